@@ -1,0 +1,88 @@
+# Shared build settings and helpers for every target of the project.
+
+add_library(orvane_warnings INTERFACE)
+target_compile_options(orvane_warnings INTERFACE
+  -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual)
+if(ORVANE_WERROR)
+  target_compile_options(orvane_warnings INTERFACE -Werror)
+endif()
+target_compile_definitions(orvane_warnings INTERFACE
+  QT_NO_FOREACH
+  QT_NO_CAST_TO_ASCII
+  QT_NO_URL_CAST_FROM_STRING
+  QT_NO_NARROWING_CONVERSIONS_IN_CONNECT
+  QT_DEPRECATED_WARNINGS)
+
+if(ORVANE_SANITIZE)
+  string(REPLACE ";" "," _san "${ORVANE_SANITIZE}")
+  add_compile_options(-fsanitize=${_san} -fno-omit-frame-pointer -g)
+  add_link_options(-fsanitize=${_san})
+  if(_san MATCHES "undefined")
+    add_compile_options(-fno-sanitize-recover=undefined)
+  endif()
+endif()
+
+# orvane_add_test(NAME name SOURCES a.cpp ... LIBS lib ... LABELS runtime [slow] [xvfb]
+#                 [ENV VAR=value ...] [TIMEOUT seconds])
+# Widget tests get QT_QPA_PLATFORM=offscreen unless they carry the xvfb label.
+function(orvane_add_test)
+  cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  if(ORVANE_TEST_LABELS)
+    set(_keep FALSE)
+    foreach(l IN LISTS T_LABELS)
+      if(l MATCHES "^(${ORVANE_TEST_LABELS})$")
+        set(_keep TRUE)
+      endif()
+    endforeach()
+    if(NOT _keep)
+      return()
+    endif()
+  endif()
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main orvane_warnings)
+  add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+  set(_env "ORVANE_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp" "ORVANE_ARTIFACTS=${CMAKE_BINARY_DIR}/artifacts")
+  if(NOT "xvfb" IN_LIST T_LABELS)
+    list(APPEND _env "QT_QPA_PLATFORM=offscreen")
+  endif()
+  list(APPEND _env ${T_ENV})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}" ENVIRONMENT "${_env}" TIMEOUT ${T_TIMEOUT})
+  add_dependencies(orvane_tests ${T_NAME})
+endfunction()
+
+# orvane_add_bench(NAME name SOURCES ... LIBS ...)
+function(orvane_add_bench)
+  cmake_parse_arguments(B "" "NAME" "SOURCES;LIBS" ${ARGN})
+  add_executable(${B_NAME} ${B_SOURCES})
+  target_link_libraries(${B_NAME} PRIVATE ${B_LIBS} benchmark::benchmark orvane_warnings)
+endfunction()
+
+# orvane_add_fuzzer(NAME name SOURCES ... LIBS ...): libFuzzer target, clang only.
+function(orvane_add_fuzzer)
+  cmake_parse_arguments(F "" "NAME" "SOURCES;LIBS" ${ARGN})
+  if(NOT ORVANE_BUILD_FUZZ OR NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    return()
+  endif()
+  add_executable(${F_NAME} ${F_SOURCES})
+  target_compile_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(${F_NAME} PRIVATE ${F_LIBS} orvane_warnings)
+  set_property(GLOBAL APPEND PROPERTY ORVANE_FUZZERS ${F_NAME})
+endfunction()
+
+# Adds every folder below tests/ that holds a CMakeLists.txt, depth first.
+function(orvane_add_test_dirs root)
+  file(GLOB_RECURSE _lists RELATIVE ${root} ${root}/*/CMakeLists.txt)
+  list(SORT _lists)
+  foreach(f IN LISTS _lists)
+    get_filename_component(d ${f} DIRECTORY)
+    # Only add folders whose parent does not add them itself.
+    get_filename_component(parent ${d} DIRECTORY)
+    if(parent STREQUAL "" OR NOT EXISTS ${root}/${parent}/CMakeLists.txt)
+      add_subdirectory(${root}/${d} ${CMAKE_BINARY_DIR}/tests/${d})
+    endif()
+  endforeach()
+endfunction()

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds the player, makes a sample recording and opens it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+scripts/build.sh
+BIN=build/bin
+if [ ! -x "$BIN/OrvanePlayer" ]; then
+  echo "run-sample: the player program is not part of the build yet; built the libraries and tools only."
+  exit 0
+fi
+SAMPLE=build/sample/sample.dav
+if [ ! -f "$SAMPLE" ] && [ -x "$BIN/davwrite" ]; then
+  mkdir -p build/sample
+  ffmpeg -loglevel error -y -f lavfi -i testsrc2=size=704x576:rate=25:duration=60 \
+    -c:v libx264 -g 25 -pix_fmt yuv420p build/sample/source.mp4
+  "$BIN/davwrite" --start "$(date '+%Y-%m-%d %H:%M:%S')" --channel 1 build/sample/source.mp4 "$SAMPLE"
+fi
+exec "$BIN/OrvanePlayer" "$SAMPLE"

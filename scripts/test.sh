@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds the suite and runs it:
+#   1. everything under AddressSanitizer + UndefinedBehaviorSanitizer (xvfb tests under xvfb-run),
+#   2. the threading tests again under ThreadSanitizer,
+#   3. every libFuzzer target for FUZZ_SECONDS (default 30) when clang is present.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$PWD
+scripts/install-deps.sh
+
+JOBS=$(nproc)
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=0"
+export LSAN_OPTIONS="suppressions=$ROOT/scripts/sanitizer/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export TSAN_OPTIONS="suppressions=$ROOT/scripts/sanitizer/tsan.supp:halt_on_error=1:second_deadlock_stack=1"
+
+status=0
+section() { echo; echo "==== $*"; }
+
+section "ASan+UBSan build"
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVANE_WERROR=ON \
+  "-DORVANE_SANITIZE=address;undefined"
+cmake --build build-asan -j "$JOBS"
+
+section "tests (ASan+UBSan)"
+(cd build-asan && ctest -LE xvfb -j "$JOBS" --output-on-failure) || status=1
+if (cd build-asan && ctest -N -L xvfb | grep -q 'Total Tests: [1-9]'); then
+  section "display tests under xvfb-run (ASan+UBSan)"
+  (cd build-asan && xvfb-run -a -s "-screen 0 1920x1080x24" ctest -L xvfb --output-on-failure) || status=1
+  echo "pictures: $ROOT/build-asan/artifacts"
+fi
+
+section "TSan build of the threading tests"
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVANE_WERROR=ON \
+  -DORVANE_SANITIZE=thread -DORVANE_BUILD_BENCH=OFF "-DORVANE_TEST_LABELS=runtime|playmanager"
+cmake --build build-tsan -j "$JOBS" --target orvane_tests
+if (cd build-tsan && ctest -N | grep -q 'Total Tests: [1-9]'); then
+  section "tests (TSan)"
+  (cd build-tsan && ctest -j "$JOBS" --output-on-failure) || status=1
+fi
+
+if command -v clang++ >/dev/null; then
+  section "fuzz targets (clang, libFuzzer)"
+  CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+    -DORVANE_BUILD_TESTS=OFF -DORVANE_BUILD_BENCH=OFF -DORVANE_BUILD_FUZZ=ON \
+    "-DORVANE_SANITIZE=address;undefined"
+  cmake --build build-fuzz -j "$JOBS"
+  while IFS= read -r fuzzer; do
+    [ -n "$fuzzer" ] || continue
+    name=$(basename "$fuzzer")
+    corpus="build-fuzz/corpus/$name"
+    mkdir -p "$corpus"
+    echo "-- $name for ${FUZZ_SECONDS:-30} s"
+    "$fuzzer" -max_total_time="${FUZZ_SECONDS:-30}" -print_final_stats=0 "$corpus" \
+      > "build-fuzz/$name.log" 2>&1 || { status=1; tail -50 "build-fuzz/$name.log"; }
+  done < build-fuzz/fuzzers.txt
+fi
+
+exit $status
