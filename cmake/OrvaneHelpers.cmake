@@ -71,6 +71,7 @@ function(orvane_add_fuzzer)
   target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
   target_link_libraries(${F_NAME} PRIVATE ${F_LIBS} orvane_warnings)
   set_property(GLOBAL APPEND PROPERTY ORVANE_FUZZERS ${F_NAME})
+  add_dependencies(orvane_fuzzers ${F_NAME})
 endfunction()
 
 # Adds every folder below tests/ that holds a CMakeLists.txt, depth first.

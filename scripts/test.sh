@@ -44,7 +44,7 @@ if command -v clang++ >/dev/null; then
   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \
     -DORVANE_BUILD_TESTS=OFF -DORVANE_BUILD_BENCH=OFF -DORVANE_BUILD_FUZZ=ON \
     "-DORVANE_SANITIZE=address;undefined"
-  cmake --build build-fuzz -j "$JOBS"
+  cmake --build build-fuzz -j "$JOBS" --target orvane_fuzzers
   while IFS= read -r fuzzer; do
     [ -n "$fuzzer" ] || continue
     name=$(basename "$fuzzer")
