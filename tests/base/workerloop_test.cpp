@@ -172,6 +172,7 @@ TEST(CSFThreadTest, StartsOnceAndWaitsBounded)
 {
     static CSFEvent release;
     static std::atomic<int> starts{0};
+    starts = 0;
     release.Create(0, 1);
     CSFThread thread;
     auto proc = [](void*) -> unsigned {
