@@ -111,7 +111,11 @@ void CSFMessageControl_Qt::ScheduleWork()
 
 void CSFMessageControl_Qt::Quit()
 {
-    m_pump->GetTimer()->stop();
+    QTimer* timer = m_pump->GetTimer();
+    if (QThread::currentThread() == timer->thread())
+        timer->stop();
+    else
+        QMetaObject::invokeMethod(timer, "stop", Qt::QueuedConnection);
 }
 
 bool CSFMessageControl_Qt::IsPumping() const

@@ -39,7 +39,8 @@ public:
     // One pass: runs at most one task; stops the timer when none is left.
     void Run() override;
     void ScheduleWork() override;
-    // Stops the timer (a later post starts it again unless the loop is closed).
+    // Stops the timer (a later post starts it again unless the loop is
+    // closed). From another thread the stop is queued to the GUI thread.
     void Quit() override;
     void ScheduleDelayedWork() override { ScheduleWork(); }
     // Whether the timer is active (GUI thread).
