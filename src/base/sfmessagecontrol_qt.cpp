@@ -45,6 +45,7 @@ bool CSFMessageControl_Qt::MsgQObject::eventFilter(QObject* watched, QEvent* e)
 
 void CSFMessageControl_Qt::MsgQObject::RunOnce()
 {
+    Q_ASSERT_X(QThread::currentThread() == thread(), "CSFMessageControl_Qt", "pump run off the GUI thread");
     std::shared_ptr<CDelegate> delegate = m_delegate.lock();
     if (!delegate) {
         m_timer->stop();

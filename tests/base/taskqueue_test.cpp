@@ -71,7 +71,7 @@ TEST(TaskQueue, WeakTaskSkipsAGoneTarget)
     auto alive = std::make_shared<Recorder>();
     auto gone = std::make_shared<Recorder>();
     queue.Push(MakeWeakTask(std::weak_ptr<Recorder>(alive), &Recorder::Task_Record, 7));
-    queue.Push(MakeWeakTask(std::weak_ptr<Recorder>(gone), &Recorder::Task_Record, 8));
+    queue.Push(MakeWeakTask(gone, &Recorder::Task_Record, 8));
     gone.reset();
     EXPECT_EQ(queue.RunOne(), 1);
     EXPECT_EQ(queue.RunOne(), 1);  // the skipped task still counts as run

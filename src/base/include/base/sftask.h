@@ -104,6 +104,12 @@ std::shared_ptr<CSFTask> MakeWeakTask(const std::weak_ptr<T>& target, F&& member
         std::bind(std::forward<F>(member), alive.get(), std::forward<A>(args)...), std::weak_ptr<T>(alive));
 }
 
+template <class T, class F, class... A>
+std::shared_ptr<CSFTask> MakeWeakTask(const std::shared_ptr<T>& target, F&& member, A&&... args)
+{
+    return MakeWeakTask(std::weak_ptr<T>(target), std::forward<F>(member), std::forward<A>(args)...);
+}
+
 // MakePlainTask(callable): a task without a target. The callable must own
 // (or weakly reference) everything it touches.
 template <class F>
