@@ -79,6 +79,8 @@ void CSFMessageControl_Qt::MsgQObject::RunOnce()
 
 CSFMessageControl_Qt::CSFMessageControl_Qt(std::weak_ptr<CDelegate> delegate)
 {
+    Q_ASSERT_X(QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread(),
+               "CSFMessageControl_Qt", "the GUI loop is made on the GUI thread after the application");
     m_pump = new MsgQObject(std::move(delegate));
     auto* timer = new QTimer(m_pump);
     m_pump->SetTimer(timer);

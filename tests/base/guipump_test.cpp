@@ -126,3 +126,21 @@ TEST_F(GuiPump, QuitOnTheGuiThreadReleasesQueuedTasks)
     EXPECT_FALSE(loop->PostTask(MakePlainTask([&ran] { ran = true; })));
     EXPECT_FALSE(Control()->IsPumping());
 }
+
+TEST_F(GuiPump, LoopDroppedOnAWorkerIsDeletedOnTheGuiThread)
+{
+    auto other = CSFMessageLoop::Create(CSFMessageLoop::kControlQt);
+    other->PostTask(MakePlainTask([] {}));
+    std::thread worker([held = std::move(other)]() mutable { held.reset(); });
+    worker.join();
+    // The pump object was handed to the GUI thread; deleting it there must
+    // neither crash nor run the dropped task.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    bool ran = false;
+    loop->PostTask(MakePlainTask([&ran] {
+        ran = true;
+        QCoreApplication::quit();
+    }));
+    app->exec();
+    EXPECT_TRUE(ran);
+}
