@@ -22,11 +22,12 @@ struct Recorder {
 
 struct Base {
     virtual ~Base() = default;
-    virtual void Task_Hit(std::string s) = 0;
+    virtual void Task_Hit(const std::wstring& s) = 0;
 };
 struct Derived : Base {
-    std::string got;
-    void Task_Hit(std::string s) override { got = s; }
+    std::wstring got;
+    void Task_Hit(const std::wstring& s) override { got = s; }
+    int Get() const { return static_cast<int>(got.size()); }
 };
 
 }  // namespace
@@ -53,16 +54,27 @@ TEST(TaskQueue, RunsNothingWhenEmptyAndKeepsPostingOrder)
     EXPECT_TRUE(queue.IsAllEmpty());
 }
 
-TEST(TaskQueue, TaskKeepsTargetAliveAndReachesInterfaceMember)
+TEST(TaskQueue, TaskKeepsTargetAliveAndCopiesItsArguments)
 {
     CSFTaskQueue queue;
     auto target = std::make_shared<Derived>();
     std::weak_ptr<Derived> watch = target;
-    queue.Push(MakeTask(std::shared_ptr<Base>(target), &Base::Task_Hit, std::string("hello")));
+    std::wstring got;
+    {
+        // A pointer into a buffer that is gone before the task runs: the
+        // task holds a copy of the text, not the pointer.
+        std::wstring path = L"D:/record/ch1.dav";
+        queue.Push(MakeTask(target, &Base::Task_Hit, path.c_str()));
+        path.assign(path.size(), L'x');
+    }
+    queue.Push(MakeTask(target, &Derived::Get));  // a const member
+    queue.Push(MakePlainTask([target, &got] { got = target->got; }));
     target.reset();
-    ASSERT_FALSE(watch.expired());  // the queued task holds it
-    queue.RunOne();
-    EXPECT_TRUE(watch.expired());   // released right after it ran
+    ASSERT_FALSE(watch.expired());  // the queued tasks hold it
+    while (queue.RunOne()) {
+    }
+    EXPECT_EQ(got, L"D:/record/ch1.dav");
+    EXPECT_TRUE(watch.expired());   // released right after they ran
 }
 
 TEST(TaskQueue, WeakTaskSkipsAGoneTarget)

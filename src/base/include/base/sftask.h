@@ -24,6 +24,7 @@
 
 #include <functional>
 #include <memory>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 
@@ -79,35 +80,64 @@ private:
     bool m_weak = false;
 };
 
+namespace detail {
+
+// A nullary call of `member` on `object` with copies of the arguments, each
+// stored as the member's parameter type: a `const wchar_t*` passed for a
+// `std::wstring` parameter is copied into a string now, never kept as a
+// pointer into the caller's buffer.
+template <class O, class C, class R, class... P, class... A>
+std::function<void()> Bind(O* object, R (C::*member)(P...), A&&... args)
+{
+    static_assert(sizeof...(P) == sizeof...(A), "wrong number of task arguments");
+    C* target = object;
+    return [target, member, values = std::tuple<std::decay_t<P>...>(std::forward<A>(args)...)]() mutable {
+        std::apply([target, member](auto&... v) { (target->*member)(v...); }, values);
+    };
+}
+
+template <class O, class C, class R, class... P, class... A>
+std::function<void()> Bind(O* object, R (C::*member)(P...) const, A&&... args)
+{
+    static_assert(sizeof...(P) == sizeof...(A), "wrong number of task arguments");
+    const C* target = object;
+    return [target, member, values = std::tuple<std::decay_t<P>...>(std::forward<A>(args)...)]() mutable {
+        std::apply([target, member](auto&... v) { (target->*member)(v...); }, values);
+    };
+}
+
+}  // namespace detail
+
 // MakeTask(target, &T::Task_X, args...): a task that calls target->Task_X(args...)
-// with the arguments copied now, keeping the target alive. The member may be
-// a base-class or interface member. Returns an empty pointer for an empty target.
-template <class T, class F, class... A>
-std::shared_ptr<CSFTask> MakeTask(const std::shared_ptr<T>& target, F&& member, A&&... args)
+// with the arguments copied now (as the member's parameter types), keeping
+// the target alive. The member may be a base-class or interface member.
+// Returns an empty pointer for an empty target.
+template <class T, class M, class... A>
+std::shared_ptr<CSFTask> MakeTask(const std::shared_ptr<T>& target, M member, A&&... args)
 {
     if (!target)
         return nullptr;
-    return std::make_shared<CSFConcreteTask<T>>(
-        std::bind(std::forward<F>(member), target.get(), std::forward<A>(args)...), target);
+    return std::make_shared<CSFConcreteTask<T>>(detail::Bind(target.get(), member, std::forward<A>(args)...),
+                                                target);
 }
 
 // MakeWeakTask(target, &T::Task_X, args...): as MakeTask, but keeps only a weak
 // reference; the call is skipped when the target has gone. Returns an empty
 // pointer when the target has already gone.
-template <class T, class F, class... A>
-std::shared_ptr<CSFTask> MakeWeakTask(const std::weak_ptr<T>& target, F&& member, A&&... args)
+template <class T, class M, class... A>
+std::shared_ptr<CSFTask> MakeWeakTask(const std::weak_ptr<T>& target, M member, A&&... args)
 {
     std::shared_ptr<T> alive = target.lock();
     if (!alive)
         return nullptr;
-    return std::make_shared<CSFConcreteTask<T>>(
-        std::bind(std::forward<F>(member), alive.get(), std::forward<A>(args)...), std::weak_ptr<T>(alive));
+    return std::make_shared<CSFConcreteTask<T>>(detail::Bind(alive.get(), member, std::forward<A>(args)...),
+                                                std::weak_ptr<T>(alive));
 }
 
-template <class T, class F, class... A>
-std::shared_ptr<CSFTask> MakeWeakTask(const std::shared_ptr<T>& target, F&& member, A&&... args)
+template <class T, class M, class... A>
+std::shared_ptr<CSFTask> MakeWeakTask(const std::shared_ptr<T>& target, M member, A&&... args)
 {
-    return MakeWeakTask(std::weak_ptr<T>(target), std::forward<F>(member), std::forward<A>(args)...);
+    return MakeWeakTask(std::weak_ptr<T>(target), member, std::forward<A>(args)...);
 }
 
 // MakePlainTask(callable): a task without a target. The callable must own
