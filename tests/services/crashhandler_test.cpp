@@ -78,6 +78,9 @@ TEST_F(CrashHandlerTest, FaultOnAnotherThread) {
 }
 
 TEST_F(CrashHandlerTest, FaultInsideTheHandlerExitsTwentyThree) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the thread sanitizer takes over faults raised inside a signal handler";
+#endif
     const QString note = Path(QStringLiteral("nested.crash"));
     EXPECT_EQ(RunChild(QFile::encodeName(note), [] {
                   SetCrashHandlerTestHook(&Fault);
