@@ -5,7 +5,7 @@
 // Cancel of the dialog work the queues off and tell the owners.
 //
 // The dialog's widget, the play-window owner and the tool-box owners are
-// reached through the narrow interfaces below, so the logic runs and is tested
+// reached through narrow interfaces, so the logic runs and is tested
 // without widgets. Owners are held weakly: calls into an owner that no longer
 // exists are skipped.
 //
@@ -22,55 +22,11 @@
 #include <memory>
 #include <string>
 
+#include "services/iguiposter.h"
+#include "services/ipasswordplayowner.h"
+#include "services/ipasswordprompt.h"
+#include "services/ipasswordtoolboxowner.h"
 #include "services/query_file_info.h"
-
-using QueryFileInfoPtr = std::shared_ptr<_QUERY_FILE_INFO>;
-
-// Posts work to the GUI thread.
-class IGuiPoster {
-public:
-    virtual ~IGuiPoster() = default;
-    virtual bool IsGuiThread() const = 0;
-    virtual void PostToGui(std::function<void()> task) = 0;
-};
-
-// The dialog's widget side. GUI thread only.
-class IPasswordPrompt {
-public:
-    virtual ~IPasswordPrompt() = default;
-    virtual bool IsVisible() const = 0;
-    virtual void SetHint(const std::wstring& text) = 0;
-    virtual void ClearEdit() = 0;
-    // Posts the show message (user message 2003) to the dialog's window.
-    virtual void PostShowRequest() = 0;
-    // Centres the dialog and runs it modally: 1 OK, 2 Cancel, -1 refused.
-    virtual int RunModal() = 0;
-    // The video window's current window id.
-    virtual int GetCurrentWindowId() const = 0;
-};
-
-// The play windows' side (play UI logic and play logic). GUI thread only.
-class IPasswordPlayOwner {
-public:
-    virtual ~IPasswordPlayOwner() = default;
-    virtual void AddRecentPassword(const std::wstring& password) = 0;
-    virtual void SetFilePassword(const std::wstring& path, const std::wstring& password) = 0;
-    virtual void PlayOneFile(QueryFileInfoPtr request, int a, int b, int c, int value) = 0;
-    virtual void OnPasswordCanceled(int windowIndex, int unused) = 0;
-    virtual void PlayOneFile_Ret(QueryFileInfoPtr request) = 0;
-};
-
-// The tool box's side (segment preview and watermark check). GUI thread only.
-class IPasswordToolBoxOwner {
-public:
-    virtual ~IPasswordToolBoxOwner() = default;
-    virtual bool IsPreviewVisible() const = 0;
-    virtual void LoadPreviewFile(QueryFileInfoPtr request, int a, int b, int value) = 0;
-    virtual void StopPreview() = 0;
-    virtual void SetCheckState(bool checking) = 0;
-    virtual void StartTaskEx(QueryFileInfoPtr request, int withPassword) = 0;
-    virtual void ClearPendingFiles() = 0;
-};
 
 class CPasswordRequestQueue : public std::enable_shared_from_this<CPasswordRequestQueue> {
 public:
