@@ -1,0 +1,87 @@
+#include "services/appdirs.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTemporaryFile>
+#include <mutex>
+
+namespace {
+
+std::mutex g_dirsLock;          // guards the two overrides and the cache below
+QString g_programDirOverride;   // guarded by g_dirsLock
+QString g_dataDirOverride;      // guarded by g_dirsLock
+QString g_dataDirCache;         // guarded by g_dirsLock; the decided folder, once known
+QString g_dataDirCacheFor;      // guarded by g_dirsLock; the program folder it was decided for
+
+QString DetectProgramDir() {
+    if (QCoreApplication::instance() != nullptr) {
+        return QCoreApplication::applicationDirPath();
+    }
+    const QFileInfo exe(QStringLiteral("/proc/self/exe"));
+    return QFileInfo(exe.symLinkTarget()).absolutePath();
+}
+
+QString Clean(const QString& dir) {
+    QString out = QDir::cleanPath(QDir::fromNativeSeparators(dir));
+    while (out.size() > 1 && out.endsWith(QLatin1Char('/'))) {
+        out.chop(1);
+    }
+    return out;
+}
+
+// A folder is writable when a file can really be created in it; the mode bits
+// alone say nothing for root or for read-only mounts.
+bool CanWriteInto(const QString& dir) {
+    QTemporaryFile probe(dir + QStringLiteral("/.orvane_probe_XXXXXX"));
+    return probe.open();
+}
+
+}  // namespace
+
+QString GetProgramDir() {
+    {
+        std::lock_guard<std::mutex> lock(g_dirsLock);
+        if (!g_programDirOverride.isEmpty()) {
+            return g_programDirOverride;
+        }
+    }
+    return Clean(DetectProgramDir());
+}
+
+std::wstring GetProgramDirW() { return GetProgramDir().toStdWString(); }
+
+QString GetDataDir() {
+    const QString programDir = GetProgramDir();
+    {
+        std::lock_guard<std::mutex> lock(g_dirsLock);
+        if (!g_dataDirOverride.isEmpty()) {
+            return g_dataDirOverride;
+        }
+        if (!g_dataDirCache.isEmpty() && g_dataDirCacheFor == programDir) {
+            return g_dataDirCache;
+        }
+    }
+    QString decided = programDir;
+    if (programDir.isEmpty() || !CanWriteInto(programDir)) {
+        decided = Clean(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+        QDir().mkpath(decided);
+    }
+    std::lock_guard<std::mutex> lock(g_dirsLock);
+    g_dataDirCache = decided;
+    g_dataDirCacheFor = programDir;
+    return decided;
+}
+
+std::wstring GetDataDirW() { return GetDataDir().toStdWString(); }
+
+void SetProgramDirOverride(const QString& dir) {
+    std::lock_guard<std::mutex> lock(g_dirsLock);
+    g_programDirOverride = dir.isEmpty() ? QString() : Clean(dir);
+}
+
+void SetDataDirOverride(const QString& dir) {
+    std::lock_guard<std::mutex> lock(g_dirsLock);
+    g_dataDirOverride = dir.isEmpty() ? QString() : Clean(dir);
+}

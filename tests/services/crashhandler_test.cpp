@@ -1,0 +1,99 @@
+#include <QFile>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "services/crashhandler.h"
+#include "testsupport.h"
+
+namespace {
+
+// A page that faults on every access: a real fault that no sanitizer claims.
+volatile char* FaultPage() {
+    static void* page = ::mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return static_cast<volatile char*>(page);
+}
+
+void Fault() { FaultPage()[16] = 1; }
+
+// Runs body in a child process with the handler installed; returns the exit
+// status, or -1 when the child did not exit normally.
+int RunChild(const QByteArray& note, void (*body)()) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        InstallCrashHandler(true, note.constData());
+        body();
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class CrashHandlerTest : public ScratchDirTest {
+protected:
+    void SetUp() override {
+        ScratchDirTest::SetUp();
+        ASSERT_NE(FaultPage(), MAP_FAILED);
+    }
+};
+
+TEST_F(CrashHandlerTest, FaultLeavesAPrivateNoteAndExitsOne) {
+    const QString note = Path(QStringLiteral("log.crash"));
+    ASSERT_TRUE(WriteBytes(note, "older note, readable by all"));
+    QFile::setPermissions(note, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
+
+    EXPECT_EQ(RunChild(QFile::encodeName(note), &Fault), 1);
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(note).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    const QByteArray text = ReadBytes(note);
+    EXPECT_TRUE(text.startsWith("Crash: SIGSEGV (11)")) << text.toStdString();
+    const QByteArray address =
+        "Address: 0x" + QByteArray::number(qulonglong(reinterpret_cast<uintptr_t>(FaultPage() + 16)), 16);
+    EXPECT_TRUE(text.contains(address)) << text.toStdString();
+    EXPECT_TRUE(text.contains("Thread: "));
+    EXPECT_TRUE(text.contains("Backtrace:\n"));
+    EXPECT_FALSE(text.contains("older note"));
+}
+
+TEST_F(CrashHandlerTest, FaultOnAnotherThread) {
+    const QString note = Path(QStringLiteral("thread.crash"));
+    EXPECT_EQ(RunChild(QFile::encodeName(note), [] {
+                  std::thread t([] {
+                      CrashHandlerPrepareThread();
+                      Fault();
+                  });
+                  t.join();
+              }),
+              1);
+    const QByteArray text = ReadBytes(note);
+    EXPECT_TRUE(text.contains("Crash: SIGSEGV"));
+    const int pidAt = text.indexOf("Process: ") + 9;
+    const int tidAt = text.indexOf("Thread: ") + 8;
+    EXPECT_NE(text.mid(pidAt, text.indexOf('\n', pidAt) - pidAt),
+              text.mid(tidAt, text.indexOf('\n', tidAt) - tidAt));
+}
+
+TEST_F(CrashHandlerTest, FaultInsideTheHandlerExitsTwentyThree) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the thread sanitizer takes over faults raised inside a signal handler";
+#endif
+    const QString note = Path(QStringLiteral("nested.crash"));
+    EXPECT_EQ(RunChild(QFile::encodeName(note), [] {
+                  SetCrashHandlerTestHook(&Fault);
+                  Fault();
+              }),
+              23);
+    EXPECT_FALSE(QFile::exists(note));
+}
+
+TEST_F(CrashHandlerTest, AbortIsCaughtToo) {
+    const QString note = Path(QStringLiteral("abort.crash"));
+    EXPECT_EQ(RunChild(QFile::encodeName(note), [] { ::abort(); }), 1);
+    EXPECT_TRUE(ReadBytes(note).startsWith("Crash: SIGABRT"));
+}
+
+}  // namespace
