@@ -23,6 +23,15 @@ public:
     ResponseGuard(const ResponseGuard&) = delete;
     ResponseGuard& operator=(const ResponseGuard&) = delete;
     ResponseMessage* get() { return &m_response; }
+    // The payload only when the reply answers `operation`: a payload decoded
+    // for another operation has another layout.
+    void* payloadOf(void* payload, int32_t operation) const
+    {
+        if (m_response.batch_count != 1 || !m_response.batch_items ||
+            m_response.batch_items[0].operation != operation)
+            return nullptr;
+        return payload;
+    }
 
 private:
     KMIP* m_ctx;
@@ -145,7 +154,7 @@ int CKmip::createAES256Key(uint8_t* keyId, size_t* keyIdLength)
         KMIP_LOG(3, "receiveMessage fail, resultReason: %d", reason);
         return -1;
     }
-    auto* created = static_cast<CreateResponsePayload*>(responsePayload);
+    auto* created = static_cast<CreateResponsePayload*>(response.payloadOf(responsePayload, KMIP_OP_CREATE));
     // A success without an identifier is useless to every caller: refuse it.
     if (!created || !created->unique_identifier || created->unique_identifier->size == 0) {
         KMIP_LOG(2, "response createResponsePayload or uniqueIdentifier is null");
@@ -222,7 +231,7 @@ int CKmip::getAES256KeyByName(const uint8_t* name, size_t nameLength, size_t* ke
         KMIP_LOG(3, "receiveMessage fail, resultReason: %d", reason);
         return -1;
     }
-    auto* got = static_cast<GetResponsePayload*>(responsePayload);
+    auto* got = static_cast<GetResponsePayload*>(response.payloadOf(responsePayload, KMIP_OP_GET));
     if (!got) {
         KMIP_LOG(2, "response getResponsePayload is null");
         return -1;
