@@ -22,6 +22,7 @@ public:
     ChildGroup(const ChildGroup&) = delete;
     ChildGroup& operator=(const ChildGroup&) = delete;
 
+    // argv[0] is an absolute path.
     bool start(const std::vector<std::string>& argv, const std::string& logPath);
     void stop();
     bool running();
