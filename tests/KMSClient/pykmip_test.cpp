@@ -6,6 +6,7 @@
 
 #include "logcapture.h"
 #include "process.h"
+#include "pykmipserver.h"
 #include "testpki.h"
 #include "ttlvbuilder.h"
 
@@ -14,8 +15,6 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 #include <zlib.h>
-
-#include <sys/stat.h>
 
 #include <cstring>
 #include <memory>
@@ -29,58 +28,17 @@ namespace {
 
 const char* const kPassword = "PyKmip-Pa55-never-logged";
 
-struct PyKmipServer {
-    ChildGroup child;
-    std::string dir;
-    std::string log;
-    int port = -1;
-    bool ok = false;
-};
-
 std::unique_ptr<PyKmipServer> g_server;
-
-std::unique_ptr<PyKmipServer> startServer()
-{
-    auto server = std::make_unique<PyKmipServer>();
-    const TestPki& pki = testPki();
-    if (!pki.ok)
-        return server;
-    server->dir = makeTempDir("kms-pykmip");
-    server->port = freeLoopbackPort();
-    const std::string d = server->dir + "/";
-    const std::string policies = d + "policies";
-    ::mkdir(policies.c_str(), 0700);
-    server->log = d + "server.out";
-    const std::string config = "[server]\n"
-                               "hostname=127.0.0.1\n"
-                               "port=" + std::to_string(server->port) + "\n"
-                               "certificate_path=" + pki.serverCert + "\n"
-                               "key_path=" + pki.serverKey + "\n"
-                               "ca_path=" + pki.caCert + "\n"
-                               "auth_suite=TLS1.2\n"
-                               "policy_path=" + policies + "\n"
-                               "enable_tls_client_auth=True\n"
-                               "logging_level=INFO\n"
-                               "database_path=" + d + "keys.sqlite\n";
-    if (!writeFile(d + "server.conf", config))
-        return server;
-    // Debian's own interpreter: the server's modules live in its dist-packages.
-    if (!server->child.start({"/usr/bin/python3", "/usr/bin/pykmip-server", "-f", d + "server.conf", "-l", d + "server.log"},
-                             server->log))
-        return server;
-    server->ok = waitForPort(server->port, server->child, 60);
-    return server;
-}
 
 class PyKmipTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { g_server = startServer(); }
+    static void SetUpTestSuite() { g_server = startPyKmipServer(); }
     static void TearDownTestSuite() { g_server.reset(); }
 
     void SetUp() override
     {
         ASSERT_TRUE(g_server && g_server->ok) << "the key server did not start; its output:\n"
-                                              << (g_server ? readFile(g_server->log) : std::string());
+                                              << (g_server ? readFile(g_server->output) : std::string());
     }
 
     static int login(CKMSClient& client)
