@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <csignal>
@@ -19,6 +20,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 
 using Velnor::Cryvex::CDataOutputVkManagerClient;
 using Velnor::Cryvex::CKMSClient;
@@ -333,12 +335,15 @@ TEST_F(FakeServerTest, GetRepliesTheClientRefuses)
         const char* name;
         Bytes reply;
         unsigned capacity;
-        const char* logged;
+        std::string logged;
     } cases[] = {
         {"transparent key format", getReply(kKey, 2), 64, "keyFormatType error"},
         {"key larger than the buffer", getReply(kKey), 16, "keyDataBuffer size is too small, current size: 16, need size: 32"},
         {"item not found", kmipResponse({kmipBatchItem(10, 1, 1, "Could not locate object", Bytes())}), 64,
          "resultReason: 1, resultMessage: Could not locate object"},
+        {"long result message is cut to 255 bytes",
+         kmipResponse({kmipBatchItem(10, 1, 1, std::string(255, 'm') + "TAIL", Bytes())}), 64,
+         "resultMessage: " + std::string(255, 'm') + " ["},
         {"reply for another operation", kmipResponse({kmipBatchItem(20, 0, -1, "", ttlvStructure(0x42007C, {ttlvText(0x420094, "7")}))}), 64,
          "response getResponsePayload is null"},
     };
@@ -356,6 +361,7 @@ TEST_F(FakeServerTest, GetRepliesTheClientRefuses)
         EXPECT_EQ(keyLen, c.capacity);
         EXPECT_EQ(key, Bytes(c.capacity, 0xEE));
         EXPECT_TRUE(log.contains(c.logged)) << log.joined();
+        EXPECT_FALSE(log.contains("TAIL"));
         // The connection stays usable after a refused reply.
         Bytes again;
         EXPECT_EQ(getKey(client, "7", again), 0);
@@ -400,6 +406,75 @@ TEST_F(FakeServerTest, CreateOnEmptyNameWritesTheIdentifierBack)
     EXPECT_EQ(operationOf(script.requests[1]), 1);
     EXPECT_EQ(operationOf(script.requests[2]), 10);
     EXPECT_EQ(operationOf(script.requests[3]), 1);
+}
+
+TEST_F(FakeServerTest, NamesOf256BytesAreRefusedBeforeSending)
+{
+    Script script;
+    FakeKmsServer server(serverOptions(), scripted({kmipDestroyReply(1, 7), getReply(kKey)}, &script));
+    CKMSClient client;
+    ASSERT_EQ(login(client, server.port(), pki().caCert.c_str()), 0);
+    for (size_t length : {size_t(256), size_t(255)}) {
+        SCOPED_TRACE(length);
+        std::vector<unsigned char> name(length, 'n');
+        unsigned nameLen = static_cast<unsigned>(length);
+        unsigned char key[64];
+        unsigned keyLen = sizeof(key);
+        EXPECT_EQ(client.getKey(name.data(), nameLen, key, keyLen), length == 256 ? 7 : 0);
+    }
+    client.logout();
+    ASSERT_TRUE(server.waitHandled(1));
+    std::lock_guard<std::mutex> guard(script.lock);
+    ASSERT_EQ(script.requests.size(), 2u);  // the login check and the 255-byte Get
+    const Bytes id = ttlvText(0x420094, std::string(255, 'n'));
+    EXPECT_NE(std::search(script.requests[1].begin(), script.requests[1].end(), id.begin(), id.end()),
+              script.requests[1].end());
+}
+
+TEST_F(FakeServerTest, OneClientSharedByThreadsKeepsExchangesWhole)
+{
+    constexpr int kThreads = 4, kEach = 5;
+    std::vector<Bytes> replies = {kmipDestroyReply(1, 7)};
+    for (int i = 0; i < kThreads * kEach; ++i)
+        replies.push_back(getReply(kKey));
+    FakeKmsServer server(serverOptions(), scripted(replies, nullptr));
+    CKMSClient client;
+    ASSERT_EQ(login(client, server.port(), pki().caCert.c_str()), 0);
+    std::atomic<int> good{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < kEach; ++i) {
+                unsigned char name[8] = "7";
+                unsigned nameLen = sizeof(name);
+                unsigned char key[64];
+                unsigned keyLen = sizeof(key);
+                if (client.getKey(name, nameLen, key, keyLen) == 0 && Bytes(key, key + keyLen) == kKey)
+                    ++good;
+            }
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(good.load(), kThreads * kEach);
+}
+
+TEST_F(FakeServerTest, AssignedClientsShareOneConnection)
+{
+    FakeKmsServer server(serverOptions(), scripted({kmipDestroyReply(1, 7), getReply(kKey), getReply(kKey)}, nullptr));
+    CKMSClient first;
+    ASSERT_EQ(login(first, server.port(), pki().caCert.c_str()), 0);
+    {
+        CKMSClient second;
+        second = first;
+        Bytes key;
+        EXPECT_EQ(getKey(second, "7", key), 0);
+        EXPECT_EQ(login(second, server.port(), pki().caCert.c_str()), 4);
+    }
+    // Dropping the second client left the shared connection open.
+    Bytes key;
+    EXPECT_EQ(getKey(first, "7", key), 0);
+    EXPECT_EQ(key, kKey);
 }
 
 TEST_F(FakeServerTest, OversizedReplyHeadIsRefusedBeforeReadingItsBody)

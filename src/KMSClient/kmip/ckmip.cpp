@@ -124,6 +124,12 @@ void CKmip::disconnect()
         SSL_CTX_free(m_pSslContext);
         m_pSslContext = nullptr;
     }
+    // The password is needed only while connected.
+    if (m_pKmipContext)
+        kmip_remove_credentials(m_pKmipContext);
+    m_password = TextString{nullptr, 0};
+    m_credentialValue.password = nullptr;
+    m_info.password.clear();
 }
 
 int CKmip::connectToKMS(const KMSConnectInfo& info)
@@ -136,7 +142,7 @@ int CKmip::connectToKMS(const KMSConnectInfo& info)
         KMIP_LOG(2, "SSL_CTX_new fail");
         return -1;
     }
-    SSL_CTX_set_options(m_pSslContext, SSL_OP_NO_SSLv3);
+    SSL_CTX_set_options(m_pSslContext, SSL_OP_NO_SSLv3 | SSL_OP_CLEANSE_PLAINTEXT);
     SSL_CTX_set_min_proto_version(m_pSslContext, TLS1_VERSION);
     SSL_CTX_set_cipher_list(m_pSslContext,
                             "ALL:!EXPORT:!LOW:!aNULL:!eNULL:!SSLv2:!DES:!RC4:!3DES:!SHA1:!IDEA");
