@@ -338,6 +338,8 @@ TEST_F(FakeServerTest, GetRepliesTheClientRefuses)
         std::string logged;
     } cases[] = {
         {"transparent key format", getReply(kKey, 2), 64, "keyFormatType error"},
+        {"wrapped key", kmipResponse({kmipBatchItem(10, 0, -1, "", kmipWrappedGetPayload("7", kKey, {ttlvEnum(0x420011, 1)}))}), 64,
+         "keyWrappingData is not null"},
         {"key larger than the buffer", getReply(kKey), 16, "keyDataBuffer size is too small, current size: 16, need size: 32"},
         {"item not found", kmipResponse({kmipBatchItem(10, 1, 1, "Could not locate object", Bytes())}), 64,
          "resultReason: 1, resultMessage: Could not locate object"},

@@ -430,6 +430,38 @@ TEST_F(Codec, EnumerationErrorsNameTheEnumeration)
     }
 }
 
+TEST_F(Codec, WrappingParametersFollowTheVersion)
+{
+    using namespace kmstest;
+    // Random IV entered Cryptographic Parameters with 1.2: at 1.0 it is an
+    // unknown member left inside the structure.
+    const Bytes reply = kmipResponse({kmipBatchItem(
+        10, 0, -1, "", kmipWrappedGetPayload("7", Bytes(40, 1), {ttlvEnum(0x420011, 1), hexBytes("4200C5 06 00000008 0000000000000001")}))});
+    const struct {
+        int32_t version;
+        int expected;
+    } cases[] = {{KMIP_1_0, KMIP_LENGTH_MISMATCH}, {KMIP_1_2, KMIP_OK}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.version);
+        ctx.version = c.version;
+        Bytes in = reply;
+        bind(in);
+        ResponseMessage response{};
+        EXPECT_EQ(kmip_decode_response_message(&ctx, &response), c.expected);
+        if (c.expected == KMIP_OK) {
+            auto* payload = static_cast<GetResponsePayload*>(response.batch_items[0].response_payload);
+            KeyWrappingData* wrapping = static_cast<SymmetricKey*>(payload->object)->key_block->key_wrapping_data;
+            ASSERT_NE(wrapping, nullptr);
+            EXPECT_EQ(wrapping->wrapping_method, 1);
+            CryptographicParameters* parameters = wrapping->encryption_key_info->cryptographic_parameters;
+            EXPECT_EQ(parameters->block_cipher_mode, 1);
+            EXPECT_EQ(parameters->random_iv, 1);
+            EXPECT_EQ(parameters->iv_length, KMIP_UNSET);
+        }
+        kmip_free_response_message(&ctx, &response);
+    }
+}
+
 TEST_F(Codec, ErrorFramesBeyondTwentyAreDropped)
 {
     for (int i = 1; i <= 25; ++i)

@@ -123,6 +123,16 @@ Bytes kmipGetPayload(const std::string& id, const Bytes& key, int32_t keyFormat)
     return ttlvStructure(0x42007C, {ttlvEnum(0x420057, 2), ttlvText(0x420094, id), ttlvStructure(0x42008F, {keyBlock})});
 }
 
+Bytes kmipWrappedGetPayload(const std::string& id, const Bytes& key, const std::vector<Bytes>& parameters)
+{
+    const Bytes wrapping = ttlvStructure(
+        0x420046, {ttlvEnum(0x42009E, 1),
+                   ttlvStructure(0x420036, {ttlvText(0x420094, "wrapping-key"), ttlvStructure(0x42002B, parameters)})});
+    const Bytes keyBlock = ttlvStructure(
+        0x420040, {ttlvEnum(0x420042, 1), ttlvStructure(0x420045, {ttlvBytes(0x420043, key)}), wrapping});
+    return ttlvStructure(0x42007C, {ttlvEnum(0x420057, 2), ttlvText(0x420094, id), ttlvStructure(0x42008F, {keyBlock})});
+}
+
 Bytes kmipCreatePayload(const std::string& id)
 {
     return ttlvStructure(0x42007C, {ttlvEnum(0x420057, 2), ttlvText(0x420094, id)});

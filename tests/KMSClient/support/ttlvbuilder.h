@@ -33,6 +33,9 @@ Bytes kmipBatchItem(int32_t operation, int32_t status, int32_t reason, const std
                     const Bytes& payload);
 // The payload of a Get reply holding a symmetric key.
 Bytes kmipGetPayload(const std::string& id, const Bytes& key, int32_t keyFormat = 1);
+// The same, with Key Wrapping Data whose Cryptographic Parameters hold the
+// given members.
+Bytes kmipWrappedGetPayload(const std::string& id, const Bytes& key, const std::vector<Bytes>& parameters);
 Bytes kmipCreatePayload(const std::string& id);
 // The reply to the login check with the given status and reason.
 Bytes kmipDestroyReply(int32_t status, int32_t reason);
