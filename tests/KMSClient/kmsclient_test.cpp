@@ -488,6 +488,23 @@ TEST_F(FakeServerTest, OversizedReplyHeadIsRefusedBeforeReadingItsBody)
     EXPECT_TRUE(log.contains("m_pKmipContext memory is too small, needSize: 8193, realSize: 8192")) << log.joined();
 }
 
+TEST_F(FakeServerTest, RequestsBeyond1024BytesAreNotSent)
+{
+    Script script;
+    FakeKmsServer server(serverOptions(), scripted({kmipDestroyReply(1, 7)}, &script));
+    LogCapture log;
+    CKMSClient client;
+    const std::string longPassword(1100, 'p');
+    client.setRequestFraming(0);
+    EXPECT_EQ(client.login(pki().clientCert.c_str(), pki().clientKey.c_str(), pki().caCert.c_str(), "127.0.0.1",
+                           static_cast<unsigned>(server.port()), "operator", longPassword.c_str(), 5000),
+              3);
+    EXPECT_TRUE(log.contains("kmip_encode_request_message fail, errerCode: -2")) << log.joined();
+    ASSERT_TRUE(server.waitHandled(1));
+    std::lock_guard<std::mutex> guard(script.lock);
+    EXPECT_TRUE(script.requests.empty());
+}
+
 TEST_F(FakeServerTest, SilentServerFailsWithinTheTimeOut)
 {
     FakeKmsServer server({"", "", "", false}, nullptr);

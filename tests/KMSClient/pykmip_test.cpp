@@ -148,6 +148,7 @@ TEST_F(PyKmipTest, FindPasswdRecoversARecordingsPassword)
     } cases[] = {
         {"ordinary password", "recording-password-1", false, id, 64, 0},
         {"one byte", "x", false, id, 64, 0},
+        {"no password bytes, only the trailer", "", false, id, 64, 4},
         {"sixty bytes", std::string(60, 'p'), false, id, 60, 0},
         {"sixty-one bytes do not fit the block", std::string(61, 'p'), false, id, 64, 4},
         {"damaged block", "recording-password-1", true, id, 64, 4},

@@ -77,8 +77,7 @@ int decodeEightByteValue(KMIP* ctx, int32_t tag, uint8_t type, uint64_t* value)
     return KMIP_OK;
 }
 
-int decodeBytes(KMIP* ctx, int32_t tag, uint8_t type, uint8_t** out, size_t* outSize,
-                const char* what, bool terminate)
+int decodeBytes(KMIP* ctx, int32_t tag, uint8_t type, uint8_t** out, size_t* outSize, const char* what)
 {
     uint32_t length = 0;
     int result = readHead(ctx, tag, type, &length);
@@ -93,8 +92,8 @@ int decodeBytes(KMIP* ctx, int32_t tag, uint8_t type, uint8_t** out, size_t* out
             return KMIP_PADDING_MISMATCH;
     }
     uint8_t* copy = nullptr;
-    if (length > 0 || terminate) {
-        copy = kmip_alloc<uint8_t>(ctx, length + (terminate ? 1 : 0), what);
+    if (length > 0) {
+        copy = kmip_alloc<uint8_t>(ctx, length, what);
         if (!copy)
             return KMIP_MEMORY_ALLOC_FAILED;
         if (length)
@@ -183,8 +182,7 @@ int decodeName(KMIP* ctx, int32_t tag, Name* value)
     return KMIP_OK;
 }
 
-int decodeKeyInformation(KMIP* ctx, int32_t tag, TextString** id, CryptographicParameters** params,
-                         const char* /*what*/)
+int decodeKeyInformation(KMIP* ctx, int32_t tag, TextString** id, CryptographicParameters** params)
 {
     uint8_t* saved = nullptr;
     KMIP_CHECK(ctx, enterStructure(ctx, tag, &saved));
@@ -325,7 +323,7 @@ int kmip_decode_big_integer(KMIP* ctx, int32_t tag, ByteString* value)
     if (length == 0 || length % 8 != 0)
         KMIP_FAIL(ctx, KMIP_LENGTH_MISMATCH);
     KMIP_CHECK(ctx, decodeBytes(ctx, tag, KMIP_TYPE_BIG_INTEGER, &value->value, &value->size,
-                                "Key byte string", false));
+                                "Key byte string"));
     return KMIP_OK;
 }
 
@@ -334,7 +332,7 @@ int kmip_decode_text_string(KMIP* ctx, int32_t tag, TextString* value)
     uint8_t* bytes = nullptr;
     size_t size = 0;
     KMIP_CHECK(ctx, decodeBytes(ctx, tag, KMIP_TYPE_TEXT_STRING, &bytes, &size,
-                                "UniqueIdentifier text string", false));
+                                "UniqueIdentifier text string"));
     value->value = reinterpret_cast<char*>(bytes);
     value->size = size;
     return KMIP_OK;
@@ -343,7 +341,7 @@ int kmip_decode_text_string(KMIP* ctx, int32_t tag, TextString* value)
 int kmip_decode_byte_string(KMIP* ctx, int32_t tag, ByteString* value)
 {
     KMIP_CHECK(ctx, decodeBytes(ctx, tag, KMIP_TYPE_BYTE_STRING, &value->value, &value->size,
-                                "Key byte string", false));
+                                "Key byte string"));
     return KMIP_OK;
 }
 
@@ -552,16 +550,14 @@ int kmip_decode_cryptographic_parameters(KMIP* ctx, CryptographicParameters* val
 int kmip_decode_encryption_key_information(KMIP* ctx, EncryptionKeyInformation* value)
 {
     KMIP_CHECK(ctx, decodeKeyInformation(ctx, KMIP_TAG_ENCRYPTION_KEY_INFORMATION, &value->unique_identifier,
-                                         &value->cryptographic_parameters,
-                                         "EncryptionKeyInformation structure"));
+                                         &value->cryptographic_parameters));
     return KMIP_OK;
 }
 
 int kmip_decode_mac_signature_key_information(KMIP* ctx, MACSignatureKeyInformation* value)
 {
     KMIP_CHECK(ctx, decodeKeyInformation(ctx, KMIP_TAG_MAC_SIGNATURE_KEY_INFORMATION,
-                                         &value->unique_identifier, &value->cryptographic_parameters,
-                                         "MAC/SignatureKeyInformation structure"));
+                                         &value->unique_identifier, &value->cryptographic_parameters));
     return KMIP_OK;
 }
 
