@@ -577,7 +577,8 @@ TEST_F(FakeServerTest, DestroyingAConnectedClientClosesTheConnection)
         CKMSClient client;
         ASSERT_EQ(login(client, server.port(), pki().caCert.c_str()), 0);
     }
-    EXPECT_TRUE(server.waitHandled(1));
+    // Well before the server's own 10 s read time-out would end the session.
+    EXPECT_TRUE(server.waitHandled(1, 3));
 }
 
 TEST_F(FakeServerTest, NoSecretReachesTheLog)
