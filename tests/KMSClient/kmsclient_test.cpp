@@ -315,9 +315,9 @@ TEST_F(FakeServerTest, RepliesSplitAcrossRecordsAreReassembled)
     const Bytes get = getReply(kKey);
     FakeKmsServer server(serverOptions(), [&](FakeSession& session) {
         Bytes request;
-        if (!session.readMessage(request) || !session.writeInPieces(loginReply, {3, 8, 20}))
+        if (!session.readMessage(request) || !session.writeInChunks(loginReply, {3, 8, 20}))
             return;
-        if (!session.readMessage(request) || !session.writeInPieces(get, {1, 7, 8, 9, 50, get.size() - 1}))
+        if (!session.readMessage(request) || !session.writeInChunks(get, {1, 7, 8, 9, 50, get.size() - 1}))
             return;
         session.waitForClose();
     });

@@ -29,7 +29,7 @@ protected:
     KMIP ctx{};
 };
 
-// The example encodings of the KMIP specification, one per item type.
+// The example encodings of the KMIP standard, one per item type.
 struct Vector {
     const char* name;
     const char* hex;
@@ -119,7 +119,7 @@ TEST_F(Codec, EncodesAndDecodesTheStandardExamples)
 
 TEST_F(Codec, StructureLengthIsWrittenAfterItsMembers)
 {
-    // The specification's structure example: Enumeration 254 and Integer 255.
+    // The KMIP standard's structure example: Enumeration 254 and Integer 255.
     Bytes out(64, 0);
     bind(out);
     // A Name is the smallest structure the codec writes; compare its framing

@@ -48,7 +48,7 @@ bool FakeSession::write(const Bytes& bytes)
     return bytes.empty() || SSL_write(m_ssl, bytes.data(), static_cast<int>(bytes.size())) == static_cast<int>(bytes.size());
 }
 
-bool FakeSession::writeInPieces(const Bytes& bytes, const std::vector<size_t>& cuts)
+bool FakeSession::writeInChunks(const Bytes& bytes, const std::vector<size_t>& cuts)
 {
     size_t start = 0;
     for (size_t cut : cuts) {

@@ -27,7 +27,7 @@ public:
     bool readExactly(size_t count, Bytes& out);
     bool write(const Bytes& bytes);
     // Writes the bytes as separate TLS records cut at the given offsets.
-    bool writeInPieces(const Bytes& bytes, const std::vector<size_t>& cuts);
+    bool writeInChunks(const Bytes& bytes, const std::vector<size_t>& cuts);
     // Answers the login check with the given reason (status 1).
     bool answerLogin(int32_t reason = 7);
     // Waits until the client closes (or the read time-out passes).
