@@ -153,3 +153,87 @@ TEST(Destroyers, ViewStaysUntilItsParentGoes) {
 }
 
 }  // namespace
+
+#include "ui/sfcalendarctrl.h"
+#include "ui/sfcombobox.h"
+#include "ui/sfdatetimectrl.h"
+#include "ui/sfeditctrl.h"
+#include "ui/sfgraphiclist.h"
+#include "ui/sfgroupbox.h"
+#include "ui/sfimagepanel.h"
+#include "ui/sflistbox.h"
+#include "ui/sflistctrl.h"
+#include "ui/sfmenu.h"
+#include "ui/sfnumspiner.h"
+#include "ui/sfpicturectrl.h"
+#include "ui/sfprogressctrl.h"
+#include "ui/sfradiobox.h"
+#include "ui/sfscrollarea.h"
+#include "ui/sfsliderctrl.h"
+#include "ui/sfstatic.h"
+#include "ui/sftreectrl.h"
+
+namespace {
+
+TEST(Facades, ExceptionsToTheZeroDefaults) {
+  CSFComboBox combo(nullptr);
+  EXPECT_EQ(combo.GetCurSel(), -1);
+  EXPECT_EQ(combo.SetLBText(0, L"x"), -2);
+  EXPECT_EQ(combo.GetCount(), 0);
+
+  CSFListCtrl list(nullptr);
+  EXPECT_EQ(list.GetFirstSelectedRow(), -1);
+  EXPECT_EQ(list.SetAllCheck(), 1);
+  EXPECT_EQ(list.GetItemCount(), 0);
+
+  CSFStatic label;
+  const RECT g = label.GetGeometry();
+  EXPECT_EQ(g.left | g.top | g.right | g.bottom, 0);
+
+  CSFGraphicList thumbs(nullptr);
+  const tagGListItem_Info info = thumbs.GetItemInfoByID(5);
+  EXPECT_EQ(info.nID, 0);
+  EXPECT_TRUE(info.strFilePath.empty());
+
+  ISFTreeCtrlEvent treeSink;
+  EXPECT_EQ(treeSink.OnItemClick(nullptr, 0), 1);
+  CSFTreeCtrl tree(&treeSink);
+  EXPECT_EQ(tree.InsertItem(L"a", TVI_ROOT, TVI_LAST), nullptr);
+
+  CSFGroupBox group(nullptr);
+  EXPECT_EQ(group.GetUIWnd(), nullptr);
+  CSFScrollArea scroll(nullptr);
+  EXPECT_EQ(scroll.GetUIWnd(), nullptr);
+
+  CSFEditCtrl edit(nullptr);
+  CSFListBox lb(nullptr);
+  CSFMenu menu(nullptr);
+  CSFRadioBox radio(nullptr);
+  CSFImagePanel panel;
+  CSFNumSpiner spin;
+  CSFPictureCtrl pic(nullptr);
+  CSFProgressCtrl progress(nullptr);
+  CSFDateTimeCtrl dt(nullptr);
+  CSFCalendarCtrl cal(nullptr);
+  EXPECT_EQ(edit.Create(0, RECT{}, nullptr, 1) + lb.GetCount() + radio.GetCheck() + panel.GetCount() +
+                spin.GetCurrentNum() + pic.SetSkin() + progress.GetPos() + dt.Clear() +
+                cal.Create(0, RECT{}, nullptr, 1),
+            0);
+  EXPECT_FALSE(menu.SetActionEnable(1, true));
+  EXPECT_EQ(menu.AddAction(L"x", 1), nullptr);
+}
+
+TEST(Facades, SliderKeepsItsTimeRangeWithoutAWidget) {
+  CSFSliderCtrl slider(nullptr);
+  slider.SetTimeRange(100, 200);
+  const _SF_SYSTEMTIME a{2024, 1, 0, 2, 3, 4, 5, 0};
+  const _SF_SYSTEMTIME b{2024, 1, 0, 2, 4, 4, 5, 0};
+  slider.SetTimeRange(a, b);
+  const CSFSliderCtrl copy(slider);
+  EXPECT_EQ(copy.BeginTime(), 100);
+  EXPECT_EQ(copy.EndTime(), 200);
+  EXPECT_EQ(copy.BeginSystemTime().wHour, 3);
+  EXPECT_EQ(copy.EndSystemTime().wHour, 4);
+}
+
+}  // namespace

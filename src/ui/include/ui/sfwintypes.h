@@ -89,3 +89,24 @@ constexpr int HTBOTTOMRIGHT = 17;
 inline constexpr COLORREF RGB(uint8_t r, uint8_t g, uint8_t b) {
   return static_cast<COLORREF>(r) | (static_cast<COLORREF>(g) << 8) | (static_cast<COLORREF>(b) << 16);
 }
+
+// A list control's notification record (message 78): the header, then the
+// row, column and item data of the event.
+struct NMLISTVIEW {
+  NMHDR hdr;
+  int32_t iItem;
+  int32_t iSubItem;
+  uint32_t uNewState;
+  uint32_t uOldState;
+  uint32_t uChanged;
+  POINT ptAction;
+  LPARAM lParam;
+};
+
+// A tree control's item: an opaque handle. The root and "append last" are
+// the reserved handle values below.
+struct _TREEITEM;
+using HTREEITEM = _TREEITEM*;
+inline HTREEITEM const TVI_ROOT = reinterpret_cast<HTREEITEM>(static_cast<uintptr_t>(-0x10000));
+inline HTREEITEM const TVI_FIRST = reinterpret_cast<HTREEITEM>(static_cast<uintptr_t>(-0x0FFFF));
+inline HTREEITEM const TVI_LAST = reinterpret_cast<HTREEITEM>(static_cast<uintptr_t>(-0x0FFFE));
