@@ -123,21 +123,29 @@ void CSFInstanceServer::OnReadyRead(QLocalSocket* socket) {
   QByteArray buffer = socket->property(kBufferProperty).toByteArray();
   buffer.append(socket->read(kHeaderBytes + kSFInstanceMaxPathBytes + 1 - buffer.size()));
   socket->setProperty(kBufferProperty, buffer);
-  if (buffer.size() < kHeaderBytes) return;
-  const auto* h = reinterpret_cast<const uchar*>(buffer.constData());
-  const quint32 n = (quint32{h[0]} << 24) | (quint32{h[1]} << 16) | (quint32{h[2]} << 8) | quint32{h[3]};
-  if (n == 0 || n > static_cast<quint32>(kSFInstanceMaxPathBytes)) {
-    socket->disconnect(this);
-    Answer(socket, false);
-    return;
-  }
-  if (static_cast<quint32>(buffer.size() - kHeaderBytes) < n) return;  // wait for the rest
-  const QByteArray payload = buffer.mid(kHeaderBytes, static_cast<int>(n));
+  QByteArray path;
+  const SFInstanceMessage r = SFParseInstanceMessage(buffer, &path);
+  if (r == SFInstanceMessage::NeedMore) return;
   socket->disconnect(this);
-  const bool ok = buffer.size() == kHeaderBytes + static_cast<int>(n) && ValidUtf8Path(payload);
-  Answer(socket, ok);
-  if (ok) emit PathReceived(payload);
+  Answer(socket, r == SFInstanceMessage::Taken);
+  if (r == SFInstanceMessage::Taken) emit PathReceived(path);
 }
+
+SFInstanceMessage SFParseInstanceMessage(const QByteArray& received, QByteArray* path) {
+  if (received.size() < kHeaderBytes) return SFInstanceMessage::NeedMore;
+  const auto* h = reinterpret_cast<const uchar*>(received.constData());
+  const quint32 n = (quint32{h[0]} << 24) | (quint32{h[1]} << 16) | (quint32{h[2]} << 8) | quint32{h[3]};
+  if (n == 0 || n > static_cast<quint32>(kSFInstanceMaxPathBytes)) return SFInstanceMessage::Refused;
+  const int total = kHeaderBytes + static_cast<int>(n);
+  if (received.size() < total) return SFInstanceMessage::NeedMore;
+  if (received.size() > total) return SFInstanceMessage::Refused;
+  const QByteArray payload = received.mid(kHeaderBytes);
+  if (!ValidUtf8Path(payload)) return SFInstanceMessage::Refused;
+  if (path) *path = payload;
+  return SFInstanceMessage::Taken;
+}
+
+QByteArray SFFrameInstanceMessage(const QByteArray& utf8Path) { return Frame(utf8Path); }
 
 bool SFSendPathToRunningInstance(const QString& name, const std::wstring& path, int timeoutMs) {
   const QString socketPath = SFInstanceSocketPath(name);

@@ -26,6 +26,14 @@ QString SFInstanceSocketDir();
 // for an invalid name or when the folder is not available.
 QString SFInstanceSocketPath(const QString& name);
 
+// Reads one message from the bytes received so far: NeedMore while it is
+// incomplete, Refused for a bad length, trailing bytes or a path that is not
+// valid UTF-8 (or holds a zero byte), Taken with *path set otherwise.
+enum class SFInstanceMessage { NeedMore, Refused, Taken };
+SFInstanceMessage SFParseInstanceMessage(const QByteArray& received, QByteArray* path);
+// The message that carries the path.
+QByteArray SFFrameInstanceMessage(const QByteArray& utf8Path);
+
 class CSFInstanceServer : public QObject {
   Q_OBJECT
 
