@@ -186,3 +186,23 @@ TEST(DialogGeometry, CenterAndDragLimits) {
 }
 
 }  // namespace
+
+#include "ui/progressdlgeventimp.h"
+#include "ui/sfcustomevent.h"
+
+namespace {
+
+TEST(BusyIndicator, PlaysWhileModalAndClosesOnMessageTwo) {
+  CProgressDlgEventImp sink(L"busy.gif", 40, 30);
+  CSFDialog* dlg = SFCreateDialog(&sink, nullptr, Qt::WindowFlags());
+  dlg->Create(L"", nullptr);
+  EXPECT_EQ(sink.label(), nullptr);  // nothing on the building pass
+  SFPostMessage(dlg->GetUIWnd(), 2, 0);
+  EXPECT_EQ(dlg->DoModalDlg(), 2);
+  ASSERT_NE(sink.label(), nullptr);
+  EXPECT_EQ(sink.label()->geometry(), QRect(30, 35, 40, 30));
+  EXPECT_EQ(W(dlg)->size(), QSize(100, 100));
+  SFDestroyDialog(dlg);
+}
+
+}  // namespace
