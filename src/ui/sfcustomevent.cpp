@@ -1,6 +1,7 @@
 #include "ui/sfcustomevent.h"
 
 #include <QCoreApplication>
+#include <QThread>
 
 #include "sfwindowregistry.h"
 
@@ -26,7 +27,8 @@ void SFPostMessage(const void* target, uint32_t id, intptr_t value) {
 
 void SFSendMessage(const void* target, uint32_t id, intptr_t value) {
   QObject* obj = sf_registry::Find(target);
-  if (!obj) return;
+  // Delivered at once, so only on the window's own (GUI) thread.
+  if (!obj || obj->thread() != QThread::currentThread()) return;
   CSFCustomEvent event(WM_USER_MESSAGE, WM_USER_MESSAGE, value, id);
   QCoreApplication::sendEvent(obj, &event);
 }

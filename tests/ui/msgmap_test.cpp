@@ -185,6 +185,9 @@ TEST(MessageMap, PostIgnoresNullAndForeignObjects) {
   MapSink sink;
   CSFDialog* dlg = SFCreateDialog(&sink, nullptr, Qt::WindowFlags());
   SFSendMessage(dlg->GetUIWnd(), 2001, 9);  // synchronous on the GUI thread
+  void* wnd = dlg->GetUIWnd();
+  std::thread([wnd] { SFSendMessage(wnd, 2001, 10); }).join();  // refused elsewhere
+  QCoreApplication::sendPostedEvents();
   ASSERT_EQ(Names(sink), (std::vector<std::string>{"2001"}));
   EXPECT_EQ(sink.calls[0].a, 9);
   SFDestroyDialog(dlg);
