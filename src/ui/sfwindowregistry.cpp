@@ -7,13 +7,15 @@
 
 namespace sf_registry {
 namespace {
+// Never destroyed, so windows that outlive static destruction can still
+// remove themselves.
 std::mutex& Lock() {
-  static std::mutex m;
-  return m;
+  static auto* m = new std::mutex;
+  return *m;
 }
 std::unordered_set<const void*>& Windows() {
-  static std::unordered_set<const void*> s;
-  return s;
+  static auto* s = new std::unordered_set<const void*>;
+  return *s;
 }
 }  // namespace
 
