@@ -206,3 +206,57 @@ TEST(BusyIndicator, PlaysWhileModalAndClosesOnMessageTwo) {
 }
 
 }  // namespace
+
+#include <QPainter>
+
+#include "sfskinframe.h"
+
+namespace {
+
+// A 30 x 30 frame picture made of nine 10 x 10 squares of distinct colours.
+QRgb Cell(int cx, int cy) { return qRgb(40 + cx * 80, 40 + cy * 80, 200); }
+
+TEST(SkinFrame, ComposesCornersAndRepeatsEdges) {
+  const QString dir = uitest::TempDir(QStringLiteral("frame_compose"));
+  QImage img(30, 30, QImage::Format_ARGB32);
+  {
+    QPainter p(&img);
+    for (int cy = 0; cy < 3; ++cy)
+      for (int cx = 0; cx < 3; ++cx) p.fillRect(cx * 10, cy * 10, 10, 10, QColor(Cell(cx, cy)));
+  }
+  img.save(dir + QStringLiteral("/f.png"));
+  SFSetSkinDir((dir + QLatin1Char('/')).toStdWString().c_str());
+  DialogStyle s;
+  s.strBgImage = L"f.png";
+  s.strFillColor = L"010203";
+  s.strTopLeft = L"0,0,10,10";
+  s.strTop = L"10,0,10,10";
+  s.strTopRight = L"20,0,10,10";
+  s.strLeftUpper = L"0,10,10,5";
+  s.strLeft = L"0,10,10,10";
+  s.strLeftLower = L"0,15,10,5";
+  s.strRightUpper = L"20,10,10,5";
+  s.strRight = L"20,10,10,10";
+  s.strRightLower = L"20,15,10,5";
+  s.strBottomLeft = L"0,20,10,10";
+  s.strBottom = L"10,20,10,10";
+  s.strBottomRight = L"20,20,10,10";
+  CSFSkinFrame frame;
+  EXPECT_FALSE(frame.Apply(s, true, nullptr));  // no window size given
+  EXPECT_EQ(frame.SkinSize(), QSize(30, 30));
+  const QImage out = frame.Compose(QSize(100, 60)).toImage();
+  struct {
+    int x, y;
+    QRgb expect;
+  } probes[] = {
+      {0, 0, Cell(0, 0)},    {95, 5, Cell(2, 0)},  {50, 5, Cell(1, 0)},   {85, 5, Cell(1, 0)},
+      {5, 30, Cell(0, 1)},   {95, 30, Cell(2, 1)}, {5, 55, Cell(0, 2)},   {50, 55, Cell(1, 2)},
+      {95, 55, Cell(2, 2)},  {50, 30, qRgb(1, 2, 3)},
+  };
+  for (const auto& pr : probes) EXPECT_EQ(out.pixel(pr.x, pr.y), pr.expect) << pr.x << "," << pr.y;
+  // The main window crops a large enough background instead of composing.
+  EXPECT_EQ(frame.ComposeOrCrop(QSize(20, 20)).toImage().pixel(15, 15), Cell(1, 1));
+  SFSetSkinDir(L"");
+}
+
+}  // namespace
