@@ -13,7 +13,8 @@
 //   SF_END_MSGMAP()
 //
 // Each entry stores a typed thunk generated from the member function, so no
-// member-function pointer is ever cast to another signature.
+// member-function pointer is ever cast to another signature. SF_DECLARE_MSGMAP
+// leaves the class body in private access; name the access of what follows.
 //
 // Threading: maps are built once under the language's thread-safe static
 // initialisation and are read-only afterwards. Dispatch runs on the GUI
