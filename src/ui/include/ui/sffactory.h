@@ -1,0 +1,55 @@
+#pragma once
+// Factories and destroyers: the only places that name the Qt classes behind
+// the facades. A factory builds the control object and returns its facade;
+// the screen then calls the facade's Create (or SetSkin and Create).
+// Factories of kinds without an implementation return null.
+//
+// Destroyers: dialogs and the main window are deleted with everything on
+// them; every other control belongs to its Qt parent, so its destroyer does
+// nothing and the control goes with its parent. A null pointer is ignored.
+//
+// Threading: GUI thread only.
+
+#include <Qt>
+
+#include "ui/sfbutton.h"
+#include "ui/sfcheckbox.h"
+#include "ui/sfchildwnd.h"
+#include "ui/sfcontrolbar.h"
+#include "ui/sfdialog.h"
+#include "ui/sfframewnd.h"
+#include "ui/sfipaddressctrl.h"
+#include "ui/sfmonthcalctrl.h"
+#include "ui/sfpictureex.h"
+#include "ui/sfplaycontrolpanel.h"
+#include "ui/sftabctrl.h"
+#include "ui/sfview.h"
+#include "ui/sfwndtabbar.h"
+
+class QWidget;
+
+CSFButton* SFCreateButton(ISFButtonEvent* sink);
+CSFCheckBox* SFCreateCheckBox(ISFCheckBoxEvent* sink);
+CSFChildWnd* SFCreateChildWnd(ISFChildWndEvent* sink);
+// The flags passed are replaced by the dialog's own frameless flags.
+CSFDialog* SFCreateDialog(ISFDialogEvent* sink, QWidget* parent, Qt::WindowFlags flags);
+CSFDialog* SFCreateMainWindow(ISFDialogEvent* sink, QWidget* parent);
+CSFFrameWnd* SFCreateFrameWnd(ISFFrameEvent* sink);
+CSFView* SFCreateView(ISFViewEvent* sink);
+
+// Kinds without an implementation.
+CSFControlBar* SFCreateControlBar(ISFControlBarEvent* sink);
+CSFIPAddressCtrl* SFCreateIPAddressCtrl(ISFIPAddressCtrlEvent* sink);
+CSFMonthCalCtrl* SFCreateMonthCalCtrl(ISFMonthCalCtrlEvent* sink);
+CSFPictureEx* SFCreatePictureEx(ISFPictureExEvent* sink);
+CSFPlayControlPanel* SFCreatePlayControlPanel(IPlayControlEvent* sink);
+CSFTabCtrl* SFCreateTabCtrl(ISFTabCtrlEvent* sink);
+CSFWndTabBar* SFCreateWndTabBar(ISFWndTabBarEvent* sink);
+
+void SFDestroyDialog(CSFDialog* dialog);
+void SFDestroyMainWindow(CSFDialog* mainWindow);
+void SFDestroyView(CSFView* view);
+void SFDestroyButton(CSFButton* button);
+void SFDestroyCheckBox(CSFCheckBox* checkBox);
+void SFDestroyChildWnd(CSFChildWnd* childWnd);
+void SFDestroyFrameWnd(CSFFrameWnd* frameWnd);

@@ -1,0 +1,71 @@
+#pragma once
+// The channel through which a second start of the program hands its path to
+// the running one: a local socket in a per-user folder (mode 0700) that only
+// peers of the same user may use. A message is a 4-byte big-endian length and
+// that many bytes of UTF-8 (at most kMaxPathBytes, no zero byte); the server
+// answers one byte, 1 for taken, 0 for refused, and closes.
+//
+// Threading: the server lives on the GUI thread and delivers there. The
+// sending function blocks its caller for at most the given time.
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <string>
+
+class CSFDialog;
+class QLocalServer;
+class QLocalSocket;
+
+constexpr int kSFInstanceMaxPathBytes = 4096;
+
+// The per-user folder that holds the sockets, created with mode 0700 when
+// missing; empty when it cannot be made safe (wrong owner, not a folder).
+QString SFInstanceSocketDir();
+// The socket for a channel name ([A-Za-z0-9._-], 1 to 64 characters); empty
+// for an invalid name or when the folder is not available.
+QString SFInstanceSocketPath(const QString& name);
+
+// Reads one message from the bytes received so far: NeedMore while it is
+// incomplete, Refused for a bad length, trailing bytes or a path that is not
+// valid UTF-8 (or holds a zero byte), Taken with *path set otherwise.
+enum class SFInstanceMessage { NeedMore, Refused, Taken };
+SFInstanceMessage SFParseInstanceMessage(const QByteArray& received, QByteArray* path);
+// The message that carries the path.
+QByteArray SFFrameInstanceMessage(const QByteArray& utf8Path);
+
+class CSFInstanceServer : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit CSFInstanceServer(QObject* parent = nullptr);
+  ~CSFInstanceServer() override;
+
+  // Listens on the channel; a stale socket left by a dead program is
+  // replaced, a live one is not. Returns false when another program
+  // already listens or the folder is not safe.
+  bool Listen(const QString& name);
+  QString socketPath() const;
+
+ signals:
+  // A checked path: valid UTF-8, within the length limit, from our user.
+  void PathReceived(const QByteArray& utf8Path);
+
+ private slots:
+  void OnNewConnection();
+
+ private:
+  void OnReadyRead(QLocalSocket* socket);
+
+  QLocalServer* m_server = nullptr;
+};
+
+// Sends the path to the program listening on the channel. Returns whether it
+// took the path (false when none listens, the path is too long, or it was
+// refused).
+bool SFSendPathToRunningInstance(const QString& name, const std::wstring& path, int timeoutMs = 3000);
+
+// Makes the main window listen on the channel; each path arrives at its sink
+// as OnDlgCopyData with the path in the local 8-bit encoding. Returns false
+// when the window is not a main window or the channel cannot be opened.
+bool SFListenForOtherInstances(CSFDialog* mainWindow, const QString& name);

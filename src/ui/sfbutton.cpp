@@ -1,0 +1,3 @@
+#include "ui/sfbutton.h"
+
+CSFButton::~CSFButton() = default;

@@ -1,0 +1,3 @@
+#include "ui/sfcheckbox.h"
+
+CSFCheckBox::~CSFCheckBox() = default;

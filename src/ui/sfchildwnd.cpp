@@ -1,0 +1,3 @@
+#include "ui/sfchildwnd.h"
+
+CSFChildWnd::~CSFChildWnd() = default;

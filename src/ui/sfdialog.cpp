@@ -1,0 +1,3 @@
+#include "ui/sfdialog.h"
+
+CSFDialog::~CSFDialog() = default;

@@ -1,0 +1,3 @@
+#include "ui/sfframewnd.h"
+
+CSFFrameWnd::~CSFFrameWnd() = default;

@@ -1,0 +1,3 @@
+#include "ui/sfview.h"
+
+CSFView::~CSFView() = default;

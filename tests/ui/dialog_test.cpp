@@ -1,0 +1,262 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QLabel>
+#include <QMimeData>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+
+#include "qtappenv.h"
+#include "sfqtdialog.h"
+#include "sfwindowutil.h"
+#include "ui/sfapp.h"
+#include "ui/sffactory.h"
+#include "ui/sfstyles.h"
+
+namespace {
+
+class Sink : public ISFDialogEvent {
+ public:
+  std::vector<std::string> log;
+  std::vector<UINT> timers;
+  std::vector<std::wstring> drops;
+  std::vector<UINT> keys;
+  int veto = 0;
+  QEventLoop* loop = nullptr;
+
+  int Dlg_OnInitDialog(bool create) override {
+    log.push_back(create ? "init1" : "init0");
+    return 1;
+  }
+  void Dlg_OnOK() override { log.push_back("ok"); }
+  void Dlg_OnCancel() override { log.push_back("cancel"); }
+  int Dlg_Close() override {
+    log.push_back("close");
+    return veto;
+  }
+  void OnDlgTimer(UINT id) override {
+    timers.push_back(id);
+    if (loop) loop->quit();
+  }
+  void OnDlgFileDrop(const wchar_t* path) override { drops.push_back(path); }
+  void OnDlgKeyDown(UINT, UINT key) override { keys.push_back(key); }
+};
+
+QWidget* W(CSFDialog* d) { return static_cast<QWidget*>(d->GetUIWnd()); }
+
+struct DialogFixture : ::testing::Test {
+  Sink sink;
+  CSFDialog* dlg = nullptr;
+  void SetUp() override { dlg = SFCreateDialog(&sink, nullptr, Qt::WindowFlags()); }
+  void TearDown() override { SFDestroyDialog(dlg); }
+};
+
+using DialogTest = DialogFixture;
+
+TEST_F(DialogTest, ModalResults) {
+  struct {
+    const char* name;
+    std::function<void(CSFDialog*)> end;
+    int result;
+    std::vector<std::string> log;
+  } cases[] = {
+      {"accept", [](CSFDialog* d) { d->MFCOK(); }, 1, {"init0", "ok"}},
+      {"reject", [](CSFDialog* d) { d->MFCCancel(); }, 2, {"init0", "cancel"}},
+      {"message 16", [](CSFDialog* d) { d->SendDlgMessage(16, 0, 0); }, 2, {"init0", "cancel"}},
+      {"close", [](CSFDialog* d) { W(d)->close(); }, 2, {"init0", "close"}},
+  };
+  for (auto& c : cases) {
+    sink.log.clear();
+    QTimer::singleShot(0, [&] { c.end(dlg); });
+    EXPECT_EQ(dlg->DoModalDlg(), c.result) << c.name;
+    EXPECT_EQ(sink.log, c.log) << c.name;
+    EXPECT_FALSE(W(dlg)->isVisible());
+  }
+  // ShowWindow afterwards makes it modeless again.
+  dlg->ShowWindow(1);
+  EXPECT_EQ(W(dlg)->windowModality(), Qt::NonModal);
+}
+
+TEST_F(DialogTest, TimersReportTheCallersId) {
+  const int q = dlg->SetDlgTimer(7, 1);
+  EXPECT_NE(q, 0);
+  EXPECT_EQ(dlg->SetDlgTimer(7, 500), q);  // same id: same Qt timer
+  EXPECT_EQ(static_cast<CSFQTDialog*>(dlg)->dialogTimerCount(), 1);
+  QEventLoop loop;
+  sink.loop = &loop;
+  QTimer::singleShot(10000, &loop, &QEventLoop::quit);  // guard only
+  loop.exec();
+  sink.loop = nullptr;
+  ASSERT_FALSE(sink.timers.empty());
+  EXPECT_EQ(sink.timers.front(), 7u);
+
+  EXPECT_EQ(dlg->KillDlgTimer(8), 0);
+  EXPECT_EQ(dlg->KillDlgTimer(7), 1);
+  EXPECT_EQ(dlg->KillDlgTimer(7), 0);
+  // A killed id can be started again.
+  EXPECT_NE(dlg->SetDlgTimer(7, 1000), 0);
+  EXPECT_EQ(static_cast<CSFQTDialog*>(dlg)->dialogTimerCount(), 1);
+}
+
+TEST_F(DialogTest, CloseVetoAndTheCloseTitleButton) {
+  dlg->MoveWindow(0, 0, 300, 200);
+  dlg->ShowWindow(1);
+  sink.veto = 1;
+  EXPECT_FALSE(W(dlg)->close());
+  EXPECT_TRUE(W(dlg)->isVisible());
+  sink.veto = 0;
+  EXPECT_TRUE(W(dlg)->close());
+  EXPECT_FALSE(W(dlg)->isVisible());
+  EXPECT_EQ(sink.log, (std::vector<std::string>{"close", "close"}));  // no cancel
+
+  // Keys go to the sink only: Escape does not reject.
+  dlg->ShowWindow(1);
+  QTest::keyClick(W(dlg), Qt::Key_Escape);
+  EXPECT_EQ(sink.keys, (std::vector<UINT>{static_cast<UINT>(Qt::Key_Escape)}));
+  EXPECT_TRUE(W(dlg)->isVisible());
+}
+
+TEST_F(DialogTest, DropReportsTheFirstLocalFileOnly) {
+  auto drop = [&](const QList<QUrl>& urls) {
+    QMimeData mime;
+    mime.setUrls(urls);
+    QDragEnterEvent enter(QPoint(1, 1), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(W(dlg), &enter);
+    QDropEvent ev(QPointF(1, 1), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(W(dlg), &ev);
+    return enter.isAccepted();
+  };
+  EXPECT_TRUE(drop({QUrl::fromLocalFile(QStringLiteral("/rec/a b.dav")), QUrl::fromLocalFile(QStringLiteral("/rec/b.dav"))}));
+  drop({QUrl(QStringLiteral("https://example.invalid/x.dav"))});
+  drop({});
+  ASSERT_EQ(sink.drops.size(), 1u);
+  EXPECT_EQ(sink.drops[0], L"/rec/a b.dav");
+}
+
+TEST_F(DialogTest, SkinAnchorsTitleButtonsAndCentresTheTitle) {
+  const QString dir = uitest::TempDir(QStringLiteral("dialog_skin"));
+  uitest::WritePng(dir, QStringLiteral("bg.png"), 60, 60, qRgb(40, 60, 90));
+  SFSetSkinDir((dir + QLatin1Char('/')).toStdWString().c_str());
+  DialogStyle style;
+  style.strBgImage = L"bg.png";
+  style.strTopLeft = L"0,0,10,30";
+  style.strTop = L"10,0,10,30";
+  style.strTopRight = L"50,0,10,30";
+  style.strCloseRect = L"-30,5,20,20";
+  style.strCloseNormal = L"20,0,20,20";
+  style.strTitleRect = L"10,0,1000,27";
+  style.strTitleAlign = L"center";
+  style.strWindowSize = L"400,300";
+  style.strRoundCorner = L"6,6";
+  ASSERT_EQ(dlg->SetSkin(&style), 1);
+  auto* impl = static_cast<CSFQTDialog*>(dlg);
+  EXPECT_EQ(impl->designSize(), QSize(400, 300));
+  dlg->Create(L"Title", nullptr);
+  dlg->ShowWindow(1);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(impl->skinFrame().ButtonRect(1), QRect(370, 5, 20, 20));
+  dlg->MoveWindow(0, 0, 500, 300);
+  EXPECT_EQ(impl->skinFrame().ButtonRect(1), QRect(470, 5, 20, 20));
+  EXPECT_EQ(impl->skinFrame().TitleRect().width(), 500);
+  const int tw = W(dlg)->fontMetrics().horizontalAdvance(QStringLiteral("Title"));
+  ASSERT_NE(impl->titleLabel(), nullptr);
+  EXPECT_EQ(impl->titleLabel()->x(), (500 - tw - 1) / 2);
+
+  // A press and release on the close button closes through close(): the
+  // sink may veto, and no cancel is reported.
+  sink.veto = 1;
+  QTest::mouseClick(W(dlg), Qt::LeftButton, Qt::NoModifier, QPoint(475, 10));
+  QCoreApplication::sendPostedEvents();
+  EXPECT_EQ(sink.log, (std::vector<std::string>{"init1", "close"}));
+  EXPECT_TRUE(W(dlg)->isVisible());
+  SFSetSkinDir(L"");
+}
+
+TEST(DialogGeometry, CenterAndDragLimits) {
+  // Centred in the area when it fits, else at the area's top-left.
+  EXPECT_EQ(sf_window::CenterIn(QRect(0, 0, 1000, 800), QRect(0, 0, 1000, 800), QSize(400, 300), QSize()),
+            QPoint(300, 250));
+  EXPECT_EQ(sf_window::CenterIn(QRect(100, 50, 300, 200), QRect(0, 0, 1000, 800), QSize(400, 300), QSize()),
+            QPoint(100, 50));
+  const QRect avail(0, 0, 1000, 760);
+  EXPECT_EQ(sf_drag::ClampMove(QPoint(5, -40), avail), QPoint(5, 0));
+  EXPECT_EQ(sf_drag::ClampMove(QPoint(5, 900), avail), QPoint(5, 740));
+}
+
+}  // namespace
+
+#include "ui/progressdlgeventimp.h"
+#include "ui/sfcustomevent.h"
+
+namespace {
+
+TEST(BusyIndicator, PlaysWhileModalAndClosesOnMessageTwo) {
+  CProgressDlgEventImp sink(L"busy.gif", 40, 30);
+  CSFDialog* dlg = SFCreateDialog(&sink, nullptr, Qt::WindowFlags());
+  dlg->Create(L"", nullptr);
+  EXPECT_EQ(sink.label(), nullptr);  // nothing on the building pass
+  SFPostMessage(dlg->GetUIWnd(), 2, 0);
+  EXPECT_EQ(dlg->DoModalDlg(), 2);
+  ASSERT_NE(sink.label(), nullptr);
+  EXPECT_EQ(sink.label()->geometry(), QRect(30, 35, 40, 30));
+  EXPECT_EQ(W(dlg)->size(), QSize(100, 100));
+  SFDestroyDialog(dlg);
+}
+
+}  // namespace
+
+#include <QPainter>
+
+#include "sfskinframe.h"
+
+namespace {
+
+// A 30 x 30 frame picture made of nine 10 x 10 squares of distinct colours.
+QRgb Cell(int cx, int cy) { return qRgb(40 + cx * 80, 40 + cy * 80, 200); }
+
+TEST(SkinFrame, ComposesCornersAndRepeatsEdges) {
+  const QString dir = uitest::TempDir(QStringLiteral("frame_compose"));
+  QImage img(30, 30, QImage::Format_ARGB32);
+  {
+    QPainter p(&img);
+    for (int cy = 0; cy < 3; ++cy)
+      for (int cx = 0; cx < 3; ++cx) p.fillRect(cx * 10, cy * 10, 10, 10, QColor(Cell(cx, cy)));
+  }
+  img.save(dir + QStringLiteral("/f.png"));
+  SFSetSkinDir((dir + QLatin1Char('/')).toStdWString().c_str());
+  DialogStyle s;
+  s.strBgImage = L"f.png";
+  s.strFillColor = L"010203";
+  s.strTopLeft = L"0,0,10,10";
+  s.strTop = L"10,0,10,10";
+  s.strTopRight = L"20,0,10,10";
+  s.strLeftUpper = L"0,10,10,5";
+  s.strLeft = L"0,10,10,10";
+  s.strLeftLower = L"0,15,10,5";
+  s.strRightUpper = L"20,10,10,5";
+  s.strRight = L"20,10,10,10";
+  s.strRightLower = L"20,15,10,5";
+  s.strBottomLeft = L"0,20,10,10";
+  s.strBottom = L"10,20,10,10";
+  s.strBottomRight = L"20,20,10,10";
+  CSFSkinFrame frame;
+  EXPECT_FALSE(frame.Apply(s, true, nullptr));  // no window size given
+  EXPECT_EQ(frame.SkinSize(), QSize(30, 30));
+  const QImage out = frame.Compose(QSize(100, 60)).toImage();
+  struct {
+    int x, y;
+    QRgb expect;
+  } probes[] = {
+      {0, 0, Cell(0, 0)},    {95, 5, Cell(2, 0)},  {50, 5, Cell(1, 0)},   {85, 5, Cell(1, 0)},
+      {5, 30, Cell(0, 1)},   {95, 30, Cell(2, 1)}, {5, 55, Cell(0, 2)},   {50, 55, Cell(1, 2)},
+      {95, 55, Cell(2, 2)},  {50, 30, qRgb(1, 2, 3)},
+  };
+  for (const auto& pr : probes) EXPECT_EQ(out.pixel(pr.x, pr.y), pr.expect) << pr.x << "," << pr.y;
+  // The main window crops a large enough background instead of composing.
+  EXPECT_EQ(frame.ComposeOrCrop(QSize(20, 20)).toImage().pixel(15, 15), Cell(1, 1));
+  SFSetSkinDir(L"");
+}
+
+}  // namespace
