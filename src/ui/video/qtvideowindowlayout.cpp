@@ -26,12 +26,25 @@ QRect BarRectFor(int key, int rows, int columns, const UnitGeometry& g)
 {
     const int i = (key >> 8) & 0xff;
     const int j = key & 0xff;
+    QRect r;
     if (key & CQTVideoWindowLayout::kVerticalBit) {
         const int height = g.cellHeight + (i == rows - 1 ? g.heightRest : 0);
-        return QRect((j + 1) * g.cellWidth - 5, i * g.cellHeight, 10, height);
+        r = QRect((j + 1) * g.cellWidth - 5, i * g.cellHeight, 10, height);
+    } else {
+        const int width = g.cellWidth + (j == columns - 1 ? g.widthRest : 0);
+        r = QRect(j * g.cellWidth, (i + 1) * g.cellHeight - 5, width, 10);
     }
-    const int width = g.cellWidth + (j == columns - 1 ? g.widthRest : 0);
-    return QRect(j * g.cellWidth, (i + 1) * g.cellHeight - 5, width, 10);
+    // Units narrower than half a bar would put the strip before the origin;
+    // coordinates stay non-negative so that the layout string can carry them.
+    if (r.left() < 0)
+        r.setLeft(0);
+    if (r.top() < 0)
+        r.setTop(0);
+    if (r.right() < 0)
+        r.setRight(0);
+    if (r.bottom() < 0)
+        r.setBottom(0);
+    return r;
 }
 
 bool IsGridKey(int key, int rows, int columns)
@@ -60,10 +73,12 @@ bool ReadInts(const QString& entry, int n, int* out)
     return true;
 }
 
-bool NonNegative(const int* v, int n)
+// Coordinates are never negative ('-' separates entries) and stay within the
+// largest size a layout may have.
+bool ValidCoordinates(const int* v, int n)
 {
     for (int k = 0; k < n; ++k)
-        if (v[k] < 0)
+        if (v[k] < 0 || v[k] > CQTVideoWindowLayout::kMaxSide)
             return false;
     return true;
 }
@@ -146,7 +161,7 @@ bool CQTVideoWindowLayout::Parse(const QString& text)
     if (!parts[4].isEmpty()) {
         for (const QString& entry : parts[4].split(QLatin1Char('-'))) {
             int v[6];
-            if (!ReadInts(entry, 6, v) || !IsGridKey(v[0], rows, columns) || !NonNegative(v + 2, 4))
+            if (!ReadInts(entry, 6, v) || !IsGridKey(v[0], rows, columns) || !ValidCoordinates(v + 2, 4))
                 return false;
             Bar bar;
             bar.visible = v[1] != 0 ? 1 : 0;
@@ -173,7 +188,7 @@ bool CQTVideoWindowLayout::Parse(const QString& text)
         int n = 0;
         for (const QString& entry : entries) {
             int v[4];
-            if (!ReadInts(entry, 4, v) || !NonNegative(v, 4))
+            if (!ReadInts(entry, 4, v) || !ValidCoordinates(v, 4))
                 return false;
             QRect r;
             r.setCoords(v[0], v[1], v[2], v[3]);

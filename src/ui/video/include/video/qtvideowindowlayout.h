@@ -45,7 +45,7 @@ public:
     // Reads a layout string. A malformed string (not six parts, a grid
     // outside 1..kMaxGrid, a size that is not two numbers in 0..kMaxSide, a
     // bar entry that is not six numbers or names no bar of the grid, a
-    // negative coordinate, a cell entry that is not four numbers, more cell
+    // coordinate outside 0..kMaxSide, a cell entry that is not four numbers, more cell
     // entries than units) returns false and leaves the layout unchanged.
     // Bars of the grid that the string lacks are added as hidden, with their
     // rectangle for the string's size. Count and cells are taken as written;
