@@ -5,6 +5,9 @@
 
 #include <QRegion>
 
+#include <string>
+#include <vector>
+
 namespace {
 
 QString Text(const CQTVideoWindowLayout& layout)
@@ -105,6 +108,18 @@ TEST(VideoWindowLayout, SerializeAndRoundTrip)
 
 // Strings from the custom-layout file are outside input: anything malformed is
 // rejected and leaves the layout as it was.
+TEST(VideoWindowLayout, LayoutStringIntoACallersBuffer)
+{
+    const CQTVideoWindowLayout layout(1, 1, QSize(400, 300));
+    const std::string text = "1/1/1/400:300//0:0:399:299";
+    std::vector<char> buffer(text.size() + 1, 'x');
+    EXPECT_EQ(layout.WriteLayoutString(buffer.data(), int(text.size())), 0);
+    EXPECT_EQ(std::string(buffer.begin(), buffer.end()), std::string(text.size() + 1, 'x'));
+    EXPECT_EQ(layout.WriteLayoutString(buffer.data(), int(buffer.size())), 1);
+    EXPECT_STREQ(buffer.data(), text.c_str());
+    EXPECT_EQ(layout.WriteLayoutString(nullptr, 100), 0);
+}
+
 TEST(VideoWindowLayout, MalformedStringsAreRejected)
 {
     const char* cases[] = {

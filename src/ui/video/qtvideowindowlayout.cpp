@@ -4,6 +4,7 @@
 #include <QVector>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -237,6 +238,17 @@ int CQTVideoWindowLayout::Serialize(QString& out) const
         first = false;
         out += QStringLiteral("%1:%2:%3:%4").arg(it->left()).arg(it->top()).arg(it->right()).arg(it->bottom());
     }
+    return 1;
+}
+
+int CQTVideoWindowLayout::WriteLayoutString(char* buffer, int size) const
+{
+    QString text;
+    Serialize(text);
+    const QByteArray bytes = text.toUtf8();
+    if (!buffer || size < bytes.size() + 1)
+        return 0;
+    std::memcpy(buffer, bytes.constData(), static_cast<size_t>(bytes.size()) + 1);
     return 1;
 }
 

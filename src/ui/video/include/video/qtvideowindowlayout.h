@@ -56,6 +56,11 @@ public:
     // rectangles. Returns 1.
     int Serialize(QString& out) const;
 
+    // The layout string with its terminating zero into a caller's buffer:
+    // 1 when size is at least its length plus one, else 0 and the buffer is
+    // left alone.
+    int WriteLayoutString(char* buffer, int size) const;
+
     // Recomputes count and cells from rows, columns, size and the bars.
     void BuildEqualGrid();
 
