@@ -268,3 +268,39 @@ TEST(PlayProgressState, RecordViewMapsAcrossTheChannelsRecords)
     s.WheelZoom(false, 100);
     EXPECT_EQ(s.RecordScroll(), 0);
 }
+
+TEST(PlayProgressState, CursorsCutSpanAndControls)
+{
+    PlayProgressState s = Skinned();
+    s.AddChannel(Channel(1, {{5, At(kDay, 1), At(kDay, 23)}}), 0);
+    s.SetChannelTime(1, At(kDay, 3));
+    EXPECT_EQ(s.DayCursorX(At(kDay, 12)), 432);
+    EXPECT_FALSE(s.DayCursorX(At(kDay.addDays(1), 12)));
+    EXPECT_EQ(s.ZoomAnchorPixel(), 108);
+    s.SetCommonCursor(true);
+    EXPECT_EQ(s.CommonCursorX(), 108);
+
+    EXPECT_EQ(PlayProgressState::CursorLabelBox(10, 50, 20, 20), QRect(10, 20, 50, 20));
+    EXPECT_EQ(PlayProgressState::CursorLabelBox(100, 50, 20, 20), QRect(50, 20, 50, 20));
+
+    EXPECT_FALSE(s.CutSpan());
+    s.SetCutMode(true);
+    s.SetCutMarker(0, At(kDay, 12));
+    s.SetCutMarker(1, At(kDay, 6));
+    ASSERT_TRUE(s.CutSpan());
+    EXPECT_EQ(*s.CutSpan(), QRect(QPoint(316, 20), QPoint(532, 99)));
+
+    s.SetZoom(10, 0);
+    const auto day = s.ControlsForView();
+    EXPECT_EQ(day.sliderValue, 10);
+    EXPECT_EQ(day.barMax, 8640 - 864);
+
+    s.SetRecordView(1, 1);
+    s.SetChannelTime(1, At(kDay, 1) + 22 * 3600 / 4);
+    int into = 0;
+    EXPECT_EQ(s.RecordCursorX(&into), 216);
+    EXPECT_EQ(into, 22 * 3600 / 4);
+    const auto record = s.ControlsForView();
+    EXPECT_EQ(record.sliderMax, 1);
+    EXPECT_EQ(record.barMax, 0);
+}

@@ -2,6 +2,8 @@
 
 #include <QPainter>
 
+#include <cassert>
+
 namespace {
 
 struct FormatChoice {
@@ -47,9 +49,15 @@ int CDDrawRender::Init(ISoftRenderWindow* window, std::shared_ptr<CSoftDisplay> 
         return -1;
     m_display = display ? std::move(display) : CSoftDisplay::Default();
     m_window = window;
+    m_owner = std::this_thread::get_id();
     if (!MakePrimary())
         return -1;
     return 0;
+}
+
+void CDDrawRender::CheckThread() const
+{
+    assert(m_owner == std::thread::id() || m_owner == std::this_thread::get_id());
 }
 
 bool CDDrawRender::MakePrimary()
@@ -204,6 +212,7 @@ int CDDrawRender::RenderFE(const RENDER_VIDEOINFO* main, const QRect* source, in
 int CDDrawRender::RenderCommon(const uint8_t* i420, int width, int height, const QRect* source, int port,
                                int overlayFlag, const RENDER_VIDEOINFO* second, const QRect* secondDestination)
 {
+    CheckThread();
     if (!m_display || !i420 || width < 1 || height < 1)
         return 0;
     if (!m_primary && !MakePrimary())
@@ -284,6 +293,7 @@ int CDDrawRender::RenderCommon(const uint8_t* i420, int width, int height, const
 
 int CDDrawRender::RenderPlanes(const uint8_t* y, const uint8_t* u, const uint8_t* v, int width, int height)
 {
+    CheckThread();
     if (!m_display)
         return -1;
     if (!y || !u || !v || width < 1 || height < 1)
@@ -328,6 +338,7 @@ int CDDrawRender::RenderPlanes(const uint8_t* y, const uint8_t* u, const uint8_t
 
 int CDDrawRender::Refresh()
 {
+    CheckThread();
     if (!m_primary || !m_video)
         return -1;
     if (!CheckWindow(m_videoWidth, m_videoHeight))

@@ -578,3 +578,122 @@ QVector<QDate> PlayProgressState::MarkedDays() const
     days.erase(std::unique(days.begin(), days.end()), days.end());
     return days;
 }
+
+std::optional<int> PlayProgressState::DayCursorX(int time) const
+{
+    const int64_t v = int64_t(time) - DayStart();
+    if (v < 0 || v > kDaySeconds)
+        return std::nullopt;
+    const int ph = m_dayTotal / 24;
+    return static_cast<int>(double(v) * ph / 3600.0 - m_dayScroll);
+}
+
+std::optional<int> PlayProgressState::CommonCursorX() const
+{
+    if (!m_commonCursor || m_commonTime <= 0)
+        return std::nullopt;
+    const int ph = m_dayTotal / 24;
+    return static_cast<int>(double(SecondsOfDay(m_commonTime)) * ph / 3600.0 - m_dayScroll);
+}
+
+QRect PlayProgressState::CursorLabelBox(int x, int textWidth, int top, int height)
+{
+    if (x < textWidth)
+        return QRect(x, top, textWidth, height);
+    return QRect(x - textWidth, top, textWidth, height);
+}
+
+std::optional<QRect> PlayProgressState::CutSpan() const
+{
+    if (!m_cutMode)
+        return std::nullopt;
+    int x0 = 0, x1 = 0;
+    if (m_viewMode == 0) {
+        if (m_dayTotal <= 0)
+            return std::nullopt;
+        x0 = static_cast<int>(double(SecondsOfDay(m_cut[0])) * m_dayTotal / kDaySeconds - m_dayScroll);
+        x1 = static_cast<int>(double(SecondsOfDay(m_cut[1])) * m_dayTotal / kDaySeconds - m_dayScroll);
+    } else {
+        const auto it = m_rows.constFind(m_recordChannel);
+        if (it == m_rows.constEnd() || it->segments.empty())
+            return std::nullopt;
+        int start = it->segments.front().start;
+        double total = 0;
+        for (const PlayProgressSegment& seg : it->segments) {
+            start = std::min(start, seg.start);
+            total += double(seg.end) - seg.start;
+        }
+        if (total <= 0)
+            return std::nullopt;
+        x0 = static_cast<int>((double(m_cut[0]) - start) * m_recordTotal / total - m_recordScroll);
+        x1 = static_cast<int>((double(m_cut[1]) - start) * m_recordTotal / total - m_recordScroll);
+    }
+    QRect span;
+    span.setCoords(m_timelineArea.left() + std::min(x0, x1), m_namesColumn.top(),
+                   m_timelineArea.left() + std::max(x0, x1), m_namesColumn.bottom());
+    if (!span.intersects(m_timelineArea))
+        return std::nullopt;
+    return span;
+}
+
+std::optional<int> PlayProgressState::RecordCursorX(int* secondsIntoSegment) const
+{
+    int start = 0, end = 0;
+    if (!m_playPositions.contains(m_recordChannel) || !CurrentSegment(m_recordChannel, &start, &end))
+        return std::nullopt;
+    const int64_t length = int64_t(end) - start;
+    const int s = std::max(m_playPositions.value(m_recordChannel), start) - start;
+    if (secondsIntoSegment)
+        *secondsIntoSegment = s;
+    if (length < 1)
+        return 0;
+    return static_cast<int>(double(s) / double(length) * m_visibleWidth);
+}
+
+PlayProgressState::Controls PlayProgressState::ControlsForView() const
+{
+    Controls c;
+    if (m_viewMode != 0) {
+        c.sliderMin = 0;
+        c.sliderMax = m_recordMaxZoom;
+        c.sliderValue = 1;
+        c.barMax = std::max(0, m_recordTotal - m_visibleWidth);
+        c.barValue = m_recordScroll;
+    } else {
+        c.sliderMin = 1;
+        c.sliderMax = 100;
+        c.sliderValue = m_dayZoom;
+        c.barMax = std::max(0, m_dayTotal - m_visibleWidth);
+        c.barValue = m_dayScroll;
+    }
+    return c;
+}
+
+int PlayProgressState::ZoomAnchorPixel() const
+{
+    if (m_viewMode != 0) {
+        if (m_playPositions.contains(m_recordChannel)) {
+            const int x = TimeToPixel(m_playPositions.value(m_recordChannel)) - m_recordScroll;
+            if (x >= 0 && x <= m_visibleWidth)
+                return x;
+        }
+        return m_dayTotal / 2;
+    }
+    bool visible = false;
+    for (int id : m_visible)
+        visible = visible || (id == m_highlighted && id >= 0);
+    if (visible && m_playPositions.contains(m_highlighted)) {
+        if (const auto x = DayCursorX(m_playPositions.value(m_highlighted)))
+            if (*x >= 0 && *x <= m_visibleWidth)
+                return *x;
+    }
+    return m_visibleWidth / 2;
+}
+
+void PlayProgressState::SetViewScroll(int value)
+{
+    if (m_viewMode != 0)
+        m_recordScroll = value;
+    else
+        m_dayScroll = value;
+}

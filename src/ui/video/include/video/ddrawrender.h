@@ -28,6 +28,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 class QPainter;
 
@@ -108,6 +109,7 @@ private:
     void NoteWindowPlace();
     int32_t Present();
     void RecoverLost();
+    void CheckThread() const;  // debug builds: the thread that called Init
     bool LockAndConvert(const std::shared_ptr<CSoftSurface>& surface, const uint8_t* y, const uint8_t* u,
                         const uint8_t* v, I420Converter converter, int32_t* result);
 
@@ -130,4 +132,5 @@ private:
     I420Converter m_converter = nullptr;
     int m_verticalSync = 0;
     QSize m_screenSize;
+    std::thread::id m_owner;
 };

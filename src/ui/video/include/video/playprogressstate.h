@@ -21,6 +21,7 @@
 #include <QString>
 #include <QVector>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -127,6 +128,40 @@ public:
     QRect RowBand(int place) const;
     QVector<TimelineSegmentRect> DaySegmentRects(int place) const;
     QVector<TimelineTick> DayScaleTicks() const;
+    // Day view: x of a play cursor (relative to left0) for a time on the day
+    // shown, or nullopt when the time is not on it.
+    std::optional<int> DayCursorX(int time) const;
+    // Day view: the common cursor's x (relative to left0) when the flag is on
+    // and there is a common time.
+    std::optional<int> CommonCursorX() const;
+    // The box of a cursor label of textWidth: left-aligned at x when x is
+    // less than the text width, else right-aligned ending at x (relative to
+    // left0).
+    static QRect CursorLabelBox(int x, int textWidth, int top, int height);
+    // The cut range between the two markers over the names column's height,
+    // in widget coordinates; nullopt outside cut mode or when it does not
+    // meet the timeline area.
+    std::optional<QRect> CutSpan() const;
+    // Record view: x of the record channel's cursor (relative to left0) and
+    // its time within the current segment; nullopt without a position.
+    std::optional<int> RecordCursorX(int* secondsIntoSegment = nullptr) const;
+
+    // The zoom slider and scroll bar for the view: slider range and value,
+    // bar maximum and value.
+    struct Controls {
+        int sliderMin = 1, sliderMax = 100, sliderValue = 1;
+        int barMax = 0, barValue = 0;
+    };
+    Controls ControlsForView() const;
+    // The pixel (relative to left0) that a slider zoom keeps in place: the
+    // record channel's position in the record view, the highlighted visible
+    // channel's position in the day view, when inside the visible width;
+    // else half the visible width (half the day view's total width in the
+    // record view).
+    int ZoomAnchorPixel() const;
+    // A scroll bar move: the scroll of the current view.
+    void SetViewScroll(int value);
+
     // The day's marked days for the calendar: sorted, without repeats.
     QVector<QDate> MarkedDays() const;
 
