@@ -401,6 +401,7 @@ int CDDrawRender::Reset()
     m_windowChecked = false;
     m_verticalSync = 0;
     m_screenSize = QSize();
+    m_owner = std::thread::id();
     return 0;
 }
 
