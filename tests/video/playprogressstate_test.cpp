@@ -304,3 +304,15 @@ TEST(PlayProgressState, CursorsCutSpanAndControls)
     EXPECT_EQ(record.sliderMax, 1);
     EXPECT_EQ(record.barMax, 0);
 }
+
+TEST(PlayProgressState, RecordScaleHasAHundredTicks)
+{
+    PlayProgressState s = Skinned();
+    const auto ticks = s.RecordScaleTicks();
+    ASSERT_EQ(ticks.size(), 101);
+    EXPECT_EQ(ticks[10].x, 86);
+    EXPECT_EQ(ticks[10].label, QStringLiteral("10%"));
+    EXPECT_FALSE(ticks[11].major);
+    EXPECT_EQ(ticks.back().label, QStringLiteral("100%"));
+    EXPECT_TRUE(PlayProgressState().RecordScaleTicks().isEmpty());
+}

@@ -231,3 +231,24 @@ TEST(VideoWindowLayout, EditorSelectsAndTogglesWholeLines)
     EXPECT_EQ(six.SelectBarAt(QPoint(60, 40)), 0);
     EXPECT_EQ(six.ToggleSelectedBars(), 0);
 }
+
+TEST(VideoWindowLayout, EditorStrokesAndSelectionRegion)
+{
+    CQTVideoWindowLayout six = Applied(LAYOUT_6);
+    ASSERT_EQ(six.Scale(800, 600), 1);
+    // A visible vertical bar: one strip 2 px wide centred in the 10 px strip.
+    const int visibleKey = CQTVideoWindowLayout::VerticalKey(2, 0);
+    EXPECT_EQ(six.BarStrokes(visibleKey, 2, 4), QVector<QRect>{QRect(265, 400, 2, 200)});
+    // A hidden horizontal bar: dashes of 6 px every 10 px, the last one cut.
+    const auto dashes = six.BarStrokes(CQTVideoWindowLayout::HorizontalKey(0, 0), 2, 4);
+    ASSERT_EQ(dashes.size(), 27);
+    EXPECT_EQ(dashes[0], QRect(0, 198, 6, 4));
+    EXPECT_EQ(dashes[1], QRect(10, 198, 6, 4));
+    EXPECT_EQ(dashes.back(), QRect(260, 198, 6, 4));
+    ASSERT_EQ(six.Scale(792, 600), 1);
+    EXPECT_EQ(six.BarStrokes(CQTVideoWindowLayout::HorizontalKey(0, 0), 2, 4).back(), QRect(260, 198, 4, 4));
+    EXPECT_TRUE(six.BarStrokes(12345, 2, 4).isEmpty());
+
+    ASSERT_EQ(six.SelectBarAt(QPoint(264, 100)), 1);
+    EXPECT_EQ(six.SelectionRegion().boundingRect(), QRect(259, 0, 10, 400));
+}

@@ -697,3 +697,24 @@ void PlayProgressState::SetViewScroll(int value)
     else
         m_dayScroll = value;
 }
+
+QVector<PlayProgressState::PercentTick> PlayProgressState::RecordScaleTicks() const
+{
+    QVector<PercentTick> ticks;
+    if (m_visibleWidth <= 0)
+        return ticks;
+    for (int k = 0; k < 100; ++k) {
+        PercentTick t;
+        t.x = k * m_visibleWidth / 100;
+        t.major = k % 10 == 0;
+        if (t.major)
+            t.label = QStringLiteral("%1%").arg(k);
+        ticks.append(t);
+    }
+    PercentTick last;
+    last.x = m_visibleWidth;
+    last.major = true;
+    last.label = QStringLiteral("100%");
+    ticks.append(last);
+    return ticks;
+}

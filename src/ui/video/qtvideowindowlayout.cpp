@@ -475,3 +475,38 @@ int CQTVideoWindowLayout::ToggleSelectedBars()
     BuildEqualGrid();
     return 1;
 }
+
+QVector<QRect> CQTVideoWindowLayout::BarStrokes(int key, int thickness, int dashThickness) const
+{
+    QVector<QRect> strokes;
+    const auto it = m_bars.constFind(key);
+    if (it == m_bars.constEnd() || it->rect.isEmpty())
+        return strokes;
+    const QRect r = it->rect;
+    const bool vertical = (key & kVerticalBit) != 0;
+    const int across = it->visible ? thickness : dashThickness;
+    if (across <= 0)
+        return strokes;
+    // Centred across the strip.
+    const int offset = ((vertical ? r.width() : r.height()) - across) / 2;
+    const int length = vertical ? r.height() : r.width();
+    auto piece = [&](int from, int size) {
+        return vertical ? QRect(r.left() + offset, r.top() + from, across, size)
+                        : QRect(r.left() + from, r.top() + offset, size, across);
+    };
+    if (it->visible) {
+        strokes.append(piece(0, length));
+        return strokes;
+    }
+    for (int from = 0; from < length; from += 6 + 4)
+        strokes.append(piece(from, std::min(6, length - from)));
+    return strokes;
+}
+
+QRegion CQTVideoWindowLayout::SelectionRegion() const
+{
+    QRegion region;
+    for (const QRect& r : m_selection)
+        region += r;
+    return region;
+}

@@ -26,7 +26,8 @@ void I420ToYv12(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* d
 void I420ToUyvy(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst, int pitch, int width, int height);
 void I420ToYuy2(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst, int pitch, int width, int height);
 
-// 32-bit pixels (bytes blue, green, red, 255), rows of dstWidth pixels; c1 is
+// 32-bit pixels (bytes blue, green, red, 255), rows of dstWidth pixels (dst
+// 4-byte aligned, as QImage rows are); c1 is
 // the plane that follows Y (U) and c2 the last plane (V). Same coefficients
 // and traversal as YUV420ToRGB32; a negative height reads bottom-up.
 void I420ToRgb32(uint8_t* dst, int dstWidth, const uint8_t* y, const uint8_t* c1, const uint8_t* c2, int yStride,

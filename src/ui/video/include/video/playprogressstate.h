@@ -146,6 +146,16 @@ public:
     // its time within the current segment; nullopt without a position.
     std::optional<int> RecordCursorX(int* secondsIntoSegment = nullptr) const;
 
+    // Record view: the 100 scale ticks across the visible width (x relative
+    // to left0); every tenth is long and labelled "k%", then the closing
+    // "100%" label.
+    struct PercentTick {
+        int x = 0;
+        bool major = false;
+        QString label;
+    };
+    QVector<PercentTick> RecordScaleTicks() const;
+
     // The zoom slider and scroll bar for the view: slider range and value,
     // bar maximum and value.
     struct Controls {

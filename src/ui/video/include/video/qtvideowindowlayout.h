@@ -16,8 +16,10 @@
 #include <QMap>
 #include <QPoint>
 #include <QRect>
+#include <QRegion>
 #include <QSize>
 #include <QString>
+#include <QVector>
 
 class CQTVideoWindowLayout
 {
@@ -90,6 +92,15 @@ public:
     // Inverts every selected bar and recomputes the cells. 0 with an empty
     // selection, else 1. The selection stays.
     int ToggleSelectedBars();
+
+    // Editor painting: the strips that draw a bar, in layout coordinates. A
+    // visible bar is one solid strip `thickness` wide, centred across the bar
+    // rectangle along its length; a hidden bar is dashes 6 px long and
+    // dashThickness wide, 4 px apart, from the bar's top or left and cut at
+    // its end.
+    QVector<QRect> BarStrokes(int key, int thickness, int dashThickness) const;
+    // The union of the selected bars' rectangles.
+    QRegion SelectionRegion() const;
 
     int Rows() const { return m_rows; }
     int Columns() const { return m_columns; }
