@@ -1,0 +1,145 @@
+// I420 to 32-bit RGB next to libswscale and libyuv, and the per-frame cost of
+// the software renderer for grids of cells in a 1920 x 1080 window.
+#include "video/ddrawrender.h"
+#include "video/defaultlayouts.h"
+#include "video/i420converters.h"
+#include "video/qtvideowindowlayout.h"
+
+#include <benchmark/benchmark.h>
+
+#include <libyuv.h>
+extern "C" {
+#include <libavutil/pixfmt.h>
+#include <libswscale/swscale.h>
+}
+
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace {
+
+struct Picture {
+    int width, height;
+    std::vector<uint8_t> data;
+    std::vector<uint32_t> out;
+    const uint8_t* y() const { return data.data(); }
+    const uint8_t* u() const { return data.data() + size_t(width) * height; }
+    const uint8_t* v() const { return u() + size_t(width / 2) * (height / 2); }
+};
+
+Picture MakePicture(int width, int height)
+{
+    Picture p{width, height, std::vector<uint8_t>(size_t(width) * height * 3 / 2), {}};
+    std::mt19937 rng(42);
+    for (auto& b : p.data)
+        b = uint8_t(rng());
+    p.out.resize(size_t(width) * height);
+    return p;
+}
+
+void SetPixels(benchmark::State& state, int width, int height)
+{
+    state.SetItemsProcessed(int64_t(state.iterations()) * width * height);
+}
+
+void BM_I420ToRgb32_Ours(benchmark::State& state)
+{
+    Picture p = MakePicture(int(state.range(0)), int(state.range(1)));
+    for (auto _ : state) {
+        I420ToRgb32(reinterpret_cast<uint8_t*>(p.out.data()), p.width, p.y(), p.u(), p.v(), p.width, p.width / 2,
+                    p.width, p.height);
+        benchmark::DoNotOptimize(p.out.data());
+        benchmark::ClobberMemory();
+    }
+    SetPixels(state, p.width, p.height);
+}
+
+void BM_I420ToRgb32_Swscale(benchmark::State& state)
+{
+    Picture p = MakePicture(int(state.range(0)), int(state.range(1)));
+    SwsContext* ctx = sws_getContext(p.width, p.height, AV_PIX_FMT_YUV420P, p.width, p.height, AV_PIX_FMT_BGRA,
+                                     SWS_BILINEAR, nullptr, nullptr, nullptr);
+    if (!ctx) {
+        state.SkipWithError("no swscale context");
+        return;
+    }
+    const uint8_t* src[3] = {p.y(), p.u(), p.v()};
+    const int srcStride[3] = {p.width, p.width / 2, p.width / 2};
+    uint8_t* dst[1] = {reinterpret_cast<uint8_t*>(p.out.data())};
+    const int dstStride[1] = {p.width * 4};
+    for (auto _ : state) {
+        sws_scale(ctx, src, srcStride, 0, p.height, dst, dstStride);
+        benchmark::DoNotOptimize(p.out.data());
+        benchmark::ClobberMemory();
+    }
+    sws_freeContext(ctx);
+    SetPixels(state, p.width, p.height);
+}
+
+void BM_I420ToRgb32_Libyuv(benchmark::State& state)
+{
+    Picture p = MakePicture(int(state.range(0)), int(state.range(1)));
+    for (auto _ : state) {
+        libyuv::I420ToARGB(p.y(), p.width, p.u(), p.width / 2, p.v(), p.width / 2,
+                           reinterpret_cast<uint8_t*>(p.out.data()), p.width * 4, p.width, p.height);
+        benchmark::DoNotOptimize(p.out.data());
+        benchmark::ClobberMemory();
+    }
+    SetPixels(state, p.width, p.height);
+}
+
+void Sizes(benchmark::internal::Benchmark* b)
+{
+    b->Args({352, 288})->Args({704, 576})->Args({1280, 720})->Args({1920, 1080});
+}
+
+BENCHMARK(BM_I420ToRgb32_Ours)->Apply(Sizes);
+BENCHMARK(BM_I420ToRgb32_Swscale)->Apply(Sizes);
+BENCHMARK(BM_I420ToRgb32_Libyuv)->Apply(Sizes);
+
+class CellWindow : public ISoftRenderWindow
+{
+public:
+    CellWindow(QRect screenRect, QSize client) : m_rect(screenRect), m_client(client) {}
+    QRect WindowRect() const override { return m_rect; }
+    QSize ClientSize() const override { return m_client; }
+    void Present() override {}
+
+private:
+    QRect m_rect;
+    QSize m_client;
+};
+
+// One 704 x 576 frame into every cell of a default layout of a 1920 x 1080
+// window: the renderer's work on the GUI thread per grid frame. At 25 fps the
+// share of one core is the time per iteration x 25.
+void BM_SoftRenderGrid(benchmark::State& state)
+{
+    const int type = int(state.range(0));
+    CQTVideoWindowLayout layout(1, 1, QSize(1920, 1080));
+    layout.ApplyString(QString::fromUtf8(VideoWindowDefaultLayout(type)));
+    const Picture frame = MakePicture(704, 576);
+    auto display = std::make_shared<CSoftDisplay>();
+    std::vector<std::unique_ptr<CellWindow>> windows;
+    std::vector<std::unique_ptr<CDDrawRender>> renders;
+    for (int n = 0; n < layout.Count(); ++n) {
+        // The play window inside a cell: the cell less its frame.
+        const QRect cell = layout.CellRect(n).adjusted(4, 4, -4, -4);
+        windows.push_back(std::make_unique<CellWindow>(cell, cell.size()));
+        renders.push_back(std::make_unique<CDDrawRender>());
+        renders.back()->Init(windows.back().get(), display);
+        renders.back()->Render(frame.data.data(), 704, 576, nullptr, 0, 0);
+    }
+    for (auto _ : state) {
+        for (auto& r : renders)
+            benchmark::DoNotOptimize(r->Render(frame.data.data(), 704, 576, nullptr, 0, 0));
+    }
+    state.counters["cells"] = layout.Count();
+}
+
+BENCHMARK(BM_SoftRenderGrid)->Arg(LAYOUT_1)->Arg(LAYOUT_16)->Arg(LAYOUT_36)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

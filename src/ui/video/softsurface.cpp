@@ -1,0 +1,165 @@
+#include "video/softsurface.h"
+
+#include "yuvrowkernels.h"
+
+#include <algorithm>
+#include <cstring>
+
+CSoftSurface::CSoftSurface(SoftSurfaceFormat format, int width, int height)
+    : m_format(format), m_width(std::clamp(width, 1, kMaxSide)), m_height(std::clamp(height, 1, kMaxSide))
+{
+    switch (m_format) {
+    case SSF_YV12:
+        // Rows of Y, then V and U planes at pitch/2 (U at pitch*height*5/4).
+        m_pitch = (m_width + 15) & ~15;
+        m_memory.assign(static_cast<size_t>(m_pitch) * m_height * 3 / 2 + m_pitch, 0);
+        break;
+    case SSF_UYVY:
+    case SSF_YUY2:
+        m_pitch = (2 * m_width + 15) & ~15;
+        m_memory.assign(static_cast<size_t>(m_pitch) * m_height, 0);
+        break;
+    case SSF_RGB32:
+        m_image = QImage(m_width, m_height, QImage::Format_RGB32);
+        if (!m_image.isNull()) {
+            m_image.fill(0xFF000000u);
+            m_pitch = static_cast<int>(m_image.bytesPerLine());
+        }
+        break;
+    case SSF_PRIMARY:
+        break;
+    }
+}
+
+CSoftSurface::~CSoftSurface() = default;
+
+int32_t CSoftSurface::Lock(SoftSurfaceDesc* desc)
+{
+    if (!desc || m_format == SSF_PRIMARY)
+        return SS_ERR_INVALIDPARAMS;
+    if (IsLost())
+        return SS_ERR_SURFACELOST;
+    if (m_locked)
+        return SS_ERR_SURFACEBUSY;
+    m_locked = true;
+    desc->surface = m_format == SSF_RGB32 ? m_image.bits() : m_memory.data();
+    desc->pitch = m_pitch;
+    desc->width = m_width;
+    desc->height = m_height;
+    desc->format = m_format;
+    return SS_OK;
+}
+
+int32_t CSoftSurface::Unlock()
+{
+    m_locked = false;
+    return SS_OK;
+}
+
+int32_t CSoftSurface::Restore()
+{
+    m_lost.store(false, std::memory_order_release);
+    return SS_OK;
+}
+
+int32_t CSoftSurface::BltFrom(const CSoftSurface& src, const QRect* srcRect, const QRect* dstRect)
+{
+    if (m_format != SSF_RGB32 || m_image.isNull() ||
+        !(src.m_format == SSF_YV12 || src.m_format == SSF_UYVY || src.m_format == SSF_YUY2))
+        return SS_ERR_INVALIDPARAMS;
+    if (IsLost() || src.IsLost())
+        return SS_ERR_SURFACELOST;
+    if (m_locked || src.m_locked)
+        return SS_ERR_SURFACEBUSY;
+
+    const QRect srcBounds(0, 0, src.m_width, src.m_height);
+    const QRect dstBounds(0, 0, m_width, m_height);
+    const QRect s = srcRect ? srcRect->intersected(srcBounds) : srcBounds;
+    const QRect d = dstRect ? dstRect->intersected(dstBounds) : dstBounds;
+    if (s.isEmpty() || d.isEmpty())
+        return SS_ERR_INVALIDPARAMS;
+
+    const int dw = d.width();
+    if (s != m_mapSrc || d != m_mapDst) {
+        m_columnMap.resize(static_cast<size_t>(dw));
+        for (int x = 0; x < dw; ++x)
+            m_columnMap[static_cast<size_t>(x)] =
+                s.left() + static_cast<int32_t>((static_cast<int64_t>(2 * x + 1) * s.width()) / (2 * dw));
+        if (m_rowY.size() < static_cast<size_t>(dw)) {
+            m_rowY.resize(static_cast<size_t>(dw));
+            m_rowU.resize(static_cast<size_t>(dw));
+            m_rowV.resize(static_cast<size_t>(dw));
+        }
+        m_mapSrc = s;
+        m_mapDst = d;
+    }
+
+    const int chromaRows = src.m_height / 2;
+    const int chromaSamples = src.m_width / 2;
+    const uint8_t* base = src.m_memory.data();
+    const int32_t* map = m_columnMap.data();
+    uint8_t* ry = m_rowY.data();
+    uint8_t* ru = m_rowU.data();
+    uint8_t* rv = m_rowV.data();
+    uchar* bits = m_image.bits();
+    const qsizetype bpl = m_image.bytesPerLine();
+
+    int lastSy = -1;
+    uint32_t* lastRow = nullptr;
+    for (int dy = 0; dy < d.height(); ++dy) {
+        const int sy = s.top() + static_cast<int>((static_cast<int64_t>(2 * dy + 1) * s.height()) / (2 * d.height()));
+        uint32_t* out = reinterpret_cast<uint32_t*>(bits + static_cast<qsizetype>(d.top() + dy) * bpl) + d.left();
+        if (sy == lastSy && lastRow) {
+            std::memcpy(out, lastRow, static_cast<size_t>(dw) * 4);
+            continue;
+        }
+        int cy = sy / 2;
+        if (cy >= chromaRows)
+            cy = chromaRows - 1;
+        const bool neutral = cy < 0 || chromaSamples < 1;
+        switch (src.m_format) {
+        case SSF_YV12: {
+            const uint8_t* yRow = base + static_cast<size_t>(sy) * src.m_pitch;
+            const int cp = src.m_pitch / 2;
+            const uint8_t* vPlane = base + static_cast<size_t>(src.m_pitch) * src.m_height;
+            const uint8_t* uPlane = base + static_cast<size_t>(src.m_pitch) * src.m_height * 5 / 4;
+            const uint8_t* vRow = neutral ? nullptr : vPlane + static_cast<size_t>(cy) * cp;
+            const uint8_t* uRow = neutral ? nullptr : uPlane + static_cast<size_t>(cy) * cp;
+            for (int x = 0; x < dw; ++x) {
+                const int sx = map[x];
+                ry[x] = yRow[sx];
+                const int c = std::min(sx / 2, chromaSamples - 1);
+                ru[x] = neutral ? 128 : uRow[c];
+                rv[x] = neutral ? 128 : vRow[c];
+            }
+            break;
+        }
+        case SSF_UYVY:
+        case SSF_YUY2: {
+            const uint8_t* row = base + static_cast<size_t>(sy) * src.m_pitch;
+            const bool uyvy = src.m_format == SSF_UYVY;
+            const int yOff = uyvy ? 1 : 0;
+            const int uOff = uyvy ? 0 : 1;
+            const int vOff = uyvy ? 2 : 3;
+            for (int x = 0; x < dw; ++x) {
+                const int sx = map[x];
+                ry[x] = row[2 * sx + yOff];
+                if (chromaSamples < 1) {
+                    ru[x] = rv[x] = 128;
+                } else {
+                    const int c = std::min(sx / 2, chromaSamples - 1);
+                    ru[x] = row[4 * c + uOff];
+                    rv[x] = row[4 * c + vOff];
+                }
+            }
+            break;
+        }
+        default:
+            return SS_ERR_INVALIDPARAMS;
+        }
+        YuvRows::Row444(ry, ru, rv, out, dw);
+        lastSy = sy;
+        lastRow = out;
+    }
+    return SS_OK;
+}

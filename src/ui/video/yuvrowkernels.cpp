@@ -1,0 +1,314 @@
+#include "yuvrowkernels.h"
+
+#include "video/yuvtorgb.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define YUV_ROWS_AVX2 1
+#define AVX2_FN __attribute__((target("avx2")))
+namespace {
+
+// The same arithmetic as the SSE2 path, on two 128-bit lanes at once: lane 0
+// holds pixels 0..15 of a 32-pixel step and lane 1 pixels 16..31; the stores
+// put the lanes back in order.
+struct Coefficients256 {
+    __m256i blue, green, red, luma, offset16, offset128, alpha;
+};
+
+AVX2_FN inline Coefficients256 MakeCoefficients256()
+{
+    Coefficients256 c;
+    c.blue = _mm256_set1_epi32(16531 & 0xffff);
+    c.green = _mm256_set1_epi32(static_cast<int>((uint32_t(uint16_t(-6660)) << 16) | uint16_t(-3203)));
+    c.red = _mm256_set1_epi32(static_cast<int>(uint32_t(13074) << 16));
+    c.luma = _mm256_set1_epi16(9535);
+    c.offset16 = _mm256_set1_epi16(16);
+    c.offset128 = _mm256_set1_epi16(128);
+    c.alpha = _mm256_set1_epi8(static_cast<char>(0xFF));
+    return c;
+}
+
+AVX2_FN inline __m256i Channel256(const __m256i l[4], const __m256i c[4])
+{
+    const __m256i a = _mm256_packs_epi32(_mm256_srai_epi32(_mm256_add_epi32(l[0], c[0]), 13),
+                                         _mm256_srai_epi32(_mm256_add_epi32(l[1], c[1]), 13));
+    const __m256i b = _mm256_packs_epi32(_mm256_srai_epi32(_mm256_add_epi32(l[2], c[2]), 13),
+                                         _mm256_srai_epi32(_mm256_add_epi32(l[3], c[3]), 13));
+    return _mm256_packus_epi16(a, b);
+}
+
+AVX2_FN inline void Row32(const uint8_t* y, const __m256i cb[4], const __m256i cg[4], const __m256i cr[4],
+                          const Coefficients256& k, uint32_t* out)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i yv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y));
+    const __m256i yLo = _mm256_sub_epi16(_mm256_unpacklo_epi8(yv, zero), k.offset16);
+    const __m256i yHi = _mm256_sub_epi16(_mm256_unpackhi_epi8(yv, zero), k.offset16);
+    __m256i l[4];
+    __m256i pl = _mm256_mullo_epi16(yLo, k.luma), ph = _mm256_mulhi_epi16(yLo, k.luma);
+    l[0] = _mm256_unpacklo_epi16(pl, ph);
+    l[1] = _mm256_unpackhi_epi16(pl, ph);
+    pl = _mm256_mullo_epi16(yHi, k.luma);
+    ph = _mm256_mulhi_epi16(yHi, k.luma);
+    l[2] = _mm256_unpacklo_epi16(pl, ph);
+    l[3] = _mm256_unpackhi_epi16(pl, ph);
+    const __m256i b = Channel256(l, cb), g = Channel256(l, cg), r = Channel256(l, cr);
+    const __m256i bgLo = _mm256_unpacklo_epi8(b, g), bgHi = _mm256_unpackhi_epi8(b, g);
+    const __m256i raLo = _mm256_unpacklo_epi8(r, k.alpha), raHi = _mm256_unpackhi_epi8(r, k.alpha);
+    const __m256i p0 = _mm256_unpacklo_epi16(bgLo, raLo), p1 = _mm256_unpackhi_epi16(bgLo, raLo);
+    const __m256i p2 = _mm256_unpacklo_epi16(bgHi, raHi), p3 = _mm256_unpackhi_epi16(bgHi, raHi);
+    __m256i* o = reinterpret_cast<__m256i*>(out);
+    _mm256_storeu_si256(o + 0, _mm256_permute2x128_si256(p0, p1, 0x20));
+    _mm256_storeu_si256(o + 1, _mm256_permute2x128_si256(p2, p3, 0x20));
+    _mm256_storeu_si256(o + 2, _mm256_permute2x128_si256(p0, p1, 0x31));
+    _mm256_storeu_si256(o + 3, _mm256_permute2x128_si256(p2, p3, 0x31));
+}
+
+// Chroma terms of sixteen samples laid out eight per lane.
+AVX2_FN inline void ChromaTerms16(__m256i u16, __m256i v16, const Coefficients256& k, __m256i cb[2], __m256i cg[2],
+                                  __m256i cr[2])
+{
+    const __m256i uvLo = _mm256_unpacklo_epi16(u16, v16);
+    const __m256i uvHi = _mm256_unpackhi_epi16(u16, v16);
+    cb[0] = _mm256_madd_epi16(uvLo, k.blue);
+    cb[1] = _mm256_madd_epi16(uvHi, k.blue);
+    cg[0] = _mm256_madd_epi16(uvLo, k.green);
+    cg[1] = _mm256_madd_epi16(uvHi, k.green);
+    cr[0] = _mm256_madd_epi16(uvLo, k.red);
+    cr[1] = _mm256_madd_epi16(uvHi, k.red);
+}
+
+AVX2_FN inline void Duplicate256(const __m256i c[2], __m256i d[4])
+{
+    d[0] = _mm256_unpacklo_epi32(c[0], c[0]);
+    d[1] = _mm256_unpackhi_epi32(c[0], c[0]);
+    d[2] = _mm256_unpacklo_epi32(c[1], c[1]);
+    d[3] = _mm256_unpackhi_epi32(c[1], c[1]);
+}
+
+AVX2_FN int Row420Avx2(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, uint32_t* out0,
+                       uint32_t* out1, int pairs)
+{
+    const Coefficients256 k = MakeCoefficients256();
+    int p = 0;
+    for (; p + 16 <= pairs; p += 16) {
+        // Sixteen chroma samples: lane 0 gets 0..7 (pixels 0..15), lane 1 8..15.
+        const __m256i u16 = _mm256_sub_epi16(
+            _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(u + p))), k.offset128);
+        const __m256i v16 = _mm256_sub_epi16(
+            _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v + p))), k.offset128);
+        __m256i cb[2], cg[2], cr[2];
+        ChromaTerms16(u16, v16, k, cb, cg, cr);
+        __m256i db[4], dg[4], dr[4];
+        Duplicate256(cb, db);
+        Duplicate256(cg, dg);
+        Duplicate256(cr, dr);
+        Row32(y0 + 2 * p, db, dg, dr, k, out0 + 2 * p);
+        if (y1)
+            Row32(y1 + 2 * p, db, dg, dr, k, out1 + 2 * p);
+    }
+    return p;
+}
+
+AVX2_FN int Row444Avx2(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint32_t* out, int width)
+{
+    const Coefficients256 k = MakeCoefficients256();
+    const __m256i zero = _mm256_setzero_si256();
+    int x = 0;
+    for (; x + 32 <= width; x += 32) {
+        // In-lane unpacks give lane 0 samples 0..7 / 8..15 and lane 1 16..23 / 24..31,
+        // which is the order Row32 expects.
+        const __m256i uv8 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(u + x));
+        const __m256i vv8 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v + x));
+        __m256i cb[4], cg[4], cr[4];
+        ChromaTerms16(_mm256_sub_epi16(_mm256_unpacklo_epi8(uv8, zero), k.offset128),
+                      _mm256_sub_epi16(_mm256_unpacklo_epi8(vv8, zero), k.offset128), k, cb, cg, cr);
+        ChromaTerms16(_mm256_sub_epi16(_mm256_unpackhi_epi8(uv8, zero), k.offset128),
+                      _mm256_sub_epi16(_mm256_unpackhi_epi8(vv8, zero), k.offset128), k, cb + 2, cg + 2, cr + 2);
+        Row32(y + x, cb, cg, cr, k, out + x);
+    }
+    return x;
+}
+
+bool HasAvx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+}  // namespace
+#endif
+
+namespace YuvRows {
+
+#if defined(__SSE2__)
+namespace {
+
+// The fixed-point sums of the tables, computed exactly in 32-bit lanes:
+// (Y - 16) * 9535 + chroma term, then >> 13 and saturated to 0..255.
+struct Coefficients {
+    __m128i blue, green, red;  // madd coefficients for (U - 128, V - 128) pairs
+    __m128i luma;
+    __m128i offset16, offset128;
+    __m128i alpha;
+};
+
+inline Coefficients MakeCoefficients()
+{
+    Coefficients c;
+    c.blue = _mm_set1_epi32(16531 & 0xffff);                                   // (16531, 0)
+    c.green = _mm_set1_epi32(static_cast<int>((uint32_t(uint16_t(-6660)) << 16) | uint16_t(-3203)));  // (-3203, -6660)
+    c.red = _mm_set1_epi32(static_cast<int>(uint32_t(13074) << 16));           // (0, 13074)
+    c.luma = _mm_set1_epi16(9535);
+    c.offset16 = _mm_set1_epi16(16);
+    c.offset128 = _mm_set1_epi16(128);
+    c.alpha = _mm_set1_epi8(static_cast<char>(0xFF));
+    return c;
+}
+
+// Eight luma samples (16-bit, offset removed) to two vectors of 32-bit products.
+inline void LumaProducts(__m128i y16, __m128i k, __m128i& lo, __m128i& hi)
+{
+    const __m128i pl = _mm_mullo_epi16(y16, k);
+    const __m128i ph = _mm_mulhi_epi16(y16, k);
+    lo = _mm_unpacklo_epi16(pl, ph);
+    hi = _mm_unpackhi_epi16(pl, ph);
+}
+
+inline __m128i Channel(const __m128i l[4], const __m128i c[4])
+{
+    const __m128i a = _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(l[0], c[0]), 13),
+                                      _mm_srai_epi32(_mm_add_epi32(l[1], c[1]), 13));
+    const __m128i b = _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(l[2], c[2]), 13),
+                                      _mm_srai_epi32(_mm_add_epi32(l[3], c[3]), 13));
+    return _mm_packus_epi16(a, b);
+}
+
+inline __m128i Green(const __m128i l[4], const __m128i c[4])
+{
+    // The green chroma term is already negated in the coefficients.
+    return Channel(l, c);
+}
+
+inline void Store16(uint32_t* out, __m128i b, __m128i g, __m128i r, __m128i a)
+{
+    const __m128i bgLo = _mm_unpacklo_epi8(b, g);
+    const __m128i bgHi = _mm_unpackhi_epi8(b, g);
+    const __m128i raLo = _mm_unpacklo_epi8(r, a);
+    const __m128i raHi = _mm_unpackhi_epi8(r, a);
+    __m128i* o = reinterpret_cast<__m128i*>(out);
+    _mm_storeu_si128(o + 0, _mm_unpacklo_epi16(bgLo, raLo));
+    _mm_storeu_si128(o + 1, _mm_unpackhi_epi16(bgLo, raLo));
+    _mm_storeu_si128(o + 2, _mm_unpacklo_epi16(bgHi, raHi));
+    _mm_storeu_si128(o + 3, _mm_unpackhi_epi16(bgHi, raHi));
+}
+
+inline void Row16(const uint8_t* y, const __m128i cb[4], const __m128i cg[4], const __m128i cr[4],
+                  const Coefficients& k, uint32_t* out)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i yv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y));
+    const __m128i yLo = _mm_sub_epi16(_mm_unpacklo_epi8(yv, zero), k.offset16);
+    const __m128i yHi = _mm_sub_epi16(_mm_unpackhi_epi8(yv, zero), k.offset16);
+    __m128i l[4];
+    LumaProducts(yLo, k.luma, l[0], l[1]);
+    LumaProducts(yHi, k.luma, l[2], l[3]);
+    Store16(out, Channel(l, cb), Green(l, cg), Channel(l, cr), k.alpha);
+}
+
+// Chroma terms of eight (U, V) samples (16-bit, offset removed) as two vectors
+// of four 32-bit values per channel.
+inline void ChromaTerms8(__m128i u16, __m128i v16, const Coefficients& k, __m128i cb[2], __m128i cg[2],
+                         __m128i cr[2])
+{
+    const __m128i uvLo = _mm_unpacklo_epi16(u16, v16);
+    const __m128i uvHi = _mm_unpackhi_epi16(u16, v16);
+    cb[0] = _mm_madd_epi16(uvLo, k.blue);
+    cb[1] = _mm_madd_epi16(uvHi, k.blue);
+    cg[0] = _mm_madd_epi16(uvLo, k.green);
+    cg[1] = _mm_madd_epi16(uvHi, k.green);
+    cr[0] = _mm_madd_epi16(uvLo, k.red);
+    cr[1] = _mm_madd_epi16(uvHi, k.red);
+}
+
+inline void Duplicate(const __m128i c[2], __m128i d[4])
+{
+    d[0] = _mm_unpacklo_epi32(c[0], c[0]);
+    d[1] = _mm_unpackhi_epi32(c[0], c[0]);
+    d[2] = _mm_unpacklo_epi32(c[1], c[1]);
+    d[3] = _mm_unpackhi_epi32(c[1], c[1]);
+}
+
+}  // namespace
+#endif
+
+void Row420(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, uint32_t* out0,
+            uint32_t* out1, int pairs)
+{
+    int p = 0;
+#if defined(YUV_ROWS_AVX2)
+    if (HasAvx2())
+        p = Row420Avx2(y0, y1, u, v, out0, out1, pairs);
+#endif
+#if defined(__SSE2__)
+    const Coefficients k = MakeCoefficients();
+    const __m128i zero = _mm_setzero_si128();
+    for (; p + 8 <= pairs; p += 8) {
+        const __m128i u16 = _mm_sub_epi16(
+            _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(u + p)), zero), k.offset128);
+        const __m128i v16 = _mm_sub_epi16(
+            _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(v + p)), zero), k.offset128);
+        __m128i cb[2], cg[2], cr[2];
+        ChromaTerms8(u16, v16, k, cb, cg, cr);
+        __m128i db[4], dg[4], dr[4];
+        Duplicate(cb, db);
+        Duplicate(cg, dg);
+        Duplicate(cr, dr);
+        Row16(y0 + 2 * p, db, dg, dr, k, out0 + 2 * p);
+        if (y1)
+            Row16(y1 + 2 * p, db, dg, dr, k, out1 + 2 * p);
+    }
+#endif
+    for (; p < pairs; ++p) {
+        const uint8_t cu = u[p];
+        const uint8_t cv = v[p];
+        out0[2 * p] = YuvTables::Pixel(y0[2 * p], cu, cv);
+        out0[2 * p + 1] = YuvTables::Pixel(y0[2 * p + 1], cu, cv);
+        if (y1) {
+            out1[2 * p] = YuvTables::Pixel(y1[2 * p], cu, cv);
+            out1[2 * p + 1] = YuvTables::Pixel(y1[2 * p + 1], cu, cv);
+        }
+    }
+}
+
+void Row444(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint32_t* out, int width)
+{
+    int x = 0;
+#if defined(YUV_ROWS_AVX2)
+    if (HasAvx2())
+        x = Row444Avx2(y, u, v, out, width);
+#endif
+#if defined(__SSE2__)
+    const Coefficients k = MakeCoefficients();
+    const __m128i zero = _mm_setzero_si128();
+    for (; x + 16 <= width; x += 16) {
+        const __m128i uv8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + x));
+        const __m128i vv8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + x));
+        __m128i cb[4], cg[4], cr[4];
+        ChromaTerms8(_mm_sub_epi16(_mm_unpacklo_epi8(uv8, zero), k.offset128),
+                     _mm_sub_epi16(_mm_unpacklo_epi8(vv8, zero), k.offset128), k, cb, cg, cr);
+        ChromaTerms8(_mm_sub_epi16(_mm_unpackhi_epi8(uv8, zero), k.offset128),
+                     _mm_sub_epi16(_mm_unpackhi_epi8(vv8, zero), k.offset128), k, cb + 2, cg + 2, cr + 2);
+        Row16(y + x, cb, cg, cr, k, out + x);
+    }
+#endif
+    for (; x < width; ++x)
+        out[x] = YuvTables::Pixel(y[x], u[x], v[x]);
+}
+
+}  // namespace YuvRows

@@ -1,0 +1,195 @@
+#include "video/i420converters.h"
+#include "video/yuvtorgb.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdlib>
+#include <random>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kGuard = 0xA5A5A5A5u;
+
+std::array<uint8_t, 4> Bytes(uint32_t pixel)
+{
+    return {uint8_t(pixel), uint8_t(pixel >> 8), uint8_t(pixel >> 16), uint8_t(pixel >> 24)};
+}
+
+// A 2 x 2 picture of one colour through both converters.
+void ExpectColour(uint8_t y, uint8_t u, uint8_t v, std::array<uint8_t, 4> expected)
+{
+    const uint8_t yPlane[4] = {y, y, y, y};
+    uint32_t a[4], b[4];
+    I420ToRgb32(reinterpret_cast<uint8_t*>(a), 2, yPlane, &u, &v, 2, 1, 2, 2);
+    YUV420ToRGB32(b, 2, yPlane, &v, &u, 2, 1, 2, 2);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(Bytes(a[i]), expected) << int(y) << "," << int(u) << "," << int(v);
+        EXPECT_EQ(Bytes(b[i]), expected) << int(y) << "," << int(u) << "," << int(v);
+    }
+}
+
+}  // namespace
+
+TEST(YuvConverters, KnownColours)
+{
+    ExpectColour(16, 128, 128, {0, 0, 0, 255});
+    ExpectColour(235, 128, 128, {254, 254, 254, 255});
+    ExpectColour(128, 128, 128, {130, 130, 130, 255});
+    ExpectColour(255, 128, 128, {255, 255, 255, 255});
+    ExpectColour(128, 255, 128, {255, 80, 130, 255});  // strong blue-difference
+    ExpectColour(128, 128, 255, {130, 27, 255, 255});  // strong red-difference
+    ExpectColour(81, 90, 240, {0, 0, 254, 255});
+}
+
+TEST(YuvConverters, TablesHoldTheFixedPointCoefficients)
+{
+    EXPECT_EQ(YuvTables::luma[16], 0);
+    EXPECT_EQ(YuvTables::luma[255], 239 * 9535);
+    EXPECT_EQ(YuvTables::blueU[0], -128 * 16531);
+    EXPECT_EQ(YuvTables::greenU[255], 127 * 3203);
+    EXPECT_EQ(YuvTables::greenV[1], -127 * 6660);
+    EXPECT_EQ(YuvTables::redV[200], 72 * 13074);
+}
+
+// Both converters against a per-pixel model of the tables, over random sizes
+// (odd widths and heights, padded strides, bottom-up pictures). Pixels that
+// must stay untouched (odd last column and row, stride padding) keep a guard.
+TEST(YuvConverters, RandomPicturesMatchTheTableModel)
+{
+    std::mt19937 rng(20240611);
+    for (int round = 0; round < 300; ++round) {
+        const int width = 1 + int(rng() % 75);
+        const int rows = 1 + int(rng() % 37);
+        const int height = (rng() & 1) ? -rows : rows;
+        const int yStride = width + int(rng() % 5);
+        const int cStride = width / 2 + int(rng() % 3);
+        const int outStride = width + int(rng() % 4);
+        std::vector<uint8_t> y(size_t(yStride) * rows), u(size_t(cStride) * (rows / 2) + 1), v(u.size());
+        for (auto* p : {&y, &u, &v})
+            for (auto& b : *p)
+                b = uint8_t(rng());
+        std::vector<uint32_t> a(size_t(outStride) * rows, kGuard), b(a.size(), kGuard);
+        I420ToRgb32(reinterpret_cast<uint8_t*>(a.data()), outStride, y.data(), u.data(), v.data(), yStride, cStride,
+                    width, height);
+        YUV420ToRGB32(b.data(), outStride, y.data(), v.data(), u.data(), yStride, cStride, width, height);
+        ASSERT_EQ(a, b) << "round " << round;
+        const int pairs = rows / 2;
+        for (int r = 0; r < rows; ++r) {
+            for (int x = 0; x < outStride; ++x) {
+                uint32_t expected = kGuard;
+                if (r < 2 * pairs && x < 2 * (width / 2)) {
+                    const int sy = height >= 0 ? r : rows - 1 - r;
+                    const int cy = height >= 0 ? r / 2 : pairs - 1 - r / 2;
+                    expected = YuvTables::Pixel(y[size_t(sy) * yStride + x], u[size_t(cy) * cStride + x / 2],
+                                                v[size_t(cy) * cStride + x / 2]);
+                }
+                ASSERT_EQ(a[size_t(r) * outStride + x], expected)
+                    << "round " << round << " size " << width << "x" << height << " at " << x << "," << r;
+            }
+        }
+    }
+}
+
+TEST(YuvConverters, NegativeHeightSwapsTheRows)
+{
+    const uint8_t y[8] = {16, 60, 100, 140, 180, 200, 220, 235};
+    const uint8_t u[2] = {90, 200};
+    const uint8_t v[2] = {240, 30};
+    uint32_t up[8], down[8];
+    YUV420ToRGB32(up, 4, y, v, u, 4, 2, 4, 2);
+    YUV420ToRGB32(down, 4, y, v, u, 4, 2, 4, -2);
+    for (int x = 0; x < 4; ++x) {
+        EXPECT_EQ(up[x], down[4 + x]);
+        EXPECT_EQ(up[4 + x], down[x]);
+    }
+}
+
+namespace {
+
+struct Planes {
+    std::vector<uint8_t> y, u, v;  // exact sizes: reading past them is caught by ASan
+};
+
+Planes RandomPlanes(std::mt19937& rng, int width, int height)
+{
+    Planes p;
+    p.y.resize(size_t(width) * height);
+    p.u.resize(size_t(width / 2) * (height / 2));
+    p.v.resize(p.u.size());
+    for (auto* plane : {&p.y, &p.u, &p.v})
+        for (auto& b : *plane)
+            b = uint8_t(rng());
+    return p;
+}
+
+// Chroma sample used for pixel x of output row r by the packed layouts.
+uint8_t ChromaAt(const std::vector<uint8_t>& plane, int width, int height, int r, int x)
+{
+    const int cw = width / 2, ch = height / 2;
+    if (cw == 0 || ch == 0)
+        return 128;
+    return plane[size_t(std::min(r / 2, ch - 1)) * cw + std::min(x / 2, cw - 1)];
+}
+
+}  // namespace
+
+// Packed rows are exactly 2*width bytes whatever the width; the bytes past
+// the row (up to the pitch) and past the last row keep their guard.
+TEST(YuvConverters, PackedConvertersStayInsideRowsAndPlanes)
+{
+    std::mt19937 rng(7);
+    for (bool uyvy : {true, false}) {
+        for (int width = 1; width <= 41; ++width) {
+            for (int height = 1; height <= 5; ++height) {
+                const Planes p = RandomPlanes(rng, width, height);
+                const int pitch = 2 * width + 3;
+                std::vector<uint8_t> dst(size_t(pitch) * height + 16, 0xEE);
+                (uyvy ? I420ToUyvy : I420ToYuy2)(p.y.data(), p.u.data(), p.v.data(), dst.data(), pitch, width, height);
+                for (int r = 0; r < height; ++r) {
+                    const uint8_t* row = dst.data() + size_t(r) * pitch;
+                    for (int x = 0; x < width; ++x) {
+                        const uint8_t yv = p.y[size_t(r) * width + x];
+                        const uint8_t c = (x % 2 == 0) ? ChromaAt(p.u, width, height, r, x)
+                                                       : ChromaAt(p.v, width, height, r, x);
+                        const uint8_t first = row[2 * x], second = row[2 * x + 1];
+                        ASSERT_EQ(uyvy ? second : first, yv) << width << "x" << height << " " << x << "," << r;
+                        ASSERT_EQ(uyvy ? first : second, c) << width << "x" << height << " " << x << "," << r;
+                    }
+                    for (int k = 2 * width; k < pitch; ++k)
+                        ASSERT_EQ(row[k], 0xEE) << width << "x" << height << " row " << r;
+                }
+                for (size_t k = size_t(pitch) * height; k < dst.size(); ++k)
+                    ASSERT_EQ(dst[k], 0xEE);
+            }
+        }
+    }
+}
+
+TEST(YuvConverters, Yv12PutsVBeforeU)
+{
+    std::mt19937 rng(3);
+    const int width = 6, height = 4, pitch = 8;
+    const Planes p = RandomPlanes(rng, width, height);
+    std::vector<uint8_t> dst(size_t(pitch) * height * 3 / 2, 0xEE);
+    I420ToYv12(p.y.data(), p.u.data(), p.v.data(), dst.data(), pitch, width, height);
+    for (int r = 0; r < height; ++r)
+        for (int x = 0; x < width; ++x)
+            EXPECT_EQ(dst[size_t(r) * pitch + x], p.y[size_t(r) * width + x]);
+    for (int r = 0; r < height / 2; ++r) {
+        for (int x = 0; x < width / 2; ++x) {
+            EXPECT_EQ(dst[size_t(pitch) * height + r * (pitch / 2) + x], p.v[size_t(r) * 3 + x]);
+            EXPECT_EQ(dst[size_t(pitch) * height * 5 / 4 + r * (pitch / 2) + x], p.u[size_t(r) * 3 + x]);
+        }
+    }
+
+    // A single row copies only the Y row.
+    const Planes one = RandomPlanes(rng, 6, 1);
+    std::vector<uint8_t> small(32, 0xEE);
+    I420ToYv12(one.y.data(), one.u.data(), one.v.data(), small.data(), 8, 6, 1);
+    for (int x = 0; x < 6; ++x)
+        EXPECT_EQ(small[x], one.y[x]);
+    for (size_t k = 6; k < small.size(); ++k)
+        EXPECT_EQ(small[k], 0xEE);
+}
