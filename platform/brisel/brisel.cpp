@@ -51,7 +51,7 @@ struct Port {
     std::array<KindState, kMaxKind + 1> kinds{};
     int32_t flags = kDefaultPortFlags;
     bool smooth = false;
-    uint32_t lastFrame = 0;
+    uint32_t lastFrame = 0;  // latest frame value painted or given with rules
     Held<ShapeList> rules;
     Held<ObjectList> objects;
     std::array<Held<ShapeList>, 4> typed;
@@ -281,7 +281,6 @@ bool InputTrackObjects(int32_t port, int32_t /*reserved*/, const void* block, in
     return WithOpenPort(port, [&](Port& p) {
         old = std::move(p.objects.items);
         p.objects = {std::move(objects), frameId};
-        p.lastFrame = frameId;
     });
 }
 
@@ -297,7 +296,6 @@ bool InputTypedData(int32_t port, int32_t type, const void* block, int32_t lengt
     return WithOpenPort(port, [&](Port& p) {
         old = std::move(p.typed[static_cast<size_t>(slot)].items);
         p.typed[static_cast<size_t>(slot)] = {std::move(shapes), frame};
-        p.lastFrame = frame;
     });
 }
 

@@ -13,7 +13,10 @@
 // spaces onto the whole picture.
 //
 // Holding: every item is stamped with the frame value it arrived with (text
-// items, which come without one, with the port's latest frame value). Paint
+// items, which come without one, with the latest frame value the port was
+// painted with or given with a rule description). Tracked objects and typed
+// records are stamped with the frame id they come with, so the frame ids and
+// frame values of a recording must count alike. Paint
 // draws an item while the distance between its stamp and the painted frame
 // value is at most its kind's hold time in frames; a hold time of 0 keeps the
 // item until it is replaced or cleared. New data of a kind replaces the
@@ -224,7 +227,9 @@ bool InputTrackObjects(int32_t port, int32_t reserved, const void* block, int32_
 // records of that type. False for an unknown type.
 bool InputTypedData(int32_t port, int32_t type, const void* block, int32_t length, uint32_t frame);
 
-// Ordinal 27. Text items replacing the port's text labels.
+// Ordinal 27. Text items replacing the port's text labels (at most
+// kMaxTextItems; items without text are skipped; positions are clamped to
+// -1024..2048, font sizes to 1..1024, colour components to 0..255).
 bool InputTextItems(int32_t port, const TextItem* items, int32_t count);
 
 // Ordinal 8. Draws the port's current overlays for frameValue over a 32-bit
