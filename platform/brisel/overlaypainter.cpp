@@ -84,6 +84,43 @@ private:
         pen.setWidth(std::max(1, width));
         m_painter.setPen(pen);
         m_painter.setBrush(Qt::NoBrush);
+        m_penColour = colour;
+        m_penWidth = std::max(1, width);
+    }
+
+    // One segment with the current pen. Without smoothing, horizontal and
+    // vertical segments are filled as rectangles: the raster stroker spends
+    // far longer on them, and boxes are most of what is drawn.
+    void Segment(const QPointF& a, const QPointF& b)
+    {
+        const QPoint p = a.toPoint();
+        const QPoint q = b.toPoint();
+        if (!m_scene.smooth && (p.x() == q.x() || p.y() == q.y())) {
+            const int half = m_penWidth / 2;
+            const QRect r(QPoint(std::min(p.x(), q.x()) - half, std::min(p.y(), q.y()) - half),
+                          QPoint(std::max(p.x(), q.x()) - half + m_penWidth - 1,
+                                 std::max(p.y(), q.y()) - half + m_penWidth - 1));
+            m_painter.fillRect(r, m_penColour);
+            return;
+        }
+        m_painter.drawLine(a, b);
+    }
+
+    void Path(const QPolygonF& points, bool closed)
+    {
+        for (int i = 0; i + 1 < points.size(); ++i) {
+            Segment(points[i], points[i + 1]);
+        }
+        if (closed && points.size() > 2) {
+            Segment(points.back(), points.front());
+        }
+    }
+
+    void Box(const QPointF& topLeft, const QPointF& bottomRight)
+    {
+        const QPointF topRight(bottomRight.x(), topLeft.y());
+        const QPointF bottomLeft(topLeft.x(), bottomRight.y());
+        Path(QPolygonF({topLeft, topRight, bottomRight, bottomLeft}), true);
     }
 
     void DrawLabel(const QPointF& at, const std::string& text, const QColor& colour)
@@ -125,10 +162,10 @@ private:
         }
         switch (shape.form) {
         case ShapeForm::Polyline:
-            m_painter.drawPolyline(poly);
+            Path(poly, false);
             break;
         case ShapeForm::Polygon:
-            m_painter.drawPolygon(poly);
+            Path(poly, true);
             break;
         case ShapeForm::Rect:
             if (poly.size() >= 2) {
@@ -138,7 +175,7 @@ private:
                     fill.setAlpha(80);
                     m_painter.fillRect(r, fill);
                 }
-                m_painter.drawRect(r);
+                Box(poly[0], poly[1]);
             }
             break;
         case ShapeForm::Ellipse:
@@ -170,14 +207,14 @@ private:
                 for (const Point32& p : o.trail) {
                     line << Map(p);
                 }
-                m_painter.drawPolyline(line);
+                Path(line, false);
             }
             if (!s.object.on || o.boxes.size() < 2) {
                 continue;
             }
             for (size_t k = 0; k + 1 < o.boxes.size(); k += 2) {
                 SetPen(colour, k == 0 ? s.object.penWidth : std::max(1, s.object.penWidth / 2));
-                m_painter.drawRect(QRectF(Map(o.boxes[k]), Map(o.boxes[k + 1])));
+                Box(Map(o.boxes[k]), Map(o.boxes[k + 1]));
             }
             if (s.flags & FlagObjectIds) {
                 DrawLabel(Map(o.boxes[0]), std::to_string(o.id), colour);
@@ -220,6 +257,8 @@ private:
     const OverlayScene& m_scene;
     bool m_text;
     QFont m_labelFont;
+    QColor m_penColour;
+    int m_penWidth = 1;
 };
 
 }  // namespace

@@ -64,7 +64,7 @@ void ReadLines(const unsigned char* bytes, size_t length, ShapeList& shapes)
         Shape s;
         s.form = r.arrow ? ShapeForm::Arrow : ShapeForm::Polyline;
         s.colour = Colour(r.colour);
-        s.points = {DevicePoint(r.x1, r.y1), DevicePoint(r.x2, r.y2)};
+        s.points = std::vector<Point32>{DevicePoint(r.x1, r.y1), DevicePoint(r.x2, r.y2)};
         shapes.push_back(std::move(s));
     }
 }
@@ -77,7 +77,7 @@ void ReadRects(const unsigned char* bytes, size_t length, ShapeList& shapes)
         s.form = ShapeForm::Rect;
         s.colour = Colour(r.colour);
         s.filled = r.filled != 0;
-        s.points = {DevicePoint(std::min(r.left, r.right), std::min(r.top, r.bottom)),
+        s.points = std::vector<Point32>{DevicePoint(std::min(r.left, r.right), std::min(r.top, r.bottom)),
                     DevicePoint(std::max(r.left, r.right), std::max(r.top, r.bottom))};
         shapes.push_back(std::move(s));
     }
@@ -93,7 +93,7 @@ void ReadEllipses(const unsigned char* bytes, size_t length, ShapeList& shapes)
         Shape s;
         s.form = ShapeForm::Ellipse;
         s.colour = Colour(r.colour);
-        s.points = {DevicePoint(r.cx, r.cy), DevicePoint(r.rx, r.ry)};
+        s.points = std::vector<Point32>{DevicePoint(r.cx, r.cy), DevicePoint(r.rx, r.ry)};
         shapes.push_back(std::move(s));
     }
 }
@@ -141,12 +141,16 @@ void ContinueTrails(const ObjectList& previous, ObjectList& current)
             continue;
         }
         const Point32 centre = o.trail.back();
-        std::vector<Point32> trail = it->second->trail;
-        if (trail.empty() || trail.back().x != centre.x || trail.back().y != centre.y) {
-            trail.push_back(centre);
+        const std::vector<Point32>& old = it->second->trail;
+        const bool repeat = !old.empty() && old.back().x == centre.x && old.back().y == centre.y;
+        const size_t room = repeat ? kMaxTrackPoints : kMaxTrackPoints - 1;
+        std::vector<Point32> trail;
+        trail.reserve(kMaxTrackPoints);
+        for (size_t i = old.size() > room ? old.size() - room : 0; i < old.size(); ++i) {
+            trail.push_back(old[i]);
         }
-        if (trail.size() > kMaxTrackPoints) {
-            trail.erase(trail.begin(), trail.end() - kMaxTrackPoints);
+        if (!repeat) {
+            trail.push_back(centre);
         }
         o.trail = std::move(trail);
     }
