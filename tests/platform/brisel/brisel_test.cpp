@@ -103,6 +103,34 @@ TEST_F(BriselPort, KindOptionsAndSwitchesChangeTheDrawing)
     EXPECT_TRUE(ColourNear(second, 320, 256, kYellow));
 }
 
+TEST_F(BriselPort, PortFlagsSwitchNamesIdsAndDirectionArrows)
+{
+    // A named rule whose only shape is its direction arrow, far from an object box.
+    ASSERT_TRUE(SendRule(kPort,
+                         R"({"VideoAnalyseRule":[{"Name":"Way","Config":{"DetectLine":[[1024,1024],[1024,3072]],)"
+                         R"("Direction":[[2048,2048],[3072,2048]]}}]})",
+                         1));
+    ASSERT_TRUE(SendObjects(kPort, {ObjectRecord(77, 4096, 4096, 6144, 6144)}, 1));
+    auto litIn = [](const QImage& image, const QRect& area) {
+        return BriselTest::LitPixels(image.copy(area));
+    };
+    const QRect arrow(120, 110, 80, 30);    // around pixels (128..192, 128)
+    const QRect ruleName(64, 40, 80, 20);   // above the line's first point
+    const QRect objectId(256, 230, 60, 24); // above the box
+
+    ASSERT_TRUE(SetPortFlags(kPort, 0));
+    QImage image = Painted(1);
+    EXPECT_EQ(litIn(image, arrow), 0);
+    EXPECT_EQ(litIn(image, ruleName), 0);
+    EXPECT_EQ(litIn(image, objectId), 0);
+
+    ASSERT_TRUE(SetPortFlags(kPort, FlagRuleNames | FlagObjectIds | FlagDirections));
+    image = Painted(1);
+    EXPECT_GT(litIn(image, arrow), 0);
+    EXPECT_GT(litIn(image, ruleName), 0);
+    EXPECT_GT(litIn(image, objectId), 0);
+}
+
 TEST_F(BriselPort, ObjectKeepsItsTrailAcrossBlocks)
 {
     // Centres at pixels (320, 320), then (352, 320), then (384, 320).
