@@ -45,15 +45,21 @@ if command -v clang++ >/dev/null; then
     -DORVANE_BUILD_TESTS=OFF -DORVANE_BUILD_BENCH=OFF -DORVANE_BUILD_FUZZ=ON \
     "-DORVANE_SANITIZE=address;undefined"
   cmake --build build-fuzz -j "$JOBS" --target orvane_fuzzers
-  while IFS= read -r fuzzer; do
-    [ -n "$fuzzer" ] || continue
+  # Every fuzzer runs for FUZZ_SECONDS; as many at once as there are cores.
+  run_fuzzer() {
+    local fuzzer=$1 name corpus
     name=$(basename "$fuzzer")
     corpus="build-fuzz/corpus/$name"
     mkdir -p "$corpus"
-    echo "-- $name for ${FUZZ_SECONDS:-30} s"
-    "$fuzzer" -max_total_time="${FUZZ_SECONDS:-30}" -print_final_stats=0 "$corpus" \
-      > "build-fuzz/$name.log" 2>&1 || { status=1; tail -50 "build-fuzz/$name.log"; }
-  done < build-fuzz/fuzzers.txt
+    if "$fuzzer" -max_total_time="${FUZZ_SECONDS:-30}" -print_final_stats=0 "$corpus" \
+        > "build-fuzz/$name.log" 2>&1; then
+      echo "-- $name: ${FUZZ_SECONDS:-30} s, no finding"
+    else
+      echo "-- $name: FAILED"; tail -50 "build-fuzz/$name.log"; return 1
+    fi
+  }
+  export -f run_fuzzer
+  sed '/^$/d' build-fuzz/fuzzers.txt | xargs -r -P "$JOBS" -I{} bash -c 'run_fuzzer "$1"' _ {} || status=1
 fi
 
 exit $status
