@@ -64,7 +64,7 @@ class CDavDemuxer : public CDemuxer {
       }
     }
     if (!haveFirst) return kErrDamaged;
-    const uint64_t tail = std::min<uint64_t>(m_info.fileSize, 8ull << 20);
+    const uint64_t tail = std::min<uint64_t>(m_info.fileSize, 2ull << 20);
     ResetTo(m_info.fileSize - tail);
     m_info.lastMs = m_info.firstMs;
     while (NextRecord(&rec, &off)) {

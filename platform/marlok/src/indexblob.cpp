@@ -34,7 +34,7 @@ void NumberFrames(FrameIndex* index) {
 std::vector<uint8_t> SerializeIndex(const FrameIndex& index) {
   std::vector<uint8_t> v;
   v.reserve(kHead + index.entries.size() * kEntry + 4);
-  v.insert(v.end(), {'M', 'R', 'I', 'X'});
+  for (char c : {'M', 'R', 'I', 'X'}) v.push_back(static_cast<uint8_t>(c));
   Put(&v, 1, 2);
   Put(&v, kEntry, 2);
   Put(&v, index.sourceSize, 8);

@@ -194,7 +194,7 @@ int CMarlok::PlayGdpr(void* window) { return Play(window); }
 int CMarlok::Stop() {
   if (!m_core) return Fail(kErrBadState);
   m_core->SetMode(PlayerCore::Mode::Idle);
-  m_core->RequestSeekMs(m_core->FirstMs());
+  m_core->RequestSeekMs(m_core->FirstMs(), true);
   return 1;
 }
 

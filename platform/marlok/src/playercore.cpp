@@ -213,11 +213,12 @@ void PlayerCore::SetSpeed(double s) {
   cv.notify_all();
 }
 
-void PlayerCore::RequestSeekMs(int64_t t) {
+void PlayerCore::RequestSeekMs(int64_t t, bool silent) {
   const int64_t lo = FirstMs(), hi = LastMs();
   {
     std::lock_guard<std::mutex> lk(m);
     seekReq = true;
+    seekSilent = silent;
     seekTargetMs = std::clamp(t, lo, std::max(lo, hi));
     ++generation;
     atEnd = false;
@@ -582,10 +583,15 @@ void PlayerCore::WorkerMain() {
     if (closing) break;
     if (seekReq) {
       const int64_t target = seekTargetMs;
+      const bool silent = seekSilent;
       seekReq = false;
       lk.unlock();
       pending.reset();
       if (!WaitIndex()) continue;
+      if (silent) {
+        SeekDecoder(target);
+        continue;
+      }
       I420Ptr f;
       if (SeekDecoder(target)) f = DecodeForward(false);
       if (!f) {

@@ -59,7 +59,7 @@ struct PlayerCore : std::enable_shared_from_this<PlayerCore> {
   void SetMode(Mode mode);
   void SetDirection(int direction);
   void SetSpeed(double speed);
-  void RequestSeekMs(int64_t fileMs);  // file timeline, clamped
+  void RequestSeekMs(int64_t fileMs, bool silent = false);  // file timeline, clamped
   int Step(int direction, int* error);
   void SetGroup(std::shared_ptr<GroupClock> clock);
 
@@ -85,6 +85,7 @@ struct PlayerCore : std::enable_shared_from_this<PlayerCore> {
   int direction = 1;
   double speed = 1.0;
   bool seekReq = false;
+  bool seekSilent = false;  // reposition only, present nothing (Stop)
   int64_t seekTargetMs = 0;
   int stepReq = 0;
   uint64_t stepSeq = 0;
