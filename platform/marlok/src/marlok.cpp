@@ -102,7 +102,10 @@ int CMarlok::GetTimePicture(const char* path, int) {
 
 int CMarlok::OpenCommon(const char* path, bool thumbnails) {
   if (!path) return Fail(kErrBadArgument);
-  Close();
+  if (m_core) {
+    m_core->Close();
+    m_core.reset();
+  }
   auto core = std::make_shared<PlayerCore>(this, m_listener);
   const MarlokSettings& s = *m_settings;
   core->rotateTurns = s.rotateTurns;
@@ -113,7 +116,10 @@ int CMarlok::OpenCommon(const char* path, bool thumbnails) {
   core->shooting = s.shooting;
   core->pacing = s.pacing;
   core->decoderThreads = s.threads;
-  const int err = core->Open(path, thumbnails ? std::vector<uint8_t>() : s.blob, thumbnails);
+  // A handed-in index serves the next open only.
+  std::vector<uint8_t> blob;
+  if (!thumbnails) blob.swap(m_settings->blob);
+  const int err = core->Open(path, std::move(blob), thumbnails);
   if (err != kErrNone) {
     core->Close();
     return Fail(err);
@@ -168,11 +174,9 @@ int CMarlok::GetRefValue(unsigned char* buffer, unsigned* length) {
 
 int CMarlok::Close() {
   if (m_core) {
-    Group_DelFromPlayGroup(this);
     m_core->Close();
     m_core.reset();
   }
-  m_settings->blob.clear();
   return 1;
 }
 
@@ -610,17 +614,17 @@ int CMarlok::Group_PlayBackward() {
 int CMarlok::Group_StepForward() {
   if (!m_group->open) return Fail(kErrBadState);
   Group_Pause();
-  int ok = 0;
-  for (GroupCore::Member& mb : m_group->members) ok |= mb.object->StepForward();
-  return ok;
+  int ok = 0, err = kErrNone;
+  m_group->ForEach([&](PlayerCore& c) { ok |= c.Step(1, &err); });
+  return ok ? 1 : Fail(err);
 }
 
 int CMarlok::Group_StepBackward() {
   if (!m_group->open) return Fail(kErrBadState);
   Group_Pause();
-  int ok = 0;
-  for (GroupCore::Member& mb : m_group->members) ok |= mb.object->StepBackward();
-  return ok;
+  int ok = 0, err = kErrNone;
+  m_group->ForEach([&](PlayerCore& c) { ok |= c.Step(-1, &err); });
+  return ok ? 1 : Fail(err);
 }
 
 int CMarlok::Group_SetPlaySpeed(float speed) {

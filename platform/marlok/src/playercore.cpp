@@ -301,8 +301,16 @@ void PlayerCore::ScannerMain() {
   bool ok = false;
   if (!handedBlob.empty()) {
     FrameIndex h;
+    // It must describe this file: same size and kind and, for recordings
+    // with their own times, the same first picture time.
+    auto firstTime = [](const FrameIndex& x) {
+      int64_t t = INT64_MAX;
+      for (const IndexEntry& e : x.entries) t = std::min(t, e.timeMs);
+      return t;
+    };
     if (ParseIndexBlob(handedBlob.data(), handedBlob.size(), &h) && h.sourceSize == info->fileSize &&
-        h.containerKind == static_cast<uint32_t>(info->fileType)) {
+        h.containerKind == static_cast<uint32_t>(info->fileType) &&
+        (!info->absoluteTime || firstTime(h) == info->firstMs)) {
       idx = std::move(h);
       ok = true;
     }

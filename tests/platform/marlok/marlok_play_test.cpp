@@ -3,6 +3,7 @@
 
 #include <thread>
 
+#include "marlok/indexblob.h"
 #include "marlok/marlok.h"
 #include "testmedia.h"
 
@@ -156,6 +157,24 @@ TEST(Play, IndexBlobRoundTripAndDamagedBlobsAreRebuilt) {
     otherFile.resize(len);
     ASSERT_EQ(o.obj.GetRefValue(otherFile.data(), &len), 1);
   }
+  // A valid index of this file with one picture time moved by 1 ms: used as
+  // handed in, not rebuilt.
+  FrameIndex moved;
+  ASSERT_TRUE(ParseIndexBlob(blob.data(), blob.size(), &moved));
+  moved.entries[10].timeMs += 1;
+  const std::vector<uint8_t> movedBlob = SerializeIndex(moved);
+  {
+    RecordingListener l;
+    CMarlok obj(&l);
+    ASSERT_EQ(obj.SetRefValue(movedBlob.data(), static_cast<unsigned>(movedBlob.size())), 1);
+    ASSERT_EQ(obj.Open(Media("h264.dav").c_str(), nullptr), 1);
+    ASSERT_TRUE(l.WaitFor([&] { return l.refFinished >= 0; }));
+    unsigned len = 0;
+    ASSERT_EQ(obj.GetRefValue(nullptr, &len), 1);
+    std::vector<uint8_t> got(len);
+    ASSERT_EQ(obj.GetRefValue(got.data(), &len), 1);
+    EXPECT_EQ(got, movedBlob);
+  }
   struct Case {
     const char* name;
     std::vector<uint8_t> bytes;
@@ -163,6 +182,11 @@ TEST(Play, IndexBlobRoundTripAndDamagedBlobsAreRebuilt) {
   } cases[] = {
       {"valid", blob, 1},
       {"index of another recording", otherFile, 1},
+      {"first time moved", [&] {
+         FrameIndex x = moved;
+         for (IndexEntry& e : x.entries) e.timeMs += 1000;
+         return SerializeIndex(x);
+       }(), 1},
       {"truncated", std::vector<uint8_t>(blob.begin(), blob.begin() + static_cast<long>(blob.size() / 2)), 0},
       {"flipped byte", [&] { auto v = blob; v[100] ^= 0x10; return v; }(), 0},
       {"random", std::vector<uint8_t>(300, 0xA5), 0},
