@@ -125,6 +125,29 @@ TEST(Play, SpeedPacesFrameTimesAndSkipsToKeyFramesFromEightTimes) {
   }
 }
 
+TEST(Play, SpeedChangePauseAndResumeKeepFramesConsecutive) {
+  Opened o("h264.dav");
+  o.l.onFrame = [](CMarlok* obj, size_t count) {
+    if (count == 5) obj->SetSpeed(2.0f);
+    if (count == 10) obj->Pause();
+  };
+  ASSERT_EQ(o.obj.Play(nullptr), 1);
+  ASSERT_TRUE(o.WaitFrames(10));
+  EXPECT_EQ(o.obj.IsPlaying(), 0);
+  ASSERT_EQ(o.obj.Resume(), 1);
+  ASSERT_TRUE(o.WaitFrames(15));
+  o.obj.Pause();
+  const std::vector<Delivered> f = o.l.Frames();
+  for (size_t i = 1; i < 15; ++i) {
+    EXPECT_EQ(f[i].frameNumber, static_cast<int>(i));
+    // The pacing restarts at the first frame after the change and after the pause.
+    const int64_t expected = i < 5 ? 40 : 20;
+    if (i != 5 && i != 10) {
+      EXPECT_EQ(f[i].clockMs - f[i - 1].clockMs, expected) << i;
+    }
+  }
+}
+
 TEST(Play, PlaysToTheEndAndReportsItOnce) {
   Opened o("h264.mp4", PacingMode::Off);
   ASSERT_EQ(o.obj.Play(nullptr), 1);

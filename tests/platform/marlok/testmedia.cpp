@@ -153,6 +153,7 @@ void RecordingListener::OnFrameVisibleFE(MARLOK::CMarlok* obj, int kind, unsigne
   obj->QueryInfo(4, reinterpret_cast<char*>(&value), 4, &got);
   const int64_t t = obj->GetCurrentFrameTimeMsForTest();
   const int64_t clock = obj->GetPacingClockMsForTest();
+  if (onFrame) onFrame(obj, FrameCount() + 1);  // before the frame becomes visible to waiters
   std::unique_lock<std::mutex> lk(m);
   if (fileType < 0) frameBeforeType = true;
   frameKind = kind;

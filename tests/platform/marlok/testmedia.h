@@ -74,6 +74,8 @@ class RecordingListener : public MARLOK::IMarlokListener {
   bool frameBeforeType = false;
   // When set, frame delivery blocks until released (a listener that stopped drawing).
   bool block = false;
+  // Called on the decoding thread for each frame before it is recorded (count includes it).
+  std::function<void(MARLOK::CMarlok*, size_t)> onFrame;
   bool blocked = false;
   bool returned = false;
 };
