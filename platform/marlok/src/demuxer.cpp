@@ -393,9 +393,12 @@ std::unique_ptr<CDemuxer> CDemuxer::Open(const std::string& path, int* error) {
     return nullptr;
   }
   struct stat st {};
-  uint8_t head[64];
+  std::vector<uint8_t> head(64 * 1024);
   ssize_t n = -1;
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) n = ::pread(fd, head, sizeof head, 0);
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    do n = ::pread(fd, head.data(), head.size(), 0);
+    while (n < 0 && errno == EINTR);
+  }
   ::close(fd);
   if (n < 0) {
     *error = kErrFileOpen;
@@ -405,7 +408,15 @@ std::unique_ptr<CDemuxer> CDemuxer::Open(const std::string& path, int* error) {
     *error = kErrDamaged;
     return nullptr;
   }
-  if (LooksLikeDav(head, static_cast<size_t>(n))) {
+  // The own format starts with a record; when the first bytes are damaged, a
+  // complete valid record further into the head still identifies it.
+  bool dav = LooksLikeDav(head.data(), static_cast<size_t>(n));
+  for (size_t at = FindDavMagic(head.data(), static_cast<size_t>(n), 1); !dav && at < static_cast<size_t>(n);
+       at = FindDavMagic(head.data(), static_cast<size_t>(n), at + 1)) {
+    DavRecordView rec;
+    dav = ParseDavRecord(head.data() + at, static_cast<size_t>(n) - at, &rec) == DavParse::Ok;
+  }
+  if (dav) {
     auto d = std::make_unique<CDavDemuxer>();
     *error = d->OpenFile(path);
     if (*error != kErrNone) return nullptr;

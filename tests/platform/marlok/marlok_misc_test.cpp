@@ -138,6 +138,11 @@ TEST(BadInput, DamagedFilesGiveAnErrorOrPlayWhatIsIntact) {
       {"own format cut in its first record", std::vector<uint8_t>(dav.begin(), dav.begin() + 40), nullptr, kErrDamaged,
        0},
       {"own format damaged in the middle", middleDamaged, nullptr, 0, 150},
+      {"own format with its first bytes damaged", [&] {
+         auto v = dav;
+         for (size_t i = 0; i < 16; ++i) v[i] = 0;
+         return v;
+       }(), nullptr, 0, 200},
       {"header of a container only", std::vector<uint8_t>{'R', 'I', 'F', 'F', 0, 0, 0, 0, 'A', 'V', 'I', ' '}, nullptr,
        -1, 0},
   };
