@@ -712,6 +712,12 @@ int64_t CMarlok::GetPacingClockMsForTest() {
   return m_core->pacingClockMs;
 }
 
+void CMarlok::AdvancePacingClockForTest(int64_t ms) {
+  if (!m_core) return;
+  std::lock_guard<std::mutex> lk(m_core->m);
+  m_core->virtualNowMs += std::max<int64_t>(0, ms);
+}
+
 int64_t CMarlok::GetCurrentFrameTimeMsForTest() {
   if (!m_core) return 0;
   std::lock_guard<std::mutex> lk(m_core->m);

@@ -584,7 +584,7 @@ void PlayerCore::WorkerMain() {
 
   I420Ptr pending;
   uint64_t pendingGen = 0;
-  int64_t baseWall = 0, baseT = 0, lastShownWall = INT64_MIN / 2;
+  int64_t baseWall = 0, baseT = 0, lastShownWall = INT64_MIN / 2;  // pacing clock ms
   for (;;) {
     std::unique_lock<std::mutex> lk(m);
     cv.wait(lk, [&] { return closing || seekReq || stepReq != 0 || (mode == Mode::Playing && !atEnd); });
@@ -611,7 +611,8 @@ void PlayerCore::WorkerMain() {
         f = FrameAt(last);
       }
       if (f) Present(f, false);
-      lastShownWall = GroupClock::WallMs();
+      std::lock_guard<std::mutex> g(m);
+      lastShownWall = NowMs();
       continue;
     }
     if (stepReq != 0) {
@@ -662,6 +663,7 @@ void PlayerCore::WorkerMain() {
     bool late = false;
     if (pacing == PacingMode::Virtual) {
       virtualNowMs = std::max(virtualNowMs, due == INT64_MAX ? virtualNowMs : due);
+      late = virtualNowMs - due > kLateMs && virtualNowMs - lastShownWall < kMaxSkipRunMs;
     } else if (pacing == PacingMode::WallClock) {
       auto interrupted = [&] {
         return closing || seekReq || stepReq != 0 || mode != Mode::Playing || generation != gen || rebase;
@@ -680,7 +682,10 @@ void PlayerCore::WorkerMain() {
       pending.reset();
       continue;
     }
-    lastShownWall = GroupClock::WallMs();
+    {
+      std::lock_guard<std::mutex> g(m);
+      lastShownWall = NowMs();
+    }
     I420Ptr f = std::move(pending);
     pending.reset();
     Present(f, false);

@@ -148,6 +148,30 @@ TEST(Play, SpeedChangePauseAndResumeKeepFramesConsecutive) {
   }
 }
 
+TEST(Play, LateFramesAreSkippedUntilPlayCatchesUp) {
+  Opened o("h264.dav");
+  o.l.onFrame = [](CMarlok* obj, size_t count) {
+    if (count == 4) obj->AdvancePacingClockForTest(1000);  // drawing frame 3 took a second
+  };
+  ASSERT_EQ(o.obj.Play(nullptr), 1);
+  ASSERT_TRUE(o.WaitFrames(14));
+  o.obj.Pause();
+  const std::vector<Delivered> f = o.l.Frames();
+  // Frame 3 is drawn from 120 to 1120 ms. Frame 4 is shown at once (nothing was
+  // shown for a second), then frames more than 120 ms late are decoded but not
+  // shown: play goes on with frame 25 (due at 1000 ms), frames 28.. are on time.
+  EXPECT_EQ(f[4].frameNumber, 4);
+  EXPECT_EQ(f[5].frameNumber, 25);
+  for (size_t i = 6; i < 14; ++i) EXPECT_EQ(f[i].frameNumber, f[i - 1].frameNumber + 1);
+  for (size_t i = 5; i < 14; ++i) {
+    const int64_t due = f[0].clockMs + f[i].frameNumber * 40;
+    EXPECT_LE(f[i].clockMs - due, 120) << i;
+    if (f[i].frameNumber >= 28) {
+      EXPECT_EQ(f[i].clockMs, due) << i;
+    }
+  }
+}
+
 TEST(Play, PlaysToTheEndAndReportsItOnce) {
   Opened o("h264.mp4", PacingMode::Off);
   ASSERT_EQ(o.obj.Play(nullptr), 1);

@@ -291,6 +291,7 @@ class CMarlok {
   // Test and benchmark hooks.
   void SetPacingModeForTest(PacingMode mode);
   int64_t GetPacingClockMsForTest();   // pacing clock (ms) at the frame being delivered
+  void AdvancePacingClockForTest(int64_t ms);  // Virtual pacing: simulates a slow listener
   int64_t GetCurrentFrameTimeMsForTest();  // time (ms, file timeline) of the last presented frame
   void SetDecoderThreadsForTest(int threads);  // 0 = FFmpeg's default
 
