@@ -3,8 +3,9 @@
 //
 // Threading: the public methods are called by CMarlok on the controlling
 // thread (and a few getters from any thread); they only change guarded state
-// and wake the decoding thread. Lock order: GroupClock::m before PlayerCore::m
-// is never needed (each is taken alone). No listener call is made with m held.
+// and wake the decoding thread. Lock order: PlayerCore::m, then GroupClock::m
+// (the pacing of a group member reads the group clock); group code never takes
+// a member's m while holding the clock's. No listener call is made with m held.
 #pragma once
 
 #include <atomic>

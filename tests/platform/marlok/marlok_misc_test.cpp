@@ -1,6 +1,9 @@
 // Pictures, audio, bad input.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <cstdlib>
 #include <random>
 
 #include "marlok/davformat.h"
@@ -172,4 +175,40 @@ TEST(BadInput, DamagedFilesGiveAnErrorOrPlayWhatIsIntact) {
     EXPECT_LT(f.size(), 251u) << c.name;
     for (size_t i = 1; i < f.size(); ++i) EXPECT_GT(f[i].timeMs, f[i - 1].timeMs) << c.name;
   }
+}
+
+TEST(Writer, CommandLineChecksAndStoredChannel) {
+  const std::string dir = TempDir() + "/";
+  const std::string tool = std::string("'") + DAVWRITE_PATH + "'";
+  const std::string mp4 = "'" + Media("h264.mp4") + "'";
+  struct Case {
+    const char* name;
+    std::string args;
+    int exitCode;
+  } cases[] = {
+      {"no arguments", "", 2},
+      {"bad start time", "--start '2024-13-01 00:00:00' " + mp4 + " '" + dir + "w.dav'", 2},
+      {"bad channel", "--channel x " + mp4 + " '" + dir + "w.dav'", 2},
+      {"missing input", "'" + dir + "none.mp4' '" + dir + "w.dav'", 1},
+      {"unsupported video codec", "'" + Media("wmv.asf") + "' '" + dir + "w.dav'", 1},
+      {"unwritable output", mp4 + " /nonexistent-folder/w.dav", 1},
+      {"channel stored", "--channel 3 --start '2024-05-01 12:00:00' " + mp4 + " '" + dir + "ch3.dav'", 0},
+  };
+  for (const Case& c : cases) {
+    const int rc = std::system((tool + " " + c.args + " 2>/dev/null").c_str());
+    ASSERT_TRUE(WIFEXITED(rc)) << c.name;
+    EXPECT_EQ(WEXITSTATUS(rc), c.exitCode) << c.name;
+  }
+  const std::vector<uint8_t> bytes = ReadFile(dir + "ch3.dav");
+  DavRecordView rec;
+  ASSERT_EQ(ParseDavRecord(bytes.data(), bytes.size(), &rec), DavParse::Ok);
+  ASSERT_EQ(rec.header.type, kDavStreamDesc);
+  EXPECT_EQ(rec.header.timeMs, LocalEpoch(2024, 5, 1, 12, 0, 0) * 1000);
+  DavStreamDesc desc;
+  ASSERT_TRUE(ParseDavStreamDesc(rec.payload, rec.header.payloadLength, &desc));
+  EXPECT_EQ(desc.channel, 3);
+  EXPECT_EQ(desc.videoCodec, kDavVH264);
+  EXPECT_EQ(desc.audioCodec, kDavAAac);
+  EXPECT_EQ(desc.sampleRate, 8000u);
+  EXPECT_FALSE(desc.audioSetup.empty());
 }
