@@ -339,12 +339,18 @@ class CLavfDemuxer : public CDemuxer {
         continue;
       }
       AVStream* s = m_fmt->streams[p->stream_index];
-      int64_t ts = p->pts != AV_NOPTS_VALUE ? p->pts : p->dts;
-      if (ts == AV_NOPTS_VALUE) ts = m_start;
+      const int64_t ts = p->pts != AV_NOPTS_VALUE ? p->pts : p->dts;
       const int64_t start = p->stream_index == m_vi ? m_start
                             : (s->start_time != AV_NOPTS_VALUE ? s->start_time : 0);
       out->kind = p->stream_index == m_vi ? PacketKind::Video : PacketKind::Audio;
-      out->timeMs = av_rescale_q(ts - start, s->time_base, AVRational{1, 1000});
+      const int64_t frameMs = static_cast<int64_t>(1000.0 / m_info.fps);
+      if (ts != AV_NOPTS_VALUE) {
+        out->timeMs = av_rescale_q(ts - start, s->time_base, AVRational{1, 1000});
+      } else {
+        // No time stamp: one frame after the previous video packet.
+        out->timeMs = out->kind == PacketKind::Video ? m_lastVideoMs + frameMs : m_lastVideoMs;
+      }
+      if (out->kind == PacketKind::Video) m_lastVideoMs = out->timeMs;
       out->key = out->kind == PacketKind::Video && (p->flags & AV_PKT_FLAG_KEY) != 0;
       out->offset = p->pos >= 0 ? static_cast<uint64_t>(p->pos) : 0;
       out->endOffset = p->pos >= 0 ? static_cast<uint64_t>(p->pos + p->size) : 0;
@@ -353,8 +359,14 @@ class CLavfDemuxer : public CDemuxer {
     }
   }
 
-  bool SeekTo(uint64_t, int64_t timeMs) override {
+  bool SeekTo(uint64_t offset, int64_t timeMs) override {
     AVStream* vs = m_fmt->streams[m_vi];
+    m_lastVideoMs = timeMs - static_cast<int64_t>(1000.0 / m_info.fps);
+    // Program streams resynchronise at any byte: go straight to the key frame.
+    if (m_info.fileType == kFileTypeMpegTs || m_info.fileType == kFileTypeMpegPs) {
+      if (avformat_seek_file(m_fmt, -1, INT64_MIN, static_cast<int64_t>(offset), INT64_MAX, AVSEEK_FLAG_BYTE) >= 0)
+        return true;
+    }
     const int64_t ts = m_start + av_rescale_q(timeMs, AVRational{1, 1000}, vs->time_base);
     return av_seek_frame(m_fmt, m_vi, ts, AVSEEK_FLAG_BACKWARD) >= 0 ||
            av_seek_frame(m_fmt, m_vi, ts, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY) >= 0;
@@ -381,6 +393,7 @@ class CLavfDemuxer : public CDemuxer {
   int m_vi = -1;
   int m_ai = -1;
   int64_t m_start = 0;
+  int64_t m_lastVideoMs = -40;
   StreamInfo m_info;
 };
 

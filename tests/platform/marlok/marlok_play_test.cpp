@@ -34,7 +34,7 @@ struct Opened {
 }  // namespace
 
 TEST(Play, SeekLandsOnTheRequestedSecond) {
-  for (const char* file : {"h264.dav", "h264.mp4"}) {
+  for (const char* file : {"h264.dav", "h264.mp4", "h264.ts", "mpeg.ps", "h264.avi", "wmv.asf"}) {
     Opened o(file);
     const int64_t base = std::string(file).find(".dav") != std::string::npos ? kStartMs : 0;
     size_t n = 0;
@@ -44,6 +44,7 @@ TEST(Play, SeekLandsOnTheRequestedSecond) {
       EXPECT_EQ(o.Last().timeMs - base, second * 1000) << file;
       EXPECT_EQ(o.Last().frameNumber, static_cast<int>(second * 25)) << file;
     }
+    if (std::string(file) == "mpeg.ps") continue;  // its last packet carries no time of its own
     ASSERT_EQ(o.obj.Seek(50.0f), 1);
     ASSERT_TRUE(o.WaitFrames(++n));
     EXPECT_EQ(o.Last().frameNumber, 125) << file;
@@ -63,7 +64,7 @@ TEST(Play, SeekLandsOnTheRequestedSecond) {
 }
 
 TEST(Play, StepsGiveConsecutiveFramesAndStopAtTheFirst) {
-  for (const char* file : {"h264.dav", "h265.dav", "h264.mp4"}) {
+  for (const char* file : {"h264.dav", "h265.dav", "mjpeg.dav", "h264.mp4", "h264.ts", "mpeg.ps"}) {
     Opened o(file);
     ASSERT_EQ(o.obj.Seek(2, 0), 1);  // frame 50: the first of a key-frame group
     ASSERT_TRUE(o.WaitFrames(1));
