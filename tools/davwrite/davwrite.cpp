@@ -227,6 +227,7 @@ int main(int argc, char** argv) {
   avformat_close_input(&in);
   if (std::fclose(out.file) != 0) out.ok = false;
   if (!out.ok || !sawKey) {
+    std::remove(pos[1]);  // no half-written recording is left behind
     std::fprintf(stderr, "davwrite: %s\n", sawKey ? "write error" : "no key frame in the input");
     return 1;
   }

@@ -111,6 +111,21 @@ void DenoiseI420(I420Frame* f, int level) {
 
 namespace {
 
+// Writes a whole file next to its final name, then renames it: a failed write
+// leaves any earlier file of that name untouched.
+int WriteWholeFile(const std::string& path, const uint8_t* data, size_t size) {
+  const std::string tmp = path + ".part";
+  FILE* fp = std::fopen(tmp.c_str(), "wb");
+  if (!fp) return kErrWriteFailed;
+  const bool written = std::fwrite(data, 1, size, fp) == size;
+  const bool closed = std::fclose(fp) == 0;
+  if (!written || !closed || std::rename(tmp.c_str(), path.c_str()) != 0) {
+    std::remove(tmp.c_str());
+    return kErrWriteFailed;
+  }
+  return kErrNone;
+}
+
 int WriteBmp(const std::string& path, const uint8_t* yuv, int w, int h) {
   const int rowBytes = (w * 3 + 3) & ~3;
   const uint32_t imageSize = static_cast<uint32_t>(rowBytes) * static_cast<uint32_t>(h);
@@ -142,10 +157,7 @@ int WriteBmp(const std::string& path, const uint8_t* yuv, int w, int h) {
       row[x * 3 + 2] = static_cast<uint8_t>(std::clamp(yy + 1.596 * vv, 0.0, 255.0));
     }
   }
-  FILE* fp = std::fopen(path.c_str(), "wb");
-  if (!fp) return kErrWriteFailed;
-  const bool ok = std::fwrite(file.data(), 1, file.size(), fp) == file.size();
-  return (std::fclose(fp) == 0 && ok) ? kErrNone : kErrWriteFailed;
+  return WriteWholeFile(path, file.data(), file.size());
 }
 
 int WriteJpeg(const std::string& path, const uint8_t* yuv, int w, int h) {
@@ -173,11 +185,7 @@ int WriteJpeg(const std::string& path, const uint8_t* yuv, int w, int h) {
     frame->linesize[1] = frame->linesize[2] = w / 2;
     if (avcodec_open2(ctx, codec, nullptr) == 0 && avcodec_send_frame(ctx, frame) == 0 &&
         avcodec_send_frame(ctx, nullptr) == 0 && avcodec_receive_packet(ctx, pkt) == 0) {
-      FILE* fp = std::fopen(path.c_str(), "wb");
-      if (fp) {
-        const bool ok = std::fwrite(pkt->data, 1, static_cast<size_t>(pkt->size), fp) == static_cast<size_t>(pkt->size);
-        if (std::fclose(fp) == 0 && ok) result = kErrNone;
-      }
+      result = WriteWholeFile(path, pkt->data, static_cast<size_t>(pkt->size));
     }
   }
   av_packet_free(&pkt);
