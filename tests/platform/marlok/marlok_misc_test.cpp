@@ -157,6 +157,7 @@ TEST(BadInput, DamagedFilesGiveAnErrorOrPlayWhatIsIntact) {
     RecordingListener l;
     CMarlok obj(&l);
     obj.SetPacingModeForTest(PacingMode::Off);
+    EXPECT_EQ(obj.GetTimePicture(path.c_str(), 0), c.openError == 0 ? 1 : 0) << c.name;
     const int opened = obj.Open(path.c_str(), nullptr);
     if (c.openError != 0) {
       EXPECT_EQ(opened, 0) << c.name;

@@ -136,8 +136,16 @@ TEST(Play, SpeedChangePauseAndResumeKeepFramesConsecutive) {
   ASSERT_TRUE(o.WaitFrames(10));
   EXPECT_EQ(o.obj.IsPlaying(), 0);
   ASSERT_EQ(o.obj.Resume(), 1);
+  o.l.onFrame = [](CMarlok* obj, size_t count) {
+    if (count == 15) obj->Stop();
+  };
   ASSERT_TRUE(o.WaitFrames(15));
+  EXPECT_EQ(o.obj.IsPlaying(), 0);
+  o.l.onFrame = nullptr;
+  ASSERT_EQ(o.obj.Play(nullptr), 1);  // after Stop, play starts over
+  ASSERT_TRUE(o.WaitFrames(16));
   o.obj.Pause();
+  EXPECT_EQ(o.l.Frames()[15].frameNumber, 0);
   const std::vector<Delivered> f = o.l.Frames();
   for (size_t i = 1; i < 15; ++i) {
     EXPECT_EQ(f[i].frameNumber, static_cast<int>(i));
@@ -319,6 +327,14 @@ TEST(Play, GroupOfTwoRecordingsTenSecondsApartStaysWithinOneFrame) {
   const int64_t tb = b.GetCurrentFrameTimeMsForTest();
   EXPECT_GE(ta, kStartMs + 10000);
   EXPECT_LE(std::llabs(ta - tb), 40) << ta - kStartMs << " vs " << tb - kStartMs;
+  // A member added again is moved to the group's time.
+  ASSERT_EQ(group.Group_DelFromPlayGroup(&b), 1);
+  ASSERT_EQ(b.Seek(static_cast<unsigned>(kStartMs / 1000 + 20), 1), 1);
+  ASSERT_TRUE(lb.WaitFor([&] { return b.GetCurrentFrameTimeMsForTest() >= kStartMs + 20000; }));
+  const size_t before = lb.FrameCount();
+  ASSERT_EQ(group.Group_AddToPlayGroup(&b), 1);
+  ASSERT_TRUE(lb.WaitFor([&] { return lb.frames.size() > before; }));
+  EXPECT_LE(std::llabs(b.GetCurrentFrameTimeMsForTest() - ta), 40);
   ASSERT_EQ(group.Group_Close(), 1);
   EXPECT_EQ(group.Group_QueryGroupPlayingTime(&now), 0);
   ASSERT_EQ(group.Group_Open(), 1);  // the same object opens again
