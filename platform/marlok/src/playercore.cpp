@@ -180,7 +180,10 @@ int64_t PlayerCore::FromAbsMs(int64_t a) {
 void PlayerCore::SetMode(Mode md) {
   {
     std::lock_guard<std::mutex> lk(m);
-    if (md == Mode::Playing && mode != Mode::Playing) rebase = true;
+    if (md == Mode::Playing && mode != Mode::Playing) {
+      rebase = true;
+      rebaseFromLastShown = false;
+    }
     if (md == Mode::Idle) {
       atEnd = false;
       ++generation;
@@ -209,6 +212,7 @@ void PlayerCore::SetSpeed(double s) {
     if ((s >= 8) != (speed >= 8)) ++generation;  // a pending frame may be a skipped one
     speed = s;
     rebase = true;
+    rebaseFromLastShown = true;
   }
   cv.notify_all();
 }
@@ -527,6 +531,9 @@ I420Ptr PlayerCore::ForwardOne(bool keyOnly) {
       if (next >= sortedTimes.size()) return nullptr;
       target = sortedTimes[next];
     }
+    // Back and forth inside a decoded group costs no decoding.
+    auto cached = m_dec->cache.find(target);
+    if (cached != m_dec->cache.end() && !keyOnly) return cached->second;
     if (!SeekDecoder(target)) return nullptr;
   }
   return DecodeForward(keyOnly);
@@ -585,6 +592,9 @@ void PlayerCore::WorkerMain() {
   I420Ptr pending;
   uint64_t pendingGen = 0;
   int64_t baseWall = 0, baseT = 0, lastShownWall = INT64_MIN / 2;  // pacing clock ms
+  int64_t lastShownT = 0;    // file time of the last frame shown by play
+  uint64_t lastShownGen = 0;
+  bool haveShown = false;
   for (;;) {
     std::unique_lock<std::mutex> lk(m);
     cv.wait(lk, [&] { return closing || seekReq || stepReq != 0 || (mode == Mode::Playing && !atEnd); });
@@ -655,9 +665,17 @@ void PlayerCore::WorkerMain() {
     if (closing) break;
     if (generation != gen || mode != Mode::Playing || seekReq || stepReq != 0) continue;
     if (rebase) {
-      baseWall = NowMs();
-      baseT = pending->timeMs;
+      // A speed change keeps the rhythm: the next frame is due one (new)
+      // frame interval after the last one shown. Anything else starts afresh.
+      if (rebaseFromLastShown && haveShown && lastShownGen == gen) {
+        baseWall = lastShownWall;
+        baseT = lastShownT;
+      } else {
+        baseWall = NowMs();
+        baseT = pending->timeMs;
+      }
       rebase = false;
+      rebaseFromLastShown = false;
     }
     const int64_t due = DueMs(pending->timeMs, baseWall, baseT, dir);
     bool late = false;
@@ -686,6 +704,9 @@ void PlayerCore::WorkerMain() {
       std::lock_guard<std::mutex> g(m);
       lastShownWall = NowMs();
     }
+    haveShown = true;
+    lastShownT = pending->timeMs;
+    lastShownGen = gen;
     I420Ptr f = std::move(pending);
     pending.reset();
     Present(f, false);

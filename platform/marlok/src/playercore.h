@@ -93,6 +93,7 @@ struct PlayerCore : std::enable_shared_from_this<PlayerCore> {
   uint64_t stepDoneSeq = 0;
   bool stepOk = false;
   bool rebase = true;
+  bool rebaseFromLastShown = false;
   uint64_t generation = 0;   // bumped by seeks, direction changes, steps: drops a pending frame
   bool atEnd = false;
   int curFrame = -1;

@@ -149,9 +149,9 @@ TEST(Play, SpeedChangePauseAndResumeKeepFramesConsecutive) {
   const std::vector<Delivered> f = o.l.Frames();
   for (size_t i = 1; i < 15; ++i) {
     EXPECT_EQ(f[i].frameNumber, static_cast<int>(i));
-    // The pacing restarts at the first frame after the change and after the pause.
+    // The new speed counts from the last frame shown; resuming starts afresh.
     const int64_t expected = i < 5 ? 40 : 20;
-    if (i != 5 && i != 10) {
+    if (i != 10) {
       EXPECT_EQ(f[i].clockMs - f[i - 1].clockMs, expected) << i;
     }
   }
