@@ -595,6 +595,7 @@ void PlayerCore::WorkerMain() {
   int64_t lastShownT = 0;    // file time of the last frame shown by play
   uint64_t lastShownGen = 0;
   bool haveShown = false;
+  bool wasKeyOnly = false;
   for (;;) {
     std::unique_lock<std::mutex> lk(m);
     cv.wait(lk, [&] { return closing || seekReq || stepReq != 0 || (mode == Mode::Playing && !atEnd); });
@@ -645,6 +646,10 @@ void PlayerCore::WorkerMain() {
     const bool keyOnly = speed >= 8.0;
     const uint64_t gen = generation;
     lk.unlock();
+    // Leaving key-frame-only play: the skipped pictures are missing as
+    // references, so decoding restarts at the key frame before the next one.
+    if (wasKeyOnly && !keyOnly) m_dec->synced = false;
+    wasKeyOnly = keyOnly;
     if (!pending || pendingGen != gen) {
       pending = dir > 0 ? ForwardOne(keyOnly) : BackwardOne(keyOnly);
       pendingGen = gen;

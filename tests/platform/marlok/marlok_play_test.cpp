@@ -181,6 +181,26 @@ TEST(Play, LateFramesAreSkippedUntilPlayCatchesUp) {
   }
 }
 
+TEST(Play, LeavingKeyFrameOnlySpeedDecodesCleanPicturesAgain) {
+  Opened o("h264.dav");
+  o.l.captureFrame = 53;
+  o.l.onFrame = [](CMarlok* obj, size_t count) {
+    if (count == 3) obj->SetSpeed(1.0f);  // at key frame 50
+  };
+  ASSERT_EQ(o.obj.SetSpeed(8.0f), 1);
+  ASSERT_EQ(o.obj.Play(nullptr), 1);
+  ASSERT_TRUE(o.WaitFrames(7));
+  o.obj.Pause();
+  const std::vector<Delivered> f = o.l.Frames();
+  EXPECT_EQ(f[2].frameNumber, 50);
+  EXPECT_EQ(f[3].frameNumber, 51);
+  EXPECT_EQ(f[6].frameNumber, 54);
+  const std::vector<uint8_t> expected = ReferenceFrame(Media("h264.mp4"), 53);
+  ASSERT_EQ(expected.size(), 320u * 240u * 3u / 2u);
+  std::lock_guard<std::mutex> lk(o.l.m);
+  EXPECT_TRUE(o.l.captured == expected) << "frame 53 differs from the reference decode";
+}
+
 TEST(Play, PlaysToTheEndAndReportsItOnce) {
   Opened o("h264.mp4", PacingMode::Off);
   ASSERT_EQ(o.obj.Play(nullptr), 1);

@@ -113,6 +113,15 @@ std::vector<uint8_t> ReferenceFirstFrame(const std::string& path, const char* pi
   return ReadFile(out);
 }
 
+std::vector<uint8_t> ReferenceFrame(const std::string& path, int n) {
+  static int k = 0;
+  const std::string out = TempDir() + "/refn" + std::to_string(++k) + ".yuv";
+  if (!Run(Ff("-i '" + path + "' -vf 'select=eq(n\\," + std::to_string(n) + ")' -frames:v 1 -f rawvideo -pix_fmt yuv420p",
+              out)))
+    return {};
+  return ReadFile(out);
+}
+
 void RecordingListener::OnFileRefFinished(MARLOK::CMarlok*, int value) {
   std::lock_guard<std::mutex> lk(m);
   refFinished = value;
@@ -158,6 +167,7 @@ void RecordingListener::OnFrameVisibleFE(MARLOK::CMarlok* obj, int kind, unsigne
   if (fileType < 0) frameBeforeType = true;
   frameKind = kind;
   if (frames.empty() && firstFrame.empty()) firstFrame.assign(frame, frame + size);
+  if (value == captureFrame) captured.assign(frame, frame + size);
   frames.push_back(Delivered{value, t, clock, desc->width, desc->height});
   cv.notify_all();
   if (block) {

@@ -30,6 +30,8 @@ std::vector<uint8_t> ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
 // First frame of a file decoded by the ffmpeg command as raw I420.
 std::vector<uint8_t> ReferenceFirstFrame(const std::string& path, const char* pixFmt);
+// Frame n (display order) decoded by the ffmpeg command as raw I420.
+std::vector<uint8_t> ReferenceFrame(const std::string& path, int n);
 
 struct Delivered {
   int frameNumber;
@@ -71,6 +73,8 @@ class RecordingListener : public MARLOK::IMarlokListener {
   int frameKind = 0;
   std::vector<Delivered> frames;
   std::vector<uint8_t> firstFrame;
+  int captureFrame = -1;                // frame number whose picture is kept in captured
+  std::vector<uint8_t> captured;
   bool frameBeforeType = false;
   // When set, frame delivery blocks until released (a listener that stopped drawing).
   bool block = false;
