@@ -66,6 +66,7 @@ TEST(Play, SeekLandsOnTheRequestedSecond) {
 TEST(Play, StepsGiveConsecutiveFramesAndStopAtTheFirst) {
   for (const char* file : {"h264.dav", "h265.dav", "mjpeg.dav", "h264.mp4", "h264.ts", "mpeg.ps"}) {
     Opened o(file);
+    o.l.captureFrame = 48;  // reached backwards across a key-frame boundary
     ASSERT_EQ(o.obj.Seek(2, 0), 1);  // frame 50: the first of a key-frame group
     ASSERT_TRUE(o.WaitFrames(1));
     std::vector<int> numbers{o.Last().frameNumber};
@@ -83,6 +84,15 @@ TEST(Play, StepsGiveConsecutiveFramesAndStopAtTheFirst) {
     ASSERT_TRUE(o.WaitFrames(numbers.size() + 1));
     numbers.push_back(o.Last().frameNumber);
     EXPECT_EQ(numbers, (std::vector<int>{50, 51, 52, 53, 52, 51, 50, 49, 48, 47, 48})) << file;
+    const std::string f = file;
+    const std::string reference = f == "h264.dav" ? Media("h264.mp4")
+                                  : f == "h265.dav" ? TempDir() + "/h265.mkv"
+                                  : f == "h264.mp4" ? Media("h264.mp4") : std::string();
+    if (!reference.empty()) {
+      const std::vector<uint8_t> expected = ReferenceFrame(reference, 48);
+      std::lock_guard<std::mutex> lk(o.l.m);
+      EXPECT_TRUE(!expected.empty() && o.l.captured == expected) << file << ": frame 48 differs from the reference";
+    }
 
     ASSERT_EQ(o.obj.Seek(0, 0), 1);
     ASSERT_TRUE(o.WaitFrames(numbers.size() + 1));
