@@ -35,7 +35,6 @@ void CSFQTImagePanel::Layout() {
   bar.setRight(r.right() - m_infoWidth);
   bar.setTop(r.bottom() - 14);
   m_scrollBar->setGeometry(bar);
-  m_scrollBar->setRange(0, 0);
   m_scrollBar->setPageStep(w);
   m_scrollBar->setSingleStep(w / 10);
   m_scrollBar->show();
@@ -44,6 +43,8 @@ void CSFQTImagePanel::Layout() {
   m_stripRect.setBottom(r.bottom() - 14);
   m_infoRect = r;
   m_infoRect.setLeft(r.right() - m_infoWidth);
+  // The range follows the records at once, so a resized panel still scrolls.
+  UpdateScrollRange();
   for (int k = 0; k < 4; ++k) {
     m_rows[k].label = QRect(w - m_infoWidth, 5 + 20 * k, 70, 20);
     m_rows[k].value = QRect(m_rows[k].label.right() + 5, 5 + 20 * k, 120, 20);
