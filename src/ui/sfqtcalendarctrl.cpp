@@ -40,7 +40,7 @@ int CSFQtCalendarCtrl::Create(DWORD, const RECT& r, void* parent, UINT id) {
   setHorizontalHeaderFormat(QCalendarWidget::SingleLetterDayNames);
   setGridVisible(true);
   setFocusPolicy(Qt::NoFocus);
-  setParent(static_cast<QWidget*>(parent), windowFlags());
+  setParent(static_cast<QWidget*>(parent));  // drops the window type: a child of the parent
   disconnect(this, &QCalendarWidget::clicked, this, &CSFQtCalendarCtrl::ok);
   connect(this, &QCalendarWidget::clicked, this, &CSFQtCalendarCtrl::ok);
   setStyleSheet(QLatin1String(m_factor == 1.0f ? kSmallSheet : kLargeSheet));
