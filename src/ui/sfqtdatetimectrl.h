@@ -34,6 +34,8 @@ class CSFQTDateTimeCtrl : public QDateTimeEdit, public CSFDateTimeCtrl {
   int Clear() override;
   void SetObjectName(const std::wstring& name) override;
 
+  int showsDate() const { return m_showDate; }
+
  private slots:
   void OnDateTimeChanged(const QDateTime& dt);
 

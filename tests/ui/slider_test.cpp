@@ -11,6 +11,7 @@
 #include "qsliderexstyle.h"
 #include "qtappenv.h"
 #include "sfqtsliderctrl.h"
+#include "ui/sfcustomevent.h"
 #include "ui/sfapp.h"
 #include "ui/sffactory.h"
 #include "ui/sfvaluestyles.h"
@@ -66,6 +67,15 @@ ImageSliderStyle Style() {
   return s;
 }
 
+// Counts the custom events (commands, notifications) that reach a window.
+struct CustomEventCounter : QObject {
+  int count = 0;
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == SFCustomEventType()) ++count;
+    return false;
+  }
+};
+
 struct SliderFixture : ::testing::Test {
   QWidget parent;
   SliderSink sink;
@@ -99,6 +109,8 @@ TEST_F(SliderFixture, CreateAndSkin) {
 }
 
 TEST_F(SliderFixture, PressDragReleaseReachTheSinkInOrder) {
+  CustomEventCounter counter;
+  parent.installEventFilter(&counter);
   Press(qt, QPoint(55, 5));
   EXPECT_EQ(slider->GetPos(), 50);
   EXPECT_EQ(sink.log, (std::vector<std::string>{"changed", "down7"}));
@@ -121,6 +133,8 @@ TEST_F(SliderFixture, PressDragReleaseReachTheSinkInOrder) {
   Press(qt, QPoint(80, 5));
   Release(qt, QPoint(80, 5));
   EXPECT_EQ(sink.log, (std::vector<std::string>{"changed", "up", "pos75"}));
+  // The slider tells only its sink: the parent sees no command or notification.
+  EXPECT_EQ(counter.count, 0);
 }
 
 TEST_F(SliderFixture, ValuesAtTheEdgesAndOfAnEmptyRange) {
