@@ -59,6 +59,9 @@ int CSFQtCalendarCtrl::Create(DWORD, const RECT& r, void* parent, UINT id) {
 
 void CSFQtCalendarCtrl::SetDate(UINT y, UINT m, UINT d, int) {
   const QDate date = ToDate(y, m, d);
+  // A date that does not exist is ignored: given to the format map it would
+  // clear every mark.
+  if (!date.isValid()) return;
   setDateTextFormat(date, QTextCharFormat());
   setCurrentPage(static_cast<int>(y), static_cast<int>(m));
   setSelectedDate(date);
@@ -77,9 +80,11 @@ void CSFQtCalendarCtrl::SetDate(UINT y, UINT m, UINT d, int) {
 void CSFQtCalendarCtrl::MoveWindow(int x, int y, int w, int h) { setGeometry(x, y, w, h); }
 
 void CSFQtCalendarCtrl::ClearSelData(UINT y, UINT m, UINT d) {
+  const QDate date = ToDate(y, m, d);
+  if (!date.isValid()) return;
   QTextCharFormat f;
   f.setBackground(QBrush(Qt::white));
-  setDateTextFormat(ToDate(y, m, d), f);
+  setDateTextFormat(date, f);
 }
 
 void CSFQtCalendarCtrl::GetDate(UINT& y, UINT& m, UINT& d) {

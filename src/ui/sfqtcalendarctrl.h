@@ -1,7 +1,7 @@
 #pragma once
 // The drop-down month calendar: the user picks a day and the sink learns the
 // date; SetDate selects a date and marks today white on red once today has
-// a text format of its own.
+// a text format of its own. Dates that do not exist are ignored.
 //
 // Threading: GUI thread only.
 

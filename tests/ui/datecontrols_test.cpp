@@ -182,6 +182,11 @@ TEST(CalendarCtrl, PickMarkAndStyle) {
   EXPECT_EQ(qt->dateTextFormat(today).background().color(), QColor(QStringLiteral("#cb0202")));
   cal->ClearSelData(static_cast<UINT>(other.year()), static_cast<UINT>(other.month()), static_cast<UINT>(other.day()));
   EXPECT_EQ(qt->dateTextFormat(other).background().color(), QColor(Qt::white));
+  // Dates that do not exist change nothing (they would clear every mark).
+  cal->SetDate(2024, 13, 1, 0);
+  cal->ClearSelData(2023, 2, 29);
+  EXPECT_EQ(qt->dateTextFormat(today).background().color(), QColor(QStringLiteral("#cb0202")));
+  EXPECT_EQ(qt->selectedDate(), other);
 
   // A click on a day reaches the sink with that date.
   cal->SetDate(2024, 2, 1, 0);
