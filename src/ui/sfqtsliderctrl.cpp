@@ -40,8 +40,9 @@ BOOL CSFQTSliderCtrl::Create(DWORD style, const RECT& r, void* parent, UINT id, 
 
 int CSFQTSliderCtrl::SetSkin(ImageSliderStyle* s) {
   if (!s) return 0;
+  if (s->strImage.empty()) return 1;  // no strip given: the images stay
   QPixmap strip;
-  if (!s->strImage.empty()) strip.load(sf_skin::Path(s->strImage));
+  strip.load(sf_skin::Path(s->strImage));
   const std::wstring* rects[6] = {&s->strGrooveBefore, &s->strGrooveAfter, &s->strHandleNormal,
                                   &s->strHandleHover, &s->strHandlePressed, &s->strHandleDisabled};
   for (int i = 0; i < 6; ++i) {

@@ -100,6 +100,9 @@ TEST_F(SliderFixture, CreateAndSkin) {
   EXPECT_EQ(QColor(qt->Image(2).toImage().pixel(5, 5)), QColor(255, 255, 255));
   EXPECT_EQ(slider->SetSkin(nullptr), 0);
   EXPECT_FALSE(qt->Image(0).isNull());
+  ImageSliderStyle empty;
+  EXPECT_EQ(slider->SetSkin(&empty), 1);
+  EXPECT_FALSE(qt->Image(5).isNull());
   slider->ResizeImg(40, 6);
   EXPECT_EQ(qt->Image(0).size(), QSize(40, 6));
   EXPECT_EQ(qt->Image(2).size(), QSize(10, 10));
