@@ -53,3 +53,36 @@ void SFDestroyButton(CSFButton* button);
 void SFDestroyCheckBox(CSFCheckBox* checkBox);
 void SFDestroyChildWnd(CSFChildWnd* childWnd);
 void SFDestroyFrameWnd(CSFFrameWnd* frameWnd);
+
+// Value, picture, text and date controls.
+#include "ui/sfcalendarctrl.h"
+#include "ui/sfdatetimectrl.h"
+#include "ui/sfimagepanel.h"
+#include "ui/sfnumspiner.h"
+#include "ui/sfpicturectrl.h"
+#include "ui/sfprogressctrl.h"
+#include "ui/sfscrollarea.h"
+#include "ui/sfsliderctrl.h"
+#include "ui/sfstatic.h"
+
+CSFSliderCtrl* SFCreateSliderCtrl(ISFSliderCtrlEvent* sink);
+CSFStatic* SFCreateStatic(ISFStaticEvent* sink);
+CSFStatic* SFCreateTextBrowser(ISFStaticEvent* sink);
+CSFProgressCtrl* SFCreateProgressCtrl(ISFProgressCtrlEvent* sink);
+CSFPictureCtrl* SFCreatePictureCtrl(ISFPictureCtrlEvent* sink);
+CSFScrollArea* SFCreateScrollArea(ISFScrollAreaEvent* sink);
+CSFNumSpiner* SFCreateNumSpiner(ISFNumSpinerEvent* sink);
+// showDate non-zero: "dd-MM-yyyy hh:mm:ss"; 0: the time only, "h:mm:ss".
+CSFDateTimeCtrl* SFCreateDateTimeCtrl(ISFDateTimeCtrlEvent* sink, int showDate);
+CSFCalendarCtrl* SFCreateCalendarCtrl(ISFCalendarCtrlEvent* sink);
+CSFImagePanel* SFCreateImagePanel(ISFImagePanelEvent* sink);
+// These controls belong to their Qt parent: the destroyers do nothing.
+void SFDestroySliderCtrl(CSFSliderCtrl* slider);
+void SFDestroyStatic(CSFStatic* text);
+void SFDestroyProgressCtrl(CSFProgressCtrl* bar);
+void SFDestroyPictureCtrl(CSFPictureCtrl* picture);
+void SFDestroyScrollArea(CSFScrollArea* area);
+void SFDestroyNumSpiner(CSFNumSpiner* spinner);
+void SFDestroyDateTimeCtrl(CSFDateTimeCtrl* edit);
+void SFDestroyCalendarCtrl(CSFCalendarCtrl* calendar);
+void SFDestroyImagePanel(CSFImagePanel* panel);
