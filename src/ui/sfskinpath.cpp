@@ -1,0 +1,32 @@
+#include "sfskinpath.h"
+
+#include "sftext.h"
+#include "ui/sfskin.h"
+
+namespace sf_skinpath {
+
+QString Join(const QString& folder, const QString& name) {
+  if (folder.isEmpty()) return name;
+  QString f = folder;
+  while (f.size() > 1 && (f.endsWith(QLatin1Char('/')) || f.endsWith(QLatin1Char('\\')))) f.chop(1);
+  QString n = name;
+  while (n.startsWith(QLatin1Char('/')) || n.startsWith(QLatin1Char('\\'))) n.remove(0, 1);
+  if (f == QLatin1String("/")) return f + n;
+  return f + QLatin1Char('/') + n;
+}
+
+QString SkinPath(const QString& name) {
+  if (name.isEmpty()) return QString();
+  return Join(SFSkinDirQString(), name);
+}
+
+QString SkinPath(const std::wstring& name) { return SkinPath(sf_text::FromWide(name)); }
+
+QPixmap LoadSkin(const std::wstring& name) {
+  QPixmap p;
+  const QString path = SkinPath(name);
+  if (!path.isEmpty()) p.load(path);
+  return p;
+}
+
+}  // namespace sf_skinpath
