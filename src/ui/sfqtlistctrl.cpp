@@ -24,6 +24,7 @@ CSFQTListCtrl::CSFQTListCtrl(ISFListCtrlEvent* pSink) : QTableWidget(nullptr), C
   setHorizontalHeader(new QHeaderView(Qt::Horizontal, this));
   setSelectionBehavior(QAbstractItemView::SelectRows);
   verticalHeader()->hide();
+  verticalHeader()->setMinimumSectionSize(1);  // the skin's row height holds
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setSelectionMode(QAbstractItemView::SingleSelection);
   horizontalHeader()->setStretchLastSection(true);

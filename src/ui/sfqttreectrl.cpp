@@ -436,7 +436,7 @@ bool CSFQTTreeCtrl::InCheckZone(QTreeWidgetItem* item, const QPoint& pos) const 
 void CSFQTTreeCtrl::mousePressEvent(QMouseEvent* e) {
   if (e->button() == Qt::LeftButton) {
     if (sink) {
-      const QPoint p = parentWidget() ? mapToParent(e->pos()) : e->pos();
+      const QPoint p = parentWidget() ? viewport()->mapTo(parentWidget(), e->pos()) : e->pos();
       sink->OnLBtnDown(0, POINT{p.x(), p.y()});
     }
     QTreeWidgetItem* it = itemAt(e->pos());
