@@ -18,6 +18,7 @@ CSFQTGraphicList::CSFQTGraphicList(ISFGraphicListEvent* pSink)
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  setFrameShape(QFrame::NoFrame);  // the scene covers the view exactly
 }
 
 CSFQTGraphicList::~CSFQTGraphicList() {
