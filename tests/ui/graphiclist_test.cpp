@@ -135,13 +135,11 @@ TEST_F(GraphicListTest, ClicksSelectAndTheDeleteButtonReports) {
 
   sink.log.clear();
   const QPoint p = CardPoint(0, QPoint(40, 30));
+  // A user's double click: press, release, second press (a double click), release.
   QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, p);
   QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, p);
   QTest::mouseRelease(list->viewport(), Qt::LeftButton, Qt::NoModifier, p);
-  ASSERT_GE(sink.log.size(), 3u);
-  EXPECT_EQ(sink.log[0], "lbtn");
-  EXPECT_EQ(sink.log[1], "click 1");
-  EXPECT_EQ(sink.log[2], "dbl 1");
+  EXPECT_EQ(sink.log, (std::vector<std::string>{"lbtn", "click 1", "dbl 1", "lbtn", "click 1"}));
 
   // Scale 2 doubles inner offsets and fonts; the card keeps its size.
   list->Set4KSize(2);
