@@ -41,7 +41,9 @@ function(orvane_add_test)
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main orvane_warnings)
   add_test(NAME ${T_NAME} COMMAND ${T_NAME})
-  set(_env "ORVANE_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp" "ORVANE_ARTIFACTS=${CMAKE_BINARY_DIR}/artifacts")
+  set(_env "ORVANE_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp" "ORVANE_ARTIFACTS=${CMAKE_BINARY_DIR}/artifacts"
+    "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/scripts/sanitizer/lsan.supp:print_suppressions=0"
+    "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/scripts/sanitizer/tsan.supp:halt_on_error=1:second_deadlock_stack=1")
   if(NOT "xvfb" IN_LIST T_LABELS)
     list(APPEND _env "QT_QPA_PLATFORM=offscreen")
   endif()

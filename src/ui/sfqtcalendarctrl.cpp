@@ -51,9 +51,9 @@ int CSFQtCalendarCtrl::Create(DWORD, const RECT& r, void* parent, UINT id) {
   setWeekdayTextFormat(Qt::Sunday, weekend);
 
   if (auto* prev = findChild<QToolButton*>(QStringLiteral("qt_calendar_prevmonth")))
-    prev->setIcon(QIcon(sf_skin::Path(QStringLiteral("prevMonth.ico"))));
+    prev->setIcon(QIcon(sf_skinpath::SkinPath(QStringLiteral("prevMonth.ico"))));
   if (auto* next = findChild<QToolButton*>(QStringLiteral("qt_calendar_nextmonth")))
-    next->setIcon(QIcon(sf_skin::Path(QStringLiteral("nextMonth.ico"))));
+    next->setIcon(QIcon(sf_skinpath::SkinPath(QStringLiteral("nextMonth.ico"))));
   return 1;
 }
 

@@ -24,7 +24,7 @@ int CSFQTDateTimeCtrl::Create(DWORD, const RECT& r, void* parent, UINT id) {
 
 int CSFQTDateTimeCtrl::SetSkin(ImageDateTimeStyle* s, float) {
   if (m_keepNative || !s) return 0;
-  auto url = [](const std::wstring& name) { return sf_skin::Path(name); };
+  auto url = [](const std::wstring& name) { return sf_skinpath::SkinPath(name); };
   QString sheet;
   sheet += QStringLiteral("QDateTimeEdit { padding: 0 8px; border-image: url(%1);}").arg(url(s->strBackground));
   sheet += QStringLiteral("QDateTimeEdit::up-button {width: 18px; border-image: url(%1);}").arg(url(s->strUpNormal));

@@ -33,7 +33,7 @@ void CSFQTNumSpiner::StepDown() { stepDown(); }
 
 int CSFQTNumSpiner::SetSkin(ImageNumSpinerStyle* s, float) {
   if (!s) return 0;
-  auto url = [](const std::wstring& name) { return sf_skin::Path(name); };
+  auto url = [](const std::wstring& name) { return sf_skinpath::SkinPath(name); };
   QString sheet;
   sheet += QStringLiteral("QSpinBox { color:white; padding: 0 8px; border-image: url(%1);}").arg(url(s->strBackground));
   sheet += QStringLiteral("QSpinBox::up-button { border-image: url(%1);}").arg(url(s->strUpNormal));

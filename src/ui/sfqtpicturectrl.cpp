@@ -26,7 +26,7 @@ void CSFQTPictureCtrl::MoveWindow(RECT* r) {
 void CSFQTPictureCtrl::MoveWindow(int x, int y, int w, int h) { setGeometry(x, y, w, h); }
 
 void CSFQTPictureCtrl::SetImage(const std::wstring& name) {
-  if (!m_picture.load(sf_skin::Path(name))) m_picture = QPixmap();
+  if (!m_picture.load(sf_skinpath::SkinPath(name))) m_picture = QPixmap();
   update();
 }
 

@@ -47,7 +47,7 @@ void* CSFQTScrollArea::GetUIWnd() { return m_content; }
 
 void CSFQTScrollArea::SetSkin(ScrollAreaStyle* s) {
   if (!s) return;
-  m_bgPath = s->strBackground.empty() ? QString() : sf_skin::Path(s->strBackground);
+  m_bgPath = s->strBackground.empty() ? QString() : sf_skinpath::SkinPath(s->strBackground);
   if (m_bgPath.isEmpty()) return;
   QPalette pal = palette();
   pal.setBrush(backgroundRole(), QBrush(QPixmap(m_bgPath)));

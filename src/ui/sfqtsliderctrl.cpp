@@ -42,7 +42,7 @@ int CSFQTSliderCtrl::SetSkin(ImageSliderStyle* s) {
   if (!s) return 0;
   if (s->strImage.empty()) return 1;  // no strip given: the images stay
   QPixmap strip;
-  strip.load(sf_skin::Path(s->strImage));
+  strip.load(sf_skinpath::SkinPath(s->strImage));
   const std::wstring* rects[6] = {&s->strGrooveBefore, &s->strGrooveAfter, &s->strHandleNormal,
                                   &s->strHandleHover, &s->strHandlePressed, &s->strHandleDisabled};
   for (int i = 0; i < 6; ++i) {
@@ -256,7 +256,7 @@ void CSFQTSliderCtrl::keyPressEvent(QKeyEvent* e) {
 
 void CSFQTSliderCtrl::enterEvent(QEvent* e) {
   QPixmap hand;
-  if (hand.load(sf_skin::Path(QStringLiteral("hand_pointing.png")))) setCursor(QCursor(hand, 13, 7));
+  if (hand.load(sf_skinpath::SkinPath(QStringLiteral("hand_pointing.png")))) setCursor(QCursor(hand, 13, 7));
   m_hovered = true;
   QSlider::enterEvent(e);
 }

@@ -51,7 +51,7 @@ TEST(SkinPath, JoinsWithOneSlash) {
       {"", "a.png", "a.png"},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(sf_skin::Join(QString::fromUtf8(c.folder), QString::fromUtf8(c.name)).toStdString(), c.path);
+    EXPECT_EQ(sf_skinpath::Join(QString::fromUtf8(c.folder), QString::fromUtf8(c.name)).toStdString(), c.path);
 }
 
 struct StaticFixture : ::testing::Test {

@@ -29,7 +29,8 @@ class CSFEditCtrl {
   virtual void ShowWindow(int /*show*/) {}
   virtual void MoveWindow(RECT* /*rect*/) {}
   virtual void MoveWindow(int /*x*/, int /*y*/, int /*w*/, int /*h*/) {}
-  // Copies at most len characters and a terminating zero (buf holds len + 1).
+  // len is the buffer's capacity: copies at most len - 1 characters and a
+  // terminating zero.
   virtual int GetWindowTextW(wchar_t* /*buf*/, int /*len*/) { return 0; }
   virtual void SetWindowTextW(const wchar_t* /*text*/) {}
   virtual void SetPlaceholderText(const wchar_t* /*text*/) {}

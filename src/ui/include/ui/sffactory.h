@@ -15,14 +15,23 @@
 #include "ui/sfbutton.h"
 #include "ui/sfcheckbox.h"
 #include "ui/sfchildwnd.h"
+#include "ui/sfcombobox.h"
 #include "ui/sfcontrolbar.h"
 #include "ui/sfdialog.h"
+#include "ui/sfeditctrl.h"
 #include "ui/sfframewnd.h"
+#include "ui/sfgraphiclist.h"
+#include "ui/sfgroupbox.h"
 #include "ui/sfipaddressctrl.h"
+#include "ui/sflistbox.h"
+#include "ui/sflistctrl.h"
+#include "ui/sfmenu.h"
 #include "ui/sfmonthcalctrl.h"
 #include "ui/sfpictureex.h"
 #include "ui/sfplaycontrolpanel.h"
+#include "ui/sfradiobox.h"
 #include "ui/sftabctrl.h"
+#include "ui/sftreectrl.h"
 #include "ui/sfview.h"
 #include "ui/sfwndtabbar.h"
 
@@ -86,3 +95,25 @@ void SFDestroyNumSpiner(CSFNumSpiner* spinner);
 void SFDestroyDateTimeCtrl(CSFDateTimeCtrl* edit);
 void SFDestroyCalendarCtrl(CSFCalendarCtrl* calendar);
 void SFDestroyImagePanel(CSFImagePanel* panel);
+
+// List, tree, edit and selection controls. Each belongs to its Qt parent;
+// their destroyers do nothing.
+CSFEditCtrl* SFCreateEditCtrl(ISFEditCtrlEvent* sink);
+CSFComboBox* SFCreateComboBox(ISFComboBoxEvent* sink);
+CSFGroupBox* SFCreateGroupBox(ISFGroupBoxEvent* sink);
+CSFListBox* SFCreateListBox(ISFListBoxEvent* sink);
+CSFTreeCtrl* SFCreateTreeCtrl(ISFTreeCtrlEvent* sink);
+CSFMenu* SFCreateMenu(ISFMenuEvent* sink);
+CSFListCtrl* SFCreateListCtrl(ISFListCtrlEvent* sink);
+CSFRadioBox* SFCreateRadioBox(ISFRadioBoxEvent* sink);
+CSFGraphicList* SFCreateGraphicList(ISFGraphicListEvent* sink);
+void SFDestroyEditCtrl(CSFEditCtrl* edit);
+void SFDestroyComboBox(CSFComboBox* combo);
+void SFDestroyGroupBox(CSFGroupBox* group);
+void SFDestroyListBox(CSFListBox* list);
+void SFDestroyTreeCtrl(CSFTreeCtrl* tree);
+void SFDestroyListCtrl(CSFListCtrl* list);
+void SFDestroyRadioBox(CSFRadioBox* radio);
+void SFDestroyGraphicList(CSFGraphicList* list);
+// A menu without a Qt parent belongs to whoever made it: this deletes it.
+void SFDestroyMenu(CSFMenu* menu);

@@ -35,7 +35,8 @@ class CSFListCtrl {
   virtual BOOL GetColumn(int /*col*/, void* /*column*/) { return 0; }
   virtual int GetItemCount() { return 0; }
   virtual DWORD GetItemData(int /*row*/) { return 0; }
-  // Copies at most len characters and a terminating zero (buf holds len + 1).
+  // len is the buffer's capacity: copies at most len - 1 characters and a
+  // terminating zero.
   virtual int GetItemText(int /*row*/, int /*col*/, wchar_t* /*buf*/, int /*len*/) { return 0; }
   virtual void* GetFirstSelectedItemPosition() { return nullptr; }
   virtual int GetNextSelectedItem(void*& /*pos*/) { return 0; }

@@ -1,0 +1,181 @@
+#include "sfqtgraphicslistitem.h"
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QGraphicsPixmapItem>
+#include <QGraphicsScene>
+#include <QGraphicsSceneHoverEvent>
+#include <QGraphicsSceneMouseEvent>
+#include <QGraphicsTextItem>
+#include <QGraphicsView>
+#include <QPainter>
+#include <QStyleOptionGraphicsItem>
+#include <algorithm>
+
+#include "sfqtgraphiclist.h"
+#include "sfskinpath.h"
+#include "sftext.h"
+
+CSFQTGraphicsListItem::CSFQTGraphicsListItem()
+    : m_title(new QGraphicsTextItem(this)),
+      m_time(new QGraphicsTextItem(this)),
+      m_size(new QGraphicsTextItem(this)),
+      m_pictureItem(new QGraphicsPixmapItem(this)) {
+  setAcceptHoverEvents(true);
+  m_title->setDefaultTextColor(QColor(0xFF, 0xFF, 0xFF));
+  m_time->setDefaultTextColor(QColor(145, 145, 145));
+  m_size->setDefaultTextColor(QColor(145, 145, 145));
+  // The card takes the pointer events; its texts only show.
+  for (QGraphicsItem* child : {static_cast<QGraphicsItem*>(m_title), static_cast<QGraphicsItem*>(m_time),
+                               static_cast<QGraphicsItem*>(m_size), static_cast<QGraphicsItem*>(m_pictureItem)}) {
+    child->setAcceptedMouseButtons(Qt::NoButton);
+    child->setAcceptHoverEvents(false);
+  }
+  SetSize(10, 10, 1);
+}
+
+CSFQTGraphicsListItem::~CSFQTGraphicsListItem() {
+  delete m_title;
+  delete m_time;
+  delete m_size;
+  delete m_pictureItem;
+}
+
+void CSFQTGraphicsListItem::SetSize(int w, int h, int scale) {
+  prepareGeometryChange();
+  m_width = w;
+  m_height = h;
+  m_scale = scale;
+  QFont title = m_title->font();
+  title.setPixelSize(std::max(1, 14 * scale));
+  m_title->setFont(title);
+  QFont small = m_time->font();
+  small.setPixelSize(std::max(1, 12 * scale));
+  m_time->setFont(small);
+  m_size->setFont(small);
+}
+
+void CSFQTGraphicsListItem::SetInfo(const tagGListItem_Info& info, const std::wstring& btnNormal,
+                                    const std::wstring& btnHover, const std::wstring& btnPressed) {
+  const int s = m_scale;
+  const int W = m_width;
+  const int H = m_height;
+  m_info = info;
+  m_picture = QPixmap();
+  if (!info.strPicturePath.empty()) m_picture.load(sf_text::FromWide(info.strPicturePath));
+  m_btn[0] = sf_skinpath::LoadSkin(btnNormal);
+  m_btn[1] = sf_skinpath::LoadSkin(btnHover);
+  m_btn[2] = sf_skinpath::LoadSkin(btnPressed);
+
+  const QSize bs = m_btn[0].size();
+  m_btnRect = QRect(QPoint(0, 0), bs);
+  m_btnRect.moveLeft(W - 18 * s - bs.width());
+  m_btnRect.moveBottom((H - bs.height()) / 2 + bs.height());
+
+  m_pictureItem->setPixmap(m_picture);
+  m_pictureItem->setPos(10 * s, (H - m_picture.height()) / 2);
+  const int x = 10 * s + m_picture.width() + 10 * s;
+
+  const QString path = sf_text::FromWide(info.strFilePath);
+  const int slash = path.lastIndexOf(QLatin1Char('/'));
+  const QString name = slash < 0 ? path : path.mid(slash + 1);
+  const QFontMetrics fm(m_title->font());
+  m_title->setPlainText(fm.elidedText(name, Qt::ElideMiddle, std::max(0, W - 110 * s)));
+  const int top = (H - 60 * s) / 2;
+  m_title->setPos(x, top + 1);
+  m_time->setPlainText(sf_text::FromWide(info.strTime));
+  m_time->setPos(x, top + 20 * s + 1);
+  m_size->setPlainText(sf_text::FromWide(info.strSize));
+  m_size->setPos(x, top + 35 * s + 1);
+  update();
+}
+
+void CSFQTGraphicsListItem::SetPicture(const std::wstring& path) {
+  m_picture = QPixmap();
+  if (!path.empty()) m_picture.load(sf_text::FromWide(path));
+  m_pictureItem->setPixmap(m_picture);
+}
+
+void CSFQTGraphicsListItem::SetTimeText(const std::wstring& text) { m_time->setPlainText(sf_text::FromWide(text)); }
+void CSFQTGraphicsListItem::SetSizeText(const std::wstring& text) { m_size->setPlainText(sf_text::FromWide(text)); }
+
+QString CSFQTGraphicsListItem::titleText() const { return m_title->toPlainText(); }
+QString CSFQTGraphicsListItem::timeText() const { return m_time->toPlainText(); }
+QString CSFQTGraphicsListItem::sizeText() const { return m_size->toPlainText(); }
+QPointF CSFQTGraphicsListItem::titlePos() const { return m_title->pos(); }
+QPointF CSFQTGraphicsListItem::picturePos() const { return m_pictureItem->pos(); }
+
+QRectF CSFQTGraphicsListItem::boundingRect() const { return QRectF(0, 0, m_width, m_height); }
+
+void CSFQTGraphicsListItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget*) {
+  painter->setRenderHint(QPainter::Antialiasing);
+  if (option->state & QStyle::State_MouseOver) {
+    painter->fillRect(boundingRect(), QColor(89, 89, 89));
+    if (m_hoverState >= 1 && m_hoverState <= 3 && !m_btn[m_hoverState - 1].isNull())
+      painter->drawPixmap(m_btnRect, m_btn[m_hoverState - 1]);
+  } else if (m_selected) {
+    painter->fillRect(boundingRect(), QColor(89, 89, 89));
+  } else if (m_highlighted) {
+    painter->fillRect(boundingRect(), QColor(61, 61, 61));
+  }
+}
+
+ISFGraphicListEvent* CSFQTGraphicsListItem::Sink() const {
+  QGraphicsScene* sc = scene();
+  if (!sc || sc->views().isEmpty()) return nullptr;
+  auto* list = qobject_cast<CSFQTGraphicList*>(sc->views().first());
+  return list ? list->Sink() : nullptr;
+}
+
+bool CSFQTGraphicsListItem::InButton(const QPointF& p) const {
+  return m_btnRect.contains(QPoint(static_cast<int>(p.x()), static_cast<int>(p.y())));
+}
+
+void CSFQTGraphicsListItem::hoverEnterEvent(QGraphicsSceneHoverEvent*) {
+  m_hoverState = 1;
+  setToolTip(sf_text::FromWide(m_info.strFilePath));
+  update();
+}
+
+void CSFQTGraphicsListItem::hoverMoveEvent(QGraphicsSceneHoverEvent* e) {
+  if (InButton(e->pos())) {
+    m_hoverState = 2;
+  } else {
+    m_hoverState = 1;
+    setToolTip(sf_text::FromWide(m_info.strFilePath));
+  }
+  update();
+}
+
+void CSFQTGraphicsListItem::hoverLeaveEvent(QGraphicsSceneHoverEvent*) {
+  m_hoverState = 0;
+  setToolTip(QString());
+  update();
+}
+
+void CSFQTGraphicsListItem::mousePressEvent(QGraphicsSceneMouseEvent* e) {
+  if (InButton(e->pos())) m_hoverState = 3;
+  update();
+  e->accept();
+}
+
+void CSFQTGraphicsListItem::mouseReleaseEvent(QGraphicsSceneMouseEvent* e) {
+  if (e->button() != Qt::LeftButton) return;
+  ISFGraphicListEvent* sink = Sink();
+  if (!sink) return;
+  if (InButton(e->pos())) {
+    sink->OnListItemDelete(id());
+  } else {
+    m_selected = true;
+    update();
+    sink->OnListItemClick(id());
+  }
+}
+
+void CSFQTGraphicsListItem::mouseDoubleClickEvent(QGraphicsSceneMouseEvent* e) {
+  if (e->button() != Qt::LeftButton || InButton(e->pos())) return;
+  if (ISFGraphicListEvent* sink = Sink()) {
+    POINT pt{0, 0};
+    sink->OnListItemDbClick(id(), pt, 6);
+  }
+}

@@ -1,0 +1,88 @@
+#pragma once
+// One card of the thumbnail list: the thumbnail picture, the file name, a
+// time text and a size text; it lights up under the mouse and shows a delete
+// button while hovered. Clicks reach the list's sink.
+//
+// Threading: GUI thread only. Ownership: owned by the list that holds it;
+// owns its picture and text items.
+
+#include <QGraphicsItem>
+#include <QPixmap>
+#include <QRect>
+
+#include "ui/sfglistiteminfo.h"
+
+class QGraphicsTextItem;
+class QGraphicsPixmapItem;
+class ISFGraphicListEvent;
+
+class CSFQTGraphicsListItem : public QGraphicsItem {
+ public:
+  CSFQTGraphicsListItem();
+  ~CSFQTGraphicsListItem() override;
+
+  // Card size and scale; also sets the fonts.
+  void SetSize(int w, int h, int scale);
+  // Copies the record, loads the picture and button images, lays out.
+  void SetInfo(const tagGListItem_Info& info, const std::wstring& btnNormal, const std::wstring& btnHover,
+               const std::wstring& btnPressed);
+  void SetPicture(const std::wstring& path);
+  void SetTimeText(const std::wstring& text);
+  void SetSizeText(const std::wstring& text);
+
+  int id() const { return m_info.nID; }
+  const tagGListItem_Info& info() const { return m_info; }
+  bool selected() const { return m_selected; }
+  void setSelectedFlag(bool on) {
+    m_selected = on;
+    update();
+  }
+  bool highlighted() const { return m_highlighted; }
+  void setHighlighted(bool on) {
+    m_highlighted = on;
+    update();
+  }
+  int progress() const { return m_progress; }
+  void setProgress(int p) {
+    m_progress = p;
+    update();
+  }
+  int hoverState() const { return m_hoverState; }
+  QRect buttonRect() const { return m_btnRect; }
+  QString titleText() const;
+  QString timeText() const;
+  QString sizeText() const;
+  QPointF titlePos() const;
+  QPointF picturePos() const;
+
+  QRectF boundingRect() const override;
+  void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+
+ protected:
+  void hoverEnterEvent(QGraphicsSceneHoverEvent* e) override;
+  void hoverMoveEvent(QGraphicsSceneHoverEvent* e) override;
+  void hoverLeaveEvent(QGraphicsSceneHoverEvent* e) override;
+  void mousePressEvent(QGraphicsSceneMouseEvent* e) override;
+  void mouseReleaseEvent(QGraphicsSceneMouseEvent* e) override;
+  void mouseDoubleClickEvent(QGraphicsSceneMouseEvent* e) override;
+
+ private:
+  ISFGraphicListEvent* Sink() const;
+  bool InButton(const QPointF& p) const;
+
+  QPixmap m_picture;
+  QPixmap m_btn[3];
+  QGraphicsTextItem* m_title;
+  QGraphicsTextItem* m_time;
+  QGraphicsTextItem* m_size;
+  QGraphicsPixmapItem* m_pictureItem;
+  tagGListItem_Info m_info;
+  QRect m_btnRect{0, 0, 1, 1};
+  bool m_selected = false;
+  int m_progress = 0;
+  int m_width = 10;
+  int m_height = 10;
+  int m_hoverState = 0;
+  int m_scale = 1;
+  bool m_highlighted = false;
+};

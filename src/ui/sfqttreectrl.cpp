@@ -1,0 +1,466 @@
+#include "sfqttreectrl.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <functional>
+
+#include "sfskinpath.h"
+#include "sftext.h"
+#include "ui/sfliststyles.h"
+#include "ui/sfskin.h"
+
+namespace {
+// The check state last reported to the sink, so that changes of an item's
+// text, colour, icon or data are not taken for check changes.
+constexpr int kReportedCheckRole = Qt::UserRole + 1;
+
+void ForEachDescendant(QTreeWidgetItem* item, const std::function<void(QTreeWidgetItem*)>& fn) {
+  for (int i = 0; i < item->childCount(); ++i) {
+    QTreeWidgetItem* c = item->child(i);
+    fn(c);
+    ForEachDescendant(c, fn);
+  }
+}
+}  // namespace
+
+CSFQTTreeCtrl::CSFQTTreeCtrl(ISFTreeCtrlEvent* pSink) : QTreeWidget(nullptr), CSFTreeCtrl(pSink) {
+  setColumnCount(1);
+  header()->hide();
+  header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  header()->setStretchLastSection(false);
+  setFocusPolicy(Qt::NoFocus);
+  setAnimated(true);
+  setIconSize(QSize(50, 50));
+  setMouseTracking(true);
+  Reconnect();
+}
+
+CSFQTTreeCtrl::~CSFQTTreeCtrl() = default;
+
+QTreeWidgetItem* CSFQTTreeCtrl::ItemOf(HTREEITEM h) {
+  if (!h || h == TVI_ROOT || h == TVI_LAST || h == TVI_FIRST) return nullptr;
+  return reinterpret_cast<QTreeWidgetItem*>(h);
+}
+
+void CSFQTTreeCtrl::Disconnect() {
+  disconnect(this, &QTreeWidget::itemChanged, this, &CSFQTTreeCtrl::OnItemChanged);
+  disconnect(this, &QTreeWidget::itemClicked, this, &CSFQTTreeCtrl::OnItemClick);
+  disconnect(this, &QTreeWidget::currentItemChanged, this, &CSFQTTreeCtrl::OnCurItemChanged);
+}
+
+void CSFQTTreeCtrl::Reconnect() {
+  connect(this, &QTreeWidget::itemChanged, this, &CSFQTTreeCtrl::OnItemChanged, Qt::UniqueConnection);
+  connect(this, &QTreeWidget::itemClicked, this, &CSFQTTreeCtrl::OnItemClick, Qt::UniqueConnection);
+  connect(this, &QTreeWidget::currentItemChanged, this, &CSFQTTreeCtrl::OnCurItemChanged, Qt::UniqueConnection);
+}
+
+BOOL CSFQTTreeCtrl::Create(DWORD style, const RECT& rect, void* parent, UINT id, int checkBoxes) {
+  setParent(static_cast<QWidget*>(parent));
+  setGeometry(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+  m_id = static_cast<int>(id);
+  m_checkBoxes = checkBoxes != 0;
+  setVisible((style & WS_VISIBLE) != 0);
+  return 1;
+}
+
+BOOL CSFQTTreeCtrl::SetSkin(UITreeCtrlStyle* s) {
+  if (!s) return 0;
+  m_textColor = SFParseColor(s->strTextColor);
+  m_hilightColor = SFParseColor(s->strHilightColor);
+  m_onIcon = sf_skinpath::LoadSkin(s->strOnIcon);
+  m_offIcon = sf_skinpath::LoadSkin(s->strOffIcon);
+  return 1;
+}
+
+void CSFQTTreeCtrl::ShowWindow(int show) { setVisible(show != 0); }
+void CSFQTTreeCtrl::MoveWindow(RECT* r) {
+  if (r) setGeometry(r->left, r->top, r->right - r->left + 1, r->bottom - r->top + 1);
+}
+void CSFQTTreeCtrl::MoveWindow(int x, int y, int w, int h) { setGeometry(x, y, w, h); }
+
+HTREEITEM CSFQTTreeCtrl::GetChildItem(HTREEITEM h) {
+  if (!h) return nullptr;
+  if (h == TVI_ROOT) return HandleOf(topLevelItem(0));
+  QTreeWidgetItem* it = ItemOf(h);
+  return it ? HandleOf(it->child(0)) : nullptr;
+}
+
+UINT CSFQTTreeCtrl::GetCount() {
+  UINT n = 0;
+  for (int i = 0; i < topLevelItemCount(); ++i) {
+    QTreeWidgetItem* top = topLevelItem(i);
+    ++n;
+    for (int j = 0; j < top->childCount(); ++j) n += 1 + static_cast<UINT>(top->child(j)->childCount());
+  }
+  return n;
+}
+
+UINT CSFQTTreeCtrl::GetChildrenCount(HTREEITEM h) {
+  if (h == TVI_ROOT) return static_cast<UINT>(topLevelItemCount());
+  QTreeWidgetItem* it = ItemOf(h);
+  return it ? static_cast<UINT>(it->childCount()) : 0;
+}
+
+DWORD CSFQTTreeCtrl::GetItemData(HTREEITEM h) {
+  QTreeWidgetItem* it = ItemOf(h);
+  if (!it) return static_cast<DWORD>(-1);
+  return it->data(0, Qt::UserRole).toUInt();
+}
+
+int CSFQTTreeCtrl::GetTreeItemText(HTREEITEM h, wchar_t* buf, int len) {
+  QTreeWidgetItem* it = h == TVI_ROOT ? topLevelItem(0) : ItemOf(h);
+  if (!it) return -1;
+  // len is the buffer's capacity: at most len - 1 characters and a zero.
+  return sf_text::CopyToBuffer(it->text(0), buf, len);
+}
+
+HTREEITEM CSFQTTreeCtrl::GetNextSiblingItem(HTREEITEM h) {
+  QTreeWidgetItem* it = ItemOf(h);
+  if (!it) return nullptr;
+  if (QTreeWidgetItem* p = it->parent()) return HandleOf(p->child(p->indexOfChild(it) + 1));
+  const int i = indexOfTopLevelItem(it);
+  return i < 0 ? nullptr : HandleOf(topLevelItem(i + 1));
+}
+
+HTREEITEM CSFQTTreeCtrl::GetParentItem(HTREEITEM h) {
+  QTreeWidgetItem* it = ItemOf(h);
+  return it ? HandleOf(it->parent()) : nullptr;
+}
+
+HTREEITEM CSFQTTreeCtrl::GetPrevSiblingItem(HTREEITEM h) {
+  QTreeWidgetItem* it = ItemOf(h);
+  if (!it) return nullptr;
+  if (QTreeWidgetItem* p = it->parent()) {
+    const int i = p->indexOfChild(it);
+    return i > 0 ? HandleOf(p->child(i - 1)) : nullptr;
+  }
+  const int i = indexOfTopLevelItem(it);
+  return i > 0 ? HandleOf(topLevelItem(i - 1)) : nullptr;
+}
+
+HTREEITEM CSFQTTreeCtrl::GetRootItem() { return HandleOf(topLevelItem(0)); }
+
+void CSFQTTreeCtrl::ExpandTreeItem(HTREEITEM h, UINT code) {
+  if (QTreeWidgetItem* it = ItemOf(h)) it->setExpanded(code != 0);
+}
+
+HTREEITEM CSFQTTreeCtrl::FindChildItem(const wchar_t* text, HTREEITEM parent) {
+  if (!parent) return nullptr;
+  const QString t = sf_text::FromWide(text);
+  if (parent == TVI_ROOT) {
+    for (int i = 0; i < topLevelItemCount(); ++i)
+      if (topLevelItem(i)->text(0) == t) return HandleOf(topLevelItem(i));
+    return nullptr;
+  }
+  QTreeWidgetItem* p = ItemOf(parent);
+  if (!p) return nullptr;
+  for (int i = 0; i < p->childCount(); ++i) {
+    QTreeWidgetItem* c = p->child(i);
+    if (c->text(0) == t) return HandleOf(c);
+    for (int j = 0; j < c->childCount(); ++j)
+      if (c->child(j)->text(0) == t) return HandleOf(c->child(j));
+  }
+  return nullptr;
+}
+
+BOOL CSFQTTreeCtrl::SetItemData(HTREEITEM h, DWORD value) {
+  QTreeWidgetItem* it = ItemOf(h);
+  if (!it) return 0;
+  it->setData(0, Qt::UserRole, static_cast<uint>(value));
+  return 1;
+}
+
+BOOL CSFQTTreeCtrl::DeleteAllItems() {
+  Disconnect();
+  m_hilighted.clear();
+  m_lastCheckItem = nullptr;
+  clear();
+  Reconnect();
+  return 1;
+}
+
+void CSFQTTreeCtrl::DeleteTree(QTreeWidgetItem* item) {
+  while (item->childCount() > 0) DeleteTree(item->child(item->childCount() - 1));
+  m_hilighted.remove(item);
+  if (m_lastCheckItem == item) m_lastCheckItem = nullptr;
+  if (QTreeWidgetItem* p = item->parent())
+    p->removeChild(item);
+  else
+    takeTopLevelItem(indexOfTopLevelItem(item));
+  delete item;
+}
+
+BOOL CSFQTTreeCtrl::DeleteItem(HTREEITEM h) {
+  QTreeWidgetItem* it = ItemOf(h);
+  if (!it) return 0;
+  Disconnect();
+  DeleteTree(it);
+  Reconnect();
+  return 1;
+}
+
+HTREEITEM CSFQTTreeCtrl::InsertItem(const wchar_t* text, HTREEITEM parent, HTREEITEM after) {
+  if (!parent) return nullptr;
+  QTreeWidgetItem* p = nullptr;
+  if (parent != TVI_ROOT) {
+    p = ItemOf(parent);
+    if (!p) return nullptr;
+  }
+  Disconnect();
+  auto* item = new QTreeWidgetItem();
+  // Comparing handles with the items' addresses never dereferences them.
+  QTreeWidgetItem* afterItem = reinterpret_cast<QTreeWidgetItem*>(after);
+  if (!p) {
+    if (after == TVI_LAST) {
+      addTopLevelItem(item);
+    } else {
+      const int i = indexOfTopLevelItem(afterItem);
+      insertTopLevelItem(i < 0 ? 0 : i + 1, item);
+    }
+  } else if (after == TVI_LAST) {
+    p->addChild(item);
+  } else {
+    const int i = p->indexOfChild(afterItem);
+    p->insertChild(i < 0 ? 0 : i + 1, item);
+  }
+  if (m_checkBoxes) {
+    item->setCheckState(0, Qt::Unchecked);
+    item->setData(0, kReportedCheckRole, static_cast<int>(Qt::Unchecked));
+  }
+  item->setText(0, sf_text::FromWide(text));
+  item->setForeground(0, m_textColor);
+  Reconnect();
+  return HandleOf(item);
+}
+
+UINT CSFQTTreeCtrl::GetItemState(HTREEITEM h, UINT /*mask*/) {
+  QTreeWidgetItem* it = ItemOf(h);
+  if (!it) return static_cast<UINT>(-1);
+  return it->isSelected() ? 1 : 0;
+}
+
+void CSFQTTreeCtrl::SetCheckQuiet(QTreeWidgetItem* item, Qt::CheckState state) {
+  Disconnect();
+  item->setCheckState(0, state);
+  item->setData(0, kReportedCheckRole, static_cast<int>(state));
+  Reconnect();
+}
+
+BOOL CSFQTTreeCtrl::SetCheck(HTREEITEM h, int check) {
+  QTreeWidgetItem* it = ItemOf(h);
+  if (!it) return 0;
+  SetCheckQuiet(it, check ? Qt::Checked : Qt::Unchecked);
+  return 1;
+}
+
+BOOL CSFQTTreeCtrl::GetCheck(HTREEITEM h) {
+  QTreeWidgetItem* it = ItemOf(h);
+  return it && it->checkState(0) != Qt::Unchecked ? 1 : 0;
+}
+
+void CSFQTTreeCtrl::SetItemHilight(HTREEITEM h, int on) {
+  QTreeWidgetItem* it = ItemOf(h);
+  if (!it) return;
+  Disconnect();
+  if (on) {
+    it->setForeground(0, m_hilightColor);
+    m_hilighted.insert(it, m_hilightColor);
+    scrollToItem(it);
+  } else if (!m_hilighted.isEmpty()) {
+    it->setForeground(0, m_textColor);
+    m_hilighted.remove(it);
+  }
+  Reconnect();
+}
+
+BOOL CSFQTTreeCtrl::IsItemHilight(HTREEITEM h) {
+  QTreeWidgetItem* it = ItemOf(h);
+  return it && m_hilighted.contains(it) ? 1 : 0;
+}
+
+BOOL CSFQTTreeCtrl::IsAnyChildItemHilight(HTREEITEM h) {
+  if (h == TVI_ROOT) {
+    for (int i = 0; i < topLevelItemCount(); ++i)
+      if (m_hilighted.contains(topLevelItem(i))) return 1;
+    return 0;
+  }
+  QTreeWidgetItem* it = ItemOf(h);
+  if (!it) return 0;
+  for (int i = 0; i < it->childCount(); ++i)
+    if (m_hilighted.contains(it->child(i))) return 1;
+  return 0;
+}
+
+void CSFQTTreeCtrl::SetAllItemCheck(int check) {
+  const Qt::CheckState s = check ? Qt::Checked : Qt::Unchecked;
+  for (int i = 0; i < topLevelItemCount(); ++i) {
+    QTreeWidgetItem* top = topLevelItem(i);
+    top->setCheckState(0, s);
+    ForEachDescendant(top, [s](QTreeWidgetItem* c) { c->setCheckState(0, s); });
+  }
+}
+
+BOOL CSFQTTreeCtrl::IsAllItemCheck() {
+  if (topLevelItemCount() == 0) return 0;
+  for (int i = 0; i < topLevelItemCount(); ++i)
+    if (topLevelItem(i)->checkState(0) == Qt::Unchecked) return 0;
+  return 1;
+}
+
+int CSFQTTreeCtrl::ItemHasChildren(HTREEITEM h) {
+  if (h == TVI_ROOT) return topLevelItemCount();
+  QTreeWidgetItem* it = ItemOf(h);
+  return it ? it->childCount() : 0;
+}
+
+BOOL CSFQTTreeCtrl::SetItemIcon(HTREEITEM h, const wchar_t* name) {
+  QTreeWidgetItem* it = ItemOf(h);
+  if (!it) return 0;
+  it->setIcon(0, QIcon(sf_skinpath::LoadSkin(name ? std::wstring(name) : std::wstring())));
+  return 1;
+}
+
+BOOL CSFQTTreeCtrl::SetItemIcon(DWORD value, int on) {
+  for (int i = 0; i < topLevelItemCount(); ++i) {
+    QTreeWidgetItem* top = topLevelItem(i);
+    QTreeWidgetItem* found = nullptr;
+    if (top->data(0, Qt::UserRole).toUInt() == value) {
+      found = top;
+    } else {
+      for (int j = 0; j < top->childCount() && !found; ++j)
+        if (top->child(j)->data(0, Qt::UserRole).toUInt() == value) found = top->child(j);
+    }
+    if (found) {
+      found->setIcon(0, QIcon(on ? m_onIcon : m_offIcon));
+      return 1;
+    }
+  }
+  return 0;
+}
+
+void CSFQTTreeCtrl::GetClientRect(RECT* r) {
+  if (r) *r = RECT{0, 0, width() - 1, height() - 1};
+}
+
+void CSFQTTreeCtrl::SetEnable(int enable) {
+  setEnabled(enable != 0);
+  if (enable == 1) setFocus();
+}
+
+void CSFQTTreeCtrl::SetFlagsQuiet(QTreeWidgetItem* item, bool checkable) {
+  m_flagsPending = true;
+  Qt::ItemFlags f = item->flags();
+  f.setFlag(Qt::ItemIsUserCheckable, checkable);
+  item->setFlags(f);
+  m_flagsPending = false;
+}
+
+void CSFQTTreeCtrl::SetUserCheckable(int checkable) {
+  for (int i = 0; i < topLevelItemCount(); ++i) {
+    QTreeWidgetItem* top = topLevelItem(i);
+    SetFlagsQuiet(top, checkable != 0);
+    ForEachDescendant(top, [this, checkable](QTreeWidgetItem* c) { SetFlagsQuiet(c, checkable != 0); });
+  }
+}
+
+void CSFQTTreeCtrl::SetItemUserCheckable(HTREEITEM h, int checkable) {
+  if (QTreeWidgetItem* it = ItemOf(h)) SetFlagsQuiet(it, checkable != 0);
+}
+
+void CSFQTTreeCtrl::SetToolTipText(HTREEITEM h, const wchar_t* text) {
+  if (QTreeWidgetItem* it = ItemOf(h)) it->setToolTip(0, sf_text::FromWide(text));
+}
+
+void CSFQTTreeCtrl::SetItemIconSize(int w, int h) { setIconSize(QSize(w, h)); }
+void CSFQTTreeCtrl::SetObjectName(const wchar_t* name) { setObjectName(sf_text::FromWide(name)); }
+
+QRect CSFQTTreeCtrl::CheckIndicatorRect(HTREEITEM h) {
+  QTreeWidgetItem* it = ItemOf(h);
+  if (!it) return QRect();
+  QStyleOptionViewItem opt = viewOptions();
+  opt.rect = visualItemRect(it);
+  opt.features |= QStyleOptionViewItem::HasCheckIndicator;
+  return style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &opt, this);
+}
+
+void CSFQTTreeCtrl::OnItemChanged(QTreeWidgetItem* item, int /*column*/) {
+  if (m_flagsPending || !item) return;
+  if (!item->data(0, Qt::CheckStateRole).isValid()) return;  // no check box
+  const int state = item->checkState(0);
+  const QVariant reported = item->data(0, kReportedCheckRole);
+  if (reported.isValid() && reported.toInt() == state) return;
+  {
+    const QSignalBlocker block(this);
+    item->setData(0, kReportedCheckRole, state);
+  }
+  if (sink) sink->OnItemCheckStateChanged(HandleOf(item), state != Qt::Unchecked ? 1 : 0);
+}
+
+void CSFQTTreeCtrl::PropagateCheck(QTreeWidgetItem* item) {
+  const Qt::CheckState s = item->checkState(0) != Qt::Unchecked ? Qt::Checked : Qt::Unchecked;
+  ForEachDescendant(item, [s](QTreeWidgetItem* c) { c->setCheckState(0, s); });
+  QTreeWidgetItem* cur = item;
+  while (QTreeWidgetItem* parentItem = cur->parent()) {
+    const bool parentChecked = parentItem->checkState(0) != Qt::Unchecked;
+    const bool curChecked = cur->checkState(0) != Qt::Unchecked;
+    if (parentChecked && !curChecked) {
+      parentItem->setCheckState(0, Qt::Unchecked);
+    } else if (parentChecked || !curChecked) {
+      break;
+    } else {
+      bool all = true;
+      for (int i = 0; i < parentItem->childCount() && all; ++i)
+        all = parentItem->child(i)->checkState(0) != Qt::Unchecked;
+      if (!all) break;
+      parentItem->setCheckState(0, Qt::Checked);
+    }
+    cur = parentItem;
+  }
+}
+
+void CSFQTTreeCtrl::OnItemClick(QTreeWidgetItem* item, int /*column*/) {
+  if (!item) return;
+  if (item == m_lastCheckItem) {
+    PropagateCheck(item);
+    return;
+  }
+  if (sink) sink->OnItemClick(HandleOf(item), 0);
+}
+
+bool CSFQTTreeCtrl::InCheckZone(QTreeWidgetItem* item, const QPoint& pos) const {
+  const QRect r = visualItemRect(item);
+  return pos.x() >= r.left() && pos.x() <= r.left() + kCheckZone;
+}
+
+void CSFQTTreeCtrl::mousePressEvent(QMouseEvent* e) {
+  if (e->button() == Qt::LeftButton) {
+    if (sink) {
+      const QPoint p = parentWidget() ? viewport()->mapTo(parentWidget(), e->pos()) : e->pos();
+      sink->OnLBtnDown(0, POINT{p.x(), p.y()});
+    }
+    QTreeWidgetItem* it = itemAt(e->pos());
+    if (it && InCheckZone(it, e->pos())) {
+      const bool checkable = (it->flags() & Qt::ItemIsUserCheckable) != 0;
+      if (checkable) m_lastCheckItem = it;
+      if (sink) sink->OnItemCheckBoxClick(HandleOf(it), checkable ? 1 : 0);
+    }
+  }
+  QTreeWidget::mousePressEvent(e);
+}
+
+void CSFQTTreeCtrl::mouseDoubleClickEvent(QMouseEvent* e) {
+  if (e->button() != Qt::LeftButton) return;
+  QTreeWidgetItem* it = itemAt(e->pos());
+  if (!it) return;
+  const QRect r = visualItemRect(it);
+  if (e->pos().x() < r.left() + kCheckZone || e->pos().x() > r.right()) return;
+  if (sink) {
+    POINT pt{e->pos().x(), e->pos().y()};
+    sink->OnTreeItemDbClick(HandleOf(it), pt, 6);
+  }
+}
+
+void CSFQTTreeCtrl::keyPressEvent(QKeyEvent* e) {
+  if (sink) sink->OnDlgKeyDown(static_cast<UINT>(e->modifiers()), static_cast<UINT>(e->key()));
+}

@@ -1,0 +1,153 @@
+#include <gtest/gtest.h>
+
+#include <QScrollBar>
+#include <QTest>
+
+#include "listparent.h"
+#include "qtappenv.h"
+#include "sfqtgraphiclist.h"
+#include "sfqtgraphicslistitem.h"
+#include "ui/sfapp.h"
+#include "ui/sffactory.h"
+#include "ui/sfstyles.h"
+
+namespace {
+
+class CardSink : public ISFGraphicListEvent {
+ public:
+  std::vector<std::string> log;
+  void OnListItemClick(int id) override { log.push_back("click " + std::to_string(id)); }
+  void OnListItemDelete(int id) override { log.push_back("delete " + std::to_string(id)); }
+  void OnListItemDbClick(int id, POINT& pt, int code) override {
+    EXPECT_EQ(pt.x, 0);
+    EXPECT_EQ(code, 6);
+    log.push_back("dbl " + std::to_string(id));
+  }
+  void OnGraphicLBtnDown(UINT, POINT) override { log.push_back("lbtn"); }
+};
+
+struct GraphicListTest : ::testing::Test {
+  uitest::ParentWindow win;
+  CardSink sink;
+  CSFQTGraphicList* list = nullptr;
+  QString skin;
+  void SetUp() override {
+    skin = uitest::TempDir(QStringLiteral("cards"));
+    uitest::WritePng(skin, QStringLiteral("del_n.png"), 16, 16, qRgb(200, 50, 50));
+    uitest::WritePng(skin, QStringLiteral("thumb.png"), 80, 45, qRgb(40, 90, 160));
+    SFSetSkinDir((skin + QLatin1Char('/')).toStdWString().c_str());
+    list = static_cast<CSFQTGraphicList*>(SFCreateGraphicList(&sink));
+    list->Create(WS_VISIBLE, RECT{0, 0, 300, 200}, win.wnd(), 0);
+    list->SetItemSize(280, 60);
+    ImageButtonStyle btn;
+    btn.strNormal = L"del_n.png";
+    EXPECT_EQ(list->SetItemBtnSkin(nullptr), 0);
+    EXPECT_EQ(list->SetItemBtnSkin(&btn), 1);
+  }
+  void TearDown() override { SFSetSkinDir(L""); }
+  void Add(int id, const std::wstring& path) {
+    tagGListItem_Info info;
+    info.nID = id;
+    info.nValue3 = 33;
+    info.strFilePath = path;
+    info.strPicturePath = (skin + QStringLiteral("/thumb.png")).toStdWString();
+    info.strTime = L"10:00:00";
+    info.strSize = L"12 MB";
+    list->AddListItem(info);
+  }
+  QPoint CardPoint(int index, QPoint inCard) {
+    return list->mapFromScene(list->cards()[index]->mapToScene(QPointF(inCard)));
+  }
+};
+
+TEST_F(GraphicListTest, CardsLayOutAndScroll) {
+  EXPECT_EQ(list->scene()->sceneRect(), QRectF(0, 0, 300, 200));
+  for (int i = 0; i < 5; ++i) Add(i, L"/rec/ch" + std::to_wstring(i) + L".dav");
+  EXPECT_EQ(list->GetItemNumber(), 5);
+  EXPECT_EQ(list->cards()[3]->pos(), QPointF(0, 3 * 62));
+  EXPECT_EQ(list->scene()->sceneRect().height(), 5 * 62);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(list->verticalScrollBar()->isVisible() || list->verticalScrollBar()->maximum() > 0);
+
+  CSFQTGraphicsListItem* card = list->cards()[0];
+  EXPECT_EQ(card->titleText(), QStringLiteral("ch0.dav"));
+  EXPECT_EQ(card->picturePos(), QPointF(10, (60 - 45) / 2));
+  EXPECT_EQ(card->titlePos(), QPointF(100, (60 - 60) / 2 + 1));
+  EXPECT_EQ(card->buttonRect().bottom(), (60 - 16) / 2 + 16);
+  EXPECT_EQ(card->buttonRect().left(), 280 - 18 - 16);
+  EXPECT_EQ(list->GetItemInfoByID(0).nValue3, 33);
+  EXPECT_EQ(list->GetItemInfoByID(99).nID, 0);
+  EXPECT_EQ(list->IsItemIDExist(4), 1);
+  EXPECT_EQ(list->IsItemIDExist(5), 0);
+  EXPECT_EQ(list->IsItemExist(L"/rec/ch2.dav"), 1);
+  EXPECT_EQ(list->IsItemExist(L"/REC/ch2.dav"), 0);
+}
+
+TEST_F(GraphicListTest, SameIdCardsAndSelection) {
+  Add(5, L"a.dav");
+  Add(5, L"b.dav");
+  Add(6, L"c.dav");
+  list->SetItemFileTime(5, L"11:11:11");
+  list->SetItemFileSize(5, L"1 KB");
+  list->SetItemHilight(5, true);
+  list->SetItemProgressPos(5, 40);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(list->cards()[i]->timeText(), QStringLiteral("11:11:11"));
+    EXPECT_EQ(list->cards()[i]->sizeText(), QStringLiteral("1 KB"));
+    EXPECT_TRUE(list->cards()[i]->highlighted());
+    EXPECT_EQ(list->cards()[i]->progress(), 40);
+  }
+  EXPECT_EQ(list->GetItemInfoByID(5).strTime, L"10:00:00");  // the record keeps its text
+
+  list->SetItemSelected(5, true);  // every card except id 5
+  EXPECT_FALSE(list->cards()[0]->selected());
+  EXPECT_TRUE(list->cards()[2]->selected());
+  list->ChangeOthersSelectedState(5);
+  EXPECT_FALSE(list->cards()[2]->selected());
+
+  list->DeleteListItem(5);  // only the first
+  ASSERT_EQ(list->GetItemNumber(), 2);
+  EXPECT_EQ(list->cards()[0]->info().strFilePath, L"b.dav");
+  EXPECT_EQ(list->cards()[1]->pos(), QPointF(0, 62));
+  EXPECT_EQ(list->scene()->sceneRect().height(), 198);  // view height - 2
+
+  list->SetItemSelected(99, true);
+  list->DeleteSelectedItem();
+  EXPECT_EQ(list->GetItemNumber(), 1);
+  list->DeleteAllListItem();
+  EXPECT_EQ(list->GetItemNumber(), 0);
+  EXPECT_EQ(list->scene()->sceneRect(), QRectF(0, 0, 300, 200));
+}
+
+TEST_F(GraphicListTest, ClicksSelectAndTheDeleteButtonReports) {
+  Add(1, L"one.dav");
+  Add(2, L"two.dav");
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, CardPoint(1, QPoint(40, 30)));
+  EXPECT_EQ(sink.log, (std::vector<std::string>{"lbtn", "click 2"}));
+  EXPECT_TRUE(list->cards()[1]->selected());
+
+  sink.log.clear();
+  const QRect btn = list->cards()[0]->buttonRect();
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, CardPoint(0, btn.center()));
+  EXPECT_EQ(sink.log, (std::vector<std::string>{"lbtn", "delete 1"}));
+  EXPECT_EQ(list->GetItemNumber(), 2);  // the screen decides
+  EXPECT_FALSE(list->cards()[0]->selected());
+
+  sink.log.clear();
+  const QPoint p = CardPoint(0, QPoint(40, 30));
+  // A user's double click: press, release, second press (a double click), release.
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, p);
+  QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, p);
+  QTest::mouseRelease(list->viewport(), Qt::LeftButton, Qt::NoModifier, p);
+  EXPECT_EQ(sink.log, (std::vector<std::string>{"lbtn", "click 1", "dbl 1", "lbtn", "click 1"}));
+
+  // Scale 2 doubles inner offsets and fonts; the card keeps its size.
+  list->Set4KSize(2);
+  Add(3, L"a-very-long-recording-file-name-without-any-slash-in-it.dav");
+  CSFQTGraphicsListItem* big = list->cards()[2];
+  EXPECT_EQ(big->boundingRect(), QRectF(0, 0, 280, 60));
+  EXPECT_EQ(big->picturePos().x(), 20);
+  EXPECT_TRUE(big->titleText().contains(QChar(0x2026)));  // elided in the middle
+}
+
+}  // namespace
