@@ -1,0 +1,428 @@
+// The video window on the offscreen platform: cells placed by every default
+// layout, frames shown by cell ID on both paths (pixels checked), exchange
+// and enlargement through the mouse, floating buttons, and the editor mode.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWheelEvent>
+
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sfqtvideowindow.h"
+#include "sfqtvideowindowplaywnd.h"
+#include "sfqtvideowindowsubwnd.h"
+#include "ui/sfapp.h"
+#include "video/defaultlayouts.h"
+#include "video/playwindowgeometry.h"
+#include "video/softdisplay.h"
+#include "video/sfvideofactory.h"
+#include "video/yuvtorgb.h"
+#include "videoappenv.h"
+
+namespace {
+
+// Records every notification by name with its integer arguments.
+class RecordingSink : public ISFVideoWindowEvent
+{
+public:
+    using Args = std::vector<int>;
+    std::vector<std::pair<std::string, Args>> events;
+
+    int Count(const std::string& name) const
+    {
+        int n = 0;
+        for (const auto& e : events)
+            n += e.first == name;
+        return n;
+    }
+    Args Last(const std::string& name) const
+    {
+        for (auto it = events.rbegin(); it != events.rend(); ++it)
+            if (it->first == name)
+                return it->second;
+        return {};
+    }
+
+    void OnLayoutChanged() override { events.push_back({"layout", {}}); }
+    void OnBnClickedVideoClose(int index, int id) override { events.push_back({"close", {index, id}}); }
+    void OnBnClickedVideoSnap(int index, int id) override { events.push_back({"snap", {index, id}}); }
+    void OnBnClickedVideoRecord(int index, int id, int s) override { events.push_back({"record", {index, id, s}}); }
+    void OnBnClickedVideoProperty(int index, int id) override { events.push_back({"property", {index, id}}); }
+    void OnSubWndExchanged(int a, int b) override { events.push_back({"exchanged", {a, b}}); }
+    void OnSubWinZoom(int index, int id, int up) override { events.push_back({"zoom", {index, id, up}}); }
+    void OnSubWinOccupyRoom(int index, int id, int o) override { events.push_back({"occupy", {index, id, o}}); }
+    void VideoWidow_OnLButtonDown(int index, int id, POINT) override { events.push_back({"down", {index, id}}); }
+    void VideoWidow_OnLButtonUp(int index, int id, POINT) override { events.push_back({"up", {index, id}}); }
+    void VideoWidow_OnMouseWheel(int index, int id, int d) override { events.push_back({"wheel", {index, id, d}}); }
+    void VideoWidow_OnAmplifyCancel() override { events.push_back({"cancel", {}}); }
+};
+
+void Send(QWidget* target, QEvent::Type type, const QPoint& local, Qt::MouseButton button,
+          Qt::MouseButtons buttons)
+{
+    QMouseEvent event(type, QPointF(local), QPointF(target->mapToGlobal(local)), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(target, &event);
+}
+
+void Click(QWidget* target, const QPoint& local)
+{
+    Send(target, QEvent::MouseButtonPress, local, Qt::LeftButton, Qt::LeftButton);
+    Send(target, QEvent::MouseButtonRelease, local, Qt::LeftButton, Qt::NoButton);
+}
+
+class VideoWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_parent = std::make_unique<QWidget>();
+        m_parent->resize(400, 300);
+    }
+
+    CSFQTVideoWindow* Make(int mode = 0, ImageVideoWindowStyle* style = nullptr)
+    {
+        auto* facade = SFCreateVideoWindow(mode, &m_sink, 8, 8);
+        auto* window = static_cast<CSFQTVideoWindow*>(facade);
+        if (style)
+            window->SetSkin(style);
+        window->EnableSubWinAnimation(0);
+        window->Create(L"VideoWindow", RECT{0, 0, 400, 300}, m_parent.get(), 102);
+        m_parent->show();
+        QApplication::processEvents();
+        return window;
+    }
+
+    // The centre of the layout rectangle of an index, in window coordinates.
+    static QPoint CentreOf(CSFQTVideoWindow* vw, int index) { return vw->Layout().CellRect(index).center(); }
+
+    RecordingSink m_sink;
+    std::unique_ptr<QWidget> m_parent;
+};
+
+TEST_F(VideoWindowTest, CreateShowsOnlyTheFirstCell)
+{
+    CSFQTVideoWindow* vw = Make();
+    EXPECT_EQ(vw->Layout().Size(), QSize(400, 300));
+    ASSERT_EQ(vw->CellCount(), 64);
+    EXPECT_EQ(vw->CellById(0)->geometry(), QRect(QPoint(1, 1), QPoint(398, 298)));
+    int shown = 0;
+    for (int id = 0; id < 64; ++id)
+        shown += vw->CellById(id)->isVisible();
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(vw->GetCurrentSubWinID(), 0);
+    EXPECT_EQ(vw->GetCurrentSubWinIndex(), 0);
+    EXPECT_EQ(vw->GetCurrentSubWinCount(), 1);
+}
+
+TEST_F(VideoWindowTest, EveryDefaultLayoutPlacesItsCells)
+{
+    CSFQTVideoWindow* vw = Make();
+    for (int type = LAYOUT_1; type <= LAYOUT_36; ++type) {
+        SCOPED_TRACE(type);
+        const int events = m_sink.Count("layout");
+        ASSERT_EQ(vw->SetDefaultLayout(static_cast<LAYOUT_TYPE>(type), nullptr), 1);
+        QApplication::processEvents();
+        const int count = VideoWindowDefaultLayoutWindows(type);
+        EXPECT_EQ(vw->GetCurrentSubWinCount(), count);
+        EXPECT_GT(m_sink.Count("layout"), events);
+        for (int index = 0; index < 64; ++index) {
+            CSFQTVideoWindowSubWnd* cell = vw->CellAt(index);
+            ASSERT_NE(cell, nullptr);
+            EXPECT_EQ(cell->isVisible(), index < count) << index;
+            if (index < count) {
+                EXPECT_EQ(cell->geometry(), PlayWindowGeometry::CellGeometry(vw->Layout().CellRect(index)));
+            }
+        }
+    }
+    // The layout keeps the window's size whatever size the string was written for.
+    EXPECT_EQ(vw->Layout().Size(), QSize(400, 300));
+    EXPECT_EQ(vw->CellAt(0)->geometry(), QRect(QPoint(1, 1), QPoint(64, 48)));
+}
+
+TEST_F(VideoWindowTest, LayoutRequestsWithoutTextOrTypeApplyNothing)
+{
+    CSFQTVideoWindow* vw = Make();
+    vw->SetDefaultLayout(LAYOUT_9, nullptr);
+    EXPECT_EQ(vw->SetDefaultLayout(LAYOUT_CUSTOM, nullptr), 0);
+    EXPECT_EQ(vw->SetDefaultLayout(LAYOUT_CUSTOM, ""), 0);
+    EXPECT_EQ(vw->SetDefaultLayout(static_cast<LAYOUT_TYPE>(11), nullptr), 0);
+    EXPECT_EQ(vw->GetCurrentSubWinCount(), 9);
+
+    EXPECT_EQ(vw->SetDefaultLayout(LAYOUT_CUSTOM, "1/2/2/400:300/65536:1:195:0:205:300/"), 1);
+    EXPECT_EQ(vw->GetCurrentSubWinCount(), 2);
+
+    const struct {
+        int n, windows;
+    } atLeast[] = {{1, 1}, {5, 6}, {20, 25}, {36, 36}, {40, 4}, {0, 0}, {-3, 0}};
+    for (const auto& c : atLeast) {
+        EXPECT_EQ(vw->SHowSubWinAtLeast(c.n), c.windows) << c.n;
+        if (c.windows) {
+            EXPECT_EQ(vw->GetCurrentSubWinCount(), c.windows) << c.n;
+        }
+    }
+
+    QString text;
+    vw->Layout().Serialize(text);
+    const QByteArray expected = text.toUtf8();
+    std::vector<char> buffer(size_t(expected.size()) + 1, 'x');
+    EXPECT_EQ(vw->GetLayout(buffer.data(), expected.size()), 0);
+    EXPECT_EQ(buffer[0], 'x');
+    EXPECT_EQ(vw->GetLayout(buffer.data(), expected.size() + 1), 1);
+    EXPECT_STREQ(buffer.data(), expected.constData());
+}
+
+TEST_F(VideoWindowTest, DraggedCellExchangesAndFramesFollowTheId)
+{
+    CSFQTVideoWindow* vw = Make();
+    vw->SetDefaultLayout(LAYOUT_4, nullptr);
+    vw->EableSubWinExchange(1);
+    CSFQTVideoWindowPlayWnd* play0 = vw->CellAt(0)->PlayWnd();
+
+    const QPoint pressGlobal = play0->mapToGlobal(play0->rect().center());
+    const QPoint targetGlobal = vw->mapToGlobal(CentreOf(vw, 1));
+    Send(play0, QEvent::MouseButtonPress, play0->rect().center(), Qt::LeftButton, Qt::LeftButton);
+    Send(play0, QEvent::MouseMove, play0->mapFromGlobal(targetGlobal), Qt::NoButton, Qt::LeftButton);
+    EXPECT_EQ(vw->CellById(0)->geometry().center(), CentreOf(vw, 0) + (targetGlobal - pressGlobal));
+    Send(play0, QEvent::MouseButtonRelease, play0->mapFromGlobal(targetGlobal), Qt::LeftButton, Qt::NoButton);
+
+    ASSERT_EQ(m_sink.Count("exchanged"), 1);
+    EXPECT_EQ(m_sink.Last("exchanged"), (RecordingSink::Args{0, 1}));
+    EXPECT_EQ(m_sink.Last("down"), (RecordingSink::Args{0, 0}));
+    EXPECT_EQ(m_sink.Count("up"), 1);
+    EXPECT_EQ(vw->GetSubWinIDByIndex(0), 1);
+    EXPECT_EQ(vw->GetSubWinIndexByID(0), 1);
+    EXPECT_EQ(vw->CellById(0)->geometry(), PlayWindowGeometry::CellGeometry(vw->Layout().CellRect(1)));
+    EXPECT_EQ(vw->CellById(1)->geometry(), PlayWindowGeometry::CellGeometry(vw->Layout().CellRect(0)));
+
+    // ID 0 gets an RGB32 frame, ID 1 an I420 frame: each shows where its
+    // cell now sits.
+    vw->SetSubWinVideoByID(0, 1);
+    vw->SetSubWinVideoByID(1, 1);
+    const QRgb red = qRgb(200, 20, 30);
+    std::vector<uint32_t> rgb = videotest::SolidRgb32(64, 48, red);
+    EXPECT_EQ(vw->RenderSubWin(0, RENDER_DATA_RGB32, reinterpret_cast<unsigned char*>(rgb.data()), 64, 48,
+                               nullptr, 0, 0, 0),
+              1);
+    std::vector<uint8_t> i420 = videotest::SolidI420(64, 48, 145, 54, 34);
+    EXPECT_EQ(vw->RenderOffScreenSurface(1, i420.data(), 64, 48, -1, -1), 1);
+    // The shown window takes the renderer's path; the cell keeps no RGB buffer.
+    EXPECT_EQ(vw->CellById(1)->PlayWnd()->Mode(), CSFQTVideoWindowPlayWnd::RenderSurface);
+    EXPECT_EQ(vw->CellById(1)->RgbBuffer().Data(), nullptr);
+
+    const QImage shot = vw->grab().toImage();
+    EXPECT_TRUE(videotest::Near(shot.pixel(CentreOf(vw, 1)), red));
+    EXPECT_TRUE(videotest::Near(shot.pixel(CentreOf(vw, 0)), YuvTables::Pixel(145, 54, 34)))
+        << std::hex << shot.pixel(CentreOf(vw, 0));
+    // The other two cells have no video and show their background.
+    EXPECT_FALSE(videotest::Near(shot.pixel(CentreOf(vw, 2)), red));
+    EXPECT_EQ(vw->RenderSubWin(7, RENDER_DATA_RGB32, nullptr, 0, 0, nullptr, 0, 0, 0), 1);
+    EXPECT_EQ(vw->RenderSubWin(99, RENDER_DATA_RGB32, nullptr, 0, 0, nullptr, 0, 0, 0), 0);
+}
+
+TEST_F(VideoWindowTest, FailedRendererFallsBackToQtPaintingWithoutNewBuffers)
+{
+    CSFQTVideoWindow* vw = Make();
+    vw->SetDefaultLayout(LAYOUT_4, nullptr);
+    vw->SetSubWinVideoByID(2, 1);
+    // A display that takes no YUV surface makes every renderer frame fail.
+    auto display = CSoftDisplay::Default();
+    const uint32_t formats = display->AcceptedFormats();
+    display->SetAcceptedFormats(0);
+    struct Restore {
+        std::shared_ptr<CSoftDisplay> d;
+        uint32_t f;
+        ~Restore() { d->SetAcceptedFormats(f); }
+    } restore{display, formats};
+    CSFQTVideoWindowSubWnd* cell = vw->CellById(2);
+    std::vector<uint8_t> i420 = videotest::SolidI420(96, 64, 81, 90, 240);
+
+    ASSERT_EQ(vw->RenderOffScreenSurface(2, i420.data(), 96, 64, -1, -1), 1);
+    const uint8_t* buffer = cell->RgbBuffer().Data();
+    const uchar* picture = cell->PlayWnd()->Picture().constBits();
+    ASSERT_NE(buffer, nullptr);
+    EXPECT_EQ(cell->PlayWnd()->Mode(), CSFQTVideoWindowPlayWnd::RenderQt);
+    EXPECT_TRUE(videotest::Near(cell->PlayWnd()->Picture().pixel(10, 10), YuvTables::Pixel(81, 90, 240), 0));
+
+    // Steady frames reuse the cell's buffer and the play window's picture.
+    for (int n = 0; n < 3; ++n)
+        ASSERT_EQ(vw->RenderOffScreenSurface(2, i420.data(), 96, 64, -1, -1), 1);
+    EXPECT_EQ(cell->RgbBuffer().Data(), buffer);
+    EXPECT_EQ(cell->PlayWnd()->Picture().constBits(), picture);
+
+    const QImage shot = cell->PlayWnd()->grab().toImage();
+    EXPECT_TRUE(videotest::Near(shot.pixel(shot.rect().center()), YuvTables::Pixel(81, 90, 240)));
+
+    // Clearing the video flag frees the buffer; bad frames are dropped.
+    vw->SetSubWinVideoByID(2, 0);
+    EXPECT_EQ(cell->RgbBuffer().Data(), nullptr);
+    EXPECT_EQ(vw->RenderOffScreenSurface(2, nullptr, 96, 64, -1, -1), 0);
+    EXPECT_EQ(vw->RenderOffScreenSurface(2, i420.data(), 0, 64, -1, -1), 0);
+    EXPECT_EQ(vw->RenderOffScreenSurface(64, i420.data(), 96, 64, -1, -1), 0);
+}
+
+TEST_F(VideoWindowTest, ShownWindowRendererPathMakesNoSurfacePerFrame)
+{
+    CSFQTVideoWindow* vw = Make();
+    vw->SetDefaultLayout(LAYOUT_1, nullptr);
+    vw->SetSubWinVideoByID(0, 1);
+    std::vector<uint8_t> i420 = videotest::SolidI420(128, 96, 145, 54, 34);
+    ASSERT_EQ(vw->RenderOffScreenSurface(0, i420.data(), 128, 96, -1, -1), 1);
+    auto display = vw->CellById(0)->PlayWnd()->Renderer().Display();
+    ASSERT_NE(display, nullptr);
+    const int made = display->SurfacesCreated();
+    for (int n = 0; n < 5; ++n)
+        ASSERT_EQ(vw->RenderOffScreenSurface(0, i420.data(), 128, 96, -1, -1), 1);
+    EXPECT_EQ(display->SurfacesCreated(), made);
+}
+
+TEST_F(VideoWindowTest, ExchangeOffStillReportsPressAndRelease)
+{
+    CSFQTVideoWindow* vw = Make();
+    vw->SetDefaultLayout(LAYOUT_4, nullptr);
+    CSFQTVideoWindowPlayWnd* play0 = vw->CellAt(0)->PlayWnd();
+    const QPoint target = play0->mapFromGlobal(vw->mapToGlobal(CentreOf(vw, 1)));
+    Send(play0, QEvent::MouseButtonPress, play0->rect().center(), Qt::LeftButton, Qt::LeftButton);
+    Send(play0, QEvent::MouseMove, target, Qt::NoButton, Qt::LeftButton);
+    Send(play0, QEvent::MouseButtonRelease, target, Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(m_sink.Count("exchanged"), 0);
+    EXPECT_EQ(m_sink.Count("down"), 1);
+    EXPECT_EQ(m_sink.Count("up"), 1);
+    EXPECT_EQ(m_sink.Count("cancel"), 1);
+    EXPECT_EQ(vw->GetSubWinIDByIndex(0), 0);
+    EXPECT_EQ(vw->CellById(0)->geometry(), PlayWindowGeometry::CellGeometry(vw->Layout().CellRect(0)));
+}
+
+TEST_F(VideoWindowTest, DoubleClickEnlargesAndRestoresACell)
+{
+    CSFQTVideoWindow* vw = Make();
+    vw->SetDefaultLayout(LAYOUT_9, nullptr);
+    CSFQTVideoWindowSubWnd* cell = vw->CellAt(4);
+    const QRect home = cell->geometry();
+    Send(cell->PlayWnd(), QEvent::MouseButtonDblClick, QPoint(20, 20), Qt::LeftButton, Qt::LeftButton);
+    EXPECT_EQ(m_sink.Last("occupy"), (RecordingSink::Args{4, 4, 1}));
+    EXPECT_EQ(cell->geometry(), vw->rect());
+    for (int index = 0; index < 9; ++index)
+        EXPECT_EQ(vw->CellAt(index)->isVisible(), index == 4) << index;
+    Send(cell->PlayWnd(), QEvent::MouseButtonDblClick, QPoint(20, 20), Qt::LeftButton, Qt::LeftButton);
+    EXPECT_EQ(m_sink.Last("occupy"), (RecordingSink::Args{4, 4, 0}));
+    EXPECT_EQ(cell->geometry(), home);
+    for (int index = 0; index < 9; ++index)
+        EXPECT_TRUE(vw->CellAt(index)->isVisible()) << index;
+    // A new layout returns an occupying cell to normal.
+    Send(cell->PlayWnd(), QEvent::MouseButtonDblClick, QPoint(20, 20), Qt::LeftButton, Qt::LeftButton);
+    vw->SetDefaultLayout(LAYOUT_4, nullptr);
+    EXPECT_EQ(vw->Occupied(), 0);
+    EXPECT_EQ(cell->Occupying(), 0);
+}
+
+TEST_F(VideoWindowTest, FloatingButtonsAnswerOnlyWhereOneIsDrawn)
+{
+    const QString skin = videotest::TempDir(QStringLiteral("videowindow-skin"));
+    QImage close(16, 16, QImage::Format_RGB32);
+    close.fill(Qt::white);
+    ASSERT_TRUE(close.save(skin + QStringLiteral("/close.png")));
+    SFSetSkinDir((skin + QLatin1Char('/')).toStdWString().c_str());
+    ImageVideoWindowStyle style;
+    style.strCloseNormal = L"close.png";
+    style.strButtonSize = L"16,16";
+    style.strFocusFrame = L"00a335";
+    style.strWindowBackground = L"313131";
+    CSFQTVideoWindow* vw = Make(0, &style);
+    EXPECT_EQ(vw->ButtonSize(), QSize(16, 16));
+    EXPECT_EQ(vw->ColourOf(CSFQTVideoWindow::FocusFrame), QColor(0, 163, 53));
+    EXPECT_EQ(vw->ColourOf(CSFQTVideoWindow::WindowBackground), QColor(49, 49, 49));
+
+    CSFQTVideoWindowPlayWnd* play = vw->CellAt(0)->PlayWnd();
+    const QPoint button1(play->width() - 1 - 8, 9);
+    const QPoint button2(play->width() - 1 - 16 - 1 - 8, 9);
+    // Without video nothing is shown, so nothing answers.
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(play, &enter);
+    Click(play, button1);
+    EXPECT_EQ(m_sink.Count("close"), 0);
+
+    vw->SetSubWinVideoByID(0, 1);
+    Click(play, button1);
+    EXPECT_EQ(m_sink.Count("close"), 1);
+    EXPECT_EQ(m_sink.Last("close"), (RecordingSink::Args{0, 0}));
+    // The skin draws no snap button: a release there sends nothing.
+    Click(play, button2);
+    Click(play, QPoint(play->width() - 1 - 3 * 17 - 8, 9));
+    EXPECT_EQ(m_sink.Count("snap") + m_sink.Count("record") + m_sink.Count("property"), 0);
+    EXPECT_EQ(m_sink.Count("close"), 1);
+    SFSetSkinDir(L"");
+}
+
+TEST_F(VideoWindowTest, WheelOverACellWithVideoAsksForZoom)
+{
+    CSFQTVideoWindow* vw = Make();
+    vw->SetDefaultLayout(LAYOUT_4, nullptr);
+    CSFQTVideoWindowPlayWnd* play = vw->CellAt(3)->PlayWnd();
+    // Only spontaneous wheel events travel up to the parent, so the cell and
+    // the window each get theirs.
+    const auto wheel = [vw, play](int delta) {
+        QWidget* cell = play->parentWidget();
+        const QPoint p = cell->rect().center();
+        QWheelEvent event(QPointF(p), QPointF(cell->mapToGlobal(p)), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(cell, &event);
+        const QPoint w = cell->geometry().center();
+        QWheelEvent toWindow(QPointF(w), QPointF(vw->mapToGlobal(w)), QPoint(), QPoint(0, delta), Qt::NoButton,
+                             Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(vw, &toWindow);
+    };
+    wheel(120);
+    EXPECT_EQ(m_sink.Last("wheel"), (RecordingSink::Args{3, 3, 120}));
+    EXPECT_EQ(m_sink.Count("zoom"), 0);
+    vw->SetSubWinVideoByIndex(3, 1);
+    wheel(-120);
+    EXPECT_EQ(m_sink.Last("zoom"), (RecordingSink::Args{3, 3, 0}));
+    EXPECT_EQ(m_sink.Count("cancel"), 1);
+}
+
+TEST_F(VideoWindowTest, ProportionWithAZeroSideFillsTheTarget)
+{
+    CSFQTVideoWindow* vw = Make();
+    CSFQTVideoWindowPlayWnd* play = vw->CellById(0)->PlayWnd();
+    vw->SetSubWinProportion(0, 9, 0);
+    EXPECT_EQ(play->geometry(), play->TargetRect());
+    int w = -1, h = -1;
+    vw->GetSubWinSize(0, w, h);
+    EXPECT_EQ(QSize(w, h), play->TargetRect().size());
+    vw->SetSubWinProportion(1280, 720, -1);
+    EXPECT_EQ(vw->CellById(5)->PlayWnd()->GetProportion(), QSize(16, 9));
+    vw->GetSubWinSize(64, w, h);
+    EXPECT_EQ(QSize(w, h), QSize(0, 0));
+}
+
+TEST_F(VideoWindowTest, EditorModeHasNoCells)
+{
+    CSFQTVideoWindow* vw = Make(1);
+    EXPECT_EQ(vw->CellCount(), 0);
+    EXPECT_EQ(vw->GetSubWinIDByIndex(0), -1);
+    EXPECT_EQ(vw->GetSubWinIndexByID(0), -1);
+    EXPECT_EQ(vw->GetCurrentSubWinIndex(), -1);
+    EXPECT_EQ(vw->GetCurrentSubWinID(), -1);
+    EXPECT_EQ(vw->IsPlayVideo(0), 0);
+    EXPECT_EQ(vw->SHowSubWinAtLeast(4), 0);
+    EXPECT_EQ(vw->RenderOffScreenSurface(0, nullptr, 0, 0, 0, 0), 0);
+    // Hovering a bar and clicking it toggles it and reports the new layout.
+    ASSERT_EQ(vw->SetRows(2), 1);
+    EXPECT_EQ(vw->Layout().Count(), 2);
+    const QPoint onBar = vw->Layout().BarRect(CQTVideoWindowLayout::HorizontalKey(0, 0)).center();
+    Send(vw, QEvent::MouseMove, onBar, Qt::NoButton, Qt::NoButton);
+    Click(vw, onBar);
+    EXPECT_EQ(vw->Layout().Count(), 1);
+    EXPECT_GE(m_sink.Count("layout"), 2);
+}
+
+}  // namespace
