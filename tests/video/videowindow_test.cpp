@@ -64,6 +64,14 @@ public:
     void VideoWidow_OnLButtonUp(int index, int id, POINT) override { events.push_back({"up", {index, id}}); }
     void VideoWidow_OnMouseWheel(int index, int id, int d) override { events.push_back({"wheel", {index, id, d}}); }
     void VideoWidow_OnAmplifyCancel() override { events.push_back({"cancel", {}}); }
+    void VideoWidow_OnFishEyeEptz(int, int id, FISHEYE_EPTZ_INFO& info) override
+    {
+        events.push_back({"eptz", {id, info.region, info.wheel}});
+    }
+    void VideoWidow_OnSplitRectChanged(int id, CSFRect* rects) override
+    {
+        events.push_back({"split", {id, rects[0].left, rects[0].top, rects[0].right, rects[0].bottom}});
+    }
 };
 
 void Send(QWidget* target, QEvent::Type type, const QPoint& local, Qt::MouseButton button,
@@ -226,6 +234,28 @@ TEST_F(VideoWindowTest, DraggedCellExchangesAndFramesFollowTheId)
     EXPECT_FALSE(videotest::Near(shot.pixel(CentreOf(vw, 2)), red));
     EXPECT_EQ(vw->RenderSubWin(7, RENDER_DATA_RGB32, nullptr, 0, 0, nullptr, 0, 0, 0), 1);
     EXPECT_EQ(vw->RenderSubWin(99, RENDER_DATA_RGB32, nullptr, 0, 0, nullptr, 0, 0, 0), 0);
+}
+
+TEST_F(VideoWindowTest, ExchangePollSwapsWhileTheCellIsHeld)
+{
+    CSFQTVideoWindow* vw = Make();
+    vw->SetDefaultLayout(LAYOUT_9, nullptr);
+    vw->EableSubWinExchange(1);
+    CSFQTVideoWindowPlayWnd* play = vw->CellAt(4)->PlayWnd();
+    const QPoint targetGlobal = vw->mapToGlobal(CentreOf(vw, 5));
+    Send(play, QEvent::MouseButtonPress, play->rect().center(), Qt::LeftButton, Qt::LeftButton);
+    Send(play, QEvent::MouseMove, play->mapFromGlobal(targetGlobal), Qt::NoButton, Qt::LeftButton);
+    EXPECT_EQ(vw->PressedIndex(), 4);
+    vw->OnTimeOutExchangeSubwin();  // the poll 100 ms after the last move
+    EXPECT_EQ(m_sink.Last("exchanged"), (RecordingSink::Args{4, 5}));
+    EXPECT_EQ(vw->PressedIndex(), 5);
+    EXPECT_EQ(vw->CellById(5)->geometry(), PlayWindowGeometry::CellGeometry(vw->Layout().CellRect(4)));
+    Send(play, QEvent::MouseButtonRelease, play->mapFromGlobal(targetGlobal), Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(m_sink.Count("exchanged"), 1);
+    EXPECT_EQ(vw->GetSubWinIDByIndex(5), 4);
+    EXPECT_EQ(vw->GetSubWinIDByIndex(4), 5);
+    EXPECT_EQ(vw->CellById(4)->geometry(), PlayWindowGeometry::CellGeometry(vw->Layout().CellRect(5)));
+    EXPECT_EQ(vw->PressedIndex(), -1);
 }
 
 TEST_F(VideoWindowTest, FailedRendererFallsBackToQtPaintingWithoutNewBuffers)
@@ -402,6 +432,77 @@ TEST_F(VideoWindowTest, ProportionWithAZeroSideFillsTheTarget)
     EXPECT_EQ(vw->CellById(5)->PlayWnd()->GetProportion(), QSize(16, 9));
     vw->GetSubWinSize(64, w, h);
     EXPECT_EQ(QSize(w, h), QSize(0, 0));
+}
+
+TEST_F(VideoWindowTest, SplitSelectionsFollowTheMouseInFramePixels)
+{
+    CSFQTVideoWindow* vw = Make();
+    vw->SetSubWinVideoByID(0, 1);
+    std::vector<uint32_t> rgb = videotest::SolidRgb32(640, 480, qRgb(10, 10, 10));
+    vw->RenderSubWin(0, RENDER_DATA_RGB32, reinterpret_cast<unsigned char*>(rgb.data()), 640, 480, nullptr, 0, 0, 0);
+    vw->SetInnerSplitMode(INNER_SPLIT_1P3, 0);
+    CSFQTVideoWindowPlayWnd* play = vw->CellById(0)->PlayWnd();
+    const SplitRect before = play->Split().GroupFor(1).small[0];
+    const QPoint inside((before.left + before.right) / 2, (before.top + before.bottom) / 2);
+
+    QWheelEvent wheel(QPointF(inside), QPointF(play->mapToGlobal(inside)), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(play, &wheel);
+    ASSERT_EQ(m_sink.Count("split"), 1);
+    EXPECT_GT(play->Split().GroupFor(1).small[0].Width(), before.Width());
+
+    Send(play, QEvent::MouseButtonPress, inside, Qt::LeftButton, Qt::LeftButton);
+    Send(play, QEvent::MouseMove, inside + QPoint(7, 3), Qt::NoButton, Qt::LeftButton);
+    Send(play, QEvent::MouseButtonRelease, inside + QPoint(7, 3), Qt::LeftButton, Qt::NoButton);
+    ASSERT_EQ(m_sink.Count("split"), 2);
+    CSFRect rects[5];
+    vw->GetInnerSplitRect(0, rects);
+    const RecordingSink::Args last = m_sink.Last("split");
+    EXPECT_EQ((RecordingSink::Args{0, rects[0].left, rects[0].top, rects[0].right, rects[0].bottom}), last);
+    EXPECT_EQ(rects[3].right, 0);
+
+    // A play window without room for a split: nothing moves, nothing is reported.
+    vw->SetSubWinVideoByID(9, 1);
+    vw->SetInnerSplitMode(INNER_SPLIT_1P5, 9);
+    QWheelEvent small(QPointF(0, 0), QPointF(0, 0), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(vw->CellById(9)->PlayWnd(), &small);
+    EXPECT_EQ(m_sink.Count("split"), 2);
+}
+
+TEST_F(VideoWindowTest, FisheyeDragsReportOnlyFromARegion)
+{
+    CSFQTVideoWindow* vw = Make();
+    vw->SetSubWinVideoByID(0, 1);
+    vw->SetSubWinFishEyeMode(0, 2);
+    FISHEYE_VIDEO_REGION set;
+    set.sourceWidth = 640;
+    set.sourceHeight = 480;
+    set.localTest = 1;
+    FISHEYE_REGION region;
+    region.right = 320;
+    region.bottom = 240;
+    set.regions.push_back(region);
+    ASSERT_EQ(vw->SetFeRegionLocal(0, &set), 1);
+    EXPECT_EQ(vw->SetFeRegionLocal(0, nullptr), 0);
+    CSFQTVideoWindowPlayWnd* play = vw->CellById(0)->PlayWnd();
+    ASSERT_NE(play->Regions().Scaled(), nullptr);
+
+    const QPoint outside(play->width() - 5, play->height() - 5);
+    Send(play, QEvent::MouseButtonPress, outside, Qt::LeftButton, Qt::LeftButton);
+    Send(play, QEvent::MouseMove, outside - QPoint(20, 20), Qt::NoButton, Qt::LeftButton);
+    Send(play, QEvent::MouseButtonRelease, outside - QPoint(20, 20), Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(m_sink.Count("eptz"), 0);
+
+    const QPoint inRegion(10, 10);
+    Send(play, QEvent::MouseButtonPress, inRegion, Qt::LeftButton, Qt::LeftButton);
+    Send(play, QEvent::MouseMove, inRegion + QPoint(30, 20), Qt::NoButton, Qt::LeftButton);
+    Send(play, QEvent::MouseButtonRelease, inRegion + QPoint(30, 20), Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(m_sink.Count("eptz"), 2);
+    EXPECT_EQ(m_sink.Last("eptz"), (RecordingSink::Args{0, 0, 0}));
+    play->grab();  // draws the region's frame
+    vw->RemoveFeRegionLocal(0);
+    EXPECT_EQ(play->Regions().Scaled(), nullptr);
 }
 
 TEST_F(VideoWindowTest, EditorModeHasNoCells)
