@@ -231,6 +231,21 @@ TEST_F(PlayProgressPanelTest, FiveChannelsScrollByRows)
     EXPECT_EQ(m_sink.highlights.back(), 2);
 }
 
+TEST_F(PlayProgressPanelTest, RecordViewClickReportsThePercent)
+{
+    PlayProgressChannel row = Row(1, {{7, At(kDay, 10), At(kDay, 12), 0}});
+    m_panel->AddChannel(&row, 0);
+    m_panel->SetRecordView(1, 1);
+    Click(QPoint(100 + 300, 55));
+    EXPECT_EQ(m_panel->GetChannelTime(1), At(kDay, 11));
+    ASSERT_FALSE(m_sink.positions.empty());
+    EXPECT_EQ(m_sink.positions.back().channel, 1);
+    EXPECT_EQ(m_sink.positions.back().record, 7);
+    EXPECT_EQ(m_sink.positions.back().position, 50);
+    EXPECT_FALSE(m_panel->Dragging());
+    m_view->grab();
+}
+
 TEST(PlayProgressPanelBareTest, UnskinnedPanelAndUnusedSlotsAreHarmless)
 {
     RecordingSink sink;

@@ -64,6 +64,8 @@ public:
     void VideoWidow_OnLButtonUp(int index, int id, POINT) override { events.push_back({"up", {index, id}}); }
     void VideoWidow_OnMouseWheel(int index, int id, int d) override { events.push_back({"wheel", {index, id, d}}); }
     void VideoWidow_OnAmplifyCancel() override { events.push_back({"cancel", {}}); }
+    void OnRightBtnClick(int index, int id, int, int) override { events.push_back({"right", {index, id}}); }
+    void OnFocusWndChanged(int now, int old) override { events.push_back({"focus", {now, old}}); }
     void VideoWidow_OnFishEyeEptz(int, int id, FISHEYE_EPTZ_INFO& info) override
     {
         events.push_back({"eptz", {id, info.region, info.wheel}});
@@ -503,6 +505,96 @@ TEST_F(VideoWindowTest, FisheyeDragsReportOnlyFromARegion)
     play->grab();  // draws the region's frame
     vw->RemoveFeRegionLocal(0);
     EXPECT_EQ(play->Regions().Scaled(), nullptr);
+}
+
+TEST_F(VideoWindowTest, SelectionZoomAndRightClickReset)
+{
+    CSFQTVideoWindow* vw = Make();
+    vw->SetFrameZoomMode(1);
+    vw->SetSubWinVideoByID(0, 1);
+    std::vector<uint32_t> rgb = videotest::SolidRgb32(640, 480, qRgb(90, 90, 90));
+    vw->RenderSubWin(0, RENDER_DATA_RGB32, reinterpret_cast<unsigned char*>(rgb.data()), 640, 480, nullptr, 0, 0, 0);
+    CSFQTVideoWindowPlayWnd* play = vw->CellById(0)->PlayWnd();
+    ASSERT_EQ(play->SourceRect(), QRect(0, 0, 640, 480));
+
+    // A selection of 9 px or less does nothing.
+    Send(play, QEvent::MouseButtonPress, QPoint(20, 20), Qt::LeftButton, Qt::LeftButton);
+    Send(play, QEvent::MouseMove, QPoint(28, 60), Qt::NoButton, Qt::LeftButton);
+    Send(play, QEvent::MouseButtonRelease, QPoint(28, 60), Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(vw->IsZooming(), 0);
+
+    Send(play, QEvent::MouseButtonPress, QPoint(20, 20), Qt::LeftButton, Qt::LeftButton);
+    Send(play, QEvent::MouseMove, QPoint(140, 110), Qt::NoButton, Qt::LeftButton);
+    EXPECT_TRUE(play->Selection().isValid());
+    Send(play, QEvent::MouseButtonRelease, QPoint(140, 110), Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(vw->IsZooming(), 1);
+    EXPECT_LT(play->SourceRect().width(), 640);
+    EXPECT_FALSE(play->Selection().isValid());
+
+    // A frame of the same size keeps the zoom; a right click leaves it.
+    vw->RenderSubWin(0, RENDER_DATA_RGB32, reinterpret_cast<unsigned char*>(rgb.data()), 640, 480, nullptr, 0, 0, 0);
+    EXPECT_LT(play->SourceRect().width(), 640);
+    Send(play, QEvent::MouseButtonPress, QPoint(50, 50), Qt::RightButton, Qt::RightButton);
+    Send(play, QEvent::MouseButtonRelease, QPoint(50, 50), Qt::RightButton, Qt::NoButton);
+    EXPECT_EQ(play->SourceRect(), QRect(0, 0, 640, 480));
+    EXPECT_EQ(vw->IsZooming(), 0);
+    EXPECT_EQ(m_sink.Last("right"), (RecordingSink::Args{0, 0}));
+}
+
+TEST_F(VideoWindowTest, CellPaintsFocusFrameAndBackground)
+{
+    ImageVideoWindowStyle style;
+    style.strCellBackground = L"203040";
+    style.strFocusFrame = L"00ff00";
+    CSFQTVideoWindow* vw = Make(0, &style);
+    vw->SetDefaultLayout(LAYOUT_4, nullptr);
+    CSFQTVideoWindowSubWnd* focused = vw->CellAt(0);
+    CSFQTVideoWindowSubWnd* other = vw->CellAt(1);
+    ASSERT_EQ(vw->Focused(), focused);
+    const QImage a = focused->grab().toImage();
+    EXPECT_EQ(QColor(a.pixel(1, 20)), QColor(0, 255, 0));
+    EXPECT_EQ(QColor(a.pixel(3, 20)), QColor(0x20, 0x30, 0x40));
+    vw->SetSubWinVideoByID(1, 1);
+    const QImage b = other->grab().toImage();
+    EXPECT_EQ(QColor(b.pixel(1, 20)), QColor(Qt::black));
+
+    EXPECT_EQ(vw->SetFocusSubWin(0), 0);  // already the focused cell
+    EXPECT_EQ(vw->SetFocusSubWin(40), 0); // not shown
+    QFocusEvent in(QEvent::FocusIn, Qt::MouseFocusReason);
+    QApplication::sendEvent(other, &in);
+    EXPECT_EQ(m_sink.Last("focus"), (RecordingSink::Args{1, 0}));
+    EXPECT_EQ(vw->GetCurrentSubWinIndex(), 1);
+}
+
+TEST_F(VideoWindowTest, FisheyeFramesTakeEitherPath)
+{
+    CSFQTVideoWindow* vw = Make();
+    vw->SetSubWinVideoByID(0, 1);
+    CSFQTVideoWindowSubWnd* cell = vw->CellById(0);
+    std::vector<uint8_t> main = videotest::SolidI420(320, 240, 145, 54, 34);
+    std::vector<uint8_t> inset = videotest::SolidI420(160, 160, 81, 90, 240);
+    RENDER_VIDEOINFO first{main.data(), 320, 240, 1};
+    RENDER_VIDEOINFO second{inset.data(), 160, 160, 0};
+
+    // No surface can be made: the frames are converted and painted by Qt.
+    auto display = CSoftDisplay::Default();
+    const uint32_t formats = display->AcceptedFormats();
+    display->SetAcceptedFormats(0);
+    EXPECT_EQ(vw->RenderOffScreenSurfaceFE(0, &first, -1, -1, &second), 1);
+    display->SetAcceptedFormats(formats);
+    EXPECT_EQ(cell->PlayWnd()->Mode(), CSFQTVideoWindowPlayWnd::RenderQt);
+    ASSERT_NE(cell->RgbBuffer2().Data(), nullptr);
+    EXPECT_EQ(cell->PlayWnd()->InsetRect(), PlayWindowGeometry::InsetRect(cell->PlayWnd()->size(), 1));
+    // The mouse is not over the inset: no inset picture is kept.
+    EXPECT_TRUE(cell->PlayWnd()->InsetPicture().isNull());
+
+    EXPECT_EQ(vw->RenderOffScreenSurfaceFE(0, &first, -1, -1, &second), 1);
+    EXPECT_EQ(cell->PlayWnd()->Mode(), CSFQTVideoWindowPlayWnd::RenderSurface);
+    EXPECT_EQ(cell->RgbBuffer().Data(), nullptr);
+    EXPECT_EQ(cell->RgbBuffer2().Data(), nullptr);
+    RENDER_VIDEOINFO empty;
+    EXPECT_EQ(vw->RenderOffScreenSurfaceFE(0, &empty, -1, -1, nullptr), 0);
+    EXPECT_EQ(vw->RenderOffScreenSurfaceFE(0, nullptr, -1, -1, nullptr), 0);
 }
 
 TEST_F(VideoWindowTest, EditorModeHasNoCells)
