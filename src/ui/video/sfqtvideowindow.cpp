@@ -8,6 +8,7 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QThread>
 #include <QWheelEvent>
 
 #include <atomic>
@@ -19,6 +20,13 @@ namespace G = PlayWindowGeometry;
 
 namespace {
 std::atomic<int> g_lockScreen{0};
+
+// Frames and every operation reach the window on its own (GUI) thread.
+inline void AssertOwnThread(const QObject* object)
+{
+    Q_ASSERT(QThread::currentThread() == object->thread());
+    (void)object;
+}
 
 QString FromWide(const std::wstring& text)
 {
@@ -213,6 +221,7 @@ int CSFQTVideoWindow::SHowSubWinAtLeast(int n)
 
 void CSFQTVideoWindow::SetLayout(LAYOUT_TYPE type, LPCSTR text)
 {
+    AssertOwnThread(this);
     if (!text)
         return;
     if (m_layoutGroup.state() == QAbstractAnimation::Running) {
@@ -518,6 +527,7 @@ int CSFQTVideoWindow::IsZooming()
 int CSFQTVideoWindow::RenderSubWin(int id, RENDER_DATA_TYPE, unsigned char* rgb, int w, int h, unsigned char* rgb2,
                                    int w2, int h2, int flag)
 {
+    AssertOwnThread(this);
     CSFQTVideoWindowSubWnd* cell = CellById(id);
     if (!cell)
         return 0;
@@ -535,6 +545,7 @@ void ConvertI420(uint8_t* out, const uint8_t* i420, int w, int h)
 
 int CSFQTVideoWindow::RenderOffScreenSurface(int id, unsigned char* i420, int w, int h, int port, int overlayFlag)
 {
+    AssertOwnThread(this);
     CSFQTVideoWindowSubWnd* cell = CellById(id);
     if (!cell || !i420 || w < 1 || h < 1)
         return 0;
@@ -553,6 +564,7 @@ int CSFQTVideoWindow::RenderOffScreenSurface(int id, unsigned char* i420, int w,
 int CSFQTVideoWindow::RenderOffScreenSurfaceFE(int id, RENDER_VIDEOINFO* main, int port, int overlayFlag,
                                                RENDER_VIDEOINFO* second)
 {
+    AssertOwnThread(this);
     CSFQTVideoWindowSubWnd* cell = CellById(id);
     if (!cell || !main || !main->pData || main->nWidth < 1 || main->nHeight < 1)
         return 0;
