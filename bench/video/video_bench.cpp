@@ -142,4 +142,3 @@ BENCHMARK(BM_SoftRenderGrid)->Arg(LAYOUT_1)->Arg(LAYOUT_16)->Arg(LAYOUT_36)->Uni
 
 }  // namespace
 
-BENCHMARK_MAIN();

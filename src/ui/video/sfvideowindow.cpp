@@ -1,0 +1,8 @@
+#include "video/sfvideowindow.h"
+
+CSFVideoWindow::~CSFVideoWindow() = default;
+
+const char* CSFVideoWindow::GetDefaultLayout(int type)
+{
+    return VideoWindowDefaultLayout(type);
+}
