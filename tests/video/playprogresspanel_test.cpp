@@ -1,6 +1,7 @@
 // The play-progress panel through its facade and its drawn timeline: clicks,
-// hover, wheel zoom steps, segments that cross midnight (pixels checked),
-// cut markers on the day shown, and the slots that have no use.
+// hover, wheel zoom steps, the zoom slider in both directions, segments that
+// cross midnight (pixels checked), cut markers on the day shown, and the
+// slots that have no use.
 // Runs with TZ=UTC.
 
 #include <gtest/gtest.h>
@@ -8,7 +9,9 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollBar>
+#include <QSlider>
 #include <QWheelEvent>
 
 #include <memory>
@@ -17,6 +20,8 @@
 #include "csfqtplayprogresspanel.h"
 #include "mydateedit.h"
 #include "sfqtplayprogresspanel.h"
+#include "ui/sfapp.h"
+#include "ui/sfsliderctrl.h"
 #include "video/sfvideofactory.h"
 #include "videoappenv.h"
 
@@ -67,6 +72,12 @@ PlayProgressPanelLayout Layout()
     layout.items[2] = L"700,0,100,20";
     layout.items[3] = L"0,0,800,200";
     layout.items[4] = L"0,0,100,200";
+    // The zoom slider: a strip of six 10 x 10 images, placed below the timeline.
+    layout.items[5] = L"zoom.png";
+    const wchar_t* images[6] = {L"0,0,9,9", L"10,0,9,9", L"20,0,9,9", L"30,0,9,9", L"40,0,9,9", L"50,0,9,9"};
+    for (int i = 0; i < 6; ++i)
+        layout.items[6 + i] = images[i];
+    layout.items[12] = L"600,190,101,12";
     layout.items[25] = L"0,0,10,10";
     layout.items[26] = L"0,10,10,10";
     layout.items[27] = L"710,180,10,10";
@@ -191,6 +202,81 @@ TEST_F(PlayProgressPanelTest, WheelZoomStepsAndScrollBarFollows)
     m_panel->SetZoom(5);
     m_panel->OnSBZoomDown();
     EXPECT_EQ(m_panel->State().DayZoom(), 1);
+}
+
+TEST_F(PlayProgressPanelTest, ZoomSliderAndTimelineZoomFollowEachOther)
+{
+    // Skinned from a strip: groove before the handle red, after it grey.
+    const QString skin = videotest::TempDir(QStringLiteral("zoom-skin"));
+    QImage strip(60, 10, QImage::Format_ARGB32);
+    {
+        QPainter p(&strip);
+        const QColor colours[6] = {Qt::red, QColor(60, 60, 60), Qt::white, Qt::green, Qt::blue, Qt::gray};
+        for (int i = 0; i < 6; ++i)
+            p.fillRect(i * 10, 0, 10, 10, colours[i]);
+    }
+    ASSERT_TRUE(strip.save(skin + QStringLiteral("/zoom.png")));
+    SFSetSkinDir((skin + QLatin1Char('/')).toStdWString().c_str());
+    PlayProgressPanelLayout layout = Layout();
+    m_panel->SetSkin(&layout, 0);
+    SFSetSkinDir(L"");
+
+    PlayProgressChannel row = Row(1, {{7, At(kDay, 10), At(kDay, 12), 0}});
+    m_panel->AddChannel(&row, 0);
+    CSFSliderCtrl* slider = m_panel->ZoomSlider();
+    auto* widget = dynamic_cast<QSlider*>(slider);
+    ASSERT_NE(widget, nullptr);
+    EXPECT_EQ(widget->parentWidget(), m_panel);
+    EXPECT_EQ(widget->geometry(), QRect(600, 190, 101, 12));
+    int lo = -1, hi = -1;
+    slider->GetRange(lo, hi);
+    EXPECT_EQ(std::make_pair(lo, hi), std::make_pair(1, 100));
+    EXPECT_EQ(slider->GetPos(), 1);
+
+    // Slider to timeline: the view zooms and the scroll bar follows.
+    slider->SetPos(30);
+    EXPECT_EQ(m_panel->State().DayZoom(), 30);
+    EXPECT_EQ(m_panel->ZoomValue(), 30);
+    EXPECT_EQ(m_panel->ScrollBar()->maximum(), 600 * 30 - 600);
+    EXPECT_EQ(m_panel->ScrollBar()->value(), m_panel->State().DayScroll());
+    const QImage look = widget->grab().toImage();
+    EXPECT_EQ(QColor(look.pixel(3, 3)), QColor(Qt::red));
+    EXPECT_EQ(QColor(look.pixel(97, 3)), QColor(60, 60, 60));
+
+    // Timeline to slider: the facade, the wheel and the zoom buttons.
+    m_panel->SetZoom(60);
+    EXPECT_EQ(slider->GetPos(), 60);
+    m_panel->SetZoom(50);
+    Wheel(QPoint(400, 100), 120);
+    EXPECT_EQ(slider->GetPos(), 52);
+    m_panel->OnSBZoomUp();
+    EXPECT_EQ(slider->GetPos(), 62);
+    m_panel->OnSBZoomDown();
+    m_panel->OnSBZoomDown();
+    EXPECT_EQ(slider->GetPos(), 42);
+    EXPECT_EQ(m_panel->State().DayZoom(), 42);
+
+    // A click on the slider's right end zooms in to its value.
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(98, 6), QPointF(widget->mapToGlobal(QPoint(98, 6))),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(98, 6), QPointF(widget->mapToGlobal(QPoint(98, 6))),
+                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &release);
+    EXPECT_GT(slider->GetPos(), 90);
+    EXPECT_EQ(m_panel->State().DayZoom(), slider->GetPos());
+
+    // The record view has a zoom of one; back in the day view the slider
+    // shows the day zoom again.
+    const int dayZoom = m_panel->State().DayZoom();
+    m_panel->SetRecordView(1, 1);
+    slider->GetRange(lo, hi);
+    EXPECT_EQ(std::make_pair(lo, hi), std::make_pair(0, 1));
+    EXPECT_EQ(slider->GetPos(), 1);
+    m_panel->SetRecordView(1, 0);
+    slider->GetRange(lo, hi);
+    EXPECT_EQ(std::make_pair(lo, hi), std::make_pair(1, 100));
+    EXPECT_EQ(slider->GetPos(), dayZoom);
 }
 
 TEST_F(PlayProgressPanelTest, CutMarkersUseTheDayShown)

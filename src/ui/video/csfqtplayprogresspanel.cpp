@@ -5,7 +5,9 @@
 #include "ui/sffactory.h"
 #include "ui/sfskin.h"
 #include "ui/sfstyles.h"
+#include "ui/sfvaluestyles.h"
 
+#include <QAbstractSlider>
 #include <QLocale>
 #include <QPainter>
 #include <QResizeEvent>
@@ -45,6 +47,10 @@ CSFQTPlayProgressPanel::CSFQTPlayProgressPanel(IPlayProgressEvent* pSink)
     m_scrollUp = SFCreateButton(&m_buttonSink);
     m_scrollUp->Create(L"", WS_VISIBLE, none, this, ScrollUpId);
     m_scrollBar = new QScrollBar(Qt::Horizontal, this);
+    m_zoomSlider = SFCreateSliderCtrl(nullptr);
+    m_zoomSlider->Create(WS_VISIBLE, none, this, ZoomSliderId, SLIDER_RESPONSE_NORMAL);
+    m_zoomSlider->SetTooltipEnable(0, 0, 0);
+    m_zoomSliderWidget = dynamic_cast<QAbstractSlider*>(m_zoomSlider);
     m_zoomOut = SFCreateButton(&m_buttonSink);
     m_zoomOut->Create(L"", WS_VISIBLE, none, this, ZoomOutId);
     m_zoomIn = SFCreateButton(&m_buttonSink);
@@ -58,6 +64,8 @@ CSFQTPlayProgressPanel::CSFQTPlayProgressPanel(IPlayProgressEvent* pSink)
     connect(m_timeline, &SFQtPlayProgressPanel::MousePress, this, &CSFQTPlayProgressPanel::OnMousePress);
     connect(m_timeline, &SFQtPlayProgressPanel::MouseRelease, this, &CSFQTPlayProgressPanel::OnMouseRelease);
     connect(m_scrollBar, &QScrollBar::valueChanged, this, &CSFQTPlayProgressPanel::OnHorizontalBarValueChanged);
+    if (m_zoomSliderWidget)
+        connect(m_zoomSliderWidget, &QAbstractSlider::valueChanged, this, &CSFQTPlayProgressPanel::OnZoomerValueChanged);
 }
 
 CSFQTPlayProgressPanel::~CSFQTPlayProgressPanel() = default;
@@ -203,7 +211,18 @@ void CSFQTPlayProgressPanel::SetSkin(PlayProgressPanelLayout* layout, int)
     }
     m_secondRect = SFParseRect(layout->items[4]);
     m_timeline->SetNameCellLeft(m_secondRect.left());
-    // The zoom slider (strings 5-12) is left out: no slider control exists.
+    ImageSliderStyle zoomStyle;
+    zoomStyle.strImage = layout->items[5];
+    zoomStyle.strGrooveBefore = layout->items[6];
+    zoomStyle.strGrooveAfter = layout->items[7];
+    zoomStyle.strHandleNormal = layout->items[8];
+    zoomStyle.strHandleHover = layout->items[9];
+    zoomStyle.strHandlePressed = layout->items[10];
+    zoomStyle.strHandleDisabled = layout->items[11];
+    m_zoomSlider->SetSkin(&zoomStyle);
+    m_zoomSlider->ResizeImg(m_secondRect.width(), m_secondRect.height());
+    const QRect zoomRect = SFParseRect(layout->items[12]);
+    m_zoomSlider->MoveWindow(zoomRect.x(), zoomRect.y(), zoomRect.width(), zoomRect.height());
     const QRect bar(drawn.left() + timelineArea.left(), drawn.top() + timelineArea.bottom() + 1,
                     std::max(0, timelineArea.width()), 17);
     m_scrollBar->setGeometry(bar);
@@ -292,8 +311,11 @@ void CSFQTPlayProgressPanel::SetBkColorRef(unsigned colour)
 
 void CSFQTPlayProgressPanel::OnPropertyChanged()
 {
-    const QSignalBlocker block(m_scrollBar);
+    const QSignalBlocker blockBar(m_scrollBar);
+    const QSignalBlocker blockSlider(m_zoomSliderWidget);
     const PlayProgressState::Controls c = m_state.ControlsForView();
+    m_zoomSlider->SetRange(c.sliderMin, c.sliderMax, 1);
+    m_zoomSlider->SetPos(c.sliderValue);
     m_scrollBar->setRange(0, c.barMax);
     m_scrollBar->setValue(c.barValue);
     if (m_state.ViewMode() == 0)

@@ -1,8 +1,10 @@
 #pragma once
 // The play-progress panel: the container that carries the facade, the four
 // buttons (scroll rows up and down, zoom out and in), the horizontal scroll
-// bar, the timeline state and the drawn timeline, and forwards the drawn
-// timeline's signals to the sink with the panel's ID.
+// bar, the zoom slider, the timeline state and the drawn timeline, and
+// forwards the drawn timeline's signals to the sink with the panel's ID.
+// The zoom slider and the scroll bar follow the view (OnPropertyChanged);
+// moving the slider zooms the view (OnZoomerValueChanged).
 //
 // Threading: GUI thread only.
 
@@ -16,6 +18,8 @@
 #include <QTimer>
 #include <QWidget>
 
+class CSFSliderCtrl;
+class QAbstractSlider;
 class QScrollBar;
 class SFQtPlayProgressPanel;
 
@@ -24,7 +28,7 @@ class CSFQTPlayProgressPanel : public QWidget, public CSFPlayProgressPanel
     Q_OBJECT
 
 public:
-    enum ButtonId { ScrollDownId = 1, ScrollUpId = 2, ZoomOutId = 3, ZoomInId = 4 };
+    enum ButtonId { ScrollDownId = 1, ScrollUpId = 2, ZoomOutId = 3, ZoomInId = 4, ZoomSliderId = 5 };
 
     explicit CSFQTPlayProgressPanel(IPlayProgressEvent* sink);
     ~CSFQTPlayProgressPanel() override;
@@ -60,6 +64,7 @@ public:
     const PlayProgressState& State() const { return m_state; }
     SFQtPlayProgressPanel* Timeline() const { return m_timeline; }
     QScrollBar* ScrollBar() const { return m_scrollBar; }
+    CSFSliderCtrl* ZoomSlider() const { return m_zoomSlider; }
     QColor BackgroundColour() const { return m_background; }
     int ZoomValue() const { return m_zoom; }
     int PanelId() const { return m_panelId; }
@@ -104,6 +109,8 @@ private:
     CSFButton* m_scrollDown = nullptr;  // Qt children of the panel
     CSFButton* m_scrollUp = nullptr;
     QScrollBar* m_scrollBar = nullptr;
+    CSFSliderCtrl* m_zoomSlider = nullptr;       // Qt child of the panel
+    QAbstractSlider* m_zoomSliderWidget = nullptr;  // the same object, for its signal
     CSFButton* m_zoomOut = nullptr;
     CSFButton* m_zoomIn = nullptr;
     QColor m_background = QColor(29, 29, 29, 1);
