@@ -4,13 +4,10 @@
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QGuiApplication>
 #include <QIcon>
 #include <QLabel>
 #include <QMimeData>
 #include <QPainter>
-#include <QScreen>
-#include <QUrl>
 
 #include "sftext.h"
 #include "sfwindowregistry.h"
@@ -101,28 +98,10 @@ BOOL CSFQTDialog::SetSkin(DialogStyle* style) {
   return 1;
 }
 
-void CSFQTDialog::Screen2Client(POINT* pt) {
-  if (!pt) return;
-  const QPoint p = mapFromGlobal(QPoint(pt->x, pt->y));
-  *pt = POINT{p.x(), p.y()};
-}
-
-void CSFQTDialog::Screen2Client(RECT* r) {
-  if (!r) return;
-  const QPoint tl = mapFromGlobal(QPoint(r->left, r->top));
-  const QPoint br = mapFromGlobal(QPoint(r->right, r->bottom));
-  *r = RECT{tl.x(), tl.y(), br.x(), br.y()};
-}
-
-void CSFQTDialog::GetDlgClientRect(RECT* r) {
-  if (r) *r = RECT{0, 0, width() - 1, height() - 1};
-}
-
-void CSFQTDialog::GetDlgWindowRect(RECT* r) {
-  if (!r) return;
-  const QPoint tl = mapToGlobal(QPoint(0, 0));
-  *r = RECT{tl.x(), tl.y(), tl.x() + width() - 1, tl.y() + height() - 1};
-}
+void CSFQTDialog::Screen2Client(POINT* pt) { sf_window::ScreenToClient(this, pt); }
+void CSFQTDialog::Screen2Client(RECT* r) { sf_window::ScreenToClient(this, r); }
+void CSFQTDialog::GetDlgClientRect(RECT* r) { sf_window::ClientRect(this, r); }
+void CSFQTDialog::GetDlgWindowRect(RECT* r) { sf_window::WindowRect(this, r); }
 
 LRESULT CSFQTDialog::SendDlgMessage(UINT msg, WPARAM, LPARAM) {
   if (msg == WM_CLOSE) reject();
@@ -134,11 +113,7 @@ void CSFQTDialog::SetDrawBackGround(int) {}
 BOOL CSFQTDialog::DlgIsWindow() { return isWindow() ? 1 : 0; }
 
 BOOL CSFQTDialog::SetDlgWindowPos(void*, int x, int y, int cx, int cy, UINT flags) {
-  QRect g = geometry();
-  if (!(flags & 2u)) g.moveTo(x, y);
-  if (!(flags & 1u)) g.setSize(QSize(cx, cy));
-  setGeometry(g);
-  update();
+  sf_window::SetWindowPos(this, x, y, cx, cy, flags);
   return 1;
 }
 
@@ -219,15 +194,11 @@ void CSFQTDialog::timerEvent(QTimerEvent* e) {
 }
 
 void CSFQTDialog::customEvent(QEvent* e) {
-  if (e->type() != SFCustomEventType() || !sink) return;
-  const auto* ce = static_cast<CSFCustomEvent*>(e);
-  SFDispatchMessage(sink, ce->message(), ce->code(), ce->value(), ce->id());
-  if (ce->message() == WM_COMMAND && ce->code() == 0) {
-    if (ce->id() == 1)
-      accept();
-    else if (ce->id() == 2)
-      reject();
-  }
+  const int command = sf_window::DispatchDialogEvent(sink, e);
+  if (command == 1)
+    accept();
+  else if (command == 2)
+    reject();
 }
 
 void CSFQTDialog::mousePressEvent(QMouseEvent* e) {
@@ -236,15 +207,9 @@ void CSFQTDialog::mousePressEvent(QMouseEvent* e) {
       m_dragging = true;
       m_dragOffset = e->globalPos() - pos();
     }
-    const int b = m_frame.HitButton(e->pos());
-    if (b) {
-      m_activeButton = b;
-      m_dlgBtnState = CSFSkinFrame::BtnDown;
+    if (m_titleButtons.Light(m_frame.HitButton(e->pos()), CSFSkinFrame::BtnDown)) {
       m_dragging = false;
       update();
-    } else {
-      m_activeButton = 0;
-      m_dlgBtnState = 0;
     }
   }
   QDialog::mousePressEvent(e);
@@ -254,16 +219,10 @@ void CSFQTDialog::mouseMoveEvent(QMouseEvent* e) {
   if (e->buttons() == Qt::LeftButton && m_dragging && !isMaximized())
     move(sf_drag::ClampMove(e->globalPos() - m_dragOffset, sf_window::PrimaryAvailable()));
   if (e->buttons() == Qt::LeftButton || e->buttons() == Qt::NoButton) {
-    const int b = m_frame.HitButton(e->pos());
-    if (b) {
-      m_activeButton = b;
-      m_dlgBtnState = CSFSkinFrame::BtnOver;
+    const bool wasLit = m_titleButtons.active != 0;
+    if (m_titleButtons.Light(m_frame.HitButton(e->pos()), CSFSkinFrame::BtnOver) ||
+        (e->buttons() == Qt::NoButton && wasLit))
       update();
-    } else {
-      if (e->buttons() == Qt::NoButton && m_activeButton) update();
-      m_activeButton = 0;
-      m_dlgBtnState = 0;
-    }
   }
   if (sink) sink->OnDlgMouseHover();
 }
@@ -276,29 +235,8 @@ void CSFQTDialog::mouseReleaseEvent(QMouseEvent* e) {
     if (sf_drag::ReleaseCorrection(&p, width(), sf_window::PrimaryAvailable(), sf_window::PrimaryScreen())) move(p);
   }
   const int b = m_frame.HitButton(e->pos());
-  if (b) {
-    m_activeButton = b;
-    m_dlgBtnState = CSFSkinFrame::BtnOver;
-    const Qt::WindowStates st = windowState();
-    if (b == 1) {
-      emit sgnClose();
-    } else if (b == 2) {
-      if (st & Qt::WindowMaximized)
-        emit sgnNormal();
-      else if (!(st & (Qt::WindowMinimized | Qt::WindowFullScreen)))
-        emit sgnMaximized();
-    } else if (b == 3) {
-      if (st & Qt::WindowMaximized) {
-        emit sgnNormal();
-      } else if (!(st & (Qt::WindowMinimized | Qt::WindowFullScreen))) {
-        emit sgnMinimized();
-        setWindowState(Qt::WindowMinimized);
-      }
-    }
-  } else {
-    m_activeButton = 0;
-    m_dlgBtnState = 0;
-  }
+  m_titleButtons.Light(b, CSFSkinFrame::BtnOver);
+  sf_window::RunTitleClick(this, sf_window::TitleClickFor(b, windowState()));
   update();
 }
 
@@ -322,8 +260,7 @@ void CSFQTDialog::enterEvent(QEvent* e) {
 }
 
 void CSFQTDialog::leaveEvent(QEvent* e) {
-  m_activeButton = 0;
-  m_dlgBtnState = 0;
+  m_titleButtons.Clear();
   update();
   if (sink) sink->OnDlgMouseLeave();
   QDialog::leaveEvent(e);
@@ -336,7 +273,7 @@ void CSFQTDialog::paintEvent(QPaintEvent* e) {
   }
   {
     QPainter bp(&m_composed);
-    m_frame.DrawButtons(bp, m_activeButton, m_dlgBtnState, true);
+    m_frame.DrawButtons(bp, m_titleButtons.active, m_titleButtons.state, true);
   }
   QPainter p(this);
   p.drawPixmap(rect(), m_composed);
@@ -369,10 +306,7 @@ void CSFQTDialog::dragEnterEvent(QDragEnterEvent* e) {
 }
 
 void CSFQTDialog::dropEvent(QDropEvent* e) {
-  const QString path = sf_window::FirstDroppedFile(e);
-  if (path.isEmpty()) return;
-  if (sink) sink->OnDlgFileDrop(sf_text::ToWide(path).c_str());
-  QWidget::dropEvent(e);
+  if (sf_window::DeliverDroppedFile(sink, e)) QWidget::dropEvent(e);
 }
 
 void CSFQTDialog::showEvent(QShowEvent* e) {

@@ -14,6 +14,7 @@
 
 #include "sfdlgtimers.h"
 #include "sfskinframe.h"
+#include "sfwindowutil.h"
 #include "ui/sfdialog.h"
 
 class QLabel;
@@ -115,8 +116,7 @@ class CSFQTDialog : public QDialog, public CSFDialog {
   QPoint m_dragOffset;
   QPoint m_centerPos;
   CSFDlgTimers m_timers;
-  int m_dlgBtnState = 0;
-  int m_activeButton = 0;
+  sf_window::TitleButtons m_titleButtons;
   bool m_variableSize = false;
   int m_titleTop = 10;
 };

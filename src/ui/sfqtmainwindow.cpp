@@ -103,28 +103,10 @@ BOOL CSFQTMainWindow::SetSkin(DialogStyle* style) {
   return 1;
 }
 
-void CSFQTMainWindow::Screen2Client(POINT* pt) {
-  if (!pt) return;
-  const QPoint p = mapFromGlobal(QPoint(pt->x, pt->y));
-  *pt = POINT{p.x(), p.y()};
-}
-
-void CSFQTMainWindow::Screen2Client(RECT* r) {
-  if (!r) return;
-  const QPoint tl = mapFromGlobal(QPoint(r->left, r->top));
-  const QPoint br = mapFromGlobal(QPoint(r->right, r->bottom));
-  *r = RECT{tl.x(), tl.y(), br.x(), br.y()};
-}
-
-void CSFQTMainWindow::GetDlgClientRect(RECT* r) {
-  if (r) *r = RECT{0, 0, width() - 1, height() - 1};
-}
-
-void CSFQTMainWindow::GetDlgWindowRect(RECT* r) {
-  if (!r) return;
-  const QPoint tl = mapToGlobal(QPoint(0, 0));
-  *r = RECT{tl.x(), tl.y(), tl.x() + width() - 1, tl.y() + height() - 1};
-}
+void CSFQTMainWindow::Screen2Client(POINT* pt) { sf_window::ScreenToClient(this, pt); }
+void CSFQTMainWindow::Screen2Client(RECT* r) { sf_window::ScreenToClient(this, r); }
+void CSFQTMainWindow::GetDlgClientRect(RECT* r) { sf_window::ClientRect(this, r); }
+void CSFQTMainWindow::GetDlgWindowRect(RECT* r) { sf_window::WindowRect(this, r); }
 
 LRESULT CSFQTMainWindow::SendDlgMessage(UINT msg, WPARAM, LPARAM) {
   if (msg == WM_CLOSE) OnCancel();
@@ -136,11 +118,7 @@ void CSFQTMainWindow::SetDrawBackGround(int) {}
 BOOL CSFQTMainWindow::DlgIsWindow() { return isWindow() ? 1 : 0; }
 
 BOOL CSFQTMainWindow::SetDlgWindowPos(void*, int x, int y, int cx, int cy, UINT flags) {
-  QRect g = geometry();
-  if (!(flags & 2u)) g.moveTo(x, y);
-  if (!(flags & 1u)) g.setSize(QSize(cx, cy));
-  setGeometry(g);
-  update();
+  sf_window::SetWindowPos(this, x, y, cx, cy, flags);
   return 1;
 }
 
@@ -232,15 +210,11 @@ void CSFQTMainWindow::timerEvent(QTimerEvent* e) {
 }
 
 void CSFQTMainWindow::customEvent(QEvent* e) {
-  if (e->type() != SFCustomEventType() || !sink) return;
-  const auto* ce = static_cast<CSFCustomEvent*>(e);
-  SFDispatchMessage(sink, ce->message(), ce->code(), ce->value(), ce->id());
-  if (ce->message() == WM_COMMAND && ce->code() == 0) {
-    if (ce->id() == 1)
-      OnOK();
-    else if (ce->id() == 2)
-      OnCancel();
-  }
+  const int command = sf_window::DispatchDialogEvent(sink, e);
+  if (command == 1)
+    OnOK();
+  else if (command == 2)
+    OnCancel();
 }
 
 void CSFQTMainWindow::mousePressEvent(QMouseEvent* e) {
@@ -257,15 +231,9 @@ void CSFQTMainWindow::mousePressEvent(QMouseEvent* e) {
       m_dragging = !(windowHandle() && windowHandle()->startSystemMove());
       m_dragOffset = e->globalPos() - pos();
     }
-    const int b = m_frame.HitButton(e->pos());
-    if (b) {
-      m_activeButton = b;
-      m_dlgBtnState = CSFSkinFrame::BtnDown;
+    if (m_titleButtons.Light(m_frame.HitButton(e->pos()), CSFSkinFrame::BtnDown)) {
       m_dragging = false;
       update();
-    } else {
-      m_activeButton = 0;
-      m_dlgBtnState = 0;
     }
   }
   QMainWindow::mousePressEvent(e);
@@ -275,15 +243,7 @@ void CSFQTMainWindow::mouseMoveEvent(QMouseEvent* e) {
   if (e->buttons() == Qt::LeftButton) {
     if (m_dragging && !m_zoomed)
       move(sf_drag::ClampMove(e->globalPos() - m_dragOffset, sf_window::PrimaryAvailable()));
-    const int b = m_frame.HitButton(e->pos());
-    if (b) {
-      m_activeButton = b;
-      m_dlgBtnState = CSFSkinFrame::BtnOver;
-      update();
-    } else {
-      m_activeButton = 0;
-      m_dlgBtnState = 0;
-    }
+    if (m_titleButtons.Light(m_frame.HitButton(e->pos()), CSFSkinFrame::BtnOver)) update();
   } else if (e->buttons() == Qt::NoButton && m_variableSize) {
     const Qt::Edges edges = m_zoomed ? Qt::Edges() : SFHitTestEdges(HitTest(e->pos()));
     if (edges == (Qt::TopEdge | Qt::LeftEdge) || edges == (Qt::BottomEdge | Qt::RightEdge))
@@ -309,29 +269,8 @@ void CSFQTMainWindow::mouseReleaseEvent(QMouseEvent* e) {
         move(p);
     }
     const int b = m_frame.HitButton(e->pos());
-    if (b) {
-      m_activeButton = b;
-      m_dlgBtnState = CSFSkinFrame::BtnOver;
-      const Qt::WindowStates st = windowState();
-      if (b == 1) {
-        emit sgnClose();
-      } else if (b == 2) {
-        if (st & Qt::WindowMaximized)
-          emit sgnNormal();
-        else if (!(st & (Qt::WindowMinimized | Qt::WindowFullScreen)))
-          emit sgnMaximized();
-      } else if (b == 3) {
-        if (st & Qt::WindowMaximized) {
-          emit sgnNormal();
-        } else if (!(st & (Qt::WindowMinimized | Qt::WindowFullScreen))) {
-          emit sgnMinimized();
-          setWindowState(Qt::WindowMinimized);
-        }
-      }
-    } else {
-      m_activeButton = 0;
-      m_dlgBtnState = 0;
-    }
+    m_titleButtons.Light(b, CSFSkinFrame::BtnOver);
+    sf_window::RunTitleClick(this, sf_window::TitleClickFor(b, windowState()));
     update();
   }
   QMainWindow::mouseReleaseEvent(e);
@@ -365,7 +304,7 @@ void CSFQTMainWindow::paintEvent(QPaintEvent* e) {
   if (!m_composed.isNull()) {
     {
       QPainter bp(&m_composed);
-      m_frame.DrawButtons(bp, m_activeButton, m_dlgBtnState, false);
+      m_frame.DrawButtons(bp, m_titleButtons.active, m_titleButtons.state, false);
     }
     QPainter p(this);
     p.drawPixmap(rect(), m_composed);
@@ -399,10 +338,7 @@ void CSFQTMainWindow::dragEnterEvent(QDragEnterEvent* e) {
 }
 
 void CSFQTMainWindow::dropEvent(QDropEvent* e) {
-  const QString path = sf_window::FirstDroppedFile(e);
-  if (path.isEmpty()) return;
-  if (sink) sink->OnDlgFileDrop(sf_text::ToWide(path).c_str());
-  QWidget::dropEvent(e);
+  if (sf_window::DeliverDroppedFile(sink, e)) QWidget::dropEvent(e);
 }
 
 void CSFQTMainWindow::showEvent(QShowEvent* e) {

@@ -17,6 +17,7 @@
 
 #include "sfdlgtimers.h"
 #include "sfskinframe.h"
+#include "sfwindowutil.h"
 #include "ui/sfdialog.h"
 
 class QLabel;
@@ -120,8 +121,7 @@ class CSFQTMainWindow : public QMainWindow, public CSFDialog {
   QPoint m_dragOffset;
   QPoint m_centerPos;
   CSFDlgTimers m_timers;
-  int m_dlgBtnState = 0;
-  int m_activeButton = 0;
+  sf_window::TitleButtons m_titleButtons;
   QRect m_normalRect;
   int m_zoomed = 0;
   QRect m_maxRect{0, 0, 0, 0};

@@ -10,6 +10,10 @@
 #include <QWindow>
 #include <algorithm>
 
+#include "sftext.h"
+#include "ui/sfcustomevent.h"
+#include "ui/sfdialog.h"
+
 namespace sf_window {
 
 QPoint CenterIn(const QRect& area, const QRect& available, const QSize& designSize, const QSize& skinSize) {
@@ -59,6 +63,74 @@ QString FirstDroppedFile(const QDropEvent* e) {
   const QList<QUrl> urls = e->mimeData()->urls();
   if (urls.isEmpty()) return QString();
   return urls.first().toLocalFile();
+}
+
+bool DeliverDroppedFile(ISFDialogEvent* sink, const QDropEvent* e) {
+  const QString path = FirstDroppedFile(e);
+  if (path.isEmpty()) return false;
+  if (sink) sink->OnDlgFileDrop(sf_text::ToWide(path).c_str());
+  return true;
+}
+
+void ScreenToClient(const QWidget* window, POINT* pt) {
+  if (!pt) return;
+  const QPoint p = window->mapFromGlobal(QPoint(pt->x, pt->y));
+  *pt = POINT{p.x(), p.y()};
+}
+
+void ScreenToClient(const QWidget* window, RECT* r) {
+  if (!r) return;
+  const QPoint tl = window->mapFromGlobal(QPoint(r->left, r->top));
+  const QPoint br = window->mapFromGlobal(QPoint(r->right, r->bottom));
+  *r = RECT{tl.x(), tl.y(), br.x(), br.y()};
+}
+
+void ClientRect(const QWidget* window, RECT* r) {
+  if (r) *r = RECT{0, 0, window->width() - 1, window->height() - 1};
+}
+
+void WindowRect(const QWidget* window, RECT* r) {
+  if (!r) return;
+  const QPoint tl = window->mapToGlobal(QPoint(0, 0));
+  *r = RECT{tl.x(), tl.y(), tl.x() + window->width() - 1, tl.y() + window->height() - 1};
+}
+
+void SetWindowPos(QWidget* window, int x, int y, int cx, int cy, UINT flags) {
+  QRect g = window->geometry();
+  if (!(flags & 2u)) g.moveTo(x, y);
+  if (!(flags & 1u)) g.setSize(QSize(cx, cy));
+  window->setGeometry(g);
+  window->update();
+}
+
+int DispatchDialogEvent(ISFDialogEvent* sink, QEvent* e) {
+  if (e->type() != SFCustomEventType() || !sink) return 0;
+  const auto* ce = static_cast<CSFCustomEvent*>(e);
+  SFDispatchMessage(sink, ce->message(), ce->code(), ce->value(), ce->id());
+  if (ce->message() == WM_COMMAND && ce->code() == 0 && (ce->id() == 1 || ce->id() == 2))
+    return static_cast<int>(ce->id());
+  return 0;
+}
+
+bool TitleButtons::Light(int button, int buttonState) {
+  active = button;
+  state = button ? buttonState : 0;
+  return button != 0;
+}
+
+TitleClick TitleClickFor(int button, Qt::WindowStates st) {
+  const bool maximized = (st & Qt::WindowMaximized) != 0;
+  const bool plain = !(st & (Qt::WindowMinimized | Qt::WindowFullScreen));
+  switch (button) {
+    case 1:
+      return TitleClick::Close;
+    case 2:
+      return maximized ? TitleClick::Normal : plain ? TitleClick::Maximize : TitleClick::None;
+    case 3:
+      return maximized ? TitleClick::Normal : plain ? TitleClick::Minimize : TitleClick::None;
+    default:
+      return TitleClick::None;
+  }
 }
 
 }  // namespace sf_window
