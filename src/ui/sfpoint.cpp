@@ -28,13 +28,5 @@ CSFPoint CSFPoint::operator-(SIZE size) const noexcept { return CSFPoint(x - siz
 CSFPoint CSFPoint::operator-() const noexcept { return CSFPoint(-x, -y); }
 CSFPoint CSFPoint::operator+(POINT pt) const noexcept { return CSFPoint(x + pt.x, y + pt.y); }
 CSFSize CSFPoint::operator-(POINT pt) const noexcept { return CSFSize(x - pt.x, y - pt.y); }
-CSFRect CSFPoint::operator+(const RECT* rect) const noexcept {
-  CSFRect r(rect);
-  r.OffsetRect(x, y);
-  return r;
-}
-CSFRect CSFPoint::operator-(const RECT* rect) const noexcept {
-  CSFRect r(rect);
-  r.OffsetRect(-x, -y);
-  return r;
-}
+CSFRect CSFPoint::operator+(const RECT* rect) const noexcept { return CSFRect(rect) + *this; }
+CSFRect CSFPoint::operator-(const RECT* rect) const noexcept { return CSFRect(rect) - *this; }

@@ -6,10 +6,8 @@
 CSFSize::CSFSize(int32_t initCX, int32_t initCY) noexcept { cx = initCX; cy = initCY; }
 CSFSize::CSFSize(SIZE initSize) noexcept { cx = initSize.cx; cy = initSize.cy; }
 CSFSize::CSFSize(POINT initPt) noexcept { cx = initPt.x; cy = initPt.y; }
-CSFSize::CSFSize(uint32_t packed) noexcept {
-  cx = static_cast<int16_t>(packed & 0xffffu);
-  cy = static_cast<int16_t>((packed >> 16) & 0xffffu);
-}
+// The same split as a packed point.
+CSFSize::CSFSize(uint32_t packed) noexcept : CSFSize(static_cast<POINT>(CSFPoint(packed))) {}
 
 void CSFSize::SetSize(int32_t newCX, int32_t newCY) noexcept { cx = newCX; cy = newCY; }
 
@@ -23,13 +21,5 @@ CSFSize CSFSize::operator-(SIZE size) const noexcept { return CSFSize(cx - size.
 CSFSize CSFSize::operator-() const noexcept { return CSFSize(-cx, -cy); }
 CSFPoint CSFSize::operator+(POINT pt) const noexcept { return CSFPoint(cx + pt.x, cy + pt.y); }
 CSFPoint CSFSize::operator-(POINT pt) const noexcept { return CSFPoint(cx - pt.x, cy - pt.y); }
-CSFRect CSFSize::operator+(const RECT* rect) const noexcept {
-  CSFRect r(rect);
-  r.OffsetRect(cx, cy);
-  return r;
-}
-CSFRect CSFSize::operator-(const RECT* rect) const noexcept {
-  CSFRect r(rect);
-  r.OffsetRect(-cx, -cy);
-  return r;
-}
+CSFRect CSFSize::operator+(const RECT* rect) const noexcept { return CSFRect(rect) + *this; }
+CSFRect CSFSize::operator-(const RECT* rect) const noexcept { return CSFRect(rect) - *this; }
