@@ -283,12 +283,33 @@ int CDDrawRender::RenderCommon(const uint8_t* i420, int width, int height, const
     }
 
     // A vertical-blank wait would go here; there is none to wait for.
+    return PresentAfter(last) ? 1 : 0;
+}
+
+bool CDDrawRender::BlitWholePictureAndPresent()
+{
+    int32_t last = SS_OK;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (!m_back)
+            return false;
+        last = m_back->BltFrom(*m_video, nullptr, nullptr);
+        if (last == SS_OK && m_callback) {
+            QPainter painter(&m_back->Image());
+            m_callback->OnRenderCallback(nullptr, &painter);
+        }
+    }
+    return PresentAfter(last);
+}
+
+bool CDDrawRender::PresentAfter(int32_t last)
+{
     const int32_t presented = (last == SS_OK) ? Present() : last;
     if (presented == SS_ERR_SURFACELOST) {
         RecoverLost();
-        return 0;
+        return false;
     }
-    return presented == SS_OK ? 1 : 0;
+    return presented == SS_OK;
 }
 
 int CDDrawRender::RenderPlanes(const uint8_t* y, const uint8_t* u, const uint8_t* v, int width, int height)
@@ -317,23 +338,7 @@ int CDDrawRender::RenderPlanes(const uint8_t* y, const uint8_t* u, const uint8_t
     int32_t hr = SS_OK;
     if (!LockAndConvert(m_video, y, u, v, m_converter, &hr))
         return -1;
-    int32_t last = SS_OK;
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        if (!m_back)
-            return -1;
-        last = m_back->BltFrom(*m_video, nullptr, nullptr);
-        if (last == SS_OK && m_callback) {
-            QPainter painter(&m_back->Image());
-            m_callback->OnRenderCallback(nullptr, &painter);
-        }
-    }
-    const int32_t presented = (last == SS_OK) ? Present() : last;
-    if (presented == SS_ERR_SURFACELOST) {
-        RecoverLost();
-        return -1;
-    }
-    return presented == SS_OK ? 0 : -1;
+    return BlitWholePictureAndPresent() ? 0 : -1;
 }
 
 int CDDrawRender::Refresh()
@@ -343,23 +348,7 @@ int CDDrawRender::Refresh()
         return -1;
     if (!CheckWindow(m_videoWidth, m_videoHeight))
         return 0;
-    int32_t last = SS_OK;
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        if (!m_back)
-            return -1;
-        last = m_back->BltFrom(*m_video, nullptr, nullptr);
-        if (last == SS_OK && m_callback) {
-            QPainter painter(&m_back->Image());
-            m_callback->OnRenderCallback(nullptr, &painter);
-        }
-    }
-    const int32_t presented = (last == SS_OK) ? Present() : last;
-    if (presented == SS_ERR_SURFACELOST) {
-        RecoverLost();
-        return -1;
-    }
-    return presented == SS_OK ? 0 : -1;
+    return BlitWholePictureAndPresent() ? 0 : -1;
 }
 
 int CDDrawRender::SetRenderCallback(void*, ISFVideoRenderCallback* callback)

@@ -109,6 +109,12 @@ private:
     void NoteWindowPlace();
     int32_t Present();
     void RecoverLost();
+    // Presents when the drawing before it (last) succeeded; a lost surface is
+    // recovered for the next frame. True when the picture was presented.
+    bool PresentAfter(int32_t last);
+    // The whole video surface onto the back surface, the callback's drawing
+    // over it, then PresentAfter.
+    bool BlitWholePictureAndPresent();
     void CheckThread() const;  // debug builds: the thread that called Init
     bool LockAndConvert(const std::shared_ptr<CSoftSurface>& surface, const uint8_t* y, const uint8_t* u,
                         const uint8_t* v, I420Converter converter, int32_t* result);
