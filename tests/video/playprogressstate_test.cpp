@@ -163,6 +163,23 @@ TEST(PlayProgressState, PositionsOutsideTheRecordsAreIgnored)
     EXPECT_EQ(s.ChannelTime(1), start);
 }
 
+TEST(PlayProgressState, OffsetsCountFromTheEarliestStart)
+{
+    PlayProgressState s = Skinned();
+    // Segments out of order: the range is 09:00 .. 11:00.
+    s.AddChannel(Channel(1, {{0, At(kDay, 10), At(kDay, 11)}, {1, At(kDay, 9), At(kDay, 9, 30)}}), 0);
+    const struct {
+        int offset, expected;
+    } cases[] = {{1800, At(kDay, 9, 30)}, {7200, At(kDay, 11)}, {7201, At(kDay, 11)}, {-1, At(kDay, 11)},
+                 {0, At(kDay, 9)}};
+    for (const auto& c : cases) {
+        s.OffsetChannelTime(1, c.offset);
+        EXPECT_EQ(s.ChannelTime(1), c.expected) << c.offset;
+    }
+    s.OffsetChannelTime(2, 0);  // no such channel
+    EXPECT_FALSE(s.HasChannelTime(2));
+}
+
 TEST(PlayProgressState, FiveChannelsShowFourRows)
 {
     PlayProgressState s = Skinned();

@@ -166,16 +166,7 @@ void CSFQTPlayProgressPanel::OffsetChannelTime(int channel, int offset)
 {
     if (m_drag && (m_draggedChannel == channel || m_draggedChannel == -1))
         return;
-    const PlayProgressChannel* row = m_state.FindChannel(channel);
-    if (!row || row->segments.empty() || offset < 0)
-        return;
-    int64_t start = row->segments.front().start, end = row->segments.front().end;
-    for (const PlayProgressSegment& seg : row->segments) {
-        start = std::min<int64_t>(start, seg.start);
-        end = std::max<int64_t>(end, seg.end);
-    }
-    if (start + offset <= end)
-        m_state.SetChannelTime(channel, static_cast<int>(start + offset));
+    m_state.OffsetChannelTime(channel, offset);
     Refresh();
 }
 

@@ -191,6 +191,14 @@ void PlayProgressState::SetChannelTime(int channel, int time, bool dragging, int
         SelectChannel(channel);
 }
 
+void PlayProgressState::OffsetChannelTime(int channel, int offset)
+{
+    int start = 0, end = 0;
+    if (offset < 0 || !ChannelRange(channel, &start, &end) || int64_t(start) + offset > end)
+        return;
+    SetChannelTime(channel, start + offset);
+}
+
 void PlayProgressState::SelectChannel(int channel)
 {
     m_highlighted = channel;

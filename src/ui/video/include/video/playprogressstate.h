@@ -73,6 +73,9 @@ public:
     // Ignored while a drag of this channel (or of no channel, -1) is in
     // progress, and for a time more than 10 s outside the channel's records.
     void SetChannelTime(int channel, int time, bool dragging = false, int draggedChannel = 0);
+    // The play position becomes the channel's earliest start + offset, when
+    // that is not past its latest end (offset >= 0).
+    void OffsetChannelTime(int channel, int offset);
     int ChannelTime(int channel) const { return m_playPositions.value(channel, 0); }
     bool HasChannelTime(int channel) const { return m_playPositions.contains(channel); }
     void SetHighlightChannel(int channel);
