@@ -189,6 +189,22 @@ TEST(VideoWindowLayout, RowsAndColumnsGrowAndShrink)
     ASSERT_EQ(layout.SetRows(1), 1);
     EXPECT_TRUE(layout.Bars().isEmpty());
     EXPECT_EQ(layout.Count(), 1);
+
+    // Hidden bars stay hidden and follow the new grid; the bars it gains show.
+    using L = CQTVideoWindowLayout;
+    ASSERT_TRUE(layout.ApplyString(QStringLiteral("2/2/4/400:300//")));
+    ASSERT_EQ(layout.SetRows(3), 1);
+    const struct {
+        int key, visible;
+    } bars[] = {{L::HorizontalKey(0, 0), 0}, {L::HorizontalKey(0, 1), 0}, {L::VerticalKey(0, 0), 0},
+                {L::VerticalKey(1, 0), 0},   {L::HorizontalKey(1, 0), 1}, {L::HorizontalKey(1, 1), 1},
+                {L::VerticalKey(2, 0), 1}};
+    ASSERT_EQ(layout.Bars().size(), 7);
+    for (const auto& b : bars) {
+        ASSERT_TRUE(layout.Bars().contains(b.key)) << b.key;
+        EXPECT_EQ(layout.Bars().value(b.key).visible, b.visible) << b.key;
+    }
+    EXPECT_EQ(layout.Bars().value(L::VerticalKey(1, 0)).rect, QRect(195, 100, 10, 100));
 }
 
 TEST(VideoWindowLayout, ScaleSpreadsTheRemainderOverTheLastRowAndColumn)

@@ -92,19 +92,7 @@ CQTVideoWindowLayout::CQTVideoWindowLayout(int rows, int columns, QSize size)
       m_size(size.expandedTo(QSize(0, 0)))
 {
     m_count = m_rows * m_columns;
-    const UnitGeometry g = GeometryFor(m_size, m_rows, m_columns);
-    for (int i = 0; i < m_rows; ++i) {
-        for (int j = 0; j < m_columns; ++j) {
-            if (i < m_rows - 1) {
-                const int key = HorizontalKey(i, j);
-                m_bars.insert(key, Bar{1, BarRectFor(key, m_rows, m_columns, g)});
-            }
-            if (j < m_columns - 1) {
-                const int key = VerticalKey(i, j);
-                m_bars.insert(key, Bar{1, BarRectFor(key, m_rows, m_columns, g)});
-            }
-        }
-    }
+    ResizeGrid(m_rows, m_columns);
     BuildEqualGrid();
 }
 
@@ -310,29 +298,7 @@ int CQTVideoWindowLayout::SetRows(int n)
 {
     if (n == m_rows || n < 1 || n > kMaxGrid)
         return 0;
-    const int oldRows = m_rows;
-    const UnitGeometry g = GeometryFor(m_size, n, m_columns);
-    for (int i = 0; i < std::max(oldRows, n); ++i) {
-        for (int j = 0; j < m_columns; ++j) {
-            if (j < m_columns - 1) {
-                const int key = VerticalKey(i, j);
-                if (i >= n)
-                    m_bars.remove(key);
-                else if (m_bars.contains(key))
-                    m_bars[key].rect = BarRectFor(key, n, m_columns, g);
-                else
-                    m_bars.insert(key, Bar{1, BarRectFor(key, n, m_columns, g)});
-            }
-            const int key = HorizontalKey(i, j);
-            if (i >= n - 1)
-                m_bars.remove(key);
-            else if (m_bars.contains(key))
-                m_bars[key].rect = BarRectFor(key, n, m_columns, g);
-            else
-                m_bars.insert(key, Bar{1, BarRectFor(key, n, m_columns, g)});
-        }
-    }
-    m_rows = n;
+    ResizeGrid(n, m_columns);
     m_selection.clear();
     BuildEqualGrid();
     return 1;
@@ -342,32 +308,33 @@ int CQTVideoWindowLayout::SetColumns(int n)
 {
     if (n == m_columns || n < 1 || n > kMaxGrid)
         return 0;
-    const int oldColumns = m_columns;
-    const UnitGeometry g = GeometryFor(m_size, m_rows, n);
-    for (int i = 0; i < m_rows; ++i) {
-        for (int j = 0; j < std::max(oldColumns, n); ++j) {
-            if (i < m_rows - 1) {
-                const int key = HorizontalKey(i, j);
-                if (j >= n)
-                    m_bars.remove(key);
-                else if (m_bars.contains(key))
-                    m_bars[key].rect = BarRectFor(key, m_rows, n, g);
-                else
-                    m_bars.insert(key, Bar{1, BarRectFor(key, m_rows, n, g)});
-            }
-            const int key = VerticalKey(i, j);
-            if (j >= n - 1)
-                m_bars.remove(key);
-            else if (m_bars.contains(key))
-                m_bars[key].rect = BarRectFor(key, m_rows, n, g);
-            else
-                m_bars.insert(key, Bar{1, BarRectFor(key, m_rows, n, g)});
-        }
-    }
-    m_columns = n;
+    ResizeGrid(m_rows, n);
     m_selection.clear();
     BuildEqualGrid();
     return 1;
+}
+
+void CQTVideoWindowLayout::ResizeGrid(int rows, int columns)
+{
+    const UnitGeometry g = GeometryFor(m_size, rows, columns);
+    for (int i = 0; i < std::max(m_rows, rows); ++i) {
+        for (int j = 0; j < std::max(m_columns, columns); ++j) {
+            for (const int key : {HorizontalKey(i, j), VerticalKey(i, j)}) {
+                if (!IsGridKey(key, rows, columns)) {
+                    m_bars.remove(key);
+                    continue;
+                }
+                const QRect rect = BarRectFor(key, rows, columns, g);
+                const auto it = m_bars.find(key);
+                if (it != m_bars.end())
+                    it->rect = rect;
+                else
+                    m_bars.insert(key, Bar{1, rect});
+            }
+        }
+    }
+    m_rows = rows;
+    m_columns = columns;
 }
 
 void CQTVideoWindowLayout::Assign(const CQTVideoWindowLayout& other)

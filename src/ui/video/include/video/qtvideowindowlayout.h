@@ -124,6 +124,9 @@ private:
     int BarVisible(int key) const;  // a bar the map lacks counts as hidden
     void AddToSelection(int key, int visible);
     void RebuildBarRects();
+    // The grid becomes rows x columns: bars outside it go, the others take
+    // their rectangles for it, and a bar it gains is shown.
+    void ResizeGrid(int rows, int columns);
 
     int m_rows = 1;
     int m_columns = 1;
