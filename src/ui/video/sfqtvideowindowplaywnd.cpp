@@ -214,14 +214,21 @@ bool CSFQTVideoWindowPlayWnd::CopyPicture(QImage& into, const uint8_t* pixels, i
     return true;
 }
 
-int CSFQTVideoWindowPlayWnd::SetRgbFrame(const uint8_t* pixels, int type, int width, int height)
+bool CSFQTVideoWindowPlayWnd::TakeRgbFrame(const uint8_t* pixels, int type, int width, int height)
 {
     if (!pixels || width < 1 || height < 1)
-        return 0;
+        return false;
     NewFrameSize(width, height);
     m_renderMode = type;
     if (!CopyPicture(m_picture, pixels, width, height))
         m_picture = QImage();
+    return true;
+}
+
+int CSFQTVideoWindowPlayWnd::SetRgbFrame(const uint8_t* pixels, int type, int width, int height)
+{
+    if (!TakeRgbFrame(pixels, type, width, height))
+        return 0;
     update();
     return 1;
 }
@@ -229,12 +236,8 @@ int CSFQTVideoWindowPlayWnd::SetRgbFrame(const uint8_t* pixels, int type, int wi
 int CSFQTVideoWindowPlayWnd::SetRgbFrames(const uint8_t* pixels, int type, int width, int height, const uint8_t* data2,
                                           int width2, int height2, int insetPosition)
 {
-    if (!pixels || width < 1 || height < 1)
+    if (!TakeRgbFrame(pixels, type, width, height))
         return 0;
-    NewFrameSize(width, height);
-    m_renderMode = type;
-    if (!CopyPicture(m_picture, pixels, width, height))
-        m_picture = QImage();
     m_insetRect = G::InsetRect(size(), insetPosition);
     const bool wanted = data2 && (m_insetRect.contains(m_mouse) || m_leftDown);
     m_hasInset = wanted && CopyPicture(m_inset, data2, width2, height2);

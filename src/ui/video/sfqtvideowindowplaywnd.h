@@ -129,6 +129,9 @@ private:
     void ApplyTarget();
     void NewFrameSize(int width, int height);
     bool CopyPicture(QImage& into, const uint8_t* data, int width, int height);
+    // An RGB32 frame for the picture, drawn in the given mode; false (and no
+    // change) for a frame without pixels or size.
+    bool TakeRgbFrame(const uint8_t* pixels, int type, int width, int height);
     bool ButtonsShown() const;
     bool ButtonDrawn(int button) const;
     QRect ButtonRect(int button) const;
