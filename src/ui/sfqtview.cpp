@@ -3,10 +3,10 @@
 #include <QBitmap>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 
 #include "sftext.h"
 #include "sfwindowregistry.h"
+#include "sfwindowutil.h"
 #include "ui/sfcustomevent.h"
 #include "ui/sfskin.h"
 
@@ -184,28 +184,6 @@ void CSFQTView::paintEvent(QPaintEvent*) {
 
 void CSFQTView::resizeEvent(QResizeEvent* e) {
   if (sink) sink->OnSize(0, width(), height());
-  if (m_radius != 0) {
-    const int W = e->size().width(), H = e->size().height();
-    const qreal r = m_radius;
-    QBitmap mask(e->size());
-    mask.fill(Qt::color0);
-    QPainter p(&mask);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.moveTo(r, 0);
-    path.arcTo(QRectF(0, 0, 2 * r, 2 * r), 90, 90);
-    path.lineTo(0, H - r);
-    path.arcTo(QRectF(0, H - 2 * r, 2 * r, 2 * r), 180, 90);
-    path.lineTo(W - r, H);
-    path.arcTo(QRectF(W - 2 * r, H - 2 * r, 2 * r, 2 * r), 270, 90);
-    path.lineTo(W, r);
-    path.arcTo(QRectF(W - 2 * r, 0, 2 * r, 2 * r), 0, 90);
-    path.lineTo(r, 0);
-    p.setPen(Qt::color1);
-    p.setBrush(Qt::color1);
-    p.drawPath(path);
-    p.end();
-    setMask(mask);
-  }
+  if (m_radius != 0) setMask(sf_window::RoundedMask(e->size(), m_radius, m_radius));
   QWidget::resizeEvent(e);
 }

@@ -1,10 +1,10 @@
 #include "sfskinframe.h"
 
 #include <QPainter>
-#include <QPainterPath>
 #include <algorithm>
 
 #include "sftext.h"
+#include "sfwindowutil.h"
 #include "ui/sfskin.h"
 #include "ui/sfstyles.h"
 
@@ -144,26 +144,7 @@ void CSFSkinFrame::DrawButtons(QPainter& p, int activeButton, int state, bool us
 }
 
 QBitmap CSFSkinFrame::Mask(const QSize& size) const {
-  const int W = size.width(), H = size.height();
-  const qreal rx = m_roundCorner.width(), ry = m_roundCorner.height();
-  QBitmap mask(size);
-  mask.fill(Qt::color0);  // white: outside the window
-  QPainter p(&mask);
-  p.setRenderHint(QPainter::Antialiasing);
-  QPainterPath path;
-  path.moveTo(rx, 0);
-  path.arcTo(QRectF(0, 0, 2 * rx, 2 * ry), 90, 90);
-  path.lineTo(0, H - ry);
-  path.arcTo(QRectF(0, H - 2 * ry, 2 * rx, 2 * ry), 180, 90);
-  path.lineTo(W - rx, H);
-  path.arcTo(QRectF(W - 2 * rx, H - 2 * ry, 2 * rx, 2 * ry), 270, 90);
-  path.lineTo(W, ry);
-  path.arcTo(QRectF(W - 2 * rx, 0, 2 * rx, 2 * ry), 0, 90);
-  path.lineTo(rx, 0);
-  p.setPen(Qt::color1);
-  p.setBrush(Qt::color1);  // black: inside
-  p.drawPath(path);
-  return mask;
+  return sf_window::RoundedMask(size, m_roundCorner.width(), m_roundCorner.height());
 }
 
 namespace sf_drag {

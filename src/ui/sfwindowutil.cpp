@@ -1,9 +1,12 @@
 #include "sfwindowutil.h"
 
+#include <QBitmap>
 #include <QDropEvent>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMimeData>
+#include <QPainter>
+#include <QPainterPath>
 #include <QScreen>
 #include <QUrl>
 #include <QWidget>
@@ -56,6 +59,29 @@ QLabel* MakeTitleLabel(QWidget* parent, const QColor& textColor) {
   label->setPalette(pal);
   label->setAutoFillBackground(false);
   return label;
+}
+
+QBitmap RoundedMask(const QSize& size, double rx, double ry) {
+  const int W = size.width(), H = size.height();
+  QBitmap mask(size);
+  mask.fill(Qt::color0);
+  QPainter p(&mask);
+  p.setRenderHint(QPainter::Antialiasing);
+  QPainterPath path;
+  path.moveTo(rx, 0);
+  path.arcTo(QRectF(0, 0, 2 * rx, 2 * ry), 90, 90);
+  path.lineTo(0, H - ry);
+  path.arcTo(QRectF(0, H - 2 * ry, 2 * rx, 2 * ry), 180, 90);
+  path.lineTo(W - rx, H);
+  path.arcTo(QRectF(W - 2 * rx, H - 2 * ry, 2 * rx, 2 * ry), 270, 90);
+  path.lineTo(W, ry);
+  path.arcTo(QRectF(W - 2 * rx, 0, 2 * rx, 2 * ry), 0, 90);
+  path.lineTo(rx, 0);
+  p.setPen(Qt::color1);
+  p.setBrush(Qt::color1);
+  p.drawPath(path);
+  p.end();
+  return mask;
 }
 
 QString FirstDroppedFile(const QDropEvent* e) {

@@ -14,6 +14,7 @@
 #include "ui/sfwintypes.h"
 
 class ISFDialogEvent;
+class QBitmap;
 class QDropEvent;
 class QEvent;
 class QLabel;
@@ -32,6 +33,10 @@ QRect PrimaryAvailable();
 QRect PrimaryScreen();
 
 QLabel* MakeTitleLabel(QWidget* parent, const QColor& textColor);
+
+// A window mask of the size with rounded corners of radii rx and ry: set
+// (inside) within the rounded rectangle, clear outside it.
+QBitmap RoundedMask(const QSize& size, double rx, double ry);
 
 // The local file path of the first dropped URL (forward slashes), or empty.
 QString FirstDroppedFile(const QDropEvent* e);

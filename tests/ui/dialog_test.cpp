@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QBitmap>
+#include <QImage>
 #include <QLabel>
 #include <QMimeData>
 #include <QTest>
@@ -183,6 +185,32 @@ TEST(DialogGeometry, CenterAndDragLimits) {
   const QRect avail(0, 0, 1000, 760);
   EXPECT_EQ(sf_drag::ClampMove(QPoint(5, -40), avail), QPoint(5, 0));
   EXPECT_EQ(sf_drag::ClampMove(QPoint(5, 900), avail), QPoint(5, 740));
+}
+
+TEST(DialogGeometry, RoundedMaskAndTitleClicks) {
+  const QImage mask = sf_window::RoundedMask(QSize(40, 30), 8, 6).toImage();
+  const auto inside = [&mask](int x, int y) { return mask.pixelIndex(x, y) == 1; };
+  EXPECT_FALSE(inside(0, 0));
+  EXPECT_FALSE(inside(39, 29));
+  EXPECT_FALSE(inside(39, 0));
+  EXPECT_TRUE(inside(20, 15));
+  EXPECT_TRUE(inside(1, 15));
+  EXPECT_TRUE(inside(20, 1));
+
+  using sf_window::TitleClick;
+  const struct {
+    int button;
+    Qt::WindowStates state;
+    TitleClick click;
+  } cases[] = {
+      {1, Qt::WindowMaximized, TitleClick::Close},     {2, Qt::WindowNoState, TitleClick::Maximize},
+      {2, Qt::WindowMaximized, TitleClick::Normal},    {2, Qt::WindowFullScreen, TitleClick::None},
+      {3, Qt::WindowNoState, TitleClick::Minimize},    {3, Qt::WindowMaximized, TitleClick::Normal},
+      {3, Qt::WindowMinimized, TitleClick::None},      {4, Qt::WindowNoState, TitleClick::None},
+      {0, Qt::WindowNoState, TitleClick::None},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(sf_window::TitleClickFor(c.button, c.state), c.click) << c.button << " " << int(c.state);
 }
 
 }  // namespace
