@@ -18,6 +18,17 @@ int ClampScroll(int64_t value, int64_t maximum)
     return static_cast<int>(std::clamp<int64_t>(value, 0, maximum));
 }
 
+// The scroll that keeps pixel p in place when a view oldTotal pixels wide
+// becomes zoom x visible wide, within [0, (zoom - 1) x visible]; 0 while the
+// view has no width.
+int ScrollAround(int pixel, int scroll, int zoom, int visible, int64_t oldTotal)
+{
+    if (oldTotal <= 0)
+        return 0;
+    const int64_t v = (int64_t(pixel) + scroll) * zoom * visible / oldTotal - pixel;
+    return ClampScroll(v, int64_t(zoom - 1) * visible);
+}
+
 QString Two(int v)
 {
     return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0'));
@@ -285,25 +296,13 @@ void PlayProgressState::SetRecordView(int channel, int mode)
 void PlayProgressState::SetZoom(int n, int pixel)
 {
     if (m_viewMode == 0) {
-        const int64_t old = m_dayTotal;
         m_dayZoom = std::clamp(n, 1, 100);
-        if (old > 0) {
-            const int64_t v = (int64_t(pixel) + m_dayScroll) * m_dayZoom * m_visibleWidth / old - pixel;
-            m_dayScroll = ClampScroll(v, int64_t(m_dayZoom - 1) * m_visibleWidth);
-        } else {
-            m_dayScroll = 0;
-        }
+        m_dayScroll = ScrollAround(pixel, m_dayScroll, m_dayZoom, m_visibleWidth, m_dayTotal);
         m_dayTotal = m_visibleWidth * m_dayZoom;
         return;
     }
-    const int64_t old = m_recordTotal;
     m_recordZoom = std::min(m_recordMaxZoom, 1);
-    if (old > 0) {
-        const int64_t v = (int64_t(pixel) + m_recordScroll) * m_recordZoom * m_visibleWidth / old - pixel;
-        m_recordScroll = ClampScroll(v, int64_t(m_recordZoom - 1) * m_visibleWidth);
-    } else {
-        m_recordScroll = 0;
-    }
+    m_recordScroll = ScrollAround(pixel, m_recordScroll, m_recordZoom, m_visibleWidth, m_recordTotal);
     m_recordTotal = m_visibleWidth * m_recordZoom;
 }
 
