@@ -4,7 +4,7 @@
 #include <QMovie>
 #include <QWidget>
 
-#include "sftext.h"
+#include "sfskinpath.h"
 #include "ui/sfskin.h"
 
 namespace {
@@ -26,7 +26,7 @@ int CProgressDlgEventImp::Dlg_OnInitDialog(bool create) {
   if (create || !wnd) return 1;
   if (!m_label) m_label = new QLabel(wnd);
   m_label->setGeometry((kArea - m_width) / 2, (kArea - m_height) / 2, m_width, m_height);
-  if (!m_movie) m_movie = new QMovie(SFSkinDirQString() + sf_text::FromWide(m_image));
+  if (!m_movie) m_movie = new QMovie(sf_skinpath::SkinPath(m_image));
   m_label->setMovie(m_movie);
   m_movie->start();
   m_label->show();

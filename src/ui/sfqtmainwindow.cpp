@@ -12,6 +12,7 @@
 #include <QScreen>
 #include <QWindow>
 
+#include "sfskinpath.h"
 #include "sftext.h"
 #include "sfwindowregistry.h"
 #include "sfwindowutil.h"
@@ -127,7 +128,7 @@ BOOL CSFQTMainWindow::ModifyDlgStyleEx(DWORD, DWORD, UINT) { return 1; }
 void CSFQTMainWindow::SetWindowTextW(const wchar_t* text) { SetTitle(sf_text::FromWide(text)); }
 void CSFQTMainWindow::SetDlgIcon(UINT) {}
 void CSFQTMainWindow::SetDlgIcon(const wchar_t* name) {
-  const QIcon icon(SFSkinDirQString() + sf_text::FromWide(name));
+  const QIcon icon(sf_skinpath::SkinPath(sf_text::FromWide(name)));
   setWindowIcon(icon);
   QApplication::setWindowIcon(icon);
 }

@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "sfskinpath.h"
 #include "sftext.h"
 #include "sfwindowregistry.h"
 #include "sfwindowutil.h"
@@ -42,7 +43,7 @@ void CSFQTView::ShowWindow(int show) { setVisible(show != 0); }
 
 void CSFQTView::SetBackground(const wchar_t* name) {
   QPixmap p;
-  if (!name || !*name || !p.load(SFSkinDirQString() + sf_text::FromWide(name))) p = QPixmap();
+  if (!name || !*name || !p.load(sf_skinpath::SkinPath(sf_text::FromWide(name)))) p = QPixmap();
   m_bgImage = p;
   update();
   repaint();

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "sfskinpath.h"
 #include "sftext.h"
 #include "ui/sfapp.h"
 
@@ -78,11 +79,13 @@ QRect SFRectToQRect(const RECT& rect) {
 
 RECT SFQRectToRect(const QRect& r) { return RECT{r.left(), r.top(), r.right(), r.bottom()}; }
 
+QString SFSkinFilePath(const QString& name) { return sf_skinpath::SkinPath(name); }
+
 std::wstring SFGetSkinDir() { return sf_text::ToWide(SFSkinDirQString()); }
 
 bool SFLoadSkinImage(const std::wstring& name, QPixmap* pixmap, const char* format) {
   if (!pixmap || name.empty()) return false;
-  const QString path = SFSkinDirQString() + sf_text::FromWide(name);
+  const QString path = sf_skinpath::SkinPath(name);
   if (!pixmap->load(path, format)) {
     *pixmap = QPixmap();
     return false;

@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <algorithm>
 
+#include "sfskinpath.h"
 #include "sftext.h"
 #include "sfwindowutil.h"
 #include "ui/sfskin.h"
@@ -20,7 +21,7 @@ bool CSFSkinFrame::Apply(const DialogStyle& s, bool readTitleFields, QSize* wind
   // A second skin replaces the images; a name that does not load leaves none.
   auto load = [](const std::wstring& name, QPixmap* out) {
     QPixmap p;
-    const QString path = SFSkinDirQString() + sf_text::FromWide(name);
+    const QString path = sf_skinpath::SkinPath(name);
     if (!name.empty() && !p.load(path, "png")) p = QPixmap();
     *out = p;
   };
@@ -44,7 +45,7 @@ bool CSFSkinFrame::Apply(const DialogStyle& s, bool readTitleFields, QSize* wind
     for (int b = 0; b < 4; ++b)
       for (int st = 0; st < 3; ++st) {
         QPixmap p;
-        if (!imgs[b][st]->empty()) p.load(SFSkinDirQString() + sf_text::FromWide(*imgs[b][st]), "png");
+        if (!imgs[b][st]->empty()) p.load(sf_skinpath::SkinPath(*imgs[b][st]), "png");
         m_btnImages[b][st] = p;
       }
   }

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QBitmap>
+#include <QDir>
 #include <QImage>
 #include <QLabel>
 #include <QMimeData>
@@ -14,6 +15,7 @@
 #include "sfqtdialog.h"
 #include "sfwindowutil.h"
 #include "ui/sfapp.h"
+#include "ui/sfskin.h"
 #include "ui/sffactory.h"
 #include "ui/sfstyles.h"
 
@@ -185,6 +187,23 @@ TEST(DialogGeometry, CenterAndDragLimits) {
   const QRect avail(0, 0, 1000, 760);
   EXPECT_EQ(sf_drag::ClampMove(QPoint(5, -40), avail), QPoint(5, 0));
   EXPECT_EQ(sf_drag::ClampMove(QPoint(5, 900), avail), QPoint(5, 740));
+}
+
+TEST(SkinFiles, FoundWithOrWithoutTheFolderSeparator) {
+  const QString dir = uitest::TempDir(QStringLiteral("skin_join"));
+  ASSERT_TRUE(QDir(dir).mkpath(QStringLiteral("sub")));
+  QImage image(4, 3, QImage::Format_RGB32);
+  image.fill(Qt::red);
+  ASSERT_TRUE(image.save(dir + QStringLiteral("/sub/pic.png")));
+  for (const QString& folder : {dir, dir + QLatin1Char('/')}) {
+    SFSetSkinDir(folder.toStdWString().c_str());
+    EXPECT_EQ(SFSkinFilePath(QStringLiteral("sub\\pic.png")), dir + QStringLiteral("/sub/pic.png"));
+    QPixmap pixmap;
+    EXPECT_TRUE(SFLoadSkinImage(L"sub\\pic.png", &pixmap)) << folder.toStdString();
+    EXPECT_EQ(pixmap.size(), QSize(4, 3));
+  }
+  SFSetSkinDir(L"");
+  EXPECT_EQ(SFSkinFilePath(QString()), QString());
 }
 
 TEST(DialogGeometry, RoundedMaskAndTitleClicks) {

@@ -38,7 +38,6 @@ SFQtPlayProgressPanel::SFQtPlayProgressPanel(PlayProgressState* state, QWidget* 
     : QWidget(parent), m_state(state)
 {
     setMouseTracking(true);
-    const QString skin = SFSkinDirQString();
     m_dayPicker = new MyDateEdit(this);
     m_dayPicker->setDisplayFormat(QStringLiteral("dd-MM-yyyy"));
     m_dayPicker->setCalendarPopup(true);
@@ -53,9 +52,9 @@ SFQtPlayProgressPanel::SFQtPlayProgressPanel(PlayProgressState* state, QWidget* 
     m_dayPicker->setDate(state->DayShown().isValid() ? state->DayShown() : QDate::currentDate());
     m_dayPicker->setReadOnly(true);
     m_dayPicker->setStyleSheet(
-        QStringLiteral("QDateTimeEdit {border-image: url(") + skin + QStringLiteral("bg_time_noal.png") +
+        QStringLiteral("QDateTimeEdit {border-image: url(") + SFSkinFilePath(QStringLiteral("bg_time_noal.png")) +
         QStringLiteral(");}") + QStringLiteral("QDateEdit::drop-down {background-color:rgb(161, 161, 161);border-image: url(") +
-        skin + QStringLiteral("Calendar-n.png") + QStringLiteral(");}") +
+        SFSkinFilePath(QStringLiteral("Calendar-n.png")) + QStringLiteral(");}") +
         QStringLiteral("QDateTimeEdit{ color:rgb(161, 161, 161);}"));
     m_calendar->setStyleSheet(QStringLiteral(
         " QWidget{font-size:12px;background-color:rgb(161, 161, 161);}QCalendarWidget QTableView{margin-top: "
@@ -68,9 +67,9 @@ SFQtPlayProgressPanel::SFQtPlayProgressPanel(PlayProgressState* state, QWidget* 
     m_calendar->setWeekdayTextFormat(Qt::Saturday, weekend);
     m_calendar->setWeekdayTextFormat(Qt::Sunday, weekend);
     if (auto* prev = m_calendar->findChild<QToolButton*>(QStringLiteral("qt_calendar_prevmonth")))
-        prev->setIcon(QIcon(skin + QStringLiteral("prevMonth.ico")));
+        prev->setIcon(QIcon(SFSkinFilePath(QStringLiteral("prevMonth.ico"))));
     if (auto* next = m_calendar->findChild<QToolButton*>(QStringLiteral("qt_calendar_nextmonth")))
-        next->setIcon(QIcon(skin + QStringLiteral("nextMonth.ico")));
+        next->setIcon(QIcon(SFSkinFilePath(QStringLiteral("nextMonth.ico"))));
     if (m_dayPicker->findChild<QLineEdit*>())
         m_dayPicker->findChild<QLineEdit*>()->setEnabled(false);
     connect(m_dayPicker, &QDateEdit::dateChanged, this, &SFQtPlayProgressPanel::OnCurrentDateChanged);

@@ -46,6 +46,10 @@ RECT SFQRectToRect(const QRect& rect);
 
 std::wstring SFGetSkinDir();
 QString SFSkinDirQString();
+// The path of a skin file: the skin folder and the name joined with one "/"
+// (backslashes become "/"), whether or not the folder ends in a separator.
+// An empty name gives an empty path.
+QString SFSkinFilePath(const QString& name);
 
 // Loads the skin folder joined with the name into *pixmap. An empty name
 // loads nothing and leaves *pixmap unchanged (returns false); a file that
