@@ -42,6 +42,7 @@ class CMarlok;
 struct PlayerCore;
 struct GroupCore;
 struct MarlokSettings;
+struct KeyMaterial;
 
 // Codes of GetLastErrorEx.
 enum MarlokError : int {
@@ -209,10 +210,23 @@ class CMarlok {
   static void SetRenderType(int kind);
 
   // Life, opening, probing. Paths are UTF-8 file-system bytes.
-  int GetTimePicture(const char* path, int thumbnail);  // 1 plain, 0 unreadable
+  //
+  // Protected recordings (davcrypto.h): GetTimePicture answers 1 for a plain
+  // recording, -1 for one that needs a password, -2 for one protected through
+  // the key server, 0 when unreadable. Open takes the password (UTF-8; null or
+  // empty = none), OpenEx the 32-byte key and, optionally, the key identifier,
+  // which must then be the recording's. Opened without key material, a
+  // key-server recording reports its key identifier (OnVKEKIDBuffer, type 2)
+  // or identifier, IV and encrypted password (OnAiderFrameBuffer, type 3) and
+  // then its type (OnGdprEncryptType); opened with key material that does not
+  // fit (or a password recording opened without a password), it reports
+  // OnCheckDigitalSign once. Either way the open succeeds, no frame is ever
+  // delivered and nothing is retried. Key material is copied, never logged,
+  // and wiped when the open returns.
+  int GetTimePicture(const char* path, int thumbnail);
   int Open(const char* path, const char* password);
   int OpenEx(const char* path, const unsigned char* key, int keyLen, const unsigned char* keyId, int idLen);
-  int OpenGdpr(const char* path, const char* unused);
+  int OpenGdpr(const char* path, const char* unused);  // as Open without a password
   int OpenThumbnails(const char* path);
   int CloseThumbnails();
   int SetRefValue(const unsigned char* data, unsigned length);
@@ -267,7 +281,11 @@ class CMarlok {
   int GetKeyFramePosByAbsTime(MARLOK_SYSTEMTIME time, FRAME_POS& pos);
   int GetNextKeyFramePosByAbsTime(MARLOK_SYSTEMTIME time, FRAME_POS& pos);
 
-  // Overlay tracks: no overlay data in this version; the calls succeed.
+  // Intelligent-video data (ivsblock.h) goes to OnIVSInfo while the track is
+  // open: the blocks of each presented frame, just before the frame, with the
+  // frame value (QueryInfo kind 4, GetFrameID: both the frame number) as
+  // fourth argument. GPS records (OnGPSInfo, 128 bytes) are delivered when
+  // forward play reaches their time, track or not.
   int OpenIVSTrack();
   int CloseIVSTrack();
   int SetEventToGetRegion();
@@ -298,7 +316,7 @@ class CMarlok {
  private:
   friend struct PlayerCore;
   friend struct GroupCore;
-  int OpenCommon(const char* path, bool thumbnails);
+  int OpenCommon(const char* path, bool thumbnails, const KeyMaterial* keys = nullptr);
   int Fail(int error);
   IMarlokListener* m_listener;
   std::shared_ptr<PlayerCore> m_core;     // while a recording is open
