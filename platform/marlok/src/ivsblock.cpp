@@ -4,7 +4,7 @@
 
 #include <cstring>
 #include <memory>
-#include <sstream>
+#include <stdexcept>
 #include <string>
 
 #include "brisel/brisel.h"
@@ -73,7 +73,12 @@ bool CheckIvsRuleJson(const char* text, size_t length) {
   std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   Json::Value root;
   std::string errors;
-  if (!reader->parse(text, text + length, &root, &errors)) return false;
+  try {
+    // The reader throws on nesting beyond the stack limit.
+    if (!reader->parse(text, text + length, &root, &errors)) return false;
+  } catch (const std::exception&) {
+    return false;
+  }
   if (!root.isObject()) return false;
   if (root.isMember("VideoAnalyseRule")) {
     const Json::Value& rules = root["VideoAnalyseRule"];
