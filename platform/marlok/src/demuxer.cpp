@@ -149,6 +149,7 @@ class CDavDemuxer : public CDemuxer {
     m_hasKey = true;
   }
   void SetPassEncrypted(bool on) override { m_passEncrypted = on; }
+  const DavStreamDesc* StreamDesc() const override { return &m_desc; }
 
  private:
   uint8_t VideoRecordType() const {

@@ -63,6 +63,8 @@ class CDemuxer {
   virtual bool EncryptionDamaged() const { return false; }
   virtual void SetKey(const uint8_t* key) { (void)key; }
   virtual void SetPassEncrypted(bool on) { (void)on; }
+  // The first stream description (own format only), for its descriptors.
+  virtual const DavStreamDesc* StreamDesc() const { return nullptr; }
 };
 
 void FreePacket(DemuxPacket* p);

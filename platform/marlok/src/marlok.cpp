@@ -570,8 +570,62 @@ int CMarlok::CloseIVSTrack() {
   m_core->ivsOpen = false;
   return 1;
 }
-int CMarlok::SetEventToGetRegion() { return 0; }
-int CMarlok::GetInstallStyle() { return 0; }
+int CMarlok::SetSplitMode(int mode) {
+  if (mode < 0 || mode > 2) return Fail(kErrBadArgument);
+  if (!m_core) return Fail(kErrBadState);
+  std::lock_guard<std::mutex> lk(m_core->m);
+  m_core->splitMode = mode;
+  return 1;
+}
+
+int CMarlok::SetSplitAreaUpdate(const MARLOK_RECT* rects) {
+  if (!rects) return Fail(kErrBadArgument);
+  if (!m_core) return Fail(kErrBadState);
+  std::lock_guard<std::mutex> lk(m_core->m);
+  std::copy(rects, rects + 5, m_core->splitRects);
+  m_core->splitRectsSet = true;
+  return 1;
+}
+
+int CMarlok::SetFisheyeParameter(int mount, int mode, int width, int height) {
+  if (!m_core) return Fail(kErrBadState);
+  if (!m_core->fisheye) return 1;
+  if (width < 0 || height < 0) return Fail(kErrBadArgument);
+  std::lock_guard<std::mutex> lk(m_core->m);
+  FisheyeState st;
+  const FisheyeState& cur = m_core->feState;
+  if (!MakeFisheyeState(cur.lens, cur.srcW, cur.srcH, mount, mode, width, height, &st)) return Fail(kErrBadArgument);
+  m_core->feState = std::move(st);
+  ++m_core->feVersion;
+  return 1;
+}
+
+int CMarlok::SetFisheyeEptzParam(const FISHEYE_EPTZPARAM* param, int onSource) {
+  if (!param) return Fail(kErrBadArgument);
+  if (!m_core || !m_core->fisheye) return Fail(kErrBadState);
+  std::lock_guard<std::mutex> lk(m_core->m);
+  if (ApplyFisheyeEptz(&m_core->feState, *param, onSource != 0)) ++m_core->feVersion;
+  return 1;
+}
+
+int CMarlok::IsPtInPanoRegion(int region, int x, int y) {
+  if (!m_core || !m_core->fisheye) return 0;
+  std::lock_guard<std::mutex> lk(m_core->m);
+  return FisheyePointInRegion(m_core->feState, region, x, y) ? 1 : 0;
+}
+
+int CMarlok::SetEventToGetRegion() {
+  if (!m_core || !m_core->fisheye) return 0;
+  std::lock_guard<std::mutex> lk(m_core->m);
+  ++m_core->feVersion;
+  return 1;
+}
+
+int CMarlok::GetInstallStyle() {
+  if (!m_core || !m_core->fisheye) return 0;
+  std::lock_guard<std::mutex> lk(m_core->m);
+  return m_core->feState.lens.mount;
+}
 
 // ---- group play ----
 

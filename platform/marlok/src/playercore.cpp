@@ -101,6 +101,16 @@ int PlayerCore::Open(const std::string& p, std::vector<uint8_t> blob, bool thumb
     audioParams = avcodec_parameters_alloc();
     if (!audioParams || avcodec_parameters_copy(audioParams, m_demux->AudioParams()) < 0) return kErrTooLarge;
   }
+  if (const DavStreamDesc* desc = m_demux->StreamDesc()) {
+    for (const DavDescriptor& dd : desc->descriptors) {
+      FisheyeLens lens;
+      if (dd.tag != kDavTagFisheye || !ParseFisheyeDescriptor(dd.value.data(), dd.value.size(), &lens)) continue;
+      const int feMode = IsFisheyeMode(lens.defaultMode) ? lens.defaultMode : 1;
+      fisheye = MakeFisheyeState(lens, videoParams->width & ~1, videoParams->height & ~1, lens.mount, feMode, 0, 0,
+                                 &feState);
+      break;
+    }
+  }
   m_dec = std::make_unique<Decoder>();
   const AVCodec* codec = avcodec_find_decoder(videoParams->codec_id);
   if (!codec) return kErrUnsupportedCodec;
@@ -282,6 +292,53 @@ int PlayerCore::Step(int dir, int* error) {
   return 1;
 }
 
+// The picture as shown: dewarped for fisheye recordings (with the source as
+// inset where the layout has one), composed for an inner split, else as is.
+I420Ptr PlayerCore::Compose(const I420Ptr& d, I420Ptr* inset) {
+  if (fisheye) {
+    FisheyeState st;
+    uint64_t version;
+    {
+      std::lock_guard<std::mutex> lk(m);
+      st = feState;
+      version = feVersion;
+    }
+    if (d->width != st.srcW || d->height != st.srcH) return d;  // a turned picture is shown as is
+    auto out = std::make_shared<I420Frame>(*d);
+    out->width = st.outW;
+    out->height = st.outH;
+    out->data.assign(static_cast<size_t>(st.outW) * st.outH * 3 / 2, 0);
+    m_feRenderer.Render(st, version, d->data.data(), out->data.data());
+    if (st.inset != 0) *inset = d;
+    m_insetPlacement = st.inset;
+    if (version != m_feReported && listener) {
+      m_feReported = version;
+      std::vector<FISHEYE_SUBWIN_REGION> regions;
+      int cx, cy, value;
+      FisheyeRegions(st, &regions, &cx, &cy, &value);
+      std::vector<FISHEYE_SUBWIN_REGION*> ptrs;
+      for (FISHEYE_SUBWIN_REGION& r : regions) ptrs.push_back(&r);
+      Notify([&] { listener->OnGetFeRegion(self, ptrs, cx, cy, value); });
+    }
+    return out;
+  }
+  int split;
+  MARLOK_RECT rects[5];
+  bool rectsSet;
+  {
+    std::lock_guard<std::mutex> lk(m);
+    split = splitMode;
+    std::copy(splitRects, splitRects + 5, rects);
+    rectsSet = splitRectsSet;
+  }
+  SplitLayout layout;
+  if (split == 0 || !MakeSplitLayout(split, d->width, d->height, &layout)) return d;
+  const MARLOK_RECT* use = rectsSet ? rects : layout.defaults;
+  auto out = std::make_shared<I420Frame>(*d);
+  ComposeSplit(d->data.data(), d->width, d->height, layout, use, out->data.data());
+  return out;
+}
+
 void PlayerCore::Present(const I420Ptr& f, bool) {
   I420Ptr d = f;
   int turns, dn, col[4];
@@ -297,6 +354,8 @@ void PlayerCore::Present(const I420Ptr& f, bool) {
     AdjustColour(d.get(), col[0], col[1], col[2], col[3]);
     RotateI420(d.get(), turns);
   }
+  I420Ptr inset;
+  d = Compose(d, &inset);
   bool shoot;
   {
     std::lock_guard<std::mutex> lk(m);
@@ -313,7 +372,11 @@ void PlayerCore::Present(const I420Ptr& f, bool) {
   FRAME_DESC desc{d->width, d->height, 0, kFrameTypeI420};
   const int size = static_cast<int>(d->data.size());
   Notify([&] {
-    listener->OnFrameVisibleFE(self, g_renderType.load(), d->data.data(), size, &desc, nullptr, 0, 0, 0, 0);
+    if (inset)
+      listener->OnFrameVisibleFE(self, g_renderType.load(), d->data.data(), size, &desc, inset->data.data(), 0,
+                                 inset->width, inset->height, m_insetPlacement);
+    else
+      listener->OnFrameVisibleFE(self, g_renderType.load(), d->data.data(), size, &desc, nullptr, 0, 0, 0, 0);
   });
   if (shoot) {
     Notify([&] {
@@ -681,6 +744,15 @@ void PlayerCore::WorkerMain() {
   if (listener) {
     Notify([&] { listener->OnSetFileType(self, info->fileType); });
     if (info->timesKnown) Notify([&] { listener->OnFileTimeDone(self, startS, endS); });
+    if (fisheye && lock == Lock::None) {
+      int mount, feMode;
+      {
+        std::lock_guard<std::mutex> lk(m);
+        mount = feState.mount;
+        feMode = feState.mode;
+      }
+      Notify([&] { listener->OnFishEyeStart(self, mount, feMode); });
+    }
   }
   if (lock != Lock::None) {
     // Nothing is decoded without the key, and nothing is retried: the

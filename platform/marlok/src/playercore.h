@@ -19,6 +19,8 @@
 #include <vector>
 
 #include "marlok/davcrypto.h"
+#include "marlok/fisheye.h"
+#include "marlok/splitview.h"
 #include "marlok/indexblob.h"
 #include "marlok/marlok.h"
 #include "picture.h"
@@ -146,6 +148,15 @@ struct PlayerCore : std::enable_shared_from_this<PlayerCore> {
 
   // Protected recording without a fitting key: nothing is decoded; the
   // decoding thread only reports (fixed after Open).
+  // Fisheye recordings (fisheye fixed after Open; the state guarded by m).
+  bool fisheye = false;
+  FisheyeState feState;
+  uint64_t feVersion = 1;
+  // Inner split of other recordings (guarded by m).
+  int splitMode = 0;
+  MARLOK_RECT splitRects[5] = {};
+  bool splitRectsSet = false;
+
   enum class Lock { None, NeedKey, WrongKey };
   Lock lock = Lock::None;
   DavEncryption encryption;
@@ -187,12 +198,16 @@ struct PlayerCore : std::enable_shared_from_this<PlayerCore> {
   void DecodeAudio(AVPacket* pkt);
   void DeliverSide(const I420Frame& frame);
   void ReportLock();
+  I420Ptr Compose(const I420Ptr& frame, I420Ptr* inset);
   int64_t DueMs(int64_t timeMs, int64_t baseWall, int64_t baseT, int dir);  // m held
 
   std::unique_ptr<CDemuxer> m_demux;  // decoding thread only
   std::unique_ptr<Decoder> m_dec;     // decoding thread only
   std::unique_ptr<CAudioOut> m_audio;
   std::deque<SideRecord> m_side;      // decoding thread only
+  CFisheyeRenderer m_feRenderer;      // decoding thread only
+  uint64_t m_feReported = 0;          // decoding thread only
+  int m_insetPlacement = 0;           // decoding thread only
   std::thread m_worker;
   std::thread m_scanner;
   std::atomic<bool> m_stopScan{false};

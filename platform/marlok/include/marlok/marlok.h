@@ -139,6 +139,22 @@ struct FISHEYE_SUBWIN_REGION {
 };
 static_assert(sizeof(FISHEYE_SUBWIN_REGION) == 1304, "fisheye region layout");
 
+// Electronic pan/tilt/zoom request (SetFisheyeEptzParam). Commands: 1 zoom
+// in, 2 zoom out, 3 tilt down, 4 tilt up, 5 turn left, 6 turn right (amount in
+// 1/128 degree for 3 to 6), 13 rotate the picture (amount in 1/128 degree), 32
+// move a view by (moveX, moveY) in 1/8191 of the main view (amount 0 on a
+// fisheye circle, 1 on a panorama; in modes 8, 11 and 14 the moves are
+// 1/16382 of the view with 50 and 25 added); 0 nothing.
+struct FISHEYE_EPTZPARAM {
+  int32_t command;
+  int32_t windowId;
+  int32_t amount;
+  int32_t moveX;
+  int32_t moveY;
+  int32_t reserved[19];
+};
+static_assert(sizeof(FISHEYE_EPTZPARAM) == 96, "EPTZ request layout");
+
 // Reports of one recording. Slot order matters; every slot has an empty
 // default body. Calls come on the layer's threads (see above).
 class IMarlokListener {
@@ -288,6 +304,28 @@ class CMarlok {
   // forward play reaches their time, track or not.
   int OpenIVSTrack();
   int CloseIVSTrack();
+
+  // Inner split of an ordinary recording (splitview.h): mode 0 none, 1
+  // picture + 3 views, 2 picture + 5 views; the rectangles (five, source
+  // pixels) choose what the views show. Fisheye recordings ignore both.
+  // Both succeed unless the mode is unknown or the array is null.
+  int SetSplitMode(int mode);
+  int SetSplitAreaUpdate(const MARLOK_RECT* rects);
+
+  // Fisheye recordings (fisheye.h). A fisheye recording reports
+  // OnFishEyeStart (mount, display mode) before its first frame; each frame
+  // is the layout of the display mode at the requested size, the source
+  // going with it as frame2 where the layout has an inset, and the view
+  // outlines go to OnGetFeRegion with the first frame after every change.
+  // SetFisheyeParameter (mount, mode, width, height; 0 x 0 = source size)
+  // fails only for an unknown mode or mount; on other recordings it does
+  // nothing and succeeds. GetInstallStyle gives the mount of the lens (0 for
+  // other recordings). IsPtInPanoRegion answers for modes with a panorama the
+  // views are outlined on (4, 12, 14): x, y in 0..8191 across that panorama.
+  // SetEventToGetRegion reports the outlines again with the next frame.
+  int SetFisheyeParameter(int mount, int mode, int width, int height);
+  int SetFisheyeEptzParam(const FISHEYE_EPTZPARAM* param, int onSource);
+  int IsPtInPanoRegion(int region, int x, int y);
   int SetEventToGetRegion();
   int GetInstallStyle();
 
