@@ -424,6 +424,7 @@ bool FisheyePointInRegion(const FisheyeState& st, int region, int x, int y) {
 void CFisheyeRenderer::Build(const FisheyeState& st) {
   const int ow = st.outW, oh = st.outH, sw = st.srcW, sh = st.srcH;
   m_y.assign(static_cast<size_t>(ow) * oh, -1);
+  m_w.assign(static_cast<size_t>(ow) * oh, 0);
   m_c.assign(static_cast<size_t>(ow / 2) * (oh / 2), -1);
   for (const FisheyeView& v : st.views) {
     const int x0 = static_cast<int>(v.x0 * ow) & ~1, x1 = static_cast<int>(v.x1 * ow) & ~1;
@@ -433,9 +434,14 @@ void CFisheyeRenderer::Build(const FisheyeState& st) {
       for (int x = x0; x < x1; ++x) {
         double sx, sy;
         if (!ViewToSource(st, v, (x - x0 + 0.5) / cw, (y - y0 + 0.5) / ch, &sx, &sy)) continue;
-        const int ix = static_cast<int>(sx), iy = static_cast<int>(sy);
-        if (sx < 0 || sy < 0 || ix >= sw || iy >= sh) continue;
+        // Luma is interpolated between the four samples around (sx, sy).
+        const double fx = sx - 0.5, fy = sy - 0.5;
+        if (fx < 0 || fy < 0 || fx > sw - 1 || fy > sh - 1) continue;
+        const int ix = std::min(static_cast<int>(fx), sw - 2), iy = std::min(static_cast<int>(fy), sh - 2);
+        const int wx = std::clamp(static_cast<int>((fx - ix) * 256), 0, 256);
+        const int wy = std::clamp(static_cast<int>((fy - iy) * 256), 0, 256);
         m_y[static_cast<size_t>(y) * ow + x] = iy * sw + ix;
+        m_w[static_cast<size_t>(y) * ow + x] = static_cast<uint32_t>(wx | (wy << 16));
         if (!(x & 1) && !(y & 1))
           m_c[static_cast<size_t>(y / 2) * (ow / 2) + x / 2] = (iy / 2) * (sw / 2) + ix / 2;
       }
@@ -456,7 +462,19 @@ void CFisheyeRenderer::Render(const FisheyeState& st, uint64_t version, const ui
   uint8_t* ou = out + ySize;
   uint8_t* ov = ou + cSize;
   const int32_t* ty = m_y.data();
-  for (size_t i = 0; i < ySize; ++i) out[i] = ty[i] >= 0 ? src[ty[i]] : 16;
+  const uint32_t* tw = m_w.data();
+  const size_t sw = static_cast<size_t>(st.srcW);
+  for (size_t i = 0; i < ySize; ++i) {
+    if (ty[i] < 0) {
+      out[i] = 16;
+      continue;
+    }
+    const uint8_t* p = src + ty[i];
+    const uint32_t wx = tw[i] & 0xFFFF, wy = tw[i] >> 16;
+    const uint32_t top = p[0] * (256 - wx) + p[1] * wx;
+    const uint32_t bottom = p[sw] * (256 - wx) + p[sw + 1] * wx;
+    out[i] = static_cast<uint8_t>((top * (256 - wy) + bottom * wy + 32768) >> 16);
+  }
   const int32_t* tc = m_c.data();
   for (size_t i = 0; i < cSize; ++i) {
     const int32_t o = tc[i];

@@ -78,7 +78,8 @@ void FisheyeRegions(const FisheyeState& st, std::vector<FISHEYE_SUBWIN_REGION>* 
 // of region; the reference region itself contains every such point.
 bool FisheyePointInRegion(const FisheyeState& st, int region, int x, int y);
 
-// Dewarps I420 pictures through lookup tables built once per state.
+// Dewarps I420 pictures through lookup tables built once per state: luma
+// interpolated between four samples, chroma the nearest sample.
 class CFisheyeRenderer {
  public:
   // out holds outW * outH * 3 / 2 bytes; version changes whenever st does.
@@ -89,6 +90,7 @@ class CFisheyeRenderer {
   uint64_t m_version = ~0ull;
   int m_srcW = 0, m_srcH = 0, m_outW = 0, m_outH = 0;
   std::vector<int32_t> m_y;   // source offset of each output luma sample, -1 black
+  std::vector<uint32_t> m_w;  // its interpolation weights: x in bits 0..15, y in 16..31 (of 256)
   std::vector<int32_t> m_c;   // same for chroma
 };
 
