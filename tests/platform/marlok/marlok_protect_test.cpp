@@ -5,8 +5,12 @@
 #include <KMSClient/dataoutputvkmanagerclient.h>
 #include <KMSClient/kmsclient.h>
 
+#include <sys/wait.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <condition_variable>
 #include <cstring>
 #include <map>
@@ -109,6 +113,10 @@ class ProtectListener : public IMarlokListener {
     ++frames;
     cv.notify_all();
   }
+  void OnFileEnd(CMarlok*) override {
+    std::lock_guard<std::mutex> lk(m);
+    ++ends;
+  }
   template <class P>
   bool WaitFor(P pred) {
     std::unique_lock<std::mutex> lk(m);
@@ -127,6 +135,7 @@ class ProtectListener : public IMarlokListener {
   std::vector<uint8_t> keyId, iv, encrypted;
   bool indexed = false;
   int frames = 0;
+  int ends = 0;
 };
 
 enum class Call { Probe, OpenNone, OpenRight, OpenWrong, ExRight, ExWrongKey, ExWrongId, Gdpr };
@@ -176,10 +185,14 @@ std::string OpenAndPlay(const std::string& file, const std::string& path, Call c
     EXPECT_TRUE(l.events.empty()) << l.Events();
     return "frames";
   }
-  // Locked: a step finds nothing, and closing shows no frame came late.
+  // Locked: a step finds nothing, seeking and playing on change nothing, and
+  // closing shows no frame (and no end of file) came late.
   EXPECT_EQ(obj.StepForward(), 0);
+  EXPECT_EQ(obj.Seek(50.0f), 1);
+  EXPECT_EQ(obj.Play(nullptr), 1);
   obj.Close();
   EXPECT_EQ(l.frames, 0);
+  EXPECT_EQ(l.ends, 0);
   return l.Events();
 }
 
@@ -363,4 +376,47 @@ TEST(Protect, KeyServerRecoversTheType3Password) {
   obj.Play(nullptr);
   EXPECT_TRUE(l2.WaitFor([&] { return l2.frames > 0; }));
   EXPECT_EQ(l2.Events(), "");
+}
+
+TEST(Protect, WriterRefusesIncompleteOrBadOptions) {
+  ASSERT_FALSE(Media("h264_noaudio.dav").empty());
+  const std::string dir = TempDir() + "/";
+  WriteFile(dir + "bad_lat.csv", {'0', ',', '1', ',', '9', '5', '\n'});
+  const std::string notArray = R"({"at": 0})";
+  WriteFile(dir + "bad_ivs1.json", std::vector<uint8_t>(notArray.begin(), notArray.end()));
+  const std::string noTime = R"([{"type": 6, "hex": "00"}])";
+  WriteFile(dir + "bad_ivs2.json", std::vector<uint8_t>(noTime.begin(), noTime.end()));
+  const std::string key = std::string(" --key ") + kServerKeyHex;
+  const struct {
+    const char* name;
+    std::string options;
+  } cases[] = {
+      {"type 1 without a password", "--gdpr 1"},
+      {"type 2 without its key", "--gdpr 2 --key-id k1"},
+      {"type 2 without a key id", "--gdpr 2" + key},
+      {"type 2 with a password", "--gdpr 2 --key-id k1 --password p" + key},
+      {"type 3 without the server key", "--gdpr 3 --password p --key-id k1"},
+      {"unknown type", "--gdpr 4 --password p"},
+      {"key id without a type", "--password p --key-id k1"},
+      {"short key", "--gdpr 2 --key-id k1 --key 0011"},
+      {"key not hex", "--gdpr 2 --key-id k1 --key " + std::string(64, 'g')},
+      {"empty password", "--password ''"},
+      {"password of 61 bytes", "--password " + std::string(61, 'p')},
+      {"key id of 65 bytes", "--gdpr 2 --key-id " + std::string(65, 'k') + key},
+      {"missing GPS track", "--gps '" + dir + "none.csv'"},
+      {"latitude out of range", "--gps '" + dir + "bad_lat.csv'"},
+      {"script not an array", "--ivs '" + dir + "bad_ivs1.json'"},
+      {"script entry without time", "--ivs '" + dir + "bad_ivs2.json'"},
+      {"unknown mount", "--fisheye 4,1,0,0,0,180"},
+      {"fisheye fields missing", "--fisheye 1,1,0,0,0"},
+  };
+  const std::string out = dir + "refused.dav";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::remove(out.c_str());
+    const int rc = std::system((Writer(c.options, dir + "noaudio.mkv", out) + " 2>/dev/null").c_str());
+    ASSERT_TRUE(WIFEXITED(rc));
+    EXPECT_EQ(WEXITSTATUS(rc), 2);
+    EXPECT_TRUE(ReadFile(out).empty());
+  }
 }
