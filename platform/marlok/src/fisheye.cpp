@@ -429,17 +429,44 @@ void CFisheyeRenderer::Build(const FisheyeState& st) {
   for (const FisheyeView& v : st.views) {
     const int x0 = static_cast<int>(v.x0 * ow) & ~1, x1 = static_cast<int>(v.x1 * ow) & ~1;
     const int y0 = static_cast<int>(v.y0 * oh) & ~1, y1 = static_cast<int>(v.y1 * oh) & ~1;
-    const double cw = std::max(1, x1 - x0), ch = std::max(1, y1 - y0);
+    if (x1 <= x0 || y1 <= y0) continue;
+    const double cw = x1 - x0, ch = y1 - y0;
+    // The mapping is smooth: it is evaluated on a grid of every kGrid-th
+    // pixel and interpolated in between; cells of the grid touching the edge
+    // of what the view shows are evaluated pixel by pixel.
+    constexpr int kGrid = 4;
+    const int gw = (x1 - x0 - 1) / kGrid + 2, gh = (y1 - y0 - 1) / kGrid + 2;
+    std::vector<double> gx(static_cast<size_t>(gw) * gh), gy(gx.size());
+    std::vector<uint8_t> ok(gx.size());
+    auto gridX = [&](int i) { return std::min(x0 + i * kGrid, x1 - 1); };
+    auto gridY = [&](int j) { return std::min(y0 + j * kGrid, y1 - 1); };
+    for (int j = 0; j < gh; ++j)
+      for (int i = 0; i < gw; ++i) {
+        const size_t k = static_cast<size_t>(j) * gw + i;
+        ok[k] = ViewToSource(st, v, (gridX(i) - x0 + 0.5) / cw, (gridY(j) - y0 + 0.5) / ch, &gx[k], &gy[k]);
+      }
     for (int y = y0; y < y1; ++y) {
+      const int j = (y - y0) / kGrid;
+      const int ya = gridY(j), yb = gridY(j + 1);
+      const double fy = yb > ya ? static_cast<double>(y - ya) / (yb - ya) : 0;
       for (int x = x0; x < x1; ++x) {
+        const int i = (x - x0) / kGrid;
+        const int xa = gridX(i), xb = gridX(i + 1);
+        const double fx = xb > xa ? static_cast<double>(x - xa) / (xb - xa) : 0;
+        const size_t k00 = static_cast<size_t>(j) * gw + i, k10 = k00 + 1, k01 = k00 + gw, k11 = k01 + 1;
         double sx, sy;
-        if (!ViewToSource(st, v, (x - x0 + 0.5) / cw, (y - y0 + 0.5) / ch, &sx, &sy)) continue;
+        if (ok[k00] && ok[k10] && ok[k01] && ok[k11]) {
+          sx = (gx[k00] * (1 - fx) + gx[k10] * fx) * (1 - fy) + (gx[k01] * (1 - fx) + gx[k11] * fx) * fy;
+          sy = (gy[k00] * (1 - fx) + gy[k10] * fx) * (1 - fy) + (gy[k01] * (1 - fx) + gy[k11] * fx) * fy;
+        } else if (!ViewToSource(st, v, (x - x0 + 0.5) / cw, (y - y0 + 0.5) / ch, &sx, &sy)) {
+          continue;
+        }
         // Luma is interpolated between the four samples around (sx, sy).
-        const double fx = sx - 0.5, fy = sy - 0.5;
-        if (fx < 0 || fy < 0 || fx > sw - 1 || fy > sh - 1) continue;
-        const int ix = std::min(static_cast<int>(fx), sw - 2), iy = std::min(static_cast<int>(fy), sh - 2);
-        const int wx = std::clamp(static_cast<int>((fx - ix) * 256), 0, 256);
-        const int wy = std::clamp(static_cast<int>((fy - iy) * 256), 0, 256);
+        const double px = sx - 0.5, py = sy - 0.5;
+        if (px < 0 || py < 0 || px > sw - 1 || py > sh - 1) continue;
+        const int ix = std::min(static_cast<int>(px), sw - 2), iy = std::min(static_cast<int>(py), sh - 2);
+        const int wx = std::clamp(static_cast<int>((px - ix) * 256), 0, 256);
+        const int wy = std::clamp(static_cast<int>((py - iy) * 256), 0, 256);
         m_y[static_cast<size_t>(y) * ow + x] = iy * sw + ix;
         m_w[static_cast<size_t>(y) * ow + x] = static_cast<uint32_t>(wx | (wy << 16));
         if (!(x & 1) && !(y & 1))
