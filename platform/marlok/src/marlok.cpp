@@ -575,6 +575,7 @@ int CMarlok::SetSplitMode(int mode) {
   if (!m_core) return Fail(kErrBadState);
   std::lock_guard<std::mutex> lk(m_core->m);
   m_core->splitMode = mode;
+  m_core->RequestRefresh();
   return 1;
 }
 
@@ -584,6 +585,7 @@ int CMarlok::SetSplitAreaUpdate(const MARLOK_RECT* rects) {
   std::lock_guard<std::mutex> lk(m_core->m);
   std::copy(rects, rects + 5, m_core->splitRects);
   m_core->splitRectsSet = true;
+  m_core->RequestRefresh();
   return 1;
 }
 
@@ -597,6 +599,7 @@ int CMarlok::SetFisheyeParameter(int mount, int mode, int width, int height) {
   if (!MakeFisheyeState(cur.lens, cur.srcW, cur.srcH, mount, mode, width, height, &st)) return Fail(kErrBadArgument);
   m_core->feState = std::move(st);
   ++m_core->feVersion;
+  m_core->RequestRefresh();
   return 1;
 }
 
@@ -604,7 +607,10 @@ int CMarlok::SetFisheyeEptzParam(const FISHEYE_EPTZPARAM* param, int onSource) {
   if (!param) return Fail(kErrBadArgument);
   if (!m_core || !m_core->fisheye) return Fail(kErrBadState);
   std::lock_guard<std::mutex> lk(m_core->m);
-  if (ApplyFisheyeEptz(&m_core->feState, *param, onSource != 0)) ++m_core->feVersion;
+  if (ApplyFisheyeEptz(&m_core->feState, *param, onSource != 0)) {
+    ++m_core->feVersion;
+    m_core->RequestRefresh();
+  }
   return 1;
 }
 
@@ -615,10 +621,9 @@ int CMarlok::IsPtInPanoRegion(int region, int x, int y) {
 }
 
 int CMarlok::SetEventToGetRegion() {
-  if (!m_core || !m_core->fisheye) return 0;
-  std::lock_guard<std::mutex> lk(m_core->m);
-  ++m_core->feVersion;
-  return 1;
+  // The outlines go out with the first frame after every change; nothing
+  // has to be asked for.
+  return (m_core && m_core->fisheye) ? 1 : 0;
 }
 
 int CMarlok::GetInstallStyle() {

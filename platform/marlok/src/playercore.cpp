@@ -259,6 +259,11 @@ void PlayerCore::RequestSeekMs(int64_t t, bool silent) {
   cv.notify_all();
 }
 
+void PlayerCore::RequestRefresh() {
+  refreshReq = true;
+  cv.notify_all();
+}
+
 void PlayerCore::SetGroup(std::shared_ptr<GroupClock> clock) {
   {
     std::lock_guard<std::mutex> lk(m);
@@ -340,6 +345,7 @@ I420Ptr PlayerCore::Compose(const I420Ptr& d, I420Ptr* inset) {
 }
 
 void PlayerCore::Present(const I420Ptr& f, bool) {
+  m_lastSource = f;
   I420Ptr d = f;
   int turns, dn, col[4];
   {
@@ -772,7 +778,9 @@ void PlayerCore::WorkerMain() {
   bool wasKeyOnly = false;
   for (;;) {
     std::unique_lock<std::mutex> lk(m);
-    cv.wait(lk, [&] { return closing || seekReq || stepReq != 0 || (mode == Mode::Playing && !atEnd); });
+    cv.wait(lk, [&] {
+      return closing || seekReq || stepReq != 0 || refreshReq || (mode == Mode::Playing && !atEnd);
+    });
     if (closing) break;
     if (seekReq) {
       const int64_t target = seekTargetMs;
@@ -799,6 +807,16 @@ void PlayerCore::WorkerMain() {
       std::lock_guard<std::mutex> g(m);
       lastShownWall = NowMs();
       continue;
+    }
+    if (refreshReq) {
+      // A new layout while nothing plays: the last picture is shown again in
+      // it. While playing, the next frame shows it.
+      refreshReq = false;
+      if (mode != Mode::Playing || atEnd) {
+        lk.unlock();
+        if (m_lastSource) Present(m_lastSource, true);
+        continue;
+      }
     }
     if (stepReq != 0) {
       const int dir = stepReq;

@@ -88,6 +88,7 @@ struct PlayerCore : std::enable_shared_from_this<PlayerCore> {
   void RequestSeekMs(int64_t fileMs, bool silent = false);  // file timeline, clamped
   int Step(int direction, int* error);
   void SetGroup(std::shared_ptr<GroupClock> clock);
+  void RequestRefresh();  // m held by the caller
 
   // Queries, any thread.
   int64_t FirstMs();
@@ -156,6 +157,7 @@ struct PlayerCore : std::enable_shared_from_this<PlayerCore> {
   int splitMode = 0;
   MARLOK_RECT splitRects[5] = {};
   bool splitRectsSet = false;
+  bool refreshReq = false;  // show the last picture again in a new layout
 
   enum class Lock { None, NeedKey, WrongKey };
   Lock lock = Lock::None;
@@ -208,6 +210,7 @@ struct PlayerCore : std::enable_shared_from_this<PlayerCore> {
   CFisheyeRenderer m_feRenderer;      // decoding thread only
   uint64_t m_feReported = 0;          // decoding thread only
   int m_insetPlacement = 0;           // decoding thread only
+  I420Ptr m_lastSource;               // decoding thread only: last picture as decoded
   std::thread m_worker;
   std::thread m_scanner;
   std::atomic<bool> m_stopScan{false};

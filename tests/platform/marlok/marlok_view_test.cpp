@@ -269,7 +269,7 @@ TEST(Fisheye, GesturesMoveAndZoomTheViews) {
   ASSERT_EQ(o.obj.SetFisheyeEptzParam(&p, 0), 1);
   o.Step();
   EXPECT_GT(centreX(region0()), centreX(zoomed) + 5);
-  // Asking again reports the same outlines once more.
+  // Unchanged outlines are not reported again.
   int reports;
   {
     std::lock_guard<std::mutex> lk(o.l.m);
@@ -278,7 +278,26 @@ TEST(Fisheye, GesturesMoveAndZoomTheViews) {
   EXPECT_EQ(o.obj.SetEventToGetRegion(), 1);
   o.Step();
   std::lock_guard<std::mutex> lk(o.l.m);
-  EXPECT_EQ(o.l.regionReports, reports + 1);
+  EXPECT_EQ(o.l.regionReports, reports);
+}
+
+TEST(Fisheye, PausedPictureIsShownAgainInANewLayout) {
+  const std::string path = FisheyeClip();
+  ASSERT_FALSE(path.empty());
+  Opened o(path);
+  const Shown first = o.Step();
+  ASSERT_EQ(first.w, 480);
+  size_t before;
+  {
+    std::lock_guard<std::mutex> lk(o.l.m);
+    before = o.l.frames.size();
+  }
+  ASSERT_EQ(o.obj.SetFisheyeParameter(1, 8, 320, 240), 1);
+  ASSERT_TRUE(o.l.WaitFrames(before + 1));
+  std::lock_guard<std::mutex> lk(o.l.m);
+  EXPECT_EQ(o.l.frames.back().w, 320);
+  EXPECT_EQ(o.l.frames.back().h, 240);
+  EXPECT_EQ(o.l.regions.size(), 1u);
 }
 
 TEST(InnerSplit, ViewsShowTheirRectanglesInTheLayoutCells) {

@@ -322,7 +322,9 @@ class CMarlok {
   // nothing and succeeds. GetInstallStyle gives the mount of the lens (0 for
   // other recordings). IsPtInPanoRegion answers for modes with a panorama the
   // views are outlined on (4, 12, 14): x, y in 0..8191 across that panorama.
-  // SetEventToGetRegion reports the outlines again with the next frame.
+  // SetEventToGetRegion only answers whether outlines exist (1): they are
+  // reported with the first frame after each change. While nothing plays, a
+  // change of layout, gesture or split shows the last picture again.
   int SetFisheyeParameter(int mount, int mode, int width, int height);
   int SetFisheyeEptzParam(const FISHEYE_EPTZPARAM* param, int onSource);
   int IsPtInPanoRegion(int region, int x, int y);
