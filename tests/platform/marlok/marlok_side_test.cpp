@@ -53,7 +53,14 @@ class SideListener : public IMarlokListener {
     std::lock_guard<std::mutex> lk(m);
     events.push_back(Event{'g', 0, 0, 0, 0, std::vector<uint8_t>(record, record + length)});
   }
-  void OnIVSInfo(CMarlok*, unsigned char* data, int type, int length, int a, int, int) override {
+  void OnIVSInfo(CMarlok* obj, unsigned char* data, int type, int length, int a, int, int) override {
+    // What the player reads while handling the block: the frame value and
+    // the frame id of the frame the block goes with.
+    char buf[4];
+    int got = 0, value = -1;
+    if (obj->QueryInfo(4, buf, 4, &got) && got == 4) std::memcpy(&value, buf, 4);
+    EXPECT_EQ(value, a);
+    EXPECT_EQ(obj->GetFrameID(), a);
     std::lock_guard<std::mutex> lk(m);
     std::vector<uint8_t> b(data, data + length);
     if (type == 5) {
