@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include <openssl/crypto.h>
+
 #include "marlok/marlok.h"
 
 namespace MARLOK {
@@ -24,6 +26,7 @@ constexpr int kMaxDimension = 16384;
 class CDavDemuxer : public CDemuxer {
  public:
   ~CDavDemuxer() override {
+    OPENSSL_cleanse(m_key, sizeof(m_key));
     if (m_fd >= 0) ::close(m_fd);
     avcodec_parameters_free(&m_video);
     avcodec_parameters_free(&m_audio);
@@ -49,6 +52,7 @@ class CDavDemuxer : public CDemuxer {
       }
     }
     if (!found) return kErrDamaged;
+    m_encrypted = FindDavEncryption(m_desc, &m_enc, &m_encBad);
     int err = BuildParams();
     if (err != kErrNone) return err;
     if (m_desc.frameRateMilli > 0 && m_desc.frameRateMilli <= 1000000) m_info.fps = m_desc.frameRateMilli / 1000.0;
@@ -92,25 +96,38 @@ class CDavDemuxer : public CDemuxer {
       }
       const bool video = IsDavVideoType(t);
       const bool audio = IsDavAudioType(t);
-      if (!video && !audio) {
+      const bool side = t == kDavGps || t == kDavIvs;
+      if (!video && !audio && !side) {
         m_descValid = false;
         continue;
       }
-      if (rec.header.flags & kDavFlagEncrypted) continue;  // protected payloads: not readable here
+      const bool encrypted = (rec.header.flags & kDavFlagEncrypted) != 0;
+      bool decrypt = false;
+      if (encrypted) {
+        // Protected payloads need the key; the index scan reads video records
+        // as they are, for their positions only.
+        if (m_encrypted && m_hasKey) decrypt = true;
+        else if (!(m_passEncrypted && video)) continue;
+      }
       if (video && t != VideoRecordType()) continue;
       if (audio && (!m_audio || t != AudioRecordType())) continue;
-      out->kind = video ? PacketKind::Video : PacketKind::Audio;
+      out->kind = video ? PacketKind::Video : audio ? PacketKind::Audio : t == kDavGps ? PacketKind::Gps : PacketKind::Ivs;
       out->timeMs = rec.header.timeMs;
       out->key = video && (rec.header.flags & kDavFlagKey) != 0;
       out->offset = (out->key && m_descValid) ? m_descOffset : off;
       out->endOffset = off + rec.totalSize;
-      m_descValid = false;
+      if (!side) m_descValid = false;
       out->pkt = av_packet_alloc();
       if (!out->pkt || av_new_packet(out->pkt, static_cast<int>(rec.header.payloadLength)) < 0) {
         FreePacket(out);
         return -1;
       }
       if (rec.header.payloadLength > 0) std::memcpy(out->pkt->data, rec.payload, rec.header.payloadLength);
+      if (decrypt && !DavCryptPayload(m_key, m_enc.salt, rec.header.sequence, out->pkt->data,
+                                      rec.header.payloadLength)) {
+        FreePacket(out);
+        continue;
+      }
       out->pkt->pts = out->pkt->dts = rec.header.timeMs;
       if (out->key) out->pkt->flags |= AV_PKT_FLAG_KEY;
       return 1;
@@ -123,6 +140,16 @@ class CDavDemuxer : public CDemuxer {
     ResetTo(offset);
     return true;
   }
+
+  const DavEncryption* Encryption() const override { return m_encrypted ? &m_enc : nullptr; }
+  bool EncryptionDamaged() const override { return m_encBad; }
+  void SetKey(const uint8_t* key) override {
+    if (!key) return;
+    std::memcpy(m_key, key, sizeof(m_key));
+    m_hasKey = true;
+  }
+  void SetPassEncrypted(bool on) override { m_passEncrypted = on; }
+  const DavStreamDesc* StreamDesc() const override { return &m_desc; }
 
  private:
   uint8_t VideoRecordType() const {
@@ -255,6 +282,12 @@ class CDavDemuxer : public CDemuxer {
   bool m_ioError = false;
   uint64_t m_descOffset = 0;
   bool m_descValid = false;
+  DavEncryption m_enc;
+  bool m_encrypted = false;
+  bool m_encBad = false;
+  bool m_hasKey = false;
+  bool m_passEncrypted = false;
+  uint8_t m_key[kDavKeySize] = {};
 };
 
 class CLavfDemuxer : public CDemuxer {

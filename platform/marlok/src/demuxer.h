@@ -12,11 +12,12 @@ extern "C" {
 #include <string>
 #include <vector>
 
+#include "marlok/davcrypto.h"
 #include "marlok/davformat.h"
 
 namespace MARLOK {
 
-enum class PacketKind { Video, Audio, Other };
+enum class PacketKind { Video, Audio, Gps, Ivs, Other };
 
 struct DemuxPacket {
   PacketKind kind = PacketKind::Other;
@@ -53,6 +54,17 @@ class CDemuxer {
   // Repositions so that the next video packet read is the key frame at
   // (offset, timeMs) found earlier by Read.
   virtual bool SeekTo(uint64_t offset, int64_t timeMs) = 0;
+
+  // Protected recordings (own format only). Encryption() is null for plain
+  // files. SetKey hands the payload key (32 bytes, copied, wiped with the
+  // demuxer); without it encrypted records are skipped, or, with
+  // SetPassEncrypted, video records are returned undecrypted (for indexing).
+  virtual const DavEncryption* Encryption() const { return nullptr; }
+  virtual bool EncryptionDamaged() const { return false; }
+  virtual void SetKey(const uint8_t* key) { (void)key; }
+  virtual void SetPassEncrypted(bool on) { (void)on; }
+  // The first stream description (own format only), for its descriptors.
+  virtual const DavStreamDesc* StreamDesc() const { return nullptr; }
 };
 
 void FreePacket(DemuxPacket* p);

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <ctime>
 
+#include <openssl/crypto.h>
+
 #include "audioout.h"
 #include "demuxer.h"
 #include "picture.h"
@@ -97,10 +99,12 @@ int CMarlok::GetTimePicture(const char* path, int) {
   int err = kErrNone;
   std::unique_ptr<CDemuxer> d = CDemuxer::Open(path, &err);
   if (!d) return Fail(err);
+  if (d->EncryptionDamaged()) return Fail(kErrDamaged);
+  if (const DavEncryption* e = d->Encryption()) return e->mode == kDavEncPassword ? -1 : -2;
   return 1;
 }
 
-int CMarlok::OpenCommon(const char* path, bool thumbnails) {
+int CMarlok::OpenCommon(const char* path, bool thumbnails, const KeyMaterial* keys) {
   if (!path) return Fail(kErrBadArgument);
   if (m_core) {
     m_core->Close();
@@ -119,7 +123,7 @@ int CMarlok::OpenCommon(const char* path, bool thumbnails) {
   // A handed-in index serves the next open only.
   std::vector<uint8_t> blob;
   if (!thumbnails) blob.swap(m_settings->blob);
-  const int err = core->Open(path, std::move(blob), thumbnails);
+  const int err = core->Open(path, std::move(blob), thumbnails, keys);
   if (err != kErrNone) {
     core->Close();
     return Fail(err);
@@ -129,9 +133,28 @@ int CMarlok::OpenCommon(const char* path, bool thumbnails) {
   return 1;
 }
 
-int CMarlok::Open(const char* path, const char*) { return OpenCommon(path, false); }
-int CMarlok::OpenEx(const char* path, const unsigned char*, int, const unsigned char*, int) {
-  return OpenCommon(path, false);
+int CMarlok::Open(const char* path, const char* password) {
+  KeyMaterial keys;
+  const size_t n = password ? strnlen(password, 4096) : 0;
+  if (n > 0) {
+    DavPasswordKey(reinterpret_cast<const uint8_t*>(password), n, keys.key);
+    keys.present = true;
+  }
+  return OpenCommon(path, false, &keys);
+}
+
+int CMarlok::OpenEx(const char* path, const unsigned char* key, int keyLen, const unsigned char* keyId, int idLen) {
+  KeyMaterial keys;
+  if (key && keyLen > 0) {
+    keys.present = true;
+    if (keyLen == static_cast<int>(kDavKeySize)) std::memcpy(keys.key, key, kDavKeySize);
+    else keys.unusable = true;
+  }
+  if (keyId && idLen > 0) {
+    if (idLen > static_cast<int>(kDavMaxKeyId)) keys.unusable = true;
+    else keys.keyId.assign(keyId, keyId + idLen);
+  }
+  return OpenCommon(path, false, &keys);
 }
 int CMarlok::OpenGdpr(const char* path, const char*) { return OpenCommon(path, false); }
 int CMarlok::OpenThumbnails(const char* path) { return OpenCommon(path, true); }
@@ -534,10 +557,80 @@ int CMarlok::GetNextKeyFramePosByAbsTime(MARLOK_SYSTEMTIME time, FRAME_POS& pos)
   return 1;
 }
 
-int CMarlok::OpenIVSTrack() { return 1; }
-int CMarlok::CloseIVSTrack() { return 1; }
-int CMarlok::SetEventToGetRegion() { return 0; }
-int CMarlok::GetInstallStyle() { return 0; }
+int CMarlok::OpenIVSTrack() {
+  if (!m_core) return Fail(kErrBadState);
+  std::lock_guard<std::mutex> lk(m_core->m);
+  m_core->ivsOpen = true;
+  return 1;
+}
+
+int CMarlok::CloseIVSTrack() {
+  if (!m_core) return Fail(kErrBadState);
+  std::lock_guard<std::mutex> lk(m_core->m);
+  m_core->ivsOpen = false;
+  return 1;
+}
+int CMarlok::SetSplitMode(int mode) {
+  if (mode < 0 || mode > 2) return Fail(kErrBadArgument);
+  if (!m_core) return Fail(kErrBadState);
+  std::lock_guard<std::mutex> lk(m_core->m);
+  m_core->splitMode = mode;
+  m_core->RequestRefresh();
+  return 1;
+}
+
+int CMarlok::SetSplitAreaUpdate(const MARLOK_RECT* rects) {
+  if (!rects) return Fail(kErrBadArgument);
+  if (!m_core) return Fail(kErrBadState);
+  std::lock_guard<std::mutex> lk(m_core->m);
+  std::copy(rects, rects + 5, m_core->splitRects);
+  m_core->splitRectsSet = true;
+  m_core->RequestRefresh();
+  return 1;
+}
+
+int CMarlok::SetFisheyeParameter(int mount, int mode, int width, int height) {
+  if (!m_core) return Fail(kErrBadState);
+  if (!m_core->fisheye) return 1;
+  if (width < 0 || height < 0) return Fail(kErrBadArgument);
+  std::lock_guard<std::mutex> lk(m_core->m);
+  FisheyeState st;
+  const FisheyeState& cur = m_core->feState;
+  if (!MakeFisheyeState(cur.lens, cur.srcW, cur.srcH, mount, mode, width, height, &st)) return Fail(kErrBadArgument);
+  m_core->feState = std::move(st);
+  ++m_core->feVersion;
+  m_core->RequestRefresh();
+  return 1;
+}
+
+int CMarlok::SetFisheyeEptzParam(const FISHEYE_EPTZPARAM* param, int onSource) {
+  if (!param) return Fail(kErrBadArgument);
+  if (!m_core || !m_core->fisheye) return Fail(kErrBadState);
+  std::lock_guard<std::mutex> lk(m_core->m);
+  if (ApplyFisheyeEptz(&m_core->feState, *param, onSource != 0)) {
+    ++m_core->feVersion;
+    m_core->RequestRefresh();
+  }
+  return 1;
+}
+
+int CMarlok::IsPtInPanoRegion(int region, int x, int y) {
+  if (!m_core || !m_core->fisheye) return 0;
+  std::lock_guard<std::mutex> lk(m_core->m);
+  return FisheyePointInRegion(m_core->feState, region, x, y) ? 1 : 0;
+}
+
+int CMarlok::SetEventToGetRegion() {
+  // The outlines go out with the first frame after every change; nothing
+  // has to be asked for.
+  return (m_core && m_core->fisheye) ? 1 : 0;
+}
+
+int CMarlok::GetInstallStyle() {
+  if (!m_core || !m_core->fisheye) return 0;
+  std::lock_guard<std::mutex> lk(m_core->m);
+  return m_core->feState.lens.mount;
+}
 
 // ---- group play ----
 

@@ -11,6 +11,10 @@ extern "C" {
 #include <cmath>
 #include <map>
 
+#include <openssl/crypto.h>
+
+#include "marlok/ivsblock.h"
+
 #include "audioout.h"
 #include "demuxer.h"
 
@@ -63,6 +67,8 @@ struct PlayerCore::Decoder {
   }
 };
 
+KeyMaterial::~KeyMaterial() { OPENSSL_cleanse(key, sizeof(key)); }
+
 PlayerCore::PlayerCore(CMarlok* s, IMarlokListener* l) : self(s), listener(l) {}
 
 PlayerCore::~PlayerCore() {
@@ -70,18 +76,40 @@ PlayerCore::~PlayerCore() {
   avcodec_parameters_free(&audioParams);
 }
 
-int PlayerCore::Open(const std::string& p, std::vector<uint8_t> blob, bool thumbnailsOnly) {
+int PlayerCore::Open(const std::string& p, std::vector<uint8_t> blob, bool thumbnailsOnly, const KeyMaterial* keys) {
   path = p;
   m_thumbOnly = thumbnailsOnly;
   int err = kErrNone;
   m_demux = CDemuxer::Open(path, &err);
   if (!m_demux) return err;
+  if (m_demux->EncryptionDamaged()) return kErrDamaged;
+  if (const DavEncryption* enc = m_demux->Encryption()) {
+    encryption = *enc;
+    const bool given = keys && keys->present;
+    // A key identifier given with the key must name the recording's key.
+    const bool idFits = !given || keys->keyId.empty() || enc->keyId.empty() || keys->keyId == enc->keyId;
+    if (given && !keys->unusable && idFits && DavKeyFits(*enc, keys->key)) {
+      m_demux->SetKey(keys->key);
+    } else {
+      lock = (given || enc->mode == kDavEncPassword) ? Lock::WrongKey : Lock::NeedKey;
+    }
+  }
   info = std::make_unique<StreamInfo>(m_demux->Info());
   videoParams = avcodec_parameters_alloc();
   if (!videoParams || avcodec_parameters_copy(videoParams, m_demux->VideoParams()) < 0) return kErrTooLarge;
   if (m_demux->AudioParams()) {
     audioParams = avcodec_parameters_alloc();
     if (!audioParams || avcodec_parameters_copy(audioParams, m_demux->AudioParams()) < 0) return kErrTooLarge;
+  }
+  if (const DavStreamDesc* desc = m_demux->StreamDesc()) {
+    for (const DavDescriptor& dd : desc->descriptors) {
+      FisheyeLens lens;
+      if (dd.tag != kDavTagFisheye || !ParseFisheyeDescriptor(dd.value.data(), dd.value.size(), &lens)) continue;
+      const int feMode = IsFisheyeMode(lens.defaultMode) ? lens.defaultMode : 1;
+      fisheye = MakeFisheyeState(lens, videoParams->width & ~1, videoParams->height & ~1, lens.mount, feMode, 0, 0,
+                                 &feState);
+      break;
+    }
   }
   m_dec = std::make_unique<Decoder>();
   const AVCodec* codec = avcodec_find_decoder(videoParams->codec_id);
@@ -231,6 +259,11 @@ void PlayerCore::RequestSeekMs(int64_t t, bool silent) {
   cv.notify_all();
 }
 
+void PlayerCore::RequestRefresh() {
+  refreshReq = true;
+  cv.notify_all();
+}
+
 void PlayerCore::SetGroup(std::shared_ptr<GroupClock> clock) {
   {
     std::lock_guard<std::mutex> lk(m);
@@ -241,6 +274,10 @@ void PlayerCore::SetGroup(std::shared_ptr<GroupClock> clock) {
 }
 
 int PlayerCore::Step(int dir, int* error) {
+  if (lock != Lock::None) {
+    *error = kErrBadState;
+    return 0;
+  }
   std::unique_lock<std::mutex> lk(m);
   if (dir < 0 && (!presented || (indexReady && curFrame <= 0))) {
     *error = kErrFirstFrame;
@@ -260,7 +297,55 @@ int PlayerCore::Step(int dir, int* error) {
   return 1;
 }
 
+// The picture as shown: dewarped for fisheye recordings (with the source as
+// inset where the layout has one), composed for an inner split, else as is.
+I420Ptr PlayerCore::Compose(const I420Ptr& d, I420Ptr* inset) {
+  if (fisheye) {
+    FisheyeState st;
+    uint64_t version;
+    {
+      std::lock_guard<std::mutex> lk(m);
+      st = feState;
+      version = feVersion;
+    }
+    if (d->width != st.srcW || d->height != st.srcH) return d;  // a turned picture is shown as is
+    auto out = std::make_shared<I420Frame>(*d);
+    out->width = st.outW;
+    out->height = st.outH;
+    out->data.assign(static_cast<size_t>(st.outW) * st.outH * 3 / 2, 0);
+    m_feRenderer.Render(st, version, d->data.data(), out->data.data());
+    if (st.inset != 0) *inset = d;
+    m_insetPlacement = st.inset;
+    if (version != m_feReported && listener) {
+      m_feReported = version;
+      std::vector<FISHEYE_SUBWIN_REGION> regions;
+      int cx, cy, value;
+      FisheyeRegions(st, &regions, &cx, &cy, &value);
+      std::vector<FISHEYE_SUBWIN_REGION*> ptrs;
+      for (FISHEYE_SUBWIN_REGION& r : regions) ptrs.push_back(&r);
+      Notify([&] { listener->OnGetFeRegion(self, ptrs, cx, cy, value); });
+    }
+    return out;
+  }
+  int split;
+  MARLOK_RECT rects[5];
+  bool rectsSet;
+  {
+    std::lock_guard<std::mutex> lk(m);
+    split = splitMode;
+    std::copy(splitRects, splitRects + 5, rects);
+    rectsSet = splitRectsSet;
+  }
+  SplitLayout layout;
+  if (split == 0 || !MakeSplitLayout(split, d->width, d->height, &layout)) return d;
+  const MARLOK_RECT* use = rectsSet ? rects : layout.defaults;
+  auto out = std::make_shared<I420Frame>(*d);
+  ComposeSplit(d->data.data(), d->width, d->height, layout, use, out->data.data());
+  return out;
+}
+
 void PlayerCore::Present(const I420Ptr& f, bool) {
+  m_lastSource = f;
   I420Ptr d = f;
   int turns, dn, col[4];
   {
@@ -275,6 +360,8 @@ void PlayerCore::Present(const I420Ptr& f, bool) {
     AdjustColour(d.get(), col[0], col[1], col[2], col[3]);
     RotateI420(d.get(), turns);
   }
+  I420Ptr inset;
+  d = Compose(d, &inset);
   bool shoot;
   {
     std::lock_guard<std::mutex> lk(m);
@@ -287,10 +374,15 @@ void PlayerCore::Present(const I420Ptr& f, bool) {
   }
   cv.notify_all();
   if (!listener) return;
+  DeliverSide(*f);
   FRAME_DESC desc{d->width, d->height, 0, kFrameTypeI420};
   const int size = static_cast<int>(d->data.size());
   Notify([&] {
-    listener->OnFrameVisibleFE(self, g_renderType.load(), d->data.data(), size, &desc, nullptr, 0, 0, 0, 0);
+    if (inset)
+      listener->OnFrameVisibleFE(self, g_renderType.load(), d->data.data(), size, &desc, inset->data.data(), 0,
+                                 inset->width, inset->height, m_insetPlacement);
+    else
+      listener->OnFrameVisibleFE(self, g_renderType.load(), d->data.data(), size, &desc, nullptr, 0, 0, 0, 0);
   });
   if (shoot) {
     Notify([&] {
@@ -322,6 +414,7 @@ void PlayerCore::ScannerMain() {
   if (!ok) {
     int err = 0;
     std::unique_ptr<CDemuxer> d = CDemuxer::Open(path, &err);
+    if (d) d->SetPassEncrypted(true);
     DemuxPacket p;
     while (d && !m_stopScan && d->Read(&p) > 0) {
       if (p.kind == PacketKind::Video && (p.key || !idx.entries.empty()))
@@ -414,9 +507,76 @@ I420Ptr PlayerCore::DecodeForward(bool keyOnly) {
       p.pkt->pts = p.timeMs;
       p.pkt->dts = AV_NOPTS_VALUE;
       avcodec_send_packet(d.v, p.pkt);  // a damaged packet is skipped by the decoder
+    } else if (p.kind == PacketKind::Gps || p.kind == PacketKind::Ivs) {
+      // Kept until the frame of their time is presented; bounded so that
+      // fast play over a file full of them cannot grow it without end.
+      if (m_side.size() >= 4096) m_side.pop_front();
+      m_side.push_back(SideRecord{p.kind == PacketKind::Gps, p.timeMs,
+                                  std::vector<uint8_t>(p.pkt->data, p.pkt->data + p.pkt->size)});
     }
     FreePacket(&p);
   }
+}
+
+// GPS records up to the frame's time, and the intelligent-video blocks of the
+// frame (within one frame interval), in file order. Blocks failing their
+// checks are dropped.
+void PlayerCore::DeliverSide(const I420Frame& f) {
+  const int64_t frameMs = static_cast<int64_t>(1000.0 / info->fps);
+  bool ivs;
+  int dir;
+  {
+    std::lock_guard<std::mutex> lk(m);
+    ivs = ivsOpen;
+    dir = direction;
+  }
+  while (!m_side.empty() && m_side.front().timeMs <= f.timeMs) {
+    SideRecord r = std::move(m_side.front());
+    m_side.pop_front();
+    if (!listener || dir < 0) continue;
+    if (r.gps) {
+      if (r.bytes.size() != kGpsRecordSize) continue;
+      Notify([&] {
+        listener->OnGPSInfo(self, reinterpret_cast<char*>(r.bytes.data()), static_cast<int64_t>(r.bytes.size()));
+      });
+      continue;
+    }
+    if (!ivs || r.timeMs <= f.timeMs - frameMs) continue;
+    int type = 0;
+    const uint8_t* block = nullptr;
+    size_t length = 0;
+    if (!SplitIvsPayload(r.bytes.data(), r.bytes.size(), &type, &block, &length)) continue;
+    if (!CheckIvsBlock(type, block, length)) continue;
+    std::vector<uint8_t> copy(block, block + length);
+    if (type == kIvsRuleJson && (copy.empty() || copy.back() != 0)) copy.push_back(0);  // NUL-terminated text
+    const int len = static_cast<int>(type == kIvsRuleJson ? copy.size() - 1 : copy.size());
+    Notify([&] { listener->OnIVSInfo(self, copy.data(), type, len, f.frameNumber, 0, 0); });
+  }
+}
+
+// Reports of a protected recording opened without a fitting key: the key
+// identifier (type 2) or identifier, IV and encrypted password (type 3)
+// before the encryption type; or, when key material was given and does not
+// fit, one digital-sign report. Made once per open.
+void PlayerCore::ReportLock() {
+  if (!listener) return;
+  DavEncryption& e = encryption;
+  if (lock == Lock::WrongKey) {
+    Notify([&] { listener->OnCheckDigitalSign(self); });
+    return;
+  }
+  if (e.type == 2) {
+    std::vector<uint8_t> id = e.keyId;
+    Notify([&] { listener->OnVKEKIDBuffer(self, id.data(), static_cast<int>(id.size())); });
+  } else if (e.type == 3) {
+    std::vector<uint8_t> id = e.keyId, iv = e.iv, pw = e.encryptedPassword;
+    Notify([&] {
+      listener->OnAiderFrameBuffer(self, id.data(), static_cast<int>(id.size()), iv.data(), static_cast<int>(iv.size()),
+                                   pw.data(), static_cast<int>(pw.size()));
+    });
+  }
+  const int type = e.type;
+  Notify([&] { listener->OnGdprEncryptType(self, type); });
 }
 
 // Positions demuxer and decoder at the key frame at or before target; the next
@@ -434,6 +594,7 @@ bool PlayerCore::SeekDecoder(int64_t target) {
     key = index.entries[keyEntries[best]];
   }
   if (!m_demux->SeekTo(key.offset, key.timeMs)) return false;
+  m_side.clear();
   avcodec_flush_buffers(m_dec->v);
   m_dec->sentNull = false;
   m_dec->skipBefore = target;
@@ -467,6 +628,7 @@ I420Ptr PlayerCore::FrameAt(int n) {
   }
   d.cache.clear();
   d.synced = false;
+  m_side.clear();
   if (!m_demux->SeekTo(key.offset, keyTime)) return nullptr;
   avcodec_flush_buffers(d.v);
   auto collect = [&] {
@@ -575,6 +737,7 @@ void PlayerCore::WorkerMain() {
                             : static_cast<uint32_t>((info->lastMs - info->firstMs + frameMs + 500) / 1000);
   if (m_thumbOnly) {
     if (listener) Notify([&] { listener->OnFileTimeDoneThumbnails(self, startS, info->timesKnown ? endS : 0); });
+    if (lock != Lock::None) return;
     I420Ptr f = DecodeForward(false);
     if (f && listener) {
       FRAME_DESC desc{f->width, f->height, 0, kFrameTypeI420};
@@ -587,6 +750,23 @@ void PlayerCore::WorkerMain() {
   if (listener) {
     Notify([&] { listener->OnSetFileType(self, info->fileType); });
     if (info->timesKnown) Notify([&] { listener->OnFileTimeDone(self, startS, endS); });
+    if (fisheye && lock == Lock::None) {
+      int mount, feMode;
+      {
+        std::lock_guard<std::mutex> lk(m);
+        mount = feState.mount;
+        feMode = feState.mode;
+      }
+      Notify([&] { listener->OnFishEyeStart(self, mount, feMode); });
+    }
+  }
+  if (lock != Lock::None) {
+    // Nothing is decoded without the key, and nothing is retried: the
+    // reports are made once and the thread waits for the close.
+    ReportLock();
+    std::unique_lock<std::mutex> lk(m);
+    cv.wait(lk, [&] { return closing; });
+    return;
   }
 
   I420Ptr pending;
@@ -598,7 +778,9 @@ void PlayerCore::WorkerMain() {
   bool wasKeyOnly = false;
   for (;;) {
     std::unique_lock<std::mutex> lk(m);
-    cv.wait(lk, [&] { return closing || seekReq || stepReq != 0 || (mode == Mode::Playing && !atEnd); });
+    cv.wait(lk, [&] {
+      return closing || seekReq || stepReq != 0 || refreshReq || (mode == Mode::Playing && !atEnd);
+    });
     if (closing) break;
     if (seekReq) {
       const int64_t target = seekTargetMs;
@@ -625,6 +807,16 @@ void PlayerCore::WorkerMain() {
       std::lock_guard<std::mutex> g(m);
       lastShownWall = NowMs();
       continue;
+    }
+    if (refreshReq) {
+      // A new layout while nothing plays: the last picture is shown again in
+      // it. While playing, the next frame shows it.
+      refreshReq = false;
+      if (mode != Mode::Playing || atEnd) {
+        lk.unlock();
+        if (m_lastSource) Present(m_lastSource, true);
+        continue;
+      }
     }
     if (stepReq != 0) {
       const int dir = stepReq;

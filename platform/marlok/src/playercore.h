@@ -11,12 +11,16 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "marlok/davcrypto.h"
+#include "marlok/fisheye.h"
+#include "marlok/splitview.h"
 #include "marlok/indexblob.h"
 #include "marlok/marlok.h"
 #include "picture.h"
@@ -45,6 +49,26 @@ struct GroupClock {
   static int64_t WallMs();
 };
 
+// Key material handed to an open: the payload key (derived from a password or
+// given) and, when known, the key identifier. The key is wiped on destruction.
+struct KeyMaterial {
+  bool present = false;
+  bool unusable = false;  // given, but of a length no recording key has
+  uint8_t key[kDavKeySize] = {};
+  std::vector<uint8_t> keyId;
+  KeyMaterial() = default;
+  KeyMaterial(const KeyMaterial&) = delete;
+  KeyMaterial& operator=(const KeyMaterial&) = delete;
+  ~KeyMaterial();
+};
+
+// A GPS or intelligent-video record waiting for its frame.
+struct SideRecord {
+  bool gps = false;
+  int64_t timeMs = 0;
+  std::vector<uint8_t> bytes;
+};
+
 struct PlayerCore : std::enable_shared_from_this<PlayerCore> {
   enum class Mode { Idle, Playing, Paused };
 
@@ -52,7 +76,8 @@ struct PlayerCore : std::enable_shared_from_this<PlayerCore> {
   ~PlayerCore();
 
   // Opening; returns a MarlokError. Starts the threads.
-  int Open(const std::string& path, std::vector<uint8_t> handedIndex, bool thumbnailsOnly);
+  int Open(const std::string& path, std::vector<uint8_t> handedIndex, bool thumbnailsOnly,
+           const KeyMaterial* keys);
   // Stops the threads (see the guarantees in marlok.h). Idempotent.
   void Close();
 
@@ -63,6 +88,7 @@ struct PlayerCore : std::enable_shared_from_this<PlayerCore> {
   void RequestSeekMs(int64_t fileMs, bool silent = false);  // file timeline, clamped
   int Step(int direction, int* error);
   void SetGroup(std::shared_ptr<GroupClock> clock);
+  void RequestRefresh();  // m held by the caller
 
   // Queries, any thread.
   int64_t FirstMs();
@@ -119,6 +145,23 @@ struct PlayerCore : std::enable_shared_from_this<PlayerCore> {
   std::shared_ptr<GroupClock> group;
   std::vector<uint8_t> handedBlob;
   bool handedBlobUsed = false;
+  bool ivsOpen = false;
+
+  // Protected recording without a fitting key: nothing is decoded; the
+  // decoding thread only reports (fixed after Open).
+  // Fisheye recordings (fisheye fixed after Open; the state guarded by m).
+  bool fisheye = false;
+  FisheyeState feState;
+  uint64_t feVersion = 1;
+  // Inner split of other recordings (guarded by m).
+  int splitMode = 0;
+  MARLOK_RECT splitRects[5] = {};
+  bool splitRectsSet = false;
+  bool refreshReq = false;  // show the last picture again in a new layout
+
+  enum class Lock { None, NeedKey, WrongKey };
+  Lock lock = Lock::None;
+  DavEncryption encryption;
 
   // Listener gate: runs f unless closing; never with m held.
   template <class F>
@@ -155,11 +198,19 @@ struct PlayerCore : std::enable_shared_from_this<PlayerCore> {
   I420Ptr ForwardOne(bool keyOnly);
   I420Ptr BackwardOne(bool keyOnly);
   void DecodeAudio(AVPacket* pkt);
+  void DeliverSide(const I420Frame& frame);
+  void ReportLock();
+  I420Ptr Compose(const I420Ptr& frame, I420Ptr* inset);
   int64_t DueMs(int64_t timeMs, int64_t baseWall, int64_t baseT, int dir);  // m held
 
   std::unique_ptr<CDemuxer> m_demux;  // decoding thread only
   std::unique_ptr<Decoder> m_dec;     // decoding thread only
   std::unique_ptr<CAudioOut> m_audio;
+  std::deque<SideRecord> m_side;      // decoding thread only
+  CFisheyeRenderer m_feRenderer;      // decoding thread only
+  uint64_t m_feReported = 0;          // decoding thread only
+  int m_insetPlacement = 0;           // decoding thread only
+  I420Ptr m_lastSource;               // decoding thread only: last picture as decoded
   std::thread m_worker;
   std::thread m_scanner;
   std::atomic<bool> m_stopScan{false};

@@ -44,7 +44,13 @@
 //    48    V  video decoder set-up bytes
 //  48+V    A  audio decoder set-up bytes
 //  then descriptors up to the end of the payload: u16 tag, u16 length, bytes.
-//  Tags: 1 encryption, 2 watermark, 3 fisheye. Unknown tags are skipped.
+//  Tags: 1 encryption (davcrypto.h), 2 watermark, 3 fisheye lens (fisheye.h).
+//  Unknown tags are skipped.
+//
+// GPS records (type 32) and intelligent-video records (type 33) follow the
+// video record of their capture time; their payloads are described in
+// ivsblock.h. In a protected recording every payload but the stream
+// description's carries the encrypted flag (davcrypto.h).
 //
 // Threading: every function here is pure and thread-safe.
 #pragma once

@@ -42,6 +42,7 @@ class CMarlok;
 struct PlayerCore;
 struct GroupCore;
 struct MarlokSettings;
+struct KeyMaterial;
 
 // Codes of GetLastErrorEx.
 enum MarlokError : int {
@@ -138,6 +139,22 @@ struct FISHEYE_SUBWIN_REGION {
 };
 static_assert(sizeof(FISHEYE_SUBWIN_REGION) == 1304, "fisheye region layout");
 
+// Electronic pan/tilt/zoom request (SetFisheyeEptzParam). Commands: 1 zoom
+// in, 2 zoom out, 3 tilt down, 4 tilt up, 5 turn left, 6 turn right (amount in
+// 1/128 degree for 3 to 6), 13 rotate the picture (amount in 1/128 degree), 32
+// move a view by (moveX, moveY) in 1/8191 of the main view (amount 0 on a
+// fisheye circle, 1 on a panorama; in modes 8, 11 and 14 the moves are
+// 1/16382 of the view with 50 and 25 added); 0 nothing.
+struct FISHEYE_EPTZPARAM {
+  int32_t command;
+  int32_t windowId;
+  int32_t amount;
+  int32_t moveX;
+  int32_t moveY;
+  int32_t reserved[19];
+};
+static_assert(sizeof(FISHEYE_EPTZPARAM) == 96, "EPTZ request layout");
+
 // Reports of one recording. Slot order matters; every slot has an empty
 // default body. Calls come on the layer's threads (see above).
 class IMarlokListener {
@@ -209,10 +226,23 @@ class CMarlok {
   static void SetRenderType(int kind);
 
   // Life, opening, probing. Paths are UTF-8 file-system bytes.
-  int GetTimePicture(const char* path, int thumbnail);  // 1 plain, 0 unreadable
+  //
+  // Protected recordings (davcrypto.h): GetTimePicture answers 1 for a plain
+  // recording, -1 for one that needs a password, -2 for one protected through
+  // the key server, 0 when unreadable. Open takes the password (UTF-8; null or
+  // empty = none), OpenEx the 32-byte key and, optionally, the key identifier,
+  // which must then be the recording's. Opened without key material, a
+  // key-server recording reports its key identifier (OnVKEKIDBuffer, type 2)
+  // or identifier, IV and encrypted password (OnAiderFrameBuffer, type 3) and
+  // then its type (OnGdprEncryptType); opened with key material that does not
+  // fit (or a password recording opened without a password), it reports
+  // OnCheckDigitalSign once. Either way the open succeeds, no frame is ever
+  // delivered and nothing is retried. Key material is copied, never logged,
+  // and wiped when the open returns.
+  int GetTimePicture(const char* path, int thumbnail);
   int Open(const char* path, const char* password);
   int OpenEx(const char* path, const unsigned char* key, int keyLen, const unsigned char* keyId, int idLen);
-  int OpenGdpr(const char* path, const char* unused);
+  int OpenGdpr(const char* path, const char* unused);  // as Open without a password
   int OpenThumbnails(const char* path);
   int CloseThumbnails();
   int SetRefValue(const unsigned char* data, unsigned length);
@@ -267,9 +297,37 @@ class CMarlok {
   int GetKeyFramePosByAbsTime(MARLOK_SYSTEMTIME time, FRAME_POS& pos);
   int GetNextKeyFramePosByAbsTime(MARLOK_SYSTEMTIME time, FRAME_POS& pos);
 
-  // Overlay tracks: no overlay data in this version; the calls succeed.
+  // Intelligent-video data (ivsblock.h) goes to OnIVSInfo while the track is
+  // open: the blocks of each presented frame, just before the frame, with the
+  // frame value (QueryInfo kind 4, GetFrameID: both the frame number) as
+  // fourth argument. GPS records (OnGPSInfo, 128 bytes) are delivered when
+  // forward play reaches their time, track or not.
   int OpenIVSTrack();
   int CloseIVSTrack();
+
+  // Inner split of an ordinary recording (splitview.h): mode 0 none, 1
+  // picture + 3 views, 2 picture + 5 views; the rectangles (five, source
+  // pixels) choose what the views show. Fisheye recordings ignore both.
+  // Both succeed unless the mode is unknown or the array is null.
+  int SetSplitMode(int mode);
+  int SetSplitAreaUpdate(const MARLOK_RECT* rects);
+
+  // Fisheye recordings (fisheye.h). A fisheye recording reports
+  // OnFishEyeStart (mount, display mode) before its first frame; each frame
+  // is the layout of the display mode at the requested size, the source
+  // going with it as frame2 where the layout has an inset, and the view
+  // outlines go to OnGetFeRegion with the first frame after every change.
+  // SetFisheyeParameter (mount, mode, width, height; 0 x 0 = source size)
+  // fails only for an unknown mode or mount; on other recordings it does
+  // nothing and succeeds. GetInstallStyle gives the mount of the lens (0 for
+  // other recordings). IsPtInPanoRegion answers for modes with a panorama the
+  // views are outlined on (4, 12, 14): x, y in 0..8191 across that panorama.
+  // SetEventToGetRegion only answers whether outlines exist (1): they are
+  // reported with the first frame after each change. While nothing plays, a
+  // change of layout, gesture or split shows the last picture again.
+  int SetFisheyeParameter(int mount, int mode, int width, int height);
+  int SetFisheyeEptzParam(const FISHEYE_EPTZPARAM* param, int onSource);
+  int IsPtInPanoRegion(int region, int x, int y);
   int SetEventToGetRegion();
   int GetInstallStyle();
 
@@ -298,7 +356,7 @@ class CMarlok {
  private:
   friend struct PlayerCore;
   friend struct GroupCore;
-  int OpenCommon(const char* path, bool thumbnails);
+  int OpenCommon(const char* path, bool thumbnails, const KeyMaterial* keys = nullptr);
   int Fail(int error);
   IMarlokListener* m_listener;
   std::shared_ptr<PlayerCore> m_core;     // while a recording is open
