@@ -1,0 +1,312 @@
+// The playback layer: opens, decodes and plays recordings for the player.
+//
+// CMarlok is one recording (or, created without a listener, a play group). It
+// reads the layer's own ".dav" format (davformat.h; detected by content) and any
+// container libavformat reads. Decoded pictures go to the listener as
+// contiguous I420 (Y w*h, U at w*h, V at w*h*5/4, rows unpadded, even sizes).
+//
+// Calls return non-zero on success unless said otherwise; after a failure
+// GetLastErrorEx gives one of the MarlokError codes.
+//
+// Threading and guarantees:
+// - All CMarlok calls may come from any one controlling thread at a time (the
+//   player's play loop); the getters used while a frame is delivered (QueryInfo,
+//   the frame-size getters, GetFrameID, ConvertToPictureFile) may also be called
+//   from the listener or another thread.
+// - Each open object runs a decoding thread and an index-scan thread; listener
+//   calls come only from those (and from the thumbnail thread).
+// - No listener call is made while a layer lock is held, and none starts after
+//   Close (or the destructor) has returned.
+// - Pointer arguments handed to the listener are valid only during the call;
+//   the listener copies what it keeps.
+// - Frame hand-off: the decoding thread is blocked in OnFrameVisibleFE (and
+//   OnFrameVisibleThumbnails) until the listener returns: one frame in flight.
+// - Stop, Pause, Resume, Seek, SetSpeed, PlayForward and PlayBackward only post
+//   the request to the decoding thread and never wait for a callback to return.
+//   StepForward and StepBackward wait until the stepped frame is decoded (not
+//   until it is drawn).
+// - Close and the destructor join the layer's threads. A thread still inside a
+//   listener call after a grace period is abandoned (detached; it makes no
+//   further call when the listener returns), so they never hang on a listener
+//   that stopped drawing.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace MARLOK {
+
+class CMarlok;
+struct PlayerCore;
+struct GroupCore;
+struct MarlokSettings;
+
+// Codes of GetLastErrorEx.
+enum MarlokError : int {
+  kErrNone = 0,
+  kErrBadState = 1,       // nothing open, or the call does not fit the state
+  kErrFileOpen = 2,       // the file cannot be opened or read
+  kErrUnknownFormat = 3,  // neither the own format nor a container FFmpeg reads
+  kErrUnsupportedCodec = 4,
+  kErrDamaged = 5,        // no decodable picture, or a damaged header
+  kErrBadIndex = 6,       // the index blob failed its checks (it is rebuilt)
+  kErrTooLarge = 7,       // absurd sizes in a header
+  kErrWriteFailed = 8,    // a picture file could not be written
+  kErrBadArgument = 9,
+  kErrFirstFrame = 15,    // StepBackward at the first frame
+  kErrLastFrame = 16,     // StepForward at the last frame
+};
+
+// Module file types reported by OnSetFileType.
+enum MarlokFileType : int {
+  kFileTypeUnknown = 0,
+  kFileTypeDav = 3,
+  kFileTypeAsf = 9,
+  kFileTypeAvi = 14,
+  kFileTypeMp4 = 15,
+  kFileTypeFlv = 18,
+  kFileTypeMpegTs = 21,
+  kFileTypeMpegPs = 22,
+  kFileTypeMkv = 23,
+  kFileTypeOther = 24,
+  kFileTypeMov = 27,
+};
+
+enum MarlokImageType : int { PM_IMAGE_BMP = 0, PM_IMAGE_JPEG = 1 };
+
+// Frame description passed with every frame: width, height, unused, type.
+struct FRAME_DESC {
+  int32_t width;
+  int32_t height;
+  int32_t reserved;
+  int32_t type;  // 3 = I420, the only type delivered
+};
+static_assert(sizeof(FRAME_DESC) == 16, "frame description is four 32-bit fields");
+constexpr int32_t kFrameTypeI420 = 3;
+
+// Date and time of Group_QueryGroupPlayingTime / GetPlayedAbsoluteTime, local
+// time; all zero when nothing is playing. The seventh field is milliseconds.
+struct __DATETIME_INFO {
+  int32_t year, month, day, hour, minute, second, millisecond;
+};
+static_assert(sizeof(__DATETIME_INFO) == 28, "seven 32-bit fields");
+
+// Local date and time as the player passes it to the key-frame lookups (same
+// layout as the player's own system-time record; day of week and ms ignored).
+struct MARLOK_SYSTEMTIME {
+  uint16_t year, month, dayOfWeek, day, hour, minute, second, milliseconds;
+};
+static_assert(sizeof(MARLOK_SYSTEMTIME) == 16, "eight 16-bit fields");
+
+// Key frame found by the key-frame lookups: byte position and length of the key
+// frame's records (its stream description included); time of the key frame.
+struct FRAME_POS {
+  int64_t filePos;
+  int32_t frameLen;
+  int32_t frameNumber;
+  int64_t timeMs;  // absolute capture time, ms since 1970 UTC
+  int32_t reserved[4];
+};
+static_assert(sizeof(FRAME_POS) == 40 && offsetof(FRAME_POS, frameLen) == 8, "FRAME_POS layout");
+
+struct MEDIA_INFO {
+  int32_t width;
+  int32_t height;
+  int32_t frameRate;     // frames per second, rounded
+  int32_t videoCodec;    // DavVideoCodec numbering; 0 = other/none
+  int32_t audioCodec;    // DavAudioCodec numbering; 0 = none/other
+  int32_t sampleRate;
+  int32_t audioChannels;
+  int32_t fileType;      // MarlokFileType
+  int32_t reserved[8];
+};
+static_assert(sizeof(MEDIA_INFO) == 64, "MEDIA_INFO layout");
+
+struct MARLOK_RECT {
+  int32_t left, top, right, bottom;
+};
+struct MARLOK_POINT {
+  int32_t x, y;
+};
+struct FISHEYE_SUBWIN_REGION {
+  uint32_t colour;
+  int32_t reserved;
+  MARLOK_RECT rect;
+  MARLOK_POINT points[160];
+};
+static_assert(sizeof(FISHEYE_SUBWIN_REGION) == 1304, "fisheye region layout");
+
+// Reports of one recording. Slot order matters; every slot has an empty
+// default body. Calls come on the layer's threads (see above).
+class IMarlokListener {
+ public:
+  virtual ~IMarlokListener() = default;
+  virtual void OnFileRefFinished(CMarlok* obj, int value) { (void)obj; (void)value; }               // 1
+  virtual void OnFileEnd(CMarlok* obj) { (void)obj; }                                               // 2
+  virtual int OnVKEKIDBuffer(CMarlok* obj, unsigned char* id, int len) { (void)obj; (void)id; (void)len; return 0; }  // 3
+  virtual void OnAiderFrameBuffer(CMarlok* obj, unsigned char* keyId, int keyIdLen, unsigned char* iv, int ivLen,
+                                  unsigned char* password, int passwordLen) {                       // 4
+    (void)obj; (void)keyId; (void)keyIdLen; (void)iv; (void)ivLen; (void)password; (void)passwordLen;
+  }
+  virtual int OnContinuousShooting(CMarlok* obj, char* i420, int64_t size, int width, int height,
+                                   int64_t frameStamp) {                                            // 5
+    (void)obj; (void)i420; (void)size; (void)width; (void)height; (void)frameStamp;
+    return 0;
+  }
+  virtual void OnSetFileType(CMarlok* obj, int type) { (void)obj; (void)type; }                     // 6
+  virtual void OnGdprEncryptType(CMarlok* obj, int type) { (void)obj; (void)type; }                 // 7
+  virtual void OnModuleEvent8(CMarlok* obj, int, int, int, int, int) { (void)obj; }                 // 8
+  virtual void OnModuleEvent9(CMarlok* obj, int, int, int, int) { (void)obj; }                      // 9
+  virtual void OnFrameVisible(CMarlok* obj, int kind, unsigned char* frame, int size, FRAME_DESC* desc) {  // 10
+    (void)obj; (void)kind; (void)frame; (void)size; (void)desc;
+  }
+  virtual void OnModuleEvent11(CMarlok* obj, int, int, int, int) { (void)obj; }                     // 11
+  virtual void OnFrameVisibleFE(CMarlok* obj, int kind, unsigned char* frame, int size, FRAME_DESC* desc,
+                                unsigned char* frame2, int unused, int width2, int height2,
+                                int insetPlacement) {                                               // 12
+    (void)obj; (void)kind; (void)frame; (void)size; (void)desc; (void)frame2; (void)unused; (void)width2;
+    (void)height2; (void)insetPlacement;
+  }
+  virtual void OnFrameVisibleThumbnails(CMarlok* obj, int kind, unsigned char* frame, int size, FRAME_DESC* desc,
+                                        int insetPlacement) {                                       // 13
+    (void)obj; (void)kind; (void)frame; (void)size; (void)desc; (void)insetPlacement;
+  }
+  virtual void OnFileTimeDone(CMarlok* obj, uint32_t start, uint32_t end) { (void)obj; (void)start; (void)end; }  // 14
+  virtual void OnGPSInfo(CMarlok* obj, char* record, int64_t length) { (void)obj; (void)record; (void)length; }   // 15
+  virtual void OnFileTimeDoneThumbnails(CMarlok* obj, uint32_t start, uint32_t end) {               // 16
+    (void)obj; (void)start; (void)end;
+  }
+  virtual void OnIVSInfo(CMarlok* obj, unsigned char* data, int type, int length, int a, int b, int final) {  // 17
+    (void)obj; (void)data; (void)type; (void)length; (void)a; (void)b; (void)final;
+  }
+  virtual void OnFishEyeStart(CMarlok* obj, int mount, int mode) { (void)obj; (void)mount; (void)mode; }  // 18
+  virtual void OnGetFeRegion(CMarlok* obj, std::vector<FISHEYE_SUBWIN_REGION*>& regions, int cx, int cy,
+                             int value) {                                                           // 19
+    (void)obj; (void)regions; (void)cx; (void)cy; (void)value;
+  }
+  virtual void OnCheckDigitalSign(CMarlok* obj) { (void)obj; }                                      // 20
+  virtual void OnModuleEvent21(CMarlok* obj, int, int, int) { (void)obj; }                          // 21
+};
+
+// Pacing of frame presentation; the non-default modes exist for tests and
+// benchmarks only.
+enum class PacingMode {
+  WallClock,  // present at wall-clock time x speed; late frames are skipped
+  Virtual,    // a simulated clock jumps to each due time at once (tests)
+  Off,        // present as fast as decoded, never skip (benchmarks)
+};
+
+class CMarlok {
+ public:
+  explicit CMarlok(IMarlokListener* listener);
+  ~CMarlok();
+  CMarlok(const CMarlok&) = delete;
+  CMarlok& operator=(const CMarlok&) = delete;
+
+  // Render kind passed with every frame: 1 = I420 drawing path, 2 = RGB path.
+  static void SetRenderType(int kind);
+
+  // Life, opening, probing. Paths are UTF-8 file-system bytes.
+  int GetTimePicture(const char* path, int thumbnail);  // 1 plain, 0 unreadable
+  int Open(const char* path, const char* password);
+  int OpenEx(const char* path, const unsigned char* key, int keyLen, const unsigned char* keyId, int idLen);
+  int OpenGdpr(const char* path, const char* unused);
+  int OpenThumbnails(const char* path);
+  int CloseThumbnails();
+  int SetRefValue(const unsigned char* data, unsigned length);
+  int GetRefValue(unsigned char* buffer, unsigned* length);
+  int Close();
+  void SetAiderFrameCallBack(int on);
+  int IsFileAnalyzeDone();
+  int GetLastErrorEx();
+
+  // Playing and position.
+  int Play(void* window);
+  int PlayGdpr(void* window);
+  int Stop();
+  int Pause();
+  int Resume();
+  int PlayForward();
+  int PlayBackward();
+  int SetSpeed(float speed);  // 1/64 .. 64
+  int StepForward();
+  int StepBackward();
+  int Seek(unsigned time, int absolute);  // seconds: absolute local time, or since file start
+  int Seek(float percent);               // 0..100
+  int ResetBuffer();
+  int IsGetFileTimeInfo();
+  unsigned GetFileLengthOfTime();
+  int SetFileTimeInfo(unsigned start, unsigned end);
+  unsigned GetFileStartTime(int unused = 0);
+  unsigned GetFileEndTime(int unused = 0);
+  unsigned GetFilePlayedTime();
+  unsigned GetCurrentPlayTime(int* valid);
+  int GetPlayedAbsoluteTime(__DATETIME_INFO* out);
+  int IsPlaying();
+  int QueryInfo(int kind, char* buffer, int size, int* returned);  // kind 4: frame value (frame number)
+  int SetCurrentPlayingVideoFrameWidth(int width);
+  int SetCurrentPlayingVideoFrameHeight(int height);
+  int GetCurrentPlayingVideoFrameWidth();
+  int GetCurrentPlayingVideoFrameHeight();
+  int GetCurrentVideoFrameRate();
+  int GetFrameID();
+
+  // Picture, audio, media.
+  int SetRotateAngle(int angle);            // 0, 90, 180, 270 (also 0..3)
+  int SetDenoiseLevel(int level);           // -1 off, else 1..5 (larger = stronger)
+  int SetColor(int brightness, int contrast, int saturation, int hue);  // 0..128, 64 neutral
+  int OpenAudio();
+  int CloseAudio();
+  int AdjustWaveAudio(int volume);          // -100..100
+  int SnapPicture(const char* path, int imageType);
+  int ContinuousShooting(int on);
+  int ConvertToPictureFile(char* i420, int64_t size, int64_t width, int64_t height, char* path, int64_t type);
+  int GetMediaInfo(MEDIA_INFO* info);
+  int GetKeyFramePosByAbsTime(MARLOK_SYSTEMTIME time, FRAME_POS& pos);
+  int GetNextKeyFramePosByAbsTime(MARLOK_SYSTEMTIME time, FRAME_POS& pos);
+
+  // Overlay tracks: no overlay data in this version; the calls succeed.
+  int OpenIVSTrack();
+  int CloseIVSTrack();
+  int SetEventToGetRegion();
+  int GetInstallStyle();
+
+  // Group play (objects made without a listener).
+  int Group_Open();
+  int Group_AddToPlayGroup(CMarlok* member);
+  int Group_DelFromPlayGroup(CMarlok* member);
+  int Group_PlayForward();
+  int Group_PlayBackward();
+  int Group_StepForward();
+  int Group_StepBackward();
+  int Group_SetPlaySpeed(float speed);
+  int Group_Pause();
+  int Group_Resume();
+  int Group_Seek(unsigned localTime);
+  int Group_QueryGroupPlayingTime(__DATETIME_INFO* out);
+  int Group_Close();
+
+  // Test and benchmark hooks.
+  void SetPacingModeForTest(PacingMode mode);
+  int64_t GetPacingClockMsForTest();   // pacing clock (ms) at the frame being delivered
+  void AdvancePacingClockForTest(int64_t ms);  // Virtual pacing: simulates a slow listener
+  int64_t GetCurrentFrameTimeMsForTest();  // time (ms, file timeline) of the last presented frame
+  void SetDecoderThreadsForTest(int threads);  // 0 = FFmpeg's default
+
+ private:
+  friend struct PlayerCore;
+  friend struct GroupCore;
+  int OpenCommon(const char* path, bool thumbnails);
+  int Fail(int error);
+  IMarlokListener* m_listener;
+  std::shared_ptr<PlayerCore> m_core;     // while a recording is open
+  std::unique_ptr<GroupCore> m_group;
+  std::unique_ptr<MarlokSettings> m_settings;
+  int m_lastError = kErrNone;
+  int m_frameWidth = 0;
+  int m_frameHeight = 0;
+};
+
+}  // namespace MARLOK

@@ -1,0 +1,444 @@
+#include "demuxer.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "marlok/marlok.h"
+
+namespace MARLOK {
+
+void FreePacket(DemuxPacket* p) {
+  if (p->pkt) av_packet_free(&p->pkt);
+}
+
+namespace {
+
+constexpr int kMaxDimension = 16384;
+
+// Sequential reader of the own record format with resynchronisation.
+class CDavDemuxer : public CDemuxer {
+ public:
+  ~CDavDemuxer() override {
+    if (m_fd >= 0) ::close(m_fd);
+    avcodec_parameters_free(&m_video);
+    avcodec_parameters_free(&m_audio);
+  }
+
+  int OpenFile(const std::string& path) {
+    m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (m_fd < 0) return kErrFileOpen;
+    struct stat st {};
+    if (fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) return kErrFileOpen;
+    m_info.fileSize = static_cast<uint64_t>(st.st_size);
+    m_info.fileType = kFileTypeDav;
+    m_info.absoluteTime = true;
+    // The first stream description sets up the decoders; it must come early.
+    DavRecordView rec;
+    uint64_t off = 0;
+    bool found = false;
+    for (int n = 0; n < 4096 && NextRecord(&rec, &off); ++n) {
+      if (rec.header.type == kDavStreamDesc) {
+        if (!ParseDavStreamDesc(rec.payload, rec.header.payloadLength, &m_desc)) continue;
+        found = true;
+        break;
+      }
+    }
+    if (!found) return kErrDamaged;
+    int err = BuildParams();
+    if (err != kErrNone) return err;
+    if (m_desc.frameRateMilli > 0 && m_desc.frameRateMilli <= 1000000) m_info.fps = m_desc.frameRateMilli / 1000.0;
+    m_info.tzOffsetMinutes = m_desc.tzOffsetMinutes;
+    // First time from the first video record, last from the file's tail.
+    ResetTo(0);
+    bool haveFirst = false;
+    for (int n = 0; n < 4096 && NextRecord(&rec, &off); ++n) {
+      if (IsDavVideoType(rec.header.type)) {
+        m_info.firstMs = rec.header.timeMs;
+        haveFirst = true;
+        break;
+      }
+    }
+    if (!haveFirst) return kErrDamaged;
+    const uint64_t tail = std::min<uint64_t>(m_info.fileSize, 2ull << 20);
+    ResetTo(m_info.fileSize - tail);
+    m_info.lastMs = m_info.firstMs;
+    while (NextRecord(&rec, &off)) {
+      if (IsDavVideoType(rec.header.type)) m_info.lastMs = std::max(m_info.lastMs, rec.header.timeMs);
+    }
+    m_info.timesKnown = true;
+    ResetTo(0);
+    return kErrNone;
+  }
+
+  const StreamInfo& Info() const override { return m_info; }
+  const AVCodecParameters* VideoParams() const override { return m_video; }
+  const AVCodecParameters* AudioParams() const override { return m_audio; }
+  AVRational VideoTimeBase() const override { return AVRational{1, 1000}; }
+
+  int Read(DemuxPacket* out) override {
+    DavRecordView rec;
+    uint64_t off = 0;
+    while (NextRecord(&rec, &off)) {
+      const uint8_t t = rec.header.type;
+      if (t == kDavStreamDesc) {
+        m_descOffset = off;
+        m_descValid = true;
+        continue;
+      }
+      const bool video = IsDavVideoType(t);
+      const bool audio = IsDavAudioType(t);
+      if (!video && !audio) {
+        m_descValid = false;
+        continue;
+      }
+      if (rec.header.flags & kDavFlagEncrypted) continue;  // protected payloads: not readable here
+      if (video && t != VideoRecordType()) continue;
+      if (audio && (!m_audio || t != AudioRecordType())) continue;
+      out->kind = video ? PacketKind::Video : PacketKind::Audio;
+      out->timeMs = rec.header.timeMs;
+      out->key = video && (rec.header.flags & kDavFlagKey) != 0;
+      out->offset = (out->key && m_descValid) ? m_descOffset : off;
+      out->endOffset = off + rec.totalSize;
+      m_descValid = false;
+      out->pkt = av_packet_alloc();
+      if (!out->pkt || av_new_packet(out->pkt, static_cast<int>(rec.header.payloadLength)) < 0) {
+        FreePacket(out);
+        return -1;
+      }
+      if (rec.header.payloadLength > 0) std::memcpy(out->pkt->data, rec.payload, rec.header.payloadLength);
+      out->pkt->pts = out->pkt->dts = rec.header.timeMs;
+      if (out->key) out->pkt->flags |= AV_PKT_FLAG_KEY;
+      return 1;
+    }
+    return m_ioError ? -1 : 0;
+  }
+
+  bool SeekTo(uint64_t offset, int64_t) override {
+    if (offset >= m_info.fileSize) return false;
+    ResetTo(offset);
+    return true;
+  }
+
+ private:
+  uint8_t VideoRecordType() const {
+    return m_desc.videoCodec == kDavVH264 ? kDavVideoH264 : m_desc.videoCodec == kDavVH265 ? kDavVideoH265 : kDavVideoMjpeg;
+  }
+  uint8_t AudioRecordType() const {
+    switch (m_desc.audioCodec) {
+      case kDavAAlaw: return kDavAudioAlaw;
+      case kDavAMulaw: return kDavAudioMulaw;
+      case kDavAAac: return kDavAudioAac;
+      case kDavAPcm: return kDavAudioPcm;
+      default: return 0;
+    }
+  }
+
+  int BuildParams() {
+    if (m_desc.videoCodec == kDavVNone) return kErrUnsupportedCodec;
+    if (m_desc.width == 0 || m_desc.height == 0 || m_desc.width > kMaxDimension || m_desc.height > kMaxDimension)
+      return kErrTooLarge;
+    m_video = avcodec_parameters_alloc();
+    if (!m_video) return kErrTooLarge;
+    m_video->codec_type = AVMEDIA_TYPE_VIDEO;
+    m_video->codec_id = m_desc.videoCodec == kDavVH264 ? AV_CODEC_ID_H264
+                        : m_desc.videoCodec == kDavVH265 ? AV_CODEC_ID_HEVC
+                                                          : AV_CODEC_ID_MJPEG;
+    m_video->width = m_desc.width;
+    m_video->height = m_desc.height;
+    if (!SetExtradata(m_video, m_desc.videoSetup)) return kErrTooLarge;
+    if (m_desc.audioCodec != kDavANone && m_desc.sampleRate > 0 && m_desc.audioChannels > 0) {
+      m_audio = avcodec_parameters_alloc();
+      if (!m_audio) return kErrTooLarge;
+      m_audio->codec_type = AVMEDIA_TYPE_AUDIO;
+      m_audio->codec_id = m_desc.audioCodec == kDavAAlaw    ? AV_CODEC_ID_PCM_ALAW
+                          : m_desc.audioCodec == kDavAMulaw ? AV_CODEC_ID_PCM_MULAW
+                          : m_desc.audioCodec == kDavAAac   ? AV_CODEC_ID_AAC
+                                                            : AV_CODEC_ID_PCM_S16LE;
+      m_audio->sample_rate = static_cast<int>(m_desc.sampleRate);
+      av_channel_layout_default(&m_audio->ch_layout, m_desc.audioChannels);
+      if (!SetExtradata(m_audio, m_desc.audioSetup)) return kErrTooLarge;
+    }
+    return kErrNone;
+  }
+
+  static bool SetExtradata(AVCodecParameters* p, const std::vector<uint8_t>& bytes) {
+    if (bytes.empty()) return true;
+    if (bytes.size() > (1u << 20)) return false;
+    p->extradata = static_cast<uint8_t*>(av_mallocz(bytes.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+    if (!p->extradata) return false;
+    std::memcpy(p->extradata, bytes.data(), bytes.size());
+    p->extradata_size = static_cast<int>(bytes.size());
+    return true;
+  }
+
+  void ResetTo(uint64_t offset) {
+    m_buf.clear();
+    m_bufStart = offset;
+    m_pos = 0;
+    m_eof = false;
+    m_descValid = false;
+  }
+
+  // Appends file bytes to the buffer; false at end of file or on error.
+  bool Fill(size_t want) {
+    if (m_eof) return false;
+    if (m_pos > 0 && m_pos >= m_buf.size() / 2) {
+      m_buf.erase(m_buf.begin(), m_buf.begin() + static_cast<std::ptrdiff_t>(m_pos));
+      m_bufStart += m_pos;
+      m_pos = 0;
+    }
+    const size_t old = m_buf.size();
+    const size_t chunk = std::max<size_t>(want, 256 * 1024);
+    m_buf.resize(old + chunk);
+    size_t got = 0;
+    while (got < chunk) {
+      const ssize_t n = ::pread(m_fd, m_buf.data() + old + got, chunk - got,
+                                static_cast<off_t>(m_bufStart + old + got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) m_ioError = true;
+      if (n <= 0) break;
+      got += static_cast<size_t>(n);
+    }
+    m_buf.resize(old + got);
+    if (got < chunk) m_eof = true;
+    return got > 0;
+  }
+
+  // Next valid record; skips damaged bytes up to the next magic.
+  bool NextRecord(DavRecordView* rec, uint64_t* offset) {
+    for (;;) {
+      const size_t avail = m_buf.size() - m_pos;
+      const DavParse r = ParseDavRecord(m_buf.data() + m_pos, avail, rec);
+      if (r == DavParse::Ok) {
+        *offset = m_bufStart + m_pos;
+        m_pos += rec->totalSize;
+        return true;
+      }
+      if (r == DavParse::NeedMore) {
+        size_t want = kDavHeaderSize;
+        if (avail >= kDavHeaderSize) {  // header already checked: length is capped
+          const uint8_t* h = m_buf.data() + m_pos;
+          want = kDavHeaderSize + (h[8] | (h[9] << 8) | (h[10] << 16) | (static_cast<size_t>(h[11]) << 24));
+        }
+        if (Fill(want > avail ? want - avail : 1)) continue;
+        if (avail == 0) return false;
+        // A record cut off at the end of the file: look past its start.
+      }
+      const size_t next = FindDavMagic(m_buf.data(), m_buf.size(), m_pos + 1);
+      if (next < m_buf.size()) {
+        m_pos = next;
+        continue;
+      }
+      // Keep the last three bytes: a magic may straddle the buffer's end.
+      m_pos = m_buf.size() > 3 ? m_buf.size() - 3 : m_buf.size();
+      if (!Fill(kDavHeaderSize)) {
+        m_pos = m_buf.size();
+        return false;
+      }
+    }
+  }
+
+  int m_fd = -1;
+  StreamInfo m_info;
+  DavStreamDesc m_desc;
+  AVCodecParameters* m_video = nullptr;
+  AVCodecParameters* m_audio = nullptr;
+  std::vector<uint8_t> m_buf;
+  uint64_t m_bufStart = 0;
+  size_t m_pos = 0;
+  bool m_eof = false;
+  bool m_ioError = false;
+  uint64_t m_descOffset = 0;
+  bool m_descValid = false;
+};
+
+class CLavfDemuxer : public CDemuxer {
+ public:
+  ~CLavfDemuxer() override {
+    if (m_fmt) avformat_close_input(&m_fmt);
+  }
+
+  int OpenFile(const std::string& path, uint64_t size) {
+    // The container is recognised by content only, never by the file name.
+    const AVInputFormat* format = ProbeByContent(path);
+    if (!format) return kErrUnknownFormat;
+    if (avformat_open_input(&m_fmt, path.c_str(), format, nullptr) < 0) {
+      m_fmt = nullptr;
+      return kErrUnknownFormat;
+    }
+    if (avformat_find_stream_info(m_fmt, nullptr) < 0) return kErrDamaged;
+    m_vi = av_find_best_stream(m_fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (m_vi < 0) return kErrUnsupportedCodec;
+    AVStream* vs = m_fmt->streams[m_vi];
+    if (!avcodec_find_decoder(vs->codecpar->codec_id)) return kErrUnsupportedCodec;
+    if (vs->codecpar->width <= 0 || vs->codecpar->height <= 0) return kErrDamaged;
+    if (vs->codecpar->width > kMaxDimension || vs->codecpar->height > kMaxDimension) return kErrTooLarge;
+    m_ai = av_find_best_stream(m_fmt, AVMEDIA_TYPE_AUDIO, -1, m_vi, nullptr, 0);
+    if (m_ai >= 0 && !avcodec_find_decoder(m_fmt->streams[m_ai]->codecpar->codec_id)) m_ai = -1;
+    m_info.fileSize = size;
+    m_info.fileType = TypeOf();
+    m_start = vs->start_time != AV_NOPTS_VALUE ? vs->start_time : 0;
+    AVRational fr = vs->avg_frame_rate.num > 0 ? vs->avg_frame_rate : vs->r_frame_rate;
+    if (fr.num > 0 && fr.den > 0) m_info.fps = av_q2d(fr);
+    if (m_info.fps <= 0 || m_info.fps > 1000) m_info.fps = 25;
+    int64_t durMs = 0;
+    if (vs->duration != AV_NOPTS_VALUE && vs->duration > 0)
+      durMs = av_rescale_q(vs->duration, vs->time_base, AVRational{1, 1000});
+    else if (m_fmt->duration != AV_NOPTS_VALUE && m_fmt->duration > 0)
+      durMs = m_fmt->duration / 1000;
+    m_info.firstMs = 0;
+    m_info.lastMs = std::max<int64_t>(0, durMs - static_cast<int64_t>(1000.0 / m_info.fps));
+    m_info.timesKnown = durMs > 0;
+    return kErrNone;
+  }
+
+  static const AVInputFormat* ProbeByContent(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    std::vector<uint8_t> head((1 << 20) + AVPROBE_PADDING_SIZE, 0);
+    size_t got = 0;
+    while (got < head.size() - AVPROBE_PADDING_SIZE) {
+      const ssize_t n = ::pread(fd, head.data() + got, head.size() - AVPROBE_PADDING_SIZE - got, static_cast<off_t>(got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    AVProbeData pd{};
+    pd.filename = "";
+    pd.buf = head.data();
+    pd.buf_size = static_cast<int>(got);
+    int score = 0;
+    const AVInputFormat* f = av_probe_input_format3(&pd, 1, &score);
+    return (f && score >= AVPROBE_SCORE_MAX / 4) ? f : nullptr;
+  }
+
+  const StreamInfo& Info() const override { return m_info; }
+  const AVCodecParameters* VideoParams() const override { return m_fmt->streams[m_vi]->codecpar; }
+  const AVCodecParameters* AudioParams() const override {
+    return m_ai >= 0 ? m_fmt->streams[m_ai]->codecpar : nullptr;
+  }
+  AVRational VideoTimeBase() const override { return m_fmt->streams[m_vi]->time_base; }
+
+  int Read(DemuxPacket* out) override {
+    AVPacket* p = av_packet_alloc();
+    if (!p) return -1;
+    for (;;) {
+      const int r = av_read_frame(m_fmt, p);
+      if (r < 0) {
+        av_packet_free(&p);
+        return r == AVERROR_EOF ? 0 : (m_fmt->pb && m_fmt->pb->eof_reached ? 0 : -1);
+      }
+      if (p->stream_index != m_vi && p->stream_index != m_ai) {
+        av_packet_unref(p);
+        continue;
+      }
+      AVStream* s = m_fmt->streams[p->stream_index];
+      const int64_t ts = p->pts != AV_NOPTS_VALUE ? p->pts : p->dts;
+      const int64_t start = p->stream_index == m_vi ? m_start
+                            : (s->start_time != AV_NOPTS_VALUE ? s->start_time : 0);
+      out->kind = p->stream_index == m_vi ? PacketKind::Video : PacketKind::Audio;
+      const int64_t frameMs = static_cast<int64_t>(1000.0 / m_info.fps);
+      if (ts != AV_NOPTS_VALUE) {
+        out->timeMs = av_rescale_q(ts - start, s->time_base, AVRational{1, 1000});
+      } else {
+        // No time stamp: one frame after the previous video packet.
+        out->timeMs = out->kind == PacketKind::Video ? m_lastVideoMs + frameMs : m_lastVideoMs;
+      }
+      if (out->kind == PacketKind::Video) m_lastVideoMs = out->timeMs;
+      out->key = out->kind == PacketKind::Video && (p->flags & AV_PKT_FLAG_KEY) != 0;
+      out->offset = p->pos >= 0 ? static_cast<uint64_t>(p->pos) : 0;
+      out->endOffset = p->pos >= 0 ? static_cast<uint64_t>(p->pos + p->size) : 0;
+      out->pkt = p;
+      return 1;
+    }
+  }
+
+  bool SeekTo(uint64_t offset, int64_t timeMs) override {
+    AVStream* vs = m_fmt->streams[m_vi];
+    m_lastVideoMs = timeMs - static_cast<int64_t>(1000.0 / m_info.fps);
+    // Program streams resynchronise at any byte: go straight to the key frame.
+    if (m_info.fileType == kFileTypeMpegTs || m_info.fileType == kFileTypeMpegPs) {
+      if (avformat_seek_file(m_fmt, -1, INT64_MIN, static_cast<int64_t>(offset), INT64_MAX, AVSEEK_FLAG_BYTE) >= 0)
+        return true;
+    }
+    const int64_t ts = m_start + av_rescale_q(timeMs, AVRational{1, 1000}, vs->time_base);
+    return av_seek_frame(m_fmt, m_vi, ts, AVSEEK_FLAG_BACKWARD) >= 0 ||
+           av_seek_frame(m_fmt, m_vi, ts, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY) >= 0;
+  }
+
+ private:
+  int TypeOf() const {
+    const std::string name = m_fmt->iformat->name;
+    if (name == "avi") return kFileTypeAvi;
+    if (name == "asf") return kFileTypeAsf;
+    if (name == "flv") return kFileTypeFlv;
+    if (name == "mpegts") return kFileTypeMpegTs;
+    if (name == "mpeg") return kFileTypeMpegPs;
+    if (name.rfind("matroska", 0) == 0) return kFileTypeMkv;
+    if (name.find("mp4") != std::string::npos) {
+      const AVDictionaryEntry* brand = av_dict_get(m_fmt->metadata, "major_brand", nullptr, 0);
+      if (brand && std::strncmp(brand->value, "qt", 2) == 0) return kFileTypeMov;
+      return kFileTypeMp4;
+    }
+    return kFileTypeOther;
+  }
+
+  AVFormatContext* m_fmt = nullptr;
+  int m_vi = -1;
+  int m_ai = -1;
+  int64_t m_start = 0;
+  int64_t m_lastVideoMs = -40;
+  StreamInfo m_info;
+};
+
+}  // namespace
+
+std::unique_ptr<CDemuxer> CDemuxer::Open(const std::string& path, int* error) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    *error = kErrFileOpen;
+    return nullptr;
+  }
+  struct stat st {};
+  std::vector<uint8_t> head(64 * 1024);
+  ssize_t n = -1;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    do n = ::pread(fd, head.data(), head.size(), 0);
+    while (n < 0 && errno == EINTR);
+  }
+  ::close(fd);
+  if (n < 0) {
+    *error = kErrFileOpen;
+    return nullptr;
+  }
+  if (n == 0) {
+    *error = kErrDamaged;
+    return nullptr;
+  }
+  // The own format starts with a record; when the first bytes are damaged, a
+  // complete valid record further into the head still identifies it.
+  bool dav = LooksLikeDav(head.data(), static_cast<size_t>(n));
+  for (size_t at = FindDavMagic(head.data(), static_cast<size_t>(n), 1); !dav && at < static_cast<size_t>(n);
+       at = FindDavMagic(head.data(), static_cast<size_t>(n), at + 1)) {
+    DavRecordView rec;
+    dav = ParseDavRecord(head.data() + at, static_cast<size_t>(n) - at, &rec) == DavParse::Ok;
+  }
+  if (dav) {
+    auto d = std::make_unique<CDavDemuxer>();
+    *error = d->OpenFile(path);
+    if (*error != kErrNone) return nullptr;
+    return d;
+  }
+  auto l = std::make_unique<CLavfDemuxer>();
+  *error = l->OpenFile(path, static_cast<uint64_t>(st.st_size));
+  if (*error != kErrNone) return nullptr;
+  return l;
+}
+
+}  // namespace MARLOK

@@ -1,0 +1,60 @@
+// Packet sources of the playback layer: the own record format and libavformat.
+// Threading: a CDemuxer is used by one thread at a time.
+#pragma once
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "marlok/davformat.h"
+
+namespace MARLOK {
+
+enum class PacketKind { Video, Audio, Other };
+
+struct DemuxPacket {
+  PacketKind kind = PacketKind::Other;
+  int64_t timeMs = 0;      // presentation time on the file timeline
+  bool key = false;
+  uint64_t offset = 0;     // where a reader restarts to reach this packet
+  uint64_t endOffset = 0;  // first byte after the packet's records (own format)
+  AVPacket* pkt = nullptr; // owned; data of the packet
+};
+
+struct StreamInfo {
+  int fileType = 0;
+  bool absoluteTime = false;  // own format: times are ms since 1970 UTC
+  int64_t firstMs = 0;        // first and last video time on the file timeline
+  int64_t lastMs = 0;
+  bool timesKnown = false;
+  double fps = 25.0;
+  uint64_t fileSize = 0;
+  int16_t tzOffsetMinutes = 0;
+};
+
+class CDemuxer {
+ public:
+  virtual ~CDemuxer() = default;
+  // Opens by content; returns nullptr and sets *error (a MarlokError) on failure.
+  static std::unique_ptr<CDemuxer> Open(const std::string& path, int* error);
+
+  virtual const StreamInfo& Info() const = 0;
+  virtual const AVCodecParameters* VideoParams() const = 0;
+  virtual const AVCodecParameters* AudioParams() const = 0;  // may be null
+  virtual AVRational VideoTimeBase() const = 0;             // time base of packet pts
+  // 1 packet, 0 end of data, <0 error. Caller frees with av_packet_free.
+  virtual int Read(DemuxPacket* out) = 0;
+  // Repositions so that the next video packet read is the key frame at
+  // (offset, timeMs) found earlier by Read.
+  virtual bool SeekTo(uint64_t offset, int64_t timeMs) = 0;
+};
+
+void FreePacket(DemuxPacket* p);
+
+}  // namespace MARLOK

@@ -1,0 +1,84 @@
+#include "marlok/indexblob.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <numeric>
+
+namespace MARLOK {
+namespace {
+
+constexpr size_t kHead = 24;
+constexpr size_t kEntry = 24;
+
+void Put(std::vector<uint8_t>* v, uint64_t x, int bytes) {
+  for (int i = 0; i < bytes; ++i) v->push_back(static_cast<uint8_t>(x >> (8 * i)));
+}
+uint64_t Get(const uint8_t* p, int bytes) {
+  uint64_t x = 0;
+  for (int i = bytes - 1; i >= 0; --i) x = (x << 8) | p[i];
+  return x;
+}
+
+}  // namespace
+
+void NumberFrames(FrameIndex* index) {
+  std::vector<uint32_t> order(index->entries.size());
+  std::iota(order.begin(), order.end(), 0u);
+  std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+    return index->entries[a].timeMs < index->entries[b].timeMs;
+  });
+  for (uint32_t rank = 0; rank < order.size(); ++rank) index->entries[order[rank]].frameNumber = rank;
+}
+
+std::vector<uint8_t> SerializeIndex(const FrameIndex& index) {
+  std::vector<uint8_t> v;
+  v.reserve(kHead + index.entries.size() * kEntry + 4);
+  for (char c : {'M', 'R', 'I', 'X'}) v.push_back(static_cast<uint8_t>(c));
+  Put(&v, 1, 2);
+  Put(&v, kEntry, 2);
+  Put(&v, index.sourceSize, 8);
+  Put(&v, index.containerKind, 4);
+  Put(&v, index.entries.size(), 4);
+  for (const IndexEntry& e : index.entries) {
+    Put(&v, e.offset, 8);
+    Put(&v, static_cast<uint64_t>(e.timeMs), 8);
+    Put(&v, e.frameNumber, 4);
+    Put(&v, e.flags, 4);
+  }
+  const uLong crc = crc32(crc32(0L, Z_NULL, 0), v.data(), static_cast<uInt>(v.size()));
+  Put(&v, static_cast<uint32_t>(crc), 4);
+  return v;
+}
+
+bool ParseIndexBlob(const uint8_t* data, size_t size, FrameIndex* out) {
+  if (data == nullptr || size < kHead + 4) return false;
+  if (data[0] != 'M' || data[1] != 'R' || data[2] != 'I' || data[3] != 'X') return false;
+  if (Get(data + 4, 2) != 1 || Get(data + 6, 2) != kEntry) return false;
+  const uint64_t count = Get(data + 20, 4);
+  if (count == 0 || count > kIndexMaxEntries) return false;
+  if ((size - kHead - 4) / kEntry != count || (size - kHead - 4) % kEntry != 0) return false;
+  const uLong crc = crc32(crc32(0L, Z_NULL, 0), data, static_cast<uInt>(size - 4));
+  if (static_cast<uint32_t>(crc) != Get(data + size - 4, 4)) return false;
+  FrameIndex idx;
+  idx.sourceSize = Get(data + 8, 8);
+  idx.containerKind = static_cast<uint32_t>(Get(data + 16, 4));
+  idx.entries.resize(count);
+  std::vector<bool> seen(count, false);
+  const uint8_t* p = data + kHead;
+  for (uint64_t i = 0; i < count; ++i, p += kEntry) {
+    IndexEntry& e = idx.entries[i];
+    e.offset = Get(p, 8);
+    e.timeMs = static_cast<int64_t>(Get(p + 8, 8));
+    e.frameNumber = static_cast<uint32_t>(Get(p + 16, 4));
+    e.flags = static_cast<uint32_t>(Get(p + 20, 4));
+    if (e.offset >= idx.sourceSize || e.frameNumber >= count || seen[e.frameNumber] || (e.flags & ~1u) != 0)
+      return false;
+    seen[e.frameNumber] = true;
+  }
+  if (!idx.entries[0].key()) return false;
+  *out = std::move(idx);
+  return true;
+}
+
+}  // namespace MARLOK

@@ -1,0 +1,207 @@
+#include "picture.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/imgutils.h>
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "marlok/marlok.h"
+
+namespace MARLOK {
+
+bool ToI420(const AVFrame* frame, SwsContext** sws, I420Frame* out) {
+  const int w = frame->width & ~1;
+  const int h = frame->height & ~1;
+  if (w <= 0 || h <= 0) return false;
+  out->width = w;
+  out->height = h;
+  out->data.resize(static_cast<size_t>(w) * h * 3 / 2);
+  uint8_t* dst[4] = {out->data.data(), out->data.data() + static_cast<size_t>(w) * h,
+                     out->data.data() + static_cast<size_t>(w) * h * 5 / 4, nullptr};
+  int dstStride[4] = {w, w / 2, w / 2, 0};
+  const auto fmt = static_cast<AVPixelFormat>(frame->format);
+  if (fmt == AV_PIX_FMT_YUV420P || fmt == AV_PIX_FMT_YUVJ420P) {
+    for (int p = 0; p < 3; ++p) {
+      const int rows = p == 0 ? h : h / 2;
+      const int cols = p == 0 ? w : w / 2;
+      for (int y = 0; y < rows; ++y)
+        std::memcpy(dst[p] + static_cast<size_t>(y) * dstStride[p],
+                    frame->data[p] + static_cast<ptrdiff_t>(y) * frame->linesize[p], static_cast<size_t>(cols));
+    }
+    return true;
+  }
+  *sws = sws_getCachedContext(*sws, frame->width, frame->height, fmt, w, h, AV_PIX_FMT_YUV420P, SWS_BILINEAR,
+                              nullptr, nullptr, nullptr);
+  if (!*sws) return false;
+  return sws_scale(*sws, frame->data, frame->linesize, 0, frame->height, dst, dstStride) > 0;
+}
+
+namespace {
+
+void RotatePlane(const uint8_t* src, int w, int h, uint8_t* dst, int turns) {
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const uint8_t v = src[static_cast<size_t>(y) * w + x];
+      if (turns == 1) dst[static_cast<size_t>(x) * h + (h - 1 - y)] = v;
+      else if (turns == 2) dst[static_cast<size_t>(h - 1 - y) * w + (w - 1 - x)] = v;
+      else dst[static_cast<size_t>(w - 1 - x) * h + y] = v;
+    }
+  }
+}
+
+}  // namespace
+
+void RotateI420(I420Frame* f, int turns) {
+  turns = ((turns % 4) + 4) % 4;
+  if (turns == 0) return;
+  const int w = f->width, h = f->height;
+  std::vector<uint8_t> out(f->data.size());
+  const size_t ySize = static_cast<size_t>(w) * h;
+  RotatePlane(f->data.data(), w, h, out.data(), turns);
+  RotatePlane(f->data.data() + ySize, w / 2, h / 2, out.data() + ySize, turns);
+  RotatePlane(f->data.data() + ySize * 5 / 4, w / 2, h / 2, out.data() + ySize * 5 / 4, turns);
+  f->data.swap(out);
+  if (turns != 2) std::swap(f->width, f->height);
+}
+
+void AdjustColour(I420Frame* f, int brightness, int contrast, int saturation, int hue) {
+  if (brightness == 64 && contrast == 64 && saturation == 64 && hue == 64) return;
+  const size_t ySize = static_cast<size_t>(f->width) * f->height;
+  uint8_t lut[256];
+  const double c = std::max(0, contrast) / 64.0;
+  const double b = (brightness - 64) * 2.0;
+  for (int i = 0; i < 256; ++i)
+    lut[i] = static_cast<uint8_t>(std::clamp((i - 128) * c + 128 + b, 0.0, 255.0));
+  for (size_t i = 0; i < ySize; ++i) f->data[i] = lut[f->data[i]];
+  const double s = std::max(0, saturation) / 64.0;
+  const double angle = (hue - 64) / 64.0 * M_PI;
+  const double cs = std::cos(angle) * s, sn = std::sin(angle) * s;
+  uint8_t* u = f->data.data() + ySize;
+  uint8_t* v = u + ySize / 4;
+  for (size_t i = 0; i < ySize / 4; ++i) {
+    const double du = u[i] - 128.0, dv = v[i] - 128.0;
+    u[i] = static_cast<uint8_t>(std::clamp(du * cs - dv * sn + 128, 0.0, 255.0));
+    v[i] = static_cast<uint8_t>(std::clamp(du * sn + dv * cs + 128, 0.0, 255.0));
+  }
+}
+
+void DenoiseI420(I420Frame* f, int level) {
+  if (level < 0) return;
+  // A 3x3 smoothing of the luma plane, blended by level (0..5).
+  const int strength = std::clamp(level, 0, 5);
+  if (strength == 0) return;
+  const int w = f->width, h = f->height;
+  std::vector<uint8_t> src(f->data.begin(), f->data.begin() + static_cast<ptrdiff_t>(w) * h);
+  for (int y = 1; y < h - 1; ++y) {
+    for (int x = 1; x < w - 1; ++x) {
+      int sum = 0;
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) sum += src[static_cast<size_t>(y + dy) * w + x + dx];
+      const int orig = src[static_cast<size_t>(y) * w + x];
+      f->data[static_cast<size_t>(y) * w + x] = static_cast<uint8_t>((orig * (5 - strength) + (sum / 9) * strength) / 5);
+    }
+  }
+}
+
+namespace {
+
+// Writes a whole file next to its final name, then renames it: a failed write
+// leaves any earlier file of that name untouched.
+int WriteWholeFile(const std::string& path, const uint8_t* data, size_t size) {
+  const std::string tmp = path + ".part";
+  FILE* fp = std::fopen(tmp.c_str(), "wb");
+  if (!fp) return kErrWriteFailed;
+  const bool written = std::fwrite(data, 1, size, fp) == size;
+  const bool closed = std::fclose(fp) == 0;
+  if (!written || !closed || std::rename(tmp.c_str(), path.c_str()) != 0) {
+    std::remove(tmp.c_str());
+    return kErrWriteFailed;
+  }
+  return kErrNone;
+}
+
+int WriteBmp(const std::string& path, const uint8_t* yuv, int w, int h) {
+  const int rowBytes = (w * 3 + 3) & ~3;
+  const uint32_t imageSize = static_cast<uint32_t>(rowBytes) * static_cast<uint32_t>(h);
+  std::vector<uint8_t> file(54 + imageSize, 0);
+  auto put32 = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) file[at + i] = static_cast<uint8_t>(v >> (8 * i));
+  };
+  file[0] = 'B';
+  file[1] = 'M';
+  put32(2, static_cast<uint32_t>(file.size()));
+  put32(10, 54);
+  put32(14, 40);
+  put32(18, static_cast<uint32_t>(w));
+  put32(22, static_cast<uint32_t>(h));  // bottom-up rows
+  file[26] = 1;
+  file[28] = 24;
+  put32(34, imageSize);
+  const uint8_t* Y = yuv;
+  const uint8_t* U = yuv + static_cast<size_t>(w) * h;
+  const uint8_t* V = U + static_cast<size_t>(w) * h / 4;
+  for (int y = 0; y < h; ++y) {
+    uint8_t* row = file.data() + 54 + static_cast<size_t>(h - 1 - y) * rowBytes;
+    for (int x = 0; x < w; ++x) {
+      const double yy = 1.164 * (Y[static_cast<size_t>(y) * w + x] - 16);
+      const double uu = U[static_cast<size_t>(y / 2) * (w / 2) + x / 2] - 128.0;
+      const double vv = V[static_cast<size_t>(y / 2) * (w / 2) + x / 2] - 128.0;
+      row[x * 3 + 0] = static_cast<uint8_t>(std::clamp(yy + 2.018 * uu, 0.0, 255.0));
+      row[x * 3 + 1] = static_cast<uint8_t>(std::clamp(yy - 0.391 * uu - 0.813 * vv, 0.0, 255.0));
+      row[x * 3 + 2] = static_cast<uint8_t>(std::clamp(yy + 1.596 * vv, 0.0, 255.0));
+    }
+  }
+  return WriteWholeFile(path, file.data(), file.size());
+}
+
+int WriteJpeg(const std::string& path, const uint8_t* yuv, int w, int h) {
+  const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MJPEG);
+  if (!codec) return kErrUnsupportedCodec;
+  AVCodecContext* ctx = avcodec_alloc_context3(codec);
+  AVFrame* frame = av_frame_alloc();
+  AVPacket* pkt = av_packet_alloc();
+  int result = kErrWriteFailed;
+  if (ctx && frame && pkt) {
+    ctx->width = w;
+    ctx->height = h;
+    ctx->pix_fmt = AV_PIX_FMT_YUVJ420P;
+    ctx->time_base = AVRational{1, 25};
+    ctx->flags |= AV_CODEC_FLAG_QSCALE;
+    ctx->global_quality = FF_QP2LAMBDA * 3;
+    frame->format = AV_PIX_FMT_YUVJ420P;
+    frame->width = w;
+    frame->height = h;
+    frame->quality = ctx->global_quality;
+    frame->data[0] = const_cast<uint8_t*>(yuv);
+    frame->data[1] = const_cast<uint8_t*>(yuv + static_cast<size_t>(w) * h);
+    frame->data[2] = const_cast<uint8_t*>(yuv + static_cast<size_t>(w) * h * 5 / 4);
+    frame->linesize[0] = w;
+    frame->linesize[1] = frame->linesize[2] = w / 2;
+    if (avcodec_open2(ctx, codec, nullptr) == 0 && avcodec_send_frame(ctx, frame) == 0 &&
+        avcodec_send_frame(ctx, nullptr) == 0 && avcodec_receive_packet(ctx, pkt) == 0) {
+      result = WriteWholeFile(path, pkt->data, static_cast<size_t>(pkt->size));
+    }
+  }
+  av_packet_free(&pkt);
+  av_frame_free(&frame);
+  avcodec_free_context(&ctx);
+  return result;
+}
+
+}  // namespace
+
+int WritePicture(const std::string& path, const uint8_t* i420, size_t size, int width, int height, int type) {
+  if (!i420 || path.empty() || width <= 0 || height <= 0 || width > 16384 || height > 16384 || (width & 1) ||
+      (height & 1))
+    return kErrBadArgument;
+  if (size < static_cast<size_t>(width) * height * 3 / 2) return kErrBadArgument;
+  return type == PM_IMAGE_BMP ? WriteBmp(path, i420, width, height) : WriteJpeg(path, i420, width, height);
+}
+
+}  // namespace MARLOK

@@ -1,0 +1,716 @@
+#include "playercore.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cmath>
+#include <map>
+
+#include "audioout.h"
+#include "demuxer.h"
+
+namespace MARLOK {
+
+extern std::atomic<int> g_renderType;
+
+namespace {
+constexpr size_t kCacheBytes = 96u << 20;
+constexpr int64_t kLateMs = 120;        // later than this is skipped...
+constexpr int64_t kMaxSkipRunMs = 250;  // ...unless nothing was shown for this long
+}  // namespace
+
+int64_t GroupClock::WallMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+int64_t GroupClock::NowAbsMs() {
+  std::lock_guard<std::mutex> lk(m);
+  if (paused) return baseAbsMs;
+  return baseAbsMs + static_cast<int64_t>(std::llround((WallMs() - baseWallMs) * speed * direction));
+}
+
+int64_t GroupClock::DueWallMs(int64_t absMs) {
+  std::lock_guard<std::mutex> lk(m);
+  if (paused) return INT64_MAX;
+  return baseWallMs + static_cast<int64_t>(std::llround((absMs - baseAbsMs) * direction / speed));
+}
+
+// Decoders and the backward cache; used by the decoding thread only.
+struct PlayerCore::Decoder {
+  AVCodecContext* v = nullptr;
+  AVFrame* frame = nullptr;
+  SwsContext* sws = nullptr;
+  AVCodecContext* a = nullptr;
+  AVFrame* aframe = nullptr;
+  bool sentNull = false;
+  bool synced = true;  // the next decoded frame follows the current one
+  int64_t skipBefore = INT64_MIN;
+  std::map<int64_t, I420Ptr> cache;  // decoded key-frame group, by time
+  size_t cacheCap = 8;
+
+  ~Decoder() {
+    avcodec_free_context(&v);
+    avcodec_free_context(&a);
+    av_frame_free(&frame);
+    av_frame_free(&aframe);
+    sws_freeContext(sws);
+  }
+};
+
+PlayerCore::PlayerCore(CMarlok* s, IMarlokListener* l) : self(s), listener(l) {}
+
+PlayerCore::~PlayerCore() {
+  avcodec_parameters_free(&videoParams);
+  avcodec_parameters_free(&audioParams);
+}
+
+int PlayerCore::Open(const std::string& p, std::vector<uint8_t> blob, bool thumbnailsOnly) {
+  path = p;
+  m_thumbOnly = thumbnailsOnly;
+  int err = kErrNone;
+  m_demux = CDemuxer::Open(path, &err);
+  if (!m_demux) return err;
+  info = std::make_unique<StreamInfo>(m_demux->Info());
+  videoParams = avcodec_parameters_alloc();
+  if (!videoParams || avcodec_parameters_copy(videoParams, m_demux->VideoParams()) < 0) return kErrTooLarge;
+  if (m_demux->AudioParams()) {
+    audioParams = avcodec_parameters_alloc();
+    if (!audioParams || avcodec_parameters_copy(audioParams, m_demux->AudioParams()) < 0) return kErrTooLarge;
+  }
+  m_dec = std::make_unique<Decoder>();
+  const AVCodec* codec = avcodec_find_decoder(videoParams->codec_id);
+  if (!codec) return kErrUnsupportedCodec;
+  m_dec->v = avcodec_alloc_context3(codec);
+  m_dec->frame = av_frame_alloc();
+  m_dec->aframe = av_frame_alloc();
+  if (!m_dec->v || !m_dec->frame || !m_dec->aframe) return kErrTooLarge;
+  if (avcodec_parameters_to_context(m_dec->v, videoParams) < 0) return kErrUnsupportedCodec;
+  m_dec->v->pkt_timebase = AVRational{1, 1000};
+  m_dec->v->thread_count = decoderThreads;
+  if (avcodec_open2(m_dec->v, codec, nullptr) < 0) return kErrUnsupportedCodec;
+  const size_t frameBytes = static_cast<size_t>(videoParams->width) * videoParams->height * 3 / 2 + 64;
+  m_dec->cacheCap = std::max<size_t>(8, kCacheBytes / frameBytes);
+  if (audioParams) {
+    const AVCodec* ac = avcodec_find_decoder(audioParams->codec_id);
+    if (ac) {
+      m_dec->a = avcodec_alloc_context3(ac);
+      if (m_dec->a && (avcodec_parameters_to_context(m_dec->a, audioParams) < 0 ||
+                       avcodec_open2(m_dec->a, ac, nullptr) < 0))
+        avcodec_free_context(&m_dec->a);
+    }
+  }
+  handedBlob = std::move(blob);
+  m_audio = std::make_unique<CAudioOut>();
+  if (audioOn && !m_thumbOnly) {
+    m_audio->Start();
+    m_audio->SetVolume(volume);
+  }
+  auto me = shared_from_this();
+  m_started = true;
+  m_worker = std::thread([me] { me->WorkerMain(); });
+  if (!m_thumbOnly) m_scanner = std::thread([me] { me->ScannerMain(); });
+  return kErrNone;
+}
+
+void PlayerCore::Close() {
+  if (!m_started) return;
+  m_started = false;
+  bool stuck = false;
+  {
+    std::unique_lock<std::mutex> lk(m);
+    closing = true;
+    m_stopScan = true;
+    cv.notify_all();
+    const bool onOwnThread = std::this_thread::get_id() == m_worker.get_id() ||
+                             std::this_thread::get_id() == m_scanner.get_id();
+    if (!onOwnThread) cv.wait_for(lk, std::chrono::milliseconds(1500), [&] { return inCallback == 0; });
+    stuck = inCallback > 0;
+  }
+  if (m_audio) m_audio->Close();
+  for (std::thread* t : {&m_worker, &m_scanner}) {
+    if (!t->joinable()) continue;
+    if (stuck || t->get_id() == std::this_thread::get_id()) t->detach();  // abandoned: holds its own reference
+    else t->join();
+  }
+}
+
+int64_t PlayerCore::NowMs() {
+  if (pacing == PacingMode::Virtual) return virtualNowMs;
+  return GroupClock::WallMs();
+}
+
+int PlayerCore::FrameNumberOf(int64_t t) {
+  if (!sortedTimes.empty()) {
+    auto it = std::lower_bound(sortedTimes.begin(), sortedTimes.end(), t);
+    if (it == sortedTimes.end()) return static_cast<int>(sortedTimes.size()) - 1;
+    if (it != sortedTimes.begin() && (t - *(it - 1)) < (*it - t)) --it;
+    return static_cast<int>(it - sortedTimes.begin());
+  }
+  return static_cast<int>(std::llround((t - info->firstMs) * info->fps / 1000.0));
+}
+
+int64_t PlayerCore::FirstMs() {
+  std::lock_guard<std::mutex> lk(m);
+  return sortedTimes.empty() ? info->firstMs : sortedTimes.front();
+}
+
+int64_t PlayerCore::LastMs() {
+  std::lock_guard<std::mutex> lk(m);
+  return sortedTimes.empty() ? info->lastMs : sortedTimes.back();
+}
+
+int64_t PlayerCore::ToAbsMs(int64_t t) {
+  if (info->absoluteTime) return t;
+  std::lock_guard<std::mutex> lk(m);
+  return userTimes ? userStartMs + t : t;
+}
+
+int64_t PlayerCore::FromAbsMs(int64_t a) {
+  if (info->absoluteTime) return a;
+  std::lock_guard<std::mutex> lk(m);
+  return userTimes ? a - userStartMs : a;
+}
+
+void PlayerCore::SetMode(Mode md) {
+  {
+    std::lock_guard<std::mutex> lk(m);
+    if (md == Mode::Playing && mode != Mode::Playing) {
+      rebase = true;
+      rebaseFromLastShown = false;
+    }
+    if (md == Mode::Idle) {
+      atEnd = false;
+      ++generation;
+    }
+    mode = md;
+  }
+  cv.notify_all();
+}
+
+void PlayerCore::SetDirection(int dir) {
+  {
+    std::lock_guard<std::mutex> lk(m);
+    if (dir != direction) {
+      direction = dir;
+      ++generation;
+      rebase = true;
+      atEnd = false;
+    }
+  }
+  cv.notify_all();
+}
+
+void PlayerCore::SetSpeed(double s) {
+  {
+    std::lock_guard<std::mutex> lk(m);
+    if ((s >= 8) != (speed >= 8)) ++generation;  // a pending frame may be a skipped one
+    speed = s;
+    rebase = true;
+    rebaseFromLastShown = true;
+  }
+  cv.notify_all();
+}
+
+void PlayerCore::RequestSeekMs(int64_t t, bool silent) {
+  const int64_t lo = FirstMs(), hi = LastMs();
+  {
+    std::lock_guard<std::mutex> lk(m);
+    seekReq = true;
+    seekSilent = silent;
+    seekTargetMs = std::clamp(t, lo, std::max(lo, hi));
+    ++generation;
+    atEnd = false;
+    rebase = true;
+  }
+  cv.notify_all();
+}
+
+void PlayerCore::SetGroup(std::shared_ptr<GroupClock> clock) {
+  {
+    std::lock_guard<std::mutex> lk(m);
+    group = std::move(clock);
+    rebase = true;
+  }
+  cv.notify_all();
+}
+
+int PlayerCore::Step(int dir, int* error) {
+  std::unique_lock<std::mutex> lk(m);
+  if (dir < 0 && (!presented || (indexReady && curFrame <= 0))) {
+    *error = kErrFirstFrame;
+    return 0;
+  }
+  mode = Mode::Paused;
+  stepReq = dir;
+  const uint64_t seq = ++stepSeq;
+  ++generation;
+  atEnd = false;
+  cv.notify_all();
+  cv.wait_for(lk, std::chrono::seconds(10), [&] { return stepDoneSeq >= seq || closing; });
+  if (stepDoneSeq < seq || !stepOk) {
+    *error = stepDoneSeq < seq ? kErrBadState : (dir < 0 ? kErrFirstFrame : kErrLastFrame);
+    return 0;
+  }
+  return 1;
+}
+
+void PlayerCore::Present(const I420Ptr& f, bool) {
+  I420Ptr d = f;
+  int turns, dn, col[4];
+  {
+    std::lock_guard<std::mutex> lk(m);
+    turns = rotateTurns;
+    dn = denoise;
+    std::copy(colour, colour + 4, col);
+  }
+  if (turns != 0 || dn >= 0 || col[0] != 64 || col[1] != 64 || col[2] != 64 || col[3] != 64) {
+    d = std::make_shared<I420Frame>(*f);
+    DenoiseI420(d.get(), dn);
+    AdjustColour(d.get(), col[0], col[1], col[2], col[3]);
+    RotateI420(d.get(), turns);
+  }
+  bool shoot;
+  {
+    std::lock_guard<std::mutex> lk(m);
+    curFrame = f->frameNumber;
+    curTimeMs = f->timeMs;
+    presented = true;
+    lastFrame = d;
+    pacingClockMs = NowMs();
+    shoot = shooting;
+  }
+  cv.notify_all();
+  if (!listener) return;
+  FRAME_DESC desc{d->width, d->height, 0, kFrameTypeI420};
+  const int size = static_cast<int>(d->data.size());
+  Notify([&] {
+    listener->OnFrameVisibleFE(self, g_renderType.load(), d->data.data(), size, &desc, nullptr, 0, 0, 0, 0);
+  });
+  if (shoot) {
+    Notify([&] {
+      listener->OnContinuousShooting(self, reinterpret_cast<char*>(d->data.data()), size, d->width, d->height,
+                                     f->frameNumber);
+    });
+  }
+}
+
+void PlayerCore::ScannerMain() {
+  FrameIndex idx;
+  bool ok = false;
+  if (!handedBlob.empty()) {
+    FrameIndex h;
+    // It must describe this file: same size and kind and, for recordings
+    // with their own times, the same first picture time.
+    auto firstTime = [](const FrameIndex& x) {
+      int64_t t = INT64_MAX;
+      for (const IndexEntry& e : x.entries) t = std::min(t, e.timeMs);
+      return t;
+    };
+    if (ParseIndexBlob(handedBlob.data(), handedBlob.size(), &h) && h.sourceSize == info->fileSize &&
+        h.containerKind == static_cast<uint32_t>(info->fileType) &&
+        (!info->absoluteTime || firstTime(h) == info->firstMs)) {
+      idx = std::move(h);
+      ok = true;
+    }
+  }
+  if (!ok) {
+    int err = 0;
+    std::unique_ptr<CDemuxer> d = CDemuxer::Open(path, &err);
+    DemuxPacket p;
+    while (d && !m_stopScan && d->Read(&p) > 0) {
+      if (p.kind == PacketKind::Video && (p.key || !idx.entries.empty()))
+        idx.entries.push_back(IndexEntry{p.offset, p.timeMs, 0, p.key ? 1u : 0u});
+      FreePacket(&p);
+    }
+    idx.sourceSize = info->fileSize;
+    idx.containerKind = static_cast<uint32_t>(info->fileType);
+    NumberFrames(&idx);
+  }
+  if (m_stopScan) return;
+  std::vector<int64_t> times(idx.entries.size());
+  std::vector<uint32_t> keys;
+  for (uint32_t i = 0; i < idx.entries.size(); ++i) {
+    times[idx.entries[i].frameNumber] = idx.entries[i].timeMs;
+    if (idx.entries[i].key()) keys.push_back(i);
+  }
+  const bool any = !idx.entries.empty();
+  {
+    std::lock_guard<std::mutex> lk(m);
+    index = std::move(idx);
+    sortedTimes = std::move(times);
+    keyEntries = std::move(keys);
+    handedBlobUsed = ok;
+    indexReady = true;
+  }
+  cv.notify_all();
+  if (listener) Notify([&] { listener->OnFileRefFinished(self, any ? 1 : 0); });
+}
+
+bool PlayerCore::WaitIndex() {
+  std::unique_lock<std::mutex> lk(m);
+  cv.wait(lk, [&] { return closing || indexReady; });
+  return !closing && !sortedTimes.empty();
+}
+
+I420Ptr PlayerCore::MakeFrame() {
+  auto f = std::make_shared<I420Frame>();
+  AVFrame* fr = m_dec->frame;
+  f->timeMs = fr->pts != AV_NOPTS_VALUE ? fr->pts : fr->best_effort_timestamp;
+  f->key = fr->key_frame != 0;
+  const bool ok = ToI420(fr, &m_dec->sws, f.get());
+  av_frame_unref(fr);
+  if (!ok) return nullptr;
+  std::lock_guard<std::mutex> lk(m);
+  f->frameNumber = FrameNumberOf(f->timeMs);
+  return f;
+}
+
+void PlayerCore::DecodeAudio(AVPacket* pkt) {
+  if (!m_dec->a) return;
+  if (avcodec_send_packet(m_dec->a, pkt) < 0) return;
+  while (avcodec_receive_frame(m_dec->a, m_dec->aframe) == 0) {
+    m_audio->Push(m_dec->aframe);
+    av_frame_unref(m_dec->aframe);
+  }
+}
+
+// Next decoded frame in decode-forward order; null at the end of the data.
+I420Ptr PlayerCore::DecodeForward(bool keyOnly) {
+  Decoder& d = *m_dec;
+  for (;;) {
+    const int r = avcodec_receive_frame(d.v, d.frame);
+    if (r == 0) {
+      const int64_t t = d.frame->pts != AV_NOPTS_VALUE ? d.frame->pts : d.frame->best_effort_timestamp;
+      if (t < d.skipBefore) {
+        av_frame_unref(d.frame);
+        continue;
+      }
+      d.skipBefore = INT64_MIN;
+      I420Ptr f = MakeFrame();
+      if (f) return f;
+      continue;
+    }
+    if (r == AVERROR_EOF || d.sentNull) return nullptr;
+    DemuxPacket p;
+    if (m_demux->Read(&p) <= 0) {
+      avcodec_send_packet(d.v, nullptr);
+      d.sentNull = true;
+      continue;
+    }
+    if (p.kind == PacketKind::Audio) {
+      bool play;
+      {
+        std::lock_guard<std::mutex> lk(m);
+        play = audioOn && speed == 1.0 && direction > 0 && mode == Mode::Playing && pacing == PacingMode::WallClock;
+      }
+      if (play) DecodeAudio(p.pkt);
+    } else if (p.kind == PacketKind::Video && (!keyOnly || p.key)) {
+      p.pkt->pts = p.timeMs;
+      p.pkt->dts = AV_NOPTS_VALUE;
+      avcodec_send_packet(d.v, p.pkt);  // a damaged packet is skipped by the decoder
+    }
+    FreePacket(&p);
+  }
+}
+
+// Positions demuxer and decoder at the key frame at or before target; the next
+// DecodeForward returns the first frame at or after target. Index required.
+bool PlayerCore::SeekDecoder(int64_t target) {
+  IndexEntry key;
+  {
+    std::lock_guard<std::mutex> lk(m);
+    if (keyEntries.empty()) return false;
+    size_t best = 0;
+    for (size_t i = 0; i < keyEntries.size(); ++i) {
+      if (index.entries[keyEntries[i]].timeMs <= target) best = i;
+      else break;
+    }
+    key = index.entries[keyEntries[best]];
+  }
+  if (!m_demux->SeekTo(key.offset, key.timeMs)) return false;
+  avcodec_flush_buffers(m_dec->v);
+  m_dec->sentNull = false;
+  m_dec->skipBefore = target;
+  m_dec->synced = true;
+  return true;
+}
+
+// Frame number n through the backward cache: its key-frame group is decoded
+// forward once and kept, so stepping back through it costs no new decoding.
+I420Ptr PlayerCore::FrameAt(int n) {
+  Decoder& d = *m_dec;
+  int64_t t, keyTime, nextKeyTime = INT64_MAX, loTime;
+  IndexEntry key;
+  {
+    std::lock_guard<std::mutex> lk(m);
+    if (n < 0 || n >= static_cast<int>(sortedTimes.size())) return nullptr;
+    t = sortedTimes[static_cast<size_t>(n)];
+    auto it = d.cache.find(t);
+    if (it != d.cache.end()) return it->second;
+    size_t best = 0;
+    for (size_t i = 0; i < keyEntries.size(); ++i) {
+      if (index.entries[keyEntries[i]].timeMs <= t) best = i;
+      else break;
+    }
+    if (keyEntries.empty()) return nullptr;
+    key = index.entries[keyEntries[best]];
+    keyTime = key.timeMs;
+    if (best + 1 < keyEntries.size()) nextKeyTime = index.entries[keyEntries[best + 1]].timeMs;
+    const int lo = std::max<int>(static_cast<int>(key.frameNumber), n - static_cast<int>(d.cacheCap) + 1);
+    loTime = sortedTimes[static_cast<size_t>(std::max(0, lo))];
+  }
+  d.cache.clear();
+  d.synced = false;
+  if (!m_demux->SeekTo(key.offset, keyTime)) return nullptr;
+  avcodec_flush_buffers(d.v);
+  auto collect = [&] {
+    while (avcodec_receive_frame(d.v, d.frame) == 0) {
+      const int64_t ft = d.frame->pts != AV_NOPTS_VALUE ? d.frame->pts : d.frame->best_effort_timestamp;
+      if (ft < loTime || ft > t) {
+        av_frame_unref(d.frame);
+        continue;
+      }
+      I420Ptr f = MakeFrame();
+      if (f) d.cache[f->timeMs] = f;
+    }
+  };
+  // Frames wanted: lo..n. Pictures that lead a key frame in display order may
+  // follow it in decode order, so reading goes on past the next key frame
+  // until all wanted frames are in, and stops at the key frame after it.
+  size_t wanted;
+  int64_t stopKeyTime = INT64_MAX;
+  {
+    std::lock_guard<std::mutex> lk(m);
+    wanted = static_cast<size_t>(std::upper_bound(sortedTimes.begin(), sortedTimes.end(), t) -
+                                 std::lower_bound(sortedTimes.begin(), sortedTimes.end(), loTime));
+    for (uint32_t k : keyEntries) {
+      if (index.entries[k].timeMs > nextKeyTime) {
+        stopKeyTime = index.entries[k].timeMs;
+        break;
+      }
+    }
+  }
+  DemuxPacket p;
+  while (d.cache.size() < wanted && m_demux->Read(&p) > 0) {
+    if (p.kind == PacketKind::Video) {
+      if (p.key && p.timeMs >= stopKeyTime) {
+        FreePacket(&p);
+        break;
+      }
+      p.pkt->pts = p.timeMs;
+      p.pkt->dts = AV_NOPTS_VALUE;
+      avcodec_send_packet(d.v, p.pkt);
+      collect();
+    }
+    FreePacket(&p);
+    std::lock_guard<std::mutex> lk(m);
+    if (closing) break;
+  }
+  avcodec_send_packet(d.v, nullptr);
+  collect();
+  avcodec_flush_buffers(d.v);
+  d.sentNull = false;
+  auto it = d.cache.upper_bound(t);
+  if (it == d.cache.begin()) return nullptr;
+  return std::prev(it)->second;
+}
+
+I420Ptr PlayerCore::ForwardOne(bool keyOnly) {
+  if (!m_dec->synced) {
+    if (!WaitIndex()) return nullptr;
+    int64_t target;
+    {
+      std::lock_guard<std::mutex> lk(m);
+      const size_t next = static_cast<size_t>(curFrame + 1);
+      if (next >= sortedTimes.size()) return nullptr;
+      target = sortedTimes[next];
+    }
+    // Back and forth inside a decoded group costs no decoding.
+    auto cached = m_dec->cache.find(target);
+    if (cached != m_dec->cache.end() && !keyOnly) return cached->second;
+    if (!SeekDecoder(target)) return nullptr;
+  }
+  return DecodeForward(keyOnly);
+}
+
+I420Ptr PlayerCore::BackwardOne(bool keyOnly) {
+  if (!WaitIndex()) return nullptr;
+  int target;
+  {
+    std::lock_guard<std::mutex> lk(m);
+    const int cur = presented ? curFrame : static_cast<int>(sortedTimes.size());
+    target = cur - 1;
+    if (keyOnly) {
+      target = -1;
+      for (uint32_t k : keyEntries) {
+        const int fn = static_cast<int>(index.entries[k].frameNumber);
+        if (fn < cur) target = std::max(target, fn);
+      }
+    }
+  }
+  if (target < 0) return nullptr;
+  return FrameAt(target);
+}
+
+int64_t PlayerCore::DueMs(int64_t t, int64_t baseWall, int64_t baseT, int dir) {
+  if (group) {
+    const int64_t absMs = info->absoluteTime ? t : (userTimes ? userStartMs + t : t);
+    return group->DueWallMs(absMs);
+  }
+  return baseWall + static_cast<int64_t>(std::llround((t - baseT) * dir / speed));
+}
+
+void PlayerCore::WorkerMain() {
+  // Start, length and file type first, before any frame.
+  const uint32_t startS = info->absoluteTime ? static_cast<uint32_t>(info->firstMs / 1000) : 0;
+  const int64_t frameMs = static_cast<int64_t>(1000.0 / info->fps);
+  const uint32_t endS = info->absoluteTime
+                            ? static_cast<uint32_t>((info->lastMs + frameMs) / 1000)
+                            : static_cast<uint32_t>((info->lastMs - info->firstMs + frameMs + 500) / 1000);
+  if (m_thumbOnly) {
+    if (listener) Notify([&] { listener->OnFileTimeDoneThumbnails(self, startS, info->timesKnown ? endS : 0); });
+    I420Ptr f = DecodeForward(false);
+    if (f && listener) {
+      FRAME_DESC desc{f->width, f->height, 0, kFrameTypeI420};
+      Notify([&] {
+        listener->OnFrameVisibleThumbnails(self, 1, f->data.data(), static_cast<int>(f->data.size()), &desc, 0);
+      });
+    }
+    return;
+  }
+  if (listener) {
+    Notify([&] { listener->OnSetFileType(self, info->fileType); });
+    if (info->timesKnown) Notify([&] { listener->OnFileTimeDone(self, startS, endS); });
+  }
+
+  I420Ptr pending;
+  uint64_t pendingGen = 0;
+  int64_t baseWall = 0, baseT = 0, lastShownWall = INT64_MIN / 2;  // pacing clock ms
+  int64_t lastShownT = 0;    // file time of the last frame shown by play
+  uint64_t lastShownGen = 0;
+  bool haveShown = false;
+  for (;;) {
+    std::unique_lock<std::mutex> lk(m);
+    cv.wait(lk, [&] { return closing || seekReq || stepReq != 0 || (mode == Mode::Playing && !atEnd); });
+    if (closing) break;
+    if (seekReq) {
+      const int64_t target = seekTargetMs;
+      const bool silent = seekSilent;
+      seekReq = false;
+      lk.unlock();
+      pending.reset();
+      if (!WaitIndex()) continue;
+      if (silent) {
+        SeekDecoder(target);
+        continue;
+      }
+      I420Ptr f;
+      if (SeekDecoder(target)) f = DecodeForward(false);
+      if (!f) {
+        int last;
+        {
+          std::lock_guard<std::mutex> g(m);
+          last = static_cast<int>(sortedTimes.size()) - 1;
+        }
+        f = FrameAt(last);
+      }
+      if (f) Present(f, false);
+      std::lock_guard<std::mutex> g(m);
+      lastShownWall = NowMs();
+      continue;
+    }
+    if (stepReq != 0) {
+      const int dir = stepReq;
+      const uint64_t seq = stepSeq;
+      stepReq = 0;
+      lk.unlock();
+      pending.reset();
+      I420Ptr f = dir > 0 ? ForwardOne(false) : BackwardOne(false);
+      {
+        std::lock_guard<std::mutex> g(m);
+        stepOk = f != nullptr;
+        stepDoneSeq = seq;
+      }
+      cv.notify_all();
+      if (f) Present(f, true);
+      continue;
+    }
+    const int dir = direction;
+    const bool keyOnly = speed >= 8.0;
+    const uint64_t gen = generation;
+    lk.unlock();
+    if (!pending || pendingGen != gen) {
+      pending = dir > 0 ? ForwardOne(keyOnly) : BackwardOne(keyOnly);
+      pendingGen = gen;
+      if (!pending) {
+        bool report = false;
+        {
+          std::lock_guard<std::mutex> g(m);
+          if (generation == gen && mode == Mode::Playing) {
+            atEnd = true;
+            report = true;
+          }
+        }
+        if (report && listener) Notify([&] { listener->OnFileEnd(self); });
+        continue;
+      }
+    }
+    lk.lock();
+    if (closing) break;
+    if (generation != gen || mode != Mode::Playing || seekReq || stepReq != 0) continue;
+    if (rebase) {
+      // A speed change keeps the rhythm: the next frame is due one (new)
+      // frame interval after the last one shown. Anything else starts afresh.
+      if (rebaseFromLastShown && haveShown && lastShownGen == gen) {
+        baseWall = lastShownWall;
+        baseT = lastShownT;
+      } else {
+        baseWall = NowMs();
+        baseT = pending->timeMs;
+      }
+      rebase = false;
+      rebaseFromLastShown = false;
+    }
+    const int64_t due = DueMs(pending->timeMs, baseWall, baseT, dir);
+    bool late = false;
+    if (pacing == PacingMode::Virtual) {
+      virtualNowMs = std::max(virtualNowMs, due == INT64_MAX ? virtualNowMs : due);
+      late = virtualNowMs - due > kLateMs && virtualNowMs - lastShownWall < kMaxSkipRunMs;
+    } else if (pacing == PacingMode::WallClock) {
+      auto interrupted = [&] {
+        return closing || seekReq || stepReq != 0 || mode != Mode::Playing || generation != gen || rebase;
+      };
+      if (due == INT64_MAX) {
+        cv.wait(lk, interrupted);
+        continue;
+      }
+      const auto deadline = std::chrono::steady_clock::time_point(std::chrono::milliseconds(due));
+      if (cv.wait_until(lk, deadline, interrupted)) continue;
+      const int64_t now = NowMs();
+      late = now - due > kLateMs && now - lastShownWall < kMaxSkipRunMs;
+    }
+    lk.unlock();
+    if (late) {
+      pending.reset();
+      continue;
+    }
+    {
+      std::lock_guard<std::mutex> g(m);
+      lastShownWall = NowMs();
+    }
+    haveShown = true;
+    lastShownT = pending->timeMs;
+    lastShownGen = gen;
+    I420Ptr f = std::move(pending);
+    pending.reset();
+    Present(f, false);
+  }
+}
+
+}  // namespace MARLOK

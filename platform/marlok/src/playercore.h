@@ -1,0 +1,170 @@
+// Inner state of one opened recording: the decoding thread, the index scan,
+// pacing, the backward cache and the listener gate.
+//
+// Threading: the public methods are called by CMarlok on the controlling
+// thread (and a few getters from any thread); they only change guarded state
+// and wake the decoding thread. Lock order: PlayerCore::m, then GroupClock::m
+// (the pacing of a group member reads the group clock); group code never takes
+// a member's m while holding the clock's. No listener call is made with m held.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "marlok/indexblob.h"
+#include "marlok/marlok.h"
+#include "picture.h"
+
+namespace MARLOK {
+
+class CDemuxer;
+class CAudioOut;
+struct StreamInfo;
+}  // namespace MARLOK
+struct AVCodecParameters;
+struct AVPacket;
+namespace MARLOK {
+
+// Shared clock of a play group: absolute time (ms) = base + wall elapsed x speed.
+struct GroupClock {
+  std::mutex m;
+  int64_t baseAbsMs = 0;     // guarded by m
+  int64_t baseWallMs = 0;    // guarded by m
+  double speed = 1.0;        // guarded by m
+  int direction = 1;         // guarded by m
+  bool paused = false;       // guarded by m
+  int64_t NowAbsMs();
+  // Wall time (steady ms) when absMs is due; INT64_MAX while paused.
+  int64_t DueWallMs(int64_t absMs);
+  static int64_t WallMs();
+};
+
+struct PlayerCore : std::enable_shared_from_this<PlayerCore> {
+  enum class Mode { Idle, Playing, Paused };
+
+  PlayerCore(CMarlok* self, IMarlokListener* listener);
+  ~PlayerCore();
+
+  // Opening; returns a MarlokError. Starts the threads.
+  int Open(const std::string& path, std::vector<uint8_t> handedIndex, bool thumbnailsOnly);
+  // Stops the threads (see the guarantees in marlok.h). Idempotent.
+  void Close();
+
+  // Requests to the decoding thread.
+  void SetMode(Mode mode);
+  void SetDirection(int direction);
+  void SetSpeed(double speed);
+  void RequestSeekMs(int64_t fileMs, bool silent = false);  // file timeline, clamped
+  int Step(int direction, int* error);
+  void SetGroup(std::shared_ptr<GroupClock> clock);
+
+  // Queries, any thread.
+  int64_t FirstMs();
+  int64_t LastMs();
+  int64_t ToAbsMs(int64_t fileMs);      // absolute ms since 1970 (or relative when unknown)
+  int64_t FromAbsMs(int64_t absMs);
+
+  CMarlok* self;
+  IMarlokListener* listener;
+  std::string path;
+  std::unique_ptr<StreamInfo> info;     // fixed after Open
+  AVCodecParameters* videoParams = nullptr;  // fixed after Open (copy)
+  AVCodecParameters* audioParams = nullptr;
+
+  std::mutex m;
+  std::condition_variable cv;
+  // Everything below is guarded by m.
+  bool closing = false;
+  int inCallback = 0;
+  Mode mode = Mode::Idle;
+  int direction = 1;
+  double speed = 1.0;
+  bool seekReq = false;
+  bool seekSilent = false;  // reposition only, present nothing (Stop)
+  int64_t seekTargetMs = 0;
+  int stepReq = 0;
+  uint64_t stepSeq = 0;
+  uint64_t stepDoneSeq = 0;
+  bool stepOk = false;
+  bool rebase = true;
+  bool rebaseFromLastShown = false;
+  uint64_t generation = 0;   // bumped by seeks, direction changes, steps: drops a pending frame
+  bool atEnd = false;
+  int curFrame = -1;
+  int64_t curTimeMs = 0;
+  bool presented = false;
+  I420Ptr lastFrame;
+  int64_t pacingClockMs = 0;
+  bool indexReady = false;
+  FrameIndex index;
+  std::vector<int64_t> sortedTimes;   // time of frame number n
+  std::vector<uint32_t> keyEntries;   // index entries of key frames, decode order
+  bool userTimes = false;
+  int64_t userStartMs = 0;
+  int rotateTurns = 0;
+  int denoise = -1;
+  int colour[4] = {64, 64, 64, 64};
+  bool shooting = false;
+  bool audioOn = false;
+  int volume = 100;
+  PacingMode pacing = PacingMode::WallClock;
+  int64_t virtualNowMs = 0;
+  int decoderThreads = 0;
+  std::shared_ptr<GroupClock> group;
+  std::vector<uint8_t> handedBlob;
+  bool handedBlobUsed = false;
+
+  // Listener gate: runs f unless closing; never with m held.
+  template <class F>
+  void Notify(F f) {
+    {
+      std::lock_guard<std::mutex> lk(m);
+      if (closing) return;
+      ++inCallback;
+    }
+    f();
+    {
+      std::lock_guard<std::mutex> lk(m);
+      --inCallback;
+    }
+    cv.notify_all();
+  }
+
+  int FrameNumberOf(int64_t timeMs);  // m held
+  CAudioOut& Audio() { return *m_audio; }
+
+ private:
+  struct Decoder;
+  void WorkerMain();
+  void ScannerMain();
+  void ThumbnailMain();
+  void Present(const I420Ptr& frame, bool step);
+  int64_t NowMs();  // m held
+  // Decoding-thread helpers.
+  bool WaitIndex();
+  I420Ptr MakeFrame();
+  I420Ptr DecodeForward(bool keyOnly);
+  bool SeekDecoder(int64_t target);
+  I420Ptr FrameAt(int frameNumber);
+  I420Ptr ForwardOne(bool keyOnly);
+  I420Ptr BackwardOne(bool keyOnly);
+  void DecodeAudio(AVPacket* pkt);
+  int64_t DueMs(int64_t timeMs, int64_t baseWall, int64_t baseT, int dir);  // m held
+
+  std::unique_ptr<CDemuxer> m_demux;  // decoding thread only
+  std::unique_ptr<Decoder> m_dec;     // decoding thread only
+  std::unique_ptr<CAudioOut> m_audio;
+  std::thread m_worker;
+  std::thread m_scanner;
+  std::atomic<bool> m_stopScan{false};
+  bool m_thumbOnly = false;
+  bool m_started = false;
+};
+
+}  // namespace MARLOK

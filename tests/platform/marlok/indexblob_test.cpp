@@ -1,0 +1,73 @@
+#include "marlok/indexblob.h"
+
+#include <gtest/gtest.h>
+
+using namespace MARLOK;
+
+namespace {
+
+FrameIndex Sample() {
+  FrameIndex idx;
+  idx.sourceSize = 100000;
+  idx.containerKind = 3;
+  // decode order with a reordered frame: times 0, 80, 40, 120(key)
+  idx.entries = {{0, 0, 0, 1}, {1000, 80, 0, 0}, {2000, 40, 0, 0}, {3000, 120, 0, 1}};
+  NumberFrames(&idx);
+  return idx;
+}
+
+}  // namespace
+
+TEST(IndexBlob, RoundTripKeepsEntriesAndNumbersInPresentationOrder) {
+  const FrameIndex idx = Sample();
+  EXPECT_EQ(idx.entries[1].frameNumber, 2u);
+  EXPECT_EQ(idx.entries[2].frameNumber, 1u);
+  const std::vector<uint8_t> blob = SerializeIndex(idx);
+  FrameIndex back;
+  ASSERT_TRUE(ParseIndexBlob(blob.data(), blob.size(), &back));
+  EXPECT_EQ(back.sourceSize, idx.sourceSize);
+  EXPECT_EQ(back.containerKind, 3u);
+  ASSERT_EQ(back.entries.size(), 4u);
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(back.entries[i].offset, idx.entries[i].offset);
+    EXPECT_EQ(back.entries[i].timeMs, idx.entries[i].timeMs);
+    EXPECT_EQ(back.entries[i].frameNumber, idx.entries[i].frameNumber);
+    EXPECT_EQ(back.entries[i].flags, idx.entries[i].flags);
+  }
+  EXPECT_EQ(SerializeIndex(back), blob);
+}
+
+TEST(IndexBlob, DamagedBlobsAreRejected) {
+  const std::vector<uint8_t> good = SerializeIndex(Sample());
+  FrameIndex out;
+  auto withCrc = [](FrameIndex idx) { return SerializeIndex(idx); };
+  FrameIndex offsetPastEnd = Sample();
+  offsetPastEnd.entries[2].offset = 200000;
+  FrameIndex duplicateNumber = Sample();
+  duplicateNumber.entries[3].frameNumber = 0;
+  FrameIndex firstNotKey = Sample();
+  firstNotKey.entries[0].flags = 0;
+  FrameIndex unknownFlags = Sample();
+  unknownFlags.entries[1].flags = 6;
+  FrameIndex empty = Sample();
+  empty.entries.clear();
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+  } cases[] = {
+      {"empty", {}},
+      {"header only", std::vector<uint8_t>(good.begin(), good.begin() + 24)},
+      {"cut by one byte", std::vector<uint8_t>(good.begin(), good.end() - 1)},
+      {"one extra byte", [&] { auto v = good; v.push_back(0); return v; }()},
+      {"bad magic", [&] { auto v = good; v[0] = 'X'; return v; }()},
+      {"flipped entry byte", [&] { auto v = good; v[40] ^= 1; return v; }()},
+      {"count larger than the data", [&] { auto v = good; v[20] = 9; return v; }()},
+      {"offset past the source", withCrc(offsetPastEnd)},
+      {"frame numbers not a permutation", withCrc(duplicateNumber)},
+      {"first entry not a key frame", withCrc(firstNotKey)},
+      {"unknown flags", withCrc(unknownFlags)},
+      {"no entries", withCrc(empty)},
+  };
+  for (const Case& c : cases) EXPECT_FALSE(ParseIndexBlob(c.bytes.data(), c.bytes.size(), &out)) << c.name;
+  EXPECT_FALSE(ParseIndexBlob(nullptr, 100, &out));
+}

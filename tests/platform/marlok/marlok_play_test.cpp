@@ -1,0 +1,366 @@
+// Playing: seeks, steps, backward play, pacing, index blobs, cut ranges, groups.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "marlok/indexblob.h"
+#include "marlok/marlok.h"
+#include "testmedia.h"
+
+using namespace MARLOK;
+using namespace marloktest;
+
+namespace {
+
+const int64_t kStartMs = LocalEpoch(2024, 5, 1, 12, 0, 0) * 1000;
+
+// An opened recording whose index is complete.
+struct Opened {
+  RecordingListener l;
+  CMarlok obj{&l};
+  explicit Opened(const std::string& file, PacingMode pacing = PacingMode::Virtual) {
+    obj.SetPacingModeForTest(pacing);
+    EXPECT_EQ(obj.Open(Media(file).c_str(), nullptr), 1) << obj.GetLastErrorEx();
+    EXPECT_TRUE(l.WaitFor([&] { return l.refFinished >= 0; }));
+  }
+  Delivered Last() {
+    std::lock_guard<std::mutex> lk(l.m);
+    return l.frames.empty() ? Delivered{-1, 0, 0, 0, 0} : l.frames.back();
+  }
+  // Waits for the n-th delivered frame.
+  bool WaitFrames(size_t n) { return l.WaitFor([&] { return l.frames.size() >= n; }); }
+};
+
+}  // namespace
+
+TEST(Play, SeekLandsOnTheRequestedSecond) {
+  for (const char* file : {"h264.dav", "h264.mp4", "h264.ts", "mpeg.ps", "h264.avi", "wmv.asf"}) {
+    Opened o(file);
+    const int64_t base = std::string(file).find(".dav") != std::string::npos ? kStartMs : 0;
+    size_t n = 0;
+    for (unsigned second : {3u, 7u, 1u}) {
+      ASSERT_EQ(o.obj.Seek(second, 0), 1);
+      ASSERT_TRUE(o.WaitFrames(++n));
+      EXPECT_EQ(o.Last().timeMs - base, second * 1000) << file;
+      EXPECT_EQ(o.Last().frameNumber, static_cast<int>(second * 25)) << file;
+    }
+    if (std::string(file) == "mpeg.ps") continue;  // its last packet carries no time of its own
+    ASSERT_EQ(o.obj.Seek(50.0f), 1);
+    ASSERT_TRUE(o.WaitFrames(++n));
+    EXPECT_EQ(o.Last().frameNumber, 125) << file;
+    ASSERT_EQ(o.obj.Seek(100.0f), 1);
+    ASSERT_TRUE(o.WaitFrames(++n));
+    EXPECT_EQ(o.Last().frameNumber, 249) << file;
+  }
+  // Absolute seek of a recording with its own times.
+  Opened o("h264.dav");
+  ASSERT_EQ(o.obj.Seek(static_cast<unsigned>(kStartMs / 1000 + 4), 1), 1);
+  ASSERT_TRUE(o.WaitFrames(1));
+  EXPECT_EQ(o.Last().timeMs, kStartMs + 4000);
+  int valid = 0;
+  EXPECT_EQ(o.obj.GetCurrentPlayTime(&valid), kStartMs / 1000 + 4);
+  EXPECT_EQ(valid, 1);
+  EXPECT_EQ(o.obj.GetFilePlayedTime(), 4u);
+}
+
+TEST(Play, StepsGiveConsecutiveFramesAndStopAtTheFirst) {
+  for (const char* file : {"h264.dav", "h265.dav", "mjpeg.dav", "h264.mp4", "h264.ts", "mpeg.ps"}) {
+    Opened o(file);
+    ASSERT_EQ(o.obj.Seek(2, 0), 1);  // frame 50: the first of a key-frame group
+    ASSERT_TRUE(o.WaitFrames(1));
+    std::vector<int> numbers{o.Last().frameNumber};
+    for (int i = 0; i < 3; ++i) {
+      ASSERT_EQ(o.obj.StepForward(), 1);
+      ASSERT_TRUE(o.WaitFrames(numbers.size() + 1));
+      numbers.push_back(o.Last().frameNumber);
+    }
+    for (int i = 0; i < 6; ++i) {  // back across the group boundary
+      ASSERT_EQ(o.obj.StepBackward(), 1) << o.obj.GetLastErrorEx();
+      ASSERT_TRUE(o.WaitFrames(numbers.size() + 1));
+      numbers.push_back(o.Last().frameNumber);
+    }
+    ASSERT_EQ(o.obj.StepForward(), 1);
+    ASSERT_TRUE(o.WaitFrames(numbers.size() + 1));
+    numbers.push_back(o.Last().frameNumber);
+    EXPECT_EQ(numbers, (std::vector<int>{50, 51, 52, 53, 52, 51, 50, 49, 48, 47, 48})) << file;
+
+    ASSERT_EQ(o.obj.Seek(0, 0), 1);
+    ASSERT_TRUE(o.WaitFrames(numbers.size() + 1));
+    EXPECT_EQ(o.Last().frameNumber, 0);
+    EXPECT_EQ(o.obj.StepBackward(), 0);
+    EXPECT_EQ(o.obj.GetLastErrorEx(), kErrFirstFrame);
+  }
+}
+
+TEST(Play, BackwardPlayPresentsFramesInReverse) {
+  Opened o("h264.dav");
+  ASSERT_EQ(o.obj.Seek(3, 0), 1);
+  ASSERT_TRUE(o.WaitFrames(1));
+  ASSERT_EQ(o.obj.PlayBackward(), 1);
+  ASSERT_EQ(o.obj.Play(nullptr), 1);
+  ASSERT_TRUE(o.l.WaitFor([&] { return o.l.fileEnds > 0; }));
+  const std::vector<Delivered> f = o.l.Frames();
+  ASSERT_EQ(f.size(), 76u);  // frame 75 and then 74 .. 0
+  for (size_t i = 0; i < f.size(); ++i) EXPECT_EQ(f[i].frameNumber, 75 - static_cast<int>(i));
+  // Pacing runs backwards too: one frame interval per frame.
+  for (size_t i = 2; i < f.size(); ++i) EXPECT_EQ(f[i].clockMs - f[i - 1].clockMs, 40);
+}
+
+TEST(Play, SpeedPacesFrameTimesAndSkipsToKeyFramesFromEightTimes) {
+  struct Case {
+    float speed;
+    int64_t stepMs;  // clock advance between shown frames
+    int frameStep;
+  } cases[] = {{1.0f, 40, 1}, {2.0f, 20, 1}, {0.5f, 80, 1}, {0.25f, 160, 1}, {4.0f, 10, 1}, {8.0f, 125, 25}};
+  for (const Case& c : cases) {
+    Opened o("h264.dav");
+    ASSERT_EQ(o.obj.SetSpeed(c.speed), 1);
+    ASSERT_EQ(o.obj.Play(nullptr), 1);
+    ASSERT_TRUE(o.WaitFrames(8));
+    o.obj.Pause();
+    const std::vector<Delivered> f = o.l.Frames();
+    for (size_t i = 2; i < 8; ++i) {
+      EXPECT_EQ(f[i].clockMs - f[i - 1].clockMs, c.stepMs) << "speed " << c.speed;
+      EXPECT_EQ(f[i].frameNumber - f[i - 1].frameNumber, c.frameStep) << "speed " << c.speed;
+    }
+  }
+}
+
+TEST(Play, SpeedChangePauseAndResumeKeepFramesConsecutive) {
+  Opened o("h264.dav");
+  o.l.onFrame = [](CMarlok* obj, size_t count) {
+    if (count == 5) obj->SetSpeed(2.0f);
+    if (count == 10) obj->Pause();
+  };
+  ASSERT_EQ(o.obj.Play(nullptr), 1);
+  ASSERT_TRUE(o.WaitFrames(10));
+  EXPECT_EQ(o.obj.IsPlaying(), 0);
+  ASSERT_EQ(o.obj.Resume(), 1);
+  o.l.onFrame = [](CMarlok* obj, size_t count) {
+    if (count == 15) obj->Stop();
+  };
+  ASSERT_TRUE(o.WaitFrames(15));
+  EXPECT_EQ(o.obj.IsPlaying(), 0);
+  o.l.onFrame = nullptr;
+  ASSERT_EQ(o.obj.Play(nullptr), 1);  // after Stop, play starts over
+  ASSERT_TRUE(o.WaitFrames(16));
+  o.obj.Pause();
+  EXPECT_EQ(o.l.Frames()[15].frameNumber, 0);
+  const std::vector<Delivered> f = o.l.Frames();
+  for (size_t i = 1; i < 15; ++i) {
+    EXPECT_EQ(f[i].frameNumber, static_cast<int>(i));
+    // The new speed counts from the last frame shown; resuming starts afresh.
+    const int64_t expected = i < 5 ? 40 : 20;
+    if (i != 10) {
+      EXPECT_EQ(f[i].clockMs - f[i - 1].clockMs, expected) << i;
+    }
+  }
+}
+
+TEST(Play, LateFramesAreSkippedUntilPlayCatchesUp) {
+  Opened o("h264.dav");
+  o.l.onFrame = [](CMarlok* obj, size_t count) {
+    if (count == 4) obj->AdvancePacingClockForTest(1000);  // drawing frame 3 took a second
+  };
+  ASSERT_EQ(o.obj.Play(nullptr), 1);
+  ASSERT_TRUE(o.WaitFrames(14));
+  o.obj.Pause();
+  const std::vector<Delivered> f = o.l.Frames();
+  // Frame 3 is drawn from 120 to 1120 ms. Frame 4 is shown at once (nothing was
+  // shown for a second), then frames more than 120 ms late are decoded but not
+  // shown: play goes on with frame 25 (due at 1000 ms), frames 28.. are on time.
+  EXPECT_EQ(f[4].frameNumber, 4);
+  EXPECT_EQ(f[5].frameNumber, 25);
+  for (size_t i = 6; i < 14; ++i) EXPECT_EQ(f[i].frameNumber, f[i - 1].frameNumber + 1);
+  for (size_t i = 5; i < 14; ++i) {
+    const int64_t due = f[0].clockMs + f[i].frameNumber * 40;
+    EXPECT_LE(f[i].clockMs - due, 120) << i;
+    if (f[i].frameNumber >= 28) {
+      EXPECT_EQ(f[i].clockMs, due) << i;
+    }
+  }
+}
+
+TEST(Play, PlaysToTheEndAndReportsItOnce) {
+  Opened o("h264.mp4", PacingMode::Off);
+  ASSERT_EQ(o.obj.Play(nullptr), 1);
+  ASSERT_TRUE(o.l.WaitFor([&] { return o.l.fileEnds > 0; }));
+  const std::vector<Delivered> f = o.l.Frames();
+  ASSERT_EQ(f.size(), 250u);
+  for (size_t i = 0; i < f.size(); ++i) ASSERT_EQ(f[i].frameNumber, static_cast<int>(i));
+  EXPECT_EQ(o.obj.IsPlaying(), 0);
+  std::lock_guard<std::mutex> lk(o.l.m);
+  EXPECT_EQ(o.l.fileEnds, 1);
+}
+
+TEST(Play, IndexBlobRoundTripAndDamagedBlobsAreRebuilt) {
+  std::vector<uint8_t> blob;
+  {
+    Opened o("h264.dav");
+    unsigned len = 0;
+    ASSERT_EQ(o.obj.GetRefValue(nullptr, &len), 1);
+    ASSERT_GT(len, 0u);
+    blob.resize(len);
+    ASSERT_EQ(o.obj.GetRefValue(blob.data(), &len), 1);
+    unsigned small = len - 1;
+    EXPECT_EQ(o.obj.GetRefValue(blob.data(), &small), 0);
+  }
+  std::vector<uint8_t> otherFile;
+  {
+    Opened o("h265.dav");
+    unsigned len = 0;
+    ASSERT_EQ(o.obj.GetRefValue(nullptr, &len), 1);
+    otherFile.resize(len);
+    ASSERT_EQ(o.obj.GetRefValue(otherFile.data(), &len), 1);
+  }
+  // A valid index of this file with one picture time moved by 1 ms: used as
+  // handed in, not rebuilt.
+  FrameIndex moved;
+  ASSERT_TRUE(ParseIndexBlob(blob.data(), blob.size(), &moved));
+  moved.entries[10].timeMs += 1;
+  const std::vector<uint8_t> movedBlob = SerializeIndex(moved);
+  {
+    RecordingListener l;
+    CMarlok obj(&l);
+    ASSERT_EQ(obj.SetRefValue(movedBlob.data(), static_cast<unsigned>(movedBlob.size())), 1);
+    ASSERT_EQ(obj.Open(Media("h264.dav").c_str(), nullptr), 1);
+    ASSERT_TRUE(l.WaitFor([&] { return l.refFinished >= 0; }));
+    unsigned len = 0;
+    ASSERT_EQ(obj.GetRefValue(nullptr, &len), 1);
+    std::vector<uint8_t> got(len);
+    ASSERT_EQ(obj.GetRefValue(got.data(), &len), 1);
+    EXPECT_EQ(got, movedBlob);
+  }
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    int setResult;
+  } cases[] = {
+      {"valid", blob, 1},
+      {"index of another recording", otherFile, 1},
+      {"first time moved", [&] {
+         FrameIndex x = moved;
+         for (IndexEntry& e : x.entries) e.timeMs += 1000;
+         return SerializeIndex(x);
+       }(), 1},
+      {"truncated", std::vector<uint8_t>(blob.begin(), blob.begin() + static_cast<long>(blob.size() / 2)), 0},
+      {"flipped byte", [&] { auto v = blob; v[100] ^= 0x10; return v; }(), 0},
+      {"random", std::vector<uint8_t>(300, 0xA5), 0},
+  };
+  for (const Case& c : cases) {
+    RecordingListener l;
+    CMarlok obj(&l);
+    EXPECT_EQ(obj.SetRefValue(c.bytes.data(), static_cast<unsigned>(c.bytes.size())), c.setResult) << c.name;
+    if (c.setResult == 0) {
+      EXPECT_EQ(obj.GetLastErrorEx(), kErrBadIndex) << c.name;
+    }
+    ASSERT_EQ(obj.Open(Media("h264.dav").c_str(), nullptr), 1) << c.name;
+    ASSERT_TRUE(l.WaitFor([&] { return l.refFinished >= 0; })) << c.name;
+    EXPECT_EQ(l.refFinished, 1) << c.name;
+    unsigned len = 0;
+    ASSERT_EQ(obj.GetRefValue(nullptr, &len), 1) << c.name;
+    std::vector<uint8_t> again(len);
+    ASSERT_EQ(obj.GetRefValue(again.data(), &len), 1) << c.name;
+    EXPECT_EQ(again, blob) << c.name;
+  }
+}
+
+TEST(Play, ByteRangeCutAtTwoKeyFramesPlaysAlone) {
+  FRAME_POS from{}, to{};
+  {
+    Opened o("alaw.dav");
+    MARLOK_SYSTEMTIME t{2024, 5, 0, 1, 12, 0, 3, 500};
+    ASSERT_EQ(o.obj.GetKeyFramePosByAbsTime(t, from), 1);
+    EXPECT_EQ(from.timeMs, kStartMs + 3000);
+    MARLOK_SYSTEMTIME t2{2024, 5, 0, 1, 12, 0, 6, 0};
+    ASSERT_EQ(o.obj.GetNextKeyFramePosByAbsTime(t2, to), 1);
+    EXPECT_EQ(to.timeMs, kStartMs + 7000);
+    EXPECT_GT(to.filePos, from.filePos);
+  }
+  const std::vector<uint8_t> all = ReadFile(Media("alaw.dav"));
+  const std::string cut = TempDir() + "/cut.dav";
+  WriteFile(cut, std::vector<uint8_t>(all.begin() + from.filePos, all.begin() + to.filePos));
+
+  RecordingListener l;
+  CMarlok obj(&l);
+  obj.SetPacingModeForTest(PacingMode::Off);
+  ASSERT_EQ(obj.Open(cut.c_str(), nullptr), 1) << obj.GetLastErrorEx();
+  ASSERT_EQ(obj.Play(nullptr), 1);
+  ASSERT_TRUE(l.WaitFor([&] { return l.fileEnds > 0; }));
+  const std::vector<Delivered> f = l.Frames();
+  ASSERT_EQ(f.size(), 100u);
+  EXPECT_EQ(f.front().timeMs, kStartMs + 3000);
+  EXPECT_EQ(f.back().timeMs, kStartMs + 6960);
+  std::lock_guard<std::mutex> lk(l.m);
+  EXPECT_EQ(l.timeStart, kStartMs / 1000 + 3);
+  EXPECT_EQ(l.timeEnd, kStartMs / 1000 + 7);
+}
+
+TEST(Play, GroupOfTwoRecordingsTenSecondsApartStaysWithinOneFrame) {
+  RecordingListener la, lb;
+  CMarlok a(&la), b(&lb), group(nullptr);
+  ASSERT_EQ(a.Open(Media("groupA.dav").c_str(), nullptr), 1);
+  ASSERT_EQ(b.Open(Media("groupB.dav").c_str(), nullptr), 1);
+  ASSERT_TRUE(la.WaitFor([&] { return la.refFinished >= 0; }));
+  ASSERT_TRUE(lb.WaitFor([&] { return lb.refFinished >= 0; }));
+  __DATETIME_INFO closed{};
+  EXPECT_EQ(group.Group_QueryGroupPlayingTime(&closed), 0);
+  EXPECT_EQ(closed.year, 0);
+  ASSERT_EQ(a.Play(nullptr), 1);
+  ASSERT_EQ(b.Play(nullptr), 1);
+  ASSERT_EQ(group.Group_Open(), 1);
+  ASSERT_EQ(group.Group_AddToPlayGroup(&a), 1);
+  ASSERT_EQ(group.Group_AddToPlayGroup(&b), 1);
+  ASSERT_EQ(group.Group_Seek(static_cast<unsigned>(kStartMs / 1000 + 10)), 1);
+  la.ClearFrames();
+  lb.ClearFrames();
+  ASSERT_TRUE(la.WaitFor([&] { return la.frames.size() >= 15; }));
+  ASSERT_TRUE(lb.WaitFor([&] { return lb.frames.size() >= 15; }));
+  ASSERT_EQ(group.Group_Pause(), 1);
+  __DATETIME_INFO now{};
+  ASSERT_EQ(group.Group_QueryGroupPlayingTime(&now), 1);
+  EXPECT_EQ(now.year, 2024);
+  EXPECT_EQ(now.hour, 12);
+  // Both paused members show the frame whose time had come.
+  ASSERT_TRUE(la.WaitFor([&] { return a.IsPlaying() == 0; }));
+  const int64_t ta = a.GetCurrentFrameTimeMsForTest();
+  const int64_t tb = b.GetCurrentFrameTimeMsForTest();
+  EXPECT_GE(ta, kStartMs + 10000);
+  EXPECT_LE(std::llabs(ta - tb), 40) << ta - kStartMs << " vs " << tb - kStartMs;
+  // A member added again is moved to the group's time.
+  ASSERT_EQ(group.Group_DelFromPlayGroup(&b), 1);
+  ASSERT_EQ(b.Seek(static_cast<unsigned>(kStartMs / 1000 + 20), 1), 1);
+  ASSERT_TRUE(lb.WaitFor([&] { return b.GetCurrentFrameTimeMsForTest() >= kStartMs + 20000; }));
+  const size_t before = lb.FrameCount();
+  ASSERT_EQ(group.Group_AddToPlayGroup(&b), 1);
+  ASSERT_TRUE(lb.WaitFor([&] { return lb.frames.size() > before; }));
+  EXPECT_LE(std::llabs(b.GetCurrentFrameTimeMsForTest() - ta), 40);
+  ASSERT_EQ(group.Group_Close(), 1);
+  EXPECT_EQ(group.Group_QueryGroupPlayingTime(&now), 0);
+  ASSERT_EQ(group.Group_Open(), 1);  // the same object opens again
+  group.Group_Close();
+}
+
+TEST(Play, CloseNeverHangsOnAListenerThatStoppedDrawing) {
+  auto l = std::make_unique<RecordingListener>();
+  l->block = true;
+  {
+    CMarlok obj(l.get());
+    ASSERT_EQ(obj.Open(Media("h264.dav").c_str(), nullptr), 1);
+    ASSERT_EQ(obj.Play(nullptr), 1);
+    ASSERT_TRUE(l->WaitFor([&] { return l->blocked; }));
+    // Control calls return while the frame is held.
+    EXPECT_EQ(obj.Pause(), 1);
+    EXPECT_EQ(obj.Seek(5, 0), 1);
+    EXPECT_EQ(obj.SetSpeed(2.0f), 1);
+    EXPECT_EQ(obj.Close(), 1);
+  }
+  {
+    std::lock_guard<std::mutex> lk(l->m);
+    l->block = false;
+  }
+  l->cv.notify_all();
+  ASSERT_TRUE(l->WaitFor([&] { return l->returned; }));
+  // No further call after Close returned.
+  EXPECT_EQ(l->FrameCount(), 1u);
+}

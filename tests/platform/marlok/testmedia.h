@@ -1,0 +1,83 @@
+// Test recordings generated once per run with the ffmpeg command and davwrite,
+// and a listener that records what the layer delivers.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "marlok/marlok.h"
+
+namespace marloktest {
+
+// Folder of this run's generated files.
+const std::string& TempDir();
+// Runs a shell command built by the test from fixed parts; true on exit 0.
+bool Run(const std::string& command);
+// Generates (once) and returns the path of a named recording:
+//   "h264.mp4"  10 s 320x240 25 fps H.264 (GOP 25) + AAC
+//   "h264.dav"  the same through davwrite, start 2024-05-01 12:00:00
+//   "h264_noaudio.dav", "h265.dav", "mjpeg.dav", "alaw.dav" (H.264 + G.711 A)
+//   "mulaw.dav", "h264.avi", "h264.mov", "h264.flv", "h264.ts", "mpeg.ps" (MPEG-2 in PS),
+//   "h264.mkv", "wmv.asf", "groupA.dav" / "groupB.dav" (12 s, B starts 10 s later)
+std::string Media(const std::string& name);
+// Local epoch seconds of "YYYY-MM-DD hh:mm:ss".
+int64_t LocalEpoch(int y, int mo, int d, int h, int mi, int s);
+std::vector<uint8_t> ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
+// First frame of a file decoded by the ffmpeg command as raw I420.
+std::vector<uint8_t> ReferenceFirstFrame(const std::string& path, const char* pixFmt);
+
+struct Delivered {
+  int frameNumber;
+  int64_t timeMs;
+  int64_t clockMs;
+  int width, height;
+};
+
+class RecordingListener : public MARLOK::IMarlokListener {
+ public:
+  void OnFileRefFinished(MARLOK::CMarlok*, int value) override;
+  void OnFileEnd(MARLOK::CMarlok*) override;
+  void OnSetFileType(MARLOK::CMarlok*, int type) override;
+  void OnFileTimeDone(MARLOK::CMarlok*, uint32_t start, uint32_t end) override;
+  void OnFileTimeDoneThumbnails(MARLOK::CMarlok*, uint32_t start, uint32_t end) override;
+  void OnFrameVisibleFE(MARLOK::CMarlok* obj, int kind, unsigned char* frame, int size, MARLOK::FRAME_DESC* desc,
+                        unsigned char*, int, int, int, int) override;
+  void OnFrameVisibleThumbnails(MARLOK::CMarlok*, int kind, unsigned char* frame, int size,
+                                MARLOK::FRAME_DESC* desc, int) override;
+  int OnContinuousShooting(MARLOK::CMarlok*, char*, int64_t size, int width, int height, int64_t stamp) override;
+
+  // Waits (bounded, as a safety net) until pred holds under the lock.
+  bool WaitFor(const std::function<bool()>& pred, int seconds = 30);
+  size_t FrameCount();
+  std::vector<Delivered> Frames();
+  void ClearFrames();
+
+  std::mutex m;
+  std::condition_variable cv;
+  int fileType = -1;
+  int refFinished = -1;
+  int fileEnds = 0;
+  uint32_t timeStart = 0, timeEnd = 0;
+  bool timeDone = false;
+  uint32_t thumbStart = 0, thumbEnd = 0;
+  int thumbKind = 0;
+  int thumbFrames = 0;
+  int shots = 0;
+  int frameKind = 0;
+  std::vector<Delivered> frames;
+  std::vector<uint8_t> firstFrame;
+  bool frameBeforeType = false;
+  // When set, frame delivery blocks until released (a listener that stopped drawing).
+  bool block = false;
+  // Called on the decoding thread for each frame before it is recorded (count includes it).
+  std::function<void(MARLOK::CMarlok*, size_t)> onFrame;
+  bool blocked = false;
+  bool returned = false;
+};
+
+}  // namespace marloktest
