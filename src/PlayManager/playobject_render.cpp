@@ -249,9 +249,10 @@ void CPlayObject::QTRender(unsigned char* frame, int size, int width, int height
     auto alive = std::make_shared<int>(1);
     std::weak_ptr<int> watch = alive;
     auto slot = std::make_shared<FrameSlot>();
-    auto call = [listener, slot, alive = std::move(alive), handle = GetHandle(), rgb = m_rgbBuffer,
+    auto call = [listener, slot, alive = std::move(alive), inFlight = m_frameInFlight, handle = GetHandle(), rgb = m_rgbBuffer,
                  size1 = std::make_shared<CSFSize>(width, height), rgb2 = m_rgbBuffer2,
                  size2 = std::make_shared<CSFSize>(w2, h2), insetPlacement, rendered = m_rendered]() mutable {
+        (void)alive, (void)inFlight;  // held by the task: its life is the frame's hand-off
         if (!slot->Begin())
             return;
         listener->OnQTRenderSubWin(handle, rgb, size1, rgb2, size2, insetPlacement, rendered);

@@ -123,7 +123,7 @@ int TestListener::OnQTRenderSubWin(void* handle, std::shared_ptr<unsigned char[]
                                    std::shared_ptr<std::atomic<bool>>& rendered)
 {
     if (onFrame)
-        onFrame(handle);
+        onFrame(handle, 0);
     maxInFlightUses = std::max(maxInFlightUses, static_cast<long>(rgb.use_count()));
     Record("frame", handle, static_cast<unsigned>(size->cx), static_cast<unsigned>(size->cy));
     ++frames;
@@ -136,7 +136,7 @@ int TestListener::OnDDRenderSubWinEx(void* handle, std::shared_ptr<int> inFlight
                                      int height, std::shared_ptr<SynSmartPtr>, int, int)
 {
     if (onFrame)
-        onFrame(handle);
+        onFrame(handle, 1);
     maxInFlightUses = std::max(maxInFlightUses, static_cast<long>(inFlight.use_count()));
     Record("frame", handle, static_cast<unsigned>(width), static_cast<unsigned>(height));
     ++frames;
@@ -149,7 +149,7 @@ int TestListener::OnDDRenderSubWinExFE(void* handle, std::shared_ptr<int> inFlig
                                        RENDER_VIDEOINFO*)
 {
     if (onFrame)
-        onFrame(handle);
+        onFrame(handle, 1);
     maxInFlightUses = std::max(maxInFlightUses, static_cast<long>(inFlight.use_count()));
     // While this frame is drawn the decoding thread waits: the layer still
     // stands at this frame.

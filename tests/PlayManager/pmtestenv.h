@@ -86,8 +86,9 @@ public:
     StubWindow window;
     CDDrawRender renderer;
     QImage lastQtFrame;
-    // Called at the start of each frame call (ML_MAIN).
-    std::function<void(void* handle)> onFrame;
+    // Called at the start of each frame call (ML_MAIN) with the number of
+    // in-flight marker copies the call itself holds (its by-value argument).
+    std::function<void(void* handle, long ownCopies)> onFrame;
 };
 
 // QGuiApplication, ML_MAIN on this thread, ML_PLAY on a worker.

@@ -79,6 +79,8 @@ public:
     int GetFisheyeFlag() const { return m_fisheyeFlag.load(); }
     int IsStopped() const { return m_stopped.load(); }
     CIvsAiderHelper& IvsHelper() { return m_ivsHelper; }
+    // Window frames posted to the GUI loop whose task has not yet gone (0 or 1).
+    long FramesInFlight() const { return m_frameInFlight.use_count() - 1; }
 
     // Start.
     int Open(const char* path, const char* password);
