@@ -40,6 +40,7 @@ protected:
             std::shared_ptr<IPlayObjectListener> l = listener;
             manager->SetPlayObjectListener(h, l);
             static_cast<MARLOK::CMarlok*>(h)->SetPacingModeForTest(pacing);
+            static_cast<MARLOK::CMarlok*>(h)->SetDecoderThreadsForTest(1);
             EXPECT_EQ(manager->Open(h, path.c_str(), nullptr), 1);
         });
         return h;

@@ -46,6 +46,7 @@ protected:
             if (withListener)
                 manager->SetPlayObjectListener(handle, l);
             static_cast<MARLOK::CMarlok*>(handle)->SetPacingModeForTest(MARLOK::PacingMode::Virtual);
+            static_cast<MARLOK::CMarlok*>(handle)->SetDecoderThreadsForTest(1);
         });
         return handle;
     }
