@@ -123,16 +123,21 @@ TEST_F(PlayManagerTest, GroupOfTwoWindowsReportsItsPositionWithANullHandle)
         manager->Task_OnTimer();
     });
     Drain();
-    ASSERT_EQ(Positions(nullptr), 1u);
-    EXPECT_GE(listener->Last("pos")->a, start);
-    EXPECT_LE(listener->Last("pos")->a, start + 3);
+    // (The render paths may post further timer tasks of their own meanwhile.)
+    ASSERT_GE(Positions(nullptr), 1u);
+    for (const Event& e : listener->events) {
+        if (e.name == "pos" && e.handle == nullptr) {
+            EXPECT_GE(e.a, start);
+            EXPECT_LE(e.a, start + 3);
+        }
+    }
     // A closed group leaves its record empty: no report; it opens again.
-    RunOnPlay([&] {
-        EXPECT_EQ(manager->Group_Close(group), 1);
-        manager->Task_OnTimer();
-    });
+    RunOnPlay([&] { EXPECT_EQ(manager->Group_Close(group), 1); });
     Drain();
-    EXPECT_EQ(Positions(nullptr), 1u);
+    const size_t closed = Positions(nullptr);
+    RunOnPlay([&] { manager->Task_OnTimer(); });
+    Drain();
+    EXPECT_EQ(Positions(nullptr), closed);
     RunOnPlay([&] {
         EXPECT_EQ(manager->Group_Open(group), 1);
         EXPECT_EQ(manager->Group_Close(group), 1);
