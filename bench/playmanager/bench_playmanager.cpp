@@ -3,7 +3,9 @@
 // layer's callback through the play object to the GUI loop, where a software
 // renderer draws it (HandOff); next to the same N layer objects delivering to
 // a listener that only counts (Null). The "fps" counters compare the two:
-// HandOff fps / Null fps is the share of the layer's speed the hand-off keeps.
+// HandOff fps / Null fps is the share of the layer's speed the hand-off keeps;
+// HandOffNoDraw takes the frames on the GUI loop without drawing them, which
+// separates the hand-off itself from the renderer's work.
 #include "PlayManager/playmanager.h"
 
 #include "base/sfmessageloopmanager.h"
@@ -110,20 +112,24 @@ public:
 
 class DrawingListener : public IPlayObjectListener {
 public:
+    explicit DrawingListener(bool drawFrames) : draw(drawFrames) {}
     int OnDDRenderSubWinExFE(void* handle, std::shared_ptr<int>, RENDER_VIDEOINFO* main, std::shared_ptr<SynSmartPtr>,
                              int overlayPort, int, RENDER_VIDEOINFO*) override
     {
+        ++frames;
+        if (!draw)
+            return 1;
         std::unique_ptr<CDDrawRender>& renderer = renderers[handle];
         if (!renderer) {
             renderer = std::make_unique<CDDrawRender>();
             renderer->Init(&window, display);
         }
         renderer->Render(main->pData, main->nWidth, main->nHeight, nullptr, overlayPort, 0);
-        ++frames;
         return 1;
     }
     void OnFileEnd(void*) override { ++ended; }
 
+    bool draw;
     StubWindow window;
     std::shared_ptr<CSoftDisplay> display = std::make_shared<CSoftDisplay>(QSize(1920, 1080));
     std::map<void*, std::unique_ptr<CDDrawRender>> renderers;
@@ -143,14 +149,14 @@ void RunOnPlay(const std::function<void()>& call)
         QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
-void BM_HandOff(benchmark::State& state)
+void HandOff(benchmark::State& state, bool draw)
 {
     const int n = static_cast<int>(state.range(0));
     CPlayManager::SetRenderType(1);
     int64_t frames = 0;
     double seconds = 0;
     for (auto _ : state) {
-        auto listener = std::make_shared<DrawingListener>();
+        auto listener = std::make_shared<DrawingListener>(draw);
         std::shared_ptr<CPlayManager> manager;
         std::vector<void*> handles;
         RunOnPlay([&] {
@@ -183,8 +189,21 @@ void BM_HandOff(benchmark::State& state)
     state.counters["frames"] = static_cast<double>(frames);
 }
 
+// Frames drawn by a software renderer per play object on the GUI loop.
+void BM_HandOff(benchmark::State& state)
+{
+    HandOff(state, true);
+}
+
+// The hand-off alone: the GUI side takes each frame without drawing it.
+void BM_HandOffNoDraw(benchmark::State& state)
+{
+    HandOff(state, false);
+}
+
 BENCHMARK(BM_Null)->Arg(1)->Arg(4)->Arg(16)->Arg(36)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HandOff)->Arg(1)->Arg(4)->Arg(16)->Arg(36)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HandOffNoDraw)->Arg(1)->Arg(4)->Arg(16)->Arg(36)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
