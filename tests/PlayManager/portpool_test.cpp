@@ -89,3 +89,57 @@ TEST(PortPool, ADestroyedObjectGivesItsPortBack)
 }
 
 }  // namespace
+
+namespace {
+
+bool AnyLit(const QImage& image)
+{
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if ((image.pixel(x, y) & 0xFFFFFFu) != 0)
+                return true;
+    return false;
+}
+
+QImage Painted(int port)
+{
+    QImage picture(128, 128, QImage::Format_RGB32);
+    picture.fill(Qt::black);
+    Brisel::Paint(port, picture, 0);
+    return picture;
+}
+
+void Feed(CPlayObject& object, int type, const void* data, size_t length)
+{
+    object.OnIVSInfo(nullptr, static_cast<unsigned char*>(const_cast<void*>(data)), type, static_cast<int>(length), 0,
+                     0, 0);
+}
+
+TEST(IvsOverlay, RuleTextsReachThePortAndANullRuleListClearsIt)
+{
+    Brisel::Init();
+    CPlayObject object({}, 1);
+    object.OpenIVSTrack(0x1);
+    const int port = object.GetOverlayPort();
+    ASSERT_GE(port, 0);
+    const std::string rule =
+        R"({"VideoAnalyseRule":[{"Name":"Gate","Config":{"DetectLine":[[0,4096],[8191,4096]]}}]})";
+    Feed(object, 5, rule.c_str(), rule.size() + 1);
+    EXPECT_TRUE(AnyLit(Painted(port)));
+    EXPECT_EQ(object.IvsHelper().GetRules()->count, 1u);  // flag 0x1: the table follows the text
+    const std::string none = R"({"VideoAnalyseRule" : null})";
+    Feed(object, 5, none.c_str(), none.size());
+    EXPECT_FALSE(AnyLit(Painted(port)));
+
+    // Typed rectangles (21) are drawn only with flag 0x10.
+    Brisel::TypedRectRecord rect{1000, 1000, 7000, 7000, 0x00FF00, 1};
+    Feed(object, 21, &rect, sizeof(rect));
+    EXPECT_FALSE(AnyLit(Painted(port)));
+    object.SetIVSTrackFlags(0x10);
+    Feed(object, 21, &rect, sizeof(rect));
+    EXPECT_TRUE(AnyLit(Painted(port)));
+    object.CloseIVSTrack();
+    EXPECT_EQ(object.IvsHelper().GetRules()->count, 0u);  // reset with the track
+}
+
+}  // namespace
