@@ -1,0 +1,383 @@
+// Play objects through the loops: a real recording opened, played, paused,
+// stepped, seeked and closed on ML_PLAY with listener calls on ML_MAIN; the
+// frame hand-off on both render paths; callback data copied before it
+// crosses a thread.
+#include "pmtestenv.h"
+
+#include "base/sfmessageloopmanager.h"
+#include "services/configmanager.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <future>
+#include <thread>
+
+using namespace TessaroBase;
+
+namespace pmtest {
+namespace {
+
+const unsigned kClipStart = static_cast<unsigned>(LocalEpoch(2024, 5, 1, 12, 0, 0));
+
+class PlayObjectTest : public LoopsFixture {
+protected:
+    void SetUp() override
+    {
+        LoopsFixture::SetUp();
+        listener = std::make_shared<TestListener>();
+        RunOnPlay([this] { manager = CPlayManager::Create(); });
+    }
+    void TearDown() override
+    {
+        RunOnPlay([this] { manager.reset(); });
+        CPlayManager::SetRenderType(1);
+        listener.reset();
+        LoopsFixture::TearDown();
+    }
+
+    // Creates a play object with the test listener; returns its handle.
+    void* Create(int timeMode, bool withListener = true)
+    {
+        void* handle = nullptr;
+        RunOnPlay([&] {
+            handle = manager->CreatePlayObject(timeMode);
+            std::shared_ptr<IPlayObjectListener> l = listener;
+            if (withListener)
+                manager->SetPlayObjectListener(handle, l);
+            static_cast<MARLOK::CMarlok*>(handle)->SetPacingModeForTest(MARLOK::PacingMode::Virtual);
+            static_cast<MARLOK::CMarlok*>(handle)->SetDecoderThreadsForTest(1);
+        });
+        return handle;
+    }
+    std::shared_ptr<CPlayObject> Object(void* handle)
+    {
+        std::shared_ptr<CPlayObject> object;
+        RunOnPlay([&] { object = manager->GetSptrPlayObject(handle); });
+        return object;
+    }
+    int OnPlay(const std::function<int()>& call)
+    {
+        int result = -100;
+        RunOnPlay([&] { result = call(); });
+        return result;
+    }
+
+    std::shared_ptr<CPlayManager> manager;
+    std::shared_ptr<TestListener> listener;
+};
+
+TEST_F(PlayObjectTest, OpenPlayPauseStepSeekAndCloseReportInOrderOnTheGuiLoop)
+{
+    const std::string path = Media("clip.dav");
+    ASSERT_FALSE(path.empty());
+    void* h = Create(1);
+    std::shared_ptr<CPlayObject> object = Object(h);
+    listener->onFrame = [&](void*, long ownCopies) {
+        if (object->FramesInFlight() - ownCopies != 1)
+            ADD_FAILURE() << "frames in flight: " << object->FramesInFlight() - ownCopies;
+    };
+    ASSERT_EQ(OnPlay([&] { return manager->Open(h, path.c_str(), nullptr); }), 1);
+    ASSERT_EQ(OnPlay([&] { return manager->Play(h, nullptr, 0); }), 1);
+    ASSERT_TRUE(PumpUntil([&] { return listener->frames >= 5 && listener->Count("time") > 0; }));
+    const Event* time = listener->Last("time");
+    EXPECT_EQ(time->handle, h);
+    EXPECT_EQ(time->a, kClipStart);
+    EXPECT_EQ(time->b, kClipStart + 3);
+    EXPECT_EQ(listener->Last("frame")->a, 160u);
+
+    // Paused: a single step reports its position.
+    ASSERT_EQ(OnPlay([&] { return manager->Pause(h); }), 1);
+    ASSERT_TRUE(PumpUntil([&] { return OnPlay([&] { return static_cast<MARLOK::CMarlok*>(h)->IsPlaying(); }) == 0; }));
+    const size_t positions = listener->Count("pos");
+    ASSERT_EQ(OnPlay([&] { return manager->StepForward(h); }), 1);
+    Drain();
+    ASSERT_EQ(listener->Count("pos"), positions + 1);
+    EXPECT_EQ(listener->Last("pos")->handle, h);
+    EXPECT_GE(listener->Last("pos")->a, kClipStart);
+    EXPECT_LE(listener->Last("pos")->a, kClipStart + 3);
+    EXPECT_EQ(manager->GetLastPlayTime(h), listener->Last("pos")->a);  // read from the GUI loop
+
+    // A notifying seek reports at the next visible frame, before that frame is drawn.
+    ASSERT_EQ(OnPlay([&] { return manager->SeekWithNotify(h, kClipStart + 2, 0); }), 1);
+    ASSERT_EQ(OnPlay([&] { return manager->Resume(h); }), 1);
+    ASSERT_TRUE(PumpUntil([&] { return listener->Count("seek") == 1; }));
+    ASSERT_TRUE(PumpUntil([&] { return listener->Count("end") == 1; }));
+    const auto seekAt = std::find_if(listener->events.begin(), listener->events.end(),
+                                     [](const Event& e) { return e.name == "seek"; });
+    EXPECT_TRUE(std::any_of(seekAt, listener->events.end(), [](const Event& e) { return e.name == "frame"; }));
+
+    // Stepping back at the first frame is an end of file, not a position.
+    ASSERT_EQ(OnPlay([&] { return manager->Pause(h); }), 1);
+    ASSERT_EQ(OnPlay([&] { return manager->Seek(h, kClipStart); }), 1);
+    ASSERT_TRUE(PumpUntil([&] {
+        return OnPlay([&] { return static_cast<MARLOK::CMarlok*>(h)->GetFrameID(); }) == 0 &&
+               OnPlay([&] { return static_cast<MARLOK::CMarlok*>(h)->IsPlaying(); }) == 0;
+    }));
+    const size_t ends = listener->Count("end");
+    const size_t before = listener->Count("pos");
+    EXPECT_EQ(OnPlay([&] { return manager->StepBackward(h); }), 0);
+    Drain();
+    EXPECT_EQ(listener->Count("end"), ends + 1);
+    EXPECT_EQ(listener->Count("pos"), before);
+
+    ASSERT_EQ(OnPlay([&] { return manager->Close(h); }), 1);
+    ASSERT_EQ(OnPlay([&] { return manager->ReleasePlayObject(h); }), 1);
+    object.reset();
+    Drain();
+    const size_t total = listener->events.size();
+    Drain();
+    EXPECT_EQ(listener->events.size(), total);
+    EXPECT_FALSE(listener->wrongThread);
+    EXPECT_EQ(listener->frameIdMismatches, 0);
+    EXPECT_EQ(OnPlay([&] { return manager->Pause(h); }), 0);  // released
+}
+
+TEST_F(PlayObjectTest, RecordingWithoutAbsoluteTimeStartsTodayAtMidnight)
+{
+    const std::string path = Media("clip.mp4");
+    ASSERT_FALSE(path.empty());
+    const unsigned today = CPlayObject::GetTodayStartTime();
+    void* h = Create(0);
+    ASSERT_EQ(OnPlay([&] { return manager->Open(h, path.c_str(), nullptr); }), 1);
+    ASSERT_EQ(OnPlay([&] { return manager->Play(h, nullptr, 0); }), 1);
+    ASSERT_TRUE(PumpUntil([&] { return listener->Count("time") > 0 && listener->frames >= 2; }));
+    const Event first = *std::find_if(listener->events.begin(), listener->events.end(),
+                                      [](const Event& e) { return e.name == "time"; });
+    if (first.a == 0) {
+        EXPECT_EQ(first.b, 3u);  // the frame path's report: start 0 and the length
+    } else {
+        EXPECT_EQ(first.a, today);  // the layer's own report, moved to today
+        EXPECT_EQ(first.b, today + 3);
+    }
+    EXPECT_EQ(OnPlay([&] { return static_cast<int>(manager->GetFileStartTime(h) == today); }), 1);
+    ASSERT_EQ(OnPlay([&] { return manager->Close(h); }), 1);
+
+    // The time-range task: start 0 moves to today, an end of 0 is dropped.
+    std::shared_ptr<CPlayObject> object = Object(h);
+    const size_t before = listener->Count("time");
+    object->OnFileTimeDone(nullptr, 0, 600);
+    object->OnFileTimeDone(nullptr, 1000, 0);
+    object->OnFileTimeDoneThumbnails(nullptr, 0, 60);
+    ASSERT_TRUE(PumpUntil([&] { return listener->Count("thumbtime") == 1; }));
+    Drain();
+    ASSERT_EQ(listener->Count("time"), before + 1);
+    EXPECT_EQ(listener->Last("time")->a, today);
+    EXPECT_EQ(listener->Last("time")->b, today + 600);
+    EXPECT_EQ(listener->Last("thumbtime")->b, today + 60);
+}
+
+TEST_F(PlayObjectTest, QtPathDrawsFramesSizedFromThePictureOneAtATime)
+{
+    const std::string path = Media("clip.dav");
+    CPlayManager::SetRenderType(2);
+    void* h = Create(1);
+    std::shared_ptr<CPlayObject> object = Object(h);
+    listener->onFrame = [&](void*, long ownCopies) {
+        if (object->FramesInFlight() - ownCopies != 1)
+            ADD_FAILURE() << "frames in flight: " << object->FramesInFlight() - ownCopies;
+    };
+    ASSERT_EQ(OnPlay([&] { return manager->Open(h, path.c_str(), nullptr); }), 1);
+    ASSERT_EQ(OnPlay([&] { return manager->Play(h, nullptr, 0); }), 1);
+    ASSERT_TRUE(PumpUntil([&] { return listener->frames >= 10; }));
+    EXPECT_EQ(listener->lastQtFrame.size(), QSize(160, 120));
+    EXPECT_NE(listener->lastQtFrame.pixel(80, 60), 0u);
+    ASSERT_EQ(OnPlay([&] { return manager->Close(h); }), 1);
+    Drain();
+
+    // Size changes give buffers of the new size; a picture too large, or a
+    // frame shorter than its picture, is not drawn.
+    const size_t frames = listener->frames;
+    object = Object(Create(1));
+    std::thread decoder([&] {
+        std::vector<unsigned char> big(64 * 48 * 3 / 2, 200), small(32 * 16 * 3 / 2, 90);
+        MARLOK::FRAME_DESC d1{64, 48, 0, 3}, d2{32, 16, 0, 3}, huge{20000, 16, 0, 3}, odd{64, 48, 0, 2};
+        object->OnFrameVisibleFE(nullptr, 2, big.data(), static_cast<int>(big.size()), &d1, nullptr, 0, 0, 0, 0);
+        object->OnFrameVisibleFE(nullptr, 2, small.data(), static_cast<int>(small.size()), &d2, nullptr, 0, 0, 0, 0);
+        object->OnFrameVisibleFE(nullptr, 2, small.data(), static_cast<int>(small.size()), &huge, nullptr, 0, 0, 0, 0);
+        object->OnFrameVisibleFE(nullptr, 2, small.data(), 10, &d1, nullptr, 0, 0, 0, 0);
+        object->OnFrameVisibleFE(nullptr, 2, big.data(), static_cast<int>(big.size()), &odd, nullptr, 0, 0, 0, 0);
+    });
+    PumpUntil([&] { return listener->frames == frames + 2; });
+    decoder.join();
+    Drain();
+    EXPECT_EQ(listener->frames, frames + 2);
+    EXPECT_EQ(listener->lastQtFrame.size(), QSize(32, 16));
+}
+
+// Runs one frame call on a thread of its own, as the layer's decoding thread.
+struct Decoder {
+    Decoder(std::shared_ptr<CPlayObject> o, int renderKind) : object(std::move(o))
+    {
+        thread = std::thread([this, renderKind] {
+            std::vector<unsigned char> frame(64 * 48 * 3 / 2, 128);
+            MARLOK::FRAME_DESC desc{64, 48, 0, 3};
+            object->OnFrameVisibleFE(nullptr, renderKind, frame.data(), static_cast<int>(frame.size()), &desc,
+                                     nullptr, 0, 0, 0, 0);
+            returned.store(true);
+        });
+    }
+    ~Decoder()
+    {
+        if (thread.joinable())
+            thread.join();
+    }
+    std::shared_ptr<CPlayObject> object;
+    std::atomic<bool> returned{false};
+    std::thread thread;
+};
+
+void WaitPosted(const std::shared_ptr<CPlayObject>& object)
+{
+    while (object->FramesInFlight() == 0)
+        std::this_thread::yield();
+}
+
+TEST_F(PlayObjectTest, ADroppedFrameTaskReleasesTheDecoderOnBothPaths)
+{
+    for (int kind : {1, 2}) {
+        SCOPED_TRACE(kind);
+        std::shared_ptr<CPlayObject> object = Object(Create(1));
+        Decoder decoder(object, kind);
+        WaitPosted(object);
+        EXPECT_FALSE(decoder.returned.load());  // waiting for the GUI loop
+        // The GUI loop goes away with the frame task still queued.
+        CSFMessageLoopManager::GetInstance()->Shutdown();
+        decoder.thread.join();
+        EXPECT_EQ(object->FramesInFlight(), 0);
+        EXPECT_EQ(listener->frames, 0u);
+        // Re-register the loops for the fixture's tear-down.
+        mainLoop = CSFMessageLoop::Create(CSFMessageLoop::kControlQt);
+        mainLoop->SetThreadId(SF_SOFT_BASE::CSFThread::CurrentThreadId());
+        CSFMessageLoopManager::GetInstance()->SetLoop(mainLoop, ML_MAIN);
+        playThread->Stop();
+        playThread->Join(30000);
+        playThread = CSFThreadEx_Qt::CreateThreadEx({1, 0});
+        ASSERT_EQ(playThread->Start(), 0);
+        CSFMessageLoopManager::GetInstance()->SetLoop(playThread->GetLoop(), ML_PLAY);
+    }
+}
+
+// Runs `call` on ML_PLAY and waits for it without running the GUI loop.
+void RunOnPlayWithoutPumping(const std::function<void()>& call)
+{
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> finished = done->get_future();
+    SF_POST_TASK(ML_PLAY, MakePlainTask([call, done] {
+                     call();
+                     done->set_value();
+                 }),
+                 "test", "RunOnPlayWithoutPumping");
+    finished.wait();
+}
+
+TEST_F(PlayObjectTest, ClosingEndsAFrameWaitAndTheQueuedFrameIsNotDrawn)
+{
+    const std::string path = Media("clip.dav");
+    for (int kind : {1, 2}) {
+        SCOPED_TRACE(kind);
+        CPlayManager::SetRenderType(kind);
+        void* h = Create(1);
+        std::shared_ptr<CPlayObject> object = Object(h);
+        const size_t frames = listener->frames;
+        // The GUI loop is not run from here on: the first frame stays in flight.
+        RunOnPlayWithoutPumping([&] {
+            manager->Open(h, path.c_str(), nullptr);
+            manager->Play(h, nullptr, 0);
+        });
+        WaitPosted(object);
+        // Close joins the layer's threads; the decoding thread must leave its
+        // wait although the frame task has not run.
+        RunOnPlayWithoutPumping([&] {
+            manager->Close(h);
+            manager->ReleasePlayObject(h);
+        });
+        EXPECT_EQ(object->FramesInFlight(), 1);  // still queued on the GUI loop
+        Drain();
+        EXPECT_EQ(listener->frames, frames);  // the abandoned frame is skipped
+        EXPECT_EQ(object->FramesInFlight(), 0);
+    }
+}
+
+TEST_F(PlayObjectTest, DirectDrawPathStopsAtStopAndAListenerWithDefaultsReleasesAtOnce)
+{
+    std::shared_ptr<CPlayObject> object = Object(Create(1));
+    object->Stop();
+    {
+        Decoder decoder(object, 1);
+    }
+    EXPECT_EQ(object->FramesInFlight(), 0);
+    Drain();
+    EXPECT_EQ(listener->frames, 0u);
+
+    // A listener that overrides nothing lets the decoder go as soon as the
+    // GUI loop runs the task.
+    auto plain = std::make_shared<IPlayObjectListener>();
+    void* h = nullptr;
+    RunOnPlay([&] {
+        h = manager->CreatePlayObject(1);
+        std::shared_ptr<IPlayObjectListener> l = plain;
+        manager->SetPlayObjectListener(h, l);
+    });
+    std::shared_ptr<CPlayObject> other = Object(h);
+    for (int kind : {1, 2}) {
+        Decoder decoder(other, kind);
+        PumpUntil([&] { return decoder.returned.load(); });
+    }
+}
+
+TEST_F(PlayObjectTest, CallbackDataIsCopiedBeforeItCrossesAThread)
+{
+    void* h = Create(1);
+    std::shared_ptr<CPlayObject> object = Object(h);
+    unsigned char id[4] = {1, 2, 3, 4};
+    object->OnVKEKIDBuffer(nullptr, id, 4);
+    std::memset(id, 0, sizeof(id));  // the layer's buffer is reused at once
+    unsigned char iv[2] = {9, 8}, pw[3] = {7, 6, 5};
+    object->OnAiderFrameBuffer(nullptr, iv, 2, pw, 0, pw, 3);  // a zero value: dropped
+    object->OnAiderFrameBuffer(nullptr, iv, 2, pw, 3, iv, 1);
+    iv[0] = 0;
+    std::vector<char> picture(64 * 48 * 3 / 2, 42);
+    object->OnContinuousShooting(nullptr, picture.data(), static_cast<int64_t>(picture.size()), 64, 48, 1);
+    picture.assign(picture.size(), 0);
+    object->OnContinuousShooting(nullptr, picture.data(), -5, 64, 48, 1);  // bad size: dropped
+
+    ASSERT_TRUE(PumpUntil([&] {
+        return listener->Count("vkek") == 1 && listener->Count("aider") == 1 && listener->Count("shot") == 1 &&
+               listener->Count("gps") == 0;
+    }));
+    g_config.ShowGPS = true;
+    char shortRecord[8] = {0, 0, 0, 0, 5, 0, 0, 0};  // third word beyond its length: 0, dropped
+    object->OnGPSInfo(nullptr, shortRecord, 8);
+    char record[12] = {0, 0, 0, 0, 5, 0, 0, 0, 6, 0, 0, 0};
+    object->OnGPSInfo(nullptr, record, 12);
+    g_config.ShowGPS = false;
+    object->OnGPSInfo(nullptr, record, 12);
+    g_config.ShowGPS = true;
+
+    ASSERT_TRUE(PumpUntil([&] { return listener->Count("gps") == 1; }));
+    RunOnPlay([] {});
+    Drain();
+    ASSERT_EQ(listener->blobs.size(), 6u);
+    EXPECT_EQ(listener->blobs[0], (std::vector<unsigned char>{1, 2, 3, 4}));
+    EXPECT_EQ(listener->blobs[1], (std::vector<unsigned char>{9, 8}));
+    EXPECT_EQ(listener->blobs[2], (std::vector<unsigned char>{7, 6, 5}));
+    EXPECT_EQ(listener->blobs[3], (std::vector<unsigned char>{9}));
+    EXPECT_EQ(listener->blobs[4], std::vector<unsigned char>(picture.size(), 42));
+    EXPECT_EQ(listener->Last("gps")->a, 5u);
+    EXPECT_EQ(listener->blobs[5][8], 6);
+    EXPECT_EQ(listener->blobs[5][12], 0);  // past the record's length: zero
+
+    // Without a listener nothing is reported.
+    void* quiet = Create(1, false);
+    std::shared_ptr<CPlayObject> silent = Object(quiet);
+    const size_t total = listener->events.size();
+    silent->OnFileEnd(nullptr);
+    silent->OnSetFileType(nullptr, 3);
+    RunOnPlay([] {});
+    Drain();
+    EXPECT_EQ(listener->events.size(), total);
+}
+
+}  // namespace
+}  // namespace pmtest

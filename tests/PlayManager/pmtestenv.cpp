@@ -1,0 +1,267 @@
+#include "pmtestenv.h"
+
+#include "base/sfmessageloopmanager.h"
+#include "base/sftask.h"
+#include "base/sfthread.h"
+#include "brisel/brisel.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <map>
+#include <mutex>
+
+using namespace TessaroBase;
+
+namespace pmtest {
+
+namespace {
+
+const std::string& TempDir()
+{
+    static const std::string dir = [] {
+        const char* base = std::getenv("ORVANE_TEST_TMP");
+        std::string root = base ? base : "/tmp";
+        ::mkdir(root.c_str(), 0700);
+        std::string d = root + "/playmanager-" + std::to_string(::getpid());
+        ::mkdir(d.c_str(), 0700);
+        return d;
+    }();
+    return dir;
+}
+
+bool Run(const std::string& command)
+{
+    return std::system(command.c_str()) == 0;
+}
+
+}  // namespace
+
+int64_t LocalEpoch(int y, int mo, int d, int h, int mi, int s)
+{
+    struct tm t {};
+    t.tm_year = y - 1900;
+    t.tm_mon = mo - 1;
+    t.tm_mday = d;
+    t.tm_hour = h;
+    t.tm_min = mi;
+    t.tm_sec = s;
+    t.tm_isdst = -1;
+    return static_cast<int64_t>(mktime(&t));
+}
+
+std::string Media(const std::string& name)
+{
+    static std::mutex lock;
+    static std::map<std::string, std::string> made;
+    std::lock_guard<std::mutex> lk(lock);
+    auto it = made.find(name);
+    if (it != made.end())
+        return it->second;
+    const std::string d = TempDir() + "/";
+    const std::string mp4 = d + "clip.mp4";
+    bool ok = true;
+    if (!made.count("clip.mp4")) {
+        ok = Run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=160x120:rate=25:duration=3 "
+                 "-c:v libx264 -preset veryfast -g 25 -pix_fmt yuv420p '" + mp4 + "'");
+        if (ok)
+            made["clip.mp4"] = mp4;
+    }
+    const std::string out = d + name;
+    if (ok && name == "clip.dav")
+        ok = Run(std::string("'") + DAVWRITE_PATH + "' --start '2024-05-01 12:00:00' '" + mp4 + "' '" + out + "'");
+    else if (ok && name == "second.dav")
+        ok = Run(std::string("'") + DAVWRITE_PATH + "' --channel 1 --start '2024-05-01 12:00:00' '" + mp4 + "' '" +
+                 out + "'");
+    else if (name != "clip.mp4")
+        ok = false;
+    if (!ok)
+        return std::string();
+    made[name] = out;
+    return out;
+}
+
+// ---- listener ----
+
+TestListener::TestListener()
+{
+    renderer.Init(&window, std::make_shared<CSoftDisplay>(QSize(1920, 1080)));
+}
+
+void TestListener::Record(const std::string& n, void* handle, unsigned int a, unsigned int b)
+{
+    if (!CSFMessageLoopManager::GetInstance()->IsInLoopThread(ML_MAIN))
+        wrongThread = true;
+    events.push_back(Event{n, handle, a, b});
+}
+
+size_t TestListener::Count(const std::string& n) const
+{
+    size_t c = 0;
+    for (const Event& e : events)
+        c += e.name == n ? 1 : 0;
+    return c;
+}
+
+const Event* TestListener::Last(const std::string& n) const
+{
+    for (auto it = events.rbegin(); it != events.rend(); ++it) {
+        if (it->name == n)
+            return &*it;
+    }
+    return nullptr;
+}
+
+int TestListener::OnQTRenderSubWin(void* handle, std::shared_ptr<unsigned char[]> rgb, std::shared_ptr<CSFSize> size,
+                                   std::shared_ptr<unsigned char[]>, std::shared_ptr<CSFSize>, int,
+                                   std::shared_ptr<std::atomic<bool>>& rendered)
+{
+    if (onFrame)
+        onFrame(handle, 0);
+    maxInFlightUses = std::max(maxInFlightUses, static_cast<long>(rgb.use_count()));
+    Record("frame", handle, static_cast<unsigned>(size->cx), static_cast<unsigned>(size->cy));
+    ++frames;
+    lastQtFrame = QImage(rgb.get(), size->cx, size->cy, size->cx * 4, QImage::Format_RGB32).copy();
+    rendered->store(true, std::memory_order_release);
+    return 1;
+}
+
+int TestListener::OnDDRenderSubWinEx(void* handle, std::shared_ptr<int> inFlight, unsigned char* frame, int width,
+                                     int height, std::shared_ptr<SynSmartPtr>, int, int)
+{
+    if (onFrame)
+        onFrame(handle, 1);
+    maxInFlightUses = std::max(maxInFlightUses, static_cast<long>(inFlight.use_count()));
+    Record("frame", handle, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    ++frames;
+    renderer.Render(frame, width, height, nullptr, 0, 0);
+    return 1;
+}
+
+int TestListener::OnDDRenderSubWinExFE(void* handle, std::shared_ptr<int> inFlight, RENDER_VIDEOINFO* main,
+                                       std::shared_ptr<SynSmartPtr>, int overlayPort, int frameInfo,
+                                       RENDER_VIDEOINFO*)
+{
+    if (onFrame)
+        onFrame(handle, 1);
+    maxInFlightUses = std::max(maxInFlightUses, static_cast<long>(inFlight.use_count()));
+    // While this frame is drawn the decoding thread waits: the layer still
+    // stands at this frame.
+    if (handle && static_cast<MARLOK::CMarlok*>(handle)->GetFrameID() != frameInfo)
+        ++frameIdMismatches;
+    Record("frame", handle, static_cast<unsigned>(main->nWidth), static_cast<unsigned>(main->nHeight));
+    ++frames;
+    renderer.Render(main->pData, main->nWidth, main->nHeight, nullptr, overlayPort, 0);
+    return 1;
+}
+
+void TestListener::OnFileRefFinished(void* handle, int value) { Record("ref", handle, static_cast<unsigned>(value)); }
+void TestListener::OnSetFileType(void* handle, int fileType) { Record("type", handle, static_cast<unsigned>(fileType)); }
+void TestListener::OnFileEnd(void* handle) { Record("end", handle); }
+
+void TestListener::OnVKEKIDBuffer(void* handle, unsigned char* id, int length)
+{
+    Record("vkek", handle, static_cast<unsigned>(length));
+    blobs.emplace_back(id, id + length);
+}
+
+void TestListener::OnAiderFrameBuffer(void* handle, unsigned char* id1, int len1, unsigned char* id2, int len2,
+                                      unsigned char* id3, int len3)
+{
+    Record("aider", handle);
+    blobs.emplace_back(id1, id1 + len1);
+    blobs.emplace_back(id2, id2 + len2);
+    blobs.emplace_back(id3, id3 + len3);
+}
+
+void TestListener::OnContinuousShooting(void* handle, char* picture, int64_t size, int width, int height, int64_t)
+{
+    Record("shot", handle, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    blobs.emplace_back(picture, picture + size);
+}
+
+void TestListener::OnPlayTimeInfoChanged(void* handle, unsigned int start, unsigned int end)
+{
+    Record("time", handle, start, end);
+}
+
+void TestListener::OnPlayTimeInfoThumbnails(void* handle, unsigned int start, unsigned int end)
+{
+    Record("thumbtime", handle, start, end);
+}
+
+void TestListener::OnPlayPositionChanged(void* handle, unsigned int time) { Record("pos", handle, time); }
+void TestListener::OnSeekSuccess(void* handle) { Record("seek", handle); }
+
+void TestListener::OnGPSInfo(void* handle, VideoGPS record, int64_t length)
+{
+    Record("gps", handle, record.Word(1), static_cast<unsigned>(length));
+    blobs.emplace_back(record.bytes, record.bytes + sizeof(record.bytes));
+}
+
+// ---- loops ----
+
+void LoopsFixture::SetUp()
+{
+    app = std::make_unique<QGuiApplication>(argc, argv);
+    mainLoop = CSFMessageLoop::Create(CSFMessageLoop::kControlQt);
+    mainLoop->SetThreadId(SF_SOFT_BASE::CSFThread::CurrentThreadId());
+    CSFMessageLoopManager::GetInstance()->SetLoop(mainLoop, ML_MAIN);
+    playThread = CSFThreadEx_Qt::CreateThreadEx({1, 0});
+    ASSERT_EQ(playThread->Start(), 0);
+    CSFMessageLoopManager::GetInstance()->SetLoop(playThread->GetLoop(), ML_PLAY);
+    CPlayManager::GlobalInit();
+}
+
+void LoopsFixture::TearDown()
+{
+    if (playThread) {
+        playThread->Stop();
+        EXPECT_TRUE(playThread->Join(30000));
+    }
+    CSFMessageLoopManager::GetInstance()->Shutdown();
+    playThread.reset();
+    mainLoop.reset();
+    app.reset();
+}
+
+bool LoopsFixture::PumpUntil(const std::function<bool()>& pred)
+{
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > limit) {
+            ADD_FAILURE() << "condition not reached";
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return true;
+}
+
+void LoopsFixture::RunOnPlay(const std::function<void()>& call)
+{
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    ASSERT_TRUE(SF_POST_TASK(ML_PLAY, MakePlainTask([call, done] {
+                                 call();
+                                 done->store(true);
+                             }),
+                             "test", "RunOnPlay"));
+    PumpUntil([&] { return done->load(); });
+}
+
+void LoopsFixture::Drain()
+{
+    bool reached = false;
+    bool* flag = &reached;
+    SF_POST_TASK(ML_MAIN, MakePlainTask([flag] { *flag = true; }), "test", "Drain");
+    PumpUntil([&] { return reached; });
+}
+
+}  // namespace pmtest
