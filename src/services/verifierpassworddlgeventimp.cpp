@@ -185,6 +185,8 @@ void CVerifierPasswordDlgEventImp::ShowModal(WPARAM, LPARAM) {
         m_showAgain = true;
         return;
     }
+    // An owner called from OK or Cancel may let go of the dialog meanwhile.
+    const std::shared_ptr<CVerifierPasswordDlgEventImp> keep = shared_from_this();
     do {
         m_showAgain = false;
         m_modalRunning = true;
