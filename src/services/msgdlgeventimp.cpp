@@ -1,0 +1,209 @@
+#include "services/msgdlgeventimp.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QThread>
+#include <QWidget>
+#include <algorithm>
+#include <cassert>
+
+#include "services/dialogskin.h"
+#include "services/messagenotifier.h"
+#include "services/servicehooks.h"
+#include "services/translate.h"
+#include "services/uisizescale.h"
+#include "ui/sffactory.h"
+#include "ui/sfstatic.h"
+#include "ui/sfstyles.h"
+
+std::shared_ptr<CMsgDlgEventImp> g_MsgDlg;
+
+namespace {
+
+constexpr UINT kKeyEscape = 0x1000000;
+constexpr UINT kKeyReturn = 0x1000004;
+constexpr COLORREF kWhite = 0xFFFFFF;
+constexpr UINT kTextAlign = 0x2014;
+
+bool OnGuiThread() {
+    QCoreApplication* app = QCoreApplication::instance();
+    return app != nullptr && QThread::currentThread() == app->thread();
+}
+
+void SkinButton(CSFButton* button, const wchar_t* normal, const wchar_t* hover,
+                const wchar_t* pressed) {
+    ImageButtonStyle style;
+    style.strNormal = normal;
+    style.strHover = hover;
+    style.strPressed = pressed;
+    button->SetSkin(&style);
+    button->SetTextColor(kWhite);
+}
+
+}  // namespace
+
+SF_BEGIN_MSGMAP(CMsgDlgEventImp)
+SF_END_MSGMAP()
+
+std::shared_ptr<CMsgDlgEventImp> CMsgDlgEventImp::Create(void* parentWnd) {
+    assert(OnGuiThread());
+    std::shared_ptr<CMsgDlgEventImp> self(new CMsgDlgEventImp());
+    if (!self->CreateDlg(parentWnd)) {
+        return nullptr;
+    }
+    InstallMessageHooks();
+    return self;
+}
+
+CMsgDlgEventImp::~CMsgDlgEventImp() {
+    // A window still alive here has no parent that would delete it.
+    if (GetUIWnd() != nullptr) {
+        SFDestroyDialog(m_dlg);
+    }
+}
+
+bool CMsgDlgEventImp::CreateDlg(void* parentWnd) {
+    const int s = GetUiSizeScale();
+    DialogStyle style;
+    FillCommonDialogStyle(style, s);
+    m_dlg = SFCreateDialog(this, static_cast<QWidget*>(parentWnd), Qt::WindowFlags());
+    if (m_dlg == nullptr) {
+        return false;
+    }
+    m_dlg->SetSkin(&style);
+    m_dlg->SetTitleToTopDistance(10 * s);
+    m_dlg->Create(L"MsgDlg", parentWnd);
+    m_dlg->SetWindowTextW(TranslateString(L"Msg").c_str());
+    m_dlg->MoveWindow(0, 0, 360 * s, 150 * s);
+    m_dlg->CenterWindow();
+    m_dlg->SetDrawBackGround(1);
+    m_dlg->ShowWindow(0);
+    return m_text != nullptr;
+}
+
+int CMsgDlgEventImp::Dlg_OnInitDialog(bool create) {
+    if (!create || m_text != nullptr) {
+        return 1;
+    }
+    const int s = GetUiSizeScale();
+    void* wnd = GetUIWnd();
+    m_text = SFCreateStatic(nullptr);
+    m_text->SetTextAlignFlag(kTextAlign);
+    m_text->SetTextSize(12 * s);
+    m_text->Create(L"", 0x10010000, RECT{20 * s, 45 * s, 340 * s, 95 * s}, wnd, static_cast<UINT>(-1));
+    m_text->SetTextColor(kWhite);
+    m_text->SetWordWrap(1);
+
+    const RECT buttonRect{0, 0, 70 * s, 28 * s};
+    m_ok = SFCreateButton(this);
+    m_ok->Create(TranslateString(L"OK").c_str(), 0x10000, buttonRect, wnd, 1);
+    SkinButton(m_ok, L"btn_common 01_n.png", L"btn_common 01_h.png", L"btn_common 01_p.png");
+    m_cancel = SFCreateButton(this);
+    m_cancel->Create(TranslateString(L"Cancel").c_str(), 0x10000, buttonRect, wnd, 2);
+    SkinButton(m_cancel, L"btn_common 02_n.png", L"btn_common 02_h.png", L"btn_common 02_p.png");
+    return 1;
+}
+
+void CMsgDlgEventImp::OnDlgSize(UINT, int&, int&) {}
+
+void CMsgDlgEventImp::OnDlgKeyDown(UINT, UINT key) {
+    if (m_dlg == nullptr) {
+        return;
+    }
+    if (key == kKeyEscape) {
+        m_dlg->MFCCancel();
+    } else if (key == kKeyReturn) {
+        m_dlg->MFCOK();
+    }
+}
+
+void CMsgDlgEventImp::ResetUIText() {
+    assert(OnGuiThread());
+    if (m_ok != nullptr) {
+        m_ok->SetWindowTextW(TranslateString(L"OK").c_str());
+    }
+    if (m_cancel != nullptr) {
+        m_cancel->SetWindowTextW(TranslateString(L"Cancel").c_str());
+    }
+}
+
+int CMsgDlgEventImp::ShowMsg(const wchar_t* text, const wchar_t* title, int type) {
+    assert(OnGuiThread());
+    if (!OnGuiThread() || m_dlg == nullptr || m_text == nullptr || GetUIWnd() == nullptr) {
+        return -1;
+    }
+    if (m_running) {
+        return -1;  // one message at a time: a nested box would stack modal loops
+    }
+    const int s = GetUiSizeScale();
+    const int top = 45 * s;
+    const int side = 20 * s;
+    const int gap = 10 * s;
+    const int bw = 68 * s;
+    const int bh = 22 * s;
+    m_type = type;
+
+    // The text is measured in the widest area the base width leaves.
+    m_text->SetTextColor(kWhite);
+    m_text->SetTextAlignFlag(kTextAlign);
+    m_text->MoveWindow(side, top, 360 * s - 2 * side, 1);
+    m_text->SetStaticText(text != nullptr ? text : L"", true);
+    int w = 0;
+    int h = 0;
+    m_text->GetTextSize(w, h);
+    h = std::max(h, 50 * s);
+    m_text->MoveWindow(side, top, w, h);
+
+    const int width = w + 2 * side;
+    const int buttonTop = top + h + gap;
+    // The base height, grown only when a long text would push the buttons out.
+    const int height = std::max(150 * s, buttonTop + bh + 13 * s);
+
+    m_ok->ShowWindow(0);
+    m_cancel->ShowWindow(0);
+    if (type == 1) {
+        const int okLeft = (width - 2 * bw - side) / 2;
+        m_ok->MoveWindow(okLeft, buttonTop, bw, bh);
+        m_cancel->MoveWindow(okLeft + bw + side, buttonTop, bw, bh);
+        m_ok->ShowWindow(1);
+        m_cancel->ShowWindow(1);
+    } else {
+        m_ok->MoveWindow((width - bw) / 2, buttonTop, bw, bh);
+        m_ok->ShowWindow(1);
+    }
+
+    const std::wstring shownTitle = title != nullptr ? std::wstring(title) : TranslateString(L"Prompt");
+    m_dlg->SetWindowTextW(shownTitle.c_str());
+    m_dlg->MoveWindow(0, 0, width, height);
+    m_dlg->CenterWindow();
+    m_running = true;
+    const int result = m_dlg->DoModalDlg();
+    m_running = false;
+    return result;
+}
+
+void InstallMessageHooks() {
+    assert(OnGuiThread());
+    SetMsgBoxHook([](const wchar_t* text, const wchar_t* title, int type) -> int {
+        assert(OnGuiThread());
+        if (!OnGuiThread()) {
+            return -1;  // the modal answer cannot be waited for off the GUI thread
+        }
+        std::shared_ptr<CMsgDlgEventImp> dlg = g_MsgDlg;
+        return dlg ? dlg->ShowMsg(text, title, type) : -1;
+    });
+    SetNotifyHook([](const wchar_t* text, bool show) {
+        assert(OnGuiThread());
+        std::wstring line = text != nullptr ? text : L"";
+        if (!OnGuiThread()) {
+            // Hand the line to the GUI loop; no widget is touched here.
+            if (QCoreApplication* app = QCoreApplication::instance()) {
+                QMetaObject::invokeMethod(
+                    app, [line, show] { CMessageNotifier::GetInstance()->Notify(line, show); },
+                    Qt::QueuedConnection);
+            }
+            return;
+        }
+        CMessageNotifier::GetInstance()->Notify(line, show);
+    });
+}
