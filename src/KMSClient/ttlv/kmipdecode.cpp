@@ -572,7 +572,8 @@ int kmip_decode_cryptographic_parameters(KMIP* ctx, CryptographicParameters* val
         KMIP_CHECK(ctx, decodeOptionalCheckedEnum(ctx, KMIP_TAG_MASK_GENERATOR_HASHING_ALGORITHM,
                                                   KMIP_ENUM_HASHING_ALGORITHM,
                                                   &value->mask_generator_hashing_algorithm));
-        KMIP_CHECK(ctx, decodeOptionalBytes(ctx, KMIP_TAG_P_SOURCE, &value->p_source, "P Source byte string"));
+        KMIP_CHECK(ctx, decodeOptionalBytes(ctx, KMIP_TAG_P_SOURCE, &value->p_source,
+                                            "P Source byte string"));
         KMIP_CHECK(ctx, decodeOptionalInteger(ctx, KMIP_TAG_TRAILER_FIELD, &value->trailer_field));
     }
     KMIP_CHECK(ctx, leaveStructure(ctx, saved));
@@ -703,13 +704,16 @@ int kmip_decode_get_response_payload(KMIP* ctx, GetResponsePayload* value)
                                   "UniqueIdentifier text string"));
     switch (value->object_type) {
     case KMIP_OBJTYPE_SYMMETRIC_KEY:
-        KMIP_CHECK(ctx, decodeNew<SymmetricKey>(ctx, &value->object, "SymmetricKey structure", kmip_decode_symmetric_key));
+        KMIP_CHECK(ctx, decodeNew<SymmetricKey>(ctx, &value->object, "SymmetricKey structure",
+                                                kmip_decode_symmetric_key));
         break;
     case KMIP_OBJTYPE_PUBLIC_KEY:
-        KMIP_CHECK(ctx, decodeNew<PublicKey>(ctx, &value->object, "PublicKey structure", kmip_decode_public_key));
+        KMIP_CHECK(ctx, decodeNew<PublicKey>(ctx, &value->object, "PublicKey structure",
+                                             kmip_decode_public_key));
         break;
     case KMIP_OBJTYPE_PRIVATE_KEY:
-        KMIP_CHECK(ctx, decodeNew<PrivateKey>(ctx, &value->object, "PrivateKey structure", kmip_decode_private_key));
+        KMIP_CHECK(ctx, decodeNew<PrivateKey>(ctx, &value->object, "PrivateKey structure",
+                                              kmip_decode_private_key));
         break;
     default:
         KMIP_FAIL(ctx, KMIP_NOT_IMPLEMENTED);
@@ -745,15 +749,19 @@ int kmip_decode_response_batch_item(KMIP* ctx, ResponseBatchItem* value)
                                         &value->asynchronous_correlation_value,
                                         "AsynchronousCorrelationValue byte string"));
     if (kmip_is_tag_next(ctx, KMIP_TAG_RESPONSE_PAYLOAD)) {
+        void** payload = &value->response_payload;
         switch (value->operation) {
         case KMIP_OP_CREATE:
-            KMIP_CHECK(ctx, decodeNew<CreateResponsePayload>(ctx, &value->response_payload, "CreateResponsePayload structure", kmip_decode_create_response_payload));
+            KMIP_CHECK(ctx, decodeNew<CreateResponsePayload>(ctx, payload, "CreateResponsePayload structure",
+                                                             kmip_decode_create_response_payload));
             break;
         case KMIP_OP_GET:
-            KMIP_CHECK(ctx, decodeNew<GetResponsePayload>(ctx, &value->response_payload, "GetResponsePayload structure", kmip_decode_get_response_payload));
+            KMIP_CHECK(ctx, decodeNew<GetResponsePayload>(ctx, payload, "GetResponsePayload structure",
+                                                          kmip_decode_get_response_payload));
             break;
         case KMIP_OP_DESTROY:
-            KMIP_CHECK(ctx, decodeNew<DestroyResponsePayload>(ctx, &value->response_payload, "DestroyResponsePayload structure", kmip_decode_destroy_response_payload));
+            KMIP_CHECK(ctx, decodeNew<DestroyResponsePayload>(ctx, payload, "DestroyResponsePayload structure",
+                                                              kmip_decode_destroy_response_payload));
             break;
         default:
             KMIP_FAIL(ctx, KMIP_NOT_IMPLEMENTED);
