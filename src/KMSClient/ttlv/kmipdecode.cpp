@@ -44,7 +44,10 @@ int leaveStructure(KMIP* ctx, uint8_t* savedEnd)
     return KMIP_OK;
 }
 
-int decodeFourByteValue(KMIP* ctx, int32_t tag, uint8_t type, uint32_t* value)
+// A four-byte value (Integer, Enumeration, Interval) into an int32_t or a
+// uint32_t; the value is written only on success.
+template <class Out>
+int decodeFourByteValue(KMIP* ctx, int32_t tag, uint8_t type, Out* value)
 {
     uint32_t length = 0;
     int result = readHead(ctx, tag, type, &length);
@@ -56,12 +59,13 @@ int decodeFourByteValue(KMIP* ctx, int32_t tag, uint8_t type, uint32_t* value)
         return KMIP_LENGTH_MISMATCH;
     if (kmip_read_be32(ctx->index + 12) != 0)
         return KMIP_PADDING_MISMATCH;
-    *value = kmip_read_be32(ctx->index + 8);
+    *value = static_cast<Out>(kmip_read_be32(ctx->index + 8));
     ctx->index += 16;
     return KMIP_OK;
 }
 
-int decodeEightByteValue(KMIP* ctx, int32_t tag, uint8_t type, uint64_t* value)
+// An eight-byte value (Long Integer, Date-Time); written only on success.
+int decodeEightByteValue(KMIP* ctx, int32_t tag, uint8_t type, int64_t* value)
 {
     uint32_t length = 0;
     int result = readHead(ctx, tag, type, &length);
@@ -71,8 +75,8 @@ int decodeEightByteValue(KMIP* ctx, int32_t tag, uint8_t type, uint64_t* value)
         return KMIP_ERROR_BUFFER_FULL;
     if (length != 8)
         return KMIP_LENGTH_MISMATCH;
-    *value = (static_cast<uint64_t>(kmip_read_be32(ctx->index + 8)) << 32) |
-             kmip_read_be32(ctx->index + 12);
+    *value = static_cast<int64_t>((static_cast<uint64_t>(kmip_read_be32(ctx->index + 8)) << 32) |
+                                  kmip_read_be32(ctx->index + 12));
     ctx->index += 16;
     return KMIP_OK;
 }
@@ -312,17 +316,13 @@ int kmip_decode_int64_be(KMIP* ctx, int64_t* value)
 
 int kmip_decode_integer(KMIP* ctx, int32_t tag, int32_t* value)
 {
-    uint32_t raw = 0;
-    KMIP_CHECK(ctx, decodeFourByteValue(ctx, tag, KMIP_TYPE_INTEGER, &raw));
-    *value = static_cast<int32_t>(raw);
+    KMIP_CHECK(ctx, decodeFourByteValue(ctx, tag, KMIP_TYPE_INTEGER, value));
     return KMIP_OK;
 }
 
 int kmip_decode_enum(KMIP* ctx, int32_t tag, int32_t* value)
 {
-    uint32_t raw = 0;
-    KMIP_CHECK(ctx, decodeFourByteValue(ctx, tag, KMIP_TYPE_ENUMERATION, &raw));
-    *value = static_cast<int32_t>(raw);
+    KMIP_CHECK(ctx, decodeFourByteValue(ctx, tag, KMIP_TYPE_ENUMERATION, value));
     return KMIP_OK;
 }
 
@@ -334,17 +334,13 @@ int kmip_decode_interval(KMIP* ctx, int32_t tag, uint32_t* value)
 
 int kmip_decode_long_integer(KMIP* ctx, int32_t tag, int64_t* value)
 {
-    uint64_t raw = 0;
-    KMIP_CHECK(ctx, decodeEightByteValue(ctx, tag, KMIP_TYPE_LONG_INTEGER, &raw));
-    *value = static_cast<int64_t>(raw);
+    KMIP_CHECK(ctx, decodeEightByteValue(ctx, tag, KMIP_TYPE_LONG_INTEGER, value));
     return KMIP_OK;
 }
 
 int kmip_decode_date_time(KMIP* ctx, int32_t tag, int64_t* value)
 {
-    uint64_t raw = 0;
-    KMIP_CHECK(ctx, decodeEightByteValue(ctx, tag, KMIP_TYPE_DATE_TIME, &raw));
-    *value = static_cast<int64_t>(raw);
+    KMIP_CHECK(ctx, decodeEightByteValue(ctx, tag, KMIP_TYPE_DATE_TIME, value));
     return KMIP_OK;
 }
 

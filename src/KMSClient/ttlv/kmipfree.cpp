@@ -58,7 +58,11 @@ void freeNothing(KMIP*, const void*) {}
 
 }  // namespace
 
-void kmip_free_text_string(KMIP* ctx, TextString* value)
+namespace {
+
+// Text and byte strings alike: the bytes wiped and released, the string empty.
+template <class String>
+void freeStringBytes(KMIP* ctx, String* value)
 {
     if (!value)
         return;
@@ -67,14 +71,11 @@ void kmip_free_text_string(KMIP* ctx, TextString* value)
     value->size = 0;
 }
 
-void kmip_free_byte_string(KMIP* ctx, ByteString* value)
-{
-    if (!value)
-        return;
-    kmip_wipe_and_free(ctx, value->value, value->size);
-    value->value = nullptr;
-    value->size = 0;
-}
+}  // namespace
+
+void kmip_free_text_string(KMIP* ctx, TextString* value) { freeStringBytes(ctx, value); }
+
+void kmip_free_byte_string(KMIP* ctx, ByteString* value) { freeStringBytes(ctx, value); }
 
 void kmip_free_name(KMIP* ctx, Name* value)
 {
