@@ -1,6 +1,25 @@
 #include "services/dialogskin.h"
 
+#include <QCoreApplication>
+#include <QThread>
+
+#include "services/translate.h"
+#include "ui/sffactory.h"
 #include "ui/sfstyles.h"
+
+namespace {
+
+void SkinButton(CSFButton* button, const wchar_t* normal, const wchar_t* hover,
+                const wchar_t* pressed) {
+    ImageButtonStyle style;
+    style.strNormal = normal;
+    style.strHover = hover;
+    style.strPressed = pressed;
+    button->SetSkin(&style);
+    button->SetTextColor(0xFFFFFF);
+}
+
+}  // namespace
 
 void FillCommonDialogStyle(DialogStyle& s, int scale) {
     const bool big = scale == 2;
@@ -33,4 +52,19 @@ void FillCommonDialogStyle(DialogStyle& s, int scale) {
     s.strTitleRect = L"10,0,1000,27";
     s.nFlag = 1;
     s.strRect = L"0,0,-1,-1";
+}
+
+bool OnGuiThread() {
+    QCoreApplication* app = QCoreApplication::instance();
+    return app != nullptr && QThread::currentThread() == app->thread();
+}
+
+void CreateOkCancelButtons(ISFButtonEvent* sink, void* parent, DWORD style, const RECT& rect,
+                           CSFButton*& ok, CSFButton*& cancel) {
+    ok = SFCreateButton(sink);
+    ok->Create(TranslateString(L"OK").c_str(), style, rect, parent, 1);
+    SkinButton(ok, L"btn_common 01_n.png", L"btn_common 01_h.png", L"btn_common 01_p.png");
+    cancel = SFCreateButton(sink);
+    cancel->Create(TranslateString(L"Cancel").c_str(), style, rect, parent, 2);
+    SkinButton(cancel, L"btn_common 02_n.png", L"btn_common 02_h.png", L"btn_common 02_p.png");
 }

@@ -1,7 +1,5 @@
 #include "services/messagenotifier.h"
 
-#include <QCoreApplication>
-#include <QThread>
 #include <QWidget>
 #include <cassert>
 #include <ctime>
@@ -25,11 +23,6 @@ constexpr UINT kIdClose = 109;
 constexpr UINT kKeyEscape = 0x1000000;
 constexpr DWORD kStayOnTop = 0x40000;
 constexpr DWORD kToolWindow = 11;
-
-bool OnGuiThread() {
-    QCoreApplication* app = QCoreApplication::instance();
-    return app != nullptr && QThread::currentThread() == app->thread();
-}
 
 void FillListStyle(ListCtrlStyle& st, int s) {
     st.strImage = L"ListCtrlnew.png";

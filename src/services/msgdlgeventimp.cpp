@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
-#include <QThread>
 #include <QWidget>
 #include <algorithm>
 #include <cassert>
@@ -24,21 +23,6 @@ constexpr UINT kKeyEscape = 0x1000000;
 constexpr UINT kKeyReturn = 0x1000004;
 constexpr COLORREF kWhite = 0xFFFFFF;
 constexpr UINT kTextAlign = 0x2014;
-
-bool OnGuiThread() {
-    QCoreApplication* app = QCoreApplication::instance();
-    return app != nullptr && QThread::currentThread() == app->thread();
-}
-
-void SkinButton(CSFButton* button, const wchar_t* normal, const wchar_t* hover,
-                const wchar_t* pressed) {
-    ImageButtonStyle style;
-    style.strNormal = normal;
-    style.strHover = hover;
-    style.strPressed = pressed;
-    button->SetSkin(&style);
-    button->SetTextColor(kWhite);
-}
 
 }  // namespace
 
@@ -95,12 +79,7 @@ int CMsgDlgEventImp::Dlg_OnInitDialog(bool create) {
     m_text->SetWordWrap(1);
 
     const RECT buttonRect{0, 0, 70 * s, 28 * s};
-    m_ok = SFCreateButton(this);
-    m_ok->Create(TranslateString(L"OK").c_str(), 0x10000, buttonRect, wnd, 1);
-    SkinButton(m_ok, L"btn_common 01_n.png", L"btn_common 01_h.png", L"btn_common 01_p.png");
-    m_cancel = SFCreateButton(this);
-    m_cancel->Create(TranslateString(L"Cancel").c_str(), 0x10000, buttonRect, wnd, 2);
-    SkinButton(m_cancel, L"btn_common 02_n.png", L"btn_common 02_h.png", L"btn_common 02_p.png");
+    CreateOkCancelButtons(this, wnd, 0x10000, buttonRect, m_ok, m_cancel);
     return 1;
 }
 

@@ -1,7 +1,5 @@
 #include "services/verifierpassworddlgeventimp.h"
 
-#include <QCoreApplication>
-#include <QThread>
 #include <QWidget>
 #include <algorithm>
 #include <cassert>
@@ -22,21 +20,6 @@ constexpr UINT kKeyReturn = 0x1000004;
 constexpr UINT kKeyEnter = 0x1000005;
 constexpr COLORREF kWhite = 0xFFFFFF;
 constexpr int kEditCapacity = 100;  // at most 99 characters are read
-
-bool OnGuiThread() {
-    QCoreApplication* app = QCoreApplication::instance();
-    return app != nullptr && QThread::currentThread() == app->thread();
-}
-
-void SkinButton(CSFButton* button, const wchar_t* normal, const wchar_t* hover,
-                const wchar_t* pressed) {
-    ImageButtonStyle style;
-    style.strNormal = normal;
-    style.strHover = hover;
-    style.strPressed = pressed;
-    button->SetSkin(&style);
-    button->SetTextColor(kWhite);
-}
 
 void Wipe(std::wstring& text) {
     std::fill(text.begin(), text.end(), L'\0');
@@ -118,12 +101,7 @@ int CVerifierPasswordDlgEventImp::Dlg_OnInitDialog(bool create) {
     m_edit->SetEchoMode(1);
 
     const RECT buttonRect{0, 0, 68 * s, 22 * s};
-    m_ok = SFCreateButton(this);
-    m_ok->Create(TranslateString(L"OK").c_str(), 0x10000000, buttonRect, wnd, 1);
-    SkinButton(m_ok, L"btn_common 01_n.png", L"btn_common 01_h.png", L"btn_common 01_p.png");
-    m_cancel = SFCreateButton(this);
-    m_cancel->Create(TranslateString(L"Cancel").c_str(), 0x10000000, buttonRect, wnd, 2);
-    SkinButton(m_cancel, L"btn_common 02_n.png", L"btn_common 02_h.png", L"btn_common 02_p.png");
+    CreateOkCancelButtons(this, wnd, 0x10000000, buttonRect, m_ok, m_cancel);
     // Placed now, so the controls stand right before the first resize.
     int width = 300 * s;
     int height = 200 * s;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -269,6 +270,75 @@ TEST_F(Codec, DecodesGetReplies)
     auto* tsk = static_cast<TransparentSymmetricKey*>(static_cast<KeyValue*>(tblock->key_value)->key_material);
     EXPECT_EQ(Bytes(tsk->key->value, tsk->key->value + tsk->key->size), key);
     kmip_free_response_message(&ctx, &second);
+}
+
+// An allocator that refuses one chosen call and serves every other one.
+struct RefusingAllocator {
+    int refuse = -1;
+    int calls = 0;
+    static void* calloc(void* state, size_t num, size_t size)
+    {
+        auto* self = static_cast<RefusingAllocator*>(state);
+        return self->calls++ == self->refuse ? nullptr : std::calloc(num, size);
+    }
+};
+
+// Whatever allocation fails, the decoder reports it from the outermost call and
+// what it built so far frees without a leak (the sanitizer build checks that).
+TEST_F(Codec, EveryRefusedAllocationLeavesAReplyThatFreesCleanly)
+{
+    using namespace kmstest;
+    const Bytes key(32, 0x5A);
+    const Bytes transparentBlock = ttlvStructure(
+        0x420040, {ttlvEnum(0x420042, 7), ttlvStructure(0x420045, {ttlvStructure(0x420043, {ttlvBytes(0x42003F, key)})})});
+    const Bytes name = ttlvStructure(0x420053, {ttlvText(0x420055, "k1"), ttlvEnum(0x420054, 1)});
+    const Bytes templateAttribute = ttlvStructure(
+        0x420091, {name,
+                   ttlvStructure(0x420008, {ttlvText(0x42000A, "Name"),
+                                            ttlvStructure(0x42000B, {ttlvText(0x420055, "k2"), ttlvEnum(0x420054, 1)})}),
+                   ttlvStructure(0x420008, {ttlvText(0x42000A, "Cryptographic Length"), ttlvInteger(0x42000B, 256)}),
+                   ttlvStructure(0x420008, {ttlvText(0x42000A, "Unique Identifier"), ttlvText(0x42000B, "7")})});
+    const struct {
+        const char* name;
+        Bytes reply;
+    } cases[] = {
+        {"get", getReply(1, key)},
+        {"get of a transparent key",
+         kmipResponse({kmipBatchItem(10, 0, -1, "",
+                                     ttlvStructure(0x42007C, {ttlvEnum(0x420057, 2), ttlvText(0x420094, "7"),
+                                                              ttlvStructure(0x42008F, {transparentBlock})}))})},
+        {"wrapped get", kmipResponse({kmipBatchItem(10, 0, -1, "",
+                                                    kmipWrappedGetPayload("7", key, {ttlvEnum(0x420011, 1)}))})},
+        {"create with attributes",
+         kmipResponse({kmipBatchItem(1, 0, -1, "",
+                                     ttlvStructure(0x42007C, {ttlvEnum(0x420057, 2), ttlvText(0x420094, "7"),
+                                                              templateAttribute}))})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes in = c.reply;
+        RefusingAllocator allocator;
+        ctx.calloc_func = RefusingAllocator::calloc;
+        ctx.state = &allocator;
+        int refused = 0;
+        for (;; ++refused) {
+            allocator.refuse = refused;
+            allocator.calls = 0;
+            bind(in);
+            ResponseMessage response{};
+            const int result = kmip_decode_response_message(&ctx, &response);
+            kmip_free_response_message(&ctx, &response);
+            if (result == KMIP_OK)
+                break;
+            ASSERT_EQ(result, KMIP_MEMORY_ALLOC_FAILED) << "refused call " << refused;
+            ASSERT_NE(ctx.frame_index, nullptr);
+            EXPECT_STREQ(ctx.frame_index->function, "kmip_decode_response_message");
+            kmip_reset(&ctx);
+        }
+        // Every structure of the reply was allocated on its own.
+        EXPECT_GE(refused, 8);
+        kmip_reset(&ctx);
+    }
 }
 
 // Malformed replies: each gives its code and leaves a structure that frees cleanly.

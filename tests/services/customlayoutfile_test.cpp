@@ -87,6 +87,10 @@ TEST(LayoutStrings, Validation) {
         "2/2/4/400:300/1:1:200:145:400:-5/",
         "2/2/4/400:300//0:0:1",
         "1/1/1/400:300//0:0:399:299-",
+        // What the video window's layout engine refuses, the file refuses too.
+        "2/2/4/400:300/999:1:0:0:10:10/",
+        "1/1/1/400:300//0:0:399:299-0:0:399:299",
+        "1/1/1/400:300//0:0:99999:299",
     };
     for (const char* text : bad) {
         EXPECT_FALSE(IsValidLayoutString(text)) << text;

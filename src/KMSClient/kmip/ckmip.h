@@ -73,6 +73,9 @@ public:
     KMIP* codec() { return m_pKmipContext; }
 
 private:
+    // Sends one request of `operation` with `payload` under the request
+    // head; 0 when it went out, -1 (logged) otherwise.
+    int sendRequest(int32_t operation, void* payload);
     int readExact(uint8_t* buffer, size_t count, int64_t deadline, int* got);
     int writeAll(const uint8_t* buffer, size_t count, int64_t deadline, int* sent);
     int timeoutMs() const;

@@ -15,30 +15,52 @@ namespace {
 
 constexpr int32_t kPresetReason = KMIP_REASON_GENERAL_FAILURE;
 
-// Frees a decoded response on every path.
-class ResponseGuard {
+// The reply to one request: received through the connection, freed on every
+// path.
+class Reply {
 public:
-    explicit ResponseGuard(KMIP* ctx) : m_ctx(ctx) { std::memset(&m_response, 0, sizeof(m_response)); }
-    ~ResponseGuard() { kmip_free_response_message(m_ctx, &m_response); }
-    ResponseGuard(const ResponseGuard&) = delete;
-    ResponseGuard& operator=(const ResponseGuard&) = delete;
-    ResponseMessage* get() { return &m_response; }
+    explicit Reply(KMIP* ctx) : m_ctx(ctx) { std::memset(&m_response, 0, sizeof(m_response)); }
+    ~Reply() { kmip_free_response_message(m_ctx, &m_response); }
+    Reply(const Reply&) = delete;
+    Reply& operator=(const Reply&) = delete;
+
+    int receive(CKmip& kmip) { return kmip.ReceiveMessage(&m_payload, &m_reason, &m_response); }
+    // The result reason; the preset general failure when the reply named none.
+    int32_t reason() const { return m_reason; }
     // The payload only when the reply answers `operation`: a payload decoded
     // for another operation has another layout.
-    void* payloadOf(void* payload, int32_t operation) const
+    void* payloadOf(int32_t operation) const
     {
         if (m_response.batch_count != 1 || !m_response.batch_items ||
             m_response.batch_items[0].operation != operation)
             return nullptr;
-        return payload;
+        return m_payload;
     }
 
 private:
     KMIP* m_ctx;
     ResponseMessage m_response;
+    void* m_payload = nullptr;
+    int32_t m_reason = kPresetReason;
 };
 
 }  // namespace
+
+int CKmip::sendRequest(int32_t operation, void* payload)
+{
+    ProtocolVersion version{};
+    RequestHeader header{};
+    Authentication authentication{};
+    if (getMessageRequestHead(&version, &header, &authentication) != 0)
+        return -1;
+    RequestBatchItem item{operation, nullptr, payload};
+    RequestMessage request{&header, &item, 1};
+    if (sendMessage(&request) != 0) {
+        KMIP_LOG(3, "sendMessage fail");
+        return -1;
+    }
+    return 0;
+}
 
 int CKmip::getMessageRequestHead(ProtocolVersion* version, RequestHeader* header,
                                  Authentication* authentication)
@@ -71,23 +93,13 @@ int CKmip::checkServer()
         KMIP_LOG(2, "param illegal, m_pKmipContext: %p", static_cast<void*>(m_pKmipContext));
         return -1;
     }
-    ProtocolVersion version{};
-    RequestHeader header{};
-    Authentication authentication{};
-    if (getMessageRequestHead(&version, &header, &authentication) != 0)
-        return -1;
     TextString emptyId{nullptr, 0};
     DestroyRequestPayload payload{&emptyId};
-    RequestBatchItem item{KMIP_OP_DESTROY, nullptr, &payload};
-    RequestMessage request{&header, &item, 1};
-    if (sendMessage(&request) != 0) {
-        KMIP_LOG(3, "sendMessage fail");
+    if (sendRequest(KMIP_OP_DESTROY, &payload) != 0)
         return -1;
-    }
-    ResponseGuard response(m_pKmipContext);
-    void* responsePayload = nullptr;
-    int32_t reason = kPresetReason;
-    ReceiveMessage(&responsePayload, &reason, response.get());
+    Reply reply(m_pKmipContext);
+    reply.receive(*this);
+    const int32_t reason = reply.reason();
     // A server that accepted the credentials refuses the empty identifier:
     // "Item Not Found" or "Invalid Field" both prove the login.
     if (reason == KMIP_REASON_INVALID_FIELD || reason == KMIP_REASON_ITEM_NOT_FOUND) {
@@ -125,11 +137,6 @@ int CKmip::createAES256Key(uint8_t* keyId, size_t* keyIdLength)
                  static_cast<void*>(m_pKmipContext));
         return -1;
     }
-    ProtocolVersion version{};
-    RequestHeader header{};
-    Authentication authentication{};
-    if (getMessageRequestHead(&version, &header, &authentication) != 0)
-        return -1;
 
     int32_t algorithm = KMIP_CRYPTOALG_AES;
     int32_t length = 256;
@@ -141,20 +148,14 @@ int CKmip::createAES256Key(uint8_t* keyId, size_t* keyIdLength)
     };
     TemplateAttribute templateAttribute{nullptr, 0, attributes, 3};
     CreateRequestPayload payload{KMIP_OBJTYPE_SYMMETRIC_KEY, &templateAttribute};
-    RequestBatchItem item{KMIP_OP_CREATE, nullptr, &payload};
-    RequestMessage request{&header, &item, 1};
-    if (sendMessage(&request) != 0) {
-        KMIP_LOG(3, "sendMessage fail");
+    if (sendRequest(KMIP_OP_CREATE, &payload) != 0)
+        return -1;
+    Reply reply(m_pKmipContext);
+    if (reply.receive(*this) != 0) {
+        KMIP_LOG(3, "receiveMessage fail, resultReason: %d", reply.reason());
         return -1;
     }
-    ResponseGuard response(m_pKmipContext);
-    void* responsePayload = nullptr;
-    int32_t reason = kPresetReason;
-    if (ReceiveMessage(&responsePayload, &reason, response.get()) != 0) {
-        KMIP_LOG(3, "receiveMessage fail, resultReason: %d", reason);
-        return -1;
-    }
-    auto* created = static_cast<CreateResponsePayload*>(response.payloadOf(responsePayload, KMIP_OP_CREATE));
+    auto* created = static_cast<CreateResponsePayload*>(reply.payloadOf(KMIP_OP_CREATE));
     // A success without an identifier is useless to every caller: refuse it.
     if (!created || !created->unique_identifier || created->unique_identifier->size == 0) {
         KMIP_LOG(2, "response createResponsePayload or uniqueIdentifier is null");
@@ -209,29 +210,18 @@ int CKmip::getAES256KeyByName(const uint8_t* name, size_t nameLength, size_t* ke
                  static_cast<unsigned>(nameLength));
         return -1;
     }
-    ProtocolVersion version{};
-    RequestHeader header{};
-    Authentication authentication{};
-    if (getMessageRequestHead(&version, &header, &authentication) != 0)
-        return -1;
     TextString id{reinterpret_cast<char*>(const_cast<uint8_t*>(name)), nameLength};
     GetRequestPayload payload;
     kmip_init_get_request_payload(&payload);
     payload.unique_identifier = &id;
-    RequestBatchItem item{KMIP_OP_GET, nullptr, &payload};
-    RequestMessage request{&header, &item, 1};
-    if (sendMessage(&request) != 0) {
-        KMIP_LOG(3, "sendMessage fail");
+    if (sendRequest(KMIP_OP_GET, &payload) != 0)
+        return -1;
+    Reply reply(m_pKmipContext);
+    if (reply.receive(*this) != 0) {
+        KMIP_LOG(3, "receiveMessage fail, resultReason: %d", reply.reason());
         return -1;
     }
-    ResponseGuard response(m_pKmipContext);
-    void* responsePayload = nullptr;
-    int32_t reason = kPresetReason;
-    if (ReceiveMessage(&responsePayload, &reason, response.get()) != 0) {
-        KMIP_LOG(3, "receiveMessage fail, resultReason: %d", reason);
-        return -1;
-    }
-    auto* got = static_cast<GetResponsePayload*>(response.payloadOf(responsePayload, KMIP_OP_GET));
+    auto* got = static_cast<GetResponsePayload*>(reply.payloadOf(KMIP_OP_GET));
     if (!got) {
         KMIP_LOG(2, "response getResponsePayload is null");
         return -1;

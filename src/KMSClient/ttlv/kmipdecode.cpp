@@ -44,7 +44,10 @@ int leaveStructure(KMIP* ctx, uint8_t* savedEnd)
     return KMIP_OK;
 }
 
-int decodeFourByteValue(KMIP* ctx, int32_t tag, uint8_t type, uint32_t* value)
+// A four-byte value (Integer, Enumeration, Interval) into an int32_t or a
+// uint32_t; the value is written only on success.
+template <class Out>
+int decodeFourByteValue(KMIP* ctx, int32_t tag, uint8_t type, Out* value)
 {
     uint32_t length = 0;
     int result = readHead(ctx, tag, type, &length);
@@ -56,12 +59,13 @@ int decodeFourByteValue(KMIP* ctx, int32_t tag, uint8_t type, uint32_t* value)
         return KMIP_LENGTH_MISMATCH;
     if (kmip_read_be32(ctx->index + 12) != 0)
         return KMIP_PADDING_MISMATCH;
-    *value = kmip_read_be32(ctx->index + 8);
+    *value = static_cast<Out>(kmip_read_be32(ctx->index + 8));
     ctx->index += 16;
     return KMIP_OK;
 }
 
-int decodeEightByteValue(KMIP* ctx, int32_t tag, uint8_t type, uint64_t* value)
+// An eight-byte value (Long Integer, Date-Time); written only on success.
+int decodeEightByteValue(KMIP* ctx, int32_t tag, uint8_t type, int64_t* value)
 {
     uint32_t length = 0;
     int result = readHead(ctx, tag, type, &length);
@@ -71,8 +75,8 @@ int decodeEightByteValue(KMIP* ctx, int32_t tag, uint8_t type, uint64_t* value)
         return KMIP_ERROR_BUFFER_FULL;
     if (length != 8)
         return KMIP_LENGTH_MISMATCH;
-    *value = (static_cast<uint64_t>(kmip_read_be32(ctx->index + 8)) << 32) |
-             kmip_read_be32(ctx->index + 12);
+    *value = static_cast<int64_t>((static_cast<uint64_t>(kmip_read_be32(ctx->index + 8)) << 32) |
+                                  kmip_read_be32(ctx->index + 12));
     ctx->index += 16;
     return KMIP_OK;
 }
@@ -137,24 +141,6 @@ int decodeOptionalBool(KMIP* ctx, int32_t tag, int32_t* value)
     return kmip_decode_bool(ctx, tag, value);
 }
 
-int decodeNewText(KMIP* ctx, int32_t tag, TextString** out, const char* what)
-{
-    auto* text = kmip_alloc<TextString>(ctx, 1, what);
-    if (!text)
-        return KMIP_MEMORY_ALLOC_FAILED;
-    *out = text;
-    return kmip_decode_text_string(ctx, tag, text);
-}
-
-int decodeNewBytes(KMIP* ctx, int32_t tag, ByteString** out, const char* what)
-{
-    auto* bytes = kmip_alloc<ByteString>(ctx, 1, what);
-    if (!bytes)
-        return KMIP_MEMORY_ALLOC_FAILED;
-    *out = bytes;
-    return kmip_decode_byte_string(ctx, tag, bytes);
-}
-
 // Counts the consecutive items with `tag` at the position without moving.
 size_t countItems(const KMIP* ctx, int32_t tag)
 {
@@ -172,6 +158,86 @@ size_t countItems(const KMIP* ctx, int32_t tag)
     return count;
 }
 
+// Allocates one T, hands it to *out at once (so that the caller's free
+// routine finds it even when decoding fails) and decodes into it. Out is T or
+// void, for members that hold one of several structures.
+template <class T, class Out, class Decode>
+int decodeNew(KMIP* ctx, Out** out, const char* what, Decode decode)
+{
+    T* object = kmip_alloc<T>(ctx, 1, what);
+    if (!object)
+        return KMIP_MEMORY_ALLOC_FAILED;
+    *out = object;
+    return decode(ctx, object);
+}
+
+// decodeNew for an optional member: nothing happens unless `tag` comes next.
+template <class T, class Decode>
+int decodeOptionalNew(KMIP* ctx, int32_t tag, T** out, const char* what, Decode decode)
+{
+    if (!kmip_is_tag_next(ctx, tag))
+        return KMIP_OK;
+    return decodeNew<T>(ctx, out, what, decode);
+}
+
+struct NoPreparation {
+    template <class T>
+    void operator()(T&) const {}
+};
+
+// Decodes the run of consecutive `tag` items into a new array. The array and
+// its count are stored before the first item is read, each item first
+// prepared, so that a failure part-way leaves them to the caller's free
+// routine.
+template <class T, class Count, class Decode, class Prepare = NoPreparation>
+int decodeSequence(KMIP* ctx, int32_t tag, T** items, Count* count, const char* what, Decode decode,
+                   Prepare prepare = Prepare())
+{
+    const size_t n = countItems(ctx, tag);
+    if (n == 0)
+        return KMIP_OK;
+    *items = kmip_alloc<T>(ctx, n, what);
+    if (!*items)
+        return KMIP_MEMORY_ALLOC_FAILED;
+    for (size_t i = 0; i < n; ++i)
+        prepare((*items)[i]);
+    *count = static_cast<Count>(n);
+    for (size_t i = 0; i < n; ++i) {
+        const int result = decode(ctx, &(*items)[i]);
+        if (result != KMIP_OK)
+            return result;
+    }
+    return KMIP_OK;
+}
+
+int decodeNewText(KMIP* ctx, int32_t tag, TextString** out, const char* what)
+{
+    return decodeNew<TextString>(ctx, out, what, [tag](KMIP* c, TextString* text) {
+        return kmip_decode_text_string(c, tag, text);
+    });
+}
+
+int decodeNewBytes(KMIP* ctx, int32_t tag, ByteString** out, const char* what)
+{
+    return decodeNew<ByteString>(ctx, out, what, [tag](KMIP* c, ByteString* bytes) {
+        return kmip_decode_byte_string(c, tag, bytes);
+    });
+}
+
+int decodeOptionalText(KMIP* ctx, int32_t tag, TextString** out, const char* what)
+{
+    if (!kmip_is_tag_next(ctx, tag))
+        return KMIP_OK;
+    return decodeNewText(ctx, tag, out, what);
+}
+
+int decodeOptionalBytes(KMIP* ctx, int32_t tag, ByteString** out, const char* what)
+{
+    if (!kmip_is_tag_next(ctx, tag))
+        return KMIP_OK;
+    return decodeNewBytes(ctx, tag, out, what);
+}
+
 int decodeName(KMIP* ctx, int32_t tag, Name* value)
 {
     uint8_t* saved = nullptr;
@@ -187,13 +253,12 @@ int decodeKeyInformation(KMIP* ctx, int32_t tag, TextString** id, CryptographicP
     uint8_t* saved = nullptr;
     KMIP_CHECK(ctx, enterStructure(ctx, tag, &saved));
     KMIP_CHECK(ctx, decodeNewText(ctx, KMIP_TAG_UNIQUE_IDENTIFIER, id, "UniqueIdentifier text string"));
-    if (kmip_is_tag_next(ctx, KMIP_TAG_CRYPTOGRAPHIC_PARAMETERS)) {
-        *params = kmip_alloc<CryptographicParameters>(ctx, 1, "CryptographicParameters structure");
-        if (!*params)
-            KMIP_FAIL(ctx, KMIP_MEMORY_ALLOC_FAILED);
-        kmip_init_cryptographic_parameters(*params);
-        KMIP_CHECK(ctx, kmip_decode_cryptographic_parameters(ctx, *params));
-    }
+    KMIP_CHECK(ctx, decodeOptionalNew(ctx, KMIP_TAG_CRYPTOGRAPHIC_PARAMETERS, params,
+                                      "CryptographicParameters structure",
+                                      [](KMIP* c, CryptographicParameters* p) {
+                                          kmip_init_cryptographic_parameters(p);
+                                          return kmip_decode_cryptographic_parameters(c, p);
+                                      }));
     KMIP_CHECK(ctx, leaveStructure(ctx, saved));
     return KMIP_OK;
 }
@@ -216,23 +281,11 @@ const AttributeNameRow kAttributeNames[] = {
 
 int decodeAttributes(KMIP* ctx, Attribute** attributes, size_t* count, const char* what)
 {
-    const size_t n = countItems(ctx, KMIP_TAG_ATTRIBUTE);
-    if (n == 0)
-        return KMIP_OK;
-    *attributes = kmip_alloc<Attribute>(ctx, n, what);
-    if (!*attributes)
-        return KMIP_MEMORY_ALLOC_FAILED;
-    for (size_t i = 0; i < n; ++i) {
-        (*attributes)[i].index = KMIP_UNSET;
-        (*attributes)[i].type = KMIP_ATTR_UNKNOWN;
-    }
-    *count = n;
-    for (size_t i = 0; i < n; ++i) {
-        const int result = kmip_decode_attribute(ctx, &(*attributes)[i]);
-        if (result != KMIP_OK)
-            return result;
-    }
-    return KMIP_OK;
+    return decodeSequence(ctx, KMIP_TAG_ATTRIBUTE, attributes, count, what, kmip_decode_attribute,
+                          [](Attribute& attribute) {
+                              attribute.index = KMIP_UNSET;
+                              attribute.type = KMIP_ATTR_UNKNOWN;
+                          });
 }
 
 }  // namespace
@@ -263,17 +316,13 @@ int kmip_decode_int64_be(KMIP* ctx, int64_t* value)
 
 int kmip_decode_integer(KMIP* ctx, int32_t tag, int32_t* value)
 {
-    uint32_t raw = 0;
-    KMIP_CHECK(ctx, decodeFourByteValue(ctx, tag, KMIP_TYPE_INTEGER, &raw));
-    *value = static_cast<int32_t>(raw);
+    KMIP_CHECK(ctx, decodeFourByteValue(ctx, tag, KMIP_TYPE_INTEGER, value));
     return KMIP_OK;
 }
 
 int kmip_decode_enum(KMIP* ctx, int32_t tag, int32_t* value)
 {
-    uint32_t raw = 0;
-    KMIP_CHECK(ctx, decodeFourByteValue(ctx, tag, KMIP_TYPE_ENUMERATION, &raw));
-    *value = static_cast<int32_t>(raw);
+    KMIP_CHECK(ctx, decodeFourByteValue(ctx, tag, KMIP_TYPE_ENUMERATION, value));
     return KMIP_OK;
 }
 
@@ -285,17 +334,13 @@ int kmip_decode_interval(KMIP* ctx, int32_t tag, uint32_t* value)
 
 int kmip_decode_long_integer(KMIP* ctx, int32_t tag, int64_t* value)
 {
-    uint64_t raw = 0;
-    KMIP_CHECK(ctx, decodeEightByteValue(ctx, tag, KMIP_TYPE_LONG_INTEGER, &raw));
-    *value = static_cast<int64_t>(raw);
+    KMIP_CHECK(ctx, decodeEightByteValue(ctx, tag, KMIP_TYPE_LONG_INTEGER, value));
     return KMIP_OK;
 }
 
 int kmip_decode_date_time(KMIP* ctx, int32_t tag, int64_t* value)
 {
-    uint64_t raw = 0;
-    KMIP_CHECK(ctx, decodeEightByteValue(ctx, tag, KMIP_TYPE_DATE_TIME, &raw));
-    *value = static_cast<int64_t>(raw);
+    KMIP_CHECK(ctx, decodeEightByteValue(ctx, tag, KMIP_TYPE_DATE_TIME, value));
     return KMIP_OK;
 }
 
@@ -393,14 +438,11 @@ int kmip_decode_attribute(KMIP* ctx, Attribute* value)
         KMIP_CHECK(ctx, result);
         break;
     }
-    case KMIP_ATTR_NAME: {
-        auto* name = kmip_alloc<Name>(ctx, 1, "Name structure");
-        if (!name)
-            KMIP_FAIL(ctx, KMIP_MEMORY_ALLOC_FAILED);
-        value->value = name;
-        KMIP_CHECK(ctx, decodeName(ctx, KMIP_TAG_ATTRIBUTE_VALUE, name));
+    case KMIP_ATTR_NAME:
+        KMIP_CHECK(ctx, decodeNew<Name>(ctx, &value->value, "Name structure", [](KMIP* c, Name* name) {
+            return decodeName(c, KMIP_TAG_ATTRIBUTE_VALUE, name);
+        }));
         break;
-    }
     default: {
         const char* what = "CryptographicLength integer";
         int32_t enumeration = -1;
@@ -414,14 +456,11 @@ int kmip_decode_attribute(KMIP* ctx, Attribute* value)
         case KMIP_ATTR_CRYPTOGRAPHIC_USAGE_MASK: what = "CryptographicUsageMask integer"; break;
         default: break;
         }
-        auto* number = kmip_alloc<int32_t>(ctx, 1, what);
-        if (!number)
-            KMIP_FAIL(ctx, KMIP_MEMORY_ALLOC_FAILED);
-        value->value = number;
-        if (enumeration >= 0)
-            KMIP_CHECK(ctx, decodeCheckedEnum(ctx, KMIP_TAG_ATTRIBUTE_VALUE, enumeration, number));
-        else
-            KMIP_CHECK(ctx, kmip_decode_integer(ctx, KMIP_TAG_ATTRIBUTE_VALUE, number));
+        KMIP_CHECK(ctx, decodeNew<int32_t>(ctx, &value->value, what, [enumeration](KMIP* c, int32_t* number) {
+            if (enumeration >= 0)
+                return decodeCheckedEnum(c, KMIP_TAG_ATTRIBUTE_VALUE, enumeration, number);
+            return kmip_decode_integer(c, KMIP_TAG_ATTRIBUTE_VALUE, number);
+        }));
         break;
     }
     }
@@ -433,15 +472,8 @@ int kmip_decode_template_attribute(KMIP* ctx, TemplateAttribute* value)
 {
     uint8_t* saved = nullptr;
     KMIP_CHECK(ctx, enterStructure(ctx, KMIP_TAG_TEMPLATE_ATTRIBUTE, &saved));
-    const size_t names = countItems(ctx, KMIP_TAG_NAME);
-    if (names > 0) {
-        value->names = kmip_alloc<Name>(ctx, names, "sequence of Name structures");
-        if (!value->names)
-            KMIP_FAIL(ctx, KMIP_MEMORY_ALLOC_FAILED);
-        value->name_count = names;
-        for (size_t i = 0; i < names; ++i)
-            KMIP_CHECK(ctx, kmip_decode_name(ctx, &value->names[i]));
-    }
+    KMIP_CHECK(ctx, decodeSequence(ctx, KMIP_TAG_NAME, &value->names, &value->name_count,
+                                   "sequence of Name structures", kmip_decode_name));
     KMIP_CHECK(ctx, decodeAttributes(ctx, &value->attributes, &value->attribute_count,
                                      "sequence of Attribute structures"));
     KMIP_CHECK(ctx, leaveStructure(ctx, saved));
@@ -482,11 +514,8 @@ int kmip_decode_key_material(KMIP* ctx, int32_t format, void** value)
         return KMIP_OK;
     }
     if (format == KMIP_KEYFORMAT_TRANS_SYMMETRIC_KEY) {
-        auto* key = kmip_alloc<TransparentSymmetricKey>(ctx, 1, "TransparentSymmetricKey structure");
-        if (!key)
-            KMIP_FAIL(ctx, KMIP_MEMORY_ALLOC_FAILED);
-        *value = key;
-        KMIP_CHECK(ctx, kmip_decode_transparent_symmetric_key(ctx, key));
+        KMIP_CHECK(ctx, decodeNew<TransparentSymmetricKey>(ctx, value, "TransparentSymmetricKey structure",
+                                                           kmip_decode_transparent_symmetric_key));
         return KMIP_OK;
     }
     KMIP_FAIL(ctx, KMIP_NOT_IMPLEMENTED);
@@ -539,8 +568,8 @@ int kmip_decode_cryptographic_parameters(KMIP* ctx, CryptographicParameters* val
         KMIP_CHECK(ctx, decodeOptionalCheckedEnum(ctx, KMIP_TAG_MASK_GENERATOR_HASHING_ALGORITHM,
                                                   KMIP_ENUM_HASHING_ALGORITHM,
                                                   &value->mask_generator_hashing_algorithm));
-        if (kmip_is_tag_next(ctx, KMIP_TAG_P_SOURCE))
-            KMIP_CHECK(ctx, decodeNewBytes(ctx, KMIP_TAG_P_SOURCE, &value->p_source, "P Source byte string"));
+        KMIP_CHECK(ctx, decodeOptionalBytes(ctx, KMIP_TAG_P_SOURCE, &value->p_source,
+                                            "P Source byte string"));
         KMIP_CHECK(ctx, decodeOptionalInteger(ctx, KMIP_TAG_TRAILER_FIELD, &value->trailer_field));
     }
     KMIP_CHECK(ctx, leaveStructure(ctx, saved));
@@ -567,26 +596,17 @@ int kmip_decode_key_wrapping_data(KMIP* ctx, KeyWrappingData* value)
     KMIP_CHECK(ctx, enterStructure(ctx, KMIP_TAG_KEY_WRAPPING_DATA, &saved));
     KMIP_CHECK(ctx, decodeCheckedEnum(ctx, KMIP_TAG_WRAPPING_METHOD, KMIP_ENUM_WRAPPING_METHOD,
                                       &value->wrapping_method));
-    if (kmip_is_tag_next(ctx, KMIP_TAG_ENCRYPTION_KEY_INFORMATION)) {
-        value->encryption_key_info =
-            kmip_alloc<EncryptionKeyInformation>(ctx, 1, "EncryptionKeyInformation structure");
-        if (!value->encryption_key_info)
-            KMIP_FAIL(ctx, KMIP_MEMORY_ALLOC_FAILED);
-        KMIP_CHECK(ctx, kmip_decode_encryption_key_information(ctx, value->encryption_key_info));
-    }
-    if (kmip_is_tag_next(ctx, KMIP_TAG_MAC_SIGNATURE_KEY_INFORMATION)) {
-        value->mac_signature_key_info =
-            kmip_alloc<MACSignatureKeyInformation>(ctx, 1, "MAC/SignatureKeyInformation structure");
-        if (!value->mac_signature_key_info)
-            KMIP_FAIL(ctx, KMIP_MEMORY_ALLOC_FAILED);
-        KMIP_CHECK(ctx, kmip_decode_mac_signature_key_information(ctx, value->mac_signature_key_info));
-    }
-    if (kmip_is_tag_next(ctx, KMIP_TAG_MAC_SIGNATURE))
-        KMIP_CHECK(ctx, decodeNewBytes(ctx, KMIP_TAG_MAC_SIGNATURE, &value->mac_signature,
-                                       "MAC/Signature byte string"));
-    if (kmip_is_tag_next(ctx, KMIP_TAG_IV_COUNTER_NONCE))
-        KMIP_CHECK(ctx, decodeNewBytes(ctx, KMIP_TAG_IV_COUNTER_NONCE, &value->iv_counter_nonce,
-                                       "IV/Counter/Nonce byte string"));
+    KMIP_CHECK(ctx, decodeOptionalNew(ctx, KMIP_TAG_ENCRYPTION_KEY_INFORMATION, &value->encryption_key_info,
+                                      "EncryptionKeyInformation structure",
+                                      kmip_decode_encryption_key_information));
+    KMIP_CHECK(ctx, decodeOptionalNew(ctx, KMIP_TAG_MAC_SIGNATURE_KEY_INFORMATION,
+                                      &value->mac_signature_key_info,
+                                      "MAC/SignatureKeyInformation structure",
+                                      kmip_decode_mac_signature_key_information));
+    KMIP_CHECK(ctx, decodeOptionalBytes(ctx, KMIP_TAG_MAC_SIGNATURE, &value->mac_signature,
+                                        "MAC/Signature byte string"));
+    KMIP_CHECK(ctx, decodeOptionalBytes(ctx, KMIP_TAG_IV_COUNTER_NONCE, &value->iv_counter_nonce,
+                                        "IV/Counter/Nonce byte string"));
     if (ctx->version >= KMIP_1_1)
         KMIP_CHECK(ctx, decodeOptionalCheckedEnum(ctx, KMIP_TAG_ENCODING_OPTION, KMIP_ENUM_ENCODING_OPTION,
                                                   &value->encoding_option));
@@ -610,23 +630,19 @@ int kmip_decode_key_block(KMIP* ctx, KeyBlock* value)
         value->key_value = bytes;
         KMIP_CHECK(ctx, result);
     } else {
-        auto* keyValue = kmip_alloc<KeyValue>(ctx, 1, "KeyValue structure");
-        if (!keyValue)
-            KMIP_FAIL(ctx, KMIP_MEMORY_ALLOC_FAILED);
         value->key_value_type = KMIP_KEY_VALUE_STRUCTURE;
-        value->key_value = keyValue;
-        KMIP_CHECK(ctx, kmip_decode_key_value(ctx, value->key_format_type, keyValue));
+        const int32_t format = value->key_format_type;
+        KMIP_CHECK(ctx, decodeNew<KeyValue>(ctx, &value->key_value, "KeyValue structure",
+                                            [format](KMIP* c, KeyValue* keyValue) {
+                                                return kmip_decode_key_value(c, format, keyValue);
+                                            }));
     }
     KMIP_CHECK(ctx, decodeOptionalCheckedEnum(ctx, KMIP_TAG_CRYPTOGRAPHIC_ALGORITHM,
                                               KMIP_ENUM_CRYPTOGRAPHIC_ALGORITHM,
                                               &value->cryptographic_algorithm));
     KMIP_CHECK(ctx, decodeOptionalInteger(ctx, KMIP_TAG_CRYPTOGRAPHIC_LENGTH, &value->cryptographic_length));
-    if (kmip_is_tag_next(ctx, KMIP_TAG_KEY_WRAPPING_DATA)) {
-        value->key_wrapping_data = kmip_alloc<KeyWrappingData>(ctx, 1, "KeyWrappingData structure");
-        if (!value->key_wrapping_data)
-            KMIP_FAIL(ctx, KMIP_MEMORY_ALLOC_FAILED);
-        KMIP_CHECK(ctx, kmip_decode_key_wrapping_data(ctx, value->key_wrapping_data));
-    }
+    KMIP_CHECK(ctx, decodeOptionalNew(ctx, KMIP_TAG_KEY_WRAPPING_DATA, &value->key_wrapping_data,
+                                      "KeyWrappingData structure", kmip_decode_key_wrapping_data));
     KMIP_CHECK(ctx, leaveStructure(ctx, saved));
     return KMIP_OK;
 }
@@ -637,10 +653,7 @@ int decodeKeyObject(KMIP* ctx, int32_t tag, KeyBlock** block)
 {
     uint8_t* saved = nullptr;
     KMIP_CHECK(ctx, enterStructure(ctx, tag, &saved));
-    *block = kmip_alloc<KeyBlock>(ctx, 1, "KeyBlock structure");
-    if (!*block)
-        KMIP_FAIL(ctx, KMIP_MEMORY_ALLOC_FAILED);
-    KMIP_CHECK(ctx, kmip_decode_key_block(ctx, *block));
+    KMIP_CHECK(ctx, decodeNew<KeyBlock>(ctx, block, "KeyBlock structure", kmip_decode_key_block));
     KMIP_CHECK(ctx, leaveStructure(ctx, saved));
     return KMIP_OK;
 }
@@ -672,12 +685,8 @@ int kmip_decode_create_response_payload(KMIP* ctx, CreateResponsePayload* value)
     KMIP_CHECK(ctx, decodeCheckedEnum(ctx, KMIP_TAG_OBJECT_TYPE, KMIP_ENUM_OBJECT_TYPE, &value->object_type));
     KMIP_CHECK(ctx, decodeNewText(ctx, KMIP_TAG_UNIQUE_IDENTIFIER, &value->unique_identifier,
                                   "UniqueIdentifier text string"));
-    if (kmip_is_tag_next(ctx, KMIP_TAG_TEMPLATE_ATTRIBUTE)) {
-        value->template_attribute = kmip_alloc<TemplateAttribute>(ctx, 1, "TemplateAttribute structure");
-        if (!value->template_attribute)
-            KMIP_FAIL(ctx, KMIP_MEMORY_ALLOC_FAILED);
-        KMIP_CHECK(ctx, kmip_decode_template_attribute(ctx, value->template_attribute));
-    }
+    KMIP_CHECK(ctx, decodeOptionalNew(ctx, KMIP_TAG_TEMPLATE_ATTRIBUTE, &value->template_attribute,
+                                      "TemplateAttribute structure", kmip_decode_template_attribute));
     KMIP_CHECK(ctx, leaveStructure(ctx, saved));
     return KMIP_OK;
 }
@@ -690,30 +699,18 @@ int kmip_decode_get_response_payload(KMIP* ctx, GetResponsePayload* value)
     KMIP_CHECK(ctx, decodeNewText(ctx, KMIP_TAG_UNIQUE_IDENTIFIER, &value->unique_identifier,
                                   "UniqueIdentifier text string"));
     switch (value->object_type) {
-    case KMIP_OBJTYPE_SYMMETRIC_KEY: {
-        auto* key = kmip_alloc<SymmetricKey>(ctx, 1, "SymmetricKey structure");
-        if (!key)
-            KMIP_FAIL(ctx, KMIP_MEMORY_ALLOC_FAILED);
-        value->object = key;
-        KMIP_CHECK(ctx, kmip_decode_symmetric_key(ctx, key));
+    case KMIP_OBJTYPE_SYMMETRIC_KEY:
+        KMIP_CHECK(ctx, decodeNew<SymmetricKey>(ctx, &value->object, "SymmetricKey structure",
+                                                kmip_decode_symmetric_key));
         break;
-    }
-    case KMIP_OBJTYPE_PUBLIC_KEY: {
-        auto* key = kmip_alloc<PublicKey>(ctx, 1, "PublicKey structure");
-        if (!key)
-            KMIP_FAIL(ctx, KMIP_MEMORY_ALLOC_FAILED);
-        value->object = key;
-        KMIP_CHECK(ctx, kmip_decode_public_key(ctx, key));
+    case KMIP_OBJTYPE_PUBLIC_KEY:
+        KMIP_CHECK(ctx, decodeNew<PublicKey>(ctx, &value->object, "PublicKey structure",
+                                             kmip_decode_public_key));
         break;
-    }
-    case KMIP_OBJTYPE_PRIVATE_KEY: {
-        auto* key = kmip_alloc<PrivateKey>(ctx, 1, "PrivateKey structure");
-        if (!key)
-            KMIP_FAIL(ctx, KMIP_MEMORY_ALLOC_FAILED);
-        value->object = key;
-        KMIP_CHECK(ctx, kmip_decode_private_key(ctx, key));
+    case KMIP_OBJTYPE_PRIVATE_KEY:
+        KMIP_CHECK(ctx, decodeNew<PrivateKey>(ctx, &value->object, "PrivateKey structure",
+                                              kmip_decode_private_key));
         break;
-    }
     default:
         KMIP_FAIL(ctx, KMIP_NOT_IMPLEMENTED);
     }
@@ -736,46 +733,32 @@ int kmip_decode_response_batch_item(KMIP* ctx, ResponseBatchItem* value)
     uint8_t* saved = nullptr;
     KMIP_CHECK(ctx, enterStructure(ctx, KMIP_TAG_BATCH_ITEM, &saved));
     KMIP_CHECK(ctx, decodeOptionalCheckedEnum(ctx, KMIP_TAG_OPERATION, KMIP_ENUM_OPERATION, &value->operation));
-    if (kmip_is_tag_next(ctx, KMIP_TAG_UNIQUE_BATCH_ITEM_ID))
-        KMIP_CHECK(ctx, decodeNewBytes(ctx, KMIP_TAG_UNIQUE_BATCH_ITEM_ID, &value->unique_batch_item_id,
-                                       "UniqueBatchItemID byte string"));
+    KMIP_CHECK(ctx, decodeOptionalBytes(ctx, KMIP_TAG_UNIQUE_BATCH_ITEM_ID, &value->unique_batch_item_id,
+                                        "UniqueBatchItemID byte string"));
     KMIP_CHECK(ctx, decodeCheckedEnum(ctx, KMIP_TAG_RESULT_STATUS, KMIP_ENUM_RESULT_STATUS,
                                       &value->result_status));
     if (kmip_is_tag_next(ctx, KMIP_TAG_RESULT_REASON))
         KMIP_CHECK(ctx, kmip_decode_enum(ctx, KMIP_TAG_RESULT_REASON, &value->result_reason));
-    if (kmip_is_tag_next(ctx, KMIP_TAG_RESULT_MESSAGE))
-        KMIP_CHECK(ctx, decodeNewText(ctx, KMIP_TAG_RESULT_MESSAGE, &value->result_message,
-                                      "ResultMessage text string"));
-    if (kmip_is_tag_next(ctx, KMIP_TAG_ASYNCHRONOUS_CORRELATION_VALUE))
-        KMIP_CHECK(ctx, decodeNewBytes(ctx, KMIP_TAG_ASYNCHRONOUS_CORRELATION_VALUE,
-                                       &value->asynchronous_correlation_value,
-                                       "AsynchronousCorrelationValue byte string"));
+    KMIP_CHECK(ctx, decodeOptionalText(ctx, KMIP_TAG_RESULT_MESSAGE, &value->result_message,
+                                       "ResultMessage text string"));
+    KMIP_CHECK(ctx, decodeOptionalBytes(ctx, KMIP_TAG_ASYNCHRONOUS_CORRELATION_VALUE,
+                                        &value->asynchronous_correlation_value,
+                                        "AsynchronousCorrelationValue byte string"));
     if (kmip_is_tag_next(ctx, KMIP_TAG_RESPONSE_PAYLOAD)) {
+        void** payload = &value->response_payload;
         switch (value->operation) {
-        case KMIP_OP_CREATE: {
-            auto* payload = kmip_alloc<CreateResponsePayload>(ctx, 1, "CreateResponsePayload structure");
-            if (!payload)
-                KMIP_FAIL(ctx, KMIP_MEMORY_ALLOC_FAILED);
-            value->response_payload = payload;
-            KMIP_CHECK(ctx, kmip_decode_create_response_payload(ctx, payload));
+        case KMIP_OP_CREATE:
+            KMIP_CHECK(ctx, decodeNew<CreateResponsePayload>(ctx, payload, "CreateResponsePayload structure",
+                                                             kmip_decode_create_response_payload));
             break;
-        }
-        case KMIP_OP_GET: {
-            auto* payload = kmip_alloc<GetResponsePayload>(ctx, 1, "GetResponsePayload structure");
-            if (!payload)
-                KMIP_FAIL(ctx, KMIP_MEMORY_ALLOC_FAILED);
-            value->response_payload = payload;
-            KMIP_CHECK(ctx, kmip_decode_get_response_payload(ctx, payload));
+        case KMIP_OP_GET:
+            KMIP_CHECK(ctx, decodeNew<GetResponsePayload>(ctx, payload, "GetResponsePayload structure",
+                                                          kmip_decode_get_response_payload));
             break;
-        }
-        case KMIP_OP_DESTROY: {
-            auto* payload = kmip_alloc<DestroyResponsePayload>(ctx, 1, "DestroyResponsePayload structure");
-            if (!payload)
-                KMIP_FAIL(ctx, KMIP_MEMORY_ALLOC_FAILED);
-            value->response_payload = payload;
-            KMIP_CHECK(ctx, kmip_decode_destroy_response_payload(ctx, payload));
+        case KMIP_OP_DESTROY:
+            KMIP_CHECK(ctx, decodeNew<DestroyResponsePayload>(ctx, payload, "DestroyResponsePayload structure",
+                                                              kmip_decode_destroy_response_payload));
             break;
-        }
         default:
             KMIP_FAIL(ctx, KMIP_NOT_IMPLEMENTED);
         }
@@ -798,39 +781,27 @@ int kmip_decode_response_header(KMIP* ctx, ResponseHeader* value)
 {
     uint8_t* saved = nullptr;
     KMIP_CHECK(ctx, enterStructure(ctx, KMIP_TAG_RESPONSE_HEADER, &saved));
-    value->protocol_version = kmip_alloc<ProtocolVersion>(ctx, 1, "ProtocolVersion structure");
-    if (!value->protocol_version)
-        KMIP_FAIL(ctx, KMIP_MEMORY_ALLOC_FAILED);
-    KMIP_CHECK(ctx, kmip_decode_protocol_version(ctx, value->protocol_version));
+    KMIP_CHECK(ctx, decodeNew<ProtocolVersion>(ctx, &value->protocol_version, "ProtocolVersion structure",
+                                               kmip_decode_protocol_version));
     KMIP_CHECK(ctx, kmip_decode_date_time(ctx, KMIP_TAG_TIME_STAMP, &value->time_stamp));
     if (ctx->version >= KMIP_1_2) {
-        if (kmip_is_tag_next(ctx, KMIP_TAG_NONCE)) {
-            value->nonce = kmip_alloc<Nonce>(ctx, 1, "Nonce structure");
-            if (!value->nonce)
-                KMIP_FAIL(ctx, KMIP_MEMORY_ALLOC_FAILED);
-            KMIP_CHECK(ctx, kmip_decode_nonce(ctx, value->nonce));
-        }
-        const size_t types = countItems(ctx, KMIP_TAG_ATTESTATION_TYPE);
-        if (types > 0) {
-            value->attestation_types =
-                kmip_alloc<int32_t>(ctx, types, "sequence of AttestationType enumerations");
-            if (!value->attestation_types)
-                KMIP_FAIL(ctx, KMIP_MEMORY_ALLOC_FAILED);
-            value->attestation_type_count = types;
-            for (size_t i = 0; i < types; ++i)
-                KMIP_CHECK(ctx, decodeCheckedEnum(ctx, KMIP_TAG_ATTESTATION_TYPE, KMIP_ENUM_ATTESTATION_TYPE,
-                                                  &value->attestation_types[i]));
-        }
+        KMIP_CHECK(ctx, decodeOptionalNew(ctx, KMIP_TAG_NONCE, &value->nonce, "Nonce structure",
+                                          kmip_decode_nonce));
+        KMIP_CHECK(ctx, decodeSequence(ctx, KMIP_TAG_ATTESTATION_TYPE, &value->attestation_types,
+                                       &value->attestation_type_count,
+                                       "sequence of AttestationType enumerations",
+                                       [](KMIP* c, int32_t* type) {
+                                           return decodeCheckedEnum(c, KMIP_TAG_ATTESTATION_TYPE,
+                                                                    KMIP_ENUM_ATTESTATION_TYPE, type);
+                                       }));
     }
     if (ctx->version >= KMIP_1_4) {
-        if (kmip_is_tag_next(ctx, KMIP_TAG_CLIENT_CORRELATION_VALUE))
-            KMIP_CHECK(ctx, decodeNewText(ctx, KMIP_TAG_CLIENT_CORRELATION_VALUE,
-                                          &value->client_correlation_value,
-                                          "ClientCorrelationValue text string"));
-        if (kmip_is_tag_next(ctx, KMIP_TAG_SERVER_CORRELATION_VALUE))
-            KMIP_CHECK(ctx, decodeNewText(ctx, KMIP_TAG_SERVER_CORRELATION_VALUE,
-                                          &value->server_correlation_value,
-                                          "ServerCorrelationValue text string"));
+        KMIP_CHECK(ctx, decodeOptionalText(ctx, KMIP_TAG_CLIENT_CORRELATION_VALUE,
+                                           &value->client_correlation_value,
+                                           "ClientCorrelationValue text string"));
+        KMIP_CHECK(ctx, decodeOptionalText(ctx, KMIP_TAG_SERVER_CORRELATION_VALUE,
+                                           &value->server_correlation_value,
+                                           "ServerCorrelationValue text string"));
     }
     KMIP_CHECK(ctx, kmip_decode_integer(ctx, KMIP_TAG_BATCH_COUNT, &value->batch_count));
     KMIP_CHECK(ctx, leaveStructure(ctx, saved));
@@ -843,20 +814,11 @@ int kmip_decode_response_message(KMIP* ctx, ResponseMessage* value)
         return KMIP_NOT_IMPLEMENTED;
     uint8_t* saved = nullptr;
     KMIP_CHECK(ctx, enterStructure(ctx, KMIP_TAG_RESPONSE_MESSAGE, &saved));
-    value->response_header = kmip_alloc<ResponseHeader>(ctx, 1, "ResponseHeader structure");
-    if (!value->response_header)
-        KMIP_FAIL(ctx, KMIP_MEMORY_ALLOC_FAILED);
-    KMIP_CHECK(ctx, kmip_decode_response_header(ctx, value->response_header));
-    const size_t items = countItems(ctx, KMIP_TAG_BATCH_ITEM);
-    if (items > 0) {
-        value->batch_items =
-            kmip_alloc<ResponseBatchItem>(ctx, items, "sequence of ResponseBatchItem structures");
-        if (!value->batch_items)
-            KMIP_FAIL(ctx, KMIP_MEMORY_ALLOC_FAILED);
-        value->batch_count = items;
-        for (size_t i = 0; i < items; ++i)
-            KMIP_CHECK(ctx, kmip_decode_response_batch_item(ctx, &value->batch_items[i]));
-    }
+    KMIP_CHECK(ctx, decodeNew<ResponseHeader>(ctx, &value->response_header, "ResponseHeader structure",
+                                              kmip_decode_response_header));
+    KMIP_CHECK(ctx, decodeSequence(ctx, KMIP_TAG_BATCH_ITEM, &value->batch_items, &value->batch_count,
+                                   "sequence of ResponseBatchItem structures",
+                                   kmip_decode_response_batch_item));
     KMIP_CHECK(ctx, leaveStructure(ctx, saved));
     return KMIP_OK;
 }

@@ -9,8 +9,8 @@
 // 9, 13, 16, 20, 25 and 36 windows); null for any other slot.
 const char* DefaultLayoutString(int slot);
 
-// True when text (without its line end) is a well-formed layout string: six
-// "/"-separated parts; rows and columns 1..36; count 1..rows*columns; the size
-// as two positive numbers "w:h"; every bar entry six non-negative numbers and
-// every cell entry four, ":"-separated, entries "-"-separated.
+// True when text (without its line end) is a layout string the video
+// window's layout engine reads (CQTVideoWindowLayout::Parse) and that keeps to
+// the file's limits: rows and columns 1..36, count at least 1, width and
+// height at least 1.
 bool IsValidLayoutString(const std::string& text);

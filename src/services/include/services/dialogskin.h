@@ -1,11 +1,25 @@
-// The frame skin shared by the message dialog, the notification popup and
-// the password dialog.
+// What the message dialog, the notification popup and the password dialog
+// share: the frame skin, the OK/Cancel button pair and the GUI-thread check.
 //
-// Threading: a pure function over a plain value; any thread.
+// Threading: FillCommonDialogStyle and OnGuiThread run on any thread;
+// CreateOkCancelButtons on the GUI thread only.
 #pragma once
+
+#include "ui/sfbutton.h"
+#include "ui/sfwintypes.h"
 
 struct DialogStyle;
 
 // Fills the style for the size scale (1 or 2); fields it does not name are
 // left as they are.
 void FillCommonDialogStyle(DialogStyle& style, int scale);
+
+// True on the thread of the running application object; false when there is
+// none.
+bool OnGuiThread();
+
+// Creates the skinned OK (id 1) and Cancel (id 2) buttons of a dialog, both
+// with the given window style and rectangle, white text and the sink as their
+// event receiver.
+void CreateOkCancelButtons(ISFButtonEvent* sink, void* parent, DWORD style, const RECT& rect,
+                           CSFButton*& ok, CSFButton*& cancel);
