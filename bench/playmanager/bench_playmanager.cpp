@@ -6,6 +6,15 @@
 // HandOff fps / Null fps is the share of the layer's speed the hand-off keeps;
 // HandOffNoDraw takes the frames on the GUI loop without drawing them, which
 // separates the hand-off itself from the renderer's work.
+//
+// Where the GUI thread's time goes (HandOff and HandOffNoDraw):
+//   draw_us    mean time of one renderer call;
+//   gui_draw%  share of the wall time the GUI thread spends in renderer calls;
+//   gui_task%  share spent inside the frame calls (drawing included);
+//   tasks/pass frame calls per pump pass (processEvents) of the GUI thread;
+//   idle%      share of pump passes that ran no frame call;
+//   starved%   share of the idle passes that found the GUI loop's queue empty
+//              (waiting for the decoders, not for the pump's next tick).
 #include "PlayManager/playmanager.h"
 
 #include "base/sfmessageloopmanager.h"
@@ -116,15 +125,19 @@ public:
     int OnDDRenderSubWinExFE(void* handle, std::shared_ptr<int>, RENDER_VIDEOINFO* main, std::shared_ptr<SynSmartPtr>,
                              int overlayPort, int, RENDER_VIDEOINFO*) override
     {
+        const auto entered = Clock::now();
         ++frames;
-        if (!draw)
-            return 1;
-        std::unique_ptr<CDDrawRender>& renderer = renderers[handle];
-        if (!renderer) {
-            renderer = std::make_unique<CDDrawRender>();
-            renderer->Init(&window, display);
+        if (draw) {
+            std::unique_ptr<CDDrawRender>& renderer = renderers[handle];
+            if (!renderer) {
+                renderer = std::make_unique<CDDrawRender>();
+                renderer->Init(&window, display);
+            }
+            const auto drawStart = Clock::now();
+            renderer->Render(main->pData, main->nWidth, main->nHeight, nullptr, overlayPort, 0);
+            drawSeconds += std::chrono::duration<double>(Clock::now() - drawStart).count();
         }
-        renderer->Render(main->pData, main->nWidth, main->nHeight, nullptr, overlayPort, 0);
+        taskSeconds += std::chrono::duration<double>(Clock::now() - entered).count();
         return 1;
     }
     void OnFileEnd(void*) override { ++ended; }
@@ -135,6 +148,8 @@ public:
     std::map<void*, std::unique_ptr<CDDrawRender>> renderers;
     int64_t frames = 0;
     int ended = 0;
+    double drawSeconds = 0;
+    double taskSeconds = 0;
 };
 
 void RunOnPlay(const std::function<void()>& call)
@@ -155,6 +170,12 @@ void HandOff(benchmark::State& state, bool draw)
     CPlayManager::SetRenderType(1);
     int64_t frames = 0;
     double seconds = 0;
+    double drawSeconds = 0;
+    double taskSeconds = 0;
+    int64_t passes = 0;
+    int64_t idlePasses = 0;
+    int64_t starvedPasses = 0;
+    const std::shared_ptr<CSFMessageLoop> mainLoop = CSFMessageLoopManager::GetInstance()->GetLoop(ML_MAIN);
     for (auto _ : state) {
         auto listener = std::make_shared<DrawingListener>(draw);
         std::shared_ptr<CPlayManager> manager;
@@ -175,10 +196,19 @@ void HandOff(benchmark::State& state, bool draw)
             for (void* h : handles)
                 manager->Play(h, nullptr, 0);
         });
-        while (listener->ended < n)
+        while (listener->ended < n) {
+            const int64_t before = listener->frames;
             QCoreApplication::processEvents(QEventLoop::AllEvents);
+            ++passes;
+            if (listener->frames == before) {
+                ++idlePasses;
+                starvedPasses += mainLoop->IsIdle() ? 1 : 0;
+            }
+        }
         seconds += std::chrono::duration<double>(Clock::now() - start).count();
         frames += listener->frames;
+        drawSeconds += listener->drawSeconds;
+        taskSeconds += listener->taskSeconds;
         RunOnPlay([&] {
             for (void* h : handles)
                 manager->Close(h);
@@ -187,6 +217,14 @@ void HandOff(benchmark::State& state, bool draw)
     }
     state.counters["fps"] = static_cast<double>(frames) / seconds;
     state.counters["frames"] = static_cast<double>(frames);
+    if (draw)
+        state.counters["draw_us"] = frames ? drawSeconds * 1e6 / static_cast<double>(frames) : 0;
+    state.counters["gui_draw%"] = 100.0 * drawSeconds / seconds;
+    state.counters["gui_task%"] = 100.0 * taskSeconds / seconds;
+    state.counters["tasks/pass"] = passes ? static_cast<double>(frames) / static_cast<double>(passes) : 0;
+    state.counters["idle%"] = passes ? 100.0 * static_cast<double>(idlePasses) / static_cast<double>(passes) : 0;
+    state.counters["starved%"] =
+        idlePasses ? 100.0 * static_cast<double>(starvedPasses) / static_cast<double>(idlePasses) : 0;
 }
 
 // Frames drawn by a software renderer per play object on the GUI loop.

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstring>
 
 using namespace TessaroBase;
@@ -238,33 +239,30 @@ int CPlayObject::GetLastErrorEx() { return m_module->GetLastErrorEx(); }
 
 int CPlayObject::SetFisheyeParameter(FISHEYE_MOUNTMODE mount, FISHEYE_CALIBRATMODE calibrate, int a, int b)
 {
-    (void)mount, (void)a, (void)b;
     m_fisheyeFlag.store(calibrate == 1 ? 1 : 0);
-    return 0;
+    return m_module->SetFisheyeParameter(mount, calibrate, a, b);
 }
 
 int CPlayObject::SetFisheyeEptzParam(void* param, int value)
 {
-    (void)param, (void)value;
-    return 0;
+    return m_module->SetFisheyeEptzParam(static_cast<const MARLOK::FISHEYE_EPTZPARAM*>(param), value);
 }
 
-int CPlayObject::IsPtInPanoRegion(int region, int x, int y)
-{
-    (void)region, (void)x, (void)y;
-    return 0;
-}
+int CPlayObject::IsPtInPanoRegion(int region, int x, int y) { return m_module->IsPtInPanoRegion(region, x, y); }
 
 int CPlayObject::SetSplitMode(int mode)
 {
     m_splitMode.store(mode);
-    return 0;
+    return m_module->SetSplitMode(mode);
 }
+
+// RECT and MARLOK_RECT are both four 32-bit fields in the same order.
+static_assert(sizeof(RECT) == sizeof(MARLOK::MARLOK_RECT) && offsetof(RECT, bottom) == offsetof(MARLOK::MARLOK_RECT, bottom),
+              "split rectangles pass through unchanged");
 
 int CPlayObject::SetSplitAreaUpdate(RECT* area)
 {
-    (void)area;
-    return 0;
+    return m_module->SetSplitAreaUpdate(reinterpret_cast<const MARLOK::MARLOK_RECT*>(area));
 }
 
 // ---- seeks and steps ----

@@ -53,6 +53,28 @@ void WaitForToken(const std::weak_ptr<SynSmartPtr>& token, const std::shared_ptr
     (void)slot->State();  // pairs with the task's End
 }
 
+// Posts one frame task to ML_MAIN and waits for its hand-off: `draw` is
+// called on the GUI loop with the frame's token, only while the frame is
+// still pending; the token travels with the task and sets `event` when the
+// task has run or been dropped.
+template <class Draw>
+void PostFrameAndWait(const std::shared_ptr<CSFEvent>& event, const std::atomic<int>& closing, const char* name,
+                      const char* from, Draw draw)
+{
+    auto token = std::make_shared<SynSmartPtr>(event);
+    event->Reset();
+    std::weak_ptr<SynSmartPtr> watch = token;
+    auto slot = std::make_shared<FrameSlot>();
+    auto task = [slot, token = std::move(token), draw = std::move(draw)]() mutable {
+        if (!slot->Begin())
+            return;
+        draw(token);
+        slot->End();
+    };
+    SF_POST_TASK(ML_MAIN, MakePlainTask(std::move(task)), name, from);
+    WaitForToken(watch, slot, event, closing);
+}
+
 }  // namespace
 
 bool CPlayObject::ValidPicture(int width, int height) const
@@ -149,20 +171,11 @@ void CPlayObject::DDrawRender(unsigned char* frame, int size, int width, int hei
     int32_t frameValue = 0;
     int returned = 0;
     m_module->QueryInfo(4, reinterpret_cast<char*>(&frameValue), 4, &returned);
-    auto token = std::make_shared<SynSmartPtr>(m_renderEvent);
-    m_renderEvent->Reset();
-    std::weak_ptr<SynSmartPtr> watch = token;
-    auto slot = std::make_shared<FrameSlot>();
-    auto call = [listener, slot, handle = GetHandle(), inFlight = m_frameInFlight, frame, width, height,
-                 token = std::move(token), port = m_overlayPort.load(), frameValue] {
-        if (!slot->Begin())
-            return;
-        listener->OnDDRenderSubWinEx(handle, inFlight, frame, width, height, token, port, frameValue);
-        slot->End();
-    };
-    SF_POST_TASK(ML_MAIN, MakePlainTask(std::move(call)), "&IPlayObjectListener::OnDDRenderSubWinEx",
-                 "CPlayObject::DDrawRender");
-    WaitForToken(watch, slot, m_renderEvent, m_closing);
+    PostFrameAndWait(m_renderEvent, m_closing, "&IPlayObjectListener::OnDDRenderSubWinEx", "CPlayObject::DDrawRender",
+                     [listener, handle = GetHandle(), inFlight = m_frameInFlight, frame, width, height,
+                      port = m_overlayPort.load(), frameValue](const std::shared_ptr<SynSmartPtr>& token) {
+                         listener->OnDDRenderSubWinEx(handle, inFlight, frame, width, height, token, port, frameValue);
+                     });
 }
 
 void CPlayObject::DDrawRenderFE(unsigned char* frame, int size, int width, int height, unsigned char* frame2,
@@ -190,21 +203,14 @@ void CPlayObject::DDrawRenderFE(unsigned char* frame, int size, int width, int h
         secondInfo.nHeight = height2;
     }
     secondInfo.nInsetPos = insetPlacement;
-    auto token = std::make_shared<SynSmartPtr>(m_renderEvent);
-    m_renderEvent->Reset();
-    std::weak_ptr<SynSmartPtr> watch = token;
-    auto slot = std::make_shared<FrameSlot>();
-    auto call = [listener, slot, handle = GetHandle(), inFlight = m_frameInFlight, mainRecord = &mainInfo,
-                 token = std::move(token), port = m_overlayPort.load(), frameValue, second = &secondInfo] {
-        if (!slot->Begin())
-            return;
-        listener->OnDDRenderSubWinExFE(handle, inFlight, mainRecord, token, port, frameValue, second);
-        slot->End();
-    };
-    SF_POST_TASK(ML_MAIN, MakePlainTask(std::move(call)), "&IPlayObjectListener::OnDDRenderSubWinExFE",
-                 "CPlayObject::DDrawRenderFE");
     TimerCheck();
-    WaitForToken(watch, slot, m_renderEvent, m_closing);
+    PostFrameAndWait(m_renderEvent, m_closing, "&IPlayObjectListener::OnDDRenderSubWinExFE",
+                     "CPlayObject::DDrawRenderFE",
+                     [listener, handle = GetHandle(), inFlight = m_frameInFlight, mainRecord = &mainInfo,
+                      port = m_overlayPort.load(), frameValue,
+                      second = &secondInfo](const std::shared_ptr<SynSmartPtr>& token) {
+                         listener->OnDDRenderSubWinExFE(handle, inFlight, mainRecord, token, port, frameValue, second);
+                     });
 }
 
 void CPlayObject::QTRender(unsigned char* frame, int size, int width, int height, unsigned char* frame2,
@@ -283,18 +289,10 @@ void CPlayObject::DDrawRenderThumbnails(unsigned char* frame, int size, int widt
     info.nWidth = width;
     info.nHeight = height;
     info.nInsetPos = insetPlacement;
-    auto token = std::make_shared<SynSmartPtr>(m_thumbRenderEvent);
-    m_thumbRenderEvent->Reset();
-    std::weak_ptr<SynSmartPtr> watch = token;
-    auto slot = std::make_shared<FrameSlot>();
-    auto call = [listener, slot, handle = GetHandle(), inFlight = m_thumbInFlight, record = &info,
-                 token = std::move(token)] {
-        if (!slot->Begin())
-            return;
-        listener->OnDDRenderThumbnails(handle, inFlight, record, token);
-        slot->End();
-    };
-    SF_POST_TASK(ML_MAIN, MakePlainTask(std::move(call)), "&IPlayObjectListener::OnDDRenderThumbnails",
-                 "CPlayObject::DDrawRenderThumbnails");
-    WaitForToken(watch, slot, m_thumbRenderEvent, m_thumbClosing);
+    PostFrameAndWait(m_thumbRenderEvent, m_thumbClosing, "&IPlayObjectListener::OnDDRenderThumbnails",
+                     "CPlayObject::DDrawRenderThumbnails",
+                     [listener, handle = GetHandle(), inFlight = m_thumbInFlight,
+                      record = &info](const std::shared_ptr<SynSmartPtr>& token) {
+                         listener->OnDDRenderThumbnails(handle, inFlight, record, token);
+                     });
 }

@@ -5,6 +5,7 @@
 #include "pmtestenv.h"
 
 #include "base/sfmessageloopmanager.h"
+#include "brisel/brisel.h"
 #include "services/configmanager.h"
 
 #include <algorithm>
@@ -377,6 +378,182 @@ TEST_F(PlayObjectTest, CallbackDataIsCopiedBeforeItCrossesAThread)
     RunOnPlay([] {});
     Drain();
     EXPECT_EQ(listener->events.size(), total);
+}
+
+}  // namespace
+}  // namespace pmtest
+
+// ---- recordings that exercise the layer's side reports ----
+
+namespace pmtest {
+namespace {
+
+TEST_F(PlayObjectTest, FisheyeLayoutIsDrawnAtTheRequestedSizeAndItsOutlinesReachTheGuiLoop)
+{
+    const std::string path = Media("fisheye.dav");
+    ASSERT_FALSE(path.empty());
+    void* h = Create(1);
+    ASSERT_EQ(OnPlay([&] { return manager->Open(h, path.c_str(), nullptr); }), 1);
+    EXPECT_EQ(OnPlay([&] { return manager->GetInstallStyle(h); }), 1);
+    // Circle + 4 views at twice the source size; calibration mode 9 clears
+    // the overlay code's fisheye flag.
+    ASSERT_NE(OnPlay([&] { return manager->SetFisheyeParameter(h, 1, 9, 320, 240); }), 0);
+    EXPECT_EQ(Object(h)->GetFisheyeFlag(), 0);
+    ASSERT_EQ(OnPlay([&] { return manager->Play(h, nullptr, 0); }), 1);
+    ASSERT_TRUE(PumpUntil([&] { return listener->Count("region") > 0 && listener->frames >= 3; }));
+    EXPECT_EQ(listener->Last("frame")->a, 320u);
+    EXPECT_EQ(listener->Last("frame")->b, 240u);
+    EXPECT_EQ(listener->Count("festart"), 1u);
+    EXPECT_EQ(listener->Last("festart")->a, 1u);  // top mount
+    const Event* region = listener->Last("region");
+    EXPECT_EQ(region->handle, h);
+    EXPECT_EQ(region->a, 5u);  // the circle and its four views
+    EXPECT_EQ(region->b, 320u);
+    // A point on the panorama only exists in panorama modes.
+    EXPECT_EQ(OnPlay([&] { return manager->IsPtInPanoRegion(h, 0, 4096, 4096); }), 0);
+    // An unknown mode is the layer's refusal, passed up unchanged.
+    EXPECT_EQ(OnPlay([&] { return manager->SetFisheyeParameter(h, 1, 99, 0, 0); }), 0);
+    ASSERT_EQ(OnPlay([&] { return manager->Close(h); }), 1);
+    Drain();
+    EXPECT_FALSE(listener->wrongThread);
+}
+
+TEST_F(PlayObjectTest, SplitModeComposesTheFrameAndScalesOverlaysUntilClose)
+{
+    const std::string path = Media("clip.dav");
+    ASSERT_FALSE(path.empty());
+    void* h = Create(1);
+    std::shared_ptr<CPlayObject> object = Object(h);
+    ASSERT_EQ(OnPlay([&] { return manager->Open(h, path.c_str(), nullptr); }), 1);
+    EXPECT_EQ(OnPlay([&] { return manager->SetSplitMode(h, 7); }), 0);  // unknown: refused by the layer
+    ASSERT_NE(OnPlay([&] { return manager->SetSplitMode(h, 2); }), 0);
+    RECT areas[5] = {{0, 0, 80, 60}, {80, 0, 160, 60}, {0, 60, 80, 120}, {80, 60, 160, 120}, {40, 30, 120, 90}};
+    ASSERT_NE(OnPlay([&] { return manager->SetSplitAreaUpdate(h, areas); }), 0);
+    EXPECT_EQ(OnPlay([&] { return manager->SetSplitAreaUpdate(h, nullptr); }), 0);
+    EXPECT_EQ(object->GetSplitMode(), 2);
+    EXPECT_FLOAT_EQ(object->IvsScaleFactor(), 2.0f / 3.0f);
+
+    // The split picture keeps the source size.
+    CPlayManager::SetRenderType(2);
+    ASSERT_EQ(OnPlay([&] { return manager->Play(h, nullptr, 0); }), 1);
+    ASSERT_TRUE(PumpUntil([&] { return listener->frames >= 3; }));
+    ASSERT_EQ(OnPlay([&] { return manager->Pause(h); }), 1);
+    EXPECT_EQ(listener->lastQtFrame.size(), QSize(160, 120));
+    ASSERT_EQ(OnPlay([&] { return manager->Close(h); }), 1);
+    EXPECT_EQ(object->GetSplitMode(), 0);
+}
+
+TEST_F(PlayObjectTest, KeyServerRecordingReportsItsKeyIdBeforeItsTypeAndAWrongKeyOnlyTheSignCheck)
+{
+    const std::string path = Media("keyserver.dav");
+    ASSERT_FALSE(path.empty());
+    void* h = Create(1);
+    ASSERT_EQ(OnPlay([&] { return manager->Open(h, path.c_str(), nullptr); }), 1);
+    ASSERT_EQ(OnPlay([&] { return manager->Play(h, nullptr, 0); }), 1);
+    ASSERT_TRUE(PumpUntil([&] { return listener->Count("gdpr") == 1; }));
+    RunOnPlay([] {});
+    Drain();
+    const auto first = [&](const char* n) {
+        return std::find_if(listener->events.begin(), listener->events.end(),
+                            [n](const Event& e) { return e.name == n; });
+    };
+    ASSERT_EQ(listener->Count("vkek"), 1u);
+    EXPECT_LT(first("vkek"), first("gdpr"));
+    EXPECT_EQ(listener->Last("gdpr")->a, 2u);
+    EXPECT_EQ(listener->Last("vkek")->handle, h);
+    ASSERT_EQ(listener->blobs.size(), 1u);
+    EXPECT_EQ(std::string(listener->blobs[0].begin(), listener->blobs[0].end()), kKeyId);
+    ASSERT_EQ(OnPlay([&] { return manager->Close(h); }), 1);
+
+    // The right identifier with a key that does not fit: one sign report, no frame.
+    std::vector<unsigned char> key(32, 0x5a);
+    const std::string id = kKeyId;
+    ASSERT_EQ(OnPlay([&] {
+                  return manager->OpenEx(h, path.c_str(), key.data(), 32,
+                                         reinterpret_cast<const unsigned char*>(id.data()), static_cast<int>(id.size()));
+              }),
+              1);
+    ASSERT_EQ(OnPlay([&] { return manager->Play(h, nullptr, 0); }), 1);
+    ASSERT_TRUE(PumpUntil([&] { return listener->Count("sign") >= 1; }));
+    // Let the decoder run on for a while: nothing more comes.
+    for (int i = 0; i < 20; ++i) {
+        RunOnPlay([] {});
+        Drain();
+    }
+    EXPECT_EQ(listener->Count("sign"), 1u);
+    EXPECT_EQ(listener->frames, 0u);
+    EXPECT_EQ(listener->Count("vkek"), 1u);
+    ASSERT_EQ(OnPlay([&] { return manager->Close(h); }), 1);
+    EXPECT_FALSE(listener->wrongThread);
+}
+
+TEST_F(PlayObjectTest, GpsRecordsOfARecordingReachTheListenerInTimeOrder)
+{
+    const std::string path = Media("gps.dav");
+    ASSERT_FALSE(path.empty());
+    g_config.ShowGPS = true;
+    void* h = Create(1);
+    ASSERT_EQ(OnPlay([&] { return manager->Open(h, path.c_str(), nullptr); }), 1);
+    ASSERT_EQ(OnPlay([&] { return manager->Play(h, nullptr, 0); }), 1);
+    ASSERT_TRUE(PumpUntil([&] { return listener->Count("end") == 1; }));
+    RunOnPlay([] {});
+    Drain();
+    std::vector<uint32_t> offsets;
+    for (const std::vector<unsigned char>& b : listener->blobs) {
+        ASSERT_EQ(b.size(), 128u);
+        uint32_t at = 0;
+        std::memcpy(&at, b.data(), 4);
+        offsets.push_back(at);
+    }
+    EXPECT_EQ(offsets, (std::vector<uint32_t>{0, 1000, 2000}));
+    EXPECT_EQ(listener->Last("gps")->b, 128u);
+    ASSERT_EQ(OnPlay([&] { return manager->Close(h); }), 1);
+    EXPECT_FALSE(listener->wrongThread);
+}
+
+TEST_F(PlayObjectTest, TrackedObjectsOfARecordingAreDrawnThroughTheOverlayPort)
+{
+    const std::string path = Media("ivs.dav");
+    ASSERT_FALSE(path.empty());
+    for (const bool track : {true, false}) {
+        SCOPED_TRACE(track ? "overlay track open" : "no overlay track");
+        listener = std::make_shared<TestListener>();
+        void* h = Create(1);
+        int drawn = 0;
+        int ports = 0;
+        listener->onFrame = [&](void*, long) {
+            if (listener->lastOverlayPort < 0)
+                return;
+            ++ports;
+            QImage image(160, 120, QImage::Format_RGB32);
+            image.fill(Qt::black);
+            Brisel::Paint(listener->lastOverlayPort, image, static_cast<uint32_t>(listener->lastFrameInfo));
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = 0; x < image.width(); ++x)
+                    drawn += (image.pixel(x, y) & 0xffffff) != 0 ? 1 : 0;
+            }
+        };
+        ASSERT_EQ(OnPlay([&] { return manager->Open(h, path.c_str(), nullptr); }), 1);
+        if (track) {
+            ASSERT_EQ(OnPlay([&] { return manager->OpenIVSTrack(h, 0x2); }), 1);  // object boxes on
+        }
+        ASSERT_EQ(OnPlay([&] { return manager->Play(h, nullptr, 0); }), 1);
+        ASSERT_TRUE(PumpUntil([&] { return listener->frames >= 10; }));
+        ASSERT_EQ(OnPlay([&] { return manager->Pause(h); }), 1);
+        if (track) {
+            EXPECT_GT(ports, 0);
+            EXPECT_GT(drawn, 0);  // the tracked object's box
+        } else {
+            EXPECT_EQ(ports, 0);
+            EXPECT_EQ(drawn, 0);
+        }
+        if (track) {
+            ASSERT_EQ(OnPlay([&] { return manager->CloseIVSTrack(h); }), 1);
+        }
+        ASSERT_EQ(OnPlay([&] { return manager->Close(h); }), 1);
+        ASSERT_EQ(OnPlay([&] { return manager->ReleasePlayObject(h); }), 1);
+        Drain();
+    }
 }
 
 }  // namespace

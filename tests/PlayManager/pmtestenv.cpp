@@ -5,15 +5,12 @@
 #include "base/sfthread.h"
 #include "brisel/brisel.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
+#include "mediagen.h"
 
 #include <QCoreApplication>
 
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
-#include <ctime>
 #include <map>
 #include <mutex>
 
@@ -21,66 +18,44 @@ using namespace TessaroBase;
 
 namespace pmtest {
 
-namespace {
+int64_t LocalEpoch(int y, int mo, int d, int h, int mi, int s) { return mediagen::LocalEpoch(y, mo, d, h, mi, s); }
 
-const std::string& TempDir()
-{
-    static const std::string dir = [] {
-        const char* base = std::getenv("ORVANE_TEST_TMP");
-        std::string root = base ? base : "/tmp";
-        ::mkdir(root.c_str(), 0700);
-        std::string d = root + "/playmanager-" + std::to_string(::getpid());
-        ::mkdir(d.c_str(), 0700);
-        return d;
-    }();
-    return dir;
-}
-
-bool Run(const std::string& command)
-{
-    return std::system(command.c_str()) == 0;
-}
-
-}  // namespace
-
-int64_t LocalEpoch(int y, int mo, int d, int h, int mi, int s)
-{
-    struct tm t {};
-    t.tm_year = y - 1900;
-    t.tm_mon = mo - 1;
-    t.tm_mday = d;
-    t.tm_hour = h;
-    t.tm_min = mi;
-    t.tm_sec = s;
-    t.tm_isdst = -1;
-    return static_cast<int64_t>(mktime(&t));
-}
+const std::string& TempDir() { return mediagen::TempDir(); }
 
 std::string Media(const std::string& name)
 {
-    static std::mutex lock;
+    static std::recursive_mutex lock;
     static std::map<std::string, std::string> made;
-    std::lock_guard<std::mutex> lk(lock);
+    std::lock_guard<std::recursive_mutex> lk(lock);
     auto it = made.find(name);
     if (it != made.end())
         return it->second;
     const std::string d = TempDir() + "/";
-    const std::string mp4 = d + "clip.mp4";
-    bool ok = true;
-    if (!made.count("clip.mp4")) {
-        ok = Run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=160x120:rate=25:duration=3 "
-                 "-c:v libx264 -preset veryfast -g 25 -pix_fmt yuv420p '" + mp4 + "'");
-        if (ok)
-            made["clip.mp4"] = mp4;
-    }
     const std::string out = d + name;
-    if (ok && name == "clip.dav")
-        ok = Run(std::string("'") + DAVWRITE_PATH + "' --start '2024-05-01 12:00:00' '" + mp4 + "' '" + out + "'");
-    else if (ok && name == "second.dav")
-        ok = Run(std::string("'") + DAVWRITE_PATH + "' --channel 1 --start '2024-05-01 12:00:00' '" + mp4 + "' '" +
-                 out + "'");
-    else if (name != "clip.mp4")
-        ok = false;
+    const auto dav = [&](const std::string& options) {
+        const std::string clip = Media("clip.mp4");
+        return !clip.empty() && mediagen::Run(mediagen::Davwrite(clip, out, options));
+    };
+    bool ok = false;
+    if (name == "clip.mp4") {
+        ok = mediagen::Run(mediagen::Ffmpeg(mediagen::TestClipArgs(160, 120, 25, 3), out));
+    } else if (name == "clip.dav") {
+        ok = dav("");
+    } else if (name == "second.dav") {
+        ok = dav("--channel 1");
+    } else if (name == "fisheye.dav") {
+        ok = dav("--fisheye 1,1,0,0,0,180");
+    } else if (name == "keyserver.dav") {
+        ok = dav(std::string("--gdpr 2 --key-id ") + kKeyId + " --key " + kKeyHex);
+    } else if (name == "gps.dav") {
+        // Out of time order on purpose: the writer sorts the records.
+        mediagen::WriteFile(d + "track.csv", "# ms,lon,lat\n2000,10.5,20.25\n0,116.3,39.9\n1000,-73.9,-40.7\n");
+        ok = dav("--gps '" + d + "track.csv'");
+    } else if (name == "ivs.dav") {
+        mediagen::WriteFile(d + "ivs.json", R"([{"at": 0, "type": 6, "objects": [{"id": 7, "rect": [1000, 1000, 7000, 7000]}]},
+ {"at": 1000, "type": 6, "objects": [{"id": 7, "rect": [1000, 1000, 7000, 7000]}]}])");
+        ok = dav("--ivs '" + d + "ivs.json'");
+    }
     if (!ok)
         return std::string();
     made[name] = out;
@@ -148,6 +123,8 @@ int TestListener::OnDDRenderSubWinExFE(void* handle, std::shared_ptr<int> inFlig
                                        std::shared_ptr<SynSmartPtr>, int overlayPort, int frameInfo,
                                        RENDER_VIDEOINFO*)
 {
+    lastOverlayPort = overlayPort;
+    lastFrameInfo = frameInfo;
     if (onFrame)
         onFrame(handle, 1);
     maxInFlightUses = std::max(maxInFlightUses, static_cast<long>(inFlight.use_count()));
@@ -203,6 +180,25 @@ void TestListener::OnGPSInfo(void* handle, VideoGPS record, int64_t length)
 {
     Record("gps", handle, record.Word(1), static_cast<unsigned>(length));
     blobs.emplace_back(record.bytes, record.bytes + sizeof(record.bytes));
+}
+
+void TestListener::OnGdprEncryptType(void* handle, int encryptType)
+{
+    Record("gdpr", handle, static_cast<unsigned>(encryptType));
+}
+
+void TestListener::OnCheckDigitalSign(void* handle) { Record("sign", handle); }
+
+void TestListener::OnFishEyeStart(void* handle, FISHEYE_MOUNTMODE mount, FISHEYE_CALIBRATMODE calibrate)
+{
+    Record("festart", handle, static_cast<unsigned>(mount), static_cast<unsigned>(calibrate));
+}
+
+void TestListener::OnGetFeRegion(void* handle, std::shared_ptr<std::vector<FISHEYE_SUBWIN_REGION>>& regions,
+                                 std::shared_ptr<tagSIZE>& size, int)
+{
+    Record("region", handle, static_cast<unsigned>(regions ? regions->size() : 0),
+           static_cast<unsigned>(size ? size->cx : 0));
 }
 
 // ---- loops ----

@@ -25,7 +25,15 @@ namespace pmtest {
 //   "clip.mp4"   3 s 160x120 25 fps H.264, no absolute time
 //   "clip.dav"   the same in the layer's format, start 2024-05-01 12:00:00
 //   "second.dav" the same, start 2024-05-01 12:00:00 (channel 1)
+//   "fisheye.dav" clip.dav as a top-mounted fisheye lens (source display mode)
+//   "keyserver.dav" clip.dav protected through the key server, type 2
+//                (kKeyId, kKeyHex)
+//   "gps.dav"    clip.dav with GPS records at 0, 1 and 2 s
+//   "ivs.dav"    clip.dav with one tracked object at 0 s and 1 s
 std::string Media(const std::string& name);
+const std::string& TempDir();
+constexpr const char* kKeyId = "vehicle-key-7";
+constexpr const char* kKeyHex = "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff";
 
 // Local epoch seconds of a date and time.
 int64_t LocalEpoch(int y, int mo, int d, int h, int mi, int s);
@@ -72,6 +80,12 @@ public:
     void OnPlayPositionChanged(void* handle, unsigned int time) override;
     void OnSeekSuccess(void* handle) override;
     void OnGPSInfo(void* handle, VideoGPS record, int64_t length) override;
+    void OnGdprEncryptType(void* handle, int encryptType) override;
+    void OnCheckDigitalSign(void* handle) override;
+    void OnFishEyeStart(void* handle, FISHEYE_MOUNTMODE mount, FISHEYE_CALIBRATMODE calibrate) override;
+    // Recorded as "region" with the region count and the picture width.
+    void OnGetFeRegion(void* handle, std::shared_ptr<std::vector<FISHEYE_SUBWIN_REGION>>& regions,
+                       std::shared_ptr<tagSIZE>& size, int value) override;
 
     size_t Count(const std::string& name) const;
     const Event* Last(const std::string& name) const;
@@ -83,6 +97,8 @@ public:
     long maxInFlightUses = 0;     // largest marker / buffer use count seen during a frame call
     int frameIdMismatches = 0;   // frames whose layer position had moved on during the draw
     bool wrongThread = false;
+    int lastOverlayPort = -1;    // overlay port and frame value of the extended path's current frame
+    int lastFrameInfo = 0;
     StubWindow window;
     CDDrawRender renderer;
     QImage lastQtFrame;

@@ -1,55 +1,26 @@
 #include "testmedia.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
+#include "mediagen.h"
+
 
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <ctime>
-#include <fstream>
-#include <iterator>
 #include <map>
 
 namespace marloktest {
 
-const std::string& TempDir() {
-  static const std::string dir = [] {
-    const char* base = std::getenv("ORVANE_TEST_TMP");
-    std::string root = base ? base : "/tmp";
-    ::mkdir(root.c_str(), 0700);
-    std::string d = root + "/marlok-" + std::to_string(::getpid());
-    ::mkdir(d.c_str(), 0700);
-    return d;
-  }();
-  return dir;
-}
-
-bool Run(const std::string& command) { return std::system(command.c_str()) == 0; }
-
-int64_t LocalEpoch(int y, int mo, int d, int h, int mi, int s) {
-  struct tm t {};
-  t.tm_year = y - 1900;
-  t.tm_mon = mo - 1;
-  t.tm_mday = d;
-  t.tm_hour = h;
-  t.tm_min = mi;
-  t.tm_sec = s;
-  t.tm_isdst = -1;
-  return static_cast<int64_t>(mktime(&t));
-}
+const std::string& TempDir() { return mediagen::TempDir(); }
+bool Run(const std::string& command) { return mediagen::Run(command); }
+int64_t LocalEpoch(int y, int mo, int d, int h, int mi, int s) { return mediagen::LocalEpoch(y, mo, d, h, mi, s); }
 
 namespace {
 
 const char* kVideo = "-f lavfi -i testsrc2=size=320x240:rate=25:duration=10";
 const char* kSine = "-f lavfi -i sine=frequency=440:sample_rate=8000:duration=10";
 
-std::string Ff(const std::string& args, const std::string& out) {
-  return "ffmpeg -nostdin -v error -y " + args + " '" + out + "'";
-}
+std::string Ff(const std::string& args, const std::string& out) { return mediagen::Ffmpeg(args, out); }
 
 std::string Dav(const std::string& in, const std::string& out, const char* start = "2024-05-01 12:00:00") {
-  return std::string("'") + DAVWRITE_PATH + "' --start '" + start + "' '" + in + "' '" + out + "'";
+  return mediagen::Davwrite(in, out, std::string(), start);
 }
 
 }  // namespace
@@ -96,15 +67,8 @@ std::string Media(const std::string& name) {
   return out;
 }
 
-std::vector<uint8_t> ReadFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
+std::vector<uint8_t> ReadFile(const std::string& path) { return mediagen::ReadFile(path); }
+void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) { mediagen::WriteFile(path, bytes); }
 
 std::vector<uint8_t> ReferenceFirstFrame(const std::string& path, const char* pixFmt) {
   static int n = 0;

@@ -122,8 +122,10 @@ public:
     void SetAiderFrameCallBack(int on);
     int IsFileAnalyzeDone();
     int GetLastErrorEx();
-    // Fisheye and split: the layer has no dewarping yet, so these keep the
-    // object's own state and answer 0.
+    // Fisheye and split: passed to the layer; SetFisheyeParameter and
+    // SetSplitMode first keep the calibration flag and the split mode the
+    // overlay code reads. SetFisheyeEptzParam takes a FISHEYE_EPTZPARAM*,
+    // SetSplitAreaUpdate five rectangles in source pixels.
     int SetFisheyeParameter(FISHEYE_MOUNTMODE mount, FISHEYE_CALIBRATMODE calibrate, int a, int b);
     int SetFisheyeEptzParam(void* param, int value);
     int IsPtInPanoRegion(int region, int x, int y);

@@ -1,0 +1,75 @@
+#include "mediagen.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+
+namespace mediagen {
+
+const std::string& TempDir()
+{
+    static const std::string dir = [] {
+        const char* base = std::getenv("ORVANE_TEST_TMP");
+        std::string root = base ? base : "/tmp";
+        ::mkdir(root.c_str(), 0700);
+        std::string d = root + "/media-" + std::to_string(::getpid());
+        ::mkdir(d.c_str(), 0700);
+        return d;
+    }();
+    return dir;
+}
+
+bool Run(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+std::string Ffmpeg(const std::string& args, const std::string& out)
+{
+    return "ffmpeg -nostdin -v error -y " + args + " '" + out + "'";
+}
+
+std::string TestClipArgs(int width, int height, int rate, int seconds)
+{
+    return "-f lavfi -i testsrc2=size=" + std::to_string(width) + "x" + std::to_string(height) +
+           ":rate=" + std::to_string(rate) + ":duration=" + std::to_string(seconds) +
+           " -c:v libx264 -preset veryfast -g 25 -pix_fmt yuv420p";
+}
+
+std::string Davwrite(const std::string& in, const std::string& out, const std::string& options, const char* start)
+{
+    return std::string("'") + DAVWRITE_PATH + "' --start '" + start + "' " + options + " '" + in + "' '" + out + "'";
+}
+
+int64_t LocalEpoch(int y, int mo, int d, int h, int mi, int s)
+{
+    struct tm t {};
+    t.tm_year = y - 1900;
+    t.tm_mon = mo - 1;
+    t.tm_mday = d;
+    t.tm_hour = h;
+    t.tm_min = mi;
+    t.tm_sec = s;
+    t.tm_isdst = -1;
+    return static_cast<int64_t>(mktime(&t));
+}
+
+std::vector<uint8_t> ReadFile(const std::string& path)
+{
+    std::ifstream f(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+void WriteFile(const std::string& path, const std::string& text)
+{
+    WriteFile(path, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+}  // namespace mediagen
