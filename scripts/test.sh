@@ -51,7 +51,7 @@ if command -v clang++ >/dev/null; then
     name=$(basename "$fuzzer")
     corpus="build-fuzz/corpus/$name"
     mkdir -p "$corpus"
-    if "$fuzzer" -max_total_time="${FUZZ_SECONDS:-30}" -print_final_stats=0 "$corpus" \
+    if "$fuzzer" -max_total_time="${FUZZ_SECONDS:-30}" -print_final_stats=0 -artifact_prefix="build-fuzz/$name-" "$corpus" \
         > "build-fuzz/$name.log" 2>&1; then
       echo "-- $name: ${FUZZ_SECONDS:-30} s, no finding"
     else

@@ -1,7 +1,8 @@
 #include "ui/sfskin.h"
 
 #include <QStringList>
-#include <cstdio>
+#include <algorithm>
+#include <cstdlib>
 #include <mutex>
 
 #include "sfskinpath.h"
@@ -33,10 +34,26 @@ QColor ParseColor(const QString& text) {
   return QColor(HexPair(text.mid(0, 2)), HexPair(text.mid(2, 2)), HexPair(text.mid(4, 2)));
 }
 
+// Skin rectangles are pixel geometry: each number is held within this bound so
+// that no sum of them can overflow.
+constexpr long long kSkinCoordLimit = 1 << 20;
+
+// "x,y,w,h": reading stops at the first field that is not a number or not
+// followed by ","; missing fields stay 0.
 QRect ParseRect(const QByteArray& utf8) {
   int v[4] = {0, 0, 0, 0};
-  if (utf8.isEmpty()) return QRect(0, 0, 0, 0);
-  std::sscanf(utf8.constData(), "%d,%d,%d,%d", &v[0], &v[1], &v[2], &v[3]);
+  const char* p = utf8.constData();
+  for (int i = 0; i < 4; ++i) {
+    char* end = nullptr;
+    const long long n = std::strtoll(p, &end, 10);
+    if (end == p) break;
+    v[i] = static_cast<int>(std::clamp(n, -kSkinCoordLimit, kSkinCoordLimit));
+    p = end;
+    if (i < 3) {
+      if (*p != ',') break;
+      ++p;
+    }
+  }
   return QRect(v[0], v[1], v[2], v[3]);
 }
 

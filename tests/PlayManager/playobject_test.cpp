@@ -109,10 +109,13 @@ TEST_F(PlayObjectTest, OpenPlayPauseStepSeekAndCloseReportInOrderOnTheGuiLoop)
     EXPECT_TRUE(std::any_of(seekAt, listener->events.end(), [](const Event& e) { return e.name == "frame"; }));
 
     // Stepping back at the first frame is an end of file, not a position.
+    // Wait for the seek to present its frame: until then the layer is still seeking.
     ASSERT_EQ(OnPlay([&] { return manager->Pause(h); }), 1);
+    const auto framesBeforeSeek = listener->frames;
     ASSERT_EQ(OnPlay([&] { return manager->Seek(h, kClipStart); }), 1);
     ASSERT_TRUE(PumpUntil([&] {
-        return OnPlay([&] { return static_cast<MARLOK::CMarlok*>(h)->GetFrameID(); }) == 0 &&
+        return listener->frames > framesBeforeSeek &&
+               OnPlay([&] { return static_cast<MARLOK::CMarlok*>(h)->GetFrameID(); }) == 0 &&
                OnPlay([&] { return static_cast<MARLOK::CMarlok*>(h)->IsPlaying(); }) == 0;
     }));
     const size_t ends = listener->Count("end");

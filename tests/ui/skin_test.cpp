@@ -37,6 +37,8 @@ TEST(SkinParse, Rects) {
       {L"0,0,-1,-1", QRect(0, 0, -1, -1)},
       {L"", QRect(0, 0, 0, 0)},
       {L"junk", QRect(0, 0, 0, 0)},
+      // Numbers past any screen are held at the bound instead of overflowing.
+      {L"3333333333333333333,2147483647,2147483647,-99999999999", QRect(1 << 20, 1 << 20, 1 << 20, -(1 << 20))},
   };
   for (const auto& c : cases) EXPECT_EQ(SFParseRect(std::wstring(c.text)), c.expect);
   RECT r;
