@@ -73,7 +73,14 @@ void SFParseRect(const std::wstring& text, RECT* out) {
 QSize SFParseSize(const QString& text) {
   const QStringList parts = text.trimmed().split(QLatin1Char(','));
   if (parts.size() != 2) return QSize(0, 0);
-  return QSize(parts[0].toInt(), parts[1].toInt());
+  // Held within the same bound as skin rectangles, so that window placement
+  // arithmetic on the size cannot overflow; a field that is not a number is 0.
+  auto field = [](const QString& t) {
+    bool ok = false;
+    const long long n = t.trimmed().toLongLong(&ok);
+    return ok ? static_cast<int>(std::clamp(n, -kSkinCoordLimit, kSkinCoordLimit)) : 0;
+  };
+  return QSize(field(parts[0]), field(parts[1]));
 }
 QSize SFParseSize(const std::wstring& text) { return SFParseSize(sf_text::FromWide(text)); }
 QSize SFParseSize(const char* utf8) { return SFParseSize(SFUtf8ToQString(utf8)); }

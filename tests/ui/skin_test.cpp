@@ -62,6 +62,9 @@ TEST(SkinParse, Sizes) {
       {"1,2,3", QSize(0, 0)},
       {"", QSize(0, 0)},
       {"x,800", QSize(0, 800)},
+      // Held at the rectangle bound, so placing a window of this size cannot overflow.
+      {"-2147483648,99999999999", QSize(-(1 << 20), 1 << 20)},
+      {"99999999999999999999999,7", QSize(0, 7)},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(SFParseSize(c.text), c.expect) << c.text;
