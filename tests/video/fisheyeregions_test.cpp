@@ -96,6 +96,24 @@ TEST(FisheyeRegions, LocalOutlineTest)
     EXPECT_EQ(f.RegionAt(QPoint(50, 50)), -1);
 }
 
+TEST(FisheyeRegions, HugeRegionNumbersStayWithinTheWidget)
+{
+    // Numbers a damaged recording may carry: the scaled edges are held at a
+    // bound, so the extents and centres worked out from them do not overflow.
+    CFisheyeRegions f;
+    FISHEYE_VIDEO_REGION set = Set(0, {Region(-2000000000, 0, 2000000000, 1000, {}), Region(0, 0, 10, 10, {})});
+    set.localTest = 0;
+    set.referenceRegion = 0;
+    ASSERT_EQ(f.SetFeRegion(set, QSize(1000, 1000), 1), 1);
+    const FISHEYE_REGION& r = f.Scaled()->regions[0];
+    EXPECT_EQ(r.left, -(1 << 24));
+    EXPECT_EQ(r.right, 1 << 24);
+    int asked = -1;
+    EXPECT_EQ(f.RegionAt(QPoint(0, 500), [&](int, int nx, int) { asked = nx; return 1; }), 1);
+    EXPECT_EQ(asked, 8191 / 2);
+    EXPECT_EQ(f.DragInfo(0, -1, QPoint(0, 0), QPoint(1, 1)).centreX, 0);
+}
+
 TEST(FisheyeRegions, SinkAnswersWithNormalisedCoordinates)
 {
     CFisheyeRegions f;

@@ -2,7 +2,19 @@
 
 #include "video/playwindowgeometry.h"
 
+#include <algorithm>
+
 namespace {
+
+// Scaled coordinates are widget pixels: each is held within this bound so that
+// extents, centres and offsets computed from them cannot overflow, whatever
+// numbers the recording carried.
+constexpr double kCoordLimit = 1 << 24;
+
+int32_t Bounded(double v)
+{
+    return static_cast<int32_t>(std::clamp(v, -kCoordLimit, kCoordLimit));
+}
 
 QRect RectOf(const FISHEYE_REGION& r)
 {
@@ -78,10 +90,10 @@ int CFisheyeRegions::AddFeRegion(const QSize& widgetSize, int fisheyeMode)
         FISHEYE_REGION r;
         r.colour = raw.colour;
         r.reserved = raw.reserved;
-        r.left = static_cast<int32_t>(float(raw.left) * fx);
-        r.right = static_cast<int32_t>(float(raw.right) * fx);
-        r.top = static_cast<int32_t>(float(raw.top) * fy);
-        r.bottom = static_cast<int32_t>(float(raw.bottom) * fy);
+        r.left = Bounded(float(raw.left) * fx);
+        r.right = Bounded(float(raw.right) * fx);
+        r.top = Bounded(float(raw.top) * fy);
+        r.bottom = Bounded(float(raw.bottom) * fy);
         for (int k = 0; k < kFisheyeRegionPoints; ++k) {
             const FISHEYE_REGION_POINT p = raw.points[k];
             if (k > 0 && p.x == 0 && p.y == 0) {
@@ -89,11 +101,11 @@ int CFisheyeRegions::AddFeRegion(const QSize& widgetSize, int fisheyeMode)
                 continue;
             }
             if (m_raw.insetMode == 0) {
-                r.points[k].x = static_cast<int32_t>(float(p.x) * fx);
-                r.points[k].y = static_cast<int32_t>(float(p.y) * fy);
+                r.points[k].x = Bounded(float(p.x) * fx);
+                r.points[k].y = Bounded(float(p.y) * fy);
             } else {
-                r.points[k].x = m_inset.left() + static_cast<int32_t>(int64_t(p.x) * side / 1000);
-                r.points[k].y = m_inset.top() + static_cast<int32_t>(int64_t(p.y) * side / 1000);
+                r.points[k].x = Bounded(double(m_inset.left()) + double(int64_t(p.x) * side / 1000));
+                r.points[k].y = Bounded(double(m_inset.top()) + double(int64_t(p.y) * side / 1000));
             }
         }
         s.regions.push_back(r);
