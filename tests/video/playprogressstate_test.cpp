@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 namespace {
 
 const QDate kDay(2024, 3, 14);
@@ -284,6 +286,19 @@ TEST(PlayProgressState, RecordViewMapsAcrossTheChannelsRecords)
     EXPECT_EQ(s.TimeToPixel(a + 2000 + 2592), 864);
     s.WheelZoom(false, 100);
     EXPECT_EQ(s.RecordScroll(), 0);
+}
+
+TEST(PlayProgressState, RecordCursorOnARecordWiderThanAnInt)
+{
+    // A damaged index can give a record whose ends lie further apart than an
+    // int can count; the cursor still lands at the record's end.
+    PlayProgressState s = Skinned();
+    s.AddChannel(Channel(3, {{1, -2000000000, 2000000000}}), 0);
+    s.SetRecordView(3, 1);
+    s.SetChannelTime(3, 2000000000);
+    int into = 0;
+    EXPECT_EQ(s.RecordCursorX(&into), 864);
+    EXPECT_EQ(into, INT_MAX);
 }
 
 TEST(PlayProgressState, CursorsCutSpanAndControls)

@@ -4,6 +4,7 @@
 #include <QTime>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 
@@ -649,9 +650,10 @@ std::optional<int> PlayProgressState::RecordCursorX(int* secondsIntoSegment) con
     if (!m_playPositions.contains(m_recordChannel) || !CurrentSegment(m_recordChannel, &start, &end))
         return std::nullopt;
     const int64_t length = int64_t(end) - start;
-    const int s = std::max(m_playPositions.value(m_recordChannel), start) - start;
+    // A record may span more than an int can hold between its ends.
+    const int64_t s = int64_t(std::max(m_playPositions.value(m_recordChannel), start)) - start;
     if (secondsIntoSegment)
-        *secondsIntoSegment = s;
+        *secondsIntoSegment = static_cast<int>(std::min<int64_t>(s, INT_MAX));
     if (length < 1)
         return 0;
     return static_cast<int>(double(s) / double(length) * m_visibleWidth);
