@@ -303,6 +303,37 @@ TEST_F(PlayObjectTest, ClosingEndsAFrameWaitAndTheQueuedFrameIsNotDrawn)
     }
 }
 
+TEST_F(PlayObjectTest, AFrameCallbackOutlastingCloseAndReleaseStillFindsItsObject)
+{
+    const std::string path = Media("clip.dav");
+    for (int kind : {1, 2}) {
+        SCOPED_TRACE(kind);
+        CPlayManager::SetRenderType(kind);
+        void* h = Create(1);
+        std::weak_ptr<CPlayObject> weak = Object(h);
+        RunOnPlayWithoutPumping([&] {
+            manager->Open(h, path.c_str(), nullptr);
+            manager->Play(h, nullptr, 0);
+        });
+        WaitPosted(weak.lock());
+        // The GUI side is still drawing the first frame while the play loop
+        // closes and releases the object: the layer gives up on the decoding
+        // thread, which returns into the object once the frame is let go.
+        bool released = false;
+        listener->onFrame = [&](void*, long) {
+            if (released)
+                return;
+            released = true;
+            RunOnPlayWithoutPumping([&] {
+                manager->Close(h);
+                manager->ReleasePlayObject(h);
+            });
+        };
+        ASSERT_TRUE(PumpUntil([&] { return released && weak.expired(); }));
+        listener->onFrame = nullptr;
+    }
+}
+
 TEST_F(PlayObjectTest, DirectDrawPathStopsAtStopAndAListenerWithDefaultsReleasesAtOnce)
 {
     std::shared_ptr<CPlayObject> object = Object(Create(1));
