@@ -121,6 +121,9 @@ TEST_F(PlayObjectTest, OpenPlayPauseStepSeekAndCloseReportInOrderOnTheGuiLoop)
     const size_t ends = listener->Count("end");
     const size_t before = listener->Count("pos");
     EXPECT_EQ(OnPlay([&] { return manager->StepBackward(h); }), 0);
+    // The end report is a task on ML_PLAY first: let that loop pass it on
+    // before the GUI loop is drained.
+    RunOnPlay([] {});
     Drain();
     EXPECT_EQ(listener->Count("end"), ends + 1);
     EXPECT_EQ(listener->Count("pos"), before);
