@@ -104,14 +104,45 @@ void CPlayObject::AfterFrame()
     }
 }
 
+// A frame callback may outlast Close and the destructor: the layer abandons
+// a thread that stays in a listener call past its grace period (the GUI side
+// still drawing this frame), and that thread comes back here once the frame
+// is let go. The callback therefore holds the object for its whole length.
+// An object no shared_ptr owns is kept alive by its owner.
+bool CPlayObject::HoldDuringCallback(std::shared_ptr<CPlayObject>& hold)
+{
+    const std::weak_ptr<CPlayObject> weak = weak_from_this();
+    hold = weak.lock();
+    if (hold)
+        return true;
+    const std::weak_ptr<CPlayObject> none;
+    return !weak.owner_before(none) && !none.owner_before(weak);
+}
+
+// Lets go of a callback's hold. A hold that may be the last reference (the
+// object is closing or no one else holds it) goes to ML_PLAY, so the object
+// is not destroyed on a layer thread.
+void CPlayObject::LetGo(std::shared_ptr<CPlayObject> hold)
+{
+    if (!hold || (hold.use_count() > 1 && !hold->m_closing.load()))
+        return;
+    SF_POST_TASK(ML_PLAY, MakePlainTask([hold = std::move(hold)] { (void)hold; }), "CPlayObject release",
+                 "CPlayObject::LetGo");
+}
+
 void CPlayObject::OnFrameVisible(MARLOK::CMarlok*, int kind, unsigned char* frame, int size,
                                  MARLOK::FRAME_DESC* desc)
 {
     if (!desc || desc->type != MARLOK::kFrameTypeI420)
         return;
+    std::shared_ptr<CPlayObject> hold;
+    if (!HoldDuringCallback(hold))
+        return;
     if (kind == 1)
         DDrawRender(frame, size, desc->width, desc->height);
-    AfterFrame();
+    if (!m_closing.load())  // a closed layer object is no longer this thread's to ask
+        AfterFrame();
+    LetGo(std::move(hold));
 }
 
 void CPlayObject::OnFrameVisibleFE(MARLOK::CMarlok*, int kind, unsigned char* frame, int size,
@@ -121,11 +152,16 @@ void CPlayObject::OnFrameVisibleFE(MARLOK::CMarlok*, int kind, unsigned char* fr
     (void)unused;
     if (!desc || desc->type != MARLOK::kFrameTypeI420)
         return;
+    std::shared_ptr<CPlayObject> hold;
+    if (!HoldDuringCallback(hold))
+        return;
     if (kind == 1)
         DDrawRenderFE(frame, size, desc->width, desc->height, frame2, width2, height2, insetPlacement);
     else if (kind == 2)
         QTRender(frame, size, desc->width, desc->height, frame2, width2, height2, insetPlacement);
-    AfterFrame();
+    if (!m_closing.load())
+        AfterFrame();
+    LetGo(std::move(hold));
 }
 
 void CPlayObject::OnFrameVisibleThumbnails(MARLOK::CMarlok*, int kind, unsigned char* frame, int size,
@@ -133,7 +169,11 @@ void CPlayObject::OnFrameVisibleThumbnails(MARLOK::CMarlok*, int kind, unsigned 
 {
     if (!desc || desc->type != MARLOK::kFrameTypeI420 || kind != 1)
         return;
+    std::shared_ptr<CPlayObject> hold;
+    if (!HoldDuringCallback(hold))
+        return;
     DDrawRenderThumbnails(frame, size, desc->width, desc->height, insetPlacement);
+    LetGo(std::move(hold));
 }
 
 bool CPlayObject::ValidFrame(const unsigned char* frame, int size, int width, int height) const

@@ -121,6 +121,9 @@ TEST_F(PlayObjectTest, OpenPlayPauseStepSeekAndCloseReportInOrderOnTheGuiLoop)
     const size_t ends = listener->Count("end");
     const size_t before = listener->Count("pos");
     EXPECT_EQ(OnPlay([&] { return manager->StepBackward(h); }), 0);
+    // The end report is a task on ML_PLAY first: let that loop pass it on
+    // before the GUI loop is drained.
+    RunOnPlay([] {});
     Drain();
     EXPECT_EQ(listener->Count("end"), ends + 1);
     EXPECT_EQ(listener->Count("pos"), before);
@@ -300,6 +303,37 @@ TEST_F(PlayObjectTest, ClosingEndsAFrameWaitAndTheQueuedFrameIsNotDrawn)
         Drain();
         EXPECT_EQ(listener->frames, frames);  // the abandoned frame is skipped
         EXPECT_EQ(object->FramesInFlight(), 0);
+    }
+}
+
+TEST_F(PlayObjectTest, AFrameCallbackOutlastingCloseAndReleaseStillFindsItsObject)
+{
+    const std::string path = Media("clip.dav");
+    for (int kind : {1, 2}) {
+        SCOPED_TRACE(kind);
+        CPlayManager::SetRenderType(kind);
+        void* h = Create(1);
+        std::weak_ptr<CPlayObject> weak = Object(h);
+        RunOnPlayWithoutPumping([&] {
+            manager->Open(h, path.c_str(), nullptr);
+            manager->Play(h, nullptr, 0);
+        });
+        WaitPosted(weak.lock());
+        // The GUI side is still drawing the first frame while the play loop
+        // closes and releases the object: the layer gives up on the decoding
+        // thread, which returns into the object once the frame is let go.
+        bool released = false;
+        listener->onFrame = [&](void*, long) {
+            if (released)
+                return;
+            released = true;
+            RunOnPlayWithoutPumping([&] {
+                manager->Close(h);
+                manager->ReleasePlayObject(h);
+            });
+        };
+        ASSERT_TRUE(PumpUntil([&] { return released && weak.expired(); }));
+        listener->onFrame = nullptr;
     }
 }
 

@@ -25,7 +25,9 @@
 // write. Tasks that callbacks post hold the object weakly, so the last strong
 // reference never goes on a layer thread; the destructor (any thread but a
 // layer thread) closes the layer object, joining its threads, before anything
-// those threads use is freed.
+// those threads use is freed. A frame callback holds the object while it runs
+// (a thread the layer abandons mid-callback still finds it) and hands a hold
+// that may be the last to ML_PLAY.
 
 #include "PlayManager/iplayobjectlistener.h"
 #include "PlayManager/ivsaiderhelper.h"
@@ -212,6 +214,8 @@ private:
     bool ValidPicture(int width, int height) const;
     bool ValidFrame(const unsigned char* frame, int size, int width, int height) const;
     void AfterFrame();
+    bool HoldDuringCallback(std::shared_ptr<CPlayObject>& hold);
+    static void LetGo(std::shared_ptr<CPlayObject> hold);
     template <class F>
     void PostSelf(const char* name, F call);
 
