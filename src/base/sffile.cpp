@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,8 @@ int CSFFile::Seek(int64_t offset, uint32_t moveMethod)
     case FILE_BEGIN: whence = SEEK_SET; break;
     case FILE_CURRENT: whence = SEEK_CUR; break;
     case FILE_END:
+        if (offset == INT64_MIN)
+            return 0;  // no position lies that far back, and the negation would overflow
         whence = SEEK_END;
         offset = -offset;
         break;

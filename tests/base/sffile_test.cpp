@@ -96,6 +96,20 @@ TEST(CSFFileTest, SparseFileBeyondFourGiB)
     EXPECT_EQ(CSFFile::Stat(path.c_str(), &st), -1);
 }
 
+TEST(CSFFileTest, SeekFromTheEndRefusesTheMostNegativeOffset)
+{
+    TempDir dir;
+    const std::string path = dir / "small.bin";
+    WriteFile(path, "0123456789");
+    CSFFile f;
+    ASSERT_EQ(f.Open(path.c_str(), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING), 1);
+    ASSERT_EQ(f.Seek(4, FILE_BEGIN), 1);
+    EXPECT_EQ(f.Seek(INT64_MIN, FILE_END), 0);
+    int64_t pos = 0;
+    ASSERT_EQ(f.GetPosition(&pos), 1);
+    EXPECT_EQ(pos, 4);  // the refused move left the position alone
+}
+
 TEST(CSFFileTest, OpenModesAndClosedFile)
 {
     TempDir dir;
