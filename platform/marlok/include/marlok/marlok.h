@@ -36,6 +36,8 @@
 #include <memory>
 #include <vector>
 
+#include "marlok/fileinfo.h"
+
 namespace MARLOK {
 
 class CMarlok;
