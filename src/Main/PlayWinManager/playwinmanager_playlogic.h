@@ -38,6 +38,7 @@
 #include "ui/sfrect.h"
 #include "video/sfvideowindow.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -59,8 +60,10 @@ public:
     static constexpr unsigned kMaterialBytes = 128;
     static constexpr unsigned kKmsTimeoutMs = 5000;
 
-    // Any thread; reads ShowTrace and Rotate from g_config. The play manager
-    // is made here (CPlayManager::Create).
+    // Reads ShowTrace and Rotate from g_config and makes the play manager
+    // (CPlayManager::Create). Make it, and drop the last reference to it, on
+    // ML_PLAY: the play manager's timer belongs to the thread that made it,
+    // and its play objects are released with it.
     static std::shared_ptr<CPlayManagerPlayLogic> Create(const std::shared_ptr<IPlayManagerUILogic>& uiLogic,
                                                          std::shared_ptr<CPlayCredentialStore> credentials);
     virtual ~CPlayManagerPlayLogic();
@@ -148,6 +151,9 @@ public:
     int GetTraceFlags() const { return m_traceFlags; }
     float GetGroupSpeed() const { return m_groupSpeed; }
     void* GetGroupHandle() const { return m_groupHandle; }
+    // Told of each "stop" and "close" step of Task_CloseFiles, in order (ML_PLAY).
+    using CloseObserver = std::function<void(const char* step, void* handle)>;
+    void SetCloseObserver(CloseObserver observer) { m_closeObserver = std::move(observer); }
 
 private:
     CPlayManagerPlayLogic(const std::shared_ptr<IPlayManagerUILogic>& uiLogic,
@@ -199,6 +205,7 @@ private:
     int m_traceFlags = 0;
     int m_rotate = 0;
     std::set<void*> m_traceOpen;  // play objects whose overlay track is open
+    CloseObserver m_closeObserver;
 };
 
 template <class M, class... A>

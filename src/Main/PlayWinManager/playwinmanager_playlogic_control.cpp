@@ -422,11 +422,15 @@ void CPlayManagerPlayLogic::Task_CloseFiles(PlayHandleList handles)
         CloseIVSTrack(h);
         m_playManager->CloseAudio(h);
         m_playManager->Stop(h);
+        if (m_closeObserver)
+            m_closeObserver("stop", h);
     }
     for (void* h : list) {
         int ok = 1;
         if (IsOpen(h)) {
             ok = m_playManager->Close(h) ? 1 : 0;
+            if (m_closeObserver)
+                m_closeObserver("close", h);
             m_playManager->ReleasePlayObject(h);
             m_openRequests.erase(h);
             m_traceOpen.erase(h);
