@@ -244,4 +244,62 @@ size_t PlayLogicFixture::OpenObjects()
     return n;
 }
 
+std::string PlayLogicFixture::Outcome(const std::vector<PlayReply>& replies, size_t asksBefore)
+{
+    if (ui->Asks().size() > asksBefore) {
+        EXPECT_TRUE(replies.empty());
+        EXPECT_EQ(Objects(), 0u) << "no play object while the password is asked";
+        return "ask" + std::to_string(ui->Asks().back().encryptType);
+    }
+    if (replies.size() != 1)
+        return "replies " + std::to_string(replies.size());
+    if (replies[0].result == 0) {
+        EXPECT_EQ(replies[0].handle, nullptr);
+        EXPECT_EQ(Objects(), 0u) << "a failed open leaves no play object";
+        EXPECT_EQ(OpenObjects(), 0u);
+        return "fail";
+    }
+    EXPECT_NE(replies[0].handle, nullptr);
+    void* h = replies[0].handle;
+    const auto seen = [&](const std::string& what) {
+        for (const pmtest::Event& e : listener->events) {
+            if (e.handle == h && e.name == what)
+                return &e;
+        }
+        return static_cast<const pmtest::Event*>(nullptr);
+    };
+    PumpUntil([&] { return seen("frame") || seen("sign") || seen("gdpr"); });
+    if (seen("frame"))
+        return "frames";
+    if (seen("sign"))
+        return "sign";
+    if (const pmtest::Event* e = seen("gdpr"))
+        return "gdpr" + std::to_string(e->a);
+    return "nothing";
+}
+
+std::string PlayLogicFixture::Step(const QueryPtr& r, int skipProbe, int userPassword, int encryptType)
+{
+    const size_t asks = ui->Asks().size();
+    return Outcome(Play(r, skipProbe, userPassword, encryptType), asks);
+}
+
+std::string PlayLogicFixture::TypeStep(const std::wstring& password)
+{
+    const size_t asks = ui->Asks().size();
+    return Outcome(Type(password), asks);
+}
+
+void PlayLogicFixture::Probe(const std::string& path)
+{
+    auto r = Request(path);
+    const std::vector<PlayReply> replies = Play(r, 0, 0, 0);
+    ASSERT_EQ(replies.size(), 1u);
+    ASSERT_NE(replies[0].result, 0);
+    PumpUntil([&] { return listener->Count("gdpr") > 0; });
+    Close({replies[0].handle});
+    logic->ErasePendingRequest(r->window);
+    listener->events.clear();
+}
+
 }  // namespace pltest

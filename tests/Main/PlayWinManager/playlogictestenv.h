@@ -117,6 +117,19 @@ protected:
     size_t Objects();  // play objects the play manager holds
     size_t OpenObjects();
 
+    // What became of the last step: "ask<type>" (handed to the password
+    // dialog, no reply), "fail" (reply 0), or for a playing window what the
+    // layer showed: "frames", "sign" (refused the key), "gdpr<type>" (needs
+    // the key server or a key). Checks that no play object is left after a
+    // failure or a hand-over to the password dialog.
+    std::string Outcome(const std::vector<PlayReply>& replies, size_t asksBefore);
+    // Runs one step and describes it.
+    std::string Step(const QueryPtr& r, int skipProbe, int userPassword, int encryptType);
+    std::string TypeStep(const std::wstring& password);
+    // A first open that lets the layer report the key-server material (the
+    // listener stores it), then closes the window again.
+    void Probe(const std::string& path);
+
     std::shared_ptr<FakeUILogic> ui;
     std::shared_ptr<CPlayCredentialStore> store;
     std::shared_ptr<CPlayManagerPlayLogic> logic;
