@@ -4,7 +4,10 @@
 #include "services/configmanager.h"
 #include "services/servicehooks.h"
 
-#include <cassert>
+#include <QFile>
+#include <QString>
+
+#include <new>
 
 using namespace TessaroBase;
 
@@ -129,6 +132,23 @@ bool CPlayManagerPlayLogic::FindOpenRequest(void* handle, _QUERY_FILE_INFO& out)
 }
 
 // ---- helpers ----
+
+std::string CPlayManagerPlayLogic::ToLayerText(const std::wstring& text)
+{
+    return QFile::encodeName(QString::fromStdWString(text)).toStdString();
+}
+
+bool CPlayManagerPlayLogic::CanAllocate(size_t bytes)
+{
+    std::unique_ptr<char[]> probe(new (std::nothrow) char[bytes]);
+    if (!probe)
+        return false;
+    // Touched, so the check is not optimised away.
+    volatile char* touch = probe.get();
+    touch[0] = 0;
+    touch[bytes - 1] = 0;
+    return true;
+}
 
 float CPlayManagerPlayLogic::GetSpeedByIndex(int index)
 {

@@ -180,6 +180,12 @@ private:
     bool IsCurrent(int window, int requestId) const;
     KMS_SETTINGS KmsSnapshot() const;
 
+    // A path or text as the playback layer takes it: the locale's narrow
+    // encoding (UTF-8 here); "/" stays as it is.
+    static std::string ToLayerText(const std::wstring& text);
+    // The memory check before a play object is made: allocates and frees.
+    static bool CanAllocate(size_t bytes);
+
     bool IsOpen(void* handle) const { return handle && m_openRequests.count(handle) != 0; }
     bool GroupActive() const;
     // Posts a reply to the UI logic when it still exists.

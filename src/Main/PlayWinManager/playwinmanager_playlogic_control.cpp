@@ -4,7 +4,6 @@
 #include "services/folderhelpers.h"
 #include "services/indexcache.h"
 
-#include <QFile>
 #include <QString>
 
 #include <array>
@@ -14,8 +13,6 @@
 #include <thread>
 
 namespace {
-
-std::string Narrow(const std::wstring& text) { return QFile::encodeName(QString::fromStdWString(text)).toStdString(); }
 
 const std::vector<void*>& Handles(const PlayHandleList& list)
 {
@@ -129,7 +126,7 @@ void CPlayManagerPlayLogic::Task_SetPlayDirection(PlayHandleList handles, int fo
 
 void CPlayManagerPlayLogic::Task_SnapPicure(void* handle, std::wstring path, PM_IMAGE_TYPE type)
 {
-    m_playManager->SnapPicture(handle, Narrow(path).c_str(), static_cast<int>(type));
+    m_playManager->SnapPicture(handle, ToLayerText(path).c_str(), static_cast<int>(type));
 }
 
 void CPlayManagerPlayLogic::Task_ContinuousShooting(int on, void* handle)
@@ -210,7 +207,7 @@ void CPlayManagerPlayLogic::Task_GetVideoInfo(void* handle)
 void CPlayManagerPlayLogic::Task_SaveRef(void* handle, std::wstring path)
 {
     // Encrypted recordings get no index cache.
-    if (m_playManager->GetTimePicture(handle, Narrow(path).c_str(), 0) == -1)
+    if (m_playManager->GetTimePicture(handle, ToLayerText(path).c_str(), 0) == -1)
         return;
     if (!IsOpen(handle))
         return;
@@ -456,12 +453,9 @@ void CPlayManagerPlayLogic::Task_OpenFileToGetThumb(std::wstring path,
     std::shared_ptr<IPlayManagerUILogic> ui = m_uiLogic.lock();
     if (ui)
         ui->AddThumbWaiting(handle, path);
-    {
-        std::unique_ptr<char[]> check(new (std::nothrow) char[kThumbMemoryCheck]);
-        if (!check)
-            return;  // the UI logic's thumbnail time-out clears the object
-    }
-    const std::string narrow = Narrow(path);
+    if (!CanAllocate(kThumbMemoryCheck))
+        return;  // the UI logic's thumbnail time-out clears the object
+    const std::string narrow = ToLayerText(path);
     const int timePicture = m_playManager->GetTimePicture(handle, narrow.c_str(), 1);
     if (!m_playManager->OpenThumbnails(handle, narrow.c_str())) {
         m_playManager->CloseThumbnails(handle);

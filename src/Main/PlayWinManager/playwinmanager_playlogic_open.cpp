@@ -7,19 +7,13 @@
 #include "services/indexcache.h"
 #include "services/passwordkey.h"
 
-#include <QFile>
 #include <QString>
 
 #include <openssl/crypto.h>
 
 #include <array>
-#include <new>
 
 namespace {
-
-// A recording path or text as the playback layer takes it (the locale's
-// narrow encoding); "/" stays as it is.
-std::string Narrow(const std::wstring& text) { return QFile::encodeName(QString::fromStdWString(text)).toStdString(); }
 
 // A fixed 128-byte buffer of key material, wiped when it goes.
 struct Material {
@@ -28,19 +22,6 @@ struct Material {
     unsigned char* data() { return bytes.data(); }
     ~Material() { OPENSSL_cleanse(bytes.data(), bytes.size()); }
 };
-
-// The memory check before a play object is made.
-bool CanAllocate(size_t bytes)
-{
-    std::unique_ptr<char[]> probe(new (std::nothrow) char[bytes]);
-    if (!probe)
-        return false;
-    // Touch the buffer so the check is not optimised away.
-    volatile char* touch = probe.get();
-    touch[0] = 0;
-    touch[bytes - 1] = 0;
-    return true;
-}
 
 }  // namespace
 
@@ -67,7 +48,7 @@ int CPlayManagerPlayLogic::Task_PlayOneFile(const std::shared_ptr<IPlayObjectLis
         return 0;
     }
     const int recentCount = m_credentials->GetRecentPasswordCount();
-    const std::string path = Narrow(request->path);
+    const std::string path = ToLayerText(request->path);
 
     // Encryption test.
     if (skipProbe == 0) {
@@ -142,12 +123,13 @@ int CPlayManagerPlayLogic::Task_PlayOneFile(const std::shared_ptr<IPlayObjectLis
 int CPlayManagerPlayLogic::OpenByType(void* handle, const _QUERY_FILE_INFO& request, const std::wstring& password,
                                       int userPassword, int encryptType, bool& askedPassword)
 {
-    const std::string path = Narrow(request.path);
+    const std::string path = ToLayerText(request.path);
     switch (encryptType) {
     case 0: {
         if (password.empty())
             return m_playManager->Open(handle, path.c_str(), nullptr);
-        std::string narrow = Narrow(password);
+        // The layer derives the key from the password's UTF-8 bytes.
+        std::string narrow = QString::fromStdWString(password).toUtf8().toStdString();
         const int result = m_playManager->Open(handle, path.c_str(), narrow.c_str());
         OPENSSL_cleanse(&narrow[0], narrow.size());
         return result;
