@@ -1,6 +1,9 @@
 // The passwords and key identifiers shared by the play windows, the preview,
-// the watermark check and the downloads.
+// the watermark check and the downloads; the play logic's parts that need no
+// message loop (key-server settings snapshot, speed index).
 #include "PlayWinManager/playcredentialstore.h"
+#include "PlayWinManager/playwinmanager_playlogic.h"
+#include "services/configmanager.h"
 
 #include <gtest/gtest.h>
 
@@ -173,6 +176,56 @@ TEST(CredentialStore, ThreeLoopsReadWhileOneWrites)
         t.join();
     EXPECT_EQ(torn.load(), 0);
     EXPECT_LE(store.GetRecentPasswordCount(), 10);
+}
+
+}  // namespace
+
+// ---- key-server settings and speed index (no loops needed) ----
+
+namespace {
+
+// The play loop reads the key-server settings for a login while the settings
+// screen writes them: every login works on a whole snapshot (run under TSan
+// in CI). The certificate files do not exist, so each login fails at once
+// without a connection.
+TEST(PlayLogicKeyServer, SettingsAreReadAsOneSnapshotWhileWritten)
+{
+    std::shared_ptr<CPlayManagerPlayLogic> logic =
+        CPlayManagerPlayLogic::Create(nullptr, std::make_shared<CPlayCredentialStore>());
+    std::atomic<bool> stop{false};
+    std::atomic<int> fetched{0};
+    std::thread play([&] {
+        unsigned char id[128] = "vkek-0001";
+        unsigned char key[128];
+        while (!stop.load()) {
+            unsigned idLen = sizeof(id), keyLen = sizeof(key);
+            fetched += logic->GetVkekFormVkekID(id, idLen, key, keyLen);
+        }
+    });
+    for (int i = 0; i < 300; ++i) {
+        KMS_SETTINGS s;
+        s.strClientCertPath = L"/nonexistent/cert-" + std::to_wstring(i) + L".crt";
+        s.strClientKeyPath = L"/nonexistent/key.pem";
+        s.strCACertPath = L"/nonexistent/ca.pem";
+        s.strIP = L"127.0.0.1";
+        s.strPort = i % 2 ? L"5696" : L"not a port";
+        s.strUserName = L"operator";
+        g_config.SetKmsSettings(s);
+        g_config.SetKmsPassword(L"pw-" + std::to_wstring(i));
+    }
+    stop = true;
+    play.join();
+    EXPECT_EQ(fetched.load(), 0);
+}
+
+TEST(PlayLogicSpeed, IndexToSpeed)
+{
+    EXPECT_FLOAT_EQ(CPlayManagerPlayLogic::GetSpeedByIndex(0), 0.015625f);
+    EXPECT_FLOAT_EQ(CPlayManagerPlayLogic::GetSpeedByIndex(5), 0.5f);
+    EXPECT_FLOAT_EQ(CPlayManagerPlayLogic::GetSpeedByIndex(6), 1.0f);
+    EXPECT_FLOAT_EQ(CPlayManagerPlayLogic::GetSpeedByIndex(12), 64.0f);
+    EXPECT_FLOAT_EQ(CPlayManagerPlayLogic::GetSpeedByIndex(-1), 1.0f);
+    EXPECT_FLOAT_EQ(CPlayManagerPlayLogic::GetSpeedByIndex(13), 1.0f);
 }
 
 }  // namespace

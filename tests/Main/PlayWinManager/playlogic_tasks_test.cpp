@@ -2,6 +2,7 @@
 // tasks on real play objects.
 #include "playlogictestenv.h"
 
+#include "mediagen.h"
 #include "services/indexcache.h"
 
 #include <gtest/gtest.h>
@@ -187,6 +188,22 @@ TEST_F(TasksTest, IndexCacheIsSavedOnceForPlainRecordingsOnly)
     // A handle that is not open saves nothing.
     Run([&] { logic->Task_SaveRef(reinterpret_cast<void*>(0x10), wpath); });
     EXPECT_FALSE(IsIndexFileValid(wpath));
+
+    // A password-protected recording, opened with its password, gets none.
+    const std::string locked = pmtest::TempDir() + "/locked.dav";
+    ASSERT_TRUE(mediagen::Run(mediagen::Davwrite(pmtest::Media("clip.mp4"), locked, "--password Lock-pa55")));
+    const std::wstring wlocked = Wide(locked);
+    QFile::remove(QString::fromStdWString(GetIndexFilePath(wlocked)));
+    store->SetFilePassword(wlocked, L"Lock-pa55");
+    auto r = Request(locked, 2);
+    r->passwordNeeded = 1;
+    const std::vector<PlayReply> opened = Play(r, 1, 1, 0);
+    ASSERT_EQ(opened.size(), 1u);
+    ASSERT_NE(opened[0].result, 0);
+    PumpUntil([&] { return listener->Count("ref") > 1; });
+    Run([&] { logic->Task_SaveRef(opened[0].handle, wlocked); });
+    EXPECT_FALSE(QFile::exists(QString::fromStdWString(GetIndexFilePath(wlocked))));
+    CloseAll();
 }
 
 TEST_F(TasksTest, SeekRelativeOnAWindowThatIsNotOpenDoesNothing)
