@@ -10,18 +10,18 @@ namespace {
 
 _QUERY_FILE_INFO PlayCopy(const _QUERY_FILE_INFO& in) {
     _QUERY_FILE_INFO out = in;
-    out.nParam16 = 0;
-    out.nParam24 = 0;
+    out.stepForward = 0;
+    out.onRecorderDisk = 0;
     return out;
 }
 
 _QUERY_FILE_INFO ToolBoxCopy(const _QUERY_FILE_INFO& in) {
     _QUERY_FILE_INFO out;
-    out.strFilePath = in.strFilePath;
-    out.nParam4 = in.nParam4;
-    out.nFileIndex = in.nFileIndex;
-    out.nAttemptCount = in.nAttemptCount;
-    out.nNeedPassword = in.nNeedPassword;
+    out.path = in.path;
+    out.segmentKey = in.segmentKey;
+    out.recentPasswordIndex = in.recentPasswordIndex;
+    out.attempts = in.attempts;
+    out.passwordNeeded = in.passwordNeeded;
     return out;
 }
 
@@ -68,7 +68,7 @@ void CPasswordRequestQueue::AskOnGui(const _QUERY_FILE_INFO& copy, bool toolBox,
     } else {
         bool queued = false;
         for (const auto& r : m_playQueue) {
-            queued = queued || r.strFilePath == copy.strFilePath;
+            queued = queued || r.path == copy.path;
         }
         if (!queued) {
             m_playQueue.push_back(copy);
@@ -120,7 +120,7 @@ bool CPasswordRequestQueue::OnOK(const std::wstring& typed) {
     auto toolBox = m_toolBoxOwner.lock();
     for (const auto& r : m_toolBoxQueue) {
         if (play) {
-            play->SetFilePassword(r.strFilePath, typed);
+            play->SetFilePassword(r.path, typed);
         }
         if (toolBox) {
             auto request = std::make_shared<_QUERY_FILE_INFO>(r);
@@ -138,7 +138,7 @@ bool CPasswordRequestQueue::OnOK(const std::wstring& typed) {
         m_playQueue.pop_front();
         m_waiting.store(static_cast<int>(m_playQueue.size()));
         if (play) {
-            play->SetFilePassword(first.strFilePath, typed);
+            play->SetFilePassword(first.path, typed);
             play->PlayOneFile(std::make_shared<_QUERY_FILE_INFO>(first), 1, 0, 1, m_value);
         }
     }
@@ -191,8 +191,8 @@ void CPasswordRequestQueue::OnCancel() {
     }
     const _QUERY_FILE_INFO next = m_playQueue.front();
     auto prompt = m_prompt.lock();
-    if (play && prompt && prompt->GetCurrentWindowId() != next.nWindowIndex) {
-        play->OnPasswordCanceled(next.nWindowIndex, 0);
+    if (play && prompt && prompt->GetCurrentWindowId() != next.window) {
+        play->OnPasswordCanceled(next.window, 0);
     }
     AskOnGui(next, false, true, true, 0);
 }

@@ -65,7 +65,7 @@ TEST(DialogPictures, MessageDialogNotifierAndPasswordDialog) {
         dlgtest::ButtonOf(pw->GetCancelButton())->click();
     });
     auto r = std::make_shared<_QUERY_FILE_INFO>();
-    r->strFilePath = L"/rec/ch01.dav";
+    r->path = L"/rec/ch01.dav";
     pw->AskPassword(r, false, false, false, 0);  // a second attempt: the hint says why
     ASSERT_TRUE(dlgtest::PumpUntil([&] { return play->Count(L"ret") == 1; }));
 }

@@ -47,13 +47,13 @@ public:
         Add(L"password " + path + L" " + p);
     }
     void PlayOneFile(QueryFileInfoPtr r, int a, int b, int c, int value) override {
-        Add(L"play " + r->strFilePath + L" " + std::to_wstring(a) + L"," + std::to_wstring(b) +
+        Add(L"play " + r->path + L" " + std::to_wstring(a) + L"," + std::to_wstring(b) +
             L"," + std::to_wstring(c) + L"," + std::to_wstring(value));
     }
     void OnPasswordCanceled(int window, int) override {
         Add(L"canceled " + std::to_wstring(window));
     }
-    void PlayOneFile_Ret(QueryFileInfoPtr r) override { Add(L"ret " + r->strFilePath); }
+    void PlayOneFile_Ret(QueryFileInfoPtr r) override { Add(L"ret " + r->path); }
 
     std::vector<std::wstring> Calls() {
         std::lock_guard<std::mutex> lock(m_lock);
@@ -80,13 +80,13 @@ class FakeToolBoxOwner : public IPasswordToolBoxOwner {
 public:
     bool IsPreviewVisible() const override { return previewVisible; }
     void LoadPreviewFile(QueryFileInfoPtr r, int, int, int) override {
-        calls.push_back(L"preview " + r->strFilePath);
+        calls.push_back(L"preview " + r->path);
     }
     void StopPreview() override { calls.push_back(L"stop"); }
     void SetCheckState(bool checking) override {
         calls.push_back(checking ? L"checking" : L"idle");
     }
-    void StartTaskEx(QueryFileInfoPtr r, int) override { calls.push_back(L"check " + r->strFilePath); }
+    void StartTaskEx(QueryFileInfoPtr r, int) override { calls.push_back(L"check " + r->path); }
     void ClearPendingFiles() override { calls.push_back(L"clear"); }
 
     bool previewVisible = false;

@@ -48,8 +48,8 @@ TEST(PasswordDlgThreads, ThreeWorkersAskAtOnceAndEachFileIsPromptedOnce) {
                 go.wait(l, [&] { return started; });
             }
             auto r = std::make_shared<_QUERY_FILE_INFO>();
-            r->strFilePath = L"/rec/t" + std::to_wstring(i) + L".dav";
-            r->nWindowIndex = i;
+            r->path = L"/rec/t" + std::to_wstring(i) + L".dav";
+            r->window = i;
             // Each worker asks twice for its file: it is queued once.
             dlg->AskPassword(r, false, true, false, i);
             dlg->AskPassword(r, false, true, false, i);

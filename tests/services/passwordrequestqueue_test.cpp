@@ -66,13 +66,13 @@ public:
         calls.push_back(L"password " + path + L" " + p);
     }
     void PlayOneFile(QueryFileInfoPtr r, int a, int b, int c, int value) override {
-        calls.push_back(L"play " + r->strFilePath + L" " + Ints({a, b, c, value}));
+        calls.push_back(L"play " + r->path + L" " + Ints({a, b, c, value}));
         played.push_back(*r);
     }
     void OnPasswordCanceled(int window, int) override {
         calls.push_back(L"canceled " + std::to_wstring(window));
     }
-    void PlayOneFile_Ret(QueryFileInfoPtr r) override { calls.push_back(L"ret " + r->strFilePath); }
+    void PlayOneFile_Ret(QueryFileInfoPtr r) override { calls.push_back(L"ret " + r->path); }
 
     static std::wstring Ints(std::initializer_list<int> values) {
         std::wstring out;
@@ -89,13 +89,13 @@ class FakeToolBox : public IPasswordToolBoxOwner {
 public:
     bool IsPreviewVisible() const override { return previewVisible; }
     void LoadPreviewFile(QueryFileInfoPtr r, int a, int b, int value) override {
-        calls.push_back(L"preview " + r->strFilePath + L" " + FakePlayOwner::Ints({a, b, value}));
+        calls.push_back(L"preview " + r->path + L" " + FakePlayOwner::Ints({a, b, value}));
         loaded.push_back(*r);
     }
     void StopPreview() override { calls.push_back(L"stop"); }
     void SetCheckState(bool checking) override { calls.push_back(checking ? L"check 1" : L"check 0"); }
     void StartTaskEx(QueryFileInfoPtr r, int v) override {
-        calls.push_back(L"task " + r->strFilePath + L" " + std::to_wstring(v));
+        calls.push_back(L"task " + r->path + L" " + std::to_wstring(v));
     }
     void ClearPendingFiles() override { calls.push_back(L"clear"); }
 
@@ -106,15 +106,15 @@ public:
 
 QueryFileInfoPtr Request(const std::wstring& path, int window) {
     auto r = std::make_shared<_QUERY_FILE_INFO>();
-    r->strFilePath = path;
-    r->nWindowIndex = window;
-    r->nParam4 = 44;
-    r->nFileIndex = 8;
-    r->nAttemptCount = 1;
-    r->nNeedPassword = 1;
-    r->nParam5 = 5;
-    r->nParam16 = 1616;
-    r->nParam24 = 2424;
+    r->path = path;
+    r->window = window;
+    r->segmentKey = 44;
+    r->recentPasswordIndex = 8;
+    r->attempts = 1;
+    r->passwordNeeded = 1;
+    r->startTime = 5;
+    r->stepForward = 1;
+    r->onRecorderDisk = 1;
     return r;
 }
 
@@ -167,9 +167,9 @@ TEST_F(PasswordQueueTest, SecondFileWaitsAndIsAskedAfterOk) {
                                                      L"password /r/a.dav Secret-One",
                                                      L"play /r/a.dav 1,0,1,7"}));
     ASSERT_EQ(play->played.size(), 1u);
-    EXPECT_EQ(play->played[0].nParam5, 5);
-    EXPECT_EQ(play->played[0].nParam16, 0);  // handles are not carried along
-    EXPECT_EQ(play->played[0].nParam24, 0);
+    EXPECT_EQ(play->played[0].startTime, 5);
+    EXPECT_EQ(play->played[0].stepForward, 0);  // re-issued copies drop the last step and the disk flag
+    EXPECT_EQ(play->played[0].onRecorderDisk, 0);
     EXPECT_EQ(queue->GetWaitingCount(), 1);
     EXPECT_EQ(prompt->showRequests, 2);  // asked again, empty, for the second file
     EXPECT_EQ(prompt->hint, L"");
@@ -246,10 +246,10 @@ TEST_F(PasswordQueueTest, ToolBoxRequestsGoToThePreviewOrTheWatermarkCheck) {
     EXPECT_EQ(toolBox->calls, (std::vector<std::wstring>{L"preview /t/p.dav 1,1,5",
                                                         L"preview /t/p.dav 1,1,5"}));
     ASSERT_EQ(toolBox->loaded.size(), 2u);
-    EXPECT_EQ(toolBox->loaded[0].nParam4, 44);
-    EXPECT_EQ(toolBox->loaded[0].nFileIndex, 8);
-    EXPECT_EQ(toolBox->loaded[0].nWindowIndex, 0);  // only the tool-box fields are kept
-    EXPECT_EQ(toolBox->loaded[0].nParam5, 0);
+    EXPECT_EQ(toolBox->loaded[0].segmentKey, 44);
+    EXPECT_EQ(toolBox->loaded[0].recentPasswordIndex, 8);
+    EXPECT_EQ(toolBox->loaded[0].window, 0);  // only the tool-box fields are kept
+    EXPECT_EQ(toolBox->loaded[0].startTime, 0);
 
     toolBox->calls.clear();
     toolBox->previewVisible = false;

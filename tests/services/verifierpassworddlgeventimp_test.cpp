@@ -18,10 +18,10 @@ using Calls = std::vector<std::wstring>;
 
 QueryFileInfoPtr Request(const std::wstring& path, int window) {
     auto r = std::make_shared<_QUERY_FILE_INFO>();
-    r->strFilePath = path;
-    r->nWindowIndex = window;
-    r->nNeedPassword = 1;
-    r->nAttemptCount = 1;
+    r->path = path;
+    r->window = window;
+    r->passwordNeeded = 1;
+    r->attempts = 1;
     return r;
 }
 

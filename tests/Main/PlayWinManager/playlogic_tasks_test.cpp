@@ -1,0 +1,395 @@
+// The play logic's control, group, fisheye and split, close and thumbnail
+// tasks on real play objects.
+#include "playlogictestenv.h"
+
+#include "mediagen.h"
+#include "services/indexcache.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QString>
+
+#include <algorithm>
+
+using namespace pltest;
+
+namespace {
+
+PlayHandleList List(std::initializer_list<void*> handles) { return std::make_shared<std::vector<void*>>(handles); }
+
+class TasksTest : public PlayLogicFixture {
+protected:
+    // Opens the recording in the window; returns its play handle.
+    void* OpenWindow(const std::string& media, int window)
+    {
+        const std::vector<PlayReply> r = Play(Request(pmtest::Media(media), window), 0, 0, 0);
+        if (r.size() != 1 || r[0].result == 0) {
+            ADD_FAILURE() << "could not open " << media;
+            return nullptr;
+        }
+        return r[0].handle;
+    }
+    // Runs a task on ML_PLAY and lets its replies arrive.
+    void Run(const std::function<void()>& task)
+    {
+        RunOnPlay(task);
+        Drain();
+    }
+    int Forward(void* h)
+    {
+        _QUERY_FILE_INFO open;
+        bool found = false;
+        RunOnPlay([&] { found = logic->FindOpenRequest(h, open); });
+        EXPECT_TRUE(found);
+        return open.forward;
+    }
+    bool TrackOpen(void* h)
+    {
+        bool open = false;
+        RunOnPlay([&] { open = logic->IsTrackOpen(h); });
+        return open;
+    }
+};
+
+}  // namespace
+
+// ---- play control ----
+
+TEST_F(TasksTest, VolumeAndMuteKeepTheUsersLastChoice)
+{
+    void* a = OpenWindow("clip.dav", 0);
+    void* b = OpenWindow("clip.mp4", 1);
+    const PlayHandleList both = List({a, b});
+    const size_t replies = ui->order.size();
+    Run([&] {
+        logic->Task_SetPlayVolume(both, 40);
+        EXPECT_EQ(logic->GetVolume(), 40);
+        logic->Task_MutePlay(both, 0);  // same value: nothing happens
+        EXPECT_EQ(logic->GetMuted(), 0);
+        logic->Task_MutePlay(both, 1);
+        logic->Task_MutePlay(both, 1);
+        EXPECT_EQ(logic->GetMuted(), 1);
+        // While muted the volume is kept for later and audio stays closed.
+        logic->Task_SetPlayVolume(both, 80);
+        EXPECT_EQ(logic->GetVolume(), 80);
+        EXPECT_EQ(logic->Task_OpenAudio(a), 0);
+        logic->Task_MutePlay(both, 0);
+        EXPECT_EQ(logic->GetMuted(), 0);
+        logic->Task_SetRotateAngle(List({a, nullptr}), 90);
+        EXPECT_EQ(logic->GetRotate(), 90);
+        logic->Task_SetPlaySpeed(both, 2.0f);
+        logic->Task_SetPlayColor(List({a}), 70, 64, 64, 64);
+        logic->Task_SetDenoiseLevel(List({a, nullptr}), 3, 1);
+    });
+    EXPECT_EQ(ui->order.size(), replies) << "these tasks post no reply";
+    CloseAll();
+}
+
+TEST_F(TasksTest, PauseRepliesAlsoWhenNothingIsOpen)
+{
+    void* a = OpenWindow("clip.dav", 0);
+    void* b = OpenWindow("clip.dav", 1);
+    Run([&] { logic->Task_Pause(List({a, b}), 1); });
+    Run([&] { logic->Task_Pause(List({reinterpret_cast<void*>(0x10)}), 0); });
+    Run([&] { logic->Task_Pause(List({a, b}), 0); });
+    ASSERT_EQ(ui->pauses.size(), 3u);
+    EXPECT_EQ(ui->pauses[0], std::make_pair(1, 1));
+    EXPECT_EQ(ui->pauses[1], std::make_pair(1, 0));
+    EXPECT_EQ(ui->pauses[2], std::make_pair(1, 0));
+    CloseAll();
+}
+
+TEST_F(TasksTest, BackwardRefusedByOneWindowTurnsItForwardAndNamesIt)
+{
+    void* a = OpenWindow("clip.dav", 0);
+    void* b = OpenWindow("clip.dav", 1);
+    // The layer let go of b's recording: b can no longer change direction.
+    Run([&] { logic->GetPlayManager()->Close(b); });
+    Run([&] { logic->Task_SetPlayDirection(List({a, b}), 0); });
+    EXPECT_EQ(Forward(a), 0);
+    EXPECT_EQ(Forward(b), 1);
+    ASSERT_EQ(ui->directionFailures.size(), 1u);
+    EXPECT_EQ(ui->directionFailures[0].first, std::vector<void*>{b});
+    EXPECT_EQ(ui->directionFailures[0].second, 0);
+    // The same failure going forward posts nothing.
+    Run([&] { logic->Task_SetPlayDirection(List({a, b}), 1); });
+    EXPECT_EQ(ui->directionFailures.size(), 1u);
+    EXPECT_EQ(Forward(a), 1);
+    CloseAll();
+}
+
+TEST_F(TasksTest, OverlayTracksAreKeptPerWindow)
+{
+    void* a = OpenWindow("ivs.dav", 0);
+    void* b = OpenWindow("clip.dav", 1);
+    EXPECT_FALSE(TrackOpen(a)) << "ShowTrace is 0: no track until flags are set";
+    Run([&] { logic->Task_ShowTrace(List({a, b}), 1); });
+    EXPECT_TRUE(TrackOpen(a));
+    EXPECT_TRUE(TrackOpen(b));
+    // A window opened afterwards gets its own track; the others keep theirs.
+    void* c = OpenWindow("clip.dav", 2);
+    EXPECT_TRUE(TrackOpen(c));
+    // Backward closes the window's track only; pausing off again re-opens it
+    // only when the window plays forward.
+    Run([&] { logic->Task_SetPlayDirection(List({a}), 0); });
+    EXPECT_FALSE(TrackOpen(a));
+    EXPECT_TRUE(TrackOpen(b));
+    Run([&] { logic->Task_Pause(List({a, b}), 0); });
+    EXPECT_FALSE(TrackOpen(a));
+    Run([&] { logic->Task_Seek(a, 0); });
+    EXPECT_FALSE(TrackOpen(a)) << "a backward window keeps its track closed after a seek";
+    Run([&] { logic->Task_SetPlayDirection(List({a}), 1); });
+    EXPECT_TRUE(TrackOpen(a));
+    Run([&] { logic->Task_ShowTrace(List({a, b, c}), 0); });
+    EXPECT_FALSE(TrackOpen(a));
+    EXPECT_FALSE(TrackOpen(b));
+    EXPECT_FALSE(TrackOpen(c));
+    // With the screen refusing tracks, none opens.
+    ui->canShowTrace = false;
+    Run([&] { logic->Task_ShowTrace(List({}), 1); });
+    void* d = OpenWindow("clip.dav", 3);
+    EXPECT_FALSE(TrackOpen(d));
+    CloseAll();
+}
+
+TEST_F(TasksTest, VideoInformationOfAnOpenWindow)
+{
+    void* a = OpenWindow("clip.dav", 0);
+    Run([&] { logic->Task_GetVideoInfo(a); });
+    Run([&] { logic->Task_GetVideoInfo(reinterpret_cast<void*>(0x10)); });
+    ASSERT_EQ(ui->videoInfos.size(), 1u) << "no reply when the information cannot be read";
+    EXPECT_EQ(ui->videoInfos[0][0], L"160*120");
+    EXPECT_EQ(ui->videoInfos[0][1], L"25 fps");
+    EXPECT_EQ(ui->videoInfos[0][2], L"00:00:03");
+    CloseAll();
+}
+
+TEST_F(TasksTest, IndexCacheIsSavedOnceForPlainRecordingsOnly)
+{
+    const std::string path = pmtest::Media("clip.dav");
+    const std::wstring wpath = Wide(path);
+    QFile::remove(QString::fromStdWString(GetIndexFilePath(wpath)));
+    void* a = OpenWindow("clip.dav", 0);
+    PumpUntil([&] { return listener->Count("ref") > 0; });
+    Run([&] { logic->Task_SaveRef(a, wpath); });
+    EXPECT_TRUE(IsIndexFileValid(wpath));
+    std::vector<char> first;
+    ASSERT_TRUE(ReadIndexFile(wpath, first));
+    EXPECT_FALSE(first.empty());
+    // A valid cache is not written again; the next open hands it over.
+    Run([&] { logic->Task_SaveRef(a, wpath); });
+    CloseAll();
+    void* again = OpenWindow("clip.dav", 1);
+    EXPECT_NE(again, nullptr);
+    CloseAll();
+    QFile::remove(QString::fromStdWString(GetIndexFilePath(wpath)));
+
+    // A handle that is not open saves nothing.
+    Run([&] { logic->Task_SaveRef(reinterpret_cast<void*>(0x10), wpath); });
+    EXPECT_FALSE(IsIndexFileValid(wpath));
+
+    // A password-protected recording, opened with its password, gets none.
+    const std::string locked = pmtest::TempDir() + "/locked.dav";
+    ASSERT_TRUE(mediagen::Run(mediagen::Davwrite(pmtest::Media("clip.mp4"), locked, "--password Lock-pa55")));
+    const std::wstring wlocked = Wide(locked);
+    QFile::remove(QString::fromStdWString(GetIndexFilePath(wlocked)));
+    store->SetFilePassword(wlocked, L"Lock-pa55");
+    auto r = Request(locked, 2);
+    r->passwordNeeded = 1;
+    const std::vector<PlayReply> opened = Play(r, 1, 1, 0);
+    ASSERT_EQ(opened.size(), 1u);
+    ASSERT_NE(opened[0].result, 0);
+    PumpUntil([&] { return listener->Count("ref") > 1; });
+    Run([&] { logic->Task_SaveRef(opened[0].handle, wlocked); });
+    EXPECT_FALSE(QFile::exists(QString::fromStdWString(GetIndexFilePath(wlocked))));
+    CloseAll();
+}
+
+TEST_F(TasksTest, SeekRelativeOnAWindowThatIsNotOpenDoesNothing)
+{
+    void* a = OpenWindow("clip.dav", 0);
+    Run([&] { logic->Task_SeekRelativePos(reinterpret_cast<void*>(0x10), 50.0f); });
+    Run([&] { logic->Task_SeekRelativePos(a, 0.0f); });
+    Run([&] { logic->Task_OneStepPlay(List({a}), 1); });
+    Run([&] { logic->Task_OneStepPlay(List({a}), 0); });
+    EXPECT_EQ(Forward(a), 1);
+    CloseAll();
+}
+
+// ---- group play ----
+
+TEST_F(TasksTest, GroupPlayTable)
+{
+    // Without a group.
+    Run([&] { logic->Task_GroupPause(1); });
+    ASSERT_EQ(ui->pauses.size(), 1u);
+    EXPECT_EQ(ui->pauses[0], std::make_pair(1, 1));
+    Run([&] { logic->Task_GroupPlaySpeed(4.0f); });
+    Run([&] { EXPECT_FLOAT_EQ(logic->GetGroupSpeed(), 1.0f); });
+
+    void* a = OpenWindow("clip.dav", 0);
+    void* b = OpenWindow("second.dav", 1);
+    std::shared_ptr<IPlayObjectListener> l = listener;
+    // An empty list makes the group object and nothing more.
+    Run([&] { logic->Task_GroupSyn(List({}), 1, l, 2.0f); });
+    void* group = nullptr;
+    RunOnPlay([&] { group = logic->GetGroupHandle(); });
+    EXPECT_NE(group, nullptr);
+    EXPECT_EQ(logic->IsSynPlay(), 0);
+
+    Run([&] { logic->Task_GroupSyn(List({a, b}), 1, l, 2.0f); });
+    EXPECT_EQ(logic->IsSynPlay(), 1);
+    Run([&] { logic->Task_GroupSyn(List({a, b}), 1, l, 2.0f); });  // opens the group again
+    EXPECT_EQ(logic->IsSynPlay(), 1);
+    RunOnPlay([&] { EXPECT_EQ(logic->GetGroupHandle(), group) << "one group object for the life of the logic"; });
+
+    // A window that finished opening later joins at the group's speed.
+    void* c = OpenWindow("clip.dav", 2);
+    Run([&] { logic->Task_GroupPlaySpeed(8.0f); });
+    Run([&] { logic->Task_AddToPlayGroup(c); });
+    EXPECT_EQ(ui->ForwardCalls(), 1);
+    Run([&] { EXPECT_FLOAT_EQ(logic->GetGroupSpeed(), 8.0f); });
+    Run([&] { logic->Task_AddToPlayGroup(reinterpret_cast<void*>(0x10)); });
+    EXPECT_EQ(ui->ForwardCalls(), 1);
+
+    Run([&] { logic->Task_GroupPlayDirection(0); });
+    EXPECT_EQ(Forward(a), 0);
+    EXPECT_EQ(Forward(c), 0);
+    Run([&] { logic->Task_GroupSeek(0); });
+    Run([&] { logic->Task_GroupPause(1); });
+    ASSERT_EQ(ui->pauses.size(), 2u);
+    EXPECT_EQ(ui->pauses[1].second, 1);
+
+    // Closing one of the windows only takes it out of the group.
+    Close({c});
+    EXPECT_EQ(logic->IsSynPlay(), 1);
+    Run([&] { logic->Task_GroupSyn(List({a, b}), 0, l, 1.0f); });
+    EXPECT_EQ(logic->IsSynPlay(), 0);
+    Run([&] { logic->Task_GroupSyn(List({a, b}), 0, l, 1.0f); });  // off while off: nothing
+    EXPECT_EQ(logic->IsSynPlay(), 0);
+    // Without a group, direction still reaches every open request.
+    Run([&] { logic->Task_GroupPlayDirection(1); });
+    EXPECT_EQ(Forward(a), 1);
+    CloseAll();
+}
+
+TEST_F(TasksTest, ClosingTheLastWindowEndsGroupPlay)
+{
+    void* a = OpenWindow("clip.dav", 0);
+    void* b = OpenWindow("second.dav", 1);
+    std::shared_ptr<IPlayObjectListener> l = listener;
+    Run([&] { logic->Task_GroupSyn(List({a, b}), 1, l, 1.0f); });
+    ASSERT_EQ(logic->IsSynPlay(), 1);
+    Close({a});
+    EXPECT_EQ(logic->IsSynPlay(), 1);
+    Close({b});
+    EXPECT_EQ(logic->IsSynPlay(), 0);
+    EXPECT_EQ(Objects(), 0u);
+}
+
+// ---- fisheye and split ----
+
+TEST_F(TasksTest, FisheyeParametersReachEveryOpenWindow)
+{
+    Run([&] { logic->Task_SetFisheyeParameter(2, 3, 0, 0); });
+    ASSERT_EQ(ui->fisheyes.size(), 1u);
+    EXPECT_EQ(ui->fisheyes[0], (std::vector<int>{1, 0, 2, 3})) << "nothing open: ok 1, style 0";
+
+    void* a = OpenWindow("fisheye.dav", 0);
+    PumpUntil([&] { return listener->Count("festart") > 0; });
+    int style = -1;
+    RunOnPlay([&] { style = logic->GetPlayManager()->GetInstallStyle(a); });
+    Run([&] { logic->Task_SetFisheyeParameter(1, 2, 0, 0); });
+    ASSERT_EQ(ui->fisheyes.size(), 2u);
+    EXPECT_EQ(ui->fisheyes[1][1], style);
+    EXPECT_EQ(ui->fisheyes[1][2], 1);
+    EXPECT_EQ(ui->fisheyes[1][3], 2);
+
+    auto param = std::make_shared<MARLOK::FISHEYE_EPTZPARAM>();
+    param->command = 1;
+    Run([&] { logic->Task_SetFisheyeEptzParam(a, param, 0); });
+    Run([&] { logic->Task_SetFisheyeEptzParam(a, nullptr, 0); });
+    int inside = -1;
+    logic->IsPtInPanoRegion(reinterpret_cast<void*>(0x10), 0, 1, 1, inside);
+    EXPECT_EQ(inside, 0) << "an unknown handle answers 0";
+    CloseAll();
+}
+
+TEST_F(TasksTest, SplitModeUsesTheFirstFiveRectanglesAndHandsThemBack)
+{
+    void* a = OpenWindow("fisheye.dav", 0);
+    PumpUntil([&] { return listener->Count("festart") > 0; });
+    SplitRects rects = std::make_shared<std::vector<CSFRect>>();
+    for (int i = 0; i < 7; ++i)
+        rects->push_back(CSFRect(0, 0, 10 + i, 10 + i));
+    Run([&] { logic->Task_SetSplitMode(a, INNER_SPLIT_1P5, rects); });
+    ASSERT_EQ(ui->splits.size(), 1u);
+    EXPECT_EQ(ui->splits[0].first, rects) << "the same rectangles come back for a retry";
+    SplitRects few = std::make_shared<std::vector<CSFRect>>(2, CSFRect(0, 0, 5, 5));
+    Run([&] { logic->Task_UpdateSplitRect(a, few); });
+    Run([&] { logic->Task_SetSplitMode(reinterpret_cast<void*>(0x10), INNER_SPLIT_NONE, few); });
+    ASSERT_EQ(ui->splits.size(), 2u);
+    EXPECT_EQ(ui->splits[1].second, 0);
+    CloseAll();
+}
+
+// ---- closing and thumbnails ----
+
+TEST_F(TasksTest, CloseStopsEveryObjectBeforeClosingAnyAndRepliesInListOrder)
+{
+    void* a = OpenWindow("clip.dav", 0);
+    void* b = OpenWindow("clip.mp4", 1);
+    void* c = OpenWindow("clip.dav", 2);
+    std::vector<std::pair<std::string, void*>> steps;
+    RunOnPlay([&] {
+        logic->SetCloseObserver([&steps](const char* step, void* h) { steps.emplace_back(step, h); });
+    });
+    void* notOpen = reinterpret_cast<void*>(0x10);
+    Close({c, notOpen, a, b});
+    const std::vector<std::pair<std::string, void*>> expected = {
+        {"stop", c}, {"stop", a}, {"stop", b}, {"close", c}, {"close", a}, {"close", b}};
+    EXPECT_EQ(steps, expected);
+    const std::vector<std::pair<void*, int>> replies = {{c, 1}, {notOpen, 1}, {a, 1}, {b, 1}};
+    EXPECT_EQ(ui->closes, replies);
+    EXPECT_EQ(Objects(), 0u);
+    EXPECT_EQ(OpenObjects(), 0u);
+    Close({});
+    EXPECT_EQ(ui->closes.size(), 4u) << "an empty list posts nothing";
+    RunOnPlay([&] { logic->SetCloseObserver(nullptr); });
+}
+
+TEST_F(TasksTest, ThumbnailProbes)
+{
+    struct Case {
+        std::string path;
+        int timePicture;  // expected; 99 = any but -1
+        bool handle;
+    };
+    const Case cases[] = {
+        {pmtest::Media("clip.dav"), 99, true},
+        {pmtest::Media("keyserver.dav"), 99, true},
+        {pmtest::TempDir() + "/missing.dav", 99, false},
+    };
+    std::shared_ptr<IPlayObjectListener> l = listener;
+    for (const Case& c : cases) {
+        ui->thumbs.clear();
+        const std::wstring path = Wide(c.path);
+        Run([&] { logic->Task_OpenFileToGetThumb(path, l); });
+        ASSERT_EQ(ui->thumbs.size(), 1u) << c.path;
+        if (c.timePicture != 99) {
+            EXPECT_EQ(ui->thumbs[0].first, c.timePicture);
+        }
+        EXPECT_EQ(ui->thumbs[0].second != nullptr, c.handle) << c.path;
+        const std::vector<std::wstring> events = ui->ThumbEvents();
+        ASSERT_FALSE(events.empty());
+        EXPECT_EQ(events.back(), L"add " + path);
+        if (c.handle) {
+            EXPECT_EQ(Objects(), 1u);
+            void* h = ui->thumbs[0].second;
+            Run([&] { logic->Task_CloseFileToGetThumb(h); });
+            EXPECT_EQ(ui->ThumbEvents().back(), L"remove");
+        }
+        EXPECT_EQ(Objects(), 0u) << c.path;
+    }
+}
