@@ -48,7 +48,9 @@ bool WriteFileAtomically(const QString& path, const QByteArray& bytes) {
   if (!QDir().mkpath(QFileInfo(path).absolutePath())) return false;
   QSaveFile f(path);
   if (!f.open(QIODevice::WriteOnly)) return false;
-  if (f.write(bytes) != bytes.size()) {
+  // A short write may only show when the buffer is flushed: check both, so a
+  // cut file never replaces the old one.
+  if (f.write(bytes) != bytes.size() || !f.flush()) {
     f.cancelWriting();
     return false;
   }
