@@ -210,7 +210,13 @@ QString CSFFileAssociation::EscapeExecArgument(const QString& argument) {
   return a;
 }
 
-QString CSFFileAssociation::ExecLine() const { return EscapeExecArgument(m_program) + QStringLiteral(" %f"); }
+QString CSFFileAssociation::ExecLine() const {
+  const QString program = EscapeExecArgument(m_program);
+  if (!m_program.contains(QLatin1Char('%'))) return program + QStringLiteral(" %f");
+  // The path is the shell's $0, never part of the script the shell runs.
+  return QStringLiteral("/bin/sh -c ") + EscapeExecArgument(QStringLiteral("exec \"$0\" \"$@\"")) +
+         QLatin1Char(' ') + program + QStringLiteral(" %f");
+}
 
 QString CSFFileAssociation::MimeTypeFor(const QString& extension) {
   const TypeOf* t = FindType(extension);
