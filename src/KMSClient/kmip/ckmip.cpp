@@ -480,6 +480,8 @@ int CKmip::ReceiveMessage(void** responsePayload, int32_t* resultReason, Respons
     auto* block = static_cast<uint8_t*>(ctx->calloc_func(ctx->state, 1, blockSize));
     if (!block) {
         KMIP_LOG(2, "calloc_func fail, need bufferReceiveSize: %d", static_cast<int>(kHeadSize));
+        m_pendingOperation = 0;
+        dropConnection();  // the reply stays unread on the stream
         return -1;
     }
     const int64_t deadline = Tolva::CTime::getCurrentMilliSecond() + timeoutMs();
