@@ -17,6 +17,8 @@ PACKAGES=(
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth xfonts-base fonts-dejavu-core imagemagick
+  # a GLib desktop's reading of the file-association entry (gio launch)
+  libglib2.0-bin
 )
 
 missing=()

@@ -132,6 +132,10 @@ int CKMSClient::login(const char* clientCertPath, const char* clientKeyPath, con
         info.checkMethod = "PeerCert";
     }
     if (m_pInternal->kmip->connectToKMS(info) != 0) {
+        if (m_pInternal->kmip->framingMismatch()) {
+            KMS_LOG(3, "connect to KMS failed: the server answers more than once per request, the setting KMSRequestFraming does not match the server \n");
+            return 8;
+        }
         KMS_LOG(3, "connect to KMS failed \n");
         return 3;
     }
@@ -163,6 +167,11 @@ int CKMSClient::getKey(unsigned char* keyName, unsigned int& keyNameBufferLen, u
         return 1;
     }
     std::lock_guard<Tolva::CMutex> guard(m_pInternal->mutex);
+    // A failed exchange that closed the connection logged the client out.
+    const auto noteClosedConnection = [this] {
+        if (!m_pInternal->kmip->isConnected())
+            m_pInternal->connected = false;
+    };
     // The name ends at its first NUL byte; it is never read past the capacity.
     const void* nul = std::memchr(keyName, 0, keyNameBufferLen);
     const size_t nameLength =
@@ -183,6 +192,7 @@ int CKMSClient::getKey(unsigned char* keyName, unsigned int& keyNameBufferLen, u
     } else {
         std::vector<std::vector<uint8_t>> keyIdList(1);
         if (kmip->createKey(keyIdList) != 0) {
+            noteClosedConnection();
             KMS_LOG(3, "createKey fail! \n");
             return 6;
         }
@@ -196,6 +206,7 @@ int CKMSClient::getKey(unsigned char* keyName, unsigned int& keyNameBufferLen, u
     uint8_t key[CKmip::kMaxKeySize] = {0};
     size_t keyLength = sizeof(key);
     if (kmip->getKeyByName(name.data(), name.size(), key, &keyLength) != 0) {
+        noteClosedConnection();
         OPENSSL_cleanse(key, sizeof(key));
         KMS_LOG(3, "GetKey fail! \n");
         return 7;

@@ -8,6 +8,7 @@
 #include "base/sftask.h"
 #include "brisel/brisel.h"
 #include "services/configmanager.h"
+#include "services/recordertime.h"
 
 #include <algorithm>
 #include <chrono>
@@ -87,9 +88,7 @@ CPlayObject::~CPlayObject()
 
 unsigned int CPlayObject::GetTodayStartTime()
 {
-    const CSFDateTime now = CSFDateTime::Now();
-    const int32_t t = CSFDateTime::MakeTime(now.GetYear(), now.GetMonth(), now.GetDay(), 0, 0, 0);
-    return t > 0 ? static_cast<unsigned int>(t) : 0u;
+    return ::GetTodayStartTime();
 }
 
 void CPlayObject::SetListener(const std::shared_ptr<IPlayObjectListener>& listener)

@@ -21,8 +21,11 @@ bool CSFMessageControl_Qt::MsgQObject::event(QEvent* e)
         // While a task runs, the pass that runs it restarts the timer itself.
         if (!m_busy && m_timer && !m_timer->isActive())
             m_timer->start(0);
+        return true;
     }
-    return false;
+    // Every other event keeps its normal handling: the deferred delete of a
+    // pump handed over by a loop dropped on another thread among them.
+    return QObject::event(e);
 }
 
 bool CSFMessageControl_Qt::MsgQObject::eventFilter(QObject* watched, QEvent* e)

@@ -6,13 +6,48 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QString>
+#include <cmath>
 #include <tinyxml.h>
+
+#include "services/wholefilesave.h"
+#include "services/xmlnesting.h"
 
 namespace {
 
 std::string ToLocal(const wchar_t* text) {
     return text == nullptr ? std::string()
                            : QString::fromWCharArray(text).toLocal8Bit().toStdString();
+}
+
+// The attribute "value" of a key element, trimmed; false when there is none.
+// Values are read here rather than by TinyXML's typed queries: its on/off
+// query aborts on an empty value, and its number queries take "12abc" as 12.
+bool ValueText(const TiXmlElement* el, QByteArray& text) {
+    const char* value = el == nullptr ? nullptr : el->Attribute("value");
+    if (value == nullptr) {
+        return false;
+    }
+    text = QByteArray(value).trimmed();
+    return true;
+}
+
+// Parses the text, refusing a damaged file or one nested deeper than the
+// parser's recursion can take; a refused file leaves an empty document.
+std::unique_ptr<TiXmlDocument> ParseSettings(const QByteArray& data, const QString& origin) {
+    auto doc = std::make_unique<TiXmlDocument>();
+    if (!XmlNestingWithin(data.constData(), static_cast<size_t>(data.size()))) {
+        qInfo().noquote() << QStringLiteral("Settings file %1 is nested deeper than %2 levels; defaults apply")
+                                 .arg(origin)
+                                 .arg(kMaxXmlNesting);
+        return doc;
+    }
+    doc->Parse(data.constData(), nullptr, TIXML_ENCODING_UNKNOWN);
+    if (doc->Error()) {
+        qInfo().noquote() << QStringLiteral("Settings file %1 is not valid XML (%2); defaults apply")
+                                 .arg(origin, QString::fromLocal8Bit(doc->ErrorDesc()));
+        doc = std::make_unique<TiXmlDocument>();
+    }
+    return doc;
 }
 
 }  // namespace
@@ -28,13 +63,7 @@ CConfigXMLPersistImp::CConfigXMLPersistImp(const wchar_t* path)
     if (!file.open(QIODevice::ReadOnly)) {
         return;  // no file: every key takes its default
     }
-    const QByteArray data = file.readAll();
-    m_doc->Parse(data.constData(), nullptr, TIXML_ENCODING_UNKNOWN);
-    if (m_doc->Error()) {
-        qInfo().noquote() << QStringLiteral("Settings file %1 is not valid XML (%2); defaults apply")
-                                 .arg(qpath, QString::fromLocal8Bit(m_doc->ErrorDesc()));
-        m_doc = std::make_unique<TiXmlDocument>();
-    }
+    m_doc = ParseSettings(file.readAll(), qpath);
 }
 
 CConfigXMLPersistImp::~CConfigXMLPersistImp() = default;
@@ -53,13 +82,13 @@ const TiXmlElement* CConfigXMLPersistImp::FindKey(const wchar_t* section,
 }
 
 double CConfigXMLPersistImp::GetDouble(const wchar_t* section, const wchar_t* key, double def) {
-    double value = def;
-    if (const TiXmlElement* el = FindKey(section, key)) {
-        if (el->QueryDoubleAttribute("value", &value) != TIXML_SUCCESS) {
-            value = def;
-        }
+    QByteArray text;
+    if (!ValueText(FindKey(section, key), text)) {
+        return def;
     }
-    return value;
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    return ok && std::isfinite(value) ? value : def;
 }
 
 int CConfigXMLPersistImp::GetInt(const wchar_t* section, const wchar_t* key, int def) {
@@ -67,23 +96,28 @@ int CConfigXMLPersistImp::GetInt(const wchar_t* section, const wchar_t* key, int
 }
 
 bool CConfigXMLPersistImp::GetBool(const wchar_t* section, const wchar_t* key, bool def) {
-    bool value = def;
-    if (const TiXmlElement* el = FindKey(section, key)) {
-        if (el->QueryBoolAttribute("value", &value) != TIXML_SUCCESS) {
-            value = def;
-        }
+    QByteArray text;
+    if (!ValueText(FindKey(section, key), text)) {
+        return def;
     }
-    return value;
+    const QByteArray word = text.toLower();
+    if (word == "1" || word == "true" || word == "yes") {
+        return true;
+    }
+    if (word == "0" || word == "false" || word == "no") {
+        return false;
+    }
+    return def;
 }
 
 int CConfigXMLPersistImp::GetIntEx(const wchar_t* section, const wchar_t* key, int def) {
-    int value = def;
-    if (const TiXmlElement* el = FindKey(section, key)) {
-        if (el->QueryIntAttribute("value", &value) != TIXML_SUCCESS) {
-            value = def;
-        }
+    QByteArray text;
+    if (!ValueText(FindKey(section, key), text)) {
+        return def;
     }
-    return value;
+    bool ok = false;
+    const int value = text.toInt(&ok, 10);
+    return ok ? value : def;
 }
 
 std::wstring CConfigXMLPersistImp::GetString(const wchar_t* section, const wchar_t* key,
@@ -100,8 +134,7 @@ void CConfigXMLPersistImp::LoadFromString(const char* xml) {
     if (xml == nullptr) {
         return;
     }
-    m_doc = std::make_unique<TiXmlDocument>();
-    m_doc->Parse(xml, nullptr, TIXML_ENCODING_UNKNOWN);
+    m_doc = ParseSettings(QByteArray(xml), QStringLiteral("text"));
 }
 
 bool CConfigXMLPersistImp::WriteText(const std::string& text) {
@@ -119,8 +152,7 @@ bool CConfigXMLPersistImp::WriteText(const std::string& text) {
         qInfo().noquote() << QStringLiteral("Settings not saved to %1: %2").arg(qpath, file.errorString());
         return false;
     }
-    file.write(text.data(), static_cast<qint64>(text.size()));
-    if (!file.commit()) {
+    if (!WriteWhole(file, text.data(), static_cast<qint64>(text.size())) || !CommitWhole(file)) {
         qInfo().noquote() << QStringLiteral("Settings not saved to %1: %2").arg(qpath, file.errorString());
         return false;
     }

@@ -1,4 +1,5 @@
 #include "services/customlayoutfile.h"
+#include "services/wholefilesave.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -41,8 +42,7 @@ bool WriteFile(const QString& path, const std::string& data) {
     if (!file.open(QIODevice::WriteOnly)) {
         return false;
     }
-    file.write(data.data(), qint64(data.size()));
-    return file.commit();
+    return WriteWhole(file, data.data(), qint64(data.size())) && CommitWhole(file);
 }
 
 void Wipe(std::string& s) {
@@ -80,8 +80,14 @@ bool UnprotectText(const std::string& sealed, const std::string& key, std::strin
     return true;
 }
 
+// True when the file name (not the folders above it) holds the extension's dot.
+static bool NameHasExtension(const char* path) {
+    const char* slash = std::strrchr(path, '/');
+    return std::strchr(slash != nullptr ? slash + 1 : path, '.') != nullptr;
+}
+
 bool ProtectFile(const char* path) {
-    if (path == nullptr || std::strchr(path, '.') == nullptr) {
+    if (path == nullptr || !NameHasExtension(path)) {
         return false;
     }
     const QString qpath = QFile::decodeName(path);
@@ -95,7 +101,7 @@ bool ProtectFile(const char* path) {
 }
 
 int UnprotectFile(const char* path) {
-    if (path == nullptr || std::strchr(path, '.') == nullptr) {
+    if (path == nullptr || !NameHasExtension(path)) {
         return 1;
     }
     const QString qpath = QFile::decodeName(path);

@@ -1,4 +1,5 @@
 #include "services/descipher.h"
+#include "services/wholefilesave.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -117,8 +118,7 @@ bool WriteAll(const char* path, const std::string& data) {
     if (!file.open(QIODevice::WriteOnly)) {
         return false;
     }
-    file.write(data.data(), qint64(data.size()));
-    return file.commit();
+    return WriteWhole(file, data.data(), qint64(data.size())) && CommitWhole(file);
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
 #include "services/folderhelpers.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryFile>
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
@@ -60,20 +60,16 @@ bool CheckOutputPath(const QString& folder) {
         Tell(L"Path Length too Long.", L"Attention");
         return false;
     }
-    const QString probe = folder + QLatin1Char('/') +
-                          QString::number(QDateTime::currentSecsSinceEpoch()) +
-                          QStringLiteral(".txt");
-    {
-        QFile file(probe);
-        if (file.open(QIODevice::WriteOnly | QIODevice::Text)) {
-            file.close();
-        }
-    }
-    if (!QFileInfo::exists(probe)) {
+    // The probe is a new file of a unique name, created exclusively: a file of
+    // the user's is never opened, truncated or removed.
+    QTemporaryFile probe(folder + QStringLiteral("/.orvane-probe-XXXXXX.txt"));
+    probe.setAutoRemove(false);
+    if (!probe.open()) {
         Tell(L"Failed to create path!", L"Prompt");
         return false;
     }
-    if (!QFile::remove(probe)) {
+    probe.close();
+    if (!probe.remove()) {
         Tell(L"The file created under this path fails to be deleted. There will be extra files "
              L"under the path!",
              L"Prompt");

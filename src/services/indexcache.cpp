@@ -1,4 +1,5 @@
 #include "services/indexcache.h"
+#include "services/wholefilesave.h"
 
 #include <QDir>
 #include <QFile>
@@ -114,9 +115,8 @@ bool SaveIndexFile(const char* data, int length, const std::wstring& recordingPa
     if (!file.open(QIODevice::WriteOnly)) {
         return false;
     }
-    file.write(header, kIndexHeaderSize);
-    file.write(data, length);
-    return file.commit();
+    return WriteWhole(file, header, kIndexHeaderSize) && WriteWhole(file, data, length) &&
+           CommitWhole(file);
 }
 
 bool IsIndexFileValid(const std::wstring& recordingPath) {

@@ -163,16 +163,33 @@ int CMsgDlgEventImp::ShowMsg(const wchar_t* text, const wchar_t* title, int type
 
 void InstallMessageHooks() {
     assert(OnGuiThread());
+    // Called from a worker loop, both hooks behave alike in every build: the
+    // message is handed to the GUI loop, and a message box answers -1 at once
+    // since its answer cannot be waited for off the GUI thread.
     SetMsgBoxHook([](const wchar_t* text, const wchar_t* title, int type) -> int {
-        assert(OnGuiThread());
         if (!OnGuiThread()) {
-            return -1;  // the modal answer cannot be waited for off the GUI thread
+            QCoreApplication* app = QCoreApplication::instance();
+            if (app == nullptr) {
+                return -1;
+            }
+            const std::wstring shownText = text != nullptr ? text : L"";
+            const bool hasTitle = title != nullptr;
+            const std::wstring shownTitle = hasTitle ? title : L"";
+            QMetaObject::invokeMethod(
+                app,
+                [shownText, shownTitle, hasTitle, type] {
+                    // The dialog is looked up when the task runs: it may be gone.
+                    if (std::shared_ptr<CMsgDlgEventImp> dlg = g_MsgDlg) {
+                        dlg->ShowMsg(shownText.c_str(), hasTitle ? shownTitle.c_str() : nullptr, type);
+                    }
+                },
+                Qt::QueuedConnection);
+            return -1;
         }
         std::shared_ptr<CMsgDlgEventImp> dlg = g_MsgDlg;
         return dlg ? dlg->ShowMsg(text, title, type) : -1;
     });
     SetNotifyHook([](const wchar_t* text, bool show) {
-        assert(OnGuiThread());
         std::wstring line = text != nullptr ? text : L"";
         if (!OnGuiThread()) {
             // Hand the line to the GUI loop; no widget is touched here.

@@ -1,6 +1,7 @@
 #include "services/translate.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QFile>
 #include <QTranslator>
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <tinyxml.h>
 
 #include "services/appdirs.h"
+#include "services/xmlnesting.h"
 
 std::atomic<int> g_LanguageId{1};
 
@@ -22,21 +24,31 @@ std::map<std::wstring, std::wstring> g_table;  // guarded by g_tableLock
 bool g_loaded = false;                         // guarded by g_tableLock
 int g_loadedId = 1;                            // guarded by g_tableLock
 
+enum class LoadResult { kLoaded, kMissing, kRefused };
+
 // Loads the language file of id into the table; the table is not emptied, so
-// keys the new file lacks keep what an earlier language gave them. Caller holds
-// g_tableLock.
-bool LoadLanguageLocked(int id) {
+// keys the new file lacks keep what an earlier language gave them. A damaged
+// file, or one nested too deeply to parse safely, is refused whole and logged.
+// Caller holds g_tableLock.
+LoadResult LoadLanguageLocked(int id) {
     const QString path = GetProgramDir() + QStringLiteral("/Lang_%1.xml").arg(id);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        return false;
+        return LoadResult::kMissing;
     }
     const QByteArray data = file.readAll();
+    if (!XmlNestingWithin(data.constData(), static_cast<size_t>(data.size()))) {
+        qInfo().noquote() << QStringLiteral("Language file %1 is nested deeper than %2 levels; not used")
+                                 .arg(path)
+                                 .arg(kMaxXmlNesting);
+        return LoadResult::kRefused;
+    }
     TiXmlDocument doc;
     doc.Parse(data.constData(), nullptr, TIXML_ENCODING_UTF8);
     const TiXmlElement* root = doc.Error() ? nullptr : doc.RootElement();
     if (root == nullptr) {
-        return false;
+        qInfo().noquote() << QStringLiteral("Language file %1 is not valid XML; not used").arg(path);
+        return LoadResult::kRefused;
     }
     for (const TiXmlElement* el = root->FirstChildElement(); el != nullptr;
          el = el->NextSiblingElement()) {
@@ -47,7 +59,7 @@ bool LoadLanguageLocked(int id) {
         }
         g_table[QString::fromUtf8(name).toStdWString()] = QString::fromUtf8(value).toStdWString();
     }
-    return true;
+    return LoadResult::kLoaded;
 }
 
 }  // namespace
@@ -59,7 +71,9 @@ std::wstring TranslateString(const wchar_t* key) {
     const int id = g_LanguageId.load();
     std::lock_guard<std::mutex> lock(g_tableLock);
     if (!g_loaded || g_loadedId != id) {
-        if (LoadLanguageLocked(id)) {
+        // A missing file is looked for again at the next call; a refused one
+        // is not read again for this language.
+        if (LoadLanguageLocked(id) != LoadResult::kMissing) {
             g_loaded = true;
             g_loadedId = id;
         }

@@ -48,7 +48,9 @@ bool WriteFileAtomically(const QString& path, const QByteArray& bytes) {
   if (!QDir().mkpath(QFileInfo(path).absolutePath())) return false;
   QSaveFile f(path);
   if (!f.open(QIODevice::WriteOnly)) return false;
-  if (f.write(bytes) != bytes.size()) {
+  // A short write may only show when the buffer is flushed: check both, so a
+  // cut file never replaces the old one.
+  if (f.write(bytes) != bytes.size() || !f.flush()) {
     f.cancelWriting();
     return false;
   }
@@ -208,7 +210,13 @@ QString CSFFileAssociation::EscapeExecArgument(const QString& argument) {
   return a;
 }
 
-QString CSFFileAssociation::ExecLine() const { return EscapeExecArgument(m_program) + QStringLiteral(" %f"); }
+QString CSFFileAssociation::ExecLine() const {
+  const QString program = EscapeExecArgument(m_program);
+  if (!m_program.contains(QLatin1Char('%'))) return program + QStringLiteral(" %f");
+  // The path is the shell's $0, never part of the script the shell runs.
+  return QStringLiteral("/bin/sh -c ") + EscapeExecArgument(QStringLiteral("exec \"$0\" \"$@\"")) +
+         QLatin1Char(' ') + program + QStringLiteral(" %f");
+}
 
 QString CSFFileAssociation::MimeTypeFor(const QString& extension) {
   const TypeOf* t = FindType(extension);

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cctype>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -242,9 +243,9 @@ protected:
 
 const Bytes kKey = hexBytes("603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4");
 
-Bytes getReply(const Bytes& key, int32_t format = 1)
+Bytes getReply(const Bytes& key, int32_t format = 1, const std::string& id = "7")
 {
-    return kmipResponse({kmipBatchItem(10, 0, -1, "", kmipGetPayload("7", key, format))});
+    return kmipResponse({kmipBatchItem(10, 0, -1, "", kmipGetPayload(id, key, format))});
 }
 
 TEST_F(FakeServerTest, LoginCheckAcceptsItemNotFoundAndInvalidField)
@@ -346,8 +347,6 @@ TEST_F(FakeServerTest, GetRepliesTheClientRefuses)
         {"long result message is cut to 255 bytes",
          kmipResponse({kmipBatchItem(10, 1, 1, std::string(255, 'm') + "TAIL", Bytes())}), 64,
          "resultMessage: " + std::string(255, 'm') + " ["},
-        {"reply for another operation", kmipResponse({kmipBatchItem(20, 0, -1, "", ttlvStructure(0x42007C, {ttlvText(0x420094, "7")}))}), 64,
-         "response getResponsePayload is null"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -376,7 +375,7 @@ TEST_F(FakeServerTest, CreateOnEmptyNameWritesTheIdentifierBack)
     Script script;
     FakeKmsServer server(serverOptions(),
                          scripted({kmipDestroyReply(1, 7), kmipResponse({kmipBatchItem(1, 0, -1, "", kmipCreatePayload("1234"))}),
-                                   getReply(kKey), kmipResponse({kmipBatchItem(1, 0, -1, "", kmipCreatePayload("1235"))})},
+                                   getReply(kKey, 1, "1234"), kmipResponse({kmipBatchItem(1, 0, -1, "", kmipCreatePayload("1235"))})},
                                   &script));
     CKMSClient client;
     ASSERT_EQ(login(client, server.port(), pki().caCert.c_str()), 0);
@@ -413,7 +412,8 @@ TEST_F(FakeServerTest, CreateOnEmptyNameWritesTheIdentifierBack)
 TEST_F(FakeServerTest, NamesOf256BytesAreRefusedBeforeSending)
 {
     Script script;
-    FakeKmsServer server(serverOptions(), scripted({kmipDestroyReply(1, 7), getReply(kKey)}, &script));
+    FakeKmsServer server(serverOptions(),
+                         scripted({kmipDestroyReply(1, 7), getReply(kKey, 1, std::string(255, 'n'))}, &script));
     CKMSClient client;
     ASSERT_EQ(login(client, server.port(), pki().caCert.c_str()), 0);
     for (size_t length : {size_t(256), size_t(255)}) {
@@ -520,24 +520,28 @@ TEST_F(FakeServerTest, SilentServerFailsWithinTheTimeOut)
 
 TEST_F(FakeServerTest, BlockFramingPadsEachRequestTo1024Bytes)
 {
+    // A server that reads fixed blocks answers each block once; the login
+    // check then sends its second block, which gets its own answer.
     std::mutex lock;
     Bytes block;  // guarded by lock
+    int blocks = 0;  // guarded by lock
     FakeKmsServer server(serverOptions(), [&](FakeSession& session) {
         Bytes received;
-        if (!session.readExactly(1024, received))
-            return;
-        {
-            std::lock_guard<std::mutex> guard(lock);
-            block = received;
+        while (session.readExactly(1024, received)) {
+            {
+                std::lock_guard<std::mutex> guard(lock);
+                if (blocks++ == 0)
+                    block = received;
+            }
+            session.write(kmipDestroyReply(1, 7));
         }
-        session.write(kmipDestroyReply(1, 7));
-        session.waitForClose();
     });
     CKMSClient client;
     ASSERT_EQ(login(client, server.port(), pki().caCert.c_str(), 5000, 0), 0);
     client.logout();
     ASSERT_TRUE(server.waitHandled(1));
     std::lock_guard<std::mutex> guard(lock);
+    EXPECT_EQ(blocks, 2);
     ASSERT_EQ(block.size(), 1024u);
     EXPECT_EQ(toHex(Bytes(block.begin(), block.begin() + 4)), "42007801");
     const size_t length = 8 + ((size_t(block[4]) << 24) | (size_t(block[5]) << 16) | (size_t(block[6]) << 8) | block[7]);
@@ -548,14 +552,14 @@ TEST_F(FakeServerTest, BlockFramingPadsEachRequestTo1024Bytes)
 TEST_F(FakeServerTest, ServerClosingMidExchangeLeavesTheProcessRunning)
 {
     // The server answers the login check and hangs up; the client then writes
-    // into a closed connection twice.
+    // into a closed connection, which logs it out.
     FakeKmsServer server(serverOptions(), [](FakeSession& session) { session.answerLogin(7); });
     CKMSClient client;
     ASSERT_EQ(login(client, server.port(), pki().caCert.c_str()), 0);
     ASSERT_TRUE(server.waitHandled(1));
     Bytes key;
     EXPECT_EQ(getKey(client, "7", key), 7);
-    EXPECT_EQ(getKey(client, "7", key), 7);
+    EXPECT_EQ(getKey(client, "7", key), 5);
     EXPECT_EQ(client.logout(), 0);
 }
 
@@ -613,6 +617,145 @@ TEST_F(FakeServerTest, NoSecretReachesTheLog)
     EXPECT_EQ(all.find(keyHex), std::string::npos);
     EXPECT_EQ(all.find(upperHex), std::string::npos);
     EXPECT_EQ(all.find(rawKey.substr(0, 8)), std::string::npos);
+}
+
+// --- replies that do not answer their request -----------------------------
+
+TEST_F(FakeServerTest, LateReplyIsNeverTakenAsTheNextAnswer)
+{
+    // The reply to the Get of "first" comes after the client gave up on it;
+    // the Get of "second" must not read it as its own answer.
+    const Bytes firstKey(32, 0x11);
+    const Bytes secondKey(32, 0x22);
+    std::mutex lock;
+    std::condition_variable changed;
+    bool firstReturned = false;  // guarded by lock
+    std::atomic<int> sessions{0};
+    FakeKmsServer server(serverOptions(), [&](FakeSession& session) {
+        const int number = ++sessions;
+        Bytes request;
+        if (!session.answerLogin(7) || !session.readMessage(request))
+            return;
+        if (number == 1) {
+            std::unique_lock<std::mutex> guard(lock);
+            if (!changed.wait_for(guard, std::chrono::seconds(10), [&] { return firstReturned; }))
+                return;
+            guard.unlock();
+            session.write(kmipResponse({kmipBatchItem(10, 0, -1, "", kmipGetPayload("first", firstKey))}));
+            if (!session.readMessage(request))
+                return;
+        }
+        session.write(kmipResponse({kmipBatchItem(10, 0, -1, "", kmipGetPayload("second", secondKey))}));
+        session.waitForClose();
+    });
+    LogCapture log;
+    CKMSClient client;
+    ASSERT_EQ(login(client, server.port(), pki().caCert.c_str(), 300), 0);
+    Bytes key;
+    EXPECT_EQ(getKey(client, "first", key), 7);
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        firstReturned = true;
+    }
+    changed.notify_all();
+    // The timed-out exchange closed the connection: the client is logged out.
+    EXPECT_EQ(getKey(client, "second", key), 5);
+    EXPECT_NE(key, firstKey);
+    EXPECT_TRUE(log.contains("connection closed")) << log.joined();
+    // A new login gets a fresh connection and the right key.
+    ASSERT_EQ(login(client, server.port(), pki().caCert.c_str(), 5000), 0);
+    ASSERT_EQ(getKey(client, "second", key), 0);
+    EXPECT_EQ(key, secondKey);
+}
+
+Bytes batchIdItem(const Bytes& id, const Bytes& payload)
+{
+    return ttlvStructure(0x42000F, {ttlvEnum(0x42005C, 10), ttlvBytes(0x420093, id), ttlvEnum(0x42007F, 0), payload});
+}
+
+TEST_F(FakeServerTest, ReplyAnsweringAnotherRequestClosesTheConnection)
+{
+    const struct {
+        const char* name;
+        Bytes reply;
+        const char* logged;
+    } cases[] = {
+        {"Get reply for another identifier", kmipResponse({kmipBatchItem(10, 0, -1, "", kmipGetPayload("8", kKey))}),
+         "names another key"},
+        {"reply for another operation",
+         kmipResponse({kmipBatchItem(20, 0, -1, "", ttlvStructure(0x42007C, {ttlvText(0x420094, "7")}))}),
+         "does not answer the request, operation: 20, expected: 10"},
+        {"error reply without an operation",
+         kmipResponse({ttlvStructure(0x42000F, {ttlvEnum(0x42007F, 1), ttlvEnum(0x42007E, 4)})}),
+         "does not answer the request, operation: 0, expected: 10"},
+        {"echoed batch item of another request", kmipResponse({batchIdItem(hexBytes("0000000000000001"), kmipGetPayload("7", kKey))}),
+         "does not answer the request"},
+        {"two batch items", kmipResponse({kmipBatchItem(10, 0, -1, "", kmipGetPayload("7", kKey)),
+                                          kmipBatchItem(10, 0, -1, "", kmipGetPayload("7", kKey))}),
+         "batch_count: 2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeKmsServer server(serverOptions(), scripted({kmipDestroyReply(1, 7), c.reply, getReply(kKey)}, nullptr));
+        LogCapture log;
+        CKMSClient client;
+        ASSERT_EQ(login(client, server.port(), pki().caCert.c_str()), 0);
+        Bytes key;
+        EXPECT_EQ(getKey(client, "7", key), 7);
+        EXPECT_TRUE(log.contains(c.logged)) << log.joined();
+        EXPECT_EQ(getKey(client, "7", key), 5);
+    }
+}
+
+TEST_F(FakeServerTest, EchoedBatchItemOfTheRequestIsAccepted)
+{
+    // The login check is request 1 and 2 (block framing), the Get request 3.
+    FakeKmsServer server(serverOptions(), [](FakeSession& session) {
+        Bytes request;
+        for (int i = 0; i < 2; ++i) {
+            if (!session.readExactly(1024, request) || !session.write(kmipDestroyReply(1, 7)))
+                return;
+        }
+        if (session.readExactly(1024, request))
+            session.write(kmipResponse({batchIdItem(hexBytes("0000000000000003"), kmipGetPayload("7", kKey))}));
+        session.waitForClose();
+    });
+    CKMSClient client;
+    ASSERT_EQ(login(client, server.port(), pki().caCert.c_str(), 5000, 0), 0);
+    Bytes key;
+    ASSERT_EQ(getKey(client, "7", key), 0);
+    EXPECT_EQ(key, kKey);
+}
+
+// Reads requests by their length, as most key servers do, and answers every
+// message it finds, the zero padding of a 1024-byte block included.
+void lengthReadingServer(FakeSession& session)
+{
+    Bytes message;
+    while (session.readMessage(message)) {
+        const bool padding = std::all_of(message.begin(), message.end(), [](uint8_t b) { return b == 0; });
+        const Bytes reply = padding ? kmipResponse({ttlvStructure(0x42000F, {ttlvEnum(0x42007F, 1), ttlvEnum(0x42007E, 4),
+                                                                               ttlvText(0x42007D, "Error parsing request message")})})
+                                    : kmipDestroyReply(1, 7);
+        if (!session.write(reply))
+            return;
+    }
+}
+
+TEST_F(FakeServerTest, BlockFramingAgainstALengthReadingServerNamesTheSetting)
+{
+    FakeKmsServer server(serverOptions(), lengthReadingServer);
+    {
+        LogCapture log;
+        CKMSClient client;
+        EXPECT_EQ(login(client, server.port(), pki().caCert.c_str(), 5000, 0), 8);
+        EXPECT_TRUE(log.contains("KMSRequestFraming")) << log.joined();
+        Bytes key;
+        EXPECT_EQ(getKey(client, "7", key), 5);
+    }
+    // Exactly the message: one answer per request, the login passes.
+    CKMSClient client;
+    EXPECT_EQ(login(client, server.port(), pki().caCert.c_str(), 5000, 1), 0);
 }
 
 }  // namespace

@@ -41,10 +41,10 @@ protected:
                                               << (g_server ? readFile(g_server->output) : std::string());
     }
 
-    static int login(CKMSClient& client)
+    static int login(CKMSClient& client, int framing = 1)
     {
         const TestPki& pki = testPki();
-        EXPECT_EQ(client.setRequestFraming(1), 0);
+        EXPECT_EQ(client.setRequestFraming(framing), 0);
         return client.login(pki.clientCert.c_str(), pki.clientKey.c_str(), pki.caCert.c_str(), "127.0.0.1",
                             static_cast<unsigned>(g_server->port), "operator", kPassword, 5000);
     }
@@ -109,6 +109,25 @@ TEST_F(PyKmipTest, LoginCreateGetAndLogout)
     const std::string all = log.joined();
     EXPECT_EQ(all.find(kPassword), std::string::npos);
     EXPECT_EQ(all.find(toHex(created)), std::string::npos);
+}
+
+TEST_F(PyKmipTest, BlockFramingIsReportedWithTheSettingToChange)
+{
+    // The server reads requests by their length and answers the zero padding
+    // of a 1024-byte block as further messages.
+    LogCapture log;
+    CKMSClient client;
+    EXPECT_EQ(login(client, 0), 8);
+    EXPECT_TRUE(log.contains("KMSRequestFraming")) << log.joined();
+    Bytes key;
+    EXPECT_EQ(getKey(client, "1", key), 5);
+    // The same client logs in with the framing the server reads.
+    ASSERT_EQ(login(client, 1), 0);
+    std::string id;
+    ASSERT_TRUE(createKey(client, id, key));
+    Bytes fetched;
+    ASSERT_EQ(getKey(client, id, fetched), 0);
+    EXPECT_EQ(fetched, key);
 }
 
 Bytes encryptPasswordBlob(const std::string& password, const Bytes& key, const Bytes& iv)

@@ -130,12 +130,24 @@ TEST_F(GuiPump, QuitOnTheGuiThreadReleasesQueuedTasks)
 TEST_F(GuiPump, LoopDroppedOnAWorkerIsDeletedOnTheGuiThread)
 {
     auto other = CSFMessageLoop::Create(CSFMessageLoop::kControlQt);
-    other->PostTask(MakePlainTask([] {}));
+    bool droppedRan = false;
+    other->PostTask(MakePlainTask([&droppedRan] { droppedRan = true; }));
+    QObject* pump = static_cast<CSFMessageControl_Qt*>(other->GetControl().get())->PumpObject();
+    ASSERT_NE(pump, nullptr);
+    bool destroyed = false;
+    std::thread::id destroyedOn;
+    QObject::connect(pump, &QObject::destroyed, [&] {
+        destroyed = true;
+        destroyedOn = std::this_thread::get_id();
+    });
     std::thread worker([held = std::move(other)]() mutable { held.reset(); });
     worker.join();
-    // The pump object was handed to the GUI thread; deleting it there must
-    // neither crash nor run the dropped task.
+    // The pump object was handed to the GUI thread, not deleted on the worker.
+    EXPECT_FALSE(destroyed);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(destroyed);
+    EXPECT_EQ(destroyedOn, std::this_thread::get_id());
+    // The dropped task never runs, while the GUI loop goes on pumping.
     bool ran = false;
     loop->PostTask(MakePlainTask([&ran] {
         ran = true;
@@ -143,4 +155,5 @@ TEST_F(GuiPump, LoopDroppedOnAWorkerIsDeletedOnTheGuiThread)
     }));
     app->exec();
     EXPECT_TRUE(ran);
+    EXPECT_FALSE(droppedRan);
 }

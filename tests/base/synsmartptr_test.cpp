@@ -27,12 +27,21 @@ TEST(SynSmartPtrTest, SetsTheEventOnlyWithTheLastReference)
 
 TEST(SynSmartPtrTest, DoesNothingWhenTheEventIsGone)
 {
-    auto event = std::make_shared<CSFEvent>();
+    bool deleted = false;
+    std::shared_ptr<CSFEvent> event(new CSFEvent, [&deleted](CSFEvent* e) {
+        deleted = true;
+        delete e;
+    });
     event->Create(0, 1);
+    const std::weak_ptr<CSFEvent> watch = event;
     auto token = std::make_shared<SynSmartPtr>(event);
     event.reset();
-    token.reset();  // must not touch freed memory (ASan checks)
-    SUCCEED();
+    // The token does not keep the event alive...
+    EXPECT_TRUE(deleted);
+    EXPECT_TRUE(watch.expired());
+    // ...and finds nothing to signal when it goes (a kept raw pointer would be
+    // a use after free, which ASan reports).
+    token.reset();
 }
 
 TEST(SynSmartPtrTest, AtMostOneFrameInFlight)

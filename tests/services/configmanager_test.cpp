@@ -1,6 +1,9 @@
 #include <QFile>
 #include <QRegularExpression>
+#include <csignal>
 #include <functional>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -258,18 +261,94 @@ TEST_F(ConfigTest, FailedSaveIsLoggedAndReported) {
 }
 
 TEST_F(ConfigTest, FailedSaveKeepsTheOldFile) {
-    if (::geteuid() == 0) {
-        GTEST_SKIP() << "folder modes do not stop root";
-    }
+    // The write fails for a file-size limit, which holds for root as well; the
+    // save runs in a child process that carries the limit.
     auto c = LoadFrom(Wrap(R"(<Rotate value="7"/>)").c_str());
     const QByteArray old = ReadBytes(ConfigPath());
-    const QString folder = Path(QStringLiteral("Config"));
-    QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
+    ASSERT_FALSE(old.isEmpty());
     c->Rotate = 1;
-    const bool saved = c->Save();
-    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    EXPECT_FALSE(saved);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG instead
+        const rlimit limit{64, 64};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+            ::_exit(3);
+        }
+        ::_exit(c->Save() ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the save reported success";
     EXPECT_EQ(ReadBytes(ConfigPath()), old);
+    EXPECT_EQ(QDir(Path(QStringLiteral("Config"))).entryList(QDir::Files),
+              QStringList{QStringLiteral("config.xml")});  // no partial file left beside it
+    // Without the limit the same save goes through.
+    EXPECT_TRUE(c->Save());
+    EXPECT_NE(ReadBytes(ConfigPath()), old);
+}
+
+TEST_F(ConfigTest, UnreadableValuesTakeTheDefaultForEveryKind) {
+    // Each kind of key with an empty value, "value=" without quotes (read as
+    // empty) and a malformed value; none may stop the program.
+    const std::vector<std::string> bad = {R"(value="")", "value= ", "value=", R"(value="  ")", R"(value="12abc")",
+                                          R"(value="on")", R"(value="0x10")"};
+    for (const std::string& value : bad) {
+        SCOPED_TRACE(value);
+        const std::string keys = "<B " + value + "/><I " + value + "/><D " + value + "/><S " + value + "/>";
+        QDir().mkpath(Path(QStringLiteral("Config")));
+        ASSERT_TRUE(WriteBytes(ConfigPath(), QByteArray::fromStdString(Wrap(keys))));
+        CConfigXMLPersistImp store(ConfigPath().toStdWString().c_str());
+        EXPECT_TRUE(store.GetBool(L"UIConfig", L"B", true));
+        EXPECT_FALSE(store.GetBool(L"UIConfig", L"B", false));
+        EXPECT_EQ(store.GetInt(L"UIConfig", L"I", 42), 42);
+        EXPECT_EQ(store.GetIntEx(L"UIConfig", L"I", -3), -3);
+        EXPECT_EQ(store.GetDouble(L"UIConfig", L"D", 2.5), 2.5);
+        // Any text is a readable text value; only a missing one takes the default.
+        EXPECT_EQ(store.GetString(L"UIConfig", L"S", L"def"), store.GetString(L"UIConfig", L"S", L"other"));
+    }
+    // Readable values of each kind, with spaces around them.
+    QDir().mkpath(Path(QStringLiteral("Config")));
+    ASSERT_TRUE(WriteBytes(ConfigPath(), QByteArray::fromStdString(Wrap(
+                                             R"(<B value=" Yes "/><I value=" -17 "/><D value="0.25"/><S value=" t "/>)"))));
+    CConfigXMLPersistImp store(ConfigPath().toStdWString().c_str());
+    EXPECT_TRUE(store.GetBool(L"UIConfig", L"B", false));
+    EXPECT_EQ(store.GetIntEx(L"UIConfig", L"I", 0), -17);
+    EXPECT_EQ(store.GetDouble(L"UIConfig", L"D", 0), 0.25);
+    EXPECT_EQ(store.GetString(L"UIConfig", L"S", L""), L" t ");
+
+    // Through the manager: the on/off key that used to stop every start.
+    for (const char* text : {R"(<OneAviFile value="" />)", "<OneAviFile value= />", R"(<OneAviFile value="x"/>)"}) {
+        SCOPED_TRACE(text);
+        auto c = LoadFrom(Wrap(std::string(text) + R"(<DenoiseSwitch value=""/><Rotate value=""/><ShowGPS value="0"/>)").c_str());
+        EXPECT_TRUE(c->OneAviFile);
+        EXPECT_FALSE(c->DenoiseSwitch);
+        EXPECT_EQ(c->Rotate, 0);
+        EXPECT_FALSE(c->ShowGPS);  // the readable key beside them is still read
+    }
+}
+
+TEST_F(ConfigTest, DeeplyNestedFileIsRefusedAndDefaultsApply) {
+    std::string deep;
+    for (int i = 0; i < 100000; ++i) {
+        deep += "<n>";
+    }
+    for (int i = 0; i < 100000; ++i) {
+        deep += "</n>";
+    }
+    auto c = LoadFrom(Wrap(R"(<Rotate value="7"/><OneAviFile value="0"/>)" + deep).c_str());
+    EXPECT_EQ(c->Rotate, 0);
+    EXPECT_TRUE(c->OneAviFile);
+    EXPECT_EQ(c->FileLink, 511);
+    ASSERT_FALSE(CapturedLogLines().isEmpty());
+    EXPECT_TRUE(CapturedLogLines().last().contains(QStringLiteral("nested deeper than 100 levels")));
+    // The same refusal for text handed to the store directly.
+    CConfigXMLPersistImp store(nullptr);
+    store.LoadFromString(Wrap(R"(<Rotate value="7"/>)" + deep).c_str());
+    EXPECT_EQ(store.GetInt(L"UIConfig", L"Rotate", 0), 0);
+    store.LoadFromString(Wrap(R"(<Rotate value="7"/>)").c_str());
+    EXPECT_EQ(store.GetInt(L"UIConfig", L"Rotate", 0), 7);
 }
 
 TEST_F(ConfigTest, KeyServerSettingsAreReadAsOneCopy) {

@@ -177,13 +177,21 @@ TEST_F(CustomLayoutTest, InvalidLinesFallBackToTheSlotDefault) {
 
 TEST_F(CustomLayoutTest, WrongKeyNeverYieldsForeignText) {
     std::vector<std::string> layouts = {"1/1/1/400:300//", "2/2/4/400:300//"};
+    for (size_t i = 0; i < layouts.size(); ++i) {
+        ASSERT_NE(layouts[i], DefaultLayoutString(int(i)));  // a leak would show
+    }
     ASSERT_TRUE(SaveCustomLayouts(layouts));
     g_config.CustomLayoutKey = L"Another7Key";
-    std::vector<std::string> loaded;
-    if (LoadCustomLayouts(loaded)) {
-        for (size_t i = 0; i < loaded.size(); ++i) {
-            const std::string text = loaded[i].substr(0, loaded[i].find_first_of("\r\n"));
-            EXPECT_EQ(text, DefaultLayoutString(int(i)));
+    std::vector<std::string> loaded = {"left over"};
+    const bool ok = LoadCustomLayouts(loaded);
+    // Either nothing, or only slot defaults: never the text saved under the other key.
+    EXPECT_EQ(ok, !loaded.empty());
+    for (size_t i = 0; i < loaded.size(); ++i) {
+        SCOPED_TRACE(i);
+        const std::string text = loaded[i].substr(0, loaded[i].find_first_of("\r\n"));
+        EXPECT_EQ(text, DefaultLayoutString(int(i)));
+        for (const std::string& saved : layouts) {
+            EXPECT_NE(text, saved);
         }
     }
     g_config.CustomLayoutKey = L"Pelmix7Rovan";
@@ -227,6 +235,20 @@ TEST_F(CustomLayoutTest, ProtectAndUnprotectAFile) {
     EXPECT_FALSE(ProtectFile(noDot.constData()));
     EXPECT_EQ(UnprotectFile(noDot.constData()), 1);
     EXPECT_EQ(UnprotectFile(QFile::encodeName(Path(QStringLiteral("missing.dat"))).constData()), 1);
+
+    // Only the file name counts: a folder's dot is no extension.
+    ASSERT_TRUE(QDir().mkpath(Path(QStringLiteral("rec.2026"))));
+    const QString inDotted = Path(QStringLiteral("rec.2026/nodot"));
+    ASSERT_TRUE(WriteBytes(inDotted, plain));
+    const QByteArray inDottedName = QFile::encodeName(inDotted);
+    EXPECT_FALSE(ProtectFile(inDottedName.constData()));
+    EXPECT_EQ(UnprotectFile(inDottedName.constData()), 1);
+    EXPECT_EQ(ReadBytes(inDotted), plain);
+    const QByteArray withExtension = QFile::encodeName(Path(QStringLiteral("rec.2026/notes.txt")));
+    ASSERT_TRUE(WriteBytes(Path(QStringLiteral("rec.2026/notes.txt")), plain));
+    EXPECT_TRUE(ProtectFile(withExtension.constData()));
+    EXPECT_EQ(UnprotectFile(withExtension.constData()), 0);
+    EXPECT_EQ(ReadBytes(Path(QStringLiteral("rec.2026/notes.txt"))), plain);
 }
 
 TEST_F(CustomLayoutTest, FileCipherRoutines) {

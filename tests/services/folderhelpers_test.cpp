@@ -1,3 +1,4 @@
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <vector>
@@ -56,6 +57,26 @@ TEST_F(FolderTest, CheckOutputPath) {
     ASSERT_EQ(m_messages.size(), 1u);
     EXPECT_EQ(m_messages[0].first, L"Path Length too Long.");
     EXPECT_EQ(m_messages[0].second, L"Attention");
+}
+
+TEST_F(FolderTest, CheckOutputPathLeavesTheUsersFilesAlone) {
+    // Files named like a probe of this second or the next few.
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    QStringList names;
+    for (qint64 s = now - 1; s <= now + 5; ++s) {
+        names << QString::number(s) + QStringLiteral(".txt");
+        ASSERT_TRUE(WriteBytes(Path(names.last()), "the user's notes"));
+    }
+    EXPECT_TRUE(CheckOutputPath(Dir()));
+    EXPECT_TRUE(m_messages.empty());
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_EQ(ReadBytes(Path(name)), QByteArray("the user's notes"));
+    }
+    QStringList left = QDir(Dir()).entryList(QDir::Files | QDir::Hidden);
+    left.sort();
+    names.sort();
+    EXPECT_EQ(left, names);  // and the probe is gone
 }
 
 TEST(FolderHelpers, VideoFileType) {

@@ -4,8 +4,10 @@
 #include <QLabel>
 #include <QTest>
 #include <QWidget>
+#include <thread>
 
 #include "dialogsupport.h"
+#include "services/messagenotifier.h"
 #include "services/servicehooks.h"
 #include "ui/sfstatic.h"
 
@@ -122,6 +124,34 @@ TEST_F(MsgDlgTest, NullTextShowsAnEmptyText) {
         dlgtest::ButtonOf(g_MsgDlg->GetOKButton())->click();
     });
     EXPECT_EQ(ShowMsgBox(nullptr, nullptr, 0), 1);
+}
+
+// One behaviour in every build: a worker's message box and notification are
+// posted to the GUI loop, and the message box answers -1 at once.
+TEST_F(MsgDlgTest, CallsFromAWorkerArePostedToTheGuiLoop) {
+    g_MessageNotifier.reset();
+    std::shared_ptr<CMessageNotifier> notifier = CMessageNotifier::GetInstance();
+    ASSERT_TRUE(notifier->CreateDlg());
+    QWidget* wnd = Window(g_MsgDlg);
+    bool shown = false;
+    dlgtest::WhenShown(wnd, [&] {
+        EXPECT_TRUE(HasLabel(wnd, QStringLiteral("Worker")));
+        shown = true;
+        dlgtest::ButtonOf(g_MsgDlg->GetOKButton())->click();
+    });
+    int answer = 0;
+    std::thread worker([&answer] {
+        answer = ShowMsgBox(L"Written by a worker loop", L"Worker", 1);
+        NotifyMsg(L"worker line", false);
+    });
+    worker.join();
+    EXPECT_EQ(answer, -1);
+    EXPECT_FALSE(shown);
+    EXPECT_EQ(notifier->GetRowCount(), 0);  // nothing was touched on the worker
+    EXPECT_TRUE(dlgtest::PumpUntil([&] { return shown && notifier->GetRowCount() == 1; }));
+    EXPECT_FALSE(wnd->isVisible());
+    notifier.reset();
+    g_MessageNotifier.reset();
 }
 
 }  // namespace

@@ -57,6 +57,26 @@ TEST_F(TranslateTest, LookupFallbackAndLanguageSwitch) {
     EXPECT_STREQ(Translate(L"Cancel"), L"Cancelar");
 }
 
+TEST_F(TranslateTest, DeeplyNestedFileIsRefusedAndTheEnglishTextStays) {
+    g_LanguageId = 5;
+    std::string deep = "<Lang><item name=\"OK\" value=\"Confirmar\"/>";
+    for (int i = 0; i < 100000; ++i) {
+        deep += "<n>";
+    }
+    for (int i = 0; i < 100000; ++i) {
+        deep += "</n>";
+    }
+    deep += "</Lang>";
+    WriteLanguage(5, deep.c_str());
+    EXPECT_STREQ(Translate(L"OK"), L"OK");
+    ASSERT_FALSE(CapturedLogLines().isEmpty());
+    EXPECT_TRUE(CapturedLogLines().last().contains(QStringLiteral("Lang_5.xml is nested deeper than 100 levels")));
+    // Refused once, not read again at every lookup.
+    const int lines = CapturedLogLines().size();
+    EXPECT_STREQ(Translate(L"Cancel"), L"Cancel");
+    EXPECT_EQ(CapturedLogLines().size(), lines);
+}
+
 TEST_F(TranslateTest, ResultsStayValidAndAreBounded) {
     g_LanguageId = 9;
     const std::string longValue(3000, 'x');

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+#include <QThread>
 
 #include "qtappenv.h"
 #include "ui/sffileassociation.h"
@@ -66,7 +69,8 @@ TEST_F(FileAssociationTest, RegisterIsIdempotentAndUnregisterKeepsTheProgram) {
   EXPECT_TRUE(wrote);
   EXPECT_TRUE(fa.IsRegistered(QStringLiteral(".dav")));
   const QByteArray desktop = Read(Desktop(fa));
-  EXPECT_TRUE(desktop.contains("Exec=\"/opt/My App/50%%/orvane\" %f\n")) << desktop.constData();
+  EXPECT_TRUE(desktop.contains("Exec=/bin/sh -c ")) << desktop.constData();
+  EXPECT_TRUE(desktop.contains(" \"/opt/My App/50%%/orvane\" %f\n")) << desktop.constData();
   EXPECT_TRUE(desktop.contains("Icon=/opt/icon.png\n"));
   EXPECT_TRUE(desktop.contains("MimeType=video/x-dav;\n"));
   EXPECT_TRUE(Read(home + QStringLiteral("/.local/share/mime/packages/orvane.Files-dav.xml")).contains("*.dav"));
@@ -135,6 +139,43 @@ TEST_F(FileAssociationTest, FreeFunctionsUseThisProgram) {
   EXPECT_EQ(RegisterFileAssociation(L".ts", L"", 1), 0);  // nothing left to write
   UnregisterFileAssociation(L".ts");
   EXPECT_EQ(IsFileAssociationRegistered(L".ts"), 0);
+}
+
+// The entry as a GLib desktop reads it: `gio launch` loads the written file
+// with GLib's own parser and starts the program with a file.
+TEST_F(FileAssociationTest, GLibDesktopsLoadAndLaunchTheEntry) {
+  const QString out = home + QStringLiteral("/launched.txt");
+  const QString file = home + QStringLiteral("/clip one.dav");
+  ASSERT_TRUE(QFile(file).open(QIODevice::WriteOnly));
+  const char* folders[] = {"plain", "with space", "50%", "50% off", "a \"b\" $HOME 100%%", "%f%u"};
+  for (const char* folder : folders) {
+    SCOPED_TRACE(folder);
+    const QString dir = home + QStringLiteral("/programs/") + QString::fromUtf8(folder);
+    ASSERT_TRUE(QDir().mkpath(dir));
+    const QString program = dir + QStringLiteral("/orvane");
+    QFile script(program);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nprintf '%s\\n' \"$0\" \"$@\" > \"$ORVANE_LAUNCH_OUT.part\" && mv \"$ORVANE_LAUNCH_OUT.part\" \"$ORVANE_LAUNCH_OUT\"\n");
+    script.close();
+    ASSERT_TRUE(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QFile::remove(out);
+
+    CSFFileAssociation fa(program);
+    bool wrote = false;
+    ASSERT_TRUE(fa.Register(QStringLiteral(".dav"), QString(), false, &wrote));
+    QProcess gio;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ORVANE_LAUNCH_OUT"), out);
+    gio.setProcessEnvironment(env);
+    gio.start(QStringLiteral("/usr/bin/gio"), {QStringLiteral("launch"), Desktop(fa), file});
+    ASSERT_TRUE(gio.waitForFinished(20000)) << "gio (libglib2.0-bin) did not run";
+    EXPECT_EQ(gio.exitCode(), 0) << gio.readAllStandardError().constData();
+    // The program runs on its own after gio returns; it writes its arguments once.
+    QElapsedTimer waited;
+    waited.start();
+    while (!QFile::exists(out) && waited.elapsed() < 10000) QThread::msleep(10);
+    EXPECT_EQ(Read(out).toStdString(), (program + QLatin1Char('\n') + file + QLatin1Char('\n')).toStdString());
+  }
 }
 
 }  // namespace

@@ -131,12 +131,22 @@ void CKmip::disconnect()
     m_password = TextString{nullptr, 0};
     m_credentialValue.password = nullptr;
     m_info.password.clear();
+    m_pendingOperation = 0;
+}
+
+void CKmip::dropConnection()
+{
+    if (!m_pSsl)
+        return;
+    KMIP_LOG(3, "connection closed: the stream no longer lines up with the requests");
+    disconnect();
 }
 
 int CKmip::connectToKMS(const KMSConnectInfo& info)
 {
     if (m_pSslContext)
         return 0;
+    m_framingMismatch = false;
     ERR_clear_error();
     m_pSslContext = SSL_CTX_new(TLS_client_method());
     if (!m_pSslContext) {
@@ -433,6 +443,7 @@ int CKmip::sendMessage(RequestMessage* request)
         return -1;
     }
     int result = -1;
+    bool dropAfter = false;
     if (encodeRequestMessage(block, kRequestBlockSize, request) != 0) {
         KMIP_LOG(3, "encodeRequestMessage fail");
     } else {
@@ -444,12 +455,15 @@ int CKmip::sendMessage(RequestMessage* request)
             const std::string error = lastTlsError();
             KMIP_LOG(3, "BIO_write fail, bufferToSendLength: %d, sentLength(or errorCode): %d, msg: %s",
                      static_cast<int>(length), sent, error.c_str());
+            dropAfter = true;
         } else {
             result = 0;
         }
     }
     kmip_wipe_and_free(m_pKmipContext, block, kRequestBlockSize);
     kmip_unbind(m_pKmipContext);
+    if (dropAfter)
+        dropConnection();  // part of a request may be on the wire
     return result;
 }
 
@@ -466,11 +480,17 @@ int CKmip::ReceiveMessage(void** responsePayload, int32_t* resultReason, Respons
     auto* block = static_cast<uint8_t*>(ctx->calloc_func(ctx->state, 1, blockSize));
     if (!block) {
         KMIP_LOG(2, "calloc_func fail, need bufferReceiveSize: %d", static_cast<int>(kHeadSize));
+        m_pendingOperation = 0;
+        dropConnection();  // the reply stays unread on the stream
         return -1;
     }
     const int64_t deadline = Tolva::CTime::getCurrentMilliSecond() + timeoutMs();
     int result = -1;
     int got = 0;
+    // Cleared once a whole reply to the pending request has been read: every
+    // other way out leaves the stream at an unknown place.
+    bool dropAfter = true;
+    m_strayReply = false;
     do {
         if (readExact(block, kHeadSize, deadline, &got) != 0) {
             const std::string error = lastTlsError();
@@ -515,11 +535,37 @@ int CKmip::ReceiveMessage(void** responsePayload, int32_t* resultReason, Respons
             KMIP_LOG(3, "kmip_decode_response_message fail");
             break;
         }
+        if (m_pendingOperation != 0 && !answersPendingRequest(response)) {
+            const int32_t operation =
+                response->batch_count >= 1 && response->batch_items ? response->batch_items[0].operation : 0;
+            KMIP_LOG(3, "the reply does not answer the request, operation: %d, expected: %d, batch_count: %d",
+                     operation, m_pendingOperation, static_cast<int>(response->batch_count));
+            m_strayReply = true;
+            break;
+        }
+        dropAfter = false;
         result = resultStep(response, responsePayload, resultReason);
     } while (false);
     kmip_wipe_and_free(ctx, block, blockSize);
     kmip_unbind(ctx);
+    m_pendingOperation = 0;
+    if (dropAfter)
+        dropConnection();
     return result;
+}
+
+bool CKmip::answersPendingRequest(const ResponseMessage* response) const
+{
+    if (response->batch_count != 1 || !response->batch_items)
+        return false;
+    const ResponseBatchItem& item = response->batch_items[0];
+    if (item.operation != m_pendingOperation)
+        return false;
+    // A server need not echo the batch item's identifier; one it echoes must be ours.
+    const ByteString* id = item.unique_batch_item_id;
+    if (id && (id->size != sizeof(m_batchId) || !id->value || std::memcmp(id->value, m_batchId, sizeof(m_batchId)) != 0))
+        return false;
+    return true;
 }
 
 int CKmip::resultStep(ResponseMessage* response, void** responsePayload, int32_t* resultReason)

@@ -8,6 +8,13 @@
 // only under its own mutex, on the caller's thread. No threads are started.
 //
 // Every method returns 0 on success and -1 after logging its own line.
+//
+// Every reply must answer the request just sent: the same operation, the
+// request's Unique Batch Item ID when the server echoes one, and for Get the
+// requested Unique Identifier. A send or receive that failed or timed out, or
+// a reply that answers something else, leaves the stream at an unknown place:
+// the connection is then closed (isConnected() turns false), so no late or
+// stray reply is ever read as the answer to a later request.
 
 #include "kmip/kmsconnectinfo.h"
 
@@ -48,8 +55,14 @@ public:
     bool isConnected() const { return m_pSsl != nullptr; }
 
     // The login check: an empty Destroy that a server accepting the
-    // credentials answers with Item Not Found or Invalid Field.
+    // credentials answers with Item Not Found or Invalid Field. With the
+    // block framing a second check follows: a server that reads requests by
+    // their length answers the block's padding as further messages, and the
+    // second check then reads one of those instead of its own answer.
     int checkServer();
+    // True after a login check that found the server answering more than the
+    // one message it was sent (the request framing does not match the server).
+    bool framingMismatch() const { return m_framingMismatch; }
 
     // Creates an AES-256 key and appends its identifier to keyIdList[0].
     int createKey(std::vector<std::vector<uint8_t>>& keyIdList);
@@ -81,12 +94,25 @@ private:
     int timeoutMs() const;
     void freeSession();
     int resultStep(ResponseMessage* response, void** responsePayload, int32_t* resultReason);
+    // One empty Destroy and its reply; the reply's reason, 256 when nothing
+    // usable came back.
+    int32_t loginProbe();
+    // True when the decoded reply answers the request last sent.
+    bool answersPendingRequest(const ResponseMessage* response) const;
+    // Closes the connection after an exchange that left the stream unusable.
+    void dropConnection();
 
     KMSConnectInfo m_info;
     SSL_CTX* m_pSslContext = nullptr;
     SSL* m_pSsl = nullptr;
     int m_fd = -1;  // owned by the TLS session once it exists
     KMIP* m_pKmipContext = nullptr;
+
+    int32_t m_pendingOperation = 0;   // the operation of the request last sent; 0 none
+    uint64_t m_batchSerial = 0;       // counts requests on this object
+    uint8_t m_batchId[8] = {0};       // Unique Batch Item ID of the request last sent
+    bool m_strayReply = false;        // the last receive read a reply to something else
+    bool m_framingMismatch = false;   // see framingMismatch()
 
     TextString m_username{nullptr, 0};
     TextString m_password{nullptr, 0};

@@ -53,12 +53,20 @@ int CKmip::sendRequest(int32_t operation, void* payload)
     Authentication authentication{};
     if (getMessageRequestHead(&version, &header, &authentication) != 0)
         return -1;
-    RequestBatchItem item{operation, nullptr, payload};
+    // Each request carries an identifier of its own, which the reply must echo
+    // when the server echoes it at all.
+    ++m_batchSerial;
+    for (size_t i = 0; i < sizeof(m_batchId); ++i)
+        m_batchId[i] = static_cast<uint8_t>(m_batchSerial >> (8 * (sizeof(m_batchId) - 1 - i)));
+    ByteString batchId{m_batchId, sizeof(m_batchId)};
+    RequestBatchItem item{operation, &batchId, payload};
     RequestMessage request{&header, &item, 1};
+    m_pendingOperation = 0;
     if (sendMessage(&request) != 0) {
         KMIP_LOG(3, "sendMessage fail");
         return -1;
     }
+    m_pendingOperation = operation;
     return 0;
 }
 
@@ -93,15 +101,21 @@ int CKmip::checkServer()
         KMIP_LOG(2, "param illegal, m_pKmipContext: %p", static_cast<void*>(m_pKmipContext));
         return -1;
     }
-    TextString emptyId{nullptr, 0};
-    DestroyRequestPayload payload{&emptyId};
-    if (sendRequest(KMIP_OP_DESTROY, &payload) != 0)
-        return -1;
-    Reply reply(m_pKmipContext);
-    reply.receive(*this);
-    const int32_t reason = reply.reason();
+    int32_t reason = loginProbe();
     // A server that accepted the credentials refuses the empty identifier:
     // "Item Not Found" or "Invalid Field" both prove the login.
+    const bool accepted = reason == KMIP_REASON_INVALID_FIELD || reason == KMIP_REASON_ITEM_NOT_FOUND;
+    if (accepted && m_info.requestFraming == KMS_FRAMING_BLOCK) {
+        // A server reading requests by their length has answered the block's
+        // padding as well: the second check then reads one of those answers.
+        reason = loginProbe();
+        if (m_strayReply) {
+            m_framingMismatch = true;
+            KMIP_LOG(3, "the server answered more than the one message it was sent: its request framing does "
+                        "not match, set KMSRequestFraming to 1 (exactly the message)");
+            return -1;
+        }
+    }
     if (reason == KMIP_REASON_INVALID_FIELD || reason == KMIP_REASON_ITEM_NOT_FOUND) {
         KMIP_LOG(6, "checkServer success");
         return 0;
@@ -112,6 +126,17 @@ int CKmip::checkServer()
     }
     KMIP_LOG(3, "Unknow reason check fail, errorCode: %d", reason);
     return -1;
+}
+
+int32_t CKmip::loginProbe()
+{
+    TextString emptyId{nullptr, 0};
+    DestroyRequestPayload payload{&emptyId};
+    if (sendRequest(KMIP_OP_DESTROY, &payload) != 0)
+        return kPresetReason;
+    Reply reply(m_pKmipContext);
+    reply.receive(*this);
+    return reply.reason();
 }
 
 int CKmip::createKey(std::vector<std::vector<uint8_t>>& keyIdList)
@@ -224,6 +249,14 @@ int CKmip::getAES256KeyByName(const uint8_t* name, size_t nameLength, size_t* ke
     auto* got = static_cast<GetResponsePayload*>(reply.payloadOf(KMIP_OP_GET));
     if (!got) {
         KMIP_LOG(2, "response getResponsePayload is null");
+        return -1;
+    }
+    // The key of another identifier is never taken as this one's.
+    const TextString* answered = got->unique_identifier;
+    if (!answered || answered->size != nameLength || !answered->value ||
+        std::memcmp(answered->value, name, nameLength) != 0) {
+        KMIP_LOG(3, "the reply names another key than the one requested");
+        dropConnection();
         return -1;
     }
     // Symmetric, public and private key objects all begin with their key block.

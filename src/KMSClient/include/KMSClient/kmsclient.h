@@ -7,11 +7,16 @@
 // Every call returns 0 on success and a small positive code on failure:
 //   login:  1 a required text is null / no internal object; 2 an empty text,
 //           a port above 65535 or a time-out below 200 ms; 3 connecting,
-//           verifying the server or the credentials failed; 4 already connected.
+//           verifying the server or the credentials failed; 4 already connected;
+//           8 the server answered the login check more than once: the request
+//           framing (the setting KMSRequestFraming) does not match the server.
 //   getKey: 1 null buffer / no internal object; 2 name longer than its
 //           capacity or a key capacity of 0; 5 not logged in; 6 creating a
 //           key failed or its identifier does not fit; 7 fetching the key
-//           failed or the key does not fit.
+//           failed or the key does not fit. A send or receive that failed or
+//           timed out, or a reply that does not answer its request, closes the
+//           connection: the client is then logged out and the next getKey
+//           gives 5 until the next login.
 //   logout: 1 no internal object.
 // The server is always verified: against caCertPath when given, else against
 // the system's trust store, and its certificate must name `ip`.

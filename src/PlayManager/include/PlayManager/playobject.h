@@ -68,7 +68,7 @@ public:
     CPlayObject(const CPlayObject&) = delete;
     CPlayObject& operator=(const CPlayObject&) = delete;
 
-    // Today 00:00:00 local time, as a 32-bit time value.
+    // Today 00:00:00 local time, as a 32-bit time value (the services' helper).
     static unsigned int GetTodayStartTime();
 
     void* GetHandle() const { return m_module.get(); }

@@ -45,6 +45,8 @@ public:
     void ScheduleDelayedWork() override { ScheduleWork(); }
     // Whether the timer is active (GUI thread).
     bool IsPumping() const;
+    // The pump object, for tests that watch where it is deleted.
+    QObject* PumpObject() const { return m_pump; }
 
     // The pump object: receives event 9393 and filters the application's
     // events for the ticks of its timer.

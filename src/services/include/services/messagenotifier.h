@@ -1,8 +1,8 @@
 // CMessageNotifier: the modeless notification popup, a tool window with a
 // list of time-stamped lines. NotifyMsg appends a line and may bring it up.
 //
-// Threading: GUI thread only (NotifyMsg from another thread asserts in debug
-// builds and is handed to the GUI loop in release builds). Ownership: held
+// Threading: GUI thread only; NotifyMsg from another thread is handed to the
+// GUI loop in every build. Ownership: held
 // by shared pointers; g_MessageNotifier keeps the one instance. The popup
 // window has no parent and is destroyed with the object or by CloseDlg.
 #pragma once

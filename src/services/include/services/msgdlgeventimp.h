@@ -2,9 +2,9 @@
 // through the services' message hook once InstallMessageHooks has run and
 // g_MsgDlg holds the dialog; until then ShowMsgBox answers -1.
 //
-// Threading: GUI thread only. A call from another thread asserts in debug
-// builds and is refused with -1 in release builds (a worker that must ask
-// the user posts a task to the GUI loop instead); it never touches a widget.
+// Threading: the object is GUI-thread only. ShowMsgBox called from another
+// thread behaves alike in every build: the message is posted to the GUI loop,
+// shown there, and the call answers -1 at once without touching a widget.
 // Ownership: held by shared pointers; the dialog window belongs to its Qt
 // parent when it has one and is destroyed with the object otherwise.
 #pragma once

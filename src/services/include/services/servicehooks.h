@@ -2,8 +2,10 @@
 // and the notification popup fill them in when they exist; until then
 // ShowMsgBox answers -1 (no dialog) and NotifyMsg does nothing.
 //
-// Threading: the hooks are set and cleared on the GUI thread; ShowMsgBox and
-// NotifyMsg are GUI-thread calls (worker loops post a task instead).
+// Threading: the hooks are set and cleared on the GUI thread. ShowMsgBox and
+// NotifyMsg may be called from any thread: with the program's hooks a call
+// from a worker posts the message to the GUI loop (ShowMsgBox then answers -1),
+// the same in every build.
 #pragma once
 
 #include <functional>

@@ -29,7 +29,10 @@ class CSFFileAssociation {
   QString ProgramId() const;
   // The desktop entry's file name.
   QString DesktopFileName() const;
-  // The Exec value: the program as one escaped argument, then %f.
+  // The Exec value: the program as one escaped argument, then %f. A program
+  // whose path holds a '%' is started through /bin/sh, which receives the path
+  // as a plain argument (GLib looks the first word up before "%%" becomes "%",
+  // and would not load the entry otherwise).
   QString ExecLine() const;
 
   // *wrote tells whether anything was written. Returns false when a write
