@@ -13,6 +13,8 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:detect_stack_use_after_retu
 export LSAN_OPTIONS="suppressions=$ROOT/scripts/sanitizer/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export TSAN_OPTIONS="suppressions=$ROOT/scripts/sanitizer/tsan.supp:halt_on_error=1:second_deadlock_stack=1"
+# The display tests draw in software; Mesa's GLX set-up leaks from a module it unloads.
+export QT_XCB_GL_INTEGRATION=none
 
 status=0
 section() { echo; echo "==== $*"; }
