@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -125,6 +126,7 @@ uint32_t Le32(const uint8_t* p) {
 int FindCutRange(int fd, uint64_t size, int64_t fromMs, int64_t toMs, uint64_t* begin, uint64_t* end) {
   uint64_t off = 0;
   bool haveBegin = false;
+  int64_t lastMs = INT64_MIN;
   *begin = 0;
   *end = 0;
   for (size_t n = 0; off + kDavHeaderSize <= size && n < 100000000; ++n) {
@@ -139,6 +141,7 @@ int FindCutRange(int fd, uint64_t size, int64_t fromMs, int64_t toMs, uint64_t* 
     for (int i = 7; i >= 0; --i) t = (t << 8) | h[16 + i];
     const uint64_t next = off + headerLen + payload;
     if (next > size) break;
+    lastMs = std::max(lastMs, t);
     if (h[4] == kDavStreamDesc) {
       if (t > toMs) {
         if (haveBegin) {
@@ -155,7 +158,8 @@ int FindCutRange(int fd, uint64_t size, int64_t fromMs, int64_t toMs, uint64_t* 
     off = next;
     *end = off;
   }
-  return haveBegin && *end > *begin ? kConvertOk : kConvertFailed;
+  // A range after the last record holds nothing.
+  return haveBegin && *end > *begin && lastMs >= fromMs ? kConvertOk : kConvertFailed;
 }
 
 class JobRunner {

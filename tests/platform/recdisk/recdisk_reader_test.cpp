@@ -76,9 +76,9 @@ TEST_F(RecDiskReader, EntryPointsCheckTheirArguments) {
   EXPECT_EQ(p, nullptr);
   EXPECT_EQ(create(nullptr, &p), kZorbinBadPointer);
   EXPECT_EQ(create(&kRecorderDiskFileIid, nullptr), kZorbinBadPointer);
-  // Only the two entry points are visible.
-  EXPECT_EQ(::dlsym(lib, "_ZN4zkii5ParseEPKhmmPSt6vectorINS_7PictureESaIS3_EE"), nullptr);
-  EXPECT_EQ(::dlsym(lib, "_ZN6MARLOK7recdisk6RescanEv"), nullptr);
+  // Only the two entry points are visible: not the reader's own methods.
+  EXPECT_EQ(::dlsym(lib, "_ZN15CDiskFileReader4ReadEPvi"), nullptr);
+  EXPECT_EQ(::dlsym(lib, "_ZN15CDiskFileReader4OpenEPKcii"), nullptr);
 }
 
 TEST_F(RecDiskReader, ReadsSeeksAndClamps) {

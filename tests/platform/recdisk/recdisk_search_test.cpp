@@ -200,7 +200,7 @@ TEST_F(RecDiskSearch, BoundsChannelTypeAndCodes) {
   EXPECT_EQ(SearchAll(&m, kFrom, kTo, 0).size(), 3u);
   EXPECT_EQ(SearchAll(&m, kFrom, kTo, 7).size(), 0u);
   EXPECT_EQ(SearchAll(&m, kFrom, kTo, 0xFFFFFFFFu, 3).size(), 1u);
-  EXPECT_EQ(SearchAll(&m, kFrom, kTo, 0xFFFFFFFFu, 5).size(), 1u);  // the first-layout container
+  EXPECT_EQ(SearchAll(&m, kFrom, kTo, 0xFFFFFFFFu, 5).size(), 2u);  // both containers
 
   unsigned code = 9;
   SearchAll(&m, kTo, kFrom, 0xFFFFFFFFu, 0xFFFFFFFFu, 10, &code);
