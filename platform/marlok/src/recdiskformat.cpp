@@ -98,7 +98,9 @@ bool ParseDescriptor(const uint8_t* data, size_t size, DiskDescriptor* out, std:
     if (eq == std::string::npos || eq == 0) return Fail(why, "line without key=value");
     const std::string key = line.substr(0, eq);
     const std::string value = line.substr(eq + 1);
-    if (!NameOk(key, 1, 64)) return Fail(why, "bad key");
+    bool keyOk = key.size() <= 64;
+    for (char c : key) keyOk = keyOk && (NameChar(c) || c == '.');
+    if (!keyOk) return Fail(why, "bad key");
     if (!seen.insert(key).second) return Fail(why, "repeated key");
     if (key == "name") {
       if (!NameOk(value, 3, 31)) return Fail(why, "bad name");

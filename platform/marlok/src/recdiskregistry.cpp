@@ -165,9 +165,77 @@ struct Found {
   std::string path;
 };
 
+bool Before(const Found& a, const Found& b) {
+  return std::tie(a.info.startTime, a.disk, a.path) < std::tie(b.info.startTime, b.disk, b.path);
+}
+
+struct SearchFilter {
+  _TIME start, end;
+  unsigned channel, type;
+  size_t capacity;
+};
+
+// The first `capacity` records in search order, kept as a max-heap so a
+// search holds no more than one page whatever the disks hold.
+class PageCollector {
+ public:
+  explicit PageCollector(size_t capacity) : m_capacity(capacity) {}
+  void Offer(Found&& f) {
+    if (m_capacity == 0) return;
+    if (m_heap.size() < m_capacity) {
+      m_heap.push_back(std::move(f));
+      std::push_heap(m_heap.begin(), m_heap.end(), Before);
+    } else if (Before(f, m_heap.front())) {
+      std::pop_heap(m_heap.begin(), m_heap.end(), Before);
+      m_heap.back() = std::move(f);
+      std::push_heap(m_heap.begin(), m_heap.end(), Before);
+    }
+  }
+  std::vector<Found> Take() {
+    std::sort_heap(m_heap.begin(), m_heap.end(), Before);
+    return std::move(m_heap);
+  }
+
+ private:
+  size_t m_capacity;
+  std::vector<Found> m_heap;
+};
+
+struct Walk {
+  const std::vector<DiskPtr>* disks;
+  unsigned index;
+  const SearchFilter* filter;
+  size_t budget;
+  PageCollector* page;
+};
+
+// A second-layout path belongs to the first disk (by index) holding it.
+bool HeldByEarlierDisk(const Walk& w, const std::vector<std::string>& comps) {
+  for (unsigned j = 0; j < w.index; ++j) {
+    const Disk& other = *(*w.disks)[j];
+    if (other.desc.layout == 0) continue;
+    const int fd = OpenBeneath(other, comps, O_PATH);
+    if (fd >= 0) {
+      ::close(fd);
+      return true;
+    }
+  }
+  return false;
+}
+
+void Consider(Walk* w, const Disk& disk, const std::vector<std::string>& comps) {
+  _FILE_INFO info;
+  if (!ParseRecordPath(comps, disk.desc.name, &info)) return;
+  const SearchFilter& f = *w->filter;
+  if (info.startTime < f.start || info.startTime > f.end) return;
+  if (f.channel != 0xFFFFFFFFu && static_cast<uint32_t>(info.channel) != f.channel) return;
+  if (f.type != 0xFFFFFFFFu && info.recordType != f.type) return;
+  if (info.layout != 0 && HeldByEarlierDisk(*w, comps)) return;
+  w->page->Offer(Found{info, w->index, ProgramPath(info)});
+}
+
 // Walks the record tree of one disk (fixed depth, links never followed).
-void WalkDisk(int dirfd, std::vector<std::string>* comps, const Disk& disk, unsigned index, size_t* budget,
-              std::vector<Found>* out) {
+void WalkDisk(int dirfd, std::vector<std::string>* comps, const Disk& disk, Walk* w) {
   const int dup = ::fcntl(dirfd, F_DUPFD_CLOEXEC, 0);
   if (dup < 0) return;
   DIR* dir = ::fdopendir(dup);
@@ -179,8 +247,8 @@ void WalkDisk(int dirfd, std::vector<std::string>* comps, const Disk& disk, unsi
   size_t entries = 0;
   while (struct dirent* e = ::readdir(dir)) {
     if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-    if (++entries > kMaxFolderEntries || *budget == 0) break;
-    --*budget;
+    if (++entries > kMaxFolderEntries || w->budget == 0) break;
+    --w->budget;
     const std::string name = e->d_name;
     // Prune: only the disk's own name and partitions, and the fixed depth.
     if (depth == 1 && comps->at(0) == "mnt" && name != disk.desc.name) continue;
@@ -195,12 +263,10 @@ void WalkDisk(int dirfd, std::vector<std::string>* comps, const Disk& disk, unsi
     }
     comps->push_back(name);
     if (depth == 8) {
-      _FILE_INFO info;
-      if (type == DT_REG && ParseRecordPath(*comps, disk.desc.name, &info))
-        out->push_back(Found{info, index, ProgramPath(info)});
+      if (type == DT_REG) Consider(w, disk, *comps);
     } else if (type == DT_DIR) {
       Fd sub(::openat(dirfd, e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-      if (sub.fd >= 0) WalkDisk(sub.fd, comps, disk, index, budget, out);
+      if (sub.fd >= 0) WalkDisk(sub.fd, comps, disk, w);
     }
     comps->pop_back();
   }
@@ -381,32 +447,21 @@ unsigned Search(_TIME start, _TIME end, unsigned* count, _FILE_INFO* buffer, uns
   const std::vector<DiskPtr> disks = Disks();
   if (disks.empty()) return 2;
   if (diskIndex >= disks.size()) return 3;
-  std::vector<Found> all;
-  size_t budget = kMaxSearchEntries;
+  const SearchFilter filter{start, end, channel, type, capacity};
+  PageCollector page(capacity);
+  Walk w{&disks, 0, &filter, kMaxSearchEntries, &page};
   for (unsigned i = 0; i < disks.size(); ++i) {
     const Disk& d = *disks[i];
     if (FormattingNow(d)) continue;
     std::vector<std::string> root = d.desc.layout == 0 ? std::vector<std::string>{"mnt"}
                                                         : std::vector<std::string>{"var", "local"};
     Fd fd(OpenBeneath(d, root, O_RDONLY | O_DIRECTORY));
-    if (fd.fd >= 0) WalkDisk(fd.fd, &root, d, i, &budget, &all);
+    w.index = i;
+    if (fd.fd >= 0) WalkDisk(fd.fd, &root, d, &w);
   }
-  // A second-layout path belongs to the first disk (by index) holding it.
-  std::set<std::string> seen;
-  std::vector<Found> kept;
-  for (Found& f : all) {
-    if (f.info.startTime < start || f.info.startTime > end) continue;
-    if (channel != 0xFFFFFFFFu && static_cast<uint32_t>(f.info.channel) != channel) continue;
-    if (type != 0xFFFFFFFFu && f.info.recordType != type) continue;
-    if (f.info.layout != 0 && !seen.insert(f.path).second) continue;
-    kept.push_back(std::move(f));
-  }
-  std::sort(kept.begin(), kept.end(), [](const Found& a, const Found& b) {
-    return std::tie(a.info.startTime, a.disk, a.path) < std::tie(b.info.startTime, b.disk, b.path);
-  });
-  const size_t n = std::min<size_t>(capacity, kept.size());
-  for (size_t i = 0; i < n; ++i) buffer[i] = kept[i].info;
-  *count = static_cast<unsigned>(n);
+  const std::vector<Found> kept = page.Take();
+  for (size_t i = 0; i < kept.size(); ++i) buffer[i] = kept[i].info;
+  *count = static_cast<unsigned>(kept.size());
   return 0;
 }
 

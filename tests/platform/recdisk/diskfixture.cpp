@@ -136,9 +136,9 @@ int Listener::WaitFinal(int job) {
   return code;
 }
 
-void Listener::WaitFileRef() {
+void Listener::WaitFileRef(int count) {
   std::unique_lock<std::mutex> l(m_lock);
-  m_cv.wait(l, [&] { return m_fileRefs > 0; });
+  m_cv.wait(l, [&] { return m_fileRefs >= count; });
 }
 
 std::vector<std::pair<int, int>> Listener::Events() {

@@ -50,7 +50,8 @@ class Listener : public MARLOK::IFileSystemModuleListener {
 
   // Waits for the final code (100 or negative) of a job.
   int WaitFinal(int job);
-  void WaitFileRef();
+  // Waits until FileRefDone came `count` times in all.
+  void WaitFileRef(int count = 1);
   std::vector<std::pair<int, int>> Events();
   int FileRefs();
 

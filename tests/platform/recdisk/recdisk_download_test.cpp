@@ -244,3 +244,19 @@ TEST_F(RecDiskDownload, ACallThatCannotStartReportsFailure) {
   m.DoDownload();
   EXPECT_EQ(listener.WaitFinal(5), 100);
 }
+
+TEST_F(RecDiskDownload, LocalSourcesAndARescanDuringAJob) {
+  const std::string local = s_root + "/d1" + s_small[1];
+  ASSERT_EQ(Download(&m, &listener, {local}, out + "/local.dav"), 100);
+  EXPECT_EQ(Read(out + "/local.dav"), Read(local));
+  // A rescan while a job waits leaves the job and its disk alone.
+  CRecordDownload job(&listener);
+  listener.onFileRef = nullptr;
+  job.CutTimeRecordDownload(77, {Wide(s_small[2])}, {}, 0, 0, 0, (out + "/later.dav").c_str());
+  listener.WaitFileRef(2);
+  CFileSystemModule::SetDiskFolders({});
+  EXPECT_EQ(m.InitDisk(), 0u);
+  m.DoDownload();
+  EXPECT_EQ(listener.WaitFinal(77), 100);
+  EXPECT_EQ(Read(out + "/later.dav"), Read(s_root + "/d1" + s_small[2]));
+}

@@ -230,3 +230,14 @@ TEST_F(RecDiskSearch, PagesWithASmallCapacityLikeTheManager) {
   std::set<_TIME> distinct(starts.begin(), starts.end());
   EXPECT_EQ(distinct.size(), 8u);
 }
+
+TEST_F(RecDiskSearch, ASecondLayoutPathBelongsToTheFirstDiskHoldingIt) {
+  const std::string root = TestDir();
+  ASSERT_TRUE(mediagen::Run("cp -r '" + s_root + "/d2' '" + root + "/a' && cp -r '" + s_root + "/d2' '" + root + "/b'"));
+  mediagen::WriteFile(root + "/b/RECDISK.INI", std::string("name=Disk_301\ntype=0\nlayout=1\npartitions=part0\n"));
+  CFileSystemModule::SetDiskFolders({root});
+  ASSERT_EQ(m.InitDisk(), 2u);
+  const std::vector<_FILE_INFO> all = SearchAll(&m, kFrom, kTo);
+  ASSERT_EQ(all.size(), 2u);
+  for (const _FILE_INFO& r : all) EXPECT_EQ(std::string(r.diskName), "Disk_201");
+}

@@ -39,6 +39,9 @@ class CRecordDownload {
   // UTF-8. Job types: 0 DAV, 1 AVI, 5 MP4; others fail with -2.
   bool CutTimeRecordDownload(int job, std::vector<std::wstring> sources, std::vector<std::wstring> passwords,
                              unsigned cutStart, unsigned cutEnd, int jobType, const char* target);
+  // Whether the job re-encodes pictures: never; every type it takes copies
+  // the compressed stream (types that would need re-encoding fail with -2).
+  bool ReEncodes() const { return false; }
 
  private:
   IFileSystemModuleListener* m_listener;
