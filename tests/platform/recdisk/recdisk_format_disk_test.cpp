@@ -153,3 +153,17 @@ TEST_F(RecDiskFormat, TraversalTable) {
   EXPECT_EQ(player.GetTimePicture(paths[0].c_str(), 0), 1);
   EXPECT_FALSE(Exists(root + "/t.dav"));
 }
+
+TEST_F(RecDiskFormat, TheSearchFollowsNoLink) {
+  // A linked date folder and a linked record file beside the real record.
+  const std::string part = disks + "/d1/mnt/Disk_101/part0";
+  ASSERT_EQ(::symlink("2024-05-01", (part + "/2024-05-03").c_str()), 0);
+  const std::string real = disks + "/d1" + paths[0];
+  const std::string leaf = real.substr(0, real.rfind('/'));
+  ASSERT_EQ(::symlink(real.c_str(), (leaf + "/2.dav").c_str()), 0);
+  unsigned count = 10;
+  _FILE_INFO buf[10];
+  ASSERT_EQ(m.FileListSearch(0, 0xFFFFFFFFu, &count, buf, 0xFFFFFFFFu, 0, 0xFFFFFFFFu), 0u);
+  ASSERT_EQ(count, 1u);
+  EXPECT_EQ(MARLOK::recdisk::ProgramPath(buf[0]), paths[0]);
+}
