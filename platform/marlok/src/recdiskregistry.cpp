@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -97,15 +98,19 @@ DiskPtr MakeDisk(int dirfd, const std::string& folder) {
   return d;
 }
 
+// A directory stream over its own copy of an open folder's descriptor.
+DIR* OpenDirStream(int dirfd) {
+  const int dup = ::fcntl(dirfd, F_DUPFD_CLOEXEC, 0);
+  if (dup < 0) return nullptr;
+  DIR* dir = ::fdopendir(dup);
+  if (!dir) ::close(dup);
+  return dir;
+}
+
 // Sub-folders of an open folder that hold a descriptor, one level down.
 void ScanChildren(int dirfd, const std::string& folder, std::vector<DiskPtr>* out) {
-  const int dup = ::fcntl(dirfd, F_DUPFD_CLOEXEC, 0);
-  if (dup < 0) return;
-  DIR* dir = ::fdopendir(dup);
-  if (!dir) {
-    ::close(dup);
-    return;
-  }
+  DIR* dir = OpenDirStream(dirfd);
+  if (!dir) return;
   std::vector<std::string> names;
   while (struct dirent* e = ::readdir(dir)) {
     if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
@@ -236,13 +241,8 @@ void Consider(Walk* w, const Disk& disk, const std::vector<std::string>& comps) 
 
 // Walks the record tree of one disk (fixed depth, links never followed).
 void WalkDisk(int dirfd, std::vector<std::string>* comps, const Disk& disk, Walk* w) {
-  const int dup = ::fcntl(dirfd, F_DUPFD_CLOEXEC, 0);
-  if (dup < 0) return;
-  DIR* dir = ::fdopendir(dup);
-  if (!dir) {
-    ::close(dup);
-    return;
-  }
+  DIR* dir = OpenDirStream(dirfd);
+  if (!dir) return;
   const size_t depth = comps->size();
   size_t entries = 0;
   while (struct dirent* e = ::readdir(dir)) {
@@ -295,9 +295,14 @@ int Rescan() {
     mounts = g_mountsSet ? g_mountsRoot : DefaultMountsRoot();
   }
   std::vector<DiskPtr> found;
-  for (const std::string& f : folders) {
-    if (f.empty() || f.size() > kMaxVirtualPath || f.find('\0') != std::string::npos) continue;
-    // The setting's folder is the user's own choice: it may be reached through a link.
+  for (const std::string& given : folders) {
+    if (given.empty() || given.size() > kMaxVirtualPath || given.find('\0') != std::string::npos) continue;
+    // The setting's folder is the user's own choice: it may be reached through
+    // a link, so it is kept resolved (disk folders are reopened without links).
+    char* real = ::realpath(given.c_str(), nullptr);
+    if (!real) continue;
+    const std::string f = real;
+    std::free(real);
     Fd fd(::open(f.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (fd.fd < 0) continue;
     if (HasDescriptor(fd.fd)) {
@@ -306,9 +311,11 @@ int Rescan() {
       ScanChildren(fd.fd, f, &found);
     }
   }
-  if (!mounts.empty()) {
-    Fd fd(::open(mounts.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.fd >= 0) ScanChildren(fd.fd, mounts, &found);
+  if (char* real = mounts.empty() ? nullptr : ::realpath(mounts.c_str(), nullptr)) {
+    const std::string root = real;
+    std::free(real);
+    Fd fd(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.fd >= 0) ScanChildren(fd.fd, root, &found);
   }
   // Disk index = order of physical number; the first disk of a number wins.
   std::stable_sort(found.begin(), found.end(), [](const DiskPtr& a, const DiskPtr& b) { return a->physical < b->physical; });

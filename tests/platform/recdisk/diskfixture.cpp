@@ -17,6 +17,10 @@ std::string TestDir() {
   std::string name = std::string(t->test_suite_name()) + "." + t->name();
   for (char& c : name)
     if (c == '/') c = '_';
+  return FreshDir(name);
+}
+
+std::string FreshDir(const std::string& name) {
   const std::string dir = mediagen::TempDir() + "/" + name;
   mediagen::Run("rm -rf '" + dir + "'");
   ::mkdir(dir.c_str(), 0755);

@@ -18,8 +18,9 @@
 
 namespace diskfx {
 
-// A fresh folder for the running test.
+// A fresh folder for the running test; FreshDir: one by name (suite set-ups).
 std::string TestDir();
+std::string FreshDir(const std::string& name);
 // A generated H.264 clip (cached per size and length).
 std::string Clip(int width, int height, int seconds);
 // A small JPEG picture (cached).

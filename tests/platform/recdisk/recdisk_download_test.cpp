@@ -27,9 +27,7 @@ namespace {
 class RecDiskDownload : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    s_root = mediagen::TempDir() + "/download-disks";
-    mediagen::Run("rm -rf '" + s_root + "'");
-    ::mkdir(s_root.c_str(), 0755);
+    s_root = FreshDir("download-disks");
     const std::string prot = mediagen::TempDir() + "/protected.dav";
     ASSERT_TRUE(mediagen::Run(mediagen::Davwrite(Clip(160, 120, 2), prot, "--password secret", "2024-05-01 14:00:00")));
     s_small = MakeDisk({"--name", "Disk_101", "--segment", "2", s_root + "/d1", "--record",

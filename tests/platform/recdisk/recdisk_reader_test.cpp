@@ -22,9 +22,7 @@ namespace {
 class RecDiskReader : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    s_root = mediagen::TempDir() + "/reader-disks";
-    mediagen::Run("rm -rf '" + s_root + "'");
-    ::mkdir(s_root.c_str(), 0755);
+    s_root = FreshDir("reader-disks");
     s_paths = MakeDisk({"--name", "Disk_101", "--layout", "1", s_root + "/d1", "--record",
                         "channel=0,type=1,file=" + Clip(320, 240, 4) + ",start=2024-05-01 12:00:00", "--pictures",
                         "n=2,start=2024-05-01 12:30:00,jpeg=" + Jpeg() + ",jpeg=" + Jpeg()});

@@ -77,13 +77,16 @@ TEST(RecDiskEnumeration, SettingFoldersMountsBadDescriptorsAndRepeatedNumbers) {
   Descriptor(media + "/usb1", Desc("Stick_401"));
   ::mkdir((media + "/usb2").c_str(), 0755);  // no descriptor
 
-  CFileSystemModule::SetDiskFolders({disks, root + "/single", root + "/missing"});
+  ASSERT_EQ(::symlink((root + "/single").c_str(), (root + "/single-link").c_str()), 0);
+  CFileSystemModule::SetDiskFolders({disks, root + "/single-link", root + "/missing"});
   CFileSystemModule::SetMountsRoot(media);
   CFileSystemModule m(nullptr);
   EXPECT_EQ(m.InitDisk(), 4u);
   EXPECT_EQ(Names(), (std::vector<std::string>{"Disk_101", "Disk_201", "Disk_301", "Stick_401"}));
   EXPECT_EQ(m.GetDiskType(0), 0);
   EXPECT_EQ(m.GetDiskType(4), -1);
+  // A setting folder reached through a link is a disk like any other.
+  EXPECT_TRUE(MARLOK::recdisk::StillPresent(*MARLOK::recdisk::DiskAt(2)));
 
   CFileSystemModule::SetMountsRoot(root + "/no-mounts");
   EXPECT_EQ(m.InitDisk(), 3u);
@@ -97,9 +100,7 @@ TEST(RecDiskEnumeration, SettingFoldersMountsBadDescriptorsAndRepeatedNumbers) {
 class RecDiskSearch : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    s_root = mediagen::TempDir() + "/search-disks";
-    mediagen::Run("rm -rf '" + s_root + "'");
-    ::mkdir(s_root.c_str(), 0755);
+    s_root = FreshDir("search-disks");
     const std::string clip = Clip(160, 120, 6);
     const std::string shortClip = Clip(160, 120, 2);
     s_first = MakeDisk({"--name", "Disk_101", "--segment", "2", s_root + "/d1", "--record",
