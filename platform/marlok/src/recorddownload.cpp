@@ -245,8 +245,14 @@ class JobRunner {
     m_out = -1;
     if (closed != 0) return kConvertFailed;
     if (j.Stopped()) return kConvertStopped;
-    if (::renameat2(m_dirFd, m_tempName.c_str(), m_dirFd, m_baseName.c_str(), RENAME_NOREPLACE) != 0)
-      return kConvertFailed;  // an existing target is never replaced
+    // Into place without ever replacing a file: an existing target fails.
+    if (::renameat2(m_dirFd, m_tempName.c_str(), m_dirFd, m_baseName.c_str(), RENAME_NOREPLACE) != 0) {
+      if (errno != EINVAL && errno != ENOSYS) return kConvertFailed;
+      // File systems without the no-replace rename: a new link, then the
+      // temporary name goes.
+      if (::linkat(m_dirFd, m_tempName.c_str(), m_dirFd, m_baseName.c_str(), 0) != 0) return kConvertFailed;
+      ::unlinkat(m_dirFd, m_tempName.c_str(), 0);
+    }
     m_tempName.clear();
     return 100;
   }
