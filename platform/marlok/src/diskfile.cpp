@@ -21,14 +21,14 @@ struct HeldFile {
 
 int ResolveDiskFile(const char* path, std::string* usable, std::shared_ptr<void>* hold) {
   hold->reset();
-  if (!recdisk::LooksVirtual(path)) {
+  recdisk::DiskPtr disk;
+  bool gone = false, local = false;
+  auto held = std::make_shared<HeldFile>();
+  held->fd = recdisk::OpenVirtual(path, &disk, &gone, &local);
+  if (local) {
     *usable = path;
     return kErrNone;
   }
-  recdisk::DiskPtr disk;
-  bool gone = false;
-  auto held = std::make_shared<HeldFile>();
-  held->fd = recdisk::OpenVirtual(path, &disk, &gone);
   if (held->fd < 0) return kErrFileOpen;
   held->diskHold = recdisk::Hold(*disk);
   if (!held->diskHold) return kErrFileOpen;  // being formatted

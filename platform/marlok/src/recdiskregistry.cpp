@@ -363,11 +363,26 @@ int OpenBeneath(const Disk& disk, const std::vector<std::string>& components, in
   return cur.release();
 }
 
-int OpenVirtual(const std::string& path, DiskPtr* disk, bool* gone) {
+int OpenVirtual(const std::string& path, DiskPtr* disk, bool* gone, bool* local) {
   *gone = false;
+  if (local) *local = false;
+  auto isLocal = [&] {
+    if (local) *local = true;
+    return -1;
+  };
+  if (!LooksVirtual(path)) return isLocal();
+  const std::vector<DiskPtr> disks = Disks();
+  const bool first = path.compare(0, 5, "/mnt/") == 0;
+  if (first) {
+    // Not a registered disk's name: an ordinary folder under /mnt.
+    const size_t slash = path.find('/', 5);
+    const std::string name = path.substr(5, slash == std::string::npos ? std::string::npos : slash - 5);
+    bool known = false;
+    for (const DiskPtr& d : disks) known = known || d->desc.name == name;
+    if (!known) return isLocal();
+  }
   std::vector<std::string> comps;
   if (!SplitVirtualPath(path, &comps)) return -1;
-  const std::vector<DiskPtr> disks = Disks();
   auto tryDisk = [&](const DiskPtr& d) -> int {
     if (FormattingNow(*d)) return -1;
     Fd fd(OpenBeneath(*d, comps, O_RDONLY | O_NONBLOCK));
@@ -379,24 +394,26 @@ int OpenVirtual(const std::string& path, DiskPtr* disk, bool* gone) {
     *disk = d;
     return fd.release();
   };
-  if (comps[0] == "mnt") {
+  if (first) {
     for (const DiskPtr& d : disks) {
       if (d->desc.name != comps[1]) continue;
       const int fd = tryDisk(d);
       if (fd < 0) *gone = !StillPresent(*d);
       return fd;
     }
-    *gone = true;
     return -1;
   }
-  bool anyPresent = false;
+  bool anyGone = false;
   for (const DiskPtr& d : disks) {
     const int fd = tryDisk(d);
     if (fd >= 0) return fd;
-    anyPresent = anyPresent || StillPresent(*d);
+    anyGone = anyGone || !StillPresent(*d);
   }
-  *gone = !anyPresent;
-  return -1;
+  if (anyGone) {
+    *gone = true;
+    return -1;
+  }
+  return isLocal();
 }
 
 std::shared_ptr<void> Hold(const Disk& disk) {

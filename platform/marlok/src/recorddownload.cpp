@@ -188,9 +188,9 @@ class JobRunner {
     for (const std::string& s : j.sources) {
       OpenSource src;
       if (s.empty() || s.find('\0') != std::string::npos) return kConvertFailed;
-      if (recdisk::LooksVirtual(s)) {
-        bool gone = false;
-        src.fd = recdisk::OpenVirtual(s, &src.disk, &gone);
+      bool gone = false, local = false;
+      src.fd = recdisk::OpenVirtual(s, &src.disk, &gone, &local);
+      if (!local) {
         if (src.fd < 0) return gone ? kConvertDiskGone : kConvertFailed;
         m_sources.push_back(src);  // closed by Cleanup from here on
         m_sources.back().hold = recdisk::Hold(*src.disk);

@@ -131,9 +131,16 @@ TEST_F(RecDiskDownload, FailuresEndWithOneCodeAndLeaveNothing) {
   std::string missing = s_small[0];
   missing.replace(missing.rfind('/') + 1, std::string::npos, "99.dav");
   EXPECT_EQ(Download(&m, &listener, {missing}, out + "/m.dav"), -2);
-  std::string gone = s_small[0];
-  gone.replace(5, 8, "Disk_901");
-  EXPECT_EQ(Download(&m, &listener, {gone}, out + "/g.dav"), -1);
+  // A disk gone since the scan, at the start of the job.
+  const std::string folder = s_root + "/d2";
+  ASSERT_EQ(::rename(folder.c_str(), (folder + "-away").c_str()), 0);
+  const int away = Download(&m, &listener, {s_big[0]}, out + "/g.dav");
+  ASSERT_EQ(::rename((folder + "-away").c_str(), folder.c_str()), 0);
+  EXPECT_EQ(away, -1);
+  // A name no disk has is an ordinary local path, here a missing one.
+  std::string unknown = s_small[0];
+  unknown.replace(5, 8, "Disk_901");
+  EXPECT_EQ(Download(&m, &listener, {unknown}, out + "/u.dav"), -2);
   EXPECT_EQ(Download(&m, &listener, {s_small[0]}, out + "/t.dav", 7), -2);
   EXPECT_EQ(Download(&m, &listener, {}, out + "/e.dav"), -2);
   EXPECT_EQ(Download(&m, &listener, {s_small[0]}, out + "/no-folder/x.dav"), -2);

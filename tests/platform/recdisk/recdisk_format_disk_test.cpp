@@ -152,6 +152,14 @@ TEST_F(RecDiskFormat, TraversalTable) {
   ::dlclose(lib);
   EXPECT_EQ(player.GetTimePicture(paths[0].c_str(), 0), 1);
   EXPECT_FALSE(Exists(root + "/t.dav"));
+  // Paths of no registered disk stay local paths.
+  MARLOK::recdisk::DiskPtr disk;
+  bool gone = true, local = false;
+  for (const char* path : {"/mnt/usb/video.dav", "/mnt/Disk_901/part0/x.dav", "/var/local/nothing/here.dav", "/tmp/x"}) {
+    EXPECT_EQ(MARLOK::recdisk::OpenVirtual(path, &disk, &gone, &local), -1);
+    EXPECT_TRUE(local) << path;
+    EXPECT_FALSE(gone) << path;
+  }
 }
 
 TEST_F(RecDiskFormat, TheSearchFollowsNoLink) {

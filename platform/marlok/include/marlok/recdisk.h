@@ -105,11 +105,15 @@ DiskPtr DiskAt(unsigned index);
 // True while the disk folder is still the one found and its descriptor exists.
 bool StillPresent(const Disk& disk);
 
-// Opens a program path read-only beneath its disk folder. On success returns
-// a descriptor and the disk; on failure -1 with *gone = true when the path's
-// disk exists no longer (or never did) and false when the disk is present but
-// the record is missing or refused.
-int OpenVirtual(const std::string& path, DiskPtr* disk, bool* gone);
+// Opens a program path read-only beneath its disk folder. A path is a disk's
+// when it starts with "/mnt/<a registered disk's name>/" or is a "/var/local/"
+// path a registered disk holds; any other path is local: then -1 with *local
+// = true (when asked for) and nothing opened. On success returns a descriptor
+// and the disk; on failure -1 with *gone = true when the path's disk exists no
+// longer (for a "/var/local/" path: no disk holds it and a registered disk is
+// gone) and false when the record is missing or the path refused (empty, "."
+// or ".." components, links, NUL, over-long texts).
+int OpenVirtual(const std::string& path, DiskPtr* disk, bool* gone, bool* local = nullptr);
 // Opens a folder path (components below the disk folder) without following
 // links; O_DIRECTORY descriptor or -1.
 int OpenBeneath(const Disk& disk, const std::vector<std::string>& components, int flags);
