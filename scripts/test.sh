@@ -34,7 +34,7 @@ fi
 
 section "TSan build of the threading tests"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVANE_WERROR=ON \
-  -DORVANE_SANITIZE=thread -DORVANE_BUILD_BENCH=OFF "-DORVANE_TEST_LABELS=runtime|playmanager"
+  -DORVANE_SANITIZE=thread -DORVANE_BUILD_BENCH=OFF "-DORVANE_TEST_LABELS=runtime|playmanager|disk"
 cmake --build build-tsan -j "$JOBS" --target orvane_tests
 if (cd build-tsan && ctest -N | grep -q 'Total Tests: [1-9]'); then
   section "tests (TSan)"

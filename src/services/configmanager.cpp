@@ -145,6 +145,10 @@ void CConfigManager::RegisterItems() {
     RegisterBool(s, L"UploadSoftwareData", &UploadSoftwareData, false);
     RegisterInt(s, L"KMSRequestFraming", &KMSRequestFraming, 0, 0, 0, 0);
     RegisterString(s, L"CustomLayoutKey", &CustomLayoutKey, L"Pelmix7Rovan");
+    // Folders searched for recorder disks, ';'-separated (each a disk or
+    // holding disks one level down); handed to the playback layer's disk
+    // module (CFileSystemModule::SetDiskFolders) split at ';'.
+    RegisterString(s, L"RecorderDiskPaths", &RecorderDiskPaths, dataDir + L"/RecorderDisks");
 }
 
 void CConfigManager::Load() {

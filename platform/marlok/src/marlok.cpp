@@ -4,11 +4,13 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 #include <openssl/crypto.h>
 
 #include "audioout.h"
 #include "demuxer.h"
+#include "diskfile.h"
 #include "picture.h"
 #include "playercore.h"
 
@@ -96,8 +98,11 @@ int CMarlok::GetLastErrorEx() { return m_lastError; }
 
 int CMarlok::GetTimePicture(const char* path, int) {
   if (!path) return Fail(kErrBadArgument);
-  int err = kErrNone;
-  std::unique_ptr<CDemuxer> d = CDemuxer::Open(path, &err);
+  std::string usable;
+  std::shared_ptr<void> diskFile;
+  int err = ResolveDiskFile(path, &usable, &diskFile);
+  if (err != kErrNone) return Fail(err);
+  std::unique_ptr<CDemuxer> d = CDemuxer::Open(usable, &err);
   if (!d) return Fail(err);
   if (d->EncryptionDamaged()) return Fail(kErrDamaged);
   if (const DavEncryption* e = d->Encryption()) return e->mode == kDavEncPassword ? -1 : -2;
@@ -110,6 +115,9 @@ int CMarlok::OpenCommon(const char* path, bool thumbnails, const KeyMaterial* ke
     m_core->Close();
     m_core.reset();
   }
+  m_diskFile.reset();
+  std::string usable;
+  if (const int derr = ResolveDiskFile(path, &usable, &m_diskFile); derr != kErrNone) return Fail(derr);
   auto core = std::make_shared<PlayerCore>(this, m_listener);
   const MarlokSettings& s = *m_settings;
   core->rotateTurns = s.rotateTurns;
@@ -123,9 +131,10 @@ int CMarlok::OpenCommon(const char* path, bool thumbnails, const KeyMaterial* ke
   // A handed-in index serves the next open only.
   std::vector<uint8_t> blob;
   if (!thumbnails) blob.swap(m_settings->blob);
-  const int err = core->Open(path, std::move(blob), thumbnails, keys);
+  const int err = core->Open(usable, std::move(blob), thumbnails, keys);
   if (err != kErrNone) {
     core->Close();
+    m_diskFile.reset();
     return Fail(err);
   }
   m_core = std::move(core);
@@ -200,6 +209,7 @@ int CMarlok::Close() {
     m_core->Close();
     m_core.reset();
   }
+  m_diskFile.reset();
   return 1;
 }
 

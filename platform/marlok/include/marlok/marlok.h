@@ -227,7 +227,8 @@ class CMarlok {
   // Render kind passed with every frame: 1 = I420 drawing path, 2 = RGB path.
   static void SetRenderType(int kind);
 
-  // Life, opening, probing. Paths are UTF-8 file-system bytes.
+  // Life, opening, probing. Paths are UTF-8 file-system bytes, or program
+  // paths of recorder disks (recdisk.h), read beneath their disk folders.
   //
   // Protected recordings (davcrypto.h): GetTimePicture answers 1 for a plain
   // recording, -1 for one that needs a password, -2 for one protected through
@@ -364,6 +365,7 @@ class CMarlok {
   std::shared_ptr<PlayerCore> m_core;     // while a recording is open
   std::unique_ptr<GroupCore> m_group;
   std::unique_ptr<MarlokSettings> m_settings;
+  std::shared_ptr<void> m_diskFile;  // a recorder-disk file held open while it plays
   int m_lastError = kErrNone;
   int m_frameWidth = 0;
   int m_frameHeight = 0;

@@ -134,6 +134,8 @@ public:
     bool UploadSoftwareData = false;
     // Key of the custom-layout file's cipher (its first 8 bytes are used).
     std::wstring CustomLayoutKey = L"Pelmix7Rovan";
+    // Recorder-disk folders, ';'-separated.
+    std::wstring RecorderDiskPaths;
 
     std::vector<std::wstring> OldPathList;   // OldPath split into folders (not a key)
     std::list<std::wstring> RecordFormatList;  // lower-cased extensions (not a key)
