@@ -50,7 +50,6 @@ SFQtPlayProgressPanel::SFQtPlayProgressPanel(PlayProgressState* state, QWidget* 
     m_calendar->setFocusPolicy(Qt::NoFocus);
     m_dayPicker->setCalendarWidget(m_calendar);
     m_dayPicker->setDate(state->DayShown().isValid() ? state->DayShown() : QDate::currentDate());
-    m_dayPicker->setReadOnly(true);
     m_dayPicker->setStyleSheet(
         QStringLiteral("QDateTimeEdit {border-image: url(") + SFSkinFilePath(QStringLiteral("bg_time_noal.png")) +
         QStringLiteral(");}") + QStringLiteral("QDateEdit::drop-down {background-color:rgb(161, 161, 161);border-image: url(") +
@@ -70,8 +69,12 @@ SFQtPlayProgressPanel::SFQtPlayProgressPanel(PlayProgressState* state, QWidget* 
         prev->setIcon(QIcon(SFSkinFilePath(QStringLiteral("prevMonth.ico"))));
     if (auto* next = m_calendar->findChild<QToolButton*>(QStringLiteral("qt_calendar_nextmonth")))
         next->setIcon(QIcon(SFSkinFilePath(QStringLiteral("nextMonth.ico"))));
-    if (m_dayPicker->findChild<QLineEdit*>())
-        m_dayPicker->findChild<QLineEdit*>()->setEnabled(false);
+    // Only the text is read-only: a read-only date edit would not open its
+    // calendar either. The drop-down opens it, and a pick changes the day.
+    if (QLineEdit* text = m_dayPicker->findChild<QLineEdit*>()) {
+        text->setReadOnly(true);
+        text->setEnabled(false);
+    }
     connect(m_dayPicker, &QDateEdit::dateChanged, this, &SFQtPlayProgressPanel::OnCurrentDateChanged);
 }
 
