@@ -1,4 +1,5 @@
 #include "video/ddrawrender.h"
+#include "brisel/brisel.h"
 #include "video/yuvtorgb.h"
 
 #include <gtest/gtest.h>
@@ -205,29 +206,31 @@ TEST(SoftRender, BlitScalesTheSourceRectangleToTheWindow)
 
 TEST(SoftRender, OverlaysDrawOnTheBackSurfaceOnlyWithACallback)
 {
+    // Port 7 holds a filled green rectangle over the picture's top-left quarter.
+    ASSERT_TRUE(Brisel::Init());
+    ASSERT_TRUE(Brisel::OpenPort(7));
+    const Brisel::TypedRectRecord quarter{0, 0, 4095, 4095, 0x00FF00, 1};
+    ASSERT_TRUE(Brisel::InputTypedData(7, Brisel::TypedRects, &quarter, sizeof quarter, 3));
+
     Fixture f;
-    int drawerCalls = 0;
-    f.render.SetOverlayDrawer([&](int port, QPainter& painter, int flag) {
-        ++drawerCalls;
-        EXPECT_EQ(port, 7);
-        EXPECT_EQ(flag, 3);
-        painter.fillRect(QRect(0, 0, 4, 4), QColor(0, 255, 0));
-    });
     const auto frame = TwoColourFrame(32, 32, 81, 90, 240, 81, 90, 240);
     ASSERT_EQ(f.render.Render(frame.data(), 32, 32, nullptr, 7, 3), 1);
-    EXPECT_EQ(drawerCalls, 0);
-    EXPECT_EQ(f.render.BackSurfaceCopy().pixel(0, 0), kRed);
+    EXPECT_EQ(f.render.BackSurfaceCopy().pixel(40, 40), kRed);  // no callback: no overlay
 
     RecordingCallback callback;
     callback.onRender = [](QPainter* dc) { dc->fillRect(QRect(10, 10, 2, 2), QColor(0, 0, 255)); };
     f.render.SetRenderCallback(nullptr, &callback);
     ASSERT_EQ(f.render.Render(frame.data(), 32, 32, nullptr, 7, 3), 1);
-    EXPECT_EQ(drawerCalls, 1);
     EXPECT_EQ(callback.calls, std::vector<std::string>{"render"});
-    const QImage back = f.render.BackSurfaceCopy();
-    EXPECT_EQ(back.pixel(0, 0), qRgb(0, 255, 0));
-    EXPECT_EQ(back.pixel(10, 10), qRgb(0, 0, 255));
-    EXPECT_EQ(back.pixel(20, 20), kRed);
+    QImage back = f.render.BackSurfaceCopy();
+    EXPECT_GT(qGreen(back.pixel(40, 40)), 60);  // the overlay, under...
+    EXPECT_EQ(back.pixel(10, 10), qRgb(0, 0, 255));  // ...the play window's drawing
+    EXPECT_EQ(back.pixel(300, 200), kRed);
+
+    // A port that is not open draws nothing.
+    ASSERT_EQ(f.render.Render(frame.data(), 32, 32, nullptr, 8, 3), 1);
+    EXPECT_EQ(f.render.BackSurfaceCopy().pixel(40, 40), kRed);
+    Brisel::ClosePort(7);
 }
 
 TEST(SoftRender, SecondPictureGoesIntoItsRectangle)

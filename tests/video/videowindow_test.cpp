@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "brisel/brisel.h"
 #include "sfqtvideowindow.h"
 #include "sfqtvideowindowplaywnd.h"
 #include "sfqtvideowindowsubwnd.h"
@@ -314,6 +315,38 @@ TEST_F(VideoWindowTest, ShownWindowRendererPathMakesNoSurfacePerFrame)
     for (int n = 0; n < 5; ++n)
         ASSERT_EQ(vw->RenderOffScreenSurface(0, i420.data(), 128, 96, -1, -1), 1);
     EXPECT_EQ(display->SurfacesCreated(), made);
+}
+
+// A frame with an overlay port: the port's intelligent-video overlays are
+// painted into the picture before the play window shows it.
+TEST_F(VideoWindowTest, FrameOfAWindowWithAnOverlayPortShowsTheOverlays)
+{
+    ASSERT_TRUE(Brisel::Init());
+    ASSERT_TRUE(Brisel::OpenPort(9));
+    const Brisel::TypedRectRecord quarter{0, 0, 4095, 4095, 0xFF0000, 1};  // top-left quarter, red
+    ASSERT_TRUE(Brisel::InputTypedData(9, Brisel::TypedRects, &quarter, sizeof quarter, 5));
+
+    CSFQTVideoWindow* vw = Make();
+    vw->SetDefaultLayout(LAYOUT_1, nullptr);
+    vw->SetSubWinVideoByID(0, 1);
+    CSFQTVideoWindowPlayWnd* play = vw->CellById(0)->PlayWnd();
+    const std::vector<uint8_t> grey = videotest::SolidI420(128, 96, 128, 128, 128);
+    auto reddish = [](QRgb c) { return qRed(c) > qGreen(c) + 40 && qRed(c) > qBlue(c) + 40; };
+
+    ASSERT_EQ(vw->RenderOffScreenSurface(0, const_cast<uint8_t*>(grey.data()), 128, 96, 9, 5), 1);
+    QApplication::processEvents();
+    const QImage back = play->Renderer().BackSurfaceCopy();
+    ASSERT_FALSE(back.isNull());
+    EXPECT_TRUE(reddish(back.pixel(back.width() / 8, back.height() / 8)));
+    EXPECT_FALSE(reddish(back.pixel(back.width() * 7 / 8, back.height() * 7 / 8)));
+    const QImage shown = play->grab().toImage();
+    EXPECT_TRUE(reddish(shown.pixel(shown.width() / 8, shown.height() / 8)));
+
+    // Without a port the same frame shows no overlay.
+    ASSERT_EQ(vw->RenderOffScreenSurface(0, const_cast<uint8_t*>(grey.data()), 128, 96, -1, 5), 1);
+    const QImage plain = play->Renderer().BackSurfaceCopy();
+    EXPECT_FALSE(reddish(plain.pixel(plain.width() / 8, plain.height() / 8)));
+    Brisel::ClosePort(9);
 }
 
 TEST_F(VideoWindowTest, ExchangeOffStillReportsPressAndRelease)
