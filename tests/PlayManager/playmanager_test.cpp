@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <functional>
+#include <thread>
 #include <vector>
 
 using namespace TessaroBase;
@@ -237,19 +238,22 @@ TEST_F(PlayManagerTest, FrameIdAndPanoramaCallsRacingCloseAnswerZeroAfterIt)
         void* h = OpenPlaying(Media("fisheye.dav"), MARLOK::PacingMode::Virtual);
         ASSERT_EQ(OnPlayInt([&] { return manager->Play(h, nullptr, 0); }), 1);
         ASSERT_TRUE(PumpUntil([&] { return manager->GetFrameID(h) > 0; }));
+        // The close starts once the GUI loop is asking, which it keeps doing
+        // until the close has returned.
+        std::atomic<bool> asking{false};
         std::atomic<bool> closed{false};
         ASSERT_TRUE(SF_POST_TASK(ML_PLAY, MakePlainTask([&] {
+                                     while (!asking.load())
+                                         std::this_thread::yield();
                                      manager->Close(h);
                                      closed.store(true);
                                  }),
                                  "test", "close"));
-        long calls = 0;
         while (!closed.load()) {
             (void)manager->GetFrameID(h);
             (void)manager->IsPtInPanoRegion(h, 0, 10, 10);
-            ++calls;
+            asking.store(true);
         }
-        EXPECT_GT(calls, 0);
         EXPECT_EQ(manager->GetFrameID(h), 0);
         EXPECT_EQ(manager->IsPtInPanoRegion(h, 0, 10, 10), 0);
         Drain();
