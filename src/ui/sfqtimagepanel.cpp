@@ -210,6 +210,7 @@ void CSFQTImagePanel::paintEvent(QPaintEvent*) {
   }
   p.fillRect(m_infoRect, QColor(92, 101, 118));
   const QFontMetrics fm = fontMetrics();
+  p.setPen(QColor(235, 235, 235));  // light on the column's slate blue
   for (int k = 0; k < 4; ++k) {
     p.drawText(m_rows[k].label, Qt::AlignRight | Qt::AlignVCenter, QLatin1String(kInfoLabels[k]));
     p.drawText(m_rows[k].value, Qt::AlignCenter,

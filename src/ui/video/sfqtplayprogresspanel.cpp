@@ -80,6 +80,14 @@ SFQtPlayProgressPanel::SFQtPlayProgressPanel(PlayProgressState* state, QWidget* 
 
 SFQtPlayProgressPanel::~SFQtPlayProgressPanel() = default;
 
+void SFQtPlayProgressPanel::SetSizeScale(float scale)
+{
+    m_sizeScale = scale;
+    QFont font = m_dayPicker->font();
+    font.setPixelSize(std::max(1, static_cast<int>(scale * 12)));
+    m_dayPicker->setFont(font);
+}
+
 void SFQtPlayProgressPanel::SetPictures(const QPixmap& first, const QPixmap& second)
 {
     m_first = first;
@@ -179,7 +187,14 @@ void SFQtPlayProgressPanel::PaintDayView(QPainter& painter)
             painter.fillRect(QRect(x, area.top() + 8, 1, names.height() + 2), QColor(100, 100, 100));
             const int tw = painter.fontMetrics().horizontalAdvance(tick.label);
             painter.setPen(Qt::white);
-            painter.drawText(QRect(x - tw / 2 + tick.labelShift, area.top() - 1, tw, 20), Qt::AlignLeft, tick.label);
+            // The day's first and last labels are moved in by 5 pixels, and
+            // further when a larger font would still cut them at the edge.
+            int labelLeft = x - tw / 2 + tick.labelShift;
+            if (tick.labelShift > 0)
+                labelLeft = std::max(labelLeft, area.left());
+            else if (tick.labelShift < 0)
+                labelLeft = std::min(labelLeft, area.right() + 1 - tw);
+            painter.drawText(QRect(labelLeft, area.top() - 1, tw, 20), Qt::AlignLeft, tick.label);
         }
         if (tick.dot)
             painter.fillRect(QRect(x, area.top() + 9, 1, 1), Qt::black);
