@@ -1,12 +1,11 @@
 #include "sfqttreectrl.h"
 
-#include <QPainter>
-#include <QProxyStyle>
-#include <QStyleOption>
-
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QProxyStyle>
+#include <QStyleOption>
 #include <functional>
 
 #include "sfskinpath.h"
@@ -26,6 +25,7 @@ void ForEachDescendant(QTreeWidgetItem* item, const std::function<void(QTreeWidg
     ForEachDescendant(c, fn);
   }
 }
+
 // Draws the items' check boxes in the tree's text colour, as an outlined box
 // with a tick, so they show on the dark backgrounds the trees sit on; the rest
 // is the tree's usual style.

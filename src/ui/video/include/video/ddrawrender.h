@@ -6,8 +6,9 @@
 // back surface (the intelligent-video overlays of the frame's drawing port by
 // the overlay library, Brisel::Paint, then the play window's callback with a
 // QPainter), and the window is asked to repaint, showing the back surface.
-// Overlays are drawn only while a callback is set, and not on the planes path. Lost surfaces and a changed screen are recovered; the frame in
-// which that happens is dropped. Vertical-blank waits are no-ops.
+// Overlays are drawn only while a callback is set, and not on the planes path.
+// Lost surfaces and a changed screen are recovered; the frame in which that
+// happens is dropped. Vertical-blank waits are no-ops.
 //
 // Threading: owned by its play window and called on the GUI thread only.
 // m_lock guards m_back and m_callback: the play window's painting

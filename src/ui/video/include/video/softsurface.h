@@ -73,11 +73,11 @@ public:
     // Converts and scales srcRect of a YUV surface into dstRect of this RGB32
     // surface (null rectangles: the whole surface; rectangles are clipped to
     // the surfaces). Bilinear filtering unless SetScaling chose the nearest
-    // sample (centre-aligned). SS_ERR_SURFACELOST when
-    // either surface is lost, SS_ERR_SURFACEBUSY when either is locked,
-    // SS_ERR_INVALIDPARAMS for another pair of formats or an empty rectangle.
-    // Scratch space is kept in this surface and only grows, so repeated blits
-    // of the same geometry allocate nothing.
+    // sample (centre-aligned). SS_ERR_SURFACELOST when either surface is lost,
+    // SS_ERR_SURFACEBUSY when either is locked, SS_ERR_INVALIDPARAMS for
+    // another pair of formats or an empty rectangle. Scratch space is kept in
+    // this surface and only grows (libyuv's bilinear scaler takes one small
+    // row buffer of its own per call).
     int32_t BltFrom(const CSoftSurface& src, const QRect* srcRect, const QRect* dstRect);
     void SetScaling(SoftScaling scaling) { m_scaling = scaling; }
     SoftScaling Scaling() const { return m_scaling; }
