@@ -24,7 +24,8 @@ endif()
 
 # orvane_add_test(NAME name SOURCES a.cpp ... LIBS lib ... LABELS runtime [slow] [xvfb]
 #                 [ENV VAR=value ...] [TIMEOUT seconds])
-# Widget tests get QT_QPA_PLATFORM=offscreen unless they carry the xvfb label.
+# Widget tests get QT_QPA_PLATFORM=offscreen unless they carry the xvfb label
+# (those get QT_XCB_GL_INTEGRATION=none).
 function(orvane_add_test)
   cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   if(ORVANE_TEST_LABELS)
@@ -46,6 +47,10 @@ function(orvane_add_test)
     "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/scripts/sanitizer/tsan.supp:halt_on_error=1:second_deadlock_stack=1")
   if(NOT "xvfb" IN_LIST T_LABELS)
     list(APPEND _env "QT_QPA_PLATFORM=offscreen")
+  else()
+    # Widgets paint without OpenGL; Mesa's GLX, which the xcb platform would
+    # load, keeps a buffer that LeakSanitizer reports.
+    list(APPEND _env "QT_XCB_GL_INTEGRATION=none")
   endif()
   list(APPEND _env ${T_ENV})
   if(NOT T_TIMEOUT)

@@ -203,7 +203,7 @@ void CPlayObject::TimerCheck()
 
 void CPlayObject::DDrawRender(unsigned char* frame, int size, int width, int height)
 {
-    if (m_stopped.load() == 1 || !ValidFrame(frame, size, width, height))
+    if (m_stopped.load() == 1 || m_closing.load() || !ValidFrame(frame, size, width, height))
         return;
     std::shared_ptr<IPlayObjectListener> listener = Listener();
     if (!listener)
@@ -221,7 +221,7 @@ void CPlayObject::DDrawRender(unsigned char* frame, int size, int width, int hei
 void CPlayObject::DDrawRenderFE(unsigned char* frame, int size, int width, int height, unsigned char* frame2,
                                 int width2, int height2, int insetPlacement)
 {
-    if (m_stopped.load() == 1 || !ValidFrame(frame, size, width, height))
+    if (m_stopped.load() == 1 || m_closing.load() || !ValidFrame(frame, size, width, height))
         return;
     std::shared_ptr<IPlayObjectListener> listener = Listener();
     if (!listener)
@@ -256,7 +256,7 @@ void CPlayObject::DDrawRenderFE(unsigned char* frame, int size, int width, int h
 void CPlayObject::QTRender(unsigned char* frame, int size, int width, int height, unsigned char* frame2,
                            int width2, int height2, int insetPlacement)
 {
-    if (!ValidFrame(frame, size, width, height))
+    if (m_closing.load() || !ValidFrame(frame, size, width, height))
         return;
     // Buffers are sized from the frame (4 bytes a pixel, in size_t) and made
     // anew, zero-filled, whenever the size changes.
@@ -319,7 +319,7 @@ void CPlayObject::QTRender(unsigned char* frame, int size, int width, int height
 
 void CPlayObject::DDrawRenderThumbnails(unsigned char* frame, int size, int width, int height, int insetPlacement)
 {
-    if (!ValidFrame(frame, size, width, height))
+    if (m_thumbClosing.load() || !ValidFrame(frame, size, width, height))
         return;
     std::shared_ptr<IPlayObjectListener> listener = Listener();
     if (!listener)

@@ -1,5 +1,7 @@
 #include "video/ddrawrender.h"
 
+#include "brisel/brisel.h"
+
 #include <QPainter>
 
 #include <cassert>
@@ -267,9 +269,11 @@ int CDDrawRender::RenderCommon(const uint8_t* i420, int width, int height, const
         if (m_back) {
             last = m_back->BltFrom(*m_video, source, nullptr);
             if (last == SS_OK && m_callback) {
+                // The port's intelligent-video overlays for this frame, then
+                // the play window's own drawings over them. A port that is
+                // not open draws nothing.
+                Brisel::Paint(port, m_back->Image(), static_cast<uint32_t>(overlayFlag));
                 QPainter painter(&m_back->Image());
-                if (m_overlayDrawer)
-                    m_overlayDrawer(port, painter, overlayFlag);
                 m_callback->OnRenderCallback(nullptr, &painter);
             }
             if (last == SS_OK && withSecond) {
@@ -358,12 +362,6 @@ int CDDrawRender::SetRenderCallback(void*, ISFVideoRenderCallback* callback)
     return 1;
 }
 
-void CDDrawRender::SetOverlayDrawer(SoftOverlayDrawer drawer)
-{
-    std::lock_guard<std::mutex> guard(m_lock);
-    m_overlayDrawer = std::move(drawer);
-}
-
 int CDDrawRender::EnableVerticalSync(int on)
 {
     m_verticalSync = on;
@@ -376,7 +374,6 @@ int CDDrawRender::Reset()
         std::lock_guard<std::mutex> guard(m_lock);
         m_back.reset();
         m_callback = nullptr;
-        m_overlayDrawer = nullptr;
     }
     m_second.reset();
     m_video.reset();
