@@ -55,6 +55,11 @@ function(orvane_add_test)
   add_dependencies(orvane_tests ${T_NAME})
 endfunction()
 
+# orvane_install_program(target ...): programs `cmake --install` puts in bin/.
+function(orvane_install_program)
+  set_property(GLOBAL APPEND PROPERTY ORVANE_INSTALL_PROGRAMS ${ARGN})
+endfunction()
+
 # orvane_add_bench(NAME name SOURCES ... LIBS ...)
 function(orvane_add_bench)
   cmake_parse_arguments(B "" "NAME" "SOURCES;LIBS" ${ARGN})

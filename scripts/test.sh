@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds the suite and runs it:
+#   0. everything in Release with warnings as errors (what only the optimiser
+#      sees), and the fast tests there (neither slow nor display-bound),
 #   1. everything under AddressSanitizer + UndefinedBehaviorSanitizer (xvfb tests under xvfb-run),
 #   2. the threading tests again under ThreadSanitizer,
 #   3. every libFuzzer target for FUZZ_SECONDS (default 30) when clang is present.
@@ -16,6 +18,14 @@ export TSAN_OPTIONS="suppressions=$ROOT/scripts/sanitizer/tsan.supp:halt_on_erro
 
 status=0
 section() { echo; echo "==== $*"; }
+
+section "Release build (-Werror)"
+t0=$SECONDS
+cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVANE_WERROR=ON
+cmake --build build-release -j "$JOBS"
+section "fast tests (Release)"
+(cd build-release && ctest -LE 'xvfb|slow' -j "$JOBS" --output-on-failure) || status=1
+echo "Release build and fast tests: $((SECONDS - t0)) s"
 
 section "ASan+UBSan build"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVANE_WERROR=ON \
