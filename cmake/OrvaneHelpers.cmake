@@ -22,6 +22,12 @@ if(ORVANE_SANITIZE)
   endif()
 endif()
 
+# The fuzz build instruments every target, libraries included, so that
+# libFuzzer sees the edges of the code under test and not only the harness's.
+if(ORVANE_BUILD_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
 # orvane_add_test(NAME name SOURCES a.cpp ... LIBS lib ... LABELS runtime [slow] [xvfb]
 #                 [ENV VAR=value ...] [TIMEOUT seconds])
 # Widget tests get QT_QPA_PLATFORM=offscreen unless they carry the xvfb label.
@@ -68,6 +74,8 @@ function(orvane_add_bench)
 endfunction()
 
 # orvane_add_fuzzer(NAME name SOURCES ... LIBS ...): libFuzzer target, clang only.
+# Its seeds live in fuzz/corpus/<name>/ and its dictionary in fuzz/<name>.dict
+# beside the CMakeLists.txt that adds it (both optional).
 function(orvane_add_fuzzer)
   cmake_parse_arguments(F "" "NAME" "SOURCES;LIBS" ${ARGN})
   if(NOT ORVANE_BUILD_FUZZ OR NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
@@ -77,6 +85,7 @@ function(orvane_add_fuzzer)
   target_compile_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
   target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
   target_link_libraries(${F_NAME} PRIVATE ${F_LIBS} orvane_warnings)
+  set_property(TARGET ${F_NAME} PROPERTY ORVANE_FUZZ_DIR ${CMAKE_CURRENT_SOURCE_DIR}/fuzz)
   set_property(GLOBAL APPEND PROPERTY ORVANE_FUZZERS ${F_NAME})
   add_dependencies(orvane_fuzzers ${F_NAME})
 endfunction()

@@ -56,20 +56,27 @@ if command -v clang++ >/dev/null; then
     "-DORVANE_SANITIZE=address;undefined"
   cmake --build build-fuzz -j "$JOBS" --target orvane_fuzzers
   # Every fuzzer runs for FUZZ_SECONDS; as many at once as there are cores.
+  # Its working corpus starts from the seeds kept in the repository and it
+  # gets its dictionary; the last coverage figure of each run is printed so
+  # that a target that sees nothing stands out.
   run_fuzzer() {
-    local fuzzer=$1 name corpus
+    local fuzzer=$1 seeds=$2 dict=$3 name corpus log stats
     name=$(basename "$fuzzer")
     corpus="build-fuzz/corpus/$name"
+    log="build-fuzz/$name.log"
     mkdir -p "$corpus"
-    if "$fuzzer" -max_total_time="${FUZZ_SECONDS:-30}" -print_final_stats=0 -artifact_prefix="build-fuzz/$name-" "$corpus" \
-        > "build-fuzz/$name.log" 2>&1; then
-      echo "-- $name: ${FUZZ_SECONDS:-30} s, no finding"
+    if [ -d "$seeds" ]; then cp -n "$seeds"/* "$corpus"/ 2>/dev/null || true; fi
+    local args=(-max_total_time="${FUZZ_SECONDS:-30}" -print_final_stats=0 -artifact_prefix="build-fuzz/$name-")
+    if [ -f "$dict" ]; then args+=(-dict="$dict"); fi
+    if "$fuzzer" "${args[@]}" "$corpus" > "$log" 2>&1; then
+      stats=$(grep -Eo 'cov: [0-9]+ ft: [0-9]+ corp: [0-9]+' "$log" | tail -1)
+      echo "-- $name: ${FUZZ_SECONDS:-30} s, no finding; ${stats:-no coverage reported}"
     else
-      echo "-- $name: FAILED"; tail -50 "build-fuzz/$name.log"; return 1
+      echo "-- $name: FAILED"; tail -50 "$log"; return 1
     fi
   }
   export -f run_fuzzer
-  sed '/^$/d' build-fuzz/fuzzers.txt | xargs -r -P "$JOBS" -I{} bash -c 'run_fuzzer "$1"' _ {} || status=1
+  sed '/^$/d' build-fuzz/fuzzers.txt | xargs -r -P "$JOBS" -L1 bash -c 'run_fuzzer "$1" "$2" "$3"' _ || status=1
 fi
 
 exit $status
