@@ -1,5 +1,7 @@
 #include "services/configxmlpersistimp.h"
 
+#include <cctype>
+
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -66,14 +68,40 @@ int CConfigXMLPersistImp::GetInt(const wchar_t* section, const wchar_t* key, int
     return GetIntEx(section, key, def);
 }
 
-bool CConfigXMLPersistImp::GetBool(const wchar_t* section, const wchar_t* key, bool def) {
-    bool value = def;
-    if (const TiXmlElement* el = FindKey(section, key)) {
-        if (el->QueryBoolAttribute("value", &value) != TIXML_SUCCESS) {
-            value = def;
+namespace {
+
+// Whether text starts with word, compared without case.
+bool StartsWithWord(const char* text, const char* word) {
+    for (; *word != '\0'; ++text, ++word) {
+        if (std::tolower(static_cast<unsigned char>(*text)) != *word) {
+            return false;  // also at the end of text
         }
     }
-    return value;
+    return true;
+}
+
+}  // namespace
+
+bool CConfigXMLPersistImp::GetBool(const wchar_t* section, const wchar_t* key, bool def) {
+    // The words the XML library's own boolean reading takes ("true", "yes",
+    // "1" / "false", "no", "0", any case, as a prefix), read here because that
+    // reading aborts the program on an empty value. Anything else: the default.
+    const TiXmlElement* el = FindKey(section, key);
+    const char* text = el != nullptr ? el->Attribute("value") : nullptr;
+    if (text == nullptr || *text == '\0') {
+        return def;
+    }
+    for (const char* word : {"true", "yes", "1"}) {
+        if (StartsWithWord(text, word)) {
+            return true;
+        }
+    }
+    for (const char* word : {"false", "no", "0"}) {
+        if (StartsWithWord(text, word)) {
+            return false;
+        }
+    }
+    return def;
 }
 
 int CConfigXMLPersistImp::GetIntEx(const wchar_t* section, const wchar_t* key, int def) {
