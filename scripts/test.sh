@@ -10,14 +10,15 @@ cd "$(dirname "$0")/.."
 ROOT=$PWD
 scripts/install-deps.sh
 
-JOBS=$(nproc)
+# JOBS: parallel build and test jobs (default: every core).
+JOBS=${JOBS:-$(nproc)}
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=0"
 export LSAN_OPTIONS="suppressions=$ROOT/scripts/sanitizer/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export TSAN_OPTIONS="suppressions=$ROOT/scripts/sanitizer/tsan.supp:halt_on_error=1:second_deadlock_stack=1"
 
 status=0
-section() { echo; echo "==== $*"; }
+section() { echo; echo "==== $* ($(date -u +%H:%M:%S), ${SECONDS}s since start)"; }
 
 section "Release build (-Werror)"
 t0=$SECONDS
@@ -79,4 +80,5 @@ if command -v clang++ >/dev/null; then
   sed '/^$/d' build-fuzz/fuzzers.txt | xargs -r -P "$JOBS" -L1 bash -c 'run_fuzzer "$1" "$2" "$3"' _ || status=1
 fi
 
+section "done: status $status"
 exit $status
