@@ -52,6 +52,11 @@ function(orvane_add_test)
     "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/scripts/sanitizer/tsan.supp:halt_on_error=1:second_deadlock_stack=1")
   if(NOT "xvfb" IN_LIST T_LABELS)
     list(APPEND _env "QT_QPA_PLATFORM=offscreen")
+  else()
+    # Under xvfb-run: no session bus to autolaunch and no GLX driver to load
+    # (both leave allocations behind that the leak checker reports); a test
+    # that needs either sets it again in its ENV.
+    list(APPEND _env "DBUS_SESSION_BUS_ADDRESS=disabled:" "QT_XCB_GL_INTEGRATION=none")
   endif()
   list(APPEND _env ${T_ENV})
   if(NOT T_TIMEOUT)
