@@ -14,20 +14,14 @@
 #include <string>
 
 #include "marlok/marlok.h"
+#include "../scratchdir.h"
 
 using namespace MARLOK;
 using Clock = std::chrono::steady_clock;
 
 namespace {
 
-const std::string& Dir() {
-  static const std::string d = [] {
-    std::string s = "/tmp/bench_marlok-" + std::to_string(getpid());
-    std::system(("mkdir -p '" + s + "'").c_str());
-    return s;
-  }();
-  return d;
-}
+const std::string& Dir() { return BenchScratchDir("bench_marlok"); }
 
 // 1080p H.264, 25 fps, key frame every 25 frames, 6 s; MP4 and own format.
 const std::string& Mp4() {

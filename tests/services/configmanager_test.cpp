@@ -125,6 +125,14 @@ TEST_F(ConfigTest, LoadCases) {
          [](const CConfigManager& c) { EXPECT_FALSE(c.ShowGPS); }},
         {"bool unreadable keeps default", Wrap(R"(<ShowGPS value="maybe"/>)"),
          [](const CConfigManager& c) { EXPECT_TRUE(c.ShowGPS); }},
+        // An empty value once aborted the program inside the XML library.
+        {"bool empty keeps default", Wrap(R"(<ShowGPS value=""/><DenoiseSwitch value=""/>)"),
+         [](const CConfigManager& c) {
+             EXPECT_TRUE(c.ShowGPS);
+             EXPECT_FALSE(c.DenoiseSwitch);
+         }},
+        {"bool without value attribute keeps default", Wrap(R"(<ShowGPS Default="0"/>)"),
+         [](const CConfigManager& c) { EXPECT_TRUE(c.ShowGPS); }},
         {"negative int, no clamping", Wrap(R"(<Rotate value="-5"/><FileLink value="0"/>)"),
          [](const CConfigManager& c) {
              EXPECT_EQ(c.Rotate, -5);
