@@ -145,6 +145,8 @@ void CConfigManager::RegisterItems() {
     RegisterBool(s, L"UploadSoftwareData", &UploadSoftwareData, false);
     RegisterInt(s, L"KMSRequestFraming", &KMSRequestFraming, 0, 0, 0, 0);
     RegisterString(s, L"CustomLayoutKey", &CustomLayoutKey, L"Pelmix7Rovan");
+    // Public key(s) that watermark seals are checked against (PEM).
+    RegisterString(s, L"WatermarkKeyPath", &WatermarkKeyPath, programDir + L"/cert/Watermark.pem");
 }
 
 void CConfigManager::Load() {

@@ -88,6 +88,7 @@ TEST_F(ConfigTest, MissingFileGivesEveryDefault) {
     EXPECT_TRUE(c->ShowTelemetra);
     EXPECT_FALSE(c->UploadSoftwareData);
     EXPECT_EQ(c->CustomLayoutKey, L"Pelmix7Rovan");
+    EXPECT_EQ(c->WatermarkKeyPath, DataDir() + L"/cert/Watermark.pem");
 
     const KMS_SETTINGS kms = c->GetKmsSettings();
     EXPECT_EQ(kms.strClientCertPath, L"cert/Kmip.crt");
@@ -214,7 +215,7 @@ TEST_F(ConfigTest, SaveRoundTripWritesEveryKeyButThePassword) {
             keys << m.captured(1);
         }
     }
-    EXPECT_EQ(keys.size(), 68);
+    EXPECT_EQ(keys.size(), 69);
     EXPECT_EQ(keys.value(0), QStringLiteral("OneAviFile"));
     EXPECT_EQ(keys.value(15), QStringLiteral("SCKeyOpenFileCtrl"));
     EXPECT_EQ(keys.value(65), QStringLiteral("UploadSoftwareData"));
