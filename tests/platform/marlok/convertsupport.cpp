@@ -1,0 +1,202 @@
+#include "convertsupport.h"
+
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <zlib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <thread>
+
+#include "marlok/davformat.h"
+#include "mediagen.h"
+
+namespace converttest {
+
+std::string Dir() { return mediagen::TempDir(); }
+
+KeyPair Keys(const std::string& name) {
+  static std::mutex lock;
+  static std::map<std::string, KeyPair> made;
+  std::lock_guard<std::mutex> lk(lock);
+  auto it = made.find(name);
+  if (it != made.end()) return it->second;
+  KeyPair kp{Dir() + "/" + name + ".key.pem", Dir() + "/" + name + ".pub.pem"};
+  EVP_PKEY* k = EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519");
+  FILE* f = std::fopen(kp.privatePem.c_str(), "w");
+  if (k && f) PEM_write_PrivateKey(f, k, nullptr, nullptr, 0, nullptr, nullptr);
+  if (f) std::fclose(f);
+  f = std::fopen(kp.publicPem.c_str(), "w");
+  if (k && f) PEM_write_PUBKEY(f, k);
+  if (f) std::fclose(f);
+  EVP_PKEY_free(k);
+  made[name] = kp;
+  return kp;
+}
+
+std::string Clip(const std::string& kind) {
+  static std::mutex lock;
+  static std::map<std::string, std::string> made;
+  std::lock_guard<std::mutex> lk(lock);
+  auto it = made.find(kind);
+  if (it != made.end()) return it->second;
+  const std::string video = "-f lavfi -i testsrc2=size=160x120:rate=25:duration=4";
+  const std::string sine = " -f lavfi -i sine=frequency=440:sample_rate=8000:duration=4";
+  const std::string x264 = " -c:v libx264 -preset veryfast -g 25 -pix_fmt yuv420p";
+  std::string args, out = Dir() + "/clip_" + kind + ".mkv";
+  if (kind == "h264") args = video + sine + x264 + " -c:a aac -shortest";
+  else if (kind == "h264_noaudio") args = video + x264 + " -an";
+  else if (kind == "h264_alaw") args = video + sine + x264 + " -c:a pcm_alaw -shortest";
+  else if (kind == "h265") args = video + " -c:v libx265 -x265-params log-level=none:keyint=25 -pix_fmt yuv420p -an";
+  else if (kind == "mjpeg") args = video + " -c:v mjpeg -pix_fmt yuvj420p -q:v 5 -an";
+  else if (kind == "h264_big") args = "-f lavfi -i testsrc2=size=320x240:rate=25:duration=2" + x264 + " -an";
+  if (args.empty() || !mediagen::Run(mediagen::Ffmpeg(args, out))) return std::string();
+  made[kind] = out;
+  return out;
+}
+
+std::string Dav(const std::string& name, const std::string& clipKind, const std::string& options, const char* start) {
+  static std::mutex lock;
+  static std::map<std::string, std::string> made;
+  std::lock_guard<std::mutex> lk(lock);
+  auto it = made.find(name);
+  if (it != made.end()) return it->second;
+  const std::string clip = Clip(clipKind);
+  const std::string out = Dir() + "/" + name;
+  if (clip.empty() || !mediagen::Run(mediagen::Davwrite(clip, out, options, start))) return std::string();
+  made[name] = out;
+  return out;
+}
+
+std::vector<RecordInfo> Records(const std::vector<uint8_t>& bytes) {
+  std::vector<RecordInfo> out;
+  size_t pos = 0;
+  while (pos < bytes.size()) {
+    MARLOK::DavRecordView r;
+    if (MARLOK::ParseDavRecord(bytes.data() + pos, bytes.size() - pos, &r) != MARLOK::DavParse::Ok) break;
+    out.push_back(RecordInfo{pos, r.totalSize, r.header.type, (r.header.flags & MARLOK::kDavFlagKey) != 0,
+                             r.header.sequence, r.header.timeMs});
+    pos += r.totalSize;
+  }
+  return out;
+}
+
+std::vector<KeySpan> KeySpans(const std::vector<uint8_t>& bytes) {
+  const std::vector<RecordInfo> recs = Records(bytes);
+  std::vector<KeySpan> spans;
+  for (size_t i = 0; i < recs.size(); ++i) {
+    if (!(MARLOK::IsDavVideoType(recs[i].type) && recs[i].key)) continue;
+    size_t begin = recs[i].offset;
+    if (i > 0 && recs[i - 1].type == MARLOK::kDavStreamDesc) begin = recs[i - 1].offset;
+    size_t end = bytes.size();
+    for (size_t j = i + 1; j < recs.size(); ++j) {
+      if (MARLOK::IsDavVideoType(recs[j].type) || recs[j].type == MARLOK::kDavStreamDesc) {
+        end = recs[j].offset;
+        break;
+      }
+    }
+    spans.push_back(KeySpan{begin, end, recs[i].timeMs});
+  }
+  return spans;
+}
+
+std::vector<uint8_t> CutBytes(const std::vector<uint8_t>& bytes, int64_t startMs, int64_t endMs) {
+  const std::vector<KeySpan> spans = KeySpans(bytes);
+  size_t begin = 0, end = bytes.size();
+  for (const KeySpan& s : spans)
+    if (s.timeMs <= startMs) begin = s.begin;
+  for (const KeySpan& s : spans) {
+    if (s.timeMs > endMs) {
+      end = s.end;
+      break;
+    }
+  }
+  return std::vector<uint8_t>(bytes.begin() + static_cast<std::ptrdiff_t>(begin),
+                              bytes.begin() + static_cast<std::ptrdiff_t>(end));
+}
+
+void FixCrc(std::vector<uint8_t>* bytes, size_t at) {
+  uint8_t* h = bytes->data() + at;
+  const uint32_t len = h[8] | (h[9] << 8) | (h[10] << 16) | (static_cast<uint32_t>(h[11]) << 24);
+  auto put = [](uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+  };
+  put(h + 24, static_cast<uint32_t>(crc32(0L, h + 32, len)));
+  put(h + 28, static_cast<uint32_t>(crc32(0L, h, 28)));
+}
+
+void WatermarkRecorder::OnWatermarkCheckInfo(void* h, char* text, int time, int detail, int, int textLen, int kind) {
+  std::lock_guard<std::mutex> lk(m);
+  if (closed) lateCall = true;
+  handle = h;
+  reports.push_back(WmReport{kind, time, detail, std::string(text, static_cast<size_t>(textLen))});
+}
+void WatermarkRecorder::OnGdprEncryptType(void* h, int type) {
+  std::lock_guard<std::mutex> lk(m);
+  handle = h;
+  slots.push_back(SlotCall{3, type});
+}
+void WatermarkRecorder::OnVKEKIDBuffer(void* h, unsigned char*, int len) {
+  std::lock_guard<std::mutex> lk(m);
+  handle = h;
+  slots.push_back(SlotCall{4, len});
+}
+void WatermarkRecorder::OnAiderFrameBuffer(void* h, unsigned char*, int keyIdLen, unsigned char*, int, unsigned char*,
+                                           int) {
+  std::lock_guard<std::mutex> lk(m);
+  handle = h;
+  slots.push_back(SlotCall{5, keyIdLen});
+}
+std::vector<WmReport> WatermarkRecorder::Reports() {
+  std::lock_guard<std::mutex> lk(m);
+  return reports;
+}
+std::vector<SlotCall> WatermarkRecorder::Slots() {
+  std::lock_guard<std::mutex> lk(m);
+  return slots;
+}
+std::vector<int> WatermarkRecorder::Kinds() {
+  std::vector<int> k;
+  for (const WmReport& r : Reports()) k.push_back(r.kind);
+  return k;
+}
+
+bool Feed(MARLOK::CPlaySdkWrapper* w, const std::vector<uint8_t>& bytes, size_t block) {
+  for (size_t pos = 0; pos < bytes.size();) {
+    const size_t n = std::min(block, bytes.size() - pos);
+    const int r = w->InputData(bytes.data() + pos, static_cast<unsigned>(n));
+    if (r < 0) return false;
+    if (r == 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));  // the callers' retry pace
+      continue;
+    }
+    pos += n;
+  }
+  WaitDrained(w);
+  return true;
+}
+
+void WaitDrained(MARLOK::CPlaySdkWrapper* w) {
+  while (w->GetBufferValue(3) + w->GetSourceBufferRemain() != 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+std::vector<WmReport> Check(const std::vector<uint8_t>& bytes, const char* password, int* enableResult) {
+  WatermarkRecorder rec;
+  {
+    MARLOK::CPlaySdkWrapper w;
+    w.SetWatermarkListener(&rec);
+    w.SetStreamOpenMode(1);
+    w.OpenStream(0xE1000, password);
+    w.Play(nullptr);
+    const int e = w.EnableWaterMarkCallBackEx();
+    if (enableResult) *enableResult = e;
+    Feed(&w, bytes, 128 * 1024);
+    w.Stop();
+    w.CloseStream();
+  }
+  return rec.Reports();
+}
+
+}  // namespace converttest
