@@ -22,13 +22,14 @@ extern "C" {
 #include "marlok/davstreamparser.h"
 #include "marlok/sealverifier.h"
 #include "picture.h"
+#include "reencoder.h"
 #include "remuxwriter.h"
 
 namespace MARLOK {
 namespace {
 
 constexpr int64_t kDefaultSplitBytes = int64_t{2} << 30;
-constexpr size_t kMinRing = 256 * 1024;
+constexpr size_t kMinRing = 64 * 1024;
 constexpr size_t kMaxRing = 64u << 20;
 
 std::mutex g_keyLock;
@@ -107,6 +108,7 @@ struct CPlaySdkWrapper::Impl {
   enum class Avi { Off, Waiting, Writing, Failed } avi = Avi::Off;
   std::string aviTarget;
   CRemuxWriter writer;
+  std::unique_ptr<CReencoder> aviReencoder;  // when AVI does not take the video codec
   int aviVideo = -1, aviAudio = -1;
   uint8_t aviVType = 0, aviAType = 0;
   int aviWidth = 0, aviHeight = 0;
@@ -299,7 +301,7 @@ struct CPlaySdkWrapper::Impl {
     }
     const void* nul = std::memchr(name, 0, sizeof(name));
     const size_t len = nul ? static_cast<size_t>(static_cast<const char*>(nul) - name) : 0;
-    if (!writer.Finish() || len == 0) {
+    if (!FinishAvi() || len == 0) {
       FailAvi();
       return;
     }
@@ -311,13 +313,23 @@ struct CPlaySdkWrapper::Impl {
     AVCodecParameters* ap = DavAudioParams(desc);
     aviRateMilli = desc.frameRateMilli >= 1000 && desc.frameRateMilli <= 240000 ? desc.frameRateMilli : 25000;
     bool ok = vp && writer.Open(target, "avi");
-    aviVideo = ok ? writer.AddStream(vp, AVRational{1000, static_cast<int>(aviRateMilli)}) : -1;
+    const AVRational rate{static_cast<int>(aviRateMilli), 1000};
+    aviReencoder.reset();
+    if (ok && !ContainerTakes(writer.Format(), vp->codec_id)) {
+      aviReencoder = std::make_unique<CReencoder>();
+      const AVCodecID encoder = PickEncoder(writer.Format(), AVMEDIA_TYPE_VIDEO);
+      ok = encoder != AV_CODEC_ID_NONE && aviReencoder->Open(vp, AVRational{1, 1000}, encoder, writer.Format(), rate);
+      aviVideo = ok ? writer.AddStream(aviReencoder->OutParams(), aviReencoder->OutTimeBase()) : -1;
+    } else if (ok) {
+      aviVideo = writer.AddStream(vp, av_inv_q(rate));
+    }
     aviAudio = ok && ap ? writer.AddStream(ap, AVRational{1, 1000}) : -1;
     ok = ok && aviVideo >= 0 && writer.WriteHeader();
     avcodec_parameters_free(&vp);
     avcodec_parameters_free(&ap);
     if (!ok) {
       writer.Abort();
+      aviReencoder.reset();
       return false;
     }
     aviVType = DavVideoRecordType(desc);
@@ -344,11 +356,18 @@ struct CPlaySdkWrapper::Impl {
       return;
     }
     const int64_t rel = timeMs - aviFirstMs;
-    int64_t pts = video ? static_cast<int64_t>(std::llround(static_cast<double>(rel) * aviRateMilli / 1e6)) : rel;
-    int64_t& last = video ? aviLastVideo : aviLastAudio;
-    if (pts <= last) pts = last + 1;
-    if (pts < 0) return;
-    last = pts;
+    int64_t ts = rel;
+    if (video && !aviReencoder) {
+      // AVI keeps no presentation times: frames go in decode order, one tick
+      // each, and a gap in the recording (more than the reordering depth) stays a gap.
+      const int64_t tick = static_cast<int64_t>(std::llround(static_cast<double>(rel) * aviRateMilli / 1e6));
+      ts = std::max(aviLastVideo + 1, tick - 3);
+      aviLastVideo = ts;
+    } else if (!video) {
+      if (ts <= aviLastAudio) ts = aviLastAudio + 1;
+      if (ts < 0) return;
+      aviLastAudio = ts;
+    }
     AVPacket* pkt = av_packet_alloc();
     if (!pkt || av_new_packet(pkt, static_cast<int>(size)) < 0) {
       av_packet_free(&pkt);
@@ -356,16 +375,42 @@ struct CPlaySdkWrapper::Impl {
       return;
     }
     std::memcpy(pkt->data, data, size);
-    pkt->stream_index = video ? aviVideo : aviAudio;
-    pkt->pts = pkt->dts = pts;
+    pkt->pts = pkt->dts = ts;
     if (keyFrame || !video) pkt->flags |= AV_PKT_FLAG_KEY;
-    const bool ok = writer.Write(pkt);
+    bool ok = true;
+    if (video && aviReencoder) {
+      ok = aviReencoder->Push(pkt, [this](AVPacket* out) {
+        out->stream_index = aviVideo;
+        return writer.Write(out);
+      });
+    } else {
+      pkt->stream_index = video ? aviVideo : aviAudio;
+      ok = writer.Write(pkt);
+    }
     av_packet_free(&pkt);
     if (!ok) FailAvi();
   }
 
+  // Ends the current AVI file: pictures the encoder holds, trailer, move into place.
+  bool FinishAvi() {
+    bool ok = true;
+    if (aviReencoder) {
+      ok = aviReencoder->Push(nullptr, [this](AVPacket* out) {
+        out->stream_index = aviVideo;
+        return writer.Write(out);
+      });
+      aviReencoder.reset();
+    }
+    if (!ok) {
+      writer.Abort();
+      return false;
+    }
+    return writer.Finish();
+  }
+
   void FailAvi() {
     writer.Abort();
+    aviReencoder.reset();
     avi = Avi::Failed;
     IAVIConvertListener* l = Listener(&Impl::aviListener);
     int split = 0;
@@ -458,6 +503,7 @@ struct CPlaySdkWrapper::Impl {
     }
     FlushPictures();
     if (avi == Avi::Writing || avi == Avi::Waiting) writer.Abort();
+    aviReencoder.reset();
     avi = Avi::Off;
   }
 
@@ -477,6 +523,7 @@ struct CPlaySdkWrapper::Impl {
     sws_freeContext(sws);
     sws = nullptr;
     writer.Abort();
+    aviReencoder.reset();
     avi = Avi::Off;
     std::lock_guard<std::mutex> lk(timeLock);
     frameValid = false;
@@ -645,7 +692,7 @@ int CPlaySdkWrapper::StopAVIConvert() {
     d->avi = Impl::Avi::Off;
     if (state == Impl::Avi::Waiting) return 0;
     if (state != Impl::Avi::Writing) return 0;
-    if (d->writer.Finish()) return 1;
+    if (d->FinishAvi()) return 1;
     d->avi = Impl::Avi::Writing;  // FailAvi reports and removes
     d->FailAvi();
     d->avi = Impl::Avi::Off;

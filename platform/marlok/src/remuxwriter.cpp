@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 
 namespace MARLOK {
 namespace {
@@ -65,13 +66,20 @@ int CreateTempBeside(const std::string& target, std::string* tempPath) {
   const std::string dir = FolderOf(target);
   const size_t slash = target.rfind('/');
   const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-  std::string tmpl = dir + "/." + base + ".part-XXXXXX";
-  std::vector<char> buf(tmpl.begin(), tmpl.end());
-  buf.push_back(0);
-  const int fd = ::mkostemp(buf.data(), O_CLOEXEC);
-  if (fd < 0) return -1;
-  *tempPath = buf.data();
-  return fd;
+  std::random_device rd;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char suffix[16];
+    std::snprintf(suffix, sizeof(suffix), "%08x", static_cast<unsigned>(rd()));
+    const std::string path = dir + "/." + base + ".part-" + suffix;
+    // The usual file mode (0666 less the umask), made only when the name is free.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      *tempPath = path;
+      return fd;
+    }
+    if (errno != EEXIST) return -1;
+  }
+  return -1;
 }
 
 CRemuxWriter::~CRemuxWriter() { Abort(); }

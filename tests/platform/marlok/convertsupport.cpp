@@ -1,9 +1,16 @@
 #include "convertsupport.h"
 
+extern "C" {
+#include <libavformat/avformat.h>
+}
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -197,6 +204,66 @@ std::vector<WmReport> Check(const std::vector<uint8_t>& bytes, const char* passw
     w.CloseStream();
   }
   return rec.Reports();
+}
+
+MediaFacts ReadBack(const std::string& path) {
+  MediaFacts f;
+  AVFormatContext* fmt = nullptr;
+  if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) return f;
+  if (avformat_find_stream_info(fmt, nullptr) < 0) {
+    avformat_close_input(&fmt);
+    return f;
+  }
+  f.format = fmt->iformat->name;
+  const int vi = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  const int ai = av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+  if (vi >= 0) {
+    f.videoCodec = avcodec_get_name(fmt->streams[vi]->codecpar->codec_id);
+    f.width = fmt->streams[vi]->codecpar->width;
+    f.height = fmt->streams[vi]->codecpar->height;
+  }
+  if (ai >= 0) f.audioCodec = avcodec_get_name(fmt->streams[ai]->codecpar->codec_id);
+  AVPacket* pkt = av_packet_alloc();
+  std::vector<int64_t> pts;
+  while (av_read_frame(fmt, pkt) >= 0) {
+    if (pkt->stream_index == vi && pkt->size > 0) {
+      const int64_t t = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
+      pts.push_back(t);
+      if (pkt->flags & AV_PKT_FLAG_KEY) ++f.videoKeyFrames;
+    } else if (pkt->stream_index == ai) {
+      ++f.audioPackets;
+    }
+    av_packet_unref(pkt);
+  }
+  av_packet_free(&pkt);
+  if (vi >= 0 && !pts.empty()) {
+    std::sort(pts.begin(), pts.end());
+    const AVRational tb = fmt->streams[vi]->time_base;
+    for (int64_t t : pts) f.videoTimes.push_back(static_cast<double>(t - pts.front()) * av_q2d(tb));
+  }
+  avformat_close_input(&fmt);
+  f.ok = vi >= 0;
+  return f;
+}
+
+std::vector<std::string> FilesStartingWith(const std::string& folder, const std::string& prefix) {
+  std::vector<std::string> out;
+  DIR* d = opendir(folder.c_str());
+  if (!d) return out;
+  while (dirent* e = readdir(d)) {
+    const std::string n = e->d_name;
+    if (n.compare(0, prefix.size(), prefix) == 0) out.push_back(n);
+  }
+  closedir(d);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::string NewFolder(const std::string& name) {
+  const std::string d = Dir() + "/" + name;
+  mediagen::Run("rm -rf '" + d + "'");
+  ::mkdir(d.c_str(), 0700);
+  return d;
 }
 
 }  // namespace converttest

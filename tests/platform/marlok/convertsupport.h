@@ -89,4 +89,20 @@ void WaitDrained(MARLOK::CPlaySdkWrapper* w);
 std::vector<WmReport> Check(const std::vector<uint8_t>& bytes, const char* password = nullptr,
                             int* enableResult = nullptr);
 
+// A file read back through libavformat.
+struct MediaFacts {
+  bool ok = false;
+  std::string format;
+  int width = 0, height = 0;
+  std::string videoCodec, audioCodec;  // empty when the stream is absent
+  std::vector<double> videoTimes;      // seconds, from the first, in stream order
+  int videoKeyFrames = 0;
+  int audioPackets = 0;
+};
+MediaFacts ReadBack(const std::string& path);
+// Files in a folder whose name starts with prefix (temporary outputs included).
+std::vector<std::string> FilesStartingWith(const std::string& folder, const std::string& prefix);
+// A fresh empty folder under the run's folder.
+std::string NewFolder(const std::string& name);
+
 }  // namespace converttest
