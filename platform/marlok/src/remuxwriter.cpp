@@ -117,6 +117,7 @@ int CRemuxWriter::AddStream(const AVCodecParameters* par, AVRational timeBase) {
   st->codecpar->codec_tag = 0;
   st->time_base = timeBase;
   m_inBase.push_back(timeBase);
+  m_lastDts.push_back(AV_NOPTS_VALUE);
   return st->index;
 }
 
@@ -130,8 +131,14 @@ bool CRemuxWriter::WriteHeader() {
 bool CRemuxWriter::Write(AVPacket* pkt) {
   if (!m_headerDone || pkt->stream_index < 0 || static_cast<size_t>(pkt->stream_index) >= m_inBase.size())
     return false;
-  av_packet_rescale_ts(pkt, m_inBase[static_cast<size_t>(pkt->stream_index)],
-                       m_fmt->streams[pkt->stream_index]->time_base);
+  const size_t i = static_cast<size_t>(pkt->stream_index);
+  av_packet_rescale_ts(pkt, m_inBase[i], m_fmt->streams[pkt->stream_index]->time_base);
+  // A coarser container time base may fold two times into one: keep them rising.
+  if (pkt->dts != AV_NOPTS_VALUE && m_lastDts[i] != AV_NOPTS_VALUE && pkt->dts <= m_lastDts[i]) {
+    pkt->dts = m_lastDts[i] + 1;
+    if (pkt->pts != AV_NOPTS_VALUE && pkt->pts < pkt->dts) pkt->pts = pkt->dts;
+  }
+  if (pkt->dts != AV_NOPTS_VALUE) m_lastDts[i] = pkt->dts;
   if (av_interleaved_write_frame(m_fmt, pkt) < 0) return false;
   return m_fmt->pb->error >= 0;
 }
@@ -168,6 +175,7 @@ void CRemuxWriter::Abort() {
   m_temp.clear();
   m_headerDone = false;
   m_inBase.clear();
+  m_lastDts.clear();
 }
 
 }  // namespace MARLOK

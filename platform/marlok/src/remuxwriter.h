@@ -55,6 +55,7 @@ class CRemuxWriter {
   std::string m_target;
   std::string m_temp;
   std::vector<AVRational> m_inBase;
+  std::vector<int64_t> m_lastDts;  // per stream, in the container's time base
   bool m_headerDone = false;
 };
 

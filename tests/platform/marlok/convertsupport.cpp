@@ -1,5 +1,7 @@
 #include "convertsupport.h"
 
+#include <gtest/gtest.h>
+
 extern "C" {
 #include <libavformat/avformat.h>
 }
@@ -12,6 +14,7 @@ extern "C" {
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -227,8 +230,10 @@ MediaFacts ReadBack(const std::string& path) {
   std::vector<int64_t> pts;
   while (av_read_frame(fmt, pkt) >= 0) {
     if (pkt->stream_index == vi && pkt->size > 0) {
-      const int64_t t = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
-      pts.push_back(t);
+      // AVI keeps only decode times; elsewhere a packet without a presentation time has none.
+      const int64_t t = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : f.format == "avi" ? pkt->dts : AV_NOPTS_VALUE;
+      ++f.videoPackets;
+      if (t != AV_NOPTS_VALUE) pts.push_back(t);
       if (pkt->flags & AV_PKT_FLAG_KEY) ++f.videoKeyFrames;
     } else if (pkt->stream_index == ai) {
       ++f.audioPackets;
@@ -244,6 +249,36 @@ MediaFacts ReadBack(const std::string& path) {
   avformat_close_input(&fmt);
   f.ok = vi >= 0;
   return f;
+}
+
+void ExpectFrames(const MediaFacts& f, size_t count, const std::string& what) {
+  // 25 frames per second sources.
+  ASSERT_TRUE(f.ok) << what;
+  EXPECT_EQ(f.videoPackets, count) << what;
+  // Each time lies on the frame grid, once; a container may leave some packets
+  // without a time (program streams), the others must all be there.
+  std::vector<long> ticks;
+  for (double t : f.videoTimes) {
+    const double k = t * 25.0;
+    if (std::fabs(k - std::round(k)) > 0.25 || k > static_cast<double>(count)) {
+      ADD_FAILURE() << what << ": a frame at " << t;
+      break;
+    }
+    ticks.push_back(std::lround(k));
+  }
+  // (The program-stream reader hands a pack's time to the picture it parses
+  // out first, which can repeat a time: no uniqueness there.)
+  if (f.format != "mpeg") {
+    EXPECT_TRUE(std::adjacent_find(ticks.begin(), ticks.end()) == ticks.end()) << what;
+  }
+  if (f.videoTimes.size() == count) {
+    for (size_t i = 0; i < count; ++i) {
+      if (std::fabs(f.videoTimes[i] - static_cast<double>(i) / 25.0) > 1.0 / 25.0) {
+        ADD_FAILURE() << what << ": frame " << i << " at " << f.videoTimes[i];
+        break;
+      }
+    }
+  }
 }
 
 std::vector<std::string> FilesStartingWith(const std::string& folder, const std::string& prefix) {

@@ -97,9 +97,12 @@ struct MediaFacts {
   std::string videoCodec, audioCodec;  // empty when the stream is absent
   std::vector<double> videoTimes;      // seconds, from the first, in stream order
   int videoKeyFrames = 0;
+  size_t videoPackets = 0;             // with or without a time
   int audioPackets = 0;
 };
 MediaFacts ReadBack(const std::string& path);
+// Checks (gtest) a 25 fps read-back: count frames on the frame grid, one each.
+void ExpectFrames(const MediaFacts& f, size_t count, const std::string& what);
 // Files in a folder whose name starts with prefix (temporary outputs included).
 std::vector<std::string> FilesStartingWith(const std::string& folder, const std::string& prefix);
 // A fresh empty folder under the run's folder.
