@@ -8,6 +8,7 @@
 #include "marlok/davformat.h"
 #include "marlok/playsdkwrapper.h"
 #include "mediagen.h"
+#include "testmedia.h"
 
 using namespace converttest;
 using MARLOK::CPlaySdkWrapper;
@@ -243,4 +244,30 @@ TEST_F(WatermarkTest, EndFindingsComeDuringStopAndNeverAfterClose) {
   }
   EXPECT_EQ(rec.Kinds(), after);
   EXPECT_FALSE(rec.lateCall);
+}
+
+TEST_F(WatermarkTest, PlayerSkipsSealsAndItsKeyFrameRangesEndOnOne) {
+  const std::string path = Dav("signed.dav", "h264", SignOpts("main", kText));
+  const std::vector<uint8_t> bytes = mediagen::ReadFile(path);
+  MARLOK::FRAME_POS from{}, to{};
+  {
+    marloktest::RecordingListener l;
+    MARLOK::CMarlok obj(&l);
+    obj.SetPacingModeForTest(MARLOK::PacingMode::Off);
+    ASSERT_EQ(obj.Open(path.c_str(), nullptr), 1);
+    ASSERT_TRUE(l.WaitFor([&] { return l.refFinished >= 0; }));
+    MARLOK::MARLOK_SYSTEMTIME a{2024, 5, 0, 1, 12, 0, 1, 100}, b{2024, 5, 0, 1, 12, 0, 2, 300};
+    ASSERT_EQ(obj.GetKeyFramePosByAbsTime(a, from), 1);
+    ASSERT_EQ(obj.GetNextKeyFramePosByAbsTime(b, to), 1);
+    ASSERT_EQ(obj.Play(nullptr), 1);
+    ASSERT_TRUE(l.WaitFor([&] { return l.fileEnds > 0; }));
+    EXPECT_EQ(l.FrameCount(), 100u);
+    obj.Close();
+  }
+  const size_t end = static_cast<size_t>(to.filePos) + static_cast<size_t>(to.frameLen);
+  const std::vector<uint8_t> range(bytes.begin() + from.filePos, bytes.begin() + static_cast<std::ptrdiff_t>(end));
+  EXPECT_EQ(Records(range).back().type, MARLOK::kDavWatermarkSeal);
+  const std::vector<WmReport> r = Check(range);
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_EQ(r[0].kind, 1);
 }
