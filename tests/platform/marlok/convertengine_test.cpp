@@ -2,15 +2,12 @@
 // exact to the key frame over one and two sources, byte copies, bad input.
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <csignal>
 #include <random>
 
 #include "convertengine.h"
@@ -208,22 +205,11 @@ TEST(ConvertEngineTest, BadInputGivesItsCodeAndNoPartialOutput) {
 TEST(ConvertEngineTest, FullDiskFailsWithoutPartialOutput) {
   const std::string good = Dav("h264.dav", "h264", "");
   const std::string dir = NewFolder("engine_full");
-  const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit lim {};
-    lim.rlim_cur = lim.rlim_max = 32 * 1024;
-    setrlimit(RLIMIT_FSIZE, &lim);
+  EXPECT_TRUE(InChildWithFileLimit(32 * 1024, [&] {
     ConvertRequest r1{{good}, {}, 0, 0, kConvertDav, dir + "/full.dav"};
     ConvertRequest r2{{good}, {}, 0, 0, kConvertMp4, dir + "/full.mp4"};
-    const bool ok = RunConvertJob(&r1, nullptr) == kConvertFailed && RunConvertJob(&r2, nullptr) == kConvertFailed;
-    _exit(ok ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+    return RunConvertJob(&r1, nullptr) == kConvertFailed && RunConvertJob(&r2, nullptr) == kConvertFailed;
+  }));
   EXPECT_FALSE(Exists(dir + "/full.dav"));
   EXPECT_FALSE(Exists(dir + "/full.mp4"));
   EXPECT_EQ(FilesStartingWith(dir, ".").size(), 2u);

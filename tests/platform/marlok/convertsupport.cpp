@@ -6,7 +6,10 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 #include <dirent.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -14,6 +17,7 @@ extern "C" {
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -292,6 +296,20 @@ std::vector<std::string> FilesStartingWith(const std::string& folder, const std:
   closedir(d);
   std::sort(out.begin(), out.end());
   return out;
+}
+
+bool InChildWithFileLimit(size_t maxBytes, const std::function<bool()>& body) {
+  const pid_t pid = fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit lim {};
+    lim.rlim_cur = lim.rlim_max = maxBytes;
+    setrlimit(RLIMIT_FSIZE, &lim);
+    _exit(body() ? 0 : 1);
+  }
+  int status = 0;
+  return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 std::string NewFolder(const std::string& name) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -105,6 +106,9 @@ MediaFacts ReadBack(const std::string& path);
 void ExpectFrames(const MediaFacts& f, size_t count, const std::string& what);
 // Files in a folder whose name starts with prefix (temporary outputs included).
 std::vector<std::string> FilesStartingWith(const std::string& folder, const std::string& prefix);
+// Runs body in a forked child whose files may not grow past maxBytes (SIGXFSZ
+// ignored, so writes fail as on a full disk); true when body returned true.
+bool InChildWithFileLimit(size_t maxBytes, const std::function<bool()>& body);
 // A fresh empty folder under the run's folder.
 std::string NewFolder(const std::string& name);
 

@@ -2,15 +2,12 @@
 // events, pictures, back-pressure and the drain rule, bad input.
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
-#include <csignal>
 #include <random>
 
 #include "convertsupport.h"
@@ -347,22 +344,11 @@ TEST(PlaySdkWrapperTest, FullDiskFailsTheOutputAndRemovesIt) {
   const std::vector<uint8_t> good = mediagen::ReadFile(Dav("h264.dav", "h264", ""));
   const std::string dir = NewFolder("avi_full");
   const std::string target = dir + "/full.avi";
-  const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit lim {};
-    lim.rlim_cur = lim.rlim_max = 64 * 1024;
-    setrlimit(RLIMIT_FSIZE, &lim);
+  EXPECT_TRUE(InChildWithFileLimit(64 * 1024, [&] {
     AviListener l;
     const AviRun r = ConvertToAvi(good, target, &l);
-    const bool ok = r.started == 1 && r.stopped == 0 && r.events == std::vector<int>({2});
-    _exit(ok ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+    return r.started == 1 && r.stopped == 0 && r.events == std::vector<int>({2});
+  }));
   EXPECT_FALSE(Exists(target));
   EXPECT_EQ(FilesStartingWith(dir, ".").size(), 2u);
 }
