@@ -254,6 +254,7 @@ TEST_F(WatermarkTest, PlayerSkipsSealsAndItsKeyFrameRangesEndOnOne) {
     marloktest::RecordingListener l;
     MARLOK::CMarlok obj(&l);
     obj.SetPacingModeForTest(MARLOK::PacingMode::Off);
+    obj.SetDecoderThreadsForTest(1);
     ASSERT_EQ(obj.Open(path.c_str(), nullptr), 1);
     ASSERT_TRUE(l.WaitFor([&] { return l.refFinished >= 0; }));
     MARLOK::MARLOK_SYSTEMTIME a{2024, 5, 0, 1, 12, 0, 1, 100}, b{2024, 5, 0, 1, 12, 0, 2, 300};
