@@ -8,6 +8,7 @@ extern "C" {
 #include <openssl/crypto.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
@@ -31,6 +32,7 @@ namespace {
 constexpr int64_t kDefaultSplitBytes = int64_t{2} << 30;
 constexpr size_t kMinRing = 64 * 1024;
 constexpr size_t kMaxRing = 64u << 20;
+constexpr int kCloseGraceMs = 1500;  // a listener call still running after this is abandoned
 
 std::mutex g_keyLock;
 DavKeySet g_keys;  // guarded by g_keyLock
@@ -54,7 +56,11 @@ int CPlaySdkWrapper::SetWatermarkKeyPath(const char* pemPath) {
 // Lock order: m before timeLock; neither is held during a listener call.
 struct CPlaySdkWrapper::Impl {
   explicit Impl(CPlaySdkWrapper* owner) : self(owner) {}
-  ~Impl() { OPENSSL_cleanse(key, sizeof(key)); }
+  ~Impl() {
+    OPENSSL_cleanse(key, sizeof(key));
+    avcodec_free_context(&dec);
+    sws_freeContext(sws);
+  }
 
   CPlaySdkWrapper* self;
 
@@ -72,6 +78,7 @@ struct CPlaySdkWrapper::Impl {
   bool open = false;                                 // guarded by m
   bool accepting = false;                            // guarded by m
   bool quit = false;                                 // guarded by m
+  bool abandoned = false;                            // guarded by m: no listener call any more
   int64_t splitBytes = kDefaultSplitBytes;           // guarded by m
   std::thread worker;
   std::thread::id workerId;
@@ -122,23 +129,30 @@ struct CPlaySdkWrapper::Impl {
   template <typename L>
   L* Listener(L* Impl::*field) {
     std::lock_guard<std::mutex> lk(m);
-    return this->*field;
+    return abandoned ? nullptr : this->*field;
   }
 
-  // Runs fn on the worker after the input buffered so far; waits for it.
-  int Run(const std::function<int()>& fn) {
+  // Runs fn on the worker after the input buffered so far; waits for it (at
+  // most graceMs when given: *timedOut then tells whether it gave up).
+  int Run(std::function<int()> fn, int graceMs = -1, bool* timedOut = nullptr) {
     if (std::this_thread::get_id() == workerId) return fn();
-    int result = 0;
+    auto result = std::make_shared<int>(0);
     std::unique_lock<std::mutex> lk(m);
     if (!worker.joinable()) {
       lk.unlock();
       return fn();
     }
-    commands.push_back([&result, &fn] { result = fn(); });
+    commands.push_back([result, fn] { *result = fn(); });
     const uint64_t mine = ++queued;
     wake.notify_all();
-    done.wait(lk, [&] { return finished >= mine; });
-    return result;
+    const auto ready = [&] { return finished >= mine; };
+    if (graceMs < 0) {
+      done.wait(lk, ready);
+    } else if (!done.wait_for(lk, std::chrono::milliseconds(graceMs), ready)) {
+      if (timedOut) *timedOut = true;
+      return 0;
+    }
+    return *result;
   }
 
   void WorkerLoop() {
@@ -529,7 +543,7 @@ struct CPlaySdkWrapper::Impl {
     frameValid = false;
   }
 
-  int Open(unsigned bufferSize) {
+  int Open(unsigned bufferSize, const std::shared_ptr<Impl>& me) {
     std::unique_lock<std::mutex> lk(m);
     if (open) return 0;
     capacity = std::clamp<size_t>(static_cast<size_t>(bufferSize) * 4, kMinRing, kMaxRing);
@@ -542,7 +556,8 @@ struct CPlaySdkWrapper::Impl {
     const DavKeySet keys = CurrentKeys();
     haveKeys = keys && !keys->empty();
     verifier = std::make_unique<CSealVerifier>(keys);
-    worker = std::thread([this] { WorkerLoop(); });
+    // The worker holds the state too: a worker abandoned in a listener call outlives the converter.
+    worker = std::thread([me] { me->WorkerLoop(); });
     workerId = worker.get_id();
     return 1;
   }
@@ -552,12 +567,23 @@ struct CPlaySdkWrapper::Impl {
       std::lock_guard<std::mutex> lk(m);
       if (!open) return 0;
     }
-    StopStream();
+    bool stuck = false;
+    StopStream(kCloseGraceMs, &stuck);
     {
       std::lock_guard<std::mutex> lk(m);
       quit = true;
       open = accepting = false;
+      if (stuck) {
+        // A listener call that does not return: the worker is left to end on
+        // its own and makes no further listener call.
+        abandoned = true;
+        ring.clear();
+      }
       wake.notify_all();
+    }
+    if (stuck) {
+      worker.detach();
+      return 1;
     }
     if (std::this_thread::get_id() != workerId && worker.joinable()) worker.join();
     workerId = std::thread::id();
@@ -569,7 +595,7 @@ struct CPlaySdkWrapper::Impl {
     return 1;
   }
 
-  int StopStream() {
+  int StopStream(int graceMs = -1, bool* timedOut = nullptr) {
     bool drained = false;
     {
       std::lock_guard<std::mutex> lk(m);
@@ -578,16 +604,18 @@ struct CPlaySdkWrapper::Impl {
       if (!drained) ring.clear();
       accepting = false;
     }
-    return Run([this, drained] {
-      End(drained);
-      return 1;
-    });
+    return Run(
+        [this, drained] {
+          End(drained);
+          return 1;
+        },
+        graceMs, timedOut);
   }
 };
 
-CPlaySdkWrapper::CPlaySdkWrapper() : d(std::make_unique<Impl>(this)) {}
+CPlaySdkWrapper::CPlaySdkWrapper() : d(std::make_shared<Impl>(this)) {}
 
-CPlaySdkWrapper::~CPlaySdkWrapper() { d->Close(); }
+CPlaySdkWrapper::~CPlaySdkWrapper() { d->Close(); }  // an abandoned worker holds its own reference
 
 void CPlaySdkWrapper::SetImageSnapShotListener(IImageSnapshotListener* listener) {
   std::lock_guard<std::mutex> lk(d->m);
@@ -633,7 +661,7 @@ int CPlaySdkWrapper::OpenStreamEX(unsigned bufferSize, const unsigned char* key,
     const size_t len = nul ? static_cast<size_t>(static_cast<const unsigned char*>(nul) - keyId) : n;
     d->keyId.assign(keyId, keyId + len);
   }
-  return d->Open(bufferSize);
+  return d->Open(bufferSize, d);
 }
 
 int CPlaySdkWrapper::Play(void*) {
@@ -772,7 +800,22 @@ int CPlaySdkWrapper::ConvertToJpegFile(char* picture, long width, long height, l
 
 int CPlaySdkWrapper::Stop() { return d->StopStream(); }
 
-int CPlaySdkWrapper::CloseStream() { return d->Close(); }
+int CPlaySdkWrapper::CloseStream() {
+  const int r = d->Close();
+  std::unique_lock<std::mutex> lk(d->m);
+  if (d->abandoned) {
+    // The abandoned worker keeps the old state; a later open starts afresh
+    // with the same listeners and test settings.
+    auto fresh = std::make_shared<Impl>(this);
+    fresh->snapListener = d->snapListener;
+    fresh->aviListener = d->aviListener;
+    fresh->wmListener = d->wmListener;
+    fresh->splitBytes = d->splitBytes;
+    lk.unlock();
+    d = std::move(fresh);
+  }
+  return r;
+}
 
 void CPlaySdkWrapper::SetSplitSizeForTest(int64_t bytes) {
   std::lock_guard<std::mutex> lk(d->m);

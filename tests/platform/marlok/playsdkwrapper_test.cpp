@@ -179,6 +179,11 @@ class SnapListener : public MARLOK::IImageSnapshotListener {
     ++inCall;
     cv.notify_all();
     cv.wait(lk, [&] { return !block; });
+    if (!wrapper) {  // released after its converter was closed
+      ++returned;
+      cv.notify_all();
+      return;
+    }
     MARLOK::__DATETIME_INFO t{};
     EXPECT_EQ(wrapper->GetPlayedAbsoluteTime(&t), 1);
     times.push_back(((static_cast<int64_t>(t.hour) * 60 + t.minute) * 60 + t.second) * 1000 + t.millisecond);
@@ -195,6 +200,7 @@ class SnapListener : public MARLOK::IImageSnapshotListener {
   std::condition_variable cv;
   bool block = false;
   int inCall = 0;
+  int returned = 0;
   std::vector<int64_t> times;
   std::string jpeg, bmp;
   int written = 0;
@@ -351,4 +357,36 @@ TEST(PlaySdkWrapperTest, FullDiskFailsTheOutputAndRemovesIt) {
   }));
   EXPECT_FALSE(Exists(target));
   EXPECT_EQ(FilesStartingWith(dir, ".").size(), 2u);
+}
+
+TEST(PlaySdkWrapperTest, CloseDoesNotHangOnAListenerThatNeverReturns) {
+  const std::vector<uint8_t> bytes = mediagen::ReadFile(Dav("h264.dav", "h264", ""));
+  SnapListener l;  // outlives the converter and its abandoned thread's last call
+  {
+    CPlaySdkWrapper w;
+    l.wrapper = &w;
+    l.block = true;
+    w.SetImageSnapShotListener(&l);
+    w.SetStreamOpenMode(1);
+    ASSERT_EQ(w.OpenStream(0x100000, nullptr), 1);
+    w.EnableDisplayCallBack(1);
+    ASSERT_EQ(w.InputData(bytes.data(), static_cast<unsigned>(bytes.size())), 1);
+    {
+      std::unique_lock<std::mutex> lk(l.m);
+      l.cv.wait(lk, [&] { return l.inCall > 0; });
+    }
+    EXPECT_EQ(w.CloseStream(), 1);  // returns after the grace period
+    EXPECT_EQ(w.InputData(bytes.data(), 16), -1);
+    // The converter opens again, afresh, while the old call is still stuck.
+    ASSERT_EQ(w.OpenStream(0x100000, nullptr), 1);
+    EXPECT_EQ(w.GetBufferValue(3) + w.GetSourceBufferRemain(), 0);
+    w.CloseStream();
+    l.wrapper = nullptr;
+  }
+  std::unique_lock<std::mutex> lk(l.m);
+  EXPECT_EQ(l.inCall, 1);
+  l.block = false;  // the stuck call returns now and no other follows
+  l.cv.notify_all();
+  l.cv.wait(lk, [&] { return l.returned == 1; });
+  EXPECT_EQ(l.inCall, 1);
 }

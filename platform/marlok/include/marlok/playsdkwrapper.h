@@ -51,7 +51,10 @@
 // inside a listener call, except GetPlayedAbsoluteTime and the picture
 // writers). Listener calls come from the converter's own thread, one at a
 // time, never while a lock of the converter is held, and none after
-// CloseStream (or the destructor) has returned. Pointers handed to a listener
+// CloseStream (or the destructor) has returned. CloseStream waits for a
+// listener call in progress for a grace period (1.5 s); a call still running
+// then is abandoned: CloseStream returns, and that thread makes no further
+// listener call when the listener returns. Pointers handed to a listener
 // are valid during the call only. handle in the watermark calls is this
 // object's address.
 #pragma once
@@ -135,7 +138,7 @@ class CPlaySdkWrapper {
   struct Impl;
 
  private:
-  std::unique_ptr<Impl> d;
+  std::shared_ptr<Impl> d;
 };
 
 }  // namespace MARLOK
