@@ -334,6 +334,9 @@ struct CPlaySdkWrapper::Impl {
       const AVCodecID encoder = PickEncoder(writer.Format(), AVMEDIA_TYPE_VIDEO);
       ok = encoder != AV_CODEC_ID_NONE && aviReencoder->Open(vp, AVRational{1, 1000}, encoder, writer.Format(), rate);
       aviVideo = ok ? writer.AddStream(aviReencoder->OutParams(), aviReencoder->OutTimeBase()) : -1;
+      if (ok)
+        av_log(nullptr, AV_LOG_INFO, "AVI output: video %s re-encoded as %s\n", avcodec_get_name(vp->codec_id),
+               aviReencoder->EncoderName());
     } else if (ok) {
       aviVideo = writer.AddStream(vp, av_inv_q(rate));
     }

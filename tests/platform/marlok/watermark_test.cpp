@@ -101,33 +101,33 @@ TEST_F(WatermarkTest, TamperingIsReportedByKind) {
   struct Case {
     const char* name;
     std::vector<uint8_t> data;
-    int expected;   // the error kind that must be reported
-    int forbidden;  // a kind that must not be
+    int expected;                // the error kind that must be reported
+    std::vector<int> forbidden;  // kinds that must not be
   };
   std::vector<Case> cases;
   for (int fix = 0; fix < 2; ++fix) {
     std::vector<uint8_t> d = bytes;
     d[p.offset + 32 + 20] ^= 0x40;
     if (fix) FixCrc(&d, p.offset);
-    cases.push_back({fix ? "payload flipped, CRC fixed" : "payload flipped, CRC kept", d, 3, 4});
+    cases.push_back({fix ? "payload flipped, CRC fixed" : "payload flipped, CRC kept", d, 3, {2, 4}});
     d = bytes;
     d[seal.offset + 32 + 130] ^= 0x01;  // inside the signature
     if (fix) FixCrc(&d, seal.offset);
-    cases.push_back({fix ? "signature changed, CRC fixed" : "signature changed, CRC kept", d, 2, 3});
+    cases.push_back({fix ? "signature changed, CRC fixed" : "signature changed, CRC kept", d, 2, {3, 4}});
   }
   std::vector<uint8_t> removed = bytes;
   removed.erase(removed.begin() + static_cast<std::ptrdiff_t>(p.offset),
                 removed.begin() + static_cast<std::ptrdiff_t>(p.offset + p.size));
-  cases.push_back({"video record removed", removed, 4, 3});
+  cases.push_back({"video record removed", removed, 4, {2, 3}});
   std::vector<uint8_t> truncated(bytes.begin(), bytes.end() - 100);
-  cases.push_back({"truncated", truncated, 2, 0});
+  cases.push_back({"truncated", truncated, 2, {4}});
 
   for (const Case& c : cases) {
     const std::vector<WmReport> r = Check(c.data);
     EXPECT_TRUE(Has(r, c.expected)) << c.name;
-    if (c.forbidden) {
-      EXPECT_FALSE(Has(r, c.forbidden)) << c.name;
-    }
+    for (int k : c.forbidden) EXPECT_FALSE(Has(r, k)) << c.name << " reports " << k;
+    EXPECT_EQ(std::count_if(r.begin(), r.end(), [&](const WmReport& x) { return x.kind == c.expected; }), 1)
+        << c.name;
     for (const WmReport& x : r) {
       if (x.kind != 1) {
         EXPECT_EQ(x.detail, 1) << c.name;
