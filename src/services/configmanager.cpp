@@ -149,6 +149,8 @@ void CConfigManager::RegisterItems() {
     // holding disks one level down); handed to the playback layer's disk
     // module (CFileSystemModule::SetDiskFolders) split at ';'.
     RegisterString(s, L"RecorderDiskPaths", &RecorderDiskPaths, dataDir + L"/RecorderDisks");
+    // Public key(s) that watermark seals are checked against (PEM).
+    RegisterString(s, L"WatermarkKeyPath", &WatermarkKeyPath, programDir + L"/cert/Watermark.pem");
 }
 
 void CConfigManager::Load() {

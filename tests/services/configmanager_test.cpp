@@ -92,6 +92,7 @@ TEST_F(ConfigTest, MissingFileGivesEveryDefault) {
     EXPECT_FALSE(c->UploadSoftwareData);
     EXPECT_EQ(c->CustomLayoutKey, L"Pelmix7Rovan");
     EXPECT_EQ(c->RecorderDiskPaths, DataDir() + L"/RecorderDisks");
+    EXPECT_EQ(c->WatermarkKeyPath, DataDir() + L"/cert/Watermark.pem");
 
     const KMS_SETTINGS kms = c->GetKmsSettings();
     EXPECT_EQ(kms.strClientCertPath, L"cert/Kmip.crt");
@@ -227,8 +228,9 @@ TEST_F(ConfigTest, SaveRoundTripWritesEveryKeyButThePassword) {
             keys << m.captured(1);
         }
     }
-    EXPECT_EQ(keys.size(), 69);
+    EXPECT_EQ(keys.size(), 70);
     EXPECT_EQ(keys.value(68), QStringLiteral("RecorderDiskPaths"));
+    EXPECT_EQ(keys.value(69), QStringLiteral("WatermarkKeyPath"));
     EXPECT_EQ(keys.value(0), QStringLiteral("OneAviFile"));
     EXPECT_EQ(keys.value(15), QStringLiteral("SCKeyOpenFileCtrl"));
     EXPECT_EQ(keys.value(65), QStringLiteral("UploadSoftwareData"));

@@ -129,6 +129,7 @@ public:
     std::wstring softwareuse;
     int MapType = 2;
     std::wstring MapPath;
+    std::wstring WatermarkKeyPath;  // PEM public key(s) of watermark seals
 
     bool ShowTelemetra = true;
     bool UploadSoftwareData = false;
