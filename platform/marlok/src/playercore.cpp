@@ -42,7 +42,8 @@ int64_t GroupClock::NowAbsMs() {
 int64_t GroupClock::DueWallMs(int64_t absMs) {
   std::lock_guard<std::mutex> lk(m);
   if (paused) return INT64_MAX;
-  return baseWallMs + static_cast<int64_t>(std::llround((absMs - baseAbsMs) * direction / speed));
+  return SatAdd(baseWallMs,
+                static_cast<int64_t>(std::llround(static_cast<double>(SatSub(absMs, baseAbsMs)) * direction / speed)));
 }
 
 // Decoders and the backward cache; used by the decoding thread only.
@@ -194,15 +195,29 @@ int64_t PlayerCore::LastMs() {
 }
 
 int64_t PlayerCore::ToAbsMs(int64_t t) {
-  if (info->absoluteTime) return t;
   std::lock_guard<std::mutex> lk(m);
-  return userTimes ? userStartMs + t : t;
+  if (info->absoluteTime) return TimelineToRecorder(segments, t);
+  return userTimes ? SatAdd(userStartMs, t) : t;
 }
 
 int64_t PlayerCore::FromAbsMs(int64_t a) {
-  if (info->absoluteTime) return a;
   std::lock_guard<std::mutex> lk(m);
-  return userTimes ? a - userStartMs : a;
+  if (info->absoluteTime) return RecorderToTimeline(segments, a, sortedTimes.empty() ? info->lastMs : sortedTimes.back());
+  return userTimes ? SatSub(a, userStartMs) : a;
+}
+
+int64_t PlayerCore::FrameMs() const { return std::max<int64_t>(1, static_cast<int64_t>(1000.0 / info->fps)); }
+
+void PlayerCore::FileTimes(int64_t lastMs, uint32_t* startS, uint32_t* endS) const {
+  const int64_t frameMs = FrameMs();
+  auto seconds = [](int64_t ms) { return static_cast<uint32_t>(std::clamp<int64_t>(ms / 1000, 0, UINT32_MAX)); };
+  if (info->absoluteTime) {
+    *startS = seconds(info->firstMs);
+    *endS = seconds(SatAdd(lastMs, frameMs));
+  } else {
+    *startS = 0;
+    *endS = seconds(SatAdd(SatAdd(SatSub(lastMs, info->firstMs), frameMs), 500));
+  }
 }
 
 void PlayerCore::SetMode(Mode md) {
@@ -394,6 +409,7 @@ void PlayerCore::Present(const I420Ptr& f, bool) {
 
 void PlayerCore::ScannerMain() {
   FrameIndex idx;
+  std::vector<TimelineSegment> segs;
   bool ok = false;
   if (!handedBlob.empty()) {
     FrameIndex h;
@@ -416,9 +432,14 @@ void PlayerCore::ScannerMain() {
     std::unique_ptr<CDemuxer> d = CDemuxer::Open(path, &err);
     if (d) d->SetPassEncrypted(true);
     DemuxPacket p;
+    int64_t delta = 0;
     while (d && !m_stopScan && d->Read(&p) > 0) {
-      if (p.kind == PacketKind::Video && (p.key || !idx.entries.empty()))
+      if (p.kind == PacketKind::Video && (p.key || !idx.entries.empty())) {
         idx.entries.push_back(IndexEntry{p.offset, p.timeMs, 0, p.key ? 1u : 0u});
+        const int64_t dl = SatSub(p.timeMs, p.rawTimeMs);
+        if (info->absoluteTime && (segs.empty() || dl != delta)) segs.push_back(TimelineSegment{p.timeMs, p.rawTimeMs});
+        delta = dl;
+      }
       FreePacket(&p);
     }
     idx.sourceSize = info->fileSize;
@@ -433,15 +454,24 @@ void PlayerCore::ScannerMain() {
     if (idx.entries[i].key()) keys.push_back(i);
   }
   const bool any = !idx.entries.empty();
+  // The length from the recording's real extent: when it differs from the
+  // estimate made at the open, the times are reported again.
+  uint32_t startS = 0, endS = 0, oldEndS = 0;
+  if (any) {
+    FileTimes(times.back(), &startS, &endS);
+    FileTimes(info->lastMs, &startS, &oldEndS);
+  }
   {
     std::lock_guard<std::mutex> lk(m);
     index = std::move(idx);
     sortedTimes = std::move(times);
     keyEntries = std::move(keys);
+    segments = std::move(segs);
     handedBlobUsed = ok;
     indexReady = true;
   }
   cv.notify_all();
+  if (listener && info->timesKnown && endS != oldEndS) Notify([&] { listener->OnFileTimeDone(self, startS, endS); });
   if (listener) Notify([&] { listener->OnFileRefFinished(self, any ? 1 : 0); });
 }
 
@@ -722,19 +752,17 @@ I420Ptr PlayerCore::BackwardOne(bool keyOnly) {
 
 int64_t PlayerCore::DueMs(int64_t t, int64_t baseWall, int64_t baseT, int dir) {
   if (group) {
-    const int64_t absMs = info->absoluteTime ? t : (userTimes ? userStartMs + t : t);
+    const int64_t absMs = info->absoluteTime ? TimelineToRecorder(segments, t) : (userTimes ? SatAdd(userStartMs, t) : t);
     return group->DueWallMs(absMs);
   }
-  return baseWall + static_cast<int64_t>(std::llround((t - baseT) * dir / speed));
+  return SatAdd(baseWall, static_cast<int64_t>(std::llround(static_cast<double>(SatSub(t, baseT)) * dir / speed)));
 }
 
 void PlayerCore::WorkerMain() {
   // Start, length and file type first, before any frame.
-  const uint32_t startS = info->absoluteTime ? static_cast<uint32_t>(info->firstMs / 1000) : 0;
-  const int64_t frameMs = static_cast<int64_t>(1000.0 / info->fps);
-  const uint32_t endS = info->absoluteTime
-                            ? static_cast<uint32_t>((info->lastMs + frameMs) / 1000)
-                            : static_cast<uint32_t>((info->lastMs - info->firstMs + frameMs + 500) / 1000);
+  uint32_t startS = 0, endS = 0;
+  FileTimes(info->lastMs, &startS, &endS);
+  const int64_t frameMs = FrameMs();
   if (m_thumbOnly) {
     if (listener) Notify([&] { listener->OnFileTimeDoneThumbnails(self, startS, info->timesKnown ? endS : 0); });
     if (lock != Lock::None) return;
@@ -774,6 +802,9 @@ void PlayerCore::WorkerMain() {
   int64_t baseWall = 0, baseT = 0, lastShownWall = INT64_MIN / 2;  // pacing clock ms
   int64_t lastShownT = 0;    // file time of the last frame shown by play
   uint64_t lastShownGen = 0;
+  int64_t prevT = 0, prevDue = 0;  // the frame paced before the pending one
+  uint64_t prevGen = 0;
+  bool havePrev = false;
   bool haveShown = false;
   bool wasKeyOnly = false;
   for (;;) {
@@ -873,8 +904,22 @@ void PlayerCore::WorkerMain() {
       }
       rebase = false;
       rebaseFromLastShown = false;
+    } else if (havePrev && prevGen == gen && !group && prevDue != INT64_MAX) {
+      // A clock step in the recording (a step back, or a gap of more than a
+      // few frame intervals) is no reason to wait: the frame after it is due
+      // one frame interval after the one before it.
+      const int64_t stepMs = dir > 0 ? SatSub(pending->timeMs, prevT) : SatSub(prevT, pending->timeMs);
+      const int64_t gapMs = keyOnly ? INT64_MAX : kGapFrames * frameMs;
+      if (stepMs < 0 || stepMs > gapMs) {
+        baseWall = SatAdd(prevDue, static_cast<int64_t>(std::llround(frameMs / speed)));
+        baseT = pending->timeMs;
+      }
     }
     const int64_t due = DueMs(pending->timeMs, baseWall, baseT, dir);
+    havePrev = true;
+    prevT = pending->timeMs;
+    prevDue = due;
+    prevGen = gen;
     bool late = false;
     if (pacing == PacingMode::Virtual) {
       virtualNowMs = std::max(virtualNowMs, due == INT64_MAX ? virtualNowMs : due);
