@@ -230,7 +230,10 @@ int CMarlok::PlayGdpr(void* window) { return Play(window); }
 
 int CMarlok::Stop() {
   if (!m_core) return Fail(kErrBadState);
+  // Back to the start, forward: backward play from the first frame would
+  // end at once.
   m_core->SetMode(PlayerCore::Mode::Idle);
+  m_core->SetDirection(1);
   m_core->RequestSeekMs(m_core->FirstMs(), true);
   return 1;
 }

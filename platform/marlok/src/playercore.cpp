@@ -731,12 +731,24 @@ I420Ptr PlayerCore::ForwardOne(bool keyOnly) {
   return DecodeForward(keyOnly);
 }
 
-I420Ptr PlayerCore::BackwardOne(bool keyOnly) {
+bool PlayerCore::KeyOnlyPlay() {
+  // From 8x only key frames are decoded, unless they are so sparse that
+  // fewer than two pictures a second would be shown: then every frame is
+  // decoded and late ones are skipped.
+  if (speed < 8.0) return false;
+  if (!indexReady) return true;
+  if (keyEntries.size() < 2 || sortedTimes.size() < 2) return false;
+  const double keyIntervalMs =
+      static_cast<double>(SatSub(sortedTimes.back(), sortedTimes.front())) / static_cast<double>(keyEntries.size() - 1);
+  return keyIntervalMs / speed <= 500.0;
+}
+
+I420Ptr PlayerCore::BackwardOne(bool keyOnly, int from) {
   if (!WaitIndex()) return nullptr;
   int target;
   {
     std::lock_guard<std::mutex> lk(m);
-    const int cur = presented ? curFrame : static_cast<int>(sortedTimes.size());
+    const int cur = from >= 0 ? from : presented ? curFrame : static_cast<int>(sortedTimes.size());
     target = cur - 1;
     if (keyOnly) {
       target = -1;
@@ -807,6 +819,8 @@ void PlayerCore::WorkerMain() {
   bool havePrev = false;
   bool haveShown = false;
   bool wasKeyOnly = false;
+  int playFrame = -1;  // frame number of the frame fetched last by play
+  uint64_t playFrameGen = UINT64_MAX;
   for (;;) {
     std::unique_lock<std::mutex> lk(m);
     cv.wait(lk, [&] {
@@ -820,8 +834,17 @@ void PlayerCore::WorkerMain() {
       lk.unlock();
       pending.reset();
       if (!WaitIndex()) continue;
+      // Either way the decoder starts afresh at a key frame: whatever fast
+      // play skipped is behind it.
+      wasKeyOnly = false;
       if (silent) {
-        SeekDecoder(target);
+        // Stop: the position goes back before the frame at the target, so
+        // that play and steps start there, in any direction and speed.
+        const bool positioned = SeekDecoder(target);
+        std::lock_guard<std::mutex> g(m);
+        curFrame = FrameNumberOf(target) - 1;
+        curTimeMs = target;
+        if (!positioned) m_dec->synced = false;
         continue;
       }
       I420Ptr f;
@@ -855,7 +878,7 @@ void PlayerCore::WorkerMain() {
       stepReq = 0;
       lk.unlock();
       pending.reset();
-      I420Ptr f = dir > 0 ? ForwardOne(false) : BackwardOne(false);
+      I420Ptr f = dir > 0 ? ForwardOne(false) : BackwardOne(false, -1);
       {
         std::lock_guard<std::mutex> g(m);
         stepOk = f != nullptr;
@@ -866,7 +889,7 @@ void PlayerCore::WorkerMain() {
       continue;
     }
     const int dir = direction;
-    const bool keyOnly = speed >= 8.0;
+    const bool keyOnly = KeyOnlyPlay();
     const uint64_t gen = generation;
     lk.unlock();
     // Leaving key-frame-only play: the skipped pictures are missing as
@@ -874,8 +897,15 @@ void PlayerCore::WorkerMain() {
     if (wasKeyOnly && !keyOnly) m_dec->synced = false;
     wasKeyOnly = keyOnly;
     if (!pending || pendingGen != gen) {
-      pending = dir > 0 ? ForwardOne(keyOnly) : BackwardOne(keyOnly);
+      // Backward play goes on from the frame fetched last, shown or skipped
+      // as late, so that a late frame is never fetched again.
+      const int from = playFrameGen == gen ? playFrame : -1;
+      pending = dir > 0 ? ForwardOne(keyOnly) : BackwardOne(keyOnly, from);
       pendingGen = gen;
+      if (pending) {
+        playFrame = pending->frameNumber;
+        playFrameGen = gen;
+      }
       if (!pending) {
         bool report = false;
         {

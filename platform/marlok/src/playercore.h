@@ -204,7 +204,8 @@ struct PlayerCore : std::enable_shared_from_this<PlayerCore> {
   bool SeekDecoder(int64_t target);
   I420Ptr FrameAt(int frameNumber);
   I420Ptr ForwardOne(bool keyOnly);
-  I420Ptr BackwardOne(bool keyOnly);
+  I420Ptr BackwardOne(bool keyOnly, int from);  // from: frame to go back from, -1 = the current one
+  bool KeyOnlyPlay();  // m held
   void DecodeAudio(AVPacket* pkt);
   void DeliverSide(const I420Frame& frame);
   void ReportLock();

@@ -5,6 +5,8 @@
 
 #include <climits>
 #include <functional>
+#include <map>
+#include <mutex>
 
 #include "marlok/davformat.h"
 #include "marlok/indexblob.h"
@@ -184,5 +186,118 @@ TEST(Faults, RecordTimesAtTheEndsOfTheRangeAreSkipped) {
     ASSERT_EQ(obj.Seek(100.0f), 1);
     ASSERT_TRUE(l.WaitFor([&] { return !l.frames.empty(); }));
     EXPECT_EQ(l.Frames().back().frameNumber, 249);
+  }
+}
+
+namespace {
+
+// A recording generated from fixed ffmpeg arguments through davwrite.
+std::string Generated(const std::string& name, const std::string& args) {
+  static std::mutex lock;
+  static std::map<std::string, std::string> made;
+  std::lock_guard<std::mutex> lk(lock);
+  auto it = made.find(name);
+  if (it != made.end()) return it->second;
+  const std::string d = TempDir() + "/";
+  const std::string src = d + name + ".mkv";
+  if (!Run(mediagen::Ffmpeg(args + " -an", src)) || !Run(mediagen::Davwrite(src, d + name))) return std::string();
+  made[name] = d + name;
+  return d + name;
+}
+
+std::string Clip720() {
+  return Generated("hd720.dav", "-f lavfi -i testsrc2=size=1280x720:rate=25:duration=2 -c:v libx264 -preset "
+                                "ultrafast -g 25 -pix_fmt yuv420p");
+}
+
+}  // namespace
+
+TEST(Faults, BackwardPlayOfA720pRecordingShowsEveryFrameOrSkipsBackward) {
+  ASSERT_FALSE(Clip720().empty());
+  for (bool slowDraw : {false, true}) {
+    Opened o(Clip720());
+    ASSERT_EQ(o.obj.Seek(100.0f), 1);
+    ASSERT_TRUE(o.WaitFrames(1));
+    ASSERT_EQ(o.Last().frameNumber, 49);
+    if (slowDraw) {
+      o.l.onFrame = [](CMarlok* obj, size_t count) {
+        if (count == 5) obj->AdvancePacingClockForTest(1000);  // drawing one frame took a second
+      };
+    }
+    ASSERT_EQ(o.obj.PlayBackward(), 1);
+    ASSERT_EQ(o.obj.Play(nullptr), 1);
+    ASSERT_TRUE(o.WaitEnd()) << "backward play stalled";
+    o.obj.Pause();
+    const std::vector<Delivered> f = o.l.Frames();
+    ASSERT_GE(f.size(), 2u);
+    EXPECT_EQ(f.back().frameNumber, 0);
+    EXPECT_EQ(f.front().width, 1280);
+    if (!slowDraw) {
+      ASSERT_EQ(f.size(), 50u);  // the seek's frame 49, then 48 .. 0
+      for (size_t i = 1; i < f.size(); ++i) EXPECT_EQ(f[i].frameNumber, 49 - static_cast<int>(i));
+      for (size_t i = 2; i < f.size(); ++i) EXPECT_EQ(f[i].clockMs - f[i - 1].clockMs, 40);
+      continue;
+    }
+    // Frame 45 drew for a second: 44 comes at once, then the frames late by
+    // more than 120 ms are skipped, in reverse order, and play goes on from
+    // the one due then.
+    int jumps = 0;
+    for (size_t i = 2; i < f.size(); ++i) {
+      EXPECT_LT(f[i].frameNumber, f[i - 1].frameNumber) << i;
+      if (f[i - 1].frameNumber - f[i].frameNumber > 1) ++jumps;
+    }
+    EXPECT_EQ(jumps, 1);
+    EXPECT_LT(f.size(), 40u);
+  }
+}
+
+TEST(Faults, StopAfterFastPlayRewindsFromEverySpeedAndDirection) {
+  struct Case {
+    const char* file;
+    int direction;
+    float speedAfterStop;
+  } cases[] = {{"h264.dav", 1, 64.0f}, {"h264.dav", 1, 1.0f}, {"h264.dav", -1, 1.0f}, {"h264.dav", -1, 64.0f},
+               {"mjpeg.dav", 1, 1.0f},  {"mjpeg.dav", 1, 64.0f}, {"mjpeg.dav", -1, 1.0f}};
+  for (const Case& c : cases) {
+    const std::string what = std::string(c.file) + (c.direction > 0 ? " forward" : " backward") + " then " +
+                             std::to_string(c.speedAfterStop) + "x";
+    Opened o(Media(c.file));
+    ASSERT_EQ(o.obj.Seek(5, 0), 1);
+    ASSERT_TRUE(o.WaitFrames(1));
+    if (c.direction < 0) {
+      ASSERT_EQ(o.obj.PlayBackward(), 1);
+    }
+    ASSERT_EQ(o.obj.SetSpeed(64.0f), 1);
+    ASSERT_EQ(o.obj.Play(nullptr), 1);
+    ASSERT_TRUE(o.WaitFrames(4)) << what;
+    ASSERT_EQ(o.obj.Stop(), 1);
+    EXPECT_EQ(o.obj.IsPlaying(), 0);
+    ASSERT_EQ(o.obj.SetSpeed(c.speedAfterStop), 1);
+    o.l.ClearFrames();
+    ASSERT_EQ(o.obj.Play(nullptr), 1);
+    ASSERT_TRUE(o.WaitFrames(3)) << what;
+    o.obj.Pause();
+    const std::vector<Delivered> f = o.l.Frames();
+    EXPECT_EQ(f[0].frameNumber, 0) << what;
+    EXPECT_GT(f[1].frameNumber, 0) << what;
+    std::lock_guard<std::mutex> lk(o.l.m);
+    EXPECT_EQ(o.l.fileEnds, 0) << what;
+  }
+}
+
+TEST(Faults, SingleKeyFrameRecordingPlaysWholeAtEightTimesAndMore) {
+  const std::string path = Generated("onekey.dav", "-f lavfi -i testsrc2=size=160x120:rate=25:duration=10 -c:v libx264 "
+                                                   "-preset veryfast -g 1000 -sc_threshold 0 -bf 0 -pix_fmt yuv420p");
+  ASSERT_FALSE(path.empty());
+  for (float speed : {8.0f, 64.0f}) {
+    Opened o(path);
+    ASSERT_EQ(o.obj.SetSpeed(speed), 1);
+    ASSERT_EQ(o.obj.Play(nullptr), 1);
+    ASSERT_TRUE(o.WaitEnd());
+    const std::vector<Delivered> f = o.l.Frames();
+    ASSERT_EQ(f.size(), 250u) << speed;
+    EXPECT_EQ(f.back().frameNumber, 249);
+    // Paced at the requested speed: ten seconds in 10 / speed.
+    EXPECT_NEAR(static_cast<double>(f.back().clockMs - f.front().clockMs), 9960.0 / speed, 1.0) << speed;
   }
 }
