@@ -3,6 +3,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
 #include <libswscale/swscale.h>
 }
 
@@ -15,6 +16,48 @@ extern "C" {
 
 namespace MARLOK {
 
+namespace {
+
+// Full-range formats the decoders name apart, with their limited-range twin.
+AVPixelFormat LimitedTwin(AVPixelFormat f) {
+  switch (f) {
+    case AV_PIX_FMT_YUVJ420P: return AV_PIX_FMT_YUV420P;
+    case AV_PIX_FMT_YUVJ422P: return AV_PIX_FMT_YUV422P;
+    case AV_PIX_FMT_YUVJ444P: return AV_PIX_FMT_YUV444P;
+    case AV_PIX_FMT_YUVJ440P: return AV_PIX_FMT_YUV440P;
+    case AV_PIX_FMT_YUVJ411P: return AV_PIX_FMT_YUV411P;
+    default: return f;
+  }
+}
+
+// A converter into limited-range I420 of w x h; the range is fixed when the
+// converter is made (a converter made for equal ranges only copies).
+bool ConverterFor(SwsContext** sws, int srcW, int srcH, AVPixelFormat srcFmt, bool fullRange, int w, int h) {
+  auto is = [&](const char* name, int64_t want) {
+    int64_t v = 0;
+    return av_opt_get_int(*sws, name, 0, &v) >= 0 && v == want;
+  };
+  if (*sws && is("srcw", srcW) && is("srch", srcH) && is("src_format", srcFmt) && is("src_range", fullRange ? 1 : 0) &&
+      is("dstw", w) && is("dsth", h))
+    return true;
+  sws_freeContext(*sws);
+  *sws = sws_alloc_context();
+  if (!*sws) return false;
+  SwsContext* c = *sws;
+  if (av_opt_set_int(c, "srcw", srcW, 0) < 0 || av_opt_set_int(c, "srch", srcH, 0) < 0 ||
+      av_opt_set_int(c, "src_format", srcFmt, 0) < 0 || av_opt_set_int(c, "src_range", fullRange ? 1 : 0, 0) < 0 ||
+      av_opt_set_int(c, "dstw", w, 0) < 0 || av_opt_set_int(c, "dsth", h, 0) < 0 ||
+      av_opt_set_int(c, "dst_format", AV_PIX_FMT_YUV420P, 0) < 0 || av_opt_set_int(c, "dst_range", 0, 0) < 0 ||
+      av_opt_set_int(c, "sws_flags", SWS_BILINEAR, 0) < 0 || sws_init_context(c, nullptr, nullptr) < 0) {
+    sws_freeContext(*sws);
+    *sws = nullptr;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool ToI420(const AVFrame* frame, SwsContext** sws, I420Frame* out) {
   const int w = frame->width & ~1;
   const int h = frame->height & ~1;
@@ -26,7 +69,11 @@ bool ToI420(const AVFrame* frame, SwsContext** sws, I420Frame* out) {
                      out->data.data() + static_cast<size_t>(w) * h * 5 / 4, nullptr};
   int dstStride[4] = {w, w / 2, w / 2, 0};
   const auto fmt = static_cast<AVPixelFormat>(frame->format);
-  if (fmt == AV_PIX_FMT_YUV420P || fmt == AV_PIX_FMT_YUVJ420P) {
+  const AVPixelFormat srcFmt = LimitedTwin(fmt);
+  // The renderer expects limited range: full-range pictures (every MJPEG
+  // camera, many H.264 ones) are converted with their own matrix.
+  const bool fullRange = srcFmt != fmt || frame->color_range == AVCOL_RANGE_JPEG;
+  if (fmt == AV_PIX_FMT_YUV420P && !fullRange) {
     for (int p = 0; p < 3; ++p) {
       const int rows = p == 0 ? h : h / 2;
       const int cols = p == 0 ? w : w / 2;
@@ -36,9 +83,9 @@ bool ToI420(const AVFrame* frame, SwsContext** sws, I420Frame* out) {
     }
     return true;
   }
-  *sws = sws_getCachedContext(*sws, frame->width, frame->height, fmt, w, h, AV_PIX_FMT_YUV420P, SWS_BILINEAR,
-                              nullptr, nullptr, nullptr);
-  if (!*sws) return false;
+  if (!ConverterFor(sws, frame->width, frame->height, srcFmt, fullRange, w, h)) return false;
+  const int* matrix = sws_getCoefficients(frame->colorspace);
+  sws_setColorspaceDetails(*sws, matrix, fullRange ? 1 : 0, matrix, 0, 0, 1 << 16, 1 << 16);
   return sws_scale(*sws, frame->data, frame->linesize, 0, frame->height, dst, dstStride) > 0;
 }
 

@@ -3,7 +3,9 @@
 // full-range and odd-sized pictures, sparse key frames, large files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -299,5 +301,37 @@ TEST(Faults, SingleKeyFrameRecordingPlaysWholeAtEightTimesAndMore) {
     EXPECT_EQ(f.back().frameNumber, 249);
     // Paced at the requested speed: ten seconds in 10 / speed.
     EXPECT_NEAR(static_cast<double>(f.back().clockMs - f.front().clockMs), 9960.0 / speed, 1.0) << speed;
+  }
+}
+
+// Full-range pictures reach the renderer in limited range, converted as
+// FFmpeg's own scaler converts the same decoded frame.
+TEST(Faults, FullRangePicturesAreDeliveredInLimitedRange) {
+  const std::string fullH264 = Generated("fullrange.dav", "-f lavfi -i testsrc2=size=320x240:rate=25:duration=1 "
+                                                         "-c:v libx264 -preset veryfast -g 25 -pix_fmt yuvj420p");
+  ASSERT_FALSE(fullH264.empty());
+  ASSERT_FALSE(Media("mjpeg.dav").empty());
+  const std::pair<std::string, std::string> cases[] = {{Media("mjpeg.dav"), TempDir() + "/mjpeg.avi"},
+                                                       {fullH264, fullH264 + ".mkv"}};
+  for (const auto& c : cases) {
+    Opened o(c.first);
+    ASSERT_EQ(o.obj.Play(nullptr), 1);
+    ASSERT_TRUE(o.WaitFrames(1));
+    o.obj.Pause();
+    const std::vector<uint8_t> limited = ReferenceFirstFrame(c.second, "yuv420p");
+    const std::vector<uint8_t> full = ReferenceFirstFrame(c.second, "yuvj420p");
+    ASSERT_EQ(limited.size(), 320u * 240u * 3u / 2u);
+    std::lock_guard<std::mutex> lk(o.l.m);
+    ASSERT_EQ(o.l.firstFrame.size(), limited.size());
+    size_t differing = 0, fromFull = 0;
+    for (size_t i = 0; i < limited.size(); ++i) {
+      differing += std::abs(o.l.firstFrame[i] - limited[i]) > 1;
+      fromFull += o.l.firstFrame[i] != full[i];
+    }
+    EXPECT_EQ(differing, 0u) << c.first;
+    EXPECT_GT(fromFull, limited.size() / 2) << c.first << ": handed over in full range";
+    const auto [lo, hi] = std::minmax_element(o.l.firstFrame.begin(), o.l.firstFrame.begin() + 320 * 240);
+    EXPECT_GE(*lo, 16) << c.first;
+    EXPECT_LE(*hi, 235) << c.first;
   }
 }
