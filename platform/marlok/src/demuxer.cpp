@@ -41,11 +41,13 @@ class CDavDemuxer : public CDemuxer {
     m_info.fileSize = static_cast<uint64_t>(st.st_size);
     m_info.fileType = kFileTypeDav;
     m_info.absoluteTime = true;
-    // The first stream description sets up the decoders; it must come early.
+    // The first stream description sets up the decoders; the open reads up
+    // to it and the first key frame, however far in, and no further (but
+    // for the tail): the index is built in the background.
     DavRecordView rec;
     uint64_t off = 0;
     bool found = false;
-    for (int n = 0; n < 4096 && NextRecord(&rec, &off); ++n) {
+    while (NextRecord(&rec, &off)) {
       if (rec.header.type == kDavStreamDesc) {
         if (!ParseDavStreamDesc(rec.payload, rec.header.payloadLength, &m_desc)) continue;
         found = true;
@@ -61,8 +63,8 @@ class CDavDemuxer : public CDemuxer {
     // First time from the first video record, last from the file's tail.
     ResetTo(0);
     bool haveFirst = false;
-    for (int n = 0; n < 4096 && NextRecord(&rec, &off); ++n) {
-      if (IsDavVideoType(rec.header.type)) {
+    while (NextRecord(&rec, &off)) {
+      if (IsDavVideoType(rec.header.type) && rec.header.payloadLength > 0) {
         m_info.firstMs = rec.header.timeMs;
         haveFirst = true;
         break;
@@ -78,7 +80,7 @@ class CDavDemuxer : public CDemuxer {
     int64_t segMax = m_info.firstMs, prev = 0;
     bool havePrev = false;
     while (NextRecord(&rec, &off)) {
-      if (!IsDavVideoType(rec.header.type)) continue;
+      if (!IsDavVideoType(rec.header.type) || rec.header.payloadLength == 0) continue;
       const int64_t t = rec.header.timeMs, d = t - prev;
       if (!havePrev || d > kGapFrames * frameMs || d < -kReorderFrames * frameMs) segMax = t;
       segMax = std::max(segMax, t);
@@ -115,6 +117,9 @@ class CDavDemuxer : public CDemuxer {
       }
       if (video && t != VideoRecordType()) continue;
       if (audio && (!m_audio || t != AudioRecordType())) continue;
+      // An empty media record carries nothing to decode: skipped, it takes
+      // no room in the index and no part in the timeline.
+      if (!side && rec.header.payloadLength == 0) continue;
       // Every video record moves the timeline, delivered or not, so that
       // all readers of the file see the same times.
       const int64_t timelineMs = video ? m_map.MapVideo(rec.header.timeMs) : m_map.MapOther(rec.header.timeMs);

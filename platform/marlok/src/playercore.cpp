@@ -26,6 +26,9 @@ namespace {
 constexpr size_t kCacheBytes = 96u << 20;
 constexpr int64_t kLateMs = 120;        // later than this is skipped...
 constexpr int64_t kMaxSkipRunMs = 250;  // ...unless nothing was shown for this long
+// Frames indexed at most (two days at 25 fps, about 100 MB of index): later
+// frames still play forward but are not reached by seeks.
+constexpr size_t kMaxIndexEntries = size_t{1} << 22;
 }  // namespace
 
 int64_t GroupClock::WallMs() {
@@ -434,7 +437,7 @@ void PlayerCore::ScannerMain() {
     DemuxPacket p;
     int64_t delta = 0;
     while (d && !m_stopScan && d->Read(&p) > 0) {
-      if (p.kind == PacketKind::Video && (p.key || !idx.entries.empty())) {
+      if (p.kind == PacketKind::Video && (p.key || !idx.entries.empty()) && idx.entries.size() < kMaxIndexEntries) {
         idx.entries.push_back(IndexEntry{p.offset, p.timeMs, 0, p.key ? 1u : 0u});
         const int64_t dl = SatSub(p.timeMs, p.rawTimeMs);
         if (info->absoluteTime && (segs.empty() || dl != delta)) segs.push_back(TimelineSegment{p.timeMs, p.rawTimeMs});

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -334,4 +336,39 @@ TEST(Faults, FullRangePicturesAreDeliveredInLimitedRange) {
     EXPECT_GE(*lo, 16) << c.first;
     EXPECT_LE(*hi, 235) << c.first;
   }
+}
+
+// Empty records, 128 MiB of them, before the first stream description and
+// after the pictures: the open reads up to the first key frame, and the
+// index holds the pictures only.
+TEST(Faults, EmptyRecordsNeitherBlockTheOpenNorFillTheIndex) {
+  ASSERT_FALSE(PlainClip().empty());
+  const std::vector<uint8_t> clip = ReadFile(PlainClip());
+  DavRecordView first;
+  ASSERT_EQ(ParseDavRecord(clip.data(), clip.size(), &first), DavParse::Ok);
+  const int64_t t0 = first.header.timeMs;
+  auto empties = [&](size_t bytes, uint32_t seq) {
+    std::vector<uint8_t> one;
+    AppendDavRecord(&one, kDavVideoH264, 0, seq, t0, nullptr, 0);
+    std::vector<uint8_t> v(bytes / one.size() * one.size());
+    for (size_t at = 0; at < v.size(); at += one.size()) std::memcpy(v.data() + at, one.data(), one.size());
+    return v;
+  };
+  std::vector<uint8_t> file = empties(1u << 20, 1000000);  // 32768 records before the description
+  file.insert(file.end(), clip.begin(), clip.end());
+  const std::vector<uint8_t> tail = empties(128u << 20, 2000000);
+  file.insert(file.end(), tail.begin(), tail.end());
+  const std::string path = TempDir() + "/empties.dav";
+  WriteFile(path, file);
+  file = {};
+
+  Opened o(path);
+  unsigned len = 0;
+  ASSERT_EQ(o.obj.GetRefValue(nullptr, &len), 1);
+  EXPECT_EQ(len, 24u + 250u * 24u + 4u);  // one entry per picture
+  EXPECT_EQ(o.obj.GetFileLengthOfTime(), 10u);
+  ASSERT_EQ(o.obj.Seek(100.0f), 1);
+  ASSERT_TRUE(o.WaitFrames(1));
+  EXPECT_EQ(o.Last().frameNumber, 249);
+  std::remove(path.c_str());
 }
