@@ -326,12 +326,20 @@ I420Ptr PlayerCore::Compose(const I420Ptr& d, I420Ptr* inset) {
       st = feState;
       version = feVersion;
     }
-    if (d->width != st.srcW || d->height != st.srcH) return d;  // a turned picture is shown as is
-    auto out = std::make_shared<I420Frame>(*d);
+    I420Ptr src = d;
+    if (d->width == (st.srcW | 1) && d->height == (st.srcH | 1) && (d->width != st.srcW || d->height != st.srcH)) {
+      // The lens geometry is made for even sizes: an odd last row or column
+      // is left out of the dewarped views.
+      auto even = std::make_shared<I420Frame>();
+      CropI420(*d, st.srcW, st.srcH, even.get());
+      src = even;
+    }
+    if (src->width != st.srcW || src->height != st.srcH) return d;  // a turned picture is shown as is
+    auto out = std::make_shared<I420Frame>(*src);
     out->width = st.outW;
     out->height = st.outH;
     out->data.assign(static_cast<size_t>(st.outW) * st.outH * 3 / 2, 0);
-    m_feRenderer.Render(st, version, d->data.data(), out->data.data());
+    m_feRenderer.Render(st, version, src->data.data(), out->data.data());
     if (st.inset != 0) *inset = d;
     m_insetPlacement = st.inset;
     if (version != m_feReported && listener) {

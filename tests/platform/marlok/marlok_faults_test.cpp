@@ -372,3 +372,54 @@ TEST(Faults, EmptyRecordsNeitherBlockTheOpenNorFillTheIndex) {
   EXPECT_EQ(o.Last().frameNumber, 249);
   std::remove(path.c_str());
 }
+
+// A 353x289 picture is delivered whole, chroma rounded up, and stays whole
+// turned, split and in snapshots.
+TEST(Faults, OddSizedPicturesAreDeliveredWhole) {
+  const std::string src = TempDir() + "/odd.avi";
+  ASSERT_TRUE(marloktest::Run(mediagen::Ffmpeg(
+      "-f lavfi -i testsrc=size=353x289:rate=25:duration=1 -c:v mjpeg -pix_fmt yuvj420p -q:v 3", src)));
+  const std::string path = TempDir() + "/odd.dav";
+  ASSERT_TRUE(marloktest::Run(mediagen::Davwrite(src, path)));
+  const size_t whole = 353u * 289u + 2u * 177u * 145u;
+  Opened o(path);
+  o.l.captureFrame = 0;
+  ASSERT_EQ(o.obj.Seek(0, 0), 1);
+  ASSERT_TRUE(o.WaitFrames(1));
+  {
+    const Delivered d = o.Last();
+    EXPECT_EQ(d.width, 353);
+    EXPECT_EQ(d.height, 289);
+    const std::vector<uint8_t> expected = ReferenceFirstFrame(src, "yuv420p");
+    ASSERT_EQ(expected.size(), whole);
+    std::lock_guard<std::mutex> lk(o.l.m);
+    ASSERT_EQ(o.l.captured.size(), whole);
+    size_t differing = 0;
+    for (size_t i = 0; i < whole; ++i) differing += std::abs(o.l.captured[i] - expected[i]) > 1;
+    EXPECT_EQ(differing, 0u);
+  }
+  const std::string snap = TempDir() + "/odd.jpg";
+  ASSERT_EQ(o.obj.SnapPicture(snap.c_str(), PM_IMAGE_JPEG), 1);
+  const std::string bmp = TempDir() + "/odd.bmp";
+  ASSERT_EQ(o.obj.SnapPicture(bmp.c_str(), PM_IMAGE_BMP), 1);
+  // The snapshot decodes back to the picture (JPEG loses a little).
+  const std::vector<uint8_t> back = ReferenceFirstFrame(snap, "yuv420p");
+  ASSERT_EQ(back.size(), whole);
+  {
+    std::lock_guard<std::mutex> lk(o.l.m);
+    double err = 0;
+    for (size_t i = 0; i < whole; ++i) err += std::abs(o.l.captured[i] - back[i]);
+    EXPECT_LT(err / whole, 3.0);
+  }
+  // Turned and split pictures keep the whole size.
+  ASSERT_EQ(o.obj.SetRotateAngle(90), 1);
+  ASSERT_EQ(o.obj.StepForward(), 1);
+  ASSERT_TRUE(o.WaitFrames(2));
+  EXPECT_EQ(o.Last().width, 289);
+  EXPECT_EQ(o.Last().height, 353);
+  ASSERT_EQ(o.obj.SetRotateAngle(0), 1);
+  ASSERT_EQ(o.obj.SetSplitMode(1), 1);
+  ASSERT_TRUE(o.WaitFrames(3));
+  EXPECT_EQ(o.Last().width, 353);
+  EXPECT_EQ(o.Last().height, 289);
+}

@@ -3,7 +3,9 @@
 // CMarlok is one recording (or, created without a listener, a play group). It
 // reads the layer's own ".dav" format (davformat.h; detected by content) and any
 // container libavformat reads. Decoded pictures go to the listener as
-// contiguous I420 (Y w*h, U at w*h, V at w*h*5/4, rows unpadded, even sizes).
+// contiguous limited-range I420 of the picture's own size, odd sizes
+// included: Y w*h, then U and V of ((w+1)/2) x ((h+1)/2) each (U at w*h, V
+// after U), rows unpadded. Full-range pictures are converted.
 //
 // Calls return non-zero on success unless said otherwise; after a failure
 // GetLastErrorEx gives one of the MarlokError codes.
