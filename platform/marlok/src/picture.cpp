@@ -84,6 +84,23 @@ bool ToI420(const AVFrame* frame, SwsContext** sws, I420Frame* out) {
     }
     return true;
   }
+  if (fmt == AV_PIX_FMT_YUV420P10LE && !fullRange) {
+    // Ten bits to eight by rounding: the common high-bit-depth case, kept
+    // as fast as a copy (the scaler's dithered path is not).
+    for (int p = 0; p < 3; ++p) {
+      const int rows = p == 0 ? h : ch;
+      const int cols = p == 0 ? w : cw;
+      for (int y = 0; y < rows; ++y) {
+        const auto* in = reinterpret_cast<const uint16_t*>(frame->data[p] + static_cast<ptrdiff_t>(y) * frame->linesize[p]);
+        uint8_t* o = dst[p] + static_cast<size_t>(y) * dstStride[p];
+        for (int x = 0; x < cols; ++x) {
+          const unsigned v = (static_cast<unsigned>(in[x] & 0x3FF) + 2u) >> 2;
+          o[x] = static_cast<uint8_t>(v > 255u ? 255u : v);
+        }
+      }
+    }
+    return true;
+  }
   if (!ConverterFor(sws, frame->width, frame->height, srcFmt, fullRange, w, h)) return false;
   const int* matrix = sws_getCoefficients(frame->colorspace);
   sws_setColorspaceDetails(*sws, matrix, fullRange ? 1 : 0, matrix, 0, 0, 1 << 16, 1 << 16);

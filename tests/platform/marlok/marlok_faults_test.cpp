@@ -423,3 +423,22 @@ TEST(Faults, OddSizedPicturesAreDeliveredWhole) {
   EXPECT_EQ(o.Last().width, 353);
   EXPECT_EQ(o.Last().height, 289);
 }
+
+// Ten-bit pictures reach eight bits as FFmpeg's scaler brings them there
+// (within its dither of one step).
+TEST(Faults, TenBitPicturesMatchTheScalersConversion) {
+  const std::string path = Generated("hevc10.dav", "-f lavfi -i testsrc2=size=320x240:rate=25:duration=1 -c:v libx265 "
+                                                   "-x265-params log-level=none:keyint=25 -pix_fmt yuv420p10le");
+  ASSERT_FALSE(path.empty());
+  Opened o(path);
+  ASSERT_EQ(o.obj.Play(nullptr), 1);
+  ASSERT_TRUE(o.WaitFrames(1));
+  o.obj.Pause();
+  const std::vector<uint8_t> expected = ReferenceFirstFrame(path + ".mkv", "yuv420p");
+  ASSERT_EQ(expected.size(), 320u * 240u * 3u / 2u);
+  std::lock_guard<std::mutex> lk(o.l.m);
+  ASSERT_EQ(o.l.firstFrame.size(), expected.size());
+  size_t differing = 0;
+  for (size_t i = 0; i < expected.size(); ++i) differing += std::abs(o.l.firstFrame[i] - expected[i]) > 1;
+  EXPECT_EQ(differing, 0u);
+}
