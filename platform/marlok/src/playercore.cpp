@@ -17,6 +17,7 @@ extern "C" {
 
 #include "audioout.h"
 #include "demuxer.h"
+#include "groupprefetch.h"
 
 namespace MARLOK {
 
@@ -61,8 +62,10 @@ struct PlayerCore::Decoder {
   int64_t skipBefore = INT64_MIN;
   std::map<int64_t, I420Ptr> cache;  // decoded key-frame group, by time
   size_t cacheCap = 8;
+  std::unique_ptr<CGroupPrefetch> prefetch;  // the group before, decoded ahead (plain recordings)
 
   ~Decoder() {
+    prefetch.reset();
     avcodec_free_context(&v);
     avcodec_free_context(&a);
     av_frame_free(&frame);
@@ -128,6 +131,10 @@ int PlayerCore::Open(const std::string& p, std::vector<uint8_t> blob, bool thumb
   if (avcodec_open2(m_dec->v, codec, nullptr) < 0) return kErrUnsupportedCodec;
   const size_t frameBytes = static_cast<size_t>(videoParams->width) * videoParams->height * 3 / 2 + 64;
   m_dec->cacheCap = std::max<size_t>(8, kCacheBytes / frameBytes);
+  // Backward play and steps decode the group before ahead, on a reader of
+  // their own (not for protected recordings: that reader has no key).
+  if (!thumbnailsOnly && !m_demux->Encryption())
+    m_dec->prefetch = std::make_unique<CGroupPrefetch>(path, videoParams, decoderThreads);
   if (audioParams) {
     const AVCodec* ac = avcodec_find_decoder(audioParams->codec_id);
     if (ac) {
@@ -170,6 +177,8 @@ void PlayerCore::Close() {
     if (stuck || t->get_id() == std::this_thread::get_id()) t->detach();  // abandoned: holds its own reference
     else t->join();
   }
+  // The decoding thread is gone (or abandoned, then it keeps its decoders).
+  if (!stuck && m_dec && !m_worker.joinable()) m_dec->prefetch.reset();
 }
 
 int64_t PlayerCore::NowMs() {
@@ -667,9 +676,20 @@ I420Ptr PlayerCore::FrameAt(int n) {
     const int lo = std::max<int>(static_cast<int>(key.frameNumber), n - static_cast<int>(d.cacheCap) + 1);
     loTime = sortedTimes[static_cast<size_t>(std::max(0, lo))];
   }
-  d.cache.clear();
   d.synced = false;
   m_side.clear();
+  // The group decoded ahead, when it is this one and holds the frame.
+  std::map<int64_t, I420Ptr> ahead;
+  if (d.prefetch && d.prefetch->Take(keyTime, &ahead) && ahead.count(t) != 0) {
+    {
+      std::lock_guard<std::mutex> lk(m);
+      for (auto& kv : ahead) kv.second->frameNumber = FrameNumberOf(kv.first);
+    }
+    d.cache.swap(ahead);
+    PrefetchGroupBefore(keyTime);
+    return d.cache[t];
+  }
+  d.cache.clear();
   if (!m_demux->SeekTo(key.offset, keyTime)) return nullptr;
   avcodec_flush_buffers(d.v);
   auto collect = [&] {
@@ -719,9 +739,42 @@ I420Ptr PlayerCore::FrameAt(int n) {
   collect();
   avcodec_flush_buffers(d.v);
   d.sentNull = false;
+  PrefetchGroupBefore(keyTime);
   auto it = d.cache.upper_bound(t);
   if (it == d.cache.begin()) return nullptr;
   return std::prev(it)->second;
+}
+
+// Going backward inside the group of key frame keyTime: the last frames of
+// the group before are decoded meanwhile.
+void PlayerCore::PrefetchGroupBefore(int64_t keyTime) {
+  Decoder& d = *m_dec;
+  if (!d.prefetch) return;
+  CGroupPrefetch::Job job;
+  {
+    std::lock_guard<std::mutex> lk(m);
+    size_t k = 0;
+    while (k < keyEntries.size() && index.entries[keyEntries[k]].timeMs < keyTime) ++k;
+    if (k == 0 || k >= keyEntries.size()) return;
+    const IndexEntry& prev = index.entries[keyEntries[k - 1]];
+    const IndexEntry& cur = index.entries[keyEntries[k]];
+    if (cur.frameNumber == 0 || cur.frameNumber > sortedTimes.size()) return;
+    const size_t hi = cur.frameNumber - 1;
+    const size_t lo = std::max<size_t>(prev.frameNumber, hi + 1 >= d.cacheCap ? hi + 1 - d.cacheCap : 0);
+    if (lo > hi) return;
+    job.keyOffset = prev.offset;
+    job.keyTimeMs = prev.timeMs;
+    job.loTimeMs = sortedTimes[lo];
+    job.hiTimeMs = sortedTimes[hi];
+    job.wanted = hi - lo + 1;
+    for (size_t j = k + 1; j < keyEntries.size(); ++j) {
+      if (index.entries[keyEntries[j]].timeMs > cur.timeMs) {
+        job.stopKeyTimeMs = index.entries[keyEntries[j]].timeMs;
+        break;
+      }
+    }
+  }
+  d.prefetch->Request(job);
 }
 
 I420Ptr PlayerCore::ForwardOne(bool keyOnly) {
