@@ -219,9 +219,10 @@ void BM_Step(benchmark::State& state) {
 BENCHMARK(BM_Step)->ArgNames({"backward"})->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Iterations(400);
 
 // Steps on a 1080p recording with 250-frame key-frame groups, paced like a
-// user holding the step key (one step every 40 ms): from frame 252 backward
-// through the group boundary at 250 (counter first_ms: the first step into
-// the earlier group), 30 steps, against 30 steps forward from frame 2.
+// user holding the step key (one step every 40 ms): 30 steps backward from
+// frame 270, through the group boundary at 250 (counter first_ms: the 21st
+// step, the first into the earlier group), against 30 steps forward from
+// frame 2.
 void BM_StepLongGroup(benchmark::State& state) {
   Sink sink;
   CMarlok obj(&sink);
@@ -239,14 +240,14 @@ void BM_StepLongGroup(benchmark::State& state) {
   };
   double back = 0, forward = 0, first = 0;
   for (auto _ : state) {
-    seekTo(252.0f / 299.0f * 100.0f);
+    seekTo(270.0f / 299.0f * 100.0f);
     double total = 0;
     for (int i = 0; i < 30; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(40));
       const auto t0 = Clock::now();
       if (!obj.StepBackward()) state.SkipWithError("step failed");
       const double dt = Seconds(t0, Clock::now());
-      if (i == 2) first += dt;  // 250 -> 249
+      if (i == 20) first += dt;  // 250 -> 249
       total += dt;
     }
     back += total / 30;

@@ -24,6 +24,10 @@ CGroupPrefetch::~CGroupPrefetch() {
   }
   m_cv.notify_all();
   m_thread.join();
+  m_demux.reset();
+  avcodec_free_context(&m_ctx);
+  av_frame_free(&m_frame);
+  sws_freeContext(m_sws);
   avcodec_parameters_free(&m_params);
 }
 
@@ -71,7 +75,8 @@ void CGroupPrefetch::Main() {
 }
 
 // Decodes from the key frame until the frames in [lo, hi] are in, as the
-// decoding thread's own backward cache does.
+// decoding thread's own backward cache does. Reader and decoder are made at
+// the first job and kept.
 void CGroupPrefetch::Run(const Job& job) {
   uint64_t serial;
   {
@@ -83,18 +88,28 @@ void CGroupPrefetch::Run(const Job& job) {
     return m_quit || m_serial != serial;
   };
   std::map<int64_t, I420Ptr> frames;
-  int err = 0;
-  std::unique_ptr<CDemuxer> demux = m_params ? CDemuxer::Open(m_path, &err) : nullptr;
-  const AVCodec* codec = m_params ? avcodec_find_decoder(m_params->codec_id) : nullptr;
-  AVCodecContext* ctx = codec ? avcodec_alloc_context3(codec) : nullptr;
-  AVFrame* frame = av_frame_alloc();
-  SwsContext* sws = nullptr;
-  bool ok = demux && ctx && frame && avcodec_parameters_to_context(ctx, m_params) >= 0;
-  if (ok) {
-    ctx->pkt_timebase = AVRational{1, 1000};
-    ctx->thread_count = m_threads;
-    ok = avcodec_open2(ctx, codec, nullptr) >= 0 && demux->SeekTo(job.keyOffset, job.keyTimeMs);
+  if (!m_demux && m_params && !m_failed) {
+    int err = 0;
+    m_demux = CDemuxer::Open(m_path, &err);
+    const AVCodec* codec = avcodec_find_decoder(m_params->codec_id);
+    m_ctx = codec ? avcodec_alloc_context3(codec) : nullptr;
+    m_frame = av_frame_alloc();
+    bool ok = m_demux && m_ctx && m_frame && avcodec_parameters_to_context(m_ctx, m_params) >= 0;
+    if (ok) {
+      m_ctx->pkt_timebase = AVRational{1, 1000};
+      m_ctx->thread_count = m_threads;
+      ok = avcodec_open2(m_ctx, codec, nullptr) >= 0;
+    }
+    if (!ok) {
+      m_failed = true;
+      m_demux.reset();
+    }
   }
+  AVCodecContext* ctx = m_ctx;
+  AVFrame* frame = m_frame;
+  bool ok = m_demux != nullptr && m_demux->SeekTo(job.keyOffset, job.keyTimeMs);
+  if (ok) avcodec_flush_buffers(ctx);
+  CDemuxer* demux = m_demux.get();
   auto collect = [&] {
     while (avcodec_receive_frame(ctx, frame) == 0) {
       const int64_t t = frame->pts != AV_NOPTS_VALUE ? frame->pts : frame->best_effort_timestamp;
@@ -102,7 +117,7 @@ void CGroupPrefetch::Run(const Job& job) {
         auto f = std::make_shared<I420Frame>();
         f->timeMs = t;
         f->key = frame->key_frame != 0;
-        if (ToI420(frame, &sws, f.get())) frames[t] = std::move(f);
+        if (ToI420(frame, &m_sws, f.get())) frames[t] = std::move(f);
       }
       av_frame_unref(frame);
     }
@@ -126,9 +141,6 @@ void CGroupPrefetch::Run(const Job& job) {
     avcodec_send_packet(ctx, nullptr);
     collect();
   }
-  avcodec_free_context(&ctx);
-  av_frame_free(&frame);
-  sws_freeContext(sws);
   std::lock_guard<std::mutex> lk(m_m);
   if (m_serial != serial || m_quit) return;  // replaced meanwhile
   m_frames = std::move(frames);

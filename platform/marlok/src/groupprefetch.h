@@ -19,9 +19,14 @@
 
 #include "picture.h"
 
+struct AVCodecContext;
 struct AVCodecParameters;
+struct AVFrame;
+struct SwsContext;
 
 namespace MARLOK {
+
+class CDemuxer;
 
 class CGroupPrefetch {
  public:
@@ -65,6 +70,13 @@ class CGroupPrefetch {
   uint64_t m_serial = 0;    // bumped by each new request: cancels the old
   Job m_job;
   std::map<int64_t, I420Ptr> m_frames;
+
+  // The job thread's own reader and decoder.
+  std::unique_ptr<CDemuxer> m_demux;
+  AVCodecContext* m_ctx = nullptr;
+  AVFrame* m_frame = nullptr;
+  SwsContext* m_sws = nullptr;
+  bool m_failed = false;
 
   std::thread m_thread;
 };

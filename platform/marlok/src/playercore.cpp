@@ -60,6 +60,7 @@ struct PlayerCore::Decoder {
   bool sentNull = false;
   bool synced = true;  // the next decoded frame follows the current one
   int64_t skipBefore = INT64_MIN;
+  int64_t keepFrom = INT64_MAX;  // frames skipped by a seek from this time on go to the cache
   std::map<int64_t, I420Ptr> cache;  // decoded key-frame group, by time
   size_t cacheCap = 8;
   std::unique_ptr<CGroupPrefetch> prefetch;  // the group before, decoded ahead (plain recordings)
@@ -531,10 +532,15 @@ I420Ptr PlayerCore::DecodeForward(bool keyOnly) {
     if (r == 0) {
       const int64_t t = d.frame->pts != AV_NOPTS_VALUE ? d.frame->pts : d.frame->best_effort_timestamp;
       if (t < d.skipBefore) {
-        av_frame_unref(d.frame);
+        if (t >= d.keepFrom) {
+          if (I420Ptr f = MakeFrame()) d.cache[f->timeMs] = std::move(f);
+        } else {
+          av_frame_unref(d.frame);
+        }
         continue;
       }
       d.skipBefore = INT64_MIN;
+      d.keepFrom = INT64_MAX;
       I420Ptr f = MakeFrame();
       if (f) return f;
       continue;
@@ -642,8 +648,14 @@ bool PlayerCore::SeekDecoder(int64_t target) {
       else break;
     }
     key = index.entries[keyEntries[best]];
+    // The frames just before the target are decoded anyway: kept, so that
+    // the first steps back cost nothing.
+    const int fn = FrameNumberOf(target);
+    const int from = std::max(static_cast<int>(key.frameNumber), fn - static_cast<int>(m_dec->cacheCap) + 1);
+    m_dec->keepFrom = from < fn && from >= 0 ? sortedTimes[static_cast<size_t>(from)] : INT64_MAX;
   }
   if (!m_demux->SeekTo(key.offset, key.timeMs)) return false;
+  if (m_dec->keepFrom != INT64_MAX) m_dec->cache.clear();
   m_side.clear();
   avcodec_flush_buffers(m_dec->v);
   m_dec->sentNull = false;
@@ -658,12 +670,20 @@ I420Ptr PlayerCore::FrameAt(int n) {
   Decoder& d = *m_dec;
   int64_t t, keyTime, nextKeyTime = INT64_MAX, loTime;
   IndexEntry key;
+  I420Ptr cached;
   {
     std::lock_guard<std::mutex> lk(m);
     if (n < 0 || n >= static_cast<int>(sortedTimes.size())) return nullptr;
     t = sortedTimes[static_cast<size_t>(n)];
     auto it = d.cache.find(t);
-    if (it != d.cache.end()) return it->second;
+    if (it != d.cache.end()) cached = it->second;
+  }
+  if (cached) {
+    PrefetchGroupBefore(t);
+    return cached;
+  }
+  {
+    std::lock_guard<std::mutex> lk(m);
     size_t best = 0;
     for (size_t i = 0; i < keyEntries.size(); ++i) {
       if (index.entries[keyEntries[i]].timeMs <= t) best = i;
@@ -686,7 +706,7 @@ I420Ptr PlayerCore::FrameAt(int n) {
       for (auto& kv : ahead) kv.second->frameNumber = FrameNumberOf(kv.first);
     }
     d.cache.swap(ahead);
-    PrefetchGroupBefore(keyTime);
+    PrefetchGroupBefore(t);
     return d.cache[t];
   }
   d.cache.clear();
@@ -739,22 +759,22 @@ I420Ptr PlayerCore::FrameAt(int n) {
   collect();
   avcodec_flush_buffers(d.v);
   d.sentNull = false;
-  PrefetchGroupBefore(keyTime);
+  PrefetchGroupBefore(t);
   auto it = d.cache.upper_bound(t);
   if (it == d.cache.begin()) return nullptr;
   return std::prev(it)->second;
 }
 
-// Going backward inside the group of key frame keyTime: the last frames of
-// the group before are decoded meanwhile.
-void PlayerCore::PrefetchGroupBefore(int64_t keyTime) {
+// Going backward inside the key-frame group of frame time t: the last frames
+// of the group before are decoded meanwhile.
+void PlayerCore::PrefetchGroupBefore(int64_t t) {
   Decoder& d = *m_dec;
   if (!d.prefetch) return;
   CGroupPrefetch::Job job;
   {
     std::lock_guard<std::mutex> lk(m);
     size_t k = 0;
-    while (k < keyEntries.size() && index.entries[keyEntries[k]].timeMs < keyTime) ++k;
+    while (k + 1 < keyEntries.size() && index.entries[keyEntries[k + 1]].timeMs <= t) ++k;
     if (k == 0 || k >= keyEntries.size()) return;
     const IndexEntry& prev = index.entries[keyEntries[k - 1]];
     const IndexEntry& cur = index.entries[keyEntries[k]];
