@@ -337,7 +337,9 @@ I420Ptr PlayerCore::Compose(const I420Ptr& d, I420Ptr* inset) {
       version = feVersion;
     }
     I420Ptr src = d;
-    if (d->width == (st.srcW | 1) && d->height == (st.srcH | 1) && (d->width != st.srcW || d->height != st.srcH)) {
+    const bool evenOrOneMore = (d->width == st.srcW || d->width == st.srcW + 1) &&
+                               (d->height == st.srcH || d->height == st.srcH + 1);
+    if (evenOrOneMore && (d->width != st.srcW || d->height != st.srcH)) {
       // The lens geometry is made for even sizes: an odd last row or column
       // is left out of the dewarped views.
       auto even = std::make_shared<I420Frame>();
