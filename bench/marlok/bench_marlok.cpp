@@ -7,10 +7,12 @@
 //    and 720p HEVC 10-bit (FFmpeg also timed converting to 8 bits);
 //  - backward-step against forward-step latency, on 25- and 250-frame
 //    key-frame groups (the first step into a 250-frame group on its own);
+//  - backward play at 1x in real time: the share of frames shown;
 //  - open-to-first-frame latency.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -270,6 +272,46 @@ void BM_StepLongGroup(benchmark::State& state) {
   obj.Close();
 }
 BENCHMARK(BM_StepLongGroup)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Backward play at 1x in real time (wall-clock pacing) over the last 5 s of
+// a 1080p recording; arg 0: 25-frame key-frame groups, 1: 250-frame groups.
+// Counter shown: the share of the frames due that were shown (late ones are
+// skipped).
+void BM_BackwardPlay(benchmark::State& state) {
+  const std::string& file = state.range(0) == 0 ? Dav() : LongGroupDav();
+  double shown = 0;
+  for (auto _ : state) {
+    Sink sink;
+    CMarlok obj(&sink);
+    obj.Open(file.c_str(), nullptr);
+    sink.Wait([&] { return sink.indexed; });
+    obj.Seek(100.0f);
+    sink.Wait([&] { return sink.frames > 0; });
+    const int lastFrame = obj.GetFrameID();
+    int before;
+    {
+      std::lock_guard<std::mutex> lk(sink.m);
+      before = sink.frames;
+    }
+    obj.PlayBackward();
+    const auto t0 = Clock::now();
+    obj.Play(nullptr);
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    obj.Pause();
+    const double elapsed = Seconds(t0, Clock::now());
+    int after;
+    {
+      std::lock_guard<std::mutex> lk(sink.m);
+      after = sink.frames;
+    }
+    const double due = std::min<double>(elapsed * 25.0, lastFrame);
+    shown += (after - before) / due;
+    state.SetIterationTime(elapsed);
+    obj.Close();
+  }
+  state.counters["shown"] = shown / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_BackwardPlay)->ArgNames({"long"})->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void BM_OpenToFirstFrame(benchmark::State& state) {
   const std::string& file = state.range(0) == 0 ? Dav() : Mp4();

@@ -681,7 +681,7 @@ I420Ptr PlayerCore::FrameAt(int n) {
     if (it != d.cache.end()) cached = it->second;
   }
   if (cached) {
-    PrefetchGroupBefore(t);
+    PrefetchBefore();
     return cached;
   }
   {
@@ -708,7 +708,7 @@ I420Ptr PlayerCore::FrameAt(int n) {
       for (auto& kv : ahead) kv.second->frameNumber = FrameNumberOf(kv.first);
     }
     d.cache.swap(ahead);
-    PrefetchGroupBefore(t);
+    PrefetchBefore();
     return d.cache[t];
   }
   d.cache.clear();
@@ -761,40 +761,44 @@ I420Ptr PlayerCore::FrameAt(int n) {
   collect();
   avcodec_flush_buffers(d.v);
   d.sentNull = false;
-  PrefetchGroupBefore(t);
+  PrefetchBefore();
   auto it = d.cache.upper_bound(t);
   if (it == d.cache.begin()) return nullptr;
   return std::prev(it)->second;
 }
 
-// Going backward inside the key-frame group of frame time t: the last frames
-// of the group before are decoded meanwhile.
-void PlayerCore::PrefetchGroupBefore(int64_t t) {
+// Going backward through the cached frames: the frames before them are
+// decoded meanwhile, the earlier part of the same key-frame group or the
+// last frames of the group before.
+void PlayerCore::PrefetchBefore() {
   Decoder& d = *m_dec;
-  if (!d.prefetch) return;
+  if (!d.prefetch || d.cache.empty()) return;
+  const int lowFrame = d.cache.begin()->second->frameNumber;
+  const int64_t lowTime = d.cache.begin()->first;
   CGroupPrefetch::Job job;
   {
     std::lock_guard<std::mutex> lk(m);
+    if (keyEntries.empty() || lowFrame <= 0 || static_cast<size_t>(lowFrame) > sortedTimes.size()) return;
     size_t k = 0;
-    while (k + 1 < keyEntries.size() && index.entries[keyEntries[k + 1]].timeMs <= t) ++k;
-    if (k == 0 || k >= keyEntries.size()) return;
-    const IndexEntry& prev = index.entries[keyEntries[k - 1]];
+    while (k + 1 < keyEntries.size() && index.entries[keyEntries[k + 1]].timeMs <= lowTime) ++k;
     const IndexEntry& cur = index.entries[keyEntries[k]];
-    if (cur.frameNumber == 0 || cur.frameNumber > sortedTimes.size()) return;
-    const size_t hi = cur.frameNumber - 1;
-    const size_t lo = std::max<size_t>(prev.frameNumber, hi + 1 >= d.cacheCap ? hi + 1 - d.cacheCap : 0);
+    size_t g = k;
+    if (static_cast<uint32_t>(lowFrame) <= cur.frameNumber) {
+      if (k == 0) return;
+      g = k - 1;
+    }
+    const IndexEntry& key = index.entries[keyEntries[g]];
+    const size_t hi = static_cast<size_t>(lowFrame) - 1;
+    const size_t lo = std::max<size_t>(key.frameNumber, hi + 1 >= d.cacheCap ? hi + 1 - d.cacheCap : 0);
     if (lo > hi) return;
-    job.keyOffset = prev.offset;
-    job.keyTimeMs = prev.timeMs;
+    job.keyOffset = key.offset;
+    job.keyTimeMs = key.timeMs;
     job.loTimeMs = sortedTimes[lo];
     job.hiTimeMs = sortedTimes[hi];
     job.wanted = hi - lo + 1;
-    for (size_t j = k + 1; j < keyEntries.size(); ++j) {
-      if (index.entries[keyEntries[j]].timeMs > cur.timeMs) {
-        job.stopKeyTimeMs = index.entries[keyEntries[j]].timeMs;
-        break;
-      }
-    }
+    // Pictures that lead a key frame in display order may follow it in
+    // decode order: reading stops at the key frame after the next one.
+    if (g + 2 < keyEntries.size()) job.stopKeyTimeMs = index.entries[keyEntries[g + 2]].timeMs;
   }
   d.prefetch->Request(job);
 }

@@ -442,3 +442,29 @@ TEST(Faults, TenBitPicturesMatchTheScalersConversion) {
   for (size_t i = 0; i < expected.size(); ++i) differing += std::abs(o.l.firstFrame[i] - expected[i]) > 1;
   EXPECT_EQ(differing, 0u);
 }
+
+// Stepping back through a long key-frame group of large pictures, which the
+// layer decodes ahead in windows of the frames before the cached ones: every
+// step lands on the frame before, with its own picture.
+TEST(Faults, StepsBackThroughALongGroupOfLargePicturesShowTheRightFrames) {
+  const std::string path = Generated("long1080.dav", "-f lavfi -i testsrc2=size=1920x1080:rate=25:duration=4 -c:v "
+                                                     "libx264 -preset ultrafast -g 100 -keyint_min 100 "
+                                                     "-sc_threshold 0 -bf 0 -pix_fmt yuv420p");
+  ASSERT_FALSE(path.empty());
+  Opened o(path);
+  o.l.captureFrame = 35;  // two windows of cached frames before the end
+  ASSERT_EQ(o.obj.Seek(100.0f), 1);
+  ASSERT_TRUE(o.WaitFrames(1));
+  ASSERT_EQ(o.Last().frameNumber, 99);
+  for (int n = 98; n >= 0; --n) {
+    ASSERT_EQ(o.obj.StepBackward(), 1) << n;
+    ASSERT_TRUE(o.WaitFrames(static_cast<size_t>(100 - n)));
+    ASSERT_EQ(o.Last().frameNumber, n);
+  }
+  EXPECT_EQ(o.obj.StepBackward(), 0);
+  EXPECT_EQ(o.obj.GetLastErrorEx(), kErrFirstFrame);
+  const std::vector<uint8_t> expected = ReferenceFrame(path + ".mkv", 35);
+  ASSERT_EQ(expected.size(), 1920u * 1080u * 3u / 2u);
+  std::lock_guard<std::mutex> lk(o.l.m);
+  EXPECT_TRUE(o.l.captured == expected) << "frame 35 differs from the reference decode";
+}
