@@ -42,8 +42,8 @@ class CDavDemuxer : public CDemuxer {
     m_info.fileType = kFileTypeDav;
     m_info.absoluteTime = true;
     // The first stream description sets up the decoders; the open reads up
-    // to it and the first key frame, however far in, and no further (but
-    // for the tail): the index is built in the background.
+    // to it and the first picture, however far in, and no further (but for
+    // the tail): the index is built in the background.
     DavRecordView rec;
     uint64_t off = 0;
     bool found = false;
