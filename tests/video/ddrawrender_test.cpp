@@ -1,5 +1,6 @@
 #include "video/ddrawrender.h"
 #include "brisel/brisel.h"
+#include "video/rgbframebuffer.h"
 #include "video/yuvtorgb.h"
 
 #include <gtest/gtest.h>
@@ -444,4 +445,45 @@ TEST(SoftRender, SteadyStateFramesAllocateNothing)
         f.render.Render(frame.data(), 704, 576, &zoom, 0, 0);
     g_countAllocations = false;
     EXPECT_EQ(g_allocations.load(), 0);
+}
+
+// A picture of odd size (chroma (w+1)/2 x (h+1)/2) is shown whole through
+// every surface format and the RGB frame buffer: its last row and column are
+// white, the rest red.
+TEST(SoftRender, OddSizedPicturesAreShownWhole)
+{
+    const int w = 35, h = 19;
+    const I420Layout l = I420LayoutOf(w, h);
+    std::vector<uint8_t> frame(l.size);
+    for (int r = 0; r < h; ++r)
+        for (int x = 0; x < w; ++x)
+            frame[size_t(r) * w + x] = (x >= 32 || r >= 16) ? 235 : 81;
+    for (int r = 0; r < l.chromaHeight; ++r) {
+        for (int x = 0; x < l.chromaWidth; ++x) {
+            const bool white = x >= 16 || r >= 8;
+            frame[l.uOffset + size_t(r) * l.chromaWidth + x] = white ? 128 : 90;
+            frame[l.vOffset + size_t(r) * l.chromaWidth + x] = white ? 128 : 240;
+        }
+    }
+    for (uint32_t mask : {uint32_t(SSF_YV12), uint32_t(SSF_UYVY), uint32_t(SSF_YUY2)}) {
+        Fixture f;
+        f.display->SetAcceptedFormats(mask);
+        f.window.client = QSize(w, h);
+        f.window.rect = QRect(0, 0, w, h);
+        ASSERT_EQ(f.render.Render(frame.data(), w, h, nullptr, 0, 0), 1);
+        const QImage back = f.render.BackSurfaceCopy();
+        ASSERT_EQ(back.size(), QSize(w, h));
+        EXPECT_EQ(back.pixel(0, 0), kRed) << mask;
+        EXPECT_EQ(back.pixel(31, 15), kRed) << mask;
+        EXPECT_EQ(back.pixel(w - 1, 0), kWhite) << mask;
+        EXPECT_EQ(back.pixel(0, h - 1), kWhite) << mask;
+        EXPECT_EQ(back.pixel(w - 1, h - 1), kWhite) << mask;
+    }
+    CRgbFrameBuffer rgb;
+    const uint32_t* px = reinterpret_cast<const uint32_t*>(rgb.ConvertI420(frame.data(), w, h));
+    ASSERT_NE(px, nullptr);
+    EXPECT_EQ(px[0], kRed);
+    EXPECT_EQ(px[w - 1], kWhite);
+    EXPECT_EQ(px[size_t(h - 1) * w], kWhite);
+    EXPECT_EQ(px[size_t(h) * w - 1], kWhite);
 }

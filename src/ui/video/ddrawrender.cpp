@@ -238,9 +238,9 @@ int CDDrawRender::RenderCommon(const uint8_t* i420, int width, int height, const
     if (!CheckWindow(width, height))
         return 0;
 
-    const size_t area = static_cast<size_t>(width) * static_cast<size_t>(height);
+    const I420Layout layout = I420LayoutOf(width, height);
     int32_t hr = SS_OK;
-    if (!LockAndConvert(m_video, i420, i420 + area, i420 + area * 5 / 4, m_converter, &hr)) {
+    if (!LockAndConvert(m_video, i420, i420 + layout.uOffset, i420 + layout.vOffset, m_converter, &hr)) {
         // Make the surfaces again for the next frame.
         MakeVideoSurface(width, height);
         std::lock_guard<std::mutex> guard(m_lock);
@@ -254,10 +254,10 @@ int CDDrawRender::RenderCommon(const uint8_t* i420, int width, int height, const
         if ((second->nWidth != m_secondWidth || second->nHeight != m_secondHeight || !m_second) &&
             !MakeSecondSurface(second->nWidth, second->nHeight))
             return 0;
-        const size_t secondArea = static_cast<size_t>(second->nWidth) * static_cast<size_t>(second->nHeight);
+        const I420Layout secondLayout = I420LayoutOf(second->nWidth, second->nHeight);
         int32_t shr = SS_OK;
-        if (!LockAndConvert(m_second, second->pData, second->pData + secondArea,
-                            second->pData + secondArea * 5 / 4, m_secondConverter, &shr)) {
+        if (!LockAndConvert(m_second, second->pData, second->pData + secondLayout.uOffset,
+                            second->pData + secondLayout.vOffset, m_secondConverter, &shr)) {
             MakeSecondSurface(second->nWidth, second->nHeight);
             return 0;
         }

@@ -1,5 +1,6 @@
 #include "video/softsurface.h"
 
+#include "video/i420converters.h"
 #include "yuvrowkernels.h"
 
 #include <libyuv/planar_functions.h>
@@ -13,7 +14,7 @@ CSoftSurface::CSoftSurface(SoftSurfaceFormat format, int width, int height)
 {
     switch (m_format) {
     case SSF_YV12:
-        // Rows of Y, then V and U planes at pitch/2 (U at pitch*height*5/4).
+        // Rows of Y, then V and U planes of (height+1)/2 rows at pitch/2.
         m_pitch = (m_width + 15) & ~15;
         m_memory.assign(static_cast<size_t>(m_pitch) * m_height * 3 / 2 + m_pitch, 0);
         break;
@@ -206,8 +207,11 @@ int32_t CSoftSurface::BltNearest(const CSoftSurface& src, const QRect& s, const 
         m_mapDst = d;
     }
 
-    const int chromaRows = src.m_height / 2;
-    const int chromaSamples = src.m_width / 2;
+    // YV12 chroma planes are (w+1)/2 x (h+1)/2; a packed row has a chroma
+    // pair for every two pixels (an odd last pixel borrows the pair before).
+    const bool planar = src.m_format == SSF_YV12;
+    const int chromaRows = planar ? (src.m_height + 1) / 2 : src.m_height / 2;
+    const int chromaSamples = planar ? (src.m_width + 1) / 2 : src.m_width / 2;
     const uint8_t* base = src.m_memory.data();
     const int32_t* map = m_columnMap.data();
     uint8_t* ry = m_rowY.data();
@@ -233,8 +237,10 @@ int32_t CSoftSurface::BltNearest(const CSoftSurface& src, const QRect& s, const 
         case SSF_YV12: {
             const uint8_t* yRow = base + static_cast<size_t>(sy) * src.m_pitch;
             const int cp = src.m_pitch / 2;
-            const uint8_t* vPlane = base + static_cast<size_t>(src.m_pitch) * src.m_height;
-            const uint8_t* uPlane = base + static_cast<size_t>(src.m_pitch) * src.m_height * 5 / 4;
+            size_t vOffset, uOffset;
+            Yv12ChromaOffsets(src.m_pitch, src.m_height, &vOffset, &uOffset);
+            const uint8_t* vPlane = base + vOffset;
+            const uint8_t* uPlane = base + uOffset;
             const uint8_t* vRow = neutral ? nullptr : vPlane + static_cast<size_t>(cy) * cp;
             const uint8_t* uRow = neutral ? nullptr : uPlane + static_cast<size_t>(cy) * cp;
             for (int x = 0; x < dw; ++x) {
