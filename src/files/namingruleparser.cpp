@@ -211,6 +211,10 @@ int CNamingRuleParser::IsDateFolderNameUtf8(const char* bytes, size_t length)
     if (!ReadBounded(s, 0, dash1, 9999, &year) || !ReadBounded(s, dash1 + 1, dash2, 99, &month) ||
         !ReadBounded(s, dash2 + 1, s.size(), 99, &day))
         return 0;
+    // No recording of the rule is older than 1970 (its time values start
+    // above 0), so older folders are no date folders.
+    if (year < 1970)
+        return 0;
     m_folderDate = CSFDateTime(year, month, day, m_folderDate.GetHour(), m_folderDate.GetMinute(),
                                m_folderDate.GetSecond());
     return 1;
