@@ -3,12 +3,18 @@
 #include <climits>
 #include <cwchar>
 
-#include "files/utf8name.h"
+#include <cstdint>
 
 bool CFileInfo::SetFilePath(const std::wstring& path)
 {
-    std::string bytes;
-    if (!orvane_files::EncodeUtf8Strict(path, &bytes) || bytes.size() >= PATH_MAX)
+    size_t bytes = 0;
+    for (const wchar_t c : path) {
+        const uint32_t cp = static_cast<uint32_t>(c);
+        if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        bytes += cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
+    }
+    if (bytes >= PATH_MAX)
         return false;
     m_path = path;
     return true;

@@ -198,6 +198,11 @@ void CFileManager::ScanFolder(const std::string& folder, int level, const CSFDat
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
 
     const std::string prefix = folder.back() == '/' ? folder : folder + "/";
+    std::wstring widePrefix;
+    if (!orvane_files::DecodeUtf8Strict(prefix.data(), prefix.size(), &widePrefix)) {
+        closedir(dir);
+        return;
+    }
     CNamingRuleParser parser(m_extensions.empty() ? nullptr : &m_extensions);
     std::wstring wideName;
     for (const Entry& entry : entries) {
@@ -241,8 +246,7 @@ void CFileManager::ScanFolder(const std::string& folder, int level, const CSFDat
         *isEmpty = 0;
 
         ScanItem item;
-        if (!orvane_files::DecodeUtf8Strict(full.data(), full.size(), &item.path))
-            continue;
+        item.path = widePrefix + wideName;
         if (parser.ParseUtf8(entry.name.data(), dot)) {
             const CSFDateTime& start = parser.GetStartTime();
             const bool sameDay = folderDay == nullptr ||
@@ -251,9 +255,9 @@ void CFileManager::ScanFolder(const std::string& folder, int level, const CSFDat
             if (sameDay) {
                 item.grouped = true;
                 item.group = parser.GetName();
-                item.date = DateToTime(start);
+                item.date = parser.GetDateValue();
                 item.channel = parser.GetChannel();
-                item.segmentStart = start.GetTime();
+                item.segmentStart = parser.GetStartValue();
                 item.start = start;
                 item.end = parser.GetEndTime();
             }

@@ -172,9 +172,10 @@ int CNamingRuleParser::ParseChecked(const std::string& s)
     if (!ReadTime(s, startAt, &start) || s.size() < endAt || s[endAt - 1] != '_' || !ReadTime(s, endAt, &end))
         return 0;
 
-    const int32_t startValue = start.GetTime();
-    const int32_t endValue = end.GetTime();
-    const int32_t dayValue = CSFDateTime::MakeTime(start.GetYear(), start.GetMonth(), start.GetDay(), 0, 0, 0);
+    int32_t dayValue = 0;
+    int32_t endDay = 0;
+    const int32_t startValue = LocalTimeValue(start, &dayValue);
+    const int32_t endValue = LocalTimeValue(end, &endDay);
     if (startValue <= 0 || endValue <= 0 || dayValue <= 0 || startValue >= endValue)
         return 0;
 
@@ -183,7 +184,26 @@ int CNamingRuleParser::ParseChecked(const std::string& s)
     m_extra = extra;
     m_start = start;
     m_end = end;
+    m_startValue = startValue;
+    m_endValue = endValue;
+    m_dateValue = dayValue;
     return 1;
+}
+
+int32_t CNamingRuleParser::LocalTimeValue(const CSFDateTime& t, int32_t* dayStart)
+{
+    const int key = t.GetYear() * 10000 + t.GetMonth() * 100 + t.GetDay();
+    auto it = m_dayCache.find(key);
+    if (it == m_dayCache.end()) {
+        const int32_t start = CSFDateTime::MakeTime(t.GetYear(), t.GetMonth(), t.GetDay(), 0, 0, 0);
+        const int32_t next = CSFDateTime::MakeTime(t.GetYear(), t.GetMonth(), t.GetDay() + 1, 0, 0, 0);
+        it = m_dayCache.emplace(key, std::make_pair(start, start > 0 && next - start == 86400 ? 1 : 0)).first;
+    }
+    *dayStart = it->second.first;
+    if (it->second.second == 1)
+        return it->second.first + t.GetHour() * 3600 + t.GetMinute() * 60 + t.GetSecond();
+    // A day with a daylight-saving change, or out of range: ask the library.
+    return t.GetTime();
 }
 
 int CNamingRuleParser::IsDateFolderName(const wchar_t* folderName)

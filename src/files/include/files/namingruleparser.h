@@ -22,6 +22,8 @@
 
 #include <set>
 #include <string>
+#include <unordered_map>
+#include <utility>
 
 #include "base/sfdatetime.h"
 
@@ -53,9 +55,17 @@ public:
     const SF_SOFT_BASE::CSFDateTime& GetEndTime() const { return m_end; }
     const SF_SOFT_BASE::CSFDateTime& GetFolderDate() const { return m_folderDate; }
     int IsExtraStream() const { return m_extra; }
+    // Time values of the last parsed name: start, end and the start day's
+    // 00:00:00 (as CSFDateTime::GetTime and DateToTime give them).
+    int32_t GetStartValue() const { return m_startValue; }
+    int32_t GetEndValue() const { return m_endValue; }
+    int32_t GetDateValue() const { return m_dateValue; }
 
 private:
     int ParseChecked(const std::string& bytes);
+    // The local time value of t, through a cache of the days met (a day
+    // without a daylight-saving change is its start plus the seconds).
+    int32_t LocalTimeValue(const SF_SOFT_BASE::CSFDateTime& t, int32_t* dayStart);
 
     std::wstring m_name;
     int m_channel = -1;
@@ -63,5 +73,10 @@ private:
     SF_SOFT_BASE::CSFDateTime m_end;
     SF_SOFT_BASE::CSFDateTime m_folderDate;
     int m_extra = 0;
+    int32_t m_startValue = 0;
+    int32_t m_endValue = 0;
+    int32_t m_dateValue = 0;
     std::set<std::wstring> m_extensions;
+    // year * 10000 + month * 100 + day -> {day start, 1 when the day is 86400 s long}
+    std::unordered_map<int, std::pair<int32_t, int>> m_dayCache;
 };
