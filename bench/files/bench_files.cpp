@@ -3,7 +3,8 @@
 //    next to `find DIR -maxdepth 2 -type f -iname '*.dav'` on the same tree
 //    (warm cache; each run 5 times, the "_min" rows are the best of 5);
 //  - re-adding a folder already listed, the two listings, a two-letter search
-//    and removing one day, at 10,000 and 100,000 files (365 date folders).
+//    and removing one day, at 10,000 and 100,000 files (365 date folders),
+//    best of 5.
 // The trees are made once per run under $ORVANE_BENCH_TMP (else /tmp) and
 // removed at the end.
 #include <benchmark/benchmark.h>
@@ -34,22 +35,25 @@ public:
     void OnFileRemoved(std::wstring) override {}
 };
 
+// Declared before g_cleanup, so it still exists when g_cleanup removes it.
+std::string g_base;
+
 const std::string& Base()
 {
-    static const std::string base = [] {
+    if (g_base.empty()) {
         const char* env = std::getenv("ORVANE_BENCH_TMP");
-        std::string s = std::string(env && *env ? env : "/tmp") + "/bench_files-" + std::to_string(getpid());
-        std::filesystem::create_directories(s);
-        return s;
-    }();
-    return base;
+        g_base = std::string(env && *env ? env : "/tmp") + "/bench_files-" + std::to_string(getpid());
+        std::filesystem::create_directories(g_base);
+    }
+    return g_base;
 }
 
 struct Cleanup {
     ~Cleanup()
     {
         std::error_code ec;
-        std::filesystem::remove_all(Base(), ec);
+        if (!g_base.empty())
+            std::filesystem::remove_all(g_base, ec);
     }
 } g_cleanup;
 
@@ -238,9 +242,13 @@ BENCHMARK(BM_AddPath)->ArgsProduct({{100000}, {0, 1}})->ArgNames({"files", "date
 BENCHMARK(BM_Find)->ArgsProduct({{100000}, {0, 1}})->ArgNames({"files", "dated"})->Iterations(1)
     ->Repetitions(5)->ComputeStatistics("min", Min)->DisplayAggregatesOnly()->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK(BM_ReAdd)->Arg(10000)->Arg(100000)->ArgName("files")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Listings)->Arg(10000)->Arg(100000)->ArgName("files")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Search)->Arg(10000)->Arg(100000)->ArgName("files")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_RemoveDay)->Arg(10000)->Arg(100000)->ArgName("files")->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_ReAdd)->Arg(10000)->Arg(100000)->ArgName("files")->Repetitions(5)->ComputeStatistics("min", Min)
+    ->DisplayAggregatesOnly()->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Listings)->Arg(10000)->Arg(100000)->ArgName("files")->Repetitions(5)->ComputeStatistics("min", Min)
+    ->DisplayAggregatesOnly()->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Search)->Arg(10000)->Arg(100000)->ArgName("files")->Repetitions(5)->ComputeStatistics("min", Min)
+    ->DisplayAggregatesOnly()->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RemoveDay)->Arg(10000)->Arg(100000)->ArgName("files")->Iterations(300)->Repetitions(5)->ComputeStatistics("min", Min)
+    ->DisplayAggregatesOnly()->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 BENCHMARK_MAIN();

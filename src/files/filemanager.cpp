@@ -45,9 +45,16 @@ struct GroupNode {
 // Stores at most this many scanned files per hold of the lock.
 constexpr size_t kStoreSlice = 2048;
 
+// A name for a log line: invalid bytes shown as U+FFFD, control characters as
+// "?", so that a file name cannot forge log lines.
 QString Printable(const std::string& bytes)
 {
-    return QString::fromUtf8(bytes.data(), static_cast<int>(bytes.size()));
+    QString text = QString::fromUtf8(bytes.data(), static_cast<int>(bytes.size()));
+    for (QChar& c : text) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            c = QLatin1Char('?');
+    }
+    return text;
 }
 
 void LowerAscii(std::wstring* text)
@@ -297,8 +304,10 @@ void CFileManager::Store(std::vector<ScanItem>& items, int searchTree)
             }
         }
         for (const auto& [path, kept] : dropped) {
+            const QByteArray droppedBytes = QString::fromStdWString(path).toUtf8();
+            const QByteArray keptBytes = QString::fromStdWString(kept).toUtf8();
             qInfo().noquote() << QStringLiteral("Recording %1 not listed: %2 holds the same segment")
-                                     .arg(QString::fromStdWString(path), QString::fromStdWString(kept));
+                                     .arg(Printable(droppedBytes.toStdString()), Printable(keptBytes.toStdString()));
         }
     }
 }
@@ -344,17 +353,41 @@ int CFileManager::BuildSearchList(const std::wstring& keyword)
         return 0;
     std::wstring word = keyword;
     LowerAscii(&word);
+    // Whether the file name (after the last "/") holds the word, ASCII
+    // letters in any case; no copies.
     const auto matches = [&word](const std::wstring& path) {
-        std::wstring name = FileNameOf(path);
-        LowerAscii(&name);
-        return name.find(word) != std::wstring::npos;
+        const size_t slash = path.rfind(L'/');
+        const size_t from = slash == std::wstring::npos ? 0 : slash + 1;
+        const auto lower = [](wchar_t c) { return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c; };
+        for (size_t at = from; at + word.size() <= path.size(); ++at) {
+            size_t k = 0;
+            while (k < word.size() && lower(path[at + k]) == word[k])
+                ++k;
+            if (k == word.size())
+                return true;
+        }
+        return false;
     };
+    // The file-list tree is walked in key order, so every insertion goes at
+    // the end of its map.
+    auto& groups = m_searchTree->groups;
     for (const auto& [group, node] : m_fileTree->groups) {
+        GroupNode* groupCopy = nullptr;
         for (const auto& [date, day] : node.dates) {
+            DateNode* dayCopy = nullptr;
             for (const auto& [channel, channelNode] : day.channels) {
+                ChannelNode* channelCopy = nullptr;
                 for (const auto& [segment, file] : channelNode.files) {
-                    if (matches(file.GetFilePathString()))
-                        m_searchTree->groups[group].dates[date].channels[channel].files.emplace(segment, file);
+                    if (!matches(file.GetFilePathString()))
+                        continue;
+                    if (groupCopy == nullptr)
+                        groupCopy = &groups.emplace_hint(groups.end(), group, GroupNode())->second;
+                    if (dayCopy == nullptr)
+                        dayCopy = &groupCopy->dates.emplace_hint(groupCopy->dates.end(), date, DateNode())->second;
+                    if (channelCopy == nullptr)
+                        channelCopy =
+                            &dayCopy->channels.emplace_hint(dayCopy->channels.end(), channel, ChannelNode())->second;
+                    channelCopy->files.emplace_hint(channelCopy->files.end(), segment, file);
                 }
             }
         }

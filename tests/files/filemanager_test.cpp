@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "filestestsupport.h"
@@ -231,12 +232,16 @@ TEST_F(FileManagerTest, NamesThatAreNotUtf8AreSkippedWithALogLine)
 {
     Touch("bad\xff.dav");
     Touch("Car\xc3_ch1_20230105080000_20230105081500.dav");
+    Touch("forged\nSettings saved\xff.dav");
     Touch("good.dav");
     EXPECT_EQ(Add(), 0);
     ASSERT_EQ(Normals().size(), 1u);
     EXPECT_EQ(Normals().front().strPath, W("good.dav"));
     EXPECT_TRUE(Groups().empty());
     EXPECT_TRUE(LogContains(QStringLiteral("not valid UTF-8")));
+    // A name cannot start a log line of its own.
+    for (const QString& line : CapturedLog())
+        EXPECT_FALSE(line.contains(QLatin1Char('\n'))) << line.toStdString();
 }
 
 TEST_F(FileManagerTest, KeysAreNeverReused)
@@ -420,4 +425,29 @@ TEST_F(FileManagerTest, GroupInfoForPath)
     ++it;
     EXPECT_EQ(it->strGroup, L"unknown");
     EXPECT_EQ(it->nDate, 0);
+}
+
+TEST(FileInfo, SegmentTextAndPathLimit)
+{
+    const struct {
+        CSFDateTime start, end;
+        const wchar_t* text;
+    } cases[] = {
+        {CSFDateTime(2023, 1, 5, 8, 0, 0), CSFDateTime(2023, 1, 5, 8, 15, 0), L" 8:00:00- 8:15:00"},
+        {CSFDateTime(2023, 1, 5, 0, 0, 0), CSFDateTime(2023, 1, 5, 23, 59, 59), L" 0:00:00-23:59:59"},
+        {CSFDateTime(2023, 1, 5, 10, 5, 9), CSFDateTime(2023, 1, 5, 19, 50, 1), L"10:05:09-19:50:01"},
+        {CSFDateTime(), CSFDateTime(), L" 0:00:00- 0:00:00"},
+    };
+    for (const auto& c : cases) {
+        CFileInfo file;
+        file.SetStartTime(c.start);
+        file.SetEndTime(c.end);
+        EXPECT_EQ(file.GetSegmentText(), c.text);
+    }
+    CFileInfo file;
+    EXPECT_TRUE(file.SetFilePath(L"/a/b.dav"));
+    EXPECT_FALSE(file.SetFilePath(L"/" + std::wstring(PATH_MAX, L'x')));
+    const wchar_t surrogate[] = {L'/', 0xDC00, 0};
+    EXPECT_FALSE(file.SetFilePath(surrogate));
+    EXPECT_EQ(file.GetFilePathString(), L"/a/b.dav");
 }
