@@ -1,5 +1,7 @@
 #include "files/diskrecordstore.h"
 
+#include "calendarday.h"
+
 #include <QDebug>
 #include <QString>
 #include <cstring>
@@ -17,18 +19,10 @@ namespace {
 const wchar_t kGroupName[] = L"Extern";
 constexpr int kMaxChannel = 0xFFFFFF;
 
-bool IsLeapYear(int year)
-{
-    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
 bool IsRealTime(const CSFDateTime& t)
 {
-    static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (t.GetMonth() < 1 || t.GetMonth() > 12 || t.GetDay() < 1)
-        return false;
-    const int days = t.GetMonth() == 2 && IsLeapYear(t.GetYear()) ? 29 : kDays[t.GetMonth() - 1];
-    return t.GetDay() <= days && t.GetHour() <= 23 && t.GetMinute() <= 59 && t.GetSecond() <= 59;
+    return orvane_files::IsCalendarDay(t.GetYear(), t.GetMonth(), t.GetDay()) && t.GetHour() <= 23 &&
+           t.GetMinute() <= 59 && t.GetSecond() <= 59;
 }
 
 // Reads a text field up to its first zero byte or its end and checks it for a

@@ -5,19 +5,30 @@
 
 #include <cstdint>
 
+#include "files/utf8name.h"
+
 bool CFileInfo::SetFilePath(const std::wstring& path)
 {
-    size_t bytes = 0;
-    for (const wchar_t c : path) {
-        const uint32_t cp = static_cast<uint32_t>(c);
-        if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
-        bytes += cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
-    }
-    if (bytes >= PATH_MAX)
+    std::string bytes;
+    if (!orvane_files::EncodeUtf8Strict(path, &bytes) || bytes.size() >= PATH_MAX)
+        return false;
+    m_path = std::move(bytes);
+    return true;
+}
+
+bool CFileInfo::SetFilePathUtf8(const std::string& path)
+{
+    if (path.size() >= PATH_MAX || !orvane_files::IsValidUtf8(path.data(), path.size()))
         return false;
     m_path = path;
     return true;
+}
+
+std::wstring CFileInfo::GetFilePath() const
+{
+    std::wstring wide;
+    orvane_files::DecodeUtf8Strict(m_path.data(), m_path.size(), &wide);
+    return wide;
 }
 
 std::wstring CFileInfo::GetSegmentText() const

@@ -21,7 +21,7 @@ std::atomic<int> g_nNextNormalFileKey{1};
 
 struct CFileManager::ScanItem {
     bool grouped = false;
-    std::wstring path;
+    std::string path;  // UTF-8
     std::wstring group;
     int date = 0;
     int channel = 0;
@@ -81,7 +81,7 @@ std::wstring CleanPath(const std::wstring& path)
 struct CFileManager::Tree {
     std::map<std::wstring, GroupNode> groups;
     std::map<int, CFileInfo> normalFiles;              // key -> file
-    std::unordered_map<std::wstring, int> normalKeys;  // path -> key
+    std::unordered_map<std::string, int> normalKeys;  // UTF-8 path -> key
 
     void Clear()
     {
@@ -91,27 +91,27 @@ struct CFileManager::Tree {
     }
 
     // False when the segment is taken already; *existing then names its path.
-    bool AddGroupFile(const ScanItem& item, std::wstring* existing)
+    bool AddGroupFile(const ScanItem& item, std::string* existing)
     {
         auto& files = groups[item.group].dates[item.date].channels[item.channel].files;
         const auto it = files.find(item.segmentStart);
         if (it != files.end()) {
-            *existing = it->second.GetFilePathString();
+            *existing = it->second.GetFilePathUtf8();
             return false;
         }
         CFileInfo& file = files[item.segmentStart];
-        file.SetFilePath(item.path);
+        file.SetFilePathUtf8(item.path);
         file.SetStartTime(item.start);
         file.SetEndTime(item.end);
         return true;
     }
 
-    void AddNormalFile(int key, const std::wstring& path)
+    void AddNormalFile(int key, const std::string& path)
     {
         if (normalKeys.count(path) != 0)
             return;
         CFileInfo& file = normalFiles[key];
-        file.SetFilePath(path);
+        file.SetFilePathUtf8(path);
         normalKeys.emplace(path, key);
     }
 
@@ -120,7 +120,7 @@ struct CFileManager::Tree {
         const auto it = normalFiles.find(key);
         if (it == normalFiles.end())
             return;
-        normalKeys.erase(it->second.GetFilePathString());
+        normalKeys.erase(it->second.GetFilePathUtf8());
         normalFiles.erase(it);
     }
 
@@ -205,15 +205,14 @@ void CFileManager::ScanFolder(const std::string& folder, int level, const CSFDat
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
 
     const std::string prefix = folder.back() == '/' ? folder : folder + "/";
-    std::wstring widePrefix;
-    if (!orvane_files::DecodeUtf8Strict(prefix.data(), prefix.size(), &widePrefix)) {
+    if (!orvane_files::IsValidUtf8(prefix.data(), prefix.size())) {
         closedir(dir);
         return;
     }
     CNamingRuleParser parser(m_extensions.empty() ? nullptr : &m_extensions);
-    std::wstring wideName;
+    std::wstring extension;
     for (const Entry& entry : entries) {
-        if (!orvane_files::DecodeUtf8Strict(entry.name.data(), entry.name.size(), &wideName)) {
+        if (!orvane_files::IsValidUtf8(entry.name.data(), entry.name.size())) {
             qInfo().noquote() << QStringLiteral("Skipped a name that is not valid UTF-8 in %1: %2")
                                      .arg(Printable(folder), Printable(entry.name));
             continue;
@@ -248,12 +247,13 @@ void CFileManager::ScanFolder(const std::string& folder, int level, const CSFDat
         const size_t dot = entry.name.rfind('.');
         if (dot == std::string::npos)
             continue;
-        if (!parser.IsAcceptedExtension(wideName.c_str() + wideName.rfind(L'.')))
+        if (!orvane_files::DecodeUtf8Strict(entry.name.data() + dot, entry.name.size() - dot, &extension) ||
+            !parser.IsAcceptedExtension(extension.c_str()))
             continue;
         *isEmpty = 0;
 
         ScanItem item;
-        item.path = widePrefix + wideName;
+        item.path = full;
         if (parser.ParseUtf8(entry.name.data(), dot)) {
             const CSFDateTime& start = parser.GetStartTime();
             const bool sameDay = folderDay == nullptr ||
@@ -278,12 +278,12 @@ void CFileManager::Store(std::vector<ScanItem>& items, int searchTree)
 {
     for (size_t from = 0; from < items.size(); from += kStoreSlice) {
         const size_t to = std::min(items.size(), from + kStoreSlice);
-        std::vector<std::pair<std::wstring, std::wstring>> dropped;
+        std::vector<std::pair<std::string, std::string>> dropped;
         {
             std::lock_guard<std::mutex> lock(m_lock);
             for (size_t i = from; i < to; ++i) {
                 const ScanItem& item = items[i];
-                std::wstring existing;
+                std::string existing;
                 if (item.grouped) {
                     if (searchTree != 0)
                         m_searchTree->AddGroupFile(item, &existing);
@@ -304,10 +304,8 @@ void CFileManager::Store(std::vector<ScanItem>& items, int searchTree)
             }
         }
         for (const auto& [path, kept] : dropped) {
-            const QByteArray droppedBytes = QString::fromStdWString(path).toUtf8();
-            const QByteArray keptBytes = QString::fromStdWString(kept).toUtf8();
             qInfo().noquote() << QStringLiteral("Recording %1 not listed: %2 holds the same segment")
-                                     .arg(Printable(droppedBytes.toStdString()), Printable(keptBytes.toStdString()));
+                                     .arg(Printable(path), Printable(kept));
         }
     }
 }
@@ -351,14 +349,17 @@ int CFileManager::BuildSearchList(const std::wstring& keyword)
     m_searchTree->Clear();
     if (keyword.empty())
         return 0;
-    std::wstring word = keyword;
-    LowerAscii(&word);
+    std::wstring lowered = keyword;
+    LowerAscii(&lowered);
+    std::string word;
+    if (!orvane_files::EncodeUtf8Strict(lowered, &word))
+        return 1;  // no stored name holds such text
     // Whether the file name (after the last "/") holds the word, ASCII
-    // letters in any case; no copies.
-    const auto matches = [&word](const std::wstring& path) {
-        const size_t slash = path.rfind(L'/');
-        const size_t from = slash == std::wstring::npos ? 0 : slash + 1;
-        const auto lower = [](wchar_t c) { return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c; };
+    // letters in any case, compared as UTF-8 bytes; no copies.
+    const auto matches = [&word](const std::string& path) {
+        const size_t slash = path.rfind('/');
+        const size_t from = slash == std::string::npos ? 0 : slash + 1;
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
         for (size_t at = from; at + word.size() <= path.size(); ++at) {
             size_t k = 0;
             while (k < word.size() && lower(path[at + k]) == word[k])
@@ -378,7 +379,7 @@ int CFileManager::BuildSearchList(const std::wstring& keyword)
             for (const auto& [channel, channelNode] : day.channels) {
                 ChannelNode* channelCopy = nullptr;
                 for (const auto& [segment, file] : channelNode.files) {
-                    if (!matches(file.GetFilePathString()))
+                    if (!matches(file.GetFilePathUtf8()))
                         continue;
                     if (groupCopy == nullptr)
                         groupCopy = &groups.emplace_hint(groups.end(), group, GroupNode())->second;
@@ -393,8 +394,8 @@ int CFileManager::BuildSearchList(const std::wstring& keyword)
         }
     }
     for (const auto& [key, file] : m_fileTree->normalFiles) {
-        if (matches(file.GetFilePathString()))
-            m_searchTree->AddNormalFile(key, file.GetFilePathString());
+        if (matches(file.GetFilePathUtf8()))
+            m_searchTree->AddNormalFile(key, file.GetFilePathUtf8());
     }
     return 1;
 }
@@ -413,7 +414,7 @@ int CFileManager::GetGroupFileList(std::list<_GROUP_FILE_INFO>* out, std::vector
                 for (const auto& segment : channelNode.files) {
                     segments.emplace(segment.second.GetSegmentText(), nullptr);
                     if (paths != nullptr)
-                        paths->push_back(segment.second.GetFilePathString());
+                        paths->push_back(segment.second.GetFilePath());
                 }
             }
             out->push_back(std::move(entry));
@@ -429,9 +430,9 @@ int CFileManager::GetNormalFileList(std::list<_NORMAL_FILE_INFO>* out, std::vect
         return 0;
     std::lock_guard<std::mutex> lock(m_lock);
     for (const auto& [key, file] : TreeOf(searchTree).normalFiles) {
-        out->push_back({key, file.GetFilePathString()});
+        out->push_back({key, file.GetFilePath()});
         if (paths != nullptr)
-            paths->push_back(file.GetFilePathString());
+            paths->push_back(out->back().strPath);
     }
     return out->empty() ? 0 : 1;
 }
@@ -470,7 +471,9 @@ int CFileManager::FindNormalFileKey(const wchar_t* path) const
 {
     if (path == nullptr)
         return 0;
-    const std::wstring cleaned = CleanPath(path);
+    std::string cleaned;
+    if (!orvane_files::EncodeUtf8Strict(CleanPath(path), &cleaned))
+        return 0;
     std::lock_guard<std::mutex> lock(m_lock);
     const auto it = m_fileTree->normalKeys.find(cleaned);
     return it == m_fileTree->normalKeys.end() ? 0 : it->second;

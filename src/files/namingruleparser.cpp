@@ -3,6 +3,7 @@
 #include <boost/regex.hpp>
 #include <cstring>
 
+#include "calendarday.h"
 #include "files/utf8name.h"
 
 using SF_SOFT_BASE::CSFDateTime;
@@ -72,19 +73,6 @@ int Digits(const std::string& s, size_t at, size_t count)
     return value;
 }
 
-bool IsLeapYear(int year)
-{
-    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
-int DaysInMonth(int year, int month)
-{
-    static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (month == 2 && IsLeapYear(year))
-        return 29;
-    return kDays[month - 1];
-}
-
 // Reads the 14 digits at 'at' (already checked by the expression) into a
 // date and time; false for a day that its month does not have.
 bool ReadTime(const std::string& s, size_t at, CSFDateTime* out)
@@ -94,7 +82,7 @@ bool ReadTime(const std::string& s, size_t at, CSFDateTime* out)
     const int year = Digits(s, at, 4);
     const int month = Digits(s, at + 4, 2);
     const int day = Digits(s, at + 6, 2);
-    if (month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month))
+    if (!orvane_files::IsCalendarDay(year, month, day))
         return false;
     *out = CSFDateTime(year, month, day, Digits(s, at + 8, 2), Digits(s, at + 10, 2), Digits(s, at + 12, 2));
     return true;

@@ -53,6 +53,50 @@ bool DecodeUtf8Strict(const char* bytes, size_t length, std::wstring* out)
     return true;
 }
 
+bool IsValidUtf8(const char* bytes, size_t length)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes);
+    size_t i = 0;
+    while (i < length) {
+        // Plain ASCII runs are the common case.
+        if (p[i] != 0 && p[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        size_t extra;
+        uint32_t cp;
+        uint32_t minimum;
+        const unsigned char c = p[i];
+        if ((c & 0xE0) == 0xC0) {
+            extra = 1;
+            cp = c & 0x1F;
+            minimum = 0x80;
+        } else if ((c & 0xF0) == 0xE0) {
+            extra = 2;
+            cp = c & 0x0F;
+            minimum = 0x800;
+        } else if ((c & 0xF8) == 0xF0) {
+            extra = 3;
+            cp = c & 0x07;
+            minimum = 0x10000;
+        } else {
+            return false;  // a zero byte, a continuation byte or 0xF8 and up
+        }
+        if (length - i <= extra)
+            return false;
+        for (size_t k = 1; k <= extra; ++k) {
+            const unsigned char cc = p[i + k];
+            if ((cc & 0xC0) != 0x80)
+                return false;
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
 bool EncodeUtf8Strict(const wchar_t* text, size_t length, std::string* out)
 {
     out->clear();

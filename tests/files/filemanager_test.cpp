@@ -67,7 +67,7 @@ protected:
     std::wstring SegmentPath(const wchar_t* group, const wchar_t* seg, int date, int channel)
     {
         CFileInfo file;
-        return manager.FindFileBySegment(group, seg, date, channel, &file) ? file.GetFilePathString() : L"";
+        return manager.FindFileBySegment(group, seg, date, channel, &file) ? file.GetFilePath() : L"";
     }
 
     RecordingListener listener;
@@ -224,7 +224,7 @@ TEST_F(FileManagerTest, PathsCompareExactlyAndLongPathsAreKept)
     EXPECT_GT(longKey, 0);
     CFileInfo file;
     ASSERT_TRUE(manager.FindNormalFile(longKey, &file));
-    EXPECT_EQ(file.GetFilePathString(), longPath);
+    EXPECT_EQ(file.GetFilePath(), longPath);
     EXPECT_FALSE(manager.FindNormalFile(0, &file));
 }
 
@@ -392,14 +392,14 @@ TEST_F(FileManagerTest, LookupsReturnCopies)
     ASSERT_TRUE(manager.FindDateNode(L"Car01", Day(2023, 1, 5), &day));
     ASSERT_EQ(day.size(), 1u);
     ASSERT_EQ(day.at(1).size(), 2u);
-    EXPECT_EQ(day.at(1).begin()->second.GetFilePathString(), W(kCh1));
+    EXPECT_EQ(day.at(1).begin()->second.GetFilePath(), W(kCh1));
     EXPECT_FALSE(manager.FindDateNode(L"Car01", Day(2023, 1, 6), &day));
     EXPECT_FALSE(manager.FindDateNode(nullptr, Day(2023, 1, 5), &day));
 
     CFileInfo copy;
     ASSERT_TRUE(manager.FindFileBySegment(L"Car01", kSeg, Day(2023, 1, 5), 1, &copy));
     manager.Clear();  // the copy stays valid after the model drops the file
-    EXPECT_EQ(copy.GetFilePathString(), W(kCh1));
+    EXPECT_EQ(copy.GetFilePath(), W(kCh1));
     EXPECT_EQ(copy.GetStartTime(), CSFDateTime(2023, 1, 5, 8, 0, 0));
     EXPECT_EQ(day.at(1).rbegin()->second.GetSegmentText(), L" 8:15:00- 8:30:00");
 }
@@ -449,5 +449,5 @@ TEST(FileInfo, SegmentTextAndPathLimit)
     EXPECT_FALSE(file.SetFilePath(L"/" + std::wstring(PATH_MAX, L'x')));
     const wchar_t surrogate[] = {L'/', 0xDC00, 0};
     EXPECT_FALSE(file.SetFilePath(surrogate));
-    EXPECT_EQ(file.GetFilePathString(), L"/a/b.dav");
+    EXPECT_EQ(file.GetFilePath(), L"/a/b.dav");
 }

@@ -87,7 +87,7 @@ TEST_F(FileManagerThreadsTest, HelperScansWhileMainReads)
         const int key = manager.FindNormalFileKey(W("plain7.dav").c_str());
         if (key != 0) {
             ASSERT_TRUE(manager.FindNormalFile(key, &file));
-            EXPECT_EQ(file.GetFilePathString(), W("plain7.dav"));
+            EXPECT_EQ(file.GetFilePath(), W("plain7.dav"));
         }
         CFileManager::DayChannels channels;
         if (manager.FindDateNode(L"Car1", day4, &channels)) {
@@ -98,7 +98,7 @@ TEST_F(FileManagerThreadsTest, HelperScansWhileMainReads)
         size_t walked = 0;
         manager.VisitGroupTree([&](const std::wstring& group, int, int, int, const CFileInfo& f) {
             EXPECT_FALSE(group.empty());
-            EXPECT_NE(f.GetFilePath()[0], 0);
+            EXPECT_FALSE(f.GetFilePathUtf8().empty());
             ++walked;
         });
         lastWalk = walked;

@@ -16,12 +16,14 @@ public:
     CFileInfo(const CFileInfo&) = default;
     CFileInfo& operator=(const CFileInfo&) = default;
 
-    // Stores the path when its UTF-8 form is shorter than PATH_MAX bytes and
-    // it is valid text; returns whether it was stored (a refused path leaves
-    // the stored one unchanged).
+    // Stores the path when it is valid text whose UTF-8 form is shorter than
+    // PATH_MAX bytes; returns whether it was stored (a refused path leaves the
+    // stored one unchanged). The path is kept as UTF-8, a quarter of the
+    // memory of wide text, which keeps walks of large trees in the cache.
     bool SetFilePath(const std::wstring& path);
-    const wchar_t* GetFilePath() const { return m_path.c_str(); }
-    const std::wstring& GetFilePathString() const { return m_path; }
+    bool SetFilePathUtf8(const std::string& path);
+    std::wstring GetFilePath() const;
+    const std::string& GetFilePathUtf8() const { return m_path; }
 
     void SetStartTime(const SF_SOFT_BASE::CSFDateTime& time) { m_start = time; }
     void SetEndTime(const SF_SOFT_BASE::CSFDateTime& time) { m_end = time; }
@@ -35,5 +37,5 @@ public:
 private:
     SF_SOFT_BASE::CSFDateTime m_start;
     SF_SOFT_BASE::CSFDateTime m_end;
-    std::wstring m_path;
+    std::string m_path;  // UTF-8
 };

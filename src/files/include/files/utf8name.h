@@ -15,6 +15,9 @@ namespace orvane_files {
 // valid UTF-8 or hold a zero byte.
 bool DecodeUtf8Strict(const char* bytes, size_t length, std::wstring* out);
 
+// Whether bytes[0, length) are valid UTF-8 without a zero byte (no copy).
+bool IsValidUtf8(const char* bytes, size_t length);
+
 // Encodes text into out; false when a character is no Unicode scalar value or
 // is U+0000.
 bool EncodeUtf8Strict(const wchar_t* text, size_t length, std::string* out);
