@@ -5,8 +5,9 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
-#include <thread>
 
+#include "base/sftask.h"
+#include "base/sfthreadex_qt.h"
 #include "files/filemanager.h"
 #include "filestestsupport.h"
 
@@ -58,19 +59,23 @@ TEST_F(FileManagerThreadsTest, HelperScansWhileMainReads)
     bool started = false;
     std::atomic<bool> done{false};
 
-    std::thread helper([&] {
+    // The helper loop's worker thread, as the program runs it.
+    auto helper = TessaroBase::CSFThreadEx_Qt::CreateThreadEx({1, 0});
+    ASSERT_EQ(helper->Start(), 0);
+    const std::wstring pattern = Pattern();
+    ASSERT_TRUE(helper->GetLoop()->PostTask(TessaroBase::MakePlainTask([&, pattern] {
         {
             std::lock_guard<std::mutex> guard(lock);
             started = true;
         }
         changed.notify_all();
         int isEmpty = 1;
-        manager.AddPath(Pattern().c_str(), &isEmpty, 0);
+        manager.AddPath(pattern.c_str(), &isEmpty, 0);
         manager.BuildSearchList(L"ch2");
         manager.RemoveFiles(L"Car3", nullptr, 0, CSFDateTime::MakeTime(2023, 3, 4, 0, 0, 0), -1, 0);
-        manager.AddPath(Pattern().c_str(), &isEmpty, 1);
+        manager.AddPath(pattern.c_str(), &isEmpty, 1);
         done = true;
-    });
+    })));
     {
         std::unique_lock<std::mutex> guard(lock);
         changed.wait(guard, [&] { return started; });
@@ -108,7 +113,8 @@ TEST_F(FileManagerThreadsTest, HelperScansWhileMainReads)
         manager.BuildGroupInfoForPath(&info, W("plain3.dav"));
         ++reads;
     } while (!done);
-    helper.join();
+    helper->Stop();
+    ASSERT_TRUE(helper->Join(10000));
 
     size_t walked = 0;
     manager.VisitGroupTree([&](const std::wstring&, int, int, int, const CFileInfo&) { ++walked; });
