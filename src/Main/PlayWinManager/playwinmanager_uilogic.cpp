@@ -63,14 +63,6 @@ CPlayManagerUILogic::~CPlayManagerUILogic()
     }
 }
 
-template <class M, class... A>
-void CPlayManagerUILogic::PostPlay(const char* name, M member, A&&... args)
-{
-    if (!m_playLogic)
-        return;
-    SF_POST_TASK(ML_PLAY, MakeTask(m_playLogic, member, std::forward<A>(args)...), name, "CPlayManagerUILogic");
-}
-
 // ---- accessors ----
 
 std::map<int, _QUERY_FILE_INFO> CPlayManagerUILogic::GetWindowPlayRecords() const
@@ -322,9 +314,13 @@ void CPlayManagerUILogic::Task_PlayOneFile_Ret(int result, void* handle, std::sh
     }
 
     // A failure of a request that a newer one for the window has overtaken
-    // leaves the window to the newer one.
-    if (!isLatest || IsWindowPlaying(window))
+    // leaves the window to the newer one; its recording stays highlighted
+    // only while some window plays or opens it.
+    if (!isLatest || IsWindowPlaying(window)) {
+        if (files && !files->IsRecorderDiskMode() && !IsPathInUse(request->path))
+            files->SetRecordingHilight(*request, false);
         return;
+    }
     if (files && files->IsRecorderDiskMode()) {
         if (files->IsDiskFailureCheckOn()) {
             files->DelFileList();
@@ -339,11 +335,26 @@ void CPlayManagerUILogic::Task_PlayOneFile_Ret(int result, void* handle, std::sh
     } else {
         if (grid && grid->GetCurrentSubWinID() == window)
             ResetPlayBar();
-        if (files)
+        if (files && !IsPathInUse(request->path))
             files->SetRecordingHilight(*request, false);
     }
     if (grid)
         grid->SetSubWinVideoByID(window, 0);
+}
+
+bool CPlayManagerUILogic::IsPathInUse(const std::wstring& path) const
+{
+    for (const auto& wr : m_latestRequests) {
+        std::shared_ptr<_QUERY_FILE_INFO> pending = wr.second.lock();
+        if (pending && pending->path == path)
+            return true;
+    }
+    std::lock_guard<std::mutex> lock(m_sharedLock);
+    for (const auto& wr : m_windowRecords) {
+        if (wr.second.path == path)
+            return true;
+    }
+    return false;
 }
 
 int CPlayManagerUILogic::VideoFileTypeOfModuleType(int moduleFileType)
@@ -684,9 +695,11 @@ void CPlayManagerUILogic::StartSynPlayIfReady(void* handle)
 
 void CPlayManagerUILogic::SetSynPlay(int on)
 {
-    if (on != 0 || !m_synPlay)
+    if (on != 0)
         return;
     m_synPlay = 0;
+    if (IsSynPlay() == 0)
+        return;
     PlayHandleList handles = PlayingHandles();
     std::shared_ptr<IPlayObjectListener> listener = m_listener;
     PostPlay("&CPlayManagerPlayLogic::Task_GroupSyn", &CPlayManagerPlayLogic::Task_GroupSyn, handles, 0, listener,

@@ -35,6 +35,9 @@
 
 #include "PlayWinManager/iplaymanageruilogic.h"
 #include "PlayWinManager/iplaywinscreen.h"
+#include "PlayWinManager/playwinmanager_playlogic.h"
+#include "base/sfmessageloopmanager.h"
+#include "base/sftask.h"
 #include "services/ipasswordplayowner.h"
 #include "services/query_file_info.h"
 
@@ -47,7 +50,6 @@
 class CMainPlayListener;
 class CPasswordRequestQueue;
 class CPlayCredentialStore;
-class CPlayManagerPlayLogic;
 
 class CPlayManagerUILogic : public IPlayManagerUILogic,
                             public IPasswordPlayOwner,
@@ -200,8 +202,10 @@ public:
     void AskPassword(const std::shared_ptr<_QUERY_FILE_INFO>& request, bool exportQueue, bool firstAsk, bool force,
                      int encryptType) override;  // ML_PLAY
 
-    // Tests: a shorter re-check of CertainCloseFiles.
+    // Tests: a shorter re-check of CertainCloseFiles, a shorter thumbnail
+    // time-out.
     void SetCloseRecheck(int intervalMs, int limit);
+    void SetThumbTimeout(int ms) { m_thumbTimeoutMs = ms > 0 ? ms : kThumbTimeoutMs; }
     // Whether the main window's shutdown was answered (tests).
     bool CloseAnswered() const { return m_closeAnswered; }
 
@@ -231,6 +235,8 @@ private:
     void OnThumbnailTimer(int generation);
     std::wstring SkinPicture(const wchar_t* name) const;
     std::wstring PathOfHandle(void* handle) const;
+    // Some window plays the recording, or a request for it is on its way.
+    bool IsPathInUse(const std::wstring& path) const;
     PlayHandleList PlayingHandles() const;
 
     std::weak_ptr<IPlayWinScreen> m_owner;
@@ -251,6 +257,7 @@ private:
     std::map<int, std::weak_ptr<_QUERY_FILE_INFO>> m_latestRequests;
     int m_closeRecheckMs = kCloseRecheckMs;
     int m_closeRecheckLimit = kCloseRecheckLimit;
+    int m_thumbTimeoutMs = kThumbTimeoutMs;
     int m_openingCount = 0;
     int m_pendingCloses = 0;
     int m_pauseState = 1;
@@ -265,5 +272,15 @@ private:
     bool m_closeAnswered = false;
     bool m_certainCloseWaiting = false;
     bool m_thumbTimerRunning = false;
+    bool m_thumbRequested = false;  // a probe was posted and not answered yet
     int m_thumbTimerGeneration = 0;
 };
+
+template <class M, class... A>
+void CPlayManagerUILogic::PostPlay(const char* name, M member, A&&... args)
+{
+    if (!m_playLogic)
+        return;
+    SF_POST_TASK(TessaroBase::ML_PLAY, TessaroBase::MakeTask(m_playLogic, member, std::forward<A>(args)...), name,
+                 "CPlayManagerUILogic");
+}

@@ -29,7 +29,8 @@ void CPlayManagerUILogic::OpenFileToGetThumb(int force)
         StopThumbTimer();
         return;
     }
-    if (force == 0 && GetThumbWaitingCount() != 0)
+    // A probe asked for and not answered yet counts as open.
+    if (force == 0 && (m_thumbRequested || GetThumbWaitingCount() != 0))
         return;
     StopThumbTimer();
     std::shared_ptr<IPlayWinScreen> owner = m_owner.lock();
@@ -46,6 +47,7 @@ void CPlayManagerUILogic::OpenFileToGetThumb(int force)
         std::shared_ptr<IPlayObjectListener> listener = m_listener;
         PostPlay("&CPlayManagerPlayLogic::Task_OpenFileToGetThumb", &CPlayManagerPlayLogic::Task_OpenFileToGetThumb,
                  item.path, listener);
+        m_thumbRequested = true;
         StartThumbTimer();
         files->SetThumbnailHandle(item.id, 1);
         return;
@@ -57,7 +59,7 @@ void CPlayManagerUILogic::StartThumbTimer()
     const int generation = ++m_thumbTimerGeneration;
     m_thumbTimerRunning = true;
     std::weak_ptr<CPlayManagerUILogic> weak = weak_from_this();
-    QTimer::singleShot(kThumbTimeoutMs, [weak, generation] {
+    QTimer::singleShot(m_thumbTimeoutMs, [weak, generation] {
         if (std::shared_ptr<CPlayManagerUILogic> self = weak.lock())
             self->OnThumbnailTimer(generation);
     });
@@ -102,6 +104,7 @@ void CPlayManagerUILogic::CloseFileToGetThumb(int itemId, void* handle)
 
 void CPlayManagerUILogic::Task_OpenFileToGetThumb_Ret(int timePicture, void* handle)
 {
+    m_thumbRequested = false;
     if (timePicture == -1)
         SetThumbnailEncrypted(handle);
 }
