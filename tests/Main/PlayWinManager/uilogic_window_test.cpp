@@ -198,9 +198,10 @@ TEST_F(WindowLifeTest, IndexCacheIsSavedOnceBuiltAndUsedAtTheNextOpen)
     void* h = PlayAndWait(dav, 0);
     ASSERT_NE(h, nullptr);
     _QUERY_FILE_INFO record;
-    PumpUntil([&] { return ui->FindWindowPlayRecord(0, record) && record.indexBuilt == 1; });
+    PumpUntil([&] {
+        return ui->FindWindowPlayRecord(0, record) && record.indexBuilt == 1 && record.timeModeKnown == 1;
+    });
     EXPECT_EQ(record.timeMode, 1) << "the layer reported a .dav recording";
-    EXPECT_EQ(record.timeModeKnown, 1);
     Settle();
     ASSERT_TRUE(IsIndexFileValid(wdav));
     const QString cache = QString::fromStdWString(GetIndexFilePath(wdav));
