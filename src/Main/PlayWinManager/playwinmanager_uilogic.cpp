@@ -19,7 +19,7 @@ using namespace TessaroBase;
 
 namespace {
 
-bool OnMainLoop()
+[[maybe_unused]] bool OnMainLoop()
 {
     std::shared_ptr<CSFMessageLoopManager> loops = CSFMessageLoopManager::GetInstance();
     return !loops->GetLoop(ML_MAIN) || loops->IsInLoopThread(ML_MAIN);
