@@ -282,8 +282,10 @@ void CPlayManagerUILogic::Task_PlayOneFile_Ret(int result, void* handle, std::sh
     if (!request)
         return;
     const int window = request->window;
+    // The password dialog answers with its own copy of the request.
     auto latest = m_latestRequests.find(window);
-    const bool isLatest = latest != m_latestRequests.end() && latest->second.lock() == request;
+    std::shared_ptr<_QUERY_FILE_INFO> pending = latest != m_latestRequests.end() ? latest->second : nullptr;
+    const bool isLatest = pending && (pending == request || pending->path == request->path);
     if (isLatest)
         m_latestRequests.erase(latest);
     std::shared_ptr<IPlayWinScreen> owner = m_owner.lock();
@@ -302,6 +304,8 @@ void CPlayManagerUILogic::Task_PlayOneFile_Ret(int result, void* handle, std::sh
             m_handleWindows[handle] = window;
             m_windowRecords[window] = *request;
         }
+        if (grid)
+            grid->SetSubWinVideoByID(window, 1);
         SetPlayColor(m_brightness, m_contrast, m_saturation, m_hue);
         if (early)
             m_listener->OnPlayTimeInfoChanged(handle, start, end);
@@ -345,8 +349,7 @@ void CPlayManagerUILogic::Task_PlayOneFile_Ret(int result, void* handle, std::sh
 bool CPlayManagerUILogic::IsPathInUse(const std::wstring& path) const
 {
     for (const auto& wr : m_latestRequests) {
-        std::shared_ptr<_QUERY_FILE_INFO> pending = wr.second.lock();
-        if (pending && pending->path == path)
+        if (wr.second && wr.second->path == path)
             return true;
     }
     std::lock_guard<std::mutex> lock(m_sharedLock);
@@ -452,18 +455,34 @@ void CPlayManagerUILogic::CloseFiles(void* handle, int window)
             }
         }
     }
-    if (m_playLogic) {
-        if (all) {
+    // Requests still on their way (or waiting for a password) of the closed
+    // windows end here: their windows stay closed when they answer.
+    std::vector<std::shared_ptr<_QUERY_FILE_INFO>> cancelled;
+    if (all) {
+        for (auto& wr : m_latestRequests)
+            cancelled.push_back(wr.second);
+        m_latestRequests.clear();
+        if (m_playLogic)
             m_playLogic->ClearPendingRequests();
-        } else if (!handle && closing.empty() && window >= 0) {
-            // A window closed while its recording opens stays closed.
-            m_playLogic->ErasePendingRequest(window);
-            if (grid && m_latestRequests.count(window) != 0)
-                grid->SetSubWinVideoByID(window, 0);
-        } else {
-            for (const auto& hw : closing)
-                m_playLogic->ErasePendingRequest(hw.second);
+    } else if (!handle && closing.empty() && window >= 0) {
+        auto it = m_latestRequests.find(window);
+        if (it != m_latestRequests.end()) {
+            cancelled.push_back(it->second);
+            m_latestRequests.erase(it);
         }
+        if (m_playLogic)
+            m_playLogic->ErasePendingRequest(window);
+    } else if (m_playLogic) {
+        for (const auto& hw : closing)
+            m_playLogic->ErasePendingRequest(hw.second);
+    }
+    for (const std::shared_ptr<_QUERY_FILE_INFO>& request : cancelled) {
+        if (!request)
+            continue;
+        if (grid && !IsWindowPlaying(request->window))
+            grid->SetSubWinVideoByID(request->window, 0);
+        if (files && !diskMode && !IsPathInUse(request->path))
+            files->SetRecordingHilight(*request, false);
     }
     if (closing.empty()) {
         CheckCloseDone();

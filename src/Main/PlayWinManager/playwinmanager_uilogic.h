@@ -254,7 +254,7 @@ private:
     std::map<void*, ShootingState> m_shootingStates;
     std::map<int, ReopenAllowance> m_reopens;
     // The last request posted for each window and not yet answered.
-    std::map<int, std::weak_ptr<_QUERY_FILE_INFO>> m_latestRequests;
+    std::map<int, std::shared_ptr<_QUERY_FILE_INFO>> m_latestRequests;
     int m_closeRecheckMs = kCloseRecheckMs;
     int m_closeRecheckLimit = kCloseRecheckLimit;
     int m_thumbTimeoutMs = kThumbTimeoutMs;

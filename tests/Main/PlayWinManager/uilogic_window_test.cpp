@@ -7,7 +7,11 @@
 
 #include "pmtestenv.h"
 
+#include "mediagen.h"
 #include "services/indexcache.h"
+#include "services/ipasswordprompt.h"
+#include "services/passwordrequestqueue.h"
+#include "services/qtguiposter.h"
 #include "services/recordertime.h"
 
 #include <QFileInfo>
@@ -314,6 +318,64 @@ TEST_F(WindowLifeTest, ReopensAreBoundedPerUserAction)
     listener->OnGdprEncryptType(h, 2);
     PumpUntil([&] { return ui->GetOpeningCount() == 1; });
     PumpUntil([&] { return ui->GetOpeningCount() == 0; });
+}
+
+}  // namespace
+
+namespace {
+
+class FakePrompt : public IPasswordPrompt {
+public:
+    bool IsVisible() const override { return false; }
+    void SetHint(const std::wstring&) override {}
+    void ClearEdit() override {}
+    void PostShowRequest() override { ++shows; }
+    int RunModal() override { return 1; }
+    int GetCurrentWindowId() const override { return 0; }
+    int shows = 0;
+};
+
+TEST_F(WindowLifeTest, PasswordDialogOkCancelAndCloseWhileWaiting)
+{
+    const std::string locked = pmtest::TempDir() + "/pw-locked.dav";
+    ASSERT_TRUE(mediagen::Run(mediagen::Davwrite(pmtest::Media("clip.mp4"), locked, "--password Lock-pa55")));
+    auto prompt = std::make_shared<FakePrompt>();
+    std::shared_ptr<CPasswordRequestQueue> queue =
+        CPasswordRequestQueue::Create(std::make_shared<CQtGuiPoster>(), prompt, ui, {});
+    ui->SetPasswordQueue(queue);
+
+    // OK: the waiting request is re-issued with the typed password and plays.
+    Play(locked, 0);
+    PumpUntil([&] { return prompt->shows == 1; });
+    EXPECT_EQ(ui->IsWindowPlaying(0), 0);
+    EXPECT_EQ(ui->GetOpeningCount(), 1);
+    EXPECT_TRUE(queue->OnOK(L"Lock-pa55"));
+    PumpUntil([&] { return ui->GetOpeningCount() == 0; });
+    EXPECT_EQ(ui->IsWindowPlaying(0), 1);
+    ExpectConsistent("password OK");
+
+    // Closed while the dialog waits: OK answers the request and opens nothing.
+    ui->GetCredentials()->EraseFilePassword(Wide(locked));
+    Play(locked, 1);
+    PumpUntil([&] { return prompt->shows == 2; });
+    ui->CloseFiles(nullptr, 1);
+    EXPECT_EQ(fakeGrid.video[1], 0);
+    EXPECT_TRUE(queue->OnOK(L"Lock-pa55"));
+    PumpUntil([&] { return ui->GetOpeningCount() == 0; });
+    EXPECT_EQ(ui->IsWindowPlaying(1), 0);
+    ExpectConsistent("closed while waiting");
+
+    // Cancel: answered as failed; the cell goes back to no video.
+    ui->GetCredentials()->EraseFilePassword(Wide(locked));
+    Play(locked, 2);
+    PumpUntil([&] { return prompt->shows == 3; });
+    EXPECT_EQ(fakeGrid.video[2], 1);
+    queue->OnCancel();
+    PumpUntil([&] { return ui->GetOpeningCount() == 0; });
+    EXPECT_EQ(ui->IsWindowPlaying(2), 0);
+    EXPECT_EQ(fakeGrid.video[2], 0);
+    EXPECT_EQ(screen->files->hilit.count(Wide(locked)), 1u) << "window 0 still plays it";
+    ExpectConsistent("cancel");
 }
 
 }  // namespace
