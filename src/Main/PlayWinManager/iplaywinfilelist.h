@@ -54,3 +54,15 @@ public:
     virtual bool GetNextListItem(const _QUERY_FILE_INFO& record, int next, int window) = 0;
     virtual bool AutoPlayNextRecord(int next, int synchronised, int window) = 0;
 };
+
+// The first thumbnail item of the recording, as a copy; false when none.
+inline bool FindThumbItem(IPlayWinFileList& files, const std::wstring& path, PlayWinThumbItem& out)
+{
+    for (const PlayWinThumbItem& item : files.GetGraphicListItems()) {
+        if (item.path == path) {
+            out = item;
+            return true;
+        }
+    }
+    return false;
+}

@@ -228,16 +228,12 @@ void CMainPlayListener::ThumbnailFromPlayback(CPlayManagerUILogic& ui, int windo
     std::shared_ptr<IPlayWinFileList> files = owner ? owner->GetFileList() : nullptr;
     if (!files || !frame || !ui.FindWindowPlayRecord(window, record))
         return;
-    for (const PlayWinThumbItem& item : files->GetGraphicListItems()) {
-        if (item.path != record.path)
-            continue;
-        if (item.fromPlayback == 0) {
-            const std::wstring picture = SaveThumbnail(record.path, frame->pData, frame->nWidth, frame->nHeight, -1);
-            if (!picture.empty())
-                files->SetThumbnailPicture(item.id, picture, 1);
-        }
+    PlayWinThumbItem item;
+    if (!FindThumbItem(*files, record.path, item) || item.fromPlayback != 0)
         return;
-    }
+    const std::wstring picture = SaveThumbnail(record.path, frame->pData, frame->nWidth, frame->nHeight, -1);
+    if (!picture.empty())
+        files->SetThumbnailPicture(item.id, picture, 1);
 }
 
 int CMainPlayListener::OnDDRenderThumbnails(void* handle, std::shared_ptr<int> inFlight, RENDER_VIDEOINFO* frame,
@@ -260,23 +256,22 @@ void CMainPlayListener::ShowThumbFrame(CPlayManagerUILogic& ui, void* handle, RE
     std::shared_ptr<IPlayWinFileList> files = owner ? owner->GetFileList() : nullptr;
     if (!files)
         return;
-    for (const PlayWinThumbItem& item : files->GetGraphicListItems()) {
-        if (item.path != path)
-            continue;
-        const std::wstring picture =
-            frame ? SaveThumbnail(path, frame->pData, frame->nWidth, frame->nHeight, -1) : std::wstring();
-        if (picture.empty())
-            return;  // the time-out closes the probe
-        files->SetThumbnailPicture(item.id, picture, 0);
-        if (item.timeSet && item.state == 0) {
-            ui.CloseFileToGetThumb(item.id, handle);
-            ui.OpenFileToGetThumb(1);
-        }
+    PlayWinThumbItem item;
+    if (!FindThumbItem(*files, path, item)) {
+        // The list changed under the probe.
+        ui.CloseFileToGetThumb(0, nullptr);
+        ui.OpenFileToGetThumb(1);
         return;
     }
-    // The list changed under the probe.
-    ui.CloseFileToGetThumb(0, nullptr);
-    ui.OpenFileToGetThumb(1);
+    const std::wstring picture =
+        frame ? SaveThumbnail(path, frame->pData, frame->nWidth, frame->nHeight, -1) : std::wstring();
+    if (picture.empty())
+        return;  // the time-out closes the probe
+    files->SetThumbnailPicture(item.id, picture, 0);
+    if (item.timeSet && item.state == 0) {
+        ui.CloseFileToGetThumb(item.id, handle);
+        ui.OpenFileToGetThumb(1);
+    }
 }
 
 // ---- reports ----
@@ -363,15 +358,13 @@ void CMainPlayListener::OnPlayTimeInfoThumbnails(void* handle, unsigned int star
     std::shared_ptr<IPlayWinFileList> files = owner ? owner->GetFileList() : nullptr;
     if (!files)
         return;
-    for (const PlayWinThumbItem& item : files->GetGraphicListItems()) {
-        if (item.path != path)
-            continue;
-        files->SetThumbnailTime(item.id, LengthText(start, end));
-        if (item.pictureSet && item.state == 0) {
-            ui->CloseFileToGetThumb(item.id, handle);
-            ui->OpenFileToGetThumb(1);
-        }
+    PlayWinThumbItem item;
+    if (!FindThumbItem(*files, path, item))
         return;
+    files->SetThumbnailTime(item.id, LengthText(start, end));
+    if (item.pictureSet && item.state == 0) {
+        ui->CloseFileToGetThumb(item.id, handle);
+        ui->OpenFileToGetThumb(1);
     }
 }
 

@@ -132,14 +132,12 @@ void CPlayManagerUILogic::SetThumbnailFailed()
     std::shared_ptr<IPlayWinFileList> files = owner ? owner->GetFileList() : nullptr;
     if (!files)
         return;
-    for (const PlayWinThumbItem& item : files->GetGraphicListItems()) {
-        if (item.path != path)
-            continue;
-        CloseFileToGetThumb(item.id, handle);
-        if (!item.pictureSet)
-            files->SetThumbnailPicture(item.id, SkinPicture(L"pic_load failed.png"), 0);
+    PlayWinThumbItem item;
+    if (!FindThumbItem(*files, path, item))
         return;
-    }
+    CloseFileToGetThumb(item.id, handle);
+    if (!item.pictureSet)
+        files->SetThumbnailPicture(item.id, SkinPicture(L"pic_load failed.png"), 0);
 }
 
 void CPlayManagerUILogic::SetThumbnailEncrypted(void* handle)
@@ -151,13 +149,9 @@ void CPlayManagerUILogic::SetThumbnailEncrypted(void* handle)
     std::shared_ptr<IPlayWinFileList> files = owner ? owner->GetFileList() : nullptr;
     if (!files)
         return;
-    for (const PlayWinThumbItem& item : files->GetGraphicListItems()) {
-        if (item.path != path)
-            continue;
-        if (!item.pictureSet)
-            files->SetThumbnailPicture(item.id, SkinPicture(L"pic_video_security.png"), 0);
-        return;
-    }
+    PlayWinThumbItem item;
+    if (FindThumbItem(*files, path, item) && !item.pictureSet)
+        files->SetThumbnailPicture(item.id, SkinPicture(L"pic_video_security.png"), 0);
 }
 
 void CPlayManagerUILogic::CancelThumbnail(const std::wstring& path)

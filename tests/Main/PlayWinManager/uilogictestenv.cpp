@@ -1,8 +1,5 @@
 #include "uilogictestenv.h"
 
-#include "base/sfmessageloopmanager.h"
-#include "base/sftask.h"
-#include "base/sfthread.h"
 #include "services/appdirs.h"
 #include "services/folderhelpers.h"
 #include "services/servicehooks.h"
@@ -10,14 +7,7 @@
 
 #include "mediagen.h"
 
-#include <QCoreApplication>
 #include <QDir>
-
-#include <atomic>
-#include <chrono>
-#include <thread>
-
-using namespace TessaroBase;
 
 namespace uitest {
 
@@ -46,20 +36,15 @@ FakeFileList::Thumb& FakeFileList::Item(int id)
     return t;
 }
 
+std::unique_ptr<QGuiApplication> UiLogicFixture::MakeApp() { return std::make_unique<QApplication>(argc, argv); }
+
 void UiLogicFixture::SetUp()
 {
-    app = std::make_unique<QApplication>(argc, argv);
     dataDir = QString::fromStdString(mediagen::TempDir()) + QStringLiteral("/uidata");
     QDir(dataDir).removeRecursively();
     QDir().mkpath(dataDir + QStringLiteral("/Index"));
     SetDataDirOverride(dataDir);
-    mainLoop = CSFMessageLoop::Create(CSFMessageLoop::kControlQt);
-    mainLoop->SetThreadId(SF_SOFT_BASE::CSFThread::CurrentThreadId());
-    CSFMessageLoopManager::GetInstance()->SetLoop(mainLoop, ML_MAIN);
-    playThread = CSFThreadEx_Qt::CreateThreadEx({1, 0});
-    ASSERT_EQ(playThread->Start(), 0);
-    CSFMessageLoopManager::GetInstance()->SetLoop(playThread->GetLoop(), ML_PLAY);
-    CPlayManager::GlobalInit();
+    LoopsFixture::SetUp();
     SetMsgBoxHook([this](const wchar_t* text, const wchar_t*, int) {
         messages.emplace_back(text);
         return 1;
@@ -89,52 +74,15 @@ void UiLogicFixture::TearDown()
     screen.reset();
     Settle();
     SetMsgBoxHook({});
-    if (playThread) {
-        playThread->Stop();
-        EXPECT_TRUE(playThread->Join(30000));
-    }
-    CSFMessageLoopManager::GetInstance()->Shutdown();
-    playThread.reset();
-    mainLoop.reset();
     holder.reset();
+    LoopsFixture::TearDown();
     SetDataDirOverride(QString());
-    app.reset();
-}
-
-bool UiLogicFixture::PumpUntil(const std::function<bool()>& pred)
-{
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > limit) {
-            ADD_FAILURE() << "condition not reached";
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    return true;
-}
-
-void UiLogicFixture::RunOnPlay(const std::function<void()>& call)
-{
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    ASSERT_TRUE(SF_POST_TASK(ML_PLAY, MakePlainTask([call, done] {
-                                 call();
-                                 done->store(true);
-                             }),
-                             "test", "RunOnPlay"));
-    PumpUntil([&] { return done->load(); });
 }
 
 void UiLogicFixture::Settle()
 {
-    if (!CSFMessageLoopManager::GetInstance()->GetLoop(ML_PLAY))
-        return;
     RunOnPlay([] {});
-    bool reached = false;
-    bool* flag = &reached;
-    SF_POST_TASK(ML_MAIN, MakePlainTask([flag] { *flag = true; }), "test", "Settle");
-    PumpUntil([&] { return reached; });
+    Drain();
 }
 
 QueryPtr UiLogicFixture::Request(const std::string& path, int window)

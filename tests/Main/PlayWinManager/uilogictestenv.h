@@ -13,10 +13,9 @@
 #include "PlayWinManager/playwinmanager_playlogic.h"
 #include "PlayWinManager/playwinmanager_uilogic.h"
 
-#include "base/sfthreadex_qt.h"
 #include "video/sfplayprogresspanel.h"
 
-#include <gtest/gtest.h>
+#include "pmtestenv.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -198,15 +197,12 @@ public:
     std::vector<int> focusRequests;
 };
 
-class UiLogicFixture : public ::testing::Test {
+class UiLogicFixture : public pmtest::LoopsFixture {
 protected:
     void SetUp() override;
     void TearDown() override;
+    std::unique_ptr<QGuiApplication> MakeApp() override;
 
-    // Pumps ML_MAIN (and Qt) until pred holds; fails after 60 s.
-    bool PumpUntil(const std::function<bool()>& pred);
-    // Runs call on ML_PLAY and pumps until it has run.
-    void RunOnPlay(const std::function<void()>& call);
     // Lets every task already posted to ML_PLAY run, then every reply that
     // they posted to ML_MAIN.
     void Settle();
@@ -223,13 +219,6 @@ protected:
     // Checks the invariants: one handle per window, a record exactly for the
     // windows with a handle, and as many open play objects as playing windows.
     void ExpectConsistent(const char* where);
-
-    int argc = 1;
-    char name[16] = "playwin";
-    char* argv[2] = {name, nullptr};
-    std::unique_ptr<QApplication> app;
-    std::shared_ptr<TessaroBase::CSFMessageLoop> mainLoop;
-    std::shared_ptr<TessaroBase::CSFThreadEx_Qt> playThread;
 
     std::unique_ptr<QWidget> holder;
     CSFPlayProgressPanel* panel = nullptr;  // owned by holder
