@@ -17,7 +17,16 @@ using namespace uitest;
 
 namespace {
 
-class PicturesTest : public UiLogicFixture {};
+class PicturesTest : public UiLogicFixture {
+protected:
+    // Widgets are painted by Qt's raster engine; without the GL integration
+    // Mesa's GLX is not loaded (it keeps a block LeakSanitizer reports).
+    std::unique_ptr<QGuiApplication> MakeApp() override
+    {
+        qputenv("QT_XCB_GL_INTEGRATION", "none");
+        return UiLogicFixture::MakeApp();
+    }
+};
 
 // Spread of grey values over a rectangle of the picture: a cell that shows
 // video has many; an empty cell has one.
