@@ -55,11 +55,11 @@ void CPlayManagerUILogic::Init()
 
 CPlayManagerUILogic::~CPlayManagerUILogic()
 {
-    // The play logic and its play objects go on ML_PLAY, where they live.
-    std::shared_ptr<CPlayManagerPlayLogic> last = std::move(m_playLogic);
-    if (last && CSFMessageLoopManager::GetInstance()->GetLoop(ML_PLAY)) {
-        SF_POST_TASK(ML_PLAY, MakePlainTask([last]() mutable { last.reset(); }), "release play logic",
-                     "CPlayManagerUILogic");
+    // The play logic and its play objects go on ML_PLAY, where they live:
+    // the task holds the only reference of this object.
+    if (m_playLogic && CSFMessageLoopManager::GetInstance()->GetLoop(ML_PLAY)) {
+        SF_POST_TASK(ML_PLAY, MakePlainTask([last = std::move(m_playLogic)]() mutable { last.reset(); }),
+                     "release play logic", "CPlayManagerUILogic");
     }
 }
 
@@ -213,7 +213,7 @@ void CPlayManagerUILogic::PlayFileInWindow(QueryPtr request, int encryptType)
         return;
     // A user's action: the listener's re-opens start over for the window.
     ReopenAllowance& allowance = m_reopens[request->window];
-    allowance = ReopenAllowance{0, 0, 0, allowance.action + 1};
+    allowance = ReopenAllowance{0u, 0, 0, allowance.action + 1};
     PostWindowRequest(request, encryptType);
 }
 

@@ -216,7 +216,7 @@ private:
     // What a listener re-open may still try in a window since the last user
     // action.
     struct ReopenAllowance {
-        int triedTypes = 0;       // bit per encryption type tried by a re-open
+        unsigned triedTypes = 0;  // bit per encryption type tried by a re-open
         int keyServerOpen = 0;    // the window's current request used a key-server key
         int signRetries = 0;      // re-opens after failed signature checks
         int action = 0;           // counts the user's requests for the window

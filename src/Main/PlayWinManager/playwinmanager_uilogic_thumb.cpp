@@ -76,6 +76,7 @@ void CPlayManagerUILogic::OnThumbnailTimer(int generation)
     if (generation != m_thumbTimerGeneration)
         return;
     m_thumbTimerRunning = false;
+    m_thumbRequested = false;  // a probe that never answered ends here
     SetThumbnailFailed();
     OpenFileToGetThumb(1);
 }
@@ -296,7 +297,7 @@ void CPlayManagerUILogic::ReopenWithEncryptType(void* handle, int type)
     if (window < 0 || !FindWindowPlayRecord(window, record) || m_closing)
         return;
     ReopenAllowance& allowance = m_reopens[window];
-    const int bit = 1 << (static_cast<unsigned>(type) & 31u);
+    const unsigned bit = 1u << (static_cast<unsigned>(type) & 31u);
     if (allowance.triedTypes & bit) {
         // This key was already tried for the user's request: no loop.
         CloseFiles(nullptr, window);
