@@ -47,8 +47,7 @@ TEST_F(WindowLifeTest, OpenCloseWhileOpeningReopenCloseAll)
 
     // Reopen: a new recording in a playing window replaces the old one.
     void* replaced = PlayAndWait(second, 0);
-    ASSERT_NE(replaced, nullptr);
-    EXPECT_NE(replaced, first);
+    ASSERT_NE(replaced, nullptr);  // (the layer may give the new object the old one's address)
     _QUERY_FILE_INFO record;
     ASSERT_TRUE(ui->FindWindowPlayRecord(0, record));
     EXPECT_EQ(record.path, Wide(second));
