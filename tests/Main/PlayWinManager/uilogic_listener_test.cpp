@@ -6,6 +6,8 @@
 #include "pmtestenv.h"
 
 #include "mediagen.h"
+#include "services/configmanager.h"
+#include "services/servicehooks.h"
 
 #include <QDir>
 #include <QFile>
@@ -272,6 +274,50 @@ TEST_F(ListenerTest, RecordAccessorsAndWindowStates)
     ui->GetListener()->OnVKEKIDBuffer(a, id, 3);
     EXPECT_TRUE(ui->GetCredentials()->HasVkekId(L"/tmp/a.dav"));
     ui->GetListener()->OnVKEKIDBuffer(reinterpret_cast<void*>(0x999), id, 3);  // no window: dropped
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ListenerTest, ContinuousShootingWritesEachPictureUnderItsOwnName)
+{
+    const std::string folder = pmtest::TempDir() + "/burst/";
+    QDir(QString::fromStdString(folder)).removeRecursively();
+    QDir().mkpath(QString::fromStdString(folder));
+    const std::wstring savedPath = g_config.SnapPath;
+    const int savedNumber = g_config.ShootingNumber, savedMode = g_config.ShootingMode,
+              savedInterval = g_config.ShootingInterval, savedFormat = g_config.SnapFormat;
+    g_config.SnapPath = Wide(folder);
+    g_config.ShootingNumber = 3;
+    g_config.ShootingMode = 1;  // by frames
+    g_config.ShootingInterval = 1;
+    g_config.SnapFormat = 1;
+    std::vector<std::wstring> notes;
+    SetNotifyHook([&notes](const wchar_t* text, bool) { notes.emplace_back(text); });
+
+    ASSERT_NE(PlayAndWait(pmtest::Media("clip.dav"), 0), nullptr);
+    ui->ContinuousShooting(1, 0, 0);
+    _QUERY_FILE_INFO record;
+    ASSERT_TRUE(ui->FindWindowPlayRecord(0, record));
+    EXPECT_EQ(record.shootingState, 1);
+    PumpUntil([&] { return !notes.empty(); });
+    EXPECT_EQ(notes.back(), L"Continuous snapshot completed!");
+    ASSERT_TRUE(ui->FindWindowPlayRecord(0, record));
+    EXPECT_EQ(record.shootingState, 0);
+    // Three pictures of frames a few milliseconds apart (mostly the same
+    // second), none overwriting another.
+    const QStringList shots = QDir(QString::fromStdString(folder)).entryList({QStringLiteral("*.jpg")}, QDir::Files);
+    EXPECT_EQ(shots.size(), 3) << shots.join(QLatin1Char(' ')).toStdString();
+    for (const QString& shot : shots)
+        EXPECT_TRUE(shot.startsWith(QStringLiteral("20240501120"))) << shot.toStdString();
+
+    SetNotifyHook({});
+    g_config.SnapPath = savedPath;
+    g_config.ShootingNumber = savedNumber;
+    g_config.ShootingMode = savedMode;
+    g_config.ShootingInterval = savedInterval;
+    g_config.SnapFormat = savedFormat;
 }
 
 }  // namespace
