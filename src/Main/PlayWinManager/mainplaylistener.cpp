@@ -224,8 +224,7 @@ int CMainPlayListener::OnDDRenderSubWinExFE(void* handle, std::shared_ptr<int> i
 void CMainPlayListener::ThumbnailFromPlayback(CPlayManagerUILogic& ui, int window, RENDER_VIDEOINFO* frame)
 {
     _QUERY_FILE_INFO record;
-    std::shared_ptr<IPlayWinScreen> owner = ui.GetOwner();
-    std::shared_ptr<IPlayWinFileList> files = owner ? owner->GetFileList() : nullptr;
+    std::shared_ptr<IPlayWinFileList> files = ui.GetFileList();
     if (!files || !frame || !ui.FindWindowPlayRecord(window, record))
         return;
     PlayWinThumbItem item;
@@ -252,8 +251,7 @@ void CMainPlayListener::ShowThumbFrame(CPlayManagerUILogic& ui, void* handle, RE
     std::wstring path;
     if (!ui.GetThumbWaitingPath(handle, path))
         return;
-    std::shared_ptr<IPlayWinScreen> owner = ui.GetOwner();
-    std::shared_ptr<IPlayWinFileList> files = owner ? owner->GetFileList() : nullptr;
+    std::shared_ptr<IPlayWinFileList> files = ui.GetFileList();
     if (!files)
         return;
     PlayWinThumbItem item;
@@ -354,8 +352,7 @@ void CMainPlayListener::OnPlayTimeInfoThumbnails(void* handle, unsigned int star
     std::wstring path;
     if (!ui || !ui->GetThumbWaitingPath(handle, path))
         return;
-    std::shared_ptr<IPlayWinScreen> owner = ui->GetOwner();
-    std::shared_ptr<IPlayWinFileList> files = owner ? owner->GetFileList() : nullptr;
+    std::shared_ptr<IPlayWinFileList> files = ui->GetFileList();
     if (!files)
         return;
     PlayWinThumbItem item;
@@ -525,8 +522,7 @@ void CMainPlayListener::OnFileEnd(void* handle)
             record = r;
         }))
         return;
-    std::shared_ptr<IPlayWinScreen> owner = ui->GetOwner();
-    std::shared_ptr<IPlayWinFileList> files = owner ? owner->GetFileList() : nullptr;
+    std::shared_ptr<IPlayWinFileList> files = ui->GetFileList();
     const intptr_t item = files ? files->FindTreeItemForFile(record) : 0;
     const bool forward = record.forward == 1;
 

@@ -88,6 +88,12 @@ public:
     std::shared_ptr<CMainPlayListener> GetListener() const { return m_listener; }
     std::shared_ptr<CPlayCredentialStore> GetCredentials() const { return m_credentials; }
     std::shared_ptr<IPlayWinScreen> GetOwner() const { return m_owner.lock(); }  // other loops too
+    // The screen's file list; null when the screen or the list is gone.
+    std::shared_ptr<IPlayWinFileList> GetFileList() const
+    {
+        std::shared_ptr<IPlayWinScreen> owner = m_owner.lock();
+        return owner ? owner->GetFileList() : nullptr;
+    }
     // A copy of the window's record; false when the window does not play.
     bool FindWindowPlayRecord(int window, _QUERY_FILE_INFO& out) const;
     // Changes the window's record under the lock (change must not call out).

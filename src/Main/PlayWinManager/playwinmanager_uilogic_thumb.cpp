@@ -33,8 +33,7 @@ void CPlayManagerUILogic::OpenFileToGetThumb(int force)
     if (force == 0 && (m_thumbRequested || GetThumbWaitingCount() != 0))
         return;
     StopThumbTimer();
-    std::shared_ptr<IPlayWinScreen> owner = m_owner.lock();
-    std::shared_ptr<IPlayWinFileList> files = owner ? owner->GetFileList() : nullptr;
+    std::shared_ptr<IPlayWinFileList> files = GetFileList();
     if (!files)
         return;
     for (const PlayWinThumbItem& item : files->GetGraphicListItems()) {
@@ -87,8 +86,7 @@ void CPlayManagerUILogic::CloseFileToGetThumb(int itemId, void* handle)
     if (handle) {
         PostPlay("&CPlayManagerPlayLogic::Task_CloseFileToGetThumb", &CPlayManagerPlayLogic::Task_CloseFileToGetThumb,
                  handle);
-        std::shared_ptr<IPlayWinScreen> owner = m_owner.lock();
-        if (std::shared_ptr<IPlayWinFileList> files = owner ? owner->GetFileList() : nullptr)
+        if (std::shared_ptr<IPlayWinFileList> files = GetFileList())
             files->SetThumbnailState(itemId, 1);
         return;
     }
@@ -129,8 +127,7 @@ void CPlayManagerUILogic::SetThumbnailFailed()
         handle = m_thumbWaiting.begin()->first;
         path = m_thumbWaiting.begin()->second;
     }
-    std::shared_ptr<IPlayWinScreen> owner = m_owner.lock();
-    std::shared_ptr<IPlayWinFileList> files = owner ? owner->GetFileList() : nullptr;
+    std::shared_ptr<IPlayWinFileList> files = GetFileList();
     if (!files)
         return;
     PlayWinThumbItem item;
@@ -146,8 +143,7 @@ void CPlayManagerUILogic::SetThumbnailEncrypted(void* handle)
     std::wstring path;
     if (!handle || !GetThumbWaitingPath(handle, path))
         return;
-    std::shared_ptr<IPlayWinScreen> owner = m_owner.lock();
-    std::shared_ptr<IPlayWinFileList> files = owner ? owner->GetFileList() : nullptr;
+    std::shared_ptr<IPlayWinFileList> files = GetFileList();
     if (!files)
         return;
     PlayWinThumbItem item;
