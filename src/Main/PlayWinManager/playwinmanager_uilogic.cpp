@@ -288,6 +288,23 @@ void CPlayManagerUILogic::Task_PlayOneFile_Ret(int result, void* handle, std::sh
     const bool isLatest = pending && (pending == request || pending->path == request->path);
     if (isLatest)
         m_latestRequests.erase(latest);
+    bool cancelled = false;
+    for (auto it = m_cancelledRequests.begin(); it != m_cancelledRequests.end();) {
+        // (the password dialog answers with a copy of the request)
+        if (*it == request || ((*it)->window == window && (*it)->path == request->path)) {
+            cancelled = cancelled || *it == request;
+            it = m_cancelledRequests.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (cancelled && result != 0 && handle) {
+        // Opened just as its window closed: the window stays closed.
+        auto list = std::make_shared<std::vector<void*>>(1, handle);
+        ++m_pendingCloses;
+        PostPlay("&CPlayManagerPlayLogic::Task_CloseFiles", &CPlayManagerPlayLogic::Task_CloseFiles, list);
+        return;
+    }
     std::shared_ptr<IPlayWinScreen> owner = m_owner.lock();
     CSFVideoWindow* grid = owner ? owner->GetVideoWindow() : nullptr;
     std::shared_ptr<IPlayWinFileList> files = owner ? owner->GetFileList() : nullptr;
@@ -479,6 +496,7 @@ void CPlayManagerUILogic::CloseFiles(void* handle, int window)
     for (const std::shared_ptr<_QUERY_FILE_INFO>& request : cancelled) {
         if (!request)
             continue;
+        m_cancelledRequests.insert(request);
         if (grid && !IsWindowPlaying(request->window))
             grid->SetSubWinVideoByID(request->window, 0);
         if (files && !diskMode && !IsPathInUse(request->path))

@@ -45,6 +45,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 
 class CMainPlayListener;
@@ -261,6 +262,9 @@ private:
     std::map<int, ReopenAllowance> m_reopens;
     // The last request posted for each window and not yet answered.
     std::map<int, std::shared_ptr<_QUERY_FILE_INFO>> m_latestRequests;
+    // Requests whose windows closed before they were answered: an object
+    // that they opened after all is closed when the answer comes.
+    std::set<std::shared_ptr<_QUERY_FILE_INFO>> m_cancelledRequests;
     int m_closeRecheckMs = kCloseRecheckMs;
     int m_closeRecheckLimit = kCloseRecheckLimit;
     int m_thumbTimeoutMs = kThumbTimeoutMs;

@@ -16,6 +16,9 @@
 
 #include <QFileInfo>
 
+#include <atomic>
+#include <thread>
+
 using namespace uitest;
 
 namespace {
@@ -44,6 +47,20 @@ TEST_F(WindowLifeTest, OpenCloseWhileOpeningReopenCloseAll)
     EXPECT_EQ(ui->IsWindowPlaying(1), 0);
     EXPECT_EQ(fakeGrid.video[1], 0);
     ExpectConsistent("close while opening");
+
+    // Closed after the play logic opened it, before its answer ran here:
+    // the late success closes the object again.
+    Play(mp4, 1);
+    std::atomic<bool> opened{false};
+    SF_POST_TASK(TessaroBase::ML_PLAY, TessaroBase::MakePlainTask([&opened] { opened = true; }), "test", "opened");
+    while (!opened)
+        std::this_thread::yield();
+    ui->CloseFiles(nullptr, 1);
+    PumpUntil([&] { return ui->GetOpeningCount() == 0; });
+    EXPECT_EQ(ui->IsWindowPlaying(1), 0);
+    EXPECT_EQ(fakeGrid.video[1], 0);
+    PumpUntil([&] { return ui->GetPendingCloses() == 0; });
+    ExpectConsistent("closed before the answer");
 
     // Reopen: a new recording in a playing window replaces the old one.
     void* replaced = PlayAndWait(second, 0);
