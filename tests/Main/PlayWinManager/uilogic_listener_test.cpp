@@ -115,7 +115,8 @@ TEST_F(ListenerTest, ThumbnailsForAFolderOfRecordings)
     ASSERT_TRUE(mediagen::Run(mediagen::Davwrite(clip, files[0])));
     ASSERT_TRUE(mediagen::Run(mediagen::Davwrite(clip, files[1], "--channel 2")));
     ASSERT_TRUE(QFile::copy(QString::fromStdString(clip), QString::fromStdString(files[2])));
-    ASSERT_TRUE(mediagen::Run(mediagen::Ffmpeg("-f lavfi -i testsrc2=size=320x240:rate=25:duration=2 -c:v mpeg4", files[3])));
+    ASSERT_TRUE(
+        mediagen::Run(mediagen::Ffmpeg("-f lavfi -i testsrc2=size=320x240:rate=25:duration=2 -c:v mpeg4", files[3])));
     mediagen::WriteFile(files[4], "not a recording");
     for (size_t i = 0; i < files.size(); ++i)
         screen->files->AddThumb(static_cast<int>(i) + 1, Wide(files[i]));
@@ -176,7 +177,8 @@ TEST(ListenerNames, ThumbnailNamesAreUniquePerRecordingAndFramesOfAnySize)
     EXPECT_EQ(a, CMainPlayListener::ThumbnailFileName(L"/videos/a/front.dav"));
     EXPECT_TRUE(a.startsWith(QStringLiteral("front_")));
     EXPECT_TRUE(a.endsWith(QStringLiteral(".png")));
-    EXPECT_TRUE(CMainPlayListener::ThumbnailFileName(L"/v/name.with.dots.dav").startsWith(QStringLiteral("name.with.dots_")));
+    EXPECT_TRUE(
+        CMainPlayListener::ThumbnailFileName(L"/v/name.with.dots.dav").startsWith(QStringLiteral("name.with.dots_")));
 
     // Frames of different sizes from one recording, each converted whole.
     for (const QSize size : {QSize(160, 120), QSize(704, 576), QSize(1920, 1080), QSize(2, 2)}) {

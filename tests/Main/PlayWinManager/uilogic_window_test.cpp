@@ -255,7 +255,8 @@ TEST_F(WindowLifeTest, VideoInformation)
     ui->PopVideoInfoDlg(0);
     PumpUntil([&] { return !screen->videoInfos.empty(); });
     EXPECT_EQ(screen->videoInfos[0][0], L"160*120");
-    EXPECT_EQ(screen->videoInfos[0][3], CPlayManagerUILogic::FormatFileSize(QFileInfo(QString::fromStdString(dav)).size()));
+    EXPECT_EQ(screen->videoInfos[0][3],
+              CPlayManagerUILogic::FormatFileSize(QFileInfo(QString::fromStdString(dav)).size()));
     EXPECT_EQ(screen->videoInfos[0][4], Wide(dav));
     // Closed between the request and the answer: nothing is shown.
     ui->PopVideoInfoDlg(0);
