@@ -108,6 +108,8 @@ function OrvaneMapInit() {
     minZoom: 1,
     maxZoom: 19,
     attributionControl: false,
+    zoomControl: false,
+    fadeAnimation: false,
     worldCopyJump: false
   });
   orvaneMap.map = m;
@@ -119,6 +121,7 @@ function OrvaneMapInit() {
     zIndexOffset: 1000,
     icon: L.divIcon({className: 'car-icon', html: CAR_SVG, iconSize: [28, 28], iconAnchor: [14, 14]})
   });
+  L.control.zoom({position: 'bottomright'}).addTo(m);
   L.control.scale({imperial: false, position: 'bottomleft'}).addTo(m);
   m.on('moveend zoomend resize', drawGrid);
   drawGrid();

@@ -1,1 +1,300 @@
+// The map view and our page in a real web engine under a display.
+#include "Map/qmaphtmlview.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QScreen>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QVariant>
+#include <QWebEnginePage>
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "Map/mapscript.h"
+#include "maptestenv.h"
+#include "services/configmanager.h"
+
+namespace {
+
+constexpr QRgb kRouteColour = qRgb(0xff, 0xb3, 0x00);
+constexpr QRgb kBackground = qRgb(0x3a, 0x3a, 0x3a);
+constexpr QRgb kTileA = qRgb(0xd9, 0xe6, 0xc8);
+constexpr QRgb kTileB = qRgb(0xc8, 0xd8, 0xe6);
+
+// The route: a bend of 40 points near 48.1235 N, 12.3457 E.
+std::vector<std::pair<double, double>> Route() {
+    std::vector<std::pair<double, double>> points;  // longitude, latitude
+    for (int i = 0; i < 40; ++i) {
+        const double t = i / 39.0;
+        points.emplace_back(12.3440 + 0.0040 * t, 48.1225 + 0.0020 * std::sin(t * 3.14159));
+    }
+    return points;
+}
+
+bool Near(QRgb a, QRgb b, int tolerance) {
+    return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
+           std::abs(qBlue(a) - qBlue(b)) <= tolerance;
+}
+
+int CountNear(const QImage& image, QRgb colour, int tolerance) {
+    int n = 0;
+    for (int y = 0; y < image.height(); y += 2) {
+        for (int x = 0; x < image.width(); x += 2) {
+            if (Near(image.pixel(x, y), colour, tolerance)) ++n;
+        }
+    }
+    return n;
+}
+
+// Slippy-map tile numbers.
+int TileX(double lon, int z) { return int(std::floor((lon + 180.0) / 360.0 * (1 << z))); }
+int TileY(double lat, int z) {
+    const double r = lat * M_PI / 180.0;
+    return int(std::floor((1.0 - std::asinh(std::tan(r)) / M_PI) / 2.0 * (1 << z)));
+}
+
+// Writes a block of tiles around the point at zoom z, a checker of two light
+// colours with each tile's name on it.
+void WriteTiles(const QString& folder, double lon, double lat, int z, int radius) {
+    const int cx = TileX(lon, z);
+    const int cy = TileY(lat, z);
+    for (int x = cx - radius; x <= cx + radius; ++x) {
+        for (int y = cy - radius; y <= cy + radius; ++y) {
+            const QString dir = QStringLiteral("%1/%2/%3").arg(folder).arg(z).arg(x);
+            QDir().mkpath(dir);
+            QImage tile(256, 256, QImage::Format_RGB32);
+            tile.fill(((x + y) & 1) ? kTileA : kTileB);
+            QPainter p(&tile);
+            p.setPen(QColor(0x90, 0x90, 0x90));
+            p.drawRect(0, 0, 255, 255);
+            p.drawText(tile.rect(), Qt::AlignCenter, QStringLiteral("%1/%2/%3").arg(z).arg(x).arg(y));
+            p.end();
+            ASSERT_TRUE(tile.save(QStringLiteral("%1/%2.png").arg(dir).arg(y)));
+        }
+    }
+}
+
+class MapPageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_savedType = g_config.MapType;
+        m_savedPath = g_config.MapPath;
+        g_config.MapType = 2;
+        g_config.MapPath.clear();
+    }
+    void TearDown() override {
+        // The view (and its profile) goes before the application object.
+        m_view.reset();
+        g_config.MapType = m_savedType;
+        g_config.MapPath = m_savedPath;
+    }
+
+    // Makes the view for the map folder and waits for its page.
+    void Open(const QString& mapFolder) {
+        g_config.MapPath = mapFolder.toStdWString();
+        m_view = std::make_unique<QMapHtmlView>(nullptr, g_config.MapType);
+        QObject::connect(m_view.get(), &QWebEngineView::loadFinished, [this](bool ok) {
+            ++m_loads;
+            m_loadOk = ok;
+        });
+        m_view->resize(800, 600);
+        m_view->move(0, 0);
+        m_view->show();
+        ASSERT_TRUE(maptest::PumpUntil([this] { return m_loads > 0; }, 60000)) << "the page did not load";
+        ASSERT_TRUE(m_loadOk);
+        // The statements sent after the load have run once this answers.
+        ASSERT_EQ(Js(QStringLiteral("typeof AddPoint + typeof SetMode + typeof Clear + typeof SetLangID + "
+                                    "typeof SetMapPath"))
+                      .toString(),
+                  QStringLiteral("functionfunctionfunctionfunctionfunction"));
+    }
+
+    // Runs a script in the page and waits for its value.
+    QVariant Js(const QString& script) {
+        bool done = false;
+        QVariant result;
+        m_view->page()->runJavaScript(script, [&](const QVariant& v) {
+            result = v;
+            done = true;
+        });
+        EXPECT_TRUE(maptest::PumpUntil([&] { return done; }, 20000)) << script.toStdString();
+        return result;
+    }
+
+    void SendRoute() {
+        for (const auto& p : Route()) {
+            m_view->AddPoint(p.first, p.second);
+        }
+        EXPECT_EQ(Js(QStringLiteral("orvaneMap.points")).toInt(), int(Route().size()));
+    }
+
+    // The view's pixels; taken from the X display when the widget paints
+    // nothing into grab().
+    QImage Grab() {
+        QImage image = m_view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const int samples = ((image.width() + 1) / 2) * ((image.height() + 1) / 2);
+        if (image.isNull() || CountNear(image, image.pixel(0, 0), 0) == samples) {
+            const QPoint at = m_view->mapToGlobal(QPoint(0, 0));
+            image = QGuiApplication::primaryScreen()
+                        ->grabWindow(0, at.x(), at.y(), m_view->width(), m_view->height())
+                        .toImage()
+                        .convertToFormat(QImage::Format_RGB32);
+        }
+        return image;
+    }
+
+    // Grabs until the picture holds enough of the colour and stays the same
+    // from one grab to the next (the engine has drawn what it was sent).
+    QImage GrabShowing(QRgb colour, int minimum) {
+        QImage image;
+        QElapsedTimer unchanged;
+        unchanged.start();
+        maptest::PumpUntil(
+            [&] {
+                const QImage next = Grab();
+                if (next != image) {
+                    image = next;
+                    unchanged.restart();
+                }
+                return CountNear(image, colour, 12) >= minimum && unchanged.elapsed() >= 400;
+            },
+            20000);
+        return image;
+    }
+
+    std::unique_ptr<QMapHtmlView> m_view;
+    int m_loads = 0;
+    bool m_loadOk = false;
+
+private:
+    int m_savedType = 2;
+    std::wstring m_savedPath;
+};
+
+TEST_F(MapPageTest, HostileMapPathArrivesAsTheUrlOfThatFolder) {
+    const QString root = maptest::TempDir(QStringLiteral("hostile"));
+    const QString folder = root + QStringLiteral("/a\"); document.title=\"pwned\"; (\"/");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    Open(folder);
+
+    const QString expected = QUrl::fromLocalFile(folder).toString(QUrl::FullyEncoded);
+    EXPECT_EQ(Js(QStringLiteral("orvaneMap.mapPath")).toString(), expected);
+    EXPECT_EQ(QUrl(Js(QStringLiteral("orvaneMap.mapPath")).toString()).toLocalFile(), folder);
+    EXPECT_EQ(Js(QStringLiteral("orvaneMap.langId")).toInt(), 0);
+    EXPECT_EQ(Js(QStringLiteral("document.title")).toString(), QStringLiteral("Map"));
+    EXPECT_EQ(m_view->title(), QStringLiteral("Map"));
+
+    // Sent again by the settings screen's path, without the final '/'.
+    QString bare = folder;
+    bare.chop(1);
+    m_view->SetMapPath(bare.toUtf8());
+    EXPECT_EQ(Js(QStringLiteral("orvaneMap.mapPath")).toString(), expected);
+    EXPECT_EQ(Js(QStringLiteral("document.title")).toString(), QStringLiteral("Map"));
+    EXPECT_EQ(m_view->BlockedRequestCount(), 0);
+}
+
+TEST_F(MapPageTest, NoRequestLeavesTheMachine) {
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    int connections = 0;
+    QObject::connect(&server, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket* s = server.nextPendingConnection()) {
+            ++connections;
+            s->deleteLater();
+        }
+    });
+    // The server answers: a client on the same loop reaches it.
+    {
+        QTcpSocket probe;
+        probe.connectToHost(QHostAddress::LocalHost, server.serverPort());
+        ASSERT_TRUE(maptest::PumpUntil([&] { return connections == 1; }, 10000));
+        connections = 0;
+    }
+
+    Open(maptest::TempDir(QStringLiteral("empty-maps")));
+    ASSERT_EQ(m_view->BlockedRequestCount(), 0) << "the page itself asked for something remote";
+
+    const QString base = QStringLiteral("http://127.0.0.1:%1/").arg(server.serverPort());
+    // A CORS fetch from the local page is refused by the engine itself (remote
+    // access from local content is off); the no-cors fetch, the image and the
+    // script reach the interceptor, which blocks them.
+    Js(QStringLiteral("fetch('%1cors').catch(function () {});"
+                      "fetch('%1fetch', {mode: 'no-cors'}).catch(function () {});"
+                      "var probeImage = new Image(); probeImage.src = '%1image.png';"
+                      "var probeScript = document.createElement('script'); probeScript.src = '%1script.js';"
+                      "document.head.appendChild(probeScript); 1;")
+           .arg(base));
+    EXPECT_TRUE(maptest::PumpUntil([&] { return m_view->BlockedRequestCount() >= 3; }, 20000));
+    // One more round trip through the page and the loop before counting.
+    Js(QStringLiteral("1"));
+    EXPECT_EQ(m_view->BlockedRequestCount(), 3);
+    EXPECT_EQ(connections, 0) << "a request reached the loopback server";
+}
+
+TEST_F(MapPageTest, RouteOnThePlainBackground) {
+    Open(maptest::TempDir(QStringLiteral("no-tiles")));
+    SendRoute();
+    const QImage image = GrabShowing(kRouteColour, 40);
+    ASSERT_TRUE(image.save(maptest::ArtifactsDir() + QStringLiteral("/map_route_plain.png")));
+    EXPECT_GE(CountNear(image, kRouteColour, 12), 40) << "no route";
+    EXPECT_GE(CountNear(image, kBackground, 4), image.width() * image.height() / 8) << "no dark background";
+    EXPECT_EQ(Js(QStringLiteral("document.getElementById('nodata').className")).toString(),
+              QStringLiteral("corner-note"));
+    EXPECT_EQ(Js(QStringLiteral("orvaneMap.tilesLoaded")).toInt(), 0);
+}
+
+TEST_F(MapPageTest, RouteOnLocalTiles) {
+    const QString tiles = maptest::TempDir(QStringLiteral("tiles"));
+    const auto route = Route();
+    WriteTiles(tiles, route[20].first, route[20].second, 16, 3);
+    Open(tiles);
+    SendRoute();
+    ASSERT_TRUE(maptest::PumpUntil([&] { return Js(QStringLiteral("orvaneMap.tilesLoaded")).toInt() > 0; }, 20000));
+    const QImage image = GrabShowing(kTileA, 1000);
+    ASSERT_TRUE(image.save(maptest::ArtifactsDir() + QStringLiteral("/map_route_tiles.png")));
+    EXPECT_GE(CountNear(image, kTileA, 6), 1000) << "no tiles";
+    EXPECT_GE(CountNear(image, kTileB, 6), 1000) << "no tiles";
+    EXPECT_GE(CountNear(image, kRouteColour, 12), 40) << "no route";
+    EXPECT_EQ(Js(QStringLiteral("document.getElementById('nodata').className")).toString(),
+              QStringLiteral("corner-note hidden"));
+    EXPECT_EQ(m_view->BlockedRequestCount(), 0);
+}
+
+TEST_F(MapPageTest, CarModeFollowsTheCarAndMapModeStays) {
+    Open(maptest::TempDir(QStringLiteral("modes")));
+    EXPECT_EQ(Js(QStringLiteral("orvaneMap.mode")).toInt(), 0);
+    // Pixels between the car and the middle of the map.
+    const QString offCentre = QStringLiteral(
+        "orvaneMap.map.latLngToContainerPoint(orvaneMap.car.getLatLng())"
+        ".distanceTo(orvaneMap.map.getSize().divideBy(2))");
+    const QString centre = QStringLiteral("orvaneMap.map.getCenter().lng.toFixed(7) + ',' + "
+                                          "orvaneMap.map.getCenter().lat.toFixed(7)");
+    m_view->AddPoint(12.3440, 48.1225);
+    m_view->AddPoint(12.3460, 48.1235);
+    EXPECT_LT(Js(offCentre).toDouble(), 1.5);
+
+    m_view->SetMode(1);
+    EXPECT_EQ(Js(QStringLiteral("orvaneMap.mode")).toInt(), 1);
+    Js(QStringLiteral("orvaneMap.map.panBy([200, 100], {animate: false}); 1"));  // the user drags
+    const QString dragged = Js(centre).toString();
+    EXPECT_GT(Js(offCentre).toDouble(), 200.0);
+    m_view->AddPoint(12.3480, 48.1245);
+    EXPECT_EQ(Js(centre).toString(), dragged);
+
+    m_view->SetMode(0);
+    EXPECT_LT(Js(offCentre).toDouble(), 1.5);
+    EXPECT_EQ(Js(QStringLiteral("orvaneMap.map.options.scrollWheelZoom")).toString(), QStringLiteral("center"));
+    m_view->Clear();
+    EXPECT_EQ(Js(QStringLiteral("orvaneMap.points + ',' + orvaneMap.route.getLatLngs().length")).toString(),
+              QStringLiteral("0,0"));
+}
+
+}  // namespace
