@@ -11,8 +11,10 @@ namespace {
 class MapAppEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
+#ifdef MAPTEST_WEB_ENGINE
         // As the program entry does: before the application object.
         QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+#endif
         static int argc = 1;
         static char name[] = "orvane_map_test";
         static char* argv[] = {name, nullptr};

@@ -1,6 +1,6 @@
 #pragma once
-// The application object of the map tests (made with the attribute the web
-// engine needs) and helpers shared by them.
+// The application object of the map tests (the page test makes it with the
+// attribute the web engine needs) and helpers shared by them.
 
 #include <QString>
 #include <functional>
