@@ -2,12 +2,9 @@
 #include "Map/qmaphtmlview.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
-#include <QScreen>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QVariant>
@@ -37,21 +34,6 @@ std::vector<std::pair<double, double>> Route() {
         points.emplace_back(12.3440 + 0.0040 * t, 48.1225 + 0.0020 * std::sin(t * 3.14159));
     }
     return points;
-}
-
-bool Near(QRgb a, QRgb b, int tolerance) {
-    return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
-           std::abs(qBlue(a) - qBlue(b)) <= tolerance;
-}
-
-int CountNear(const QImage& image, QRgb colour, int tolerance) {
-    int n = 0;
-    for (int y = 0; y < image.height(); y += 2) {
-        for (int x = 0; x < image.width(); x += 2) {
-            if (Near(image.pixel(x, y), colour, tolerance)) ++n;
-        }
-    }
-    return n;
 }
 
 // Slippy-map tile numbers.
@@ -136,39 +118,7 @@ protected:
         EXPECT_EQ(Js(QStringLiteral("orvaneMap.points")).toInt(), int(Route().size()));
     }
 
-    // The view's pixels; taken from the X display when the widget paints
-    // nothing into grab().
-    QImage Grab() {
-        QImage image = m_view->grab().toImage().convertToFormat(QImage::Format_RGB32);
-        const int samples = ((image.width() + 1) / 2) * ((image.height() + 1) / 2);
-        if (image.isNull() || CountNear(image, image.pixel(0, 0), 0) == samples) {
-            const QPoint at = m_view->mapToGlobal(QPoint(0, 0));
-            image = QGuiApplication::primaryScreen()
-                        ->grabWindow(0, at.x(), at.y(), m_view->width(), m_view->height())
-                        .toImage()
-                        .convertToFormat(QImage::Format_RGB32);
-        }
-        return image;
-    }
-
-    // Grabs until the picture holds enough of the colour and stays the same
-    // from one grab to the next (the engine has drawn what it was sent).
-    QImage GrabShowing(QRgb colour, int minimum) {
-        QImage image;
-        QElapsedTimer unchanged;
-        unchanged.start();
-        maptest::PumpUntil(
-            [&] {
-                const QImage next = Grab();
-                if (next != image) {
-                    image = next;
-                    unchanged.restart();
-                }
-                return CountNear(image, colour, 12) >= minimum && unchanged.elapsed() >= 400;
-            },
-            20000);
-        return image;
-    }
+    QImage GrabShowing(QRgb colour, int minimum) { return maptest::GrabShowing(m_view.get(), colour, minimum); }
 
     std::unique_ptr<QMapHtmlView> m_view;
     int m_loads = 0;
@@ -244,8 +194,8 @@ TEST_F(MapPageTest, RouteOnThePlainBackground) {
     SendRoute();
     const QImage image = GrabShowing(kRouteColour, 40);
     ASSERT_TRUE(image.save(maptest::ArtifactsDir() + QStringLiteral("/map_route_plain.png")));
-    EXPECT_GE(CountNear(image, kRouteColour, 12), 40) << "no route";
-    EXPECT_GE(CountNear(image, kBackground, 4), image.width() * image.height() / 8) << "no dark background";
+    EXPECT_GE(maptest::CountNear(image, kRouteColour, 12), 40) << "no route";
+    EXPECT_GE(maptest::CountNear(image, kBackground, 4), image.width() * image.height() / 8) << "no dark background";
     EXPECT_EQ(Js(QStringLiteral("document.getElementById('nodata').className")).toString(),
               QStringLiteral("corner-note"));
     EXPECT_EQ(Js(QStringLiteral("orvaneMap.tilesLoaded")).toInt(), 0);
@@ -260,9 +210,9 @@ TEST_F(MapPageTest, RouteOnLocalTiles) {
     ASSERT_TRUE(maptest::PumpUntil([&] { return Js(QStringLiteral("orvaneMap.tilesLoaded")).toInt() > 0; }, 20000));
     const QImage image = GrabShowing(kTileA, 1000);
     ASSERT_TRUE(image.save(maptest::ArtifactsDir() + QStringLiteral("/map_route_tiles.png")));
-    EXPECT_GE(CountNear(image, kTileA, 6), 1000) << "no tiles";
-    EXPECT_GE(CountNear(image, kTileB, 6), 1000) << "no tiles";
-    EXPECT_GE(CountNear(image, kRouteColour, 12), 40) << "no route";
+    EXPECT_GE(maptest::CountNear(image, kTileA, 6), 1000) << "no tiles";
+    EXPECT_GE(maptest::CountNear(image, kTileB, 6), 1000) << "no tiles";
+    EXPECT_GE(maptest::CountNear(image, kRouteColour, 12), 40) << "no route";
     EXPECT_EQ(Js(QStringLiteral("document.getElementById('nodata').className")).toString(),
               QStringLiteral("corner-note hidden"));
     EXPECT_EQ(m_view->BlockedRequestCount(), 0);

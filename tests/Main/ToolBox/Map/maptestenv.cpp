@@ -3,8 +3,14 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 namespace {
 
@@ -68,6 +74,50 @@ bool PumpUntil(const std::function<bool()>& condition, int timeoutMs) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
+}
+
+int CountNear(const QImage& image, QRgb colour, int tolerance) {
+    int n = 0;
+    for (int y = 0; y < image.height(); y += 2) {
+        for (int x = 0; x < image.width(); x += 2) {
+            const QRgb p = image.pixel(x, y);
+            if (std::abs(qRed(p) - qRed(colour)) <= tolerance && std::abs(qGreen(p) - qGreen(colour)) <= tolerance &&
+                std::abs(qBlue(p) - qBlue(colour)) <= tolerance) {
+                ++n;
+            }
+        }
+    }
+    return n;
+}
+
+QImage Grab(QWidget* widget) {
+    QImage image = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const int samples = ((image.width() + 1) / 2) * ((image.height() + 1) / 2);
+    if (image.isNull() || CountNear(image, image.pixel(0, 0), 0) == samples) {
+        const QPoint at = widget->mapToGlobal(QPoint(0, 0));
+        image = QGuiApplication::primaryScreen()
+                    ->grabWindow(0, at.x(), at.y(), widget->width(), widget->height())
+                    .toImage()
+                    .convertToFormat(QImage::Format_RGB32);
+    }
+    return image;
+}
+
+QImage GrabShowing(QWidget* widget, QRgb colour, int minimum) {
+    QImage image;
+    QElapsedTimer unchanged;
+    unchanged.start();
+    PumpUntil(
+        [&] {
+            const QImage next = Grab(widget);
+            if (next != image) {
+                image = next;
+                unchanged.restart();
+            }
+            return CountNear(image, colour, 12) >= minimum && unchanged.elapsed() >= 400;
+        },
+        20000);
+    return image;
 }
 
 }  // namespace maptest

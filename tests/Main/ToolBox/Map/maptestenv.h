@@ -2,8 +2,11 @@
 // The application object of the map tests (the page test makes it with the
 // attribute the web engine needs) and helpers shared by them.
 
+#include <QImage>
 #include <QString>
 #include <functional>
+
+class QWidget;
 
 namespace maptest {
 
@@ -14,5 +17,16 @@ QString ArtifactsDir();
 // Runs the event loop until the condition holds or the time runs out;
 // returns the condition's last value.
 bool PumpUntil(const std::function<bool()>& condition, int timeoutMs);
+
+// Pixels within the tolerance per channel of the colour, every second pixel
+// of every second row counted.
+int CountNear(const QImage& image, QRgb colour, int tolerance);
+// The widget's pixels; taken from the X display when the widget paints
+// nothing into grab().
+QImage Grab(QWidget* widget);
+// Grabs until the picture holds at least `minimum` counted pixels of the
+// colour and has stayed the same for a moment (the engine has drawn what it
+// was sent); the last picture when the time runs out.
+QImage GrabShowing(QWidget* widget, QRgb colour, int minimum);
 
 }  // namespace maptest
