@@ -64,8 +64,14 @@ function drawGrid() {
   orvaneMap.grid.clearLayers();
   var lat;
   var lon;
+  var size = m.getSize();
   for (lat = Math.ceil(south / step) * step; lat <= north; lat += step) {
     orvaneMap.grid.addLayer(L.polyline([[lat, west], [lat, east]], style));
+    // Labels stay clear of the top row of labels and of the scale bar.
+    var y = m.latLngToContainerPoint([lat, west]).y;
+    if (y < 24 || y > size.y - 64) {
+      continue;
+    }
     orvaneMap.grid.addLayer(L.marker([lat, west], {
       interactive: false,
       keyboard: false,
@@ -74,6 +80,10 @@ function drawGrid() {
   }
   for (lon = Math.ceil(west / step) * step; lon <= east; lon += step) {
     orvaneMap.grid.addLayer(L.polyline([[south, lon], [north, lon]], style));
+    var x = m.latLngToContainerPoint([north, lon]).x;
+    if (x < 56 || x > size.x - 64) {
+      continue;
+    }
     orvaneMap.grid.addLayer(L.marker([north, lon], {
       interactive: false,
       keyboard: false,
