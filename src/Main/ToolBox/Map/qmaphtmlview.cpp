@@ -22,6 +22,8 @@ QMapHtmlView::QMapHtmlView(QWidget* parent, int mapType)
     setPage(m_page);
 
     setContextMenuPolicy(Qt::NoContextMenu);
+    // A file dropped on the map would replace the map page.
+    setAcceptDrops(false);
     m_protocol.LoadMapPage(mapType);
     show();
     connect(this, &QWebEngineView::loadFinished, this, &QMapHtmlView::OnFinishedLoad);

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "Map/mappageprotocol.h"
+#include "Map/watermarkdialogstyle.h"
 #include "services/configmanager.h"
+#include "ui/sfstyles.h"
 #include "ui/sfwintypes.h"
 
 namespace {
@@ -208,6 +210,43 @@ TEST_F(MapDlgTest, LayoutFollowsTheWindowAndRaisesLowHeights) {
     m_dlg->GetClearButton()->GetBTNWindowRect(&r);
     EXPECT_EQ(r.left, 920);
     EXPECT_EQ(r.top, 668);
+}
+
+}  // namespace
+
+namespace {
+
+// The watermark windows' record, which the map takes with its own fill.
+TEST(WaterMarkDialogStyleTest, SlicesForBothSizeScales) {
+    struct Case {
+        int scale;
+        const wchar_t* topLeft;
+        const wchar_t* left;
+        const wchar_t* right;
+    };
+    const Case cases[] = {{1, L"0,0,10,36", L"0,37,1,30", L"85,37,1,30"},
+                          {2, L"0,0,10,72", L"0,73,1,1", L"85,73,1,1"}};
+    for (const Case& c : cases) {
+        DialogStyle s;
+        FillWaterMarkDialogStyle(s, c.scale);
+        EXPECT_EQ(s.strBgImage, L"DlgBackgorund.png");
+        EXPECT_EQ(s.strFillImage, L"bg_monitor.png");
+        EXPECT_EQ(s.strFillMode, L"tile");
+        EXPECT_EQ(s.strFillColor, L"000000");
+        EXPECT_EQ(s.strTopLeft, c.topLeft);
+        EXPECT_EQ(s.strLeftUpper, c.left);
+        EXPECT_EQ(s.strLeftLower, c.left);
+        EXPECT_EQ(s.strRight, c.right);
+        EXPECT_EQ(s.strBottomLeft, L"0,75,10,10");
+        EXPECT_EQ(s.strBottom, L"10,75,30,10");
+        EXPECT_EQ(s.strBottomRight, L"76,75,10,10");
+        EXPECT_EQ(s.strColor1, L"333333");
+        EXPECT_EQ(s.strColor2, L"999999");
+        EXPECT_EQ(s.strTitleAlign, L"left");
+        EXPECT_EQ(s.strTitleRect, L"10,0,1000,27");
+        EXPECT_EQ(s.nFlag, 1);
+        EXPECT_EQ(s.strRect, L"0,0,-1,-1");
+    }
 }
 
 }  // namespace

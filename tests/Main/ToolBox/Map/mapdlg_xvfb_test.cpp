@@ -84,16 +84,7 @@ protected:
         g_config.MapPath = m_savedPath;
     }
 
-    QVariant Js(const QString& script) {
-        bool done = false;
-        QVariant result;
-        m_view->page()->runJavaScript(script, [&](const QVariant& v) {
-            result = v;
-            done = true;
-        });
-        EXPECT_TRUE(maptest::PumpUntil([&] { return done; }, 20000)) << script.toStdString();
-        return result;
-    }
+    QVariant Js(const QString& script) { return maptest::RunJs(m_view, script); }
 
     std::shared_ptr<CMapDlgEventImp> m_dlg;
     QMapHtmlView* m_view = nullptr;

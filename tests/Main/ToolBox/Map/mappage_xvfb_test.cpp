@@ -100,16 +100,7 @@ protected:
     }
 
     // Runs a script in the page and waits for its value.
-    QVariant Js(const QString& script) {
-        bool done = false;
-        QVariant result;
-        m_view->page()->runJavaScript(script, [&](const QVariant& v) {
-            result = v;
-            done = true;
-        });
-        EXPECT_TRUE(maptest::PumpUntil([&] { return done; }, 20000)) << script.toStdString();
-        return result;
-    }
+    QVariant Js(const QString& script) { return maptest::RunJs(m_view.get(), script); }
 
     void SendRoute() {
         for (const auto& p : Route()) {
@@ -141,6 +132,8 @@ TEST_F(MapPageTest, HostileMapPathArrivesAsTheUrlOfThatFolder) {
     EXPECT_EQ(Js(QStringLiteral("orvaneMap.langId")).toInt(), 0);
     EXPECT_EQ(Js(QStringLiteral("document.title")).toString(), QStringLiteral("Map"));
     EXPECT_EQ(m_view->title(), QStringLiteral("Map"));
+    EXPECT_EQ(m_view->contextMenuPolicy(), Qt::NoContextMenu);
+    EXPECT_FALSE(m_view->acceptDrops());
 
     // Sent again by the settings screen's path, without the final '/'.
     QString bare = folder;

@@ -6,6 +6,9 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QVariant>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 #include <QWidget>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -74,6 +77,17 @@ bool PumpUntil(const std::function<bool()>& condition, int timeoutMs) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
+}
+
+QVariant RunJs(QWebEngineView* view, const QString& script) {
+    bool done = false;
+    QVariant result;
+    view->page()->runJavaScript(script, [&](const QVariant& v) {
+        result = v;
+        done = true;
+    });
+    EXPECT_TRUE(PumpUntil([&] { return done; }, 20000)) << script.toStdString();
+    return result;
 }
 
 int CountNear(const QImage& image, QRgb colour, int tolerance) {

@@ -6,6 +6,8 @@
 #include <QString>
 #include <functional>
 
+class QVariant;
+class QWebEngineView;
 class QWidget;
 
 namespace maptest {
@@ -18,6 +20,8 @@ QString ArtifactsDir();
 // returns the condition's last value.
 bool PumpUntil(const std::function<bool()>& condition, int timeoutMs);
 
+// Runs a script in the view's page and waits for its value.
+QVariant RunJs(QWebEngineView* view, const QString& script);
 // Pixels within the tolerance per channel of the colour, every second pixel
 // of every second row counted.
 int CountNear(const QImage& image, QRgb colour, int tolerance);
