@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QPainter>
 #include <QScreen>
 #include <QVariant>
 #include <QWebEnginePage>
@@ -14,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+
+#include "ui/sfapp.h"
 
 namespace {
 
@@ -77,6 +80,34 @@ bool PumpUntil(const std::function<bool()>& condition, int timeoutMs) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
+}
+
+void UseStandInSkin() {
+    const QString folder = TempDir(QStringLiteral("stand-in-skin"));
+    auto save = [&](const char* name, int w, int h, QColor fill, QColor frame) {
+        QImage image(w, h, QImage::Format_ARGB32);
+        image.fill(fill);
+        if (frame.isValid()) {
+            QPainter p(&image);
+            p.setPen(frame);
+            p.drawRect(0, 0, w - 1, h - 1);
+        }
+        image.save(folder + QLatin1Char('/') + QLatin1String(name));
+    };
+    const QColor none;
+    save("DlgBackgorund.png", 148, 140, QColor(0x23, 0x26, 0x2b), QColor(0x3a, 0x40, 0x4a));
+    save("bg_simpleplayer.png", 8, 8, QColor(0x17, 0x19, 0x1c), none);
+    save("btn_common 01_n.png", 60, 22, QColor(0x3a, 0x40, 0x4a), QColor(0x60, 0x64, 0x6b));
+    save("btn_common 01_h.png", 60, 22, QColor(0x4a, 0x50, 0x5a), QColor(0x80, 0x84, 0x8b));
+    save("btn_common 01_p.png", 60, 22, QColor(0x35, 0xa3, 0x00), none);
+    save("btn_common 01_d.png", 60, 22, QColor(0x2a, 0x2c, 0x30), none);
+    save("btn_selallcheck_down.png", 14, 14, QColor(0x35, 0xa3, 0x00), QColor(0xe0, 0xe0, 0xe0));
+    save("btn_selalluncheck_n.png", 14, 14, QColor(0x23, 0x26, 0x2b), QColor(0xe0, 0xe0, 0xe0));
+    save("btn_selalluncheck_h.png", 14, 14, QColor(0x3a, 0x40, 0x4a), QColor(0xff, 0xff, 0xff));
+    save("btn_close_n.png", 16, 16, QColor(0x60, 0x64, 0x6b), none);
+    save("btn_close_h.png", 16, 16, QColor(0xc0, 0x30, 0x30), none);
+    save("btn_close_p.png", 16, 16, QColor(0x90, 0x20, 0x20), none);
+    SFSetSkinDir(folder.toStdWString().c_str());
 }
 
 QVariant RunJs(QWebEngineView* view, const QString& script) {

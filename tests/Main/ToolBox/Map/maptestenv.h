@@ -20,6 +20,10 @@ QString ArtifactsDir();
 // returns the condition's last value.
 bool PumpUntil(const std::function<bool()>& condition, int timeoutMs);
 
+// Writes plain stand-ins of the skin images the map window names (the
+// program's build draws its own) and makes their folder the skin folder, so
+// that pictures of the window show what a user sees.
+void UseStandInSkin();
 // Runs a script in the view's page and waits for its value.
 QVariant RunJs(QWebEngineView* view, const QString& script);
 // Pixels within the tolerance per channel of the colour, every second pixel
