@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "Map/mapscript.h"
 #include "Map/qmaphtmlview.h"
 #include "maptestenv.h"
 #include "services/configmanager.h"
@@ -91,11 +92,17 @@ TEST_F(MapWindowTest, GpsRecordsBecomeTheRoute) {
     EXPECT_EQ(Js(QStringLiteral("orvaneMap.points")).toInt(), 0);
     EXPECT_TRUE(m_dlg->GetPoints().empty());
 
-    // A reload keeps the chosen mode.
-    m_loads = 0;
-    m_dlg->ReloadMap(2);
-    ASSERT_TRUE(maptest::PumpUntil([this] { return m_loads > 0; }, 60000));
-    EXPECT_EQ(Js(QStringLiteral("orvaneMap.mode")).toInt(), 1);
+    // Every map type loads our page, and a reload keeps the chosen mode.
+    for (int type : {0, 1, 2}) {
+        m_loads = 0;
+        m_dlg->ReloadMap(type);
+        ASSERT_TRUE(maptest::PumpUntil([this] { return m_loads > 0; }, 60000)) << type;
+        EXPECT_EQ(m_view->url(), CMapScript::PageUrl(type));
+        EXPECT_EQ(Js(QStringLiteral("typeof SetMapPath + ',' + orvaneMap.mode")).toString(),
+                  QStringLiteral("function,1"))
+            << type;
+    }
+    EXPECT_EQ(m_view->BlockedRequestCount(), 0);
 }
 
 TEST_F(MapWindowTest, ModalRunEndsWithTheCloseButton) {
