@@ -30,9 +30,9 @@ VideoGPS Record(double lon, double lat) {
 
 class MapWindowTest : public ::testing::Test {
 protected:
+    maptest::MapSettingsGuard m_settings;  // restored after everything else
+
     void SetUp() override {
-        m_savedType = g_config.MapType;
-        m_savedPath = g_config.MapPath;
         g_config.MapType = 2;
         g_config.MapPath = maptest::TempDir(QStringLiteral("window-maps")).toStdWString();
         maptest::UseStandInSkin();
@@ -47,8 +47,6 @@ protected:
     void TearDown() override {
         // The window and its view go before the application object.
         m_dlg.reset();
-        g_config.MapType = m_savedType;
-        g_config.MapPath = m_savedPath;
     }
 
     QVariant Js(const QString& script) { return maptest::RunJs(m_view, script); }
@@ -56,10 +54,6 @@ protected:
     std::shared_ptr<CMapDlgEventImp> m_dlg;
     QMapHtmlView* m_view = nullptr;
     int m_loads = 0;
-
-private:
-    int m_savedType = 2;
-    std::wstring m_savedPath;
 };
 
 TEST_F(MapWindowTest, GpsRecordsBecomeTheRoute) {

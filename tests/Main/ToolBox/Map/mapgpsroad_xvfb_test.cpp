@@ -53,10 +53,9 @@ private:
 
 class MapGpsRoadTest : public ::testing::Test {
 protected:
+    maptest::MapSettingsGuard m_settings;  // restored after everything else
+
     void SetUp() override {
-        m_savedType = g_config.MapType;
-        m_savedPath = g_config.MapPath;
-        m_savedShow = g_config.ShowGPS;
         g_config.MapType = 2;
         g_config.MapPath = maptest::TempDir(QStringLiteral("road-maps")).toStdWString();
         g_config.ShowGPS = true;
@@ -79,9 +78,6 @@ protected:
         CSFMessageLoopManager::GetInstance()->Shutdown();
         m_playThread.reset();
         m_mainLoop.reset();
-        g_config.MapType = m_savedType;
-        g_config.MapPath = m_savedPath;
-        g_config.ShowGPS = m_savedShow;
     }
 
     // Runs the call on ML_PLAY and waits for its result.
@@ -96,11 +92,6 @@ protected:
     std::shared_ptr<CMapDlgEventImp> m_dlg;
     std::shared_ptr<CSFMessageLoop> m_mainLoop;
     std::shared_ptr<CSFThreadEx_Qt> m_playThread;
-
-private:
-    int m_savedType = 2;
-    std::wstring m_savedPath;
-    bool m_savedShow = true;
 };
 
 TEST_F(MapGpsRoadTest, RouteGrowsWhileTheRecordingPlays) {

@@ -66,17 +66,15 @@ void WriteTiles(const QString& folder, double lon, double lat, int z, int radius
 
 class MapPageTest : public ::testing::Test {
 protected:
+    maptest::MapSettingsGuard m_settings;  // restored after everything else
+
     void SetUp() override {
-        m_savedType = g_config.MapType;
-        m_savedPath = g_config.MapPath;
         g_config.MapType = 2;
         g_config.MapPath.clear();
     }
     void TearDown() override {
         // The view (and its profile) goes before the application object.
         m_view.reset();
-        g_config.MapType = m_savedType;
-        g_config.MapPath = m_savedPath;
     }
 
     // Makes the view for the map folder and waits for its page.
@@ -114,10 +112,6 @@ protected:
     std::unique_ptr<QMapHtmlView> m_view;
     int m_loads = 0;
     bool m_loadOk = false;
-
-private:
-    int m_savedType = 2;
-    std::wstring m_savedPath;
 };
 
 TEST_F(MapPageTest, HostileMapPathArrivesAsTheUrlOfThatFolder) {

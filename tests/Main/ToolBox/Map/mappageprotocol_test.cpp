@@ -6,24 +6,18 @@
 #include <vector>
 
 #include "Map/mapscript.h"
+#include "maptestenv.h"
 #include "services/configmanager.h"
 
 namespace {
 
 class MapPageProtocolTest : public ::testing::Test {
 protected:
+    maptest::MapSettingsGuard m_settings;  // restored after everything else
+
     void SetUp() override {
-        m_savedType = g_config.MapType;
-        m_savedPath = g_config.MapPath;
-        m_savedForeign = g_config.isForeign;
         g_config.MapPath = L"/srv/maps/";
     }
-    void TearDown() override {
-        g_config.MapType = m_savedType;
-        g_config.MapPath = m_savedPath;
-        g_config.isForeign = m_savedForeign;
-    }
-
     CMapPageProtocol MakeProtocol() {
         return CMapPageProtocol([this](const QString& s) { m_statements.push_back(s); },
                                 [this](const QUrl& u) { m_loads.push_back(u); });
@@ -31,11 +25,6 @@ protected:
 
     std::vector<QString> m_statements;
     std::vector<QUrl> m_loads;
-
-private:
-    int m_savedType = 2;
-    std::wstring m_savedPath;
-    bool m_savedForeign = false;
 };
 
 TEST_F(MapPageProtocolTest, StatementOrderOnLoadForEachMapType) {

@@ -16,6 +16,7 @@
 
 #include <cstdlib>
 
+#include "services/configmanager.h"
 #include "ui/sfapp.h"
 
 namespace {
@@ -46,6 +47,16 @@ private:
 }  // namespace
 
 namespace maptest {
+
+MapSettingsGuard::MapSettingsGuard()
+    : m_type(g_config.MapType), m_path(g_config.MapPath), m_foreign(g_config.isForeign), m_showGps(g_config.ShowGPS) {}
+
+MapSettingsGuard::~MapSettingsGuard() {
+    g_config.MapType = m_type;
+    g_config.MapPath = m_path;
+    g_config.isForeign = m_foreign;
+    g_config.ShowGPS = m_showGps;
+}
 
 QString TempDir(const QString& name) {
     QString root = qEnvironmentVariable("ORVANE_TEST_TMP");

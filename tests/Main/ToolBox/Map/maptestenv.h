@@ -5,12 +5,29 @@
 #include <QImage>
 #include <QString>
 #include <functional>
+#include <string>
 
 class QVariant;
 class QWebEngineView;
 class QWidget;
 
 namespace maptest {
+
+// Keeps the map's settings of g_config (MapType, MapPath, isForeign,
+// ShowGPS) and puts them back when it goes.
+class MapSettingsGuard {
+public:
+    MapSettingsGuard();
+    ~MapSettingsGuard();
+    MapSettingsGuard(const MapSettingsGuard&) = delete;
+    MapSettingsGuard& operator=(const MapSettingsGuard&) = delete;
+
+private:
+    int m_type;
+    std::wstring m_path;
+    bool m_foreign;
+    bool m_showGps;
+};
 
 // A folder below $ORVANE_TEST_TMP (or the system temp folder), created empty.
 QString TempDir(const QString& name);
