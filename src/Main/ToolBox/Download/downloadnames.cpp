@@ -1,0 +1,118 @@
+#include "ToolBox/Download/downloadnames.h"
+
+#include <sys/stat.h>
+
+#include <QFile>
+#include <QString>
+#include <cstring>
+#include <cwchar>
+
+namespace downloadnames {
+
+std::string FieldText(const char* field, size_t size)
+{
+    const void* zero = std::memchr(field, 0, size);
+    const size_t n = zero ? static_cast<size_t>(static_cast<const char*>(zero) - field) : size;
+    return std::string(field, n);
+}
+
+int PhysicalDiskNumber(const _FILE_INFO& record)
+{
+    const std::string name = FieldText(record.diskName);
+    if (name.size() < 3)
+        return -1;
+    return static_cast<unsigned char>(name[name.size() - 3]) - '1';
+}
+
+std::wstring SafeTypeName(const std::wstring& name)
+{
+    std::wstring out = name;
+    for (wchar_t& c : out) {
+        if (c == L'/' || c == L'\\' || c < 0x20 || c == 0x7F)
+            c = L'_';
+    }
+    return out;
+}
+
+std::wstring RecordFileName(int language, int channel, const std::wstring& typeName,
+                            const SF_SOFT_BASE::CSFDateTime& start, const SF_SOFT_BASE::CSFDateTime& end)
+{
+    wchar_t buffer[260] = {};
+    std::swprintf(buffer, 260, L"%ls%d_%ls_%4d%02d%02d%02d%02d%02d_%4d%02d%02d%02d%02d%02d",
+                  language == 0 ? L"Channel" : L"Canal", channel, SafeTypeName(typeName).c_str(), start.GetYear(),
+                  start.GetMonth(), start.GetDay(), start.GetHour(), start.GetMinute(), start.GetSecond(),
+                  end.GetYear(), end.GetMonth(), end.GetDay(), end.GetHour(), end.GetMinute(), end.GetSecond());
+    buffer[259] = 0;
+    return buffer;
+}
+
+namespace {
+
+bool NameExists(const std::wstring& path)
+{
+    struct stat st {};
+    const QByteArray local = QFile::encodeName(QString::fromStdWString(path));
+    return ::lstat(local.constData(), &st) == 0;
+}
+
+}  // namespace
+
+std::wstring UniqueTarget(const std::wstring& wanted, std::set<std::wstring>* taken)
+{
+    if (!taken->count(wanted) && !NameExists(wanted)) {
+        taken->insert(wanted);
+        return wanted;
+    }
+    const size_t slash = wanted.rfind(L'/');
+    size_t dot = wanted.rfind(L'.');
+    if (dot == std::wstring::npos || (slash != std::wstring::npos && dot < slash))
+        dot = wanted.size();
+    const std::wstring head = wanted.substr(0, dot);
+    const std::wstring ext = wanted.substr(dot);
+    for (int n = 1; n <= 9999; ++n) {
+        const std::wstring candidate = head + L"[" + std::to_wstring(n) + L"]" + ext;
+        if (!taken->count(candidate) && !NameExists(candidate)) {
+            taken->insert(candidate);
+            return candidate;
+        }
+    }
+    return std::wstring();
+}
+
+bool ParseFileNameTime(const std::wstring& path, unsigned* start, unsigned* end)
+{
+    *start = 0;
+    *end = 0;
+    QString name = QString::fromStdWString(path);
+    name = name.mid(name.lastIndexOf(QLatin1Char('/')) + 1);
+    const int dot = name.indexOf(QLatin1Char('.'));
+    if (dot >= 0)
+        name.truncate(dot);
+    if (name.endsWith(QLatin1Char(']'))) {
+        const int open = name.lastIndexOf(QLatin1Char('['));
+        if (open >= 0)
+            name.truncate(open);
+    }
+    const QStringList parts = name.split(QLatin1Char('_'), Qt::KeepEmptyParts);
+    if (parts.size() < 3)
+        return false;
+    const QString fmt = QStringLiteral("yyyyMMddhhmmss");
+    const QDateTime s = QDateTime::fromString(parts[parts.size() - 2], fmt);
+    const QDateTime e = QDateTime::fromString(parts[parts.size() - 1], fmt);
+    if (!s.isValid() || !e.isValid() || s.toSecsSinceEpoch() < 0 || e.toSecsSinceEpoch() < 0)
+        return false;
+    *start = static_cast<unsigned>(s.toSecsSinceEpoch());
+    *end = static_cast<unsigned>(e.toSecsSinceEpoch());
+    return true;
+}
+
+QDateTime GetRecordStartTime(const tagListRecordInfo& record)
+{
+    const QDate date(record.start.GetYear(), record.start.GetMonth(), record.start.GetDay());
+    const QTime time(record.start.GetHour(), record.start.GetMinute(), record.start.GetSecond());
+    if (!date.isValid() || !time.isValid())
+        return QDateTime();
+    return QDateTime(date, time);
+}
+
+}  // namespace downloadnames
