@@ -12,6 +12,7 @@
 #include <cstring>
 #include <set>
 
+#include "ToolBox/Download/disksearchpager.h"
 #include "ToolBox/Download/downloadnames.h"
 #include "ToolBox/Download/screenshotlibrary.h"
 #include "base/sfmessageloopmanager.h"
@@ -32,21 +33,6 @@ _TIME Pack(int year, int month, int day, int hour, int minute, int second)
     return static_cast<_TIME>(year - 2000) << 26 | static_cast<_TIME>(month) << 22 | static_cast<_TIME>(day) << 17 |
            static_cast<_TIME>(hour) << 12 | static_cast<_TIME>(minute) << 6 | static_cast<_TIME>(second);
 }
-
-_TIME CorrectEndTime(_TIME t)
-{
-    CSFDateTime parts;
-    UnpackRecorderTime(&parts, t);
-    const int32_t value = CSFDateTime::MakeTime(parts.GetYear(), parts.GetMonth(), parts.GetDay(), parts.GetHour(),
-                                                parts.GetMinute(), parts.GetSecond());
-    if (value <= 0)
-        return t;
-    const CSFDateTime fixed(static_cast<uint32_t>(value));
-    return Pack(fixed.GetYear(), fixed.GetMonth(), fixed.GetDay(), fixed.GetHour(), fixed.GetMinute(),
-                fixed.GetSecond());
-}
-
-std::string RecordKey(const _FILE_INFO& r) { return std::string(reinterpret_cast<const char*>(&r), sizeof(r)); }
 
 // Bytes a source needs: a local file's size, a disk record's length (KiB, the
 // eighth part of its program path).
@@ -195,87 +181,23 @@ void CDownloadManager::SearchDisk(int disk, std::vector<_FILE_INFO>* video, std:
 {
     video->clear();
     pictures->clear();
-    _TIME start = Pack(2000, 1, 1, 0, 0, 0);
+    const _TIME start = Pack(2000, 1, 1, 0, 0, 0);
     const _TIME end = Pack(2038, 1, 1, 0, 0, 0);
     const int disks = static_cast<int>(m_module->InitDisk());
     if (disks <= 0)
         return;
-
+    CDiskSearchPager pager(disks, disk, start);
     std::vector<_FILE_INFO> page(kPageRecords);
-    std::vector<int> physicalOf(static_cast<size_t>(disks), -1);
-    std::set<int> seen;
-    // Records of the last page that start at the next page's start: the next
-    // page returns them again and they are listed once.
-    std::set<std::string> boundary;
     for (;;) {
         std::memset(page.data(), 0, page.size() * sizeof(_FILE_INFO));
         unsigned count = kPageRecords;
-        const unsigned result = m_module->FileListSearch(start, end, &count, page.data(), 0xFFFFFFFFu,
+        const unsigned result = m_module->FileListSearch(pager.NextStart(), end, &count, page.data(), 0xFFFFFFFFu,
                                                          static_cast<unsigned char>(disk), 0xFFFFFFFFu);
-        if (result != 0)
-            return;  // a failed page ends the search
-        count = std::min(count, kPageRecords);
-        for (unsigned i = 0; i < count; ++i) {
-            const int p = downloadnames::PhysicalDiskNumber(page[i]);
-            if (p >= 0)
-                seen.insert(p);
-        }
-        if (seen.size() > physicalOf.size())
-            return;  // more physical disks than disks
-        {
-            size_t k = 0;
-            for (int p : seen)
-                physicalOf[k++] = p;
-        }
-        if (disk < 0 || static_cast<size_t>(disk) >= physicalOf.size())
-            return;
-        const int wanted = physicalOf[static_cast<size_t>(disk)];
-
-        std::set<std::string> nextBoundary;
-        const _TIME lastStart = count ? page[count - 1].startTime : start;
-        for (unsigned i = 0; i < count; ++i) {
-            _FILE_INFO r = page[i];
-            if (r.startTime == start && !boundary.empty() && boundary.count(RecordKey(r)))
-                continue;  // listed from the page before
-            if (r.startTime == lastStart)
-                nextBoundary.insert(RecordKey(r));
-            const int p = downloadnames::PhysicalDiskNumber(r);
-            if (p < 0)
-                continue;  // a disk name shorter than 3 bytes names no disk
-            if (r.layout == 0) {
-                if (r.recordType == 5 && p == wanted) {
-                    pictures->push_back(r);
-                    continue;
-                }
-                if (r.recordType == 7 || r.recordType == 8 || r.recordType == 15 || p != wanted)
-                    continue;
-            } else {
-                if (r.pictureMark == 2) {
-                    pictures->push_back(r);
-                    continue;
-                }
-                if (((r.endTime >> 12) & 31u) >= 24u)
-                    r.endTime = CorrectEndTime(r.endTime);
-            }
-            switch (r.channel) {
-            case 101: r.recordType = 34; break;
-            case 100: r.recordType = 35; break;
-            case 104: r.recordType = 36; break;
-            case 102: r.recordType = 37; break;
-            case 103: r.recordType = 38; break;
-            default: break;
-            }
-            if (r.length > 128u || r.channel == 189)
-                video->push_back(r);
-        }
-        if (count < kPageRecords)
-            return;
-        // A full page: go on from its last start, unless that does not move on.
-        if (lastStart <= start)
-            return;
-        start = lastStart;
-        boundary.swap(nextBoundary);
+        if (result != 0 || !pager.AddPage(page.data(), count, kPageRecords))
+            break;  // a failed page ends the search too
     }
+    video->swap(pager.Video());
+    pictures->swap(pager.Pictures());
 }
 
 void CDownloadManager::Task_SearchDiskRecord_Ret(std::shared_ptr<std::vector<_FILE_INFO>> video,
