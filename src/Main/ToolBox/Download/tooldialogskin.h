@@ -1,0 +1,13 @@
+// The frame skin shared by the recorder-disk tool dialogs (screenshot
+// download, download progress, disk format) and the list skin of their lists.
+//
+// Threading: pure fillers, any thread.
+#pragma once
+
+struct DialogStyle;
+struct ListCtrlStyle;
+
+// scaledBottom: at size scale 2 the bottom edge takes the 2x rectangles (the
+// screenshot dialog); the other dialogs keep the 1x ones.
+void FillToolDialogStyle(DialogStyle& style, int scale, bool scaledBottom);
+void FillToolListStyle(ListCtrlStyle& style, int scale);
