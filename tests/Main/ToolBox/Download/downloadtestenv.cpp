@@ -41,6 +41,12 @@ size_t FakeOwner::PictureCount()
     return m_pictures.size();
 }
 
+std::vector<_FILE_INFO> FakeOwner::Pictures()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_pictures;
+}
+
 std::vector<std::pair<int, int>> FakeOwner::Finals() const
 {
     std::vector<std::pair<int, int>> out;

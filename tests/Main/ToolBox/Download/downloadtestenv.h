@@ -53,6 +53,7 @@ public:
     // Final codes (100 or negative) per row, in arrival order.
     std::vector<std::pair<int, int>> Finals() const;
     size_t PictureCount();
+    std::vector<_FILE_INFO> Pictures();
 
     std::vector<int> diskNums, diskNumExs, searchButton, clears;
     int delFileLists = 0, searches = 0, resets = 0, closeWindows = 0;
