@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QString>
+#include <cstdio>
 #include <cstring>
 #include <cwchar>
 
@@ -22,6 +23,36 @@ int PhysicalDiskNumber(const _FILE_INFO& record)
     if (name.size() < 3)
         return -1;
     return static_cast<unsigned char>(name[name.size() - 3]) - '1';
+}
+
+std::string RecordPath(const _FILE_INFO& r, bool picture)
+{
+    const auto unpack = [](uint32_t t, unsigned f[6]) {
+        f[0] = (t >> 26) + 2000u, f[1] = (t >> 22) & 15u, f[2] = (t >> 17) & 31u;
+        f[3] = (t >> 12) & 31u, f[4] = (t >> 6) & 63u, f[5] = t & 63u;
+    };
+    unsigned s[6], e[6];
+    unpack(r.startTime, s);
+    unpack(r.endTime, e);
+    const std::string disk = FieldText(r.diskName);
+    const std::string folder = FieldText(r.partitionName);
+    char buffer[512] = {};
+    int n = 0;
+    if (r.layout == 0) {
+        n = std::snprintf(buffer, sizeof(buffer), "/mnt/%s/%s/%4u-%02u-%02u/%03d/%02u.%02u.%02u-%02u.%02u.%02u/%d/%u/%u.%s",
+                          disk.c_str(), folder.c_str(), s[0], s[1], s[2], r.channel + 1, s[3], s[4], s[5], e[3], e[4],
+                          e[5], static_cast<int>(static_cast<int8_t>(r.recordType)), r.length, r.fileNumber,
+                          picture ? "jpg" : "dav");
+    } else {
+        const char* stream = r.stream == 1 ? "Main" : r.stream == 2 ? "Extra1" : r.stream == 3 ? "Extra2" : "";
+        n = std::snprintf(buffer, sizeof(buffer),
+                          "/var/local/%4u-%02u-%02u-%02u-%02u-%02u/%4u-%02u-%02u-%02u-%02u-%02u/%d/%s/%s/%u/%s", s[0],
+                          s[1], s[2], s[3], s[4], s[5], e[0], e[1], e[2], e[3], e[4], e[5], r.channel,
+                          picture ? "jpg" : "dav", stream, r.length, FieldText(r.fileName).c_str());
+    }
+    if (n < 0 || static_cast<size_t>(n) >= sizeof(buffer))
+        return std::string();
+    return buffer;
 }
 
 std::wstring SafeTypeName(const std::wstring& name)

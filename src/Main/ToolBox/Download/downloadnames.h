@@ -29,6 +29,12 @@ std::string FieldText(const char (&field)[N])
 // name minus '1'; -1 when the name is shorter than 3 bytes.
 int PhysicalDiskNumber(const _FILE_INFO& record);
 
+// The program path of a record: the mount form ("/mnt/<disk>/<folder>/...")
+// for the first layout, the local form ("/var/local/...") for the second;
+// picture containers end in ".jpg" (first layout) or lie under "jpg/".
+// Empty when it would not fit 511 bytes.
+std::string RecordPath(const _FILE_INFO& record, bool picture);
+
 // The type name as a file-name part: '/', '\' and control characters become
 // '_'.
 std::wstring SafeTypeName(const std::wstring& name);

@@ -22,16 +22,6 @@ Fields Unpack(uint32_t t)
     return {(t >> 26) + 2000u, (t >> 22) & 15u, (t >> 17) & 31u, (t >> 12) & 31u, (t >> 6) & 63u, t & 63u};
 }
 
-const char* StreamName(uint8_t stream)
-{
-    switch (stream) {
-    case 1: return "Main";
-    case 2: return "Extra1";
-    case 3: return "Extra2";
-    default: return "";
-    }
-}
-
 std::wstring Wide(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())).toStdWString(); }
 
 // Reads up to size bytes from the start of the open file.
@@ -52,28 +42,7 @@ size_t ReadHead(IRecorderDiskFile* reader, uint8_t* data, size_t size)
 
 int CScreenshotIndex::PictureChannel(int32_t channel) { return channel >= 63 ? channel - 63 : channel + 1; }
 
-std::string CScreenshotIndex::ContainerPath(const _FILE_INFO& r)
-{
-    const Fields s = Unpack(r.startTime);
-    const Fields e = Unpack(r.endTime);
-    const std::string disk = downloadnames::FieldText(r.diskName);
-    const std::string folder = downloadnames::FieldText(r.partitionName);
-    char buffer[512] = {};
-    int n = 0;
-    if (r.layout == 0) {
-        n = std::snprintf(buffer, sizeof(buffer), "/mnt/%s/%s/%4u-%02u-%02u/%03d/%02u.%02u.%02u-%02u.%02u.%02u/%d/%u/%u.jpg",
-                          disk.c_str(), folder.c_str(), s.y, s.mo, s.d, r.channel + 1, s.h, s.mi, s.s, e.h, e.mi, e.s,
-                          static_cast<int>(static_cast<int8_t>(r.recordType)), r.length, r.fileNumber);
-    } else {
-        n = std::snprintf(buffer, sizeof(buffer),
-                          "/var/local/%4u-%02u-%02u-%02u-%02u-%02u/%4u-%02u-%02u-%02u-%02u-%02u/%d/jpg/%s/%u/%s", s.y,
-                          s.mo, s.d, s.h, s.mi, s.s, e.y, e.mo, e.d, e.h, e.mi, e.s, r.channel, StreamName(r.stream),
-                          r.length, downloadnames::FieldText(r.fileName).c_str());
-    }
-    if (n < 0 || static_cast<size_t>(n) >= sizeof(buffer))
-        return std::string();
-    return buffer;
-}
+std::string CScreenshotIndex::ContainerPath(const _FILE_INFO& r) { return downloadnames::RecordPath(r, true); }
 
 int CScreenshotIndex::Load(const std::vector<_FILE_INFO>& records, std::shared_ptr<CScreenshotLibrary> library)
 {
