@@ -20,8 +20,8 @@ std::string RecordKey(const _FILE_INFO& r) { return std::string(reinterpret_cast
 
 }  // namespace
 
-CDiskSearchPager::CDiskSearchPager(int disks, int disk, _TIME start)
-    : m_disk(disk), m_start(start), m_physicalOf(static_cast<size_t>(std::max(disks, 0)), -1)
+CDiskSearchPager::CDiskSearchPager(int disks, int disk, _TIME start, int physical)
+    : m_disk(disk), m_physical(physical), m_start(start), m_physicalOf(static_cast<size_t>(std::max(disks, 0)), -1)
 {
 }
 
@@ -53,7 +53,9 @@ bool CDiskSearchPager::AddPage(const _FILE_INFO* page, unsigned count, unsigned 
         m_physicalOf[k++] = p;
     if (m_disk < 0 || static_cast<size_t>(m_disk) >= m_physicalOf.size())
         return false;
-    const int wanted = m_physicalOf[static_cast<size_t>(m_disk)];
+    // An empty disk shows no number; the registry's number keeps the others'
+    // records off it.
+    const int wanted = m_physical >= 0 ? m_physical : m_physicalOf[static_cast<size_t>(m_disk)];
 
     std::set<std::string> nextBoundary;
     const _TIME lastStart = count ? page[count - 1].startTime : m_start;
@@ -91,16 +93,19 @@ void CDiskSearchPager::Sort(_FILE_INFO r, int wanted)
             return;
         }
         if (((r.endTime >> 12) & 31u) >= 24u)
-            r.endTime = CorrectEndTime(r.endTime);
+            downloadnames::SetShownEnd(&r, CorrectEndTime(r.endTime));
     }
+    int code = 0;
     switch (r.channel) {
-    case 101: r.recordType = 34; break;
-    case 100: r.recordType = 35; break;
-    case 104: r.recordType = 36; break;
-    case 102: r.recordType = 37; break;
-    case 103: r.recordType = 38; break;
+    case 101: code = 34; break;
+    case 100: code = 35; break;
+    case 104: code = 36; break;
+    case 102: code = 37; break;
+    case 103: code = 38; break;
     default: break;
     }
+    if (code != 0)
+        downloadnames::SetTableCode(&r, code);
     if (r.length > 128u || r.channel == 189)
         m_video.push_back(r);
 }

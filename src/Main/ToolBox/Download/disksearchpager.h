@@ -16,8 +16,10 @@
 
 class CDiskSearchPager {
 public:
-    // disks: the number of disks found; disk: the index searched.
-    CDiskSearchPager(int disks, int disk, _TIME start);
+    // disks: the number of disks found; disk: the index searched; physical:
+    // that disk's physical number when known (else it is taken from the
+    // physical numbers the records show, in ascending order).
+    CDiskSearchPager(int disks, int disk, _TIME start, int physical = -1);
 
     // Sorts a page of count records (capacity asked); true when a next page
     // is to be searched from NextStart().
@@ -35,6 +37,7 @@ private:
     void Sort(_FILE_INFO r, int wanted);
 
     int m_disk;
+    int m_physical;
     _TIME m_start;
     std::vector<int> m_physicalOf;  // physical number of each disk index
     std::set<int> m_seen;

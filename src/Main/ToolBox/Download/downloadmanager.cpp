@@ -16,6 +16,7 @@
 #include "ToolBox/Download/downloadnames.h"
 #include "ToolBox/Download/screenshotlibrary.h"
 #include "base/sfmessageloopmanager.h"
+#include "marlok/recdisk.h"
 #include "base/sftask.h"
 #include "services/configmanager.h"
 #include "services/folderhelpers.h"
@@ -186,7 +187,12 @@ void CDownloadManager::SearchDisk(int disk, std::vector<_FILE_INFO>* video, std:
     const int disks = static_cast<int>(m_module->InitDisk());
     if (disks <= 0)
         return;
-    CDiskSearchPager pager(disks, disk, start);
+    int physical = -1;
+    if (disk >= 0) {
+        if (MARLOK::recdisk::DiskPtr d = MARLOK::recdisk::DiskAt(static_cast<unsigned>(disk)))
+            physical = d->physical;
+    }
+    CDiskSearchPager pager(disks, disk, start, physical);
     std::vector<_FILE_INFO> page(kPageRecords);
     for (;;) {
         std::memset(page.data(), 0, page.size() * sizeof(_FILE_INFO));

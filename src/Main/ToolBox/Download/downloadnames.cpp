@@ -10,6 +10,8 @@
 
 namespace downloadnames {
 
+static_assert(sizeof(_FILE_INFO::reserved2) == sizeof(_TIME), "the recorder's end fits reserved2");
+
 std::string FieldText(const char* field, size_t size)
 {
     const void* zero = std::memchr(field, 0, size);
@@ -25,6 +27,38 @@ int PhysicalDiskNumber(const _FILE_INFO& record)
     return static_cast<unsigned char>(name[name.size() - 3]) - '1';
 }
 
+void SetTableCode(_FILE_INFO* record, int code)
+{
+    if (record->reserved1[1] != 1) {
+        record->reserved1[0] = record->recordType;
+        record->reserved1[1] = 1;
+    }
+    record->recordType = static_cast<uint8_t>(code);
+}
+
+uint8_t RecorderType(const _FILE_INFO& record)
+{
+    return record.reserved1[1] == 1 ? record.reserved1[0] : record.recordType;
+}
+
+void SetShownEnd(_FILE_INFO* record, _TIME end)
+{
+    if (record->reserved1[2] != 1) {
+        std::memcpy(record->reserved2, &record->endTime, sizeof(record->reserved2));
+        record->reserved1[2] = 1;
+    }
+    record->endTime = end;
+}
+
+_TIME RecorderEnd(const _FILE_INFO& record)
+{
+    if (record.reserved1[2] != 1)
+        return record.endTime;
+    _TIME end = 0;
+    std::memcpy(&end, record.reserved2, sizeof(end));
+    return end;
+}
+
 std::string RecordPath(const _FILE_INFO& r, bool picture)
 {
     const auto unpack = [](uint32_t t, unsigned f[6]) {
@@ -33,7 +67,7 @@ std::string RecordPath(const _FILE_INFO& r, bool picture)
     };
     unsigned s[6], e[6];
     unpack(r.startTime, s);
-    unpack(r.endTime, e);
+    unpack(RecorderEnd(r), e);
     const std::string disk = FieldText(r.diskName);
     const std::string folder = FieldText(r.partitionName);
     char buffer[512] = {};
@@ -41,7 +75,7 @@ std::string RecordPath(const _FILE_INFO& r, bool picture)
     if (r.layout == 0) {
         n = std::snprintf(buffer, sizeof(buffer), "/mnt/%s/%s/%4u-%02u-%02u/%03d/%02u.%02u.%02u-%02u.%02u.%02u/%d/%u/%u.%s",
                           disk.c_str(), folder.c_str(), s[0], s[1], s[2], r.channel + 1, s[3], s[4], s[5], e[3], e[4],
-                          e[5], static_cast<int>(static_cast<int8_t>(r.recordType)), r.length, r.fileNumber,
+                          e[5], static_cast<int>(static_cast<int8_t>(RecorderType(r))), r.length, r.fileNumber,
                           picture ? "jpg" : "dav");
     } else {
         const char* stream = r.stream == 1 ? "Main" : r.stream == 2 ? "Extra1" : r.stream == 3 ? "Extra2" : "";

@@ -24,7 +24,10 @@ public:
     virtual void SetExternDiskNumEx(int count) { (void)count; }
     virtual void EnableSearchButton(int state) { (void)state; }
     virtual void DelFileList() {}
-    // The video records of a search, in disk order, each listed once.
+    // The video records of a search, in disk order, each listed once. Event
+    // records carry their table code (34 to 38) as record type; their
+    // paths come from downloadnames::RecordPath, which uses the recorder's
+    // type kept beside it.
     virtual void SetExternDiskVideoList(const std::vector<_FILE_INFO>& records) { (void)records; }
     // ML_PLAY: the picture containers of the same search.
     virtual void SetExternDiskScreenshotList(std::vector<_FILE_INFO> records) { (void)records; }

@@ -203,6 +203,10 @@ TEST_F(DownloadSearch, SortsTheRecordsOfTwoDisksByTheirLayouts)
     EXPECT_EQ(paths[1], m + "001/08.00.00-08.30.00/1/129/1.dav");
     EXPECT_EQ(owner->video[2].channel, 189);
     EXPECT_EQ(owner->video[3].recordType, 34);
+    // Its path still names the recorder's type.
+    EXPECT_EQ(downloadnames::RecordPath(owner->video[3], false), m + "102/09.20.00-09.30.00/1/500/5.dav");
+    EXPECT_EQ(downloadnames::RecordPath(owner->video[0], false),
+              "/var/local/2023-02-28-23-00-00/2023-02-28-24-10-05/0/dav/Main/200/rec_7.dav");
     PumpUntil([&] { return owner->PictureCount() == 2; });
 
     // Disk 1 keeps only the second layout's records.
