@@ -169,11 +169,13 @@ void CScreenShotDownloadDlg::BuildColumns()
     m_list->DeleteAllColumns();
     ImageRadioBox check;
     m_list->InsertColumnCheck(0, check);
-    m_list->SetColumnWidth(0, 30 * s);
     m_list->InsertColumn(1, TranslateString(L"File Name").c_str(), 0, 500 * s, -1);
     m_list->InsertColumn(2, TranslateString(L"Percent").c_str(), 0, 150 * s, -1);
+    SetListColumnWidth(m_list, 0, 30 * s);
+    SetListColumnWidth(m_list, 1, 565 * s);
+    SetListColumnWidth(m_list, 2, 150 * s);
     m_list->SetColumnTextAlign(1, 4);
-    m_list->SetColumnTextAlign(2, 1);
+    m_list->SetColumnTextAlign(2, 4 | 1);
 }
 
 void CScreenShotDownloadDlg::LoadScreenshotIndex(std::vector<_FILE_INFO> records)

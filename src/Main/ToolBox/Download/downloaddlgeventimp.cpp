@@ -205,18 +205,26 @@ int CDownloadDlgEventImp::Dlg_OnInitDialog(bool create)
 
 void CDownloadDlgEventImp::BuildColumns()
 {
-    const int s = GetUiSizeScale();
-    const int rest = (kWidth - 28) * s - 35 * s;
     m_list->DeleteAllColumns();
     ImageRadioBox check;
     m_list->InsertColumnCheck(0, check);
-    m_list->SetColumnWidth(0, 35 * s);
     const wchar_t* heads[6] = {L"Channel Name", L"Begin Time", L"End Time", L"Size", L"File Path", L"Type"};
-    const int percent[6] = {14, 21, 21, 8, 25, 10};
     for (int i = 0; i < 6; ++i) {
-        m_list->InsertColumn(i + 1, TranslateString(heads[i]).c_str(), 0, rest * percent[i] / 100, -1);
+        m_list->InsertColumn(i + 1, TranslateString(heads[i]).c_str(), 0, 0, -1);
         m_list->SetColumnTextAlign(i + 1, 4 | 1);
     }
+    SizeColumns((kWidth - 28) * GetUiSizeScale());
+}
+
+void CDownloadDlgEventImp::SizeColumns(int listWidth)
+{
+    // The check boxes take 35; the rest is shared out by these percentages.
+    const int s = GetUiSizeScale();
+    const int rest = listWidth - 35 * s - 2 * s;
+    const int percent[6] = {14, 21, 21, 8, 25, 10};
+    SetListColumnWidth(m_list, 0, 35 * s);
+    for (int i = 0; i < 6; ++i)
+        SetListColumnWidth(m_list, i + 1, rest * percent[i] / 100);
 }
 
 void CDownloadDlgEventImp::OnDlgSize(UINT type, int& width, int& height)
@@ -247,6 +255,7 @@ void CDownloadDlgEventImp::Layout(int width, int height)
     const int listTop = row + 35 * s;
     const int listBottom = height - 60 * s;
     m_list->MoveWindow(14 * s, listTop, width - 28 * s, listBottom - listTop);
+    SizeColumns(width - 28 * s);
     const int bottom = listBottom + 15 * s;
     m_pageEdit->MoveWindow(width - 220 * s, bottom, 50 * s, 25 * s);
     m_pageLabel->MoveWindow(width - 165 * s, bottom, 50 * s, 25 * s);

@@ -104,6 +104,7 @@ private:
     bool CreateDlg(void* parentWnd);
     void Layout(int width, int height);
     void BuildColumns();
+    void SizeColumns(int listWidth);
     void ShowPage();
     void RestoreRowChecks();
     void ClearRecordList();

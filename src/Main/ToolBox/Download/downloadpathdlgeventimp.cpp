@@ -94,6 +94,8 @@ void CDownloadPathDlgEventImp::BuildColumns()
     m_list->SetColumnTextAlign(2, 1);
     m_list->InsertColumn(0, TranslateString(L"File Name").c_str(), 0, 500 * GetUiSizeScale(), -1);
     m_list->InsertColumn(1, TranslateString(L"Percent").c_str(), 0, 150 * GetUiSizeScale(), -1);
+    SetListColumnWidth(m_list, 0, 500 * GetUiSizeScale());
+    SetListColumnWidth(m_list, 1, 146 * GetUiSizeScale());
     m_list->SetColumnTextAlign(0, 0x8824);
     m_list->SetColumnTextAlign(1, 4);
     m_list->SetExtendedStyle(0x20);

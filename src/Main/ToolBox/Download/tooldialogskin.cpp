@@ -1,8 +1,10 @@
 #include "ToolBox/Download/tooldialogskin.h"
 
+#include <QTableWidget>
 #include <string>
 
 #include "services/dialogskin.h"
+#include "ui/sflistctrl.h"
 #include "ui/sfliststyles.h"
 #include "ui/sfstyles.h"
 
@@ -45,4 +47,10 @@ void FillToolListStyle(ListCtrlStyle& style, int scale)
     style.nValue48 = 13 * scale;
     style.nHeaderHeight = 36 * scale;
     style.nRowHeight = 27 * scale;
+}
+
+void SetListColumnWidth(CSFListCtrl* list, int column, int width)
+{
+    if (auto* table = dynamic_cast<QTableWidget*>(list))
+        table->setColumnWidth(column, width);
 }
