@@ -122,6 +122,10 @@ class DiskDialogsOnScreen : public DiskFixture {
 protected:
     void SetUp() override
     {
+        // Runs on a display under xvfb-run; without one (the threading run)
+        // it draws off screen.
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
         DiskFixture::SetUp();
         SFSetSkinDir(W(std::string(ORVANE_SOURCE_DIR) + "/resources/Skin/").c_str());
         SetMsgBoxHook([](const wchar_t*, const wchar_t*, int) { return 1; });
