@@ -326,3 +326,34 @@ TEST_F(DownloadQueue, FormatRefusalsAndWhatItRemoves)
     EXPECT_EQ(diskfx::Read(root + "/canary"), std::vector<uint8_t>({'a', 'l', 'i', 'v', 'e'}));
     UseDiskFolders({s_root});
 }
+
+TEST_F(DownloadQueue, ALongFolderStartsNothingAndLeavesNothingBusy)
+{
+    std::vector<tagListRecordInfo> records = {RecordOf(s_paths[0], 1, 1)};
+    std::vector<std::vector<std::wstring>> sources = {{W(s_paths[0])}};
+    const std::wstring folder = W(out + "/") + std::wstring(250, L'f');
+    manager->DownloadRecord(folder, records, sources, 0);
+    EXPECT_FALSE(manager->IsBusy());
+    EXPECT_TRUE(manager->GetTargets().empty());
+    // A search still runs.
+    int refused = 1;
+    RunOnPlay([&] { refused = manager->Task_SearchDiskRecord(0); });
+    EXPECT_EQ(refused, 0);
+}
+
+TEST_F(DownloadQueue, ShutdownStopsTheRunningJob)
+{
+    // The owner keeps downloading; the manager goes while its job waits to
+    // write (three records joined into one AVI).
+    const std::vector<std::wstring> sources = {W(s_paths[0]), W(s_paths[1]), W(s_paths[2])};
+    const std::wstring target = W(out + "/late.dav");
+    manager->SetDownloadList({sources}, {target}, 3, {{0, 0}});
+    std::shared_ptr<CDownloadManager> last = std::move(manager);
+    RunOnPlay([&] {
+        last->Task_DownloadRecord(target, sources, 0, 0, 1, 0);
+        last.reset();
+    });
+    Drain();
+    EXPECT_TRUE(diskfx::List(out).empty());
+    EXPECT_EQ(owner->resets, 0);
+}
