@@ -37,17 +37,6 @@ constexpr UINT kStopId = 1104;
 constexpr UINT kRowCheck = 10;
 constexpr UINT kAllCheck = 11;
 
-void SkinButton(CSFButton* button, const wchar_t* stem, COLORREF color)
-{
-    ImageButtonStyle style;
-    style.strNormal = std::wstring(stem) + L"_n.png";
-    style.strHover = std::wstring(stem) + L"_h.png";
-    style.strPressed = std::wstring(stem) + L"_p.png";
-    style.strDisabled = std::wstring(stem) + L"_d.png";
-    button->SetSkin(&style);
-    button->SetTextColor(color);
-}
-
 std::wstring PercentText(int percent) { return std::to_wstring(percent) + L"%"; }
 
 }  // namespace
@@ -82,19 +71,10 @@ bool CScreenShotDownloadDlg::CreateDlg(void* parentWnd, const std::string& libra
     // Loaded by absolute path only; without it the list stays empty.
     m_library = CScreenshotLibrary::Load(libraryPath.empty() ? CScreenshotLibrary::DefaultPath() : libraryPath);
     const int s = GetUiSizeScale();
-    DialogStyle style;
-    FillToolDialogStyle(style, s, true);
-    m_dlg = SFCreateDialog(this, static_cast<QWidget*>(parentWnd), Qt::WindowFlags());
+    m_dlg = CreateToolDialog(this, parentWnd, L"ScreenshotDownload", TranslateString(L"ScreenshotDownload").c_str(),
+                             760 * s, 615 * s, true, 8 * s);
     if (m_dlg == nullptr)
         return false;
-    m_dlg->SetSkin(&style);
-    m_dlg->SetTitleToTopDistance(8 * s);
-    m_dlg->Create(TranslateString(L"ScreenshotDownload").c_str(), parentWnd);
-    m_dlg->SetWindowTextW(TranslateString(L"ScreenshotDownload").c_str());
-    m_dlg->MoveWindow(0, 0, 760 * s, 615 * s);
-    m_dlg->SetDrawBackGround(1);
-    m_dlg->CenterWindow();
-    m_dlg->ShowWindow(0);
     if (m_list == nullptr)
         return false;
     RefreshPage(true);
@@ -127,11 +107,11 @@ int CScreenShotDownloadDlg::Dlg_OnInitDialog(bool create)
 
     m_prev = SFCreateButton(this);
     m_prev->Create(L"", 0x50010000, r(673, 465, 713, 490), wnd, kPrevId);
-    SkinButton(m_prev, L"first page", 0xD1D1D1);
+    SkinToolButton(m_prev, L"first page", 0xD1D1D1);
     m_prev->SetToolTipText(TranslateString(L"PrePage").c_str());
     m_next = SFCreateButton(this);
     m_next->Create(L"", 0x50010000, r(713, 465, 753, 490), wnd, kNextId);
-    SkinButton(m_next, L"last page", 0xD1D1D1);
+    SkinToolButton(m_next, L"last page", 0xD1D1D1);
     m_next->SetToolTipText(TranslateString(L"NextPage").c_str());
     m_pageEdit = SFCreateEditCtrl(this);
     m_pageEdit->Create(0x50010000, r(565, 465, 625, 490), wnd, kPageEditId);
@@ -152,14 +132,14 @@ int CScreenShotDownloadDlg::Dlg_OnInitDialog(bool create)
 
     m_browse = SFCreateButton(this);
     m_browse->Create(TranslateString(L"Browse").c_str(), 0x50010000, r(400, 510, 530, 540), wnd, kBrowseId);
-    SkinButton(m_browse, L"btn_little", 0xFFFFFF);
+    SkinToolButton(m_browse, L"btn_little", 0xFFFFFF);
     m_download = SFCreateButton(this);
     m_download->Create(TranslateString(L"ScreenshotDownload").c_str(), 0x50010000, r(470, 570, 600, 600), wnd,
                        kDownloadId);
-    SkinButton(m_download, L"btn_little", 0xFFFFFF);
+    SkinToolButton(m_download, L"btn_little", 0xFFFFFF);
     m_stop = SFCreateButton(this);
     m_stop->Create(TranslateString(L"Stop").c_str(), 0x50010000, r(620, 570, 750, 600), wnd, kStopId);
-    SkinButton(m_stop, L"btn_little", 0xFFFFFF);
+    SkinToolButton(m_stop, L"btn_little", 0xFFFFFF);
     return 1;
 }
 

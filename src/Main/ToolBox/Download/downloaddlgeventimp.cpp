@@ -45,17 +45,6 @@ constexpr UINT kAllCheck = 11;
 constexpr int kWidth = 810;
 constexpr int kHeight = 620;
 
-void SkinButton(CSFButton* button, const wchar_t* stem)
-{
-    ImageButtonStyle style;
-    style.strNormal = std::wstring(stem) + L"_n.png";
-    style.strHover = std::wstring(stem) + L"_h.png";
-    style.strPressed = std::wstring(stem) + L"_p.png";
-    style.strDisabled = std::wstring(stem) + L"_d.png";
-    button->SetSkin(&style);
-    button->SetTextColor(0xFFFFFF);
-}
-
 std::wstring TimeText(const CSFDateTime& t)
 {
     wchar_t text[40] = {};
@@ -107,19 +96,10 @@ CDownloadDlgEventImp::~CDownloadDlgEventImp()
 bool CDownloadDlgEventImp::CreateDlg(void* parentWnd)
 {
     const int s = GetUiSizeScale();
-    DialogStyle style;
-    FillToolDialogStyle(style, s, false);
-    m_dlg = SFCreateDialog(this, static_cast<QWidget*>(parentWnd), Qt::WindowFlags());
+    m_dlg = CreateToolDialog(this, parentWnd, L"Download", TranslateString(L"Download").c_str(), kWidth * s, kHeight * s,
+                             false, 8 * s);
     if (m_dlg == nullptr)
         return false;
-    m_dlg->SetSkin(&style);
-    m_dlg->SetTitleToTopDistance(8 * s);
-    m_dlg->Create(TranslateString(L"Download").c_str(), parentWnd);
-    m_dlg->SetWindowTextW(TranslateString(L"Download").c_str());
-    m_dlg->MoveWindow(0, 0, kWidth * s, kHeight * s);
-    m_dlg->SetDrawBackGround(1);
-    m_dlg->CenterWindow();
-    m_dlg->ShowWindow(0);
     if (m_list == nullptr)
         return false;
     Layout(kWidth * s, kHeight * s);
@@ -135,7 +115,7 @@ int CDownloadDlgEventImp::Dlg_OnInitDialog(bool create)
     const RECT zero{0, 0, 10, 10};
     m_close = SFCreateButton(this);
     m_close->Create(L"", 0x50010000, zero, wnd, kCloseId);
-    SkinButton(m_close, L"btn_close");
+    SkinToolButton(m_close, L"btn_close");
     m_close->SetToolTipText(TranslateString(L"Close").c_str());
 
     m_picture = SFCreatePictureCtrl(nullptr);
@@ -144,20 +124,16 @@ int CDownloadDlgEventImp::Dlg_OnInitDialog(bool create)
     m_picture->SetDrawPicture(1);
     m_search = SFCreateButton(this);
     m_search->Create(TranslateString(L"SearchDisk").c_str(), 0x50010000, zero, wnd, kSearchId);
-    SkinButton(m_search, L"download search_button");
+    SkinToolButton(m_search, L"download search_button");
 
     m_disks = SFCreateComboBox(this);
     m_disks->Create(0x50010000, zero, wnd, kDiskId);
     ImageComboBoxStyle comboStyle;
-    comboStyle.strImage = L"ComboBox.png";
-    comboStyle.strNormalRect = L"0,0,119,19";
-    comboStyle.strHoverRect = L"0,20,119,19";
-    comboStyle.strDownRect = L"0,40,119,19";
-    comboStyle.strDisableRect = L"0,60,119,19";
+    FillToolComboStyle(comboStyle);
     m_disks->SetSkin(&comboStyle);
     m_channel = SFCreateButton(this);
     m_channel->Create(TranslateString(L"Channel").c_str(), 0x50010000, zero, wnd, kChannelId);
-    SkinButton(m_channel, L"btn_pass");
+    SkinToolButton(m_channel, L"btn_pass");
     m_types = SFCreateComboBox(this);
     m_types->Create(0x50010000, zero, wnd, kTypeId);
     m_types->SetSkin(&comboStyle);
@@ -168,7 +144,7 @@ int CDownloadDlgEventImp::Dlg_OnInitDialog(bool create)
     m_time->SetWindowTextW(RangeText(now, now).c_str());
     m_filter = SFCreateButton(this);
     m_filter->Create(TranslateString(L"Filter").c_str(), 0x50010000, zero, wnd, kFilterId);
-    SkinButton(m_filter, L"btn_little");
+    SkinToolButton(m_filter, L"btn_little");
 
     m_list = SFCreateListCtrl(this);
     m_list->Create(0x50010000, zero, wnd, kListId, false);
@@ -179,11 +155,11 @@ int CDownloadDlgEventImp::Dlg_OnInitDialog(bool create)
 
     m_prev = SFCreateButton(this);
     m_prev->Create(L"", 0x50010000, zero, wnd, kPrevId);
-    SkinButton(m_prev, L"first page");
+    SkinToolButton(m_prev, L"first page");
     m_prev->SetToolTipText(TranslateString(L"PrePage").c_str());
     m_next = SFCreateButton(this);
     m_next->Create(L"", 0x50010000, zero, wnd, kNextId);
-    SkinButton(m_next, L"last page");
+    SkinToolButton(m_next, L"last page");
     m_next->SetToolTipText(TranslateString(L"NextPage").c_str());
     m_pageEdit = SFCreateEditCtrl(this);
     m_pageEdit->Create(0x50010000, zero, wnd, kPageEditId);
@@ -199,7 +175,7 @@ int CDownloadDlgEventImp::Dlg_OnInitDialog(bool create)
     m_searchingLabel->ShowWindow(0);
     m_download = SFCreateButton(this);
     m_download->Create(TranslateString(L"StartDownload").c_str(), 0x50010000, zero, wnd, kDownloadId);
-    SkinButton(m_download, L"btn_little");
+    SkinToolButton(m_download, L"btn_little");
     return 1;
 }
 

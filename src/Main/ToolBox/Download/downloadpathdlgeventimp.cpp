@@ -45,19 +45,10 @@ CDownloadPathDlgEventImp::~CDownloadPathDlgEventImp()
 bool CDownloadPathDlgEventImp::CreateDlg(void* parentWnd)
 {
     const int s = GetUiSizeScale();
-    DialogStyle style;
-    FillToolDialogStyle(style, s, false);
-    m_dlg = SFCreateDialog(this, static_cast<QWidget*>(parentWnd), Qt::WindowFlags());
+    m_dlg = CreateToolDialog(this, parentWnd, L"Download", TranslateString(L"Download").c_str(), 650 * s, 400 * s, false,
+                             8 * s);
     if (m_dlg == nullptr)
         return false;
-    m_dlg->SetSkin(&style);
-    m_dlg->SetTitleToTopDistance(8 * s);
-    m_dlg->Create(TranslateString(L"Download").c_str(), parentWnd);
-    m_dlg->SetWindowTextW(TranslateString(L"Download").c_str());
-    m_dlg->MoveWindow(0, 0, 650 * s, 400 * s);
-    m_dlg->SetDrawBackGround(1);
-    m_dlg->CenterWindow();
-    m_dlg->ShowWindow(0);
     return m_list != nullptr;
 }
 

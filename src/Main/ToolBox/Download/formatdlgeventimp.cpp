@@ -24,17 +24,6 @@ constexpr UINT kKeyEscape = 0x1000000;
 constexpr UINT kKeyReturn = 0x1000004;
 constexpr UINT kKeyEnter = 0x1000005;
 
-void SkinButton(CSFButton* button, const wchar_t* stem)
-{
-    ImageButtonStyle style;
-    style.strNormal = std::wstring(stem) + L"_n.png";
-    style.strHover = std::wstring(stem) + L"_h.png";
-    style.strPressed = std::wstring(stem) + L"_p.png";
-    style.strDisabled = std::wstring(stem) + L"_d.png";
-    button->SetSkin(&style);
-    button->SetTextColor(0xFFFFFF);
-}
-
 }  // namespace
 
 SF_BEGIN_MSGMAP(CFormatDlgEventImp)
@@ -59,18 +48,9 @@ CFormatDlgEventImp::~CFormatDlgEventImp()
 
 bool CFormatDlgEventImp::CreateDlg(void* parentWnd)
 {
-    DialogStyle style;
-    FillToolDialogStyle(style, GetUiSizeScale(), false);
-    m_dlg = SFCreateDialog(this, static_cast<QWidget*>(parentWnd), Qt::WindowFlags());
+    m_dlg = CreateToolDialog(this, parentWnd, L"Formatting", L"Formatting", 300, 180, false, -1);
     if (m_dlg == nullptr)
         return false;
-    m_dlg->SetSkin(&style);
-    m_dlg->Create(L"Formatting", parentWnd);
-    m_dlg->SetWindowTextW(TranslateString(L"Formatting").c_str());
-    m_dlg->MoveWindow(0, 0, 300, 180);
-    m_dlg->CenterWindow();
-    m_dlg->SetDrawBackGround(1);
-    m_dlg->ShowWindow(0);
     return m_combo != nullptr;
 }
 
@@ -96,22 +76,15 @@ int CFormatDlgEventImp::Dlg_OnInitDialog(bool create)
     m_combo = SFCreateComboBox(this);
     m_combo->Create(0x50010000, RECT{120, 70, 240, 98}, wnd, kComboId);
     ImageComboBoxStyle comboStyle;
-    comboStyle.strImage = L"ComboBox.png";
-    comboStyle.strNormalRect = L"0,0,119,19";
-    comboStyle.strHoverRect = L"0,20,119,19";
-    comboStyle.strDownRect = L"0,40,119,19";
-    comboStyle.strUpRect = L"";
-    comboStyle.strDisableRect = L"0,60,119,19";
-    comboStyle.strRect7 = L"0,96,119,19";
-    comboStyle.strRect8 = L"0,120,119,19";
+    FillToolComboStyle(comboStyle);
     m_combo->SetSkin(&comboStyle);
 
     m_ok = SFCreateButton(this);
     m_ok->Create(TranslateString(L"OK").c_str(), 0x50010000, RECT{50, 130, 120, 158}, wnd, kOkId);
-    SkinButton(m_ok, L"btn_common 01");
+    SkinToolButton(m_ok, L"btn_common 01");
     m_cancel = SFCreateButton(this);
     m_cancel->Create(TranslateString(L"Cancel").c_str(), 0x50010000, RECT{170, 130, 240, 158}, wnd, kCancelId);
-    SkinButton(m_cancel, L"btn_common 02");
+    SkinToolButton(m_cancel, L"btn_common 02");
     return 1;
 }
 

@@ -17,7 +17,6 @@
 #include "downloadtestenv.h"
 #include "mediagen.h"
 #include "screenshotdownloaddlg.h"
-#include "services/servicehooks.h"
 #include "ui/sfapp.h"
 
 using namespace dltest;
@@ -128,14 +127,10 @@ protected:
             qputenv("QT_QPA_PLATFORM", "offscreen");
         DiskFixture::SetUp();
         SFSetSkinDir(W(std::string(ORVANE_SOURCE_DIR) + "/resources/Skin/").c_str());
-        SetMsgBoxHook([](const wchar_t*, const wchar_t*, int) { return 1; });
-        SetNotifyHook([](const wchar_t*, bool) {});
     }
     void TearDown() override
     {
         Drain();
-        SetMsgBoxHook({});
-        SetNotifyHook({});
         DiskFixture::TearDown();
     }
 };

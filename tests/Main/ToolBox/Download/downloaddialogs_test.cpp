@@ -10,7 +10,6 @@
 #include "downloadtestenv.h"
 #include "mediagen.h"
 #include "services/appdirs.h"
-#include "services/servicehooks.h"
 #include "services/translate.h"
 
 using namespace dltest;
@@ -31,16 +30,9 @@ protected:
         SetProgramDirOverride(QString::fromStdString(langDir));
         g_LanguageId = 0;
         ResetTranslationsForTest();
-        SetMsgBoxHook([this](const wchar_t* text, const wchar_t*, int type) {
-            boxes.emplace_back(text);
-            return type == 1 ? answer : 1;
-        });
-        SetNotifyHook([this](const wchar_t* text, bool) { notes.emplace_back(text); });
     }
     void TearDown() override
     {
-        SetMsgBoxHook({});
-        SetNotifyHook({});
         SetProgramDirOverride(QString());
         g_LanguageId = 0;
         ResetTranslationsForTest();
@@ -53,8 +45,6 @@ protected:
         return text;
     }
     std::string langDir;
-    std::vector<std::wstring> boxes, notes;
-    int answer = 1;
 };
 
 }  // namespace

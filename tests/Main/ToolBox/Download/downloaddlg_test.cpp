@@ -6,7 +6,6 @@
 #include "diskfixture.h"
 #include "downloadtestenv.h"
 #include "mediagen.h"
-#include "services/servicehooks.h"
 
 using namespace dltest;
 
@@ -23,11 +22,6 @@ protected:
     {
         DiskFixture::SetUp();
         root = diskfx::TestDir();
-        SetMsgBoxHook([this](const wchar_t* text, const wchar_t*, int) {
-            boxes.emplace_back(text);
-            return 1;
-        });
-        SetNotifyHook([](const wchar_t*, bool) {});
     }
     void TearDown() override
     {
@@ -35,8 +29,6 @@ protected:
             Drain();
             dlg.reset();
         }
-        SetMsgBoxHook({});
-        SetNotifyHook({});
         DiskFixture::TearDown();
     }
     // Search button, disk count, search of disk 0.
@@ -47,7 +39,6 @@ protected:
         Drain();
     }
     std::string root;
-    std::vector<std::wstring> boxes;
     std::shared_ptr<Taker> taker = std::make_shared<Taker>();
     std::shared_ptr<CDownloadDlgEventImp> dlg;
 };

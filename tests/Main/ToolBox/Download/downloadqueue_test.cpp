@@ -16,7 +16,6 @@
 #include "downloadtestenv.h"
 #include "mediagen.h"
 #include "services/configmanager.h"
-#include "services/servicehooks.h"
 
 using namespace dltest;
 using SF_SOFT_BASE::CSFDateTime;
@@ -45,12 +44,6 @@ protected:
         UseDiskFolders({s_root});
         MakeManager();
         out = diskfx::TestDir();
-        SetNotifyHook([this](const wchar_t* text, bool) { notes.emplace_back(text); });
-    }
-    void TearDown() override
-    {
-        SetNotifyHook({});
-        DiskFixture::TearDown();
     }
     std::string Local(size_t i) { return s_root + "/d1" + s_paths[i]; }
     // A cut queue (mode 3) started as the file list starts it.
@@ -67,7 +60,6 @@ protected:
     static std::string s_root;
     static std::vector<std::string> s_paths;
     std::string out;
-    std::vector<std::wstring> notes;
 };
 std::string DownloadQueue::s_root;
 std::vector<std::string> DownloadQueue::s_paths;

@@ -13,7 +13,6 @@
 #include "downloadtestenv.h"
 #include "marlok/recdisk.h"
 #include "mediagen.h"
-#include "services/servicehooks.h"
 
 using namespace dltest;
 namespace rd = MARLOK::recdisk;
@@ -145,11 +144,6 @@ TEST(DiskSearchPager, ShortAndUnterminatedDiskNamesAndTheSortingRules)
 
 TEST_F(DownloadSearch, DiskCountRepliesAndNoDisk)
 {
-    int boxes = 0;
-    SetMsgBoxHook([&](const wchar_t*, const wchar_t*, int) {
-        ++boxes;
-        return 1;
-    });
     const std::string root = Fresh("search-count");
     UseDiskFolders({root + "/none"});
     MakeManager();
@@ -158,7 +152,7 @@ TEST_F(DownloadSearch, DiskCountRepliesAndNoDisk)
     EXPECT_TRUE(owner->diskNums.empty());
     EXPECT_EQ(owner->searchButton, std::vector<int>{0});
     EXPECT_EQ(owner->delFileLists, 1);
-    EXPECT_EQ(boxes, 1);
+    EXPECT_EQ(boxes, std::vector<std::wstring>{L"Get Extern Disk Info Failed..."});
 
     MakeEmptyDisk(root + "/d1", "Disk_101");
     MakeEmptyDisk(root + "/d2", "Disk_201");
@@ -170,7 +164,6 @@ TEST_F(DownloadSearch, DiskCountRepliesAndNoDisk)
     EXPECT_EQ(count, 2);
     EXPECT_EQ(owner->diskNums, std::vector<int>{2});
     EXPECT_EQ(owner->diskNumExs, std::vector<int>{2});
-    SetMsgBoxHook({});
 }
 
 TEST_F(DownloadSearch, SortsTheRecordsOfTwoDisksByTheirLayouts)
@@ -215,13 +208,11 @@ TEST_F(DownloadSearch, SortsTheRecordsOfTwoDisksByTheirLayouts)
     ASSERT_EQ(owner->video.size(), 1u);
     EXPECT_EQ(owner->video[0].layout, 1);
     // Disk index out of range: an empty list and the notice.
-    std::vector<std::wstring> notes;
-    SetNotifyHook([&](const wchar_t* text, bool) { notes.emplace_back(text); });
+    notes.clear();
     RunOnPlay([&] { manager->Task_SearchDiskRecord(5); });
     Drain();
     EXPECT_TRUE(owner->video.empty());
     EXPECT_EQ(notes, std::vector<std::wstring>{L"The extern disk has no record..."});
-    SetNotifyHook({});
 }
 
 TEST_F(DownloadSearch, RefusedWhileAJobOrCutRuns)

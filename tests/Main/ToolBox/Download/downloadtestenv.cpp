@@ -14,6 +14,7 @@
 #include "marlok/filesystemmodule.h"
 #include "marlok/recdisk.h"
 #include "mediagen.h"
+#include "services/servicehooks.h"
 
 using namespace TessaroBase;
 
@@ -70,12 +71,19 @@ void DiskFixture::SetUp()
     ASSERT_EQ(helperThread->Start(), 0);
     CSFMessageLoopManager::GetInstance()->SetLoop(helperThread->GetLoop(), ML_HELPER);
     owner = std::make_shared<FakeOwner>();
+    SetMsgBoxHook([this](const wchar_t* text, const wchar_t*, int type) {
+        boxes.emplace_back(text);
+        return type == 1 ? answer : 1;
+    });
+    SetNotifyHook([this](const wchar_t* text, bool) { notes.emplace_back(text); });
 }
 
 void DiskFixture::MakeManager() { manager = CDownloadManager::Create(owner); }
 
 void DiskFixture::TearDown()
 {
+    SetMsgBoxHook({});
+    SetNotifyHook({});
     // The manager goes on ML_PLAY, after its last task there.
     if (manager) {
         std::shared_ptr<CDownloadManager> last = std::move(manager);

@@ -95,6 +95,10 @@ protected:
     std::shared_ptr<TessaroBase::CSFThreadEx_Qt> helperThread;
     std::shared_ptr<FakeOwner> owner;
     std::shared_ptr<CDownloadManager> manager;
+    // Message boxes and notifications shown (ML_MAIN); a question (type 1)
+    // gets `answer`, every other box OK.
+    std::vector<std::wstring> boxes, notes;
+    int answer = 1;
     int argc = 1;
     char name[16] = "disktest";
     char* argv[2] = {name, nullptr};

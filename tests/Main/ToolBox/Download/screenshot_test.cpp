@@ -17,7 +17,6 @@
 #include "mediagen.h"
 #include "screenshotdownloaddlg.h"
 #include "services/configmanager.h"
-#include "services/servicehooks.h"
 #include "zorbin_screenshot/zkii.h"
 
 using namespace dltest;
@@ -66,11 +65,6 @@ protected:
         disk = root + "/disk";
         MakeEmptyDisk(disk, "Disk_101");
         out = root + "/out";
-        SetMsgBoxHook([this](const wchar_t* text, const wchar_t*, int) {
-            boxes.emplace_back(text);
-            return 1;
-        });
-        SetNotifyHook([this](const wchar_t* text, bool) { notes.emplace_back(text); });
     }
     void TearDown() override
     {
@@ -78,8 +72,6 @@ protected:
             Drain();
             dlg.reset();
         }
-        SetMsgBoxHook({});
-        SetNotifyHook({});
         DiskFixture::TearDown();
     }
     // Writes a container as picture record n (channel 63 + 1) and returns its program path.
@@ -115,7 +107,6 @@ protected:
     }
     std::string root, disk, out;
     std::shared_ptr<CScreenShotDownloadDlg> dlg;
-    std::vector<std::wstring> boxes, notes;
 };
 
 }  // namespace
