@@ -426,6 +426,7 @@ void CDownloadManager::Task_DownloadPercent_Ret(int job, int percent)
     }
     if (job != m_index || m_sources.empty())
         return;  // a report of a job that is no longer the queue's
+    owner->SetDownloadPercent(m_index, percent);
     if (percent == kFailed) {
         const int why = DiagnoseTarget(static_cast<size_t>(m_index));
         if (why != 0) {
@@ -434,13 +435,12 @@ void CDownloadManager::Task_DownloadPercent_Ret(int job, int percent)
                                            L"Download failed: the target folder is gone.") +
                 L" " + m_targets[static_cast<size_t>(m_index)];
             NotifyMsg(text.c_str(), true);
-            // Every later file would fail the same way.
+            // Every later file would fail the same way: the queue ends here.
             for (size_t i = static_cast<size_t>(m_index) + 1; i < m_sources.size(); ++i)
                 owner->SetDownloadPercent(static_cast<int>(i), kFailed);
             m_stopRequested = 1;
         }
     }
-    owner->SetDownloadPercent(m_index, percent);
     if (percent < 0 || percent >= 100) {
         m_lastResult = percent;
         SF_POST_TASK(ML_PLAY, MakeWeakTask(weak_from_this(), &CDownloadManager::Task_StopDownload),

@@ -222,7 +222,7 @@ TEST_F(DownloadQueue, AFullTargetDiskFailsEveryFileWithANotice)
     WaitQueueEnd(before);
     ::setrlimit(RLIMIT_FSIZE, &saved);
     ::sigaction(SIGXFSZ, &old, nullptr);
-    EXPECT_EQ(owner->Finals(), (std::vector<std::pair<int, int>>{{1, -2}, {0, -2}}));
+    EXPECT_EQ(owner->Finals(), (std::vector<std::pair<int, int>>{{0, -2}, {1, -2}}));
     ASSERT_EQ(notes.size(), 1u);
     EXPECT_NE(notes[0].find(L"the target disk is full"), std::wstring::npos);
     EXPECT_TRUE(diskfx::List(out).empty());
