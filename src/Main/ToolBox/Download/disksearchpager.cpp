@@ -10,12 +10,6 @@ using SF_SOFT_BASE::CSFDateTime;
 
 namespace {
 
-_TIME Pack(int year, int month, int day, int hour, int minute, int second)
-{
-    return static_cast<_TIME>(year - 2000) << 26 | static_cast<_TIME>(month) << 22 | static_cast<_TIME>(day) << 17 |
-           static_cast<_TIME>(hour) << 12 | static_cast<_TIME>(minute) << 6 | static_cast<_TIME>(second);
-}
-
 std::string RecordKey(const _FILE_INFO& r) { return std::string(reinterpret_cast<const char*>(&r), sizeof(r)); }
 
 }  // namespace
@@ -34,7 +28,7 @@ _TIME CDiskSearchPager::CorrectEndTime(_TIME end)
     if (value <= 0)
         return end;
     const CSFDateTime fixed(static_cast<uint32_t>(value));
-    return Pack(fixed.GetYear(), fixed.GetMonth(), fixed.GetDay(), fixed.GetHour(), fixed.GetMinute(),
+    return downloadnames::PackTime(fixed.GetYear(), fixed.GetMonth(), fixed.GetDay(), fixed.GetHour(), fixed.GetMinute(),
                 fixed.GetSecond());
 }
 

@@ -16,8 +16,8 @@
 #include "ToolBox/Download/downloadnames.h"
 #include "ToolBox/Download/screenshotlibrary.h"
 #include "base/sfmessageloopmanager.h"
-#include "marlok/recdisk.h"
 #include "base/sftask.h"
+#include "marlok/recdisk.h"
 #include "services/configmanager.h"
 #include "services/folderhelpers.h"
 #include "services/recordertime.h"
@@ -28,12 +28,6 @@ using namespace TessaroBase;
 using SF_SOFT_BASE::CSFDateTime;
 
 namespace {
-
-_TIME Pack(int year, int month, int day, int hour, int minute, int second)
-{
-    return static_cast<_TIME>(year - 2000) << 26 | static_cast<_TIME>(month) << 22 | static_cast<_TIME>(day) << 17 |
-           static_cast<_TIME>(hour) << 12 | static_cast<_TIME>(minute) << 6 | static_cast<_TIME>(second);
-}
 
 // Bytes a source needs: a local file's size, a disk record's length (KiB, the
 // eighth part of its program path).
@@ -182,8 +176,8 @@ void CDownloadManager::SearchDisk(int disk, std::vector<_FILE_INFO>* video, std:
 {
     video->clear();
     pictures->clear();
-    const _TIME start = Pack(2000, 1, 1, 0, 0, 0);
-    const _TIME end = Pack(2038, 1, 1, 0, 0, 0);
+    const _TIME start = downloadnames::PackTime(2000, 1, 1, 0, 0, 0);
+    const _TIME end = downloadnames::PackTime(2038, 1, 1, 0, 0, 0);
     const int disks = static_cast<int>(m_module->InitDisk());
     if (disks <= 0)
         return;

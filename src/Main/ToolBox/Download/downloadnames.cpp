@@ -19,6 +19,12 @@ std::string FieldText(const char* field, size_t size)
     return std::string(field, n);
 }
 
+_TIME PackTime(int year, int month, int day, int hour, int minute, int second)
+{
+    return static_cast<_TIME>(year - 2000) << 26 | static_cast<_TIME>(month) << 22 | static_cast<_TIME>(day) << 17 |
+           static_cast<_TIME>(hour) << 12 | static_cast<_TIME>(minute) << 6 | static_cast<_TIME>(second);
+}
+
 int PhysicalDiskNumber(const _FILE_INFO& record)
 {
     const std::string name = FieldText(record.diskName);
