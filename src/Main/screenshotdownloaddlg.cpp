@@ -160,7 +160,7 @@ void CScreenShotDownloadDlg::BuildColumns()
 
 void CScreenShotDownloadDlg::LoadScreenshotIndex(std::vector<_FILE_INFO> records)
 {
-    m_index.Load(records, m_library);
+    m_index->Load(records, m_library);
     SF_POST_TASK(ML_MAIN, MakeWeakTask(weak_from_this(), &CScreenShotDownloadDlg::RefreshPage, true),
                  "&CScreenShotDownloadDlg::RefreshPage", "CScreenShotDownloadDlg::LoadScreenshotIndex");
 }
@@ -179,7 +179,7 @@ void CScreenShotDownloadDlg::RefreshPage(bool reset)
     int shown = 0;
     for (int i = m_page * kPageRows; i < total && i < (m_page + 1) * kPageRows; ++i) {
         _JPGFILE_INFO info;
-        if (!m_index.Row(i, &info))
+        if (!m_index->Row(i, &info))
             continue;
         m_list->InsertItem(shown, L"");
         m_list->SetItemCheckBox(shown);
@@ -352,11 +352,11 @@ void CScreenShotDownloadDlg::EnableDownload(bool enable)
 
 void CScreenShotDownloadDlg::OnBtnDwonload()
 {
-    m_cancel = false;
+    m_copies->cancel = false;
     QString folder;
     if (!CheckFolder(&folder) || !CheckOutputPath(folder))
         return;
-    if (!m_index.HasReader()) {
+    if (!m_index->HasReader()) {
         NotifyMsg(Translate(L"The screenshot library is missing; pictures cannot be read."), true);
         return;
     }
@@ -369,49 +369,51 @@ void CScreenShotDownloadDlg::OnBtnDwonload()
     std::set<std::wstring> taken;
     for (int global : m_ticks) {
         _JPGFILE_INFO info;
-        if (global >= total || !m_index.Row(global, &info))
+        if (global >= total || !m_index->Row(global, &info))
             continue;
         std::wstring target = downloadnames::UniqueTarget(folder.toStdWString() + info.strLocalName, &taken);
         if (target.empty())
             continue;
-        m_active.fetch_add(1);
+        m_copies->active.fetch_add(1);
         EnableDownload(false);
-        SF_POST_TASK(ML_HELPER,
-                     MakeWeakTask(weak_from_this(), &CScreenShotDownloadDlg::Task_DownloadScreenshotFiles,
-                                  QFile::encodeName(QString::fromStdWString(target)).toStdString(), info, global),
+        std::shared_ptr<CScreenshotIndex> index = m_index;
+        std::shared_ptr<CopyState> copies = m_copies;
+        std::weak_ptr<CScreenShotDownloadDlg> self = weak_from_this();
+        const std::string local = QFile::encodeName(QString::fromStdWString(target)).toStdString();
+        SF_POST_TASK(ML_HELPER, MakePlainTask([index, copies, self, local, info, global] {
+                         Task_DownloadScreenshotFiles(index, copies, self, local, info, global);
+                     }),
                      "&CScreenShotDownloadDlg::Task_DownloadScreenshotFiles", "CScreenShotDownloadDlg::OnBtnDwonload");
     }
 }
 
-void CScreenShotDownloadDlg::Task_DownloadScreenshotFiles(std::string target, _JPGFILE_INFO info, int row)
+void CScreenShotDownloadDlg::Task_DownloadScreenshotFiles(std::shared_ptr<CScreenshotIndex> index,
+                                                          std::shared_ptr<CopyState> copies,
+                                                          std::weak_ptr<CScreenShotDownloadDlg> dialog,
+                                                          std::string target, _JPGFILE_INFO info, int row)
 {
-    std::weak_ptr<CScreenShotDownloadDlg> weak = weak_from_this();
-    auto post = [weak, row](const std::wstring& text) {
-        SF_POST_TASK(ML_MAIN, MakeWeakTask(weak, &CScreenShotDownloadDlg::Task_ShowPercentChange, row, 2, text),
+    auto post = [&dialog, row](const std::wstring& text) {
+        SF_POST_TASK(ML_MAIN, MakeWeakTask(dialog, &CScreenShotDownloadDlg::Task_ShowPercentChange, row, 2, text),
                      "&CScreenShotDownloadDlg::Task_ShowPercentChange",
                      "CScreenShotDownloadDlg::Task_DownloadScreenshotFiles");
     };
     const CScreenshotIndex::CopyResult result =
-        m_index.Copy(info, target, m_cancel, [&post](int percent) { post(PercentText(percent)); });
+        index->Copy(info, target, copies->cancel, [&post](int percent) { post(PercentText(percent)); });
     if (result != CScreenshotIndex::kCopyDone)
         post(TranslateString(L"Download failed"));
-    CopyEnded();
-}
-
-void CScreenShotDownloadDlg::CopyEnded()
-{
-    int active = m_active.load();
-    while (active > 0 && !m_active.compare_exchange_weak(active, active - 1)) {
+    // The count never goes below 0; the last copy enables Download.
+    int active = copies->active.load();
+    while (active > 0 && !copies->active.compare_exchange_weak(active, active - 1)) {
     }
     if (active <= 1) {
-        SF_POST_TASK(ML_MAIN, MakeWeakTask(weak_from_this(), &CScreenShotDownloadDlg::Task_CopiesEnded),
-                     "&CScreenShotDownloadDlg::Task_CopiesEnded", "CScreenShotDownloadDlg::CopyEnded");
+        SF_POST_TASK(ML_MAIN, MakeWeakTask(dialog, &CScreenShotDownloadDlg::Task_CopiesEnded),
+                     "&CScreenShotDownloadDlg::Task_CopiesEnded", "CScreenShotDownloadDlg::Task_DownloadScreenshotFiles");
     }
 }
 
 void CScreenShotDownloadDlg::Task_CopiesEnded()
 {
-    if (m_active.load() <= 0)
+    if (m_copies->active.load() <= 0)
         EnableDownload(true);
 }
 
@@ -426,7 +428,7 @@ void CScreenShotDownloadDlg::Task_ShowPercentChange(int row, int column, std::ws
 void CScreenShotDownloadDlg::StopDownload()
 {
     EnableDownload(true);
-    m_cancel = true;
+    m_copies->cancel = true;
 }
 
 void CScreenShotDownloadDlg::Dlg_OnCancel() { StopDownload(); }

@@ -8,8 +8,9 @@
 // global row. While a copy runs the dialog counts as a disk user (no format).
 //
 // Threading: the dialog and its controls on ML_MAIN; LoadScreenshotIndex on
-// ML_PLAY; Task_DownloadScreenshotFiles on ML_HELPER. m_cancel and m_active
-// are atomic; posted tasks hold the dialog weakly.
+// ML_PLAY. A copy task holds the index and the copy state (cancel flag and
+// active count, both atomic), never the dialog: the dialog is released only on
+// ML_MAIN, and the copy's row texts and its end reach it as weak tasks there.
 #pragma once
 
 #include <QString>
@@ -53,14 +54,14 @@ public:
 
     // ML_PLAY: the picture containers of a disk search.
     void LoadScreenshotIndex(std::vector<_FILE_INFO> records);
-    int GetScreenshotCount() const { return m_index.Count(); }
+    int GetScreenshotCount() const { return m_index->Count(); }
     std::shared_ptr<CScreenshotLibrary> GetLibrary() const { return m_library; }
     void RefreshPage(bool reset);
     void ResetUIText();
     void ClearFileList() {}
     CSFDialog* GetDialog() const { return m_dlg; }
 
-    bool IsUsingRecorderDisk() const override { return m_active.load() > 0; }
+    bool IsUsingRecorderDisk() const override { return m_copies->active.load() > 0; }
 
     // Handlers (also driven by tests).
     void OnBtnPrevPage();
@@ -75,8 +76,16 @@ public:
     void TickRow(int row, bool checked);
     void SetPathText(const std::wstring& folder);
 
-    // ML_HELPER / ML_MAIN tasks.
-    void Task_DownloadScreenshotFiles(std::string target, _JPGFILE_INFO info, int row);
+    struct CopyState {
+        std::atomic<bool> cancel{false};
+        std::atomic<int> active{0};
+    };
+    // ML_HELPER: one picture copy.
+    static void Task_DownloadScreenshotFiles(std::shared_ptr<CScreenshotIndex> index,
+                                             std::shared_ptr<CopyState> copies,
+                                             std::weak_ptr<CScreenShotDownloadDlg> dialog, std::string target,
+                                             _JPGFILE_INFO info, int row);
+    // ML_MAIN tasks.
     void Task_ShowPercentChange(int row, int column, std::wstring text);
     void Task_CopiesEnded();
 
@@ -98,7 +107,6 @@ private:
     void RestoreRowTexts();
     bool CheckFolder(QString* folder);
     void EnableDownload(bool enable);
-    void CopyEnded();
 
     CSFDialog* m_dlg = nullptr;
     CSFButton* m_close = nullptr;
@@ -114,9 +122,8 @@ private:
     CSFButton* m_stop = nullptr;
 
     std::shared_ptr<CScreenshotLibrary> m_library;
-    CScreenshotIndex m_index;
-    std::atomic<bool> m_cancel{false};
-    std::atomic<int> m_active{0};
+    std::shared_ptr<CScreenshotIndex> m_index = std::make_shared<CScreenshotIndex>();
+    std::shared_ptr<CopyState> m_copies = std::make_shared<CopyState>();
     bool m_downloadEnabled = true;
     std::set<int> m_ticks;                 // global rows
     std::map<int, std::wstring> m_texts;   // global row -> Percent text

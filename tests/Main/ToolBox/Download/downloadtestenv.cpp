@@ -139,6 +139,14 @@ void DiskFixture::Drain()
     }
 }
 
+void DiskFixture::DrainHelper()
+{
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    ASSERT_TRUE(SF_POST_TASK(ML_HELPER, MakePlainTask([done] { done->store(true); }), "test", "DrainHelper"));
+    PumpUntil([&] { return done->load(); });
+    Drain();
+}
+
 void DiskFixture::UseDiskFolders(const std::vector<std::string>& folders)
 {
     MARLOK::CFileSystemModule::SetDiskFolders(folders);

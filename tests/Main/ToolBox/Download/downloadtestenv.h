@@ -82,6 +82,8 @@ protected:
     bool PumpUntil(const std::function<bool()>& pred);
     // Pumps until the tasks posted to ML_PLAY and then ML_MAIN so far have run.
     void Drain();
+    // Pumps until the tasks posted to ML_HELPER so far have run, then drains.
+    void DrainHelper();
     // The disk folders searched (the mounts folder points nowhere).
     void UseDiskFolders(const std::vector<std::string>& folders);
     // A manager owned by owner.

@@ -406,3 +406,41 @@ TEST_F(Screenshots, ACopyBesideAPlateRead)
     EXPECT_EQ(dlg->GetRowText(0), L"100%");
     EXPECT_EQ(diskfx::List(out).size(), 1u);
 }
+
+TEST_F(Screenshots, TheDialogGoesWhileCopiesAreQueued)
+{
+    std::vector<std::pair<uint32_t, std::vector<uint8_t>>> pictures;
+    for (int i = 0; i < 3; ++i)
+        pictures.emplace_back(Packed(12, 0, i), Bytes(2000, static_cast<uint8_t>(i)));
+    Container(1, zkii::Build(pictures));
+    Load();
+    std::mutex m;
+    std::condition_variable cv;
+    bool release = false, holding = false;
+    SF_POST_TASK(ML_HELPER, MakePlainTask([&] {
+                     std::unique_lock<std::mutex> lock(m);
+                     holding = true;
+                     cv.notify_all();
+                     cv.wait(lock, [&] { return release; });
+                 }),
+                 "test", "hold");
+    {
+        std::unique_lock<std::mutex> lock(m);
+        cv.wait(lock, [&] { return holding; });
+    }
+    for (int row = 0; row < 3; ++row)
+        dlg->TickRow(row, true);
+    dlg->OnBtnDwonload();
+    dlg.reset();  // on ML_MAIN, with three copies queued
+    {
+        std::lock_guard<std::mutex> lock(m);
+        release = true;
+    }
+    cv.notify_all();
+    DrainHelper();
+    // The copies ran without their dialog; each file is whole.
+    const std::vector<std::string> files = diskfx::List(out);
+    EXPECT_EQ(files.size(), 3u);
+    for (const std::string& f : files)
+        EXPECT_EQ(diskfx::Read(out + "/" + f).size(), 2000u);
+}
