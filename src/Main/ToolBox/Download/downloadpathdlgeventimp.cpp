@@ -38,7 +38,9 @@ std::shared_ptr<CDownloadPathDlgEventImp> CDownloadPathDlgEventImp::Create(std::
 
 CDownloadPathDlgEventImp::~CDownloadPathDlgEventImp()
 {
-    if (GetUIWnd() != nullptr && static_cast<QWidget*>(GetUIWnd())->parent() == nullptr)
+    // A window still alive here goes with its sink (a parent that went first
+    // took it and cleared the link).
+    if (GetUIWnd() != nullptr)
         SFDestroyDialog(m_dlg);
 }
 
