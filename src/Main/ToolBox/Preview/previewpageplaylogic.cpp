@@ -2,6 +2,7 @@
 
 #include "KmsExchange/kmsexchange.h"
 #include "PlayWinManager/playcredentialstore.h"
+#include "Preview/previewsegments.h"
 #include "Preview/previewsimpleplayeruilogic.h"
 #include "base/sfmessageloopmanager.h"
 #include "base/sftask.h"
@@ -235,6 +236,8 @@ void CPreviewPagePlayLogic::Task_LoadFileGetCallBack(QueryPtr request, int skipP
         m_gdprHandle = nullptr;
         return;
     }
+    // Told before the object can report anything.
+    Reply("&CPreviewSimplePlayerUILogic::Task_OnGdprProbe", &CPreviewSimplePlayerUILogic::Task_OnGdprProbe, handle);
     const std::string path = ToLayerText(m_currentPath);
     m_playManager->OpenGdpr(handle, path.c_str(), nullptr);
     m_playManager->PlayGdpr(handle, nullptr, 0);
@@ -304,6 +307,7 @@ void CPreviewPagePlayLogic::LoadFile(const QueryPtr& request, int probeResult, i
     }
     m_openHandles.push_back(handle);
     Note("create", handle);
+    Reply("&CPreviewSimplePlayerUILogic::Task_OnMainHandle", &CPreviewSimplePlayerUILogic::Task_OnMainHandle, handle);
     if (!LoadIndexCache(handle))
         return;
     const std::string path = ToLayerText(m_currentPath);
@@ -629,22 +633,20 @@ void CPreviewPagePlayLogic::Task_Preview(void* mainHandle, std::wstring path, in
 void CPreviewPagePlayLogic::Task_Seek(void* handle, unsigned time, float fraction)
 {
     CheckPlayLoop("CPreviewPagePlayLogic::Task_Seek");
-    if (!handle || !std::isfinite(fraction) || fraction < 0)
+    if (!handle)
         return;
     const unsigned start = m_playManager->GetFileStartTime(handle);
     const unsigned end = m_playManager->GetFileEndTime(handle);
-    if (end < start)
-        return;  // no span to seek in
-    const unsigned span = end - start;
     if (time != 0) {
-        const unsigned segmentStart = static_cast<unsigned>(start + static_cast<double>(span) * fraction);
-        if (time >= segmentStart) {
+        if (PreviewSegments::SeekAllowed(start, end, fraction, time)) {
             m_playManager->Seek(handle, time);
             Note("seek", handle, time);
         }
         return;
     }
-    const unsigned target = static_cast<unsigned>(start + static_cast<double>(span) * fraction / 100.0);
+    unsigned target = 0;
+    if (!PreviewSegments::PercentTarget(start, end, fraction, target))
+        return;
     m_playManager->SeekWithNotify(handle, target, 1);
     Note("seekNotify", handle, target);
 }
@@ -669,15 +671,12 @@ void CPreviewPagePlayLogic::Task_PauseOne(void* handle, int action)
 void CPreviewPagePlayLogic::Task_FileEnd(void* handle, int count, int index)
 {
     CheckPlayLoop("CPreviewPagePlayLogic::Task_FileEnd");
-    if (!handle || count <= 0 || index < 0)
+    unsigned target = 0;
+    if (!handle || !PreviewSegments::RestartTarget(m_playManager->GetFileStartTime(handle),
+                                                   m_playManager->GetFileEndTime(handle), index, count, target))
         return;
-    const unsigned start = m_playManager->GetFileStartTime(handle);
-    const unsigned end = m_playManager->GetFileEndTime(handle);
-    if (end < start)
-        return;
-    const unsigned offset = static_cast<unsigned>(static_cast<double>(end - start) * index / count);
-    m_playManager->Seek(handle, start + offset);
-    Note("seek", handle, start + offset);
+    m_playManager->Seek(handle, target);
+    Note("seek", handle, target);
 }
 
 void CPreviewPagePlayLogic::Task_Pause(HandleList handles, int resume)

@@ -3,6 +3,7 @@
 #include "PlayWinManager/playcredentialstore.h"
 #include "Preview/ipreviewplayerview.h"
 #include "Preview/previewpageplaylogic.h"
+#include "Preview/previewsegments.h"
 #include "base/sfmessageloopmanager.h"
 #include "base/sftask.h"
 #include "services/translate.h"
@@ -189,6 +190,8 @@ void CPreviewSimplePlayerUILogic::CloseFiles()
     m_windowsDone = 0;
     void* handle = m_currentHandle;
     m_currentHandle = nullptr;
+    m_pendingMain = nullptr;
+    m_gdprProbe = nullptr;
     Post("&CPreviewPagePlayLogic::Task_CloseFiles", &CPreviewPagePlayLogic::Task_CloseFiles, handle);
 }
 
@@ -304,6 +307,7 @@ void CPreviewSimplePlayerUILogic::Task_OnLoadFileSuccess(void* handle, int resul
         return;
     }
     m_currentHandle = handle;
+    m_pendingMain = nullptr;
 }
 
 void CPreviewSimplePlayerUILogic::EndWithMessage(const wchar_t* text)
@@ -312,11 +316,16 @@ void CPreviewSimplePlayerUILogic::EndWithMessage(const wchar_t* text)
     StopPreview();
 }
 
+void CPreviewSimplePlayerUILogic::Task_OnGdprProbe(void* handle) { m_gdprProbe = handle; }
+
+void CPreviewSimplePlayerUILogic::Task_OnMainHandle(void* handle) { m_pendingMain = handle; }
+
 void CPreviewSimplePlayerUILogic::OnFileRefFinished(void* handle, int ok)
 {
-    if (m_stopRequested || m_destroyed || m_closingFiles)
+    if (m_stopRequested || m_destroyed || m_closingFiles || (handle && handle == m_gdprProbe))
         return;
-    if (!m_currentHandle && m_windowHandles.empty())
+    // The index report of the main object may come before the load's reply.
+    if (!m_currentHandle && m_windowHandles.empty() && handle && handle == m_pendingMain)
         m_currentHandle = handle;
     if (handle == m_currentHandle) {
         if (m_indexHandled == 1)
@@ -338,7 +347,7 @@ void CPreviewSimplePlayerUILogic::OnFileRefFinished(void* handle, int ok)
     const auto it = m_windowIndices.find(id);
     if (it == m_windowIndices.end())
         return;
-    const float position = static_cast<float>(it->second) * 100.0f / static_cast<float>(m_splitCount);
+    const float position = PreviewSegments::WindowPercent(it->second, m_splitCount);
     Post("&CPreviewPagePlayLogic::Task_Seek", &CPreviewPagePlayLogic::Task_Seek, handle, 0u, position);
 }
 
@@ -427,7 +436,7 @@ void CPreviewSimplePlayerUILogic::Task_PauseOneRet(void* handle, int result)
 
 void CPreviewSimplePlayerUILogic::OnFileEnd(void* handle)
 {
-    if (m_destroyed || m_stopRequested)
+    if (m_destroyed || m_stopRequested || (handle && handle == m_gdprProbe))
         return;
     const int id = FindWindowByHandle(handle);
     if (m_seekDone == 0) {
@@ -691,8 +700,9 @@ int CPreviewSimplePlayerUILogic::OnDDRenderSubWinExFE(void* handle, std::shared_
 
 void CPreviewSimplePlayerUILogic::OnGdprEncryptType(void* handle, int encryptType)
 {
-    if (m_destroyed || m_stopRequested)
+    if (m_destroyed || m_stopRequested || !handle || handle != m_gdprProbe)
         return;
+    m_gdprProbe = nullptr;
     Post("&CPreviewPagePlayLogic::ClosePlayObject", &CPreviewPagePlayLogic::ClosePlayObject, handle);
     if (m_currentHandle == handle)
         m_currentHandle = nullptr;

@@ -108,6 +108,10 @@ public:
     void Task_AskPassword(QueryPtr request, int firstAsk, int force, int encryptType);
     void Task_StartPreviewTimer();
     void Task_OnCloseSuccess(int page);
+    // The play object about to be opened only to learn a GDPR recording's kind.
+    void Task_OnGdprProbe(void* handle);
+    // The main play object of a load, told before it is opened.
+    void Task_OnMainHandle(void* handle);
 
     // ---- IPlayObjectListener (ML_MAIN) ----
     int OnQTRenderSubWin(void* handle, std::shared_ptr<unsigned char[]> rgb, std::shared_ptr<CSFSize> size,
@@ -176,6 +180,8 @@ private:
     int m_recentPosition = 0;
     std::atomic<int> m_retryCount{0};
     int m_seekDone = 0;
+    void* m_pendingMain = nullptr;  // the main object of the running load
+    void* m_gdprProbe = nullptr;  // its reports other than the kind are ignored
     int m_gdprHandled = 0;      // the GDPR report of this load has been acted on
     int m_lastEncryptType = 0;  // of the last load, for a re-ask after a wrong password
 
