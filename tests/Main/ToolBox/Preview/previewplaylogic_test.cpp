@@ -379,3 +379,15 @@ TEST_F(PreviewKeyServerDownTest, TimeLimitStopsThePreviewAndTheLateAnswerIsDropp
     EXPECT_TRUE(Named(Calls(), "open").empty());
     ::close(fd);
 }
+
+TEST_F(PreviewTest, KeyFromATypedPasswordOpensEveryWindow)
+{
+    const std::string path = Recording("gdpr1", 20, "--gdpr 1 --password Right-pa55");
+    ASSERT_FALSE(path.empty());
+    RemoveIndexCache(path);
+    ASSERT_EQ(Preview(path, 4), "ask1");
+    EXPECT_EQ(PlayObjects(), 0u);
+    ASSERT_EQ(Type(L"Right-pa55"), "ready");
+    EXPECT_EQ(ui->GetWindowHandles().size(), 4u);
+    EXPECT_FALSE(HasIndexCache(path));
+}
