@@ -276,7 +276,7 @@ void CPreviewDlgEventImp::ShowPage()
     m_itemPaths.clear();
     m_highlighted = nullptr;
     for (const CPreviewFileList::Entry& entry : m_files.Page(m_currentPage)) {
-        HTREEITEM item = m_tree ? m_tree->InsertItem(entry.name.c_str(), m_tree->GetRootItem(), nullptr) : nullptr;
+        HTREEITEM item = m_tree ? m_tree->InsertItem(entry.name.c_str(), TVI_ROOT, TVI_LAST) : nullptr;
         if (!item)
             continue;
         m_tree->SetItemIcon(item, L"dav.png");
