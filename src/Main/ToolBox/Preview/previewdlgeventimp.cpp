@@ -30,20 +30,6 @@ constexpr UINT kNotifyClick = 2;
 constexpr DWORD kChildStyle = 0x10010000;
 const int kSplitCounts[] = {1, 4, 6, 8, 9, 13, 16};
 
-CSFButton* MakeButton(ISFButtonEvent* sink, const wchar_t* stem, UINT id, void* parent)
-{
-    CSFButton* button = SFCreateButton(sink);
-    ImageButtonStyle style;
-    const std::wstring base(stem);
-    style.strNormal = base + L"_n.png";
-    style.strHover = base + L"_h.png";
-    style.strPressed = base + L"_p.png";
-    style.strDisabled = base + L"_d.png";
-    button->SetSkin(&style);
-    button->Create(L"", kChildStyle, RECT{0, 0, 30, 30}, parent, id);
-    return button;
-}
-
 }  // namespace
 
 SF_BEGIN_MSGMAP(CPreviewDlgEventImp)
@@ -98,7 +84,7 @@ int CPreviewDlgEventImp::Dlg_OnInitDialog(bool create)
         return 1;
     const int s = GetUiSizeScale();
     void* wnd = GetUIWnd();
-    m_close = MakeButton(nullptr, L"btn_close", kIdClose, wnd);
+    m_close = CPreviewSimplePlayerEventImp::CreateSkinButton(L"btn_close", kIdClose, wnd);
     m_close->MoveWindow(792, 6, 13, 13);
     m_close->SetToolTipText(TranslateString(L"Close").c_str());
 
@@ -138,7 +124,7 @@ int CPreviewDlgEventImp::Dlg_OnInitDialog(bool create)
     m_tree->Create(0x10000004, RECT{1, 55, 200, 625}, wnd, kIdTree, 0);
     m_tree->ShowWindow(1);
 
-    m_splitButton = MakeButton(nullptr, L"bg_preview", kIdSplitButton, wnd);
+    m_splitButton = CPreviewSimplePlayerEventImp::CreateSkinButton(L"bg_preview", kIdSplitButton, wnd);
     m_splitButton->SetTextColor(0xffffff);
     SetSplitButtonText();
 
@@ -165,9 +151,9 @@ int CPreviewDlgEventImp::Dlg_OnInitDialog(bool create)
         m_splitList->InsertItem(i, std::to_wstring(kSplitCounts[i]).c_str());
     m_splitList->ShowWindow(0);
 
-    m_prevPage = MakeButton(nullptr, L"first page", kIdPrevPage, wnd);
+    m_prevPage = CPreviewSimplePlayerEventImp::CreateSkinButton(L"first page", kIdPrevPage, wnd);
     m_prevPage->SetTextColor(0xd1d1d1);
-    m_nextPage = MakeButton(nullptr, L"last page", kIdNextPage, wnd);
+    m_nextPage = CPreviewSimplePlayerEventImp::CreateSkinButton(L"last page", kIdNextPage, wnd);
     m_nextPage->SetTextColor(0xd1d1d1);
     m_pageEdit = SFCreateEditCtrl(this);
     m_pageEdit->Create(0x10810000, RECT{0, 0, 0, 0}, wnd, kIdPageEdit);

@@ -31,7 +31,9 @@ constexpr DWORD kChildStyle = 0x10010000;
 const wchar_t* const kSpeedLabels[13] = {L"1/64X", L"1/32X", L"1/16X", L"1/8X", L"1/4X", L"1/2X", L"1X",
                                          L"2X",    L"4X",    L"8X",    L"16X",  L"32X",  L"64X"};
 
-CSFButton* MakeButton(const wchar_t* stem, UINT id, void* parent, const wchar_t* tip)
+}  // namespace
+
+CSFButton* CPreviewSimplePlayerEventImp::CreateSkinButton(const wchar_t* stem, UINT id, void* parent)
 {
     CSFButton* button = SFCreateButton(nullptr);
     ImageButtonStyle style;
@@ -42,11 +44,8 @@ CSFButton* MakeButton(const wchar_t* stem, UINT id, void* parent, const wchar_t*
     style.strDisabled = base + L"_d.png";
     button->SetSkin(&style);
     button->Create(L"", kChildStyle, RECT{0, 0, 30, 30}, parent, id);
-    button->SetToolTipText(TranslateString(tip).c_str());
     return button;
 }
-
-}  // namespace
 
 SF_BEGIN_MSGMAP(CPreviewSimplePlayerEventImp)
 SF_ON_COMMAND(kIdPrevFrame, OnPrevFrame)
@@ -177,16 +176,21 @@ int CPreviewSimplePlayerEventImp::OnCreate()
     m_play->Create(L"", kChildStyle, RECT{0, 0, 46, 47}, wnd, kIdPlay);
     m_play->SetToolTipText(TranslateString(L"Play").c_str());
 
-    m_stop = MakeButton(L"btn_stop", kIdStop, wnd, L"Stop");
-    m_prev = MakeButton(L"btn_prev", kIdPrevFrame, wnd, L"Previous Frame");
-    m_next = MakeButton(L"btn_next", kIdNextFrame, wnd, L"Next Frame");
-    m_speedDown = MakeButton(L"btn_rate-last", kIdSpeedDown, wnd, L"Speed Down");
+    m_stop = CreateSkinButton(L"btn_stop", kIdStop, wnd);
+    m_stop->SetToolTipText(TranslateString(L"Stop").c_str());
+    m_prev = CreateSkinButton(L"btn_prev", kIdPrevFrame, wnd);
+    m_prev->SetToolTipText(TranslateString(L"Previous Frame").c_str());
+    m_next = CreateSkinButton(L"btn_next", kIdNextFrame, wnd);
+    m_next->SetToolTipText(TranslateString(L"Next Frame").c_str());
+    m_speedDown = CreateSkinButton(L"btn_rate-last", kIdSpeedDown, wnd);
+    m_speedDown->SetToolTipText(TranslateString(L"Speed Down").c_str());
     m_speedLabel = SFCreateStatic(nullptr);
     m_speedLabel->SetTextAlignFlag(37);
     m_speedLabel->Create(L"1X", kChildStyle, RECT{0, 0, 30, 25}, wnd, static_cast<UINT>(-1));
     m_speedLabel->SetTextColor(0xD0D0D0);
     m_speedLabel->SetTextSize(14 * s);
-    m_speedUp = MakeButton(L"btn_rate-next", kIdSpeedUp, wnd, L"Speed Up");
+    m_speedUp = CreateSkinButton(L"btn_rate-next", kIdSpeedUp, wnd);
+    m_speedUp->SetToolTipText(TranslateString(L"Speed Up").c_str());
     return 1;
 }
 

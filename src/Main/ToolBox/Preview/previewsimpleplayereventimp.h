@@ -65,6 +65,8 @@ public:
     static std::wstring FormatTime(long long seconds);
     // Layout type of a split count (1, 4, 6, 8, 9, 13, 16; any other: 4 windows).
     static int LayoutTypeOf(int n);
+    // A button with the four skin images stem + "_n", "_h", "_p", "_d" (.png).
+    static CSFButton* CreateSkinButton(const wchar_t* stem, UINT id, void* parent);
 
     // The buttons' handlers (message map, also called by tests).
     void OnPrevFrame();

@@ -532,25 +532,11 @@ void CPreviewSimplePlayerUILogic::PauseOne(int windowId)
     Post("&CPreviewPagePlayLogic::Task_Pause", &CPreviewPagePlayLogic::Task_Pause, list, 0);
 }
 
-int CPreviewSimplePlayerUILogic::StepBackward()
-{
-    if (m_previewing) {
-        Message(kPreviewingText);
-        return 0;
-    }
-    if (m_speed < 2.0f && m_stepping.load() == 0) {
-        m_stepping.store(1);
-        Post("&CPreviewPagePlayLogic::Task_StepBackward", &CPreviewPagePlayLogic::Task_StepBackward, AllHandles());
-        return 1;
-    }
-    if (m_speed < 2.0f)
-        Message(L"This operation can't accomplish as the videos are opening now, please retry later!");
-    else
-        Message(L"Can not step play while fast playing upon 2x speed!");
-    return 0;
-}
+int CPreviewSimplePlayerUILogic::StepBackward() { return Step(false); }
 
-int CPreviewSimplePlayerUILogic::StepForward()
+int CPreviewSimplePlayerUILogic::StepForward() { return Step(true); }
+
+int CPreviewSimplePlayerUILogic::Step(bool forward)
 {
     if (m_previewing) {
         Message(kPreviewingText);
@@ -558,7 +544,11 @@ int CPreviewSimplePlayerUILogic::StepForward()
     }
     if (m_speed < 2.0f && m_stepping.load() == 0) {
         m_stepping.store(1);
-        Post("&CPreviewPagePlayLogic::Task_StepForward", &CPreviewPagePlayLogic::Task_StepForward, AllHandles());
+        if (forward)
+            Post("&CPreviewPagePlayLogic::Task_StepForward", &CPreviewPagePlayLogic::Task_StepForward, AllHandles());
+        else
+            Post("&CPreviewPagePlayLogic::Task_StepBackward", &CPreviewPagePlayLogic::Task_StepBackward,
+                 AllHandles());
         return 1;
     }
     if (m_speed < 2.0f)

@@ -145,6 +145,7 @@ private:
     };
 
     void OnPreviewTimeout();
+    int Step(bool forward);
     void StopTimer();
     void Message(const wchar_t* text, const wchar_t* title = nullptr);
     void EndWithMessage(const wchar_t* text);

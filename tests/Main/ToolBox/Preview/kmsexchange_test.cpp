@@ -3,6 +3,7 @@
 #include "KmsExchange/kmsexchange.h"
 
 #include "fakekmsserver.h"
+#include "kmstestsettings.h"
 #include "logcapture.h"
 #include "pykmipserver.h"
 #include "testpki.h"
@@ -30,7 +31,6 @@
 #include <string>
 #include <vector>
 
-using Velnor::Cryvex::CKMSClient;
 using namespace kmstest;
 
 namespace {
@@ -48,41 +48,9 @@ void CaptureQt(QtMsgType, const QMessageLogContext&, const QString& text)
     g_qtLines.push_back(text.toStdString());
 }
 
-std::wstring Wide(const std::string& s) { return QString::fromStdString(s).toStdWString(); }
+void UseServer(int port, const std::string& password) { pvtest::UseKmsServer(port, password); }
 
-void UseServer(int port, const std::string& password)
-{
-    const TestPki& pki = testPki();
-    KMS_SETTINGS s;
-    s.strClientCertPath = Wide(pki.clientCert);
-    s.strClientKeyPath = Wide(pki.clientKey);
-    s.strCACertPath = Wide(pki.caCert);
-    s.strIP = L"127.0.0.1";
-    s.strPort = std::to_wstring(port);
-    s.strUserName = L"operator";
-    s.nRequestFraming = 1;
-    g_config.SetKmsSettings(s);
-    g_config.SetKmsPassword(Wide(password));
-}
-
-// Makes a key on the server directly; returns its identifier.
-std::string CreateKey(Bytes& key)
-{
-    const TestPki& pki = testPki();
-    CKMSClient client;
-    client.setRequestFraming(1);
-    if (client.login(pki.clientCert.c_str(), pki.clientKey.c_str(), pki.caCert.c_str(), "127.0.0.1",
-                     static_cast<unsigned>(g_server->port), "operator", kServerPassword, 5000) != 0)
-        return std::string();
-    unsigned char name[128] = {0};
-    unsigned nameLen = sizeof(name);
-    unsigned char data[64];
-    unsigned dataLen = sizeof(data);
-    if (client.getKey(name, nameLen, data, dataLen) != 0)
-        return std::string();
-    key.assign(data, data + dataLen);
-    return std::string(reinterpret_cast<char*>(name), nameLen);
-}
+std::string CreateKey(Bytes& key) { return pvtest::CreateServerKey(g_server->port, kServerPassword, key); }
 
 Bytes EncryptPasswordBlob(const std::string& password, const Bytes& key, const Bytes& iv)
 {

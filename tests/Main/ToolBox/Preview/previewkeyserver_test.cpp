@@ -2,17 +2,12 @@
 // loopback port by this test: the key or password comes from the server.
 #include "previewtestenv.h"
 
+#include "kmstestsettings.h"
 #include "pykmipserver.h"
-#include "testpki.h"
-#include "ttlvbuilder.h"
-
-#include "KMSClient/kmsclient.h"
-#include "services/configmanager.h"
 
 #include <gtest/gtest.h>
 
 using namespace pvtest;
-using Velnor::Cryvex::CKMSClient;
 
 namespace {
 
@@ -21,39 +16,16 @@ std::unique_ptr<kmstest::PyKmipServer> g_server;
 std::string g_keyId;
 std::string g_keyHex;
 
-void UseServer(int port)
-{
-    const kmstest::TestPki& pki = kmstest::testPki();
-    KMS_SETTINGS s;
-    s.strClientCertPath = Wide(pki.clientCert);
-    s.strClientKeyPath = Wide(pki.clientKey);
-    s.strCACertPath = Wide(pki.caCert);
-    s.strIP = L"127.0.0.1";
-    s.strPort = std::to_wstring(port);
-    s.strUserName = L"operator";
-    s.nRequestFraming = 1;
-    g_config.SetKmsSettings(s);
-    g_config.SetKmsPassword(Wide(kServerPassword));
-}
+void UseServer(int port) { UseKmsServer(port, kServerPassword); }
 
 // Makes a key on the server; returns its identifier (numbers in order).
 std::string CreateKey(std::string* hex)
 {
-    const kmstest::TestPki& pki = kmstest::testPki();
-    CKMSClient client;
-    client.setRequestFraming(1);
-    if (client.login(pki.clientCert.c_str(), pki.clientKey.c_str(), pki.caCert.c_str(), "127.0.0.1",
-                     static_cast<unsigned>(g_server->port), "operator", kServerPassword, 5000) != 0)
-        return std::string();
-    unsigned char name[128] = {0};
-    unsigned nameLen = sizeof(name);
-    unsigned char key[64];
-    unsigned keyLen = sizeof(key);
-    if (client.getKey(name, nameLen, key, keyLen) != 0)
-        return std::string();
+    kmstest::Bytes key;
+    const std::string id = CreateServerKey(g_server->port, kServerPassword, key);
     if (hex)
-        *hex = kmstest::toHex(kmstest::Bytes(key, key + keyLen));
-    return std::string(reinterpret_cast<char*>(name), nameLen);
+        *hex = kmstest::toHex(key);
+    return id;
 }
 
 class PreviewKeyServerTest : public PreviewFixture {

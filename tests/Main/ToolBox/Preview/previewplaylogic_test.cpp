@@ -4,7 +4,7 @@
 #include "previewtestenv.h"
 
 #include "mediagen.h"
-#include "testpki.h"
+#include "kmstestsettings.h"
 
 #include "Preview/previewsegments.h"
 #include "services/configmanager.h"
@@ -320,20 +320,7 @@ TEST_F(PreviewTest, ShutdownWhilePreparingAnswersTwo)
 // Key-server recordings without a reachable server.
 class PreviewKeyServerDownTest : public PreviewFixture {
 protected:
-    void UsePort(int port)
-    {
-        KMS_SETTINGS s;
-        const kmstest::TestPki& pki = kmstest::testPki();
-        s.strClientCertPath = Wide(pki.clientCert);
-        s.strClientKeyPath = Wide(pki.clientKey);
-        s.strCACertPath = Wide(pki.caCert);
-        s.strIP = L"127.0.0.1";
-        s.strPort = std::to_wstring(port);
-        s.strUserName = L"operator";
-        s.nRequestFraming = 1;
-        g_config.SetKmsSettings(s);
-        g_config.SetKmsPassword(L"server-pa55");
-    }
+    void UsePort(int port) { UseKmsServer(port, "server-pa55"); }
 };
 
 TEST_F(PreviewKeyServerDownTest, TypeTwoEndsWithTheServersMessageAndNoZeroKey)
