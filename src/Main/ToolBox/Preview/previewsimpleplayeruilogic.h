@@ -162,7 +162,7 @@ private:
     std::map<int, void*> m_windowHandles;     // window id -> play handle
     std::weak_ptr<IPreviewPlayerView> m_view;
     std::shared_ptr<CPreviewPagePlayLogic> m_playLogic;
-    std::shared_ptr<CPlayCredentialStore> m_credentials;  // fixed by SetPlayLogic
+    std::shared_ptr<CPlayCredentialStore> m_credentials;  // fixed at construction (the view's)
     void* m_currentHandle = nullptr;
     unsigned m_splitCount = 0;
     std::wstring m_path;
