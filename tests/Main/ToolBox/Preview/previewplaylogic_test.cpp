@@ -164,10 +164,14 @@ TEST_F(PreviewTest, CommandsActOnEveryWindow)
     ui->Seek(nullptr, static_cast<int>(segment2 - 1), 2);
     ui->Seek(nullptr, static_cast<int>(segment2 + 1), 2);
     RunOnPlay([] {});
-    taken = Named(Calls(), "seek");
-    ASSERT_EQ(taken.size(), 1u);
-    EXPECT_EQ(taken[0].handle, handles[2]);
-    EXPECT_EQ(static_cast<unsigned>(taken[0].value), segment2 + 1);
+    // (A window that reaches the end meanwhile is sought back to its start:
+    // only window 2's seeks count here.)
+    std::vector<unsigned> seeks;
+    for (const Call& c : Named(Calls(), "seek")) {
+        if (c.handle == handles[2])
+            seeks.push_back(static_cast<unsigned>(c.value));
+    }
+    EXPECT_EQ(seeks, std::vector<unsigned>{segment2 + 1});
 }
 
 TEST_F(PreviewTest, CommandsAreRefusedWhilePreviewing)
