@@ -750,6 +750,10 @@ void CPreviewPagePlayLogic::Task_CloseFiles(void* handle)
     m_steppedBack = 0;
     m_currentSpeed = 1.0f;
     ++m_generation;
+    // A load whose reply the UI logic has not taken yet (it stopped first)
+    // leaves no object playing behind.
+    if (!handle && IsOpen(m_mainHandle))
+        handle = m_mainHandle;
     if (handle) {
         result &= m_playManager->Stop(handle);
         result &= m_playManager->Close(handle);

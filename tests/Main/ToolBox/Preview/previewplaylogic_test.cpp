@@ -321,6 +321,20 @@ TEST_F(PreviewTest, ShutdownWhilePreparingAnswersTwo)
     Shutdown();
 }
 
+TEST_F(PreviewTest, StopWhileLoadingLeavesNothingOpen)
+{
+    const std::string path = Recording("plain20", 20);
+    view->split = 4;
+    ui->StartPreview(Wide(path));
+    PumpUntil([&] { return SawCall("create"); });
+    ui->StopPreview();
+    PumpUntil([&] { return !ui->IsPreviewing() && !ui->IsClosingFiles(); });
+    Drain();
+    EXPECT_EQ(PlayObjects(), 0u);
+    EXPECT_EQ(OpenHandles(), 0u);
+    EXPECT_EQ(view->splitEnabled, 1);
+}
+
 // Key-server recordings without a reachable server.
 class PreviewKeyServerDownTest : public PreviewFixture {
 protected:
