@@ -5,6 +5,8 @@
 #include "fakekmsserver.h"
 #include "kmstestsettings.h"
 #include "logcapture.h"
+#include "loopbacklistener.h"
+#include "passwordblob.h"
 #include "pykmipserver.h"
 #include "testpki.h"
 #include "ttlvbuilder.h"
@@ -17,12 +19,7 @@
 #include <QString>
 #include <QtGlobal>
 
-#include <netinet/in.h>
-#include <openssl/evp.h>
 #include <openssl/rand.h>
-#include <sys/socket.h>
-#include <unistd.h>
-#include <zlib.h>
 
 #include <chrono>
 #include <cstring>
@@ -51,45 +48,6 @@ void CaptureQt(QtMsgType, const QMessageLogContext&, const QString& text)
 void UseServer(int port, const std::string& password) { pvtest::UseKmsServer(port, password); }
 
 std::string CreateKey(Bytes& key) { return pvtest::CreateServerKey(g_server->port, kServerPassword, key); }
-
-Bytes EncryptPasswordBlob(const std::string& password, const Bytes& key, const Bytes& iv)
-{
-    Bytes plain(password.begin(), password.end());
-    const uint32_t crc = static_cast<uint32_t>(::crc32(0L, plain.data(), static_cast<uInt>(plain.size())));
-    for (int i = 0; i < 4; ++i)
-        plain.push_back(static_cast<uint8_t>(crc >> (8 * i)));
-    Bytes out(plain.size() + 16);
-    int written = 0, last = 0;
-    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-    EVP_EncryptInit_ex(ctx, EVP_aes_256_cbc(), nullptr, key.data(), iv.data());
-    EVP_EncryptUpdate(ctx, out.data(), &written, plain.data(), static_cast<int>(plain.size()));
-    EVP_EncryptFinal_ex(ctx, out.data() + written, &last);
-    EVP_CIPHER_CTX_free(ctx);
-    out.resize(static_cast<size_t>(written + last));
-    return out;
-}
-
-// A loopback port that takes connections into its backlog and never answers.
-struct SilentPort {
-    int fd = -1;
-    int port = 0;
-    SilentPort()
-    {
-        fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof(a);
-        if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0 && ::listen(fd, 4) == 0 &&
-            ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-            port = ntohs(a.sin_port);
-    }
-    ~SilentPort()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
 
 bool AllZero(const unsigned char* p, size_t n)
 {
@@ -141,7 +99,7 @@ TEST_F(KmsExchangeTest, KeyLookupTable)
     const std::string id = CreateKey(key);
     ASSERT_FALSE(id.empty());
     ASSERT_EQ(key.size(), 32u);
-    SilentPort silent;
+    LoopbackListener silent;
     ASSERT_GT(silent.port, 0);
     const std::unique_ptr<FakeKmsServer> checking = PasswordCheckingServer();
     ASSERT_TRUE(checking->listening());
@@ -223,7 +181,7 @@ TEST_F(KmsExchangeTest, PasswordFromTheServerAndNoSecretInTheLog)
     ASSERT_FALSE(id.empty());
     Bytes iv(16);
     ASSERT_EQ(RAND_bytes(iv.data(), 16), 1);
-    const Bytes blob = EncryptPasswordBlob(kRecordingPassword, key, iv);
+    const Bytes blob = encryptPasswordBlob(kRecordingPassword, key, iv);
 
     unsigned char plain[128];
     std::memset(plain, 0xA5, sizeof(plain));

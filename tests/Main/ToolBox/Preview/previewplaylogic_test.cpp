@@ -5,6 +5,7 @@
 
 #include "mediagen.h"
 #include "kmstestsettings.h"
+#include "loopbacklistener.h"
 
 #include "Preview/previewsegments.h"
 #include "services/configmanager.h"
@@ -15,9 +16,6 @@
 
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 
@@ -362,15 +360,9 @@ TEST_F(PreviewKeyServerDownTest, TimeLimitStopsThePreviewAndTheLateAnswerIsDropp
                                        "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff");
     // A port that takes the connection and never answers: the lookup waits
     // on its worker while the play loop keeps answering.
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof(a);
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)), 0);
-    ASSERT_EQ(::listen(fd, 4), 0);
-    ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len), 0);
-    UsePort(ntohs(a.sin_port));
+    kmstest::LoopbackListener silent;
+    ASSERT_GT(silent.port, 0);
+    UsePort(silent.port);
     ui->SetPreviewTimeLimit(2000);
     Calls();
     view->split = 4;
@@ -382,7 +374,6 @@ TEST_F(PreviewKeyServerDownTest, TimeLimitStopsThePreviewAndTheLateAnswerIsDropp
     // The answer comes back after the close and opens nothing.
     PumpUntil([&] { return PlayObjects() == 0; });
     EXPECT_TRUE(Named(Calls(), "open").empty());
-    ::close(fd);
 }
 
 TEST_F(PreviewTest, KeyFromATypedPasswordOpensEveryWindow)
