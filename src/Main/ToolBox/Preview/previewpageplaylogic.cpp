@@ -222,9 +222,7 @@ void CPreviewPagePlayLogic::Task_LoadFileGetCallBack(QueryPtr request, int skipP
         return;
     }
     // GDPR: the play object reports the kind of protection once it opened.
-    if (request->path != m_encryptedPath) {
-        m_encryptedPath = request->path;
-    }
+    m_encryptedPath = request->path;
     m_encrypted = 1;
     if (m_gdprHandle)
         DropObject(m_gdprHandle, true);
