@@ -1,0 +1,39 @@
+#include "watermarkdlgstandin.h"
+
+#include <algorithm>
+
+#include "services/folderhelpers.h"
+
+std::shared_ptr<CWaterMarkDlgStandIn> CWaterMarkDlgStandIn::Create(std::function<void(int page)> closeSuccess)
+{
+    std::shared_ptr<CWaterMarkDlgStandIn> self(new CWaterMarkDlgStandIn());
+    self->m_closeSuccess = std::move(closeSuccess);
+    return self;
+}
+
+void CWaterMarkDlgStandIn::InsertFileList(const std::vector<std::wstring>& paths)
+{
+    m_files.clear();
+    for (const std::wstring& path : paths) {
+        if (GetVideoFileType(path) == 1)
+            m_files.push_back(path);
+    }
+}
+
+int CWaterMarkDlgStandIn::RemoveDeletedFiles(const std::vector<std::wstring>& paths)
+{
+    const size_t before = m_files.size();
+    m_files.erase(std::remove_if(m_files.begin(), m_files.end(),
+                                 [&paths](const std::wstring& f) {
+                                     return std::find(paths.begin(), paths.end(), f) != paths.end();
+                                 }),
+                  m_files.end());
+    return static_cast<int>(before - m_files.size());
+}
+
+void CWaterMarkDlgStandIn::Shutdown(int closing)
+{
+    m_closing = closing != 0;
+    if (m_closing && m_closeSuccess)
+        m_closeSuccess(4);
+}
