@@ -190,7 +190,9 @@ void CToolBoxBarEventImp::RADIO_OnClicked(int checked, int id, POINT)
     }
     int window = -1, start = 0, end = 0;
     owner->GetCurrentTimeRange(window, start, end);
-    if (window >= 0 && start != end) {
+    // A range without an end time is refused like an empty one: it cannot
+    // be cut.
+    if (window >= 0 && start != end && end != 0) {
         if (!CanCutCurrentFile()) {
             RefuseCut();
             return;
