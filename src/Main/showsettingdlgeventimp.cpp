@@ -1,5 +1,7 @@
 #include "showsettingdlgeventimp.h"
 
+#include <QFont>
+#include <QFontMetrics>
 #include <QWidget>
 #include <string>
 
@@ -93,8 +95,22 @@ int CShowSettingDlgEventImp::Dlg_OnInitDialog(bool create)
         return 1;
     const int s = GetUiSizeScale();
     void* wnd = GetUIWnd();
-    for (int i = 0; i < 4; ++i)
-        m_captions[i] = MakeLabel(TranslateString(kCaptions[i]), wnd, s);
+    for (int i = 0; i < 4; ++i) {
+        const std::wstring caption = TranslateString(kCaptions[i]);
+        m_captions[i] = MakeLabel(caption, wnd, s);
+        // A caption wider than its column in this font is drawn smaller
+        // rather than cut.
+        if (auto* widget = dynamic_cast<QWidget*>(m_captions[i])) {
+            QFont font = widget->font();
+            int px = ScaledSize(12, s);
+            for (; px > ScaledSize(8, s); --px) {
+                font.setPixelSize(px);
+                if (QFontMetrics(font).horizontalAdvance(QString::fromStdWString(caption)) <= ScaledSize(60, s))
+                    break;
+            }
+            m_captions[i]->SetTextSize(px);
+        }
+    }
     for (int i = 0; i < 4; ++i)
         m_values[i] = MakeLabel(L"64", wnd, s);
     for (int i = 0; i < 4; ++i) {
