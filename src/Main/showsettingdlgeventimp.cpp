@@ -74,18 +74,9 @@ CShowSettingDlgEventImp::~CShowSettingDlgEventImp()
 bool CShowSettingDlgEventImp::InitWindow(void* parentWnd)
 {
     const int s = GetUiSizeScale();
-    DialogStyle style;
-    FillPopupDialogStyle(style, PopupSkin::Frame, s);
-    m_dlg = SFCreateDialog(this, static_cast<QWidget*>(parentWnd), Qt::WindowFlags());
+    m_dlg = CreateFramePopup(this, parentWnd, ScaledSize(210, s), ScaledSize(160, s));
     if (!m_dlg)
         return false;
-    m_dlg->SetSkin(&style);
-    m_dlg->SetDrawBackGround(1);
-    m_dlg->Create(L"", nullptr);
-    m_dlg->ModifyDlgStyleEx(0, 8, 0);
-    m_dlg->MoveWindow(0, 0, ScaledSize(210, s), ScaledSize(160, s));
-    m_dlg->SetSizeRoundCorner(L"4,4");
-    m_dlg->ShowWindow(0);
     return m_reset != nullptr;
 }
 

@@ -1,8 +1,13 @@
 #include "toolbarskin.h"
 
 #include <QString>
+#include <QWidget>
+#include <algorithm>
 #include <QTextDocument>
 
+#include "services/uisizescale.h"
+#include "ui/sfdialog.h"
+#include "ui/sffactory.h"
 #include "ui/sfliststyles.h"
 #include "ui/sfstyles.h"
 
@@ -132,4 +137,32 @@ std::wstring PlainToolTip(const std::wstring& text)
     if (text.empty())
         return text;
     return Qt::convertFromPlainText(QString::fromStdWString(text), Qt::WhiteSpaceNoWrap).toStdWString();
+}
+
+CSFDialog* CreateFramePopup(ISFDialogEvent* sink, void* parentWnd, int width, int height)
+{
+    DialogStyle style;
+    FillPopupDialogStyle(style, PopupSkin::Frame, GetUiSizeScale());
+    CSFDialog* dialog = SFCreateDialog(sink, static_cast<QWidget*>(parentWnd), Qt::WindowFlags());
+    if (!dialog)
+        return nullptr;
+    dialog->SetSkin(&style);
+    dialog->SetDrawBackGround(1);
+    dialog->Create(L"", nullptr);
+    dialog->ModifyDlgStyleEx(0, 8, 0);
+    dialog->MoveWindow(0, 0, width, height);
+    dialog->SetSizeRoundCorner(L"4,4");
+    dialog->ShowWindow(0);
+    return dialog;
+}
+
+int RemoveNamedFiles(std::vector<std::wstring>& files, const std::vector<std::wstring>& paths)
+{
+    const size_t before = files.size();
+    files.erase(std::remove_if(files.begin(), files.end(),
+                               [&paths](const std::wstring& f) {
+                                   return std::find(paths.begin(), paths.end(), f) != paths.end();
+                               }),
+                files.end());
+    return static_cast<int>(before - files.size());
 }

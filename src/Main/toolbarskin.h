@@ -8,6 +8,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "ui/sfwintypes.h"
 
@@ -31,6 +32,17 @@ inline int ScaledSize(double base, int scale) { return static_cast<int>(base * s
 
 // The Qt key code of Escape as OnDlgKeyDown delivers it.
 constexpr UINT kKeyEscape = 0x1000000;
+
+class CSFDialog;
+class ISFDialogEvent;
+
+// The colour and split popups' window: the frame skin, background drawing,
+// no title, width x height pixels (already scaled), rounded corners, hidden.
+// Null when it cannot be made.
+CSFDialog* CreateFramePopup(ISFDialogEvent* sink, void* parentWnd, int width, int height);
+
+// Removes every entry of files named in paths; returns how many went.
+int RemoveNamedFiles(std::vector<std::wstring>& files, const std::vector<std::wstring>& paths);
 
 // A tooltip that shows text as it stands (no rich-text markup).
 std::wstring PlainToolTip(const std::wstring& text);

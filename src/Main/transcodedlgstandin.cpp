@@ -1,8 +1,7 @@
 #include "transcodedlgstandin.h"
 
-#include <algorithm>
-
 #include "services/folderhelpers.h"
+#include "toolbarskin.h"
 
 std::shared_ptr<CTranscodeDlgStandIn> CTranscodeDlgStandIn::Create()
 {
@@ -22,11 +21,5 @@ void CTranscodeDlgStandIn::InsertFileList(const std::vector<std::wstring>& paths
 
 int CTranscodeDlgStandIn::RemoveDeletedFiles(const std::vector<std::wstring>& paths)
 {
-    const size_t before = m_files.size();
-    m_files.erase(std::remove_if(m_files.begin(), m_files.end(),
-                                 [&paths](const std::wstring& f) {
-                                     return std::find(paths.begin(), paths.end(), f) != paths.end();
-                                 }),
-                  m_files.end());
-    return static_cast<int>(before - m_files.size());
+    return RemoveNamedFiles(m_files, paths);
 }

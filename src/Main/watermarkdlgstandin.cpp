@@ -1,8 +1,7 @@
 #include "watermarkdlgstandin.h"
 
-#include <algorithm>
-
 #include "services/folderhelpers.h"
+#include "toolbarskin.h"
 
 std::shared_ptr<CWaterMarkDlgStandIn> CWaterMarkDlgStandIn::Create(std::function<void(int page)> closeSuccess)
 {
@@ -22,13 +21,7 @@ void CWaterMarkDlgStandIn::InsertFileList(const std::vector<std::wstring>& paths
 
 int CWaterMarkDlgStandIn::RemoveDeletedFiles(const std::vector<std::wstring>& paths)
 {
-    const size_t before = m_files.size();
-    m_files.erase(std::remove_if(m_files.begin(), m_files.end(),
-                                 [&paths](const std::wstring& f) {
-                                     return std::find(paths.begin(), paths.end(), f) != paths.end();
-                                 }),
-                  m_files.end());
-    return static_cast<int>(before - m_files.size());
+    return RemoveNamedFiles(m_files, paths);
 }
 
 void CWaterMarkDlgStandIn::Shutdown(int closing)
