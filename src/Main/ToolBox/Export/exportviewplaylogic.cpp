@@ -116,25 +116,31 @@ void CExportViewPlayLogic::Task_AnalyseFilePos(std::shared_ptr<const ExportPlayS
         PostFailed(handle, window, kFailTooSmall);
         return;
     }
-    // Pictures far apart: the key frame at or before each picture time, so
-    // the engine can skip the bytes between.
+    // Pictures far apart: the engine skips from key frame to key frame.
     auto keyFrames = std::make_shared<std::list<int64_t>>();
-    if ((mode == 2 || mode == 3) && pictureInterval >= 60 && m_keyFrames) {
-        int64_t last = startPos;
-        for (uint64_t t = static_cast<uint64_t>(start) + static_cast<unsigned>(pictureInterval); t < end;
-             t += static_cast<unsigned>(pictureInterval)) {
-            MARLOK::FRAME_POS pos{};
-            if (m_keyFrames->GetKeyFramePosByAbsTime(handle, ToSystemTime(static_cast<uint32_t>(t)), pos) &&
-                pos.filePos > last && pos.filePos < endPos) {
-                keyFrames->push_back(pos.filePos);
-                last = pos.filePos;
-            }
-        }
-    }
+    if (mode == 2 || mode == 3) *keyFrames = KeyFrameOffsets(handle, start, end, startPos, endPos, pictureInterval);
     SF_POST_TASK(ML_MAIN,
                  MakeWeakTask(m_uiLogic, &CExportViewUILogic::Task_OnAnalyseFileSuccess, handle, window, startPos,
                               endPos, keyFrames, password),
                  "&CExportViewUILogic::Task_OnAnalyseFileSuccess", "CExportViewPlayLogic");
+}
+
+std::list<int64_t> CExportViewPlayLogic::KeyFrameOffsets(void* handle, unsigned start, unsigned end, int64_t startPos,
+                                                         int64_t endPos, int interval) const
+{
+    std::list<int64_t> offsets;
+    if (interval < 60 || !m_keyFrames) return offsets;
+    int64_t last = startPos;
+    for (uint64_t t = static_cast<uint64_t>(start) + static_cast<unsigned>(interval); t < end;
+         t += static_cast<unsigned>(interval)) {
+        MARLOK::FRAME_POS pos{};
+        if (m_keyFrames->GetKeyFramePosByAbsTime(handle, ToSystemTime(static_cast<uint32_t>(t)), pos) &&
+            pos.filePos > last && pos.filePos < endPos) {
+            offsets.push_back(pos.filePos);
+            last = pos.filePos;
+        }
+    }
+    return offsets;
 }
 
 int CExportViewPlayLogic::BuildCut(const ExportPlaySnapshot& s, int window, unsigned start, unsigned end, int type,

@@ -24,6 +24,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <list>
 #include <memory>
 #include <string>
 
@@ -49,6 +50,10 @@ public:
     void Task_AnalyseAllIndex(std::shared_ptr<const ExportPlaySnapshot> snapshot, unsigned start, unsigned end,
                               int type, std::wstring folder);
 
+    // For pictures interval >= 60 s apart: the key frame at or before each
+    // picture time after the start, inside (startPos, endPos), ascending.
+    std::list<int64_t> KeyFrameOffsets(void* handle, unsigned start, unsigned end, int64_t startPos, int64_t endPos,
+                                       int interval) const;
     // One window's cut into the map: 0, or a failure code (4, 5).
     int BuildCut(const ExportPlaySnapshot& snapshot, int window, unsigned start, unsigned end, int type,
                  const std::wstring& folder, ExportPathMap* paths) const;
