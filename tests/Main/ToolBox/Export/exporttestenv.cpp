@@ -6,7 +6,6 @@
 #include "services/servicehooks.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <thread>
 
@@ -248,13 +247,7 @@ void FakeDownloader::DoPlayedRecordCut(const ExportPathMap& paths, int type, uin
 
 void LoopsTest::SetUp()
 {
-    app = std::make_unique<QCoreApplication>(argc, argv);
-    mainLoop = CSFMessageLoop::Create(CSFMessageLoop::kControlQt);
-    mainLoop->SetThreadId(SF_SOFT_BASE::CSFThread::CurrentThreadId());
-    CSFMessageLoopManager::GetInstance()->SetLoop(mainLoop, ML_MAIN);
-    playThread = CSFThreadEx_Qt::CreateThreadEx({1, 0});
-    ASSERT_EQ(playThread->Start(), 0);
-    CSFMessageLoopManager::GetInstance()->SetLoop(playThread->GetLoop(), ML_PLAY);
+    pmtest::LoopsFixture::SetUp();
     exportThread = CSFThreadEx_Qt::CreateThreadEx({1, 0});
     ASSERT_EQ(exportThread->Start(), 0);
     CSFMessageLoopManager::GetInstance()->SetLoop(exportThread->GetLoop(), ML_EXPORT);
@@ -264,35 +257,20 @@ void LoopsTest::TearDown()
 {
     SetNotifyHook(nullptr);
     SetMsgBoxHook(nullptr);
-    for (auto* t : {&playThread, &exportThread}) {
-        if (*t) {
-            (*t)->Stop();
-            EXPECT_TRUE((*t)->Join(30000));
-        }
+    if (exportThread) {
+        exportThread->Stop();
+        EXPECT_TRUE(exportThread->Join(30000));
     }
-    CSFMessageLoopManager::GetInstance()->Shutdown();
-    playThread.reset();
+    pmtest::LoopsFixture::TearDown();
     exportThread.reset();
-    mainLoop.reset();
-    app.reset();
-}
-
-bool LoopsTest::PumpUntil(const std::function<bool()>& pred)
-{
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > limit) {
-            ADD_FAILURE() << "condition not reached";
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    return true;
 }
 
 void LoopsTest::RunOn(int32_t loop, const std::function<void()>& call)
 {
+    if (loop == ML_PLAY) {
+        RunOnPlay(call);
+        return;
+    }
     auto done = std::make_shared<std::atomic<bool>>(false);
     ASSERT_TRUE(SF_POST_TASK(loop, MakePlainTask([call, done] {
                                  call();
@@ -306,10 +284,7 @@ void LoopsTest::Settle()
 {
     RunOn(ML_PLAY, [] {});
     RunOn(ML_EXPORT, [] {});
-    bool reached = false;
-    bool* flag = &reached;
-    SF_POST_TASK(ML_MAIN, MakePlainTask([flag] { *flag = true; }), "test", "Settle");
-    PumpUntil([&] { return reached; });
+    Drain();
 }
 
 void LoopsTest::CaptureMessages()

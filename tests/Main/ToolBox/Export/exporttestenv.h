@@ -9,10 +9,9 @@
 #include "ToolBox/Export/iexportfilesystem.h"
 #include "ToolBox/Export/iexportobjectlistener.h"
 #include "base/sfthreadex_qt.h"
+#include "pmtestenv.h"
 
 #include <gtest/gtest.h>
-
-#include <QCoreApplication>
 
 #include <atomic>
 #include <functional>
@@ -143,26 +142,19 @@ public:
     std::vector<int> types;
 };
 
-// ML_MAIN on the test thread, ML_PLAY and ML_EXPORT on workers.
-class LoopsTest : public ::testing::Test {
+// The play-manager tests' loops (ML_MAIN on the test thread, ML_PLAY on a
+// worker) and ML_EXPORT on another worker.
+class LoopsTest : public pmtest::LoopsFixture {
 protected:
     void SetUp() override;
     void TearDown() override;
-    // Pumps ML_MAIN until pred holds (60 s safety limit).
-    bool PumpUntil(const std::function<bool()>& pred);
     // Runs call on a loop's thread and waits for it, pumping ML_MAIN.
     void RunOn(int32_t loop, const std::function<void()>& call);
-    // Waits until every task posted to ML_EXPORT, then to ML_MAIN, before the call has run.
+    // Waits until every task posted to ML_PLAY, ML_EXPORT, then ML_MAIN before the call has run.
     void Settle();
     // Collects user messages (NotifyMsg, ShowMsgBox) into messages.
     void CaptureMessages();
 
-    int argc = 1;
-    char name[16] = "export";
-    char* argv[2] = {name, nullptr};
-    std::unique_ptr<QCoreApplication> app;
-    std::shared_ptr<TessaroBase::CSFMessageLoop> mainLoop;
-    std::shared_ptr<TessaroBase::CSFThreadEx_Qt> playThread;
     std::shared_ptr<TessaroBase::CSFThreadEx_Qt> exportThread;
     std::vector<std::wstring> messages;
 };
