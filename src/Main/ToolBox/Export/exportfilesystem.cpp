@@ -53,6 +53,8 @@ public:
         return true;
     }
 
+    int Fd() const { return m_fd; }
+
     bool Close() override
     {
         if (m_fd < 0) return true;
@@ -113,6 +115,23 @@ bool CExportFileSystem::FreeSpace(const std::string& path, uint64_t* bytes)
     const size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
     return SF_SOFT_BASE::CSFFile::GetDiskFreeSpace(folder.c_str(), bytes) == 1;
+}
+
+int64_t CExportFileSystem::CopyChunk(IExportFile& from, IExportFile& to, size_t n)
+{
+    auto* in = dynamic_cast<CPosixExportFile*>(&from);
+    auto* out = dynamic_cast<CPosixExportFile*>(&to);
+    if (!in || !out) return kCopyUnsupported;
+    size_t moved = 0;
+    while (moved < n) {
+        const ssize_t r = ::copy_file_range(in->Fd(), nullptr, out->Fd(), nullptr, n - moved, 0);
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0 && moved == 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP))
+            return kCopyUnsupported;
+        if (r <= 0) break;  // the source ended, or the write failed (a full disk)
+        moved += static_cast<size_t>(r);
+    }
+    return static_cast<int64_t>(moved);
 }
 
 std::unique_ptr<IExportFile> CreateFreeName(IExportFileSystem& fs, const std::string& path, std::string* made)

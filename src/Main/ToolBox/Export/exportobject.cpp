@@ -280,18 +280,25 @@ void ExportObject::Task_WriteData()
         return;
     }
     const size_t chunk = static_cast<size_t>(std::min<uint64_t>(m_remainingBytes, kBufferSize));
-    const int64_t n = chunk == 0 ? 0 : m_source->Read(m_buffer.data(), chunk);
-    if (n <= 0) {
-        if (m_remainingBytes == 0) {
+    if (chunk == 0 || !m_destination) {
+        if (m_remainingBytes == 0 && m_destination) {
             Task_Stop();
             Post(&ExportObject::Task_SendExportFileEndMsg, "&ExportObject::Task_SendExportFileEndMsg");
         } else {
-            FailJob();  // the source is shorter than its range, or cannot be read
+            FailJob();
         }
         return;
     }
-    if (!m_destination || m_destination->Write(m_buffer.data(), static_cast<size_t>(n)) != n) {
-        FailJob();  // a short or failed write (a full disk)
+    // In the kernel where the files allow it, else through the buffer.
+    int64_t n = m_files->CopyChunk(*m_source, *m_destination, chunk);
+    if (n == IExportFileSystem::kCopyUnsupported) {
+        n = m_source->Read(m_buffer.data(), chunk);
+        if (n > 0 && m_destination->Write(m_buffer.data(), static_cast<size_t>(n)) != n) n = -1;
+    }
+    // A source shorter than its range, a read error, or a short or failed
+    // write (a full disk): the job fails.
+    if (n != static_cast<int64_t>(chunk)) {
+        FailJob();
         return;
     }
     m_doneBytes += static_cast<uint64_t>(n);

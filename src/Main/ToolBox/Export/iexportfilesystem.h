@@ -36,6 +36,18 @@ public:
     virtual bool Remove(const std::string& path) = 0;
     // Free bytes on the filesystem holding the path; false when unreadable.
     virtual bool FreeSpace(const std::string& path, uint64_t* bytes) = 0;
+    // Copies n bytes from the source's position to the target's without a
+    // trip through the caller's buffer: the count copied (less than n when
+    // the source ends or a write fails), or kCopyUnsupported (nothing done)
+    // when the files cannot do that; the caller then reads and writes.
+    static constexpr int64_t kCopyUnsupported = -2;
+    virtual int64_t CopyChunk(IExportFile& from, IExportFile& to, size_t n)
+    {
+        (void)from;
+        (void)to;
+        (void)n;
+        return kCopyUnsupported;
+    }
 };
 
 // Creates the first free one of path, then path with "[1]", "[2]", ... before
