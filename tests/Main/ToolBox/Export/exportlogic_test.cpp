@@ -5,6 +5,7 @@
 #include "exporttestenv.h"
 
 #include "ToolBox/Export/exportcutname.h"
+#include "ToolBox/Export/exportplaymanagerkeyframes.h"
 #include "ToolBox/Export/exportviewexportlogic.h"
 #include "ToolBox/Export/exportviewplaylogic.h"
 #include "ToolBox/Export/exportviewuilogic.h"
@@ -364,6 +365,13 @@ TEST_F(ExportLogic, StartExportRunsTheEngineRoute)
 
 TEST_F(ExportLogic, PicturesMinutesApartGetOneKeyFramePerInterval)
 {
+    // The play manager's lookups answer 0 for a handle it does not know.
+    RunOn(ML_PLAY, [] {
+        CExportPlayManagerKeyFrames real(CPlayManager::Create());
+        MARLOK::FRAME_POS pos{};
+        EXPECT_EQ(real.GetKeyFramePosByAbsTime(H(1), MARLOK::MARLOK_SYSTEMTIME{}, pos), 0);
+        EXPECT_EQ(real.GetNextKeyFramePosByAbsTime(H(1), MARLOK::MARLOK_SYSTEMTIME{}, pos), 0);
+    });
     // Key frames every 10 s of 1000 bytes: one real offset per minute, never
     // only the end.
     std::list<int64_t> offsets;
