@@ -22,6 +22,17 @@ using MARLOK::CRecordDownload;
 
 namespace {
 
+// ffmpeg decodes the whole file without a single error message.
+bool DecodesCleanly(const std::string& path) {
+  const std::string cmd = "ffmpeg -nostdin -v error -i '" + path + "' -f null - 2>&1";
+  FILE* p = ::popen(cmd.c_str(), "r");
+  if (!p) return false;
+  std::string text;
+  char buf[256];
+  while (std::fgets(buf, sizeof(buf), p)) text += buf;
+  return ::pclose(p) == 0 && text.empty();
+}
+
 // A disk of three 2-second records, one 6-second record of a larger picture
 // (several copy steps) and a password-protected record.
 class RecDiskDownload : public ::testing::Test {
@@ -269,12 +280,19 @@ TEST_F(RecDiskDownload, LocalSourcesAndARescanDuringAJob) {
 
 TEST_F(RecDiskDownload, EveryConversionTypeTakesDiskAndLocalSources) {
   // A local recording that is no ".dav" (the transcode job's input) converts
-  // whole; a cut of it is refused, as the engine cuts only the own format.
+  // whole, its H.264 put into start-code form where the container needs it;
+  // a cut of it is refused, as the engine cuts only the own format.
   const std::string clip = Clip(160, 120, 2);
   const int clipFrames = ProbeFrames(clip);
   ASSERT_GT(clipFrames, 0);
   ASSERT_EQ(Download(&m, &listener, {clip}, out + "/clip.mp4", 5), 100);
   EXPECT_EQ(ProbeFrames(out + "/clip.mp4"), clipFrames);
+  for (const auto& t : std::vector<std::pair<int, std::string>>{{1, "avi"}, {9, "ts"}}) {
+    const std::string target = out + "/clip." + t.second;
+    ASSERT_EQ(Download(&m, &listener, {clip}, target, t.first), 100) << t.second;
+    EXPECT_EQ(ProbeFrames(target), clipFrames) << t.second;
+    EXPECT_TRUE(DecodesCleanly(target)) << t.second;
+  }
   const unsigned from = static_cast<unsigned>(mediagen::LocalEpoch(2024, 5, 1, 12, 0, 1));
   EXPECT_EQ(Download(&m, &listener, {clip}, out + "/clip-cut.mp4", 5, from, from + 1), -2);
   // A disk record and the same record as a local file, into each container.
@@ -293,5 +311,5 @@ TEST_F(RecDiskDownload, EveryConversionTypeTakesDiskAndLocalSources) {
     EXPECT_EQ(ProbeFrames(b), frames);
   }
   // No temporary file is left behind.
-  EXPECT_EQ(List(out).size(), 9u);
+  EXPECT_EQ(List(out).size(), 11u);
 }
