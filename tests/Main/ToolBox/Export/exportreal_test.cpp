@@ -4,11 +4,13 @@
 // recording's size, and a full disk.
 #include "exporttestenv.h"
 
+#include "ToolBox/Export/exportconverter.h"
 #include "ToolBox/Export/exportviewexportlogic.h"
 #include "ToolBox/Export/exportviewplaylogic.h"
 #include "ToolBox/Export/exportviewuilogic.h"
 #include "base/sfdatetime.h"
 #include "base/sfmessageloopmanager.h"
+#include "base/sftask.h"
 #include "marlok/davformat.h"
 #include "marlok/marlok.h"
 #include "mediagen.h"
@@ -25,7 +27,9 @@
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 using namespace exporttest;
 using namespace TessaroBase;
@@ -235,6 +239,62 @@ TEST_F(RealExport, PicturesDecodeToTheRecordingsSize)
             EXPECT_EQ(image.size(), QSize(160, 120)) << n.toStdString();
         }
     }
+}
+
+TEST_F(RealExport, UserStopKeepsAnIndexedAvi)
+{
+    // A recording of several chunks; the stop comes once the converter has
+    // taken and processed the first one.
+    const std::string mp4 = out + "/long.mp4", dav = out + "/long.dav";
+    ASSERT_TRUE(mediagen::Run(mediagen::Ffmpeg(
+        "-f lavfi -i testsrc2=size=320x240:rate=25:duration=10 -vf noise=alls=40:allf=t -c:v libx264 "
+        "-preset ultrafast -g 25 -b:v 4M -pix_fmt yuv420p", mp4)));
+    ASSERT_TRUE(mediagen::Run(mediagen::Davwrite(mp4, dav, "", "2024-05-01 12:00:00")));
+    const int64_t size = static_cast<int64_t>(mediagen::ReadFile(dav).size());
+    ASSERT_GT(size, 3 * int64_t{ExportObject::kBufferSize});
+    auto conv = std::make_unique<CExportConverter>();
+    CExportConverter* converter = conv.get();
+    std::shared_ptr<ExportObject> engine = ExportObject::Create(std::move(conv));
+    auto listener = std::make_shared<RecordingListener>();
+    auto job = std::make_shared<ExportTarget>();
+    job->mode = kExportAvi;
+    job->oneAviFile = 1;
+    ASSERT_TRUE(ExportTarget::SetPath(job->sourcePath, dav));
+    ASSERT_TRUE(ExportTarget::SetPath(job->targetPath, out + "/stopped.avi"));
+    job->endOffset = size;
+    // Posted from the export loop itself, each task queues behind the run's
+    // steps posted so far: the second runs after the job's start, the third
+    // after the first chunk.
+    auto stopAfterFirstChunk = [&] {
+        EXPECT_EQ(engine->DoneBytes(), ExportObject::kBufferSize);
+        // The converter has no drain callback: wait for its buffers to empty.
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (converter->GetBufferValue(3) + converter->GetSourceBufferRemain() != 0 &&
+               std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        engine->Stop();
+    };
+    RunOn(ML_EXPORT, [&] {
+        engine->SetListener(listener);
+        engine->AddFile(job);
+        engine->Export(L"");
+        SF_POST_TASK(ML_EXPORT, MakePlainTask([&] {
+                         SF_POST_TASK(ML_EXPORT, MakePlainTask(stopAfterFirstChunk), "test", "stop");
+                     }),
+                     "test", "after start");
+    });
+    PumpUntil([&] { return !listener->events.empty(); });
+    Settle();
+    EXPECT_EQ(listener->events, std::vector<std::string>{"stop"});
+    const std::string probe = Probe(
+        "-count_frames -select_streams v:0 -show_entries stream=nb_frames,nb_read_frames -of csv=p=0",
+        out + "/stopped.avi");
+    int frames = -1, read = -2;
+    ASSERT_EQ(std::sscanf(probe.c_str(), "%d,%d", &frames, &read), 2) << probe;
+    EXPECT_EQ(frames, read);  // the index holds every frame written
+    EXPECT_GT(read, 0);
+    EXPECT_LT(read, 10 * 25);
+    RunOn(ML_EXPORT, [&] { engine.reset(); });
 }
 
 // The set-up of RealExport in a forked child, before any thread exists there.
