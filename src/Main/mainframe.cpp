@@ -178,6 +178,8 @@ void CMainFrameEventImp::OnDlgFileDrop(const wchar_t* path)
     }
     std::shared_ptr<wchar_t[]> copy(new wchar_t[length + 1]());
     std::wmemcpy(copy.get(), path, length);
+    if (m_dropObserver)
+        m_dropObserver(std::wstring(path, length));
     if (m_uiLogic) {
         m_uiLogic->SetDropPath(copy);
         m_uiLogic->GenerateFileList(copy);
@@ -394,7 +396,7 @@ void CMainFrameEventImp::Shutdown()
         if (auto self = weak.lock())
             self->FinishClose(true);
     });
-    m_closeTimer->start(kCloseTimeoutMs);
+    m_closeTimer->start(m_closeTimeoutMs);
 
     if (m_playArea) {
         m_playArea->CloseFileToGetThumb();
@@ -427,7 +429,7 @@ void CMainFrameEventImp::FinishClose(bool timedOut)
                 missing += QString::number(entry.first) + QLatin1Char(' ');
         }
         qInfo().noquote() << "Close: no confirmation from page(s)" << missing.trimmed() << "within"
-                          << kCloseTimeoutMs / 1000 << "s; closing anyway";
+                          << m_closeTimeoutMs << "ms; closing anyway";
     }
     m_closed = true;
     if (m_closeTimer)

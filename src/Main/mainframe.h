@@ -102,6 +102,13 @@ public:
     const std::map<PAGE_INDEX, int>& PageStates() const { return m_pageStates; }
 
     void RunShortcutAction(int action);
+    // Tests: a shorter close time-out; an observer of every path that
+    // reaches OnDlgFileDrop and is handed to the scan.
+    void SetCloseTimeoutForTest(int ms) { m_closeTimeoutMs = ms; }
+    void SetDropObserverForTest(std::function<void(const std::wstring&)> observer)
+    {
+        m_dropObserver = std::move(observer);
+    }
 
 private:
     CMainFrameEventImp(const std::wstring& file, ChildMakers makers);
@@ -127,6 +134,8 @@ private:
     QTimer* m_closeTimer = nullptr;
     bool m_closed = false;
     std::function<void()> m_onClosed;
+    int m_closeTimeoutMs = kCloseTimeoutMs;
+    std::function<void(const std::wstring&)> m_dropObserver;
 };
 
 // Makes the main window with the file to open (empty: the saved folders).

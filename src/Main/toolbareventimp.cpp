@@ -115,36 +115,44 @@ CSFButton* CToolBarEventImp::GetButton(UINT id) const
     }
 }
 
-void CToolBarEventImp::OnSize(UINT, int cx, int cy)
+ToolBarLayout ComputeToolBarLayout(int cx, int cy, float s)
 {
-    if (!m_logo)
-        return;
-    const float s = g_fSizeScale;
+    ToolBarLayout out;
     const int gap = static_cast<int>(12 * s);
-    RECT logo{0, 0, static_cast<int>(137 * s - 1), static_cast<int>(24 * s - 1)};
-    const int logoH = logo.bottom - logo.top;
+    const int logoW = static_cast<int>(137 * s - 1);
+    const int logoH = static_cast<int>(24 * s - 1);
+    const int logoX = static_cast<int>(6 * s);
     const int logoY = (cy - logoH) / 2;
-    logo = RECT{static_cast<int>(6 * s), logoY, static_cast<int>(6 * s) + logo.right, logoY + logoH};
-    m_logo->MoveWindow(&logo);
-
+    out.logo = RECT{logoX, logoY, logoX + logoW, logoY + logoH};
     const int w = static_cast<int>(16 * s - 1);
     const int y = (cy - w) / 2;
-    auto place = [y, w](CSFButton* b, int x) {
-        RECT r{x, y, x + w, y + w};
-        b->MoveWindow(&r);
-    };
+    auto at = [y, w](int x) { return RECT{x, y, x + w, y + w}; };
     const int closeX = cx - w - gap;
     const int maxX = closeX - w - gap;
     const int minX = maxX - w - gap;
     const int cpuX = minX - w - 3 * gap;
     const int settingX = cpuX - w - gap;
-    place(m_close, closeX);
-    place(m_max, maxX);
-    place(m_min, minX);
-    place(m_cpu, cpuX);
-    place(m_setting, settingX);
-    RECT line{0, cy - 1, cx, cy};
-    m_bottomLine->MoveWindow(&line);
+    out.close = at(closeX);
+    out.max = at(maxX);
+    out.min = at(minX);
+    out.cpu = at(cpuX);
+    out.setting = at(settingX);
+    out.line = RECT{0, cy - 1, cx, cy};
+    return out;
+}
+
+void CToolBarEventImp::OnSize(UINT, int cx, int cy)
+{
+    if (!m_logo)
+        return;
+    ToolBarLayout l = ComputeToolBarLayout(cx, cy, g_fSizeScale);
+    m_logo->MoveWindow(&l.logo);
+    m_close->MoveWindow(&l.close);
+    m_max->MoveWindow(&l.max);
+    m_min->MoveWindow(&l.min);
+    m_cpu->MoveWindow(&l.cpu);
+    m_setting->MoveWindow(&l.setting);
+    m_bottomLine->MoveWindow(&l.line);
 }
 
 void CToolBarEventImp::OnLButtonDown(UINT, POINT)

@@ -17,6 +17,13 @@
 
 class CMainFrameEventImp;
 class CSFPictureCtrl;
+
+// Where the title bar's controls go in a bar of cx x cy at size scale s
+// (rectangles as the framework's MoveWindow takes them).
+struct ToolBarLayout {
+    RECT logo{}, close{}, max{}, min{}, cpu{}, setting{}, line{};
+};
+ToolBarLayout ComputeToolBarLayout(int cx, int cy, float s);
 class CSFButton;
 
 class CToolBarEventImp : public ISFViewEvent,
