@@ -171,8 +171,9 @@ TEST_F(MainFrameTest, CopyDataTakesOnlyAbsoluteExistingPaths)
         COPYDATASTRUCT cds{0, c.count, bytes.isEmpty() ? nullptr : bytes.data()};
         frame->OnDlgCopyData(reinterpret_cast<intptr_t>(&cds));
         EXPECT_EQ(drops.size(), c.taken ? 1u : 0u) << c.bytes.constData();
-        if (c.taken && !drops.empty())
+        if (c.taken && !drops.empty()) {
             EXPECT_EQ(drops[0], dir.path().toStdWString());
+        }
     }
 }
 
@@ -244,7 +245,7 @@ TEST_F(MainFrameTest, PlayRequestsByTypeAndMode)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.close();
     auto make = [&](int type, int n, int channelStep) {
-        auto list = std::make_shared<std::list<_QUERY_FILE_INFO>>();
+        auto requests = std::make_shared<std::list<_QUERY_FILE_INFO>>();
         for (int i = 0; i < n; ++i) {
             _QUERY_FILE_INFO q;
             q.path = path.toStdWString();
@@ -252,9 +253,9 @@ TEST_F(MainFrameTest, PlayRequestsByTypeAndMode)
             q.window = -1;
             q.channel = 1 + i / channelStep;
             q.speedIndex = 6;
-            list->push_back(q);
+            requests->push_back(q);
         }
-        return list;
+        return requests;
     };
     std::vector<std::wstring> notices;
     SetNotifyHook([&notices](const wchar_t* text, bool) { notices.emplace_back(text); });
@@ -311,27 +312,27 @@ TEST_F(MainFrameTest, BusyRequestsRetryOnATimerAndGiveUp)
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.close();
-    auto list = std::make_shared<std::list<_QUERY_FILE_INFO>>();
+    auto requests = std::make_shared<std::list<_QUERY_FILE_INFO>>();
     _QUERY_FILE_INFO q;
     q.path = path.toStdWString();
     q.window = 3;
-    list->push_back(q);
+    requests->push_back(q);
 
     // Three opening, three waiting for a password: not busy.
     area->opening = 3;
     area->waiting = 3;
-    logic->Task_GetFilePath_Ret(list);
+    logic->Task_GetFilePath_Ret(requests);
     EXPECT_EQ(area->played.size(), 1u);
     // Three opening, two waiting: busy; without a window the notice at once.
     area->waiting = 2;
     area->opening = 3;
-    auto noWindow = std::make_shared<std::list<_QUERY_FILE_INFO>>(*list);
+    auto noWindow = std::make_shared<std::list<_QUERY_FILE_INFO>>(*requests);
     noWindow->front().window = -1;
     logic->Task_GetFilePath_Ret(noWindow);
     EXPECT_EQ(notices.size(), 1u);
     // With a window: retried on the timer, a few times in 250 ms, not spun.
     area->played.clear();
-    logic->Task_GetFilePath_Ret(list);
+    logic->Task_GetFilePath_Ret(requests);
     EXPECT_TRUE(logic->IsBusyRetryPending());
     QElapsedTimer t;
     t.start();
@@ -362,13 +363,13 @@ TEST_F(MainFrameTest, ChangedFilesAskToReloadAndFifosNeverHang)
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     const QString folder = dir.path();
     for (const QString& p : {dir.path() + QStringLiteral("/deleted.dav"), fifo, folder}) {
-        auto list = std::make_shared<std::list<_QUERY_FILE_INFO>>();
+        auto requests = std::make_shared<std::list<_QUERY_FILE_INFO>>();
         _QUERY_FILE_INFO q;
         q.path = p.toStdWString();
         q.window = -1;
-        list->push_back(q);
-        EXPECT_EQ(CMainFrameUILogic::CanOpenAllFiles(list), 0) << p.toStdString();
-        logic->Task_GetFilePath_Ret(list);
+        requests->push_back(q);
+        EXPECT_EQ(CMainFrameUILogic::CanOpenAllFiles(requests), 0) << p.toStdString();
+        logic->Task_GetFilePath_Ret(requests);
     }
     EXPECT_EQ(asked, 3);
     EXPECT_TRUE(area->played.empty());
