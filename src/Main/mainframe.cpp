@@ -117,6 +117,8 @@ void CMainFrameEventImp::InitMainWindow(bool startSampler)
     m_dialog->MoveWindow(0, 0, static_cast<int>(1280 * g_fLayoutScale), static_cast<int>(800 * g_fLayoutScale));
     m_dialog->CenterWindow(nullptr);
     m_dialog->ShowWindow(1);
+    if (auto* wnd = static_cast<QWidget*>(GetUIWnd()))
+        qInfo().noquote() << QStringLiteral("Main window %1x%2").arg(wnd->width()).arg(wnd->height());
     if (startSampler) {
         std::weak_ptr<CMainFrameEventImp> weak = shared_from_this();
         m_sysInfo.Start([weak](double cpu, double net, double memory) {

@@ -80,6 +80,9 @@ void CMainFrameUILogic::Task_GenerateFileList_Ret(GroupListPtr groups, NormalLis
     auto main = m_mainWindow.lock();
     if (!main)
         return;
+    qInfo().noquote() << QStringLiteral("Listed %1 groups and %2 files")
+                             .arg(groups ? groups->size() : 0)
+                             .arg(files ? files->size() : 0);
     m_helpLogic->UpdateConfigFileManager();
     if (auto area = main->GetPlayWinManager(); area && paths)
         area->InsertToolFileLists(*paths);
