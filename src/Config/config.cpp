@@ -20,7 +20,7 @@ CConfigEventImp::CConfigEventImp(const std::shared_ptr<CMainFrameEventImp>& main
 
 CConfigEventImp::~CConfigEventImp()
 {
-    if (m_dialog)
+    if (m_dialog && m_dialogWidget)
         SFDestroyDialog(m_dialog);
 }
 
@@ -34,6 +34,7 @@ int CConfigEventImp::InitWindow(CSFVideoWindow* videoWindow)
     QWidget* parent = main ? static_cast<QWidget*>(main->GetUIWnd()) : nullptr;
     m_dialog = SFCreateDialog(this, parent, Qt::WindowFlags());
     m_dialog->Create(L"", parent);
+    m_dialogWidget = static_cast<QWidget*>(GetUIWnd());
     m_dialog->ShowWindow(0);
     return 0;
 }

@@ -11,6 +11,8 @@
 #pragma once
 
 #include <cstdint>
+#include <QPointer>
+#include <QWidget>
 #include <memory>
 
 #include "Config/shortcutmap.h"
@@ -69,6 +71,8 @@ private:
     std::weak_ptr<CMainFrameEventImp> m_mainWindow;
     std::shared_ptr<CConfigUILogic> m_logic;
     CSFDialog* m_dialog = nullptr;
+    // The dialog's window; it goes with its Qt parent when that goes first.
+    QPointer<QWidget> m_dialogWidget;
     CSFNumSpiner* m_interval = nullptr;
     CSFNumSpiner* m_number = nullptr;
     CSFVideoWindow* m_videoWindow = nullptr;

@@ -22,7 +22,7 @@ CCpuDlgEventImp::CCpuDlgEventImp(const std::shared_ptr<CToolBarEventImp>& owner)
 
 CCpuDlgEventImp::~CCpuDlgEventImp()
 {
-    if (m_dialog)
+    if (m_dialog && m_dialogWidget)
         SFDestroyDialog(m_dialog);
 }
 
@@ -37,6 +37,7 @@ void CCpuDlgEventImp::CreateWindow(void* parent)
 {
     m_dialog = SFCreateDialog(this, static_cast<QWidget*>(parent), Qt::WindowFlags());
     m_dialog->Create(L"", parent);
+    m_dialogWidget = static_cast<QWidget*>(GetUIWnd());
     m_dialog->ShowWindow(0);
 }
 

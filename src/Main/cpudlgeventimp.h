@@ -6,6 +6,8 @@
 // window belongs to the title bar's window.
 #pragma once
 
+#include <QPointer>
+#include <QWidget>
 #include <memory>
 
 #include "ui/sfdialog.h"
@@ -41,6 +43,8 @@ private:
     void CreateWindow(void* parent);
 
     CSFDialog* m_dialog = nullptr;
+    // The dialog's window; it goes with its Qt parent when that goes first.
+    QPointer<QWidget> m_dialogWidget;
     CSFStatic* m_cpuLabel = nullptr;
     CSFStatic* m_cpuValue = nullptr;
     CSFStatic* m_ramLabel = nullptr;
