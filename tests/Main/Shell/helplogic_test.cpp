@@ -77,7 +77,7 @@ protected:
     {
         QElapsedTimer t;
         t.start();
-        while (area->played.size() < n && t.elapsed() < 3000)
+        while (area->played.size() < n && t.elapsed() < (n > 10 ? 300 : 3000))
             QApplication::processEvents(QEventLoop::AllEvents, 10);
         for (int i = 0; i < 20; ++i)
             QApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -126,11 +126,15 @@ TEST_F(HelpLogicTest, DroppedFilesPlayAfterTheirFolderIsListed)
         EXPECT_EQ(q.window, area->currentWindow);
         area->opening = 0;
     }
-    EXPECT_TRUE(notices.empty());
+    // Only the path that does not exist: it is scanned as a folder, which
+    // holds no recording.
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0], L"No video files found!");
 }
 
 TEST_F(HelpLogicTest, EachDropPlaysItsOwnFile)
 {
+    area->waiting = 100;  // never busy: both requests go through
     Drop(rec + QStringLiteral("/loose.dav"));
     Drop(rec + QStringLiteral("/car1_ch1_20240131090000_20240131091000.dav"));
     Pump(2);

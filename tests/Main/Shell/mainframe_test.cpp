@@ -17,6 +17,7 @@
 #include "screenscale.h"
 #include "services/appdirs.h"
 #include "services/configmanager.h"
+#include "services/configxmlpersistimp.h"
 #include "services/servicehooks.h"
 #include "shellfakes.h"
 #include "toolbareventimp.h"
@@ -223,6 +224,7 @@ TEST_F(MainFrameTest, CloseWithoutConfirmationEndsByTimeOut)
 {
     Make();
     frame->SetCloseTimeoutForTest(200);
+    g_config.SetPersistent(new CConfigXMLPersistImp(CConfigManager::DefaultFilePath().c_str()));
     g_config.OldPathList.clear();
     EXPECT_EQ(frame->Dlg_Close(), 1);
     frame->Task_OnCloseSuccess(PAGE_PLAYWINDOWS);

@@ -31,7 +31,7 @@ namespace {
 
 const QString kBin = QStringLiteral(ORVANE_BIN_DIR);
 
-bool Run(const QString& program, const QStringList& args)
+bool RunTool(const QString& program, const QStringList& args)
 {
     QProcess p;
     p.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -75,13 +75,13 @@ protected:
         ASSERT_TRUE(CopyTree(kBin + QStringLiteral("/Skin"), prog + QStringLiteral("/Skin")));
         // A short recording.
         const QString mp4 = tmp.path() + QStringLiteral("/source.mp4");
-        ASSERT_TRUE(Run(QStringLiteral("ffmpeg"),
+        ASSERT_TRUE(RunTool(QStringLiteral("ffmpeg"),
                         {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"),
                          QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
                          QStringLiteral("testsrc2=size=320x240:rate=10:duration=30"), QStringLiteral("-c:v"),
                          QStringLiteral("libx264"), QStringLiteral("-g"), QStringLiteral("10"),
                          QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), mp4}));
-        ASSERT_TRUE(Run(kBin + QStringLiteral("/davwrite"),
+        ASSERT_TRUE(RunTool(kBin + QStringLiteral("/davwrite"),
                         {QStringLiteral("--channel"), QStringLiteral("1"), mp4, videos + QStringLiteral("/sample.dav")}));
         ASSERT_TRUE(QFile::copy(videos + QStringLiteral("/sample.dav"), videos + QStringLiteral("/second.dav")));
         qputenv("XDG_RUNTIME_DIR", run.toLocal8Bit());
