@@ -32,15 +32,15 @@ void CMainFrameHelpLogic::CreateFileManager()
     m_spFileManager = std::make_shared<CFileManager>(this, &extensions);
 }
 
-void CMainFrameHelpLogic::FillLists(const GroupListPtr& groups, const NormalListPtr& files, const PathListPtr& paths,
-                                    int searchTree, int* groupResult, int* fileResult) const
+CMainFrameHelpLogic::TreeLists CMainFrameHelpLogic::ListTree(int searchTree) const
 {
-    const int g = m_spFileManager->GetGroupFileList(groups.get(), paths.get(), searchTree);
-    const int f = m_spFileManager->GetNormalFileList(files.get(), paths.get(), searchTree);
-    if (groupResult)
-        *groupResult = g;
-    if (fileResult)
-        *fileResult = f;
+    TreeLists out;
+    out.groups = std::make_shared<std::list<_GROUP_FILE_INFO>>();
+    out.files = std::make_shared<std::list<_NORMAL_FILE_INFO>>();
+    out.paths = std::make_shared<std::vector<std::wstring>>();
+    out.groupResult = m_spFileManager->GetGroupFileList(out.groups.get(), out.paths.get(), searchTree);
+    out.fileResult = m_spFileManager->GetNormalFileList(out.files.get(), out.paths.get(), searchTree);
+    return out;
 }
 
 void CMainFrameHelpLogic::Task_BuildFileList(std::shared_ptr<wchar_t[]> path)
@@ -67,17 +67,13 @@ void CMainFrameHelpLogic::Task_BuildFileList(std::shared_ptr<wchar_t[]> path)
     auto owner = m_wpUILogic.lock();
     if (!owner)
         return;
-    auto groups = std::make_shared<std::list<_GROUP_FILE_INFO>>();
-    auto files = std::make_shared<std::list<_NORMAL_FILE_INFO>>();
-    auto paths = std::make_shared<std::vector<std::wstring>>();
-    int g = 0, f = 0;
-    FillLists(groups, files, paths, m_bSearchMode == 1 ? 1 : 0, &g, &f);
-    if (groups->empty() && files->empty())
+    const TreeLists lists = ListTree(m_bSearchMode == 1 ? 1 : 0);
+    if (lists.groups->empty() && lists.files->empty())
         return;
     // The scanned path travels with its reply, so the file dropped is the one
     // played even when another drop came in meanwhile.
-    auto task = MakeTask(owner, &CMainFrameUILogic::Task_GenerateFileList_Ret, groups, files, paths, isEmpty,
-                         m_bSearchMode, path);
+    auto task = MakeTask(owner, &CMainFrameUILogic::Task_GenerateFileList_Ret, lists.groups, lists.files,
+                         lists.paths, isEmpty, m_bSearchMode, path);
     SF_POST_TASK(ML_MAIN, task, "&CMainFrameUILogic::Task_GenerateFileList_Ret",
                  "CMainFrameHelpLogic::Task_BuildFileList");
 }
@@ -87,27 +83,20 @@ void CMainFrameHelpLogic::Task_BuildSearchFileList(std::wstring keyword)
     auto owner = m_wpUILogic.lock();
     if (!owner)
         return;
-    auto groups = std::make_shared<std::list<_GROUP_FILE_INFO>>();
-    auto files = std::make_shared<std::list<_NORMAL_FILE_INFO>>();
-    auto paths = std::make_shared<std::vector<std::wstring>>();
-    int notEmpty = 0;
-    if (m_spFileManager->BuildSearchList(keyword)) {
-        int g = 0, f = 0;
-        FillLists(groups, files, paths, 1, &g, &f);
-        notEmpty = (g || f) ? 1 : 0;
+    const int searched = m_spFileManager->BuildSearchList(keyword);
+    const TreeLists lists = ListTree(searched ? 1 : 0);
+    const int notEmpty = (lists.groupResult || lists.fileResult) ? 1 : 0;
+    if (searched) {
         owner->SetFullListShown(0);
         m_bSearchMode = 1;
     } else {
-        int g = 0, f = 0;
-        FillLists(groups, files, paths, 0, &g, &f);
-        notEmpty = (g || f) ? 1 : 0;
         m_bSearchMode = 0;
         if (owner->IsFullListShown())
             return;
         owner->SetFullListShown(1);
     }
-    auto task = MakeTask(owner, &CMainFrameUILogic::Task_GenerateSearchFileList_Ret, groups, files, paths, notEmpty,
-                         m_bSearchMode);
+    auto task = MakeTask(owner, &CMainFrameUILogic::Task_GenerateSearchFileList_Ret, lists.groups, lists.files,
+                         lists.paths, notEmpty, m_bSearchMode);
     SF_POST_TASK(ML_MAIN, task, "&CMainFrameUILogic::Task_GenerateSearchFileList_Ret",
                  "CMainFrameHelpLogic::Task_BuildSearchFileList");
 }

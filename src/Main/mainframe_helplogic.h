@@ -65,8 +65,15 @@ public:
 private:
     explicit CMainFrameHelpLogic(const std::shared_ptr<CMainFrameUILogic>& owner);
     void CreateFileManager();
-    void FillLists(const GroupListPtr& groups, const NormalListPtr& files, const PathListPtr& paths,
-                   int searchTree, int* groupResult, int* fileResult) const;
+    struct TreeLists {
+        GroupListPtr groups;
+        NormalListPtr files;
+        PathListPtr paths;
+        int groupResult = 0;
+        int fileResult = 0;
+    };
+    // The groups, ungrouped files and all paths of one tree (1: search tree).
+    TreeLists ListTree(int searchTree) const;
 
     std::weak_ptr<CMainFrameUILogic> m_wpUILogic;
     std::shared_ptr<CFileManager> m_spFileManager;

@@ -89,26 +89,10 @@ void CPlayAreaStandIn::OnSize(UINT, int width, int height)
 
 void CPlayAreaStandIn::SelectLayoutByCount(int n)
 {
-    if (!m_videoWindow || n < 1)
+    const int type = VideoWindowLayoutForAtLeast(n, nullptr);
+    if (!m_videoWindow || type < 0)
         return;
-    LAYOUT_TYPE type = LAYOUT_36;
-    if (n == 1)
-        type = LAYOUT_1;
-    else if (n <= 4)
-        type = LAYOUT_4;
-    else if (n <= 6)
-        type = LAYOUT_6;
-    else if (n <= 8)
-        type = LAYOUT_8;
-    else if (n <= 9)
-        type = LAYOUT_9;
-    else if (n <= 13)
-        type = LAYOUT_13;
-    else if (n <= 16)
-        type = LAYOUT_16;
-    else if (n <= 25)
-        type = LAYOUT_25;
-    m_videoWindow->SetDefaultLayout(type, nullptr);
+    m_videoWindow->SetDefaultLayout(static_cast<LAYOUT_TYPE>(type), nullptr);
 }
 
 int CPlayAreaStandIn::GetCurrentSubWinID()

@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include "Config/config.h"
@@ -49,12 +50,7 @@ protected:
             Touch(rec + QLatin1Char('/') + QLatin1String(name));
         area = std::make_shared<FakePlayArea>();
         list = std::make_shared<FakeFileList>();
-        CMainFrameEventImp::ChildMakers makers;
-        auto a = area;
-        auto l = list;
-        makers.playArea = [a](const std::shared_ptr<CMainFrameEventImp>&) { return a; };
-        makers.fileList = [l](const std::shared_ptr<CMainFrameEventImp>&) { return l; };
-        frame = CMainFrameEventImp::Create(std::wstring(), makers, false);
+        frame = CMainFrameEventImp::Create(std::wstring(), FakeMakers(area, list), false);
         SetNotifyHook([this](const wchar_t* text, bool) { notices.emplace_back(text); });
     }
     void TearDown() override
@@ -191,6 +187,34 @@ TEST_F(HelpLogicTest, ResolvesSelections)
         EXPECT_EQ(q.onRecorderDisk, 1);
     }
     EXPECT_EQ(windows, (std::vector<int>{5, 6, 9}));
+}
+
+TEST_F(HelpLogicTest, SearchRepliesAndTheFullListFlag)
+{
+    Drop(rec);
+    Pump(99);
+    auto ui = frame->GetUILogic();
+    auto replies = [this]() {
+        return std::count(area->calls.begin(), area->calls.end(), std::string("CloseCutMode"));
+    };
+    // No file name holds the word: a reply with nothing, the flag cleared.
+    ui->GenerateSearchFileList(L"zzz");
+    Pump(99);
+    EXPECT_EQ(replies(), 1);
+    EXPECT_EQ(ui->IsFullListShown(), 0);
+    EXPECT_EQ(Help()->IsSearchMode(), 1);
+    // Clearing the search twice posts the full list once.
+    ui->GenerateSearchFileList(L"");
+    ui->GenerateSearchFileList(L"");
+    Pump(99);
+    EXPECT_EQ(replies(), 2);
+    EXPECT_EQ(ui->IsFullListShown(), 1);
+    EXPECT_EQ(Help()->IsSearchMode(), 0);
+    // A word that names files: a reply, the flag cleared.
+    ui->GenerateSearchFileList(L"LOOSE");
+    Pump(99);
+    EXPECT_EQ(replies(), 3);
+    EXPECT_EQ(ui->IsFullListShown(), 0);
 }
 
 TEST_F(HelpLogicTest, SavedFoldersRebuildAndRoundTrip)

@@ -51,12 +51,7 @@ protected:
     {
         area = std::make_shared<FakePlayArea>();
         list = std::make_shared<FakeFileList>();
-        CMainFrameEventImp::ChildMakers makers;
-        auto a = area;
-        auto l = list;
-        makers.playArea = [a](const std::shared_ptr<CMainFrameEventImp>&) { return a; };
-        makers.fileList = [l](const std::shared_ptr<CMainFrameEventImp>&) { return l; };
-        frame = CMainFrameEventImp::Create(file, makers, false);
+        frame = CMainFrameEventImp::Create(file, FakeMakers(area, list), false);
         frame->SetOnClosed([this]() { ++closedCalls; });
     }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "imainframefilelist.h"
+#include "mainframe.h"
 #include "imainframeplayarea.h"
 #include "services/query_file_info.h"
 
@@ -116,3 +117,13 @@ public:
     int shown = 1;
     int openDialogs = 0;
 };
+
+// Child makers that hand the main window the given fakes.
+inline CMainFrameEventImp::ChildMakers FakeMakers(const std::shared_ptr<FakePlayArea>& area,
+                                                  const std::shared_ptr<FakeFileList>& list)
+{
+    CMainFrameEventImp::ChildMakers makers;
+    makers.playArea = [area](const std::shared_ptr<CMainFrameEventImp>&) { return area; };
+    makers.fileList = [list](const std::shared_ptr<CMainFrameEventImp>&) { return list; };
+    return makers;
+}
