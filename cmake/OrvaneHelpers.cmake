@@ -22,9 +22,16 @@ if(ORVANE_SANITIZE)
   endif()
 endif()
 
+# The fuzz build instruments every target, libraries included, so that
+# libFuzzer sees the edges of the code under test and not only the harness's.
+if(ORVANE_BUILD_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
 # orvane_add_test(NAME name SOURCES a.cpp ... LIBS lib ... LABELS runtime [slow] [xvfb]
 #                 [ENV VAR=value ...] [TIMEOUT seconds])
-# Widget tests get QT_QPA_PLATFORM=offscreen unless they carry the xvfb label.
+# Widget tests get QT_QPA_PLATFORM=offscreen unless they carry the xvfb label
+# (those get QT_XCB_GL_INTEGRATION=none).
 function(orvane_add_test)
   cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   if(ORVANE_TEST_LABELS)
@@ -46,6 +53,11 @@ function(orvane_add_test)
     "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/scripts/sanitizer/tsan.supp:halt_on_error=1:second_deadlock_stack=1")
   if(NOT "xvfb" IN_LIST T_LABELS)
     list(APPEND _env "QT_QPA_PLATFORM=offscreen")
+  else()
+    # Under xvfb-run: no session bus to autolaunch and no GLX driver to load
+    # (both leave allocations behind that the leak checker reports); a test
+    # that needs either sets it again in its ENV.
+    list(APPEND _env "DBUS_SESSION_BUS_ADDRESS=disabled:" "QT_XCB_GL_INTEGRATION=none")
   endif()
   list(APPEND _env ${T_ENV})
   if(NOT T_TIMEOUT)
@@ -53,6 +65,11 @@ function(orvane_add_test)
   endif()
   set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}" ENVIRONMENT "${_env}" TIMEOUT ${T_TIMEOUT})
   add_dependencies(orvane_tests ${T_NAME})
+endfunction()
+
+# orvane_install_program(target ...): programs `cmake --install` puts in bin/.
+function(orvane_install_program)
+  set_property(GLOBAL APPEND PROPERTY ORVANE_INSTALL_PROGRAMS ${ARGN})
 endfunction()
 
 # orvane_add_bench(NAME name SOURCES ... LIBS ...)
@@ -63,6 +80,8 @@ function(orvane_add_bench)
 endfunction()
 
 # orvane_add_fuzzer(NAME name SOURCES ... LIBS ...): libFuzzer target, clang only.
+# Its seeds live in fuzz/corpus/<name>/ and its dictionary in fuzz/<name>.dict
+# beside the CMakeLists.txt that adds it (both optional).
 function(orvane_add_fuzzer)
   cmake_parse_arguments(F "" "NAME" "SOURCES;LIBS" ${ARGN})
   if(NOT ORVANE_BUILD_FUZZ OR NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
@@ -72,6 +91,7 @@ function(orvane_add_fuzzer)
   target_compile_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
   target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
   target_link_libraries(${F_NAME} PRIVATE ${F_LIBS} orvane_warnings)
+  set_property(TARGET ${F_NAME} PROPERTY ORVANE_FUZZ_DIR ${CMAKE_CURRENT_SOURCE_DIR}/fuzz)
   set_property(GLOBAL APPEND PROPERTY ORVANE_FUZZERS ${F_NAME})
   add_dependencies(orvane_fuzzers ${F_NAME})
 endfunction()

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds the suite and runs it:
+#   0. everything in Release with warnings as errors (what only the optimiser
+#      sees), and the fast tests there (neither slow nor display-bound),
 #   1. everything under AddressSanitizer + UndefinedBehaviorSanitizer (xvfb tests under xvfb-run),
 #   2. the threading tests again under ThreadSanitizer,
 #   3. every libFuzzer target for FUZZ_SECONDS (default 30) when clang is present.
@@ -8,14 +10,25 @@ cd "$(dirname "$0")/.."
 ROOT=$PWD
 scripts/install-deps.sh
 
-JOBS=$(nproc)
+# JOBS: parallel build and test jobs (default: every core).
+JOBS=${JOBS:-$(nproc)}
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=0"
 export LSAN_OPTIONS="suppressions=$ROOT/scripts/sanitizer/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export TSAN_OPTIONS="suppressions=$ROOT/scripts/sanitizer/tsan.supp:halt_on_error=1:second_deadlock_stack=1"
+# The display tests draw in software; Mesa's GLX set-up leaks from a module it unloads.
+export QT_XCB_GL_INTEGRATION=none
 
 status=0
-section() { echo; echo "==== $*"; }
+section() { echo; echo "==== $* ($(date -u +%H:%M:%S), ${SECONDS}s since start)"; }
+
+section "Release build (-Werror)"
+t0=$SECONDS
+cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVANE_WERROR=ON
+cmake --build build-release -j "$JOBS"
+section "fast tests (Release)"
+(cd build-release && ctest -LE 'xvfb|slow' -j "$JOBS" --output-on-failure) || status=1
+echo "Release build and fast tests: $((SECONDS - t0)) s"
 
 section "ASan+UBSan build"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVANE_WERROR=ON \
@@ -32,7 +45,7 @@ fi
 
 section "TSan build of the threading tests"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVANE_WERROR=ON \
-  -DORVANE_SANITIZE=thread -DORVANE_BUILD_BENCH=OFF "-DORVANE_TEST_LABELS=runtime|playmanager"
+  -DORVANE_SANITIZE=thread -DORVANE_BUILD_BENCH=OFF "-DORVANE_TEST_LABELS=runtime|playmanager|disk"
 cmake --build build-tsan -j "$JOBS" --target orvane_tests
 if (cd build-tsan && ctest -N | grep -q 'Total Tests: [1-9]'); then
   section "tests (TSan)"
@@ -46,20 +59,28 @@ if command -v clang++ >/dev/null; then
     "-DORVANE_SANITIZE=address;undefined"
   cmake --build build-fuzz -j "$JOBS" --target orvane_fuzzers
   # Every fuzzer runs for FUZZ_SECONDS; as many at once as there are cores.
+  # Its working corpus starts from the seeds kept in the repository and it
+  # gets its dictionary; the last coverage figure of each run is printed so
+  # that a target that sees nothing stands out.
   run_fuzzer() {
-    local fuzzer=$1 name corpus
+    local fuzzer=$1 seeds=$2 dict=$3 name corpus log stats
     name=$(basename "$fuzzer")
     corpus="build-fuzz/corpus/$name"
+    log="build-fuzz/$name.log"
     mkdir -p "$corpus"
-    if "$fuzzer" -max_total_time="${FUZZ_SECONDS:-30}" -print_final_stats=0 -artifact_prefix="build-fuzz/$name-" "$corpus" \
-        > "build-fuzz/$name.log" 2>&1; then
-      echo "-- $name: ${FUZZ_SECONDS:-30} s, no finding"
+    if [ -d "$seeds" ]; then cp -n "$seeds"/* "$corpus"/ 2>/dev/null || true; fi
+    local args=(-max_total_time="${FUZZ_SECONDS:-30}" -print_final_stats=0 -artifact_prefix="build-fuzz/$name-")
+    if [ -f "$dict" ]; then args+=(-dict="$dict"); fi
+    if "$fuzzer" "${args[@]}" "$corpus" > "$log" 2>&1; then
+      stats=$(grep -Eo 'cov: [0-9]+ ft: [0-9]+ corp: [0-9]+' "$log" | tail -1)
+      echo "-- $name: ${FUZZ_SECONDS:-30} s, no finding; ${stats:-no coverage reported}"
     else
-      echo "-- $name: FAILED"; tail -50 "build-fuzz/$name.log"; return 1
+      echo "-- $name: FAILED"; tail -50 "$log"; return 1
     fi
   }
   export -f run_fuzzer
-  sed '/^$/d' build-fuzz/fuzzers.txt | xargs -r -P "$JOBS" -I{} bash -c 'run_fuzzer "$1"' _ {} || status=1
+  sed '/^$/d' build-fuzz/fuzzers.txt | xargs -r -P "$JOBS" -L1 bash -c 'run_fuzzer "$1" "$2" "$3"' _ || status=1
 fi
 
+section "done: status $status"
 exit $status

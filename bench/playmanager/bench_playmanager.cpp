@@ -22,6 +22,7 @@
 #include "base/sfthreadex_qt.h"
 #include "base/sftask.h"
 #include "video/ddrawrender.h"
+#include "../scratchdir.h"
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -48,8 +49,7 @@ namespace {
 const std::string& Recording()
 {
     static const std::string path = [] {
-        const std::string dir = "/tmp/bench_playmanager-" + std::to_string(getpid());
-        std::system(("mkdir -p '" + dir + "'").c_str());
+        const std::string& dir = BenchScratchDir("bench_playmanager");
         const std::string mp4 = dir + "/d1.mp4", dav = dir + "/d1.dav";
         std::system(("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=704x576:rate=25:duration=4 -c:v libx264 "
                      "-preset veryfast -g 25 -pix_fmt yuv420p '" + mp4 + "'").c_str());

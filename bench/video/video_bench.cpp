@@ -8,11 +8,13 @@
 #include <benchmark/benchmark.h>
 
 #include <libyuv.h>
+
 extern "C" {
 #include <libavutil/pixfmt.h>
 #include <libswscale/swscale.h>
 }
 
+#include <chrono>
 #include <memory>
 #include <random>
 #include <vector>
@@ -112,15 +114,19 @@ private:
 };
 
 // One 704 x 576 frame into every cell of a default layout of a 1920 x 1080
-// window: the renderer's work on the GUI thread per grid frame. At 25 fps the
-// share of one core is the time per iteration x 25.
+// window: the renderer's work on the GUI thread per grid frame, scaled with
+// bilinear filtering (second argument 0, as the program does) or by the
+// nearest sample (1, for comparison). At 25 fps the share of one core is the
+// time per iteration x 25 ("core_at_25fps").
 void BM_SoftRenderGrid(benchmark::State& state)
 {
     const int type = int(state.range(0));
+    const bool nearest = state.range(1) != 0;
     CQTVideoWindowLayout layout(1, 1, QSize(1920, 1080));
     layout.ApplyString(QString::fromUtf8(VideoWindowDefaultLayout(type)));
     const Picture frame = MakePicture(704, 576);
     auto display = std::make_shared<CSoftDisplay>();
+    display->SetScaling(nearest ? SoftScaling::Nearest : SoftScaling::Bilinear);
     std::vector<std::unique_ptr<CellWindow>> windows;
     std::vector<std::unique_ptr<CDDrawRender>> renders;
     for (int n = 0; n < layout.Count(); ++n) {
@@ -131,14 +137,23 @@ void BM_SoftRenderGrid(benchmark::State& state)
         renders.back()->Init(windows.back().get(), display);
         renders.back()->Render(frame.data.data(), 704, 576, nullptr, 0, 0);
     }
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         for (auto& r : renders)
             benchmark::DoNotOptimize(r->Render(frame.data.data(), 704, 576, nullptr, 0, 0));
     }
+    const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
     state.counters["cells"] = layout.Count();
+    // Seconds per grid frame x 25 frames a second: the share of one core.
+    if (state.iterations() > 0)
+        state.counters["core_at_25fps"] = spent.count() / static_cast<double>(state.iterations()) * 25.0;
+    state.SetLabel(nearest ? "nearest" : "bilinear");
 }
 
-BENCHMARK(BM_SoftRenderGrid)->Arg(LAYOUT_1)->Arg(LAYOUT_16)->Arg(LAYOUT_36)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SoftRenderGrid)
+    ->ArgsProduct({{LAYOUT_1, LAYOUT_16, LAYOUT_36}, {0, 1}})
+    ->ArgNames({"layout", "nearest"})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -358,13 +358,21 @@ int CPlayManager::SetGroupPlaying(int playing)
 }
 
 int CPlayManager::Group_Open(void* group) { PM_GROUP(group, Group_Open()); }
+// A member is named by its play handle; only a live play object's layer
+// object reaches the group (a released handle may point at freed memory).
 int CPlayManager::Group_AddToPlayGroup(void* group, void* member)
 {
-    PM_GROUP(group, Group_AddToPlayGroup(static_cast<MARLOK::CMarlok*>(member)));
+    std::shared_ptr<CPlayObject> object = GetSptrPlayObject(member);
+    if (!object)
+        return 0;
+    PM_GROUP(group, Group_AddToPlayGroup(static_cast<MARLOK::CMarlok*>(object->GetHandle())));
 }
 int CPlayManager::Group_DelFromPlayGroup(void* group, void* member)
 {
-    PM_GROUP(group, Group_DelFromPlayGroup(static_cast<MARLOK::CMarlok*>(member)));
+    std::shared_ptr<CPlayObject> object = GetSptrPlayObject(member);
+    if (!object)
+        return 0;
+    PM_GROUP(group, Group_DelFromPlayGroup(static_cast<MARLOK::CMarlok*>(object->GetHandle())));
 }
 int CPlayManager::Group_PlayForward(void* group) { PM_GROUP(group, Group_PlayForward()); }
 int CPlayManager::Group_PlayBackward(void* group) { PM_GROUP(group, Group_PlayBackward()); }

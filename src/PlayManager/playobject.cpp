@@ -117,18 +117,41 @@ void CPlayObject::WakeWaiters()
 
 // ---- start, stop, close ----
 
+void CPlayObject::SetGuiCallsOpen(bool open)
+{
+    std::lock_guard<std::mutex> lock(m_guiCallLock);
+    m_guiCallsOpen = open;
+}
+
+template <class F>
+int CPlayObject::GuiCall(F call)
+{
+    std::lock_guard<std::mutex> lock(m_guiCallLock);
+    return m_guiCallsOpen ? call() : 0;
+}
+
+template <class F>
+int CPlayObject::Reopen(F open)
+{
+    // The layer replaces its recording: GUI-loop calls answer 0 meanwhile.
+    SetGuiCallsOpen(false);
+    const int result = open();
+    SetGuiCallsOpen(result != 0);
+    return result;
+}
+
 int CPlayObject::Open(const char* path, const char* password)
 {
     m_stopped.store(0);
     m_closing.store(0);
-    return m_module->Open(path, password);
+    return Reopen([&] { return m_module->Open(path, password); });
 }
 
 int CPlayObject::OpenGdpr(const char* path, const char* text)
 {
     m_stopped.store(0);
     m_closing.store(0);
-    return m_module->OpenGdpr(path, text);
+    return Reopen([&] { return m_module->OpenGdpr(path, text); });
 }
 
 int CPlayObject::OpenEx(const char* path, const unsigned char* key, int keyLen, const unsigned char* keyId,
@@ -136,7 +159,7 @@ int CPlayObject::OpenEx(const char* path, const unsigned char* key, int keyLen, 
 {
     m_stopped.store(0);
     m_closing.store(0);
-    return m_module->OpenEx(path, key, keyLen, keyId, idLen);
+    return Reopen([&] { return m_module->OpenEx(path, key, keyLen, keyId, idLen); });
 }
 
 int CPlayObject::Play(void* window)
@@ -163,6 +186,7 @@ int CPlayObject::Close()
     // A frame waiting for the GUI must not hold up the layer's join.
     m_closing.store(1);
     WakeWaiters();
+    SetGuiCallsOpen(false);
     return m_module->Close();
 }
 
@@ -175,13 +199,14 @@ int CPlayObject::GetTimePicture(const char* path, int thumbnail) { return m_modu
 int CPlayObject::OpenThumbnails(const char* path)
 {
     m_thumbClosing.store(0);
-    return m_module->OpenThumbnails(path);
+    return Reopen([&] { return m_module->OpenThumbnails(path); });
 }
 
 int CPlayObject::CloseThumbnails()
 {
     m_thumbClosing.store(1);
     m_thumbRenderEvent->Set();
+    SetGuiCallsOpen(false);
     return m_module->CloseThumbnails();
 }
 
@@ -196,7 +221,10 @@ int CPlayObject::ContinuousShooting(int on) { return m_module->ContinuousShootin
 int CPlayObject::PlayForward() { return m_module->PlayForward(); }
 int CPlayObject::PlayBackward() { return m_module->PlayBackward(); }
 int CPlayObject::GetMediaInfo(MARLOK::MEDIA_INFO* info) { return m_module->GetMediaInfo(info); }
-int CPlayObject::GetFrameID() { return m_module->GetFrameID(); }
+int CPlayObject::GetFrameID()
+{
+    return GuiCall([this] { return m_module->GetFrameID(); });
+}
 unsigned int CPlayObject::GetFileStartTime() { return m_module->GetFileStartTime(); }
 unsigned int CPlayObject::GetFileEndTime() { return m_module->GetFileEndTime(); }
 
@@ -247,7 +275,10 @@ int CPlayObject::SetFisheyeEptzParam(void* param, int value)
     return m_module->SetFisheyeEptzParam(static_cast<const MARLOK::FISHEYE_EPTZPARAM*>(param), value);
 }
 
-int CPlayObject::IsPtInPanoRegion(int region, int x, int y) { return m_module->IsPtInPanoRegion(region, x, y); }
+int CPlayObject::IsPtInPanoRegion(int region, int x, int y)
+{
+    return GuiCall([&] { return m_module->IsPtInPanoRegion(region, x, y); });
+}
 
 int CPlayObject::SetSplitMode(int mode)
 {

@@ -5,6 +5,7 @@
 #include "base/sfmessageloopmanager.h"
 #include "base/sfsystem.h"
 #include "base/sftask.h"
+#include "video/i420converters.h"
 #include "video/yuvtorgb.h"
 
 #include <new>
@@ -180,7 +181,7 @@ bool CPlayObject::ValidFrame(const unsigned char* frame, int size, int width, in
 {
     if (!frame || !ValidPicture(width, height))
         return false;
-    const int64_t needed = static_cast<int64_t>(width) * height * 3 / 2;
+    const int64_t needed = static_cast<int64_t>(I420LayoutOf(width, height).size);
     return size <= 0 || size >= needed;  // a size of 0 or less is not given
 }
 
@@ -203,7 +204,7 @@ void CPlayObject::TimerCheck()
 
 void CPlayObject::DDrawRender(unsigned char* frame, int size, int width, int height)
 {
-    if (m_stopped.load() == 1 || !ValidFrame(frame, size, width, height))
+    if (m_stopped.load() == 1 || m_closing.load() || !ValidFrame(frame, size, width, height))
         return;
     std::shared_ptr<IPlayObjectListener> listener = Listener();
     if (!listener)
@@ -221,7 +222,7 @@ void CPlayObject::DDrawRender(unsigned char* frame, int size, int width, int hei
 void CPlayObject::DDrawRenderFE(unsigned char* frame, int size, int width, int height, unsigned char* frame2,
                                 int width2, int height2, int insetPlacement)
 {
-    if (m_stopped.load() == 1 || !ValidFrame(frame, size, width, height))
+    if (m_stopped.load() == 1 || m_closing.load() || !ValidFrame(frame, size, width, height))
         return;
     std::shared_ptr<IPlayObjectListener> listener = Listener();
     if (!listener)
@@ -256,7 +257,7 @@ void CPlayObject::DDrawRenderFE(unsigned char* frame, int size, int width, int h
 void CPlayObject::QTRender(unsigned char* frame, int size, int width, int height, unsigned char* frame2,
                            int width2, int height2, int insetPlacement)
 {
-    if (!ValidFrame(frame, size, width, height))
+    if (m_closing.load() || !ValidFrame(frame, size, width, height))
         return;
     // Buffers are sized from the frame (4 bytes a pixel, in size_t) and made
     // anew, zero-filled, whenever the size changes.
@@ -269,9 +270,9 @@ void CPlayObject::QTRender(unsigned char* frame, int size, int width, int height
         if (!m_rgbBuffer)
             return;
     }
-    const size_t plane = static_cast<size_t>(width) * static_cast<size_t>(height);
-    YUV420ToRGB32(reinterpret_cast<uint32_t*>(m_rgbBuffer.get()), width, frame, frame + plane * 5 / 4,
-                  frame + plane, width, width / 2, width, height);
+    const I420Layout layout = I420LayoutOf(width, height);
+    YUV420ToRGB32(reinterpret_cast<uint32_t*>(m_rgbBuffer.get()), width, frame, frame + layout.vOffset,
+                  frame + layout.uOffset, width, layout.chromaWidth, width, height);
 
     const bool hasSecond = frame2 && ValidPicture(width2, height2);
     const int w2 = hasSecond ? width2 : 0;
@@ -283,9 +284,9 @@ void CPlayObject::QTRender(unsigned char* frame, int size, int width, int height
         m_rgb2Height = m_rgbBuffer2 ? h2 : 0;
     }
     if (hasSecond && m_rgbBuffer2 && m_rgb2Width == w2) {
-        const size_t plane2 = static_cast<size_t>(w2) * static_cast<size_t>(h2);
-        YUV420ToRGB32(reinterpret_cast<uint32_t*>(m_rgbBuffer2.get()), w2, frame2, frame2 + plane2 * 5 / 4,
-                      frame2 + plane2, w2, w2 / 2, w2, h2);
+        const I420Layout layout2 = I420LayoutOf(w2, h2);
+        YUV420ToRGB32(reinterpret_cast<uint32_t*>(m_rgbBuffer2.get()), w2, frame2, frame2 + layout2.vOffset,
+                      frame2 + layout2.uOffset, w2, layout2.chromaWidth, w2, h2);
     }
 
     std::shared_ptr<IPlayObjectListener> listener = Listener();
@@ -319,7 +320,7 @@ void CPlayObject::QTRender(unsigned char* frame, int size, int width, int height
 
 void CPlayObject::DDrawRenderThumbnails(unsigned char* frame, int size, int width, int height, int insetPlacement)
 {
-    if (!ValidFrame(frame, size, width, height))
+    if (m_thumbClosing.load() || !ValidFrame(frame, size, width, height))
         return;
     std::shared_ptr<IPlayObjectListener> listener = Listener();
     if (!listener)

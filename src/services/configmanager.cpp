@@ -145,6 +145,12 @@ void CConfigManager::RegisterItems() {
     RegisterBool(s, L"UploadSoftwareData", &UploadSoftwareData, false);
     RegisterInt(s, L"KMSRequestFraming", &KMSRequestFraming, 0, 0, 0, 0);
     RegisterString(s, L"CustomLayoutKey", &CustomLayoutKey, L"Pelmix7Rovan");
+    // Folders searched for recorder disks, ';'-separated (each a disk or
+    // holding disks one level down); handed to the playback layer's disk
+    // module (CFileSystemModule::SetDiskFolders) split at ';'.
+    RegisterString(s, L"RecorderDiskPaths", &RecorderDiskPaths, dataDir + L"/RecorderDisks");
+    // Public key(s) that watermark seals are checked against (PEM).
+    RegisterString(s, L"WatermarkKeyPath", &WatermarkKeyPath, programDir + L"/cert/Watermark.pem");
 }
 
 void CConfigManager::Load() {

@@ -1,5 +1,7 @@
 #include "services/configxmlpersistimp.h"
 
+#include <cctype>
+
 #include <QDebug>
 #include <QDir>
 #include <QFile>

@@ -22,16 +22,20 @@ int CSFQTDateTimeCtrl::Create(DWORD, const RECT& r, void* parent, UINT id) {
   return 1;
 }
 
-int CSFQTDateTimeCtrl::SetSkin(ImageDateTimeStyle* s, float) {
+// The padding and the button width follow the screen's size scale, so the
+// text keeps the room it was designed with on a dense screen.
+int CSFQTDateTimeCtrl::SetSkin(ImageDateTimeStyle* s, float scale) {
   if (m_keepNative || !s) return 0;
+  const float k = scale >= 1.0f && scale <= 4.0f ? scale : 1.0f;
+  const int padding = static_cast<int>(8 * k), button = static_cast<int>(18 * k);
   auto url = [](const std::wstring& name) { return sf_skinpath::SkinPath(name); };
   QString sheet;
-  sheet += QStringLiteral("QDateTimeEdit { padding: 0 8px; border-image: url(%1);}").arg(url(s->strBackground));
-  sheet += QStringLiteral("QDateTimeEdit::up-button {width: 18px; border-image: url(%1);}").arg(url(s->strUpNormal));
+  sheet += QStringLiteral("QDateTimeEdit { padding: 0 %2px; border-image: url(%1);}").arg(url(s->strBackground)).arg(padding);
+  sheet += QStringLiteral("QDateTimeEdit::up-button {width: %2px; border-image: url(%1);}").arg(url(s->strUpNormal)).arg(button);
   sheet += QStringLiteral("QDateTimeEdit::up-button:hover {border-image: url(%1);}").arg(url(s->strUpHover));
   sheet += QStringLiteral("QDateTimeEdit::up-button:pressed {border-image: url(%1);}").arg(url(s->strUpHover));
   sheet += QStringLiteral("QDateTimeEdit::up-button:disabled {border-image: url(%1);}").arg(url(s->strUpDisabled));
-  sheet += QStringLiteral("QDateTimeEdit::down-button {width: 18px; border-image: url(%1);}").arg(url(s->strDownNormal));
+  sheet += QStringLiteral("QDateTimeEdit::down-button {width: %2px; border-image: url(%1);}").arg(url(s->strDownNormal)).arg(button);
   sheet += QStringLiteral("QDateTimeEdit::down-button:hover {border-image: url(%1);}").arg(url(s->strDownHover));
   sheet += QStringLiteral("QDateTimeEdit::down-button:pressed {border-image: url(%1);}").arg(url(s->strDownHover));
   sheet += QStringLiteral("QDateTimeEdit::down-button:disabled {border-image: url(%1);}").arg(url(s->strDownDisabled));

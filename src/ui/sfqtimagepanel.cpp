@@ -28,7 +28,24 @@ int CSFQTImagePanel::Create(const std::wstring&, const RECT& r, void* parent, UI
   return 1;
 }
 
+namespace {
+
+const char* const kInfoLabels[4] = {"Type", "Name", "Start Time", "End Time"};
+
+}  // namespace
+
+// The information column fits its labels in the panel's font: the designed
+// 70-pixel labels and 120-pixel values in a 200-pixel column grow together
+// when the longest label needs more, so a larger font never pushes a label
+// into the picture strip.
 void CSFQTImagePanel::Layout() {
+  const QFontMetrics fm = fontMetrics();
+  int labelWidth = 70;
+  for (const char* label : kInfoLabels)
+    labelWidth = qMax(labelWidth, fm.horizontalAdvance(QLatin1String(label)) + 4);
+  const int valueWidth = 120 * labelWidth / 70;
+  const int rowHeight = qMax(20, fm.height() + 4);
+  m_infoWidth = qMax(200, 5 + labelWidth + 5 + valueWidth);
   const QRect r = rect();
   const int w = r.width();
   QRect bar = r;
@@ -46,8 +63,8 @@ void CSFQTImagePanel::Layout() {
   // The range follows the records at once, so a resized panel still scrolls.
   UpdateScrollRange();
   for (int k = 0; k < 4; ++k) {
-    m_rows[k].label = QRect(w - m_infoWidth, 5 + 20 * k, 70, 20);
-    m_rows[k].value = QRect(m_rows[k].label.right() + 5, 5 + 20 * k, 120, 20);
+    m_rows[k].label = QRect(w - m_infoWidth + 5, 5 + rowHeight * k, labelWidth, rowHeight);
+    m_rows[k].value = QRect(m_rows[k].label.right() + 5, 5 + rowHeight * k, valueWidth, rowHeight);
   }
 }
 
@@ -164,6 +181,11 @@ void CSFQTImagePanel::resizeEvent(QResizeEvent* e) {
   Layout();
 }
 
+void CSFQTImagePanel::changeEvent(QEvent* e) {
+  QWidget::changeEvent(e);
+  if (e->type() == QEvent::FontChange) Layout();
+}
+
 void CSFQTImagePanel::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.fillRect(m_stripRect, m_bgColor);
@@ -187,9 +209,11 @@ void CSFQTImagePanel::paintEvent(QPaintEvent*) {
     }
   }
   p.fillRect(m_infoRect, QColor(92, 101, 118));
-  static const char* const kLabels[4] = {"Type", "Name", "Start Time", "End Time"};
+  const QFontMetrics fm = fontMetrics();
+  p.setPen(QColor(235, 235, 235));  // light on the column's slate blue
   for (int k = 0; k < 4; ++k) {
-    p.drawText(m_rows[k].label, Qt::AlignRight | Qt::AlignVCenter, QLatin1String(kLabels[k]));
-    p.drawText(m_rows[k].value, Qt::AlignCenter, m_rows[k].text);
+    p.drawText(m_rows[k].label, Qt::AlignRight | Qt::AlignVCenter, QLatin1String(kInfoLabels[k]));
+    p.drawText(m_rows[k].value, Qt::AlignCenter,
+               fm.elidedText(m_rows[k].text, Qt::ElideRight, m_rows[k].value.width()));
   }
 }

@@ -43,6 +43,8 @@ class CSFQTImagePanel : public QWidget, public CSFImagePanel {
 
   // Rectangles of the visible pictures in panel coordinates, in record order.
   std::vector<QRect> PictureRects() const;
+  // Width of the information column (200, more when its labels need it).
+  int InfoWidth() const { return m_infoWidth; }
   // The record index under a point, or -1.
   int IndexAt(const QPoint& p) const;
   QScrollBar* scrollBar() const { return m_scrollBar; }
@@ -59,6 +61,7 @@ class CSFQTImagePanel : public QWidget, public CSFImagePanel {
   void wheelEvent(QWheelEvent* e) override;
   void paintEvent(QPaintEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
+  void changeEvent(QEvent* e) override;
 
  private:
   struct Record {

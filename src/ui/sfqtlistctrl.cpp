@@ -33,6 +33,7 @@ CSFQTListCtrl::CSFQTListCtrl(ISFListCtrlEvent* pSink) : QTableWidget(nullptr), C
   connect(this, &QTableWidget::itemDoubleClicked, this, &CSFQTListCtrl::OnItemDBClicked);
   connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, &CSFQTListCtrl::OnHeaderPosChanged);
   connect(this, &QTableWidget::itemClicked, this, &CSFQTListCtrl::OnItemClicked);
+  ApplyRowPalette();
 }
 
 CSFQTListCtrl::~CSFQTListCtrl() { delete m_menu; }
@@ -51,7 +52,28 @@ BOOL CSFQTListCtrl::SetSkin(ListCtrlStyle* s) {
   m_evenColor = SFParseColor(s->strEvenColor);
   m_oddColor = SFParseColor(s->strOddColor);
   horizontalHeader()->setFixedHeight(m_headerHeight);
+  ApplyRowPalette();
   return 1;
+}
+
+// Every cell of a row, with or without an item (the check column, an empty
+// cell), and the space below the last row take the row colours; the header is
+// a darker shade of them with light text, so the table reads as one dark list.
+void CSFQTListCtrl::ApplyRowPalette() {
+  QPalette pal = palette();
+  pal.setColor(QPalette::Base, m_evenColor);
+  pal.setColor(QPalette::AlternateBase, m_oddColor);
+  setPalette(pal);
+  setAlternatingRowColors(true);
+  QPalette head = horizontalHeader()->palette();
+  const QColor shade = m_evenColor.darker(125);
+  head.setColor(QPalette::Button, shade);
+  head.setColor(QPalette::Window, shade);
+  head.setColor(QPalette::Base, shade);
+  head.setColor(QPalette::ButtonText, QColor(230, 230, 230));
+  head.setColor(QPalette::WindowText, QColor(230, 230, 230));
+  horizontalHeader()->setPalette(head);
+  horizontalHeader()->setAutoFillBackground(true);
 }
 
 void CSFQTListCtrl::ShowWindow(int show) { setVisible(show != 0); }

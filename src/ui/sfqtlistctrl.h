@@ -118,6 +118,7 @@ class CSFQTListCtrl : public QTableWidget, public CSFListCtrl, public ISFMenuEve
  private:
   QCheckBox* MakeCheckBox();
   void PaintRows();
+  void ApplyRowPalette();
   void Notify(uint32_t code, int item, int subItem, LPARAM lParam);
   void CellClicked(int row, int col);
   int ColumnAlign(int col) const;

@@ -3,6 +3,9 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QProxyStyle>
+#include <QStyleOption>
 #include <functional>
 
 #include "sfskinpath.h"
@@ -22,9 +25,48 @@ void ForEachDescendant(QTreeWidgetItem* item, const std::function<void(QTreeWidg
     ForEachDescendant(c, fn);
   }
 }
+
+// Draws the items' check boxes in the tree's text colour, as an outlined box
+// with a tick, so they show on the dark backgrounds the trees sit on; the rest
+// is the tree's usual style.
+class CheckBoxStyle : public QProxyStyle {
+ public:
+  explicit CheckBoxStyle(const CSFQTTreeCtrl* tree) : m_tree(tree) {}
+  void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+    if (element != PE_IndicatorItemViewItemCheck) {
+      QProxyStyle::drawPrimitive(element, option, painter, widget);
+      return;
+    }
+    const QColor ink = m_tree->textColor();
+    const QRect box = QRect(QPoint(0, 0), QSize(13, 13)).translated(option->rect.center() - QPoint(6, 6));
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing, true);
+    painter->setPen(QPen(ink, 1));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRect(QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5));
+    if (option->state & State_On) {
+      painter->setPen(QPen(ink, 2));
+      const QPointF a(box.left() + 3, box.top() + 6.5), b(box.left() + 5.5, box.top() + 9.5),
+          c(box.right() - 2.5, box.top() + 3);
+      painter->drawLine(a, b);
+      painter->drawLine(b, c);
+    } else if (option->state & State_NoChange) {
+      painter->fillRect(box.adjusted(3, 3, -3, -3), ink);
+    }
+    painter->restore();
+  }
+
+ private:
+  const CSFQTTreeCtrl* m_tree;
+};
+
 }  // namespace
 
 CSFQTTreeCtrl::CSFQTTreeCtrl(ISFTreeCtrlEvent* pSink) : QTreeWidget(nullptr), CSFTreeCtrl(pSink) {
+  auto* checkStyle = new CheckBoxStyle(this);
+  checkStyle->setParent(this);
+  setStyle(checkStyle);
   setColumnCount(1);
   header()->hide();
   header()->setSectionResizeMode(QHeaderView::ResizeToContents);

@@ -2,9 +2,11 @@
 #include "pmtestenv.h"
 
 #include "base/sfmessageloopmanager.h"
+#include "base/sftask.h"
 
 #include <atomic>
 #include <functional>
+#include <thread>
 #include <vector>
 
 using namespace TessaroBase;
@@ -197,6 +199,66 @@ TEST_F(PlayManagerTest, UnknownAndReleasedHandlesAnswerZero)
         EXPECT_EQ(manager->SetDenoiseParam(3, 1), 1);
     });
     EXPECT_EQ(manager->CloseIVSTrack(unknown), 0);  // also from the GUI loop
+}
+
+TEST_F(PlayManagerTest, GroupMembersMustBeLivePlayObjects)
+{
+    void* a = OpenPlaying(Media("clip.dav"), MARLOK::PacingMode::Virtual);
+    void* b = OpenPlaying(Media("second.dav"), MARLOK::PacingMode::Virtual);
+    int notAnObject[4] = {};
+    RunOnPlay([&] {
+        void* group = manager->CreateGroupPlayObject();
+        ASSERT_EQ(manager->Group_Open(group), 1);
+        EXPECT_EQ(manager->Group_AddToPlayGroup(group, a), 1);
+        EXPECT_EQ(manager->Group_AddToPlayGroup(group, b), 1);
+        // Released: the handle names nothing any more, in or out of the group.
+        EXPECT_EQ(manager->Close(b), 1);
+        EXPECT_EQ(manager->ReleasePlayObject(b), 1);
+        EXPECT_EQ(manager->Group_DelFromPlayGroup(group, b), 0);
+        EXPECT_EQ(manager->Group_AddToPlayGroup(group, b), 0);
+        // Never a play object, or none at all.
+        EXPECT_EQ(manager->Group_AddToPlayGroup(group, notAnObject), 0);
+        EXPECT_EQ(manager->Group_DelFromPlayGroup(group, notAnObject), 0);
+        EXPECT_EQ(manager->Group_AddToPlayGroup(group, nullptr), 0);
+        // A live member still leaves, once.
+        EXPECT_EQ(manager->Group_DelFromPlayGroup(group, a), 1);
+        EXPECT_EQ(manager->Group_DelFromPlayGroup(group, a), 0);
+        EXPECT_EQ(manager->Group_Close(group), 1);
+        EXPECT_EQ(manager->Close(a), 1);
+    });
+    Drain();
+}
+
+// The GUI loop asks for the frame id and the panorama region while ML_PLAY
+// closes the recording: no call reaches a recording that is going or gone.
+TEST_F(PlayManagerTest, FrameIdAndPanoramaCallsRacingCloseAnswerZeroAfterIt)
+{
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        void* h = OpenPlaying(Media("fisheye.dav"), MARLOK::PacingMode::Virtual);
+        ASSERT_EQ(OnPlayInt([&] { return manager->Play(h, nullptr, 0); }), 1);
+        ASSERT_TRUE(PumpUntil([&] { return manager->GetFrameID(h) > 0; }));
+        // The close starts once the GUI loop is asking, which it keeps doing
+        // until the close has returned.
+        std::atomic<bool> asking{false};
+        std::atomic<bool> closed{false};
+        ASSERT_TRUE(SF_POST_TASK(ML_PLAY, MakePlainTask([&] {
+                                     while (!asking.load())
+                                         std::this_thread::yield();
+                                     manager->Close(h);
+                                     closed.store(true);
+                                 }),
+                                 "test", "close"));
+        while (!closed.load()) {
+            (void)manager->GetFrameID(h);
+            (void)manager->IsPtInPanoRegion(h, 0, 10, 10);
+            asking.store(true);
+        }
+        EXPECT_EQ(manager->GetFrameID(h), 0);
+        EXPECT_EQ(manager->IsPtInPanoRegion(h, 0, 10, 10), 0);
+        Drain();
+        RunOnPlay([&] { EXPECT_EQ(manager->ReleasePlayObject(h), 1); });
+    }
 }
 
 }  // namespace

@@ -299,10 +299,30 @@ TEST_F(PlayObjectTest, ClosingEndsAFrameWaitAndTheQueuedFrameIsNotDrawn)
             manager->Close(h);
             manager->ReleasePlayObject(h);
         });
-        EXPECT_EQ(object->FramesInFlight(), 1);  // still queued on the GUI loop
+        // Only the abandoned frame is still queued on the GUI loop: a frame
+        // the layer delivers while it is being closed is not posted.
+        EXPECT_EQ(object->FramesInFlight(), 1);
         Drain();
         EXPECT_EQ(listener->frames, frames);  // the abandoned frame is skipped
         EXPECT_EQ(object->FramesInFlight(), 0);
+    }
+}
+
+TEST_F(PlayObjectTest, AFrameDeliveredWhileClosingIsNotPosted)
+{
+    for (int kind : {1, 2}) {
+        SCOPED_TRACE(kind);
+        void* h = Create(1);
+        std::shared_ptr<CPlayObject> object = Object(h);
+        ASSERT_EQ(OnPlay([&] { return manager->Close(h); }), 1);
+        {
+            Decoder decoder(object, kind);
+        }
+        // Nothing was handed to the GUI loop, which has not run since.
+        EXPECT_EQ(object->FramesInFlight(), 0);
+        Drain();
+        EXPECT_EQ(listener->frames, 0u);
+        RunOnPlay([&] { manager->ReleasePlayObject(h); });
     }
 }
 

@@ -91,6 +91,8 @@ TEST_F(ConfigTest, MissingFileGivesEveryDefault) {
     EXPECT_TRUE(c->ShowTelemetra);
     EXPECT_FALSE(c->UploadSoftwareData);
     EXPECT_EQ(c->CustomLayoutKey, L"Pelmix7Rovan");
+    EXPECT_EQ(c->RecorderDiskPaths, DataDir() + L"/RecorderDisks");
+    EXPECT_EQ(c->WatermarkKeyPath, DataDir() + L"/cert/Watermark.pem");
 
     const KMS_SETTINGS kms = c->GetKmsSettings();
     EXPECT_EQ(kms.strClientCertPath, L"cert/Kmip.crt");
@@ -123,6 +125,14 @@ TEST_F(ConfigTest, LoadCases) {
         {"bool 0", Wrap(R"(<ShowGPS value="0"/>)"),
          [](const CConfigManager& c) { EXPECT_FALSE(c.ShowGPS); }},
         {"bool unreadable keeps default", Wrap(R"(<ShowGPS value="maybe"/>)"),
+         [](const CConfigManager& c) { EXPECT_TRUE(c.ShowGPS); }},
+        // An empty value once aborted the program inside the XML library.
+        {"bool empty keeps default", Wrap(R"(<ShowGPS value=""/><DenoiseSwitch value=""/>)"),
+         [](const CConfigManager& c) {
+             EXPECT_TRUE(c.ShowGPS);
+             EXPECT_FALSE(c.DenoiseSwitch);
+         }},
+        {"bool without value attribute keeps default", Wrap(R"(<ShowGPS Default="0"/>)"),
          [](const CConfigManager& c) { EXPECT_TRUE(c.ShowGPS); }},
         {"negative int, no clamping", Wrap(R"(<Rotate value="-5"/><FileLink value="0"/>)"),
          [](const CConfigManager& c) {
@@ -194,6 +204,7 @@ TEST_F(ConfigTest, SaveRoundTripWritesEveryKeyButThePassword) {
     c->SCKeyStop = 0x1000010;
     c->OldPathList = {L"/x/a", L"", L"/y/<&\">"};
     c->strRecordFormat = L".dav;.mp4;";
+    c->RecorderDiskPaths = L"/media/disks;/srv/recorder";
     KMS_SETTINGS kms = c->GetKmsSettings();
     kms.strIP = L"127.0.0.1";
     c->SetKmsSettings(kms);
@@ -217,7 +228,9 @@ TEST_F(ConfigTest, SaveRoundTripWritesEveryKeyButThePassword) {
             keys << m.captured(1);
         }
     }
-    EXPECT_EQ(keys.size(), 68);
+    EXPECT_EQ(keys.size(), 70);
+    EXPECT_EQ(keys.value(68), QStringLiteral("RecorderDiskPaths"));
+    EXPECT_EQ(keys.value(69), QStringLiteral("WatermarkKeyPath"));
     EXPECT_EQ(keys.value(0), QStringLiteral("OneAviFile"));
     EXPECT_EQ(keys.value(15), QStringLiteral("SCKeyOpenFileCtrl"));
     EXPECT_EQ(keys.value(65), QStringLiteral("UploadSoftwareData"));
@@ -232,6 +245,7 @@ TEST_F(ConfigTest, SaveRoundTripWritesEveryKeyButThePassword) {
     EXPECT_EQ(again->RecordFormatList, (std::list<std::wstring>{L".dav", L".mp4"}));
     EXPECT_EQ(again->GetKmsSettings().strIP, L"127.0.0.1");
     EXPECT_TRUE(again->GetKmsSettings().strPassword.empty());
+    EXPECT_EQ(again->RecorderDiskPaths, L"/media/disks;/srv/recorder");
 }
 
 TEST_F(ConfigTest, SaveUsesTheLoadPathWhateverTheCurrentFolder) {

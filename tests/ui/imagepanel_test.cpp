@@ -33,8 +33,13 @@ struct PanelFixture : ::testing::Test {
   void SetUp() override {
     dir = uitest::TempDir(QStringLiteral("panel_pics"));
     for (int i = 0; i < 10; ++i) uitest::WritePng(dir, QStringLiteral("p%1.png").arg(i), 50, 40, qRgb(20 * i, 90, 160));
-    // 600 x 100: a strip 400 wide beside the 200-pixel information column.
+    // 600 x 100: a strip 400 wide beside the 200-pixel information column
+    // (a small font, whose labels fit the designed 70 pixels).
+    QFont small = qt->font();
+    small.setPixelSize(10);
+    qt->setFont(small);
     ASSERT_EQ(panel->Create(L"", RECT{0, 0, 600, 100}, &parent, 3), 1);
+    ASSERT_EQ(qt->InfoWidth(), 200);
     UIImagePanelStyle s;
     s.strBgColor = L"202020";
     s.nPicWidth = 50;
@@ -122,6 +127,27 @@ TEST_F(PanelFixture, WheelScrollsTheStrip) {
   EXPECT_TRUE(e.isAccepted());
   QApplication::processEvents();
   EXPECT_GT(qt->scrollBar()->value(), 0);
+}
+
+// A larger font (a dense screen) widens the information column instead of
+// cutting its labels at the picture strip.
+TEST_F(PanelFixture, InformationLabelsFitALargerFont) {
+  for (int pixels : {12, 26}) {
+    QFont font = qt->font();
+    font.setPixelSize(pixels);
+    qt->setFont(font);
+    Add(0);
+    const QFontMetrics fm(font);
+    const QRect strip = qt->scrollBar()->geometry();
+    int widest = 0;
+    for (const char* label : {"Type", "Name", "Start Time", "End Time"})
+      widest = qMax(widest, fm.horizontalAdvance(QLatin1String(label)));
+    const int infoLeft = qt->width() - qt->InfoWidth();
+    EXPECT_GT(infoLeft, strip.right()) << pixels;
+    EXPECT_GE(qt->InfoWidth() - 5 - 5, widest) << pixels;
+    for (const QRect& r : qt->PictureRects()) EXPECT_LE(r.right(), strip.right()) << pixels;
+    panel->ClearItems();
+  }
 }
 
 }  // namespace

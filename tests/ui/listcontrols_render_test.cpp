@@ -6,10 +6,12 @@
 
 #include <QDir>
 #include <QPainter>
+#include <QTableWidget>
 #include <QTest>
 
 #include "qtappenv.h"
 #include "sfqtmenu.h"
+#include "sfqttreectrl.h"
 #include "ui/sfapp.h"
 #include "ui/sffactory.h"
 #include "ui/sfliststyles.h"
@@ -261,6 +263,29 @@ TEST(ListControlsRender, PanelWithEveryControl) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
   QTest::qWait(500);  // lets the tree's expansion animation end
   Save(&host, QStringLiteral("list_controls.png"));
+
+  // What a user must be able to read on the dark panel.
+  const QImage shot = host.grab().toImage();
+  auto* treeWidget = dynamic_cast<CSFQTTreeCtrl*>(tree);
+  ASSERT_NE(treeWidget, nullptr);
+  // An unchecked box shows its outline: light pixels inside the indicator.
+  const QRect box = treeWidget->CheckIndicatorRect(day).translated(treeWidget->viewport()->mapTo(&host, QPoint()));
+  int light = 0;
+  for (int yy = box.top(); yy <= box.bottom(); ++yy)
+    for (int xx = box.left(); xx <= box.right(); ++xx) light += qGray(shot.pixel(xx, yy)) > 150 ? 1 : 0;
+  EXPECT_GT(light, 8) << "unchecked tree box not visible";
+  // The list's header, its check column and an empty cell are dark like its rows.
+  auto* table = dynamic_cast<QTableWidget*>(list);
+  ASSERT_NE(table, nullptr);
+  const QPoint tableAt = table->mapTo(&host, QPoint());
+  const QPoint headerCentre = tableAt + QPoint(table->columnViewportPosition(1) + 60, 6);
+  EXPECT_LT(qGray(shot.pixel(headerCentre)), 120) << "header";
+  const QPoint viewportAt = table->viewport()->mapTo(&host, QPoint());
+  for (int row : {0, 3}) {
+    const int y = table->rowViewportPosition(row) + 3;
+    EXPECT_LT(qGray(shot.pixel(viewportAt + QPoint(table->columnViewportPosition(0) + 40, y))), 120) << row;
+    EXPECT_LT(qGray(shot.pixel(viewportAt + QPoint(table->columnViewportPosition(3) + 60, y))), 120) << row;
+  }
 
   // The pop-up menu, shown on its own.
   CSFMenu* menu = SFCreateMenu(nullptr);

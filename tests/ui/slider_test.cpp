@@ -259,7 +259,9 @@ TEST(Slider, FacadeKeepsTheTimeRangeWithoutAWidget) {
   EXPECT_EQ(copy.BeginTime(), 10);
   EXPECT_EQ(copy.EndTime(), 20);
   EXPECT_EQ(copy.EndSystemTime().wSecond, 5);
-  EXPECT_EQ(SFCreateSliderCtrl(nullptr)->GetPos(), 0);
+  CSFSliderCtrl* unskinned = SFCreateSliderCtrl(nullptr);
+  EXPECT_EQ(unskinned->GetPos(), 0);
+  delete static_cast<CSFQTSliderCtrl*>(unskinned);  // the destroyer leaves it to a Qt parent; it has none
 }
 
 }  // namespace

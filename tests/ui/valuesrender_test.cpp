@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QAbstractSpinBox>
+#include <QStyleOptionSpinBox>
 #include <QTest>
 
 #include "qtappenv.h"
@@ -227,6 +229,73 @@ TEST(ValuesRender, OneOfEachControl) {
   EXPECT_EQ(QColor(img.pixel(195, 145)), QColor(0x3d, 0x6b, 0x9e));
   // The calendar is a child of the panel, drawn in place.
   EXPECT_EQ(QColor(img.pixel(372, 46)), QColor(161, 161, 161));
+}
+
+// The controls whose text must fit, on a dense screen (size scale 2: twice the
+// designed sizes and a font twice as large), beside the same at scale 1.
+TEST(ValuesRender, TextFitsAtBothScales) {
+  const QString skin = uitest::TempDir(QStringLiteral("values_scale_skin"));
+  WriteField(skin, QStringLiteral("field.png"));
+  WriteButton(skin, QStringLiteral("up_n.png"), QColor(0x3d, 0x6b, 0x9e), true);
+  WriteButton(skin, QStringLiteral("down_n.png"), QColor(0x3d, 0x6b, 0x9e), false);
+  for (int i = 0; i < 3; ++i)
+    WritePicture(skin + QStringLiteral("/rec%1.png").arg(i), 80, 50, QColor::fromHsv(60 * i, 160, 200),
+                 QColor::fromHsv(60 * i + 20, 200, 90));
+  SFSetSkinDir(skin.toStdWString().c_str());
+
+  for (int s : {1, 2}) {
+    QWidget panel;
+    panel.setAutoFillBackground(true);
+    QPalette pal = panel.palette();
+    pal.setColor(QPalette::Window, QColor(0x1e, 0x22, 0x28));
+    panel.setPalette(pal);
+    QFont font = panel.font();
+    font.setPixelSize(12 * s);
+    panel.setFont(font);
+    panel.resize(560 * s, 170 * s);
+    auto rect = [s](int l, int t, int r, int b) { return RECT{l * s, t * s, r * s, b * s}; };
+
+    CSFDateTimeCtrl* when = SFCreateDateTimeCtrl(nullptr, 1);
+    when->Create(0, rect(20, 10, 220, 34), &panel, 1);
+    ImageDateTimeStyle ds;
+    ds.strBackground = L"field.png";
+    ds.strUpNormal = ds.strUpHover = L"up_n.png";
+    ds.strDownNormal = ds.strDownHover = L"down_n.png";
+    when->SetSkin(&ds, static_cast<float>(s));
+    _SF_SYSTEMTIME st{2024, 3, 0, 15, 9, 30, 5, 0};
+    when->SetDate(&st);
+    when->SetTime(&st);
+    when->ShowWindow(1);
+
+    CSFImagePanel* records = SFCreateImagePanel(nullptr);
+    records->Create(L"", rect(20, 44, 540, 160), &panel, 2);
+    UIImagePanelStyle is;
+    is.strBgColor = L"262b33";
+    is.nPicWidth = 80 * s;
+    is.nPicHeight = 50 * s;
+    is.nMarginWidth = 8 * s;
+    is.nMarginHeight = 10 * s;
+    is.nSpacing = 6 * s;
+    records->SetSkin(&is);
+    for (int i = 0; i < 3; ++i)
+      records->AddItem((skin + QStringLiteral("/rec%1.png").arg(i)).toStdWString(), L"rec" + std::to_wstring(i),
+                       L"Normal", L"09:00:00", L"09:05:00");
+    records->ShowWindow(1);
+
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    Save(&panel, QStringLiteral("value_text_s%1.png").arg(s));
+
+    // The date-time edit has room for its whole text, seconds included.
+    auto* edit = dynamic_cast<QAbstractSpinBox*>(when);
+    ASSERT_NE(edit, nullptr);
+    QStyleOptionSpinBox option;
+    option.initFrom(edit);
+    option.subControls = QStyle::SC_SpinBoxEditField;
+    const QRect field = edit->style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxEditField, edit);
+    EXPECT_GE(field.width(), edit->fontMetrics().horizontalAdvance(QStringLiteral("15-03-2024 09:30:05"))) << s;
+  }
+  SFSetSkinDir(L"");
 }
 
 }  // namespace

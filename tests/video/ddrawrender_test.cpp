@@ -1,4 +1,6 @@
 #include "video/ddrawrender.h"
+#include "brisel/brisel.h"
+#include "video/rgbframebuffer.h"
 #include "video/yuvtorgb.h"
 
 #include <gtest/gtest.h>
@@ -73,7 +75,7 @@ public:
 std::vector<uint8_t> TwoColourFrame(int width, int height, uint8_t yl, uint8_t ul, uint8_t vl, uint8_t yr,
                                     uint8_t ur, uint8_t vr)
 {
-    std::vector<uint8_t> f(size_t(width) * height * 3 / 2);
+    std::vector<uint8_t> f(I420LayoutOf(width, height).size);
     uint8_t* u = f.data() + size_t(width) * height;
     uint8_t* v = u + size_t(width / 2) * (height / 2);
     for (int r = 0; r < height; ++r)
@@ -91,7 +93,7 @@ std::vector<uint8_t> TwoColourFrame(int width, int height, uint8_t yl, uint8_t u
 std::vector<uint8_t> RandomFrame(int width, int height, unsigned seed)
 {
     std::mt19937 rng(seed);
-    std::vector<uint8_t> f(size_t(width) * height * 3 / 2);
+    std::vector<uint8_t> f(I420LayoutOf(width, height).size);
     for (auto& b : f)
         b = uint8_t(rng());
     return f;
@@ -189,10 +191,11 @@ TEST(SoftRender, BlitScalesTheSourceRectangleToTheWindow)
     ASSERT_EQ(f.render.Render(frame.data(), 64, 32, nullptr, 0, 0), 1);
     QImage back = f.render.BackSurfaceCopy();
     ASSERT_EQ(back.size(), QSize(200, 100));
+    // Each half keeps its colour away from the edge, where the two blend.
     for (int yy : {0, 50, 99}) {
         EXPECT_EQ(back.pixel(0, yy), kRed);
-        EXPECT_EQ(back.pixel(99, yy), kRed);
-        EXPECT_EQ(back.pixel(100, yy), kWhite);
+        EXPECT_EQ(back.pixel(90, yy), kRed);
+        EXPECT_EQ(back.pixel(110, yy), kWhite);
         EXPECT_EQ(back.pixel(199, yy), kWhite);
     }
     // The right half zoomed: all white.
@@ -203,31 +206,124 @@ TEST(SoftRender, BlitScalesTheSourceRectangleToTheWindow)
     EXPECT_EQ(back.pixel(199, 99), kWhite);
 }
 
+// Odd crops and odd destination sizes: every source format gives the same
+// picture, and nothing outside the destination rectangle is written.
+TEST(SoftSurfaceBlit, OddRectanglesStayInsideAndFormatsAgree)
+{
+    const QRect srcCases[] = {QRect(), QRect(5, 3, 17, 11), QRect(1, 1, 1, 1), QRect(0, 0, 38, 24), QRect(37, 23, 1, 1)};
+    const QRect dstCases[] = {QRect(3, 5, 61, 33), QRect(0, 0, 101, 57), QRect(7, 9, 1, 1), QRect(100, 56, 1, 1)};
+    const uint32_t marker = 0xFF123456u;
+    for (QSize size : {QSize(38, 24), QSize(37, 23), QSize(1, 1)}) {
+        const auto frame = RandomFrame(size.width(), size.height(), 11);
+        for (const QRect& sr : srcCases) {
+            for (const QRect& dr : dstCases) {
+                QImage reference;
+                for (SoftSurfaceFormat format : {SSF_YV12, SSF_UYVY, SSF_YUY2}) {
+                    CSoftSurface src(format, size.width(), size.height());
+                    SoftSurfaceDesc desc;
+                    ASSERT_EQ(src.Lock(&desc), SS_OK);
+                    const I420Layout l = I420LayoutOf(size.width(), size.height());
+                    I420Converter convert = format == SSF_YV12   ? &I420ToYv12
+                                            : format == SSF_UYVY ? &I420ToUyvy
+                                                                 : &I420ToYuy2;
+                    convert(frame.data(), frame.data() + l.uOffset, frame.data() + l.vOffset, desc.surface,
+                            desc.pitch, desc.width, desc.height);
+                    src.Unlock();
+                    CSoftSurface dst(SSF_RGB32, 101, 57);
+                    dst.Image().fill(marker);
+                    const int32_t hr = dst.BltFrom(src, sr.isNull() ? nullptr : &sr, &dr);
+                    if (!sr.isNull() && sr.intersected(QRect(QPoint(0, 0), size)).isEmpty()) {
+                        EXPECT_EQ(hr, SS_ERR_INVALIDPARAMS);
+                        continue;
+                    }
+                    ASSERT_EQ(hr, SS_OK);
+                    const QImage& out = dst.Image();
+                    for (int yy = 0; yy < out.height(); ++yy) {
+                        for (int xx = 0; xx < out.width(); ++xx) {
+                            if (!dr.contains(xx, yy)) {
+                                ASSERT_EQ(out.pixel(xx, yy), marker) << xx << "," << yy;
+                            }
+                        }
+                    }
+                    EXPECT_NE(out.pixel(dr.topLeft()), marker);
+                    EXPECT_NE(out.pixel(dr.bottomRight()), marker);
+                    if (size.width() % 2 == 0 && size.height() % 2 == 0) {
+                        if (reference.isNull())
+                            reference = out.copy();
+                        else
+                            EXPECT_EQ(out, reference) << format;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// An enlarged picture is filtered: a hard black-to-white edge becomes an even
+// ramp of greys, not the single step of the nearest sample (which the
+// display still offers for comparison).
+TEST(SoftRender, EnlargedEdgeIsFilteredBilinearly)
+{
+    for (SoftScaling scaling : {SoftScaling::Bilinear, SoftScaling::Nearest}) {
+        Fixture f;
+        f.display->SetScaling(scaling);
+        f.window.client = QSize(640, 100);
+        f.window.rect = QRect(0, 0, 640, 100);
+        const auto frame = TwoColourFrame(64, 32, 16, 128, 128, 235, 128, 128);
+        ASSERT_EQ(f.render.Render(frame.data(), 64, 32, nullptr, 0, 0), 1);
+        const QImage back = f.render.BackSurfaceCopy();
+        ASSERT_EQ(back.size(), QSize(640, 100));
+        std::vector<int> greys;
+        for (int x = 0; x < 640; ++x) {
+            const QRgb p = back.pixel(x, 50);
+            EXPECT_EQ(qRed(p), qGreen(p));
+            EXPECT_EQ(qGreen(p), qBlue(p));
+            if (greys.empty() || greys.back() != qGreen(p))
+                greys.push_back(qGreen(p));
+        }
+        ASSERT_GE(greys.size(), 2u);
+        EXPECT_EQ(greys.front(), 0);
+        EXPECT_EQ(greys.back(), qGreen(kWhite));
+        if (scaling == SoftScaling::Nearest) {
+            EXPECT_EQ(greys.size(), 2u);
+            continue;
+        }
+        // Ten times enlarged: about ten steps between the two samples.
+        EXPECT_GE(greys.size(), 8u);
+        for (size_t i = 1; i < greys.size(); ++i) {
+            EXPECT_GT(greys[i], greys[i - 1]);
+            EXPECT_LE(greys[i] - greys[i - 1], 40);
+        }
+    }
+}
+
 TEST(SoftRender, OverlaysDrawOnTheBackSurfaceOnlyWithACallback)
 {
+    // Port 7 holds a filled green rectangle over the picture's top-left quarter.
+    ASSERT_TRUE(Brisel::Init());
+    ASSERT_TRUE(Brisel::OpenPort(7));
+    const Brisel::TypedRectRecord quarter{0, 0, 4095, 4095, 0x00FF00, 1};
+    ASSERT_TRUE(Brisel::InputTypedData(7, Brisel::TypedRects, &quarter, sizeof quarter, 3));
+
     Fixture f;
-    int drawerCalls = 0;
-    f.render.SetOverlayDrawer([&](int port, QPainter& painter, int flag) {
-        ++drawerCalls;
-        EXPECT_EQ(port, 7);
-        EXPECT_EQ(flag, 3);
-        painter.fillRect(QRect(0, 0, 4, 4), QColor(0, 255, 0));
-    });
     const auto frame = TwoColourFrame(32, 32, 81, 90, 240, 81, 90, 240);
     ASSERT_EQ(f.render.Render(frame.data(), 32, 32, nullptr, 7, 3), 1);
-    EXPECT_EQ(drawerCalls, 0);
-    EXPECT_EQ(f.render.BackSurfaceCopy().pixel(0, 0), kRed);
+    EXPECT_EQ(f.render.BackSurfaceCopy().pixel(40, 40), kRed);  // no callback: no overlay
 
     RecordingCallback callback;
     callback.onRender = [](QPainter* dc) { dc->fillRect(QRect(10, 10, 2, 2), QColor(0, 0, 255)); };
     f.render.SetRenderCallback(nullptr, &callback);
     ASSERT_EQ(f.render.Render(frame.data(), 32, 32, nullptr, 7, 3), 1);
-    EXPECT_EQ(drawerCalls, 1);
     EXPECT_EQ(callback.calls, std::vector<std::string>{"render"});
-    const QImage back = f.render.BackSurfaceCopy();
-    EXPECT_EQ(back.pixel(0, 0), qRgb(0, 255, 0));
-    EXPECT_EQ(back.pixel(10, 10), qRgb(0, 0, 255));
-    EXPECT_EQ(back.pixel(20, 20), kRed);
+    QImage back = f.render.BackSurfaceCopy();
+    EXPECT_GT(qGreen(back.pixel(40, 40)), 60);  // the overlay, under...
+    EXPECT_EQ(back.pixel(10, 10), qRgb(0, 0, 255));  // ...the play window's drawing
+    EXPECT_EQ(back.pixel(300, 200), kRed);
+
+    // A port that is not open draws nothing.
+    ASSERT_EQ(f.render.Render(frame.data(), 32, 32, nullptr, 8, 3), 1);
+    EXPECT_EQ(f.render.BackSurfaceCopy().pixel(40, 40), kRed);
+    Brisel::ClosePort(7);
 }
 
 TEST(SoftRender, SecondPictureGoesIntoItsRectangle)
@@ -349,4 +445,45 @@ TEST(SoftRender, SteadyStateFramesAllocateNothing)
         f.render.Render(frame.data(), 704, 576, &zoom, 0, 0);
     g_countAllocations = false;
     EXPECT_EQ(g_allocations.load(), 0);
+}
+
+// A picture of odd size (chroma (w+1)/2 x (h+1)/2) is shown whole through
+// every surface format and the RGB frame buffer: its last row and column are
+// white, the rest red.
+TEST(SoftRender, OddSizedPicturesAreShownWhole)
+{
+    const int w = 35, h = 19;
+    const I420Layout l = I420LayoutOf(w, h);
+    std::vector<uint8_t> frame(l.size);
+    for (int r = 0; r < h; ++r)
+        for (int x = 0; x < w; ++x)
+            frame[size_t(r) * w + x] = (x >= 32 || r >= 16) ? 235 : 81;
+    for (int r = 0; r < l.chromaHeight; ++r) {
+        for (int x = 0; x < l.chromaWidth; ++x) {
+            const bool white = x >= 16 || r >= 8;
+            frame[l.uOffset + size_t(r) * l.chromaWidth + x] = white ? 128 : 90;
+            frame[l.vOffset + size_t(r) * l.chromaWidth + x] = white ? 128 : 240;
+        }
+    }
+    for (uint32_t mask : {uint32_t(SSF_YV12), uint32_t(SSF_UYVY), uint32_t(SSF_YUY2)}) {
+        Fixture f;
+        f.display->SetAcceptedFormats(mask);
+        f.window.client = QSize(w, h);
+        f.window.rect = QRect(0, 0, w, h);
+        ASSERT_EQ(f.render.Render(frame.data(), w, h, nullptr, 0, 0), 1);
+        const QImage back = f.render.BackSurfaceCopy();
+        ASSERT_EQ(back.size(), QSize(w, h));
+        EXPECT_EQ(back.pixel(0, 0), kRed) << mask;
+        EXPECT_EQ(back.pixel(31, 15), kRed) << mask;
+        EXPECT_EQ(back.pixel(w - 1, 0), kWhite) << mask;
+        EXPECT_EQ(back.pixel(0, h - 1), kWhite) << mask;
+        EXPECT_EQ(back.pixel(w - 1, h - 1), kWhite) << mask;
+    }
+    CRgbFrameBuffer rgb;
+    const uint32_t* px = reinterpret_cast<const uint32_t*>(rgb.ConvertI420(frame.data(), w, h));
+    ASSERT_NE(px, nullptr);
+    EXPECT_EQ(px[0], kRed);
+    EXPECT_EQ(px[w - 1], kWhite);
+    EXPECT_EQ(px[size_t(h - 1) * w], kWhite);
+    EXPECT_EQ(px[size_t(h) * w - 1], kWhite);
 }

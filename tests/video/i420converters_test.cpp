@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdlib>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -54,8 +55,9 @@ TEST(YuvConverters, TablesHoldTheFixedPointCoefficients)
 }
 
 // Both converters against a per-pixel model of the tables, over random sizes
-// (odd widths and heights, padded strides, bottom-up pictures). Pixels that
-// must stay untouched (odd last column and row, stride padding) keep a guard.
+// (odd widths and heights, padded strides, bottom-up pictures). Chroma planes
+// are (w+1)/2 x (h+1)/2, so every pixel is converted, the odd last row and
+// column included; stride padding keeps its guard.
 TEST(YuvConverters, RandomPicturesMatchTheTableModel)
 {
     std::mt19937 rng(20240611);
@@ -64,9 +66,9 @@ TEST(YuvConverters, RandomPicturesMatchTheTableModel)
         const int rows = 1 + int(rng() % 37);
         const int height = (rng() & 1) ? -rows : rows;
         const int yStride = width + int(rng() % 5);
-        const int cStride = width / 2 + int(rng() % 3);
+        const int cStride = (width + 1) / 2 + int(rng() % 3);
         const int outStride = width + int(rng() % 4);
-        std::vector<uint8_t> y(size_t(yStride) * rows), u(size_t(cStride) * (rows / 2) + 1), v(u.size());
+        std::vector<uint8_t> y(size_t(yStride) * rows), u(size_t(cStride) * ((rows + 1) / 2)), v(u.size());
         for (auto* p : {&y, &u, &v})
             for (auto& b : *p)
                 b = uint8_t(rng());
@@ -75,13 +77,12 @@ TEST(YuvConverters, RandomPicturesMatchTheTableModel)
                     width, height);
         YUV420ToRGB32(b.data(), outStride, y.data(), v.data(), u.data(), yStride, cStride, width, height);
         ASSERT_EQ(a, b) << "round " << round;
-        const int pairs = rows / 2;
         for (int r = 0; r < rows; ++r) {
             for (int x = 0; x < outStride; ++x) {
                 uint32_t expected = kGuard;
-                if (r < 2 * pairs && x < 2 * (width / 2)) {
+                if (x < width) {
                     const int sy = height >= 0 ? r : rows - 1 - r;
-                    const int cy = height >= 0 ? r / 2 : pairs - 1 - r / 2;
+                    const int cy = sy / 2;
                     expected = YuvTables::Pixel(y[size_t(sy) * yStride + x], u[size_t(cy) * cStride + x / 2],
                                                 v[size_t(cy) * cStride + x / 2]);
                 }
@@ -116,7 +117,7 @@ Planes RandomPlanes(std::mt19937& rng, int width, int height)
 {
     Planes p;
     p.y.resize(size_t(width) * height);
-    p.u.resize(size_t(width / 2) * (height / 2));
+    p.u.resize(size_t((width + 1) / 2) * ((height + 1) / 2));
     p.v.resize(p.u.size());
     for (auto* plane : {&p.y, &p.u, &p.v})
         for (auto& b : *plane)
@@ -127,10 +128,9 @@ Planes RandomPlanes(std::mt19937& rng, int width, int height)
 // Chroma sample used for pixel x of output row r by the packed layouts.
 uint8_t ChromaAt(const std::vector<uint8_t>& plane, int width, int height, int r, int x)
 {
-    const int cw = width / 2, ch = height / 2;
-    if (cw == 0 || ch == 0)
-        return 128;
-    return plane[size_t(std::min(r / 2, ch - 1)) * cw + std::min(x / 2, cw - 1)];
+    const int cw = (width + 1) / 2;
+    (void)height;
+    return plane[size_t(r / 2) * cw + x / 2];
 }
 
 }  // namespace
@@ -184,12 +184,41 @@ TEST(YuvConverters, Yv12PutsVBeforeU)
         }
     }
 
-    // A single row copies only the Y row.
-    const Planes one = RandomPlanes(rng, 6, 1);
-    std::vector<uint8_t> small(32, 0xEE);
-    I420ToYv12(one.y.data(), one.u.data(), one.v.data(), small.data(), 8, 6, 1);
-    for (int x = 0; x < 6; ++x)
-        EXPECT_EQ(small[x], one.y[x]);
-    for (size_t k = 6; k < small.size(); ++k)
-        EXPECT_EQ(small[k], 0xEE);
+    // Odd sizes: chroma (w+1)/2 x (h+1)/2, U right after the V plane; the
+    // bytes between and after the planes keep their guard.
+    for (const auto& [w, h] : {std::pair<int, int>{5, 3}, {7, 1}, {1, 1}}) {
+        const Planes odd = RandomPlanes(rng, w, h);
+        const int oddPitch = 16, cw = (w + 1) / 2, ch = (h + 1) / 2;
+        std::vector<uint8_t> out(size_t(oddPitch) * h + 2 * size_t(oddPitch / 2) * ch + 8, 0xEE);
+        I420ToYv12(odd.y.data(), odd.u.data(), odd.v.data(), out.data(), oddPitch, w, h);
+        size_t vOffset, uOffset;
+        Yv12ChromaOffsets(oddPitch, h, &vOffset, &uOffset);
+        EXPECT_EQ(uOffset, vOffset + size_t(oddPitch / 2) * ch);
+        for (int r = 0; r < h; ++r)
+            for (int x = 0; x < oddPitch; ++x)
+                EXPECT_EQ(out[size_t(r) * oddPitch + x], x < w ? odd.y[size_t(r) * w + x] : 0xEE);
+        for (int r = 0; r < ch; ++r) {
+            for (int x = 0; x < oddPitch / 2; ++x) {
+                EXPECT_EQ(out[vOffset + size_t(r) * (oddPitch / 2) + x], x < cw ? odd.v[size_t(r) * cw + x] : 0xEE)
+                    << w << "x" << h;
+                EXPECT_EQ(out[uOffset + size_t(r) * (oddPitch / 2) + x], x < cw ? odd.u[size_t(r) * cw + x] : 0xEE)
+                    << w << "x" << h;
+            }
+        }
+        for (size_t k = uOffset + size_t(oddPitch / 2) * ch; k < out.size(); ++k)
+            EXPECT_EQ(out[k], 0xEE);
+    }
+}
+
+TEST(YuvConverters, LayoutOfOddSizedPictures)
+{
+    const I420Layout l = I420LayoutOf(353, 289);
+    EXPECT_EQ(l.chromaWidth, 177);
+    EXPECT_EQ(l.chromaHeight, 145);
+    EXPECT_EQ(l.uOffset, 353u * 289u);
+    EXPECT_EQ(l.vOffset, 353u * 289u + 177u * 145u);
+    EXPECT_EQ(l.size, 353u * 289u + 2u * 177u * 145u);
+    const I420Layout e = I420LayoutOf(352, 288);
+    EXPECT_EQ(e.vOffset, 352u * 288u * 5 / 4);
+    EXPECT_EQ(e.size, 352u * 288u * 3 / 2);
 }

@@ -7,6 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCalendarWidget>
+#include <QStyleOptionComboBox>
+#include <QTableView>
+#include <QtTest/QTest>
 #include <QDateTime>
 #include <QMouseEvent>
 #include <QPainter>
@@ -330,6 +334,61 @@ TEST_F(PlayProgressPanelTest, RecordViewClickReportsThePercent)
     EXPECT_EQ(m_sink.positions.back().position, 50);
     EXPECT_FALSE(m_panel->Dragging());
     m_view->grab();
+}
+
+// The day picker: its text takes no click, its drop-down opens the calendar
+// and a day picked there becomes the day shown.
+TEST_F(PlayProgressPanelTest, DayPickerDropDownOpensTheCalendarAndAPickChangesTheDay)
+{
+    PlayProgressChannel row = Row(1, {{7, At(kDay, 10), At(kDay, 12), 0}});
+    m_panel->AddChannel(&row, 0);
+    MyDateEdit* picker = m_view->DayPicker();
+    QCalendarWidget* calendar = m_view->Calendar();
+    ASSERT_EQ(picker->date(), kDay);
+    ASSERT_GT(picker->width(), 30);
+    auto press = [&](const QPoint& p) {
+        QTest::mousePress(picker, Qt::LeftButton, Qt::NoModifier, p);
+        QTest::mouseRelease(picker, Qt::LeftButton, Qt::NoModifier, p);
+        QApplication::processEvents();
+    };
+
+    // A click on the text does nothing.
+    press(QPoint(8, picker->height() / 2));
+    EXPECT_FALSE(calendar->isVisible());
+
+    // A click on the drop-down opens the calendar on the day shown.
+    QStyleOptionComboBox combo;
+    combo.initFrom(picker);
+    combo.editable = true;
+    combo.subControls = QStyle::SC_ComboBoxArrow;
+    const QRect arrow = picker->style()->subControlRect(QStyle::CC_ComboBox, &combo, QStyle::SC_ComboBoxArrow, picker);
+    ASSERT_TRUE(arrow.isValid());
+    press(arrow.center());
+    ASSERT_TRUE(calendar->isVisible());
+    EXPECT_EQ(calendar->selectedDate(), kDay);
+
+    // Picking the 20th in the calendar's day table changes the day shown.
+    auto* table = calendar->findChild<QTableView*>(QStringLiteral("qt_calendar_calendarview"));
+    ASSERT_NE(table, nullptr);
+    QModelIndex twentieth;
+    for (int r = 0; r < table->model()->rowCount() && !twentieth.isValid(); ++r) {
+        for (int c = 0; c < table->model()->columnCount(); ++c) {
+            const QModelIndex index = table->model()->index(r, c);
+            if (r > 0 && table->model()->data(index).toString() == QLatin1String("20")) {
+                twentieth = index;
+                break;
+            }
+        }
+    }
+    ASSERT_TRUE(twentieth.isValid());
+    const QPoint cell = table->visualRect(twentieth).center();
+    QTest::mousePress(table->viewport(), Qt::LeftButton, Qt::NoModifier, cell);
+    QTest::mouseRelease(table->viewport(), Qt::LeftButton, Qt::NoModifier, cell);
+    QApplication::processEvents();
+    const QDate picked(kDay.year(), kDay.month(), 20);
+    EXPECT_EQ(picker->date(), picked);
+    EXPECT_EQ(m_panel->State().DayShown(), picked);
+    EXPECT_FALSE(calendar->isVisible());
 }
 
 TEST(PlayProgressPanelBareTest, UnskinnedPanelAndUnusedSlotsAreHarmless)

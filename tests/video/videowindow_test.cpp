@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "brisel/brisel.h"
 #include "sfqtvideowindow.h"
 #include "sfqtvideowindowplaywnd.h"
 #include "sfqtvideowindowsubwnd.h"
@@ -316,6 +317,38 @@ TEST_F(VideoWindowTest, ShownWindowRendererPathMakesNoSurfacePerFrame)
     EXPECT_EQ(display->SurfacesCreated(), made);
 }
 
+// A frame with an overlay port: the port's intelligent-video overlays are
+// painted into the picture before the play window shows it.
+TEST_F(VideoWindowTest, FrameOfAWindowWithAnOverlayPortShowsTheOverlays)
+{
+    ASSERT_TRUE(Brisel::Init());
+    ASSERT_TRUE(Brisel::OpenPort(9));
+    const Brisel::TypedRectRecord quarter{0, 0, 4095, 4095, 0xFF0000, 1};  // top-left quarter, red
+    ASSERT_TRUE(Brisel::InputTypedData(9, Brisel::TypedRects, &quarter, sizeof quarter, 5));
+
+    CSFQTVideoWindow* vw = Make();
+    vw->SetDefaultLayout(LAYOUT_1, nullptr);
+    vw->SetSubWinVideoByID(0, 1);
+    CSFQTVideoWindowPlayWnd* play = vw->CellById(0)->PlayWnd();
+    const std::vector<uint8_t> grey = videotest::SolidI420(128, 96, 128, 128, 128);
+    auto reddish = [](QRgb c) { return qRed(c) > qGreen(c) + 40 && qRed(c) > qBlue(c) + 40; };
+
+    ASSERT_EQ(vw->RenderOffScreenSurface(0, const_cast<uint8_t*>(grey.data()), 128, 96, 9, 5), 1);
+    QApplication::processEvents();
+    const QImage back = play->Renderer().BackSurfaceCopy();
+    ASSERT_FALSE(back.isNull());
+    EXPECT_TRUE(reddish(back.pixel(back.width() / 8, back.height() / 8)));
+    EXPECT_FALSE(reddish(back.pixel(back.width() * 7 / 8, back.height() * 7 / 8)));
+    const QImage shown = play->grab().toImage();
+    EXPECT_TRUE(reddish(shown.pixel(shown.width() / 8, shown.height() / 8)));
+
+    // Without a port the same frame shows no overlay.
+    ASSERT_EQ(vw->RenderOffScreenSurface(0, const_cast<uint8_t*>(grey.data()), 128, 96, -1, 5), 1);
+    const QImage plain = play->Renderer().BackSurfaceCopy();
+    EXPECT_FALSE(reddish(plain.pixel(plain.width() / 8, plain.height() / 8)));
+    Brisel::ClosePort(9);
+}
+
 TEST_F(VideoWindowTest, ExchangeOffStillReportsPressAndRelease)
 {
     CSFQTVideoWindow* vw = Make();
@@ -356,15 +389,21 @@ TEST_F(VideoWindowTest, DoubleClickEnlargesAndRestoresACell)
     EXPECT_EQ(cell->Occupying(), 0);
 }
 
-TEST_F(VideoWindowTest, FloatingButtonsAnswerOnlyWhereOneIsDrawn)
+// The floating buttons: the play window draws none of them, even with skin
+// pictures and the mouse over them, and their strip answers a release.
+TEST_F(VideoWindowTest, FloatingButtonsAreNotDrawnAndTheirStripAnswers)
 {
     const QString skin = videotest::TempDir(QStringLiteral("videowindow-skin"));
     QImage close(16, 16, QImage::Format_RGB32);
     close.fill(Qt::white);
-    ASSERT_TRUE(close.save(skin + QStringLiteral("/close.png")));
+    for (const char* name : {"close.png", "close_h.png", "snap.png", "snap_h.png"})
+        ASSERT_TRUE(close.save(skin + QLatin1Char('/') + QLatin1String(name)));
     SFSetSkinDir((skin + QLatin1Char('/')).toStdWString().c_str());
     ImageVideoWindowStyle style;
     style.strCloseNormal = L"close.png";
+    style.strCloseHover = L"close_h.png";
+    style.strSnapNormal = L"snap.png";
+    style.strSnapHover = L"snap_h.png";
     style.strButtonSize = L"16,16";
     style.strFocusFrame = L"00a335";
     style.strWindowBackground = L"313131";
@@ -374,22 +413,33 @@ TEST_F(VideoWindowTest, FloatingButtonsAnswerOnlyWhereOneIsDrawn)
     EXPECT_EQ(vw->ColourOf(CSFQTVideoWindow::WindowBackground), QColor(49, 49, 49));
 
     CSFQTVideoWindowPlayWnd* play = vw->CellAt(0)->PlayWnd();
-    const QPoint button1(play->width() - 1 - 8, 9);
-    const QPoint button2(play->width() - 1 - 16 - 1 - 8, 9);
-    // Without video nothing is shown, so nothing answers.
+    auto button = [play](int n) { return QPoint(play->width() - 1 - (n - 1) * 17 - 8, 9); };
+    // Without video nothing answers.
     QEvent enter(QEvent::Enter);
     QApplication::sendEvent(play, &enter);
-    Click(play, button1);
+    Click(play, button(1));
     EXPECT_EQ(m_sink.Count("close"), 0);
 
     vw->SetSubWinVideoByID(0, 1);
-    Click(play, button1);
-    EXPECT_EQ(m_sink.Count("close"), 1);
+    const std::vector<uint8_t> dark = videotest::SolidI420(64, 48, 40, 128, 128);
+    ASSERT_EQ(vw->RenderOffScreenSurface(0, const_cast<uint8_t*>(dark.data()), 64, 48, -1, -1), 1);
+    for (int n : {1, 2}) {
+        Send(play, QEvent::MouseMove, button(n), Qt::NoButton, Qt::NoButton);
+        ASSERT_EQ(play->ButtonAt(play->mapToGlobal(button(n))), n);
+        const QImage shown = play->grab().toImage();
+        EXPECT_LT(qGray(shown.pixel(button(n))), 128) << "button " << n << " drawn";
+    }
+    Click(play, button(1));
     EXPECT_EQ(m_sink.Last("close"), (RecordingSink::Args{0, 0}));
-    // The skin draws no snap button: a release there sends nothing.
-    Click(play, button2);
-    Click(play, QPoint(play->width() - 1 - 3 * 17 - 8, 9));
-    EXPECT_EQ(m_sink.Count("snap") + m_sink.Count("record") + m_sink.Count("property"), 0);
+    Click(play, button(2));
+    EXPECT_EQ(m_sink.Last("snap"), (RecordingSink::Args{0, 0}));
+    Click(play, button(3));
+    EXPECT_EQ(m_sink.Last("record"), (RecordingSink::Args{0, 0, 1}));
+    Click(play, button(4));
+    EXPECT_EQ(m_sink.Count("property"), 1);
+    // Controls off: nothing answers.
+    vw->SetSubWinCtrlsVisible(0);
+    Click(play, button(1));
     EXPECT_EQ(m_sink.Count("close"), 1);
     SFSetSkinDir(L"");
 }

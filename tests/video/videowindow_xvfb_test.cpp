@@ -9,12 +9,16 @@
 #include <QPainter>
 
 #include <cstring>
+#include <string>
 #include <memory>
 #include <vector>
 
 #include "csfqtplayprogresspanel.h"
+#include "mydateedit.h"
+#include "sfqtplayprogresspanel.h"
 #include "sfqtvideowindow.h"
 #include "sfqtvideowindowsubwnd.h"
+#include "ui/sfapp.h"
 #include "video/sfvideofactory.h"
 #include "videoappenv.h"
 
@@ -83,38 +87,78 @@ TEST(VideoWindowPictures, SixteenWindowGridAndTimeline)
     EXPECT_LT(qGray(grid.pixel(picture.left() + 5, picture.center().y())) + 60,
               qGray(grid.pixel(picture.right() - 5, picture.center().y())));
 
-    QWidget holder;
-    holder.resize(820, 220);
-    auto* panel = static_cast<CSFQTPlayProgressPanel*>(SFCreatePlayProgressPanel(nullptr));
-    RECT rect{0, 0, 820, 220};
-    panel->Create(0, L"progress", 0, &rect, &holder, 1);
-    PlayProgressPanelLayout layout;
-    layout.items[0] = L"120,10,680,170";
-    layout.items[1] = L"0,40,120,140";
-    layout.items[2] = L"700,185,110,24";
-    layout.items[3] = L"0,0,820,200";
-    layout.items[4] = L"4,0,116,200";
-    panel->SetSkin(&layout, 0);
-    PlayProgressPanelImages images;
-    panel->SetButtonSkin(&images);
-    const QDate day = QDate::currentDate();
-    const auto at = [day](int h, int m) {
-        return static_cast<int>(QDateTime(day, QTime(h, m)).toSecsSinceEpoch());
-    };
-    PlayProgressChannel rows[3];
-    const int spans[3][4] = {{1, 30, 5, 0}, {7, 15, 13, 45}, {20, 0, 23, 59}};
-    for (int i = 0; i < 3; ++i) {
-        rows[i].channelId = i + 1;
-        rows[i].name = L"Channel " + std::to_wstring(i + 1);
-        rows[i].segments.push_back({i, at(spans[i][0], spans[i][1]), at(spans[i][2], spans[i][3]), 0});
-        panel->AddChannel(&rows[i], 0);
+    // The timeline at both size scales, on the dark play screen it sits on in
+    // the program, its day picker below the channel names with the picker's
+    // skin pictures (a dark field and the calendar button).
+    const QString skin = videotest::TempDir(QStringLiteral("timeline-skin"));
+    QImage field(60, 24, QImage::Format_RGB32);
+    field.fill(QColor(42, 47, 55));
+    QImage calendar(20, 24, QImage::Format_RGB32);
+    calendar.fill(QColor(161, 161, 161));
+    {
+        QPainter p(&calendar);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(40, 40, 40));
+        const QPointF arrow[3] = {QPointF(5, 9), QPointF(15, 9), QPointF(10, 15)};
+        p.drawPolygon(arrow, 3);
     }
-    panel->SetChannelTime(1, at(3, 0));
-    panel->SetChannelTime(2, at(9, 30));
-    panel->SetChannelTime(3, at(21, 15));
-    holder.show();
-    QApplication::processEvents();
-    EXPECT_TRUE(holder.grab().toImage().save(dir + QStringLiteral("/timeline_panel.png")));
+    ASSERT_TRUE(field.save(skin + QStringLiteral("/bg_time_noal.png")));
+    ASSERT_TRUE(calendar.save(skin + QStringLiteral("/Calendar-n.png")));
+    SFSetSkinDir((skin + QLatin1Char('/')).toStdWString().c_str());
+    for (int k : {1, 2}) {
+        QWidget holder;
+        holder.setAutoFillBackground(true);
+        QPalette pal = holder.palette();
+        pal.setColor(QPalette::Window, QColor(29, 29, 29));
+        holder.setPalette(pal);
+        QFont font = holder.font();
+        font.setPixelSize(12 * k);
+        holder.setFont(font);
+        holder.resize(820 * k, 220 * k);
+        auto* panel = static_cast<CSFQTPlayProgressPanel*>(SFCreatePlayProgressPanel(nullptr));
+        RECT rect{0, 0, 820 * k, 220 * k};
+        panel->Create(0, L"progress", 0, &rect, &holder, 1);
+        auto scaled = [k](int x, int y, int w, int h) {
+            return (std::to_wstring(x * k) + L"," + std::to_wstring(y * k) + L"," + std::to_wstring(w * k) + L"," +
+                    std::to_wstring(h * k));
+        };
+        PlayProgressPanelLayout layout;
+        layout.items[0] = scaled(120, 10, 680, 170);
+        layout.items[1] = scaled(0, 40, 120, 140);
+        layout.items[2] = scaled(4, 188, 112, 24);
+        layout.items[3] = scaled(0, 0, 820, 216);
+        layout.items[4] = scaled(4, 0, 116, 200);
+        panel->SetSkin(&layout, 0);
+        panel->SetPanelFlag(static_cast<float>(k));
+        PlayProgressPanelImages images;
+        panel->SetButtonSkin(&images);
+        const QDate day = QDate::currentDate();
+        const auto at = [day](int h, int m) {
+            return static_cast<int>(QDateTime(day, QTime(h, m)).toSecsSinceEpoch());
+        };
+        PlayProgressChannel rows[3];
+        const int spans[3][4] = {{1, 30, 5, 0}, {7, 15, 13, 45}, {20, 0, 23, 59}};
+        for (int i = 0; i < 3; ++i) {
+            rows[i].channelId = i + 1;
+            rows[i].name = L"Channel " + std::to_wstring(i + 1);
+            rows[i].segments.push_back({i, at(spans[i][0], spans[i][1]), at(spans[i][2], spans[i][3]), 0});
+            panel->AddChannel(&rows[i], 0);
+        }
+        panel->SetChannelTime(1, at(3, 0));
+        panel->SetChannelTime(2, at(9, 30));
+        panel->SetChannelTime(3, at(21, 15));
+        holder.show();
+        QApplication::processEvents();
+        const QImage shown = holder.grab().toImage();
+        EXPECT_TRUE(shown.save(dir + QStringLiteral("/timeline_panel_s%1.png").arg(k)));
+        // The names column (white names) sits on a dark ground.
+        EXPECT_LT(qGray(shown.pixel(2 * k, 100 * k)), 80);
+        // The day picker lies wholly inside the drawn timeline.
+        const QWidget* picker = panel->Timeline()->DayPicker();
+        EXPECT_TRUE(panel->Timeline()->rect().contains(picker->geometry())) << k;
+    }
+    SFSetSkinDir(L"");
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 //   davwrite [--start "YYYY-MM-DD hh:mm:ss"] [--channel N] [--password P]
 //            [--gdpr 1|2|3 [--key-id ID] [--key HEX]] [--gps track.csv]
 //            [--ivs script.json] [--fisheye mount,mode,cx,cy,radius,fov]
-//            INPUT OUTPUT.dav
+//            [--sign KEYFILE --watermark TEXT] INPUT OUTPUT.dav
 //
 // --start gives the local capture time of the first frame (default: now);
 // --channel the recorder channel stored in the stream description (default 0).
@@ -22,6 +22,10 @@
 // --fisheye: the fisheye descriptor (mount 1 top, 2 side, 3 floor; default
 // display mode; lens centre and radius in source pixels; field of view in
 // degrees).
+// --sign, --watermark: a signed recording (marlok/davseal.h): KEYFILE is an
+// Ed25519 private key in PEM (for example from "openssl genpkey -algorithm
+// ed25519"); TEXT (UTF-8, 1..1024 bytes) is the watermark text. Seals close
+// every key frame's span and the file.
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavcodec/bsf.h>
@@ -38,12 +42,15 @@ extern "C" {
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "marlok/davcrypto.h"
 #include "marlok/davformat.h"
+#include "marlok/davseal.h"
+#include "marlok/davsealer.h"
 #include "marlok/ivsblock.h"
 
 using namespace MARLOK;
@@ -54,7 +61,8 @@ int Usage() {
   std::fprintf(stderr,
                "usage: davwrite [--start \"YYYY-MM-DD hh:mm:ss\"] [--channel N] [--password P]\n"
                "                [--gdpr 1|2|3 [--key-id ID] [--key HEX]] [--gps track.csv]\n"
-               "                [--ivs script.json] [--fisheye mount,mode,cx,cy,radius,fov] INPUT OUTPUT.dav\n");
+               "                [--ivs script.json] [--fisheye mount,mode,cx,cy,radius,fov]\n"
+               "                [--sign KEYFILE --watermark TEXT] INPUT OUTPUT.dav\n");
   return 2;
 }
 
@@ -198,8 +206,23 @@ struct Output {
   bool encrypt = false;
   uint8_t key[kDavKeySize] = {};
   uint8_t salt[kDavSaltSize] = {};
+  CDavSealer* sealer = nullptr;
+  int64_t lastMs = 0;
   ~Output() { OPENSSL_cleanse(key, sizeof(key)); }
+  // The seal closing the span; seals are stored in the clear.
+  void Seal() {
+    const std::vector<uint8_t> payload = sealer->Close();
+    if (payload.empty()) {
+      ok = false;
+      return;
+    }
+    std::vector<uint8_t> rec;
+    AppendDavRecord(&rec, kDavWatermarkSeal, 0, sequence++, lastMs, payload.data(), payload.size());
+    if (std::fwrite(rec.data(), 1, rec.size(), file) != rec.size()) ok = false;
+  }
   void Write(uint8_t type, uint8_t flags, int64_t timeMs, const uint8_t* p, size_t n) {
+    if (sealer && sealer->SealDue(type)) Seal();
+    lastMs = timeMs;
     std::vector<uint8_t> rec;
     const uint32_t seq = sequence++;
     if (encrypt && type != kDavStreamDesc) {
@@ -209,6 +232,7 @@ struct Output {
     } else {
       AppendDavRecord(&rec, type, flags, seq, timeMs, p, n);
     }
+    if (sealer) sealer->Add(rec.data(), rec.size(), type, rec[5], seq);
     if (std::fwrite(rec.data(), 1, rec.size(), file) != rec.size()) ok = false;
   }
 };
@@ -225,6 +249,8 @@ int main(int argc, char** argv) {
   std::vector<SideItem> side;
   std::vector<uint8_t> fisheye;
   std::vector<const char*> pos;
+  const char* signKey = nullptr;
+  const char* watermark = nullptr;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--start") == 0 && i + 1 < argc) {
       if (!ParseLocalTime(argv[++i], &startMs)) {
@@ -258,6 +284,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "davwrite: bad intelligent-video script %s\n", argv[i]);
         return 2;
       }
+    } else if (std::strcmp(argv[i], "--sign") == 0 && i + 1 < argc) {
+      signKey = argv[++i];
+    } else if (std::strcmp(argv[i], "--watermark") == 0 && i + 1 < argc) {
+      watermark = argv[++i];
+      if (watermark[0] == 0 || std::strlen(watermark) > kDavMaxWatermarkText) return Usage();
     } else if (std::strcmp(argv[i], "--fisheye") == 0 && i + 1 < argc) {
       if (!ParseFisheye(argv[++i], &fisheye)) return Usage();
     } else if (argv[i][0] == '-' && argv[i][1] == '-') {
@@ -266,7 +297,18 @@ int main(int argc, char** argv) {
       pos.push_back(argv[i]);
     }
   }
-  if (pos.size() != 2) return Usage();
+  if (pos.size() != 2 || (!signKey) != (!watermark)) return Usage();
+  std::unique_ptr<CDavSealer> sealer;
+  if (signKey) {
+    DavPKey key = LoadDavPrivateKey(signKey);
+    DavWatermark wm;
+    if (!key || !DavKeyId(key.get(), wm.keyId)) {
+      std::fprintf(stderr, "davwrite: %s holds no Ed25519 private key\n", signKey);
+      return 2;
+    }
+    wm.text = watermark;
+    sealer = std::make_unique<CDavSealer>(std::move(key), std::move(wm));
+  }
   // Each protection needs exactly its own key material.
   if ((gdpr == 0 && (keyId || !serverKey.empty())) || (gdpr == 1 && (!password || keyId || !serverKey.empty())) ||
       (gdpr == 2 && (password || !keyId || serverKey.empty())) ||
@@ -366,6 +408,8 @@ int main(int argc, char** argv) {
     out.encrypt = true;
   }
   if (!fisheye.empty()) desc.descriptors.push_back(DavDescriptor{kDavTagFisheye, fisheye});
+  if (sealer) desc.descriptors.push_back(DavDescriptor{kDavTagWatermark, sealer->Descriptor()});
+  out.sealer = sealer.get();
   const std::vector<uint8_t> descBytes = EncodeDavStreamDesc(desc);
 
   out.file = std::fopen(pos[1], "wb");
@@ -435,6 +479,7 @@ int main(int argc, char** argv) {
     }
   }
   if (sawKey) flushSide(INT64_MAX);
+  if (sealer && sealer->Pending() && out.ok) out.Seal();
   av_packet_free(&pkt);
   av_bsf_free(&bsf);
   avformat_close_input(&in);

@@ -69,6 +69,22 @@ DavParse ParseDavRecord(const uint8_t* data, size_t size, DavRecordView* out) {
   return DavParse::Ok;
 }
 
+bool ParseDavRecordHeader(const uint8_t* data, size_t size, DavRecordHeader* out) {
+  if (size < kDavHeaderSize || Get32(data) != kDavMagic || Crc(data, 28) != Get32(data + 28)) return false;
+  DavRecordHeader h;
+  h.type = data[4];
+  h.flags = data[5];
+  h.headerLength = Get16(data + 6);
+  h.payloadLength = Get32(data + 8);
+  h.sequence = Get32(data + 12);
+  h.timeMs = static_cast<int64_t>(Get64(data + 16));
+  h.payloadCrc = Get32(data + 24);
+  if (h.headerLength < kDavHeaderSize || h.headerLength > 1024 || h.payloadLength > kDavMaxPayload) return false;
+  if ((h.flags & ~(kDavFlagKey | kDavFlagEncrypted)) != 0) return false;
+  *out = h;
+  return true;
+}
+
 size_t FindDavMagic(const uint8_t* data, size_t size, size_t from) {
   for (size_t i = from; i + 4 <= size; ++i) {
     if (data[i] == 'M' && data[i + 1] == 'R' && data[i + 2] == 'L' && data[i + 3] == 'K') return i;

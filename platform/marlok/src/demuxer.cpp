@@ -11,6 +11,7 @@
 #include <openssl/crypto.h>
 
 #include "marlok/marlok.h"
+#include "timeline.h"
 
 namespace MARLOK {
 
@@ -40,11 +41,13 @@ class CDavDemuxer : public CDemuxer {
     m_info.fileSize = static_cast<uint64_t>(st.st_size);
     m_info.fileType = kFileTypeDav;
     m_info.absoluteTime = true;
-    // The first stream description sets up the decoders; it must come early.
+    // The first stream description sets up the decoders; the open reads up
+    // to it and the first picture, however far in, and no further (but for
+    // the tail): the index is built in the background.
     DavRecordView rec;
     uint64_t off = 0;
     bool found = false;
-    for (int n = 0; n < 4096 && NextRecord(&rec, &off); ++n) {
+    while (NextRecord(&rec, &off)) {
       if (rec.header.type == kDavStreamDesc) {
         if (!ParseDavStreamDesc(rec.payload, rec.header.payloadLength, &m_desc)) continue;
         found = true;
@@ -60,20 +63,31 @@ class CDavDemuxer : public CDemuxer {
     // First time from the first video record, last from the file's tail.
     ResetTo(0);
     bool haveFirst = false;
-    for (int n = 0; n < 4096 && NextRecord(&rec, &off); ++n) {
-      if (IsDavVideoType(rec.header.type)) {
+    while (NextRecord(&rec, &off)) {
+      if (IsDavVideoType(rec.header.type) && rec.header.payloadLength > 0) {
         m_info.firstMs = rec.header.timeMs;
         haveFirst = true;
         break;
       }
     }
     if (!haveFirst) return kErrDamaged;
+    // The latest time of the tail's last stretch without a clock step: an
+    // estimate until the index gives the length on the play timeline.
+    const int64_t frameMs = std::max<int64_t>(1, static_cast<int64_t>(1000.0 / m_info.fps));
+    m_map.SetFrameMs(frameMs);
     const uint64_t tail = std::min<uint64_t>(m_info.fileSize, 2ull << 20);
     ResetTo(m_info.fileSize - tail);
-    m_info.lastMs = m_info.firstMs;
+    int64_t segMax = m_info.firstMs, prev = 0;
+    bool havePrev = false;
     while (NextRecord(&rec, &off)) {
-      if (IsDavVideoType(rec.header.type)) m_info.lastMs = std::max(m_info.lastMs, rec.header.timeMs);
+      if (!IsDavVideoType(rec.header.type) || rec.header.payloadLength == 0) continue;
+      const int64_t t = rec.header.timeMs, d = t - prev;
+      if (!havePrev || d > kGapFrames * frameMs || d < -kReorderFrames * frameMs) segMax = t;
+      segMax = std::max(segMax, t);
+      prev = t;
+      havePrev = true;
     }
+    m_info.lastMs = std::max(m_info.firstMs, segMax);
     m_info.timesKnown = true;
     ResetTo(0);
     return kErrNone;
@@ -101,6 +115,14 @@ class CDavDemuxer : public CDemuxer {
         m_descValid = false;
         continue;
       }
+      if (video && t != VideoRecordType()) continue;
+      if (audio && (!m_audio || t != AudioRecordType())) continue;
+      // An empty media record carries nothing to decode: skipped, it takes
+      // no room in the index and no part in the timeline.
+      if (!side && rec.header.payloadLength == 0) continue;
+      // Every video record moves the timeline, delivered or not, so that
+      // all readers of the file see the same times.
+      const int64_t timelineMs = video ? m_map.MapVideo(rec.header.timeMs) : m_map.MapOther(rec.header.timeMs);
       const bool encrypted = (rec.header.flags & kDavFlagEncrypted) != 0;
       bool decrypt = false;
       if (encrypted) {
@@ -109,10 +131,9 @@ class CDavDemuxer : public CDemuxer {
         if (m_encrypted && m_hasKey) decrypt = true;
         else if (!(m_passEncrypted && video)) continue;
       }
-      if (video && t != VideoRecordType()) continue;
-      if (audio && (!m_audio || t != AudioRecordType())) continue;
       out->kind = video ? PacketKind::Video : audio ? PacketKind::Audio : t == kDavGps ? PacketKind::Gps : PacketKind::Ivs;
-      out->timeMs = rec.header.timeMs;
+      out->timeMs = timelineMs;
+      out->rawTimeMs = rec.header.timeMs;
       out->key = video && (rec.header.flags & kDavFlagKey) != 0;
       out->offset = (out->key && m_descValid) ? m_descOffset : off;
       out->endOffset = off + rec.totalSize;
@@ -128,16 +149,17 @@ class CDavDemuxer : public CDemuxer {
         FreePacket(out);
         continue;
       }
-      out->pkt->pts = out->pkt->dts = rec.header.timeMs;
+      out->pkt->pts = out->pkt->dts = timelineMs;
       if (out->key) out->pkt->flags |= AV_PKT_FLAG_KEY;
       return 1;
     }
     return m_ioError ? -1 : 0;
   }
 
-  bool SeekTo(uint64_t offset, int64_t) override {
+  bool SeekTo(uint64_t offset, int64_t timeMs) override {
     if (offset >= m_info.fileSize) return false;
     ResetTo(offset);
+    m_map.Anchor(timeMs);
     return true;
   }
 
@@ -204,6 +226,7 @@ class CDavDemuxer : public CDemuxer {
   }
 
   void ResetTo(uint64_t offset) {
+    m_map.Reset();
     m_buf.clear();
     m_bufStart = offset;
     m_pos = 0;
@@ -244,6 +267,8 @@ class CDavDemuxer : public CDemuxer {
       if (r == DavParse::Ok) {
         *offset = m_bufStart + m_pos;
         m_pos += rec->totalSize;
+        // A media record dated outside any real recording is damaged.
+        if (rec->header.type != kDavStreamDesc && !PlausibleRecordTime(rec->header.timeMs)) continue;
         return true;
       }
       if (r == DavParse::NeedMore) {
@@ -288,6 +313,7 @@ class CDavDemuxer : public CDemuxer {
   bool m_hasKey = false;
   bool m_passEncrypted = false;
   uint8_t m_key[kDavKeySize] = {};
+  CTimelineMapper m_map;
 };
 
 class CLavfDemuxer : public CDemuxer {
@@ -324,6 +350,7 @@ class CLavfDemuxer : public CDemuxer {
       durMs = av_rescale_q(vs->duration, vs->time_base, AVRational{1, 1000});
     else if (m_fmt->duration != AV_NOPTS_VALUE && m_fmt->duration > 0)
       durMs = m_fmt->duration / 1000;
+    durMs = std::min(durMs, kPlausibleEndMs);
     m_info.firstMs = 0;
     m_info.lastMs = std::max<int64_t>(0, durMs - static_cast<int64_t>(1000.0 / m_info.fps));
     m_info.timesKnown = durMs > 0;
@@ -378,11 +405,15 @@ class CLavfDemuxer : public CDemuxer {
       out->kind = p->stream_index == m_vi ? PacketKind::Video : PacketKind::Audio;
       const int64_t frameMs = static_cast<int64_t>(1000.0 / m_info.fps);
       if (ts != AV_NOPTS_VALUE) {
-        out->timeMs = av_rescale_q(ts - start, s->time_base, AVRational{1, 1000});
+        // Damaged time stamps may lie anywhere in the 64-bit range: kept
+        // within a century either way, so that no time sum overflows.
+        out->timeMs = std::clamp<int64_t>(av_rescale_q(SatSub(ts, start), s->time_base, AVRational{1, 1000}),
+                                          -kPlausibleEndMs, kPlausibleEndMs);
       } else {
         // No time stamp: one frame after the previous video packet.
         out->timeMs = out->kind == PacketKind::Video ? m_lastVideoMs + frameMs : m_lastVideoMs;
       }
+      out->rawTimeMs = out->timeMs;
       if (out->kind == PacketKind::Video) m_lastVideoMs = out->timeMs;
       out->key = out->kind == PacketKind::Video && (p->flags & AV_PKT_FLAG_KEY) != 0;
       out->offset = p->pos >= 0 ? static_cast<uint64_t>(p->pos) : 0;

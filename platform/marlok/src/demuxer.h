@@ -22,6 +22,7 @@ enum class PacketKind { Video, Audio, Gps, Ivs, Other };
 struct DemuxPacket {
   PacketKind kind = PacketKind::Other;
   int64_t timeMs = 0;      // presentation time on the file timeline
+  int64_t rawTimeMs = 0;   // the recorder's own time (own format; else timeMs)
   bool key = false;
   uint64_t offset = 0;     // where a reader restarts to reach this packet
   uint64_t endOffset = 0;  // first byte after the packet's records (own format)

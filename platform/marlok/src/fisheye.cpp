@@ -396,8 +396,10 @@ void FisheyeRegions(const FisheyeState& st, std::vector<FISHEYE_SUBWIN_REGION>* 
       const double hx = h.x0 * st.outW, hy = h.y0 * st.outH;
       const double hw = (h.x1 - h.x0) * st.outW, hh = (h.y1 - h.y0) * st.outH;
       for (const Vec& d : PtzBorder(st, v)) {
-        double u, w;
-        LensToView(st, h, d, &u, &w);
+        // A border ray beyond the lens (a view at its edge) has no place on
+        // the host view: the outline follows the part that is on it.
+        double u = 0, w = 0;
+        if (!LensToView(st, h, d, &u, &w)) continue;
         u = std::clamp(u, 0.0, 1.0);
         w = std::clamp(w, 0.0, 1.0);
         SetPoint(&r, n++, hx + u * hw, hy + w * hh);

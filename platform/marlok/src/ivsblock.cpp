@@ -129,8 +129,11 @@ bool CheckIvsBlock(int type, const uint8_t* b, size_t n) {
 }
 
 std::vector<uint8_t> MakeIvsPayload(int type, const uint8_t* block, size_t length) {
-  std::vector<uint8_t> v = {static_cast<uint8_t>(type), static_cast<uint8_t>(type >> 8), 0, 0};
-  if (block && length) v.insert(v.end(), block, block + length);
+  // Sized once and filled in place: a four-byte header, then the block.
+  std::vector<uint8_t> v(4 + (block ? length : 0), 0);
+  v[0] = static_cast<uint8_t>(type);
+  v[1] = static_cast<uint8_t>(type >> 8);
+  if (block && length) std::memcpy(v.data() + 4, block, length);
   return v;
 }
 

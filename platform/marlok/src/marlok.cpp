@@ -4,13 +4,16 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 #include <openssl/crypto.h>
 
 #include "audioout.h"
 #include "demuxer.h"
+#include "diskfile.h"
 #include "picture.h"
 #include "playercore.h"
+#include "timeline.h"
 
 namespace MARLOK {
 
@@ -96,8 +99,11 @@ int CMarlok::GetLastErrorEx() { return m_lastError; }
 
 int CMarlok::GetTimePicture(const char* path, int) {
   if (!path) return Fail(kErrBadArgument);
-  int err = kErrNone;
-  std::unique_ptr<CDemuxer> d = CDemuxer::Open(path, &err);
+  std::string usable;
+  std::shared_ptr<void> diskFile;
+  int err = ResolveDiskFile(path, &usable, &diskFile);
+  if (err != kErrNone) return Fail(err);
+  std::unique_ptr<CDemuxer> d = CDemuxer::Open(usable, &err);
   if (!d) return Fail(err);
   if (d->EncryptionDamaged()) return Fail(kErrDamaged);
   if (const DavEncryption* e = d->Encryption()) return e->mode == kDavEncPassword ? -1 : -2;
@@ -110,6 +116,9 @@ int CMarlok::OpenCommon(const char* path, bool thumbnails, const KeyMaterial* ke
     m_core->Close();
     m_core.reset();
   }
+  m_diskFile.reset();
+  std::string usable;
+  if (const int derr = ResolveDiskFile(path, &usable, &m_diskFile); derr != kErrNone) return Fail(derr);
   auto core = std::make_shared<PlayerCore>(this, m_listener);
   const MarlokSettings& s = *m_settings;
   core->rotateTurns = s.rotateTurns;
@@ -123,9 +132,10 @@ int CMarlok::OpenCommon(const char* path, bool thumbnails, const KeyMaterial* ke
   // A handed-in index serves the next open only.
   std::vector<uint8_t> blob;
   if (!thumbnails) blob.swap(m_settings->blob);
-  const int err = core->Open(path, std::move(blob), thumbnails, keys);
+  const int err = core->Open(usable, std::move(blob), thumbnails, keys);
   if (err != kErrNone) {
     core->Close();
+    m_diskFile.reset();
     return Fail(err);
   }
   m_core = std::move(core);
@@ -162,7 +172,16 @@ int CMarlok::CloseThumbnails() { return Close(); }
 
 int CMarlok::SetRefValue(const unsigned char* data, unsigned length) {
   FrameIndex probe;
-  if (!data || !ParseIndexBlob(data, length, &probe)) {
+  // Times of no real recording make the blob unusable like damage does.
+  auto plausible = [&] {
+    for (const IndexEntry& e : probe.entries) {
+      const bool ok = probe.containerKind == kFileTypeDav ? PlausibleRecordTime(e.timeMs)
+                                                          : e.timeMs > -kPlausibleEndMs && e.timeMs < kPlausibleEndMs;
+      if (!ok) return false;
+    }
+    return true;
+  };
+  if (!data || !ParseIndexBlob(data, length, &probe) || !plausible()) {
     m_settings->blob.clear();
     return Fail(kErrBadIndex);
   }
@@ -200,6 +219,7 @@ int CMarlok::Close() {
     m_core->Close();
     m_core.reset();
   }
+  m_diskFile.reset();
   return 1;
 }
 
@@ -220,7 +240,10 @@ int CMarlok::PlayGdpr(void* window) { return Play(window); }
 
 int CMarlok::Stop() {
   if (!m_core) return Fail(kErrBadState);
+  // Back to the start, forward: backward play from the first frame would
+  // end at once.
   m_core->SetMode(PlayerCore::Mode::Idle);
+  m_core->SetDirection(1);
   m_core->RequestSeekMs(m_core->FirstMs(), true);
   return 1;
 }
@@ -273,7 +296,7 @@ int CMarlok::StepBackward() {
 int CMarlok::Seek(unsigned time, int absolute) {
   if (!m_core) return Fail(kErrBadState);
   const int64_t ms = static_cast<int64_t>(time) * 1000;
-  m_core->RequestSeekMs(absolute ? m_core->FromAbsMs(ms) : m_core->FirstMs() + ms);
+  m_core->RequestSeekMs(absolute ? m_core->FromAbsMs(ms) : SatAdd(m_core->FirstMs(), ms));
   return 1;
 }
 
@@ -282,7 +305,8 @@ int CMarlok::Seek(float percent) {
   if (!std::isfinite(percent)) return Fail(kErrBadArgument);
   const double p = std::clamp(static_cast<double>(percent), 0.0, 100.0);
   const int64_t first = m_core->FirstMs(), last = m_core->LastMs();
-  m_core->RequestSeekMs(first + static_cast<int64_t>(std::llround((last - first) * p / 100.0)));
+  const double span = static_cast<double>(std::max<int64_t>(0, SatSub(last, first)));
+  m_core->RequestSeekMs(SatAdd(first, static_cast<int64_t>(std::llround(span * p / 100.0))));
   return 1;
 }
 
@@ -297,9 +321,8 @@ int CMarlok::IsGetFileTimeInfo() {
 
 unsigned CMarlok::GetFileLengthOfTime() {
   if (!m_core) return 0;
-  const int64_t frameMs = static_cast<int64_t>(1000.0 / m_core->info->fps);
-  const int64_t len = m_core->LastMs() - m_core->FirstMs() + frameMs;
-  return static_cast<unsigned>(std::max<int64_t>(0, (len + 500) / 1000));
+  const int64_t len = SatAdd(SatSub(m_core->LastMs(), m_core->FirstMs()), m_core->FrameMs());
+  return static_cast<unsigned>(std::clamp<int64_t>(SatAdd(len, 500) / 1000, 0, UINT32_MAX));
 }
 
 int CMarlok::SetFileTimeInfo(unsigned start, unsigned end) {

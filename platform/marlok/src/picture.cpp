@@ -3,6 +3,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
 #include <libswscale/swscale.h>
 }
 
@@ -15,30 +16,94 @@ extern "C" {
 
 namespace MARLOK {
 
+namespace {
+
+// Full-range formats the decoders name apart, with their limited-range twin.
+AVPixelFormat LimitedTwin(AVPixelFormat f) {
+  switch (f) {
+    case AV_PIX_FMT_YUVJ420P: return AV_PIX_FMT_YUV420P;
+    case AV_PIX_FMT_YUVJ422P: return AV_PIX_FMT_YUV422P;
+    case AV_PIX_FMT_YUVJ444P: return AV_PIX_FMT_YUV444P;
+    case AV_PIX_FMT_YUVJ440P: return AV_PIX_FMT_YUV440P;
+    case AV_PIX_FMT_YUVJ411P: return AV_PIX_FMT_YUV411P;
+    default: return f;
+  }
+}
+
+// A converter into limited-range I420 of w x h; the range is fixed when the
+// converter is made (a converter made for equal ranges only copies).
+bool ConverterFor(SwsContext** sws, int srcW, int srcH, AVPixelFormat srcFmt, bool fullRange, int w, int h) {
+  auto is = [&](const char* name, int64_t want) {
+    int64_t v = 0;
+    return av_opt_get_int(*sws, name, 0, &v) >= 0 && v == want;
+  };
+  if (*sws && is("srcw", srcW) && is("srch", srcH) && is("src_format", srcFmt) && is("src_range", fullRange ? 1 : 0) &&
+      is("dstw", w) && is("dsth", h))
+    return true;
+  sws_freeContext(*sws);
+  *sws = sws_alloc_context();
+  if (!*sws) return false;
+  SwsContext* c = *sws;
+  if (av_opt_set_int(c, "srcw", srcW, 0) < 0 || av_opt_set_int(c, "srch", srcH, 0) < 0 ||
+      av_opt_set_int(c, "src_format", srcFmt, 0) < 0 || av_opt_set_int(c, "src_range", fullRange ? 1 : 0, 0) < 0 ||
+      av_opt_set_int(c, "dstw", w, 0) < 0 || av_opt_set_int(c, "dsth", h, 0) < 0 ||
+      av_opt_set_int(c, "dst_format", AV_PIX_FMT_YUV420P, 0) < 0 || av_opt_set_int(c, "dst_range", 0, 0) < 0 ||
+      av_opt_set_int(c, "sws_flags", SWS_BILINEAR, 0) < 0 || sws_init_context(c, nullptr, nullptr) < 0) {
+    sws_freeContext(*sws);
+    *sws = nullptr;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool ToI420(const AVFrame* frame, SwsContext** sws, I420Frame* out) {
-  const int w = frame->width & ~1;
-  const int h = frame->height & ~1;
+  const int w = frame->width;
+  const int h = frame->height;
   if (w <= 0 || h <= 0) return false;
+  const int cw = I420ChromaWidth(w), ch = I420ChromaHeight(h);
   out->width = w;
   out->height = h;
-  out->data.resize(static_cast<size_t>(w) * h * 3 / 2);
+  out->data.resize(I420Size(w, h));
   uint8_t* dst[4] = {out->data.data(), out->data.data() + static_cast<size_t>(w) * h,
-                     out->data.data() + static_cast<size_t>(w) * h * 5 / 4, nullptr};
-  int dstStride[4] = {w, w / 2, w / 2, 0};
+                     out->data.data() + static_cast<size_t>(w) * h + I420ChromaSize(w, h), nullptr};
+  int dstStride[4] = {w, cw, cw, 0};
   const auto fmt = static_cast<AVPixelFormat>(frame->format);
-  if (fmt == AV_PIX_FMT_YUV420P || fmt == AV_PIX_FMT_YUVJ420P) {
+  const AVPixelFormat srcFmt = LimitedTwin(fmt);
+  // The renderer expects limited range: full-range pictures (every MJPEG
+  // camera, many H.264 ones) are converted with their own matrix.
+  const bool fullRange = srcFmt != fmt || frame->color_range == AVCOL_RANGE_JPEG;
+  if (fmt == AV_PIX_FMT_YUV420P && !fullRange) {
     for (int p = 0; p < 3; ++p) {
-      const int rows = p == 0 ? h : h / 2;
-      const int cols = p == 0 ? w : w / 2;
+      const int rows = p == 0 ? h : ch;
+      const int cols = p == 0 ? w : cw;
       for (int y = 0; y < rows; ++y)
         std::memcpy(dst[p] + static_cast<size_t>(y) * dstStride[p],
                     frame->data[p] + static_cast<ptrdiff_t>(y) * frame->linesize[p], static_cast<size_t>(cols));
     }
     return true;
   }
-  *sws = sws_getCachedContext(*sws, frame->width, frame->height, fmt, w, h, AV_PIX_FMT_YUV420P, SWS_BILINEAR,
-                              nullptr, nullptr, nullptr);
-  if (!*sws) return false;
+  if (fmt == AV_PIX_FMT_YUV420P10LE && !fullRange) {
+    // Ten bits to eight by rounding: the common high-bit-depth case, kept
+    // as fast as a copy (the scaler's dithered path is not).
+    for (int p = 0; p < 3; ++p) {
+      const int rows = p == 0 ? h : ch;
+      const int cols = p == 0 ? w : cw;
+      for (int y = 0; y < rows; ++y) {
+        const auto* in = reinterpret_cast<const uint16_t*>(frame->data[p] + static_cast<ptrdiff_t>(y) * frame->linesize[p]);
+        uint8_t* o = dst[p] + static_cast<size_t>(y) * dstStride[p];
+        for (int x = 0; x < cols; ++x) {
+          const unsigned v = (static_cast<unsigned>(in[x] & 0x3FF) + 2u) >> 2;
+          o[x] = static_cast<uint8_t>(v > 255u ? 255u : v);
+        }
+      }
+    }
+    return true;
+  }
+  if (!ConverterFor(sws, frame->width, frame->height, srcFmt, fullRange, w, h)) return false;
+  const int* matrix = sws_getCoefficients(frame->colorspace);
+  sws_setColorspaceDetails(*sws, matrix, fullRange ? 1 : 0, matrix, 0, 0, 1 << 16, 1 << 16);
   return sws_scale(*sws, frame->data, frame->linesize, 0, frame->height, dst, dstStride) > 0;
 }
 
@@ -61,13 +126,35 @@ void RotateI420(I420Frame* f, int turns) {
   turns = ((turns % 4) + 4) % 4;
   if (turns == 0) return;
   const int w = f->width, h = f->height;
+  const int cw = I420ChromaWidth(w), ch = I420ChromaHeight(h);
   std::vector<uint8_t> out(f->data.size());
-  const size_t ySize = static_cast<size_t>(w) * h;
+  const size_t ySize = static_cast<size_t>(w) * h, cSize = I420ChromaSize(w, h);
   RotatePlane(f->data.data(), w, h, out.data(), turns);
-  RotatePlane(f->data.data() + ySize, w / 2, h / 2, out.data() + ySize, turns);
-  RotatePlane(f->data.data() + ySize * 5 / 4, w / 2, h / 2, out.data() + ySize * 5 / 4, turns);
+  RotatePlane(f->data.data() + ySize, cw, ch, out.data() + ySize, turns);
+  RotatePlane(f->data.data() + ySize + cSize, cw, ch, out.data() + ySize + cSize, turns);
   f->data.swap(out);
   if (turns != 2) std::swap(f->width, f->height);
+}
+
+void CropI420(const I420Frame& in, int w, int h, I420Frame* out) {
+  *out = I420Frame{};
+  out->width = w;
+  out->height = h;
+  out->timeMs = in.timeMs;
+  out->frameNumber = in.frameNumber;
+  out->key = in.key;
+  out->data.resize(I420Size(w, h));
+  const uint8_t* src = in.data.data();
+  uint8_t* dst = out->data.data();
+  for (int p = 0; p < 3; ++p) {
+    const int sw = p == 0 ? in.width : I420ChromaWidth(in.width);
+    const int dw = p == 0 ? w : I420ChromaWidth(w);
+    const int rows = p == 0 ? h : I420ChromaHeight(h);
+    for (int y = 0; y < rows; ++y)
+      std::memcpy(dst + static_cast<size_t>(y) * dw, src + static_cast<size_t>(y) * sw, static_cast<size_t>(dw));
+    src += p == 0 ? static_cast<size_t>(in.width) * in.height : I420ChromaSize(in.width, in.height);
+    dst += p == 0 ? static_cast<size_t>(w) * h : I420ChromaSize(w, h);
+  }
 }
 
 void AdjustColour(I420Frame* f, int brightness, int contrast, int saturation, int hue) {
@@ -82,9 +169,10 @@ void AdjustColour(I420Frame* f, int brightness, int contrast, int saturation, in
   const double s = std::max(0, saturation) / 64.0;
   const double angle = (hue - 64) / 64.0 * M_PI;
   const double cs = std::cos(angle) * s, sn = std::sin(angle) * s;
+  const size_t cSize = I420ChromaSize(f->width, f->height);
   uint8_t* u = f->data.data() + ySize;
-  uint8_t* v = u + ySize / 4;
-  for (size_t i = 0; i < ySize / 4; ++i) {
+  uint8_t* v = u + cSize;
+  for (size_t i = 0; i < cSize; ++i) {
     const double du = u[i] - 128.0, dv = v[i] - 128.0;
     u[i] = static_cast<uint8_t>(std::clamp(du * cs - dv * sn + 128, 0.0, 255.0));
     v[i] = static_cast<uint8_t>(std::clamp(du * sn + dv * cs + 128, 0.0, 255.0));
@@ -143,15 +231,16 @@ int WriteBmp(const std::string& path, const uint8_t* yuv, int w, int h) {
   file[26] = 1;
   file[28] = 24;
   put32(34, imageSize);
+  const int cw = I420ChromaWidth(w);
   const uint8_t* Y = yuv;
   const uint8_t* U = yuv + static_cast<size_t>(w) * h;
-  const uint8_t* V = U + static_cast<size_t>(w) * h / 4;
+  const uint8_t* V = U + I420ChromaSize(w, h);
   for (int y = 0; y < h; ++y) {
     uint8_t* row = file.data() + 54 + static_cast<size_t>(h - 1 - y) * rowBytes;
     for (int x = 0; x < w; ++x) {
       const double yy = 1.164 * (Y[static_cast<size_t>(y) * w + x] - 16);
-      const double uu = U[static_cast<size_t>(y / 2) * (w / 2) + x / 2] - 128.0;
-      const double vv = V[static_cast<size_t>(y / 2) * (w / 2) + x / 2] - 128.0;
+      const double uu = U[static_cast<size_t>(y / 2) * cw + x / 2] - 128.0;
+      const double vv = V[static_cast<size_t>(y / 2) * cw + x / 2] - 128.0;
       row[x * 3 + 0] = static_cast<uint8_t>(std::clamp(yy + 2.018 * uu, 0.0, 255.0));
       row[x * 3 + 1] = static_cast<uint8_t>(std::clamp(yy - 0.391 * uu - 0.813 * vv, 0.0, 255.0));
       row[x * 3 + 2] = static_cast<uint8_t>(std::clamp(yy + 1.596 * vv, 0.0, 255.0));
@@ -160,7 +249,17 @@ int WriteBmp(const std::string& path, const uint8_t* yuv, int w, int h) {
   return WriteWholeFile(path, file.data(), file.size());
 }
 
-int WriteJpeg(const std::string& path, const uint8_t* yuv, int w, int h) {
+int WriteJpeg(const std::string& path, const uint8_t* limited, int w, int h) {
+  // Pictures are limited range; a JPEG file holds full range.
+  std::vector<uint8_t> full(limited, limited + I420Size(w, h));
+  uint8_t lumaLut[256], chromaLut[256];
+  for (int i = 0; i < 256; ++i) {
+    lumaLut[i] = static_cast<uint8_t>(std::clamp(std::lround((i - 16) * 255.0 / 219.0), 0L, 255L));
+    chromaLut[i] = static_cast<uint8_t>(std::clamp(std::lround((i - 128) * 255.0 / 224.0 + 128), 0L, 255L));
+  }
+  const size_t ySize = static_cast<size_t>(w) * h;
+  for (size_t i = 0; i < full.size(); ++i) full[i] = i < ySize ? lumaLut[full[i]] : chromaLut[full[i]];
+  const uint8_t* yuv = full.data();
   const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MJPEG);
   if (!codec) return kErrUnsupportedCodec;
   AVCodecContext* ctx = avcodec_alloc_context3(codec);
@@ -180,9 +279,9 @@ int WriteJpeg(const std::string& path, const uint8_t* yuv, int w, int h) {
     frame->quality = ctx->global_quality;
     frame->data[0] = const_cast<uint8_t*>(yuv);
     frame->data[1] = const_cast<uint8_t*>(yuv + static_cast<size_t>(w) * h);
-    frame->data[2] = const_cast<uint8_t*>(yuv + static_cast<size_t>(w) * h * 5 / 4);
+    frame->data[2] = const_cast<uint8_t*>(yuv + static_cast<size_t>(w) * h + I420ChromaSize(w, h));
     frame->linesize[0] = w;
-    frame->linesize[1] = frame->linesize[2] = w / 2;
+    frame->linesize[1] = frame->linesize[2] = I420ChromaWidth(w);
     if (avcodec_open2(ctx, codec, nullptr) == 0 && avcodec_send_frame(ctx, frame) == 0 &&
         avcodec_send_frame(ctx, nullptr) == 0 && avcodec_receive_packet(ctx, pkt) == 0) {
       result = WriteWholeFile(path, pkt->data, static_cast<size_t>(pkt->size));
@@ -197,10 +296,8 @@ int WriteJpeg(const std::string& path, const uint8_t* yuv, int w, int h) {
 }  // namespace
 
 int WritePicture(const std::string& path, const uint8_t* i420, size_t size, int width, int height, int type) {
-  if (!i420 || path.empty() || width <= 0 || height <= 0 || width > 16384 || height > 16384 || (width & 1) ||
-      (height & 1))
-    return kErrBadArgument;
-  if (size < static_cast<size_t>(width) * height * 3 / 2) return kErrBadArgument;
+  if (!i420 || path.empty() || width <= 0 || height <= 0 || width > 16384 || height > 16384) return kErrBadArgument;
+  if (size < I420Size(width, height)) return kErrBadArgument;
   return type == PM_IMAGE_BMP ? WriteBmp(path, i420, width, height) : WriteJpeg(path, i420, width, height);
 }
 

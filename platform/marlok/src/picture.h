@@ -13,21 +13,33 @@ struct SwsContext;
 
 namespace MARLOK {
 
+// Chroma planes of an I420 picture are ((w+1)/2) x ((h+1)/2): odd sizes keep
+// their last row and column.
+inline int I420ChromaWidth(int w) { return (w + 1) / 2; }
+inline int I420ChromaHeight(int h) { return (h + 1) / 2; }
+inline size_t I420ChromaSize(int w, int h) {
+  return static_cast<size_t>(I420ChromaWidth(w)) * static_cast<size_t>(I420ChromaHeight(h));
+}
+inline size_t I420Size(int w, int h) { return static_cast<size_t>(w) * static_cast<size_t>(h) + 2 * I420ChromaSize(w, h); }
+
 struct I420Frame {
   int width = 0;
   int height = 0;
   int64_t timeMs = 0;   // file timeline
   int frameNumber = 0;
   bool key = false;
-  std::vector<uint8_t> data;  // Y w*h, U w*h/4, V w*h/4
+  std::vector<uint8_t> data;  // Y w*h, then U and V, I420ChromaSize each
 };
 using I420Ptr = std::shared_ptr<I420Frame>;
 
-// Copies or converts a decoded frame into contiguous I420 (sizes rounded down
-// to even). *sws caches the converter for other pixel formats.
+// Copies or converts a decoded frame into contiguous limited-range I420 of
+// the frame's own size. *sws caches the converter for other pixel formats
+// and full-range pictures.
 bool ToI420(const AVFrame* frame, SwsContext** sws, I420Frame* out);
 
 void RotateI420(I420Frame* f, int quarterTurns);  // clockwise
+// The top-left w x h of a picture (w, h at most its size).
+void CropI420(const I420Frame& in, int w, int h, I420Frame* out);
 // 0..128 each, 64 neutral; all-neutral leaves the picture untouched.
 void AdjustColour(I420Frame* f, int brightness, int contrast, int saturation, int hue);
 void DenoiseI420(I420Frame* f, int level);  // level < 0: off

@@ -17,6 +17,7 @@ extern "C" {
 
 #include "audioout.h"
 #include "demuxer.h"
+#include "groupprefetch.h"
 
 namespace MARLOK {
 
@@ -26,6 +27,9 @@ namespace {
 constexpr size_t kCacheBytes = 96u << 20;
 constexpr int64_t kLateMs = 120;        // later than this is skipped...
 constexpr int64_t kMaxSkipRunMs = 250;  // ...unless nothing was shown for this long
+// Frames indexed at most (two days at 25 fps, about 100 MB of index): later
+// frames still play forward but are not reached by seeks.
+constexpr size_t kMaxIndexEntries = size_t{1} << 22;
 }  // namespace
 
 int64_t GroupClock::WallMs() {
@@ -42,7 +46,8 @@ int64_t GroupClock::NowAbsMs() {
 int64_t GroupClock::DueWallMs(int64_t absMs) {
   std::lock_guard<std::mutex> lk(m);
   if (paused) return INT64_MAX;
-  return baseWallMs + static_cast<int64_t>(std::llround((absMs - baseAbsMs) * direction / speed));
+  return SatAdd(baseWallMs,
+                static_cast<int64_t>(std::llround(static_cast<double>(SatSub(absMs, baseAbsMs)) * direction / speed)));
 }
 
 // Decoders and the backward cache; used by the decoding thread only.
@@ -55,10 +60,13 @@ struct PlayerCore::Decoder {
   bool sentNull = false;
   bool synced = true;  // the next decoded frame follows the current one
   int64_t skipBefore = INT64_MIN;
+  int64_t keepFrom = INT64_MAX;  // frames skipped by a seek from this time on go to the cache
   std::map<int64_t, I420Ptr> cache;  // decoded key-frame group, by time
   size_t cacheCap = 8;
+  std::unique_ptr<CGroupPrefetch> prefetch;  // the group before, decoded ahead (plain recordings)
 
   ~Decoder() {
+    prefetch.reset();
     avcodec_free_context(&v);
     avcodec_free_context(&a);
     av_frame_free(&frame);
@@ -124,6 +132,10 @@ int PlayerCore::Open(const std::string& p, std::vector<uint8_t> blob, bool thumb
   if (avcodec_open2(m_dec->v, codec, nullptr) < 0) return kErrUnsupportedCodec;
   const size_t frameBytes = static_cast<size_t>(videoParams->width) * videoParams->height * 3 / 2 + 64;
   m_dec->cacheCap = std::max<size_t>(8, kCacheBytes / frameBytes);
+  // Backward play and steps decode the group before ahead, on a reader of
+  // their own (not for protected recordings: that reader has no key).
+  if (!thumbnailsOnly && !m_demux->Encryption())
+    m_dec->prefetch = std::make_unique<CGroupPrefetch>(path, videoParams, decoderThreads);
   if (audioParams) {
     const AVCodec* ac = avcodec_find_decoder(audioParams->codec_id);
     if (ac) {
@@ -166,6 +178,8 @@ void PlayerCore::Close() {
     if (stuck || t->get_id() == std::this_thread::get_id()) t->detach();  // abandoned: holds its own reference
     else t->join();
   }
+  // The decoding thread is gone (or abandoned, then it keeps its decoders).
+  if (!stuck && m_dec && !m_worker.joinable()) m_dec->prefetch.reset();
 }
 
 int64_t PlayerCore::NowMs() {
@@ -194,15 +208,29 @@ int64_t PlayerCore::LastMs() {
 }
 
 int64_t PlayerCore::ToAbsMs(int64_t t) {
-  if (info->absoluteTime) return t;
   std::lock_guard<std::mutex> lk(m);
-  return userTimes ? userStartMs + t : t;
+  if (info->absoluteTime) return TimelineToRecorder(segments, t);
+  return userTimes ? SatAdd(userStartMs, t) : t;
 }
 
 int64_t PlayerCore::FromAbsMs(int64_t a) {
-  if (info->absoluteTime) return a;
   std::lock_guard<std::mutex> lk(m);
-  return userTimes ? a - userStartMs : a;
+  if (info->absoluteTime) return RecorderToTimeline(segments, a, sortedTimes.empty() ? info->lastMs : sortedTimes.back());
+  return userTimes ? SatSub(a, userStartMs) : a;
+}
+
+int64_t PlayerCore::FrameMs() const { return std::max<int64_t>(1, static_cast<int64_t>(1000.0 / info->fps)); }
+
+void PlayerCore::FileTimes(int64_t lastMs, uint32_t* startS, uint32_t* endS) const {
+  const int64_t frameMs = FrameMs();
+  auto seconds = [](int64_t ms) { return static_cast<uint32_t>(std::clamp<int64_t>(ms / 1000, 0, UINT32_MAX)); };
+  if (info->absoluteTime) {
+    *startS = seconds(info->firstMs);
+    *endS = seconds(SatAdd(lastMs, frameMs));
+  } else {
+    *startS = 0;
+    *endS = seconds(SatAdd(SatAdd(SatSub(lastMs, info->firstMs), frameMs), 500));
+  }
 }
 
 void PlayerCore::SetMode(Mode md) {
@@ -308,12 +336,22 @@ I420Ptr PlayerCore::Compose(const I420Ptr& d, I420Ptr* inset) {
       st = feState;
       version = feVersion;
     }
-    if (d->width != st.srcW || d->height != st.srcH) return d;  // a turned picture is shown as is
-    auto out = std::make_shared<I420Frame>(*d);
+    I420Ptr src = d;
+    const bool evenOrOneMore = (d->width == st.srcW || d->width == st.srcW + 1) &&
+                               (d->height == st.srcH || d->height == st.srcH + 1);
+    if (evenOrOneMore && (d->width != st.srcW || d->height != st.srcH)) {
+      // The lens geometry is made for even sizes: an odd last row or column
+      // is left out of the dewarped views.
+      auto even = std::make_shared<I420Frame>();
+      CropI420(*d, st.srcW, st.srcH, even.get());
+      src = even;
+    }
+    if (src->width != st.srcW || src->height != st.srcH) return d;  // a turned picture is shown as is
+    auto out = std::make_shared<I420Frame>(*src);
     out->width = st.outW;
     out->height = st.outH;
     out->data.assign(static_cast<size_t>(st.outW) * st.outH * 3 / 2, 0);
-    m_feRenderer.Render(st, version, d->data.data(), out->data.data());
+    m_feRenderer.Render(st, version, src->data.data(), out->data.data());
     if (st.inset != 0) *inset = d;
     m_insetPlacement = st.inset;
     if (version != m_feReported && listener) {
@@ -394,6 +432,7 @@ void PlayerCore::Present(const I420Ptr& f, bool) {
 
 void PlayerCore::ScannerMain() {
   FrameIndex idx;
+  std::vector<TimelineSegment> segs;
   bool ok = false;
   if (!handedBlob.empty()) {
     FrameIndex h;
@@ -416,9 +455,14 @@ void PlayerCore::ScannerMain() {
     std::unique_ptr<CDemuxer> d = CDemuxer::Open(path, &err);
     if (d) d->SetPassEncrypted(true);
     DemuxPacket p;
+    int64_t delta = 0;
     while (d && !m_stopScan && d->Read(&p) > 0) {
-      if (p.kind == PacketKind::Video && (p.key || !idx.entries.empty()))
+      if (p.kind == PacketKind::Video && (p.key || !idx.entries.empty()) && idx.entries.size() < kMaxIndexEntries) {
         idx.entries.push_back(IndexEntry{p.offset, p.timeMs, 0, p.key ? 1u : 0u});
+        const int64_t dl = SatSub(p.timeMs, p.rawTimeMs);
+        if (info->absoluteTime && (segs.empty() || dl != delta)) segs.push_back(TimelineSegment{p.timeMs, p.rawTimeMs});
+        delta = dl;
+      }
       FreePacket(&p);
     }
     idx.sourceSize = info->fileSize;
@@ -433,15 +477,24 @@ void PlayerCore::ScannerMain() {
     if (idx.entries[i].key()) keys.push_back(i);
   }
   const bool any = !idx.entries.empty();
+  // The length from the recording's real extent: when it differs from the
+  // estimate made at the open, the times are reported again.
+  uint32_t startS = 0, endS = 0, oldEndS = 0;
+  if (any) {
+    FileTimes(times.back(), &startS, &endS);
+    FileTimes(info->lastMs, &startS, &oldEndS);
+  }
   {
     std::lock_guard<std::mutex> lk(m);
     index = std::move(idx);
     sortedTimes = std::move(times);
     keyEntries = std::move(keys);
+    segments = std::move(segs);
     handedBlobUsed = ok;
     indexReady = true;
   }
   cv.notify_all();
+  if (listener && info->timesKnown && endS != oldEndS) Notify([&] { listener->OnFileTimeDone(self, startS, endS); });
   if (listener) Notify([&] { listener->OnFileRefFinished(self, any ? 1 : 0); });
 }
 
@@ -481,10 +534,15 @@ I420Ptr PlayerCore::DecodeForward(bool keyOnly) {
     if (r == 0) {
       const int64_t t = d.frame->pts != AV_NOPTS_VALUE ? d.frame->pts : d.frame->best_effort_timestamp;
       if (t < d.skipBefore) {
-        av_frame_unref(d.frame);
+        if (t >= d.keepFrom) {
+          if (I420Ptr f = MakeFrame()) d.cache[f->timeMs] = std::move(f);
+        } else {
+          av_frame_unref(d.frame);
+        }
         continue;
       }
       d.skipBefore = INT64_MIN;
+      d.keepFrom = INT64_MAX;
       I420Ptr f = MakeFrame();
       if (f) return f;
       continue;
@@ -592,8 +650,14 @@ bool PlayerCore::SeekDecoder(int64_t target) {
       else break;
     }
     key = index.entries[keyEntries[best]];
+    // The frames just before the target are decoded anyway: kept, so that
+    // the first steps back cost nothing.
+    const int fn = FrameNumberOf(target);
+    const int from = std::max(static_cast<int>(key.frameNumber), fn - static_cast<int>(m_dec->cacheCap) + 1);
+    m_dec->keepFrom = from < fn && from >= 0 ? sortedTimes[static_cast<size_t>(from)] : INT64_MAX;
   }
   if (!m_demux->SeekTo(key.offset, key.timeMs)) return false;
+  if (m_dec->keepFrom != INT64_MAX) m_dec->cache.clear();
   m_side.clear();
   avcodec_flush_buffers(m_dec->v);
   m_dec->sentNull = false;
@@ -608,12 +672,20 @@ I420Ptr PlayerCore::FrameAt(int n) {
   Decoder& d = *m_dec;
   int64_t t, keyTime, nextKeyTime = INT64_MAX, loTime;
   IndexEntry key;
+  I420Ptr cached;
   {
     std::lock_guard<std::mutex> lk(m);
     if (n < 0 || n >= static_cast<int>(sortedTimes.size())) return nullptr;
     t = sortedTimes[static_cast<size_t>(n)];
     auto it = d.cache.find(t);
-    if (it != d.cache.end()) return it->second;
+    if (it != d.cache.end()) cached = it->second;
+  }
+  if (cached) {
+    PrefetchBefore();
+    return cached;
+  }
+  {
+    std::lock_guard<std::mutex> lk(m);
     size_t best = 0;
     for (size_t i = 0; i < keyEntries.size(); ++i) {
       if (index.entries[keyEntries[i]].timeMs <= t) best = i;
@@ -626,9 +698,20 @@ I420Ptr PlayerCore::FrameAt(int n) {
     const int lo = std::max<int>(static_cast<int>(key.frameNumber), n - static_cast<int>(d.cacheCap) + 1);
     loTime = sortedTimes[static_cast<size_t>(std::max(0, lo))];
   }
-  d.cache.clear();
   d.synced = false;
   m_side.clear();
+  // The group decoded ahead, when it is this one and holds the frame.
+  std::map<int64_t, I420Ptr> ahead;
+  if (d.prefetch && d.prefetch->Take(keyTime, &ahead) && ahead.count(t) != 0) {
+    {
+      std::lock_guard<std::mutex> lk(m);
+      for (auto& kv : ahead) kv.second->frameNumber = FrameNumberOf(kv.first);
+    }
+    d.cache.swap(ahead);
+    PrefetchBefore();
+    return d.cache[t];
+  }
+  d.cache.clear();
   if (!m_demux->SeekTo(key.offset, keyTime)) return nullptr;
   avcodec_flush_buffers(d.v);
   auto collect = [&] {
@@ -678,9 +761,46 @@ I420Ptr PlayerCore::FrameAt(int n) {
   collect();
   avcodec_flush_buffers(d.v);
   d.sentNull = false;
+  PrefetchBefore();
   auto it = d.cache.upper_bound(t);
   if (it == d.cache.begin()) return nullptr;
   return std::prev(it)->second;
+}
+
+// Going backward through the cached frames: the frames before them are
+// decoded meanwhile, the earlier part of the same key-frame group or the
+// last frames of the group before.
+void PlayerCore::PrefetchBefore() {
+  Decoder& d = *m_dec;
+  if (!d.prefetch || d.cache.empty()) return;
+  const int lowFrame = d.cache.begin()->second->frameNumber;
+  const int64_t lowTime = d.cache.begin()->first;
+  CGroupPrefetch::Job job;
+  {
+    std::lock_guard<std::mutex> lk(m);
+    if (keyEntries.empty() || lowFrame <= 0 || static_cast<size_t>(lowFrame) > sortedTimes.size()) return;
+    size_t k = 0;
+    while (k + 1 < keyEntries.size() && index.entries[keyEntries[k + 1]].timeMs <= lowTime) ++k;
+    const IndexEntry& cur = index.entries[keyEntries[k]];
+    size_t g = k;
+    if (static_cast<uint32_t>(lowFrame) <= cur.frameNumber) {
+      if (k == 0) return;
+      g = k - 1;
+    }
+    const IndexEntry& key = index.entries[keyEntries[g]];
+    const size_t hi = static_cast<size_t>(lowFrame) - 1;
+    const size_t lo = std::max<size_t>(key.frameNumber, hi + 1 >= d.cacheCap ? hi + 1 - d.cacheCap : 0);
+    if (lo > hi) return;
+    job.keyOffset = key.offset;
+    job.keyTimeMs = key.timeMs;
+    job.loTimeMs = sortedTimes[lo];
+    job.hiTimeMs = sortedTimes[hi];
+    job.wanted = hi - lo + 1;
+    // Pictures that lead a key frame in display order may follow it in
+    // decode order: reading stops at the key frame after the next one.
+    if (g + 2 < keyEntries.size()) job.stopKeyTimeMs = index.entries[keyEntries[g + 2]].timeMs;
+  }
+  d.prefetch->Request(job);
 }
 
 I420Ptr PlayerCore::ForwardOne(bool keyOnly) {
@@ -701,12 +821,24 @@ I420Ptr PlayerCore::ForwardOne(bool keyOnly) {
   return DecodeForward(keyOnly);
 }
 
-I420Ptr PlayerCore::BackwardOne(bool keyOnly) {
+bool PlayerCore::KeyOnlyPlay() {
+  // From 8x only key frames are decoded, unless they are so sparse that
+  // fewer than two pictures a second would be shown: then every frame is
+  // decoded and late ones are skipped.
+  if (speed < 8.0) return false;
+  if (!indexReady) return true;
+  if (keyEntries.size() < 2 || sortedTimes.size() < 2) return false;
+  const double keyIntervalMs =
+      static_cast<double>(SatSub(sortedTimes.back(), sortedTimes.front())) / static_cast<double>(keyEntries.size() - 1);
+  return keyIntervalMs / speed <= 500.0;
+}
+
+I420Ptr PlayerCore::BackwardOne(bool keyOnly, int from) {
   if (!WaitIndex()) return nullptr;
   int target;
   {
     std::lock_guard<std::mutex> lk(m);
-    const int cur = presented ? curFrame : static_cast<int>(sortedTimes.size());
+    const int cur = from >= 0 ? from : presented ? curFrame : static_cast<int>(sortedTimes.size());
     target = cur - 1;
     if (keyOnly) {
       target = -1;
@@ -722,19 +854,17 @@ I420Ptr PlayerCore::BackwardOne(bool keyOnly) {
 
 int64_t PlayerCore::DueMs(int64_t t, int64_t baseWall, int64_t baseT, int dir) {
   if (group) {
-    const int64_t absMs = info->absoluteTime ? t : (userTimes ? userStartMs + t : t);
+    const int64_t absMs = info->absoluteTime ? TimelineToRecorder(segments, t) : (userTimes ? SatAdd(userStartMs, t) : t);
     return group->DueWallMs(absMs);
   }
-  return baseWall + static_cast<int64_t>(std::llround((t - baseT) * dir / speed));
+  return SatAdd(baseWall, static_cast<int64_t>(std::llround(static_cast<double>(SatSub(t, baseT)) * dir / speed)));
 }
 
 void PlayerCore::WorkerMain() {
   // Start, length and file type first, before any frame.
-  const uint32_t startS = info->absoluteTime ? static_cast<uint32_t>(info->firstMs / 1000) : 0;
-  const int64_t frameMs = static_cast<int64_t>(1000.0 / info->fps);
-  const uint32_t endS = info->absoluteTime
-                            ? static_cast<uint32_t>((info->lastMs + frameMs) / 1000)
-                            : static_cast<uint32_t>((info->lastMs - info->firstMs + frameMs + 500) / 1000);
+  uint32_t startS = 0, endS = 0;
+  FileTimes(info->lastMs, &startS, &endS);
+  const int64_t frameMs = FrameMs();
   if (m_thumbOnly) {
     if (listener) Notify([&] { listener->OnFileTimeDoneThumbnails(self, startS, info->timesKnown ? endS : 0); });
     if (lock != Lock::None) return;
@@ -774,8 +904,13 @@ void PlayerCore::WorkerMain() {
   int64_t baseWall = 0, baseT = 0, lastShownWall = INT64_MIN / 2;  // pacing clock ms
   int64_t lastShownT = 0;    // file time of the last frame shown by play
   uint64_t lastShownGen = 0;
+  int64_t prevT = 0, prevDue = 0;  // the frame paced before the pending one
+  uint64_t prevGen = 0;
+  bool havePrev = false;
   bool haveShown = false;
   bool wasKeyOnly = false;
+  int playFrame = -1;  // frame number of the frame fetched last by play
+  uint64_t playFrameGen = UINT64_MAX;
   for (;;) {
     std::unique_lock<std::mutex> lk(m);
     cv.wait(lk, [&] {
@@ -789,8 +924,17 @@ void PlayerCore::WorkerMain() {
       lk.unlock();
       pending.reset();
       if (!WaitIndex()) continue;
+      // Either way the decoder starts afresh at a key frame: whatever fast
+      // play skipped is behind it.
+      wasKeyOnly = false;
       if (silent) {
-        SeekDecoder(target);
+        // Stop: the position goes back before the frame at the target, so
+        // that play and steps start there, in any direction and speed.
+        const bool positioned = SeekDecoder(target);
+        std::lock_guard<std::mutex> g(m);
+        curFrame = FrameNumberOf(target) - 1;
+        curTimeMs = target;
+        if (!positioned) m_dec->synced = false;
         continue;
       }
       I420Ptr f;
@@ -824,7 +968,7 @@ void PlayerCore::WorkerMain() {
       stepReq = 0;
       lk.unlock();
       pending.reset();
-      I420Ptr f = dir > 0 ? ForwardOne(false) : BackwardOne(false);
+      I420Ptr f = dir > 0 ? ForwardOne(false) : BackwardOne(false, -1);
       {
         std::lock_guard<std::mutex> g(m);
         stepOk = f != nullptr;
@@ -835,7 +979,7 @@ void PlayerCore::WorkerMain() {
       continue;
     }
     const int dir = direction;
-    const bool keyOnly = speed >= 8.0;
+    const bool keyOnly = KeyOnlyPlay();
     const uint64_t gen = generation;
     lk.unlock();
     // Leaving key-frame-only play: the skipped pictures are missing as
@@ -843,8 +987,15 @@ void PlayerCore::WorkerMain() {
     if (wasKeyOnly && !keyOnly) m_dec->synced = false;
     wasKeyOnly = keyOnly;
     if (!pending || pendingGen != gen) {
-      pending = dir > 0 ? ForwardOne(keyOnly) : BackwardOne(keyOnly);
+      // Backward play goes on from the frame fetched last, shown or skipped
+      // as late, so that a late frame is never fetched again.
+      const int from = playFrameGen == gen ? playFrame : -1;
+      pending = dir > 0 ? ForwardOne(keyOnly) : BackwardOne(keyOnly, from);
       pendingGen = gen;
+      if (pending) {
+        playFrame = pending->frameNumber;
+        playFrameGen = gen;
+      }
       if (!pending) {
         bool report = false;
         {
@@ -873,8 +1024,22 @@ void PlayerCore::WorkerMain() {
       }
       rebase = false;
       rebaseFromLastShown = false;
+    } else if (havePrev && prevGen == gen && !group && prevDue != INT64_MAX) {
+      // A clock step in the recording (a step back, or a gap of more than a
+      // few frame intervals) is no reason to wait: the frame after it is due
+      // one frame interval after the one before it.
+      const int64_t stepMs = dir > 0 ? SatSub(pending->timeMs, prevT) : SatSub(prevT, pending->timeMs);
+      const int64_t gapMs = keyOnly ? INT64_MAX : kGapFrames * frameMs;
+      if (stepMs < 0 || stepMs > gapMs) {
+        baseWall = SatAdd(prevDue, static_cast<int64_t>(std::llround(frameMs / speed)));
+        baseT = pending->timeMs;
+      }
     }
     const int64_t due = DueMs(pending->timeMs, baseWall, baseT, dir);
+    havePrev = true;
+    prevT = pending->timeMs;
+    prevDue = due;
+    prevGen = gen;
     bool late = false;
     if (pacing == PacingMode::Virtual) {
       virtualNowMs = std::max(virtualNowMs, due == INT64_MAX ? virtualNowMs : due);

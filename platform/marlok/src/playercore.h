@@ -24,6 +24,7 @@
 #include "marlok/indexblob.h"
 #include "marlok/marlok.h"
 #include "picture.h"
+#include "timeline.h"
 
 namespace MARLOK {
 
@@ -93,8 +94,14 @@ struct PlayerCore : std::enable_shared_from_this<PlayerCore> {
   // Queries, any thread.
   int64_t FirstMs();
   int64_t LastMs();
-  int64_t ToAbsMs(int64_t fileMs);      // absolute ms since 1970 (or relative when unknown)
+  // Absolute ms since 1970 (or relative when unknown): the recorder's own
+  // time of a timeline time and back; an absolute time in a gap of the
+  // recording maps to the frame after the gap.
+  int64_t ToAbsMs(int64_t fileMs);
   int64_t FromAbsMs(int64_t absMs);
+  // Start and end (seconds) as OnFileTimeDone reports them, for last frame lastMs.
+  void FileTimes(int64_t lastMs, uint32_t* startS, uint32_t* endS) const;
+  int64_t FrameMs() const;  // one frame interval, at least 1
 
   CMarlok* self;
   IMarlokListener* listener;
@@ -131,6 +138,7 @@ struct PlayerCore : std::enable_shared_from_this<PlayerCore> {
   FrameIndex index;
   std::vector<int64_t> sortedTimes;   // time of frame number n
   std::vector<uint32_t> keyEntries;   // index entries of key frames, decode order
+  std::vector<TimelineSegment> segments;  // where the recorder clock jumps (own format)
   bool userTimes = false;
   int64_t userStartMs = 0;
   int rotateTurns = 0;
@@ -195,8 +203,10 @@ struct PlayerCore : std::enable_shared_from_this<PlayerCore> {
   I420Ptr DecodeForward(bool keyOnly);
   bool SeekDecoder(int64_t target);
   I420Ptr FrameAt(int frameNumber);
+  void PrefetchBefore();
   I420Ptr ForwardOne(bool keyOnly);
-  I420Ptr BackwardOne(bool keyOnly);
+  I420Ptr BackwardOne(bool keyOnly, int from);  // from: frame to go back from, -1 = the current one
+  bool KeyOnlyPlay();  // m held
   void DecodeAudio(AVPacket* pkt);
   void DeliverSide(const I420Frame& frame);
   void ReportLock();

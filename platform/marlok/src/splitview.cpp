@@ -20,8 +20,6 @@ void ScalePlane(const uint8_t* src, int sw, const MARLOK_RECT& s, uint8_t* dst, 
   }
 }
 
-MARLOK_RECT Half(const MARLOK_RECT& r) { return R(r.left / 2, r.top / 2, r.right / 2, r.bottom / 2); }
-
 }  // namespace
 
 bool MakeSplitLayout(int mode, int w, int h, SplitLayout* out) {
@@ -67,19 +65,26 @@ bool MakeSplitLayout(int mode, int w, int h, SplitLayout* out) {
 }
 
 void ComposeSplit(const uint8_t* src, int w, int h, const SplitLayout& l, const MARLOK_RECT* rects, uint8_t* out) {
+  // Chroma planes are ((w+1)/2) x ((h+1)/2): an odd last row or column is
+  // part of the picture.
+  const int cw = (w + 1) / 2;
   const size_t ySize = static_cast<size_t>(w) * h;
+  const size_t cSize = static_cast<size_t>(cw) * static_cast<size_t>((h + 1) / 2);
   std::memset(out, 16, ySize);
-  std::memset(out + ySize, 128, ySize / 2);
+  std::memset(out + ySize, 128, 2 * cSize);
   const uint8_t* su = src + ySize;
-  const uint8_t* sv = su + ySize / 4;
+  const uint8_t* sv = su + cSize;
   uint8_t* ou = out + ySize;
-  uint8_t* ov = ou + ySize / 4;
+  uint8_t* ov = ou + cSize;
+  // Edges on even pixels, but the picture's own far edge stays where it is.
+  auto clip = [](int v, int limit) { return v >= limit ? limit : (std::max(0, v) & ~1); };
+  auto half = [](const MARLOK_RECT& r) { return R(r.left / 2, r.top / 2, (r.right + 1) / 2, (r.bottom + 1) / 2); };
   auto draw = [&](MARLOK_RECT s, MARLOK_RECT d) {
-    s = R(std::max(0, s.left) & ~1, std::max(0, s.top) & ~1, std::min(w, s.right) & ~1, std::min(h, s.bottom) & ~1);
-    d = R(std::max(0, d.left) & ~1, std::max(0, d.top) & ~1, std::min(w, d.right) & ~1, std::min(h, d.bottom) & ~1);
+    s = R(clip(s.left, w), clip(s.top, h), clip(s.right, w), clip(s.bottom, h));
+    d = R(clip(d.left, w), clip(d.top, h), clip(d.right, w), clip(d.bottom, h));
     ScalePlane(src, w, s, out, w, d);
-    ScalePlane(su, w / 2, Half(s), ou, w / 2, Half(d));
-    ScalePlane(sv, w / 2, Half(s), ov, w / 2, Half(d));
+    ScalePlane(su, cw, half(s), ou, cw, half(d));
+    ScalePlane(sv, cw, half(s), ov, cw, half(d));
   };
   draw(R(0, 0, w, h), l.big[0]);
   for (int i = 0; i < l.views; ++i) draw(rects[i], l.big[i + 1]);

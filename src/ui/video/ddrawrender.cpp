@@ -1,5 +1,7 @@
 #include "video/ddrawrender.h"
 
+#include "brisel/brisel.h"
+
 #include <QPainter>
 
 #include <cassert>
@@ -236,9 +238,9 @@ int CDDrawRender::RenderCommon(const uint8_t* i420, int width, int height, const
     if (!CheckWindow(width, height))
         return 0;
 
-    const size_t area = static_cast<size_t>(width) * static_cast<size_t>(height);
+    const I420Layout layout = I420LayoutOf(width, height);
     int32_t hr = SS_OK;
-    if (!LockAndConvert(m_video, i420, i420 + area, i420 + area * 5 / 4, m_converter, &hr)) {
+    if (!LockAndConvert(m_video, i420, i420 + layout.uOffset, i420 + layout.vOffset, m_converter, &hr)) {
         // Make the surfaces again for the next frame.
         MakeVideoSurface(width, height);
         std::lock_guard<std::mutex> guard(m_lock);
@@ -252,10 +254,10 @@ int CDDrawRender::RenderCommon(const uint8_t* i420, int width, int height, const
         if ((second->nWidth != m_secondWidth || second->nHeight != m_secondHeight || !m_second) &&
             !MakeSecondSurface(second->nWidth, second->nHeight))
             return 0;
-        const size_t secondArea = static_cast<size_t>(second->nWidth) * static_cast<size_t>(second->nHeight);
+        const I420Layout secondLayout = I420LayoutOf(second->nWidth, second->nHeight);
         int32_t shr = SS_OK;
-        if (!LockAndConvert(m_second, second->pData, second->pData + secondArea,
-                            second->pData + secondArea * 5 / 4, m_secondConverter, &shr)) {
+        if (!LockAndConvert(m_second, second->pData, second->pData + secondLayout.uOffset,
+                            second->pData + secondLayout.vOffset, m_secondConverter, &shr)) {
             MakeSecondSurface(second->nWidth, second->nHeight);
             return 0;
         }
@@ -267,9 +269,11 @@ int CDDrawRender::RenderCommon(const uint8_t* i420, int width, int height, const
         if (m_back) {
             last = m_back->BltFrom(*m_video, source, nullptr);
             if (last == SS_OK && m_callback) {
+                // The port's intelligent-video overlays for this frame, then
+                // the play window's own drawings over them. A port that is
+                // not open draws nothing.
+                Brisel::Paint(port, m_back->Image(), static_cast<uint32_t>(overlayFlag));
                 QPainter painter(&m_back->Image());
-                if (m_overlayDrawer)
-                    m_overlayDrawer(port, painter, overlayFlag);
                 m_callback->OnRenderCallback(nullptr, &painter);
             }
             if (last == SS_OK && withSecond) {
@@ -358,12 +362,6 @@ int CDDrawRender::SetRenderCallback(void*, ISFVideoRenderCallback* callback)
     return 1;
 }
 
-void CDDrawRender::SetOverlayDrawer(SoftOverlayDrawer drawer)
-{
-    std::lock_guard<std::mutex> guard(m_lock);
-    m_overlayDrawer = std::move(drawer);
-}
-
 int CDDrawRender::EnableVerticalSync(int on)
 {
     m_verticalSync = on;
@@ -376,7 +374,6 @@ int CDDrawRender::Reset()
         std::lock_guard<std::mutex> guard(m_lock);
         m_back.reset();
         m_callback = nullptr;
-        m_overlayDrawer = nullptr;
     }
     m_second.reset();
     m_video.reset();

@@ -62,8 +62,8 @@ void PackRow(const uint8_t* yRow, const uint8_t* cu, const uint8_t* cv, uint8_t*
         }
     }
     if (x < width) {
-        // An odd last pixel: its two bytes, with the last chroma sample.
-        const uint8_t u = (cu && samples > 0) ? cu[samples - 1] : kNeutral[0];
+        // An odd last pixel: its two bytes, with its own chroma sample.
+        const uint8_t u = cu ? cu[x / 2] : kNeutral[0];
         uint8_t* o = out + 2 * x;
         if (P == Packing::Uyvy) {
             o[0] = u;
@@ -81,8 +81,8 @@ void I420ToPacked(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t*
 {
     if (!y || !dst || width < 1 || height < 1 || pitch < 2 * width)
         return;
-    const int chromaWidth = width / 2;
-    const int chromaRows = height / 2;
+    const int chromaWidth = (width + 1) / 2;
+    const int chromaRows = (height + 1) / 2;
     if (chromaWidth > 0 && chromaRows > 0 && (!u || !v))
         return;
     for (int r = 0; r < height; ++r) {
@@ -108,13 +108,17 @@ void I420ToYv12(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* d
     for (int r = 0; r < height; ++r)
         std::memcpy(dst + static_cast<std::ptrdiff_t>(r) * pitch, y + static_cast<std::ptrdiff_t>(r) * width,
                     static_cast<size_t>(width));
-    if (height < 2 || !u || !v)
+    if (!u || !v)
         return;
-    const int cw = width / 2;
-    const int ch = height / 2;
+    const int cw = (width + 1) / 2;
+    const int ch = (height + 1) / 2;
     const int cp = pitch / 2;
-    uint8_t* dv = dst + static_cast<std::ptrdiff_t>(pitch) * height;
-    uint8_t* du = dst + static_cast<std::ptrdiff_t>(pitch) * height * 5 / 4;
+    if (cp < cw)
+        return;
+    size_t vOffset, uOffset;
+    Yv12ChromaOffsets(pitch, height, &vOffset, &uOffset);
+    uint8_t* dv = dst + vOffset;
+    uint8_t* du = dst + uOffset;
     for (int r = 0; r < ch; ++r) {
         std::memcpy(dv + static_cast<std::ptrdiff_t>(r) * cp, v + static_cast<std::ptrdiff_t>(r) * cw, static_cast<size_t>(cw));
         std::memcpy(du + static_cast<std::ptrdiff_t>(r) * cp, u + static_cast<std::ptrdiff_t>(r) * cw, static_cast<size_t>(cw));

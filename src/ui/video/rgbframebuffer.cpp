@@ -43,7 +43,7 @@ uint8_t* CRgbFrameBuffer::ConvertI420(const uint8_t* i420, int width, int height
     uint8_t* out = Alloc(width, height);
     if (!out)
         return nullptr;
-    const size_t area = size_t(width) * size_t(height);
-    I420ToRgb32(out, width, i420, i420 + area, i420 + area * 5 / 4, width, width / 2, width, height);
+    const I420Layout l = I420LayoutOf(width, height);
+    I420ToRgb32(out, width, i420, i420 + l.uOffset, i420 + l.vOffset, width, l.chromaWidth, width, height);
     return out;
 }

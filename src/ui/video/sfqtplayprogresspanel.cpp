@@ -50,7 +50,6 @@ SFQtPlayProgressPanel::SFQtPlayProgressPanel(PlayProgressState* state, QWidget* 
     m_calendar->setFocusPolicy(Qt::NoFocus);
     m_dayPicker->setCalendarWidget(m_calendar);
     m_dayPicker->setDate(state->DayShown().isValid() ? state->DayShown() : QDate::currentDate());
-    m_dayPicker->setReadOnly(true);
     m_dayPicker->setStyleSheet(
         QStringLiteral("QDateTimeEdit {border-image: url(") + SFSkinFilePath(QStringLiteral("bg_time_noal.png")) +
         QStringLiteral(");}") + QStringLiteral("QDateEdit::drop-down {background-color:rgb(161, 161, 161);border-image: url(") +
@@ -70,12 +69,24 @@ SFQtPlayProgressPanel::SFQtPlayProgressPanel(PlayProgressState* state, QWidget* 
         prev->setIcon(QIcon(SFSkinFilePath(QStringLiteral("prevMonth.ico"))));
     if (auto* next = m_calendar->findChild<QToolButton*>(QStringLiteral("qt_calendar_nextmonth")))
         next->setIcon(QIcon(SFSkinFilePath(QStringLiteral("nextMonth.ico"))));
-    if (m_dayPicker->findChild<QLineEdit*>())
-        m_dayPicker->findChild<QLineEdit*>()->setEnabled(false);
+    // Only the text is read-only: a read-only date edit would not open its
+    // calendar either. The drop-down opens it, and a pick changes the day.
+    if (QLineEdit* text = m_dayPicker->findChild<QLineEdit*>()) {
+        text->setReadOnly(true);
+        text->setEnabled(false);
+    }
     connect(m_dayPicker, &QDateEdit::dateChanged, this, &SFQtPlayProgressPanel::OnCurrentDateChanged);
 }
 
 SFQtPlayProgressPanel::~SFQtPlayProgressPanel() = default;
+
+void SFQtPlayProgressPanel::SetSizeScale(float scale)
+{
+    m_sizeScale = scale;
+    QFont font = m_dayPicker->font();
+    font.setPixelSize(std::max(1, static_cast<int>(scale * 12)));
+    m_dayPicker->setFont(font);
+}
 
 void SFQtPlayProgressPanel::SetPictures(const QPixmap& first, const QPixmap& second)
 {
@@ -176,7 +187,14 @@ void SFQtPlayProgressPanel::PaintDayView(QPainter& painter)
             painter.fillRect(QRect(x, area.top() + 8, 1, names.height() + 2), QColor(100, 100, 100));
             const int tw = painter.fontMetrics().horizontalAdvance(tick.label);
             painter.setPen(Qt::white);
-            painter.drawText(QRect(x - tw / 2 + tick.labelShift, area.top() - 1, tw, 20), Qt::AlignLeft, tick.label);
+            // The day's first and last labels are moved in by 5 pixels, and
+            // further when a larger font would still cut them at the edge.
+            int labelLeft = x - tw / 2 + tick.labelShift;
+            if (tick.labelShift > 0)
+                labelLeft = std::max(labelLeft, area.left());
+            else if (tick.labelShift < 0)
+                labelLeft = std::min(labelLeft, area.right() + 1 - tw);
+            painter.drawText(QRect(labelLeft, area.top() - 1, tw, 20), Qt::AlignLeft, tick.label);
         }
         if (tick.dot)
             painter.fillRect(QRect(x, area.top() + 9, 1, 1), Qt::black);

@@ -28,7 +28,8 @@ public:
 
     // Left edge of the name cells (the panel's second-picture rectangle).
     void SetNameCellLeft(int left) { m_nameCellLeft = left; }
-    void SetSizeScale(float scale) { m_sizeScale = scale; }
+    // Size scale of the fonts: the scale labels and the day picker's text.
+    void SetSizeScale(float scale);
     void SetPictures(const QPixmap& first, const QPixmap& second);
     void PlaceDayPicker(const QRect& rect);
     void SetPickerLocale(const QLocale& locale);

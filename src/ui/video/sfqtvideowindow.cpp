@@ -538,8 +538,8 @@ int CSFQTVideoWindow::RenderSubWin(int id, RENDER_DATA_TYPE, unsigned char* rgb,
 namespace {
 void ConvertI420(uint8_t* out, const uint8_t* i420, int w, int h)
 {
-    const size_t area = static_cast<size_t>(w) * static_cast<size_t>(h);
-    I420ToRgb32(out, w, i420, i420 + area, i420 + area * 5 / 4, w, w / 2, w, h);
+    const I420Layout l = I420LayoutOf(w, h);
+    I420ToRgb32(out, w, i420, i420 + l.uOffset, i420 + l.vOffset, w, l.chromaWidth, w, h);
 }
 }  // namespace
 

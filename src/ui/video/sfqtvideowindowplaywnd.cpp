@@ -311,23 +311,6 @@ bool CSFQTVideoWindowPlayWnd::ButtonsShown() const
     return vw && m_mouseInside && vw->ControlsVisible() == 1 && m_hasVideo;
 }
 
-// The skin has pictures for the close and snap buttons only; a button without
-// a picture is neither drawn nor answered.
-bool CSFQTVideoWindowPlayWnd::ButtonDrawn(int button) const
-{
-    const CSFQTVideoWindow* vw = Window();
-    if (!vw)
-        return false;
-    switch (button) {
-    case 1:
-        return !vw->Button(CSFQTVideoWindow::CloseNormal).isNull();
-    case 2:
-        return !vw->Button(CSFQTVideoWindow::SnapNormal).isNull();
-    default:
-        return false;
-    }
-}
-
 QRect CSFQTVideoWindowPlayWnd::ButtonRect(int button) const
 {
     const CSFQTVideoWindow* vw = Window();
@@ -347,8 +330,7 @@ int CSFQTVideoWindowPlayWnd::ButtonAt(const QPoint& globalPoint) const
     const CSFQTVideoWindow* vw = Window();
     if (!vw)
         return 0;
-    const int button = G::ButtonAt(mapFromGlobal(globalPoint), rect(), vw->ButtonSize(), ButtonsShown());
-    return ButtonDrawn(button) ? button : 0;
+    return G::ButtonAt(mapFromGlobal(globalPoint), rect(), vw->ButtonSize(), ButtonsShown());
 }
 
 void CSFQTVideoWindowPlayWnd::UpdateButtonUnder(const QPoint& pos)
@@ -357,25 +339,6 @@ void CSFQTVideoWindowPlayWnd::UpdateButtonUnder(const QPoint& pos)
     if (under != m_buttonUnder || under != 0) {
         m_buttonUnder = under;
         update(ButtonStrip());
-    }
-}
-
-void CSFQTVideoWindowPlayWnd::DrawButtons(QPainter& painter)
-{
-    if (!ButtonsShown())
-        return;
-    const CSFQTVideoWindow* vw = Window();
-    for (int button = 1; button <= 2; ++button) {
-        if (!ButtonDrawn(button))
-            continue;
-        const int base = button == 1 ? CSFQTVideoWindow::CloseNormal : CSFQTVideoWindow::SnapNormal;
-        int picture = base;
-        if (m_buttonUnder == button)
-            picture = base + (m_leftDown ? 2 : 1);
-        const QPixmap& pixmap = vw->Button(static_cast<CSFQTVideoWindow::ButtonPicture>(picture));
-        painter.drawPixmap(ButtonRect(button), pixmap.isNull() ? vw->Button(
-                                                                     static_cast<CSFQTVideoWindow::ButtonPicture>(base))
-                                                               : pixmap);
     }
 }
 
@@ -588,7 +551,6 @@ void CSFQTVideoWindowPlayWnd::paintEvent(QPaintEvent*)
         painter.setPen(QPen(QColor(255, 0, 0), 0));
         painter.drawRect(m_selection);
     }
-    DrawButtons(painter);
 }
 
 // ---- mouse ------------------------------------------------------------------
@@ -672,7 +634,8 @@ void CSFQTVideoWindowPlayWnd::mouseReleaseEvent(QMouseEvent* event)
         m_pressRectRegion = -2;
         update();
     }
-    // Only a drawn button answers; elsewhere a release sends nothing.
+    // The button strip answers although the play window draws no button
+    // (screens that show none switch the controls off).
     const int button = m_buttonUnder;
     CSFQTVideoWindow* w = Window();
     if (button != 0 && w && w->Sink() && ButtonsShown()) {

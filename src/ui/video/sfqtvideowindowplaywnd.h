@@ -78,8 +78,9 @@ public:
     int GetOffScreenSurface(void*& surface, I420Converter& converter, int width, int height);
     void EnableVerticalSync(int on) { m_render.EnableVerticalSync(on); }
 
-    // The floating button (1..4) under a global point, 0 for none. Only the
-    // buttons the skin gives a picture for are drawn and can be hit.
+    // The floating button (1..4) under a global point, 0 for none (the mouse
+    // outside, the controls off or no video). The play window draws none of
+    // the buttons itself.
     int ButtonAt(const QPoint& globalPoint) const;
 
     // Fisheye regions and inner split.
@@ -133,14 +134,12 @@ private:
     // change) for a frame without pixels or size.
     bool TakeRgbFrame(const uint8_t* pixels, int type, int width, int height);
     bool ButtonsShown() const;
-    bool ButtonDrawn(int button) const;
     QRect ButtonRect(int button) const;
     QRect ButtonStrip() const;
     void UpdateButtonUnder(const QPoint& pos);
     void HighlightPair(int* outline, int* rectRegion) const;
     void DrawRegionOutlines(QPainter& painter);
     void DrawSplitOverlay(QPainter& painter);
-    void DrawButtons(QPainter& painter);
     void ReportSplitRects();
     int RegionAtPoint(const QPoint& point) const;
 

@@ -21,6 +21,7 @@ std::shared_ptr<CSoftSurface> CSoftDisplay::CreateSurface(SoftSurfaceFormat form
     if (yuv && !(m_accepted & format))
         return nullptr;
     auto surface = std::make_shared<CSoftSurface>(format, width, height);
+    surface->SetScaling(m_scaling);
     if (format == SSF_RGB32 && surface->Image().isNull())
         return nullptr;
     // Forget surfaces that are gone before remembering the new one.
@@ -80,4 +81,10 @@ int CSoftDisplay::SurfacesCreated(uint32_t formatMask) const
         if (formatMask == 0 || (p.first & formatMask))
             n += p.second;
     return n;
+}
+
+void CSoftDisplay::SetScaling(SoftScaling scaling)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_scaling = scaling;
 }

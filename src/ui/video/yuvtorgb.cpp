@@ -53,27 +53,30 @@ void Convert420(uint32_t* out, int outStride, const uint8_t* y, const uint8_t* u
     if (!out || !y || !u || !v)
         return;
     const int rows = std::abs(height);
+    if (rows < 1 || width < 1)
+        return;
     const int pairs = rows / 2;
     const int columnPairs = width / 2;
-    if (pairs < 1 || columnPairs < 1)
-        return;
-    for (int p = 0; p < pairs; ++p) {
-        int sy0, sy1, sc;
-        if (height >= 0) {
-            sy0 = 2 * p;
-            sy1 = 2 * p + 1;
-            sc = p;
-        } else {
-            // Bottom-up: the first output pair comes from the last two rows
-            // and the last chroma row.
-            sy0 = rows - 1 - 2 * p;
-            sy1 = rows - 2 - 2 * p;
-            sc = pairs - 1 - p;
+    // Output row of source row s: the same, or counted from the bottom.
+    auto outRow = [&](int s) {
+        return out + static_cast<std::ptrdiff_t>(height >= 0 ? s : rows - 1 - s) * outStride;
+    };
+    // Source rows 2k and 2k+1 share chroma row k; an odd last row has one of its own.
+    for (int k = 0; k < (rows + 1) / 2; ++k) {
+        const uint8_t* y0 = y + static_cast<std::ptrdiff_t>(2 * k) * yStride;
+        const uint8_t* y1 = k < pairs ? y0 + yStride : nullptr;
+        const uint8_t* cu = u + static_cast<std::ptrdiff_t>(k) * cStride;
+        const uint8_t* cv = v + static_cast<std::ptrdiff_t>(k) * cStride;
+        uint32_t* o0 = outRow(2 * k);
+        uint32_t* o1 = y1 ? outRow(2 * k + 1) : nullptr;
+        if (columnPairs > 0)
+            YuvRows::Row420(y0, y1, cu, cv, o0, o1, columnPairs);
+        if (width & 1) {
+            const int x = width - 1;
+            o0[x] = YuvTables::Pixel(y0[x], cu[x / 2], cv[x / 2]);
+            if (y1)
+                o1[x] = YuvTables::Pixel(y1[x], cu[x / 2], cv[x / 2]);
         }
-        uint32_t* o0 = out + static_cast<std::ptrdiff_t>(2 * p) * outStride;
-        YuvRows::Row420(y + static_cast<std::ptrdiff_t>(sy0) * yStride, y + static_cast<std::ptrdiff_t>(sy1) * yStride,
-                        u + static_cast<std::ptrdiff_t>(sc) * cStride, v + static_cast<std::ptrdiff_t>(sc) * cStride, o0,
-                        o0 + outStride, columnPairs);
     }
 }
 

@@ -60,11 +60,15 @@ TEST(Pictures, SnapshotsAndConversionWriteDecodablePicturesOfTheRightSize) {
   EXPECT_EQ(obj.ConvertToPictureFile(grey.data(), static_cast<int64_t>(grey.size()), 64, 48, jpg.data(), 1), 1);
   EXPECT_EQ(ProbeSize(bmp), "64,48");
   EXPECT_EQ(ProbeSize(jpg), "64,48");
+  // Odd sizes are whole pictures: chroma (w+1)/2 x (h+1)/2.
+  const std::string odd = dir + "odd.jpg";
+  EXPECT_EQ(obj.ConvertToPictureFile(grey.data(), 63 * 47 + 2 * 32 * 24, 63, 47, const_cast<char*>(odd.c_str()), 1), 1);
+  EXPECT_EQ(ProbeSize(odd), "63,47");
   struct Bad {
     const char* name;
     int64_t size, w, h;
     bool nullData;
-  } bad[] = {{"too little data", 100, 64, 48, false}, {"odd width", 64 * 48 * 2, 63, 48, false},
+  } bad[] = {{"too little data", 100, 64, 48, false}, {"odd width, chroma rounded down", 63 * 48 * 3 / 2, 63, 48, false},
              {"zero height", 64 * 48 * 2, 64, 0, false}, {"absurd size", 64 * 48 * 2, 1 << 20, 1 << 20, false},
              {"null data", 64 * 48 * 2, 64, 48, true}};
   for (const Bad& b : bad) {

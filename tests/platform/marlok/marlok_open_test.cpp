@@ -78,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(OpenCase{"h264.dav", kFileTypeDav, true, "h264.mp4", "yuv420p"},
                       OpenCase{"h264_noaudio.dav", kFileTypeDav, true, "noaudio.mkv", "yuv420p"},
                       OpenCase{"h265.dav", kFileTypeDav, true, "h265.mkv", "yuv420p"},
-                      OpenCase{"mjpeg.dav", kFileTypeDav, true, "mjpeg.avi", "yuvj420p"},
+                      OpenCase{"mjpeg.dav", kFileTypeDav, true, "mjpeg.avi", "yuv420p"},
                       OpenCase{"alaw.dav", kFileTypeDav, true, "alaw.mkv", "yuv420p"},
                       OpenCase{"mulaw.dav", kFileTypeDav, true, "mulaw.mkv", "yuv420p"},
                       OpenCase{"h264.mp4", kFileTypeMp4, false, "=", "yuv420p"},

@@ -134,6 +134,11 @@ enum class DavParse { Ok, NeedMore, Bad };
 // payload check mismatch).
 DavParse ParseDavRecord(const uint8_t* data, size_t size, DavRecordView* out);
 
+// Reads only a record header at the start of the bytes (magic, header check,
+// lengths, flags); true with *out filled when it is sound. Lets a reader skip
+// a record whose payload is damaged by its stated length and name its type.
+bool ParseDavRecordHeader(const uint8_t* data, size_t size, DavRecordHeader* out);
+
 // Offset of the next position >= from where the magic occurs, or size.
 size_t FindDavMagic(const uint8_t* data, size_t size, size_t from);
 

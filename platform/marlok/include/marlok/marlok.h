@@ -3,7 +3,16 @@
 // CMarlok is one recording (or, created without a listener, a play group). It
 // reads the layer's own ".dav" format (davformat.h; detected by content) and any
 // container libavformat reads. Decoded pictures go to the listener as
-// contiguous I420 (Y w*h, U at w*h, V at w*h*5/4, rows unpadded, even sizes).
+// contiguous limited-range I420 of the picture's own size, odd sizes
+// included: Y w*h, then U and V of ((w+1)/2) x ((h+1)/2) each (U at w*h, V
+// after U), rows unpadded. Full-range pictures are converted.
+//
+// Recorders re-sync their clocks: where record times step back or jump ahead
+// by more than a few frame intervals, playing, the length, seeks by percent
+// and the index go on as if the recording were continuous (no wait, no
+// stretch); absolute times stay the recorder's own, and an absolute seek
+// into a gap lands on the frame after it. Records dated before 1970 or from
+// 2100 on are treated as damage and skipped.
 //
 // Calls return non-zero on success unless said otherwise; after a failure
 // GetLastErrorEx gives one of the MarlokError codes.
@@ -13,8 +22,10 @@
 //   player's play loop); the getters used while a frame is delivered (QueryInfo,
 //   the frame-size getters, GetFrameID, ConvertToPictureFile) may also be called
 //   from the listener or another thread.
-// - Each open object runs a decoding thread and an index-scan thread; listener
-//   calls come only from those (and from the thumbnail thread).
+// - Each open object runs a decoding thread and an index-scan thread (and, for
+//   plain recordings, a read-ahead thread that decodes the key-frame group
+//   before the one played or stepped backward); listener calls come only from
+//   the first two (and from the thumbnail thread).
 // - No listener call is made while a layer lock is held, and none starts after
 //   Close (or the destructor) has returned.
 // - Pointer arguments handed to the listener are valid only during the call;
@@ -227,7 +238,8 @@ class CMarlok {
   // Render kind passed with every frame: 1 = I420 drawing path, 2 = RGB path.
   static void SetRenderType(int kind);
 
-  // Life, opening, probing. Paths are UTF-8 file-system bytes.
+  // Life, opening, probing. Paths are UTF-8 file-system bytes, or program
+  // paths of recorder disks (recdisk.h), read beneath their disk folders.
   //
   // Protected recordings (davcrypto.h): GetTimePicture answers 1 for a plain
   // recording, -1 for one that needs a password, -2 for one protected through
@@ -257,7 +269,7 @@ class CMarlok {
   // Playing and position.
   int Play(void* window);
   int PlayGdpr(void* window);
-  int Stop();
+  int Stop();  // back to the first frame, forward, from any speed and direction
   int Pause();
   int Resume();
   int PlayForward();
@@ -364,6 +376,7 @@ class CMarlok {
   std::shared_ptr<PlayerCore> m_core;     // while a recording is open
   std::unique_ptr<GroupCore> m_group;
   std::unique_ptr<MarlokSettings> m_settings;
+  std::shared_ptr<void> m_diskFile;  // a recorder-disk file held open while it plays
   int m_lastError = kErrNone;
   int m_frameWidth = 0;
   int m_frameHeight = 0;

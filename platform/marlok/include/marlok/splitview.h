@@ -29,7 +29,8 @@ struct SplitLayout {
 };
 
 bool MakeSplitLayout(int mode, int w, int h, SplitLayout* out);
-// Composes the split picture (I420, w x h even, out of the same size). Empty
+// Composes the split picture (I420, w x h, chroma (w+1)/2 x (h+1)/2; out of
+// the same size). Empty
 // or inverted rectangles leave their cell black; others are clipped to the
 // picture.
 void ComposeSplit(const uint8_t* src, int w, int h, const SplitLayout& layout, const MARLOK_RECT* rects,

@@ -16,10 +16,18 @@
 //  - thumbnails (thumbnail callback, kind 1): OnDDRenderThumbnails.
 // A wait ends when the posted task has run or been dropped, or when the
 // object is closing (Close, CloseThumbnails, destruction); a frame task still
-// queued at that moment no longer calls the listener.
+// queued at that moment no longer calls the listener, and a frame the layer
+// delivers while the object is closing is not posted at all (so at most the
+// one abandoned frame of each kind is left on the GUI loop after a close).
 //
 // Threading: the operations run on ML_PLAY, except GetLastPlayTime,
-// ConvertToPictureFile and GetFrameID, which the GUI loop may call. The layer
+// ConvertToPictureFile, GetFrameID and IsPtInPanoRegion, which the GUI loop
+// may call. GetFrameID and IsPtInPanoRegion reach the layer's recording, which
+// ML_PLAY replaces on every open and frees on close: they run under
+// m_guiCallLock and answer 0 unless a recording is open (the opens, closes and
+// thumbnail opens and closes shut them first, so a call in progress finishes
+// before the recording goes). m_guiCallLock is held around that one layer
+// call, which takes only the layer's own state lock. The layer
 // callbacks run on the layer's threads and read only atomic members, the
 // listener (copied under m_listenerLock) and the render members they alone
 // write. Tasks that callbacks post hold the object weakly, so the last strong
@@ -218,6 +226,11 @@ private:
     static void LetGo(std::shared_ptr<CPlayObject> hold);
     template <class F>
     void PostSelf(const char* name, F call);
+    void SetGuiCallsOpen(bool open);
+    template <class F>
+    int GuiCall(F call);
+    template <class F>
+    int Reopen(F open);
 
     std::shared_ptr<MARLOK::CMarlok> m_module;
     mutable std::mutex m_listenerLock;
@@ -247,5 +260,7 @@ private:
     std::atomic<int> m_fisheyeFlag{1};
     std::atomic<int> m_closing{0};
     std::atomic<int> m_thumbClosing{0};
+    std::mutex m_guiCallLock;
+    bool m_guiCallsOpen = false;  // guarded by m_guiCallLock
     CIvsAiderHelper m_ivsHelper;
 };

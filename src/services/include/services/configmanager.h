@@ -129,11 +129,14 @@ public:
     std::wstring softwareuse;
     int MapType = 2;
     std::wstring MapPath;
+    std::wstring WatermarkKeyPath;  // PEM public key(s) of watermark seals
 
     bool ShowTelemetra = true;
     bool UploadSoftwareData = false;
     // Key of the custom-layout file's cipher (its first 8 bytes are used).
     std::wstring CustomLayoutKey = L"Pelmix7Rovan";
+    // Recorder-disk folders, ';'-separated.
+    std::wstring RecorderDiskPaths;
 
     std::vector<std::wstring> OldPathList;   // OldPath split into folders (not a key)
     std::list<std::wstring> RecordFormatList;  // lower-cased extensions (not a key)

@@ -3,17 +3,19 @@
 // picture is converted into an off-screen YUV surface (the first of YV12,
 // UYVY, YUY2 that the display accepts), blitted (converted and scaled in one
 // step) into a window-sized RGB32 back surface, the overlays are drawn on the
-// back surface with a QPainter (the overlay library's drawer first, then the
-// play window's callback), and the window is asked to repaint, showing the
-// back surface. Lost surfaces and a changed screen are recovered; the frame in
-// which that happens is dropped. Vertical-blank waits are no-ops.
+// back surface (the intelligent-video overlays of the frame's drawing port by
+// the overlay library, Brisel::Paint, then the play window's callback with a
+// QPainter), and the window is asked to repaint, showing the back surface.
+// Overlays are drawn only while a callback is set, and not on the planes path.
+// Lost surfaces and a changed screen are recovered; the frame in which that
+// happens is dropped. Vertical-blank waits are no-ops.
 //
 // Threading: owned by its play window and called on the GUI thread only.
-// m_lock guards m_back, m_callback and m_overlayDrawer: the play window's
-// painting (PaintBackSurface) and a re-made back surface never meet. The
-// renderer never calls out to the window while holding m_lock, except the
-// overlay drawer and the callback, which draw on the back surface and must not
-// call back into the renderer.
+// m_lock guards m_back and m_callback: the play window's painting
+// (PaintBackSurface) and a re-made back surface never meet. The renderer
+// never calls out while holding m_lock, except to the overlay library's paint
+// (which takes only its port's own lock) and the callback, which draw on the
+// back surface and must not call back into the renderer.
 
 #include "video/i420converters.h"
 #include "video/rendervideoinfo.h"
@@ -25,15 +27,11 @@
 #include <QRect>
 #include <QSize>
 
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
 
 class QPainter;
-
-// Draws the intelligent-video overlays of a drawing port on the back surface.
-using SoftOverlayDrawer = std::function<void(int port, QPainter& painter, int overlayFlag)>;
 
 class CDDrawRender
 {
@@ -47,8 +45,9 @@ public:
     // A picture given as three planes (U and V as given). 0 on success
     // (also when the window check drops the frame), -1 on failure.
     virtual int RenderPlanes(const uint8_t* y, const uint8_t* u, const uint8_t* v, int width, int height);
-    // One contiguous I420 picture; source is the part to show (null: all).
-    // 1 on success, 0 otherwise.
+    // One contiguous I420 picture; source is the part to show (null: all);
+    // port is the overlay library's drawing port and overlayFlag the frame
+    // value its overlays are held by. 1 on success, 0 otherwise.
     virtual int Render(const uint8_t* i420, int width, int height, const QRect* source, int port, int overlayFlag);
     // The same with a second picture drawn into secondDestination of the back
     // surface (fisheye views); a null second or a second without data draws
@@ -81,8 +80,6 @@ public:
     int ClearSavedPicture();
     // Restores every lost surface. Returns 0.
     int RestoreSurfaces();
-
-    void SetOverlayDrawer(SoftOverlayDrawer drawer);
 
     // Draws the back surface scaled into target (the play window's paint).
     // False when there is no back surface.
@@ -131,7 +128,6 @@ private:
     int m_videoWidth = 0;
     int m_videoHeight = 0;
     ISFVideoRenderCallback* m_callback = nullptr;  // guarded by m_lock
-    SoftOverlayDrawer m_overlayDrawer;             // guarded by m_lock
     mutable std::mutex m_lock;
     QRect m_windowRect;
     bool m_windowChecked = false;

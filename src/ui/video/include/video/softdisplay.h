@@ -44,11 +44,15 @@ public:
     void ChangeScreen(QSize screenSize);
     // Surfaces made so far, by format bit (0 for all formats).
     int SurfacesCreated(uint32_t formatMask = 0) const;
+    // How the surfaces made from now on scale in a blit (bilinear by default;
+    // the nearest sample for comparison).
+    void SetScaling(SoftScaling scaling);
 
 private:
     mutable std::mutex m_lock;
     QSize m_screen;
     uint32_t m_accepted = SSF_YV12 | SSF_UYVY | SSF_YUY2;
+    SoftScaling m_scaling = SoftScaling::Bilinear;
     std::vector<std::weak_ptr<CSoftSurface>> m_surfaces;
     std::vector<std::pair<uint32_t, int>> m_created;
 };

@@ -31,6 +31,10 @@ constexpr int32_t SS_ERR_SURFACELOST = static_cast<int32_t>(0x887601C2u);
 constexpr int32_t SS_ERR_SURFACEBUSY = static_cast<int32_t>(0x887601AEu);
 constexpr int32_t SS_ERR_INVALIDPARAMS = static_cast<int32_t>(0x80070057u);
 
+// How a blit scales: bilinear filtering, or the nearest sample (kept as the
+// benchmarks' comparison figure).
+enum class SoftScaling { Bilinear, Nearest };
+
 struct SoftSurfaceDesc {
     uint8_t* surface = nullptr;  // first byte of the picture
     int pitch = 0;               // bytes per row (the Y rows for YV12)
@@ -68,12 +72,15 @@ public:
 
     // Converts and scales srcRect of a YUV surface into dstRect of this RGB32
     // surface (null rectangles: the whole surface; rectangles are clipped to
-    // the surfaces). Nearest sample, centre-aligned. SS_ERR_SURFACELOST when
-    // either surface is lost, SS_ERR_SURFACEBUSY when either is locked,
-    // SS_ERR_INVALIDPARAMS for another pair of formats or an empty rectangle.
-    // Scratch space is kept in this surface and only grows, so repeated blits
-    // of the same geometry allocate nothing.
+    // the surfaces). Bilinear filtering unless SetScaling chose the nearest
+    // sample (centre-aligned). SS_ERR_SURFACELOST when either surface is lost,
+    // SS_ERR_SURFACEBUSY when either is locked, SS_ERR_INVALIDPARAMS for
+    // another pair of formats or an empty rectangle. Scratch space is kept in
+    // this surface and only grows (libyuv's bilinear scaler takes one small
+    // row buffer of its own per call).
     int32_t BltFrom(const CSoftSurface& src, const QRect* srcRect, const QRect* dstRect);
+    void SetScaling(SoftScaling scaling) { m_scaling = scaling; }
+    SoftScaling Scaling() const { return m_scaling; }
 
     // The RGB32 picture of a back surface (null image for other formats).
     QImage& Image() { return m_image; }
@@ -83,6 +90,16 @@ public:
     size_t ByteSize() const { return m_memory.size(); }
 
 private:
+    struct Plane {
+        const uint8_t* data = nullptr;
+        int stride = 0;
+        int width = 0;
+        int height = 0;
+    };
+    int32_t BltBilinear(const CSoftSurface& src, const QRect& s, const QRect& d);
+    int32_t BltNearest(const CSoftSurface& src, const QRect& s, const QRect& d);
+    bool SourcePlanes(const CSoftSurface& src, const QRect& s, Plane* y, Plane* u, Plane* v);
+
     SoftSurfaceFormat m_format;
     int m_width = 0;
     int m_height = 0;
@@ -92,8 +109,11 @@ private:
     std::atomic<bool> m_lost{false};
     bool m_locked = false;
 
-    // Blit scratch (destination side): source column per destination column
-    // and one gathered row of Y, U and V.
+    SoftScaling m_scaling = SoftScaling::Bilinear;
+    // Blit scratch (destination side). Bilinear: the scaled Y, U and V planes
+    // and a packed source unpacked to planes. Nearest: source column per
+    // destination column and one gathered row of Y, U and V.
+    std::vector<uint8_t> m_scaled, m_unpacked;
     std::vector<int32_t> m_columnMap;
     std::vector<uint8_t> m_rowY, m_rowU, m_rowV;
     QRect m_mapSrc, m_mapDst;

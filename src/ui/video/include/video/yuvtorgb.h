@@ -28,10 +28,9 @@ uint32_t Pixel(uint8_t y, uint8_t u, uint8_t v);
 void InitYUVTables();
 
 // Converts one picture. out holds rows of outStride pixels. The chroma planes
-// have half the width and half the height of the Y plane. A negative height
-// reads the picture from its last row upwards. |height| / 2 row pairs and
-// width / 2 column pairs are written; an odd last row or column of the output
-// is left untouched. Null planes, a width below 2 or |height| below 2 do
-// nothing.
+// are (width+1)/2 x (|height|+1)/2: source pixel (x, y) uses chroma sample
+// (x/2, y/2), so an odd last row or column is converted too. A negative
+// height reads the picture from its last row upwards. Null planes or an
+// empty size do nothing.
 void YUV420ToRGB32(uint32_t* out, int outStride, const uint8_t* y, const uint8_t* v, const uint8_t* u,
                    int yStride, int cStride, int width, int height);

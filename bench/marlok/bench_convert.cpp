@@ -1,0 +1,134 @@
+// Conversion and watermark benchmarks:
+//  - a 1080p H.264 + AAC recording of the own format converted to MP4 by the
+//    conversion engine, next to `ffmpeg -i in.mp4 -c copy out.mp4` on the MP4
+//    that holds the same streams;
+//  - watermark seal verification (parse, hash, signature checks) in MB/s on
+//    one core, next to `sha256sum` of the same file.
+#include <benchmark/benchmark.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "convertengine.h"
+#include "marlok/davseal.h"
+#include "marlok/davstreamparser.h"
+#include "marlok/sealverifier.h"
+
+using namespace MARLOK;
+
+namespace {
+
+const std::string& Dir() {
+  static const std::string d = [] {
+    std::string s = "/tmp/bench_convert-" + std::to_string(getpid());
+    std::system(("mkdir -p '" + s + "'").c_str());
+    return s;
+  }();
+  return d;
+}
+
+// 1080p H.264 (8 Mbit/s) + AAC, 25 fps, key frame every 25 frames, 20 s.
+const std::string& Mp4() {
+  static const std::string p = [] {
+    const std::string out = Dir() + "/hd.mp4";
+    std::system(("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=25:duration=20 -f lavfi -i "
+                 "sine=frequency=440:sample_rate=48000:duration=20 -c:v libx264 -preset veryfast -b:v 8M -g 25 "
+                 "-pix_fmt yuv420p -c:a aac -shortest '" + out + "'").c_str());
+    return out;
+  }();
+  return p;
+}
+
+std::string Keys() {
+  const std::string priv = Dir() + "/sign.pem", pub = Dir() + "/sign.pub.pem";
+  EVP_PKEY* k = EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519");
+  FILE* f = std::fopen(priv.c_str(), "w");
+  if (k && f) PEM_write_PrivateKey(f, k, nullptr, nullptr, 0, nullptr, nullptr);
+  if (f) std::fclose(f);
+  f = std::fopen(pub.c_str(), "w");
+  if (k && f) PEM_write_PUBKEY(f, k);
+  if (f) std::fclose(f);
+  EVP_PKEY_free(k);
+  return priv;
+}
+
+// The same streams as a signed recording of the own format.
+const std::string& Dav() {
+  static const std::string p = [] {
+    const std::string out = Dir() + "/hd.dav";
+    const std::string priv = Keys();
+    std::system((std::string("'") + DAVWRITE_PATH + "' --start '2024-05-01 12:00:00' --sign '" + priv +
+                 "' --watermark 'Fleet bench' '" + Mp4() + "' '" + out + "'")
+                    .c_str());
+    return out;
+  }();
+  return p;
+}
+
+int64_t FileSize(const std::string& p) {
+  std::ifstream in(p, std::ios::binary | std::ios::ate);
+  return in ? static_cast<int64_t>(in.tellg()) : 0;
+}
+
+void BM_EngineDavToMp4(benchmark::State& state) {
+  const std::string src = Dav(), out = Dir() + "/engine.mp4";
+  for (auto _ : state) {
+    ::unlink(out.c_str());
+    ConvertRequest req;
+    req.sources = {src};
+    req.type = kConvertMp4;
+    req.target = out;
+    if (RunConvertJob(&req, nullptr) != kConvertDone) state.SkipWithError("conversion failed");
+  }
+  state.SetBytesProcessed(state.iterations() * FileSize(src));
+}
+BENCHMARK(BM_EngineDavToMp4)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+
+void BM_FfmpegCopyMp4(benchmark::State& state) {
+  const std::string cmd = "ffmpeg -nostdin -v error -y -i '" + Mp4() + "' -c copy '" + Dir() + "/ffmpeg.mp4'";
+  for (auto _ : state)
+    if (std::system(cmd.c_str()) != 0) state.SkipWithError("ffmpeg failed");
+  state.SetBytesProcessed(state.iterations() * FileSize(Mp4()));
+}
+BENCHMARK(BM_FfmpegCopyMp4)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+
+void BM_SealVerify(benchmark::State& state) {
+  std::ifstream in(Dav(), std::ios::binary);
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto keys = std::make_shared<std::vector<DavPKey>>(LoadDavPublicKeys(Dir() + "/sign.pub.pem"));
+  size_t texts = 0, errors = 0;
+  for (auto _ : state) {
+    CSealVerifier verifier(keys);
+    CDavStreamParser parser;
+    std::vector<WatermarkReport> reports;
+    DavStreamEvent ev;
+    for (size_t pos = 0; pos < bytes.size(); pos += 128 * 1024) {
+      parser.Append(bytes.data() + pos, std::min<size_t>(128 * 1024, bytes.size() - pos));
+      while (parser.Next(&ev)) verifier.Feed(ev, &reports);
+    }
+    verifier.Finish(&reports);
+    for (const WatermarkReport& r : reports) (r.kind == 1 ? texts : errors)++;
+  }
+  if (errors != 0 || texts != static_cast<size_t>(state.iterations())) state.SkipWithError("verification did not find one text only");
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size()));
+}
+BENCHMARK(BM_SealVerify)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+
+void BM_Sha256sum(benchmark::State& state) {
+  const std::string cmd = "sha256sum '" + Dav() + "' > /dev/null";
+  for (auto _ : state)
+    if (std::system(cmd.c_str()) != 0) state.SkipWithError("sha256sum failed");
+  state.SetBytesProcessed(state.iterations() * FileSize(Dav()));
+}
+BENCHMARK(BM_Sha256sum)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,154 @@
+// Recorder-disk download benchmark: a 1 GiB ".dav" record downloaded as a
+// byte copy (type 0) next to `cp` of the same file, both inside one mkdtemp
+// folder (same file system), warm cache. The folder is removed at the end.
+#include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "marlok/davformat.h"
+#include "marlok/filesystemmodule.h"
+#include "marlok/recorddownload.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr uint64_t kSize = 1ull << 30;
+const char* kRecord = "/mnt/Disk_101/part0/2024-05-01/001/12.00.00-12.30.00/1/1048576/1.dav";
+
+struct Fixture {
+  std::string dir;
+  std::string disk;
+  std::string source;
+  Fixture() {
+    const char* base = std::getenv("TMPDIR");
+    std::string templ = std::string(base && *base ? base : "/tmp") + "/bench_recdisk-XXXXXX";
+    if (!::mkdtemp(&templ[0])) std::abort();
+    dir = templ;
+    disk = dir + "/disk";
+    const std::string folder = disk + "/mnt/Disk_101/part0/2024-05-01/001/12.00.00-12.30.00/1/1048576";
+    std::system(("mkdir -p '" + folder + "'").c_str());
+    FILE* d = std::fopen((disk + "/RECDISK.INI").c_str(), "w");
+    std::fputs("name=Disk_101\ntype=0\nlayout=0\npartitions=part0\n", d);
+    std::fclose(d);
+    // 4 MiB of records (a stream description and 64 KiB key frames), repeated.
+    std::vector<uint8_t> block;
+    MARLOK::DavStreamDesc desc;
+    desc.videoCodec = MARLOK::kDavVH264;
+    desc.width = 1920;
+    desc.height = 1080;
+    desc.frameRateMilli = 25000;
+    const std::vector<uint8_t> descBytes = MARLOK::EncodeDavStreamDesc(desc);
+    std::vector<uint8_t> payload(64 * 1024 - MARLOK::kDavHeaderSize);
+    for (size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<uint8_t>(i * 2654435761u >> 24);
+    MARLOK::AppendDavRecord(&block, MARLOK::kDavStreamDesc, 0, 0, 1714564800000, descBytes.data(), descBytes.size());
+    uint32_t seq = 1;
+    while (block.size() + 64 * 1024 <= 4u * 1024 * 1024) {
+      MARLOK::AppendDavRecord(&block, MARLOK::kDavVideoH264, MARLOK::kDavFlagKey, seq, 1714564800000 + seq * 40,
+                              payload.data(), payload.size());
+      ++seq;
+    }
+    block.resize(4u * 1024 * 1024, 0);
+    source = disk + kRecord;
+    FILE* f = std::fopen(source.c_str(), "wb");
+    for (uint64_t n = 0; n < kSize / block.size(); ++n) std::fwrite(block.data(), 1, block.size(), f);
+    std::fclose(f);
+    WarmUp();
+  }
+  ~Fixture() { std::system(("rm -rf '" + dir + "'").c_str()); }
+  void WarmUp() const {
+    FILE* f = std::fopen(source.c_str(), "rb");
+    std::vector<char> buf(1 << 20);
+    while (std::fread(buf.data(), 1, buf.size(), f) > 0) {
+    }
+    std::fclose(f);
+  }
+};
+
+Fixture& Fx() {
+  static Fixture f;
+  return f;
+}
+
+class Waiter : public MARLOK::IFileSystemModuleListener {
+ public:
+  MARLOK::CFileSystemModule* module = nullptr;
+  void OnDownloadPercent(int, int percent) override {
+    if (percent < 0 || percent >= 100) {
+      std::lock_guard<std::mutex> l(m_lock);
+      m_final = percent;
+      m_cv.notify_all();
+    }
+  }
+  void FileRefDone() override { module->DoDownload(); }
+  int Wait() {
+    std::unique_lock<std::mutex> l(m_lock);
+    m_cv.wait(l, [&] { return m_final != 0; });
+    const int f = m_final;
+    m_final = 0;
+    return f;
+  }
+
+ private:
+  std::mutex m_lock;
+  std::condition_variable m_cv;
+  int m_final = 0;  // guarded by m_lock
+};
+
+void BM_DownloadDav1GiB(benchmark::State& state) {
+  Fixture& fx = Fx();
+  MARLOK::CFileSystemModule::SetDiskFolders({fx.disk});
+  Waiter w;
+  MARLOK::CFileSystemModule module(&w);
+  w.module = &module;
+  if (module.InitDisk() != 1) state.SkipWithError("no disk");
+  const std::string target = fx.dir + "/download.dav";
+  for (auto _ : state) {
+    MARLOK::CRecordDownload job(&w);
+    job.CutTimeRecordDownload(1, {std::wstring(kRecord, kRecord + std::strlen(kRecord))}, {}, 0, 0, 0, target.c_str());
+    if (w.Wait() != 100) state.SkipWithError("download failed");
+    state.PauseTiming();
+    ::unlink(target.c_str());
+    fx.WarmUp();
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kSize));
+}
+
+void BM_Cp1GiB(benchmark::State& state) {
+  Fixture& fx = Fx();
+  const std::string target = fx.dir + "/copy.dav";
+  for (auto _ : state) {
+    std::vector<std::string> args = {"cp", fx.source, target};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    int status = 0;
+    if (posix_spawnp(&pid, "cp", nullptr, nullptr, argv.data(), environ) != 0 || ::waitpid(pid, &status, 0) != pid ||
+        !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+      state.SkipWithError("cp failed");
+    state.PauseTiming();
+    ::unlink(target.c_str());
+    fx.WarmUp();
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kSize));
+}
+
+}  // namespace
+
+BENCHMARK(BM_DownloadDav1GiB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5)->Repetitions(3);
+BENCHMARK(BM_Cp1GiB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5)->Repetitions(3);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,45 @@
+// The seal and watermark-descriptor parsers, and the seal check walking a
+// byte view as a pushed stream (split in two at a point the input chooses).
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "marlok/davseal.h"
+#include "marlok/davstreamparser.h"
+#include "marlok/sealverifier.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace MARLOK;
+  DavSeal seal;
+  if (ParseDavSeal(data, size, &seal)) {
+    const std::vector<uint8_t> again = EncodeDavSeal(seal);
+    DavSeal back;
+    if (!ParseDavSeal(again.data(), again.size(), &back)) __builtin_trap();
+  }
+  DavWatermark wm;
+  if (ParseDavWatermark(data, size, &wm)) {
+    const std::vector<uint8_t> again = EncodeDavWatermark(wm);
+    DavWatermark back;
+    if (!ParseDavWatermark(again.data(), again.size(), &back) || back.text != wm.text) __builtin_trap();
+    DavSealMessage(wm, seal);
+  }
+  DavRecordHeader h;
+  ParseDavRecordHeader(data, size, &h);
+
+  static const DavKeySet keys = std::make_shared<std::vector<DavPKey>>();
+  CSealVerifier verifier(keys);
+  CDavStreamParser parser;
+  std::vector<WatermarkReport> reports;
+  const size_t split = size > 0 ? data[0] % (size + 1) : 0;
+  DavStreamEvent ev;
+  parser.Append(data, split);
+  while (parser.Next(&ev)) verifier.Feed(ev, &reports);
+  parser.Append(data + split, size - split);
+  while (parser.Next(&ev)) verifier.Feed(ev, &reports);
+  if (parser.Finish(&ev)) verifier.Feed(ev, &reports);
+  verifier.Finish(&reports);
+  for (const WatermarkReport& r : reports)
+    if (r.kind != 1 && r.kind != 2 && r.kind != 3 && r.kind != 4) __builtin_trap();
+  return 0;
+}

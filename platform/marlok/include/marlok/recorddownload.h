@@ -1,0 +1,51 @@
+// One record download (cut) job of the playback layer.
+//
+// CutTimeRecordDownload starts a job thread: it resolves the sources (program
+// paths of recorder disks, or local files), prepares the cut, reports
+// FileRefDone and waits until CFileSystemModule::DoDownload (or a stop), then
+// writes the target: type 0 copies the ".dav" bytes (whole records, or the
+// key-frame-aligned byte range covering [cutStart, cutEnd] in UTC seconds), 1
+// writes AVI and 5 MP4 without re-encoding. The target is created under a
+// temporary name in its folder and moved into place without replacing: an
+// existing target is a failure. Each whole percent is reported at most once,
+// 100 only after the move; the job ends with exactly one final code (100, -1
+// disk gone, -2 failed, -3 protected without key) unless it is stopped, which
+// removes the partial output and reports nothing more. Failure and -1 remove
+// the partial output too.
+//
+// Threading: the object may be used from any one thread at a time; listener
+// calls come on the job thread. The destructor stops and joins the job.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "marlok/filesystemmodule.h"
+
+namespace MARLOK {
+
+struct RecordJob;
+
+class CRecordDownload {
+ public:
+  explicit CRecordDownload(IFileSystemModuleListener* listener);
+  ~CRecordDownload();
+  CRecordDownload(const CRecordDownload&) = delete;
+  CRecordDownload& operator=(const CRecordDownload&) = delete;
+
+  // Starts the job; false (after reporting -2 on the calling thread) when it
+  // cannot start. passwords: one per source (empty = none); the target is
+  // UTF-8. Job types: 0 DAV, 1 AVI, 5 MP4; others fail with -2.
+  bool CutTimeRecordDownload(int job, std::vector<std::wstring> sources, std::vector<std::wstring> passwords,
+                             unsigned cutStart, unsigned cutEnd, int jobType, const char* target);
+  // Whether the job re-encodes pictures: never; every type it takes copies
+  // the compressed stream (types that would need re-encoding fail with -2).
+  bool ReEncodes() const { return false; }
+
+ private:
+  IFileSystemModuleListener* m_listener;
+  std::shared_ptr<RecordJob> m_job;
+};
+
+}  // namespace MARLOK

@@ -1,0 +1,89 @@
+// Checks the watermark seals (davseal.h) of a recording read as a stream of
+// parser events (davstreamparser.h) and says what it finds:
+//   kind 1  the watermark text, from a verified seal: the first time and
+//           whenever the text changes;
+//   kind 2  seal error: bad signature, unknown signer, a missing or damaged
+//           seal, records after the last seal; an unsigned recording once;
+//   kind 3  data error: damaged bytes, a span whose hash differs;
+//   kind 4  frame loss: a clean gap in the sequence numbers (no 3 for that span).
+// At most one error per span (2 before 4 before 3). The time of a report is
+// the UTC second of the span's first video record.
+//
+// A stream that starts inside a recording (or after a seal at a stream
+// description out of sequence: downloads joined) checks its first seal from
+// its stream description on; sequence 0 starts a new recording.
+//
+// Threading: not thread-safe. The key set is shared and never changed.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "marlok/davseal.h"
+#include "marlok/davstreamparser.h"
+
+typedef struct evp_md_ctx_st EVP_MD_CTX;
+
+namespace MARLOK {
+
+struct WatermarkReport {
+  int kind = 0;
+  int time = 0;
+  std::string text;  // kind 1 only
+};
+
+using DavKeySet = std::shared_ptr<const std::vector<DavPKey>>;
+
+class CSealVerifier {
+ public:
+  explicit CSealVerifier(DavKeySet keys);
+  ~CSealVerifier();
+  CSealVerifier(const CSealVerifier&) = delete;
+  CSealVerifier& operator=(const CSealVerifier&) = delete;
+
+  void Feed(const DavStreamEvent& ev, std::vector<WatermarkReport>* out);
+  // End of a drained stream: records after the last seal, or none sealed.
+  void Finish(std::vector<WatermarkReport>* out);
+
+ private:
+  void OnRecord(const DavStreamEvent& ev, std::vector<WatermarkReport>* out);
+  void OnSeal(const DavRecordView& rec, std::vector<WatermarkReport>* out);
+  void CloseSpan(int kind, std::vector<WatermarkReport>* out);
+  void ResetSpan();
+  void Report(int kind, std::vector<WatermarkReport>* out);
+  EVP_PKEY* KeyFor(const uint8_t id[kDavKeyIdSize]) const;
+
+  DavKeySet m_keys;
+  bool m_haveWatermark = false;
+  DavWatermark m_watermark;
+  bool m_unsigned = false;          // a stream description without a watermark was met
+  bool m_unsignedReported = false;
+  std::string m_lastText;
+  bool m_textReported = false;
+  // Sequence tracking.
+  bool m_expectValid = false;
+  uint32_t m_expect = 0;
+  bool m_lastWasSeal = false;
+  bool m_partial = true;            // the current span started inside a recording
+  bool m_chainKnown = false;
+  uint8_t m_prev[kDavSha256Size] = {};
+  // The open span.
+  EVP_MD_CTX* m_before = nullptr;
+  EVP_MD_CTX* m_from = nullptr;
+  size_t m_count = 0;       // records and damaged runs
+  size_t m_validCount = 0;  // records
+  bool m_started = false;
+  int64_t m_lastTimeMs = 0;
+  uint32_t m_first = 0;
+  uint32_t m_last = 0;
+  uint32_t m_desc = kDavNoSequence;
+  bool m_damaged = false;
+  bool m_gap = false;
+  bool m_timeSet = false;
+  int64_t m_timeMs = 0;
+};
+
+}  // namespace MARLOK

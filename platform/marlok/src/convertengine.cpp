@@ -1,0 +1,655 @@
+#include "convertengine.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <openssl/crypto.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <queue>
+
+#include "davparams.h"
+#include "marlok/davcrypto.h"
+#include "marlok/davstreamparser.h"
+#include "reencoder.h"
+#include "remuxwriter.h"
+
+namespace MARLOK {
+namespace {
+
+constexpr size_t kChunk = 1u << 20;
+constexpr size_t kReorderWindow = 16;  // video packets held to derive decode times
+constexpr int64_t kReorderDepth = 3;   // frames a decode time stays before its picture
+
+bool ReadAt(int fd, uint64_t offset, uint8_t* buf, size_t n, size_t* got) {
+  *got = 0;
+  while (*got < n) {
+    const ssize_t r = ::pread(fd, buf + *got, n - *got, static_cast<off_t>(offset + *got));
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return false;
+    if (r == 0) break;
+    *got += static_cast<size_t>(r);
+  }
+  return true;
+}
+
+struct FileHandle {
+  int fd = -1;
+  ~FileHandle() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+struct KeyEntry {
+  size_t source;
+  uint64_t begin;
+  uint64_t end;
+  int64_t timeMs;
+};
+
+struct Range {
+  uint64_t begin;
+  uint64_t end;
+};
+
+struct SourceInfo {
+  std::string path;
+  bool dav = false;
+  uint64_t size = 0;
+  bool haveDesc = false;
+  DavStreamDesc desc;
+  bool encrypted = false;
+  DavEncryption enc;
+  std::vector<Range> ranges;
+  uint8_t key[kDavKeySize] = {};
+  bool keyFits = false;
+  ~SourceInfo() { OPENSSL_cleanse(key, sizeof(key)); }
+};
+
+// Walks the records of a whole file of the own format, noting the first
+// stream description and the key frames' byte spans.
+bool ScanDav(int fd, size_t index, SourceInfo* s, std::vector<KeyEntry>* keys) {
+  CDavStreamParser parser;
+  std::vector<uint8_t> buf(kChunk);
+  uint64_t pos = 0, at = 0;
+  bool prevDesc = false;
+  uint64_t descAt = 0;
+  long open = -1;
+  auto handle = [&](const DavStreamEvent& ev) {
+    if (ev.kind == DavStreamEvent::Record) {
+      const DavRecordHeader& h = ev.record.header;
+      if (h.type == kDavStreamDesc || IsDavVideoType(h.type)) {
+        if (open >= 0) (*keys)[static_cast<size_t>(open)].end = at;
+        open = -1;
+      }
+      if (h.type == kDavStreamDesc) {
+        if (!s->haveDesc && ParseDavStreamDesc(ev.record.payload, h.payloadLength, &s->desc)) {
+          s->haveDesc = true;
+          bool bad = false;
+          s->encrypted = FindDavEncryption(s->desc, &s->enc, &bad) || bad;
+        }
+        prevDesc = true;
+        descAt = at;
+      } else {
+        if (IsDavVideoType(h.type) && (h.flags & kDavFlagKey)) {
+          keys->push_back(KeyEntry{index, prevDesc ? descAt : at, 0, h.timeMs});
+          open = static_cast<long>(keys->size() - 1);
+        }
+        prevDesc = false;
+      }
+    }
+    at += ev.size;
+  };
+  while (pos < s->size) {
+    size_t got = 0;
+    if (!ReadAt(fd, pos, buf.data(), std::min<uint64_t>(buf.size(), s->size - pos), &got) || got == 0) return false;
+    parser.Append(buf.data(), got);
+    pos += got;
+    DavStreamEvent ev;
+    while (parser.Next(&ev)) handle(ev);
+  }
+  DavStreamEvent ev;
+  if (parser.Finish(&ev)) handle(ev);
+  if (open >= 0) (*keys)[static_cast<size_t>(open)].end = s->size;
+  return s->haveDesc;
+}
+
+// One packet of a source, times in milliseconds.
+struct SourcePacket {
+  bool video = false;
+  bool key = false;
+  AVPacket* pkt = nullptr;  // owned
+};
+
+class PacketSource {
+ public:
+  virtual ~PacketSource() = default;
+  // 1 a packet, 0 the end, -1 an error.
+  virtual int Next(SourcePacket* out) = 0;
+  virtual uint64_t Done() const = 0;
+};
+
+AVPacket* MakePacket(const uint8_t* data, size_t size, int64_t ms, bool key) {
+  AVPacket* p = av_packet_alloc();
+  if (!p || av_new_packet(p, static_cast<int>(size)) < 0) {
+    av_packet_free(&p);
+    return nullptr;
+  }
+  std::memcpy(p->data, data, size);
+  p->pts = p->dts = ms;
+  if (key) p->flags |= AV_PKT_FLAG_KEY;
+  return p;
+}
+
+class DavPacketSource : public PacketSource {
+ public:
+  DavPacketSource(const SourceInfo& s, uint8_t videoType, uint8_t audioType)
+      : m_s(s), m_videoType(videoType), m_audioType(audioType), m_buf(kChunk) {}
+  bool Open() {
+    m_file.fd = ::open(m_s.path.c_str(), O_RDONLY | O_CLOEXEC);
+    return m_file.fd >= 0;
+  }
+  uint64_t Done() const override { return m_done; }
+
+  int Next(SourcePacket* out) override {
+    for (;;) {
+      DavStreamEvent ev;
+      if (m_parser.Next(&ev)) {
+        m_done += ev.size;
+        if (ev.kind != DavStreamEvent::Record) continue;
+        const DavRecordView& r = ev.record;
+        const uint8_t t = r.header.type;
+        const bool video = t == m_videoType;
+        const bool audio = m_audioType != 0 && t == m_audioType;
+        if (!video && !audio) continue;  // descriptions, GPS, intelligent video, seals, other codecs
+        const uint8_t* payload = r.payload;
+        std::vector<uint8_t> clear;
+        if (r.header.flags & kDavFlagEncrypted) {
+          if (!m_s.keyFits) return -1;
+          clear.assign(r.payload, r.payload + r.header.payloadLength);
+          if (!DavCryptPayload(m_s.key, m_s.enc.salt, r.header.sequence, clear.data(), clear.size())) return -1;
+          payload = clear.data();
+        }
+        out->video = video;
+        out->key = video && (r.header.flags & kDavFlagKey);
+        out->pkt = MakePacket(payload, r.header.payloadLength, r.header.timeMs, out->key || audio);
+        return out->pkt ? 1 : -1;
+      }
+      if (m_range >= m_s.ranges.size()) return 0;
+      const Range& rg = m_s.ranges[m_range];
+      if (m_pos < rg.begin) m_pos = rg.begin;
+      if (m_pos >= rg.end) {
+        DavStreamEvent tail;
+        m_parser.Finish(&tail);
+        m_parser.Reset();
+        ++m_range;
+        continue;
+      }
+      size_t got = 0;
+      if (!ReadAt(m_file.fd, m_pos, m_buf.data(), std::min<uint64_t>(m_buf.size(), rg.end - m_pos), &got) || got == 0)
+        return -1;
+      m_parser.Append(m_buf.data(), got);
+      m_pos += got;
+    }
+  }
+
+ private:
+  const SourceInfo& m_s;
+  uint8_t m_videoType, m_audioType;
+  FileHandle m_file;
+  CDavStreamParser m_parser;
+  std::vector<uint8_t> m_buf;
+  size_t m_range = 0;
+  uint64_t m_pos = 0;
+  uint64_t m_done = 0;
+};
+
+class LavfPacketSource : public PacketSource {
+ public:
+  ~LavfPacketSource() override {
+    if (m_fmt) avformat_close_input(&m_fmt);
+  }
+  bool Open(const std::string& path) {
+    if (avformat_open_input(&m_fmt, path.c_str(), nullptr, nullptr) < 0) {
+      m_fmt = nullptr;
+      return false;
+    }
+    if (avformat_find_stream_info(m_fmt, nullptr) < 0) return false;
+    m_vi = av_find_best_stream(m_fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    m_ai = av_find_best_stream(m_fmt, AVMEDIA_TYPE_AUDIO, -1, m_vi, nullptr, 0);
+    return m_vi >= 0;
+  }
+  const AVStream* Video() const { return m_fmt->streams[m_vi]; }
+  const AVStream* Audio() const { return m_ai >= 0 ? m_fmt->streams[m_ai] : nullptr; }
+  uint64_t Done() const override {
+    const int64_t t = m_fmt && m_fmt->pb ? avio_tell(m_fmt->pb) : 0;
+    return t > 0 ? static_cast<uint64_t>(t) : 0;
+  }
+  int Next(SourcePacket* out) override {
+    AVPacket* p = av_packet_alloc();
+    if (!p) return -1;
+    for (;;) {
+      const int r = av_read_frame(m_fmt, p);
+      if (r == AVERROR_EOF) {
+        av_packet_free(&p);
+        return 0;
+      }
+      if (r < 0) {
+        av_packet_free(&p);
+        return -1;
+      }
+      if (p->stream_index != m_vi && p->stream_index != m_ai) {
+        av_packet_unref(p);
+        continue;
+      }
+      const AVStream* st = m_fmt->streams[p->stream_index];
+      int64_t ts = p->pts != AV_NOPTS_VALUE ? p->pts : p->dts;
+      if (ts == AV_NOPTS_VALUE) {
+        av_packet_unref(p);
+        continue;
+      }
+      if (st->start_time != AV_NOPTS_VALUE) ts -= st->start_time;
+      p->pts = p->dts = av_rescale_q(ts, st->time_base, AVRational{1, 1000});
+      out->video = p->stream_index == m_vi;
+      out->key = out->video && (p->flags & AV_PKT_FLAG_KEY);
+      out->pkt = p;
+      return 1;
+    }
+  }
+
+ private:
+  AVFormatContext* m_fmt = nullptr;
+  int m_vi = -1, m_ai = -1;
+};
+
+// One output stream: copied (with times made fit for the container) or re-encoded.
+struct OutStream {
+  int index = -1;
+  bool video = false;
+  bool avi = false;
+  AVCodecID codec = AV_CODEC_ID_NONE;
+  std::unique_ptr<CReencoder> reencoder;
+  int64_t frameMs = 40;
+  uint32_t rateMilli = 25000;
+  int64_t lastDts = INT64_MIN;
+  std::deque<AVPacket*> window;  // copied video awaiting its decode time
+  std::priority_queue<int64_t, std::vector<int64_t>, std::greater<int64_t>> pts;
+  ~OutStream() {
+    for (AVPacket* p : window) av_packet_free(&p);
+  }
+};
+
+class Job {
+ public:
+  Job(ConvertRequest* req, const std::function<void(int)>& progress, const std::atomic<bool>* stop, ConvertReport* rep)
+      : m_req(req), m_progress(progress), m_stop(stop), m_report(rep) {}
+
+  int Run() {
+    const int code = Work();
+    for (std::string& p : m_req->passwords) OPENSSL_cleanse(&p[0], p.size());
+    m_req->passwords.clear();
+    if (code != kConvertDone) m_writer.Abort();
+    if (m_progress) m_progress(code);
+    return code;
+  }
+
+ private:
+  int Fail(const char* why) {
+    if (m_report && m_report->error.empty()) m_report->error = why;
+    return kConvertFailed;
+  }
+  bool Stopped() const { return m_stop && m_stop->load(); }
+  void Progress(uint64_t done) {
+    if (!m_progress || m_total == 0) return;
+    const int p = static_cast<int>(std::min<uint64_t>(99, done * 100 / m_total));
+    if (p > m_lastPercent) {
+      m_lastPercent = p;
+      m_progress(p);
+    }
+  }
+
+  int Work() {
+    if (m_progress) m_progress(0);
+    const ConvertRequest& r = *m_req;
+    if (r.sources.empty()) return Fail("no source");
+    if (r.type != kConvertDav && !ConvertContainer(r.type)) return Fail("unknown job type");
+    if (r.cutStart > r.cutEnd) return Fail("cut ends before it starts");
+    for (const std::string& s : r.sources)
+      if (s == r.target) return Fail("the target is a source");
+    if (!OutputTargetUsable(r.target)) return Fail("the target exists or its folder is not writable");
+    const bool cut = r.cutStart != 0 || r.cutEnd != 0;
+    std::vector<KeyEntry> keys;
+    m_sources.resize(r.sources.size());
+    for (size_t i = 0; i < r.sources.size(); ++i) {
+      SourceInfo& s = m_sources[i];
+      s.path = r.sources[i];
+      FileHandle f;
+      f.fd = ::open(s.path.c_str(), O_RDONLY | O_CLOEXEC);
+      struct stat st {};
+      if (f.fd < 0 || fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode)) return Fail("a source cannot be read");
+      s.size = static_cast<uint64_t>(st.st_size);
+      uint8_t head[kDavHeaderSize];
+      size_t got = 0;
+      s.dav = ReadAt(f.fd, 0, head, sizeof(head), &got) && LooksLikeDav(head, got);
+      if (s.dav) {
+        if (!ScanDav(f.fd, i, &s, &keys)) return Fail("a source holds no stream description");
+        const std::string pw = i < r.passwords.size() ? r.passwords[i] : std::string();
+        if (s.encrypted && !pw.empty()) {
+          DavPasswordKey(reinterpret_cast<const uint8_t*>(pw.data()), pw.size(), s.key);
+          s.keyFits = DavKeyFits(s.enc, s.key);
+        }
+        if (s.encrypted && !s.keyFits && r.type != kConvertDav) return kConvertProtected;
+      } else if (cut || r.type == kConvertDav) {
+        return Fail("only recordings of the own format are cut or copied");
+      }
+      if (Stopped()) return Fail("stopped");
+    }
+    // The byte ranges of each source.
+    if (!cut) {
+      for (SourceInfo& s : m_sources) s.ranges.push_back(Range{0, s.size});
+    } else {
+      if (keys.empty()) return Fail("no key frame");
+      const int64_t startMs = static_cast<int64_t>(r.cutStart) * 1000, endMs = static_cast<int64_t>(r.cutEnd) * 1000;
+      size_t first = 0;
+      for (size_t k = 0; k < keys.size(); ++k)
+        if (keys[k].timeMs <= startMs) first = k;
+      size_t last = keys.size();
+      for (size_t k = first; k < keys.size(); ++k) {
+        if (keys[k].timeMs > endMs) {
+          last = k;
+          break;
+        }
+      }
+      const KeyEntry& a = keys[first];
+      const size_t lastSource = last < keys.size() ? keys[last].source : m_sources.size() - 1;
+      for (size_t i = a.source; i <= lastSource; ++i) {
+        const uint64_t b = i == a.source ? a.begin : 0;
+        const uint64_t e = (last < keys.size() && i == lastSource) ? keys[last].end : m_sources[i].size;
+        if (e > b) m_sources[i].ranges.push_back(Range{b, e});
+      }
+    }
+    for (const SourceInfo& s : m_sources)
+      for (const Range& rg : s.ranges) m_total += rg.end - rg.begin;
+    return r.type == kConvertDav ? CopyBytes() : Remux();
+  }
+
+  int CopyBytes() {
+    std::string temp;
+    FileHandle out;
+    out.fd = CreateTempBeside(m_req->target, &temp);
+    if (out.fd < 0) return Fail("the output cannot be made");
+    std::vector<uint8_t> buf(kChunk);
+    uint64_t done = 0;
+    bool ok = true;
+    for (const SourceInfo& s : m_sources) {
+      FileHandle in;
+      in.fd = ::open(s.path.c_str(), O_RDONLY | O_CLOEXEC);
+      ok = in.fd >= 0;
+      for (const Range& rg : s.ranges) {
+        for (uint64_t pos = rg.begin; ok && pos < rg.end;) {
+          size_t got = 0;
+          ok = ReadAt(in.fd, pos, buf.data(), std::min<uint64_t>(buf.size(), rg.end - pos), &got) && got > 0;
+          for (size_t w = 0; ok && w < got;) {
+            const ssize_t n = ::write(out.fd, buf.data() + w, got - w);
+            if (n < 0 && errno == EINTR) continue;
+            ok = n > 0;
+            if (ok) w += static_cast<size_t>(n);
+          }
+          pos += got;
+          done += got;
+          Progress(done);
+          if (Stopped()) ok = false;
+        }
+      }
+      if (!ok) break;
+    }
+    ok = ok && ::fsync(out.fd) == 0;
+    const bool closed = ::close(out.fd) == 0;
+    out.fd = -1;
+    ok = ok && closed && MoveNoReplace(temp, m_req->target);
+    if (!ok) {
+      ::unlink(temp.c_str());
+      return Fail(Stopped() ? "stopped" : "the output could not be written");
+    }
+    return kConvertDone;
+  }
+
+  bool AddStream(OutStream* os, const AVCodecParameters* par, AVRational frameRate) {
+    const AVOutputFormat* fmt = m_writer.Format();
+    os->video = par->codec_type == AVMEDIA_TYPE_VIDEO;
+    os->codec = par->codec_id;
+    os->avi = std::strcmp(fmt->name, "avi") == 0;
+    if (os->video && frameRate.num > 0 && frameRate.den > 0) {
+      os->rateMilli = static_cast<uint32_t>(av_rescale(frameRate.num, 1000, frameRate.den));
+      if (os->rateMilli < 1000 || os->rateMilli > 240000) os->rateMilli = 25000;
+    }
+    os->frameMs = std::max<int64_t>(1, 1000000 / os->rateMilli);
+    if (ContainerTakes(fmt, par->codec_id)) {
+      const AVRational base = os->video && os->avi ? AVRational{1000, static_cast<int>(os->rateMilli)} : AVRational{1, 1000};
+      os->index = m_writer.AddStream(par, base);
+      return os->index >= 0;
+    }
+    const AVCodecID enc = PickEncoder(fmt, par->codec_type);
+    os->reencoder = std::make_unique<CReencoder>();
+    if (enc == AV_CODEC_ID_NONE ||
+        !os->reencoder->Open(par, AVRational{1, 1000}, enc, fmt, AVRational{static_cast<int>(os->rateMilli), 1000}))
+      return false;
+    if (m_report)
+      m_report->reencoded.push_back(std::string(os->video ? "video " : "audio ") + avcodec_get_name(par->codec_id) +
+                                    " -> " + os->reencoder->EncoderName());
+    av_log(nullptr, AV_LOG_INFO, "conversion: %s %s re-encoded as %s for %s\n", os->video ? "video" : "audio",
+           avcodec_get_name(par->codec_id), os->reencoder->EncoderName(), fmt->name);
+    os->index = m_writer.AddStream(os->reencoder->OutParams(), os->reencoder->OutTimeBase());
+    return os->index >= 0;
+  }
+
+  bool WriteOut(OutStream* os, AVPacket* p) {
+    p->stream_index = os->index;
+    return m_writer.Write(p);
+  }
+
+  // Hands the oldest held video packet on with a decode time that never
+  // passes its presentation time.
+  bool EmitVideo(OutStream* os) {
+    AVPacket* p = os->window.front();
+    os->window.pop_front();
+    int64_t dts = os->pts.top() - kReorderDepth * os->frameMs;
+    os->pts.pop();
+    if (dts > p->pts) dts = p->pts;
+    if (dts <= os->lastDts) dts = os->lastDts + 1;
+    if (p->pts < dts) p->pts = dts;
+    os->lastDts = dts;
+    p->dts = dts;
+    const bool ok = WriteOut(os, p);
+    av_packet_free(&p);
+    return ok;
+  }
+
+  // pkt times: ms from the job's first picture. Takes the packet.
+  bool Put(OutStream* os, AVPacket* pkt) {
+    if (os->reencoder) {
+      const bool ok = os->reencoder->Push(pkt, [&](AVPacket* out) { return WriteOut(os, out); });
+      av_packet_free(&pkt);
+      return ok;
+    }
+    if (os->video && os->avi) {
+      // AVI keeps no presentation times: decode order, one tick per frame, gaps kept.
+      const int64_t tick = static_cast<int64_t>(std::llround(static_cast<double>(pkt->pts) * os->rateMilli / 1e6));
+      const int64_t dts = std::max(os->lastDts == INT64_MIN ? 0 : os->lastDts + 1, tick - kReorderDepth);
+      os->lastDts = dts;
+      pkt->pts = pkt->dts = dts;
+      const bool ok = WriteOut(os, pkt);
+      av_packet_free(&pkt);
+      return ok;
+    }
+    if (os->video) {
+      os->window.push_back(pkt);
+      os->pts.push(pkt->pts);
+      return os->window.size() <= kReorderWindow || EmitVideo(os);
+    }
+    if (pkt->pts <= os->lastDts) pkt->pts = os->lastDts + 1;
+    pkt->dts = pkt->pts;
+    os->lastDts = pkt->pts;
+    const bool ok = WriteOut(os, pkt);
+    av_packet_free(&pkt);
+    return ok;
+  }
+
+  bool Flush(OutStream* os) {
+    if (os->index < 0) return true;
+    if (os->reencoder) return os->reencoder->Push(nullptr, [&](AVPacket* out) { return WriteOut(os, out); });
+    while (!os->window.empty())
+      if (!EmitVideo(os)) return false;
+    return true;
+  }
+
+  int Remux() {
+    // Streams from the first source.
+    const SourceInfo& first = m_sources.front();
+    AVCodecParameters* vpar = nullptr;
+    AVCodecParameters* apar = nullptr;
+    AVRational rate{25, 1};
+    uint8_t vtype = 0, atype = 0;
+    if (first.dav) {
+      vpar = DavVideoParams(first.desc);
+      apar = DavAudioParams(first.desc);
+      vtype = DavVideoRecordType(first.desc);
+      atype = apar ? DavAudioRecordType(first.desc) : 0;
+      if (first.desc.frameRateMilli >= 1000) rate = AVRational{static_cast<int>(first.desc.frameRateMilli), 1000};
+    } else {
+      LavfPacketSource probe;
+      if (!probe.Open(first.path)) return Fail("the source cannot be read");
+      vpar = avcodec_parameters_alloc();
+      if (vpar) avcodec_parameters_copy(vpar, probe.Video()->codecpar);
+      if (probe.Audio()) {
+        apar = avcodec_parameters_alloc();
+        if (apar) avcodec_parameters_copy(apar, probe.Audio()->codecpar);
+      }
+      const AVRational fr = probe.Video()->avg_frame_rate.num > 0 ? probe.Video()->avg_frame_rate
+                                                                   : probe.Video()->r_frame_rate;
+      if (fr.num > 0 && fr.den > 0) rate = fr;
+    }
+    struct ParFree {
+      AVCodecParameters** p;
+      ~ParFree() { avcodec_parameters_free(p); }
+    } fv{&vpar}, fa{&apar};
+    if (!vpar) return Fail("no video stream");
+    if (!m_writer.Open(m_req->target, ConvertContainer(m_req->type))) return Fail("the output cannot be made");
+    OutStream video, audio;
+    if (!AddStream(&video, vpar, rate)) return Fail("no encoder fits the container");
+    if (apar && !AddStream(&audio, apar, rate)) {
+      audio.index = -1;  // no audio encoder fits: the video is kept
+      audio.reencoder.reset();
+      if (m_report) m_report->reencoded.push_back("audio dropped");
+    }
+    if (!m_writer.WriteHeader()) return Fail("the container refused the streams");
+
+    bool haveFirst = false;
+    int64_t firstMs = 0, shift = 0, lastVideoRel = INT64_MIN;
+    uint64_t before = 0;
+    for (SourceInfo& s : m_sources) {
+      std::unique_ptr<PacketSource> src;
+      if (s.dav) {
+        auto d = std::make_unique<DavPacketSource>(s, DavVideoRecordType(s.desc) == vtype ? vtype : 0,
+                                                   DavAudioRecordType(s.desc) == atype ? atype : 0);
+        if (!d->Open()) return Fail("a source cannot be read");
+        src = std::move(d);
+      } else {
+        auto l = std::make_unique<LavfPacketSource>();
+        if (!l->Open(s.path) || l->Video()->codecpar->codec_id != vpar->codec_id) return Fail("a source cannot be read");
+        src = std::move(l);
+      }
+      bool sourceStarted = false;
+      bool needKey = true;
+      SourcePacket p;
+      int r = 0;
+      while ((r = src->Next(&p)) == 1) {
+        if (p.video && needKey && !p.key) {
+          av_packet_free(&p.pkt);
+          continue;
+        }
+        if (p.video) needKey = false;
+        if (!haveFirst) {
+          if (!p.video) {
+            av_packet_free(&p.pkt);
+            continue;
+          }
+          haveFirst = true;
+          firstMs = p.pkt->pts;
+        }
+        int64_t rel = p.pkt->pts - firstMs + shift;
+        if (!sourceStarted && p.video) {
+          // A source that does not follow on in time continues the timeline.
+          if (lastVideoRel != INT64_MIN && rel <= lastVideoRel) {
+            shift += lastVideoRel + video.frameMs - rel;
+            rel = lastVideoRel + video.frameMs;
+          }
+          sourceStarted = true;
+        }
+        if (!sourceStarted || rel < 0) {
+          av_packet_free(&p.pkt);
+          continue;
+        }
+        p.pkt->pts = p.pkt->dts = rel;
+        if (p.video) lastVideoRel = std::max(lastVideoRel, rel);
+        OutStream* os = p.video ? &video : &audio;
+        if (os->index < 0) {
+          av_packet_free(&p.pkt);
+          continue;
+        }
+        if (!Put(os, p.pkt)) return Fail("the output could not be written");
+        Progress(before + src->Done());
+        if (Stopped()) return Fail("stopped");
+      }
+      if (r < 0) return Fail(s.encrypted && !s.keyFits ? "protected records" : "a source cannot be read");
+      for (const Range& rg : s.ranges) before += rg.end - rg.begin;
+    }
+    if (!haveFirst) return Fail("no picture in the range");
+    if (!Flush(&video) || !Flush(&audio)) return Fail("the output could not be written");
+    if (!m_writer.Finish()) return Fail("the output could not be written");
+    return kConvertDone;
+  }
+
+  ConvertRequest* m_req;
+  const std::function<void(int)>& m_progress;
+  const std::atomic<bool>* m_stop;
+  ConvertReport* m_report;
+  std::vector<SourceInfo> m_sources;
+  uint64_t m_total = 0;
+  int m_lastPercent = 0;
+  CRemuxWriter m_writer;
+};
+
+}  // namespace
+
+const char* ConvertContainer(int type) {
+  switch (type) {
+    case kConvertAvi: return "avi";
+    case kConvertAsf: return "asf";
+    case kConvertMp4: return "mp4";
+    case kConvertTs: return "mpegts";
+    case kConvertPs: return "vob";
+    case kConvertFlv: return "flv";
+    default: return nullptr;
+  }
+}
+
+int RunConvertJob(ConvertRequest* request, const std::function<void(int)>& progress, const std::atomic<bool>* stop,
+                  ConvertReport* report) {
+  if (!request) return kConvertFailed;
+  Job job(request, progress, stop, report);
+  return job.Run();
+}
+
+}  // namespace MARLOK

@@ -1,0 +1,84 @@
+// Decodes the last frames of one key-frame group in the background, so that
+// stepping or playing backward into that group finds them decoded: a group
+// of 250 frames at 1080p takes about half a second to decode from its key
+// frame, too long to wait for at the step that enters it.
+//
+// Threading: Request, Take and the destructor are called by the decoding
+// thread only. The job runs on a thread of its own with its own demuxer and
+// decoder; what it shares (the job and its frames) is guarded by m_m. The
+// destructor cancels and joins.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "picture.h"
+
+struct AVCodecContext;
+struct AVCodecParameters;
+struct AVFrame;
+struct SwsContext;
+
+namespace MARLOK {
+
+class CDemuxer;
+
+class CGroupPrefetch {
+ public:
+  struct Job {
+    uint64_t keyOffset = 0;   // where the group's key frame is read from
+    int64_t keyTimeMs = 0;
+    int64_t loTimeMs = 0;     // frames kept: times in [lo, hi]
+    int64_t hiTimeMs = 0;
+    int64_t stopKeyTimeMs = INT64_MAX;  // reading stops at this key frame
+    size_t wanted = 0;        // frames in [lo, hi]
+  };
+
+  // params is copied; threads as the decoder's (0 = FFmpeg's default).
+  CGroupPrefetch(std::string path, const AVCodecParameters* params, int threads);
+  ~CGroupPrefetch();
+  CGroupPrefetch(const CGroupPrefetch&) = delete;
+  CGroupPrefetch& operator=(const CGroupPrefetch&) = delete;
+
+  // Starts decoding the group unless that group is the one being (or
+  // already) decoded; a different job in progress is dropped.
+  void Request(const Job& job);
+  // The frames of the group whose key frame is at keyTimeMs, waiting for the
+  // job to finish; false when no job for that group was requested.
+  bool Take(int64_t keyTimeMs, std::map<int64_t, I420Ptr>* frames);
+
+ private:
+  void Main();
+  void Run(const Job& job);
+
+  const std::string m_path;
+  AVCodecParameters* m_params = nullptr;
+  const int m_threads;
+
+  std::mutex m_m;
+  std::condition_variable m_cv;
+  // Guarded by m_m.
+  bool m_quit = false;
+  bool m_haveJob = false;   // a job is requested, running or finished
+  bool m_running = false;   // the thread works on m_job
+  bool m_done = false;      // m_frames holds m_job's result
+  uint64_t m_serial = 0;    // bumped by each new request: cancels the old
+  Job m_job;
+  std::map<int64_t, I420Ptr> m_frames;
+
+  // The job thread's own reader and decoder.
+  std::unique_ptr<CDemuxer> m_demux;
+  AVCodecContext* m_ctx = nullptr;
+  AVFrame* m_frame = nullptr;
+  SwsContext* m_sws = nullptr;
+  bool m_failed = false;
+
+  std::thread m_thread;
+};
+
+}  // namespace MARLOK

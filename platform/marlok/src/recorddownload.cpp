@@ -1,0 +1,475 @@
+// Record download jobs: sources, cut, temporary target, byte copy, move.
+//
+// Lock order: g_jobsLock, then a job's lock; neither is held while calling
+// the listener or joining a thread.
+#include "marlok/recorddownload.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <openssl/crypto.h>
+#include <openssl/rand.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <list>
+#include <mutex>
+#include <thread>
+
+#include "marlok/davformat.h"
+#include "marlok/recdisk.h"
+#include "recordconvert.h"
+#include "recordjobs.h"
+
+namespace MARLOK {
+
+struct RecordJob {
+  IFileSystemModuleListener* listener = nullptr;
+  int job = 0;
+  std::vector<std::string> sources;    // UTF-8
+  std::vector<std::string> passwords;  // UTF-8, wiped at the end
+  unsigned cutStart = 0, cutEnd = 0;
+  int jobType = 0;
+  std::string target;
+
+  std::mutex lock;
+  std::condition_variable wake;
+  bool go = false;       // guarded by lock
+  bool stop = false;     // guarded by lock
+  std::thread thread;    // joined under joinLock
+  std::mutex joinLock;
+
+  bool Stopped() {
+    std::lock_guard<std::mutex> l(lock);
+    return stop;
+  }
+};
+
+namespace {
+
+std::mutex g_jobsLock;
+std::list<std::weak_ptr<RecordJob>> g_jobs;  // guarded by g_jobsLock
+
+constexpr uint64_t kMinChunk = 64 * 1024;
+constexpr uint64_t kMaxChunk = 8 * 1024 * 1024;
+constexpr size_t kMaxSources = 4096;
+constexpr auto kPresenceInterval = std::chrono::milliseconds(50);
+
+std::string ToUtf8(const std::wstring& w) {
+  std::string out;
+  for (wchar_t wc : w) {
+    const uint32_t c = static_cast<uint32_t>(wc);
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      if (c >= 0xD800 && c <= 0xDFFF) return std::string(1, '\0');  // refused below
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x110000) {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      return std::string(1, '\0');
+    }
+  }
+  return out;
+}
+
+void Wipe(std::string* s) {
+  if (!s->empty()) OPENSSL_cleanse(&(*s)[0], s->size());
+  s->clear();
+}
+
+struct OpenSource {
+  int fd = -1;
+  uint64_t size = 0;
+  recdisk::DiskPtr disk;         // null for a local file
+  std::shared_ptr<void> hold;
+};
+
+bool ReadExact(int fd, uint64_t off, uint8_t* buf, size_t n, int* err) {
+  size_t got = 0;
+  while (got < n) {
+    const ssize_t r = ::pread(fd, buf + got, n - got, static_cast<off_t>(off + got));
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) {
+      *err = errno;
+      return false;
+    }
+    if (r == 0) return false;
+    got += static_cast<size_t>(r);
+  }
+  return true;
+}
+
+uint32_t Le32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+         static_cast<uint32_t>(p[3]) << 24;
+}
+
+// Byte range of a ".dav" source covering [fromMs, toMs]: from the last stream
+// description at or before fromMs (else the first) up to the first stream
+// description after toMs (else the end of the records). Walks record headers
+// only. Returns a job code.
+int FindCutRange(int fd, uint64_t size, int64_t fromMs, int64_t toMs, uint64_t* begin, uint64_t* end) {
+  uint64_t off = 0;
+  bool haveBegin = false;
+  int64_t lastMs = INT64_MIN;
+  *begin = 0;
+  *end = 0;
+  for (size_t n = 0; off + kDavHeaderSize <= size && n < 100000000; ++n) {
+    uint8_t h[kDavHeaderSize];
+    int err = 0;
+    if (!ReadExact(fd, off, h, sizeof(h), &err))
+      return (err == EIO || err == ENODEV) ? kConvertDiskGone : kConvertFailed;
+    const uint16_t headerLen = static_cast<uint16_t>(h[6] | h[7] << 8);
+    const uint32_t payload = Le32(h + 8);
+    if (Le32(h) != kDavMagic || headerLen < kDavHeaderSize || payload > kDavMaxPayload) break;  // padding or damage
+    int64_t t = 0;
+    for (int i = 7; i >= 0; --i) t = (t << 8) | h[16 + i];
+    const uint64_t next = off + headerLen + payload;
+    if (next > size) break;
+    lastMs = std::max(lastMs, t);
+    if (h[4] == kDavStreamDesc) {
+      if (t > toMs) {
+        if (haveBegin) {
+          *end = off;
+          return kConvertOk;
+        }
+        break;  // the range lies before the first key frame
+      }
+      if (t <= fromMs || !haveBegin) {
+        *begin = off;
+        haveBegin = true;
+      }
+    }
+    off = next;
+    *end = off;
+  }
+  // A range after the last record holds nothing.
+  return haveBegin && *end > *begin && lastMs >= fromMs ? kConvertOk : kConvertFailed;
+}
+
+class JobRunner {
+ public:
+  explicit JobRunner(const std::shared_ptr<RecordJob>& job) : m_job(job) {}
+
+  void Run() {
+    const int code = RunSteps();
+    Cleanup();
+    if (code != kConvertStopped) Report(code);
+  }
+
+ private:
+  void Report(int value) {
+    if (m_job->Stopped()) return;
+    m_job->listener->OnDownloadPercent(m_job->job, value);
+  }
+
+  int RunSteps() {
+    RecordJob& j = *m_job;
+    if (j.sources.empty() || j.sources.size() > kMaxSources || j.target.empty() ||
+        j.target.find('\0') != std::string::npos || (j.jobType != 0 && j.jobType != 1 && j.jobType != 5) ||
+        (j.cutStart == 0) != (j.cutEnd == 0) || j.cutStart > j.cutEnd)
+      return kConvertFailed;
+    // Sources.
+    for (const std::string& s : j.sources) {
+      OpenSource src;
+      if (s.empty() || s.find('\0') != std::string::npos) return kConvertFailed;
+      bool gone = false, local = false;
+      src.fd = recdisk::OpenVirtual(s, &src.disk, &gone, &local);
+      if (!local) {
+        if (src.fd < 0) return gone ? kConvertDiskGone : kConvertFailed;
+        m_sources.push_back(src);  // closed by Cleanup from here on
+        m_sources.back().hold = recdisk::Hold(*src.disk);
+        if (!m_sources.back().hold) return kConvertFailed;  // being formatted
+      } else {
+        src.fd = ::open(s.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (src.fd < 0) return kConvertFailed;
+        m_sources.push_back(src);
+        struct stat st {};
+        if (::fstat(src.fd, &st) != 0 || !S_ISREG(st.st_mode)) return kConvertFailed;
+        ::fcntl(src.fd, F_SETFL, 0);
+      }
+      struct stat st {};
+      if (::fstat(m_sources.back().fd, &st) != 0) return kConvertFailed;
+      m_sources.back().size = static_cast<uint64_t>(st.st_size);
+    }
+    // Cut.
+    for (size_t i = 0; i < m_sources.size(); ++i) {
+      ConvertSource c;
+      c.fd = m_sources[i].fd;
+      c.size = m_sources[i].size;
+      c.end = c.size;
+      if (j.cutStart != 0) {
+        c.cutStartMs = static_cast<int64_t>(j.cutStart) * 1000;
+        c.cutEndMs = static_cast<int64_t>(j.cutEnd) * 1000 + 999;
+        const int r = FindCutRange(c.fd, c.size, c.cutStartMs, c.cutEndMs, &c.begin, &c.end);
+        if (r == kConvertDiskGone) return r;
+        if (r != kConvertOk) continue;  // this source holds nothing of the range
+      }
+      if (i < j.passwords.size()) c.password = j.passwords[i];
+      m_convert.push_back(std::move(c));
+    }
+    if (m_convert.empty()) return kConvertFailed;
+    for (const ConvertSource& c : m_convert) m_total += c.end - c.begin;
+    // Wait for the go.
+    if (j.Stopped()) return kConvertStopped;
+    j.listener->FileRefDone();
+    {
+      std::unique_lock<std::mutex> l(j.lock);
+      j.wake.wait(l, [&] { return j.go || j.stop; });
+      if (j.stop) return kConvertStopped;
+    }
+    if (int r = CheckPresence(); r != kConvertOk) return r;
+    // Target.
+    if (int r = CreateTemporary(); r != kConvertOk) return r;
+    const ConvertProgress progress = [this](uint64_t done, uint64_t total) { return Progress(done, total); };
+    int written = j.jobType == 0 ? CopyBytes(progress) : RemuxRecords(m_convert, j.jobType, m_out, progress);
+    // A read that failed because the disk went away is the disk's failure.
+    if (written == kConvertFailed && CheckPresence() == kConvertDiskGone) written = kConvertDiskGone;
+    if (written != kConvertOk) return written;
+    const int closed = ::close(m_out);
+    m_out = -1;
+    if (closed != 0) return kConvertFailed;
+    if (j.Stopped()) return kConvertStopped;
+    // Into place without ever replacing a file: an existing target fails.
+    if (::renameat2(m_dirFd, m_tempName.c_str(), m_dirFd, m_baseName.c_str(), RENAME_NOREPLACE) != 0) {
+      if (errno != EINVAL && errno != ENOSYS) return kConvertFailed;
+      // File systems without the no-replace rename: a new link, then the
+      // temporary name goes.
+      if (::linkat(m_dirFd, m_tempName.c_str(), m_dirFd, m_baseName.c_str(), 0) != 0) return kConvertFailed;
+      ::unlinkat(m_dirFd, m_tempName.c_str(), 0);
+    }
+    m_tempName.clear();
+    return 100;
+  }
+
+  int CreateTemporary() {
+    const std::string& t = m_job->target;
+    const size_t slash = t.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : t.substr(0, slash));
+    m_baseName = slash == std::string::npos ? t : t.substr(slash + 1);
+    if (m_baseName.empty() || m_baseName == "." || m_baseName == ".." || m_baseName.size() > 200)
+      return kConvertFailed;
+    m_dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (m_dirFd < 0) return kConvertFailed;
+    struct stat st {};
+    if (::fstatat(m_dirFd, m_baseName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT)
+      return kConvertFailed;  // the target exists
+    for (int attempt = 0; attempt < 16; ++attempt) {
+      uint8_t r[6];
+      if (RAND_bytes(r, sizeof(r)) != 1) return kConvertFailed;
+      char suffix[16];
+      std::snprintf(suffix, sizeof(suffix), "%02x%02x%02x%02x%02x%02x", r[0], r[1], r[2], r[3], r[4], r[5]);
+      const std::string name = "." + m_baseName + "." + suffix + ".part";
+      m_out = ::openat(m_dirFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+      if (m_out >= 0) {
+        m_tempName = name;
+        return kConvertOk;
+      }
+      if (errno != EEXIST) return kConvertFailed;
+    }
+    return kConvertFailed;
+  }
+
+  int CheckPresence() {
+    for (const OpenSource& s : m_sources)
+      if (s.disk && !recdisk::StillPresent(*s.disk)) return kConvertDiskGone;
+    m_lastCheck = std::chrono::steady_clock::now();
+    return kConvertOk;
+  }
+
+  int Progress(uint64_t done, uint64_t total) {
+    if (m_job->Stopped()) return kConvertStopped;
+    bool reported = false;
+    if (total > 0) {
+      const int pct = static_cast<int>(std::min<uint64_t>(99, done * 100 / total));
+      if (pct > m_lastPercent) {
+        m_lastPercent = pct;
+        Report(pct);
+        reported = true;
+        if (m_job->Stopped()) return kConvertStopped;
+      }
+    }
+    // The disk is looked at after every report (the listener may have taken
+    // a while) and at least every kPresenceInterval.
+    if (reported || std::chrono::steady_clock::now() - m_lastCheck >= kPresenceInterval) return CheckPresence();
+    return kConvertOk;
+  }
+
+  int CopyBytes(const ConvertProgress& progress) {
+    const uint64_t chunk = std::clamp<uint64_t>(m_total / 100, kMinChunk, kMaxChunk);
+    uint64_t done = 0;
+    std::vector<uint8_t> buffer;
+    for (const ConvertSource& c : m_convert) {
+      uint64_t off = c.begin;
+      while (off < c.end) {
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(chunk, c.end - off));
+        size_t moved = 0;
+        while (moved < want) {
+          loff_t in = static_cast<loff_t>(off + moved);
+          ssize_t n = m_plainCopy ? -1 : ::copy_file_range(c.fd, &in, m_out, nullptr, want - moved, 0);
+          if (n < 0 && !m_plainCopy && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
+            m_plainCopy = true;
+          } else if (n < 0 && errno == EINTR) {
+            continue;
+          } else if (n < 0) {
+            return (errno == EIO || errno == ENODEV) ? kConvertDiskGone : kConvertFailed;
+          }
+          if (m_plainCopy) {
+            if (buffer.empty()) buffer.resize(static_cast<size_t>(chunk));
+            int err = 0;
+            const size_t len = want - moved;
+            if (!ReadExact(c.fd, off + moved, buffer.data(), len, &err))
+              return (err == EIO || err == ENODEV) ? kConvertDiskGone : kConvertFailed;
+            size_t put = 0;
+            while (put < len) {
+              const ssize_t w = ::write(m_out, buffer.data() + put, len - put);
+              if (w < 0 && errno == EINTR) continue;
+              if (w <= 0) return kConvertFailed;
+              put += static_cast<size_t>(w);
+            }
+            n = static_cast<ssize_t>(len);
+          }
+          if (n == 0) return kConvertFailed;  // the source shrank
+          moved += static_cast<size_t>(n);
+        }
+        off += want;
+        done += want;
+        if (int r = progress(done, m_total); r != kConvertOk) return r;
+      }
+    }
+    return kConvertOk;
+  }
+
+  void Cleanup() {
+    if (m_out >= 0) ::close(m_out);
+    m_out = -1;
+    if (!m_tempName.empty() && m_dirFd >= 0) ::unlinkat(m_dirFd, m_tempName.c_str(), 0);
+    if (m_dirFd >= 0) ::close(m_dirFd);
+    m_dirFd = -1;
+    for (ConvertSource& c : m_convert) Wipe(&c.password);
+    for (OpenSource& s : m_sources)
+      if (s.fd >= 0) ::close(s.fd);
+    m_sources.clear();
+  }
+
+  std::shared_ptr<RecordJob> m_job;
+  std::vector<OpenSource> m_sources;
+  std::vector<ConvertSource> m_convert;
+  uint64_t m_total = 0;
+  int m_lastPercent = -1;
+  int m_out = -1;
+  int m_dirFd = -1;
+  std::string m_tempName, m_baseName;
+  bool m_plainCopy = false;
+  std::chrono::steady_clock::time_point m_lastCheck;
+};
+
+void StopAndJoin(const std::shared_ptr<RecordJob>& job) {
+  {
+    std::lock_guard<std::mutex> l(job->lock);
+    job->stop = true;
+  }
+  job->wake.notify_all();
+  std::lock_guard<std::mutex> l(job->joinLock);
+  if (job->thread.joinable()) {
+    if (job->thread.get_id() == std::this_thread::get_id()) job->thread.detach();
+    else job->thread.join();
+  }
+}
+
+std::vector<std::shared_ptr<RecordJob>> JobsOf(IFileSystemModuleListener* listener) {
+  std::vector<std::shared_ptr<RecordJob>> out;
+  std::lock_guard<std::mutex> l(g_jobsLock);
+  for (auto it = g_jobs.begin(); it != g_jobs.end();) {
+    std::shared_ptr<RecordJob> j = it->lock();
+    if (!j) {
+      it = g_jobs.erase(it);
+      continue;
+    }
+    if (j->listener == listener) out.push_back(std::move(j));
+    ++it;
+  }
+  return out;
+}
+
+}  // namespace
+
+void ResumeJobs(IFileSystemModuleListener* listener) {
+  for (const auto& j : JobsOf(listener)) {
+    {
+      std::lock_guard<std::mutex> l(j->lock);
+      j->go = true;
+    }
+    j->wake.notify_all();
+  }
+}
+
+unsigned StopJobs(IFileSystemModuleListener* listener) {
+  unsigned n = 0;
+  for (const auto& j : JobsOf(listener)) {
+    StopAndJoin(j);
+    ++n;
+  }
+  return n;
+}
+
+CRecordDownload::CRecordDownload(IFileSystemModuleListener* listener) : m_listener(listener) {}
+
+CRecordDownload::~CRecordDownload() {
+  if (m_job) StopAndJoin(m_job);
+}
+
+bool CRecordDownload::CutTimeRecordDownload(int job, std::vector<std::wstring> sources,
+                                            std::vector<std::wstring> passwords, unsigned cutStart,
+                                            unsigned cutEnd, int jobType, const char* target) {
+  if (!m_listener) return false;
+  if (m_job) {  // one job per object
+    m_listener->OnDownloadPercent(job, kConvertFailed);
+    return false;
+  }
+  auto j = std::make_shared<RecordJob>();
+  j->listener = m_listener;
+  j->job = job;
+  for (const std::wstring& s : sources) j->sources.push_back(ToUtf8(s));
+  for (std::wstring& p : passwords) {
+    j->passwords.push_back(ToUtf8(p));
+    if (!p.empty()) OPENSSL_cleanse(&p[0], p.size() * sizeof(wchar_t));
+  }
+  j->cutStart = cutStart;
+  j->cutEnd = cutEnd;
+  j->jobType = jobType;
+  j->target = target ? target : "";
+  {
+    std::lock_guard<std::mutex> l(g_jobsLock);
+    g_jobs.push_back(j);
+  }
+  m_job = j;
+  std::lock_guard<std::mutex> l(j->joinLock);
+  try {
+    j->thread = std::thread([j] {
+      JobRunner(j).Run();
+      for (std::string& p : j->passwords) Wipe(&p);
+    });
+  } catch (const std::system_error&) {
+    m_listener->OnDownloadPercent(job, kConvertFailed);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace MARLOK

@@ -1,0 +1,62 @@
+// One output file of the conversions: a libavformat container written under a
+// temporary name beside the target and moved into place, never over an
+// existing file, when it is finished. An output that is not finished is
+// removed.
+//
+// Threading: used by one thread at a time.
+#pragma once
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace MARLOK {
+
+// True when a new file may be made at path: not existing, a non-empty name,
+// and a writable folder.
+bool OutputTargetUsable(const std::string& path);
+// Moves from onto to without replacing anything; false when to exists.
+bool MoveNoReplace(const std::string& from, const std::string& to);
+// A new empty file beside target with a unique temporary name; -1 on failure.
+int CreateTempBeside(const std::string& target, std::string* tempPath);
+
+class CRemuxWriter {
+ public:
+  CRemuxWriter() = default;
+  ~CRemuxWriter();
+  CRemuxWriter(const CRemuxWriter&) = delete;
+  CRemuxWriter& operator=(const CRemuxWriter&) = delete;
+
+  // format: a libavformat muxer name ("avi", "mp4", "asf", "mpegts", "vob", "flv").
+  bool Open(const std::string& target, const char* format);
+  // Adds a stream copying par; packets will come in timeBase. Returns its index.
+  int AddStream(const AVCodecParameters* par, AVRational timeBase);
+  bool WriteHeader();
+  // Writes a packet (stream_index and times set in the stream's time base
+  // given to AddStream); takes the packet's data.
+  bool Write(AVPacket* pkt);
+  int64_t BytesWritten() const;
+  // Trailer, close, sync, move into place. The writer is closed either way;
+  // on failure nothing is left behind.
+  bool Finish();
+  void Abort();
+  bool IsOpen() const { return m_fmt != nullptr; }
+  const AVOutputFormat* Format() const { return m_fmt ? m_fmt->oformat : nullptr; }
+  const std::string& Target() const { return m_target; }
+
+ private:
+  AVFormatContext* m_fmt = nullptr;
+  int m_fd = -1;
+  std::string m_target;
+  std::string m_temp;
+  std::vector<AVRational> m_inBase;
+  std::vector<int64_t> m_lastDts;  // per stream, in the container's time base
+  bool m_headerDone = false;
+};
+
+}  // namespace MARLOK

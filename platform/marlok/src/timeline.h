@@ -1,0 +1,73 @@
+// The play timeline of a recording whose recorder clock jumps.
+//
+// Recorders re-sync their clocks, so record times can step forward by hours,
+// step back, or carry a lone record dated years away. Playing, seeking and
+// the index work on a continuous timeline instead: at a discontinuity (a gap
+// of more than a few frame intervals, or a step back) the timeline goes on
+// one frame interval after the latest time so far. Times of a continuous
+// recording map to themselves. A segment table maps timeline times back to
+// recorder times and recorder times (absolute seeks) to the timeline.
+//
+// Threading: CTimelineMapper is used by one thread at a time; the free
+// functions are pure and thread-safe.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace MARLOK {
+
+// Record times outside [1970, 2100) belong to no real recording: such a
+// record is damaged.
+constexpr int64_t kPlausibleFirstMs = 0;
+constexpr int64_t kPlausibleEndMs = 4102444800000;  // 2100-01-01 00:00 UTC
+inline bool PlausibleRecordTime(int64_t ms) { return ms >= kPlausibleFirstMs && ms < kPlausibleEndMs; }
+
+// Sums that saturate instead of overflowing.
+int64_t SatAdd(int64_t a, int64_t b);
+int64_t SatSub(int64_t a, int64_t b);
+
+// Gap (in frame intervals) beyond which the next picture starts a new
+// segment; steps back up to kReorderFrames are pictures reordered in decode
+// order, not a clock step.
+constexpr int kGapFrames = 8;
+constexpr int kReorderFrames = 16;
+
+// A segment starts at timelineMs, where recorder time rawMs was read.
+struct TimelineSegment {
+  int64_t timelineMs = 0;
+  int64_t rawMs = 0;
+};
+
+// Maps the recorder times of video records, read in file order, to the
+// timeline.
+class CTimelineMapper {
+ public:
+  void SetFrameMs(int64_t frameMs);
+  // From the start of the file: the first time maps to itself.
+  void Reset();
+  // After a reposition: the next video record maps to timelineMs.
+  void Anchor(int64_t timelineMs);
+  int64_t MapVideo(int64_t rawMs);
+  // Audio and side records go with the segment of the last video record.
+  int64_t MapOther(int64_t rawMs) const { return SatAdd(rawMs, m_delta); }
+
+ private:
+  int64_t m_frameMs = 40;
+  int64_t m_delta = 0;
+  int64_t m_lastRaw = 0;
+  int64_t m_maxT = 0;
+  bool m_haveLast = false;
+  bool m_anchored = false;
+  int64_t m_anchor = 0;
+};
+
+// Recorder time of a timeline time; segments in timeline order (empty: the
+// same time).
+int64_t TimelineToRecorder(const std::vector<TimelineSegment>& segments, int64_t timelineMs);
+// Timeline time of a recorder time: in the first segment (file order) whose
+// recorder times hold it; in a gap, the start of the segment that follows it
+// in recorder time; past everything, `lastMs`.
+int64_t RecorderToTimeline(const std::vector<TimelineSegment>& segments, int64_t rawMs, int64_t lastMs);
+
+}  // namespace MARLOK

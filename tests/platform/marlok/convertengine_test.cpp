@@ -1,0 +1,216 @@
+// The conversion engine: every job type read back through libavformat, cuts
+// exact to the key frame over one and two sources, byte copies, bad input.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <random>
+
+#include "convertengine.h"
+#include "convertsupport.h"
+#include "mediagen.h"
+
+using namespace converttest;
+using namespace MARLOK;
+
+namespace {
+
+bool Exists(const std::string& p) {
+  struct stat st {};
+  return ::stat(p.c_str(), &st) == 0;
+}
+
+struct Outcome {
+  int code = 0;
+  std::vector<int> progress;
+  ConvertReport report;
+};
+
+Outcome Convert(std::vector<std::string> sources, int type, const std::string& target,
+                std::vector<std::string> passwords = {}, uint32_t start = 0, uint32_t end = 0,
+                const std::atomic<bool>* stop = nullptr) {
+  ConvertRequest req;
+  req.sources = std::move(sources);
+  req.passwords = std::move(passwords);
+  req.cutStart = start;
+  req.cutEnd = end;
+  req.type = type;
+  req.target = target;
+  Outcome o;
+  o.code = RunConvertJob(&req, [&](int p) { o.progress.push_back(p); }, stop, &o.report);
+  EXPECT_TRUE(req.passwords.empty());
+  return o;
+}
+
+// Progress never goes back and ends in exactly one final code, the returned one.
+void ExpectProgress(const Outcome& o, const std::string& what) {
+  ASSERT_FALSE(o.progress.empty()) << what;
+  EXPECT_EQ(o.progress.back(), o.code) << what;
+  for (size_t i = 0; i + 1 < o.progress.size(); ++i) {
+    EXPECT_GE(o.progress[i], 0) << what;
+    EXPECT_LT(o.progress[i], 100) << what;
+    if (i > 0) {
+      EXPECT_GT(o.progress[i], o.progress[i - 1]) << what;
+    }
+  }
+}
+
+
+uint32_t Utc(int h, int mi, int s) { return static_cast<uint32_t>(mediagen::LocalEpoch(2024, 5, 1, h, mi, s)); }
+
+}  // namespace
+
+TEST(ConvertEngineTest, EveryJobTypeKeepsFramesAndTimes) {
+  struct Case {
+    const char* clip;
+    bool dav;
+    int type;
+    const char* ext;
+    const char* video;  // codec read back
+    const char* audio;  // "" none, "*" any
+  };
+  const Case cases[] = {
+      {"h264", true, kConvertAvi, "avi", "h264", "aac"},   {"h264", true, kConvertAsf, "asf", "h264", "aac"},
+      {"h264", true, kConvertMp4, "mp4", "h264", "aac"},   {"h264", true, kConvertTs, "ts", "h264", "aac"},
+      {"h264", true, kConvertPs, "ps", "h264", "mp2"},     {"h264", true, kConvertFlv, "flv", "h264", "aac"},
+      {"h265", true, kConvertMp4, "mp4", "hevc", ""},      {"h265", true, kConvertFlv, "flv", "*", ""},
+      {"mjpeg", true, kConvertMp4, "mp4", "mjpeg", ""},    {"h264_alaw", true, kConvertMp4, "mp4", "h264", "aac"},
+      {"h264", false, kConvertTs, "ts", "h264", "aac"},
+  };
+  const std::string dir = NewFolder("engine_types");
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string src = c.dav ? Dav(std::string(c.clip) + ".dav", c.clip, "") : Clip(c.clip);
+    ASSERT_FALSE(src.empty());
+    const std::string what = std::string(c.clip) + (c.dav ? ".dav -> " : " -> ") + c.ext;
+    const std::string target = dir + "/out" + std::to_string(++n) + "." + c.ext;
+    const Outcome o = Convert({src}, c.type, target);
+    EXPECT_EQ(o.code, kConvertDone) << what << ": " << o.report.error;
+    ExpectProgress(o, what);
+    const MediaFacts f = ReadBack(target);
+    if (std::string(c.video) != "*") {
+      EXPECT_EQ(f.videoCodec, c.video) << what;
+    }
+    if (std::string(c.audio) != "*") {
+      EXPECT_EQ(f.audioCodec, c.audio) << what;
+    }
+    ExpectFrames(f, 100, what);
+  }
+  EXPECT_EQ(FilesStartingWith(dir, ".").size(), 2u);
+}
+
+TEST(ConvertEngineTest, CutsAreExactToTheKeyFrameOverOneAndTwoSources) {
+  const std::string a = Dav("a.dav", "h264", "", "2024-05-01 12:00:00");
+  const std::string b = Dav("b.dav", "h264", "", "2024-05-01 12:00:04");
+  const std::string dir = NewFolder("engine_cut");
+  const std::vector<uint8_t> abytes = mediagen::ReadFile(a), bbytes = mediagen::ReadFile(b);
+  const int64_t t0 = mediagen::LocalEpoch(2024, 5, 1, 12, 0, 0) * 1000;
+
+  // One source: key frame at 1 s (at or before 1 s) through the key frame after 2 s (3 s).
+  Outcome o = Convert({a}, kConvertMp4, dir + "/one.mp4", {}, Utc(12, 0, 1), Utc(12, 0, 2));
+  ASSERT_EQ(o.code, kConvertDone) << o.report.error;
+  ExpectFrames(ReadBack(dir + "/one.mp4"), 51, "one source");
+  o = Convert({a}, kConvertDav, dir + "/one.dav", {}, Utc(12, 0, 1), Utc(12, 0, 2));
+  ASSERT_EQ(o.code, kConvertDone);
+  EXPECT_EQ(mediagen::ReadFile(dir + "/one.dav"), CutBytes(abytes, t0 + 1000, t0 + 2000));
+
+  // Two sources: from A's key frame at 3 s through B's first key frame after 4.5 s (at 5 s).
+  o = Convert({a, b}, kConvertAvi, dir + "/two.avi", {}, Utc(12, 0, 3), Utc(12, 0, 4));
+  ASSERT_EQ(o.code, kConvertDone) << o.report.error;
+  ExpectFrames(ReadBack(dir + "/two.avi"), 25 + 26, "two sources");
+  o = Convert({a, b}, kConvertDav, dir + "/two.dav", {}, Utc(12, 0, 3), Utc(12, 0, 4));
+  ASSERT_EQ(o.code, kConvertDone);
+  std::vector<uint8_t> expected = CutBytes(abytes, t0 + 3000, t0 + 99000);
+  const std::vector<uint8_t> bpart = CutBytes(bbytes, 0, t0 + 4000);
+  expected.insert(expected.end(), bpart.begin(), bpart.end());
+  EXPECT_EQ(mediagen::ReadFile(dir + "/two.dav"), expected);
+
+  // Whole sources joined, and a protected recording copied as it is.
+  const std::string prot = Dav("prot.dav", "h264", "--password pw-1");
+  o = Convert({a, prot}, kConvertDav, dir + "/whole.dav");
+  ASSERT_EQ(o.code, kConvertDone);
+  expected = abytes;
+  const std::vector<uint8_t> pbytes = mediagen::ReadFile(prot);
+  expected.insert(expected.end(), pbytes.begin(), pbytes.end());
+  EXPECT_EQ(mediagen::ReadFile(dir + "/whole.dav"), expected);
+  // The protected one converted with its password.
+  o = Convert({prot}, kConvertMp4, dir + "/prot.mp4", {"pw-1"});
+  ASSERT_EQ(o.code, kConvertDone);
+  ExpectFrames(ReadBack(dir + "/prot.mp4"), 100, "protected with its password");
+}
+
+TEST(ConvertEngineTest, BadInputGivesItsCodeAndNoPartialOutput) {
+  const std::string good = Dav("h264.dav", "h264", "");
+  const std::string prot = Dav("prot.dav", "h264", "--password pw-1");
+  const std::string dir = NewFolder("engine_bad");
+  std::vector<uint8_t> random(200000);
+  std::mt19937 rng(3);
+  for (uint8_t& x : random) x = static_cast<uint8_t>(rng());
+  mediagen::WriteFile(dir + "/random.bin", random);
+  std::vector<uint8_t> damaged = mediagen::ReadFile(good);
+  for (size_t i = 3000; i < damaged.size(); i += 7000) damaged[i] ^= 0x33;
+  mediagen::WriteFile(dir + "/damaged.dav", damaged);
+  std::vector<uint8_t> truncated = mediagen::ReadFile(good);
+  truncated.resize(truncated.size() / 2 + 55);
+  mediagen::WriteFile(dir + "/truncated.dav", truncated);
+  mediagen::WriteFile(dir + "/exists.mp4", std::string("keep"));
+
+  struct Case {
+    const char* name;
+    std::string source;
+    std::vector<std::string> passwords;
+    std::string target;
+    int code;
+  };
+  const std::vector<Case> cases = {
+      {"random", dir + "/random.bin", {}, dir + "/random.mp4", kConvertFailed},
+      {"damaged", dir + "/damaged.dav", {}, dir + "/damaged.mp4", kConvertDone},
+      {"truncated", dir + "/truncated.dav", {}, dir + "/truncated.mp4", kConvertDone},
+      {"protected without key", prot, {}, dir + "/prot.mp4", kConvertProtected},
+      {"protected, wrong password", prot, {"pw-2"}, dir + "/prot2.mp4", kConvertProtected},
+      {"existing target", good, {}, dir + "/exists.mp4", kConvertFailed},
+      {"target is the source", good, {}, good, kConvertFailed},
+      {"unwritable folder", good, {}, "/proc/orvane-engine.mp4", kConvertFailed},
+      {"missing folder", good, {}, dir + "/none/x.mp4", kConvertFailed},
+      {"missing source", dir + "/none.dav", {}, dir + "/none.mp4", kConvertFailed},
+  };
+  for (const Case& c : cases) {
+    const Outcome o = Convert({c.source}, kConvertMp4, c.target, c.passwords);
+    EXPECT_EQ(o.code, c.code) << c.name;
+    ExpectProgress(o, c.name);
+    if (c.code == kConvertDone) {
+      EXPECT_TRUE(ReadBack(c.target).ok) << c.name;
+    } else if (c.target != good && c.name != std::string("existing target")) {
+      EXPECT_FALSE(Exists(c.target)) << c.name;
+    }
+  }
+  EXPECT_EQ(mediagen::ReadFile(dir + "/exists.mp4").size(), 4u);
+  EXPECT_FALSE(mediagen::ReadFile(good).empty());  // the source that was also the target is untouched
+
+  // A stop ends the job with -2 and leaves nothing.
+  std::atomic<bool> stop{true};
+  Outcome o = Convert({good}, kConvertDav, dir + "/stopped.dav", {}, 0, 0, &stop);
+  EXPECT_EQ(o.code, kConvertFailed);
+  EXPECT_FALSE(Exists(dir + "/stopped.dav"));
+  o = Convert({good}, kConvertMp4, dir + "/stopped.mp4", {}, 0, 0, &stop);
+  EXPECT_EQ(o.code, kConvertFailed);
+  EXPECT_FALSE(Exists(dir + "/stopped.mp4"));
+  EXPECT_EQ(FilesStartingWith(dir, ".").size(), 2u);
+}
+
+TEST(ConvertEngineTest, FullDiskFailsWithoutPartialOutput) {
+  const std::string good = Dav("h264.dav", "h264", "");
+  const std::string dir = NewFolder("engine_full");
+  EXPECT_TRUE(InChildWithFileLimit(32 * 1024, [&] {
+    ConvertRequest r1{{good}, {}, 0, 0, kConvertDav, dir + "/full.dav"};
+    ConvertRequest r2{{good}, {}, 0, 0, kConvertMp4, dir + "/full.mp4"};
+    return RunConvertJob(&r1, nullptr) == kConvertFailed && RunConvertJob(&r2, nullptr) == kConvertFailed;
+  }));
+  EXPECT_FALSE(Exists(dir + "/full.dav"));
+  EXPECT_FALSE(Exists(dir + "/full.mp4"));
+  EXPECT_EQ(FilesStartingWith(dir, ".").size(), 2u);
+}

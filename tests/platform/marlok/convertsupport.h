@@ -1,0 +1,115 @@
+// Support of the converter and watermark tests: signing keys, small signed
+// recordings, the record layout of a recording, record edits, and a feeder
+// that pushes bytes into a CPlaySdkWrapper the way its callers do.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "marlok/playsdkwrapper.h"
+
+namespace converttest {
+
+std::string Dir();
+// An Ed25519 key pair written as PEM files (made once per name).
+struct KeyPair {
+  std::string privatePem;
+  std::string publicPem;
+};
+KeyPair Keys(const std::string& name);
+
+// A short clip (ffmpeg arguments of testsrc2) written to name, made once.
+// kind: "h264" (4 s 160x120 25 fps GOP 25 + AAC), "h264_noaudio", "h265", "mjpeg",
+// "h264_alaw", "h264_big" (320x240 video part for the resolution change).
+std::string Clip(const std::string& kind);
+// A .dav of the clip through davwrite with extra options, made once per name.
+std::string Dav(const std::string& name, const std::string& clipKind, const std::string& options,
+                const char* start = "2024-05-01 12:00:00");
+
+struct RecordInfo {
+  size_t offset;
+  size_t size;
+  uint8_t type;
+  bool key;
+  uint32_t sequence;
+  int64_t timeMs;
+};
+std::vector<RecordInfo> Records(const std::vector<uint8_t>& bytes);
+// Byte ranges the key-frame lookups give: [stream description of a key frame,
+// next video record or stream description).
+struct KeySpan {
+  size_t begin;
+  size_t end;
+  int64_t timeMs;
+};
+std::vector<KeySpan> KeySpans(const std::vector<uint8_t>& bytes);
+// The bytes of a cut: key frame at or before startMs through the first key
+// frame after endMs.
+std::vector<uint8_t> CutBytes(const std::vector<uint8_t>& bytes, int64_t startMs, int64_t endMs);
+// Recomputes a record's payload and header checks after an edit.
+void FixCrc(std::vector<uint8_t>* bytes, size_t recordOffset);
+
+struct WmReport {
+  int kind, time, detail;
+  std::string text;
+};
+struct SlotCall {
+  int slot;
+  int value;
+};
+
+class WatermarkRecorder : public MARLOK::IWatermarkCheckListener {
+ public:
+  void OnWatermarkCheckInfo(void* handle, char* text, int time, int detail, int unused, int textLen,
+                            int kind) override;
+  void OnGdprEncryptType(void* handle, int type) override;
+  void OnVKEKIDBuffer(void* handle, unsigned char* id, int len) override;
+  void OnAiderFrameBuffer(void* handle, unsigned char* keyId, int keyIdLen, unsigned char* iv, int ivLen,
+                          unsigned char* password, int passwordLen) override;
+  std::vector<WmReport> Reports();
+  std::vector<SlotCall> Slots();
+  std::vector<int> Kinds();
+  bool closed = false;  // set by the test after CloseStream: no call may follow
+
+  std::mutex m;
+  void* handle = nullptr;
+  std::vector<WmReport> reports;
+  std::vector<SlotCall> slots;
+  bool lateCall = false;
+};
+
+// Pushes bytes in blocks, offering a refused block again, then waits for the
+// drain rule. Returns false when InputData answered -1.
+bool Feed(MARLOK::CPlaySdkWrapper* w, const std::vector<uint8_t>& bytes, size_t block);
+void WaitDrained(MARLOK::CPlaySdkWrapper* w);
+
+// Checks a whole file the way the watermark check does (type 0 open).
+std::vector<WmReport> Check(const std::vector<uint8_t>& bytes, const char* password = nullptr,
+                            int* enableResult = nullptr);
+
+// A file read back through libavformat.
+struct MediaFacts {
+  bool ok = false;
+  std::string format;
+  int width = 0, height = 0;
+  std::string videoCodec, audioCodec;  // empty when the stream is absent
+  std::vector<double> videoTimes;      // seconds, from the first, in stream order
+  int videoKeyFrames = 0;
+  size_t videoPackets = 0;             // with or without a time
+  int audioPackets = 0;
+};
+MediaFacts ReadBack(const std::string& path);
+// Checks (gtest) a 25 fps read-back: count frames on the frame grid, one each.
+void ExpectFrames(const MediaFacts& f, size_t count, const std::string& what);
+// Files in a folder whose name starts with prefix (temporary outputs included).
+std::vector<std::string> FilesStartingWith(const std::string& folder, const std::string& prefix);
+// Runs body in a forked child whose files may not grow past maxBytes (SIGXFSZ
+// ignored, so writes fail as on a full disk); true when body returned true.
+bool InChildWithFileLimit(size_t maxBytes, const std::function<bool()>& body);
+// A fresh empty folder under the run's folder.
+std::string NewFolder(const std::string& name);
+
+}  // namespace converttest

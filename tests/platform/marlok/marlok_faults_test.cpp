@@ -1,0 +1,470 @@
+// Recordings from the field: clocks that jump, times at the ends of the
+// 64-bit range, backward play at the frame rate, stop after fast play,
+// full-range and odd-sized pictures, sparse key frames, large files.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <mutex>
+
+#include "marlok/davformat.h"
+#include "marlok/indexblob.h"
+#include "marlok/marlok.h"
+#include "mediagen.h"
+#include "testmedia.h"
+
+using namespace MARLOK;
+using namespace marloktest;
+
+namespace {
+
+const int64_t kStartMs = LocalEpoch(2024, 5, 1, 12, 0, 0) * 1000;
+constexpr int64_t kHourMs = 3600 * 1000;
+constexpr int64_t kTenYearsMs = int64_t{10} * 365 * 24 * kHourMs;
+
+// A 10 s 160x120 25 fps H.264 recording without B-frames (GOP 25), so that
+// file order is presentation order: frame n is record n.
+std::string PlainClip() {
+  static const std::string path = [] {
+    const std::string d = TempDir() + "/";
+    const bool ok = Run(mediagen::Ffmpeg(mediagen::TestClipArgs(160, 120, 25, 10) + " -bf 0 -an", d + "plain.mkv")) &&
+                    Run(mediagen::Davwrite(d + "plain.mkv", d + "plain.dav"));
+    return ok ? d + "plain.dav" : std::string();
+  }();
+  return path;
+}
+
+// Copies a recording record by record; retime gives a video record's new
+// time from its index (file order) and old time. Checks are recomputed.
+std::string Retimed(const std::string& name, const std::function<int64_t(int, int64_t)>& retime) {
+  const std::vector<uint8_t> in = ReadFile(PlainClip());
+  std::vector<uint8_t> out;
+  size_t at = 0;
+  int video = 0;
+  while (at < in.size()) {
+    DavRecordView rec;
+    if (ParseDavRecord(in.data() + at, in.size() - at, &rec) != DavParse::Ok) break;
+    int64_t t = rec.header.timeMs;
+    if (IsDavVideoType(rec.header.type)) t = retime(video++, t);
+    AppendDavRecord(&out, rec.header.type, rec.header.flags, rec.header.sequence, t, rec.payload,
+                    rec.header.payloadLength);
+    at += rec.totalSize;
+  }
+  EXPECT_EQ(at, in.size());
+  const std::string path = TempDir() + "/" + name;
+  WriteFile(path, out);
+  return path;
+}
+
+struct Opened {
+  RecordingListener l;
+  CMarlok obj{&l};
+  explicit Opened(const std::string& path, PacingMode pacing = PacingMode::Virtual) {
+    obj.SetPacingModeForTest(pacing);
+    EXPECT_EQ(obj.Open(path.c_str(), nullptr), 1) << obj.GetLastErrorEx();
+    EXPECT_TRUE(l.WaitFor([&] { return l.refFinished >= 0; }));
+  }
+  Delivered Last() {
+    std::lock_guard<std::mutex> lk(l.m);
+    return l.frames.empty() ? Delivered{-1, 0, 0, 0, 0} : l.frames.back();
+  }
+  bool WaitFrames(size_t n) { return l.WaitFor([&] { return l.frames.size() >= n; }); }
+  bool WaitEnd() { return l.WaitFor([&] { return l.fileEnds > 0; }, 120); }
+};
+
+}  // namespace
+
+// The recorder's clock steps forward an hour at 3 s, back an hour and a half
+// at 6 s, and one picture at 8.48 s is dated ten years ahead.
+TEST(Faults, ClockStepsAndAnOutlierNeitherStallNorStretch) {
+  ASSERT_FALSE(PlainClip().empty());
+  const std::string path = Retimed("steps.dav", [](int n, int64_t t) {
+    if (n == 212) return t + kTenYearsMs;
+    if (n >= 150) return t - kHourMs / 2;
+    if (n >= 75) return t + kHourMs;
+    return t;
+  });
+  Opened o(path);
+  EXPECT_EQ(o.obj.GetFileLengthOfTime(), 10u);
+  {
+    std::lock_guard<std::mutex> lk(o.l.m);
+    EXPECT_EQ(o.l.timeStart, kStartMs / 1000);
+    EXPECT_EQ(o.l.timeEnd, kStartMs / 1000 + 10);  // the last report counts
+  }
+  EXPECT_EQ(o.obj.GetFileEndTime(), kStartMs / 1000 + 10);
+
+  ASSERT_EQ(o.obj.Play(nullptr), 1);
+  ASSERT_TRUE(o.WaitEnd());
+  EXPECT_EQ(o.obj.IsPlaying(), 0);
+  o.obj.Pause();
+  std::vector<Delivered> f = o.l.Frames();
+  ASSERT_EQ(f.size(), 250u);
+  for (size_t i = 1; i < f.size(); ++i) {
+    EXPECT_EQ(f[i].frameNumber, static_cast<int>(i));
+    EXPECT_LE(f[i].clockMs - f[i - 1].clockMs, 40) << "waited at frame " << i;
+  }
+
+  // Seeks by percent cover the real extent.
+  o.l.ClearFrames();
+  ASSERT_EQ(o.obj.Seek(50.0f), 1);
+  ASSERT_TRUE(o.WaitFrames(1));
+  EXPECT_EQ(o.Last().frameNumber, 125);
+  ASSERT_EQ(o.obj.Seek(100.0f), 1);
+  ASSERT_TRUE(o.WaitFrames(2));
+  EXPECT_EQ(o.Last().frameNumber, 249);
+  // Seeks by the recorder's time: into a stretch, and into the gap the
+  // forward step left, which lands on the first frame after it.
+  struct Case {
+    int64_t absMs;
+    int frame;
+  } cases[] = {{kStartMs + 1000, 25}, {kStartMs + kHourMs / 2, 75}, {kStartMs + kHourMs + 4000, 100},
+               {kStartMs - kHourMs / 2 + 7000, 175}};
+  size_t n = 2;
+  for (const Case& c : cases) {
+    ASSERT_EQ(o.obj.Seek(static_cast<unsigned>(c.absMs / 1000), 1), 1);
+    ASSERT_TRUE(o.WaitFrames(++n));
+    EXPECT_EQ(o.Last().frameNumber, c.frame) << c.absMs - kStartMs;
+  }
+  int valid = 0;
+  EXPECT_EQ(o.obj.GetCurrentPlayTime(&valid), (kStartMs - kHourMs / 2 + 7000) / 1000);
+  EXPECT_EQ(valid, 1);
+}
+
+// Records dated at the ends of the 64-bit range are damaged: skipped, and
+// no time sum overflows (the sanitizers abort on one).
+TEST(Faults, RecordTimesAtTheEndsOfTheRangeAreSkipped) {
+  ASSERT_FALSE(PlainClip().empty());
+  struct Case {
+    const char* name;
+    std::function<int64_t(int, int64_t)> retime;
+    unsigned lengthS;
+    size_t frames;  // at least
+  } cases[] = {
+      {"last at the largest time", [](int n, int64_t t) { return n == 249 ? INT64_MAX : t; }, 10, 249},
+      // The first key frame is lost with its time: play starts at the next.
+      {"first at the smallest time", [](int n, int64_t t) { return n < 2 ? INT64_MIN : t; }, 9, 225},
+      {"near the largest time", [](int n, int64_t t) { return n == 200 ? INT64_MAX - 5 : t; }, 10, 240},
+      {"before 1970", [](int n, int64_t t) { return n == 100 ? -1 : t; }, 10, 240},
+  };
+  for (const Case& c : cases) {
+    Opened o(Retimed("range.dav", c.retime));
+    EXPECT_NEAR(o.obj.GetFileLengthOfTime(), c.lengthS, 0u) << c.name;
+    ASSERT_EQ(o.obj.Seek(100.0f), 1);
+    ASSERT_TRUE(o.WaitFrames(1));
+    o.l.ClearFrames();
+    ASSERT_EQ(o.obj.Seek(0, 0), 1);
+    ASSERT_TRUE(o.WaitFrames(1));
+    ASSERT_EQ(o.obj.Play(nullptr), 1);
+    ASSERT_TRUE(o.WaitEnd()) << c.name;
+    const std::vector<Delivered> f = o.l.Frames();
+    EXPECT_GE(f.size(), c.frames) << c.name;
+    for (size_t i = 1; i < f.size(); ++i) EXPECT_LE(f[i].clockMs - f[i - 1].clockMs, 80) << c.name << " " << i;
+  }
+  // An index blob with such times is refused and rebuilt.
+  std::vector<uint8_t> blob;
+  {
+    Opened o(PlainClip());
+    unsigned len = 0;
+    ASSERT_EQ(o.obj.GetRefValue(nullptr, &len), 1);
+    blob.resize(len);
+    ASSERT_EQ(o.obj.GetRefValue(blob.data(), &len), 1);
+  }
+  for (int64_t bad : {INT64_MAX, INT64_MIN, INT64_MAX - 5}) {
+    FrameIndex x;
+    ASSERT_TRUE(ParseIndexBlob(blob.data(), blob.size(), &x));
+    x.entries.back().timeMs = bad;
+    const std::vector<uint8_t> b = SerializeIndex(x);
+    RecordingListener l;
+    CMarlok obj(&l);
+    obj.SetPacingModeForTest(PacingMode::Virtual);
+    EXPECT_EQ(obj.SetRefValue(b.data(), static_cast<unsigned>(b.size())), 0);
+    EXPECT_EQ(obj.GetLastErrorEx(), kErrBadIndex);
+    ASSERT_EQ(obj.Open(PlainClip().c_str(), nullptr), 1);
+    ASSERT_TRUE(l.WaitFor([&] { return l.refFinished >= 0; }));
+    EXPECT_EQ(obj.GetFileLengthOfTime(), 10u);
+    ASSERT_EQ(obj.Seek(100.0f), 1);
+    ASSERT_TRUE(l.WaitFor([&] { return !l.frames.empty(); }));
+    EXPECT_EQ(l.Frames().back().frameNumber, 249);
+  }
+}
+
+namespace {
+
+// A recording generated from fixed ffmpeg arguments through davwrite.
+std::string Generated(const std::string& name, const std::string& args) {
+  static std::mutex lock;
+  static std::map<std::string, std::string> made;
+  std::lock_guard<std::mutex> lk(lock);
+  auto it = made.find(name);
+  if (it != made.end()) return it->second;
+  const std::string d = TempDir() + "/";
+  const std::string src = d + name + ".mkv";
+  if (!Run(mediagen::Ffmpeg(args + " -an", src)) || !Run(mediagen::Davwrite(src, d + name))) return std::string();
+  made[name] = d + name;
+  return d + name;
+}
+
+std::string Clip720() {
+  return Generated("hd720.dav", "-f lavfi -i testsrc2=size=1280x720:rate=25:duration=2 -c:v libx264 -preset "
+                                "ultrafast -g 25 -pix_fmt yuv420p");
+}
+
+}  // namespace
+
+TEST(Faults, BackwardPlayOfA720pRecordingShowsEveryFrameOrSkipsBackward) {
+  ASSERT_FALSE(Clip720().empty());
+  for (bool slowDraw : {false, true}) {
+    Opened o(Clip720());
+    ASSERT_EQ(o.obj.Seek(100.0f), 1);
+    ASSERT_TRUE(o.WaitFrames(1));
+    ASSERT_EQ(o.Last().frameNumber, 49);
+    if (slowDraw) {
+      o.l.onFrame = [](CMarlok* obj, size_t count) {
+        if (count == 5) obj->AdvancePacingClockForTest(1000);  // drawing one frame took a second
+      };
+    }
+    ASSERT_EQ(o.obj.PlayBackward(), 1);
+    ASSERT_EQ(o.obj.Play(nullptr), 1);
+    ASSERT_TRUE(o.WaitEnd()) << "backward play stalled";
+    o.obj.Pause();
+    const std::vector<Delivered> f = o.l.Frames();
+    ASSERT_GE(f.size(), 2u);
+    EXPECT_EQ(f.back().frameNumber, 0);
+    EXPECT_EQ(f.front().width, 1280);
+    if (!slowDraw) {
+      ASSERT_EQ(f.size(), 50u);  // the seek's frame 49, then 48 .. 0
+      for (size_t i = 1; i < f.size(); ++i) EXPECT_EQ(f[i].frameNumber, 49 - static_cast<int>(i));
+      for (size_t i = 2; i < f.size(); ++i) EXPECT_EQ(f[i].clockMs - f[i - 1].clockMs, 40);
+      continue;
+    }
+    // Frame 45 drew for a second: 44 comes at once, then the frames late by
+    // more than 120 ms are skipped, in reverse order, and play goes on from
+    // the one due then.
+    int jumps = 0;
+    for (size_t i = 2; i < f.size(); ++i) {
+      EXPECT_LT(f[i].frameNumber, f[i - 1].frameNumber) << i;
+      if (f[i - 1].frameNumber - f[i].frameNumber > 1) ++jumps;
+    }
+    EXPECT_EQ(jumps, 1);
+    EXPECT_LT(f.size(), 40u);
+  }
+}
+
+TEST(Faults, StopAfterFastPlayRewindsFromEverySpeedAndDirection) {
+  struct Case {
+    const char* file;
+    int direction;
+    float speedAfterStop;
+  } cases[] = {{"h264.dav", 1, 64.0f}, {"h264.dav", 1, 1.0f}, {"h264.dav", -1, 1.0f}, {"h264.dav", -1, 64.0f},
+               {"mjpeg.dav", 1, 1.0f},  {"mjpeg.dav", 1, 64.0f}, {"mjpeg.dav", -1, 1.0f}};
+  for (const Case& c : cases) {
+    const std::string what = std::string(c.file) + (c.direction > 0 ? " forward" : " backward") + " then " +
+                             std::to_string(c.speedAfterStop) + "x";
+    Opened o(Media(c.file));
+    ASSERT_EQ(o.obj.Seek(5, 0), 1);
+    ASSERT_TRUE(o.WaitFrames(1));
+    if (c.direction < 0) {
+      ASSERT_EQ(o.obj.PlayBackward(), 1);
+    }
+    ASSERT_EQ(o.obj.SetSpeed(64.0f), 1);
+    ASSERT_EQ(o.obj.Play(nullptr), 1);
+    ASSERT_TRUE(o.WaitFrames(4)) << what;
+    ASSERT_EQ(o.obj.Stop(), 1);
+    EXPECT_EQ(o.obj.IsPlaying(), 0);
+    ASSERT_EQ(o.obj.SetSpeed(c.speedAfterStop), 1);
+    o.l.ClearFrames();
+    ASSERT_EQ(o.obj.Play(nullptr), 1);
+    ASSERT_TRUE(o.WaitFrames(3)) << what;
+    o.obj.Pause();
+    const std::vector<Delivered> f = o.l.Frames();
+    EXPECT_EQ(f[0].frameNumber, 0) << what;
+    EXPECT_GT(f[1].frameNumber, 0) << what;
+    std::lock_guard<std::mutex> lk(o.l.m);
+    EXPECT_EQ(o.l.fileEnds, 0) << what;
+  }
+}
+
+TEST(Faults, SingleKeyFrameRecordingPlaysWholeAtEightTimesAndMore) {
+  const std::string path = Generated("onekey.dav", "-f lavfi -i testsrc2=size=160x120:rate=25:duration=10 -c:v libx264 "
+                                                   "-preset veryfast -g 1000 -sc_threshold 0 -bf 0 -pix_fmt yuv420p");
+  ASSERT_FALSE(path.empty());
+  for (float speed : {8.0f, 64.0f}) {
+    Opened o(path);
+    ASSERT_EQ(o.obj.SetSpeed(speed), 1);
+    ASSERT_EQ(o.obj.Play(nullptr), 1);
+    ASSERT_TRUE(o.WaitEnd());
+    const std::vector<Delivered> f = o.l.Frames();
+    ASSERT_EQ(f.size(), 250u) << speed;
+    EXPECT_EQ(f.back().frameNumber, 249);
+    // Paced at the requested speed: ten seconds in 10 / speed.
+    EXPECT_NEAR(static_cast<double>(f.back().clockMs - f.front().clockMs), 9960.0 / speed, 1.0) << speed;
+  }
+}
+
+// Full-range pictures reach the renderer in limited range, converted as
+// FFmpeg's own scaler converts the same decoded frame.
+TEST(Faults, FullRangePicturesAreDeliveredInLimitedRange) {
+  const std::string fullH264 = Generated("fullrange.dav", "-f lavfi -i testsrc2=size=320x240:rate=25:duration=1 "
+                                                         "-c:v libx264 -preset veryfast -g 25 -pix_fmt yuvj420p");
+  ASSERT_FALSE(fullH264.empty());
+  ASSERT_FALSE(Media("mjpeg.dav").empty());
+  const std::pair<std::string, std::string> cases[] = {{Media("mjpeg.dav"), TempDir() + "/mjpeg.avi"},
+                                                       {fullH264, fullH264 + ".mkv"}};
+  for (const auto& c : cases) {
+    Opened o(c.first);
+    ASSERT_EQ(o.obj.Play(nullptr), 1);
+    ASSERT_TRUE(o.WaitFrames(1));
+    o.obj.Pause();
+    const std::vector<uint8_t> limited = ReferenceFirstFrame(c.second, "yuv420p");
+    const std::vector<uint8_t> full = ReferenceFirstFrame(c.second, "yuvj420p");
+    ASSERT_EQ(limited.size(), 320u * 240u * 3u / 2u);
+    std::lock_guard<std::mutex> lk(o.l.m);
+    ASSERT_EQ(o.l.firstFrame.size(), limited.size());
+    size_t differing = 0, fromFull = 0;
+    for (size_t i = 0; i < limited.size(); ++i) {
+      differing += std::abs(o.l.firstFrame[i] - limited[i]) > 1;
+      fromFull += o.l.firstFrame[i] != full[i];
+    }
+    EXPECT_EQ(differing, 0u) << c.first;
+    EXPECT_GT(fromFull, limited.size() / 2) << c.first << ": handed over in full range";
+    const auto [lo, hi] = std::minmax_element(o.l.firstFrame.begin(), o.l.firstFrame.begin() + 320 * 240);
+    EXPECT_GE(*lo, 16) << c.first;
+    EXPECT_LE(*hi, 235) << c.first;
+  }
+}
+
+// Empty records, 128 MiB of them, before the first stream description and
+// after the pictures: the open reads up to the first key frame, and the
+// index holds the pictures only.
+TEST(Faults, EmptyRecordsNeitherBlockTheOpenNorFillTheIndex) {
+  ASSERT_FALSE(PlainClip().empty());
+  const std::vector<uint8_t> clip = ReadFile(PlainClip());
+  DavRecordView first;
+  ASSERT_EQ(ParseDavRecord(clip.data(), clip.size(), &first), DavParse::Ok);
+  const int64_t t0 = first.header.timeMs;
+  auto empties = [&](size_t bytes, uint32_t seq) {
+    std::vector<uint8_t> one;
+    AppendDavRecord(&one, kDavVideoH264, 0, seq, t0, nullptr, 0);
+    std::vector<uint8_t> v(bytes / one.size() * one.size());
+    for (size_t at = 0; at < v.size(); at += one.size()) std::memcpy(v.data() + at, one.data(), one.size());
+    return v;
+  };
+  std::vector<uint8_t> file = empties(1u << 20, 1000000);  // 32768 records before the description
+  file.insert(file.end(), clip.begin(), clip.end());
+  const std::vector<uint8_t> tail = empties(128u << 20, 2000000);
+  file.insert(file.end(), tail.begin(), tail.end());
+  const std::string path = TempDir() + "/empties.dav";
+  WriteFile(path, file);
+  file = {};
+
+  Opened o(path);
+  unsigned len = 0;
+  ASSERT_EQ(o.obj.GetRefValue(nullptr, &len), 1);
+  EXPECT_EQ(len, 24u + 250u * 24u + 4u);  // one entry per picture
+  EXPECT_EQ(o.obj.GetFileLengthOfTime(), 10u);
+  ASSERT_EQ(o.obj.Seek(100.0f), 1);
+  ASSERT_TRUE(o.WaitFrames(1));
+  EXPECT_EQ(o.Last().frameNumber, 249);
+  std::remove(path.c_str());
+}
+
+// A 353x289 picture is delivered whole, chroma rounded up, and stays whole
+// turned, split and in snapshots.
+TEST(Faults, OddSizedPicturesAreDeliveredWhole) {
+  const std::string src = TempDir() + "/odd.avi";
+  ASSERT_TRUE(marloktest::Run(mediagen::Ffmpeg(
+      "-f lavfi -i testsrc=size=353x289:rate=25:duration=1 -c:v mjpeg -pix_fmt yuvj420p -q:v 3", src)));
+  const std::string path = TempDir() + "/odd.dav";
+  ASSERT_TRUE(marloktest::Run(mediagen::Davwrite(src, path)));
+  const size_t whole = 353u * 289u + 2u * 177u * 145u;
+  Opened o(path);
+  o.l.captureFrame = 0;
+  ASSERT_EQ(o.obj.Seek(0, 0), 1);
+  ASSERT_TRUE(o.WaitFrames(1));
+  {
+    const Delivered d = o.Last();
+    EXPECT_EQ(d.width, 353);
+    EXPECT_EQ(d.height, 289);
+    const std::vector<uint8_t> expected = ReferenceFirstFrame(src, "yuv420p");
+    ASSERT_EQ(expected.size(), whole);
+    std::lock_guard<std::mutex> lk(o.l.m);
+    ASSERT_EQ(o.l.captured.size(), whole);
+    size_t differing = 0;
+    for (size_t i = 0; i < whole; ++i) differing += std::abs(o.l.captured[i] - expected[i]) > 1;
+    EXPECT_EQ(differing, 0u);
+  }
+  const std::string snap = TempDir() + "/odd.jpg";
+  ASSERT_EQ(o.obj.SnapPicture(snap.c_str(), PM_IMAGE_JPEG), 1);
+  const std::string bmp = TempDir() + "/odd.bmp";
+  ASSERT_EQ(o.obj.SnapPicture(bmp.c_str(), PM_IMAGE_BMP), 1);
+  // The snapshot decodes back to the picture (JPEG loses a little).
+  const std::vector<uint8_t> back = ReferenceFirstFrame(snap, "yuv420p");
+  ASSERT_EQ(back.size(), whole);
+  {
+    std::lock_guard<std::mutex> lk(o.l.m);
+    double err = 0;
+    for (size_t i = 0; i < whole; ++i) err += std::abs(o.l.captured[i] - back[i]);
+    EXPECT_LT(err / whole, 3.0);
+  }
+  // Turned and split pictures keep the whole size.
+  ASSERT_EQ(o.obj.SetRotateAngle(90), 1);
+  ASSERT_EQ(o.obj.StepForward(), 1);
+  ASSERT_TRUE(o.WaitFrames(2));
+  EXPECT_EQ(o.Last().width, 289);
+  EXPECT_EQ(o.Last().height, 353);
+  ASSERT_EQ(o.obj.SetRotateAngle(0), 1);
+  ASSERT_EQ(o.obj.SetSplitMode(1), 1);
+  ASSERT_TRUE(o.WaitFrames(3));
+  EXPECT_EQ(o.Last().width, 353);
+  EXPECT_EQ(o.Last().height, 289);
+}
+
+// Ten-bit pictures reach eight bits as FFmpeg's scaler brings them there
+// (within its dither of one step).
+TEST(Faults, TenBitPicturesMatchTheScalersConversion) {
+  const std::string path = Generated("hevc10.dav", "-f lavfi -i testsrc2=size=320x240:rate=25:duration=1 -c:v libx265 "
+                                                   "-x265-params log-level=none:keyint=25 -pix_fmt yuv420p10le");
+  ASSERT_FALSE(path.empty());
+  Opened o(path);
+  ASSERT_EQ(o.obj.Play(nullptr), 1);
+  ASSERT_TRUE(o.WaitFrames(1));
+  o.obj.Pause();
+  const std::vector<uint8_t> expected = ReferenceFirstFrame(path + ".mkv", "yuv420p");
+  ASSERT_EQ(expected.size(), 320u * 240u * 3u / 2u);
+  std::lock_guard<std::mutex> lk(o.l.m);
+  ASSERT_EQ(o.l.firstFrame.size(), expected.size());
+  size_t differing = 0;
+  for (size_t i = 0; i < expected.size(); ++i) differing += std::abs(o.l.firstFrame[i] - expected[i]) > 1;
+  EXPECT_EQ(differing, 0u);
+}
+
+// Stepping back through a long key-frame group of large pictures, which the
+// layer decodes ahead in windows of the frames before the cached ones: every
+// step lands on the frame before, with its own picture.
+TEST(Faults, StepsBackThroughALongGroupOfLargePicturesShowTheRightFrames) {
+  const std::string path = Generated("long1080.dav", "-f lavfi -i testsrc2=size=1920x1080:rate=25:duration=4 -c:v "
+                                                     "libx264 -preset ultrafast -g 100 -keyint_min 100 "
+                                                     "-sc_threshold 0 -bf 0 -pix_fmt yuv420p");
+  ASSERT_FALSE(path.empty());
+  Opened o(path);
+  o.l.captureFrame = 35;  // two windows of cached frames before the end
+  ASSERT_EQ(o.obj.Seek(100.0f), 1);
+  ASSERT_TRUE(o.WaitFrames(1));
+  ASSERT_EQ(o.Last().frameNumber, 99);
+  for (int n = 98; n >= 0; --n) {
+    ASSERT_EQ(o.obj.StepBackward(), 1) << n;
+    ASSERT_TRUE(o.WaitFrames(static_cast<size_t>(100 - n)));
+    ASSERT_EQ(o.Last().frameNumber, n);
+  }
+  EXPECT_EQ(o.obj.StepBackward(), 0);
+  EXPECT_EQ(o.obj.GetLastErrorEx(), kErrFirstFrame);
+  const std::vector<uint8_t> expected = ReferenceFrame(path + ".mkv", 35);
+  ASSERT_EQ(expected.size(), 1920u * 1080u * 3u / 2u);
+  std::lock_guard<std::mutex> lk(o.l.m);
+  EXPECT_TRUE(o.l.captured == expected) << "frame 35 differs from the reference decode";
+}

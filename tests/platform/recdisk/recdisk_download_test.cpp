@@ -1,0 +1,267 @@
+// Record downloads: byte copies, conversions, cuts, and every way a job fails.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+#include "diskfixture.h"
+#include "marlok/davformat.h"
+#include "marlok/recdisk.h"
+#include "mediagen.h"
+
+using namespace diskfx;
+using MARLOK::CFileSystemModule;
+using MARLOK::CRecordDownload;
+
+namespace {
+
+// A disk of three 2-second records, one 6-second record of a larger picture
+// (several copy steps) and a password-protected record.
+class RecDiskDownload : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    s_root = FreshDir("download-disks");
+    const std::string prot = mediagen::TempDir() + "/protected.dav";
+    ASSERT_TRUE(mediagen::Run(mediagen::Davwrite(Clip(160, 120, 2), prot, "--password secret", "2024-05-01 14:00:00")));
+    s_small = MakeDisk({"--name", "Disk_101", "--segment", "2", s_root + "/d1", "--record",
+                        "channel=0,type=1,file=" + Clip(160, 120, 6) + ",start=2024-05-01 12:00:00", "--record",
+                        "channel=1,type=0,file=" + prot});
+    s_big = MakeDisk({"--name", "Disk_201", s_root + "/d2", "--record",
+                      "channel=0,type=1,file=" + Clip(480, 360, 6) + ",start=2024-05-01 13:00:00"});
+    ASSERT_EQ(s_small.size(), 4u);
+    ASSERT_EQ(s_big.size(), 1u);
+  }
+  void SetUp() override {
+    CFileSystemModule::SetDiskFolders({s_root});
+    CFileSystemModule::SetMountsRoot(s_root + "/no-mounts");
+    ASSERT_EQ(m.InitDisk(), 2u);
+    out = TestDir();
+  }
+  static std::string s_root;
+  static std::vector<std::string> s_small, s_big;
+  Listener listener;
+  CFileSystemModule m{&listener};
+  std::string out;
+};
+std::string RecDiskDownload::s_root;
+std::vector<std::string> RecDiskDownload::s_small, RecDiskDownload::s_big;
+
+}  // namespace
+
+TEST_F(RecDiskDownload, DavCopiesAreByteIdenticalAndReportEachPercentOnce) {
+  for (int i = 0; i < 3; ++i) {
+    const std::string target = out + "/r" + std::to_string(i) + ".dav";
+    ASSERT_EQ(Download(&m, &listener, {s_small[static_cast<size_t>(i)]}, target), 100);
+    EXPECT_EQ(Read(target), Read(s_root + "/d1" + s_small[static_cast<size_t>(i)]));
+  }
+  const std::string big = out + "/big.dav";
+  ASSERT_EQ(Download(&m, &listener, {s_big[0]}, big), 100);
+  EXPECT_EQ(Read(big), Read(s_root + "/d2" + s_big[0]));
+  // Percent values rise, each once; 100 comes last and once per job.
+  std::map<int, std::vector<int>> byJob;
+  for (const auto& e : listener.Events()) byJob[e.first].push_back(e.second);
+  ASSERT_EQ(byJob.size(), 4u);
+  for (const auto& j : byJob) {
+    EXPECT_TRUE(std::is_sorted(j.second.begin(), j.second.end()));
+    EXPECT_EQ(std::adjacent_find(j.second.begin(), j.second.end()), j.second.end());
+    EXPECT_EQ(j.second.back(), 100);
+  }
+  EXPECT_GT(byJob.rbegin()->second.size(), 2u);  // the big record reports steps
+  EXPECT_EQ(listener.FileRefs(), 4);
+  // Nothing but the targets is left in the folder.
+  EXPECT_EQ(List(out).size(), 4u);
+}
+
+TEST_F(RecDiskDownload, AviAndMp4KeepEveryFrame) {
+  const std::vector<uint8_t> source = Read(s_root + "/d1" + s_small[0]);
+  const int frames = VideoRecords(source);
+  ASSERT_GT(frames, 40);
+  ASSERT_EQ(Download(&m, &listener, {s_small[0]}, out + "/a.avi", 1), 100);
+  ASSERT_EQ(Download(&m, &listener, {s_small[0]}, out + "/a.mp4", 5), 100);
+  EXPECT_EQ(ProbeFrames(out + "/a.avi"), frames);
+  EXPECT_EQ(ProbeFrames(out + "/a.mp4"), frames);
+  // Several sources make one file.
+  ASSERT_EQ(Download(&m, &listener, {s_small[0], s_small[1]}, out + "/two.mp4", 5), 100);
+  EXPECT_EQ(ProbeFrames(out + "/two.mp4"), frames + VideoRecords(Read(s_root + "/d1" + s_small[1])));
+}
+
+TEST_F(RecDiskDownload, CutCopiesTheKeyFrameAlignedRange) {
+  const std::vector<uint8_t> source = Read(s_root + "/d2" + s_big[0]);
+  const unsigned from = static_cast<unsigned>(mediagen::LocalEpoch(2024, 5, 1, 13, 0, 2));
+  const unsigned to = static_cast<unsigned>(mediagen::LocalEpoch(2024, 5, 1, 13, 0, 3));
+  ASSERT_EQ(Download(&m, &listener, {s_big[0]}, out + "/cut.dav", 0, from, to), 100);
+  const std::vector<uint8_t> cut = Read(out + "/cut.dav");
+  ASSERT_FALSE(cut.empty());
+  EXPECT_LT(cut.size(), source.size() / 2);
+  // A byte range of the source, starting at a stream description at or
+  // before the cut's start and holding its whole range.
+  EXPECT_NE(std::search(source.begin(), source.end(), cut.begin(), cut.end()), source.end());
+  MARLOK::DavRecordView rec;
+  ASSERT_EQ(MARLOK::ParseDavRecord(cut.data(), cut.size(), &rec), MARLOK::DavParse::Ok);
+  EXPECT_EQ(rec.header.type, MARLOK::kDavStreamDesc);
+  EXPECT_LE(rec.header.timeMs, static_cast<int64_t>(from) * 1000);
+  int64_t last = 0;
+  for (size_t off = 0; off < cut.size();) {
+    if (MARLOK::ParseDavRecord(cut.data() + off, cut.size() - off, &rec) != MARLOK::DavParse::Ok) break;
+    last = rec.header.timeMs;
+    off += rec.totalSize;
+  }
+  EXPECT_GE(last, static_cast<int64_t>(to) * 1000);
+  // The same cut as MP4 holds fewer frames than the record.
+  ASSERT_EQ(Download(&m, &listener, {s_big[0]}, out + "/cut.mp4", 5, from, to), 100);
+  const int frames = ProbeFrames(out + "/cut.mp4");
+  EXPECT_EQ(frames, VideoRecords(cut));
+  // A range outside the record fails.
+  EXPECT_EQ(Download(&m, &listener, {s_big[0]}, out + "/none.dav", 0, from + 3600, to + 3600), -2);
+}
+
+TEST_F(RecDiskDownload, FailuresEndWithOneCodeAndLeaveNothing) {
+  const std::string existing = out + "/existing.dav";
+  mediagen::WriteFile(existing, std::string("keep me"));
+  EXPECT_EQ(Download(&m, &listener, {s_small[0]}, existing), -2);
+  EXPECT_EQ(Read(existing), std::vector<uint8_t>({'k', 'e', 'e', 'p', ' ', 'm', 'e'}));
+  // A record missing on a present disk, another disk's name, a bad type.
+  std::string missing = s_small[0];
+  missing.replace(missing.rfind('/') + 1, std::string::npos, "99.dav");
+  EXPECT_EQ(Download(&m, &listener, {missing}, out + "/m.dav"), -2);
+  // A disk gone since the scan, at the start of the job.
+  const std::string folder = s_root + "/d2";
+  ASSERT_EQ(::rename(folder.c_str(), (folder + "-away").c_str()), 0);
+  const int away = Download(&m, &listener, {s_big[0]}, out + "/g.dav");
+  ASSERT_EQ(::rename((folder + "-away").c_str(), folder.c_str()), 0);
+  EXPECT_EQ(away, -1);
+  // A name no disk has is an ordinary local path, here a missing one.
+  std::string unknown = s_small[0];
+  unknown.replace(5, 8, "Disk_901");
+  EXPECT_EQ(Download(&m, &listener, {unknown}, out + "/u.dav"), -2);
+  EXPECT_EQ(Download(&m, &listener, {s_small[0]}, out + "/t.dav", 7), -2);
+  EXPECT_EQ(Download(&m, &listener, {}, out + "/e.dav"), -2);
+  EXPECT_EQ(Download(&m, &listener, {s_small[0]}, out + "/no-folder/x.dav"), -2);
+  EXPECT_EQ(Download(&m, &listener, {s_small[0]}, ""), -2);
+  EXPECT_EQ(List(out), std::vector<std::string>{"existing.dav"});
+  for (const auto& e : listener.Events()) EXPECT_NE(e.second, 100);
+}
+
+TEST_F(RecDiskDownload, ProtectedRecordsNeedTheirKeyToConvert) {
+  const std::string prot = s_small[3];
+  EXPECT_EQ(Download(&m, &listener, {prot}, out + "/p.mp4", 5), -3);
+  EXPECT_EQ(Download(&m, &listener, {prot}, out + "/w.mp4", 5, 0, 0, {"wrong"}), -3);
+  EXPECT_EQ(List(out).size(), 0u);
+  ASSERT_EQ(Download(&m, &listener, {prot}, out + "/p.dav", 0), 100);  // the copy keeps it protected
+  ASSERT_EQ(Download(&m, &listener, {prot}, out + "/ok.mp4", 5, 0, 0, {"secret"}), 100);
+  EXPECT_EQ(ProbeFrames(out + "/ok.mp4"), VideoRecords(Read(s_root + "/d1" + prot)));
+}
+
+TEST_F(RecDiskDownload, DiskRenamedMidDownloadIsGoneAndLeavesNoFile) {
+  const std::string folder = s_root + "/d2";
+  std::atomic<bool> renamed{false};
+  listener.onPercent = [&](int, int percent) {
+    if (percent > 0 && percent < 100 && !renamed.exchange(true)) {
+      ASSERT_EQ(::rename(folder.c_str(), (folder + "-moved").c_str()), 0);
+    }
+  };
+  const int code = Download(&m, &listener, {s_big[0]}, out + "/big.dav");
+  if (renamed) {
+    ASSERT_EQ(::rename((folder + "-moved").c_str(), folder.c_str()), 0);
+  }
+  EXPECT_TRUE(renamed);
+  EXPECT_EQ(code, -1);
+  EXPECT_TRUE(List(out).empty());
+}
+
+TEST_F(RecDiskDownload, DiskFullFailsAndRemovesThePartialFile) {
+  // In a child: a file-size limit below the record's size, SIGXFSZ ignored,
+  // so writes fail with EFBIG as on a full disk.
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit lim {};
+    lim.rlim_cur = lim.rlim_max = 100 * 1024;
+    ::setrlimit(RLIMIT_FSIZE, &lim);
+    Listener l;
+    CFileSystemModule child(&l);
+    const int code = Download(&child, &l, {s_big[0]}, out + "/full.dav");
+    ::_exit(code == -2 && List(out).empty() ? 0 : 10 + (code < 0 ? -code : 9));
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(List(out).empty());
+}
+
+TEST_F(RecDiskDownload, StopEndsWaitingAndRunningJobsWithoutLaterReports) {
+  // Waiting for the go: nothing more after the stop, nothing written.
+  {
+    CRecordDownload job(&listener);
+    job.CutTimeRecordDownload(1, {Wide(s_big[0])}, {}, 0, 0, 0, (out + "/w.dav").c_str());
+    listener.WaitFileRef();
+    EXPECT_EQ(m.RecordDownloadStop(), 1u);
+    const size_t after = listener.Events().size();
+    m.DoDownload();  // too late: the job is gone
+    EXPECT_EQ(listener.Events().size(), after);
+    EXPECT_TRUE(listener.Events().empty());
+  }
+  EXPECT_TRUE(List(out).empty());
+  // Running: stopped at its first report, from another thread. Either the
+  // job ended before the stop (a whole file and 100) or nothing is left.
+  std::mutex lock;
+  std::condition_variable cv;
+  bool started = false;
+  listener.onFileRef = [&] { m.DoDownload(); };
+  listener.onPercent = [&](int, int) {
+    std::lock_guard<std::mutex> l(lock);
+    started = true;
+    cv.notify_all();
+  };
+  CRecordDownload job(&listener);
+  job.CutTimeRecordDownload(2, {Wide(s_big[0])}, {}, 0, 0, 0, (out + "/r.dav").c_str());
+  {
+    std::unique_lock<std::mutex> l(lock);
+    cv.wait(l, [&] { return started; });
+  }
+  m.RecordDownloadStop();
+  const std::vector<std::pair<int, int>> atStop = listener.Events();
+  const bool finished = !atStop.empty() && atStop.back().second == 100;
+  if (finished) {
+    EXPECT_EQ(Read(out + "/r.dav"), Read(s_root + "/d2" + s_big[0]));
+  } else {
+    EXPECT_TRUE(List(out).empty());
+  }
+  for (const auto& e : atStop) EXPECT_GE(e.second, 0);
+  EXPECT_EQ(listener.Events().size(), atStop.size());
+}
+
+TEST_F(RecDiskDownload, ACallThatCannotStartReportsFailure) {
+  CRecordDownload job(&listener);
+  ASSERT_TRUE(job.CutTimeRecordDownload(5, {Wide(s_small[0])}, {}, 0, 0, 0, (out + "/a.dav").c_str()));
+  listener.WaitFileRef();
+  EXPECT_FALSE(job.CutTimeRecordDownload(6, {Wide(s_small[0])}, {}, 0, 0, 0, (out + "/b.dav").c_str()));
+  EXPECT_EQ(listener.WaitFinal(6), -2);
+  m.DoDownload();
+  EXPECT_EQ(listener.WaitFinal(5), 100);
+}
+
+TEST_F(RecDiskDownload, LocalSourcesAndARescanDuringAJob) {
+  const std::string local = s_root + "/d1" + s_small[1];
+  ASSERT_EQ(Download(&m, &listener, {local}, out + "/local.dav"), 100);
+  EXPECT_EQ(Read(out + "/local.dav"), Read(local));
+  // A rescan while a job waits leaves the job and its disk alone.
+  CRecordDownload job(&listener);
+  listener.onFileRef = nullptr;
+  job.CutTimeRecordDownload(77, {Wide(s_small[2])}, {}, 0, 0, 0, (out + "/later.dav").c_str());
+  listener.WaitFileRef(2);
+  CFileSystemModule::SetDiskFolders({});
+  EXPECT_EQ(m.InitDisk(), 0u);
+  m.DoDownload();
+  EXPECT_EQ(listener.WaitFinal(77), 100);
+  EXPECT_EQ(Read(out + "/later.dav"), Read(s_root + "/d1" + s_small[2]));
+}
