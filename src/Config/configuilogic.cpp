@@ -41,7 +41,7 @@ std::vector<std::wstring> CConfigUILogic::CollectFolders(const CFileManager* mod
     if (!model)
         return out;
     model->VisitGroupTree([&out](const std::wstring&, int, int, int, const CFileInfo& file) {
-        AddFolder(out, file.GetFilePathString());
+        AddFolder(out, file.GetFilePath());
     });
     std::list<_NORMAL_FILE_INFO> files;
     model->GetNormalFileList(&files, nullptr, 0);

@@ -124,7 +124,7 @@ QueryFileList CMainFrameHelpLogic::ResolveFilePath(int type, unsigned dateOrKey,
                 if (texts.count(file.GetSegmentText()) == 0)
                     continue;
                 _QUERY_FILE_INFO q = fresh();
-                q.path = file.GetFilePathString();
+                q.path = file.GetFilePath();
                 q.fileKey = static_cast<int32_t>(dateOrKey);
                 q.channel = channel;
                 q.window = window;
@@ -139,7 +139,7 @@ QueryFileList CMainFrameHelpLogic::ResolveFilePath(int type, unsigned dateOrKey,
         CFileInfo file;
         if (m_spFileManager->FindNormalFile(static_cast<int>(dateOrKey), &file)) {
             _QUERY_FILE_INFO q = fresh();
-            q.path = file.GetFilePathString();
+            q.path = file.GetFilePath();
             q.fileKey = static_cast<int32_t>(dateOrKey);
             q.channel = -1;
             q.window = window;
