@@ -20,7 +20,8 @@ CConfigEventImp::CConfigEventImp(const std::shared_ptr<CMainFrameEventImp>& main
 
 CConfigEventImp::~CConfigEventImp()
 {
-    if (m_dialog && m_dialogWidget)
+    // A window still alive here has no parent that deleted it first.
+    if (m_dialog && GetUIWnd())
         SFDestroyDialog(m_dialog);
 }
 
@@ -34,7 +35,6 @@ int CConfigEventImp::InitWindow(CSFVideoWindow* videoWindow)
     QWidget* parent = main ? static_cast<QWidget*>(main->GetUIWnd()) : nullptr;
     m_dialog = SFCreateDialog(this, parent, Qt::WindowFlags());
     m_dialog->Create(L"", parent);
-    m_dialogWidget = static_cast<QWidget*>(GetUIWnd());
     m_dialog->ShowWindow(0);
     return 0;
 }

@@ -11,8 +11,6 @@
 #pragma once
 
 #include <cstdint>
-#include <QPointer>
-#include <QWidget>
 #include <memory>
 
 #include "Config/shortcutmap.h"
@@ -71,8 +69,6 @@ private:
     std::weak_ptr<CMainFrameEventImp> m_mainWindow;
     std::shared_ptr<CConfigUILogic> m_logic;
     CSFDialog* m_dialog = nullptr;
-    // The dialog's window; it goes with its Qt parent when that goes first.
-    QPointer<QWidget> m_dialogWidget;
     CSFNumSpiner* m_interval = nullptr;
     CSFNumSpiner* m_number = nullptr;
     CSFVideoWindow* m_videoWindow = nullptr;

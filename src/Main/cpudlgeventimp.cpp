@@ -22,7 +22,8 @@ CCpuDlgEventImp::CCpuDlgEventImp(const std::shared_ptr<CToolBarEventImp>& owner)
 
 CCpuDlgEventImp::~CCpuDlgEventImp()
 {
-    if (m_dialog && m_dialogWidget)
+    // A window still alive here has no parent that deleted it first.
+    if (m_dialog && GetUIWnd())
         SFDestroyDialog(m_dialog);
 }
 
@@ -37,7 +38,6 @@ void CCpuDlgEventImp::CreateWindow(void* parent)
 {
     m_dialog = SFCreateDialog(this, static_cast<QWidget*>(parent), Qt::WindowFlags());
     m_dialog->Create(L"", parent);
-    m_dialogWidget = static_cast<QWidget*>(GetUIWnd());
     m_dialog->ShowWindow(0);
 }
 

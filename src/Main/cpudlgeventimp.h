@@ -6,8 +6,6 @@
 // window belongs to the title bar's window.
 #pragma once
 
-#include <QPointer>
-#include <QWidget>
 #include <memory>
 
 #include "ui/sfdialog.h"
@@ -43,8 +41,6 @@ private:
     void CreateWindow(void* parent);
 
     CSFDialog* m_dialog = nullptr;
-    // The dialog's window; it goes with its Qt parent when that goes first.
-    QPointer<QWidget> m_dialogWidget;
     CSFStatic* m_cpuLabel = nullptr;
     CSFStatic* m_cpuValue = nullptr;
     CSFStatic* m_ramLabel = nullptr;

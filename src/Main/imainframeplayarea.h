@@ -62,6 +62,8 @@ public:
     virtual void VolumeUp() = 0;
     virtual void VolumeDown() = 0;
     virtual void SetSpeedLabel(int index) = 0;
+    // Shows or hides the Group play control and clears its check.
+    virtual void SetGroupPlayState(int visible) = 0;
 
     // ---- the tool dialogs (preview, watermark check, transcode) ----
     // Preview Shutdown (answers page 2, posted) and watermark Shutdown(1)

@@ -90,7 +90,10 @@ CMainFrameEventImp::~CMainFrameEventImp()
         delete m_closeTimer;
         m_closeTimer = nullptr;
     }
-    // The window goes first; the children after it, in reverse order.
+    // The window goes first (with the message dialog it parents); the
+    // children after it, in reverse order.
+    if (g_MsgDlg && g_MsgDlg == m_msgDlg.lock())
+        g_MsgDlg.reset();
     if (m_dialog) {
         SFDestroyMainWindow(m_dialog);
         m_dialog = nullptr;
@@ -140,6 +143,7 @@ int CMainFrameEventImp::Dlg_OnInitDialog(bool create)
         m_fileList = m_makers.fileList(self);
     m_uiLogic = CreateMainFrameUILogic(self);
     g_MsgDlg = CMsgDlgEventImp::Create(GetUIWnd());
+    m_msgDlg = g_MsgDlg;
     InstallMessageHooks();
     m_config = CreateConfigDlg(self);
 
@@ -170,6 +174,7 @@ void CMainFrameEventImp::OnDlgFileDrop(const wchar_t* path)
         if (m_fileList)
             m_fileList->SwitchToLocalDisk();
         if (m_playArea) {
+            m_playArea->SetGroupPlayState(0);
             m_playArea->CloseFiles(0, -1);
         }
     }

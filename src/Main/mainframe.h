@@ -27,6 +27,7 @@
 class CToolBarEventImp;
 class CConfigEventImp;
 class CMainFrameUILogic;
+class CMsgDlgEventImp;
 class IMainFramePlayArea;
 class IMainFrameFileList;
 class QTimer;
@@ -136,6 +137,7 @@ private:
     std::function<void()> m_onClosed;
     int m_closeTimeoutMs = kCloseTimeoutMs;
     std::function<void(const std::wstring&)> m_dropObserver;
+    std::weak_ptr<CMsgDlgEventImp> m_msgDlg;  // the message dialog this window parents
 };
 
 // Makes the main window with the file to open (empty: the saved folders).

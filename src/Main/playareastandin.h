@@ -67,6 +67,7 @@ public:
     void VolumeUp() override {}
     void VolumeDown() override {}
     void SetSpeedLabel(int) override {}
+    void SetGroupPlayState(int) override {}
     void ShutdownToolDialogs() override;
     void InsertToolFileLists(const std::vector<std::wstring>&) override {}
     void ClearToolFileLists() override {}

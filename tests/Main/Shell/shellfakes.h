@@ -56,6 +56,7 @@ public:
     void VolumeUp() override { calls.push_back("VolumeUp"); }
     void VolumeDown() override { calls.push_back("VolumeDown"); }
     void SetSpeedLabel(int) override {}
+    void SetGroupPlayState(int v) override { calls.push_back("SetGroupPlayState" + std::to_string(v)); }
     void ShutdownToolDialogs() override { calls.push_back("ShutdownToolDialogs"); }
     void InsertToolFileLists(const std::vector<std::wstring>&) override {}
     void ClearToolFileLists() override { calls.push_back("ClearToolFileLists"); }
