@@ -51,7 +51,7 @@ public:
     // ---- the play bar ----
     virtual int IsPlayChecked() = 0;
     virtual int IsReverseChecked() = 0;
-    virtual int IsSynchroChecked() = 0;
+    virtual int IsPlayBarSynchroChecked() = 0;
     virtual void SetButtonState(int id, int state) = 0;
     virtual void PlayBarRadioClicked(int state, int id) = 0;
     virtual void NextFrame() = 0;

@@ -29,6 +29,8 @@
 #include "services/configxmlpersistimp.h"
 #include "services/crashhandler.h"
 #include "services/folderhelpers.h"
+#include "services/messagenotifier.h"
+#include "services/msgdlgeventimp.h"
 #include "services/servicehooks.h"
 #include "services/translate.h"
 #include "shutdownsignals.h"
@@ -196,6 +198,9 @@ int RunProgram(int argc, char** argv, const QString& startDir)
     DeleteWorkFolder(dataDir, QStringLiteral("Thumbnails"));
 
     frame.reset();
+    // The process-wide dialogs go while the application still exists.
+    g_MsgDlg.reset();
+    g_MessageNotifier.reset();
     workers.exporter.reset();
     workers.play.reset();
     workers.helper.reset();

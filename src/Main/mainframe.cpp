@@ -168,7 +168,7 @@ int CMainFrameEventImp::Dlg_OnInitDialog(bool create)
 
 void CMainFrameEventImp::OnDlgFileDrop(const wchar_t* path)
 {
-    if (!path)
+    if (!path || m_closing)
         return;
     if (g_bExternDiskMode) {
         if (m_fileList)

@@ -255,7 +255,8 @@ void CMainFrameUILogic::Task_GetFilePath_Ret(QueryFileList requests)
     if (!requests || requests->empty())
         return;
     auto main = m_mainWindow.lock();
-    if (!main)
+    // Nothing new opens once the program closes.
+    if (!main || main->IsClosing())
         return;
     auto area = main->GetPlayWinManager();
     if (!area)
@@ -292,7 +293,7 @@ void CMainFrameUILogic::Task_GetFilePath_Ret(QueryFileList requests)
         return;
     }
 
-    const int synchro = area->IsSynchroChecked();
+    const int synchro = area->IsPlayBarSynchroChecked();
     switch (first.queryType) {
     case QUERY_FILEPATH_GROUP_ALL:
         area->CloseFiles(0, -1);

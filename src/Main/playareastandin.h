@@ -1,33 +1,34 @@
 // CPlayAreaStandIn: the play-window screen until the real one is built: a
-// grid of play windows (CSFVideoWindow) in a plain panel, playing through the
-// play logic (CPlayManagerPlayLogic on ML_PLAY). It plays, pauses, stops and
-// closes; the play bar, layout bar, popups and timelines it stands in for
-// only keep their state. Its preview and watermark stand-ins answer the
-// close like the real ones: the preview posts page 2, the watermark check
-// calls page 4 directly.
+// grid of play windows (CSFVideoWindow) in a plain panel, played through the
+// real play UI logic (CPlayManagerUILogic, with its play logic on ML_PLAY and
+// its main play listener) and the password dialog. It plays, pauses, stops
+// and closes; the play bar, layout bar, timelines and popups it stands in for
+// only keep their state. Its preview and watermark stand-ins answer the close
+// like the real ones: the preview posts page 2, the watermark check calls
+// page 4 directly.
 //
-// Threading: GUI thread (ML_MAIN), except the IPlayManagerUILogic direct
-// calls from ML_PLAY (AddThumbWaiting, RemoveThumbWaiting, CanShowTrace,
-// SetAllWindowsForward, AskPassword), which touch nothing but post. The play
-// logic is made, used and released on ML_PLAY only, through m_holder.
-// Ownership: held by the main window; posted tasks keep it alive.
+// Threading: GUI thread (ML_MAIN), except CanShowTrace, which the play logic
+// calls from ML_PLAY (a constant). Ownership: held by the main window; it
+// holds the play UI logic, which holds it weakly.
 #pragma once
 
 #include <map>
 #include <memory>
+#include <string>
 
-#include "PlayWinManager/iplaymanageruilogic.h"
-#include "PlayManager/iplayobjectlistener.h"
+#include "PlayWinManager/iplaywinscreen.h"
 #include "imainframeplayarea.h"
 #include "ui/sfview.h"
 
 class CMainFrameEventImp;
+class CPlayManagerUILogic;
+class CVerifierPasswordDlgEventImp;
 class CSFVideoWindow;
+class QTimer;
 
 class CPlayAreaStandIn : public IMainFramePlayArea,
                          public ISFViewEvent,
-                         public IPlayManagerUILogic,
-                         public IPlayObjectListener,
+                         public IPlayWinScreen,
                          public std::enable_shared_from_this<CPlayAreaStandIn> {
 public:
     static std::shared_ptr<CPlayAreaStandIn> Create(const std::shared_ptr<CMainFrameEventImp>& mainWindow);
@@ -56,7 +57,7 @@ public:
     void SetSyncCursor(bool) override {}
     int IsPlayChecked() override { return m_playing; }
     int IsReverseChecked() override { return m_reverse; }
-    int IsSynchroChecked() override { return 0; }
+    int IsPlayBarSynchroChecked() override { return 0; }
     void SetButtonState(int id, int state) override;
     void PlayBarRadioClicked(int state, int id) override;
     void NextFrame() override {}
@@ -71,76 +72,68 @@ public:
     void ShutdownToolDialogs() override;
     void InsertToolFileLists(const std::vector<std::wstring>&) override {}
     void ClearToolFileLists() override {}
-    void SetClosing() override { m_closing = true; }
+    void SetClosing() override;
     void CloseFiles(int handle, int window) override;
     void CertainCloseFiles(int handle, int window) override;
-    void CloseFileToGetThumb() override {}
-    void OpenFileToGetThumb(int) override {}
-    int GetOpeningCount() override { return m_opening; }
-    void AddOpeningCount(int count) override { m_opening += count; }
-    int GetWaitingCount() override { return 0; }
-    void SetSynOpenCount(int) override {}
-    void SetSynPlay(int) override {}
-    void ResetWindowStates() override {}
+    void CloseFileToGetThumb() override;
+    void OpenFileToGetThumb(int start) override;
+    int GetOpeningCount() override;
+    void AddOpeningCount(int count) override;
+    int GetWaitingCount() override;
+    void SetSynOpenCount(int count) override;
+    void SetSynPlay(int on) override;
+    void ResetWindowStates() override;
     bool FindWindowPlayRecord(int window, _QUERY_FILE_INFO& out) override;
     void PlayFileInWindow(const _QUERY_FILE_INFO& request) override;
-    void EnableSynPlay(int) override {}
-    int IsSynPlay() override { return 0; }
-    void EraseFilePassword(const std::wstring&) override {}
+    void EnableSynPlay(int on) override;
+    int IsSynPlay() override;
+    void EraseFilePassword(const std::wstring& path) override;
+
+    // ---- IPlayWinScreen ----
+    std::shared_ptr<IPlayWinFileList> GetFileList() override { return nullptr; }
+    std::shared_ptr<IPlayWinTimeLine> GetMainTimeLine() override { return nullptr; }
+    std::shared_ptr<IPlayWinTimeLine> GetDetailTimeLine() override { return nullptr; }
+    std::shared_ptr<IPlayWinMainFrame> GetMainFrame() override { return m_mainLink; }
+    void SetTopToolBarPlayState(const std::wstring&, int, int, int) override {}
+    void SetPlayBarButtonState(int id, bool on) override { SetButtonState(id, on ? 1 : 0); }
+    void SetPlayBarSpeedLabel(int) override {}
+    bool IsSynchroChecked() override { return false; }
+    void OnCutWindowClosed(int) override {}
+    void EnableFishEyeButton(int) override {}
+    int GetSplitMode() override { return 0; }
+    int GetFishEyeInstallType() override { return 0; }
+    int GetFishEyeMode() override { return 0; }
+    void ShowVideoInfo(const std::wstring&, const std::wstring&, const std::wstring&, const std::wstring&,
+                       const std::wstring&) override {}
+    int GetMapWindow() override { return -1; }
+    void AddGpsPoint(const VideoGPS&) override {}
+    void SetFocusSubWin(int window) override;
+    bool CanShowTrace() override { return false; }
 
     // ---- the panel ----
     int OnCreate() override { return 1; }
     void OnSize(UINT type, int width, int height) override;
 
-    // ---- IPlayManagerUILogic (replies on ML_MAIN) ----
-    void Task_PlayOneFile_Ret(int result, void* handle, std::shared_ptr<_QUERY_FILE_INFO> request) override;
-    void Task_CloseFiles_Ret(void* handle, int ok) override;
-    void Task_OpenFileToGetThumb_Ret(int, void*) override {}
-    void Task_Pause_Ret(int, int) override {}
-    void Task_SetPlayDirection_FailedRet(PlayHandleList, int) override {}
-    void Task_GetVideoInfo_Ret(std::wstring, std::wstring, std::wstring) override {}
-    void Task_SetFisheyeParameter_Ret(int, int, FISHEYE_MOUNTMODE, FISHEYE_CALIBRATMODE) override {}
-    void Task_SetSplitMode_Ret(void*, INNER_SPLIT_MODE, SplitRects, int) override {}
-    void SetAllWindowsForward() override {}
-    void AddThumbWaiting(void*, const std::wstring&) override {}
-    void RemoveThumbWaiting(void*) override {}
-    bool CanShowTrace() override { return false; }
-    void AskPassword(const std::shared_ptr<_QUERY_FILE_INFO>& request, bool, bool, bool, int) override;
-
-    // ---- IPlayObjectListener (frames, ML_MAIN) ----
-    int OnQTRenderSubWin(void* handle, std::shared_ptr<unsigned char[]> rgb, std::shared_ptr<CSFSize> size,
-                         std::shared_ptr<unsigned char[]> rgb2, std::shared_ptr<CSFSize> size2, int insetPlacement,
-                         std::shared_ptr<std::atomic<bool>>& rendered) override;
-    int OnDDRenderSubWinEx(void* handle, std::shared_ptr<int> inFlight, unsigned char* frame, int width, int height,
-                           std::shared_ptr<SynSmartPtr> token, int overlayPort, int frameInfo) override;
-    int OnDDRenderSubWinExFE(void* handle, std::shared_ptr<int> inFlight, RENDER_VIDEOINFO* main,
-                             std::shared_ptr<SynSmartPtr> token, int overlayPort, int frameInfo,
-                             RENDER_VIDEOINFO* second) override;
-
-    // Frames shown so far (tests and the program's log).
-    int GetFramesShown() const { return m_framesShown; }
-    size_t GetPlayingCount() const { return m_handles.size(); }
+    std::shared_ptr<CPlayManagerUILogic> GetPlayUILogic() const { return m_uiLogic; }
+    // Windows that play now.
+    size_t GetPlayingCount() const;
 
 private:
-    struct Holder;
     explicit CPlayAreaStandIn(const std::shared_ptr<CMainFrameEventImp>& mainWindow);
     void Init();
-    int WindowOf(void* handle) const;
-    template <class F>
-    void RunOnPlay(const char* name, F&& call);
-    void OnPlayClosed();
+    // Logs each recording once it plays in a window (the program's log shows
+    // what was played).
+    void LogPlaying();
 
     std::weak_ptr<CMainFrameEventImp> m_mainWindow;
-    std::shared_ptr<Holder> m_holder;
+    std::shared_ptr<IPlayWinMainFrame> m_mainLink;
+    std::shared_ptr<CPlayManagerUILogic> m_uiLogic;
+    std::shared_ptr<CVerifierPasswordDlgEventImp> m_passwordDlg;
     CSFView* m_view = nullptr;
     CSFVideoWindow* m_videoWindow = nullptr;
-    std::map<int, void*> m_handles;               // window id -> play handle
-    std::map<int, _QUERY_FILE_INFO> m_records;    // window id -> what it plays
-    int m_opening = 0;
     int m_toolButtons = 1;
     int m_playing = 0;
     int m_reverse = 0;
-    bool m_closing = false;
-    bool m_closeAnswered = false;
-    int m_framesShown = 0;
+    std::unique_ptr<QTimer> m_watch;
+    std::map<int, std::wstring> m_logged;  // window -> path logged as playing
 };

@@ -35,7 +35,7 @@ public:
     void SetSyncCursor(bool) override {}
     int IsPlayChecked() override { return playing; }
     int IsReverseChecked() override { return reverse; }
-    int IsSynchroChecked() override { return 0; }
+    int IsPlayBarSynchroChecked() override { return 0; }
     void SetButtonState(int id, int state) override
     {
         if (id == 180)

@@ -22,6 +22,8 @@
 #include "screenscale.h"
 #include "services/appdirs.h"
 #include "services/configmanager.h"
+#include "services/messagenotifier.h"
+#include "services/msgdlgeventimp.h"
 
 using namespace TessaroBase;
 
@@ -92,8 +94,9 @@ TEST(Shutdown, WorkInFlightEndsOnItsThreads)
     auto frame = CMainFrameEventImp::Create(dav.toStdWString(), makers, true);
     bool closed = false;
     frame->SetOnClosed([&closed]() { closed = true; });
-    ASSERT_TRUE(PumpUntil([&]() { return area.lock() && area.lock()->GetFramesShown() >= 5; }, 20000))
-        << "no frames shown";
+    ASSERT_TRUE(PumpUntil([&]() { return area.lock() && area.lock()->GetPlayingCount() == 1; }, 20000))
+        << "nothing plays";
+    PumpUntil([]() { return false; }, 300);  // frames on their way
 
     // A scan waits on ML_HELPER and a second file is asked for while closing.
     frame->OnDlgFileDrop(dir.path().toStdWString().c_str());
@@ -119,6 +122,8 @@ TEST(Shutdown, WorkInFlightEndsOnItsThreads)
     EXPECT_TRUE(area.expired());
     workers.clear();
     mainLoop.reset();
+    g_MsgDlg.reset();
+    g_MessageNotifier.reset();
     SetDataDirOverride(QString());
 }
 
