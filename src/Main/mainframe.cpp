@@ -389,8 +389,6 @@ void CMainFrameEventImp::Shutdown()
     m_pageStates[PAGE_PLAYWINDOWS] = 0;
     m_pageStates[PAGE_PREVIEW] = 0;
     m_pageStates[PAGE_WATERMARK] = 0;
-    if (g_config.ClearIndexData)
-        DeleteWorkFolder(GetDataDir(), QStringLiteral("Index"));
     if (m_config)
         m_config->UpdateOldPath();
     g_config.Save();
@@ -441,6 +439,10 @@ void CMainFrameEventImp::FinishClose(bool timedOut)
     m_closed = true;
     if (m_closeTimer)
         m_closeTimer->stop();
+    // After the play windows have closed, so that an index a closing window
+    // saved is not left behind.
+    if (g_config.ClearIndexData)
+        DeleteWorkFolder(GetDataDir(), QStringLiteral("Index"));
     m_dialog->SendDlgMessage(WM_CLOSE, 0, 0);
     if (auto notifier = g_MessageNotifier)
         notifier->CloseDlg();

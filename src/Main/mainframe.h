@@ -6,7 +6,8 @@
 // the window, saves the settings and asks the play windows (page 0), the
 // preview (page 2) and the watermark check (page 4) to close their files;
 // once all three have answered, in any order, or after 10 s (logged), the
-// window closes for good and the OnClosed callback runs.
+// index folder is cleared (when the settings ask for it), the window closes
+// for good and the OnClosed callback runs.
 //
 // Threading: GUI thread (ML_MAIN) only, except NotifySysInfo, which the
 // system-load sampler calls on its own thread and which only posts a task.
