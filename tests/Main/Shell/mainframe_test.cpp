@@ -297,6 +297,22 @@ TEST_F(MainFrameTest, PlayRequestsByTypeAndMode)
     EXPECT_EQ(area->played[0].paused, 1);
     EXPECT_TRUE(area->layouts.empty());
     area->opening = 0;
+
+    // Recorder-disk mode: two or more requests take consecutive windows from
+    // index 0; a single one the focused window.
+    g_bExternDiskMode = 1;
+    area->played.clear();
+    logic->Task_GetFilePath_Ret(make(3, 3, 1));
+    ASSERT_EQ(area->played.size(), 3u);
+    EXPECT_EQ(area->played[0].window, 100);
+    EXPECT_EQ(area->played[2].window, 102);
+    area->opening = 0;
+    area->played.clear();
+    logic->Task_GetFilePath_Ret(make(3, 1, 1));
+    ASSERT_EQ(area->played.size(), 1u);
+    EXPECT_EQ(area->played[0].window, area->currentWindow);
+    g_bExternDiskMode = 0;
+    area->opening = 0;
 }
 
 TEST_F(MainFrameTest, BusyRequestsRetryOnATimerAndGiveUp)
@@ -351,10 +367,11 @@ TEST_F(MainFrameTest, ChangedFilesAskToReloadAndFifosNeverHang)
     Make();
     auto logic = frame->GetUILogic();
     int asked = 0;
-    SetMsgBoxHook([&asked](const wchar_t*, const wchar_t*, int type) {
+    int answer = 2;  // Cancel
+    SetMsgBoxHook([&asked, &answer](const wchar_t*, const wchar_t*, int type) {
         EXPECT_EQ(type, 1);
         ++asked;
-        return 2;  // Cancel
+        return answer;
     });
     const QString fifo = dir.path() + QStringLiteral("/pipe.dav");
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
@@ -370,6 +387,18 @@ TEST_F(MainFrameTest, ChangedFilesAskToReloadAndFifosNeverHang)
     }
     EXPECT_EQ(asked, 3);
     EXPECT_TRUE(area->played.empty());
+    EXPECT_EQ(std::count(area->calls.begin(), area->calls.end(), "ClearToolFileLists"), 0);
+    // OK: the lists are cleared and the saved folders scanned again.
+    answer = 1;
+    const auto closesBefore = std::count(area->calls.begin(), area->calls.end(), "CloseFiles-1");
+    auto gone = std::make_shared<std::list<_QUERY_FILE_INFO>>();
+    _QUERY_FILE_INFO missing;
+    missing.path = (dir.path() + QStringLiteral("/deleted.dav")).toStdWString();
+    missing.window = -1;
+    gone->push_back(missing);
+    logic->Task_GetFilePath_Ret(gone);
+    EXPECT_EQ(std::count(area->calls.begin(), area->calls.end(), "ClearToolFileLists"), 1);
+    EXPECT_EQ(std::count(area->calls.begin(), area->calls.end(), "CloseFiles-1"), closesBefore + 1);
     // A recorder-disk request is never checked this way.
     auto disk = std::make_shared<std::list<_QUERY_FILE_INFO>>();
     _QUERY_FILE_INFO q;
@@ -379,7 +408,7 @@ TEST_F(MainFrameTest, ChangedFilesAskToReloadAndFifosNeverHang)
     q.onRecorderDisk = 1;
     disk->push_back(q);
     logic->Task_GetFilePath_Ret(disk);
-    EXPECT_EQ(asked, 3);
+    EXPECT_EQ(asked, 4);
     EXPECT_EQ(area->played.size(), 1u);
 }
 
