@@ -278,6 +278,7 @@ void CWatermarkLogic::Task_InitWatermarkGetCallBack(QueryPtr query, FilePtr file
     file->m_nReads = 0;
     file->m_nPercent = 0;
     file->MakeReadBuffer();
+    (channel != 0 ? m_bStopPassword : m_bStopNormal).store(0);
     Reply("&CWaterMarkUILogic::Task_InitWatermarkGetCallBack_Ret", &CWaterMarkUILogic::Task_InitWatermarkGetCallBack_Ret,
           file, 1, channel);
 }

@@ -291,8 +291,16 @@ CWaterMarkUILogic::FilePtr CWaterMarkUILogic::FindByStream(void* stream) const
 {
     if (!stream)
         return nullptr;
-    for (const std::vector<FilePtr>* list : {&m_checkQueue, &m_passwordList}) {
-        for (const FilePtr& f : *list) {
+    // A stopped check reports no more: what its cut-off stream still says
+    // would only describe the cut.
+    if (!Held(0)) {
+        for (const FilePtr& f : m_checkQueue) {
+            if (f->m_hStream.load() == stream)
+                return f;
+        }
+    }
+    if (!Held(1)) {
+        for (const FilePtr& f : m_passwordList) {
             if (f->m_hStream.load() == stream)
                 return f;
         }

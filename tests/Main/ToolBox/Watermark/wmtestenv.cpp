@@ -74,6 +74,19 @@ std::string GdprDav(int type)
     }
 }
 
+std::string LongSignedDav()
+{
+    static const std::string made = [] {
+        const std::string clip = TestDir() + "/wm_long.mp4";
+        const std::string out = TestDir() + "/wm_long.dav";
+        if (!mediagen::Run(mediagen::Ffmpeg(mediagen::TestClipArgs(320, 240, 25, 12), clip)) ||
+            !mediagen::Run(mediagen::Davwrite(clip, out, SignOpts("main", kText))))
+            return std::string();
+        return out;
+    }();
+    return made;
+}
+
 std::string PublicKey() { return converttest::Keys("main").publicPem; }
 
 std::vector<uint8_t> Bytes(const std::string& path) { return mediagen::ReadFile(path); }

@@ -34,6 +34,7 @@ std::string OtherKeyDav();               // signed with key "other"
 std::string PasswordDav();               // signed, protected by "pw-right"
 std::string GdprDav(int type);           // signed, key-server protection type 1, 2 or 3
 std::string PublicKey();                 // of "main"
+std::string LongSignedDav();             // 320x240, 12 s: several blocks
 const char* const kText = "Fleet 7 / Bus 12";
 const char* const kKeyId = "vk-watermark-1";
 const char* const kKeyHex = "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff";
