@@ -97,6 +97,9 @@ public:
     // before this call run (at most timeoutMs), then stops and joins the
     // worker. True when the worker has ended.
     bool Shutdown(int timeoutMs = kShutdownWaitMs);
+    // GUI thread: whether the worker still runs (false after a Shutdown
+    // that joined it).
+    bool IsWorkerRunning() const { return m_thread != nullptr; }
     // For tests: the wait bound (ms) of refused blocks and drains.
     void SetStallLimitForTest(int ms) { m_stallMs = ms; }
 
