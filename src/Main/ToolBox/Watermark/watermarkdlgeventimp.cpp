@@ -357,16 +357,17 @@ void CWaterMarkDlgEventImp::ShowPage()
         m_results.Clear();
     }
     for (int i = m_currentPage * kPageSize; i < std::min(n, (m_currentPage + 1) * kPageSize); ++i)
-        AddTreeItem(m_files[static_cast<size_t>(i)].name, m_files[static_cast<size_t>(i)].path);
+        AddTreeItem(i);
     UpdatePageLabel();
 }
 
-void CWaterMarkDlgEventImp::AddTreeItem(const std::wstring& name, const std::wstring& path)
+void CWaterMarkDlgEventImp::AddTreeItem(int position)
 {
-    HTREEITEM item = m_tree->InsertItem(name.c_str(), TVI_ROOT, nullptr);
+    const FileEntry& f = m_files[static_cast<size_t>(position)];
+    HTREEITEM item = m_tree->InsertItem(f.name.c_str(), TVI_ROOT, TVI_LAST);
     m_tree->SetItemIcon(item, L"dav.png");
-    m_tree->SetToolTipText(item, PlainToolTip(path).c_str());
-    m_pageItems[path] = item;
+    m_tree->SetToolTipText(item, PlainToolTip(f.path).c_str());
+    m_pageItems[position] = item;
 }
 
 void CWaterMarkDlgEventImp::UpdatePageLabel()
@@ -378,7 +379,7 @@ void CWaterMarkDlgEventImp::UpdatePageLabel()
         auto it = m_checked.find(first + place);
         if (it == m_checked.end())
             continue;
-        auto item = m_pageItems.find(it->second);
+        auto item = m_pageItems.find(first + place);
         if (item != m_pageItems.end())
             m_tree->SetCheck(item->second, 1);
     }
@@ -471,21 +472,25 @@ std::vector<std::wstring> CWaterMarkDlgEventImp::GetCheckedPaths() const
 
 // ---- selection ----
 
+int CWaterMarkDlgEventImp::PositionOf(HTREEITEM item) const
+{
+    for (const auto& p : m_pageItems) {
+        if (p.second == item && p.first < static_cast<int>(m_files.size()))
+            return p.first;
+    }
+    return -1;
+}
+
 void CWaterMarkDlgEventImp::OnItemCheckBoxClick(HTREEITEM item, UINT)
 {
-    int place = 0;
-    for (HTREEITEM it = m_tree->GetChildItem(TVI_ROOT); it; it = m_tree->GetNextSiblingItem(it), ++place) {
-        if (it != item)
-            continue;
-        const int position = m_currentPage * kPageSize + place;
-        if (position >= static_cast<int>(m_files.size()))
-            return;
-        if (m_tree->GetCheck(item))
-            m_checked.erase(position);
-        else
-            m_checked[position] = m_files[static_cast<size_t>(position)].path;
+    // Reported before the box changes.
+    const int position = PositionOf(item);
+    if (position < 0)
         return;
-    }
+    if (m_tree->GetCheck(item))
+        m_checked.erase(position);
+    else
+        m_checked[position] = m_files[static_cast<size_t>(position)].path;
 }
 
 void CWaterMarkDlgEventImp::ClickPageItem(int place)
@@ -513,11 +518,10 @@ void CWaterMarkDlgEventImp::RADIO_OnClicked(int checked, int id, POINT)
 {
     if (static_cast<UINT>(id) != kFileListId || !m_tree)
         return;
-    int place = 0;
-    for (HTREEITEM it = m_tree->GetChildItem(TVI_ROOT); it; it = m_tree->GetNextSiblingItem(it), ++place) {
-        const int position = m_currentPage * kPageSize + place;
-        if (position >= static_cast<int>(m_files.size()))
-            break;
+    for (HTREEITEM it = m_tree->GetChildItem(TVI_ROOT); it; it = m_tree->GetNextSiblingItem(it)) {
+        const int position = PositionOf(it);
+        if (position < 0)
+            continue;
         m_tree->SetCheck(it, checked ? 1 : 0);
         if (checked)
             m_checked[position] = m_files[static_cast<size_t>(position)].path;

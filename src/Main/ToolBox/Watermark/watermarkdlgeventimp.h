@@ -63,6 +63,7 @@ public:
     const CWaterMarkResults& GetResults() const { return m_results; }
     CSFListCtrl* GetResultList() const { return m_list; }
     CSFTreeCtrl* GetTree() const { return m_tree; }
+    CSFEditCtrl* GetPageEdit() const { return m_pageEdit; }
     int IsChecking() const { return m_checking; }
 
     void ResetUIText();
@@ -119,9 +120,11 @@ private:
     void CreateControls();
     void InsertResultColumns();
     void ShowPage();
-    void AddTreeItem(const std::wstring& name, const std::wstring& path);
+    void AddTreeItem(int position);
     void UpdatePageLabel();
     void RecomputeLastPage();
+    // Position in the file names of a tree item of the page; -1 for none.
+    int PositionOf(HTREEITEM item) const;
     void SendCheckedFiles();
     void WriteRow(int index);
     void OnResultDbClick(NMHDR* header, LRESULT* result);
@@ -139,7 +142,7 @@ private:
     bool m_closeAnswered = false;
     CWaterMarkResults m_results;
     int m_listWidth = 609;
-    std::map<std::wstring, HTREEITEM> m_pageItems;  // path -> item of the page on show
+    std::map<int, HTREEITEM> m_pageItems;  // position -> item of the page on show
     CSFRadioBox* m_fileListBox = nullptr;
     CSFButton* m_start = nullptr;
     CSFButton* m_stop = nullptr;

@@ -195,7 +195,7 @@ int KeyServer::GetPasswdFromKms(unsigned char* password, unsigned& passwordLen, 
 
 void Fixture::SetUp()
 {
-    app = std::make_unique<QGuiApplication>(g_argc, g_argv);
+    app = std::make_unique<QApplication>(g_argc, g_argv);
     mainLoop = CSFMessageLoop::Create(CSFMessageLoop::kControlQt);
     mainLoop->SetThreadId(SF_SOFT_BASE::CSFThread::CurrentThreadId());
     CSFMessageLoopManager::GetInstance()->SetLoop(mainLoop, ML_MAIN);

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include <QGuiApplication>
+#include <QApplication>
 
 #include <atomic>
 #include <functional>
@@ -104,7 +104,7 @@ protected:
     void Drain();
     const CWaterMarkResults::Row& RowOf(int index);
 
-    std::unique_ptr<QGuiApplication> app;
+    std::unique_ptr<QApplication> app;
     std::shared_ptr<TessaroBase::CSFMessageLoop> mainLoop;
     std::shared_ptr<View> view = std::make_shared<View>();
     std::shared_ptr<Host> host = std::make_shared<Host>();
