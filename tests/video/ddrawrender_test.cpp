@@ -75,7 +75,7 @@ public:
 std::vector<uint8_t> TwoColourFrame(int width, int height, uint8_t yl, uint8_t ul, uint8_t vl, uint8_t yr,
                                     uint8_t ur, uint8_t vr)
 {
-    std::vector<uint8_t> f(size_t(width) * height * 3 / 2);
+    std::vector<uint8_t> f(I420LayoutOf(width, height).size);
     uint8_t* u = f.data() + size_t(width) * height;
     uint8_t* v = u + size_t(width / 2) * (height / 2);
     for (int r = 0; r < height; ++r)
@@ -93,7 +93,7 @@ std::vector<uint8_t> TwoColourFrame(int width, int height, uint8_t yl, uint8_t u
 std::vector<uint8_t> RandomFrame(int width, int height, unsigned seed)
 {
     std::mt19937 rng(seed);
-    std::vector<uint8_t> f(size_t(width) * height * 3 / 2);
+    std::vector<uint8_t> f(I420LayoutOf(width, height).size);
     for (auto& b : f)
         b = uint8_t(rng());
     return f;
@@ -222,12 +222,12 @@ TEST(SoftSurfaceBlit, OddRectanglesStayInsideAndFormatsAgree)
                     CSoftSurface src(format, size.width(), size.height());
                     SoftSurfaceDesc desc;
                     ASSERT_EQ(src.Lock(&desc), SS_OK);
-                    const size_t area = size_t(size.width()) * size.height();
+                    const I420Layout l = I420LayoutOf(size.width(), size.height());
                     I420Converter convert = format == SSF_YV12   ? &I420ToYv12
                                             : format == SSF_UYVY ? &I420ToUyvy
                                                                  : &I420ToYuy2;
-                    convert(frame.data(), frame.data() + area, frame.data() + area * 5 / 4, desc.surface, desc.pitch,
-                            desc.width, desc.height);
+                    convert(frame.data(), frame.data() + l.uOffset, frame.data() + l.vOffset, desc.surface,
+                            desc.pitch, desc.width, desc.height);
                     src.Unlock();
                     CSoftSurface dst(SSF_RGB32, 101, 57);
                     dst.Image().fill(marker);

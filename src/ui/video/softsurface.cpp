@@ -104,17 +104,19 @@ bool CSoftSurface::SourcePlanes(const CSoftSurface& src, const QRect& s, Plane* 
     const uint8_t* base = src.m_memory.data();
     const int chromaWidth = src.m_width / 2;
     if (src.m_format == SSF_YV12) {
+        // YV12 chroma planes are (w+1)/2 x (h+1)/2, V first (Yv12ChromaOffsets).
         const int pitch = src.m_pitch;
         *y = {base + static_cast<size_t>(s.top()) * pitch + s.left(), pitch, s.width(), s.height()};
-        const int chromaHeight = src.m_height / 2;
-        if (chromaWidth < 1 || chromaHeight < 1)
-            return false;
+        const int planarWidth = (src.m_width + 1) / 2;
+        const int planarHeight = (src.m_height + 1) / 2;
         const int cp = pitch / 2;
-        const int x0 = std::min(s.left() / 2, chromaWidth - 1), x1 = std::min(s.right() / 2, chromaWidth - 1);
-        const int y0 = std::min(s.top() / 2, chromaHeight - 1), y1 = std::min(s.bottom() / 2, chromaHeight - 1);
+        const int x0 = std::min(s.left() / 2, planarWidth - 1), x1 = std::min(s.right() / 2, planarWidth - 1);
+        const int y0 = std::min(s.top() / 2, planarHeight - 1), y1 = std::min(s.bottom() / 2, planarHeight - 1);
         const size_t offset = static_cast<size_t>(y0) * cp + x0;
-        const uint8_t* vPlane = base + static_cast<size_t>(pitch) * src.m_height;
-        const uint8_t* uPlane = base + static_cast<size_t>(pitch) * src.m_height * 5 / 4;
+        size_t vOffset = 0, uOffset = 0;
+        Yv12ChromaOffsets(pitch, src.m_height, &vOffset, &uOffset);
+        const uint8_t* vPlane = base + vOffset;
+        const uint8_t* uPlane = base + uOffset;
         *u = {uPlane + offset, cp, x1 - x0 + 1, y1 - y0 + 1};
         *v = {vPlane + offset, cp, x1 - x0 + 1, y1 - y0 + 1};
         return true;
@@ -138,7 +140,18 @@ bool CSoftSurface::SourcePlanes(const CSoftSurface& src, const QRect& s, Plane* 
     else
         libyuv::YUY2ToI422(row, src.m_pitch, py, width, pu, chroma, pv, chroma, width, height);
     *y = {py + static_cast<size_t>(s.top() - y0) * width + (s.left() - x0), width, s.width(), s.height()};
-    const int samples = std::min(chroma, chromaWidth - x0 / 2);
+    int samples = std::min(chroma, chromaWidth - x0 / 2);
+    if (samples == chroma - 1 && samples >= 1) {
+        // The last pixel of an odd-width row has no chroma pair of its own:
+        // it takes its neighbour's, as the other blits do.
+        for (int r = 0; r < height; ++r) {
+            uint8_t* ru = pu + static_cast<size_t>(r) * chroma;
+            uint8_t* rv = pv + static_cast<size_t>(r) * chroma;
+            ru[chroma - 1] = ru[chroma - 2];
+            rv[chroma - 1] = rv[chroma - 2];
+        }
+        samples = chroma;
+    }
     *u = {pu, 2 * chroma, samples, (height + 1) / 2};
     *v = {pv, 2 * chroma, samples, (height + 1) / 2};
     return chromaWidth >= 1;

@@ -1,0 +1,254 @@
+// Local file model benchmarks:
+//  - AddPath of 100,000 recorder-named files, flat and in 365 date folders,
+//    next to `find DIR -maxdepth 2 -type f -iname '*.dav'` on the same tree
+//    (warm cache; each run 5 times, the "_min" rows are the best of 5);
+//  - re-adding a folder already listed, the two listings, a two-letter search
+//    and removing one day, at 10,000 and 100,000 files (365 date folders),
+//    best of 5.
+// The trees are made once per run under $ORVANE_BENCH_TMP (else /tmp) and
+// removed at the end.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "files/filemanager.h"
+
+extern char** environ;
+
+namespace {
+
+class NullListener : public IFileManagerListener {
+public:
+    void OnNormalFileAdded(int, CFileInfo*) override {}
+    void OnGroupAdded(const wchar_t*, int, SF_SOFT_BASE::CSFDateTime*, std::vector<int>) override {}
+    void OnFileRemoved(std::wstring) override {}
+};
+
+// Declared before g_cleanup, so it still exists when g_cleanup removes it.
+std::string g_base;
+
+const std::string& Base()
+{
+    if (g_base.empty()) {
+        const char* env = std::getenv("ORVANE_BENCH_TMP");
+        g_base = std::string(env && *env ? env : "/tmp") + "/bench_files-" + std::to_string(getpid());
+        std::filesystem::create_directories(g_base);
+    }
+    return g_base;
+}
+
+struct Cleanup {
+    ~Cleanup()
+    {
+        std::error_code ec;
+        if (!g_base.empty())
+            std::filesystem::remove_all(g_base, ec);
+    }
+} g_cleanup;
+
+// Day d (0..364) of 2023 as month and day.
+void MonthDay(int d, int* month, int* day)
+{
+    static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    int m = 0;
+    while (d >= kDays[m]) {
+        d -= kDays[m];
+        ++m;
+    }
+    *month = m + 1;
+    *day = d + 1;
+}
+
+// count recordings of 10 devices x 4 channels spread over 365 days, each of
+// 10 minutes; in date folders when dated.
+const std::string& Tree(int count, bool dated)
+{
+    static std::map<std::pair<int, bool>, std::string> trees;
+    std::string& dir = trees[{count, dated}];
+    if (!dir.empty())
+        return dir;
+    dir = Base() + "/" + (dated ? "dated-" : "flat-") + std::to_string(count);
+    std::filesystem::create_directories(dir);
+    char name[160];
+    for (int i = 0; i < count; ++i) {
+        const int device = i % 10;
+        const int channel = (i / 10) % 4 + 1;
+        const int dayIndex = (i / 40) % 365;
+        const int segment = i / (40 * 365);
+        int month;
+        int day;
+        MonthDay(dayIndex, &month, &day);
+        const int hour = segment / 6;
+        const int minute = segment % 6 * 10;
+        char folder[16] = "";
+        if (dated) {
+            std::snprintf(folder, sizeof(folder), "2023-%02d-%02d/", month, day);
+            mkdir((dir + "/" + folder).c_str(), 0755);
+        }
+        std::snprintf(name, sizeof(name), "%sTruck%02d_ch%d_2023%02d%02d%02d%02d00_2023%02d%02d%02d%02d59.dav", folder,
+                      device, channel, month, day, hour, minute, month, day, hour, minute + 9);
+        const int fd = open((dir + "/" + name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd >= 0)
+            close(fd);
+    }
+    return dir;
+}
+
+std::wstring Pattern(const std::string& dir)
+{
+    return std::wstring(dir.begin(), dir.end()) + L"/*.*";
+}
+
+double Min(const std::vector<double>& v)
+{
+    return *std::min_element(v.begin(), v.end());
+}
+
+void BM_AddPath(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    const std::string& dir = Tree(count, state.range(1) != 0);
+    NullListener listener;
+    {
+        CFileManager warm(&listener);  // warm the cache
+        int isEmpty;
+        warm.AddPath(Pattern(dir).c_str(), &isEmpty, 0);
+    }
+    for (auto _ : state) {
+        auto manager = std::make_unique<CFileManager>(&listener);
+        int isEmpty;
+        manager->AddPath(Pattern(dir).c_str(), &isEmpty, 0);
+        state.PauseTiming();
+        {
+            std::list<_GROUP_FILE_INFO> groups;
+            manager->GetGroupFileList(&groups, nullptr, 0);
+            if (groups.empty())
+                state.SkipWithError("nothing listed");
+        }
+        manager.reset();  // freeing the tree is not part of the scan
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+
+void BM_Find(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    const std::string& dir = Tree(count, state.range(1) != 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    const char* argv[] = {"find", dir.c_str(), "-maxdepth", "2", "-type", "f", "-iname", "*.dav", nullptr};
+    const auto run = [&] {
+        pid_t pid;
+        if (posix_spawnp(&pid, "find", &actions, nullptr, const_cast<char* const*>(argv), environ) != 0)
+            return false;
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    };
+    run();  // warm the cache
+    for (auto _ : state) {
+        if (!run())
+            state.SkipWithError("find failed");
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    state.SetItemsProcessed(state.iterations() * count);
+}
+
+// A model holding the dated tree of count files.
+struct Loaded {
+    NullListener listener;
+    CFileManager manager{&listener};
+    std::string dir;
+    explicit Loaded(int count) : dir(Tree(count, true))
+    {
+        int isEmpty;
+        manager.AddPath(Pattern(dir).c_str(), &isEmpty, 0);
+    }
+};
+
+Loaded& Model(int count)
+{
+    static std::map<int, std::unique_ptr<Loaded>> models;
+    auto& m = models[count];
+    if (!m)
+        m = std::make_unique<Loaded>(count);
+    return *m;
+}
+
+void BM_ReAdd(benchmark::State& state)
+{
+    Loaded& m = Model(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        int isEmpty;
+        m.manager.AddPath(Pattern(m.dir).c_str(), &isEmpty, 0);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_Listings(benchmark::State& state)
+{
+    Loaded& m = Model(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        std::list<_GROUP_FILE_INFO> groups;
+        std::list<_NORMAL_FILE_INFO> normals;
+        std::vector<std::wstring> paths;
+        m.manager.GetGroupFileList(&groups, &paths, 0);
+        m.manager.GetNormalFileList(&normals, &paths, 0);
+        benchmark::DoNotOptimize(paths.data());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_Search(benchmark::State& state)
+{
+    Loaded& m = Model(static_cast<int>(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(m.manager.BuildSearchList(L"h2"));
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_RemoveDay(benchmark::State& state)
+{
+    Loaded& m = Model(static_cast<int>(state.range(0)));
+    const int day = SF_SOFT_BASE::CSFDateTime::MakeTime(2023, 6, 1, 0, 0, 0);
+    for (auto _ : state) {
+        state.PauseTiming();
+        int isEmpty;
+        m.manager.AddPath(Pattern(m.dir + "/2023-06-01").c_str(), &isEmpty, 0);
+        state.ResumeTiming();
+        for (int device = 0; device < 10; ++device)
+            m.manager.RemoveFiles((L"Truck0" + std::to_wstring(device)).c_str(), nullptr, 0, day, -1, 0);
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_AddPath)->ArgsProduct({{100000}, {0, 1}})->ArgNames({"files", "dated"})->Iterations(1)
+    ->Repetitions(5)->ComputeStatistics("min", Min)->DisplayAggregatesOnly()->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_Find)->ArgsProduct({{100000}, {0, 1}})->ArgNames({"files", "dated"})->Iterations(1)
+    ->Repetitions(5)->ComputeStatistics("min", Min)->DisplayAggregatesOnly()->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_ReAdd)->Arg(10000)->Arg(100000)->ArgName("files")->Repetitions(5)->ComputeStatistics("min", Min)
+    ->DisplayAggregatesOnly()->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Listings)->Arg(10000)->Arg(100000)->ArgName("files")->Repetitions(5)->ComputeStatistics("min", Min)
+    ->DisplayAggregatesOnly()->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Search)->Arg(10000)->Arg(100000)->ArgName("files")->Repetitions(5)->ComputeStatistics("min", Min)
+    ->DisplayAggregatesOnly()->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RemoveDay)->Arg(10000)->Arg(100000)->ArgName("files")->Iterations(300)->Repetitions(5)->ComputeStatistics("min", Min)
+    ->DisplayAggregatesOnly()->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+BENCHMARK_MAIN();

@@ -1,0 +1,587 @@
+#include "files/filemanager.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <QDebug>
+#include <QDir>
+#include <QString>
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <unordered_map>
+
+#include "files/namingruleparser.h"
+#include "files/utf8name.h"
+
+using SF_SOFT_BASE::CSFDateTime;
+
+std::atomic<int> g_nNextNormalFileKey{1};
+
+struct CFileManager::ScanItem {
+    bool grouped = false;
+    std::string path;  // UTF-8
+    std::wstring group;
+    int date = 0;
+    int channel = 0;
+    int segmentStart = 0;
+    CSFDateTime start;
+    CSFDateTime end;
+};
+
+namespace {
+
+struct ChannelNode {
+    std::map<int, CFileInfo> files;  // segment start -> file
+};
+struct DateNode {
+    std::map<int, ChannelNode> channels;
+};
+struct GroupNode {
+    std::map<int, DateNode> dates;
+};
+
+// Stores at most this many scanned files per hold of the lock.
+constexpr size_t kStoreSlice = 2048;
+
+// A name for a log line: invalid bytes shown as U+FFFD, control characters as
+// "?", so that a file name cannot forge log lines.
+QString Printable(const std::string& bytes)
+{
+    QString text = QString::fromUtf8(bytes.data(), static_cast<int>(bytes.size()));
+    for (QChar& c : text) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            c = QLatin1Char('?');
+    }
+    return text;
+}
+
+void LowerAscii(std::wstring* text)
+{
+    for (wchar_t& c : *text) {
+        if (c >= L'A' && c <= L'Z')
+            c = static_cast<wchar_t>(c - L'A' + L'a');
+    }
+}
+
+std::wstring FileNameOf(const std::wstring& path)
+{
+    const size_t slash = path.rfind(L'/');
+    return slash == std::wstring::npos ? path : path.substr(slash + 1);
+}
+
+std::wstring CleanPath(const std::wstring& path)
+{
+    return QDir::cleanPath(QString::fromStdWString(path)).toStdWString();
+}
+
+}  // namespace
+
+struct CFileManager::Tree {
+    std::map<std::wstring, GroupNode> groups;
+    std::map<int, CFileInfo> normalFiles;              // key -> file
+    std::unordered_map<std::string, int> normalKeys;  // UTF-8 path -> key
+
+    void Clear()
+    {
+        groups.clear();
+        normalFiles.clear();
+        normalKeys.clear();
+    }
+
+    // False when the segment is taken already; *existing then names its path.
+    bool AddGroupFile(const ScanItem& item, std::string* existing)
+    {
+        auto& files = groups[item.group].dates[item.date].channels[item.channel].files;
+        const auto it = files.find(item.segmentStart);
+        if (it != files.end()) {
+            *existing = it->second.GetFilePathUtf8();
+            return false;
+        }
+        CFileInfo& file = files[item.segmentStart];
+        file.SetFilePathUtf8(item.path);
+        file.SetStartTime(item.start);
+        file.SetEndTime(item.end);
+        return true;
+    }
+
+    void AddNormalFile(int key, const std::string& path)
+    {
+        if (normalKeys.count(path) != 0)
+            return;
+        CFileInfo& file = normalFiles[key];
+        file.SetFilePathUtf8(path);
+        normalKeys.emplace(path, key);
+    }
+
+    void RemoveNormalFile(int key)
+    {
+        const auto it = normalFiles.find(key);
+        if (it == normalFiles.end())
+            return;
+        normalKeys.erase(it->second.GetFilePathUtf8());
+        normalFiles.erase(it);
+    }
+
+    const ChannelNode* FindChannel(const std::wstring& group, int date, int channel) const
+    {
+        const auto g = groups.find(group);
+        if (g == groups.end())
+            return nullptr;
+        const auto d = g->second.dates.find(date);
+        if (d == g->second.dates.end())
+            return nullptr;
+        const auto c = d->second.channels.find(channel);
+        return c == d->second.channels.end() ? nullptr : &c->second;
+    }
+};
+
+CFileManager::CFileManager(IFileManagerListener* listener, const std::set<std::wstring>* extensions)
+    : m_listener(listener), m_fileTree(std::make_unique<Tree>()), m_searchTree(std::make_unique<Tree>())
+{
+    if (extensions != nullptr)
+        m_extensions = *extensions;
+}
+
+CFileManager::~CFileManager()
+{
+    Clear();
+}
+
+CFileManager::Tree& CFileManager::TreeOf(int searchTree) const
+{
+    return searchTree != 0 ? *m_searchTree : *m_fileTree;
+}
+
+int CFileManager::AddPath(const wchar_t* pattern, int* isEmpty, int searchTree)
+{
+    if (pattern == nullptr)
+        return 0;
+    int emptyFlag = 1;
+    std::string check;
+    std::vector<ScanItem> items;
+    if (orvane_files::EncodeUtf8Strict(pattern, std::wcslen(pattern), &check)) {
+        const QString cleaned = QDir::cleanPath(QString::fromStdWString(pattern));
+        const int slash = cleaned.lastIndexOf(QLatin1Char('/'));
+        // A pattern without a folder part names no folder: nothing is listed.
+        if (slash >= 0) {
+            const QString folder = slash == 0 ? QStringLiteral("/") : cleaned.left(slash);
+            const QByteArray bytes = folder.toUtf8();
+            ScanFolder(std::string(bytes.constData(), static_cast<size_t>(bytes.size())), 1, nullptr, &items,
+                       &emptyFlag);
+        }
+    }
+    Store(items, searchTree);
+    if (isEmpty != nullptr)
+        *isEmpty = emptyFlag;
+    NotifyListener(searchTree);
+    return 1;
+}
+
+void CFileManager::ScanFolder(const std::string& folder, int level, const CSFDateTime* folderDay,
+                              std::vector<ScanItem>* items, int* isEmpty) const
+{
+    *isEmpty = 1;
+    if (level > 2)
+        return;
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr)
+        return;
+
+    struct Entry {
+        std::string name;
+        unsigned char type;
+    };
+    std::vector<Entry> entries;
+    while (const dirent* e = readdir(dir)) {
+        // Hidden files are dot-files; this also skips "." and "..".
+        if (e->d_name[0] == '.')
+            continue;
+        entries.push_back({e->d_name, e->d_type});
+    }
+    // Byte order, so that which of two files of one segment wins does not
+    // depend on the file system.
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
+
+    const std::string prefix = folder.back() == '/' ? folder : folder + "/";
+    if (!orvane_files::IsValidUtf8(prefix.data(), prefix.size())) {
+        closedir(dir);
+        return;
+    }
+    CNamingRuleParser parser(m_extensions.empty() ? nullptr : &m_extensions);
+    std::wstring extension;
+    for (const Entry& entry : entries) {
+        if (!orvane_files::IsValidUtf8(entry.name.data(), entry.name.size())) {
+            qInfo().noquote() << QStringLiteral("Skipped a name that is not valid UTF-8 in %1: %2")
+                                     .arg(Printable(folder), Printable(entry.name));
+            continue;
+        }
+        const std::string full = prefix + entry.name;
+        if (full.size() >= PATH_MAX)
+            continue;
+
+        unsigned char type = entry.type;
+        if (type == DT_UNKNOWN || type == DT_LNK) {
+            // stat follows symbolic links and opens nothing.
+            struct stat st {};
+            if (fstatat(dirfd(dir), entry.name.c_str(), &st, 0) != 0)
+                continue;
+            type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
+        }
+
+        if (type == DT_DIR) {
+            if (level == 1 && parser.IsDateFolderNameUtf8(entry.name.data(), entry.name.size())) {
+                const CSFDateTime day = parser.GetFolderDate();
+                int subEmpty = 1;
+                ScanFolder(full, level + 1, &day, items, &subEmpty);
+                if (subEmpty == 0)
+                    *isEmpty = 0;
+            }
+            continue;
+        }
+        // FIFOs, sockets and devices named like recordings are left alone.
+        if (type != DT_REG)
+            continue;
+
+        const size_t dot = entry.name.rfind('.');
+        if (dot == std::string::npos)
+            continue;
+        if (!orvane_files::DecodeUtf8Strict(entry.name.data() + dot, entry.name.size() - dot, &extension) ||
+            !parser.IsAcceptedExtension(extension.c_str()))
+            continue;
+        *isEmpty = 0;
+
+        ScanItem item;
+        item.path = full;
+        if (parser.ParseUtf8(entry.name.data(), dot)) {
+            const CSFDateTime& start = parser.GetStartTime();
+            const bool sameDay = folderDay == nullptr ||
+                                 (folderDay->GetYear() == start.GetYear() && folderDay->GetMonth() == start.GetMonth() &&
+                                  folderDay->GetDay() == start.GetDay());
+            if (sameDay) {
+                item.grouped = true;
+                item.group = parser.GetName();
+                item.date = parser.GetDateValue();
+                item.channel = parser.GetChannel();
+                item.segmentStart = parser.GetStartValue();
+                item.start = start;
+                item.end = parser.GetEndTime();
+            }
+        }
+        items->push_back(std::move(item));
+    }
+    closedir(dir);
+}
+
+void CFileManager::Store(std::vector<ScanItem>& items, int searchTree)
+{
+    for (size_t from = 0; from < items.size(); from += kStoreSlice) {
+        const size_t to = std::min(items.size(), from + kStoreSlice);
+        std::vector<std::pair<std::string, std::string>> dropped;
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            for (size_t i = from; i < to; ++i) {
+                const ScanItem& item = items[i];
+                std::string existing;
+                if (item.grouped) {
+                    if (searchTree != 0)
+                        m_searchTree->AddGroupFile(item, &existing);
+                    if (!m_fileTree->AddGroupFile(item, &existing) && existing != item.path)
+                        dropped.emplace_back(item.path, existing);
+                    continue;
+                }
+                auto known = m_fileTree->normalKeys.find(item.path);
+                int key;
+                if (known == m_fileTree->normalKeys.end()) {
+                    key = g_nNextNormalFileKey.fetch_add(1);
+                    m_fileTree->AddNormalFile(key, item.path);
+                } else {
+                    key = known->second;
+                }
+                if (searchTree != 0)
+                    m_searchTree->AddNormalFile(key, item.path);
+            }
+        }
+        for (const auto& [path, kept] : dropped) {
+            qInfo().noquote() << QStringLiteral("Recording %1 not listed: %2 holds the same segment")
+                                     .arg(Printable(path), Printable(kept));
+        }
+    }
+}
+
+void CFileManager::NotifyListener(int searchTree)
+{
+    struct Day {
+        std::wstring group;
+        int date;
+        std::vector<int> channels;
+    };
+    std::vector<Day> days;
+    std::vector<std::pair<int, CFileInfo>> normals;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        const Tree& tree = TreeOf(searchTree);
+        for (const auto& [group, node] : tree.groups) {
+            for (const auto& [date, day] : node.dates) {
+                Day d{group, date, {}};
+                for (const auto& channel : day.channels)
+                    d.channels.push_back(channel.first);
+                std::sort(d.channels.begin(), d.channels.end(), CompareChannel);
+                days.push_back(std::move(d));
+            }
+        }
+        normals.assign(tree.normalFiles.begin(), tree.normalFiles.end());
+    }
+    if (m_listener == nullptr)
+        return;
+    for (Day& d : days) {
+        CSFDateTime local(static_cast<uint32_t>(d.date));
+        m_listener->OnGroupAdded(d.group.c_str(), d.date, &local, std::move(d.channels));
+    }
+    for (auto& [key, file] : normals)
+        m_listener->OnNormalFileAdded(key, &file);
+}
+
+int CFileManager::BuildSearchList(const std::wstring& keyword)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_searchTree->Clear();
+    if (keyword.empty())
+        return 0;
+    std::wstring lowered = keyword;
+    LowerAscii(&lowered);
+    std::string word;
+    if (!orvane_files::EncodeUtf8Strict(lowered, &word))
+        return 1;  // no stored name holds such text
+    // Whether the file name (after the last "/") holds the word, ASCII
+    // letters in any case, compared as UTF-8 bytes; no copies.
+    const auto matches = [&word](const std::string& path) {
+        const size_t slash = path.rfind('/');
+        const size_t from = slash == std::string::npos ? 0 : slash + 1;
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        for (size_t at = from; at + word.size() <= path.size(); ++at) {
+            size_t k = 0;
+            while (k < word.size() && lower(path[at + k]) == word[k])
+                ++k;
+            if (k == word.size())
+                return true;
+        }
+        return false;
+    };
+    // The file-list tree is walked in key order, so every insertion goes at
+    // the end of its map.
+    auto& groups = m_searchTree->groups;
+    for (const auto& [group, node] : m_fileTree->groups) {
+        GroupNode* groupCopy = nullptr;
+        for (const auto& [date, day] : node.dates) {
+            DateNode* dayCopy = nullptr;
+            for (const auto& [channel, channelNode] : day.channels) {
+                ChannelNode* channelCopy = nullptr;
+                for (const auto& [segment, file] : channelNode.files) {
+                    if (!matches(file.GetFilePathUtf8()))
+                        continue;
+                    if (groupCopy == nullptr)
+                        groupCopy = &groups.emplace_hint(groups.end(), group, GroupNode())->second;
+                    if (dayCopy == nullptr)
+                        dayCopy = &groupCopy->dates.emplace_hint(groupCopy->dates.end(), date, DateNode())->second;
+                    if (channelCopy == nullptr)
+                        channelCopy =
+                            &dayCopy->channels.emplace_hint(dayCopy->channels.end(), channel, ChannelNode())->second;
+                    channelCopy->files.emplace_hint(channelCopy->files.end(), segment, file);
+                }
+            }
+        }
+    }
+    for (const auto& [key, file] : m_fileTree->normalFiles) {
+        if (matches(file.GetFilePathUtf8()))
+            m_searchTree->AddNormalFile(key, file.GetFilePathUtf8());
+    }
+    return 1;
+}
+
+int CFileManager::GetGroupFileList(std::list<_GROUP_FILE_INFO>* out, std::vector<std::wstring>* paths,
+                                   int searchTree) const
+{
+    if (out == nullptr)
+        return 0;
+    std::lock_guard<std::mutex> lock(m_lock);
+    for (const auto& [group, node] : TreeOf(searchTree).groups) {
+        for (const auto& [date, day] : node.dates) {
+            _GROUP_FILE_INFO entry{group, date, {}};
+            for (const auto& [channel, channelNode] : day.channels) {
+                auto& segments = entry.mapChannels[channel];
+                for (const auto& segment : channelNode.files) {
+                    segments.emplace(segment.second.GetSegmentText(), nullptr);
+                    if (paths != nullptr)
+                        paths->push_back(segment.second.GetFilePath());
+                }
+            }
+            out->push_back(std::move(entry));
+        }
+    }
+    return out->empty() ? 0 : 1;
+}
+
+int CFileManager::GetNormalFileList(std::list<_NORMAL_FILE_INFO>* out, std::vector<std::wstring>* paths,
+                                    int searchTree) const
+{
+    if (out == nullptr)
+        return 0;
+    std::lock_guard<std::mutex> lock(m_lock);
+    for (const auto& [key, file] : TreeOf(searchTree).normalFiles) {
+        out->push_back({key, file.GetFilePath()});
+        if (paths != nullptr)
+            paths->push_back(out->back().strPath);
+    }
+    return out->empty() ? 0 : 1;
+}
+
+bool CFileManager::FindFileBySegment(const wchar_t* group, const wchar_t* segmentText, int date, int channel,
+                                     CFileInfo* out) const
+{
+    if (group == nullptr || segmentText == nullptr || out == nullptr)
+        return false;
+    std::lock_guard<std::mutex> lock(m_lock);
+    const ChannelNode* node = m_fileTree->FindChannel(group, date, channel);
+    if (node == nullptr)
+        return false;
+    for (const auto& segment : node->files) {
+        if (segment.second.GetSegmentText() == segmentText) {
+            *out = segment.second;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CFileManager::FindNormalFile(int key, CFileInfo* out) const
+{
+    if (out == nullptr)
+        return false;
+    std::lock_guard<std::mutex> lock(m_lock);
+    const auto it = m_fileTree->normalFiles.find(key);
+    if (it == m_fileTree->normalFiles.end())
+        return false;
+    *out = it->second;
+    return true;
+}
+
+int CFileManager::FindNormalFileKey(const wchar_t* path) const
+{
+    if (path == nullptr)
+        return 0;
+    std::string cleaned;
+    if (!orvane_files::EncodeUtf8Strict(CleanPath(path), &cleaned))
+        return 0;
+    std::lock_guard<std::mutex> lock(m_lock);
+    const auto it = m_fileTree->normalKeys.find(cleaned);
+    return it == m_fileTree->normalKeys.end() ? 0 : it->second;
+}
+
+bool CFileManager::FindDateNode(const wchar_t* group, int date, DayChannels* out) const
+{
+    if (group == nullptr || out == nullptr)
+        return false;
+    std::lock_guard<std::mutex> lock(m_lock);
+    const auto g = m_fileTree->groups.find(group);
+    if (g == m_fileTree->groups.end())
+        return false;
+    const auto d = g->second.dates.find(date);
+    if (d == g->second.dates.end())
+        return false;
+    out->clear();
+    for (const auto& [channel, node] : d->second.channels)
+        (*out)[channel] = node.files;
+    return true;
+}
+
+std::list<_GROUP_FILE_INFO>* CFileManager::BuildGroupInfoForPath(std::list<_GROUP_FILE_INFO>* out,
+                                                                 const std::wstring& path) const
+{
+    if (out == nullptr)
+        return out;
+    std::wstring title = FileNameOf(path);
+    const size_t dot = title.rfind(L'.');
+    if (dot != std::wstring::npos)
+        title.erase(dot);
+    CNamingRuleParser parser;
+    if (parser.Parse(title.c_str())) {
+        CFileInfo file;
+        file.SetStartTime(parser.GetStartTime());
+        file.SetEndTime(parser.GetEndTime());
+        _GROUP_FILE_INFO entry{parser.GetName(), DateToTime(parser.GetStartTime()), {}};
+        entry.mapChannels[parser.GetChannel()].emplace(file.GetSegmentText(), nullptr);
+        out->push_back(std::move(entry));
+    } else {
+        out->push_back({title, FindNormalFileKey(path.c_str()), {}});
+    }
+    return out;
+}
+
+void CFileManager::VisitGroupTree(const TreeVisitor& visitor) const
+{
+    if (!visitor)
+        return;
+    std::lock_guard<std::mutex> lock(m_lock);
+    for (const auto& [group, node] : m_fileTree->groups) {
+        for (const auto& [date, day] : node.dates) {
+            for (const auto& [channel, channelNode] : day.channels) {
+                for (const auto& [segment, file] : channelNode.files)
+                    visitor(group, date, channel, segment, file);
+            }
+        }
+    }
+}
+
+void CFileManager::RemoveFiles(const wchar_t* group, const wchar_t* segmentText, int searchTree, int date,
+                               int channel, int key)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    Tree& tree = TreeOf(searchTree);
+    if (key != 0) {
+        tree.RemoveNormalFile(key);
+        return;
+    }
+    if (group == nullptr)
+        return;
+    const auto g = tree.groups.find(group);
+    if (g == tree.groups.end())
+        return;
+    auto& dates = g->second.dates;
+    if (channel != -1) {
+        if (segmentText == nullptr)
+            return;
+        const auto d = dates.find(date);
+        if (d == dates.end())
+            return;
+        auto& channels = d->second.channels;
+        const auto c = channels.find(channel);
+        if (c == channels.end())
+            return;
+        auto& files = c->second.files;
+        for (auto it = files.begin(); it != files.end(); ++it) {
+            if (it->second.GetSegmentText() == segmentText) {
+                files.erase(it);
+                break;
+            }
+        }
+        if (files.empty())
+            channels.erase(c);
+        if (channels.empty())
+            dates.erase(d);
+    } else if (date != 0) {
+        dates.erase(date);
+    } else {
+        dates.clear();
+    }
+    if (dates.empty())
+        tree.groups.erase(g);
+}
+
+void CFileManager::Clear()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_fileTree->Clear();
+    m_searchTree->Clear();
+}

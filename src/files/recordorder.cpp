@@ -1,0 +1,108 @@
+#include "files/recordorder.h"
+
+#include <algorithm>
+#include <numeric>
+
+#include "services/translate.h"
+
+std::map<int, std::wstring> g_mapRecordTypeNames;
+
+namespace {
+
+constexpr int64_t kBatchGapSeconds = 2;
+
+int64_t StartOf(const tagListRecordInfo& r)
+{
+    return r.stStart.GetTime();
+}
+
+bool ChannelFirst(const tagListRecordInfo& a, const tagListRecordInfo& b)
+{
+    if (a.nChannel != b.nChannel)
+        return a.nChannel < b.nChannel;
+    const int64_t sa = StartOf(a);
+    const int64_t sb = StartOf(b);
+    if (sa != sb)
+        return sa < sb;
+    return a.strPath < b.strPath;
+}
+
+}  // namespace
+
+void InitRecordTypeNames()
+{
+    static const struct {
+        int number;
+        const wchar_t* name;
+    } kNames[] = {
+        {0, L"ALL"},         {1, L"Normal"},           {2, L"Alarm"},
+        {3, L"Motion"},      {4, L"Card"},             {5, L"Hand"},
+        {16, L"CROSSLINE"},  {17, L"OBJECTDETECTION"}, {18, L"CROSSREGION"},
+        {19, L"WANDER"},     {20, L"LEFT"},            {21, L"RIOTER"},
+        {22, L"TAKEN"},      {23, L"NUMBERSTAT"},      {24, L"FACE"},
+        {26, L"VIDIODIAGNOSIS"}, {28, L"MOVE"},        {29, L"CROSSFENCE"},
+        {30, L"RETROGRADE"}, {31, L"VEHICLEANALYSE"},  {34, L"com.ADAS"},
+        {35, L"com.DSM"},    {36, L"com.HandsOffSteering"}, {37, L"com.FoceDetection"},
+        {38, L"com.FoceRecognition"}, {40, L"TypeInvalid"},
+    };
+    g_mapRecordTypeNames.clear();
+    for (const auto& entry : kNames)
+        g_mapRecordTypeNames[entry.number] = TranslateString(entry.name);
+}
+
+int NormalizeRecordType(int type)
+{
+    if (g_mapRecordTypeNames.empty())
+        return RECORDTYPE_INVALID;
+    if (type == RECORDTYPE_ALL)
+        return RECORDTYPE_NORMAL;
+    return g_mapRecordTypeNames.count(type) != 0 ? type : RECORDTYPE_INVALID;
+}
+
+bool CompareRecords(const tagListRecordInfo& a, const tagListRecordInfo& b)
+{
+    const int64_t sa = StartOf(a);
+    const int64_t sb = StartOf(b);
+    if (sa != sb)
+        return sa < sb;
+    if (a.nChannel != b.nChannel)
+        return a.nChannel < b.nChannel;
+    return a.strPath < b.strPath;
+}
+
+void SortRecords(std::vector<tagListRecordInfo>* records)
+{
+    if (records == nullptr)
+        return;
+    std::sort(records->begin(), records->end(), CompareRecords);
+    size_t chainStart = 0;
+    for (size_t i = 1; i <= records->size(); ++i) {
+        if (i == records->size() || StartOf((*records)[i]) - StartOf((*records)[i - 1]) > kBatchGapSeconds) {
+            std::sort(records->begin() + static_cast<std::ptrdiff_t>(chainStart),
+                      records->begin() + static_cast<std::ptrdiff_t>(i), ChannelFirst);
+            chainStart = i;
+        }
+    }
+}
+
+void GroupRecordsByStartTime(std::vector<tagListRecordInfo>* records, std::map<int, std::vector<int>>* batches)
+{
+    if (batches != nullptr)
+        batches->clear();
+    if (records == nullptr || records->empty())
+        return;
+    std::vector<int> order(records->size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(),
+                     [records](int a, int b) { return StartOf((*records)[a]) < StartOf((*records)[b]); });
+    int batch = 0;
+    for (size_t i = 0; i < order.size(); ++i) {
+        if (i > 0 && StartOf((*records)[order[i]]) - StartOf((*records)[order[i - 1]]) > kBatchGapSeconds)
+            ++batch;
+        (*records)[order[i]].nBatch = batch;
+    }
+    if (batches != nullptr) {
+        for (size_t i = 0; i < records->size(); ++i)
+            (*batches)[(*records)[i].nBatch].push_back(static_cast<int>(i));
+    }
+}
