@@ -8,6 +8,7 @@
 
 #include "PlayWinManager/playcredentialstore.h"
 #include "Watermark/watermarkdetaileventimp.h"
+#include "Watermark/watermarkkeyserver.h"
 #include "Watermark/watermarkskin.h"
 #include "Watermark/watermarkuilogic.h"
 #include "base/sfmessageloopmanager.h"
@@ -66,6 +67,8 @@ std::shared_ptr<CWaterMarkDlgEventImp> CWaterMarkDlgEventImp::Create(void* paren
                                                                      std::weak_ptr<IWatermarkHost> host,
                                                                      std::shared_ptr<IWatermarkKeyServer> keyServer)
 {
+    if (!keyServer)
+        keyServer = std::make_shared<CWatermarkKeyServer>();
     std::shared_ptr<CWaterMarkDlgEventImp> self(new CWaterMarkDlgEventImp(std::move(host), std::move(keyServer)));
     if (!self->CreateDlg(parentWnd))
         return nullptr;

@@ -53,6 +53,7 @@ public:
     static constexpr int kPageSize = 32;
     using Paths = std::shared_ptr<std::vector<std::wstring>>;
 
+    // A null key server takes the shared key-server exchange.
     static std::shared_ptr<CWaterMarkDlgEventImp> Create(void* parentWnd, std::weak_ptr<IWatermarkHost> host,
                                                          std::shared_ptr<IWatermarkKeyServer> keyServer);
     ~CWaterMarkDlgEventImp() override;

@@ -216,7 +216,7 @@ void Fixture::TearDown()
 
 void Fixture::MakeLogic()
 {
-    ui = CWaterMarkUILogic::Create(view, host, keyServer);
+    ui = CWaterMarkUILogic::Create(view, host, realKeyServer ? realKeyServer : keyServer);
 }
 
 void Fixture::Run(const std::vector<std::string>& paths, bool untilAsk)

@@ -109,6 +109,7 @@ protected:
     std::shared_ptr<View> view = std::make_shared<View>();
     std::shared_ptr<Host> host = std::make_shared<Host>();
     std::shared_ptr<KeyServer> keyServer = std::make_shared<KeyServer>();
+    std::shared_ptr<IWatermarkKeyServer> realKeyServer;  // used instead of the fake when set
     std::shared_ptr<CWaterMarkUILogic> ui;
 };
 
