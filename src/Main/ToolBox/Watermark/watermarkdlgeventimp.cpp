@@ -1,6 +1,7 @@
 #include "Watermark/watermarkdlgeventimp.h"
 
 #include <QString>
+#include <QTableView>
 #include <QWidget>
 
 #include <algorithm>
@@ -175,8 +176,11 @@ void CWaterMarkDlgEventImp::CreateControls()
     treeStyle.strHilightColor = L"ff7930";
     m_tree->Create(0x10000004, RECT{0, 0, 200, 400}, wnd, kTreeId, 1);
     m_tree->SetSkin(&treeStyle);
-    m_tree->SetItemIconSize(50 * s, 50 * s);
+    m_tree->SetItemIconSize(20 * s, 20 * s);
     m_tree->ShowWindow(1);
+    // The tree takes the panel's colour (the facade has no background).
+    if (auto* treeWidget = dynamic_cast<QWidget*>(m_tree))
+        treeWidget->setStyleSheet(QStringLiteral("QTreeWidget { background: #3C3C3C; border: none; color: #FFFFFF; }"));
 
     m_list = SFCreateListCtrl(nullptr);
     ListCtrlStyle listStyle;
@@ -232,6 +236,23 @@ void CWaterMarkDlgEventImp::InsertResultColumns()
     m_list->SetColumnHidden(4, true);
 }
 
+void CWaterMarkDlgEventImp::SetColumnWidths()
+{
+    // The failure texts are long: the result column gets the room of a
+    // sentence; the hidden "Results key" none.
+    const int widths[] = {30, 10, 35, 25};
+    for (int c = 0; c < 4; ++c)
+        m_list->SetColumnWidth(c, m_listWidth * widths[c] / 100);
+    m_list->SetColumnWidth(4, 0);
+    m_list->SetColumnHidden(4, true);
+    // The Qt list keeps equal widths and every column through the facade.
+    if (auto* table = dynamic_cast<QTableView*>(m_list)) {
+        for (int c = 0; c < 4; ++c)
+            table->setColumnWidth(c, m_listWidth * widths[c] / 100);
+        table->setColumnHidden(4, true);
+    }
+}
+
 void CWaterMarkDlgEventImp::OnDlgSize(UINT, int& w, int& h)
 {
     if (!m_tree)
@@ -263,9 +284,7 @@ void CWaterMarkDlgEventImp::OnDlgSize(UINT, int& w, int& h)
     m_stop->MoveWindow(bx, row + 25 + 2 * gap + bh, bw, bh);
     m_list->MoveWindow(panel, title + 1, std::max(0, w - 2 * s - panel), std::max(0, h - 2 * s - title - 1));
     m_listWidth = std::max(0, w - 2 * s - panel);
-    const int widths[] = {50, 15, 15, 20};
-    for (int c = 0; c < 4; ++c)
-        m_list->SetColumnWidth(c, m_listWidth * widths[c] / 100);
+    SetColumnWidths();
 }
 
 // ---- file names and pages ----
@@ -570,6 +589,7 @@ void CWaterMarkDlgEventImp::WriteRow(int index)
         return;
     m_list->SetItemText(index, 1, row->percent.c_str());
     m_list->SetItemText(index, 2, row->result.c_str());
+    m_list->SetToolTipText(index, 2, PlainToolTip(row->result).c_str());
     m_list->SetTextColor(index, 2, (row->colour >> 16) & 0xFF, (row->colour >> 8) & 0xFF, row->colour & 0xFF);
     m_list->SetItemText(index, 3, row->signCell.c_str());
     m_list->SetToolTipText(index, 3, PlainToolTip(row->signToolTip).c_str());
@@ -732,9 +752,7 @@ void CWaterMarkDlgEventImp::ResetUIText()
     m_results.Clear();
     InsertResultColumns();
     m_list->SetExtendedStyle(32);
-    const int widths[] = {50, 15, 15, 20};
-    for (int c = 0; c < 4; ++c)
-        m_list->SetColumnWidth(c, m_listWidth * widths[c] / 100);
+    SetColumnWidths();
     GoToPage();
     if (m_detail)
         m_detail->ResetUIText();

@@ -120,6 +120,7 @@ private:
     bool CreateDlg(void* parentWnd);
     void CreateControls();
     void InsertResultColumns();
+    void SetColumnWidths();
     void ShowPage();
     void AddTreeItem(int position);
     void UpdatePageLabel();
