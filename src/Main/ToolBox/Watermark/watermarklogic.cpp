@@ -75,8 +75,18 @@ CWatermarkLogic::~CWatermarkLogic() = default;
 void CWatermarkLogic::Start()
 {
     m_thread = CSFThreadEx_Qt::CreateThreadEx({1, 0});
-    if (m_thread && m_thread->Start() == 0)
-        CSFMessageLoopManager::GetInstance()->SetLoop(m_thread->GetLoop(), ML_WATERMARK);
+    if (m_thread && m_thread->Start() == 0) {
+        m_loop = m_thread->GetLoop();
+        CSFMessageLoopManager::GetInstance()->SetLoop(m_loop, ML_WATERMARK);
+    }
+}
+
+bool CWatermarkLogic::PostToWorker(std::shared_ptr<CSFTask> task, const char* name, const char* caller)
+{
+    if (!task || !m_loop)
+        return false;
+    SetTaskDebugInfo(task, ML_WATERMARK, __FILE__, __LINE__, name, caller, 1);
+    return m_loop->PostTask(std::move(task));
 }
 
 bool CWatermarkLogic::Shutdown(int timeoutMs)
@@ -93,12 +103,12 @@ bool CWatermarkLogic::Shutdown(int timeoutMs)
         *done = true;
         state->second.notify_all();
     });
-    if (m_thread->GetLoop() && m_thread->GetLoop()->PostTask(barrier)) {
+    if (m_loop && m_loop->PostTask(barrier)) {
         std::unique_lock<std::mutex> lock(state->first);
         state->second.wait_until(lock, deadline, [&] { return *done; });
     }
     std::shared_ptr<CSFMessageLoopManager> manager = CSFMessageLoopManager::GetInstance();
-    if (manager->GetLoop(ML_WATERMARK) == m_thread->GetLoop())
+    if (manager->GetLoop(ML_WATERMARK) == m_loop)
         manager->RemoveLoop(ML_WATERMARK);
     m_thread->Stop();
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -632,8 +642,7 @@ void CWatermarkLogic::OnGdprEncryptType(void* handle, int type)
     // The type reaches ML_WATERMARK before the restart that the UI logic
     // posts in answer.
     std::shared_ptr<CSFTask> task = MakeWeakTask(weak_from_this(), &CWatermarkLogic::Task_SetGdprType, handle, type);
-    if (task)
-        SF_POST_TASK(ML_WATERMARK, task, "&CWatermarkLogic::Task_SetGdprType", "CWatermarkLogic::OnGdprEncryptType");
+    PostToWorker(task, "&CWatermarkLogic::Task_SetGdprType", "CWatermarkLogic::OnGdprEncryptType");
     Reply("&CWaterMarkUILogic::OnWaterMarkGdprEncryptType", &CWaterMarkUILogic::OnWaterMarkGdprEncryptType, handle,
           type);
 }
@@ -644,8 +653,7 @@ void CWatermarkLogic::OnVKEKIDBuffer(void* handle, unsigned char* id, int len)
     if (id && len > 0 && static_cast<unsigned>(len) <= kMaxKeyIdBytes)
         keyId = Secret(id, static_cast<size_t>(len));
     std::shared_ptr<CSFTask> task = MakeWeakTask(weak_from_this(), &CWatermarkLogic::Task_SetKeyId, handle, keyId);
-    if (task)
-        SF_POST_TASK(ML_WATERMARK, task, "&CWatermarkLogic::Task_SetKeyId", "CWatermarkLogic::OnVKEKIDBuffer");
+    PostToWorker(task, "&CWatermarkLogic::Task_SetKeyId", "CWatermarkLogic::OnVKEKIDBuffer");
 }
 
 void CWatermarkLogic::OnAiderFrameBuffer(void* handle, unsigned char* keyId, int keyIdLen, unsigned char* iv, int ivLen,
@@ -661,6 +669,5 @@ void CWatermarkLogic::OnAiderFrameBuffer(void* handle, unsigned char* keyId, int
     }
     std::shared_ptr<CSFTask> task =
         MakeWeakTask(weak_from_this(), &CWatermarkLogic::Task_SetPasswdIds, handle, a, b, c);
-    if (task)
-        SF_POST_TASK(ML_WATERMARK, task, "&CWatermarkLogic::Task_SetPasswdIds", "CWatermarkLogic::OnAiderFrameBuffer");
+    PostToWorker(task, "&CWatermarkLogic::Task_SetPasswdIds", "CWatermarkLogic::OnAiderFrameBuffer");
 }

@@ -40,6 +40,8 @@ class CPlayCredentialStore;
 class CWaterMarkUILogic;
 namespace TessaroBase {
 class CSFThreadEx_Qt;
+class CSFMessageLoop;
+class CSFTask;
 }
 
 class CWatermarkLogic : public MARLOK::IWatermarkCheckListener,
@@ -97,6 +99,9 @@ public:
     // before this call run (at most timeoutMs), then stops and joins the
     // worker. True when the worker has ended.
     bool Shutdown(int timeoutMs = kShutdownWaitMs);
+    // Any thread: posts a task to this logic's own worker (not to whatever
+    // loop holds ML_WATERMARK now). False when the worker has stopped.
+    bool PostToWorker(std::shared_ptr<TessaroBase::CSFTask> task, const char* name, const char* caller);
     // GUI thread: whether the worker still runs (false after a Shutdown
     // that joined it).
     bool IsWorkerRunning() const { return m_thread != nullptr; }
@@ -139,6 +144,7 @@ private:
     std::weak_ptr<CPlayCredentialStore> m_credentials;
     std::shared_ptr<IWatermarkKeyServer> m_keyServer;
     std::shared_ptr<TessaroBase::CSFThreadEx_Qt> m_thread;  // GUI thread only
+    std::shared_ptr<TessaroBase::CSFMessageLoop> m_loop;    // set by Start, never changed
     std::shared_ptr<CPlayManager> m_pPlayManager;           // ML_WATERMARK; made at the first probe
 
     std::atomic<int> m_bStopNormal{0};

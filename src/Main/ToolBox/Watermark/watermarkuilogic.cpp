@@ -49,9 +49,9 @@ int CWaterMarkUILogic::Init()
 template <class M, class... A>
 void CWaterMarkUILogic::Post(const char* name, const char* caller, M member, A&&... args)
 {
-    std::shared_ptr<CSFTask> task = MakeTask(m_logic, member, std::forward<A>(args)...);
-    if (task)
-        SF_POST_TASK(ML_WATERMARK, task, name, caller);
+    // To the logic's own worker: one worker serves this check for its life.
+    if (m_logic)
+        m_logic->PostToWorker(MakeTask(m_logic, member, std::forward<A>(args)...), name, caller);
 }
 
 CWaterMarkUILogic::QueryPtr CWaterMarkUILogic::MakeQuery(const FilePtr& file)
