@@ -32,21 +32,8 @@ CWaterMarkDetailEventImp::~CWaterMarkDetailEventImp()
 
 bool CWaterMarkDetailEventImp::CreateDlg(void* parentWnd)
 {
-    const int s = GetUiSizeScale();
-    DialogStyle style;
-    InitWaterMarkDialogStyle(style, s);
-    m_dlg = SFCreateDialog(this, static_cast<QWidget*>(parentWnd), Qt::WindowFlags());
-    if (!m_dlg)
-        return false;
-    m_dlg->SetSkin(&style);
-    m_dlg->SetTitleToTopDistance(8 * s);
-    m_dlg->Create(TranslateString(L"Detail").c_str(), parentWnd);
-    m_dlg->SetWindowTextW(TranslateString(L"Detail").c_str());
-    m_dlg->MoveWindow(0, 0, 500 * s, 405 * s);
-    m_dlg->CenterWindow();
-    m_dlg->SetDrawBackGround(1);
-    m_dlg->ShowWindow(0);
-    return m_list != nullptr;
+    m_dlg = CreateWaterMarkWindow(this, parentWnd, L"Detail", 500, 405);
+    return m_dlg && m_list;
 }
 
 void CWaterMarkDetailEventImp::InsertColumns()

@@ -97,20 +97,8 @@ CWaterMarkDlgEventImp::~CWaterMarkDlgEventImp()
 
 bool CWaterMarkDlgEventImp::CreateDlg(void* parentWnd)
 {
-    const int s = GetUiSizeScale();
-    DialogStyle style;
-    InitWaterMarkDialogStyle(style, s);
-    m_dlg = SFCreateDialog(this, static_cast<QWidget*>(parentWnd), Qt::WindowFlags());
-    if (!m_dlg)
-        return false;
-    m_dlg->SetSkin(&style);
-    m_dlg->SetTitleToTopDistance(8 * s);
-    m_dlg->Create(TranslateString(L"WaterMark").c_str(), parentWnd);
-    m_dlg->SetWindowTextW(TranslateString(L"WaterMark").c_str());
-    m_dlg->MoveWindow(0, 0, 810 * s, 620 * s);
-    m_dlg->SetDrawBackGround(1);
-    m_dlg->ShowWindow(0);
-    return m_tree != nullptr;
+    m_dlg = CreateWaterMarkWindow(this, parentWnd, L"WaterMark", 810, 620);
+    return m_dlg && m_tree;
 }
 
 int CWaterMarkDlgEventImp::Dlg_OnInitDialog(bool create)

@@ -307,6 +307,25 @@ void CWatermarkLogic::Task_InitWatermark(QueryPtr query, FilePtr file, int passw
     OpenChecked(query, file, passwordGiven, channel, keyServerSkipped, passwordGiven ? 0 : Probe(path));
 }
 
+std::shared_ptr<MARLOK::CPlaySdkWrapper> CWatermarkLogic::OpenWithTypedPassword(const QueryPtr& query,
+                                                                                const FilePtr& file,
+                                                                                CPlayCredentialStore* store,
+                                                                                unsigned char* key)
+{
+    // Without a typed password the dialog is asked: a zero key is never used.
+    std::wstring typed = store ? store->GetFilePassword(file->m_strPath) : std::wstring();
+    const bool ok = !typed.empty() && DeriveKeyFromPassword(typed, key);
+    WipeString(typed);
+    if (!ok) {
+        AskForPassword(query, file, true);
+        return nullptr;
+    }
+    std::shared_ptr<MARLOK::CPlaySdkWrapper> stream = NewStream(file);
+    stream->SetStreamOpenMode(1);
+    stream->OpenStreamEX(kStreamBufferSize, key, 32, nullptr, 0);
+    return stream;
+}
+
 void CWatermarkLogic::OpenChecked(const QueryPtr& query, const FilePtr& file, int passwordGiven, int channel,
                                   int keyServerSkipped, int probe)
 {
@@ -360,20 +379,11 @@ void CWatermarkLogic::OpenChecked(const QueryPtr& query, const FilePtr& file, in
     std::shared_ptr<MARLOK::CPlaySdkWrapper> stream;
     WipedBuffer key;
     switch (m_nGdprType) {
-    case 1: {
-        // A typed password: without one the dialog is asked, never a zero key.
-        std::wstring typed = store ? store->GetFilePassword(file->m_strPath) : std::wstring();
-        const bool ok = !typed.empty() && DeriveKeyFromPassword(typed, key.bytes);
-        WipeString(typed);
-        if (!ok) {
-            AskForPassword(query, file, true);
+    case 1:
+        stream = OpenWithTypedPassword(query, file, store.get(), key.bytes);
+        if (!stream)
             return;
-        }
-        stream = NewStream(file);
-        stream->SetStreamOpenMode(1);
-        stream->OpenStreamEX(kStreamBufferSize, key.bytes, 32, nullptr, 0);
         break;
-    }
     case 2: {
         // The key of the key id; an empty id never reaches the server.
         if (!m_pKeyId || m_pKeyId->empty() || !m_keyServer) {
@@ -420,16 +430,9 @@ void CWatermarkLogic::OpenChecked(const QueryPtr& query, const FilePtr& file, in
             stream->OpenStreamEX(kStreamBufferSize, key.bytes, 32, m_pVkekId->data(),
                                  static_cast<int>(m_pVkekId->size()));
         } else {
-            std::wstring typedPassword = store ? store->GetFilePassword(file->m_strPath) : std::wstring();
-            const bool ok = !typedPassword.empty() && DeriveKeyFromPassword(typedPassword, key.bytes);
-            WipeString(typedPassword);
-            if (!ok) {
-                AskForPassword(query, file, true);
+            stream = OpenWithTypedPassword(query, file, store.get(), key.bytes);
+            if (!stream)
                 return;
-            }
-            stream = NewStream(file);
-            stream->SetStreamOpenMode(1);
-            stream->OpenStreamEX(kStreamBufferSize, key.bytes, 32, nullptr, 0);
         }
         break;
     }

@@ -105,8 +105,6 @@ public:
     // GUI thread: whether the worker still runs (false after a Shutdown
     // that joined it).
     bool IsWorkerRunning() const { return m_thread != nullptr; }
-    // For tests: the wait bound (ms) of refused blocks and drains.
-    void SetStallLimitForTest(int ms) { m_stallMs = ms; }
 
     // ---- inspection (tests; ML_WATERMARK or after Shutdown) ----
     int GetGdprType() const { return m_nGdprType; }
@@ -124,6 +122,10 @@ private:
     // probe's answer (unused when the password was given).
     void OpenChecked(const QueryPtr& query, const FilePtr& file, int passwordGiven, int channel,
                      int keyServerSkipped, int probe);
+    // A stream opened with the key of the password typed for the file (32
+    // bytes into key); null after asking the password dialog instead.
+    std::shared_ptr<MARLOK::CPlaySdkWrapper> OpenWithTypedPassword(const QueryPtr& query, const FilePtr& file,
+                                                                   CPlayCredentialStore* store, unsigned char* key);
     void ReadBlock(const FilePtr& file, int channel, bool tmp);
     void StopFile(const FilePtr& file);
     void ResetFileState();

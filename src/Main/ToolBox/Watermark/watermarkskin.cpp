@@ -1,5 +1,31 @@
 #include "Watermark/watermarkskin.h"
 
+#include <QWidget>
+
+#include "services/translate.h"
+#include "services/uisizescale.h"
+#include "ui/sffactory.h"
+
+CSFDialog* CreateWaterMarkWindow(ISFDialogEvent* sink, void* parentWnd, const wchar_t* titleKey, int width,
+                                 int height)
+{
+    const int s = GetUiSizeScale();
+    DialogStyle style;
+    InitWaterMarkDialogStyle(style, s);
+    CSFDialog* dlg = SFCreateDialog(sink, static_cast<QWidget*>(parentWnd), Qt::WindowFlags());
+    if (!dlg)
+        return nullptr;
+    dlg->SetSkin(&style);
+    dlg->SetTitleToTopDistance(8 * s);
+    dlg->Create(TranslateString(titleKey).c_str(), parentWnd);
+    dlg->SetWindowTextW(TranslateString(titleKey).c_str());
+    dlg->MoveWindow(0, 0, width * s, height * s);
+    dlg->CenterWindow();
+    dlg->SetDrawBackGround(1);
+    dlg->ShowWindow(0);
+    return dlg;
+}
+
 void InitWaterMarkDialogStyle(DialogStyle& style, int scale)
 {
     style.strBgImage = L"DlgBackgorund.png";
