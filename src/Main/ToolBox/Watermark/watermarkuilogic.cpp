@@ -103,11 +103,11 @@ void CWaterMarkUILogic::StartTaskEx(QueryPtr query, int)
         return;
     auto it = std::find_if(m_passwordList.begin(), m_passwordList.end(),
                            [&](const FilePtr& f) { return f->m_nIndex == query->segmentKey; });
-    if (it == m_passwordList.end())
+    // A stop on its way ends the run; the typed password comes too late.
+    if (it == m_passwordList.end() || m_stopPending)
         return;
     const FilePtr entry = *it;
     m_normalStop = 0;
-    m_stopPending = false;
     if (std::shared_ptr<IWaterMarkView> view = m_view.lock()) {
         view->ClearErrorRecords(entry->m_nIndex);
         view->ClearResultColumns(entry->m_nIndex);
