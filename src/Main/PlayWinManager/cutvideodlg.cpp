@@ -96,7 +96,7 @@ CCutVideoDlgEventImp::CCutVideoDlgEventImp(std::weak_ptr<IPlayWinTimeLineHost> o
 
 CCutVideoDlgEventImp::~CCutVideoDlgEventImp()
 {
-    if (m_dialog)
+    if (m_dialogWidget)
         SFDestroyDialog(m_dialog);
 }
 
@@ -113,6 +113,7 @@ int CCutVideoDlgEventImp::InitDlg(void* parent)
 {
     const int s = GetUiSizeScale();
     m_dialog = SFCreateDialog(this, static_cast<QWidget*>(parent), Qt::WindowFlags());
+    m_dialogWidget = dynamic_cast<QWidget*>(m_dialog);
     DialogStyle style;
     style.strBgImage = L"DlgBackgorund.png";
     style.strFillImage = L"bg_simpleplayer.png";

@@ -22,6 +22,9 @@
 #include "ui/sfdialog.h"
 #include "ui/sfradiobox.h"
 
+#include <QPointer>
+#include <QWidget>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -100,6 +103,7 @@ private:
     std::weak_ptr<ICutVideoExport> m_export;
     CutExportPathMap m_exportPaths;
     CSFDialog* m_dialog = nullptr;
+    QPointer<QWidget> m_dialogWidget;  // m_dialog as a widget: null once Qt deleted it
     CSFStatic* m_startTimeLabel = nullptr;
     CSFStatic* m_endTimeLabel = nullptr;
     CSFStatic* m_exportTypeLabel = nullptr;

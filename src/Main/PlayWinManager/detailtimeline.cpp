@@ -33,6 +33,11 @@ std::shared_ptr<CDetailTimeLineEventImp> CDetailTimeLineEventImp::Create(std::we
     return line;
 }
 
+CDetailTimeLineEventImp::~CDetailTimeLineEventImp()
+{
+    delete m_viewWidget.data();
+}
+
 int CDetailTimeLineEventImp::InitView()
 {
     std::shared_ptr<IPlayWinTimeLineHost> owner = m_owner.lock();
@@ -40,6 +45,7 @@ int CDetailTimeLineEventImp::InitView()
     m_view->SetBGClr(0x1D1D1Du);
     m_view->Create(L"", L"MainTimeLine", 0x50000000, RECT{0, 0, 960, 50}, owner ? owner->GetTimeLineParent() : nullptr,
                    103);
+    m_viewWidget = static_cast<QWidget*>(GetUIWnd());
     return 0;
 }
 

@@ -19,6 +19,9 @@
 #include "ui/sfview.h"
 #include "video/sfplayprogresspanel.h"
 
+#include <QPointer>
+#include <QWidget>
+
 #include <map>
 #include <memory>
 
@@ -35,7 +38,8 @@ public:
 
     static std::shared_ptr<CDetailTimeLineEventImp> Create(std::weak_ptr<IPlayWinTimeLineHost> owner);
     explicit CDetailTimeLineEventImp(std::weak_ptr<IPlayWinTimeLineHost> owner) : m_owner(std::move(owner)) {}
-    ~CDetailTimeLineEventImp() override = default;
+    // Deletes the view (and its controls) while this sink still lives.
+    ~CDetailTimeLineEventImp() override;
     CDetailTimeLineEventImp(const CDetailTimeLineEventImp&) = delete;
     CDetailTimeLineEventImp& operator=(const CDetailTimeLineEventImp&) = delete;
 
@@ -79,6 +83,7 @@ private:
     void SeekPending(const ChannelTimeInfo& info);
 
     CSFView* m_view = nullptr;
+    QPointer<QWidget> m_viewWidget;  // m_view as a widget: null once Qt deleted it
     std::weak_ptr<IPlayWinTimeLineHost> m_owner;
     CSFPlayProgressPanel* m_panel = nullptr;
     CSFButton* m_changeButton = nullptr;

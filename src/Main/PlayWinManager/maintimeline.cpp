@@ -69,6 +69,11 @@ std::shared_ptr<CMainTimeLineEventImp> CMainTimeLineEventImp::Create(std::weak_p
     return line;
 }
 
+CMainTimeLineEventImp::~CMainTimeLineEventImp()
+{
+    delete m_viewWidget.data();
+}
+
 int CMainTimeLineEventImp::InitView()
 {
     std::shared_ptr<IPlayWinTimeLineHost> owner = m_owner.lock();
@@ -76,6 +81,7 @@ int CMainTimeLineEventImp::InitView()
     m_view->SetBGClr(0x1D1D1Du);
     m_view->Create(L"", L"MainTimeLine", 0x50000000, RECT{0, 0, 960, 50}, owner ? owner->GetTimeLineParent() : nullptr,
                    103);
+    m_viewWidget = static_cast<QWidget*>(GetUIWnd());
     return 0;
 }
 

@@ -22,6 +22,9 @@
 
 #include <QString>
 
+#include <QPointer>
+#include <QWidget>
+
 #include <map>
 #include <memory>
 
@@ -47,7 +50,8 @@ public:
 
     static std::shared_ptr<CMainTimeLineEventImp> Create(std::weak_ptr<IPlayWinTimeLineHost> owner);
     explicit CMainTimeLineEventImp(std::weak_ptr<IPlayWinTimeLineHost> owner) : m_owner(std::move(owner)) {}
-    ~CMainTimeLineEventImp() override = default;
+    // Deletes the view (and its controls) while this sink still lives.
+    ~CMainTimeLineEventImp() override;
     CMainTimeLineEventImp(const CMainTimeLineEventImp&) = delete;
     CMainTimeLineEventImp& operator=(const CMainTimeLineEventImp&) = delete;
 
@@ -93,6 +97,7 @@ private:
     void SetTimeLabel(int which, unsigned time);
 
     CSFView* m_view = nullptr;
+    QPointer<QWidget> m_viewWidget;  // m_view as a widget: null once Qt deleted it
     std::weak_ptr<IPlayWinTimeLineHost> m_owner;
     CSFSliderCtrl* m_slider = nullptr;
     CSFStatic* m_startLabel = nullptr;
