@@ -18,6 +18,10 @@ constexpr int kStartMarkerId = 162;
 constexpr int kEndMarkerId = 163;
 constexpr int kChangeButtonId = 164;
 constexpr DWORD kChildStyle = 0x10010000;
+// Wide enough for "dd-MM-yyyy hh:mm:ss" at 12 pixels in the common fonts;
+// the slider takes what the labels and the button leave.
+constexpr int kLabelWidth = 140;
+constexpr int kSliderMargin = 100 + 2 * kLabelWidth;  // margins, gaps and the button
 
 ImageSliderStyle PlayTimeSliderStyle(int s)
 {
@@ -101,7 +105,7 @@ int CMainTimeLineEventImp::OnCreate()
 
     auto makeLabel = [&] {
         CSFStatic* label = SFCreateStatic(nullptr);
-        label->Create(L"01-01-1970 00:00:00", kChildStyle, RECT{0, 0, 120 * s, 20 * s}, parent, static_cast<UINT>(-1));
+        label->Create(L"01-01-1970 00:00:00", kChildStyle, RECT{0, 0, kLabelWidth * s, 20 * s}, parent, static_cast<UINT>(-1));
         label->SetTextAlignFlag(36);
         label->SetTextColor(0xFFFFFF);
         label->SetTextSize(12 * s);
@@ -129,9 +133,9 @@ void CMainTimeLineEventImp::OnSize(UINT, int w, int h)
         return;
     const int s = GetUiSizeScale();
     const int labelLeft = 14 * s;
-    m_startLabel->MoveWindow(labelLeft, (h - 20 * s) / 2 + 5 * s, 120 * s, 20 * s);
-    const int sliderWidth = std::max(1, w - 340 * s);
-    const int sliderLeft = labelLeft + 120 * s + 15 * s;
+    m_startLabel->MoveWindow(labelLeft, (h - 20 * s) / 2 + 5 * s, kLabelWidth * s, 20 * s);
+    const int sliderWidth = std::max(1, w - kSliderMargin * s);
+    const int sliderLeft = labelLeft + kLabelWidth * s + 15 * s;
     m_slider->MoveWindow(sliderLeft, (h - 14 * s) / 2 + 5 * s, sliderWidth, 14 * s);
     m_slider->ResizeImg(sliderWidth, 14 * s);
     m_sliderLeft = sliderLeft;
@@ -140,8 +144,8 @@ void CMainTimeLineEventImp::OnSize(UINT, int w, int h)
     m_startMarker->MoveWindow(m_sliderLeft - 8 * s, m_markerTop, 16 * s, 20 * s);
     m_endMarker->MoveWindow(m_sliderRight - 8 * s, m_markerTop, 16 * s, 20 * s);
     const int endLeft = m_sliderRight + 15 * s;
-    m_endLabel->MoveWindow(endLeft, (h - 20 * s) / 2 + 5 * s, 120 * s, 20 * s);
-    m_changeButton->MoveWindow(endLeft + 120 * s + 15 * s, (h - 14 * s) / 2 + 2 * s, 20 * s - 1, 20 * s - 1);
+    m_endLabel->MoveWindow(endLeft, (h - 20 * s) / 2 + 5 * s, kLabelWidth * s, 20 * s);
+    m_changeButton->MoveWindow(endLeft + kLabelWidth * s + 15 * s, (h - 14 * s) / 2 + 2 * s, 20 * s - 1, 20 * s - 1);
     m_slider->SetSliderMode(0);
 }
 

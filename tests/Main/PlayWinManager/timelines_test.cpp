@@ -233,7 +233,7 @@ TEST_F(TimeLinesTest, RealSliderPressAndChangeButton)
     line->SetWindowTimeRange(Info(0, s, s + 1000));
     auto* slider = dynamic_cast<QWidget*>(line->GetSlider());
     ASSERT_NE(slider, nullptr);
-    EXPECT_EQ(slider->width(), 1280 - 340);
+    EXPECT_EQ(slider->width(), 1280 - 380);
     QTest::mousePress(slider, Qt::LeftButton, Qt::NoModifier, QPoint(slider->width() / 2, slider->height() / 2));
     QTest::mouseRelease(slider, Qt::LeftButton, Qt::NoModifier, QPoint(slider->width() / 2, slider->height() / 2));
     ASSERT_FALSE(host->seeks.empty());
@@ -241,7 +241,7 @@ TEST_F(TimeLinesTest, RealSliderPressAndChangeButton)
 
     // "Change Timeline" reaches the timeline through its command.
     QWidget* view = static_cast<QWidget*>(line->GetUIWnd());
-    QWidget* button = view->childAt(1280 - 340 + 14 + 120 + 15 + 15 + 120 + 15 + 5, 50 / 2);
+    QWidget* button = view->childAt(1280 - 380 + 14 + 140 + 15 + 15 + 140 + 15 + 5, 50 / 2);
     ASSERT_NE(button, nullptr);
     QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_EQ(host->panels, std::vector<bool>{true});
