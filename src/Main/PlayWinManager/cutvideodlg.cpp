@@ -145,6 +145,7 @@ int CCutVideoDlgEventImp::Dlg_OnInitDialog(bool create)
     m_exportTypeLabel = label(L"Export type");
     m_exportChannelLabel = label(L"Export Channel");
     m_failedLabel = label(L"Failed");
+    m_failedLabel->SetTextAlignFlag(37);  // centred under the icon
     m_failedLabel->ShowWindow(0);
 
     ImageComboBoxStyle comboStyle;

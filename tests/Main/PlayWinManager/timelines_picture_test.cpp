@@ -6,6 +6,7 @@
 #include "timelinetestenv.h"
 #include "uilogictestenv.h"
 
+#include "PlayWinManager/cutvideodlg.h"
 #include "PlayWinManager/detailtimeline.h"
 #include "PlayWinManager/maintimeline.h"
 
@@ -129,6 +130,24 @@ TEST_F(TimeLinesPictureTest, SixteenWindowsWithBothTimelines)
     EXPECT_EQ(mainLine->GetStartText().right(8), QStringLiteral("08:00:00"));
     for (int w = 0; w < 16; ++w)
         EXPECT_EQ(rows->FindChannel(w)->segments.size(), 1u) << w;
+
+    // The cut dialog opened on window 0 as the tool-box bar opens it.
+    auto exportSide = std::make_shared<tltest::FakeExport>();
+    auto cut = CCutVideoDlgEventImp::Create(host, exportSide, &top);
+    cut->SetCutWindow(0);
+    cut->EnableChannelSelect(false);
+    cut->GetDlg()->MoveWindow(465, 200, 350, 224);
+    cut->GetDlg()->ShowWindow(1);
+    cut->SetCutRange(0, 0, static_cast<int>(range.start), static_cast<int>(range.end), 0.0f, 1.0f);
+    cut->SetCutState(1);
+    QApplication::processEvents();
+    auto* dialog = dynamic_cast<QWidget*>(cut->GetDlg());
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->grab().toImage().save(artifacts + QStringLiteral("/playwin_cut_dialog.png")));
+    cut->SetCutState(5);
+    QApplication::processEvents();
+    EXPECT_TRUE(dialog->grab().toImage().save(artifacts + QStringLiteral("/playwin_cut_dialog_failed.png")));
+    cut.reset();
 
     ui->CloseFiles(nullptr, -1);
     Settle();
