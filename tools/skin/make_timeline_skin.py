@@ -8,28 +8,10 @@ a shape.
     tools/skin/make_timeline_skin.py [ROOT]
 """
 import os
-import struct
 import sys
-import zlib
 
-
-def png(path, w, h, pixels):
-    raw = bytearray()
-    for y in range(h):
-        raw.append(0)
-        for x in range(w):
-            raw.extend(pixels[y * w + x])
-    def chunk(tag, data):
-        c = struct.pack(">I", len(data)) + tag + data
-        return c + struct.pack(">I", zlib.crc32(tag + data) & 0xFFFFFFFF)
-    out = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 6, 0, 0, 0))
-    out += chunk(b"IDAT", zlib.compress(bytes(raw), 9)) + chunk(b"IEND", b"")
-    with open(path, "wb") as f:
-        f.write(out)
-
-
-def rgba(hexcolor, a=255):
-    return (int(hexcolor[0:2], 16), int(hexcolor[2:4], 16), int(hexcolor[4:6], 16), a)
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from make_download_skin import png, rgba  # noqa: E402
 
 
 CLEAR = (0, 0, 0, 0)

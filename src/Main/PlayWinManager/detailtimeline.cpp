@@ -1,5 +1,7 @@
 #include "PlayWinManager/detailtimeline.h"
 
+#include "PlayWinManager/bottompanelview.h"
+
 #include "services/translate.h"
 #include "services/uisizescale.h"
 #include "ui/sfbutton.h"
@@ -40,11 +42,7 @@ CDetailTimeLineEventImp::~CDetailTimeLineEventImp()
 
 int CDetailTimeLineEventImp::InitView()
 {
-    std::shared_ptr<IPlayWinTimeLineHost> owner = m_owner.lock();
-    m_view = SFCreateView(this);
-    m_view->SetBGClr(0x1D1D1Du);
-    m_view->Create(L"", L"MainTimeLine", 0x50000000, RECT{0, 0, 960, 50}, owner ? owner->GetTimeLineParent() : nullptr,
-                   103);
+    m_view = CreateBottomPanelView(this, m_owner);
     m_viewWidget = static_cast<QWidget*>(GetUIWnd());
     return 0;
 }

@@ -118,10 +118,7 @@ TEST_F(TimeLinesPictureTest, SixteenWindowsWithBothTimelines)
     QApplication::processEvents();
 
     const QImage shot = top.grab().toImage();
-    QString artifacts = qEnvironmentVariable("ORVANE_ARTIFACTS");
-    if (artifacts.isEmpty())
-        artifacts = QString::fromStdString(pmtest::TempDir()) + QStringLiteral("/artifacts");
-    QDir().mkpath(artifacts);
+    const QString artifacts = ArtifactsDir();
     EXPECT_TRUE(shot.save(artifacts + QStringLiteral("/playwin_timelines_16.png")));
 
     // The main timeline shows window 0's recording: 40 seconds from 08:00:00.
