@@ -15,7 +15,7 @@
 // One recorder-disk record of the file list's record list, as the detail
 // timeline reads it (times are 32-bit local seconds).
 struct PlayWinDiskRecord {
-    int channel = 0;
+    int channel = 0;  // numbered as the play records' channel field
     int start = 0;
     int end = 0;
 };
