@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Draws the skin images of the play area's timelines and the cut dialog
 (play-time slider, cut markers, "Change Timeline", the detail timeline's
-scroll and zoom buttons, the failed icon) into resources/Skin and, twice as
+scroll and zoom buttons and day picker, the failed icon) into resources/Skin and, twice as
 large, into resources/Skin/4K. Flat shapes only; run it again after changing
 a shape.
 
@@ -104,6 +104,26 @@ def failed(s):
     return c
 
 
+def time_box(s):
+    # Ground of the date and date-time edits (stretched as a border image).
+    c = Canvas(120 * s, 20 * s)
+    c.rect(0, 0, 120 * s, 20 * s, rgba("4A4A4A"))
+    c.rect(1 * s, 1 * s, 118 * s, 18 * s, rgba("2B2B2B"))
+    return c
+
+
+def calendar(s):
+    c = Canvas(16 * s, 16 * s)
+    c.rect(2 * s, 3 * s, 12 * s, 11 * s, LIGHT)
+    c.rect(3 * s, 6 * s, 10 * s, 7 * s, rgba("2B2B2B"))
+    c.rect(4 * s, 1 * s, 2 * s, 4 * s, LIGHT)
+    c.rect(10 * s, 1 * s, 2 * s, 4 * s, LIGHT)
+    for i in range(3):
+        for j in range(2):
+            c.rect((4 + 3 * i) * s, (7 + 3 * j) * s, 2 * s, 2 * s, LIGHT)
+    return c
+
+
 def images(s):
     out = {"slider_play-time.png": slider(s)}
     for right, name in ((False, "vediocutleft"), (True, "vediocutright")):
@@ -118,6 +138,8 @@ def images(s):
         out["btn_zoomminus_%s.png" % suffix] = zoom(s, False, color)
         out["btn_zoomplus_%s.png" % suffix] = zoom(s, True, color)
     out["icon_failed.png"] = failed(s)
+    out["bg_time_noal.png"] = time_box(s)
+    out["Calendar-n.png"] = calendar(s)
     return out
 
 
