@@ -308,6 +308,8 @@ void CCutVideoDlgEventImp::PausePlayback(bool pause)
     if (!owner)
         return;
     if (pause) {
+        if (m_pausedByCut)
+            return;  // opened again: the pause is still this dialog's own
         const std::map<int, _QUERY_FILE_INFO> records = owner->GetWindowPlayRecords();
         const auto record = records.find(m_cutWindow);
         if (record != records.end() && record->second.paused) {

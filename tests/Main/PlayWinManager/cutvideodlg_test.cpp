@@ -233,6 +233,9 @@ TEST_F(CutVideoDlgTest, PauseIsUndoneOnceAndNeverForTheUsersPause)
     host->Plays(0, 1);
     Open(0, 100, 200);
     EXPECT_EQ(host->playPauseClicks, std::vector<bool>{false});
+    host->records[0].paused = 1;  // what the click did
+    Open(0, 100, 200);            // opened again from the window's menu
+    EXPECT_EQ(host->playPauseClicks, std::vector<bool>{false});
     dlg->CloseCutMode();
     EXPECT_EQ(host->playPauseClicks, (std::vector<bool>{false, true}));
     dlg->CloseCutMode();  // a later end (a file-list rebuild): no second resume
