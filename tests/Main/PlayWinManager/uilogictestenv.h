@@ -32,6 +32,9 @@ namespace uitest {
 using QueryPtr = std::shared_ptr<_QUERY_FILE_INFO>;
 
 std::wstring Wide(const std::string& s);
+// Where pictures for a person go: $ORVANE_ARTIFACTS, else a folder in the
+// test's temporary tree (made).
+QString ArtifactsDir();
 
 // Records what the logic tells the grid.
 class FakeVideoWindow : public CSFVideoWindow {
