@@ -53,6 +53,14 @@ struct KMS_SETTINGS;
 // Picture type of a snapshot: 0 BMP, 1 JPEG.
 enum PM_IMAGE_TYPE : int { PM_IMAGE_BMP = 0, PM_IMAGE_JPEG = 1 };
 
+// A fisheye window and the size of its cell (0 x 0: the picture's own size).
+struct FisheyeTarget {
+    void* handle = nullptr;
+    int width = 0;
+    int height = 0;
+};
+using FisheyeTargets = std::shared_ptr<std::vector<FisheyeTarget>>;
+
 class CPlayManagerPlayLogic : public std::enable_shared_from_this<CPlayManagerPlayLogic> {
 public:
     using QueryPtr = std::shared_ptr<_QUERY_FILE_INFO>;
@@ -115,6 +123,9 @@ public:
     void Task_GroupPlaySpeed(float speed);
     void Task_GroupPlayDirection(int forward);
     void Task_SetFisheyeParameter(FISHEYE_MOUNTMODE mount, FISHEYE_CALIBRATMODE calibration, int a, int b);
+    // The same for the listed windows only, each with its own size: plain
+    // recordings are left alone and answer nothing.
+    void Task_SetFisheyeWindows(FISHEYE_MOUNTMODE mount, FISHEYE_CALIBRATMODE calibration, FisheyeTargets targets);
     void Task_SetFisheyeEptzParam(void* handle, std::shared_ptr<MARLOK::FISHEYE_EPTZPARAM> param, int value);
     void Task_SetSplitMode(void* handle, INNER_SPLIT_MODE mode, SplitRects& rects);
     void Task_UpdateSplitRect(void* handle, SplitRects& rects);

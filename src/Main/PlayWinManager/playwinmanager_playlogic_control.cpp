@@ -363,6 +363,23 @@ void CPlayManagerPlayLogic::Task_SetFisheyeParameter(FISHEYE_MOUNTMODE mount, FI
           ok, installStyle, mount, calibration);
 }
 
+void CPlayManagerPlayLogic::Task_SetFisheyeWindows(FISHEYE_MOUNTMODE mount, FISHEYE_CALIBRATMODE calibration,
+                                                   FisheyeTargets targets)
+{
+    int ok = 1;
+    int installStyle = 0;
+    if (targets) {
+        for (const FisheyeTarget& t : *targets) {
+            if (!IsOpen(t.handle))
+                continue;
+            ok &= m_playManager->SetFisheyeParameter(t.handle, mount, calibration, t.width, t.height) ? 1 : 0;
+            installStyle = m_playManager->GetInstallStyle(t.handle);
+        }
+    }
+    Reply("&CPlayManagerUILogic::Task_SetFisheyeParameter_Ret", &IPlayManagerUILogic::Task_SetFisheyeParameter_Ret,
+          ok, installStyle, mount, calibration);
+}
+
 void CPlayManagerPlayLogic::Task_SetFisheyeEptzParam(void* handle, std::shared_ptr<MARLOK::FISHEYE_EPTZPARAM> param,
                                                      int value)
 {
