@@ -311,7 +311,8 @@ void CPlayManagerUILogic::PlayStartHead()
 {
     if (m_synPlay)
         return;
-    for (void* h : *PlayingHandles())
+    const PlayHandleList handles = PlayingHandles();
+    for (void* h : *handles)
         PostPlay("&CPlayManagerPlayLogic::Task_SeekRelativePos", &CPlayManagerPlayLogic::Task_SeekRelativePos, h,
                  0.0f);
 }
@@ -465,7 +466,8 @@ int CPlayManagerUILogic::SetSynPlay(int on, void* newHandle)
     if (on != 0) {
         if (GetWindowPlayRecords().empty())
             return RefuseSynPlay(kSyncRefused, false, synchro, others);
-        for (void* h : *PlayingHandles()) {
+        const PlayHandleList all = PlayingHandles();
+        for (void* h : *all) {
             if (h != newHandle)
                 others->push_back(h);
         }
@@ -696,7 +698,8 @@ void CPlayManagerUILogic::UpdateFisheyeWindows(int window)
 int CPlayManagerUILogic::IsPtInPanoRegion(int window, int region, int x, int y)
 {
     int result = 0;
-    for (void* h : *HandlesOfWindow(window)) {
+    const PlayHandleList handles = HandlesOfWindow(window);
+    for (void* h : *handles) {
         if (m_playLogic)
             m_playLogic->IsPtInPanoRegion(h, region, x, y, result);
     }
