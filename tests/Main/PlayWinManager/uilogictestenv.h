@@ -45,15 +45,17 @@ public:
             frameSizes[id] = {main->nWidth, main->nHeight};
         return 1;
     }
-    int RenderSubWin(int id, RENDER_DATA_TYPE, unsigned char*, int, int, unsigned char*, int, int, int) override
+    int RenderSubWin(int id, RENDER_DATA_TYPE, unsigned char*, int w, int h, unsigned char*, int, int, int) override
     {
         ++frames[id];
+        frameSizes[id] = {w, h};
         return 1;
     }
     void SnapLastFrame(int id) override { snaps.push_back(id); }
     int SetFeRegionLocal(int id, FISHEYE_VIDEO_REGION*) override
     {
         regions.insert(id);
+        ++regionReports;
         return 1;
     }
     void RemoveFeRegionLocal(int id) override { regions.erase(id); }
@@ -74,7 +76,8 @@ public:
 
     int focused = 0;
     std::map<int, std::pair<int, int>> cellSizes;
-    std::map<int, std::pair<int, int>> frameSizes;  // last fisheye-path frame of each cell
+    std::map<int, std::pair<int, int>> frameSizes;  // last frame of each cell
+    int regionReports = 0;
     std::map<int, int> fisheyeCells;
     std::map<int, int> splitModes;
     std::map<int, std::vector<CSFRect>> splitRects;  // five per cell
@@ -212,7 +215,7 @@ public:
     int GetMapWindow() override { return -1; }
     void AddGpsPoint(const VideoGPS&) override {}
     void SetFocusSubWin(int window) override { focusRequests.push_back(window); }
-    bool CanShowTrace() override { return false; }
+    bool CanShowTrace() override { return trace; }
     bool IsPlayChecked() override { return buttons.count(180) == 0 || buttons[180]; }
     // The fisheye popup: selects and applies, as the real one does.
     void SetFishEyeState(int mount, int mode, int width, int height) override
@@ -231,6 +234,7 @@ public:
     }
 
     std::weak_ptr<CPlayManagerUILogic> logic;
+    bool trace = false;
     int splitMode = 0;
     int feInstall = 0;
     int feMode = 0;
