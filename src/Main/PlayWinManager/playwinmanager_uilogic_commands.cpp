@@ -720,7 +720,9 @@ void CPlayManagerUILogic::ChangeSplitMode(INNER_SPLIT_MODE mode)
         auto wr = records.find(hw.second);
         if (wr == records.end() || wr->second.fisheyeStarted != 0)
             continue;
-        CSFRect five[5];
+        // Empty until the video window fills them.
+        CSFRect five[5] = {CSFRect(0, 0, 0, 0), CSFRect(0, 0, 0, 0), CSFRect(0, 0, 0, 0), CSFRect(0, 0, 0, 0),
+                           CSFRect(0, 0, 0, 0)};
         if (grid) {
             grid->SetInnerSplitMode(mode, static_cast<unsigned>(hw.second));
             grid->GetInnerSplitRect(hw.second, five);

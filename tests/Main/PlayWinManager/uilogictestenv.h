@@ -71,7 +71,7 @@ public:
     {
         auto it = splitRects.find(id);
         for (int i = 0; i < 5; ++i)
-            rects[i] = it == splitRects.end() ? CSFRect() : it->second[static_cast<size_t>(i)];
+            rects[i] = it == splitRects.end() ? CSFRect(0, 0, 0, 0) : it->second[static_cast<size_t>(i)];
     }
 
     int focused = 0;
