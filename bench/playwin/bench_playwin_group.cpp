@@ -1,0 +1,205 @@
+// Synchronised group play of 16 windows: sixteen channels of one recording
+// (a 704x576 25 fps H.265 recording in the layer's own format, named by the
+// recorder rule) are opened through the play UI logic with Synchro checked,
+// start as one group by themselves once every file and its time range is
+// known, and play at normal speed into the 16 cells of a 1920x1080 video
+// window (offscreen). 16 x 25 = 400 frames are due each second.
+//
+//   shown_fps    frames handed to the video window per second (all windows);
+//   min_win_fps  the slowest window's frames per second;
+//   spread_ms    mean over samples (every 100 ms) of the largest difference
+//                between the frame times the windows show;
+//   spread_max   the largest such difference seen;
+//   clock_lag_ms mean of the largest lag of a window behind the group clock;
+//   gui_busy%    CPU time of the GUI thread over the wall time measured.
+#include "PlayWinManager/playwinmanager_playlogic.h"
+#include "PlayWinManager/playwinmanager_uilogic.h"
+
+#include "PlayManager/playmanager.h"
+#include "base/sfmessageloopmanager.h"
+#include "base/sfthread.h"
+#include "base/sfthreadex_qt.h"
+#include "base/sftask.h"
+#include "services/folderhelpers.h"
+#include "video/sfvideofactory.h"
+
+#include "playwinbenchenv.h"
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QWidget>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <vector>
+
+using namespace TessaroBase;
+using namespace playwinbench;
+
+namespace {
+
+constexpr int kWindows = 16;
+constexpr int kWarmUpMs = 1000;
+constexpr int kMeasureMs = 6000;
+constexpr int kSampleMs = 100;
+
+// Sixteen channel files of one recording.
+std::vector<std::string> Channels()
+{
+    const std::string dir = "/tmp/bench_playwin_group-" + std::to_string(getpid());
+    std::system(("mkdir -p '" + dir + "'").c_str());
+    const std::string mp4 = dir + "/d1h265.mp4";
+    std::system(("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=704x576:rate=25:duration=12 -c:v libx265 "
+                 "-preset ultrafast -x265-params log-level=error:keyint=25 -pix_fmt yuv420p '" + mp4 + "'")
+                    .c_str());
+    std::vector<std::string> out;
+    for (int ch = 1; ch <= kWindows; ++ch) {
+        const std::string dav = dir + "/Bus7_ch" + std::to_string(ch) + "_20240501120000_20240501120012.dav";
+        std::system((std::string("'") + DAVWRITE_PATH + "' --start '2024-05-01 12:00:00' --channel " +
+                     std::to_string(ch) + " '" + mp4 + "' '" + dav + "'")
+                        .c_str());
+        out.push_back(dav);
+    }
+    return out;
+}
+
+int64_t Ms(const MARLOK::__DATETIME_INFO& t)
+{
+    return ((static_cast<int64_t>(t.hour) * 60 + t.minute) * 60 + t.second) * 1000 + t.millisecond;
+}
+
+// Runs `call` on ML_PLAY and pumps the GUI loop until it has run.
+void OnPlay(const std::function<void()>& call)
+{
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    SF_POST_TASK(ML_PLAY, MakePlainTask([call, done] {
+                     call();
+                     done->store(true);
+                 }),
+                 "bench sample", "bench");
+    PumpUntil([&] { return done->load(); }, 10000);
+}
+
+void BM_GroupPlay16(benchmark::State& state)
+{
+    const std::vector<std::string> files = Channels();
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    int argc = 1;
+    char name[] = "bench_playwin_group";
+    char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    std::shared_ptr<CSFMessageLoop> mainLoop = CSFMessageLoop::Create(CSFMessageLoop::kControlQt);
+    mainLoop->SetThreadId(SF_SOFT_BASE::CSFThread::CurrentThreadId());
+    CSFMessageLoopManager::GetInstance()->SetLoop(mainLoop, ML_MAIN);
+    std::shared_ptr<CSFThreadEx_Qt> playThread = CSFThreadEx_Qt::CreateThreadEx({1, 0});
+    playThread->Start();
+    CSFMessageLoopManager::GetInstance()->SetLoop(playThread->GetLoop(), ML_PLAY);
+    CPlayManager::GlobalInit();
+
+    auto top = std::make_unique<QWidget>();
+    top->resize(1920, 1080);
+    CSFVideoWindow* real = SFCreateVideoWindow(0, nullptr, 4, 4);
+    real->Create(L"VideoWindow", RECT{0, 0, 1920, 1080}, top.get(), 102);
+    real->SetDefaultLayout(LAYOUT_16, nullptr);
+    top->show();
+    QCoreApplication::processEvents();
+    CountingGrid grid(real);
+    auto screen = std::make_shared<BenchScreen>();
+    screen->grid = &grid;
+    screen->synchro = true;
+    std::shared_ptr<CPlayManagerUILogic> ui = CPlayManagerUILogic::Create(screen);
+    std::shared_ptr<CPlayManagerPlayLogic> logic = ui->GetPlayLogic();
+    PumpUntil([&] { return logic->GetPlayManager() != nullptr; }, 10000);
+
+    for (auto _ : state) {
+        ui->SetSynOpenCount(kWindows);
+        for (int w = 0; w < kWindows; ++w) {
+            auto r = std::make_shared<_QUERY_FILE_INFO>();
+            r->path = QString::fromStdString(files[static_cast<size_t>(w)]).toStdWString();
+            r->fileKey = 1;
+            r->queryType = 1;
+            r->channel = w + 1;
+            r->window = w;
+            r->startTime = r->endTime = -1;
+            r->speedIndex = 6;
+            r->timeMode = GetVideoFileType(r->path);
+            r->forward = 1;
+            r->stepForward = 1;
+            ui->AddOpeningCount(1);
+            ui->PlayFileInWindow(r, 0);
+        }
+        if (!PumpUntil([&] { return ui->IsSynPlay() == 1 && logic->IsSynPlay() == 1; }, 60000) ||
+            ui->GetHandleWindowMap().size() != static_cast<size_t>(kWindows)) {
+            state.SkipWithError("the group did not start");
+            break;
+        }
+        const std::map<void*, int> handles = ui->GetHandleWindowMap();
+        RunFor(kWarmUpMs);
+        grid.Reset();
+        const double cpu0 = ThreadCpuSeconds();
+        const auto wall0 = std::chrono::steady_clock::now();
+        int samples = 0;
+        double spreadSum = 0, lagSum = 0;
+        int64_t spreadMax = 0;
+        while (std::chrono::steady_clock::now() - wall0 < std::chrono::milliseconds(kMeasureMs)) {
+            RunFor(kSampleMs);
+            int64_t clock = -1;
+            std::vector<int64_t> shown;
+            OnPlay([&] {
+                std::shared_ptr<MARLOK::CMarlok> group =
+                    logic->GetPlayManager()->GetSptrGroupPlayObject(logic->GetGroupHandle());
+                MARLOK::__DATETIME_INFO t{};
+                if (group && group->Group_QueryGroupPlayingTime(&t))
+                    clock = Ms(t);
+                for (const auto& hw : handles) {
+                    MARLOK::__DATETIME_INFO m{};
+                    if (logic->GetPlayManager()->GetSptrPlayObject(hw.first) &&
+                        static_cast<MARLOK::CMarlok*>(hw.first)->GetPlayedAbsoluteTime(&m))
+                        shown.push_back(Ms(m));
+                }
+            });
+            if (clock < 0 || shown.size() != handles.size())
+                continue;
+            const auto [low, high] = std::minmax_element(shown.begin(), shown.end());
+            ++samples;
+            spreadSum += static_cast<double>(*high - *low);
+            spreadMax = std::max(spreadMax, *high - *low);
+            lagSum += static_cast<double>(clock - *low);
+        }
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+        const double cpu = ThreadCpuSeconds() - cpu0;
+        int64_t total = 0, slowest = INT64_MAX;
+        for (int w = 0; w < kWindows; ++w) {
+            const int64_t f = grid.frames[static_cast<size_t>(w)];
+            total += f;
+            slowest = std::min(slowest, f);
+        }
+        state.counters["shown_fps"] = static_cast<double>(total) / wall;
+        state.counters["min_win_fps"] = static_cast<double>(slowest) / wall;
+        state.counters["spread_ms"] = samples ? spreadSum / samples : -1;
+        state.counters["spread_max"] = static_cast<double>(spreadMax);
+        state.counters["clock_lag_ms"] = samples ? lagSum / samples : -1;
+        state.counters["gui_busy%"] = 100.0 * cpu / wall;
+        ui->SetSynPlay(0, nullptr);
+        ui->CloseFiles(nullptr, -1);
+        PumpUntil([&] { return ui->GetPendingCloses() == 0; }, 30000);
+    }
+
+    logic.reset();
+    ui.reset();
+    PumpUntil([] { return false; }, 200);
+    playThread->Stop();
+    playThread->Join(30000);
+    CSFMessageLoopManager::GetInstance()->Shutdown();
+    top.reset();
+}
+BENCHMARK(BM_GroupPlay16)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
