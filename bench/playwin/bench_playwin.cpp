@@ -69,46 +69,14 @@ const std::string& Recording()
 void BM_PlayWindows36(benchmark::State& state)
 {
     const std::string path = Recording();
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    int argc = 1;
-    char name[] = "bench_playwin";
-    char* argv[] = {name, nullptr};
-    QApplication app(argc, argv);
-    std::shared_ptr<CSFMessageLoop> mainLoop = CSFMessageLoop::Create(CSFMessageLoop::kControlQt);
-    mainLoop->SetThreadId(SF_SOFT_BASE::CSFThread::CurrentThreadId());
-    CSFMessageLoopManager::GetInstance()->SetLoop(mainLoop, ML_MAIN);
-    std::shared_ptr<CSFThreadEx_Qt> playThread = CSFThreadEx_Qt::CreateThreadEx({1, 0});
-    playThread->Start();
-    CSFMessageLoopManager::GetInstance()->SetLoop(playThread->GetLoop(), ML_PLAY);
-    CPlayManager::GlobalInit();
-
-    auto top = std::make_unique<QWidget>();
-    top->resize(1920, 1080);
-    CSFVideoWindow* real = SFCreateVideoWindow(0, nullptr, 6, 6);
-    real->Create(L"VideoWindow", RECT{0, 0, 1920, 1080}, top.get(), 102);
-    real->SetDefaultLayout(LAYOUT_36, nullptr);
-    top->show();
-    QCoreApplication::processEvents();
-    CountingGrid grid(real);
-    auto screen = std::make_shared<BenchScreen>();
-    screen->grid = &grid;
-    std::shared_ptr<CPlayManagerUILogic> ui = CPlayManagerUILogic::Create(screen);
-    PumpUntil([&] { return ui->GetPlayLogic()->GetPlayManager() != nullptr; }, 10000);
+    BenchPlayArea area(6, 6, LAYOUT_36);
+    CountingGrid& grid = *area.grid;
+    std::shared_ptr<CPlayManagerUILogic> ui = area.ui;
 
     for (auto _ : state) {
         for (int w = 0; w < kWindows; ++w) {
-            auto r = std::make_shared<_QUERY_FILE_INFO>();
-            r->path = QString::fromStdString(path).toStdWString();
-            r->channel = -1;
-            r->window = w;
-            r->startTime = r->endTime = -1;
-            r->speedIndex = 6;
-            r->timeMode = GetVideoFileType(r->path);
-            r->forward = 1;
-            r->stepForward = 1;
             ui->AddOpeningCount(1);
-            ui->PlayFileInWindow(r, 0);
+            ui->PlayFileInWindow(WindowRequest(path, w), 0);
         }
         if (!PumpUntil([&] { return ui->GetOpeningCount() == 0; }, 60000) ||
             ui->GetHandleWindowMap().size() != static_cast<size_t>(kWindows)) {
@@ -139,11 +107,6 @@ void BM_PlayWindows36(benchmark::State& state)
     }
 
     ui.reset();
-    PumpUntil([] { return false; }, 200);
-    playThread->Stop();
-    playThread->Join(30000);
-    CSFMessageLoopManager::GetInstance()->Shutdown();
-    top.reset();
 }
 BENCHMARK(BM_PlayWindows36)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

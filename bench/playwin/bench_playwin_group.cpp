@@ -87,49 +87,19 @@ void OnPlay(const std::function<void()>& call)
 void BM_GroupPlay16(benchmark::State& state)
 {
     const std::vector<std::string> files = Channels();
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    int argc = 1;
-    char name[] = "bench_playwin_group";
-    char* argv[] = {name, nullptr};
-    QApplication app(argc, argv);
-    std::shared_ptr<CSFMessageLoop> mainLoop = CSFMessageLoop::Create(CSFMessageLoop::kControlQt);
-    mainLoop->SetThreadId(SF_SOFT_BASE::CSFThread::CurrentThreadId());
-    CSFMessageLoopManager::GetInstance()->SetLoop(mainLoop, ML_MAIN);
-    std::shared_ptr<CSFThreadEx_Qt> playThread = CSFThreadEx_Qt::CreateThreadEx({1, 0});
-    playThread->Start();
-    CSFMessageLoopManager::GetInstance()->SetLoop(playThread->GetLoop(), ML_PLAY);
-    CPlayManager::GlobalInit();
-
-    auto top = std::make_unique<QWidget>();
-    top->resize(1920, 1080);
-    CSFVideoWindow* real = SFCreateVideoWindow(0, nullptr, 4, 4);
-    real->Create(L"VideoWindow", RECT{0, 0, 1920, 1080}, top.get(), 102);
-    real->SetDefaultLayout(LAYOUT_16, nullptr);
-    top->show();
-    QCoreApplication::processEvents();
-    CountingGrid grid(real);
-    auto screen = std::make_shared<BenchScreen>();
-    screen->grid = &grid;
-    screen->synchro = true;
-    std::shared_ptr<CPlayManagerUILogic> ui = CPlayManagerUILogic::Create(screen);
+    BenchPlayArea area(4, 4, LAYOUT_16);
+    CountingGrid& grid = *area.grid;
+    std::shared_ptr<CPlayManagerUILogic> ui = area.ui;
+    area.screen->synchro = true;
     std::shared_ptr<CPlayManagerPlayLogic> logic = ui->GetPlayLogic();
-    PumpUntil([&] { return logic->GetPlayManager() != nullptr; }, 10000);
 
     for (auto _ : state) {
         ui->SetSynOpenCount(kWindows);
         for (int w = 0; w < kWindows; ++w) {
-            auto r = std::make_shared<_QUERY_FILE_INFO>();
-            r->path = QString::fromStdString(files[static_cast<size_t>(w)]).toStdWString();
+            std::shared_ptr<_QUERY_FILE_INFO> r = WindowRequest(files[static_cast<size_t>(w)], w);
             r->fileKey = 1;
             r->queryType = 1;
             r->channel = w + 1;
-            r->window = w;
-            r->startTime = r->endTime = -1;
-            r->speedIndex = 6;
-            r->timeMode = GetVideoFileType(r->path);
-            r->forward = 1;
-            r->stepForward = 1;
             ui->AddOpeningCount(1);
             ui->PlayFileInWindow(r, 0);
         }
@@ -192,11 +162,6 @@ void BM_GroupPlay16(benchmark::State& state)
 
     logic.reset();
     ui.reset();
-    PumpUntil([] { return false; }, 200);
-    playThread->Stop();
-    playThread->Join(30000);
-    CSFMessageLoopManager::GetInstance()->Shutdown();
-    top.reset();
 }
 BENCHMARK(BM_GroupPlay16)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -4,12 +4,21 @@
 // Threading: GUI thread only.
 #pragma once
 
+#include "PlayManager/playmanager.h"
 #include "PlayWinManager/iplaywinscreen.h"
+#include "PlayWinManager/playwinmanager_uilogic.h"
+#include "base/sfmessageloopmanager.h"
+#include "base/sfthread.h"
+#include "base/sfthreadex_qt.h"
+#include "services/folderhelpers.h"
+#include "video/sfvideofactory.h"
 #include "video/sfvideowindow.h"
 
 #include <time.h>
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QWidget>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
@@ -111,5 +120,75 @@ inline bool PumpUntil(const std::function<bool()>& done, int limitMs)
     }
     return true;
 }
+
+// A request for a whole recording in a window, as the file list makes it.
+inline std::shared_ptr<_QUERY_FILE_INFO> WindowRequest(const std::string& path, int window)
+{
+    auto r = std::make_shared<_QUERY_FILE_INFO>();
+    r->path = QString::fromStdString(path).toStdWString();
+    r->channel = -1;
+    r->window = window;
+    r->startTime = r->endTime = -1;
+    r->speedIndex = 6;
+    r->timeMode = GetVideoFileType(r->path);
+    r->forward = 1;
+    r->stepForward = 1;
+    return r;
+}
+
+// The play area of a benchmark: the GUI loop on this thread, ML_PLAY on a
+// worker, a 1920x1080 video window (offscreen unless QT_QPA_PLATFORM says
+// otherwise) in the given layout, counted, and the play UI logic over it.
+class BenchPlayArea {
+public:
+    BenchPlayArea(int rows, int columns, LAYOUT_TYPE layout)
+    {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        app = std::make_unique<QApplication>(argc, argv);
+        using namespace TessaroBase;
+        std::shared_ptr<CSFMessageLoop> mainLoop = CSFMessageLoop::Create(CSFMessageLoop::kControlQt);
+        mainLoop->SetThreadId(SF_SOFT_BASE::CSFThread::CurrentThreadId());
+        CSFMessageLoopManager::GetInstance()->SetLoop(mainLoop, ML_MAIN);
+        playThread = TessaroBase::CSFThreadEx_Qt::CreateThreadEx({1, 0});
+        playThread->Start();
+        CSFMessageLoopManager::GetInstance()->SetLoop(playThread->GetLoop(), ML_PLAY);
+        CPlayManager::GlobalInit();
+
+        top = std::make_unique<QWidget>();
+        top->resize(1920, 1080);
+        CSFVideoWindow* real = SFCreateVideoWindow(0, nullptr, rows, columns);
+        real->Create(L"VideoWindow", RECT{0, 0, 1920, 1080}, top.get(), 102);
+        real->SetDefaultLayout(layout, nullptr);
+        top->show();
+        QCoreApplication::processEvents();
+        grid = std::make_unique<CountingGrid>(real);
+        screen = std::make_shared<BenchScreen>();
+        screen->grid = grid.get();
+        ui = CPlayManagerUILogic::Create(screen);
+        PumpUntil([this] { return ui->GetPlayLogic()->GetPlayManager() != nullptr; }, 10000);
+    }
+    ~BenchPlayArea()
+    {
+        ui.reset();
+        PumpUntil([] { return false; }, 200);
+        playThread->Stop();
+        playThread->Join(30000);
+        TessaroBase::CSFMessageLoopManager::GetInstance()->Shutdown();
+        top.reset();
+    }
+    BenchPlayArea(const BenchPlayArea&) = delete;
+    BenchPlayArea& operator=(const BenchPlayArea&) = delete;
+
+    int argc = 1;
+    char name[16] = "bench_playwin";
+    char* argv[2] = {name, nullptr};
+    std::unique_ptr<QApplication> app;
+    std::shared_ptr<TessaroBase::CSFThreadEx_Qt> playThread;
+    std::unique_ptr<QWidget> top;
+    std::unique_ptr<CountingGrid> grid;
+    std::shared_ptr<BenchScreen> screen;
+    std::shared_ptr<CPlayManagerUILogic> ui;
+};
 
 }  // namespace playwinbench

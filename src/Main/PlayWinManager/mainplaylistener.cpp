@@ -143,6 +143,17 @@ bool CMainPlayListener::TakePendingTimeInfo(void* handle, unsigned& start, unsig
     return true;
 }
 
+bool CMainPlayListener::TakePendingFishEyeStart(void* handle, FISHEYE_MOUNTMODE& mount, FISHEYE_CALIBRATMODE& mode)
+{
+    auto it = m_pendingFishEye.find(handle);
+    if (it == m_pendingFishEye.end())
+        return false;
+    mount = it->second.first;
+    mode = it->second.second;
+    m_pendingFishEye.erase(it);
+    return true;
+}
+
 int CMainPlayListener::RemoveFeRegion(void* handle)
 {
     std::shared_ptr<CPlayManagerUILogic> ui = m_uiLogic.lock();
@@ -376,8 +387,17 @@ void CMainPlayListener::OnPlayPositionChanged(void* handle, unsigned int time)
 
 void CMainPlayListener::OnFishEyeStart(void* handle, FISHEYE_MOUNTMODE mount, FISHEYE_CALIBRATMODE calibrate)
 {
-    if (std::shared_ptr<CPlayManagerUILogic> ui = m_uiLogic.lock())
-        ui->OnFishEyeStart(handle, mount, calibrate);
+    std::shared_ptr<CPlayManagerUILogic> ui = m_uiLogic.lock();
+    if (!ui)
+        return;
+    // The report comes straight from the module and may overtake the answer
+    // that gives the handle its window: it waits for that answer.
+    if (ui->FindWindowByHandle(handle) < 0) {
+        if (ui->GetOpeningCount() >= 1)
+            m_pendingFishEye[handle] = std::make_pair(mount, calibrate);
+        return;
+    }
+    ui->OnFishEyeStart(handle, mount, calibrate);
 }
 
 void CMainPlayListener::OnGetFeRegion(void* handle, std::shared_ptr<std::vector<FISHEYE_SUBWIN_REGION>>& regions,

@@ -326,6 +326,10 @@ void CPlayManagerUILogic::Task_PlayOneFile_Ret(int result, void* handle, std::sh
         SetPlayColor(m_brightness, m_contrast, m_saturation, m_hue);
         if (early)
             m_listener->OnPlayTimeInfoChanged(handle, start, end);
+        FISHEYE_MOUNTMODE mount = 0;
+        FISHEYE_CALIBRATMODE mode = 0;
+        if (m_listener->TakePendingFishEyeStart(handle, mount, mode))
+            OnFishEyeStart(handle, mount, mode);
         if (m_synOpenCount > 0)
             --m_synOpenCount;
         StartSynPlayIfReady(handle);

@@ -490,6 +490,19 @@ TEST_F(CommandsTest, FisheyeSettingsGoOnlyToFisheyeWindowsWithTheirOwnCellSize)
     // An unknown handle changes nothing.
     ui->OnFishEyeStart(reinterpret_cast<void*>(0x9999), 1, 7);
     EXPECT_EQ(Take(), "");
+    // A fisheye start that overtakes the open answer of its window waits
+    // for it.
+    void* early = reinterpret_cast<void*>(0x5000);
+    windowOf[early] = 6;
+    fakeGrid.cellSizes[6] = {100, 80};
+    ui->AddOpeningCount(1);
+    ui->GetListener()->OnFishEyeStart(early, 3, 4);
+    EXPECT_EQ(Take(), "");
+    ui->Task_PlayOneFile_Ret(1, early, Request("/rec/fe.dav", 6));
+    ASSERT_EQ(screen->feStates.size(), 2u);
+    EXPECT_EQ(screen->feStates[1], (std::vector<int>{3, 4, 100, 80}));
+    ui->CloseFiles(early, -1);
+    Take();
 
     // Replies: "not supported" only for the lens type 4 and modes 4, 5, 12;
     // the memory text for a real failure of another lens.
