@@ -19,6 +19,12 @@
 // window's shutdown is answered exactly once, when both are 0 (or when
 // CertainCloseFiles has given up waiting, with every window closed).
 //
+// Synchronised play: m_synPlay is the UI's flag, on from the accepted request
+// (the play bar's Synchro or the automatic start once every expected file and
+// its time range is known); the play logic's own flag follows once its group
+// task has run. While either is on, a window that becomes ready joins the
+// group (once per handle); a second group is never opened.
+//
 // Re-opens by the listener (a key that the recording reports it needs, a
 // signature check that failed) are bounded per user action: each encryption
 // type is tried once, and password re-tries walk the recent passwords once;
@@ -310,7 +316,7 @@ private:
     void* LastHandleOfWindow(int window) const;
     PlayHandleList HandlesOfWindow(int window) const;
     void ForEachRecord(const std::function<void(_QUERY_FILE_INFO&)>& change);
-    int SynPlayChecks(void* newHandle, const wchar_t*& refusal) const;
+    int SynPlayChecks(const wchar_t*& refusal) const;
     int RefuseSynPlay(const wchar_t* text, bool stopRunning, bool synchro, const PlayHandleList& others);
     void PostSplitMode(void* handle, INNER_SPLIT_MODE mode, const SplitRects& rects);
     void PostWindowRequest(const QueryPtr& request, int encryptType);

@@ -392,9 +392,8 @@ void CPlayManagerUILogic::ChangeAudio(int newWindow, int oldWindow)
 // ---- synchronised group play ----
 
 // 1 when the windows may play as one group; else 0 with the refusal text.
-int CPlayManagerUILogic::SynPlayChecks(void* newHandle, const wchar_t*& refusal) const
+int CPlayManagerUILogic::SynPlayChecks(const wchar_t*& refusal) const
 {
-    (void)newHandle;
     const std::map<int, _QUERY_FILE_INFO> records = GetWindowPlayRecords();
     refusal = kSyncRefused;
     if (records.empty())
@@ -472,7 +471,7 @@ int CPlayManagerUILogic::SetSynPlay(int on, void* newHandle)
                 others->push_back(h);
         }
         const wchar_t* refusal = nullptr;
-        if (SynPlayChecks(newHandle, refusal) == 0)
+        if (SynPlayChecks(refusal) == 0)
             return RefuseSynPlay(refusal, true, synchro, others);
         group = PlayingHandles();
     } else if (m_synPlay != 0) {
