@@ -67,11 +67,6 @@ std::vector<std::string> Channels()
     return out;
 }
 
-int64_t Ms(const MARLOK::__DATETIME_INFO& t)
-{
-    return ((static_cast<int64_t>(t.hour) * 60 + t.minute) * 60 + t.second) * 1000 + t.millisecond;
-}
-
 // Runs `call` on ML_PLAY and pumps the GUI loop until it has run.
 void OnPlay(const std::function<void()>& call)
 {
@@ -108,7 +103,9 @@ void BM_GroupPlay16(benchmark::State& state)
             state.SkipWithError("the group did not start");
             break;
         }
-        const std::map<void*, int> handles = ui->GetHandleWindowMap();
+        std::vector<void*> members;
+        for (const auto& hw : ui->GetHandleWindowMap())
+            members.push_back(hw.first);
         RunFor(kWarmUpMs);
         grid.Reset();
         const double cpu0 = ThreadCpuSeconds();
@@ -120,20 +117,9 @@ void BM_GroupPlay16(benchmark::State& state)
             RunFor(kSampleMs);
             int64_t clock = -1;
             std::vector<int64_t> shown;
-            OnPlay([&] {
-                std::shared_ptr<MARLOK::CMarlok> group =
-                    logic->GetPlayManager()->GetSptrGroupPlayObject(logic->GetGroupHandle());
-                MARLOK::__DATETIME_INFO t{};
-                if (group && group->Group_QueryGroupPlayingTime(&t))
-                    clock = Ms(t);
-                for (const auto& hw : handles) {
-                    MARLOK::__DATETIME_INFO m{};
-                    if (logic->GetPlayManager()->GetSptrPlayObject(hw.first) &&
-                        static_cast<MARLOK::CMarlok*>(hw.first)->GetPlayedAbsoluteTime(&m))
-                        shown.push_back(Ms(m));
-                }
-            });
-            if (clock < 0 || shown.size() != handles.size())
+            bool ok = false;
+            OnPlay([&] { ok = logic->GroupFrameTimes(members, clock, shown); });
+            if (!ok)
                 continue;
             const auto [low, high] = std::minmax_element(shown.begin(), shown.end());
             ++samples;

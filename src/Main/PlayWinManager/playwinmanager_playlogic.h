@@ -169,6 +169,10 @@ public:
     int GetTraceFlags() const { return m_traceFlags; }
     float GetGroupSpeed() const { return m_groupSpeed; }
     void* GetGroupHandle() const { return m_groupHandle; }
+    // The group clock and the time of the frame each listed window shows, in
+    // milliseconds of the local day; false without an open group or when a
+    // window shows no frame yet.
+    bool GroupFrameTimes(const std::vector<void*>& handles, int64_t& clockMs, std::vector<int64_t>& shownMs);
     // Told of each "stop" and "close" step of Task_CloseFiles, in order (ML_PLAY).
     using CloseObserver = std::function<void(const char* step, void* handle)>;
     void SetCloseObserver(CloseObserver observer) { m_closeObserver = std::move(observer); }

@@ -97,11 +97,6 @@ TEST_F(PlaybackTest, SnapshotsAndContinuousShootingWriteDecodablePictures)
     g_config.SnapFormat = savedFormat;
 }
 
-int64_t Ms(const MARLOK::__DATETIME_INFO& t)
-{
-    return ((static_cast<int64_t>(t.hour) * 60 + t.minute) * 60 + t.second) * 1000 + t.millisecond;
-}
-
 TEST_F(PlaybackTest, FourChannelsPlayAsOneGroupWithinAFrame)
 {
     const std::string clip = pmtest::Media("clip.mp4");
@@ -128,8 +123,10 @@ TEST_F(PlaybackTest, FourChannelsPlayAsOneGroupWithinAFrame)
     EXPECT_TRUE(notes.empty()) << "the checks passed without a word";
 
     // Sample the group clock and the frame each window shows.
-    const std::map<void*, int> handles = ui->GetHandleWindowMap();
-    ASSERT_EQ(handles.size(), 4u);
+    std::vector<void*> members;
+    for (const auto& hw : ui->GetHandleWindowMap())
+        members.push_back(hw.first);
+    ASSERT_EQ(members.size(), 4u);
     int samples = 0;
     int64_t worstSpread = 0;
     std::vector<int64_t> lags;  // per sample: the window furthest from the clock
@@ -137,21 +134,9 @@ TEST_F(PlaybackTest, FourChannelsPlayAsOneGroupWithinAFrame)
         PumpFor(120);
         int64_t clock = -1;
         std::vector<int64_t> shown;
-        RunOnPlay([&] {
-            std::shared_ptr<MARLOK::CMarlok> group =
-                logic->GetPlayManager()->GetSptrGroupPlayObject(logic->GetGroupHandle());
-            MARLOK::__DATETIME_INFO t{};
-            if (group && group->Group_QueryGroupPlayingTime(&t))
-                clock = Ms(t);
-            for (const auto& hw : handles) {
-                if (!logic->GetPlayManager()->GetSptrPlayObject(hw.first))
-                    continue;
-                MARLOK::__DATETIME_INFO m{};
-                if (static_cast<MARLOK::CMarlok*>(hw.first)->GetPlayedAbsoluteTime(&m))
-                    shown.push_back(Ms(m));
-            }
-        });
-        if (clock < 0 || shown.size() != 4u)
+        bool ok = false;
+        RunOnPlay([&] { ok = logic->GroupFrameTimes(members, clock, shown); });
+        if (!ok)
             continue;
         ++samples;
         const auto [low, high] = std::minmax_element(shown.begin(), shown.end());
@@ -176,11 +161,8 @@ TEST_F(PlaybackTest, FourChannelsPlayAsOneGroupWithinAFrame)
     ui->Pause(0, 0);
     PumpFor(200);
     int64_t after = 0;
-    RunOnPlay([&] {
-        MARLOK::__DATETIME_INFO t{};
-        logic->GetPlayManager()->GetSptrGroupPlayObject(logic->GetGroupHandle())->Group_QueryGroupPlayingTime(&t);
-        after = Ms(t);
-    });
+    std::vector<int64_t> none;
+    RunOnPlay([&] { logic->GroupFrameTimes({}, after, none); });
     EXPECT_GE(after, 12 * 3600000LL + 1000) << "the group went to the seek time";
     EXPECT_LT(after, 12 * 3600000LL + 2000);
 
