@@ -482,7 +482,7 @@ int CPlayManagerUILogic::SetSynPlay(int on, void* newHandle)
         return 1;
     }
     const bool groupRuns = m_playLogic && m_playLogic->IsSynPlay() != 0;
-    if (on != 0 && synchro && (groupRuns || m_synPlay != 0)) {
+    if (on != 0 && ((groupRuns && synchro) || m_synPlay != 0)) {
         // A group runs, or has been asked for and its task has not run yet:
         // the window joins it; a second group is never opened.
         if (newHandle && m_synGroupMembers.insert(newHandle).second)
