@@ -1,5 +1,5 @@
-// CPlayManagerUILogic: state, accessors, playing a file in a window, closing,
-// and the controls the listener uses.
+// CPlayManagerUILogic: state, accessors, playing a file in a window and
+// closing.
 #include "PlayWinManager/playwinmanager_uilogic.h"
 
 #include "PlayWinManager/mainplaylistener.h"
