@@ -68,6 +68,7 @@ void UiLogicFixture::SetUp()
     screen->grid = &fakeGrid;
     screen->detailLine = std::make_shared<CDetailTimeLinePanel>(panel);
     ui = CPlayManagerUILogic::Create(screen);
+    screen->logic = ui;
     // The play manager is made by the first task on ML_PLAY.
     PumpUntil([this] { return ui->GetPlayLogic()->GetPlayManager() != nullptr; });
 }
