@@ -504,5 +504,23 @@ void CSFQTTreeCtrl::mouseDoubleClickEvent(QMouseEvent* e) {
 }
 
 void CSFQTTreeCtrl::keyPressEvent(QKeyEvent* e) {
+  // The tree keeps its navigation keys; the sink gets the others.
+  switch (e->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+      if (!(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+        QTreeWidget::keyPressEvent(e);
+        return;
+      }
+      break;
+    default:
+      break;
+  }
   if (sink) sink->OnDlgKeyDown(static_cast<UINT>(e->modifiers()), static_cast<UINT>(e->key()));
 }

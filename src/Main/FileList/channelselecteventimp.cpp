@@ -30,7 +30,7 @@ CChannelSelectEventImp::~CChannelSelectEventImp()
 {
     // The list belongs to the dialog, which belongs to the popup.
     m_pChannelList = nullptr;
-    SFDestroyDialog(m_pDialog);
+    if (m_dialogObject) SFDestroyDialog(m_pDialog);
     m_pDialog = nullptr;
 }
 
@@ -68,6 +68,7 @@ void CChannelSelectEventImp::InitWindow()
     auto owner = m_wpOwner.lock();
     QWidget* parent = owner ? static_cast<QWidget*>(owner->GetUIWnd()) : nullptr;
     m_pDialog = SFCreateDialog(this, parent, Qt::WindowFlags(3));
+    m_dialogObject = dynamic_cast<QObject*>(m_pDialog);
     m_pDialog->SetSkin(&style);
     m_pDialog->SetDrawBackGround(1);
     m_pDialog->Create(L"", parent);

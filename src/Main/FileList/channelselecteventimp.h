@@ -6,9 +6,11 @@
 //
 // Threading: GUI thread only. Ownership: made by CreateChannelSelect, held by
 // its owner; holds the owner weakly. The dialog window is the popup's own and
-// is destroyed with it; the list belongs to the dialog.
+// is destroyed with it, unless the owner's widget, its Qt parent, went
+// first; the list belongs to the dialog.
 #pragma once
 
+#include <QPointer>
 #include <map>
 #include <memory>
 #include <vector>
@@ -59,6 +61,7 @@ private:
 
     std::weak_ptr<ISFViewEvent> m_wpOwner;
     CSFDialog* m_pDialog = nullptr;
+    QPointer<QObject> m_dialogObject;  // goes null when a parent took the dialog first
     CSFListCtrl* m_pChannelList = nullptr;
     std::map<int, int> m_mapCheckedRows;
     std::vector<int> m_vecChannelNumbers;

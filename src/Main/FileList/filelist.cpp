@@ -175,9 +175,12 @@ CFileListEventImp::CFileListEventImp(const std::shared_ptr<IFileListHost>& host,
 CFileListEventImp::~CFileListEventImp()
 {
     // Pending slices and the search timer go first, so none runs on a panel
-    // being destroyed.
+    // being destroyed; then the view with every control on it, while the
+    // panel, their sink, still stands.
     m_taskContext.reset();
     m_spChannelSelect.reset();
+    delete dynamic_cast<QWidget*>(m_pView);
+    m_pView = nullptr;
 }
 
 std::shared_ptr<CFileListEventImp> CreateFileList(const std::shared_ptr<IFileListHost>& host,

@@ -19,6 +19,20 @@ constexpr const wchar_t* kConfirmPlaying =
 
 bool IsEmptyList(const GroupFileListPtr& files) { return !files || files->empty(); }
 
+// A checked day may hold channels without a checked segment: such a list
+// names no file.
+bool NamesAnyFile(const GroupFileListPtr& files)
+{
+    if (!files) return false;
+    for (const _GROUP_FILE_INFO& e : *files) {
+        if (e.mapChannels.empty()) return true;
+        for (const auto& ch : e.mapChannels) {
+            if (!ch.second.empty()) return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- fill slices
@@ -391,11 +405,11 @@ void CFileListEventImp::FinishDeletion(const GroupFileListPtr& files, const Grou
                                        bool removeThumbnails)
 {
     auto host = m_wpMainFrame.lock();
-    if (host && !IsEmptyList(closing)) {
+    if (host && NamesAnyFile(closing)) {
         host->CloseCutMode();
         host->CloseDeletedFiles(closing);
     }
-    if (IsEmptyList(files)) return;
+    if (!NamesAnyFile(files)) return;
     RemoveTreeItems(files);
     if (removeThumbnails) RemoveThumbnailsOfFiles(files);
     CancelThumbnailsOfFiles(files);
