@@ -98,11 +98,10 @@ void CSFQTGraphicList::DeleteSelectedItem() {
 }
 
 void CSFQTGraphicList::DeleteAllListItem() {
-  for (CSFQTGraphicsListItem* c : m_cards) {
-    m_scene->removeItem(c);
-    delete c;
-  }
+  // The cards are the scene's only items: clearing the scene at once spares
+  // the index one update per card.
   m_cards.clear();
+  m_scene->clear();
   m_scene->setSceneRect(0, 0, width(), height());
 }
 

@@ -83,6 +83,9 @@ class CFileListEventImp : public ISFViewEvent,
 
 public:
     static constexpr int kFillChunk = 2000;
+    // A thumbnail card costs the GUI thread about as much as this many tree
+    // items; a slice counts it so.
+    static constexpr int kThumbnailWeight = 8;
     static constexpr int kSearchDelayMs = 300;
     static constexpr int kRowsPerPage = 32;
 
@@ -207,6 +210,10 @@ public:
     void OnBtnDelFile();
     void DeleteAllItems();
     void DelFileList();
+    // Empties the tree and the thumbnail control before a search result is
+    // shown; the model and the thumbnail records stay. A fill still pending
+    // from the listing before is dropped.
+    void ClearForSearch();
     GroupFileListPtr CollectCheckedFiles();
     GroupFileListPtr CollectPlayingFiles();
     GroupFileListPtr CollectAllFiles();

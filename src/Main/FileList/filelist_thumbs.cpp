@@ -89,7 +89,7 @@ void CFileListEventImp::FillGraphicList(const std::shared_ptr<std::vector<std::w
         const std::wstring* path = &p;
         QueueFill([this, paths, path, searchMode] {
             AddThumbnail(*path, searchMode);
-            return 1;
+            return kThumbnailWeight;
         });
     }
     StartFill();
@@ -495,3 +495,12 @@ void CFileListEventImp::DeleteAllItems()
 }
 
 void CFileListEventImp::DelFileList() { DeleteAllItems(); }
+
+void CFileListEventImp::ClearForSearch()
+{
+    m_fillSteps.clear();
+    if (m_pTreeCtrl) m_pTreeCtrl->DeleteAllItems();
+    m_tree->Clear();
+    if (m_pGraphicList) m_pGraphicList->DeleteAllListItem();
+    m_shownPaths.clear();
+}
