@@ -203,9 +203,11 @@ void TestListener::OnGetFeRegion(void* handle, std::shared_ptr<std::vector<FISHE
 
 // ---- loops ----
 
+std::unique_ptr<QGuiApplication> LoopsFixture::MakeApp() { return std::make_unique<QGuiApplication>(argc, argv); }
+
 void LoopsFixture::SetUp()
 {
-    app = std::make_unique<QGuiApplication>(argc, argv);
+    app = MakeApp();
     mainLoop = CSFMessageLoop::Create(CSFMessageLoop::kControlQt);
     mainLoop->SetThreadId(SF_SOFT_BASE::CSFThread::CurrentThreadId());
     CSFMessageLoopManager::GetInstance()->SetLoop(mainLoop, ML_MAIN);

@@ -112,6 +112,8 @@ class LoopsFixture : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
+    // The application object SetUp makes (a widget test makes a QApplication).
+    virtual std::unique_ptr<QGuiApplication> MakeApp();
 
     // Runs `call` on ML_PLAY and pumps ML_MAIN until it has returned.
     void RunOnPlay(const std::function<void()>& call);

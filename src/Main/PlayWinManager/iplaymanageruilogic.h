@@ -40,7 +40,8 @@ public:
     virtual void Task_OpenFileToGetThumb_Ret(int timePicture, void* handle) = 0;
     virtual void Task_Pause_Ret(int ok, int pause) = 0;
     virtual void Task_SetPlayDirection_FailedRet(PlayHandleList failed, int forward) = 0;
-    virtual void Task_GetVideoInfo_Ret(std::wstring resolution, std::wstring frameRate, std::wstring length) = 0;
+    virtual void Task_GetVideoInfo_Ret(void* handle, std::wstring resolution, std::wstring frameRate,
+                                       std::wstring length) = 0;
     virtual void Task_SetFisheyeParameter_Ret(int ok, int installStyle, FISHEYE_MOUNTMODE mount,
                                               FISHEYE_CALIBRATMODE calibration) = 0;
     virtual void Task_SetSplitMode_Ret(void* handle, INNER_SPLIT_MODE mode, SplitRects rects, int ok) = 0;

@@ -14,13 +14,30 @@ using namespace TessaroBase;
 std::shared_ptr<CPlayManagerPlayLogic> CPlayManagerPlayLogic::Create(
     const std::shared_ptr<IPlayManagerUILogic>& uiLogic, std::shared_ptr<CPlayCredentialStore> credentials)
 {
-    return std::shared_ptr<CPlayManagerPlayLogic>(new CPlayManagerPlayLogic(uiLogic, std::move(credentials)));
+    std::shared_ptr<CPlayManagerPlayLogic> logic(new CPlayManagerPlayLogic(uiLogic, std::move(credentials)));
+    std::shared_ptr<TessaroBase::CSFMessageLoopManager> loops = TessaroBase::CSFMessageLoopManager::GetInstance();
+    // The play manager is made on ML_PLAY. Made elsewhere, the play manager
+    // follows in the first task of ML_PLAY, ahead of every task posted later.
+    if (loops->IsInLoopThread(TessaroBase::ML_PLAY) || !loops->GetLoop(TessaroBase::ML_PLAY)) {
+        logic->MakePlayManager();
+    } else {
+        SF_POST_TASK(TessaroBase::ML_PLAY, TessaroBase::MakeTask(logic, &CPlayManagerPlayLogic::MakePlayManager),
+                     "&CPlayManagerPlayLogic::MakePlayManager", "CPlayManagerPlayLogic");
+    }
+    return logic;
+}
+
+void CPlayManagerPlayLogic::MakePlayManager()
+{
+    std::shared_ptr<CPlayManager> manager = CPlayManager::Create();
+    std::lock_guard<std::mutex> lock(m_stateLock);
+    if (!m_playManager)
+        m_playManager = std::move(manager);
 }
 
 CPlayManagerPlayLogic::CPlayManagerPlayLogic(const std::shared_ptr<IPlayManagerUILogic>& uiLogic,
                                              std::shared_ptr<CPlayCredentialStore> credentials)
-    : m_playManager(CPlayManager::Create()),
-      m_uiLogic(uiLogic),
+    : m_uiLogic(uiLogic),
       m_credentials(credentials ? std::move(credentials) : std::make_shared<CPlayCredentialStore>()),
       m_traceFlags(g_config.ShowTrace),
       m_rotate(g_config.Rotate)
@@ -118,9 +135,17 @@ void CPlayManagerPlayLogic::SetSynPlay(int on)
     m_synPlay = on;
 }
 
-std::shared_ptr<CPlayManager> CPlayManagerPlayLogic::GetPlayManager() const { return m_playManager; }
+std::shared_ptr<CPlayManager> CPlayManagerPlayLogic::GetPlayManager() const
+{
+    std::lock_guard<std::mutex> lock(m_stateLock);
+    return m_playManager;
+}
 
-int CPlayManagerPlayLogic::SetReserved(void* handle, int value) { return m_playManager->SetReserved(handle, value); }
+int CPlayManagerPlayLogic::SetReserved(void* handle, int value)
+{
+    std::shared_ptr<CPlayManager> manager = GetPlayManager();
+    return manager ? manager->SetReserved(handle, value) : 0;
+}
 
 bool CPlayManagerPlayLogic::FindOpenRequest(void* handle, _QUERY_FILE_INFO& out) const
 {

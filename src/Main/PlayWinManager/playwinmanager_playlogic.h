@@ -22,8 +22,9 @@
 //    ClearPendingRequests, PlayOneFile_Ret, IsSynPlay, SetSynPlay,
 //    GetPlayManager and IsPtInPanoRegion may be called from ML_MAIN.
 //    m_stateLock guards m_pendingRequests, m_current, m_nextRequestId and
-//    m_synPlay; it is held only to read or change them, never while calling
-//    the play manager, the UI logic, the credential store or posting.
+//    m_synPlay, and the writing of m_playManager (made once on ML_PLAY;
+//    other loops read it through GetPlayManager); it is held only to read or
+//    change them, never while calling the play manager, the UI logic, the credential store or posting.
 //  - The credential store is thread-safe; the UI logic's direct calls lock on
 //    their side. The key server is asked on ML_PLAY and blocks it for the
 //    exchange (time-out 5000 ms per step).
@@ -47,7 +48,6 @@
 #include <vector>
 
 class CPlayCredentialStore;
-struct KMS_SETTINGS;
 
 // Picture type of a snapshot: 0 BMP, 1 JPEG.
 enum PM_IMAGE_TYPE : int { PM_IMAGE_BMP = 0, PM_IMAGE_JPEG = 1 };
@@ -58,11 +58,12 @@ public:
     static constexpr size_t kOpenMemoryCheck = 20u * 1024u * 1024u;
     static constexpr size_t kThumbMemoryCheck = 10u * 1024u * 1024u;
     static constexpr unsigned kMaterialBytes = 128;
-    static constexpr unsigned kKmsTimeoutMs = 5000;
 
-    // Reads ShowTrace and Rotate from g_config and makes the play manager
-    // (CPlayManager::Create). Make it, and drop the last reference to it, on
-    // ML_PLAY: the play manager's timer belongs to the thread that made it,
+    // Reads ShowTrace and Rotate from g_config. The play manager
+    // (CPlayManager::Create) is made on ML_PLAY: at once when called there (or
+    // when no ML_PLAY loop exists), else by the first task it posts to
+    // ML_PLAY; GetPlayManager answers null until then. Drop the last
+    // reference on ML_PLAY: the play manager's timer belongs to that thread,
     // and its play objects are released with it.
     static std::shared_ptr<CPlayManagerPlayLogic> Create(const std::shared_ptr<IPlayManagerUILogic>& uiLogic,
                                                          std::shared_ptr<CPlayCredentialStore> credentials);
@@ -118,7 +119,11 @@ public:
     // ML_MAIN: shows a key-server message (OK only) and returns when closed.
     void Task_PopDlg(std::wstring text, std::wstring title);
 
+    // ML_PLAY: makes the play manager (once; see Create).
+    void MakePlayManager();
+
     // ---- direct calls ----
+    // Any loop; null until the play manager is made.
     std::shared_ptr<CPlayManager> GetPlayManager() const;
     int IsSynPlay() const;
     void SetSynPlay(int on);
@@ -178,7 +183,6 @@ private:
     void ReplyPlay(int result, void* handle, const QueryPtr& request);
     void DropObject(void* handle, bool close);
     bool IsCurrent(int window, int requestId) const;
-    KMS_SETTINGS KmsSnapshot() const;
 
     // A path or text as the playback layer takes it: the locale's narrow
     // encoding (UTF-8 here); "/" stays as it is.

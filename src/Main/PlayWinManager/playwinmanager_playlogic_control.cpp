@@ -200,8 +200,8 @@ void CPlayManagerPlayLogic::Task_GetVideoInfo(void* handle)
     std::snprintf(text.data(), text.size(), "%02u:%02u:%02u", length / 3600, length % 3600 / 60, length % 60);
     const std::wstring resolution = std::to_wstring(info.width) + L"*" + std::to_wstring(info.height);
     const std::wstring rate = std::to_wstring(info.frameRate) + L" fps";
-    Reply("&CPlayManagerUILogic::Task_GetVideoInfo_Ret", &IPlayManagerUILogic::Task_GetVideoInfo_Ret, resolution,
-          rate, QString::fromLatin1(text.data()).toStdWString());
+    Reply("&CPlayManagerUILogic::Task_GetVideoInfo_Ret", &IPlayManagerUILogic::Task_GetVideoInfo_Ret, handle,
+          resolution, rate, QString::fromLatin1(text.data()).toStdWString());
 }
 
 void CPlayManagerPlayLogic::Task_SaveRef(void* handle, std::wstring path)

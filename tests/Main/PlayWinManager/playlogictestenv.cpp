@@ -51,8 +51,10 @@ void FakeUILogic::Task_SetPlayDirection_FailedRet(PlayHandleList failed, int for
     directionFailures.emplace_back(failed ? *failed : std::vector<void*>(), forward);
 }
 
-void FakeUILogic::Task_GetVideoInfo_Ret(std::wstring resolution, std::wstring frameRate, std::wstring length)
+void FakeUILogic::Task_GetVideoInfo_Ret(void* handle, std::wstring resolution, std::wstring frameRate,
+                                        std::wstring length)
 {
+    (void)handle;
     Main("info");
     videoInfos.push_back({resolution, frameRate, length});
 }

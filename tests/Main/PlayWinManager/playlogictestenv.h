@@ -42,7 +42,8 @@ public:
     void Task_OpenFileToGetThumb_Ret(int timePicture, void* handle) override;
     void Task_Pause_Ret(int ok, int pause) override;
     void Task_SetPlayDirection_FailedRet(PlayHandleList failed, int forward) override;
-    void Task_GetVideoInfo_Ret(std::wstring resolution, std::wstring frameRate, std::wstring length) override;
+    void Task_GetVideoInfo_Ret(void* handle, std::wstring resolution, std::wstring frameRate,
+                               std::wstring length) override;
     void Task_SetFisheyeParameter_Ret(int ok, int installStyle, FISHEYE_MOUNTMODE mount,
                                       FISHEYE_CALIBRATMODE calibration) override;
     void Task_SetSplitMode_Ret(void* handle, INNER_SPLIT_MODE mode, SplitRects rects, int ok) override;

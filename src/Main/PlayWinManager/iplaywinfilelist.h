@@ -1,0 +1,68 @@
+// IPlayWinFileList: what the play UI logic and its listener need of the file
+// list: highlighting what plays, the thumbnail view's items, the next segment
+// or record at the end of a file, and the recorder-disk mode.
+//
+// Threading: ML_MAIN only.
+#pragma once
+
+#include "services/query_file_info.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// One item of the thumbnail view ("Single File List"), as a copy.
+struct PlayWinThumbItem {
+    int id = 0;             // item id
+    std::wstring path;      // the recording
+    int probeMark = 0;      // 0: not probed yet
+    int state = 0;          // 1: its probe was closed
+    int pictureSet = 0;
+    int timeSet = 0;
+    int fromPlayback = 0;   // the picture was taken from a play window
+};
+
+class IPlayWinFileList {
+public:
+    virtual ~IPlayWinFileList() = default;
+
+    // The program-wide recorder-disk mode.
+    virtual bool IsRecorderDiskMode() = 0;
+    // Highlights (on) or clears the tree and list entries of the recording.
+    virtual void SetRecordingHilight(const _QUERY_FILE_INFO& record, bool on) = 0;
+    // Recorder-disk mode: marks the record's row by its segmentKey.
+    virtual void MarkRecordPlaying(int segmentKey) = 0;
+    virtual void UnmarkRecordPlaying(int segmentKey) = 0;
+    virtual bool IsDiskFailureCheckOn() = 0;
+    virtual void SetDiskFailureCheck(bool on) = 0;
+    virtual void DelFileList() = 0;
+
+    // Thumbnail view, in display order.
+    virtual std::vector<PlayWinThumbItem> GetGraphicListItems() = 0;
+    virtual void SetThumbnailSize(int id, const std::wstring& text) = 0;
+    virtual void SetThumbnailTime(int id, const std::wstring& text) = 0;
+    virtual void SetThumbnailPicture(int id, const std::wstring& picture, int fromPlayback) = 0;
+    virtual void SetThumbnailHandle(int id, int value) = 0;
+    virtual void SetThumbnailState(int id, int state) = 0;
+
+    // End of a file. A tree item is an opaque value; 0 is none.
+    virtual intptr_t FindTreeItemForFile(_QUERY_FILE_INFO record) = 0;
+    virtual bool IsLastSegment(intptr_t item) = 0;
+    // Has the next (next = 1) or previous time segment played in the window.
+    virtual bool GetNextTreeItem(intptr_t item, int next, int synchronised, int window, int speedIndex) = 0;
+    virtual bool IsSingleFileListMode() = 0;
+    virtual bool GetNextListItem(const _QUERY_FILE_INFO& record, int next, int window) = 0;
+    virtual bool AutoPlayNextRecord(int next, int synchronised, int window) = 0;
+};
+
+// The first thumbnail item of the recording, as a copy; false when none.
+inline bool FindThumbItem(IPlayWinFileList& files, const std::wstring& path, PlayWinThumbItem& out)
+{
+    for (const PlayWinThumbItem& item : files.GetGraphicListItems()) {
+        if (item.path == path) {
+            out = item;
+            return true;
+        }
+    }
+    return false;
+}

@@ -1,0 +1,296 @@
+// CPlayManagerUILogic: the GUI-loop half of the play-window manager. One per
+// play-window screen, made by the screen with Create and kept for its life.
+// It owns the play logic (CPlayManagerPlayLogic, ML_PLAY), the main play
+// listener (CMainPlayListener) and the credential store, and holds what the
+// GUI knows of the play windows: which play handle plays in which window, a
+// copy of every playing window's play record, the requests and closes still
+// on their way, the colour of new windows and the thumbnail probes.
+//
+// Window life: idle -> requested (PlayFileInWindow posts Task_PlayOneFile
+// with a request id of the play logic) -> playing (a successful
+// Task_PlayOneFile_Ret writes the handle and the record together) -> closed
+// (CloseFiles erases both at once and posts the close to ML_PLAY). A window
+// has a record exactly when one handle maps to it.
+//
+// Counts: m_openingCount is raised for every request that will be answered
+// (the main window's AddOpeningCount, the listener's re-opens) and lowered by
+// each answer; m_pendingCloses is raised by the number of handles each close
+// posts and lowered by each close answer. Neither goes below 0. The main
+// window's shutdown is answered exactly once, when both are 0 (or when
+// CertainCloseFiles has given up waiting, with every window closed).
+//
+// Re-opens by the listener (a key that the recording reports it needs, a
+// signature check that failed) are bounded per user action: each encryption
+// type is tried once, and password re-tries walk the recent passwords once;
+// PlayFileInWindow from a user action starts a new allowance.
+//
+// Threading: ML_MAIN, except the methods listed under "other loops", which
+// the play logic (ML_PLAY), the preview, the export view and the watermark
+// check call directly. m_sharedLock (private to the .cpp files of this class)
+// guards m_windowRecords, m_handleWindows and m_thumbWaiting; it is held only
+// to read or change them, never while calling out. The credential store
+// locks for itself. The play logic's own lock is never taken while
+// m_sharedLock is held.
+#pragma once
+
+#include "PlayWinManager/iplaymanageruilogic.h"
+#include "PlayWinManager/iplaywinscreen.h"
+#include "PlayWinManager/playwinmanager_playlogic.h"
+#include "base/sfmessageloopmanager.h"
+#include "base/sftask.h"
+#include "services/ipasswordplayowner.h"
+#include "services/query_file_info.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+
+class CMainPlayListener;
+class CPasswordRequestQueue;
+class CPlayCredentialStore;
+
+class CPlayManagerUILogic : public IPlayManagerUILogic,
+                            public IPasswordPlayOwner,
+                            public std::enable_shared_from_this<CPlayManagerUILogic> {
+public:
+    using QueryPtr = std::shared_ptr<_QUERY_FILE_INFO>;
+
+    static constexpr int kThumbTimeoutMs = 8000;
+    // CertainCloseFiles re-checks every kCloseRecheckMs and gives up after
+    // kCloseRecheckLimit checks (10 s); then it closes what it can and waits
+    // as long again for the close answers before it answers the main window.
+    static constexpr int kCloseRecheckMs = 20;
+    static constexpr int kCloseRecheckLimit = 500;
+    // Pause between closing a window and re-opening it with a key.
+    static constexpr int kReopenDelayMs = 100;
+
+    // A continuous-shooting state: pictures taken, time (or frame stamp) of
+    // the last one.
+    struct ShootingState {
+        int taken = 0;
+        unsigned lastTime = 0;
+        int64_t lastStamp = 0;
+    };
+
+    // Makes the object and its listener and play logic (the play manager is
+    // made on ML_PLAY). owner may be null in tests of the logic alone.
+    static std::shared_ptr<CPlayManagerUILogic> Create(const std::shared_ptr<IPlayWinScreen>& owner);
+    ~CPlayManagerUILogic() override;
+    CPlayManagerUILogic(const CPlayManagerUILogic&) = delete;
+    CPlayManagerUILogic& operator=(const CPlayManagerUILogic&) = delete;
+
+    // ---- accessors ----
+    std::map<int, _QUERY_FILE_INFO> GetWindowPlayRecords() const;  // other loops too
+    std::map<void*, int> GetHandleWindowMap() const;               // other loops too
+    std::shared_ptr<CPlayManagerPlayLogic> GetPlayLogic() const { return m_playLogic; }
+    std::shared_ptr<CMainPlayListener> GetListener() const { return m_listener; }
+    std::shared_ptr<CPlayCredentialStore> GetCredentials() const { return m_credentials; }
+    std::shared_ptr<IPlayWinScreen> GetOwner() const { return m_owner.lock(); }  // other loops too
+    // The screen's file list; null when the screen or the list is gone.
+    std::shared_ptr<IPlayWinFileList> GetFileList() const
+    {
+        std::shared_ptr<IPlayWinScreen> owner = m_owner.lock();
+        return owner ? owner->GetFileList() : nullptr;
+    }
+    // A copy of the window's record; false when the window does not play.
+    bool FindWindowPlayRecord(int window, _QUERY_FILE_INFO& out) const;
+    // Changes the window's record under the lock (change must not call out).
+    bool ChangeWindowPlayRecord(int window, const std::function<void(_QUERY_FILE_INFO&)>& change);
+    int IsWindowPlaying(int window) const;
+    int FindWindowByHandle(void* handle) const;  // -1 when the handle plays nowhere
+    void* FindHandleByWindow(int window) const;  // null when the window plays nothing
+    int GetWindowPlayIndex(int value, bool byWindow) const;
+    int GetFrameIDByWindow(int window);
+    void SetClosing() { m_closing = 1; }
+    int IsClosing() const { return m_closing; }
+    void AddOpeningCount(int n);
+    int GetOpeningCount() const { return m_openingCount; }
+    void AddOneOpening();
+    int GetPendingCloses() const { return m_pendingCloses; }
+    void ResetWindowStates();
+    void SetPasswordQueue(std::weak_ptr<CPasswordRequestQueue> queue) { m_passwordQueue = std::move(queue); }
+
+    // ---- playing a file in a window ----
+    // A user's request (the main window, the file list): closes what the
+    // window shows, prepares the bars and posts the request.
+    void PlayFileInWindow(QueryPtr request, int encryptType);
+    // Posts Task_PlayOneFile. userPassword 1 is the password dialog's OK for
+    // the window's waiting request (re-issued, or answered as failed when the
+    // window moved on); otherwise a new request of the window.
+    void PlayOneFile(QueryPtr request, int skipProbe, int reserved, int userPassword, int encryptType) override;
+    void Task_PlayOneFile_Ret(int result, void* handle, std::shared_ptr<_QUERY_FILE_INFO> request) override;
+    void SetFileType(void* handle, int moduleFileType);
+    static int VideoFileTypeOfModuleType(int moduleFileType);
+
+    // ---- closing ----
+    // (null, -1) every window; (null, window) that window; (handle, any) the
+    // handle's window.
+    void CloseFiles(void* handle, int window);
+    void Task_CloseFiles_Ret(void* handle, int ok) override;
+    // CloseFiles once no request and no close is outstanding (re-checked on a
+    // timer, bounded).
+    void CertainCloseFiles(void* handle, int window);
+
+    // ---- thumbnails ----
+    void OpenFileToGetThumb(int force);
+    void CloseFileToGetThumb(int itemId, void* handle);
+    void Task_OpenFileToGetThumb_Ret(int timePicture, void* handle) override;
+    void SetThumbnailFailed();
+    void SetThumbnailEncrypted(void* handle);
+    void CancelThumbnail(const std::wstring& path);
+    void AddThumbWaiting(void* handle, const std::wstring& path) override;  // ML_PLAY
+    void RemoveThumbWaiting(void* handle) override;                         // ML_PLAY
+    int GetThumbWaitingCount() const;
+    void* FindThumbWaiting(const std::wstring& path) const;
+    // The probe's path; false when the handle is not an open probe.
+    bool GetThumbWaitingPath(void* handle, std::wstring& path) const;
+    bool IsThumbTimerRunning() const { return m_thumbTimerRunning; }
+
+    // ---- passwords and key identifiers (other loops too) ----
+    int GetRecentPasswordCount() const;
+    std::wstring GetRecentPassword(int i) const;
+    void AddRecentPassword(const std::wstring& password) override;
+    void SetFilePassword(const std::wstring& path, const std::wstring& password) override;
+    std::wstring GetFilePassword(const std::wstring& path) const;
+    void EraseFilePassword(const std::wstring& path);
+    // Key material reported while a window's recording opens, kept by the
+    // recording's path (ML_MAIN).
+    void SetVkekId(void* handle, unsigned char* id, int length);
+    void SetVkPasswdIds(void* handle, unsigned char* id1, int len1, unsigned char* id2, int len2, unsigned char* id3,
+                        int len3);
+    void OnPasswordCanceled(int window, int unused) override;
+    void PlayOneFile_Ret(QueryFileInfoPtr request) override;
+
+    // ---- index and video information ----
+    void SaveIndex(void* handle);
+    void PopVideoInfoDlg(int window);
+    void Task_GetVideoInfo_Ret(void* handle, std::wstring resolution, std::wstring frameRate,
+                               std::wstring length) override;
+    static std::wstring FormatFileSize(int64_t bytes);
+
+    // ---- the controls the listener uses ----
+    void SetPlayColor(int brightness, int contrast, int saturation, int hue);
+    void SeekRelativePos(void* handle, float position, int window);
+    void SetWindowPosInfo(void* handle, unsigned start, unsigned end);
+    void StartSynPlayIfReady(void* handle);
+    int IsSynPlay() const;
+    // on 0 ends synchronised play of every playing window.
+    void SetSynPlay(int on);
+    void SetSynOpenCount(int count) { m_synOpenCount = count; }
+    int GetSynOpenCount() const { return m_synOpenCount; }
+    void SetRepeatPlay(int on) { m_repeatPlay = on; }
+    int GetRepeatPlay() const { return m_repeatPlay; }
+    void SetWindowEnded(void* handle, int ended);
+    int AllWindowsEnded() const;
+    // on 1 starts continuous shooting in the window, 0 ends it.
+    void ContinuousShooting(int on, int fromFileEnd, int window);
+    bool FindShootingState(void* handle, ShootingState& out) const;
+    void SetShootingState(void* handle, const ShootingState& state);
+
+    // ---- re-opening, for the listener ----
+    // The recording reported that it needs encryption type `type`: close and
+    // re-open with that type after kReopenDelayMs, once per user action.
+    void ReopenWithEncryptType(void* handle, int type);
+    // The recording's signature check failed: forget its password and re-open
+    // with the next recent password, within the per-action bound.
+    void ReopenAfterSignatureFailure(void* handle);
+
+    // ---- other replies and direct calls of the play logic ----
+    void Task_Pause_Ret(int ok, int pause) override;
+    void Task_SetPlayDirection_FailedRet(PlayHandleList failed, int forward) override;
+    void Task_SetFisheyeParameter_Ret(int ok, int installStyle, FISHEYE_MOUNTMODE mount,
+                                      FISHEYE_CALIBRATMODE calibration) override;
+    void Task_SetSplitMode_Ret(void* handle, INNER_SPLIT_MODE mode, SplitRects rects, int ok) override;
+    void SetAllWindowsForward() override;  // ML_PLAY
+    bool CanShowTrace() override;          // ML_PLAY
+    void AskPassword(const std::shared_ptr<_QUERY_FILE_INFO>& request, bool exportQueue, bool firstAsk, bool force,
+                     int encryptType) override;  // ML_PLAY
+
+    // Tests: a shorter re-check of CertainCloseFiles, a shorter thumbnail
+    // time-out.
+    void SetCloseRecheck(int intervalMs, int limit);
+    void SetThumbTimeout(int ms) { m_thumbTimeoutMs = ms > 0 ? ms : kThumbTimeoutMs; }
+    // Whether the main window's shutdown was answered (tests).
+    bool CloseAnswered() const { return m_closeAnswered; }
+
+private:
+    explicit CPlayManagerUILogic(const std::shared_ptr<IPlayWinScreen>& owner);
+    void Init();
+
+    // What a listener re-open may still try in a window since the last user
+    // action.
+    struct ReopenAllowance {
+        unsigned triedTypes = 0;  // bit per encryption type tried by a re-open
+        int keyServerOpen = 0;    // the window's current request used a key-server key
+        int signRetries = 0;      // re-opens after failed signature checks
+        int action = 0;           // counts the user's requests for the window
+    };
+
+    template <class M, class... A>
+    void PostPlay(const char* name, M member, A&&... args);
+    void PostWindowRequest(const QueryPtr& request, int encryptType);
+    void ResetPlayBar();
+    void CloseHandles(const std::vector<std::pair<void*, int>>& closing, bool all);
+    void CheckCloseDone();
+    void AnswerClose();
+    void CheckCertainClose(void* handle, int window, int checks, bool gaveUp);
+    void StartThumbTimer();
+    void StopThumbTimer();
+    void OnThumbnailTimer(int generation);
+    std::wstring SkinPicture(const wchar_t* name) const;
+    std::wstring PathOfHandle(void* handle) const;
+    // Some window plays the recording, or a request for it is on its way.
+    bool IsPathInUse(const std::wstring& path) const;
+    PlayHandleList PlayingHandles() const;
+
+    std::weak_ptr<IPlayWinScreen> m_owner;
+    std::shared_ptr<CPlayCredentialStore> m_credentials;
+    std::shared_ptr<CMainPlayListener> m_listener;
+    std::shared_ptr<CPlayManagerPlayLogic> m_playLogic;
+    std::weak_ptr<CPasswordRequestQueue> m_passwordQueue;
+
+    mutable std::mutex m_sharedLock;
+    std::map<void*, int> m_handleWindows;               // guarded by m_sharedLock
+    std::map<int, _QUERY_FILE_INFO> m_windowRecords;   // guarded by m_sharedLock
+    std::map<void*, std::wstring> m_thumbWaiting;       // guarded by m_sharedLock
+
+    // ML_MAIN only.
+    std::map<void*, ShootingState> m_shootingStates;
+    std::map<int, ReopenAllowance> m_reopens;
+    // The last request posted for each window and not yet answered.
+    std::map<int, std::shared_ptr<_QUERY_FILE_INFO>> m_latestRequests;
+    // Requests whose windows closed before they were answered: an object
+    // that they opened after all is closed when the answer comes.
+    std::set<std::shared_ptr<_QUERY_FILE_INFO>> m_cancelledRequests;
+    int m_closeRecheckMs = kCloseRecheckMs;
+    int m_closeRecheckLimit = kCloseRecheckLimit;
+    int m_thumbTimeoutMs = kThumbTimeoutMs;
+    int m_openingCount = 0;
+    int m_pendingCloses = 0;
+    int m_pauseState = 1;
+    int m_synOpenCount = -1;
+    int m_brightness = 64;
+    int m_contrast = 64;
+    int m_saturation = 64;
+    int m_hue = 64;
+    int m_repeatPlay = 0;
+    int m_synPlay = 0;
+    int m_closing = 0;
+    bool m_closeAnswered = false;
+    bool m_certainCloseWaiting = false;
+    bool m_thumbTimerRunning = false;
+    bool m_thumbRequested = false;  // a probe was posted and not answered yet
+    int m_thumbTimerGeneration = 0;
+};
+
+template <class M, class... A>
+void CPlayManagerUILogic::PostPlay(const char* name, M member, A&&... args)
+{
+    if (!m_playLogic)
+        return;
+    SF_POST_TASK(TessaroBase::ML_PLAY, TessaroBase::MakeTask(m_playLogic, member, std::forward<A>(args)...), name,
+                 "CPlayManagerUILogic");
+}

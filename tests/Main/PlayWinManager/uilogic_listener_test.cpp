@@ -1,0 +1,325 @@
+// The main play listener's decisions and the play UI logic's thumbnails:
+// the end-of-file table, thumbnails for a folder of generated recordings,
+// and the names of thumbnails and continuous-shooting pictures.
+#include "uilogictestenv.h"
+
+#include "pmtestenv.h"
+
+#include "mediagen.h"
+#include "services/configmanager.h"
+#include "services/servicehooks.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+
+#include <cstdio>
+
+using namespace uitest;
+
+namespace {
+
+class ListenerTest : public UiLogicFixture {};
+
+struct EndCase {
+    const char* name;
+    bool repeat, disk, single, syn;
+    int forward, paused, stepForward;
+    bool last, otherEnded, answer;
+    const char* expected;  // file-list calls, then "snap", "closed", "all closed", "ended=<n>"
+};
+
+TEST_F(ListenerTest, EndOfFileDecisionTable)
+{
+    const EndCase cases[] = {
+        {"repeat forward seeks to the start", true, false, false, false, 1, 0, 1, false, false, true, "ended=0"},
+        {"repeat backward keeps the last frame", true, false, false, false, 0, 0, 1, false, false, true,
+         "snap ended=0"},
+        {"disk: next record", false, true, false, false, 1, 0, 1, false, false, true, "record10@0 ended=1"},
+        {"disk: no further record", false, true, false, false, 1, 0, 1, false, false, false,
+         "record10@0 closed"},
+        {"disk: backward", false, true, false, false, 0, 0, 1, false, false, true, "record00@0 ended=0"},
+        {"disk: paused after a backward step", false, true, false, true, 1, 1, 0, false, false, true,
+         "record01@0 ended=1"},
+        {"tree: next segment", false, false, false, false, 1, 0, 1, false, false, true, "tree1@0 ended=1"},
+        {"tree: last segment closes", false, false, false, false, 1, 0, 1, false, false, false,
+         "tree1@0 closed"},
+        {"list: next file", false, false, true, false, 1, 0, 1, false, false, true, "list1@0 ended=1"},
+        {"list: no next file", false, false, true, false, 1, 0, 1, false, false, false, "list1@0 closed"},
+        {"backward keeps the last frame", false, false, false, false, 0, 0, 1, false, false, true,
+         "snap ended=0"},
+        {"syn: next segment", false, false, false, true, 1, 0, 1, false, false, true, "tree1@0 ended=1"},
+        {"syn: last segment, others still play", false, false, false, true, 1, 0, 1, true, false, true,
+         "snap ended=1"},
+        {"syn: last window to end closes all", false, false, true, true, 1, 0, 1, true, true, true, "all closed"},
+    };
+    std::shared_ptr<CMainPlayListener> listener = ui->GetListener();
+    intptr_t next = 0x9000;
+    for (const EndCase& c : cases) {
+        ui->CloseFiles(nullptr, -1);
+        Settle();
+        FakeFileList& files = *screen->files;
+        files.calls.clear();
+        fakeGrid.snaps.clear();
+        files.diskMode = c.disk;
+        files.singleList = c.single;
+        files.lastSegment = c.last;
+        files.answerNext = c.answer;
+        ui->SetRepeatPlay(c.repeat ? 1 : 0);
+        ui->GetPlayLogic()->SetSynPlay(c.syn ? 1 : 0);
+
+        void* h = reinterpret_cast<void*>(next += 0x10);
+        QueryPtr r = Request("/tmp/end.dav", 0);
+        r->forward = c.forward;
+        r->paused = c.paused;
+        r->stepForward = c.stepForward;
+        FakePlaying(h, r);
+        void* other = reinterpret_cast<void*>(next += 0x10);
+        if (c.syn) {
+            FakePlaying(other, Request("/tmp/other.dav", 9));
+            ui->ChangeWindowPlayRecord(9, [&c](_QUERY_FILE_INFO& o) { o.ended = c.otherEnded ? 1 : 0; });
+        }
+        listener->OnFileEnd(h);
+
+        std::string got;
+        for (const std::string& call : files.calls)
+            got += call + " ";
+        if (!fakeGrid.snaps.empty())
+            got += "snap ";
+        _QUERY_FILE_INFO record;
+        if (!ui->FindWindowPlayRecord(0, record))
+            got += c.syn && ui->GetHandleWindowMap().empty() ? "all closed" : "closed";
+        else
+            got += "ended=" + std::to_string(record.ended);
+        EXPECT_EQ(got, c.expected) << c.name;
+        if (c.syn && c.otherEnded) {
+            Settle();
+            EXPECT_EQ(ui->IsSynPlay(), 0) << c.name << ": synchronised play is switched off";
+        }
+    }
+    ui->GetPlayLogic()->SetSynPlay(0);
+    ui->SetRepeatPlay(0);
+    // A handle without a window is ignored.
+    listener->OnFileEnd(reinterpret_cast<void*>(0x1));
+}
+
+TEST_F(ListenerTest, ThumbnailsForAFolderOfRecordings)
+{
+    const std::string dir = pmtest::TempDir() + "/thumbs";
+    QDir(QString::fromStdString(dir)).removeRecursively();
+    QDir().mkpath(QString::fromStdString(dir + "/other"));
+    const std::string clip = pmtest::Media("clip.mp4");
+    std::vector<std::string> files = {dir + "/front.dav", dir + "/other/front.dav", dir + "/cabin.mp4",
+                                      dir + "/rear.avi", dir + "/broken.dav"};
+    ASSERT_TRUE(mediagen::Run(mediagen::Davwrite(clip, files[0])));
+    ASSERT_TRUE(mediagen::Run(mediagen::Davwrite(clip, files[1], "--channel 2")));
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(clip), QString::fromStdString(files[2])));
+    ASSERT_TRUE(
+        mediagen::Run(mediagen::Ffmpeg("-f lavfi -i testsrc2=size=320x240:rate=25:duration=2 -c:v mpeg4", files[3])));
+    mediagen::WriteFile(files[4], "not a recording");
+    for (size_t i = 0; i < files.size(); ++i)
+        screen->files->AddThumb(static_cast<int>(i) + 1, Wide(files[i]));
+    ui->SetThumbTimeout(1500);
+
+    ui->OpenFileToGetThumb(0);
+    EXPECT_TRUE(ui->IsThumbTimerRunning());
+    // A list built while a probe is open does not start a second one.
+    ui->OpenFileToGetThumb(0);
+    EXPECT_EQ(screen->files->thumbs[2].item.probeMark, 0);
+
+    PumpUntil([&] {
+        for (const auto& t : screen->files->thumbs) {
+            if (!t.second.item.pictureSet)
+                return false;
+        }
+        return ui->GetThumbWaitingCount() == 0 && !ui->IsThumbTimerRunning();
+    });
+    Settle();
+    std::set<std::wstring> names;
+    for (int id = 1; id <= 4; ++id) {
+        const FakeFileList::Thumb& t = screen->files->thumbs[id];
+        SCOPED_TRACE(QString::fromStdWString(t.item.path).toStdString());
+        EXPECT_EQ(t.item.state, 1) << "the probe was closed";
+        EXPECT_EQ(t.item.probeMark, 1);
+        EXPECT_EQ(t.time, id == 4 ? L"00:00:02" : L"00:00:03");
+        EXPECT_EQ(t.size.substr(t.size.size() - 2), L"MB");
+        const QImage picture(QString::fromStdWString(t.picture));
+        ASSERT_FALSE(picture.isNull());
+        EXPECT_EQ(picture.size(), QSize(56, 45));
+        EXPECT_TRUE(names.insert(t.picture).second) << "one picture per recording";
+    }
+    // The broken file got the fallback picture after the time-out.
+    EXPECT_NE(screen->files->thumbs[5].picture.find(L"pic_load failed.png"), std::wstring::npos);
+    EXPECT_EQ(ui->GetPlayLogic()->GetPlayManager()->PlayObjectCount(), 0u);
+
+    // Nothing more to probe; a cancel for a path without a probe changes nothing.
+    ui->OpenFileToGetThumb(1);
+    EXPECT_FALSE(ui->IsThumbTimerRunning());
+    ui->CancelThumbnail(Wide(files[0]));
+    EXPECT_EQ(ui->GetThumbWaitingCount(), 0);
+}
+
+TEST_F(ListenerTest, ThumbnailStopsWhenTheProgramCloses)
+{
+    screen->files->AddThumb(1, Wide(pmtest::Media("clip.dav")));
+    ui->SetClosing();
+    ui->OpenFileToGetThumb(1);
+    EXPECT_FALSE(ui->IsThumbTimerRunning());
+    EXPECT_EQ(screen->files->thumbs[1].item.probeMark, 0);
+}
+
+TEST(ListenerNames, ThumbnailNamesAreUniquePerRecordingAndFramesOfAnySize)
+{
+    const QString a = CMainPlayListener::ThumbnailFileName(L"/videos/a/front.dav");
+    const QString b = CMainPlayListener::ThumbnailFileName(L"/videos/b/front.dav");
+    EXPECT_NE(a, b);
+    EXPECT_EQ(a, CMainPlayListener::ThumbnailFileName(L"/videos/a/front.dav"));
+    EXPECT_TRUE(a.startsWith(QStringLiteral("front_")));
+    EXPECT_TRUE(a.endsWith(QStringLiteral(".png")));
+    EXPECT_TRUE(
+        CMainPlayListener::ThumbnailFileName(L"/v/name.with.dots.dav").startsWith(QStringLiteral("name.with.dots_")));
+
+    // Frames of different sizes from one recording, each converted whole.
+    for (const QSize size : {QSize(160, 120), QSize(704, 576), QSize(1920, 1080), QSize(2, 2)}) {
+        std::vector<unsigned char> frame(size_t(size.width()) * size.height() * 3 / 2, 128);
+        const std::wstring saved = CMainPlayListener::SaveThumbnail(L"/v/sizes.dav", frame.data(), size.width(),
+                                                                    size.height(), static_cast<int64_t>(frame.size()));
+        ASSERT_FALSE(saved.empty()) << size.width();
+        EXPECT_EQ(QImage(QString::fromStdWString(saved)).size(), QSize(56, 45));
+    }
+    // A frame shorter than its size says is refused.
+    std::vector<unsigned char> shortFrame(100, 0);
+    EXPECT_TRUE(CMainPlayListener::SaveThumbnail(L"/v/short.dav", shortFrame.data(), 704, 576, 100).empty());
+    EXPECT_TRUE(CMainPlayListener::SaveThumbnail(L"/v/short.dav", nullptr, 704, 576, -1).empty());
+}
+
+TEST(ListenerNames, ContinuousShootingNamesNeverTruncateOrOverwrite)
+{
+    const std::string dir = pmtest::TempDir() + "/shots/";
+    QDir().mkpath(QString::fromStdString(dir));
+    const unsigned t = static_cast<unsigned>(pmtest::LocalEpoch(2024, 5, 1, 9, 5, 7));
+    struct Case {
+        int channel;
+        int64_t stamp;
+        int jpeg;
+        const char* name;
+    };
+    const Case cases[] = {
+        {-1, 7, 1, "20240501090507_07.jpg"},
+        {3, 1234, 0, "20240501090507[3]_34.bmp"},
+        {(2 << 24) | 5, 99, 1, "20240501090507[5_2]_99.jpg"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CMainPlayListener::ShootingFileName(dir, t, c.channel, c.stamp, c.jpeg), dir + c.name);
+
+    // Two pictures of one second whose stamps agree modulo 100.
+    const std::string first = CMainPlayListener::ShootingFileName(dir, t, 1, 5, 1);
+    mediagen::WriteFile(first, "x");
+    const std::string second = CMainPlayListener::ShootingFileName(dir, t, 1, 105, 1);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(second, dir + "20240501090507[1]_05-1.jpg");
+
+    // A long folder name is kept whole.
+    const std::string deep = dir + std::string(300, 'd') + "/";
+    const std::string name = CMainPlayListener::ShootingFileName(deep, t, -1, 1, 0);
+    EXPECT_EQ(name.substr(0, deep.size()), deep);
+    EXPECT_EQ(name.substr(name.size() - 4), ".bmp");
+}
+
+TEST(ListenerNames, RowNamesAndFileTypes)
+{
+    EXPECT_EQ(CMainPlayListener::RowName(0, -1, L"/v/2024/front.cam.dav"), L"front.cam");
+    EXPECT_EQ(CMainPlayListener::RowName(0, -1, L"noslash"), L"noslash");
+    EXPECT_EQ(CMainPlayListener::RowName(1, 3, L"/v/x.dav"), L"Channel3_main");
+    EXPECT_EQ(CMainPlayListener::RowName(2, (1 << 24) | 12, L"/v/x.dav"), L"Channel12_extra1");
+    const std::pair<int, int> types[] = {{3, 1}, {4, 1}, {5, 1}, {8, 1}, {11, 1}, {9, 6},
+                                         {14, 2}, {15, 3}, {18, 7}, {27, 8}, {0, 0}, {99, 0}};
+    for (const auto& t : types)
+        EXPECT_EQ(CPlayManagerUILogic::VideoFileTypeOfModuleType(t.first), t.second) << t.first;
+}
+
+TEST_F(ListenerTest, RecordAccessorsAndWindowStates)
+{
+    void* a = reinterpret_cast<void*>(0x100);
+    void* b = reinterpret_cast<void*>(0x200);
+    QueryPtr ra = Request("/tmp/a.dav", 2);
+    ra->segmentKey = 7;
+    ra->queryType = 1;
+    QueryPtr rb = Request("/tmp/b.dav", 5);
+    rb->segmentKey = 9;
+    rb->queryType = 2;
+    FakePlaying(a, ra);
+    FakePlaying(b, rb);
+    EXPECT_EQ(ui->GetWindowPlayIndex(2, true), 7);
+    EXPECT_EQ(ui->GetWindowPlayIndex(4, true), -1);
+    EXPECT_EQ(ui->GetWindowPlayIndex(9, false), 0);
+    EXPECT_EQ(ui->GetWindowPlayIndex(8, false), -1);
+    // The lowest window is not of type 2: nothing changes.
+    ui->ResetWindowStates();
+    _QUERY_FILE_INFO r;
+    ASSERT_TRUE(ui->FindWindowPlayRecord(5, r));
+    EXPECT_EQ(r.queryType, 2);
+    // The synchronised open count goes from -1 to 0 when Synchro is on.
+    screen->synchro = true;
+    ui->AddOneOpening();
+    EXPECT_EQ(ui->GetSynOpenCount(), 0);
+    // The colour is applied to each new window and remembered.
+    ui->SetPlayColor(10, 20, 30, 40);
+    // Module file type reports go into the record.
+    ui->GetListener()->OnSetFileType(a, 15);
+    ASSERT_TRUE(ui->FindWindowPlayRecord(2, r));
+    EXPECT_EQ(r.timeMode, 3);
+    EXPECT_EQ(r.timeModeKnown, 1);
+    // Key identifiers reported by a window's recording are kept by its path.
+    unsigned char id[4] = {'k', 'e', 'y', 0};
+    ui->GetListener()->OnVKEKIDBuffer(a, id, 3);
+    EXPECT_TRUE(ui->GetCredentials()->HasVkekId(L"/tmp/a.dav"));
+    ui->GetListener()->OnVKEKIDBuffer(reinterpret_cast<void*>(0x999), id, 3);  // no window: dropped
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ListenerTest, ContinuousShootingWritesEachPictureUnderItsOwnName)
+{
+    const std::string folder = pmtest::TempDir() + "/burst/";
+    QDir(QString::fromStdString(folder)).removeRecursively();
+    QDir().mkpath(QString::fromStdString(folder));
+    const std::wstring savedPath = g_config.SnapPath;
+    const int savedNumber = g_config.ShootingNumber, savedMode = g_config.ShootingMode,
+              savedInterval = g_config.ShootingInterval, savedFormat = g_config.SnapFormat;
+    g_config.SnapPath = Wide(folder);
+    g_config.ShootingNumber = 3;
+    g_config.ShootingMode = 1;  // by frames
+    g_config.ShootingInterval = 1;
+    g_config.SnapFormat = 1;
+    std::vector<std::wstring> notes;
+    SetNotifyHook([&notes](const wchar_t* text, bool) { notes.emplace_back(text); });
+
+    ASSERT_NE(PlayAndWait(pmtest::Media("clip.dav"), 0), nullptr);
+    ui->ContinuousShooting(1, 0, 0);
+    _QUERY_FILE_INFO record;
+    ASSERT_TRUE(ui->FindWindowPlayRecord(0, record));
+    EXPECT_EQ(record.shootingState, 1);
+    PumpUntil([&] { return !notes.empty(); });
+    EXPECT_EQ(notes.back(), L"Continuous snapshot completed!");
+    ASSERT_TRUE(ui->FindWindowPlayRecord(0, record));
+    EXPECT_EQ(record.shootingState, 0);
+    // Three pictures of frames a few milliseconds apart (mostly the same
+    // second), none overwriting another.
+    const QStringList shots = QDir(QString::fromStdString(folder)).entryList({QStringLiteral("*.jpg")}, QDir::Files);
+    EXPECT_EQ(shots.size(), 3) << shots.join(QLatin1Char(' ')).toStdString();
+    for (const QString& shot : shots)
+        EXPECT_TRUE(shot.startsWith(QStringLiteral("20240501120"))) << shot.toStdString();
+
+    SetNotifyHook({});
+    g_config.SnapPath = savedPath;
+    g_config.ShootingNumber = savedNumber;
+    g_config.ShootingMode = savedMode;
+    g_config.ShootingInterval = savedInterval;
+    g_config.SnapFormat = savedFormat;
+}
+
+}  // namespace

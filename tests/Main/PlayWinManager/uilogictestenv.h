@@ -1,0 +1,232 @@
+// Shared set-up of the play UI logic tests: a QApplication with ML_MAIN on
+// the test thread and ML_PLAY on a worker, the real play logic, play manager
+// and playback layer under a CPlayManagerUILogic, and recording stand-ins of
+// the screens it reports to (the play-window screen, the file list, the main
+// timeline, the main window). The detail timeline is the real play-progress
+// panel behind CDetailTimeLinePanel; the video grid is a recording facade
+// unless a test gives a real one.
+#pragma once
+
+#include "PlayWinManager/detailtimelinepanel.h"
+#include "PlayWinManager/mainplaylistener.h"
+#include "PlayWinManager/playcredentialstore.h"
+#include "PlayWinManager/playwinmanager_playlogic.h"
+#include "PlayWinManager/playwinmanager_uilogic.h"
+
+#include "video/sfplayprogresspanel.h"
+
+#include "pmtestenv.h"
+
+#include <QApplication>
+#include <QWidget>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace uitest {
+
+using QueryPtr = std::shared_ptr<_QUERY_FILE_INFO>;
+
+std::wstring Wide(const std::string& s);
+
+// Records what the logic tells the grid.
+class FakeVideoWindow : public CSFVideoWindow {
+public:
+    int GetCurrentSubWinID() override { return focused; }
+    void SetSubWinVideoByID(int id, int hasVideo) override { video[id] = hasVideo; }
+    int RenderOffScreenSurfaceFE(int id, RENDER_VIDEOINFO*, int, int, RENDER_VIDEOINFO*) override
+    {
+        ++frames[id];
+        return 1;
+    }
+    int RenderSubWin(int id, RENDER_DATA_TYPE, unsigned char*, int, int, unsigned char*, int, int, int) override
+    {
+        ++frames[id];
+        return 1;
+    }
+    void SnapLastFrame(int id) override { snaps.push_back(id); }
+    int SetFeRegionLocal(int id, FISHEYE_VIDEO_REGION*) override
+    {
+        regions.insert(id);
+        return 1;
+    }
+    void RemoveFeRegionLocal(int id) override { regions.erase(id); }
+
+    int focused = 0;
+    std::map<int, int> video;
+    std::map<int, int> frames;
+    std::vector<int> snaps;
+    std::set<int> regions;
+};
+
+class FakeTimeLine : public IPlayWinTimeLine {
+public:
+    void SetWindowTimeRange(ChannelTimeInfo info) override { ranges[info.window] = info; }
+    void SetWindowPlayTime(int window, unsigned time) override { times[window] = time; }
+    void RemoveWindow(int window) override
+    {
+        ranges.erase(window);
+        removed.push_back(window);
+    }
+    std::map<int, ChannelTimeInfo> ranges;
+    std::map<int, unsigned> times;
+    std::vector<int> removed;
+};
+
+class FakeMainFrame : public IPlayWinMainFrame {
+public:
+    bool IsClosing() override { return closing; }
+    void Task_OnCloseSuccess(int part) override { answers.push_back(part); }
+    bool closing = false;
+    std::vector<int> answers;
+};
+
+class FakeFileList : public IPlayWinFileList {
+public:
+    bool IsRecorderDiskMode() override { return diskMode; }
+    void SetRecordingHilight(const _QUERY_FILE_INFO& record, bool on) override
+    {
+        if (on)
+            hilit.insert(record.path);
+        else
+            hilit.erase(record.path);
+    }
+    void MarkRecordPlaying(int segmentKey) override { marked.insert(segmentKey); }
+    void UnmarkRecordPlaying(int segmentKey) override { marked.erase(segmentKey); }
+    bool IsDiskFailureCheckOn() override { return failureCheck; }
+    void SetDiskFailureCheck(bool on) override { failureCheck = on; }
+    void DelFileList() override { ++deletions; }
+    std::vector<PlayWinThumbItem> GetGraphicListItems() override { return items; }
+    void SetThumbnailSize(int id, const std::wstring& text) override { Item(id).size = text; }
+    void SetThumbnailTime(int id, const std::wstring& text) override
+    {
+        Item(id).item.timeSet = 1;
+        Item(id).time = text;
+    }
+    void SetThumbnailPicture(int id, const std::wstring& picture, int fromPlayback) override
+    {
+        Item(id).item.pictureSet = 1;
+        if (fromPlayback)
+            Item(id).item.fromPlayback = 1;
+        Item(id).picture = picture;
+    }
+    void SetThumbnailHandle(int id, int value) override { Item(id).item.probeMark = value; }
+    void SetThumbnailState(int id, int state) override { Item(id).item.state = state; }
+    intptr_t FindTreeItemForFile(_QUERY_FILE_INFO record) override { return record.path.empty() ? 0 : 7; }
+    bool IsLastSegment(intptr_t) override { return lastSegment; }
+    bool GetNextTreeItem(intptr_t, int next, int, int window, int) override
+    {
+        calls.push_back("tree" + std::to_string(next) + "@" + std::to_string(window));
+        return answerNext;
+    }
+    bool IsSingleFileListMode() override { return singleList; }
+    bool GetNextListItem(const _QUERY_FILE_INFO&, int next, int window) override
+    {
+        calls.push_back("list" + std::to_string(next) + "@" + std::to_string(window));
+        return answerNext;
+    }
+    bool AutoPlayNextRecord(int next, int syn, int window) override
+    {
+        calls.push_back("record" + std::to_string(next) + std::to_string(syn) + "@" + std::to_string(window));
+        return answerNext;
+    }
+
+    // The thumbnail view: items plus what was set on them.
+    struct Thumb {
+        PlayWinThumbItem item;
+        std::wstring size, time, picture;
+    };
+    void AddThumb(int id, const std::wstring& path);
+    Thumb& Item(int id);
+
+    bool diskMode = false;
+    bool failureCheck = true;
+    bool singleList = false;
+    bool lastSegment = false;
+    bool answerNext = true;
+    int deletions = 0;
+    std::set<std::wstring> hilit;
+    std::set<int> marked;
+    std::vector<PlayWinThumbItem> items;  // kept in step with thumbs
+    std::map<int, Thumb> thumbs;
+    std::vector<std::string> calls;
+};
+
+class FakeScreen : public IPlayWinScreen {
+public:
+    CSFVideoWindow* GetVideoWindow() override { return grid; }
+    std::shared_ptr<IPlayWinFileList> GetFileList() override { return files; }
+    std::shared_ptr<IPlayWinTimeLine> GetMainTimeLine() override { return mainLine; }
+    std::shared_ptr<IPlayWinTimeLine> GetDetailTimeLine() override { return detailLine; }
+    std::shared_ptr<IPlayWinMainFrame> GetMainFrame() override { return frame; }
+    void SetTopToolBarPlayState(const std::wstring& name, int, int, int) override { toolBarName = name; }
+    void SetPlayBarButtonState(int id, bool on) override { buttons[id] = on; }
+    void SetPlayBarSpeedLabel(int speedIndex) override { speedLabel = speedIndex; }
+    bool IsSynchroChecked() override { return synchro; }
+    void OnCutWindowClosed(int window) override { cutClosed.push_back(window); }
+    void EnableFishEyeButton(int on) override { fisheyeButton = on; }
+    int GetSplitMode() override { return 0; }
+    int GetFishEyeInstallType() override { return 0; }
+    int GetFishEyeMode() override { return 0; }
+    void ShowVideoInfo(const std::wstring& resolution, const std::wstring& frameRate, const std::wstring& length,
+                       const std::wstring& size, const std::wstring& path) override
+    {
+        videoInfos.push_back({resolution, frameRate, length, size, path});
+    }
+    int GetMapWindow() override { return -1; }
+    void AddGpsPoint(const VideoGPS&) override {}
+    void SetFocusSubWin(int window) override { focusRequests.push_back(window); }
+    bool CanShowTrace() override { return false; }
+
+    CSFVideoWindow* grid = nullptr;
+    std::shared_ptr<FakeFileList> files = std::make_shared<FakeFileList>();
+    std::shared_ptr<FakeTimeLine> mainLine = std::make_shared<FakeTimeLine>();
+    std::shared_ptr<IPlayWinTimeLine> detailLine;
+    std::shared_ptr<FakeMainFrame> frame = std::make_shared<FakeMainFrame>();
+    std::wstring toolBarName;
+    std::map<int, bool> buttons;
+    int speedLabel = -1;
+    bool synchro = false;
+    std::vector<int> cutClosed;
+    int fisheyeButton = -1;
+    std::vector<std::vector<std::wstring>> videoInfos;
+    std::vector<int> focusRequests;
+};
+
+class UiLogicFixture : public pmtest::LoopsFixture {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    std::unique_ptr<QGuiApplication> MakeApp() override;
+
+    // Lets every task already posted to ML_PLAY run, then every reply that
+    // they posted to ML_MAIN.
+    void Settle();
+
+    // A request for a local file as the file list makes it.
+    static QueryPtr Request(const std::string& path, int window);
+    // The main window's way: counts the request, then plays it.
+    void Play(const std::string& path, int window);
+    // Plays and waits for the answer; returns the window's handle or null.
+    void* PlayAndWait(const std::string& path, int window);
+    // A successful answer for a made-up handle (no play object behind it).
+    void FakePlaying(void* handle, const QueryPtr& request);
+    size_t OpenObjects();  // play objects the play logic holds open (ML_PLAY)
+    // Checks the invariants: one handle per window, a record exactly for the
+    // windows with a handle, and as many open play objects as playing windows.
+    void ExpectConsistent(const char* where);
+
+    std::unique_ptr<QWidget> holder;
+    CSFPlayProgressPanel* panel = nullptr;  // owned by holder
+    FakeVideoWindow fakeGrid;
+    std::shared_ptr<FakeScreen> screen;
+    std::shared_ptr<CPlayManagerUILogic> ui;
+    std::vector<std::wstring> messages;
+    QString dataDir;
+};
+
+}  // namespace uitest
