@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Draws the file-list panel's and the channel popup's skin images with
+# Draws the file-list panel's and the channel popup's own skin images (the
+# recorder-disk pane's shared buttons and edits come with other screens) with
 # ImageMagick into Skin/ (normal size) and Skin/4K/ (double size). The PNGs
 # are committed; run this again only to change them.
 set -euo pipefail
@@ -31,9 +32,6 @@ g_cross()  { draw "$1" "$2" "$3" 14 14 "$5" -stroke "$4" -draw "line $((3*$2)),$
 g_tree()   { draw "$1" "$2" "$3" 24 24 "$5" -stroke "$4" -draw "line $((6*$2)),$((5*$2)) $((6*$2)),$((19*$2))" -draw "line $((6*$2)),$((10*$2)) $((18*$2)),$((10*$2))" -draw "line $((6*$2)),$((18*$2)) $((18*$2)),$((18*$2))"; }
 g_list()   { draw "$1" "$2" "$3" 24 24 "$5" -stroke "$4" -draw "rectangle $((4*$2)),$((5*$2)) $((10*$2)),$((10*$2))" -draw "rectangle $((4*$2)),$((14*$2)) $((10*$2)),$((19*$2))" -draw "line $((13*$2)),$((7*$2)) $((20*$2)),$((7*$2))" -draw "line $((13*$2)),$((16*$2)) $((20*$2)),$((16*$2))"; }
 g_repeat() { draw "$1" "$2" "$3" 20 20 "$5" -stroke "$4" -draw "arc $((4*$2)),$((4*$2)) $((16*$2)),$((16*$2)) 30 330"; }
-g_plain()  { draw "$1" "$2" "$3" 60 24 "$5" -stroke "$4" -draw "roundrectangle 0,0 $((60*$2-1)),$((24*$2-1)) $((3*$2)),$((3*$2))"; }
-g_arrowl() { draw "$1" "$2" "$3" 24 24 "$5" -stroke "$4" -draw "line $((14*$2)),$((6*$2)) $((8*$2)),$((12*$2))" -draw "line $((8*$2)),$((12*$2)) $((14*$2)),$((18*$2))"; }
-g_arrowr() { draw "$1" "$2" "$3" 24 24 "$5" -stroke "$4" -draw "line $((10*$2)),$((6*$2)) $((16*$2)),$((12*$2))" -draw "line $((16*$2)),$((12*$2)) $((10*$2)),$((18*$2))"; }
 
 icon() { # dir s name colour label
     draw "$1" "$2" "$3" 20 20 none -stroke "$4" -draw "roundrectangle $((2*$2)),$((2*$2)) $((18*$2)),$((18*$2)) $((3*$2)),$((3*$2))" \
@@ -51,9 +49,6 @@ for s in 1 2; do
     button "$dir" $s btn_list "n h p" g_list
     button "$dir" $s btn_list_delete "n h p" g_cross
     button "$dir" $s btn_repeat "n h p d" g_repeat
-    button "$dir" $s btn_little "n h p d" g_plain
-    button "$dir" $s "first page" "n h p d" g_arrowl
-    button "$dir" $s "last page" "n h p d" g_arrowr
     # Combo sprites: normal, hover, open rows as the combo styles name them.
     draw "$dir" $s dropbox_248.png 248 140 none -stroke '#3a3a3a' -fill '#262626' \
         -draw "rectangle 0,0 $((248*s-1)),$((19*s-1))" -draw "rectangle 0,$((20*s)) $((248*s-1)),$((39*s-1))" \
@@ -71,7 +66,6 @@ for s in 1 2; do
     icon "$dir" $s avi.png '#d9a04a' AVI
     draw "$dir" $s "pic_video loading.png" 80 45 "$BG" -stroke "$DI" -draw "rectangle $((2*s)),$((2*s)) $((78*s-1)),$((43*s-1))" \
         -fill "$DI" -stroke none -draw "polygon $((34*s)),$((14*s)) $((34*s)),$((31*s)) $((48*s)),$((22*s))"
-    draw "$dir" $s bg_edit.png 77 25 '#141414' -stroke '#3a3a3a' -draw "rectangle 0,0 $((77*s-1)),$((25*s-1))"
     draw "$dir" $s Frame.png 156 64 '#242424' -stroke '#3a3a3a' -draw "rectangle 0,0 $((156*s-1)),$((64*s-1))"
     draw "$dir" $s bg_layout.png 16 16 '#1d1d1d'
 done

@@ -179,7 +179,7 @@ CFileListEventImp::~CFileListEventImp()
     // panel, their sink, still stands.
     m_taskContext.reset();
     m_spChannelSelect.reset();
-    delete dynamic_cast<QWidget*>(m_pView);
+    if (m_viewObject) delete m_viewObject.data();
     m_pView = nullptr;
 }
 
@@ -198,6 +198,7 @@ int CFileListEventImp::CreateView()
 {
     auto host = m_wpMainFrame.lock();
     m_pView = SFCreateView(this);
+    m_viewObject = dynamic_cast<QObject*>(m_pView);
     m_pView->SetFrameClr(0x313131, 0xff, 1);
     m_pView->SetBGClr(0x1d1d1d);
     m_pView->Create(nullptr, L"FileList", kVisibleChild, RECT{0, 0, 100, 500}, host ? host->GetMainWidget() : nullptr,

@@ -26,6 +26,7 @@
 // main window (IFileListHost) weakly. The controls belong to the panel's view.
 #pragma once
 
+#include <QPointer>
 #include <deque>
 #include <functional>
 #include <list>
@@ -342,6 +343,7 @@ private:
     std::weak_ptr<IFileListHost> m_wpMainFrame;
     std::shared_ptr<IRecordDownloadManager> m_pDownloadManager;
     CSFView* m_pView = nullptr;
+    QPointer<QObject> m_viewObject;  // goes null when the main window took the view first
     std::shared_ptr<GListItemList> m_spGraphicItems;
     std::shared_ptr<CChannelSelectEventImp> m_spChannelSelect;
     std::unique_ptr<CDiskRecordStore> m_pRecordStore;
