@@ -104,6 +104,15 @@ Reply MakeReply(int n, int device = -1)
     return r;
 }
 
+// A panel under its own main widget, laid out as in the program.
+struct Screen {
+    Screen() : host(std::make_shared<BenchHost>(&main)), panel(CreateFileList(host)) { panel->OnSize(0, 300, 700); }
+    ~Screen() { panel.reset(); }
+    QWidget main;
+    std::shared_ptr<BenchHost> host;
+    std::shared_ptr<CFileListEventImp> panel;
+};
+
 struct Timing {
     double total = 0;
     double longest = 0;
@@ -144,10 +153,8 @@ void BM_ScanReplyIntoPanel(benchmark::State& state)
     double bestLongest = 1e18;
     for (auto _ : state) {
         state.PauseTiming();
-        QWidget main;
-        auto host = std::make_shared<BenchHost>(&main);
-        auto panel = CreateFileList(host);
-        panel->OnSize(0, 300, 700);
+        auto screen = std::make_unique<Screen>();
+        auto& panel = screen->panel;
         state.ResumeTiming();
         const Timing t = RunTasks(*panel, [&] {
             panel->InsertGroupItems(reply.groups);
@@ -156,7 +163,7 @@ void BM_ScanReplyIntoPanel(benchmark::State& state)
         state.PauseTiming();
         bestTotal = std::min(bestTotal, t.total);
         bestLongest = std::min(bestLongest, t.longest);
-        panel.reset();
+        screen.reset();
         state.ResumeTiming();
     }
     Report(state, bestTotal, bestLongest);
@@ -200,10 +207,8 @@ void BM_SearchAt10000(benchmark::State& state)
     double bestLongest = 1e18;
     for (auto _ : state) {
         state.PauseTiming();
-        QWidget main;
-        auto host = std::make_shared<BenchHost>(&main);
-        auto panel = CreateFileList(host);
-        panel->OnSize(0, 300, 700);
+        auto screen = std::make_unique<Screen>();
+        auto& panel = screen->panel;
         panel->InsertGroupItems(all.groups);
         panel->FillGraphicList(all.paths, 0);
         panel->FinishPendingFill();
@@ -218,7 +223,7 @@ void BM_SearchAt10000(benchmark::State& state)
         state.PauseTiming();
         bestTotal = std::min(bestTotal, t.total);
         bestLongest = std::min(bestLongest, t.longest);
-        panel.reset();
+        screen.reset();
         state.ResumeTiming();
     }
     Report(state, bestTotal, bestLongest);

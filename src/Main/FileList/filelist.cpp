@@ -231,11 +231,18 @@ void CFileListEventImp::CreateLocalControls()
     m_pListBackView->SetBGClr(0x242424);
     m_pListBackView->Create(nullptr, L"", kVisibleChild, RECT{0, 0, 100, 500}, wnd, 0);
 
-    m_pAddRadio = SFCreateRadioBox(this);
-    m_pAddRadio->Create(Translate(L"Add"), 0x10010000, zero, wnd, ID_ADD);
-    ImageRadioBox addSkin = RadioSkin({L"btn_add_n.png", L"btn_add_h.png", L"btn_add_p.png", L"btn_add_n.png",
-                                       L"btn_add_h.png", L"btn_add_p.png", L"btn_add_n.png", L"btn_add_n.png"});
-    m_pAddRadio->SetSkin(&addSkin);
+    auto makeRadio = [&](UINT id, const wchar_t* text, const wchar_t* tip,
+                         std::initializer_list<const wchar_t*> images) {
+        CSFRadioBox* radio = SFCreateRadioBox(this);
+        radio->Create(text, 0x10010000, zero, wnd, id);
+        ImageRadioBox skin = RadioSkin(images);
+        radio->SetSkin(&skin);
+        if (tip) radio->SetToolTipText(Translate(tip));
+        return radio;
+    };
+    m_pAddRadio = makeRadio(ID_ADD, Translate(L"Add"), nullptr,
+                            {L"btn_add_n.png", L"btn_add_h.png", L"btn_add_p.png", L"btn_add_n.png", L"btn_add_h.png",
+                             L"btn_add_p.png", L"btn_add_n.png", L"btn_add_n.png"});
     m_pAddRadio->SetTextSize(Trunc(14 * s));
     m_pAddRadio->SetTextColor(0x969696, 0x969696);
     m_pAddRadio->SetTextOffset(0);
@@ -264,13 +271,9 @@ void CFileListEventImp::CreateLocalControls()
     makeButton(&m_pDeleteBtn, ID_DELETE, L"Delete File",
                ButtonSkin(L"btn_delete_n.png", L"btn_delete_h.png", L"btn_delete_p.png", L"btn_delete_d.png"));
 
-    m_pSearchRadio = SFCreateRadioBox(this);
-    m_pSearchRadio->Create(L"", 0x10010000, zero, wnd, ID_SEARCH);
-    ImageRadioBox searchSkin =
-        RadioSkin({L"btn_serch_h.png", L"btn_serch_h.png", L"btn_serch_h.png", L"btn_serch_n.png", L"btn_serch_h.png",
-                   L"btn_serch_h.png", L"btn_serch_n.png", L"btn_serch_n.png"});
-    m_pSearchRadio->SetSkin(&searchSkin);
-    m_pSearchRadio->SetToolTipText(Translate(L"Search Video"));
+    m_pSearchRadio = makeRadio(ID_SEARCH, L"", L"Search Video",
+                               {L"btn_serch_h.png", L"btn_serch_h.png", L"btn_serch_h.png", L"btn_serch_n.png",
+                                L"btn_serch_h.png", L"btn_serch_h.png", L"btn_serch_n.png", L"btn_serch_n.png"});
 
     m_pSearchEdit = SFCreateEditCtrl(this);
     m_pSearchEdit->Create(0x10810000, zero, wnd, ID_SEARCHEDIT);
@@ -301,22 +304,13 @@ void CFileListEventImp::CreateLocalControls()
         ButtonSkin(L"btn_list_delete_n.png", L"btn_list_delete_h.png", L"btn_list_delete_p.png", L"");
     m_pGraphicList->SetItemBtnSkin(&delSkin);
 
-    m_pTreeModeRadio = SFCreateRadioBox(this);
-    m_pTreeModeRadio->Create(L"", 0x10010000, zero, wnd, ID_TREEMODE);
-    ImageRadioBox treeModeSkin =
-        RadioSkin({L"btn_tree_p.png", L"btn_tree_h.png", L"btn_tree_p.png", L"btn_tree_n.png", L"btn_tree_h.png",
-                   L"btn_tree_p.png", L"btn_tree_d.png", L"btn_tree_d.png"});
-    m_pTreeModeRadio->SetSkin(&treeModeSkin);
-    m_pTreeModeRadio->SetToolTipText(Translate(L"Tree List"));
+    m_pTreeModeRadio = makeRadio(ID_TREEMODE, L"", L"Tree List",
+                                 {L"btn_tree_p.png", L"btn_tree_h.png", L"btn_tree_p.png", L"btn_tree_n.png",
+                                  L"btn_tree_h.png", L"btn_tree_p.png", L"btn_tree_d.png", L"btn_tree_d.png"});
     m_pTreeModeRadio->SetCheck(0);
-
-    m_pListModeRadio = SFCreateRadioBox(this);
-    m_pListModeRadio->Create(L"", 0x10010000, zero, wnd, ID_LISTMODE);
-    ImageRadioBox listModeSkin =
-        RadioSkin({L"btn_list_p.png", L"btn_list_h.png", L"btn_list_p.png", L"btn_list_n.png", L"btn_list_h.png",
-                   L"btn_list_p.png", L"btn_list_n.png", L"btn_list_n.png"});
-    m_pListModeRadio->SetSkin(&listModeSkin);
-    m_pListModeRadio->SetToolTipText(Translate(L"Single File List"));
+    m_pListModeRadio = makeRadio(ID_LISTMODE, L"", L"Single File List",
+                                 {L"btn_list_p.png", L"btn_list_h.png", L"btn_list_p.png", L"btn_list_n.png",
+                                  L"btn_list_h.png", L"btn_list_p.png", L"btn_list_n.png", L"btn_list_n.png"});
     m_pListModeRadio->SetCheck(1);
 
     m_pTreeCtrl->ShowWindow(0);
