@@ -2,6 +2,9 @@
 // highlights and the moves to the next or previous item.
 #include <gtest/gtest.h>
 
+#include <QTextDocumentFragment>
+#include <QTreeWidget>
+
 #include "filelisttestsupport.h"
 #include "files/filegroupinfo.h"
 
@@ -90,6 +93,19 @@ TEST_F(FileListTree, InsertKeepsTextOrderAndRepeatsAddNothing)
               (std::vector<std::wstring>{L" 9:00:00- 9:10:00", L"10:00:00-10:10:00", L"10:10:00-10:20:00"}));
     EXPECT_EQ(TreeItemCount(), 14u);
     EXPECT_EQ(ThumbnailCount(), 7);
+}
+
+TEST_F(FileListTree, NamesAndTooltipsArePlainText)
+{
+    Touch("<img src=x>.dav");
+    ScanAndList();
+    ASSERT_EQ(RootTexts(), (std::vector<std::wstring>{L"<img src=x>"}));
+    auto* tree = dynamic_cast<QTreeWidget*>(panel->GetTreeCtrl());
+    ASSERT_NE(tree, nullptr);
+    const QString tip = tree->topLevelItem(0)->toolTip(0);
+    // Shown as typed: the markup is escaped, never taken as an image.
+    EXPECT_TRUE(tip.contains(QStringLiteral("&lt;img src=x&gt;.dav"))) << tip.toStdString();
+    EXPECT_EQ(QTextDocumentFragment::fromHtml(tip).toPlainText(), QStringLiteral("<img src=x>.dav"));
 }
 
 TEST_F(FileListTree, AnUngroupedFileNeverTakesTheDaysOfTheGroupOfItsName)
