@@ -3,7 +3,12 @@
 // checks and the drop.
 #include <gtest/gtest.h>
 
+#include <QAbstractScrollArea>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QLineEdit>
+#include <QMimeData>
+#include <QUrl>
 #include <QTest>
 #include <QWidget>
 
@@ -268,6 +273,23 @@ TEST_F(FileListPanel, ClicksElsewhereHideThePopupsAndADropOpensThePath)
     panel->OnListDragEnterEvent(L"/tmp/some folder");
     ASSERT_EQ(host->drops.size(), 1u);
     EXPECT_EQ(host->drops[0], L"/tmp/some folder");
+}
+
+TEST_F(FileListPanel, NothingHappensOnDragEnterAPathOpensOnDrop)
+{
+    auto* view = qobject_cast<QAbstractScrollArea*>(W(panel->m_pGraphicList));
+    ASSERT_NE(view, nullptr);
+    QWidget* list = view->viewport();
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/rec folder"))});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(list, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    EXPECT_TRUE(host->drops.empty());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(list, &drop);
+    ASSERT_EQ(host->drops.size(), 1u);
+    EXPECT_EQ(host->drops[0], L"/tmp/rec folder");
 }
 
 TEST_F(FileListPanel, ViewRadiosAndPlayModeMenu)
