@@ -2,6 +2,7 @@
 // tree and every deletion from the screen.
 #include <QString>
 #include <QTimer>
+#include <set>
 
 #include "filelist.h"
 #include "files/filemanager.h"
@@ -387,10 +388,23 @@ void CFileListEventImp::ForEachModelFile(const GroupFileListPtr& files,
 int CFileListEventImp::RemoveThumbnailsOfFiles(const GroupFileListPtr& files)
 {
     FinishPendingFill();
-    ForEachModelFile(files, [this](const std::wstring& path) {
+    std::set<int> gone;
+    size_t shownGone = 0;
+    ForEachModelFile(files, [&](const std::wstring& path) {
         auto it = m_itemByPath.find(path);
-        if (it != m_itemByPath.end()) EraseThumbnail(it->second);
+        if (it == m_itemByPath.end() || !gone.insert(it->second->nID).second) return;
+        if (m_shownPaths.count(path)) ++shownGone;
     });
+    // The control removes one card at a time by placing the others again:
+    // when every shown card goes, it is emptied at once.
+    if (shownGone > 0 && shownGone == m_shownPaths.size()) {
+        m_pGraphicList->DeleteAllListItem();
+        m_shownPaths.clear();
+    }
+    for (int id : gone) {
+        auto item = m_itemById.find(id);
+        if (item != m_itemById.end()) EraseThumbnail(item->second);
+    }
     return 1;
 }
 
