@@ -25,7 +25,11 @@ public:
     virtual void ShowView(int show) = 0;
     virtual void SwitchToLocalDisk() = 0;
     virtual void OpenFileDialog() = 0;
+    // Empties the lists and drops their files from the model (the reload).
     virtual void DeleteAllItems() = 0;
+    // Empties what the lists show before a search result; the model keeps
+    // its files.
+    virtual void ClearForSearch() { DeleteAllItems(); }
     virtual void InsertGroupItems(const std::shared_ptr<std::list<_GROUP_FILE_INFO>>& groups) = 0;
     virtual void InsertNormalFileItems(const std::shared_ptr<std::list<_NORMAL_FILE_INFO>>& files) = 0;
     virtual void FillGraphicList(const std::shared_ptr<std::vector<std::wstring>>& paths, int searchMode) = 0;

@@ -22,7 +22,7 @@
 #include "base/sfthread.h"
 #include "base/sfthreadex_qt.h"
 #include "base/taskbase.h"
-#include "fileliststandin.h"
+#include "filelistpane.h"
 #include "logmessagehandler.h"
 #include "mainframe.h"
 #include "playareastandin.h"
@@ -180,7 +180,7 @@ int RunProgram(int argc, char** argv, const QString& startDir)
         return std::static_pointer_cast<IMainFramePlayArea>(CPlayAreaStandIn::Create(main));
     };
     makers.fileList = [](const std::shared_ptr<CMainFrameEventImp>& main) {
-        return std::static_pointer_cast<IMainFrameFileList>(CFileListStandIn::Create(main));
+        return std::static_pointer_cast<IMainFrameFileList>(CFileListPane::Create(main));
     };
     std::shared_ptr<CMainFrameEventImp> frame = CreateMainFrame(file, makers);
     frame->SetOnClosed([]() { QCoreApplication::quit(); });

@@ -23,7 +23,6 @@
 
 using namespace TessaroBase;
 
-int g_bExternDiskMode = 0;
 
 namespace {
 const wchar_t kTooMany[] = L"Unable to play because the current group contains too many video files!";
@@ -109,7 +108,7 @@ void CMainFrameUILogic::Task_GenerateSearchFileList_Ret(GroupListPtr groups, Nor
         area->CloseFiles(0, -1);
     }
     if (list)
-        list->DeleteAllItems();
+        list->ClearForSearch();
     if (!found) {
         SetFullListShown(0);
         return;

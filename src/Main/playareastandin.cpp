@@ -8,6 +8,7 @@
 #include "PlayWinManager/playwinmanager_uilogic.h"
 #include "base/sfmessageloopmanager.h"
 #include "base/sftask.h"
+#include "imainframefilelist.h"
 #include "mainframe.h"
 #include "services/verifierpassworddlgeventimp.h"
 #include "ui/sffactory.h"
@@ -202,4 +203,10 @@ void CPlayAreaStandIn::ShutdownToolDialogs()
     SF_POST_TASK(ML_MAIN, task, "&CMainFrameEventImp::Task_OnCloseSuccess", "CPreviewDlgEventImp::Shutdown");
     if (auto main = m_mainWindow.lock())
         main->Task_OnCloseSuccess(PAGE_WATERMARK);
+}
+
+std::shared_ptr<IPlayWinFileList> CPlayAreaStandIn::GetFileList()
+{
+    auto main = m_mainWindow.lock();
+    return main ? std::dynamic_pointer_cast<IPlayWinFileList>(main->GetFileList()) : nullptr;
 }

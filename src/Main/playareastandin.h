@@ -90,7 +90,7 @@ public:
     void EraseFilePassword(const std::wstring& path) override;
 
     // ---- IPlayWinScreen ----
-    std::shared_ptr<IPlayWinFileList> GetFileList() override { return nullptr; }
+    std::shared_ptr<IPlayWinFileList> GetFileList() override;
     std::shared_ptr<IPlayWinTimeLine> GetMainTimeLine() override { return nullptr; }
     std::shared_ptr<IPlayWinTimeLine> GetDetailTimeLine() override { return nullptr; }
     std::shared_ptr<IPlayWinMainFrame> GetMainFrame() override { return m_mainLink; }
