@@ -13,6 +13,7 @@
 #include <set>
 
 #include "ToolBox/Download/disksearchpager.h"
+#include "ToolBox/Download/downloadjobtypes.h"
 #include "ToolBox/Download/downloadnames.h"
 #include "ToolBox/Download/screenshotlibrary.h"
 #include "base/sfmessageloopmanager.h"
@@ -274,15 +275,8 @@ void CDownloadManager::DownloadRecord(const std::wstring& folder, std::vector<ta
 {
     if (sources.empty() || records.size() != sources.size() || m_busy.load())
         return;
-    int jobType = 0;
-    std::wstring ext = L".dav";
-    if (format == 1) {
-        jobType = 1;
-        ext = L".avi";
-    } else if (format == 2) {
-        jobType = 5;
-        ext = L".mp4";
-    }
+    const int jobType = jobtypes::DownloadJobType(format);
+    const std::wstring ext = jobtypes::DownloadExtension(format);
     std::vector<std::wstring> targets;
     std::set<std::wstring> taken;
     for (const tagListRecordInfo& record : records) {
