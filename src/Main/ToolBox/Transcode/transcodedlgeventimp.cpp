@@ -1,6 +1,7 @@
 #include "Transcode/transcodedlgeventimp.h"
 
 #include <QString>
+#include <QAbstractItemView>
 #include <QWidget>
 #include <set>
 
@@ -154,6 +155,11 @@ int CTranscodeDlgEventImp::Dlg_OnInitDialog(bool create)
     m_tree->SetSkin(&tree);
     m_tree->SetItemIconSize(50 * s, 50 * s);
     m_tree->Create(0x10000004, RECT{1, 80, 200, 500}, wnd, kIdTree, 1);
+    // The tree draws on the panel's dark ground in the record's colours.
+    if (auto* treeView = dynamic_cast<QAbstractItemView*>(m_tree)) {
+        treeView->setStyleSheet(QStringLiteral("QTreeView { background: #303030; color: #D0D0D0; border: none; }"));
+        treeView->setTextElideMode(Qt::ElideMiddle);
+    }
     m_tree->ShowWindow(1);
 
     m_results = SFCreateListCtrl(this);
@@ -163,6 +169,11 @@ int CTranscodeDlgEventImp::Dlg_OnInitDialog(bool create)
     m_results->SetSkin(&list);
     m_results->Create(0x10010001, RECT{200, 36, 809, 618}, wnd, kIdResults, true);
     m_results->SetIconSize(20 * s, 20 * s, 1.0f);
+    // Paths keep their file names in sight: cut in the middle.
+    if (auto* resultView = dynamic_cast<QAbstractItemView*>(m_results)) {
+        resultView->setStyleSheet(QStringLiteral("QTableView { color: #ffffff; }"));
+        resultView->setTextElideMode(Qt::ElideMiddle);
+    }
     BuildColumns();
 
     m_close = MakeButton(L"btn_close", kIdClose, wnd, 0xFFFFFF);
@@ -272,9 +283,10 @@ void CTranscodeDlgEventImp::BuildColumns()
 
 void CTranscodeDlgEventImp::SetColumnWidths()
 {
-    static const double kShare[] = {0.5, 0.15, 0.15, 0.2};
+    // Wide enough for "Transcode Success" in the result column.
+    static const double kShare[] = {0.4, 0.1, 0.22, 0.28};
     for (int c = 0; c < 4; ++c)
-        SetListColumnWidth(m_results, c, static_cast<int>(m_listWidth * kShare[c]));
+        SetListColumnWidth(m_results, c, static_cast<int>((m_listWidth - 4) * kShare[c]));
 }
 
 // ---------------------------------------------------------------- pages
