@@ -359,6 +359,21 @@ void CDownloadManager::OnDownloadPercent(int job, int percent)
                  "&CDownloadManager::Task_DownloadPercent_Ret", "CDownloadManager::OnDownloadPercent");
 }
 
+void CDownloadManager::OnConvertNote(int job, const std::string& note)
+{
+    SF_POST_TASK(ML_MAIN,
+                 MakeWeakTask(weak_from_this(), &CDownloadManager::Task_ConvertNote_Ret, job,
+                              QString::fromStdString(note).toStdWString()),
+                 "&CDownloadManager::Task_ConvertNote_Ret", "CDownloadManager::OnConvertNote");
+}
+
+void CDownloadManager::Task_ConvertNote_Ret(int job, std::wstring note)
+{
+    std::shared_ptr<IDownloadManagerReply> owner = Owner();
+    if (owner && owner->IsDownloading() && job == m_index && !m_sources.empty())
+        owner->SetDownloadNote(m_index, note);
+}
+
 void CDownloadManager::FileRefDone()
 {
     SF_POST_TASK(ML_PLAY, MakeWeakTask(weak_from_this(), &CDownloadManager::Task_DoDownload),

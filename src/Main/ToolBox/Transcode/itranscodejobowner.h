@@ -6,6 +6,8 @@
 // Threading: ML_MAIN.
 #pragma once
 
+#include <string>
+
 class ITranscodeJobOwner {
 public:
     virtual ~ITranscodeJobOwner() = default;
@@ -18,4 +20,11 @@ public:
     virtual ~ITranscodeProgress() = default;
     // Row of the current job: 0..100, or a negative download code (final).
     virtual void OnTranscodePercent(int row, int code) = 0;
+    // How the row's target was written ("remuxed" or "re-encoded: ..."),
+    // before its 100.
+    virtual void OnTranscodeNote(int row, const std::wstring& note)
+    {
+        (void)row;
+        (void)note;
+    }
 };

@@ -534,6 +534,7 @@ void CTranscodeDlgEventImp::OnBtnStartTranscode()
     m_sources.clear();
     m_results->DeleteAllItems();
     m_rowFinal.clear();
+    m_notes.clear();
 
     // Each target is a name no file and no other target of this job has:
     // the layer creates it exclusively, so nothing is ever replaced.
@@ -589,10 +590,21 @@ void CTranscodeDlgEventImp::OnTranscodePercent(int row, int code)
         result = TranslateString(L"Transcode Fail");  // -1, -2, -4 and any other failure
     }
     m_results->SetItemText(row, kColResult, result.c_str());
-    m_results->SetToolTipText(row, kColResult, result.c_str());
+    const auto note = m_notes.find(row);
+    m_results->SetToolTipText(row, kColResult, note != m_notes.end() ? note->second.c_str() : result.c_str());
     m_rowFinal[static_cast<size_t>(row)] = true;
     if (--m_outstanding <= 0)
         SetIdle();
+}
+
+void CTranscodeDlgEventImp::OnTranscodeNote(int row, const std::wstring& note)
+{
+    if (row < 0 || row >= static_cast<int>(m_rowFinal.size()) || m_rowFinal[static_cast<size_t>(row)])
+        return;
+    const std::wstring tip = PlainTip(note);
+    m_results->SetItemText(row, kColKey, note.c_str());
+    m_results->SetToolTipText(row, kColPercent, tip.c_str());
+    m_notes[row] = tip;
 }
 
 void CTranscodeDlgEventImp::StopTranscode()

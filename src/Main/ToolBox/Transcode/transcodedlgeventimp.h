@@ -68,6 +68,9 @@ public:
     void GoToPage();
     void ResetUIText();
     void OnTranscodePercent(int row, int code) override;
+    // Shown in the row's hidden "Results key" column and as the tooltip of
+    // its percent and result.
+    void OnTranscodeNote(int row, const std::wstring& note) override;
 
     void OnBtnStartTranscode();
     void StopTranscode();
@@ -154,6 +157,7 @@ private:
     std::vector<std::wstring> m_targets;
     std::vector<std::wstring> m_sources;
     std::vector<bool> m_rowFinal;
+    std::map<int, std::wstring> m_notes;  // row -> how it was converted (tooltip text)
     int m_outstanding = 0;
     int m_currentPage = 0;
     std::wstring m_pageCountText = L"/1";

@@ -97,6 +97,21 @@ bool CTranscodeJob::OnDownloadPercent(int index, int code)
     return true;
 }
 
+bool CTranscodeJob::OnDownloadNote(int index, const std::wstring& note)
+{
+    if (!IsRunning())
+        return false;
+    if (m_stopped || index < 0 || index >= static_cast<int>(m_final.size()) || m_final[static_cast<size_t>(index)])
+        return true;
+    const size_t i = static_cast<size_t>(index);
+    qInfo().noquote() << QStringLiteral("Transcode %1 -> %2: %3")
+                             .arg(QString::fromStdWString(m_sources[i]), QString::fromStdWString(m_targets[i]),
+                                  QString::fromStdWString(note));
+    if (std::shared_ptr<ITranscodeProgress> sink = m_sink.lock())
+        sink->OnTranscodeNote(index, note);
+    return true;
+}
+
 bool CTranscodeJob::OnQueueEnd()
 {
     if (!IsRunning())

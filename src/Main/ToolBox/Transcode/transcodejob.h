@@ -9,7 +9,8 @@
 //  - StopDownload(false) from the transcode window calls Stop, which ends a
 //    transcode job and never a record download or a cut;
 //  - SetDownloadPercent(index, code) first offers the report to
-//    OnDownloadPercent (taken while the slot holds a transcode job);
+//    OnDownloadPercent (taken while the slot holds a transcode job), and
+//    SetDownloadNote(index, note) to OnDownloadNote;
 //  - ResetDownloadState first calls OnQueueEnd; ClearExternDiskList after a
 //    -1 is skipped while IsRunning (a local file failed, no disk went away);
 //  - IsDownloading answers true while the slot is not idle.
@@ -43,6 +44,9 @@ public:
     void Stop();
     // A progress report of the queue; true when it belonged to this job.
     bool OnDownloadPercent(int index, int code);
+    // How an entry was converted (remuxed or re-encoded): logged and shown in
+    // its row; true when it belonged to this job.
+    bool OnDownloadNote(int index, const std::wstring& note);
     // The queue ended; true when it was this job's. Rows without a final code
     // (the queue ended early) get -2, unless the user stopped the job.
     bool OnQueueEnd();

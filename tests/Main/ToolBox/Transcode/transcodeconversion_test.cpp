@@ -10,6 +10,7 @@
 #include <set>
 
 #include "diskfixture.h"
+#include "mediagen.h"
 #include "transcodetestenv.h"
 
 using namespace tctest;
@@ -45,6 +46,7 @@ TEST_F(TranscodeConversion, EveryFormatFromEverySource)
             dst.push_back(W(folder + s.kind + "." + f.ext));
         }
         progress->codes.clear();
+        progress->notes.clear();
         const int ends = fileList->queueEnds;
         ASSERT_TRUE(fileList->job->Start(src, dst, f.code));
         EXPECT_EQ(fileList->state, 2);
@@ -68,7 +70,11 @@ TEST_F(TranscodeConversion, EveryFormatFromEverySource)
                     EXPECT_NEAR(d, 2.0, 1.0);
                 }
                 EXPECT_EQ(left.erase(file), 1u);
+                // The row says how: every stream copied, or which were re-encoded.
+                const std::wstring note = progress->notes[static_cast<int>(i)];
+                EXPECT_TRUE(note == L"remuxed" || note.rfind(L"re-encoded: ", 0) == 0) << N(note);
             } else {
+                EXPECT_EQ(progress->notes.count(static_cast<int>(i)), 0u);
                 EXPECT_TRUE(final == -2 || final == -3) << final;
                 EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(target)));
             }
@@ -81,6 +87,22 @@ TEST_F(TranscodeConversion, EveryFormatFromEverySource)
         }
         EXPECT_TRUE(left.empty()) << *left.begin();  // no partial or temporary file
     }
+}
+
+TEST_F(TranscodeConversion, ACodecTheContainerRefusesIsReencodedAndSaysSo)
+{
+    const std::string hevc = work + "/hevc.mp4";
+    ASSERT_TRUE(mediagen::Run(mediagen::Ffmpeg(
+        "-f lavfi -i testsrc2=size=160x120:rate=25:duration=2 -c:v libx265 -x265-params log-level=error", hevc)));
+    auto progress = std::make_shared<FakeProgress>();
+    fileList->job->SetProgressSink(progress);
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(out)));
+    ASSERT_TRUE(fileList->job->Start({W(hevc)}, {W(out + "hevc.flv")}, 15));
+    PumpUntil([&] { return fileList->state == 0; });
+    Drain();
+    EXPECT_EQ(progress->Final(0), 100);
+    EXPECT_EQ(progress->notes[0].rfind(L"re-encoded: video hevc -> ", 0), 0u) << N(progress->notes[0]);
+    EXPECT_NEAR(Duration(out + "hevc.flv"), 2.0, 1.0);
 }
 
 TEST_F(TranscodeConversion, UnknownFormatCodeFailsEveryRow)

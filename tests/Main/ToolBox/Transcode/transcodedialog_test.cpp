@@ -257,6 +257,7 @@ TEST_F(TranscodeDialog, CollisionsReplaceNothing)
         EXPECT_EQ(w->GetRowText(row, CTranscodeDlgEventImp::kColResult), L"Transcode Success") << row;
         EXPECT_EQ(w->GetRowText(row, CTranscodeDlgEventImp::kColTarget), expected[static_cast<size_t>(row)]);
         EXPECT_NEAR(Duration(N(expected[static_cast<size_t>(row)])), 2.0, 1.0) << row;
+        EXPECT_EQ(w->GetRowText(row, CTranscodeDlgEventImp::kColKey), L"remuxed") << row;
     }
     EXPECT_EQ(ReadAll(out + "dup.avi"), "an existing file");
     EXPECT_EQ(ReadAll(self), selfBytes);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -45,6 +46,7 @@ public:
         if (!job->OnDownloadPercent(index, code))
             otherPercents.emplace_back(index, code);
     }
+    void SetDownloadNote(int index, const std::wstring& note) override { job->OnDownloadNote(index, note); }
     void ResetDownloadState() override
     {
         ++queueEnds;
@@ -69,6 +71,8 @@ public:
 class FakeProgress : public ITranscodeProgress {
 public:
     void OnTranscodePercent(int row, int code) override { codes.emplace_back(row, code); }
+    void OnTranscodeNote(int row, const std::wstring& note) override { notes[row] = note; }
+    std::map<int, std::wstring> notes;
     // The final code of a row; 0 when none arrived.
     int Final(int row) const;
     std::vector<std::pair<int, int>> codes;
