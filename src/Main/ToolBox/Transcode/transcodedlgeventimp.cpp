@@ -12,6 +12,7 @@
 #include "base/sfmessageloopmanager.h"
 #include "base/sftask.h"
 #include "services/configmanager.h"
+#include "services/dialogskin.h"
 #include "services/folderhelpers.h"
 #include "services/servicehooks.h"
 #include "services/translate.h"
@@ -139,19 +140,7 @@ int CTranscodeDlgEventImp::Dlg_OnInitDialog(bool create)
 
     m_tree = SFCreateTreeCtrl(this);
     UITreeCtrlStyle tree;
-    tree.nValue1 = 24 * s;
-    tree.nValue2 = 14 * s;
-    tree.nValue3 = 14 * s;
-    tree.nValue4 = 16 * s;
-    tree.nValue5 = 16 * s;
-    tree.nValue6 = 24 * s;
-    tree.strScrollBar = L"scrollbar.png";
-    tree.strState = L"treeStateRadio.png";
-    tree.strCheckBox = L"treeCheckbox.png";
-    tree.strColor4 = L"FFFFFF";
-    tree.strColor5 = L"303030";
-    tree.strTextColor = L"D0D0D0";
-    tree.strHilightColor = L"ff7930";
+    FillFileTreeStyle(tree, s);
     m_tree->SetSkin(&tree);
     m_tree->SetItemIconSize(50 * s, 50 * s);
     m_tree->Create(0x10000004, RECT{1, 80, 200, 500}, wnd, kIdTree, 1);
@@ -195,15 +184,7 @@ int CTranscodeDlgEventImp::Dlg_OnInitDialog(bool create)
 
     m_formatList = SFCreateListCtrl(this);
     ListCtrlStyle formats;
-    formats.strEvenColor = L"444444";
-    formats.strOddColor = L"444444";
-    formats.strColor44 = L"5e5e5e";
-    formats.strColor45 = L"ffffff";
-    formats.strColor46 = L"ffffff";
-    formats.nValue47 = 13 * s;
-    formats.nValue48 = 13 * s;
-    formats.nHeaderHeight = 36 * s;
-    formats.nRowHeight = 36 * s;
+    FillDropListStyle(formats, s);
     m_formatList->SetSkin(&formats);
     m_formatList->Create(0x10010001, RECT{0, 0, 190, 154}, wnd, kIdFormatList, true);
     m_formatList->SetObjectName(L"PreviewDlg");

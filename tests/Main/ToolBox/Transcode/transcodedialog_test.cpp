@@ -232,6 +232,33 @@ TEST_F(TranscodeDialog, FormatsEmptyStartAndLanguageChange)
     EXPECT_EQ(w->GetFiles().SelectedPaths().size(), 1u);  // the selection stays
 }
 
+TEST_F(TranscodeDialog, CloseAsksWhileTranscodingAndAFolderInTheWayStopsStart)
+{
+    CTranscodeDlgEventImp* w = Recorded();
+    w->InsertFileList(Names({"/a/x.dav"}));
+    Click({0});
+    w->OnBtnStartTranscode();
+    answer = 2;  // Cancel: the window stays and keeps transcoding
+    EXPECT_EQ(w->Dlg_Close(), 1);
+    EXPECT_TRUE(w->IsTranscoding());
+    answer = 1;  // OK: stopped, rows gone, the window may close
+    EXPECT_EQ(w->Dlg_Close(), 0);
+    EXPECT_FALSE(w->IsTranscoding());
+    EXPECT_EQ(host->stops, 1);
+    EXPECT_EQ(w->GetRowCount(), 0);
+    EXPECT_EQ(boxes.size(), 2u);
+
+    // The output folder cannot be made (a file stands in its way): nothing starts.
+    const std::string blocker = work + "/file";
+    mediagen::WriteFile(blocker, std::string("x"));
+    g_config.TranscodePath = W(blocker + "/Movies/");
+    boxes.clear();
+    w->OnBtnStartTranscode();
+    EXPECT_EQ(boxes, std::vector<std::wstring>{L"Failed to create path!"});
+    EXPECT_FALSE(w->IsTranscoding());
+    EXPECT_EQ(host->calls, 1);
+}
+
 // ---- through the real manager ----
 
 TEST_F(TranscodeDialog, CollisionsReplaceNothing)

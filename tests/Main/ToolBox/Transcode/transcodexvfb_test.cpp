@@ -9,12 +9,14 @@
 #include <QImage>
 #include <QWidget>
 
+#include "dialogpng.h"
 #include "diskfixture.h"
 #include "mediagen.h"
 #include "transcodetestenv.h"
 #include "ui/sfapp.h"
 
 using namespace tctest;
+using dltest::SaveDialogPng;
 using dltest::W;
 
 namespace {
@@ -29,19 +31,6 @@ protected:
         SFSetSkinDir(W(std::string(ORVANE_SOURCE_DIR) + "/resources/Skin/").c_str());
     }
 };
-
-void Save(CSFDialog* dlg, const std::string& name)
-{
-    QString dir = qEnvironmentVariable("ORVANE_ARTIFACTS");
-    if (dir.isEmpty())
-        dir = QString::fromStdString(mediagen::TempDir() + "/artifacts");
-    QDir().mkpath(dir);
-    auto* w = static_cast<QWidget*>(dlg->GetUIWnd());
-    QCoreApplication::processEvents();
-    const QImage img = w->grab().toImage();
-    ASSERT_FALSE(img.isNull());
-    ASSERT_TRUE(img.save(dir + QLatin1Char('/') + QString::fromStdString(name)));
-}
 
 TEST_F(TranscodeOnScreen, ThreeRecordingsToMp4)
 {
@@ -67,7 +56,7 @@ TEST_F(TranscodeOnScreen, ThreeRecordingsToMp4)
         EXPECT_EQ(w->GetRowText(row, CTranscodeDlgEventImp::kColPercent), L"100%");
         EXPECT_NEAR(Duration(dltest::N(w->GetRowText(row, CTranscodeDlgEventImp::kColTarget))), 2.0, 1.0);
     }
-    Save(w->GetDialog(), "transcode_dialog.png");
+    SaveDialogPng(w->GetDialog(), "transcode_dialog.png");
     w->GetDialog()->ShowWindow(0);
 }
 
