@@ -6,6 +6,7 @@
 #include <set>
 
 #include "services/folderhelpers.h"
+#include "services/toolpages.h"
 
 void CTranscodeFileList::Assign(const std::vector<std::wstring>& paths)
 {
@@ -31,27 +32,13 @@ void CTranscodeFileList::Remove(const std::vector<std::wstring>& paths)
     m_selection.clear();
 }
 
-int CTranscodeFileList::LastPage() const
-{
-    const int n = Count();
-    if (n <= 0)
-        return 0;
-    return (n % kPageSize == 0) ? n / kPageSize - 1 : n / kPageSize;
-}
+int CTranscodeFileList::LastPage() const { return toolpages::LastPage(Count(), kPageSize); }
 
-int CTranscodeFileList::ClampPage(int page) const { return std::max(0, std::min(page, LastPage())); }
+int CTranscodeFileList::ClampPage(int page) const { return toolpages::ClampPage(page, Count(), kPageSize); }
 
 int CTranscodeFileList::PageFromText(const std::wstring& text) const
 {
-    long value = 0;
-    for (wchar_t c : text.substr(0, 19)) {
-        if (c < L'0' || c > L'9')
-            break;
-        value = value * 10 + (c - L'0');
-        if (value > 1000000)
-            break;
-    }
-    return ClampPage(static_cast<int>(value) - 1);
+    return toolpages::PageFromText(text, Count(), kPageSize);
 }
 
 int CTranscodeFileList::PageEnd(int page) const { return std::min(Count(), (page + 1) * kPageSize); }
