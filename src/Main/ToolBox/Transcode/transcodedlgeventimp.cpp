@@ -259,7 +259,7 @@ void CTranscodeDlgEventImp::BuildColumns()
     }
     m_results->SetColumnHidden(kColKey, true);
     SetColumnWidths();
-    m_rowFinal.clear();
+    // The rows are gone; a running job still counts its rows down to idle.
 }
 
 void CTranscodeDlgEventImp::SetColumnWidths()
@@ -301,8 +301,11 @@ void CTranscodeDlgEventImp::ClearFileList()
     m_targets.clear();
     m_sources.clear();
     m_rowFinal.clear();
-    m_transcoding = 0;
+    m_notes.clear();
     m_currentPage = 0;
+    // The window lets go of the job (it runs on in the file list, which
+    // refuses another until it ends): back to idle, Start enabled.
+    SetIdle();
 }
 
 void CTranscodeDlgEventImp::RemoveDeletedFiles(const std::vector<std::wstring>& paths)

@@ -230,6 +230,23 @@ TEST_F(TranscodeDialog, FormatsEmptyStartAndLanguageChange)
     w->ResetUIText();
     EXPECT_EQ(w->GetRowCount(), 0);
     EXPECT_EQ(w->GetFiles().SelectedPaths().size(), 1u);  // the selection stays
+
+    // A language change during a job clears the rows; the job still ends the run.
+    w->OnBtnStartTranscode();
+    EXPECT_EQ(w->GetRowCount(), 1);
+    w->ResetUIText();
+    EXPECT_EQ(w->GetRowCount(), 0);
+    EXPECT_TRUE(w->IsTranscoding());
+    w->OnTranscodePercent(0, 100);
+    EXPECT_FALSE(w->IsTranscoding());
+    EXPECT_TRUE(w->IsStartEnabled());
+    // Clearing the names during a job leaves the window idle.
+    w->OnBtnStartTranscode();
+    w->ClearFileList();
+    EXPECT_FALSE(w->IsTranscoding());
+    EXPECT_TRUE(w->IsStartEnabled());
+    w->OnTranscodePercent(0, 100);  // a late report of the old job: nothing to write
+    EXPECT_EQ(w->GetRowCount(), 0);
 }
 
 TEST_F(TranscodeDialog, CloseAsksWhileTranscodingAndAFolderInTheWayStopsStart)
