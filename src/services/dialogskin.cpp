@@ -5,6 +5,7 @@
 
 #include "services/translate.h"
 #include "ui/sffactory.h"
+#include "ui/sfliststyles.h"
 #include "ui/sfstyles.h"
 
 namespace {
@@ -67,4 +68,34 @@ void CreateOkCancelButtons(ISFButtonEvent* sink, void* parent, DWORD style, cons
     cancel = SFCreateButton(sink);
     cancel->Create(TranslateString(L"Cancel").c_str(), style, rect, parent, 2);
     SkinButton(cancel, L"btn_common 02_n.png", L"btn_common 02_h.png", L"btn_common 02_p.png");
+}
+
+void FillFileTreeStyle(UITreeCtrlStyle& style, int scale)
+{
+    style.nValue1 = 24 * scale;
+    style.nValue2 = 14 * scale;
+    style.nValue3 = 14 * scale;
+    style.nValue4 = 16 * scale;
+    style.nValue5 = 16 * scale;
+    style.nValue6 = 24 * scale;
+    style.strScrollBar = L"scrollbar.png";
+    style.strCheckBox = L"treeCheckbox.png";
+    style.strState = L"treeStateRadio.png";
+    style.strColor4 = L"FFFFFF";
+    style.strColor5 = L"303030";
+    style.strTextColor = L"D0D0D0";
+    style.strHilightColor = L"ff7930";
+}
+
+void FillDropListStyle(ListCtrlStyle& style, int scale)
+{
+    style.strEvenColor = L"444444";
+    style.strOddColor = L"444444";
+    style.strColor44 = L"5e5e5e";
+    style.strColor45 = L"ffffff";
+    style.strColor46 = L"ffffff";
+    style.nValue47 = 13 * scale;
+    style.nValue48 = 13 * scale;
+    style.nHeaderHeight = 36 * scale;
+    style.nRowHeight = 36 * scale;
 }

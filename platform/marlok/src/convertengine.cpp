@@ -294,6 +294,9 @@ class LavfPacketSource : public PacketSource {
       }
       if (st->start_time != AV_NOPTS_VALUE) ts -= st->start_time;
       p->pts = p->dts = av_rescale_q(ts, st->time_base, AVRational{1, 1000});
+      // The duration goes to the same unit: the writer rescales it with the
+      // times, and a muxer that pads to a stream's end (AVI) reads it.
+      p->duration = p->duration > 0 ? av_rescale_q(p->duration, st->time_base, AVRational{1, 1000}) : 0;
       out->video = p->stream_index == m_vi;
       out->key = out->video && (p->flags & AV_PKT_FLAG_KEY);
       out->pkt = p;
@@ -525,6 +528,7 @@ class Job {
       const int64_t dts = std::max(os->lastDts == INT64_MIN ? 0 : os->lastDts + 1, tick - kReorderDepth);
       os->lastDts = dts;
       pkt->pts = pkt->dts = dts;
+      pkt->duration = 1;  // one tick, in the stream's frame time base
       const bool ok = WriteOut(os, pkt);
       av_packet_free(&pkt);
       return ok;

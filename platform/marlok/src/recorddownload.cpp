@@ -311,9 +311,15 @@ class JobRunner {
         stop = true;
       }
     };
-    const int code = RunConvertJob(&req, progress, &stop);
+    ConvertReport report;
+    const int code = RunConvertJob(&req, progress, &stop, &report);
     if (ended != kStepOk) return ended;
-    if (code == kConvertDone) return 100;
+    if (code == kConvertDone) {
+      std::string note = report.reencoded.empty() ? "remuxed" : "re-encoded:";
+      for (size_t i = 0; i < report.reencoded.size(); ++i) note += (i ? ", " : " ") + report.reencoded[i];
+      m_job->listener->OnConvertNote(m_job->job, note);
+      return 100;
+    }
     if (code == kConvertProtected) return kConvertProtected;
     if (m_job->Stopped()) return kStepStopped;
     return CheckPresence() == kStepDiskGone ? kStepDiskGone : kStepFailed;

@@ -9,10 +9,19 @@
 #include "ui/sfwintypes.h"
 
 struct DialogStyle;
+struct ListCtrlStyle;
+struct UITreeCtrlStyle;
 
 // Fills the style for the size scale (1 or 2); fields it does not name are
 // left as they are.
 void FillCommonDialogStyle(DialogStyle& style, int scale);
+
+// The file tree of the tool windows' left column (preview, transcode): sizes,
+// scroll bar, check-box images and colours for the size scale.
+void FillFileTreeStyle(UITreeCtrlStyle& style, int scale);
+// The drop-down list of a tool window's choice button (split count, output
+// format): one colour, 36-pixel rows for the size scale.
+void FillDropListStyle(ListCtrlStyle& style, int scale);
 
 // True on the thread of the running application object; false when there is
 // none.
