@@ -6,8 +6,8 @@ scripts/install-deps.sh
 scripts/build.sh
 BIN=build/bin
 if [ ! -x "$BIN/OrvanePlayer" ]; then
-  echo "run-sample: the player program is not part of the build yet; built the libraries and tools only."
-  exit 0
+  echo "run-sample: the player program was not built (build/bin/OrvanePlayer is missing)." >&2
+  exit 1
 fi
 SAMPLE=build/sample/sample.dav
 if [ ! -f "$SAMPLE" ] && [ -x "$BIN/davwrite" ]; then

@@ -18,6 +18,9 @@
 #include "marlok/davformat.h"
 #include "marlok/filesystemmodule.h"
 #include "marlok/recorddownload.h"
+#include "ToolBox/Download/downloadmanager.h"
+#include "base/sfmessageloopmanager.h"
+#include "base/sfthreadex_qt.h"
 
 extern char** environ;
 
@@ -146,8 +149,75 @@ void BM_Cp1GiB(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kSize));
 }
 
+// The same download through the recorder-disk manager's queue: its tasks on
+// ML_PLAY, its replies on ML_MAIN (both worker loops here).
+class QueueEnd : public IDownloadManagerReply {
+ public:
+  bool IsDownloading() override { return true; }
+  void SetDownloadPercent(int, int code) override {
+    if (code < 0 || code >= 100) last = code;
+  }
+  void ResetDownloadState() override {
+    std::lock_guard<std::mutex> l(m_lock);
+    m_ended = true;
+    m_cv.notify_all();
+  }
+  bool Wait() {
+    std::unique_lock<std::mutex> l(m_lock);
+    m_cv.wait(l, [&] { return m_ended; });
+    m_ended = false;
+    return last == 100;
+  }
+  int last = 0;  // ML_MAIN, read after the queue ended
+
+ private:
+  std::mutex m_lock;
+  std::condition_variable m_cv;
+  bool m_ended = false;  // guarded by m_lock
+};
+
+void BM_ManagerDownloadDav1GiB(benchmark::State& state) {
+  using namespace TessaroBase;
+  Fixture& fx = Fx();
+  MARLOK::CFileSystemModule::SetDiskFolders({fx.disk});
+  auto main = CSFThreadEx_Qt::CreateThreadEx({1, 0});
+  auto play = CSFThreadEx_Qt::CreateThreadEx({1, 0});
+  main->Start();
+  play->Start();
+  CSFMessageLoopManager::GetInstance()->SetLoop(main->GetLoop(), ML_MAIN);
+  CSFMessageLoopManager::GetInstance()->SetLoop(play->GetLoop(), ML_PLAY);
+  auto owner = std::make_shared<QueueEnd>();
+  std::shared_ptr<CDownloadManager> manager = CDownloadManager::Create(owner);
+  if (manager->GetExternDiskNum() != 1) state.SkipWithError("no disk");
+  const std::string target = fx.dir + "/manager.dav";
+  const std::wstring record(kRecord, kRecord + std::strlen(kRecord));
+  for (auto _ : state) {
+    manager->SetDownloadList({{record}}, {std::wstring(target.begin(), target.end())}, 3, {{0, 0}});
+    SF_POST_TASK(ML_PLAY,
+                 MakeTask(manager, &CDownloadManager::Task_DownloadRecord, std::wstring(target.begin(), target.end()),
+                          std::vector<std::wstring>{record}, 0u, 0u, 0, 0),
+                 "bench", "BM_ManagerDownloadDav1GiB");
+    if (!owner->Wait()) {
+      state.SkipWithError("download failed");
+      break;
+    }
+    state.PauseTiming();
+    ::unlink(target.c_str());
+    fx.WarmUp();
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kSize));
+  main->Stop();
+  play->Stop();
+  main->Join(30000);
+  play->Join(30000);
+  CSFMessageLoopManager::GetInstance()->Shutdown();
+  manager.reset();
+}
+
 }  // namespace
 
+BENCHMARK(BM_ManagerDownloadDav1GiB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5)->Repetitions(3);
 BENCHMARK(BM_DownloadDav1GiB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5)->Repetitions(3);
 BENCHMARK(BM_Cp1GiB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5)->Repetitions(3);
 

@@ -48,7 +48,6 @@
 #include <vector>
 
 class CPlayCredentialStore;
-struct KMS_SETTINGS;
 
 // Picture type of a snapshot: 0 BMP, 1 JPEG.
 enum PM_IMAGE_TYPE : int { PM_IMAGE_BMP = 0, PM_IMAGE_JPEG = 1 };
@@ -59,7 +58,6 @@ public:
     static constexpr size_t kOpenMemoryCheck = 20u * 1024u * 1024u;
     static constexpr size_t kThumbMemoryCheck = 10u * 1024u * 1024u;
     static constexpr unsigned kMaterialBytes = 128;
-    static constexpr unsigned kKmsTimeoutMs = 5000;
 
     // Reads ShowTrace and Rotate from g_config. The play manager
     // (CPlayManager::Create) is made on ML_PLAY: at once when called there (or
@@ -185,7 +183,6 @@ private:
     void ReplyPlay(int result, void* handle, const QueryPtr& request);
     void DropObject(void* handle, bool close);
     bool IsCurrent(int window, int requestId) const;
-    KMS_SETTINGS KmsSnapshot() const;
 
     // A path or text as the playback layer takes it: the locale's narrow
     // encoding (UTF-8 here); "/" stays as it is.

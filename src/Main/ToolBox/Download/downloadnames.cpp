@@ -1,0 +1,189 @@
+#include "ToolBox/Download/downloadnames.h"
+
+#include <sys/stat.h>
+
+#include <QFile>
+#include <QString>
+#include <cstdio>
+#include <cstring>
+#include <cwchar>
+
+namespace downloadnames {
+
+static_assert(sizeof(_FILE_INFO::reserved2) == sizeof(_TIME), "the recorder's end fits reserved2");
+
+std::string FieldText(const char* field, size_t size)
+{
+    const void* zero = std::memchr(field, 0, size);
+    const size_t n = zero ? static_cast<size_t>(static_cast<const char*>(zero) - field) : size;
+    return std::string(field, n);
+}
+
+_TIME PackTime(int year, int month, int day, int hour, int minute, int second)
+{
+    return static_cast<_TIME>(year - 2000) << 26 | static_cast<_TIME>(month) << 22 | static_cast<_TIME>(day) << 17 |
+           static_cast<_TIME>(hour) << 12 | static_cast<_TIME>(minute) << 6 | static_cast<_TIME>(second);
+}
+
+int PhysicalDiskNumber(const _FILE_INFO& record)
+{
+    const std::string name = FieldText(record.diskName);
+    if (name.size() < 3)
+        return -1;
+    return static_cast<unsigned char>(name[name.size() - 3]) - '1';
+}
+
+void SetTableCode(_FILE_INFO* record, int code)
+{
+    if (record->reserved1[1] != 1) {
+        record->reserved1[0] = record->recordType;
+        record->reserved1[1] = 1;
+    }
+    record->recordType = static_cast<uint8_t>(code);
+}
+
+uint8_t RecorderType(const _FILE_INFO& record)
+{
+    return record.reserved1[1] == 1 ? record.reserved1[0] : record.recordType;
+}
+
+void SetShownEnd(_FILE_INFO* record, _TIME end)
+{
+    if (record->reserved1[2] != 1) {
+        std::memcpy(record->reserved2, &record->endTime, sizeof(record->reserved2));
+        record->reserved1[2] = 1;
+    }
+    record->endTime = end;
+}
+
+_TIME RecorderEnd(const _FILE_INFO& record)
+{
+    if (record.reserved1[2] != 1)
+        return record.endTime;
+    _TIME end = 0;
+    std::memcpy(&end, record.reserved2, sizeof(end));
+    return end;
+}
+
+std::string RecordPath(const _FILE_INFO& r, bool picture)
+{
+    const auto unpack = [](uint32_t t, unsigned f[6]) {
+        f[0] = (t >> 26) + 2000u, f[1] = (t >> 22) & 15u, f[2] = (t >> 17) & 31u;
+        f[3] = (t >> 12) & 31u, f[4] = (t >> 6) & 63u, f[5] = t & 63u;
+    };
+    unsigned s[6], e[6];
+    unpack(r.startTime, s);
+    unpack(RecorderEnd(r), e);
+    const std::string disk = FieldText(r.diskName);
+    const std::string folder = FieldText(r.partitionName);
+    char buffer[512] = {};
+    int n = 0;
+    if (r.layout == 0) {
+        n = std::snprintf(buffer, sizeof(buffer), "/mnt/%s/%s/%4u-%02u-%02u/%03d/%02u.%02u.%02u-%02u.%02u.%02u/%d/%u/%u.%s",
+                          disk.c_str(), folder.c_str(), s[0], s[1], s[2], r.channel + 1, s[3], s[4], s[5], e[3], e[4],
+                          e[5], static_cast<int>(static_cast<int8_t>(RecorderType(r))), r.length, r.fileNumber,
+                          picture ? "jpg" : "dav");
+    } else {
+        const char* stream = r.stream == 1 ? "Main" : r.stream == 2 ? "Extra1" : r.stream == 3 ? "Extra2" : "";
+        n = std::snprintf(buffer, sizeof(buffer),
+                          "/var/local/%4u-%02u-%02u-%02u-%02u-%02u/%4u-%02u-%02u-%02u-%02u-%02u/%d/%s/%s/%u/%s", s[0],
+                          s[1], s[2], s[3], s[4], s[5], e[0], e[1], e[2], e[3], e[4], e[5], r.channel,
+                          picture ? "jpg" : "dav", stream, r.length, FieldText(r.fileName).c_str());
+    }
+    if (n < 0 || static_cast<size_t>(n) >= sizeof(buffer))
+        return std::string();
+    return buffer;
+}
+
+std::wstring SafeTypeName(const std::wstring& name)
+{
+    std::wstring out = name;
+    for (wchar_t& c : out) {
+        if (c == L'/' || c == L'\\' || c < 0x20 || c == 0x7F)
+            c = L'_';
+    }
+    return out;
+}
+
+std::wstring RecordFileName(int language, int channel, const std::wstring& typeName,
+                            const SF_SOFT_BASE::CSFDateTime& start, const SF_SOFT_BASE::CSFDateTime& end)
+{
+    wchar_t buffer[260] = {};
+    std::swprintf(buffer, 260, L"%ls%d_%ls_%4d%02d%02d%02d%02d%02d_%4d%02d%02d%02d%02d%02d",
+                  language == 0 ? L"Channel" : L"Canal", channel, SafeTypeName(typeName).c_str(), start.GetYear(),
+                  start.GetMonth(), start.GetDay(), start.GetHour(), start.GetMinute(), start.GetSecond(),
+                  end.GetYear(), end.GetMonth(), end.GetDay(), end.GetHour(), end.GetMinute(), end.GetSecond());
+    buffer[259] = 0;
+    return buffer;
+}
+
+namespace {
+
+bool NameExists(const std::wstring& path)
+{
+    struct stat st {};
+    const QByteArray local = QFile::encodeName(QString::fromStdWString(path));
+    return ::lstat(local.constData(), &st) == 0;
+}
+
+}  // namespace
+
+std::wstring UniqueTarget(const std::wstring& wanted, std::set<std::wstring>* taken)
+{
+    if (!taken->count(wanted) && !NameExists(wanted)) {
+        taken->insert(wanted);
+        return wanted;
+    }
+    const size_t slash = wanted.rfind(L'/');
+    size_t dot = wanted.rfind(L'.');
+    if (dot == std::wstring::npos || (slash != std::wstring::npos && dot < slash))
+        dot = wanted.size();
+    const std::wstring head = wanted.substr(0, dot);
+    const std::wstring ext = wanted.substr(dot);
+    for (int n = 1; n <= 9999; ++n) {
+        const std::wstring candidate = head + L"[" + std::to_wstring(n) + L"]" + ext;
+        if (!taken->count(candidate) && !NameExists(candidate)) {
+            taken->insert(candidate);
+            return candidate;
+        }
+    }
+    return std::wstring();
+}
+
+bool ParseFileNameTime(const std::wstring& path, unsigned* start, unsigned* end)
+{
+    *start = 0;
+    *end = 0;
+    QString name = QString::fromStdWString(path);
+    name = name.mid(name.lastIndexOf(QLatin1Char('/')) + 1);
+    const int dot = name.indexOf(QLatin1Char('.'));
+    if (dot >= 0)
+        name.truncate(dot);
+    if (name.endsWith(QLatin1Char(']'))) {
+        const int open = name.lastIndexOf(QLatin1Char('['));
+        if (open >= 0)
+            name.truncate(open);
+    }
+    const QStringList parts = name.split(QLatin1Char('_'), Qt::KeepEmptyParts);
+    if (parts.size() < 3)
+        return false;
+    const QString fmt = QStringLiteral("yyyyMMddhhmmss");
+    const QDateTime s = QDateTime::fromString(parts[parts.size() - 2], fmt);
+    const QDateTime e = QDateTime::fromString(parts[parts.size() - 1], fmt);
+    if (!s.isValid() || !e.isValid() || s.toSecsSinceEpoch() < 0 || e.toSecsSinceEpoch() < 0)
+        return false;
+    *start = static_cast<unsigned>(s.toSecsSinceEpoch());
+    *end = static_cast<unsigned>(e.toSecsSinceEpoch());
+    return true;
+}
+
+QDateTime GetRecordStartTime(const tagListRecordInfo& record)
+{
+    const QDate date(record.start.GetYear(), record.start.GetMonth(), record.start.GetDay());
+    const QTime time(record.start.GetHour(), record.start.GetMinute(), record.start.GetSecond());
+    if (!date.isValid() || !time.isValid())
+        return QDateTime();
+    return QDateTime(date, time);
+}
+
+}  // namespace downloadnames

@@ -1,0 +1,78 @@
+// Names and fields of recorder-disk downloads: bounded texts of _FILE_INFO,
+// the physical disk number, target file names and free target names, and the
+// cut range kept in a cut's file name.
+//
+// Threading: pure functions (UniqueTarget looks at the file system), callable
+// from any loop.
+#pragma once
+
+#include <QDateTime>
+#include <cstddef>
+#include <set>
+#include <string>
+
+#include "ToolBox/Download/listrecordinfo.h"
+#include "marlok/fileinfo.h"
+
+namespace downloadnames {
+
+// The text of a fixed char field: up to its first zero byte, never past the
+// field.
+std::string FieldText(const char* field, size_t size);
+template <size_t N>
+std::string FieldText(const char (&field)[N])
+{
+    return FieldText(field, N);
+}
+
+// A packed recorder time of the fields (each cut to its width by the caller's
+// ranges: year 2000..2063, hour up to 31).
+_TIME PackTime(int year, int month, int day, int hour, int minute, int second);
+
+// The physical disk number of a record: the third-last character of its disk
+// name minus '1'; -1 when the name is shorter than 3 bytes.
+int PhysicalDiskNumber(const _FILE_INFO& record);
+
+// Event records (channels 100 to 104) show a code of the record-type table
+// (34 to 38) in their record type; the recorder's own type, which their path
+// holds, is kept in reserved1[0] with reserved1[1] = 1.
+void SetTableCode(_FILE_INFO* record, int code);
+// The recorder's record type of a record (as its path holds it).
+uint8_t RecorderType(const _FILE_INFO& record);
+
+// A second-layout end at hour 24 or later is shown as the next day; the
+// recorder's end, which the path holds, is kept in reserved2 with
+// reserved1[2] = 1.
+void SetShownEnd(_FILE_INFO* record, _TIME end);
+_TIME RecorderEnd(const _FILE_INFO& record);
+
+// The program path of a record: the mount form ("/mnt/<disk>/<folder>/...")
+// for the first layout, the local form ("/var/local/...") for the second;
+// picture containers end in ".jpg" (first layout) or lie under "jpg/".
+// Empty when it would not fit 511 bytes.
+std::string RecordPath(const _FILE_INFO& record, bool picture);
+
+// The type name as a file-name part: '/', '\' and control characters become
+// '_'.
+std::wstring SafeTypeName(const std::wstring& name);
+
+// "Channel%d_%s_<start>_<end>" ("Canal" when language is not 0), times as
+// yyyyMMddhhmmss, at most 259 characters; the type name made safe.
+std::wstring RecordFileName(int language, int channel, const std::wstring& typeName,
+                            const SF_SOFT_BASE::CSFDateTime& start, const SF_SOFT_BASE::CSFDateTime& end);
+
+// A target name that names no existing file (or link) and is not in taken:
+// wanted itself, else "[n]" inserted before the extension for the smallest n
+// from 1. Adds the result to taken. Empty when none up to 9999 is free.
+std::wstring UniqueTarget(const std::wstring& wanted, std::set<std::wstring>* taken);
+
+// The start and end of a cut from its file name: the base name (up to its
+// first '.', a "[n]" suffix dropped) split at '_'; the second-last and last
+// parts as yyyyMMddhhmmss local time, in seconds since 1970 UTC. False (and
+// 0, 0) when the name holds no such times.
+bool ParseFileNameTime(const std::wstring& path, unsigned* start, unsigned* end);
+
+// The record's start as a local date and time; invalid when it forms no date.
+QDateTime GetRecordStartTime(const tagListRecordInfo& record);
+
+}  // namespace downloadnames

@@ -1,0 +1,145 @@
+#include "KmsExchange/kmsexchange.h"
+
+#include "KMSClient/dataoutputvkmanagerclient.h"
+#include "KMSClient/kmsclient.h"
+#include "services/configmanager.h"
+
+#include <QString>
+#include <QtGlobal>
+
+#include <openssl/crypto.h>
+
+#include <climits>
+#include <cstring>
+#include <cwchar>
+#include <string>
+
+using Velnor::Cryvex::CDataOutputVkManagerClient;
+using Velnor::Cryvex::CKMSClient;
+
+namespace {
+
+// The narrow text of a setting, wiped when it goes (it may be the password).
+class NarrowSetting {
+public:
+    explicit NarrowSetting(const std::wstring& text) : m_text(QString::fromStdWString(text).toLocal8Bit().toStdString())
+    {
+    }
+    ~NarrowSetting()
+    {
+        if (!m_text.empty())
+            OPENSSL_cleanse(&m_text[0], m_text.size());
+    }
+    NarrowSetting(const NarrowSetting&) = delete;
+    NarrowSetting& operator=(const NarrowSetting&) = delete;
+    const char* c_str() const { return m_text.c_str(); }
+
+private:
+    std::string m_text;
+};
+
+// The port text read as a decimal number (leading blanks and a sign allowed;
+// anything else reads 0). Values that are no port stay out of range, for the
+// client to refuse.
+unsigned PortOf(const std::wstring& text)
+{
+    const long value = std::wcstol(text.c_str(), nullptr, 10);
+    if (value < 0 || value > static_cast<long>(UINT_MAX))
+        return UINT_MAX;
+    return static_cast<unsigned>(value);
+}
+
+// Logs the client in with a snapshot of the settings; 0 on success.
+int Login(CKMSClient& client)
+{
+    const KMS_SETTINGS settings = g_config.GetKmsSettings();
+    client.setRequestFraming(settings.nRequestFraming);
+    const NarrowSetting cert(settings.strClientCertPath), key(settings.strClientKeyPath), ca(settings.strCACertPath),
+        ip(settings.strIP), user(settings.strUserName), password(settings.strPassword);
+    return client.login(cert.c_str(), key.c_str(), ca.c_str(), ip.c_str(), PortOf(settings.strPort), user.c_str(),
+                        password.c_str(), kKmsTimeoutMs);
+}
+
+int Fail(KmsFailure why, KmsFailure* failure, unsigned char* out, unsigned& outLen, unsigned capacity)
+{
+    if (out && capacity)
+        OPENSSL_cleanse(out, capacity);
+    outLen = 0;
+    if (failure)
+        *failure = why;
+    return 0;
+}
+
+}  // namespace
+
+unsigned KmsKeyIdLength(const unsigned char* id, unsigned capacity)
+{
+    if (!id)
+        return 0;
+    const void* zero = std::memchr(id, 0, capacity);
+    return zero ? static_cast<unsigned>(static_cast<const unsigned char*>(zero) - id) : capacity;
+}
+
+int GetVkekFormVkekID(const unsigned char* keyId, unsigned& keyIdLen, unsigned char* key, unsigned& keyLen,
+                      KmsFailure* failure)
+{
+    const unsigned keyCapacity = key ? keyLen : 0;
+    const unsigned idLength = KmsKeyIdLength(keyId, keyIdLen);
+    // An empty identifier would make the server create a new key.
+    if (idLength == 0 || idLength > kMaxKmsKeyIdBytes || !key || keyCapacity == 0)
+        return Fail(KmsFailure::Refused, failure, key, keyLen, keyCapacity);
+    // The client writes back into the identifier it is given: it gets a copy.
+    unsigned char name[kMaxKmsKeyIdBytes + 1] = {0};
+    std::memcpy(name, keyId, idLength);
+    unsigned nameLen = sizeof(name);
+    CKMSClient client;
+    const int login = Login(client);
+    if (login != 0) {
+        qWarning("key server: login failed (code %d)", login);
+        return Fail(KmsFailure::Login, failure, key, keyLen, keyCapacity);
+    }
+    unsigned length = keyCapacity;
+    const int got = client.getKey(name, nameLen, key, length);
+    OPENSSL_cleanse(name, sizeof(name));
+    if (got != 0 || length == 0 || length > keyCapacity) {
+        qWarning("key server: key request failed (code %d)", got);
+        return Fail(KmsFailure::Request, failure, key, keyLen, keyCapacity);
+    }
+    client.logout();
+    keyIdLen = idLength;
+    keyLen = length;
+    if (failure)
+        *failure = KmsFailure::None;
+    return 1;
+}
+
+int GetPasswdFromKms(unsigned char* plain, unsigned& plainLen, const unsigned char* encrypted, unsigned encryptedLen,
+                     const unsigned char* iv, unsigned ivLen, const unsigned char* keyId, unsigned keyIdLen,
+                     KmsFailure* failure)
+{
+    const unsigned capacity = plain ? plainLen : 0;
+    const unsigned idLength = KmsKeyIdLength(keyId, keyIdLen);
+    // Room for at least one byte and the terminator.
+    if (capacity < 2 || !encrypted || encryptedLen == 0 || !iv || ivLen == 0 || idLength == 0 ||
+        idLength > kMaxKmsKeyIdBytes)
+        return Fail(KmsFailure::Refused, failure, plain, plainLen, capacity);
+    CKMSClient client;
+    const int login = Login(client);
+    if (login != 0) {
+        qWarning("key server: login failed (code %d)", login);
+        return Fail(KmsFailure::Login, failure, plain, plainLen, capacity);
+    }
+    unsigned length = capacity - 1;
+    const int found = CDataOutputVkManagerClient::findPasswd(plain, length, encrypted, encryptedLen, iv, ivLen,
+                                                             keyId, idLength, &client);
+    if (found != 0 || length >= capacity) {
+        qWarning("key server: password request failed (code %d)", found);
+        return Fail(KmsFailure::Request, failure, plain, plainLen, capacity);
+    }
+    plain[length] = 0;
+    plainLen = length;
+    client.logout();
+    if (failure)
+        *failure = KmsFailure::None;
+    return 1;
+}

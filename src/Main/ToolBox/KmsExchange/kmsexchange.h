@@ -1,0 +1,52 @@
+// The key-server exchange of encrypted recordings, shared by the play
+// windows' play logic, the segment preview and the watermark check. Each call
+// is one complete exchange on the calling thread: a client is made, logs in
+// with a snapshot of the key-server settings (g_config.GetKmsSettings(), its
+// request framing applied), makes one request, logs out and goes. Nothing is
+// retried, nothing is shown; failures are logged by step and code only.
+//
+// Key material: a key identifier is the bytes of its buffer up to the first
+// zero byte within the given length, 1 to kMaxKmsKeyIdBytes bytes. An empty or
+// missing identifier, or a longer one, is refused before any connection: the
+// server is never asked to create a key. On any failure the output buffer is
+// wiped (its whole capacity) and its length set to 0, so a caller can never
+// open a recording with a key or password it did not get.
+//
+// Nothing here logs or keeps a key, a password or an identifier; the converted
+// login texts are wiped when the call returns.
+//
+// Threading: any thread; calls share no state and may run at the same time.
+// Each call blocks its thread for the exchange, every network wait bounded by
+// kKmsTimeoutMs. Run it on a short-lived worker, not on a loop that must keep
+// answering.
+#pragma once
+
+constexpr unsigned kKmsTimeoutMs = 5000;
+constexpr unsigned kMaxKmsKeyIdBytes = 64;
+
+// Why an exchange gave no result.
+enum class KmsFailure {
+    None = 0,   // success
+    Refused,    // missing or unusable arguments: no connection was made
+    Login,      // the login failed (settings, network, TLS, credentials)
+    Request,    // logged in, but the key or password could not be had
+};
+
+// Fetches the key named by keyId. On entry keyIdLen is the capacity of keyId
+// and keyLen the capacity of key. Returns 1 with the key in key, keyIdLen the
+// identifier's length and keyLen the key's; 0 otherwise (see above).
+int GetVkekFormVkekID(const unsigned char* keyId, unsigned& keyIdLen, unsigned char* key, unsigned& keyLen,
+                      KmsFailure* failure = nullptr);
+
+// Recovers a recording's password from its encrypted form, IV and key
+// identifier (each given with its length; the identifier as above). On entry
+// plainLen is the capacity of plain, at least 2
+// (a password has at most 60 bytes: 61 holds any). Returns 1 with the password
+// in plain followed by a zero byte and plainLen its length; 0 otherwise.
+int GetPasswdFromKms(unsigned char* plain, unsigned& plainLen, const unsigned char* encrypted, unsigned encryptedLen,
+                     const unsigned char* iv, unsigned ivLen, const unsigned char* keyId, unsigned keyIdLen,
+                     KmsFailure* failure = nullptr);
+
+// The length of the identifier in id (up to its first zero byte within
+// capacity); 0 for a null buffer.
+unsigned KmsKeyIdLength(const unsigned char* id, unsigned capacity);

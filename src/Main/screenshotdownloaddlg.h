@@ -1,0 +1,133 @@
+// CScreenShotDownloadDlg: lists the pictures of a recorder disk's picture
+// containers, 100 rows a page with check boxes, and copies the ticked ones
+// into a local folder with a percent per row.
+//
+// The index (CScreenshotIndex) is loaded on ML_PLAY after every disk search;
+// copies run one at a time on ML_HELPER, each into a new file (a taken name,
+// also by an existing file, gets "[n]"). Ticks and row texts are kept by
+// global row. While a copy runs the dialog counts as a disk user (no format).
+//
+// Threading: the dialog and its controls on ML_MAIN; LoadScreenshotIndex on
+// ML_PLAY. A copy task holds the index and the copy state (cancel flag and
+// active count, both atomic), never the dialog: the dialog is released only on
+// ML_MAIN, and the copy's row texts and its end reach it as weak tasks there.
+#pragma once
+
+#include <QString>
+#include <atomic>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "ToolBox/Download/idiskuser.h"
+#include "ToolBox/Download/screenshotindex.h"
+#include "ToolBox/Download/screenshotlibrary.h"
+#include "marlok/fileinfo.h"
+#include "ui/sfbutton.h"
+#include "ui/sfdialog.h"
+#include "ui/sfeditctrl.h"
+#include "ui/sflistctrl.h"
+
+class CSFStatic;
+
+class CScreenShotDownloadDlg : public ISFDialogEvent,
+                               public ISFButtonEvent,
+                               public ISFListCtrlEvent,
+                               public ISFEditCtrlEvent,
+                               public IDiskUser,
+                               public std::enable_shared_from_this<CScreenShotDownloadDlg> {
+    SF_DECLARE_MSGMAP()
+
+public:
+    static constexpr int kPageRows = 100;
+
+    // libraryPath: the screenshot library (absolute; empty: the one beside
+    // the program).
+    static std::shared_ptr<CScreenShotDownloadDlg> Create(void* parentWnd, const std::string& libraryPath = {});
+    ~CScreenShotDownloadDlg() override;
+
+    int Dlg_OnInitDialog(bool create) override;
+    void Dlg_OnCancel() override;
+    void edit_FocusOutEvent(UINT id, wchar_t* text) override;
+
+    // ML_PLAY: the picture containers of a disk search.
+    void LoadScreenshotIndex(std::vector<_FILE_INFO> records);
+    int GetScreenshotCount() const { return m_index->Count(); }
+    std::shared_ptr<CScreenshotLibrary> GetLibrary() const { return m_library; }
+    void RefreshPage(bool reset);
+    void ResetUIText();
+    void ClearFileList() {}
+    CSFDialog* GetDialog() const { return m_dlg; }
+
+    bool IsUsingRecorderDisk() const override { return m_copies->active.load() > 0; }
+
+    // Handlers (also driven by tests).
+    void OnBtnPrevPage();
+    void OnBtnNextPage();
+    void GoToPage(int page);
+    void OnListRowCheck(NMHDR* header, LRESULT* result);
+    void OnListHeaderCheck(NMHDR* header, LRESULT* result);
+    void OnBtnBrowse();
+    void OnBtnDwonload();
+    void StopDownload();
+    // Ticks or unticks a row of the current page as a click does.
+    void TickRow(int row, bool checked);
+    void SetPathText(const std::wstring& folder);
+
+    struct CopyState {
+        std::atomic<bool> cancel{false};
+        std::atomic<int> active{0};
+    };
+    // ML_HELPER: one picture copy.
+    static void Task_DownloadScreenshotFiles(std::shared_ptr<CScreenshotIndex> index,
+                                             std::shared_ptr<CopyState> copies,
+                                             std::weak_ptr<CScreenShotDownloadDlg> dialog, std::string target,
+                                             _JPGFILE_INFO info, int row);
+    // ML_MAIN tasks.
+    void Task_ShowPercentChange(int row, int column, std::wstring text);
+    void Task_CopiesEnded();
+
+    // For tests and the owner.
+    CSFListCtrl* GetList() const { return m_list; }
+    int GetCurrentPage() const { return m_page; }
+    int GetLastPage() const { return m_lastPage; }
+    std::wstring GetPageLabel() const;
+    std::wstring GetRowText(int row) const;
+    bool IsDownloadEnabled() const { return m_downloadEnabled; }
+    const std::set<int>& GetTicks() const { return m_ticks; }
+
+private:
+    CScreenShotDownloadDlg() = default;
+    bool CreateDlg(void* parentWnd, const std::string& libraryPath);
+    void BuildColumns();
+    void UpdatePageLabel();
+    void RestoreRowChecks();
+    void RestoreRowTexts();
+    bool CheckFolder(QString* folder);
+    void EnableDownload(bool enable);
+
+    CSFDialog* m_dlg = nullptr;
+    CSFButton* m_close = nullptr;
+    CSFListCtrl* m_list = nullptr;
+    CSFButton* m_prev = nullptr;
+    CSFButton* m_next = nullptr;
+    CSFEditCtrl* m_pageEdit = nullptr;
+    CSFStatic* m_pageLabel = nullptr;
+    CSFStatic* m_pathLabel = nullptr;
+    CSFEditCtrl* m_pathEdit = nullptr;
+    CSFButton* m_browse = nullptr;
+    CSFButton* m_download = nullptr;
+    CSFButton* m_stop = nullptr;
+
+    std::shared_ptr<CScreenshotLibrary> m_library;
+    std::shared_ptr<CScreenshotIndex> m_index = std::make_shared<CScreenshotIndex>();
+    std::shared_ptr<CopyState> m_copies = std::make_shared<CopyState>();
+    bool m_downloadEnabled = true;
+    std::set<int> m_ticks;                 // global rows
+    std::map<int, std::wstring> m_texts;   // global row -> Percent text
+    int m_page = 0;
+    int m_lastPage = 0;
+    std::wstring m_pageLabelText;
+};

@@ -1,0 +1,250 @@
+// The shared key-server exchange against Debian's PyKMIP server started on a
+// loopback port by this test program, and against ports that never answer.
+#include "KmsExchange/kmsexchange.h"
+
+#include "fakekmsserver.h"
+#include "kmstestsettings.h"
+#include "logcapture.h"
+#include "loopbacklistener.h"
+#include "passwordblob.h"
+#include "pykmipserver.h"
+#include "testpki.h"
+#include "ttlvbuilder.h"
+
+#include "KMSClient/kmsclient.h"
+#include "services/configmanager.h"
+
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <QtGlobal>
+
+#include <openssl/rand.h>
+
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+using namespace kmstest;
+
+namespace {
+
+const char* const kServerPassword = "PyKmip-Pa55-never-logged";
+const char* const kRecordingPassword = "Rec0rding-pa55word";
+
+std::unique_ptr<PyKmipServer> g_server;
+
+std::mutex g_qtLock;
+std::vector<std::string> g_qtLines;
+void CaptureQt(QtMsgType, const QMessageLogContext&, const QString& text)
+{
+    std::lock_guard<std::mutex> lock(g_qtLock);
+    g_qtLines.push_back(text.toStdString());
+}
+
+void UseServer(int port, const std::string& password) { pvtest::UseKmsServer(port, password); }
+
+std::string CreateKey(Bytes& key) { return pvtest::CreateServerKey(g_server->port, kServerPassword, key); }
+
+bool AllZero(const unsigned char* p, size_t n)
+{
+    for (size_t i = 0; i < n; ++i)
+        if (p[i])
+            return false;
+    return true;
+}
+
+// PyKMIP authenticates by client certificate alone and takes any password: a
+// server that checks it refuses the login check, as this one does.
+std::unique_ptr<FakeKmsServer> PasswordCheckingServer()
+{
+    const TestPki& pki = testPki();
+    return std::make_unique<FakeKmsServer>(FakeKmsServer::Options{pki.serverCert, pki.serverKey, pki.caCert, true},
+                                           [](FakeSession& session) {
+                                               Bytes message;
+                                               if (session.readMessage(message))
+                                                   session.answerLogin(4);
+                                               session.waitForClose();
+                                           });
+}
+
+class KmsExchangeTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        qInstallMessageHandler(CaptureQt);
+        g_server = startPyKmipServer();
+    }
+    static void TearDownTestSuite()
+    {
+        g_server.reset();
+        qInstallMessageHandler(nullptr);
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(g_server && g_server->ok) << "the key server did not start; its output:\n"
+                                              << (g_server ? readFile(g_server->output) : std::string());
+        UseServer(g_server->port, kServerPassword);
+    }
+};
+
+}  // namespace
+
+TEST_F(KmsExchangeTest, KeyLookupTable)
+{
+    Bytes key;
+    const std::string id = CreateKey(key);
+    ASSERT_FALSE(id.empty());
+    ASSERT_EQ(key.size(), 32u);
+    LoopbackListener silent;
+    ASSERT_GT(silent.port, 0);
+    const std::unique_ptr<FakeKmsServer> checking = PasswordCheckingServer();
+    ASSERT_TRUE(checking->listening());
+
+    struct Case {
+        const char* name;
+        bool nullId;
+        std::string keyId;
+        int port;              // 0: the server's
+        const char* password;  // key-server password in the settings
+        int result;
+        KmsFailure failure;
+    } cases[] = {
+        {"null id", true, "", 0, kServerPassword, 0, KmsFailure::Refused},
+        {"empty id", false, "", 0, kServerPassword, 0, KmsFailure::Refused},
+        {"id over 64 bytes", false, std::string(65, '7'), 0, kServerPassword, 0, KmsFailure::Refused},
+        {"good id", false, id, 0, kServerPassword, 1, KmsFailure::None},
+        {"unknown id", false, "no-such-key", 0, kServerPassword, 0, KmsFailure::Request},
+        {"wrong server password", false, id, checking->port(), "not-the-password", 0, KmsFailure::Login},
+        {"password never set", false, id, 0, "", 0, KmsFailure::Login},
+        {"port 70000", false, id, 70000, kServerPassword, 0, KmsFailure::Login},
+        {"silent port", false, id, silent.port, kServerPassword, 0, KmsFailure::Login},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UseServer(c.port ? c.port : g_server->port, c.password);
+        unsigned char keyId[128] = {0};
+        std::memcpy(keyId, c.keyId.data(), std::min<size_t>(c.keyId.size(), sizeof(keyId)));
+        unsigned idLen = sizeof(keyId);
+        unsigned char out[128];
+        std::memset(out, 0xA5, sizeof(out));
+        unsigned outLen = sizeof(out);
+        KmsFailure failure = KmsFailure::Login;
+        const auto start = std::chrono::steady_clock::now();
+        const int result = GetVkekFormVkekID(c.nullId ? nullptr : keyId, idLen, out, outLen, &failure);
+        const auto seconds =
+            std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(failure, c.failure);
+        EXPECT_LT(seconds, 11) << "every wait is bounded";
+        if (result) {
+            EXPECT_EQ(idLen, id.size());
+            ASSERT_EQ(outLen, 32u);
+            EXPECT_EQ(Bytes(out, out + 32), key);
+        } else {
+            EXPECT_EQ(outLen, 0u);
+            EXPECT_TRUE(AllZero(out, sizeof(out))) << "a failed lookup leaves no key behind";
+        }
+    }
+}
+
+TEST_F(KmsExchangeTest, EmptyIdCreatesNoKeyOnTheServer)
+{
+    // PyKMIP numbers its objects in order: two keys made around the refused
+    // call are neighbours when the call made none.
+    Bytes key;
+    const std::string before = CreateKey(key);
+    unsigned char empty[128] = {0};
+    unsigned idLen = sizeof(empty);
+    unsigned char out[128];
+    unsigned outLen = sizeof(out);
+    EXPECT_EQ(GetVkekFormVkekID(empty, idLen, out, outLen), 0);
+    EXPECT_TRUE(AllZero(empty, sizeof(empty))) << "no identifier was written back";
+    const std::string after = CreateKey(key);
+    ASSERT_FALSE(before.empty());
+    ASSERT_FALSE(after.empty());
+    EXPECT_EQ(std::stol(after), std::stol(before) + 1);
+}
+
+TEST_F(KmsExchangeTest, PasswordFromTheServerAndNoSecretInTheLog)
+{
+    LogCapture log;
+    {
+        std::lock_guard<std::mutex> lock(g_qtLock);
+        g_qtLines.clear();
+    }
+    Bytes key;
+    const std::string id = CreateKey(key);
+    ASSERT_FALSE(id.empty());
+    Bytes iv(16);
+    ASSERT_EQ(RAND_bytes(iv.data(), 16), 1);
+    const Bytes blob = encryptPasswordBlob(kRecordingPassword, key, iv);
+
+    unsigned char plain[128];
+    std::memset(plain, 0xA5, sizeof(plain));
+    unsigned plainLen = sizeof(plain);
+    KmsFailure failure = KmsFailure::Login;
+    ASSERT_EQ(GetPasswdFromKms(plain, plainLen, blob.data(), static_cast<unsigned>(blob.size()), iv.data(), 16,
+                               reinterpret_cast<const unsigned char*>(id.data()), static_cast<unsigned>(id.size()),
+                               &failure),
+              1);
+    EXPECT_EQ(failure, KmsFailure::None);
+    ASSERT_EQ(plainLen, std::strlen(kRecordingPassword));
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(plain)), kRecordingPassword) << "terminated after the password";
+
+    // A damaged blob, an unknown identifier, a wrong login: nothing usable is left.
+    const std::unique_ptr<FakeKmsServer> checking = PasswordCheckingServer();
+    Bytes damaged = blob;
+    damaged[3] ^= 0x40;
+    struct Case {
+        const char* name;
+        const Bytes* encrypted;
+        std::string keyId;
+        int port;
+        const char* serverPassword;
+        KmsFailure failure;
+    } cases[] = {
+        {"damaged blob", &damaged, id, g_server->port, kServerPassword, KmsFailure::Request},
+        {"unknown id", &blob, "no-such-key", g_server->port, kServerPassword, KmsFailure::Request},
+        {"empty id", &blob, "", g_server->port, kServerPassword, KmsFailure::Refused},
+        {"wrong server password", &blob, id, checking->port(), "wrong", KmsFailure::Login},
+        {"password never set", &blob, id, g_server->port, "", KmsFailure::Login},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UseServer(c.port, c.serverPassword);
+        std::memset(plain, 0xA5, sizeof(plain));
+        plainLen = sizeof(plain);
+        EXPECT_EQ(GetPasswdFromKms(plain, plainLen, c.encrypted->data(), static_cast<unsigned>(c.encrypted->size()),
+                                   iv.data(), 16, reinterpret_cast<const unsigned char*>(c.keyId.data()),
+                                   static_cast<unsigned>(c.keyId.size()), &failure),
+                  0);
+        EXPECT_EQ(failure, c.failure);
+        EXPECT_EQ(plainLen, 0u);
+        EXPECT_TRUE(AllZero(plain, sizeof(plain)));
+    }
+
+    std::string all = log.joined();
+    {
+        std::lock_guard<std::mutex> lock(g_qtLock);
+        for (const std::string& line : g_qtLines)
+            all += line + "\n";
+    }
+    EXPECT_NE(all.find("key server"), std::string::npos) << "failures are logged by step";
+    EXPECT_EQ(all.find(kServerPassword), std::string::npos);
+    EXPECT_EQ(all.find(kRecordingPassword), std::string::npos);
+    EXPECT_EQ(all.find(toHex(key)), std::string::npos);
+    EXPECT_EQ(all.find(toHex(blob)), std::string::npos);
+    {
+        // The exchange's own lines name the step and the code, nothing else.
+        std::lock_guard<std::mutex> lock(g_qtLock);
+        for (const std::string& line : g_qtLines) {
+            const bool shape = line.rfind("key server: ", 0) == 0 && line.find(" failed (code ") != std::string::npos &&
+                               line.back() == ')';
+            EXPECT_TRUE(shape) << line;
+        }
+    }
+}
