@@ -277,6 +277,25 @@ void Screen()
         p.drawRoundedRect(QRectF(8 * s, 10 * s, 36 * s, 28 * s), 4 * s, 4 * s);
         Triangle(p, {44 * s, 24 * s}, {58 * s, 14 * s}, {58 * s, 34 * s}, QColor(0x3c, 0x3f, 0x44));
     });
+    // Thumbnail pictures of the file list: a recording that failed to load,
+    // and a protected one.
+    Save(QStringLiteral("pic_load failed.png"), 160, 120, [](QPainter& p, int si) {
+        const qreal s = si;
+        p.fillRect(QRectF(0, 0, 160 * s, 120 * s), QColor(0x19, 0x19, 0x19));
+        p.setPen(Pen(QColor(0xc0, 0x40, 0x30), 6 * s));
+        p.drawEllipse(QPointF(80 * s, 60 * s), 28 * s, 28 * s);
+        p.drawLine(QPointF(62 * s, 42 * s), QPointF(98 * s, 78 * s));
+    });
+    Save(QStringLiteral("pic_video_security.png"), 160, 120, [](QPainter& p, int si) {
+        const qreal s = si;
+        p.fillRect(QRectF(0, 0, 160 * s, 120 * s), QColor(0x19, 0x19, 0x19));
+        p.setPen(Pen(kIcon, 5 * s));
+        p.setBrush(Qt::NoBrush);
+        p.drawArc(QRectF(64 * s, 28 * s, 32 * s, 36 * s), 0, 180 * 16);
+        p.setPen(Qt::NoPen);
+        p.setBrush(kAccent);
+        p.drawRoundedRect(QRectF(56 * s, 46 * s, 48 * s, 40 * s), 5 * s, 5 * s);
+    });
     const QStringList nhp = {QStringLiteral("_n"), QStringLiteral("_h"), QStringLiteral("_p")};
     Family(QStringLiteral("btn_videoclose"), 16, 16, nhp, [](QPainter& p, const QRectF& r, const QColor& c) {
         p.setPen(Pen(c, r.width() / 5));
@@ -363,30 +382,18 @@ void Dialogs()
         });
     };
     frame(QStringLiteral("Frame.png"), 156, 64, 0);
-    frame(QStringLiteral("DlgBackgorund.png"), 86, 86, 36);
     frame(QStringLiteral("fisheye pop_bg.png"), 200, 202, 27);
     Save(QStringLiteral("bg_layout.png"), 8, 8, [](QPainter& p, int s) { p.fillRect(0, 0, 8 * s, 8 * s, QColor(0x1d, 0x1d, 0x1d)); });
-    Family(QStringLiteral("btn_close"), 16, 16, kNHPD, [](QPainter& p, const QRectF& r, const QColor& c) {
-        p.setPen(Pen(c, r.width() / 6));
-        p.drawLine(r.topLeft(), r.bottomRight());
-        p.drawLine(r.topRight(), r.bottomLeft());
-    });
-    for (const char* stem : {"btn_common 01", "btn_common 02"}) {
-        const bool primary = stem[12] == '1';
-        for (const char* st : {"_n", "_h", "_p", "_d"}) {
-            QColor fill = primary ? kAccent : QColor(0x3a, 0x3d, 0x42);
-            if (st[1] == 'h')
-                fill = fill.lighter(125);
-            else if (st[1] == 'p')
-                fill = fill.darker(125);
-            else if (st[1] == 'd')
-                fill = QColor(0x2a, 0x2c, 0x30);
-            Save(QString::fromLatin1(stem) + QLatin1String(st) + QStringLiteral(".png"), 68, 22, [fill](QPainter& p, int s) {
-                p.setPen(Qt::NoPen);
-                p.setBrush(fill);
-                p.drawRoundedRect(QRectF(0, 0, 68 * s, 22 * s), 3 * s, 3 * s);
-            });
+    // The editor's frame, close button and text buttons are the program's
+    // shared images (drawn by the recorder-disk tools' skin script).
+    for (const char* shared : {"DlgBackgorund.png", "btn_close", "btn_common 01", "btn_common 02"}) {
+        const QString name = QString::fromLatin1(shared);
+        if (name.endsWith(QLatin1String(".png"))) {
+            g_names << name;
+            continue;
         }
+        for (const QString& st : kNHPD)
+            g_names << name + st + QStringLiteral(".png");
     }
     Save(QStringLiteral("spiner_time_normal.png"), 68, 20, [](QPainter& p, int s) {
         p.setPen(QPen(QColor(0x3a, 0x3d, 0x42), s));
