@@ -251,7 +251,7 @@ void Layouts()
 
 void Screen()
 {
-    Save(QStringLiteral("bg_monitor.png"), 8, 8, [](QPainter& p, int s) { p.fillRect(0, 0, 8 * s, 8 * s, QColor(0x19, 0x19, 0x19)); });
+    Save(QStringLiteral("bg_monitor.png"), 8, 8, [](QPainter& p, int s) { p.fillRect(0, 0, 8 * s, 8 * s, QColor(0x1d, 0x1d, 0x1d)); });
     Save(QStringLiteral("pic_home bg.png"), 521, 463, [](QPainter& p, int s) {
         const QPointF c(260.5 * s, 200 * s);
         p.setPen(Pen(QColor(0x3a, 0x3d, 0x42), 6 * s));

@@ -120,6 +120,7 @@ int CFishEyeDlgEventImp::Dlg_OnInitDialog(bool create)
     m_showWayLabel->SetTextColor(0xffffffu);
     m_showWayLabel->SetBgColor(0x1D1D1Du, 1);
     m_showWayLabel->SetTextSize(12 * s);
+    m_showWayLabel->SetTextOffset(12 * s);  // clear of the popup's edge
 
     for (int k = 0; k < 24; ++k)
         m_subModeRadios[k] = makeRadio(kModes[k].id, kModes[k].stem);

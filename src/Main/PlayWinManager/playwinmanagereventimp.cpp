@@ -16,6 +16,8 @@
 #include "ui/sffiledialog.h"
 #include "video/sfvideofactory.h"
 
+#include <QWidget>
+
 #include <cmath>
 #include <vector>
 
@@ -35,6 +37,18 @@ void MoveTo(C* control, const RECT& rc)
 {
     RECT r = rc;
     control->MoveWindow(&r);
+}
+
+// A toggle's rectangle on the screen (right and bottom inclusive), and
+// whether it is shown.
+bool ToggleOnScreen(CSFRadioBox* radio, RECT* rect)
+{
+    auto* w = dynamic_cast<QWidget*>(radio);
+    if (!w || !w->isVisible())
+        return false;
+    const QPoint tl = w->mapToGlobal(QPoint(0, 0));
+    *rect = RECT{tl.x(), tl.y(), tl.x() + w->width() - 1, tl.y() + w->height() - 1};
+    return true;
 }
 
 }  // namespace
@@ -443,10 +457,19 @@ void CPlayWinManagerEventImp::TogglePopup(int id)
         RECT d{0, 0, 0, 0};
         RECT b{0, 0, 0, 0};
         own->dlg->GetDlgWindowRect(&d);
-        own->button->GetBTNWindowRect(&b);
+        // A button the bars keep hidden (fisheye, inner split) has no place
+        // of its own: the popup then stands above the adjust button, inside
+        // the play area.
+        if (!ToggleOnScreen(own->button, &b))
+            ToggleOnScreen(m_adjustRadio, &b);
         const int w = d.right - d.left;
         const int h = d.bottom - d.top;
-        RECT to{b.left - own->shift, b.top - h - 8, b.left - own->shift + w, b.top - 8};
+        int left = b.left - own->shift;
+        RECT view{0, 0, 0, 0};
+        m_view->GetViewWindowRect(&view);
+        if (view.right > view.left && left + w > view.right)
+            left = view.right - w;
+        RECT to{left, b.top - h - 8, left + w, b.top - 8};
         own->dlg->MoveWindow(&to);
         own->dlg->ShowWindow(1);
     }
