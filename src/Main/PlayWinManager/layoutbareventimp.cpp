@@ -24,11 +24,8 @@ CLayoutBarEventImp::~CLayoutBarEventImp() = default;
 int CLayoutBarEventImp::InitView()
 {
     auto owner = m_owner.lock();
-    m_view = SFCreateView(this);
-    m_view->SetBGClr(0x1D1D1Du);
-    m_view->SetFrameClr(0x1D1D1Du, 0, 1);
-    m_view->Create(L"", L"LayoutBar", 0x50000000, RECT{0, 0, 70, 500},
-                   owner && owner->GetView() ? owner->GetView()->GetUIWnd() : nullptr, 105);
+    m_view = PlayAreaMakeBarView(this, L"LayoutBar", RECT{0, 0, 70, 500},
+                                 owner && owner->GetView() ? owner->GetView()->GetUIWnd() : nullptr, 105);
     return 0;
 }
 

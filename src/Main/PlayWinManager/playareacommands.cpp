@@ -5,6 +5,7 @@
 #include "base/sftask.h"
 
 #include <algorithm>
+#include <functional>
 
 using namespace TessaroBase;
 
@@ -17,6 +18,16 @@ void PostToPlay(const std::shared_ptr<CPlayManagerUILogic>& logic, const char* n
     if (!play)
         return;
     SF_POST_TASK(ML_PLAY, MakeTask(play, member, std::forward<A>(args)...), name, "CPlayAreaCommands");
+}
+
+// Writes a change into the records of the windows the handles play in.
+void ChangeRecords(const std::shared_ptr<CPlayManagerUILogic>& logic, const std::vector<void*>& handles,
+                   const std::function<void(_QUERY_FILE_INFO&)>& change)
+{
+    for (const auto& hw : logic->GetHandleWindowMap()) {
+        if (std::find(handles.begin(), handles.end(), hw.first) != handles.end())
+            logic->ChangeWindowPlayRecord(hw.second, change);
+    }
 }
 
 }  // namespace
@@ -62,10 +73,7 @@ void CPlayAreaCommands::Pause(int pause, int window)
     if (!logic)
         return;
     auto handles = Handles(logic, window);
-    for (const auto& hw : logic->GetHandleWindowMap()) {
-        if (std::find(handles->begin(), handles->end(), hw.first) != handles->end())
-            logic->ChangeWindowPlayRecord(hw.second, [pause](_QUERY_FILE_INFO& r) { r.paused = pause ? 1 : 0; });
-    }
+    ChangeRecords(logic, *handles, [pause](_QUERY_FILE_INFO& r) { r.paused = pause ? 1 : 0; });
     PostToPlay(logic, "&CPlayManagerPlayLogic::Task_Pause", &CPlayManagerPlayLogic::Task_Pause, handles, pause);
 }
 
@@ -75,11 +83,7 @@ void CPlayAreaCommands::SetPlayDirection(int forward, int window)
     if (!logic)
         return;
     auto handles = Handles(logic, window);
-    for (const auto& hw : logic->GetHandleWindowMap()) {
-        if (std::find(handles->begin(), handles->end(), hw.first) != handles->end())
-            logic->ChangeWindowPlayRecord(hw.second,
-                                          [forward](_QUERY_FILE_INFO& r) { r.forward = forward ? 1 : 0; });
-    }
+    ChangeRecords(logic, *handles, [forward](_QUERY_FILE_INFO& r) { r.forward = forward ? 1 : 0; });
     PostToPlay(logic, "&CPlayManagerPlayLogic::Task_SetPlayDirection", &CPlayManagerPlayLogic::Task_SetPlayDirection,
                handles, forward);
 }
@@ -90,10 +94,7 @@ void CPlayAreaCommands::SetPlaySpeed(int index, float factor, int window)
     if (!logic)
         return;
     auto handles = Handles(logic, window);
-    for (const auto& hw : logic->GetHandleWindowMap()) {
-        if (std::find(handles->begin(), handles->end(), hw.first) != handles->end())
-            logic->ChangeWindowPlayRecord(hw.second, [index](_QUERY_FILE_INFO& r) { r.speedIndex = index; });
-    }
+    ChangeRecords(logic, *handles, [index](_QUERY_FILE_INFO& r) { r.speedIndex = index; });
     PostToPlay(logic, "&CPlayManagerPlayLogic::Task_SetPlaySpeed", &CPlayManagerPlayLogic::Task_SetPlaySpeed, handles,
                factor);
 }

@@ -1,5 +1,7 @@
 #include "PlayWinManager/playareaskins.h"
 
+#include "ui/sffactory.h"
+
 ImageButtonStyle PlayAreaButtonSkin(const std::wstring& stem)
 {
     ImageButtonStyle style;
@@ -59,4 +61,13 @@ DialogStyle PlayAreaDialogSkin(std::initializer_list<const wchar_t*> texts, int 
     style.nFlag = flag;
     style.strRect = rect ? rect : L"";
     return style;
+}
+
+CSFView* PlayAreaMakeBarView(ISFViewEvent* sink, const wchar_t* name, const RECT& rect, void* parent, UINT id)
+{
+    CSFView* view = SFCreateView(sink);
+    view->SetBGClr(0x1D1D1Du);
+    view->SetFrameClr(0x1D1D1Du, 0, 1);
+    view->Create(L"", name, 0x50000000, rect, parent, id);
+    return view;
 }

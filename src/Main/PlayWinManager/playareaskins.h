@@ -5,6 +5,7 @@
 #pragma once
 
 #include "ui/sfliststyles.h"
+#include "ui/sfview.h"
 #include "ui/sfstyles.h"
 
 #include <initializer_list>
@@ -21,3 +22,7 @@ ImageRadioBox PlayAreaToggleSkin(const std::wstring& stem);
 // A dialog skin from its first 55 texts in field order (null: empty), the
 // flag and the rectangle text that follows them.
 DialogStyle PlayAreaDialogSkin(std::initializer_list<const wchar_t*> texts, int flag, const wchar_t* rect);
+
+// A bar's view in the bars' colour (0x1D1D1D, frame alike), created with the
+// name and id in parent; creating it runs the sink's OnCreate.
+CSFView* PlayAreaMakeBarView(ISFViewEvent* sink, const wchar_t* name, const RECT& rect, void* parent, UINT id);

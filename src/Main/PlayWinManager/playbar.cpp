@@ -42,11 +42,8 @@ CPlayBarEventImp::~CPlayBarEventImp() = default;
 int CPlayBarEventImp::CreateView()
 {
     auto owner = m_owner.lock();
-    m_view = SFCreateView(this);
-    m_view->SetBGClr(0x1D1D1Du);
-    m_view->SetFrameClr(0x1D1D1Du, 0, 1);
-    m_view->Create(L"", L"PlayBar", 0x50000000, Rect(0, 0, 400, 40),
-                   owner && owner->GetView() ? owner->GetView()->GetUIWnd() : nullptr, 104);
+    m_view = PlayAreaMakeBarView(this, L"PlayBar", Rect(0, 0, 400, 40),
+                                 owner && owner->GetView() ? owner->GetView()->GetUIWnd() : nullptr, 104);
     return 0;
 }
 

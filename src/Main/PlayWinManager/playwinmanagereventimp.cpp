@@ -173,12 +173,8 @@ int CPlayWinManagerEventImp::OnCreate()
     if (!m_commands)
         m_commands = std::make_shared<CPlayAreaCommands>(m_uiLogic);
     // The timelines' place in the bottom panel.
-    for (CSFView** line : {&m_mainTimeLineView, &m_detailTimeLineView}) {
-        *line = SFCreateView(nullptr);
-        (*line)->SetBGClr(0x1D1D1Du);
-        (*line)->SetFrameClr(0x1D1D1Du, 0, 1);
-        (*line)->Create(L"", L"MainTimeLine", 0x50000000, r, parent, 103);
-    }
+    for (CSFView** line : {&m_mainTimeLineView, &m_detailTimeLineView})
+        *line = PlayAreaMakeBarView(nullptr, L"MainTimeLine", r, parent, 103);
     m_detailTimeLineView->ShowWindow(0);
     m_toolBoxBar = std::make_shared<CPlayAreaBarStandIn>(parent, L"ToolBoxBar", 0x1D1D1Du, 107);
     m_playBar = CPlayBarEventImp::Create(self);

@@ -4,7 +4,6 @@
 #include "playareatestenv.h"
 
 #include "PlayWinManager/playwinmanager_uilogic.h"
-#include "services/folderhelpers.h"
 
 #include <QCoreApplication>
 #include <QImage>
@@ -18,23 +17,6 @@ namespace {
 
 class PlayAreaDisplayTest : public PlayAreaFixture, public ::testing::WithParamInterface<int> {
 protected:
-    std::shared_ptr<_QUERY_FILE_INFO> Request(const std::string& path, int window)
-    {
-        auto r = std::make_shared<_QUERY_FILE_INFO>();
-        r->path = uitest::Wide(path);
-        r->fileKey = 1;
-        r->channel = -1;
-        r->window = window;
-        r->segmentKey = window + 1;
-        r->startTime = -1;
-        r->endTime = -1;
-        r->speedIndex = 6;
-        r->timeMode = GetVideoFileType(r->path);
-        r->forward = 1;
-        r->stepForward = 1;
-        return r;
-    }
-
     // The holder with every visible popup painted where it stands.
     QImage Shot()
     {
@@ -77,7 +59,7 @@ TEST_P(PlayAreaDisplayTest, FourRecordingsChooserAndFisheyePopup)
     for (int i = 0; i < 4; ++i) {
         const int window = grid->GetSubWinIDByIndex(i);
         ui->AddOpeningCount(1);
-        ui->PlayFileInWindow(Request(pmtest::Media(files[i]), window), 0);
+        ui->PlayFileInWindow(uitest::MakeRequest(pmtest::Media(files[i]), window), 0);
     }
     PumpUntil([&] { return ui->GetOpeningCount() == 0; });
     EXPECT_EQ(ui->GetWindowPlayRecords().size(), 4u);
@@ -90,6 +72,23 @@ TEST_P(PlayAreaDisplayTest, FourRecordingsChooserAndFisheyePopup)
     });
     grid->SetFocusSubWin(grid->GetSubWinIDByIndex(0));
     screen->OnFocusWndChanged(grid->GetSubWinIDByIndex(0), -1);
+    // The play bar reaches the real play UI logic: pause and speed land in
+    // the focused window's record.
+    auto bar = screen->GetPlayBar();
+    const int focused = grid->GetCurrentSubWinID();
+    ASSERT_EQ(bar->IsPlayChecked(), 1);
+    bar->GetRadio(CPlayBarEventImp::kPlay)->SetCheck(0);
+    bar->RADIO_OnClicked(0, CPlayBarEventImp::kPlay, POINT{1, 1});
+    bar->Dlg_OnCommand(CPlayBarEventImp::kSpeedUp);
+    Settle();
+    _QUERY_FILE_INFO record;
+    ASSERT_TRUE(ui->FindWindowPlayRecord(focused, record));
+    EXPECT_EQ(record.paused, 1);
+    EXPECT_EQ(record.speedIndex, 7);
+    EXPECT_EQ(bar->GetSpeedLabelText(), L"2X");
+    bar->GetRadio(CPlayBarEventImp::kPlay)->SetCheck(1);
+    bar->RADIO_OnClicked(1, CPlayBarEventImp::kPlay, POINT{1, 1});
+    Settle();
     const QImage playing = Shot();
     EXPECT_EQ(playing.size(), QSize(W, H));
     Save(playing, "playing");
