@@ -147,8 +147,7 @@ void CMultiLayoutDlgEventImp::RADIO_OnClicked(int checked, int id, POINT)
     auto screen = bar ? bar->GetPlayWinManager() : nullptr;
     CSFVideoWindow* grid = screen ? screen->GetVideoWindow() : nullptr;
     if (checked) {
-        for (CSFRadioBox* r : m_layoutRadios)
-            r->SetCheck(0);
+        UncheckAll();
         radio->SetCheck(1);
         if (screen)
             screen->SetMenuLayoutCheck(522 + (id - kFirstRadio));
@@ -172,9 +171,8 @@ void CMultiLayoutDlgEventImp::RADIO_OnClicked(int checked, int id, POINT)
 
 void CMultiLayoutDlgEventImp::SetCheckedLayout(int id)
 {
-    for (CSFRadioBox* r : m_layoutRadios)
-        r->SetCheck(0);
-    if (id == 210 || id == 211 || id == 214)
+    UncheckAll();
+    if ((id == 210 || id == 211 || id == 214) && m_layoutRadios[id - kFirstRadio])
         m_layoutRadios[id - kFirstRadio]->SetCheck(1);
     if (m_customLayoutDlg)
         m_customLayoutDlg->SetRestoreLayout(id);
@@ -182,9 +180,17 @@ void CMultiLayoutDlgEventImp::SetCheckedLayout(int id)
 
 void CMultiLayoutDlgEventImp::CheckCustomLayout()
 {
-    for (int k = 0; k < 9; ++k)
-        m_layoutRadios[k]->SetCheck(0);
-    m_layoutRadios[9]->SetCheck(1);
+    UncheckAll();
+    if (m_layoutRadios[9])
+        m_layoutRadios[9]->SetCheck(1);
+}
+
+void CMultiLayoutDlgEventImp::UncheckAll()
+{
+    for (CSFRadioBox* r : m_layoutRadios) {
+        if (r)
+            r->SetCheck(0);
+    }
 }
 
 void CMultiLayoutDlgEventImp::HideDlg()

@@ -54,6 +54,7 @@ public:
 
 private:
     int InitDlg();
+    void UncheckAll();
 
     std::weak_ptr<CLayoutBarEventImp> m_layoutBar;
     std::shared_ptr<CCustomLayoutDlgEventImp> m_customLayoutDlg;
