@@ -185,22 +185,9 @@ void PlayBar()
                p.drawLine(QPointF(r.left() + r.width() * 0.7, r.top() + r.height() * 0.7),
                           QPointF(r.right(), r.top() + r.height() * 0.3));
            });
-    // Volume sprite: filled groove, empty groove, four handles (rectangles as
-    // the play bar's slider skin cuts them).
-    Save(QStringLiteral("slider_play-time.png"), 180, 14, [](QPainter& p, int s) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(kAccent);
-        p.drawRoundedRect(QRectF(5 * s, 5 * s, 55 * s, 4 * s), 2 * s, 2 * s);
-        p.setBrush(QColor(0x4a, 0x4a, 0x4a));
-        p.drawRoundedRect(QRectF(72 * s, 5 * s, 55 * s, 4 * s), 2 * s, 2 * s);
-        const QColor handles[4] = {kIcon, Qt::white, kAccent, kDisabled};
-        const int left[4] = {136, 144, 155, 166};
-        const int width[4] = {6, 9, 9, 6};
-        for (int i = 0; i < 4; ++i) {
-            p.setBrush(handles[i]);
-            p.drawRoundedRect(QRectF(left[i] * s, 1 * s, width[i] * s, 12 * s), 2 * s, 2 * s);
-        }
-    });
+    // The volume slider's sprite is the program's shared one (the detail
+    // timeline cuts its zoom slider from the same image).
+    g_names << QStringLiteral("slider_play-time.png");
 }
 
 void Layouts()
@@ -251,7 +238,7 @@ void Layouts()
 
 void Screen()
 {
-    Save(QStringLiteral("bg_monitor.png"), 8, 8, [](QPainter& p, int s) { p.fillRect(0, 0, 8 * s, 8 * s, QColor(0x1d, 0x1d, 0x1d)); });
+    g_names << QStringLiteral("bg_monitor.png");  // shared with the watermark window
     Save(QStringLiteral("pic_home bg.png"), 521, 463, [](QPainter& p, int s) {
         const QPointF c(260.5 * s, 200 * s);
         p.setPen(Pen(QColor(0x3a, 0x3d, 0x42), 6 * s));

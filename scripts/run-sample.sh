@@ -16,4 +16,8 @@ if [ ! -f "$SAMPLE" ] && [ -x "$BIN/davwrite" ]; then
     -c:v libx264 -g 25 -pix_fmt yuv420p build/sample/source.mp4
   "$BIN/davwrite" --start "$(date '+%Y-%m-%d %H:%M:%S')" --channel 1 build/sample/source.mp4 "$SAMPLE"
 fi
+# The map page's web engine refuses to start its sandbox as root; only then is it turned off.
+if [ "$(id -u)" = 0 ] && [ -z "${QTWEBENGINE_CHROMIUM_FLAGS:-}" ]; then
+  export QTWEBENGINE_CHROMIUM_FLAGS="--no-sandbox --disable-gpu"
+fi
 exec "$BIN/OrvanePlayer" "$SAMPLE"

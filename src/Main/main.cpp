@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
@@ -13,6 +14,8 @@
 #include <thread>
 
 #include "PlayManager/playmanager.h"
+#include "marlok/filesystemmodule.h"
+#include "marlok/playsdkwrapper.h"
 #include "base/sfmessagecontrol_qt.h"
 #include "base/sfmessageloop.h"
 #include "base/sfmessageloopmanager.h"
@@ -85,6 +88,26 @@ std::shared_ptr<CSFThreadEx_Qt> StartWorker(int32_t type)
     return thread;
 }
 
+// Hands the playback layer what the settings name for it: the folders that
+// hold recorder disks and the public keys of watermark seals. Relative paths
+// are taken below the program folder.
+void ConfigurePlaybackLayer(const QString& programDir)
+{
+    const QDir base(programDir);
+    std::vector<std::string> folders;
+    for (const QString& folder : QString::fromStdWString(g_config.RecorderDiskPaths).split(QLatin1Char(';'))) {
+        const QString trimmed = folder.trimmed();
+        if (!trimmed.isEmpty())
+            folders.push_back(QFile::encodeName(QDir::cleanPath(base.absoluteFilePath(trimmed))).toStdString());
+    }
+    MARLOK::CFileSystemModule::SetDiskFolders(folders);
+
+    const QString keyPath = QString::fromStdWString(g_config.WatermarkKeyPath);
+    const QByteArray keyFile = QFile::encodeName(QDir::cleanPath(base.absoluteFilePath(keyPath)));
+    if (keyPath.isEmpty() || MARLOK::CPlaySdkWrapper::SetWatermarkKeyPath(keyFile.constData()) == 0)
+        qInfo() << "No watermark public key loaded; recordings cannot be confirmed original";
+}
+
 void StopAndJoin(const std::shared_ptr<CSFThreadEx_Qt>& thread, const char* name)
 {
     if (thread && !thread->Join(kWorkerJoinMs))
@@ -93,6 +116,8 @@ void StopAndJoin(const std::shared_ptr<CSFThreadEx_Qt>& thread, const char* name
 
 int RunProgram(int argc, char** argv, const QString& startDir)
 {
+    // The map's web view shares OpenGL contexts; this must precede the application object.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     const std::wstring file = CommandLineFile(startDir);
     QDir::setCurrent(QCoreApplication::applicationDirPath());
@@ -121,6 +146,7 @@ int RunProgram(int argc, char** argv, const QString& startDir)
     g_config.Load();
     g_LanguageId = g_config.Language;
     ApplyQtTranslation(g_LanguageId);
+    ConfigurePlaybackLayer(programDir);
 
     bool folderFailed = false;
     for (const char* sub : {"/Thumbnails/", "/Pictures/", "/Movies/", "/Index/"}) {

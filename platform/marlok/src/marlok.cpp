@@ -18,6 +18,8 @@
 namespace MARLOK {
 
 std::atomic<int> g_renderType{1};
+// Decoder threads of objects made from now on (tests; 0 = FFmpeg's default).
+std::atomic<int> g_defaultThreads{0};
 
 // Settings that outlive one open (the player sets some before opening).
 struct MarlokSettings {
@@ -28,7 +30,7 @@ struct MarlokSettings {
   int volume = 100;
   bool shooting = false;
   PacingMode pacing = PacingMode::WallClock;
-  int threads = 0;
+  int threads = g_defaultThreads.load();
   std::vector<uint8_t> blob;
 };
 
@@ -841,5 +843,7 @@ int64_t CMarlok::GetCurrentFrameTimeMsForTest() {
 }
 
 void CMarlok::SetDecoderThreadsForTest(int threads) { m_settings->threads = std::max(0, threads); }
+
+void CMarlok::SetDefaultDecoderThreadsForTest(int threads) { g_defaultThreads = std::max(0, threads); }
 
 }  // namespace MARLOK

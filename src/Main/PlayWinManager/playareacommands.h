@@ -1,6 +1,5 @@
-// CPlayAreaCommands: IPlayAreaCommands over the play UI logic. Commands the UI
-// logic does not offer yet are forwarded as the play logic's tasks for the
-// window's play object (or every playing window's in synchronised play).
+// CPlayAreaCommands: IPlayAreaCommands over the play UI logic: each command is
+// the UI logic's method of the same name.
 //
 // Threading: ML_MAIN only. Holds the UI logic weakly: commands after it has
 // gone do nothing.
@@ -9,7 +8,6 @@
 #include "PlayWinManager/iplayareacommands.h"
 
 #include <memory>
-#include <vector>
 
 class CPlayManagerUILogic;
 
@@ -36,9 +34,5 @@ public:
     void UpdateFisheyeWindows(int window) override;
 
 private:
-    // The play objects a command for window acts on: every playing window's
-    // in synchronised play, else the window's own (none when it plays nothing).
-    std::shared_ptr<std::vector<void*>> Handles(const std::shared_ptr<CPlayManagerUILogic>& logic, int window) const;
-
     std::weak_ptr<CPlayManagerUILogic> m_logic;
 };

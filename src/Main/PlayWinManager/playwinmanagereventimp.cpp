@@ -10,6 +10,7 @@
 #include "PlayWinManager/playbar.h"
 #include "PlayWinManager/playwinmanager_playlogic.h"
 #include "PlayWinManager/playwinmanager_uilogic.h"
+#include "services/configmanager.h"
 #include "services/servicehooks.h"
 #include "services/translate.h"
 #include "services/uisizescale.h"
@@ -599,8 +600,40 @@ void CPlayWinManagerEventImp::OnTimer(int timerId, void* user)
 
 void CPlayWinManagerEventImp::VideoWidow_OnAmplifyCancel()
 {
-    // Trace display follows with the play commands of the UI logic.
     PublishTraceState();
+    if (m_uiLogic)
+        m_uiLogic->ShowTrace(CanShowTrace() ? g_config.ShowTrace : 0);
+}
+
+void CPlayWinManagerEventImp::VideoWidow_OnFishEyeEptz(int, int id, FISHEYE_EPTZ_INFO& info)
+{
+    if (m_uiLogic)
+        m_uiLogic->SetFisheyeEptzParam(id, info);
+}
+
+int CPlayWinManagerEventImp::VideoWidow_InPtInFishEyeRegion(int id, int region, int x, int y)
+{
+    return m_uiLogic ? m_uiLogic->IsPtInPanoRegion(id, region, x, y) : 0;
+}
+
+void CPlayWinManagerEventImp::VideoWidow_OnSplitRectChanged(int id, CSFRect* rects)
+{
+    if (m_uiLogic)
+        m_uiLogic->OnSplitRectChanged(id, rects);
+}
+
+bool CPlayWinManagerEventImp::IsPlayChecked() { return m_playBar && m_playBar->IsPlayChecked(); }
+
+void CPlayWinManagerEventImp::SetFishEyeState(int mount, int mode, int width, int height)
+{
+    if (m_fishEyeDlg)
+        m_fishEyeDlg->SetFishEyeState(mount, mode, width, height);
+}
+
+void CPlayWinManagerEventImp::ApplyFishEyeMode(int radioId, int width, int height)
+{
+    if (m_fishEyeDlg)
+        m_fishEyeDlg->ApplyFishEyeMode(radioId, width, height);
 }
 
 void CPlayWinManagerEventImp::OnFocusWndChanged(int newId, int oldId)

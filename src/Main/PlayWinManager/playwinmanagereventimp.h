@@ -81,7 +81,10 @@ public:
     void OnLayoutChanged() override;
     void OnFocusWndChanged(int newId, int oldId) override;
     void VideoWidow_OnMouseMove(int index, int id, POINT screenPt) override;
+    void VideoWidow_OnFishEyeEptz(int reserved, int id, FISHEYE_EPTZ_INFO& info) override;
+    int VideoWidow_InPtInFishEyeRegion(int id, int region, int x, int y) override;
     void VideoWidow_OnAnimationFinished(int id) override;
+    void VideoWidow_OnSplitRectChanged(int id, CSFRect* rects) override;
     void OnShowFloatBtn() override;
     void OnRightBtnClick(int index, int id, int screenX, int screenY) override;
     void VideoWidow_OnAmplifyCancel() override;
@@ -148,6 +151,9 @@ public:
     void AddGpsPoint(const VideoGPS& record) override;
     void SetFocusSubWin(int window) override;
     bool CanShowTrace() override;
+    bool IsPlayChecked() override;
+    void SetFishEyeState(int mount, int mode, int width, int height) override;
+    void ApplyFishEyeMode(int radioId, int width, int height) override;
 
     int m_bottomPanelHeight = 78;  // written by the timelines
 

@@ -81,18 +81,20 @@ TEST(PlayAreaSkinTest, EveryNamedImageLoadsFromBothFolders)
     const QDir large(Root() + QStringLiteral("/resources/Skin/4K"));
     const QSet<QString> inNormal = [&] { const QStringList l = normal.entryList(QDir::Files); return QSet<QString>(l.begin(), l.end()); }();
     const QSet<QString> inLarge = [&] { const QStringList l = large.entryList(QDir::Files); return QSet<QString>(l.begin(), l.end()); }();
-    for (const QString& n : listed) {
+    // Everything drawn for the play area and everything its sources name
+    // (the timelines' and the UI logic's pictures included).
+    QSet<QString> names(listed.begin(), listed.end());
+    names.unite(NamedInSources());
+    for (const QString& n : names) {
         // Exact names: a folder listing, not a case-folding open.
         EXPECT_TRUE(inNormal.contains(n)) << n.toStdString();
         EXPECT_TRUE(inLarge.contains(n)) << n.toStdString();
         const QImage a(normal.filePath(n));
         const QImage b(large.filePath(n));
-        ASSERT_FALSE(a.isNull()) << n.toStdString();
-        ASSERT_FALSE(b.isNull()) << n.toStdString();
-        EXPECT_EQ(b.size(), a.size() * 2) << n.toStdString();
+        EXPECT_FALSE(a.isNull()) << n.toStdString();
+        EXPECT_FALSE(b.isNull()) << n.toStdString();
+        if (!a.isNull() && !b.isNull()) {
+            EXPECT_EQ(b.size(), a.size() * 2) << n.toStdString();
+        }
     }
-    // Nothing the screens name is missing from the list.
-    const QSet<QString> known = QSet<QString>(listed.begin(), listed.end());
-    for (const QString& n : NamedInSources())
-        EXPECT_TRUE(known.contains(n)) << "not drawn: " << n.toStdString();
 }

@@ -37,7 +37,7 @@ protected:
     {
         const QString file = QStringLiteral("playarea_%1_%2x%3.png").arg(QLatin1String(what)).arg(img.width()).arg(
             img.height());
-        ASSERT_TRUE(img.save(ArtifactsDir() + QLatin1Char('/') + file)) << file.toStdString();
+        ASSERT_TRUE(img.save(uitest::ArtifactsDir() + QLatin1Char('/') + file)) << file.toStdString();
     }
 };
 

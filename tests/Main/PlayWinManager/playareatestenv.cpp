@@ -61,15 +61,6 @@ QString SkinFolder(int scale)
     return scale == 2 ? base + QStringLiteral("/4K") : base;
 }
 
-QString ArtifactsDir()
-{
-    QString dir = qEnvironmentVariable("ORVANE_ARTIFACTS");
-    if (dir.isEmpty())
-        dir = QString::fromStdString(mediagen::TempDir()) + QStringLiteral("/artifacts");
-    QDir().mkpath(dir);
-    return dir;
-}
-
 QRect Geometry(void* widget)
 {
     auto* w = static_cast<QWidget*>(widget);

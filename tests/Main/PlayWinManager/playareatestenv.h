@@ -104,7 +104,6 @@ public:
 
 // The committed skin folder: resources/Skin, or resources/Skin/4K at scale 2.
 QString SkinFolder(int scale);
-QString ArtifactsDir();
 // A widget's geometry (relative to its parent): a facade's, or a UI window.
 QRect Geometry(void* widget);
 template <class Facade>

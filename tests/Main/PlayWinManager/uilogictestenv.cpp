@@ -13,6 +13,15 @@ namespace uitest {
 
 std::wstring Wide(const std::string& s) { return QString::fromStdString(s).toStdWString(); }
 
+QString ArtifactsDir()
+{
+    QString artifacts = qEnvironmentVariable("ORVANE_ARTIFACTS");
+    if (artifacts.isEmpty())
+        artifacts = QString::fromStdString(pmtest::TempDir()) + QStringLiteral("/artifacts");
+    QDir().mkpath(artifacts);
+    return artifacts;
+}
+
 void FakeFileList::AddThumb(int id, const std::wstring& path)
 {
     Thumb t;
@@ -59,6 +68,7 @@ void UiLogicFixture::SetUp()
     screen->grid = &fakeGrid;
     screen->detailLine = std::make_shared<CDetailTimeLinePanel>(panel);
     ui = CPlayManagerUILogic::Create(screen);
+    screen->logic = ui;
     // The play manager is made by the first task on ML_PLAY.
     PumpUntil([this] { return ui->GetPlayLogic()->GetPlayManager() != nullptr; });
 }

@@ -1,0 +1,370 @@
+// The cut-video dialog over the real UI framework (offscreen) with ML_MAIN on
+// the test thread: the cut rules, the pause it makes and undoes, the folder
+// checks, the hand-over to the export side (a recording stand-in) and
+// "Open Path".
+#include "timelinetestenv.h"
+
+#include "PlayWinManager/cutvideodlg.h"
+
+#include "pmtestenv.h"
+#include "services/servicehooks.h"
+#include "services/translate.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QUrl>
+
+#include <thread>
+
+using tltest::FakeExport;
+using tltest::FakeHost;
+
+namespace {
+
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public slots:
+    void open(const QUrl& url) { urls.push_back(url); }
+
+public:
+    std::vector<QUrl> urls;
+};
+
+int Local(int y, int mo, int d, int h, int mi, int s)
+{
+    return static_cast<int>(QDateTime(QDate(y, mo, d), QTime(h, mi, s)).toSecsSinceEpoch());
+}
+
+void SetCtrl(CSFDateTimeCtrl* ctrl, int time)
+{
+    const QDateTime t = QDateTime::fromSecsSinceEpoch(time);
+    _SF_SYSTEMTIME st{};
+    st.wYear = static_cast<uint16_t>(t.date().year());
+    st.wMonth = static_cast<uint16_t>(t.date().month());
+    st.wDay = static_cast<uint16_t>(t.date().day());
+    st.wHour = static_cast<uint16_t>(t.time().hour());
+    st.wMinute = static_cast<uint16_t>(t.time().minute());
+    st.wSecond = static_cast<uint16_t>(t.time().second());
+    ctrl->SetDate(&st);
+    ctrl->SetTime(&st);
+}
+
+class CutVideoDlgTest : public pmtest::LoopsFixture {
+protected:
+    std::unique_ptr<QGuiApplication> MakeApp() override { return std::make_unique<QApplication>(argc, argv); }
+    void SetUp() override
+    {
+        LoopsFixture::SetUp();
+        SetMsgBoxHook([this](const wchar_t* text, const wchar_t*, int) {
+            messages.emplace_back(text);
+            return 1;
+        });
+        SetNotifyHook([this](const wchar_t* text, bool) { messages.emplace_back(text); });
+        folder = QString::fromStdString(pmtest::TempDir()) + QStringLiteral("/cut");
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        main = std::make_unique<QWidget>();
+        main->resize(800, 600);
+        host->parent = main.get();
+        dlg = CCutVideoDlgEventImp::Create(host, exportSide, main.get());
+        dlg->SetFolderChooser([this](std::wstring& out) {
+            ++folderAsks;
+            out = chosen.toStdWString();
+            return chooserResult;
+        });
+        chosen = folder;
+    }
+    void TearDown() override
+    {
+        dlg.reset();
+        main.reset();
+        SetMsgBoxHook({});
+        SetNotifyHook({});
+        LoopsFixture::TearDown();
+    }
+
+    // What the tool-box bar does when the user checks Video Cut.
+    void Open(int window, int start, int end, bool synchronised = false)
+    {
+        dlg->SetCutWindow(window);
+        dlg->EnableChannelSelect(synchronised);
+        dlg->GetDlg()->ShowWindow(1);
+        dlg->SetCutRange(0, window, start, end, 0.0f, 1.0f);
+        dlg->SetCutState(1);
+        dlg->PausePlayback(true);
+    }
+
+    std::unique_ptr<QWidget> main;
+    std::shared_ptr<FakeHost> host = std::make_shared<FakeHost>();
+    std::shared_ptr<FakeExport> exportSide = std::make_shared<FakeExport>();
+    std::shared_ptr<CCutVideoDlgEventImp> dlg;
+    std::vector<std::wstring> messages;
+    QString folder, chosen;
+    int chooserResult = 1;
+    int folderAsks = 0;
+};
+
+TEST_F(CutVideoDlgTest, WrongTimesAreRefusedBeforeAnyFolderIsAsked)
+{
+    const int s = Local(2024, 5, 1, 10, 0, 0);
+    host->Plays(0, 1);
+    Open(0, s, s + 600);
+    struct Case {
+        int start, end;
+    } cases[] = {{s + 100, s + 100}, {s + 200, s + 100}};
+    for (const Case& c : cases) {
+        SetCtrl(dlg->GetStartTimeCtrl(), c.start);
+        SetCtrl(dlg->GetEndTimeCtrl(), c.end);
+        dlg->OnBtnCutVideo();
+    }
+    EXPECT_EQ(messages, (std::vector<std::wstring>(2, L"Wrong time,please reset!")));
+    EXPECT_EQ(folderAsks, 0);
+    EXPECT_TRUE(exportSide->analyses.empty());
+    EXPECT_EQ(dlg->GetCutState(), 1);
+
+    // A narrowed range across midnight goes to the export side as it stands.
+    SetCtrl(dlg->GetStartTimeCtrl(), Local(2024, 5, 1, 23, 59, 50));
+    SetCtrl(dlg->GetEndTimeCtrl(), Local(2024, 5, 2, 0, 0, 20));
+    dlg->GetExportTypeCombo()->SetCurSel(2);
+    dlg->OnBtnCutVideo();
+    ASSERT_EQ(exportSide->analyses.size(), 1u);
+    EXPECT_FALSE(exportSide->analyses[0].all);
+    EXPECT_EQ(exportSide->analyses[0].start, Local(2024, 5, 1, 23, 59, 50));
+    EXPECT_EQ(exportSide->analyses[0].end, Local(2024, 5, 2, 0, 0, 20));
+    EXPECT_EQ(exportSide->analyses[0].type, 2);
+    EXPECT_EQ(exportSide->analyses[0].folder, folder.toStdWString());
+}
+
+TEST_F(CutVideoDlgTest, FolderRules)
+{
+    const int s = Local(2024, 5, 1, 10, 0, 0);
+    host->Plays(0, 1);
+    Open(0, s, s + 600);
+
+    chooserResult = 0;  // cancelled: nothing
+    dlg->OnBtnCutVideo();
+    chooserResult = -1;  // no dialog
+    dlg->OnBtnCutVideo();
+    EXPECT_EQ(messages, std::vector<std::wstring>{L"There is not enough system resource!"});
+    chooserResult = 1;
+
+    // 200 characters are accepted, 201 refused.
+    QString exact = folder + QStringLiteral("/");
+    exact += QString(200 - exact.size(), QLatin1Char('d'));
+    ASSERT_EQ(exact.size(), 200);
+    ASSERT_TRUE(QDir().mkpath(exact));
+    const QString longer = exact + QStringLiteral("e");
+    ASSERT_TRUE(QDir().mkpath(longer));
+    messages.clear();
+    chosen = longer;
+    dlg->OnBtnCutVideo();
+    EXPECT_EQ(messages, std::vector<std::wstring>{L"The path is too long!"});
+    EXPECT_TRUE(exportSide->analyses.empty());
+    chosen = exact;
+    dlg->OnBtnCutVideo();
+    ASSERT_EQ(exportSide->analyses.size(), 1u);
+    EXPECT_EQ(exportSide->analyses[0].folder, exact.toStdWString());
+
+    // A folder that cannot be written: the check explains and nothing starts.
+    messages.clear();
+    chosen = folder + QStringLiteral("/missing");
+    dlg->OnBtnCutVideo();
+    EXPECT_EQ(exportSide->analyses.size(), 1u);
+    EXPECT_FALSE(messages.empty());
+}
+
+TEST_F(CutVideoDlgTest, TheOutputCheckLeavesTheUsersFilesAlone)
+{
+    const int s = Local(2024, 5, 1, 10, 0, 0);
+    host->Plays(0, 1);
+    Open(0, s, s + 600);
+    // Files of the user's, including names the check itself might pick.
+    const QStringList names{QStringLiteral("clip.dav"), QStringLiteral("test.txt"), QStringLiteral(".orvane-probe-.txt")};
+    for (const QString& file : names) {
+        QFile f(folder + QLatin1Char('/') + file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("user data");
+    }
+    dlg->OnBtnCutVideo();
+    ASSERT_EQ(exportSide->analyses.size(), 1u);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), names.size());
+    for (const QString& file : names) {
+        QFile f(folder + QLatin1Char('/') + file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), QByteArray("user data")) << file.toStdString();
+    }
+}
+
+TEST_F(CutVideoDlgTest, AllChannelsOnlyInGroupPlay)
+{
+    const int s = Local(2024, 5, 1, 10, 0, 0);
+    host->Plays(0, 1);
+    Open(0, s, s + 600, true);
+    dlg->GetChannelCombo()->SetCurSel(1);
+    dlg->OnBtnCutVideo();
+    // Opened again from the tool-box bar: back to one channel.
+    Open(0, s, s + 600, false);
+    dlg->OnBtnCutVideo();
+    ASSERT_EQ(exportSide->analyses.size(), 2u);
+    EXPECT_TRUE(exportSide->analyses[0].all);
+    EXPECT_FALSE(exportSide->analyses[1].all);
+}
+
+TEST_F(CutVideoDlgTest, LanguageChangeKeepsTheChannelChoice)
+{
+    Open(0, 100, 200, true);
+    dlg->GetChannelCombo()->SetCurSel(1);
+    dlg->ResetUIText();
+    EXPECT_EQ(dlg->GetChannelCombo()->GetCount(), 2);
+    EXPECT_EQ(dlg->GetChannelCombo()->GetCurSel(), 1);
+    dlg->GetChannelCombo()->SetCurSel(0);
+    dlg->ResetUIText();
+    EXPECT_EQ(dlg->GetChannelCombo()->GetCurSel(), 0);
+}
+
+TEST_F(CutVideoDlgTest, PauseIsUndoneOnceAndNeverForTheUsersPause)
+{
+    // A playing window: paused by cut mode, resumed once when it ends.
+    host->Plays(0, 1);
+    Open(0, 100, 200);
+    EXPECT_EQ(host->playPauseClicks, std::vector<bool>{false});
+    host->records[0].paused = 1;  // what the click did
+    Open(0, 100, 200);            // opened again from the window's menu
+    EXPECT_EQ(host->playPauseClicks, std::vector<bool>{false});
+    dlg->CloseCutMode();
+    EXPECT_EQ(host->playPauseClicks, (std::vector<bool>{false, true}));
+    dlg->CloseCutMode();  // a later end (a file-list rebuild): no second resume
+    EXPECT_EQ(host->playPauseClicks.size(), 2u);
+    EXPECT_EQ(dlg->GetCutState(), 0);
+    EXPECT_EQ(host->unchecks, 2);
+
+    // A window the user paused stays paused.
+    host->playPauseClicks.clear();
+    host->Plays(0, 1, -1, -1, true);
+    Open(0, 100, 200);
+    dlg->CloseCutMode();
+    EXPECT_TRUE(host->playPauseClicks.empty());
+}
+
+TEST_F(CutVideoDlgTest, FocusChangeResumesOnlyWhatCutModePaused)
+{
+    host->Plays(0, 1);
+    host->Plays(1, 2);
+    Open(0, 100, 200);
+    dlg->OnPlayWindowChanged(1, 0);
+    EXPECT_EQ(dlg->GetCutState(), 0);
+    EXPECT_EQ(host->pauses, (std::vector<std::pair<int, int>>{{0, 0}}));
+    EXPECT_EQ(dlg->IsPausedByCut(), 0);
+
+    host->pauses.clear();
+    host->Plays(1, 2, -1, -1, true);  // the user paused window 1
+    Open(1, 100, 200);
+    dlg->OnPlayWindowChanged(0, 1);
+    EXPECT_EQ(dlg->GetCutState(), 0);
+    EXPECT_TRUE(host->pauses.empty());
+
+    // Closed: nothing to end.
+    dlg->OnPlayWindowChanged(1, 0);
+    EXPECT_TRUE(host->pauses.empty());
+}
+
+TEST_F(CutVideoDlgTest, ClosingTheCutWindowEndsCutModeWithoutResuming)
+{
+    host->Plays(2, 1);
+    Open(2, 100, 200);
+    dlg->OnPlayWindowClosed(3);  // another window
+    EXPECT_EQ(dlg->GetCutState(), 1);
+    dlg->OnPlayWindowClosed(2);
+    EXPECT_EQ(dlg->GetCutState(), 0);
+    EXPECT_EQ(host->playPauseClicks, std::vector<bool>{false});
+    EXPECT_EQ(exportSide->stops, 1);
+}
+
+TEST_F(CutVideoDlgTest, EscapeOnlyHidesTheDialog)
+{
+    host->Plays(0, 1);
+    Open(0, 100, 200);
+    auto* wnd = dynamic_cast<QWidget*>(dlg->GetDlg());
+    ASSERT_NE(wnd, nullptr);
+    EXPECT_TRUE(wnd->isVisible());
+    dlg->OnDlgKeyDown(0, 0x1000000);
+    EXPECT_FALSE(wnd->isVisible());
+    EXPECT_EQ(dlg->GetCutState(), 1);
+    EXPECT_EQ(host->unchecks, 0);
+    EXPECT_EQ(host->playPauseClicks, std::vector<bool>{false});
+}
+
+TEST_F(CutVideoDlgTest, TheJobIsHandledInOneTaskOnTheGuiLoop)
+{
+    const int s = Local(2024, 5, 1, 10, 0, 0);
+    host->Plays(0, 1);
+    Open(0, s, s + 600);
+    SetCtrl(dlg->GetStartTimeCtrl(), s + 60);
+    dlg->GetExportTypeCombo()->SetCurSel(1);
+    dlg->OnBtnCutVideo();
+    ASSERT_EQ(exportSide->analyses.size(), 1u);
+
+    // The export side answers from the play loop.
+    const QString target = folder + QStringLiteral("/Cut1_Channel1_x.avi");
+    CutExportPathMap paths;
+    paths[target.toStdWString()] = CutVideoRecord{L"/rec/front.dav", 0, 1, s + 60, s + 600};
+    RunOnPlay([&] {
+        dlg->SetmapExportPath(paths);
+        EXPECT_TRUE(exportSide->handOvers.empty());  // nothing here, off the GUI loop
+    });
+    Drain();
+    ASSERT_EQ(exportSide->handOvers.size(), 1u);
+    EXPECT_EQ(exportSide->handOverThreads[0], std::this_thread::get_id());
+    EXPECT_EQ(exportSide->handOvers[0].paths.size(), 1u);
+    EXPECT_EQ(exportSide->handOvers[0].type, 1);
+    EXPECT_EQ(exportSide->handOvers[0].start, s + 60);
+    EXPECT_EQ(exportSide->handOvers[0].end, s + 600);
+    EXPECT_EQ(dlg->GetExportPaths().size(), 1u);
+    EXPECT_FALSE(dynamic_cast<QWidget*>(dlg->GetDlg())->isVisible());
+    EXPECT_EQ(dlg->GetCutState(), 1);
+
+    // A late answer for a dialog that has gone is dropped.
+    std::weak_ptr<CCutVideoDlgEventImp> gone = dlg;
+    RunOnPlay([&] { dlg->SetmapExportPath(paths); });
+    dlg.reset();
+    Drain();
+    EXPECT_TRUE(gone.expired());
+    EXPECT_EQ(exportSide->handOvers.size(), 1u);
+}
+
+TEST_F(CutVideoDlgTest, OpenPathShowsTheFolderThroughTheDesktop)
+{
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
+    host->Plays(0, 1);
+    Open(0, 100, 200);
+    dlg->OnBtnOpenPath();  // nothing cut yet
+    EXPECT_EQ(messages, std::vector<std::wstring>{L"File does not exist."});
+    EXPECT_TRUE(catcher.urls.empty());
+
+    const QString target = folder + QStringLiteral("/Cut1_Channel1_a b;$(x).dav");
+    CutExportPathMap paths;
+    paths[target.toStdWString()] = CutVideoRecord{};
+    RunOnPlay([&] { dlg->SetmapExportPath(paths); });
+    Drain();
+    dlg->OnBtnOpenPath();  // the file is not written yet
+    EXPECT_EQ(messages.size(), 2u);
+    QFile f(target);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    dlg->SetCutState(5);
+    dlg->OnBtnOpenPath();
+    ASSERT_EQ(catcher.urls.size(), 1u);
+    EXPECT_EQ(catcher.urls[0], QUrl::fromLocalFile(folder));
+    EXPECT_EQ(dlg->GetCutState(), 0);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+}
+
+}  // namespace
+
+#include "cutvideodlg_test.moc"

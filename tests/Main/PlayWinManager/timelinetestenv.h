@@ -1,0 +1,110 @@
+// Shared pieces of the timeline and cut-dialog tests: a recording stand-in
+// of the play-window screen as the timelines and the cut dialog see it, and
+// of the export side.
+#pragma once
+
+#include "PlayWinManager/icutvideoexport.h"
+#include "PlayWinManager/iplaywintimelinehost.h"
+
+#include <QWidget>
+
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tltest {
+
+class FakeHost : public IPlayWinTimeLineHost {
+public:
+    struct SeekCall {
+        unsigned time;
+        int window;
+        bool operator==(const SeekCall& o) const { return time == o.time && window == o.window; }
+    };
+
+    void* GetTimeLineParent() override { return parent; }
+    std::map<int, _QUERY_FILE_INFO> GetWindowPlayRecords() override { return records; }
+    void ClearWindowEnded(int window) override { records[window].ended = 0; }
+    void Seek(void*, unsigned time, int window) override { seeks.push_back({time, window}); }
+    void Pause(int pause, int window) override { pauses.push_back({pause, window}); }
+    bool IsSynchroChecked() override { return synchro; }
+    void ClickPlayPause(bool play) override { playPauseClicks.push_back(play); }
+    bool IsRecorderDiskMode() override { return diskMode; }
+    std::vector<PlayWinDiskRecord> GetExternRecordList() override { return diskRecords; }
+    void OpenDiskRecords(std::vector<int> indices, std::vector<int> windows) override
+    {
+        opened.push_back({indices, windows});
+    }
+    int SetFocusSubWin(int window) override
+    {
+        focus.push_back(window);
+        return 1;
+    }
+    void OnBottomPanelMouseMove() override { ++mouseMoves; }
+    void ShowBottomPanel(bool detail) override { panels.push_back(detail); }
+    void UncheckVideoCut() override { ++unchecks; }
+    void EndTimeLineCut() override { ++timeLineCutEnds; }
+
+    // A window playing forward over [start, end] (a recorder-disk record when
+    // the times are set; local files keep -1).
+    void Plays(int window, int channel, int start = -1, int end = -1, bool paused = false)
+    {
+        _QUERY_FILE_INFO& r = records[window];
+        r.window = window;
+        r.channel = channel;
+        r.startTime = start;
+        r.endTime = end;
+        r.forward = 1;
+        r.paused = paused ? 1 : 0;
+    }
+
+    QWidget* parent = nullptr;
+    std::map<int, _QUERY_FILE_INFO> records;
+    bool synchro = false;
+    bool diskMode = false;
+    std::vector<PlayWinDiskRecord> diskRecords;
+    std::vector<SeekCall> seeks;
+    std::vector<std::pair<int, int>> pauses;
+    std::vector<bool> playPauseClicks;
+    std::vector<std::pair<std::vector<int>, std::vector<int>>> opened;
+    std::vector<int> focus;
+    int mouseMoves = 0;
+    std::vector<bool> panels;
+    int unchecks = 0;
+    int timeLineCutEnds = 0;
+};
+
+class FakeExport : public ICutVideoExport {
+public:
+    struct Analysis {
+        bool all;
+        int start, end, type;
+        std::wstring folder;
+    };
+    void AnalysisIndex(int start, int end, int type, const std::wstring& folder) override
+    {
+        analyses.push_back({false, start, end, type, folder});
+    }
+    void AnalyseAllIndex(int start, int end, int type, const std::wstring& folder) override
+    {
+        analyses.push_back({true, start, end, type, folder});
+    }
+    void StopExport() override { ++stops; }
+    void DoPlayedRecordCut(const CutExportPathMap& paths, int type, int start, int end) override
+    {
+        handOvers.push_back({paths, type, start, end});
+        handOverThreads.push_back(std::this_thread::get_id());
+    }
+
+    struct HandOver {
+        CutExportPathMap paths;
+        int type, start, end;
+    };
+    std::vector<Analysis> analyses;
+    int stops = 0;
+    std::vector<HandOver> handOvers;
+    std::vector<std::thread::id> handOverThreads;
+};
+
+}  // namespace tltest
