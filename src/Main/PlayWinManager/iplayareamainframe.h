@@ -1,7 +1,6 @@
 // IPlayAreaMainFrame: what the play area's screens need of the main window
 // beyond IPlayWinMainFrame: its widget, full screen, the file-list pane and
-// its play flag, a dropped or chosen file, the timeline switch and the
-// settings screen's rotation. The main window implements it; tests and the
+// its play flag, a dropped or chosen file and the settings screen's rotation. The main window implements it; tests and the
 // display tests use a stand-in.
 //
 // Threading: ML_MAIN only.
@@ -9,7 +8,6 @@
 
 #include "PlayWinManager/iplaywinfilelist.h"
 #include "PlayWinManager/iplaywinmainframe.h"
-#include "PlayWinManager/iplaywintimeline.h"
 #include "ui/sfwintypes.h"
 
 #include <memory>
@@ -28,10 +26,6 @@ public:
     virtual std::shared_ptr<IPlayWinFileList> GetFileList() = 0;
     // The file list's play flag (1: a chosen recording plays at once).
     virtual void SetFileListPlayFlag(int flag) = 0;
-    virtual std::shared_ptr<IPlayWinTimeLine> GetMainTimeLine() = 0;
-    virtual std::shared_ptr<IPlayWinTimeLine> GetDetailTimeLine() = 0;
-    // Makes the detail timeline (true) or the main timeline the bottom panel.
-    virtual void SwitchTimeLine(bool detail) = 0;
     // The settings screen turns pictures.
     virtual bool IsRotated() = 0;
     virtual void GetDlgWindowRect(RECT* rect) = 0;

@@ -503,10 +503,8 @@ void CPlayBarEventImp::SetButtonState(int id, int state)
         m_synchroRadio->SetCheck(state);
         m_playFromStartButton->EnableWindow(state ? 0 : 1);
         m_repeatRadio->SetEnabled(state ? 0 : 1);
-        if (owner) {
-            if (auto frame = owner->GetMainFrameArea())
-                frame->SwitchTimeLine(state != 0);
-        }
+        if (owner)
+            owner->ShowBottomPanel(state != 0);
         break;
     case kReverse:
         m_reverseRadio->SetCheck(state);

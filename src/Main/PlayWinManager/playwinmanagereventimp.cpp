@@ -1,12 +1,15 @@
 #include "PlayWinManager/playwinmanagereventimp.h"
 
+#include "PlayWinManager/detailtimeline.h"
 #include "PlayWinManager/fisheyedlgeventimp.h"
 #include "PlayWinManager/layoutbareventimp.h"
+#include "PlayWinManager/maintimeline.h"
 #include "PlayWinManager/multilayoutdlgeventimp.h"
 #include "PlayWinManager/playareabarstandin.h"
 #include "PlayWinManager/playareacommands.h"
 #include "PlayWinManager/playareapopupstandin.h"
 #include "PlayWinManager/playareaskins.h"
+#include "PlayWinManager/playareatimelinehost.h"
 #include "PlayWinManager/playbar.h"
 #include "PlayWinManager/playwinmanager_playlogic.h"
 #include "PlayWinManager/playwinmanager_uilogic.h"
@@ -87,6 +90,9 @@ CPlayWinManagerEventImp::~CPlayWinManagerEventImp()
     m_playBar.reset();
     m_toolBoxBar.reset();
     m_commands.reset();
+    m_detailTimeLine.reset();
+    m_mainTimeLine.reset();
+    m_timeLineHost.reset();
     m_uiLogic.reset();
 }
 
@@ -173,9 +179,11 @@ int CPlayWinManagerEventImp::OnCreate()
     m_uiLogic = CPlayManagerUILogic::Create(self);
     if (!m_commands)
         m_commands = std::make_shared<CPlayAreaCommands>(m_uiLogic);
-    // The timelines' place in the bottom panel.
-    for (CSFView** line : {&m_mainTimeLineView, &m_detailTimeLineView})
-        *line = PlayAreaMakeBarView(nullptr, L"MainTimeLine", r, parent, 103);
+    m_timeLineHost = std::make_shared<CPlayAreaTimeLineHost>(self);
+    m_mainTimeLine = CMainTimeLineEventImp::Create(m_timeLineHost);
+    m_detailTimeLine = CDetailTimeLineEventImp::Create(m_timeLineHost);
+    m_mainTimeLineView = m_mainTimeLine->GetView();
+    m_detailTimeLineView = m_detailTimeLine->GetView();
     m_detailTimeLineView->ShowWindow(0);
     m_toolBoxBar = std::make_shared<CPlayAreaBarStandIn>(parent, L"ToolBoxBar", 0x1D1D1Du, 107);
     m_playBar = CPlayBarEventImp::Create(self);
@@ -324,6 +332,19 @@ void CPlayWinManagerEventImp::SetBottomPanelHeight(int height)
     MoveTo(m_videoWindow, RECT{0, 35 * s + 1, w - 1, h + 1 - height * s});
 }
 
+void CPlayWinManagerEventImp::ShowBottomPanel(bool detail)
+{
+    m_detailTimeLineShown = detail ? 1 : 0;
+    m_bottomPanelHeight = detail ? 160 : 78;
+    m_detailTimeLineView->ShowWindow(detail ? 1 : 0);
+    m_mainTimeLineView->ShowWindow(detail ? 0 : 1);
+    auto frame = m_mainFrame.lock();
+    if (frame && frame->IsFullScreen())
+        PlaceBottomPanelFullScreen();
+    else
+        SetBottomPanelHeight(m_bottomPanelHeight);
+}
+
 void CPlayWinManagerEventImp::PlaceBottomPanelFullScreen()
 {
     RECT rc{0, 0, 0, 0};
@@ -340,6 +361,10 @@ void CPlayWinManagerEventImp::SetFullScreenLook(bool on)
             v->SetBGClr(29, 29, 29, 0);
         else
             v->SetBGClr(0x1d1d1du);
+    }
+    if (!on) {
+        m_mainTimeLine->SetBackgroundColor(0x1d1d1du);
+        m_detailTimeLine->SetBackgroundColor(0x1d1d1du);
     }
     if (on)
         m_topToolBar->GetView()->SetBGClr(29, 29, 29, 178);
@@ -622,7 +647,7 @@ void CPlayWinManagerEventImp::VideoWidow_OnSplitRectChanged(int id, CSFRect* rec
         m_uiLogic->OnSplitRectChanged(id, rects);
 }
 
-bool CPlayWinManagerEventImp::IsPlayChecked() { return m_playBar && m_playBar->IsPlayChecked(); }
+int CPlayWinManagerEventImp::IsPlayChecked() { return m_playBar ? m_playBar->IsPlayChecked() : 0; }
 
 void CPlayWinManagerEventImp::SetFishEyeState(int mount, int mode, int width, int height)
 {
@@ -659,6 +684,7 @@ void CPlayWinManagerEventImp::OnFocusWndChanged(int newId, int oldId)
         m_playBar->SetSpeedLabel(CPlayBarEventImp::kNormalSpeed);
         m_topToolBar->SetPlayState(L"", 0, 0, 0);
     }
+    m_mainTimeLine->SwitchWindow(newId, oldId);
     if (commands)
         commands->ChangeAudio(newId, oldId);
     PublishTraceState();
@@ -714,6 +740,8 @@ void CPlayWinManagerEventImp::ResetUIText()
     m_menu->SetActionText(kMenuAmplify, Translate(L"Amplify"));
     for (int k = 0; k < 10; ++k)
         m_layoutMenu->SetActionText(kMenuLayoutFirst + k, Translate(kLayoutKeys[k]));
+    m_mainTimeLine->ResetUIText();
+    m_detailTimeLine->ResetUIText();
 }
 
 CSFRadioBox* CPlayWinManagerEventImp::GetRadio(int id) const
@@ -736,17 +764,9 @@ std::shared_ptr<IPlayWinFileList> CPlayWinManagerEventImp::GetFileList()
     return frame ? frame->GetFileList() : nullptr;
 }
 
-std::shared_ptr<IPlayWinTimeLine> CPlayWinManagerEventImp::GetMainTimeLine()
-{
-    auto frame = m_mainFrame.lock();
-    return frame ? frame->GetMainTimeLine() : nullptr;
-}
+std::shared_ptr<IPlayWinTimeLine> CPlayWinManagerEventImp::GetMainTimeLine() { return m_mainTimeLine; }
 
-std::shared_ptr<IPlayWinTimeLine> CPlayWinManagerEventImp::GetDetailTimeLine()
-{
-    auto frame = m_mainFrame.lock();
-    return frame ? frame->GetDetailTimeLine() : nullptr;
-}
+std::shared_ptr<IPlayWinTimeLine> CPlayWinManagerEventImp::GetDetailTimeLine() { return m_detailTimeLine; }
 
 void CPlayWinManagerEventImp::SetTopToolBarPlayState(const std::wstring& name, int snap, int zoom, int drag)
 {

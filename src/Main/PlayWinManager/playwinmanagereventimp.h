@@ -8,6 +8,8 @@
 // Before the first play it shows a home picture and an "open file" button; the
 // grid appears with ShowVideoArea and stays.
 //
+// The timelines are the real ones (CMainTimeLineEventImp,
+// CDetailTimeLineEventImp), answered through CPlayAreaTimeLineHost.
 // Stand-ins: the top tool bar, the tool-box bar, the picture-adjust, split and
 // video-information popups are plain screens of the play area until their own
 // screens exist (CPlayAreaBarStandIn, CPlayAreaPopupStandIn); the main window
@@ -28,8 +30,11 @@
 #include <atomic>
 #include <memory>
 
+class CDetailTimeLineEventImp;
 class CFishEyeDlgEventImp;
 class CLayoutBarEventImp;
+class CMainTimeLineEventImp;
+class CPlayAreaTimeLineHost;
 class CPlayAreaBarStandIn;
 class CPlayAreaPopupStandIn;
 class CPlayBarEventImp;
@@ -105,6 +110,8 @@ public:
     std::shared_ptr<CPlayAreaPopupStandIn> GetSplitDlg() const { return m_splitDlg; }
     std::shared_ptr<CPlayAreaPopupStandIn> GetVideoInfoDlg() const { return m_videoInfoDlg; }
     std::shared_ptr<IPlayAreaMainFrame> GetMainFrameArea() const { return m_mainFrame.lock(); }
+    std::shared_ptr<CMainTimeLineEventImp> GetMainTimeLinePanel() const { return m_mainTimeLine; }
+    std::shared_ptr<CDetailTimeLineEventImp> GetDetailTimeLinePanel() const { return m_detailTimeLine; }
     CSFMenu* GetMenu() const { return m_menu; }
     CSFRadioBox* GetRadio(int id) const;
 
@@ -119,6 +126,9 @@ public:
     void SetDetailTimeLineShown(bool shown) { m_detailTimeLineShown = shown ? 1 : 0; }
     int IsDetailTimeLineShown() const { return m_detailTimeLineShown; }
     void SetBottomPanelHeight(int height);
+    // Makes the detail timeline (detail) or the main timeline the bottom
+    // panel and lays the grid out for it.
+    void ShowBottomPanel(bool detail);
     void PlaceBottomPanelFullScreen();
     void ShowControlBars(bool show);
     void UpdateFullScreenUI(bool on);
@@ -151,7 +161,7 @@ public:
     void AddGpsPoint(const VideoGPS& record) override;
     void SetFocusSubWin(int window) override;
     bool CanShowTrace() override;
-    bool IsPlayChecked() override;
+    int IsPlayChecked() override;
     void SetFishEyeState(int mount, int mode, int width, int height) override;
     void ApplyFishEyeMode(int radioId, int width, int height) override;
 
@@ -182,7 +192,10 @@ private:
     CSFPictureCtrl* m_partingLine = nullptr;
     std::shared_ptr<CPlayAreaBarStandIn> m_topToolBar;
     std::shared_ptr<CPlayBarEventImp> m_playBar;
-    CSFView* m_mainTimeLineView = nullptr;    // the timelines' place
+    std::shared_ptr<CPlayAreaTimeLineHost> m_timeLineHost;
+    std::shared_ptr<CMainTimeLineEventImp> m_mainTimeLine;
+    std::shared_ptr<CDetailTimeLineEventImp> m_detailTimeLine;
+    CSFView* m_mainTimeLineView = nullptr;  // the two timelines' views
     CSFView* m_detailTimeLineView = nullptr;
     std::shared_ptr<CLayoutBarEventImp> m_layoutBar;
     std::shared_ptr<CPlayAreaBarStandIn> m_toolBoxBar;

@@ -227,7 +227,12 @@ TEST_F(PlayBarTest, VolumeStepsAndTheSynchroNeighbours)
     bar->SetGroupPlayState(true);
     EXPECT_EQ(bar->IsSynchroChecked(), 0);
     EXPECT_EQ(frame->playFlag, 1);
+    // Synchronised play shows the detail timeline under a smaller grid.
+    const int gridBottom = Geometry(grid).bottom();
     bar->SetButtonState(CPlayBarEventImp::kSynchro, 1);
+    EXPECT_EQ(screen->IsDetailTimeLineShown(), 1);
+    EXPECT_EQ(gridBottom - Geometry(grid).bottom(), 160 - 78);
     bar->SetButtonState(CPlayBarEventImp::kSynchro, 0);
-    EXPECT_EQ(frame->timeLineSwitches, (std::vector<bool>{true, false}));
+    EXPECT_EQ(screen->IsDetailTimeLineShown(), 0);
+    EXPECT_EQ(Geometry(grid).bottom(), gridBottom);
 }

@@ -83,9 +83,6 @@ public:
     void OnDlgFileDrop(const wchar_t* path) override { drops.emplace_back(path); }
     std::shared_ptr<IPlayWinFileList> GetFileList() override { return files; }
     void SetFileListPlayFlag(int flag) override { playFlag = flag; }
-    std::shared_ptr<IPlayWinTimeLine> GetMainTimeLine() override { return nullptr; }
-    std::shared_ptr<IPlayWinTimeLine> GetDetailTimeLine() override { return nullptr; }
-    void SwitchTimeLine(bool detail) override { timeLineSwitches.push_back(detail); }
     bool IsRotated() override { return rotated; }
     void GetDlgWindowRect(RECT* rect) override;
     void ActiveWindow() override { ++activations; }
@@ -97,7 +94,6 @@ public:
     int playFlag = 1;
     int activations = 0;
     std::vector<bool> paneShown;
-    std::vector<bool> timeLineSwitches;
     std::vector<std::wstring> drops;
     std::shared_ptr<uitest::FakeFileList> files = std::make_shared<uitest::FakeFileList>();
 };
