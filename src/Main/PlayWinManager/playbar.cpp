@@ -1,5 +1,6 @@
 #include "PlayWinManager/playbar.h"
 
+#include "PlayWinManager/maintimeline.h"
 #include "PlayWinManager/playareausage.h"
 #include "PlayWinManager/playwinmanagereventimp.h"
 #include "services/servicehooks.h"
@@ -102,23 +103,7 @@ int CPlayBarEventImp::OnCreate()
     m_muteRadio->SetCheck(1);
 
     m_volumeSlider = SFCreateSliderCtrl(this);
-    ImageSliderStyle slider;
-    slider.strImage = L"slider_play-time.png";
-    if (GetUiSizeScale() == 2) {
-        slider.strGrooveBefore = L"10,0,105,28";
-        slider.strGrooveAfter = L"147,0,105,28";
-        slider.strHandleNormal = L"272,1,13,26";
-        slider.strHandleHover = L"291,1,15,26";
-        slider.strHandlePressed = L"311,1,15,26";
-        slider.strHandleDisabled = L"332,1,13,26";
-    } else {
-        slider.strGrooveBefore = L"5,0,55,14";
-        slider.strGrooveAfter = L"72,0,55,14";
-        slider.strHandleNormal = L"136,1,6,12";
-        slider.strHandleHover = L"144,1,9,12";
-        slider.strHandlePressed = L"155,1,9,12";
-        slider.strHandleDisabled = L"166,1,6,12";
-    }
+    ImageSliderStyle slider = PlayTimeSliderStyle(GetUiSizeScale());
     m_volumeSlider->SetSkin(&slider);
     m_volumeSlider->Create(0x10010000, Rect(0, 0, 80, 14), parent, kVolume, SLIDER_RESPONSE_NORMAL);
     m_volumeSlider->SetTooltipEnable(1, 1, 0);
