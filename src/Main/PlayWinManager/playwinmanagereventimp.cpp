@@ -666,9 +666,13 @@ void CPlayWinManagerEventImp::OnFocusWndChanged(int newId, int oldId)
     if (!m_mainFrame.lock())
         return;
     auto commands = m_commands;
+    // The map shows the route of the focused playing window (outside
+    // synchronised play); the map window itself comes with the tool-box bar.
     if (commands && !commands->IsSynPlay() && newId != m_mapWindow && m_uiLogic &&
         m_uiLogic->IsWindowPlaying(newId))
         m_mapWindow = newId;
+    if (CSFPlayProgressPanel* panel = m_detailTimeLine->GetPanel())
+        panel->SetHighlightChannel(newId);
     _QUERY_FILE_INFO r;
     bool found = commands && commands->FindWindowPlayRecord(newId, r);
     if (!found && m_uiLogic && m_uiLogic->GetPlayLogic())
