@@ -25,6 +25,23 @@ constexpr DWORD kChildStyle = 0x10010000;
 constexpr int kLabelWidth = 140;
 constexpr int kSliderMargin = 100 + 2 * kLabelWidth;  // margins, gaps and the button
 
+CSFButton* MakeButton(ISFButtonEvent* sink, void* parent, int id, const wchar_t* normal, const wchar_t* hover,
+                      const wchar_t* pressed, const wchar_t* disabled, const wchar_t* tip)
+{
+    CSFButton* button = SFCreateButton(sink);
+    ImageButtonStyle style;
+    style.strNormal = normal;
+    style.strHover = hover;
+    style.strPressed = pressed;
+    style.strDisabled = disabled;
+    button->SetSkin(&style);
+    button->Create(L"", kChildStyle, RECT{0, 0, 16, 20}, parent, id);
+    button->SetToolTipText(Translate(tip));
+    return button;
+}
+
+}  // namespace
+
 ImageSliderStyle PlayTimeSliderStyle(int s)
 {
     ImageSliderStyle style;
@@ -46,23 +63,6 @@ ImageSliderStyle PlayTimeSliderStyle(int s)
     }
     return style;
 }
-
-CSFButton* MakeButton(ISFButtonEvent* sink, void* parent, int id, const wchar_t* normal, const wchar_t* hover,
-                      const wchar_t* pressed, const wchar_t* disabled, const wchar_t* tip)
-{
-    CSFButton* button = SFCreateButton(sink);
-    ImageButtonStyle style;
-    style.strNormal = normal;
-    style.strHover = hover;
-    style.strPressed = pressed;
-    style.strDisabled = disabled;
-    button->SetSkin(&style);
-    button->Create(L"", kChildStyle, RECT{0, 0, 16, 20}, parent, id);
-    button->SetToolTipText(Translate(tip));
-    return button;
-}
-
-}  // namespace
 
 SF_BEGIN_MSGMAP(CMainTimeLineEventImp)
 SF_ON_COMMAND(kChangeButtonId, SwitchToDetailTimeLine)

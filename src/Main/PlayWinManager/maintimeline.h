@@ -37,6 +37,13 @@ struct TimeLineRange {
     int valid = 0;
 };
 
+struct ImageSliderStyle;
+
+// The play-time slider's skin at a size scale (1 or 2): the sprite
+// "slider_play-time.png" cut into groove and handle pieces. The main
+// timeline's slider and the play bar's volume slider share it.
+ImageSliderStyle PlayTimeSliderStyle(int s);
+
 class CMainTimeLineEventImp : public ISFViewEvent,
                               public ISFRadioBoxEvent,
                               public ISFSliderCtrlEvent,

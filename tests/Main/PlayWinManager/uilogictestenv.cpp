@@ -95,7 +95,7 @@ void UiLogicFixture::Settle()
     Drain();
 }
 
-QueryPtr UiLogicFixture::Request(const std::string& path, int window)
+QueryPtr MakeRequest(const std::string& path, int window)
 {
     auto r = std::make_shared<_QUERY_FILE_INFO>();
     r->path = Wide(path);
@@ -111,6 +111,8 @@ QueryPtr UiLogicFixture::Request(const std::string& path, int window)
     r->stepForward = 1;
     return r;
 }
+
+QueryPtr UiLogicFixture::Request(const std::string& path, int window) { return MakeRequest(path, window); }
 
 void UiLogicFixture::Play(const std::string& path, int window)
 {

@@ -32,6 +32,8 @@ namespace uitest {
 using QueryPtr = std::shared_ptr<_QUERY_FILE_INFO>;
 
 std::wstring Wide(const std::string& s);
+// A request for a local file as the file list makes it.
+QueryPtr MakeRequest(const std::string& path, int window);
 // Where pictures for a person go: $ORVANE_ARTIFACTS, else a folder in the
 // test's temporary tree (made).
 QString ArtifactsDir();
