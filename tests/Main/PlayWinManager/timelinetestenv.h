@@ -1,10 +1,10 @@
 // Shared pieces of the timeline and cut-dialog tests: a recording stand-in
 // of the play-window screen as the timelines and the cut dialog see it, and
-// of the export side.
+// of the cut download the export side hands named cuts to.
 #pragma once
 
-#include "PlayWinManager/icutvideoexport.h"
 #include "PlayWinManager/iplaywintimelinehost.h"
+#include "ToolBox/Export/iexportcutdownloader.h"
 
 #include <QWidget>
 
@@ -53,6 +53,7 @@ public:
         _QUERY_FILE_INFO& r = records[window];
         r.window = window;
         r.channel = channel;
+        r.path = L"/rec/window" + std::to_wstring(window) + L".dav";
         r.startTime = start;
         r.endTime = end;
         r.forward = 1;
@@ -75,34 +76,19 @@ public:
     int timeLineCutEnds = 0;
 };
 
-class FakeExport : public ICutVideoExport {
+// Records the named cuts the export UI logic hands on.
+class FakeCutDownloader : public IExportCutDownloader {
 public:
-    struct Analysis {
-        bool all;
-        int start, end, type;
-        std::wstring folder;
-    };
-    void AnalysisIndex(int start, int end, int type, const std::wstring& folder) override
+    void DoPlayedRecordCut(const ExportPathMap& paths, int type, uint32_t start, uint32_t end) override
     {
-        analyses.push_back({false, start, end, type, folder});
-    }
-    void AnalyseAllIndex(int start, int end, int type, const std::wstring& folder) override
-    {
-        analyses.push_back({true, start, end, type, folder});
-    }
-    void StopExport() override { ++stops; }
-    void DoPlayedRecordCut(const CutExportPathMap& paths, int type, int start, int end) override
-    {
-        handOvers.push_back({paths, type, start, end});
+        handOvers.push_back({paths, type, static_cast<int>(start), static_cast<int>(end)});
         handOverThreads.push_back(std::this_thread::get_id());
     }
 
     struct HandOver {
-        CutExportPathMap paths;
+        ExportPathMap paths;
         int type, start, end;
     };
-    std::vector<Analysis> analyses;
-    int stops = 0;
     std::vector<HandOver> handOvers;
     std::vector<std::thread::id> handOverThreads;
 };
