@@ -124,6 +124,9 @@ protected:
         main = std::make_unique<QWidget>();
         main->resize(800, 600);
         host->parent = main.get();
+#ifdef CUT_EXPORT_PICTURE
+        SFSetSkinDir(Wide(std::string(ORVANE_SOURCE_DIR) + "/resources/Skin/").c_str());
+#endif
         dlg = CCutVideoDlgEventImp::Create(host, main.get());
         dlg->SetPlayUILogic(ui);
         dlg->SetFolderChooser([this](std::wstring& folder) {
@@ -361,7 +364,6 @@ TEST_F(CutExportTest, AnswersAfterTheDialogIsGoneChangeNothing)
 
 TEST_F(CutExportTest, PictureOfTheDialogAtComplete)
 {
-    SFSetSkinDir(Wide(std::string(ORVANE_SOURCE_DIR) + "/resources/Skin/").c_str());
     PlayAll(1);
     main->show();
     Open(false);
