@@ -1,10 +1,10 @@
 #include "PlayWinManager/cutvideodlg.h"
 
+#include "PlayWinManager/cutvideokeyframes.h"
 #include "PlayWinManager/playcredentialstore.h"
 #include "PlayWinManager/playwinmanager_playlogic.h"
 #include "PlayWinManager/playwinmanager_uilogic.h"
 #include "ToolBox/Export/exportcutdownload.h"
-#include "ToolBox/Export/exportplaymanagerkeyframes.h"
 #include "ToolBox/Export/exportviewexportlogic.h"
 #include "ToolBox/Export/exportviewplaylogic.h"
 #include "ToolBox/Export/exportviewuilogic.h"
@@ -30,42 +30,7 @@
 #include <QUrl>
 #include <QWidget>
 
-#include <mutex>
 #include <vector>
-
-// The export play logic's key-frame lookups over the play manager of the play
-// UI logic given later (SetPlayUILogic): the play manager is made on ML_PLAY
-// after the dialog, so it is looked up at each call.
-class CutVideoKeyFrames : public IExportKeyFrames {
-public:
-    void SetPlayLogic(std::weak_ptr<CPlayManagerPlayLogic> logic)
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        m_playLogic = std::move(logic);
-    }
-    int GetKeyFramePosByAbsTime(void* handle, MARLOK::MARLOK_SYSTEMTIME time, MARLOK::FRAME_POS& pos) override
-    {
-        return Lookup().GetKeyFramePosByAbsTime(handle, time, pos);
-    }
-    int GetNextKeyFramePosByAbsTime(void* handle, MARLOK::MARLOK_SYSTEMTIME time, MARLOK::FRAME_POS& pos) override
-    {
-        return Lookup().GetNextKeyFramePosByAbsTime(handle, time, pos);
-    }
-
-private:
-    CExportPlayManagerKeyFrames Lookup()
-    {
-        std::shared_ptr<CPlayManagerPlayLogic> logic;
-        {
-            std::lock_guard<std::mutex> lock(m_lock);
-            logic = m_playLogic.lock();
-        }
-        return CExportPlayManagerKeyFrames(logic ? logic->GetPlayManager() : nullptr);
-    }
-
-    std::mutex m_lock;
-    std::weak_ptr<CPlayManagerPlayLogic> m_playLogic;  // guarded by m_lock
-};
 
 namespace {
 
@@ -624,6 +589,11 @@ void CCutVideoDlgEventImp::SetmapExportPath(const ExportPathMap& paths)
     // same map to the cut download.
     CloseDlg(false);
     m_exportPaths = paths;
+    // The dialog keeps the names, not the passwords (the download has its own copy).
+    for (auto& entry : m_exportPaths) {
+        for (std::wstring& password : entry.second.passwords)
+            WipeText(password);
+    }
     // "Open Path" shows the folder of the first cut.
     m_exportFilePath = m_exportPaths.empty() ? std::wstring() : m_exportPaths.begin()->first;
     m_percent = 0;

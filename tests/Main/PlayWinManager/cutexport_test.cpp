@@ -10,6 +10,7 @@
 
 #include "timelinetestenv.h"
 
+#include "PlayManager/playmanager.h"
 #include "PlayWinManager/cutvideodlg.h"
 #include "ToolBox/Export/exportcutdownload.h"
 #include "ToolBox/Export/exportviewuilogic.h"
@@ -318,6 +319,65 @@ TEST_F(CutExportTest, AllChannelsIntoDavAndAvi)
         }
         dlg->CloseCutMode();
     }
+}
+
+TEST_F(CutExportTest, TheEngineRouteExportsTheRangeFromThePlayManagersKeyFrames)
+{
+    PlayAll(1);
+    // The key frames are known once the playback layer has indexed the file.
+    const std::shared_ptr<CPlayManager> manager = ui->GetPlayLogic()->GetPlayManager();
+    void* handle = ui->FindHandleByWindow(0);
+    bool indexed = false;
+    ASSERT_TRUE(PumpUntil([&] {
+        RunOnPlay([&] {
+            const QDateTime t = QDateTime::fromSecsSinceEpoch(kFrom);
+            MARLOK::MARLOK_SYSTEMTIME at{};
+            at.year = static_cast<uint16_t>(t.date().year());
+            at.month = static_cast<uint16_t>(t.date().month());
+            at.day = static_cast<uint16_t>(t.date().day());
+            at.hour = static_cast<uint16_t>(t.time().hour());
+            at.minute = static_cast<uint16_t>(t.time().minute());
+            at.second = static_cast<uint16_t>(t.time().second());
+            MARLOK::FRAME_POS pos{};
+            indexed = manager->GetKeyFramePosByAbsTime(handle, at, pos) != 0;
+        });
+        return indexed;
+    }));
+    Open(false);
+    SetCtrl(dlg->GetStartTimeCtrl(), kFrom);
+    SetCtrl(dlg->GetEndTimeCtrl(), kTo);
+    dlg->GetExportTypeCombo()->SetCurSel(0);
+    dlg->StartCutExport();
+    EXPECT_EQ(dlg->GetCutState(), 2);
+    // A failure ends cut mode (state 0) after its message.
+    ASSERT_TRUE(PumpUntil([&] { return dlg->GetCutState() != 2 && dlg->GetCutState() != 3; }));
+    Settle();
+    ASSERT_EQ(dlg->GetCutState(), 4) << (messages.empty() ? std::string()
+                                                          : QString::fromStdWString(messages.back()).toStdString());
+    const QStringList names = Outputs();
+    ASSERT_EQ(names.size(), 1);
+    EXPECT_TRUE(names[0].startsWith(QStringLiteral("@20240501100102_20240501100202_"))) << names[0].toStdString();
+    EXPECT_EQ(QFileInfo(QString::fromStdWString(dlg->GetExportFilePath())).fileName(), names[0]);
+    ExpectDavCovers(OutputPath(names[0]));
+}
+
+TEST_F(CutExportTest, ARangeOutsideTheRecordingEndsAsFailed)
+{
+    PlayAll(1);
+    Open(false);
+    SetCtrl(dlg->GetStartTimeCtrl(), At(9, 0, 0));
+    SetCtrl(dlg->GetEndTimeCtrl(), At(9, 1, 0));
+    dlg->OnBtnCutVideo();
+    ASSERT_TRUE(PumpUntil([&] { return dlg->GetCutState() == 4 || dlg->GetCutState() == 5; }));
+    Settle();
+    EXPECT_EQ(dlg->GetCutState(), 5);  // never "Complete"
+    EXPECT_TRUE(dynamic_cast<QWidget*>(dlg->GetDlg())->isVisible());
+    EXPECT_TRUE(Outputs().isEmpty());
+    // A second cut may start: the queue has ended.
+    auto download = std::dynamic_pointer_cast<CExportCutDownload>(dlg->GetCutDownloader());
+    ASSERT_NE(download, nullptr);
+    EXPECT_FALSE(download->IsRunning());
+    EXPECT_FALSE(download->GetManager()->IsBusy());
 }
 
 TEST_F(CutExportTest, AnswersAfterTheDialogIsGoneChangeNothing)

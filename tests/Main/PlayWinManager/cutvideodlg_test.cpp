@@ -77,8 +77,9 @@ protected:
         dlg->SetCutDownloader(downloader);
         // The play side as the host's records show it: one handle per window.
         std::weak_ptr<FakeHost> weakHost = host;
-        dlg->SetPlaySnapshotSource([weakHost] {
+        dlg->SetPlaySnapshotSource([this, weakHost] {
             auto s = std::make_shared<ExportPlaySnapshot>();
+            s->passwords = passwords;
             if (std::shared_ptr<FakeHost> h = weakHost.lock()) {
                 for (const auto& r : h->records)
                     s->handleWindows.emplace_back(reinterpret_cast<void*>(0x100 + r.first), r.first);
@@ -130,6 +131,7 @@ protected:
     std::shared_ptr<FakeCutDownloader> downloader = std::make_shared<FakeCutDownloader>();
     std::shared_ptr<CCutVideoDlgEventImp> dlg;
     std::vector<std::wstring> messages;
+    std::map<std::wstring, std::wstring> passwords;  // the play side's stored passwords
     QString folder, chosen;
     int chooserResult = 1;
     int folderAsks = 0;
@@ -345,6 +347,7 @@ TEST_F(CutVideoDlgTest, TheJobIsHandledInOneTaskOnTheGuiLoop)
     Open(0, s, s + 600);
     SetCtrl(dlg->GetStartTimeCtrl(), s + 60);
     dlg->GetExportTypeCombo()->SetCurSel(1);
+    passwords[L"/rec/window0.dav"] = L"secret";
     dlg->OnBtnCutVideo();
     EXPECT_TRUE(downloader->handOvers.empty());  // the analysis runs on the play loop
 
@@ -358,6 +361,9 @@ TEST_F(CutVideoDlgTest, TheJobIsHandledInOneTaskOnTheGuiLoop)
     EXPECT_EQ(downloader->handOvers[0].end, s + 600);
     EXPECT_EQ(dlg->GetExportPaths().size(), 1u);
     EXPECT_EQ(dlg->GetExportFilePath(), downloader->handOvers[0].paths.begin()->first);
+    // The password goes to the download only; the dialog keeps none.
+    EXPECT_EQ(downloader->handOvers[0].paths.begin()->second.passwords, std::vector<std::wstring>{L"secret"});
+    EXPECT_EQ(dlg->GetExportPaths().begin()->second.passwords, std::vector<std::wstring>{L""});
     EXPECT_FALSE(dynamic_cast<QWidget*>(dlg->GetDlg())->isVisible());
     EXPECT_EQ(dlg->GetCutState(), 1);
 
