@@ -34,21 +34,9 @@ using namespace uitest;
 
 namespace {
 
-int At(int h, int m, int s) { return static_cast<int>(mediagen::LocalEpoch(2024, 5, 1, h, m, s)); }
+using tltest::SetCtrl;
 
-void SetCtrl(CSFDateTimeCtrl* ctrl, int time)
-{
-    const QDateTime t = QDateTime::fromSecsSinceEpoch(time);
-    _SF_SYSTEMTIME st{};
-    st.wYear = static_cast<uint16_t>(t.date().year());
-    st.wMonth = static_cast<uint16_t>(t.date().month());
-    st.wDay = static_cast<uint16_t>(t.date().day());
-    st.wHour = static_cast<uint16_t>(t.time().hour());
-    st.wMinute = static_cast<uint16_t>(t.time().minute());
-    st.wSecond = static_cast<uint16_t>(t.time().second());
-    ctrl->SetDate(&st);
-    ctrl->SetTime(&st);
-}
+int At(int h, int m, int s) { return static_cast<int>(mediagen::LocalEpoch(2024, 5, 1, h, m, s)); }
 
 // Times (ms) of a ".dav"'s video records, and of its key frames.
 struct DavTimes {

@@ -28,6 +28,8 @@ using tltest::FakeHost;
 
 namespace {
 
+using tltest::SetCtrl;
+
 class UrlCatcher : public QObject {
     Q_OBJECT
 public slots:
@@ -40,20 +42,6 @@ public:
 int Local(int y, int mo, int d, int h, int mi, int s)
 {
     return static_cast<int>(QDateTime(QDate(y, mo, d), QTime(h, mi, s)).toSecsSinceEpoch());
-}
-
-void SetCtrl(CSFDateTimeCtrl* ctrl, int time)
-{
-    const QDateTime t = QDateTime::fromSecsSinceEpoch(time);
-    _SF_SYSTEMTIME st{};
-    st.wYear = static_cast<uint16_t>(t.date().year());
-    st.wMonth = static_cast<uint16_t>(t.date().month());
-    st.wDay = static_cast<uint16_t>(t.date().day());
-    st.wHour = static_cast<uint16_t>(t.time().hour());
-    st.wMinute = static_cast<uint16_t>(t.time().minute());
-    st.wSecond = static_cast<uint16_t>(t.time().second());
-    ctrl->SetDate(&st);
-    ctrl->SetTime(&st);
 }
 
 class CutVideoDlgTest : public pmtest::LoopsFixture {

@@ -6,6 +6,9 @@
 #include "PlayWinManager/iplaywintimelinehost.h"
 #include "ToolBox/Export/iexportcutdownloader.h"
 
+#include "ui/sfdatetimectrl.h"
+
+#include <QDateTime>
 #include <QWidget>
 
 #include <map>
@@ -14,6 +17,22 @@
 #include <vector>
 
 namespace tltest {
+
+// Shows a local time value in a date-time control, as the user would set it.
+inline void SetCtrl(CSFDateTimeCtrl* ctrl, int time)
+{
+    const QDateTime t = QDateTime::fromSecsSinceEpoch(time);
+    _SF_SYSTEMTIME st{};
+    st.wYear = static_cast<uint16_t>(t.date().year());
+    st.wMonth = static_cast<uint16_t>(t.date().month());
+    st.wDay = static_cast<uint16_t>(t.date().day());
+    st.wHour = static_cast<uint16_t>(t.time().hour());
+    st.wMinute = static_cast<uint16_t>(t.time().minute());
+    st.wSecond = static_cast<uint16_t>(t.time().second());
+    ctrl->SetDate(&st);
+    ctrl->SetTime(&st);
+}
+
 
 class FakeHost : public IPlayWinTimeLineHost {
 public:
