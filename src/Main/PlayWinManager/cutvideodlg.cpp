@@ -1,8 +1,17 @@
 #include "PlayWinManager/cutvideodlg.h"
 
+#include "PlayWinManager/cutvideokeyframes.h"
+#include "PlayWinManager/playcredentialstore.h"
+#include "PlayWinManager/playwinmanager_playlogic.h"
+#include "PlayWinManager/playwinmanager_uilogic.h"
+#include "ToolBox/Export/exportcutdownload.h"
+#include "ToolBox/Export/exportviewexportlogic.h"
+#include "ToolBox/Export/exportviewplaylogic.h"
+#include "ToolBox/Export/exportviewuilogic.h"
 #include "base/sfdatetime.h"
 #include "base/sfmessageloopmanager.h"
 #include "base/sftask.h"
+#include "services/configmanager.h"
 #include "services/folderhelpers.h"
 #include "services/servicehooks.h"
 #include "services/translate.h"
@@ -17,6 +26,7 @@
 
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QTimer>
 #include <QUrl>
 #include <QWidget>
 
@@ -88,11 +98,7 @@ SF_ON_COMMAND(kCancelId, CloseCutMode)
 SF_ON_COMMAND(kOpenPathId, OnBtnOpenPath)
 SF_END_MSGMAP()
 
-CCutVideoDlgEventImp::CCutVideoDlgEventImp(std::weak_ptr<IPlayWinTimeLineHost> owner,
-                                           std::weak_ptr<ICutVideoExport> exportSide)
-    : m_owner(std::move(owner)), m_export(std::move(exportSide))
-{
-}
+CCutVideoDlgEventImp::CCutVideoDlgEventImp(std::weak_ptr<IPlayWinTimeLineHost> owner) : m_owner(std::move(owner)) {}
 
 CCutVideoDlgEventImp::~CCutVideoDlgEventImp()
 {
@@ -101,12 +107,25 @@ CCutVideoDlgEventImp::~CCutVideoDlgEventImp()
 }
 
 std::shared_ptr<CCutVideoDlgEventImp> CCutVideoDlgEventImp::Create(std::weak_ptr<IPlayWinTimeLineHost> owner,
-                                                                   std::weak_ptr<ICutVideoExport> exportSide,
                                                                    void* parent)
 {
-    auto dlg = std::make_shared<CCutVideoDlgEventImp>(std::move(owner), std::move(exportSide));
+    auto dlg = std::make_shared<CCutVideoDlgEventImp>(std::move(owner));
     dlg->InitDlg(parent);
     return dlg;
+}
+
+void CCutVideoDlgEventImp::SetPlayUILogic(const std::shared_ptr<CPlayManagerUILogic>& logic)
+{
+    m_playUILogic = logic;
+    if (m_keyFrames)
+        m_keyFrames->SetPlayLogic(logic ? logic->GetPlayLogic() : nullptr);
+}
+
+void CCutVideoDlgEventImp::SetCutDownloader(std::shared_ptr<IExportCutDownloader> downloader)
+{
+    m_cutDownloader = std::move(downloader);
+    if (m_exportUILogic)
+        m_exportUILogic->SetCutDownloader(m_cutDownloader);
 }
 
 int CCutVideoDlgEventImp::InitDlg(void* parent)
@@ -124,6 +143,28 @@ int CCutVideoDlgEventImp::InitDlg(void* parent)
     m_dialog->Create(Translate(L"Video Cut"), parent);
     m_dialog->MoveWindow(0, 0, 350 * s, 224 * s);
     m_dialog->ShowWindow(0);
+
+    // The export side, wired as its objects expect; the dialog keeps them.
+    m_exportUILogic = std::make_shared<CExportViewUILogic>();
+    m_exportPlayLogic = std::make_shared<CExportViewPlayLogic>();
+    m_exportLogic = CExportViewExportLogic::Create();
+    m_exportUILogic->SetCutDlg(shared_from_this());
+    m_exportUILogic->SetPlayLogic(m_exportPlayLogic);
+    m_exportUILogic->SetExportLogic(m_exportLogic);
+    m_keyFrames = std::make_shared<CutVideoKeyFrames>();
+    m_exportPlayLogic->Init(m_exportUILogic, m_keyFrames);
+    m_exportLogic->SetListener(m_exportUILogic);
+    SetCutDownloader(CExportCutDownload::Create(shared_from_this()));
+
+    if (m_dialogWidget) {
+        m_percentTimer = new QTimer(m_dialogWidget);
+        m_percentTimer->setInterval(500);
+        std::weak_ptr<CCutVideoDlgEventImp> self = weak_from_this();
+        QObject::connect(m_percentTimer, &QTimer::timeout, [self] {
+            if (std::shared_ptr<CCutVideoDlgEventImp> dlg = self.lock())
+                dlg->PollEnginePercent();
+        });
+    }
     return 1;
 }
 
@@ -147,6 +188,9 @@ int CCutVideoDlgEventImp::Dlg_OnInitDialog(bool create)
     m_failedLabel = label(L"Failed");
     m_failedLabel->SetTextAlignFlag(37);  // centred under the icon
     m_failedLabel->ShowWindow(0);
+    m_progressLabel = label(L"");
+    m_progressLabel->SetTextAlignFlag(37);
+    m_progressLabel->ShowWindow(0);
 
     ImageComboBoxStyle comboStyle;
     comboStyle.strImage = L"ComboBox.png";
@@ -226,6 +270,7 @@ void CCutVideoDlgEventImp::OnDlgSize(UINT, int&, int&)
     m_exportTypeCombo->MoveWindow(x, rows[2], width, 20 * s - 1);
     m_channelCombo->MoveWindow(x, rows[3], width, 20 * s - 1);
     m_failedLabel->MoveWindow(100 * s, 108 * s, 70 * s, 24 * s);
+    m_progressLabel->MoveWindow(20 * s, 74 * s, 310 * s, 24 * s);
     m_failedIcon->MoveWindow(110 * s, 58 * s, 40 * s, 40 * s);
     m_okButton->MoveWindow(56 * s, 188 * s, 68 * s, 22 * s);
     m_openPathButton->MoveWindow(56 * s, 188 * s, 68 * s, 22 * s);
@@ -278,6 +323,14 @@ void CCutVideoDlgEventImp::SetCutRange(int, int, int start, int end, float start
 void CCutVideoDlgEventImp::SetCutState(int state)
 {
     m_cutState = state;
+    if (state == 1 || state == 2)
+        m_percent = 0;
+    if (m_percentTimer) {
+        if (state == 3)
+            m_percentTimer->start();
+        else
+            m_percentTimer->stop();
+    }
     if (!m_okButton)
         return;
     const int s = GetUiSizeScale();
@@ -285,21 +338,56 @@ void CCutVideoDlgEventImp::SetCutState(int state)
     m_cancelButton->MoveWindow(134 * s, 188 * s, 68 * s, 22 * s);
     m_cancelButton->SetWindowTextW(Translate(L"Cancel"));
     const bool failed = state == 5;
+    const bool complete = state == 4;
+    const bool inputs = !failed && !complete;
+    const int enable = state == 2 || state == 3 ? 0 : 1;  // nothing changes under a running job
     CSFStatic* labels[] = {m_startTimeLabel, m_endTimeLabel, m_exportTypeLabel, m_exportChannelLabel};
     for (CSFStatic* l : labels)
-        l->ShowWindow(failed ? 0 : 1);
-    m_startTimeCtrl->ShowWindow(failed ? 0 : 1);
-    m_endTimeCtrl->ShowWindow(failed ? 0 : 1);
-    m_exportTypeCombo->ShowWindow(failed ? 0 : 1);
-    m_channelCombo->ShowWindow(failed ? 0 : 1);
-    m_okButton->ShowWindow(failed ? 0 : 1);
-    m_openPathButton->ShowWindow(failed ? 1 : 0);
+        l->ShowWindow(inputs ? 1 : 0);
+    m_startTimeCtrl->ShowWindow(inputs ? 1 : 0);
+    m_endTimeCtrl->ShowWindow(inputs ? 1 : 0);
+    m_exportTypeCombo->ShowWindow(inputs ? 1 : 0);
+    m_channelCombo->ShowWindow(inputs ? 1 : 0);
+    m_startTimeCtrl->EnableWindow(enable);
+    m_endTimeCtrl->EnableWindow(enable);
+    m_exportTypeCombo->EnableWindow(enable);
+    m_okButton->EnableWindow(enable);
+    m_okButton->ShowWindow(inputs ? 1 : 0);
+    m_openPathButton->ShowWindow(inputs ? 0 : 1);
     m_failedLabel->ShowWindow(failed ? 1 : 0);
     m_failedIcon->ShowWindow(failed ? 1 : 0);
-    ImageButtonStyle style = CommonButton(failed ? L"01" : L"02");
+    ShowProgress(m_percent);
+    ImageButtonStyle style = CommonButton(inputs ? L"02" : L"01");
     m_cancelButton->SetSkin(&style);
-    if (failed)
+    if (!inputs)
         m_cancelButton->SetWindowTextW(Translate(L"OK"));
+}
+
+std::wstring CCutVideoDlgEventImp::GetProgressText() const
+{
+    if (m_cutState == 4)
+        return Translate(L"Complete");
+    if (m_cutState == 3)
+        return std::to_wstring(m_percent) + L"%";
+    return std::wstring();
+}
+
+void CCutVideoDlgEventImp::ShowProgress(int percent)
+{
+    m_percent = percent < 0 ? 0 : (percent > 100 ? 100 : percent);
+    if (!m_progressLabel)
+        return;
+    const std::wstring text = GetProgressText();
+    m_progressLabel->SetStaticText(text, false);
+    m_progressLabel->ShowWindow(text.empty() ? 0 : 1);
+}
+
+void CCutVideoDlgEventImp::PollEnginePercent()
+{
+    if (m_cutState != 3 || !m_exportLogic)
+        return;
+    if (std::shared_ptr<ExportObject> engine = m_exportLogic->GetExportObject())
+        ShowProgress(engine->GetPercent());
 }
 
 void CCutVideoDlgEventImp::PausePlayback(bool pause)
@@ -337,8 +425,8 @@ void CCutVideoDlgEventImp::OnBtnCutVideo() { CutVideo(true); }
 void CCutVideoDlgEventImp::CutVideo(bool start)
 {
     if (!start) {
-        if (std::shared_ptr<ICutVideoExport> side = m_export.lock())
-            side->StopExport();
+        if (m_exportUILogic)
+            m_exportUILogic->StopExport();
         return;
     }
     if (!m_startTimeCtrl)
@@ -354,32 +442,97 @@ void CCutVideoDlgEventImp::CutVideo(bool start)
     DoPlayedRecordCut(m_cutStart, m_cutEnd);
 }
 
-void CCutVideoDlgEventImp::DoPlayedRecordCut(int start, int end)
+bool CCutVideoDlgEventImp::ChooseExportFolder()
 {
-    m_exportPaths.clear();
     std::wstring folder;
     const int chosen = m_chooseFolder ? m_chooseFolder(folder)
                                       : ChooseFolderWithDialog(folder, static_cast<QWidget*>(GetUIWnd()));
     if (chosen == 0)
-        return;
+        return false;
     if (chosen < 0) {
         NotifyMsg(Translate(L"There is not enough system resource!"), true);
-        return;
+        return false;
     }
     if (folder.size() > static_cast<size_t>(kMaxFolderLength)) {
         ShowMsgBox(Translate(L"The path is too long!"), Translate(L"Prompt"), 0);
-        return;
+        return false;
     }
     m_exportFolder = folder;
-    if (!CheckOutputPath(QString::fromStdWString(m_exportFolder)))
+    return CheckOutputPath(QString::fromStdWString(m_exportFolder));
+}
+
+void CCutVideoDlgEventImp::DoPlayedRecordCut(int start, int end)
+{
+    m_exportPaths.clear();
+    if (!ChooseExportFolder() || !m_exportUILogic)
         return;
-    std::shared_ptr<ICutVideoExport> side = m_export.lock();
-    if (!side)
-        return;
+    const unsigned from = static_cast<unsigned>(start), to = static_cast<unsigned>(end);
     if (m_channelCombo && m_channelCombo->GetCurSel() == 1)
-        side->AnalyseAllIndex(start, end, m_exportType, m_exportFolder);
+        m_exportUILogic->AnalysisAllIndex(from, to, m_exportType, m_exportFolder);
     else
-        side->AnalysisIndex(start, end, m_exportType, m_exportFolder);
+        m_exportUILogic->AnalysisIndex(from, to, m_exportType, m_exportFolder);
+}
+
+void CCutVideoDlgEventImp::StartCutExport()
+{
+    if (!m_startTimeCtrl || !m_exportUILogic)
+        return;
+    const uint32_t from = TimeOf(m_startTimeCtrl), to = TimeOf(m_endTimeCtrl);
+    const bool known = m_cutRangeStart >= 0 && m_cutRangeEnd >= 0;
+    if (!(from < to) || (known && (from < static_cast<uint32_t>(m_cutRangeStart) ||
+                                   to > static_cast<uint32_t>(m_cutRangeEnd)))) {
+        ShowMsgBox(Translate(L"Wrong time,please reset!"), nullptr, 0);
+        return;
+    }
+    const int fromFileStart = known && from == static_cast<uint32_t>(m_cutRangeStart) ? 1 : 0;
+    const int toFileEnd = known && to == static_cast<uint32_t>(m_cutRangeEnd) ? 1 : 0;
+    int64_t fileSize = 0;
+    if (fromFileStart || toFileEnd) {
+        const std::shared_ptr<const ExportPlaySnapshot> snapshot = TakePlaySnapshot();
+        const auto record = snapshot ? snapshot->windowRecords.find(m_cutWindow)
+                                     : std::map<int, _QUERY_FILE_INFO>::const_iterator();
+        if (snapshot && record != snapshot->windowRecords.end())
+            fileSize = QFileInfo(QString::fromStdWString(record->second.path)).size();
+    }
+    if (!ChooseExportFolder())
+        return;
+    m_exportType = m_exportTypeCombo->GetCurSel();
+    SetCutState(2);
+    m_exportUILogic->StartExport(m_exportType + 2, m_exportFolder, from, to, fromFileStart, toFileEnd, fileSize);
+}
+
+std::shared_ptr<const ExportPlaySnapshot> CCutVideoDlgEventImp::TakePlaySnapshot()
+{
+    if (m_snapshotSource)
+        return m_snapshotSource();
+    auto snapshot = std::make_shared<ExportPlaySnapshot>();
+    std::shared_ptr<IPlayWinTimeLineHost> owner = m_owner.lock();
+    snapshot->sourceIndex = owner && owner->IsRecorderDiskMode() ? 1 : 0;
+    if (snapshot->sourceIndex == 1 && m_diskRecords)
+        snapshot->records = m_diskRecords();
+    snapshot->language = g_config.Language;
+    std::shared_ptr<CPlayManagerUILogic> play = m_playUILogic.lock();
+    if (!play)
+        return snapshot;
+    for (const auto& entry : play->GetHandleWindowMap())
+        snapshot->handleWindows.emplace_back(entry.first, entry.second);
+    snapshot->windowRecords = play->GetWindowPlayRecords();
+    // Only the passwords of what may be cut travel with the snapshot.
+    if (std::shared_ptr<CPlayCredentialStore> credentials = play->GetCredentials()) {
+        auto keep = [&](const std::wstring& path) {
+            if (path.empty() || snapshot->passwords.count(path))
+                return;
+            std::wstring password = credentials->GetFilePassword(path);
+            if (!password.empty())
+                snapshot->passwords[path] = password;
+            WipeText(password);
+        };
+        for (const auto& record : snapshot->windowRecords)
+            keep(record.second.path);
+        for (const ExportDiskRecord& record : snapshot->records)
+            keep(record.path);
+    }
+    return snapshot;
 }
 
 void CCutVideoDlgEventImp::CloseCutModeSteps()
@@ -430,24 +583,48 @@ void CCutVideoDlgEventImp::OnPlayWindowClosed(int window)
     CloseCutMode();
 }
 
-void CCutVideoDlgEventImp::SetmapExportPath(CutExportPathMap paths)
+void CCutVideoDlgEventImp::SetmapExportPath(const ExportPathMap& paths)
 {
-    // Everything happens on the GUI loop, in one task: the dialog and the
-    // file list belong there.
-    SF_POST_TASK(TessaroBase::ML_MAIN,
-                 TessaroBase::MakeWeakTask(weak_from_this(), &CCutVideoDlgEventImp::Task_OnExportNamed,
-                                           std::move(paths)),
-                 "&CCutVideoDlgEventImp::Task_OnExportNamed", "SetmapExportPath");
-}
-
-void CCutVideoDlgEventImp::Task_OnExportNamed(CutExportPathMap paths)
-{
+    // Called on the GUI loop by the export UI logic, which then hands the
+    // same map to the cut download.
     CloseDlg(false);
-    m_exportPaths = std::move(paths);
+    m_exportPaths = paths;
+    // The dialog keeps the names, not the passwords (the download has its own copy).
+    for (auto& entry : m_exportPaths) {
+        for (std::wstring& password : entry.second.passwords)
+            WipeText(password);
+    }
     // "Open Path" shows the folder of the first cut.
     m_exportFilePath = m_exportPaths.empty() ? std::wstring() : m_exportPaths.begin()->first;
-    if (std::shared_ptr<ICutVideoExport> side = m_export.lock())
-        side->DoPlayedRecordCut(m_exportPaths, m_exportType, m_cutStart, m_cutEnd);
+    m_percent = 0;
+}
+
+void CCutVideoDlgEventImp::OnExportEnd()
+{
+    // A job that ends after cut mode was left does not bring the dialog back.
+    if (m_cutState == 0)
+        return;
+    SetCutState(4);
+    CloseDlg(true);
+}
+
+void CCutVideoDlgEventImp::OnExportStop()
+{
+    SetCutState(0);
+    PausePlayback(false);
+}
+
+void CCutVideoDlgEventImp::OnExportProgress(int percent)
+{
+    ShowProgress(percent);
+}
+
+void CCutVideoDlgEventImp::OnExportFailed()
+{
+    if (m_cutState == 0)
+        return;
+    SetCutState(5);
+    CloseDlg(true);
 }
 
 void CCutVideoDlgEventImp::CloseDlg(bool show)

@@ -1,10 +1,12 @@
 // The cut-video dialog over the real UI framework (offscreen) with ML_MAIN on
 // the test thread: the cut rules, the pause it makes and undoes, the folder
-// checks, the hand-over to the export side (a recording stand-in) and
-// "Open Path".
+// checks, the hand-over through the real export UI and play logic (from a
+// scripted snapshot of the play side) to the cut download (a recording
+// stand-in) and "Open Path".
 #include "timelinetestenv.h"
 
 #include "PlayWinManager/cutvideodlg.h"
+#include "ToolBox/Export/exportviewuilogic.h"
 
 #include "pmtestenv.h"
 #include "services/servicehooks.h"
@@ -21,10 +23,12 @@
 
 #include <thread>
 
-using tltest::FakeExport;
+using tltest::FakeCutDownloader;
 using tltest::FakeHost;
 
 namespace {
+
+using tltest::SetCtrl;
 
 class UrlCatcher : public QObject {
     Q_OBJECT
@@ -38,20 +42,6 @@ public:
 int Local(int y, int mo, int d, int h, int mi, int s)
 {
     return static_cast<int>(QDateTime(QDate(y, mo, d), QTime(h, mi, s)).toSecsSinceEpoch());
-}
-
-void SetCtrl(CSFDateTimeCtrl* ctrl, int time)
-{
-    const QDateTime t = QDateTime::fromSecsSinceEpoch(time);
-    _SF_SYSTEMTIME st{};
-    st.wYear = static_cast<uint16_t>(t.date().year());
-    st.wMonth = static_cast<uint16_t>(t.date().month());
-    st.wDay = static_cast<uint16_t>(t.date().day());
-    st.wHour = static_cast<uint16_t>(t.time().hour());
-    st.wMinute = static_cast<uint16_t>(t.time().minute());
-    st.wSecond = static_cast<uint16_t>(t.time().second());
-    ctrl->SetDate(&st);
-    ctrl->SetTime(&st);
 }
 
 class CutVideoDlgTest : public pmtest::LoopsFixture {
@@ -71,7 +61,20 @@ protected:
         main = std::make_unique<QWidget>();
         main->resize(800, 600);
         host->parent = main.get();
-        dlg = CCutVideoDlgEventImp::Create(host, exportSide, main.get());
+        dlg = CCutVideoDlgEventImp::Create(host, main.get());
+        dlg->SetCutDownloader(downloader);
+        // The play side as the host's records show it: one handle per window.
+        std::weak_ptr<FakeHost> weakHost = host;
+        dlg->SetPlaySnapshotSource([this, weakHost] {
+            auto s = std::make_shared<ExportPlaySnapshot>();
+            s->passwords = passwords;
+            if (std::shared_ptr<FakeHost> h = weakHost.lock()) {
+                for (const auto& r : h->records)
+                    s->handleWindows.emplace_back(reinterpret_cast<void*>(0x100 + r.first), r.first);
+                s->windowRecords = h->records;
+            }
+            return std::shared_ptr<const ExportPlaySnapshot>(std::move(s));
+        });
         dlg->SetFolderChooser([this](std::wstring& out) {
             ++folderAsks;
             out = chosen.toStdWString();
@@ -99,11 +102,24 @@ protected:
         dlg->PausePlayback(true);
     }
 
+    // The analysis on ML_PLAY, then its answer on ML_MAIN.
+    void Settle()
+    {
+        RunOnPlay([] {});
+        Drain();
+    }
+    // The folder of a named cut's first file.
+    static std::wstring FolderOf(const ExportPathMap& paths)
+    {
+        return paths.empty() ? std::wstring() : QFileInfo(QString::fromStdWString(paths.begin()->first)).path().toStdWString();
+    }
+
     std::unique_ptr<QWidget> main;
     std::shared_ptr<FakeHost> host = std::make_shared<FakeHost>();
-    std::shared_ptr<FakeExport> exportSide = std::make_shared<FakeExport>();
+    std::shared_ptr<FakeCutDownloader> downloader = std::make_shared<FakeCutDownloader>();
     std::shared_ptr<CCutVideoDlgEventImp> dlg;
     std::vector<std::wstring> messages;
+    std::map<std::wstring, std::wstring> passwords;  // the play side's stored passwords
     QString folder, chosen;
     int chooserResult = 1;
     int folderAsks = 0;
@@ -124,7 +140,8 @@ TEST_F(CutVideoDlgTest, WrongTimesAreRefusedBeforeAnyFolderIsAsked)
     }
     EXPECT_EQ(messages, (std::vector<std::wstring>(2, L"Wrong time,please reset!")));
     EXPECT_EQ(folderAsks, 0);
-    EXPECT_TRUE(exportSide->analyses.empty());
+    Settle();
+    EXPECT_TRUE(downloader->handOvers.empty());
     EXPECT_EQ(dlg->GetCutState(), 1);
 
     // A narrowed range across midnight goes to the export side as it stands.
@@ -132,12 +149,17 @@ TEST_F(CutVideoDlgTest, WrongTimesAreRefusedBeforeAnyFolderIsAsked)
     SetCtrl(dlg->GetEndTimeCtrl(), Local(2024, 5, 2, 0, 0, 20));
     dlg->GetExportTypeCombo()->SetCurSel(2);
     dlg->OnBtnCutVideo();
-    ASSERT_EQ(exportSide->analyses.size(), 1u);
-    EXPECT_FALSE(exportSide->analyses[0].all);
-    EXPECT_EQ(exportSide->analyses[0].start, Local(2024, 5, 1, 23, 59, 50));
-    EXPECT_EQ(exportSide->analyses[0].end, Local(2024, 5, 2, 0, 0, 20));
-    EXPECT_EQ(exportSide->analyses[0].type, 2);
-    EXPECT_EQ(exportSide->analyses[0].folder, folder.toStdWString());
+    Settle();
+    ASSERT_EQ(downloader->handOvers.size(), 1u);
+    ASSERT_EQ(downloader->handOvers[0].paths.size(), 1u);  // this window only
+    EXPECT_EQ(downloader->handOvers[0].start, Local(2024, 5, 1, 23, 59, 50));
+    EXPECT_EQ(downloader->handOvers[0].end, Local(2024, 5, 2, 0, 0, 20));
+    EXPECT_EQ(downloader->handOvers[0].type, 2);
+    const CutExportInfo& entry = downloader->handOvers[0].paths.begin()->second;
+    EXPECT_EQ(entry.cutStart, static_cast<uint32_t>(Local(2024, 5, 1, 23, 59, 50)));
+    EXPECT_EQ(entry.cutEnd, static_cast<uint32_t>(Local(2024, 5, 2, 0, 0, 20)));
+    EXPECT_EQ(entry.files, std::vector<std::wstring>{L"/rec/window0.dav"});
+    EXPECT_EQ(FolderOf(downloader->handOvers[0].paths), folder.toStdWString());
 }
 
 TEST_F(CutVideoDlgTest, FolderRules)
@@ -164,17 +186,20 @@ TEST_F(CutVideoDlgTest, FolderRules)
     chosen = longer;
     dlg->OnBtnCutVideo();
     EXPECT_EQ(messages, std::vector<std::wstring>{L"The path is too long!"});
-    EXPECT_TRUE(exportSide->analyses.empty());
+    Settle();
+    EXPECT_TRUE(downloader->handOvers.empty());
     chosen = exact;
     dlg->OnBtnCutVideo();
-    ASSERT_EQ(exportSide->analyses.size(), 1u);
-    EXPECT_EQ(exportSide->analyses[0].folder, exact.toStdWString());
+    Settle();
+    ASSERT_EQ(downloader->handOvers.size(), 1u);
+    EXPECT_EQ(FolderOf(downloader->handOvers[0].paths), exact.toStdWString());
 
     // A folder that cannot be written: the check explains and nothing starts.
     messages.clear();
     chosen = folder + QStringLiteral("/missing");
     dlg->OnBtnCutVideo();
-    EXPECT_EQ(exportSide->analyses.size(), 1u);
+    Settle();
+    EXPECT_EQ(downloader->handOvers.size(), 1u);
     EXPECT_FALSE(messages.empty());
 }
 
@@ -191,7 +216,8 @@ TEST_F(CutVideoDlgTest, TheOutputCheckLeavesTheUsersFilesAlone)
         f.write("user data");
     }
     dlg->OnBtnCutVideo();
-    ASSERT_EQ(exportSide->analyses.size(), 1u);
+    Settle();
+    ASSERT_EQ(downloader->handOvers.size(), 1u);
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), names.size());
     for (const QString& file : names) {
         QFile f(folder + QLatin1Char('/') + file);
@@ -204,15 +230,18 @@ TEST_F(CutVideoDlgTest, AllChannelsOnlyInGroupPlay)
 {
     const int s = Local(2024, 5, 1, 10, 0, 0);
     host->Plays(0, 1);
+    host->Plays(1, 2);
     Open(0, s, s + 600, true);
     dlg->GetChannelCombo()->SetCurSel(1);
     dlg->OnBtnCutVideo();
+    Settle();
     // Opened again from the tool-box bar: back to one channel.
     Open(0, s, s + 600, false);
     dlg->OnBtnCutVideo();
-    ASSERT_EQ(exportSide->analyses.size(), 2u);
-    EXPECT_TRUE(exportSide->analyses[0].all);
-    EXPECT_FALSE(exportSide->analyses[1].all);
+    Settle();
+    ASSERT_EQ(downloader->handOvers.size(), 2u);
+    EXPECT_EQ(downloader->handOvers[0].paths.size(), 2u);  // every playing window
+    EXPECT_EQ(downloader->handOvers[1].paths.size(), 1u);
 }
 
 TEST_F(CutVideoDlgTest, LanguageChangeKeepsTheChannelChoice)
@@ -282,7 +311,7 @@ TEST_F(CutVideoDlgTest, ClosingTheCutWindowEndsCutModeWithoutResuming)
     dlg->OnPlayWindowClosed(2);
     EXPECT_EQ(dlg->GetCutState(), 0);
     EXPECT_EQ(host->playPauseClicks, std::vector<bool>{false});
-    EXPECT_EQ(exportSide->stops, 1);
+    EXPECT_FALSE(dlg->GetExportUILogic()->ExportRequested());
 }
 
 TEST_F(CutVideoDlgTest, EscapeOnlyHidesTheDialog)
@@ -306,35 +335,41 @@ TEST_F(CutVideoDlgTest, TheJobIsHandledInOneTaskOnTheGuiLoop)
     Open(0, s, s + 600);
     SetCtrl(dlg->GetStartTimeCtrl(), s + 60);
     dlg->GetExportTypeCombo()->SetCurSel(1);
+    passwords[L"/rec/window0.dav"] = L"secret";
     dlg->OnBtnCutVideo();
-    ASSERT_EQ(exportSide->analyses.size(), 1u);
+    EXPECT_TRUE(downloader->handOvers.empty());  // the analysis runs on the play loop
 
-    // The export side answers from the play loop.
-    const QString target = folder + QStringLiteral("/Cut1_Channel1_x.avi");
-    CutExportPathMap paths;
-    paths[target.toStdWString()] = CutVideoRecord{L"/rec/front.dav", 0, 1, s + 60, s + 600};
-    RunOnPlay([&] {
-        dlg->SetmapExportPath(paths);
-        EXPECT_TRUE(exportSide->handOvers.empty());  // nothing here, off the GUI loop
-    });
-    Drain();
-    ASSERT_EQ(exportSide->handOvers.size(), 1u);
-    EXPECT_EQ(exportSide->handOverThreads[0], std::this_thread::get_id());
-    EXPECT_EQ(exportSide->handOvers[0].paths.size(), 1u);
-    EXPECT_EQ(exportSide->handOvers[0].type, 1);
-    EXPECT_EQ(exportSide->handOvers[0].start, s + 60);
-    EXPECT_EQ(exportSide->handOvers[0].end, s + 600);
+    // The export side answers on the GUI loop.
+    Settle();
+    ASSERT_EQ(downloader->handOvers.size(), 1u);
+    EXPECT_EQ(downloader->handOverThreads[0], std::this_thread::get_id());
+    EXPECT_EQ(downloader->handOvers[0].paths.size(), 1u);
+    EXPECT_EQ(downloader->handOvers[0].type, 1);
+    EXPECT_EQ(downloader->handOvers[0].start, s + 60);
+    EXPECT_EQ(downloader->handOvers[0].end, s + 600);
     EXPECT_EQ(dlg->GetExportPaths().size(), 1u);
+    EXPECT_EQ(dlg->GetExportFilePath(), downloader->handOvers[0].paths.begin()->first);
+    // The password goes to the download only; the dialog keeps none.
+    EXPECT_EQ(downloader->handOvers[0].paths.begin()->second.passwords, std::vector<std::wstring>{L"secret"});
+    EXPECT_EQ(dlg->GetExportPaths().begin()->second.passwords, std::vector<std::wstring>{L""});
     EXPECT_FALSE(dynamic_cast<QWidget*>(dlg->GetDlg())->isVisible());
     EXPECT_EQ(dlg->GetCutState(), 1);
 
+    // The download's end shows the dialog again at "Complete".
+    dlg->OnExportProgress(40);
+    dlg->OnExportEnd();
+    EXPECT_EQ(dlg->GetCutState(), 4);
+    EXPECT_EQ(dlg->GetProgressText(), L"Complete");
+    EXPECT_TRUE(dynamic_cast<QWidget*>(dlg->GetDlg())->isVisible());
+
     // A late answer for a dialog that has gone is dropped.
+    Open(0, s, s + 600);
+    dlg->OnBtnCutVideo();
     std::weak_ptr<CCutVideoDlgEventImp> gone = dlg;
-    RunOnPlay([&] { dlg->SetmapExportPath(paths); });
     dlg.reset();
-    Drain();
+    Settle();
     EXPECT_TRUE(gone.expired());
-    EXPECT_EQ(exportSide->handOvers.size(), 1u);
+    EXPECT_EQ(downloader->handOvers.size(), 1u);
 }
 
 TEST_F(CutVideoDlgTest, OpenPathShowsTheFolderThroughTheDesktop)
@@ -348,10 +383,9 @@ TEST_F(CutVideoDlgTest, OpenPathShowsTheFolderThroughTheDesktop)
     EXPECT_TRUE(catcher.urls.empty());
 
     const QString target = folder + QStringLiteral("/Cut1_Channel1_a b;$(x).dav");
-    CutExportPathMap paths;
-    paths[target.toStdWString()] = CutVideoRecord{};
-    RunOnPlay([&] { dlg->SetmapExportPath(paths); });
-    Drain();
+    ExportPathMap paths;
+    paths[target.toStdWString()] = CutExportInfo{};
+    dlg->SetmapExportPath(paths);
     dlg->OnBtnOpenPath();  // the file is not written yet
     EXPECT_EQ(messages.size(), 2u);
     QFile f(target);

@@ -129,8 +129,7 @@ TEST_F(TimeLinesPictureTest, SixteenWindowsWithBothTimelines)
         EXPECT_EQ(rows->FindChannel(w)->segments.size(), 1u) << w;
 
     // The cut dialog opened on window 0 as the tool-box bar opens it.
-    auto exportSide = std::make_shared<tltest::FakeExport>();
-    auto cut = CCutVideoDlgEventImp::Create(host, exportSide, &top);
+    auto cut = CCutVideoDlgEventImp::Create(host, &top);
     cut->SetCutWindow(0);
     cut->EnableChannelSelect(false);
     cut->GetDlg()->MoveWindow(465, 200, 350, 224);

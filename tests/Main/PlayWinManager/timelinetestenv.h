@@ -1,11 +1,14 @@
 // Shared pieces of the timeline and cut-dialog tests: a recording stand-in
 // of the play-window screen as the timelines and the cut dialog see it, and
-// of the export side.
+// of the cut download the export side hands named cuts to.
 #pragma once
 
-#include "PlayWinManager/icutvideoexport.h"
 #include "PlayWinManager/iplaywintimelinehost.h"
+#include "ToolBox/Export/iexportcutdownloader.h"
 
+#include "ui/sfdatetimectrl.h"
+
+#include <QDateTime>
 #include <QWidget>
 
 #include <map>
@@ -14,6 +17,22 @@
 #include <vector>
 
 namespace tltest {
+
+// Shows a local time value in a date-time control, as the user would set it.
+inline void SetCtrl(CSFDateTimeCtrl* ctrl, int time)
+{
+    const QDateTime t = QDateTime::fromSecsSinceEpoch(time);
+    _SF_SYSTEMTIME st{};
+    st.wYear = static_cast<uint16_t>(t.date().year());
+    st.wMonth = static_cast<uint16_t>(t.date().month());
+    st.wDay = static_cast<uint16_t>(t.date().day());
+    st.wHour = static_cast<uint16_t>(t.time().hour());
+    st.wMinute = static_cast<uint16_t>(t.time().minute());
+    st.wSecond = static_cast<uint16_t>(t.time().second());
+    ctrl->SetDate(&st);
+    ctrl->SetTime(&st);
+}
+
 
 class FakeHost : public IPlayWinTimeLineHost {
 public:
@@ -53,6 +72,7 @@ public:
         _QUERY_FILE_INFO& r = records[window];
         r.window = window;
         r.channel = channel;
+        r.path = L"/rec/window" + std::to_wstring(window) + L".dav";
         r.startTime = start;
         r.endTime = end;
         r.forward = 1;
@@ -75,34 +95,19 @@ public:
     int timeLineCutEnds = 0;
 };
 
-class FakeExport : public ICutVideoExport {
+// Records the named cuts the export UI logic hands on.
+class FakeCutDownloader : public IExportCutDownloader {
 public:
-    struct Analysis {
-        bool all;
-        int start, end, type;
-        std::wstring folder;
-    };
-    void AnalysisIndex(int start, int end, int type, const std::wstring& folder) override
+    void DoPlayedRecordCut(const ExportPathMap& paths, int type, uint32_t start, uint32_t end) override
     {
-        analyses.push_back({false, start, end, type, folder});
-    }
-    void AnalyseAllIndex(int start, int end, int type, const std::wstring& folder) override
-    {
-        analyses.push_back({true, start, end, type, folder});
-    }
-    void StopExport() override { ++stops; }
-    void DoPlayedRecordCut(const CutExportPathMap& paths, int type, int start, int end) override
-    {
-        handOvers.push_back({paths, type, start, end});
+        handOvers.push_back({paths, type, static_cast<int>(start), static_cast<int>(end)});
         handOverThreads.push_back(std::this_thread::get_id());
     }
 
     struct HandOver {
-        CutExportPathMap paths;
+        ExportPathMap paths;
         int type, start, end;
     };
-    std::vector<Analysis> analyses;
-    int stops = 0;
     std::vector<HandOver> handOvers;
     std::vector<std::thread::id> handOverThreads;
 };
