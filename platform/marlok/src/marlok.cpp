@@ -9,6 +9,7 @@
 #include <openssl/crypto.h>
 
 #include "audioout.h"
+#include "datetimefill.h"
 #include "demuxer.h"
 #include "diskfile.h"
 #include "picture.h"
@@ -63,19 +64,6 @@ int64_t LocalToEpochMs(const MARLOK_SYSTEMTIME& t) {
   tmv.tm_sec = t.second;
   tmv.tm_isdst = -1;
   return static_cast<int64_t>(mktime(&tmv)) * 1000;
-}
-
-void FillDateTime(int64_t absMs, __DATETIME_INFO* out) {
-  const time_t s = static_cast<time_t>(absMs / 1000);
-  struct tm lt {};
-  localtime_r(&s, &lt);
-  out->year = lt.tm_year + 1900;
-  out->month = lt.tm_mon + 1;
-  out->day = lt.tm_mday;
-  out->hour = lt.tm_hour;
-  out->minute = lt.tm_min;
-  out->second = lt.tm_sec;
-  out->millisecond = static_cast<int32_t>(((absMs % 1000) + 1000) % 1000);
 }
 
 }  // namespace
