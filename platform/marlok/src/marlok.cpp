@@ -691,26 +691,14 @@ int CMarlok::Group_DelFromPlayGroup(CMarlok* member) {
 
 int CMarlok::Group_PlayForward() {
   if (!m_group->open) return Fail(kErrBadState);
-  const int64_t now = m_group->clock->NowAbsMs();
-  {
-    std::lock_guard<std::mutex> lk(m_group->clock->m);
-    m_group->clock->baseAbsMs = now;
-    m_group->clock->baseWallMs = GroupClock::WallMs();
-    m_group->clock->direction = 1;
-  }
+  m_group->clock->Reanchor([](GroupClock& c) { c.direction = 1; });
   m_group->ForEach([](PlayerCore& c) { c.SetDirection(1); });
   return 1;
 }
 
 int CMarlok::Group_PlayBackward() {
   if (!m_group->open) return Fail(kErrBadState);
-  const int64_t now = m_group->clock->NowAbsMs();
-  {
-    std::lock_guard<std::mutex> lk(m_group->clock->m);
-    m_group->clock->baseAbsMs = now;
-    m_group->clock->baseWallMs = GroupClock::WallMs();
-    m_group->clock->direction = -1;
-  }
+  m_group->clock->Reanchor([](GroupClock& c) { c.direction = -1; });
   m_group->ForEach([](PlayerCore& c) { c.SetDirection(-1); });
   return 1;
 }
@@ -735,13 +723,7 @@ int CMarlok::Group_SetPlaySpeed(float speed) {
   if (!m_group->open) return Fail(kErrBadState);
   if (!(speed > 0) || !std::isfinite(speed)) return Fail(kErrBadArgument);
   const double s = std::clamp(static_cast<double>(speed), 1.0 / 64, 64.0);
-  const int64_t now = m_group->clock->NowAbsMs();
-  {
-    std::lock_guard<std::mutex> lk(m_group->clock->m);
-    m_group->clock->baseAbsMs = now;
-    m_group->clock->baseWallMs = GroupClock::WallMs();
-    m_group->clock->speed = s;
-  }
+  m_group->clock->Reanchor([s](GroupClock& c) { c.speed = s; });
   m_group->ForEach([s](PlayerCore& c) { c.SetSpeed(s); });
   return 1;
 }
