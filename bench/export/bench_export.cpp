@@ -6,9 +6,7 @@
 // Everything lives in one mkdtemp folder (same file system), removed at the
 // end; the source is read once before each run (warm cache).
 #include <benchmark/benchmark.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <condition_variable>
@@ -22,30 +20,12 @@
 #include "base/sfmessageloopmanager.h"
 #include "base/sftask.h"
 #include "base/sfthreadex_qt.h"
+#include "benchspawn.h"
 #include "scratchdir.h"
-
-extern char** environ;
 
 using namespace TessaroBase;
 
 namespace {
-
-bool Spawn(std::vector<std::string> args)
-{
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(&a[0]);
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    int status = 0;
-    return posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0 &&
-           ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-int64_t SizeOf(const std::string& path)
-{
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 ? st.st_size : -1;
-}
 
 void ReadAll(const std::string& path)
 {
@@ -68,14 +48,14 @@ struct Fixture {
     {
         // About 25 MB of noisy 1080p H.264, looped to about 1 GiB without re-encoding.
         const std::string clip = dir + "/clip.mp4";
-        ok = Spawn({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+        ok = BenchSpawn({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
                     "testsrc2=size=1920x1080:rate=25:duration=10", "-vf", "noise=alls=30:allf=t", "-c:v", "libx264",
                     "-preset", "ultrafast", "-g", "25", "-b:v", "20M", "-pix_fmt", "yuv420p", clip}) &&
-             Spawn({"ffmpeg", "-nostdin", "-v", "error", "-y", "-stream_loop", "-1", "-i", clip, "-c", "copy",
+             BenchSpawn({"ffmpeg", "-nostdin", "-v", "error", "-y", "-stream_loop", "-1", "-i", clip, "-c", "copy",
                     "-fs", "1073741824", mp4}) &&
-             Spawn({DAVWRITE_PATH, "--start", "2024-05-01 12:00:00", mp4, dav});
+             BenchSpawn({DAVWRITE_PATH, "--start", "2024-05-01 12:00:00", mp4, dav});
         std::fprintf(stderr, "source: %s %lld bytes, %s %lld bytes\n", mp4.c_str(),
-                     static_cast<long long>(SizeOf(mp4)), dav.c_str(), static_cast<long long>(SizeOf(dav)));
+                     static_cast<long long>(BenchFileSize(mp4)), dav.c_str(), static_cast<long long>(BenchFileSize(dav)));
         exportThread = CSFThreadEx_Qt::CreateThreadEx({1, 0});
         mainThread = CSFThreadEx_Qt::CreateThreadEx({1, 0});
         exportThread->Start();
@@ -136,7 +116,7 @@ void RunEngine(benchmark::State& state, int mode, const std::string& target)
     }
     auto waiter = std::make_shared<Waiter>();
     std::shared_ptr<ExportObject> engine = ExportObject::Create();
-    const int64_t size = SizeOf(fx.dav);
+    const int64_t size = BenchFileSize(fx.dav);
     for (auto _ : state) {
         state.PauseTiming();
         ::unlink(target.c_str());
@@ -175,10 +155,10 @@ void RunTool(benchmark::State& state, const std::vector<std::string>& args, cons
         ::unlink(target.c_str());
         ReadAll(source);
         state.ResumeTiming();
-        if (!Spawn(args)) state.SkipWithError("tool failed");
+        if (!BenchSpawn(args)) state.SkipWithError("tool failed");
     }
     ::unlink(target.c_str());
-    state.SetBytesProcessed(state.iterations() * SizeOf(source));
+    state.SetBytesProcessed(state.iterations() * BenchFileSize(source));
 }
 
 void BM_EngineAvi(benchmark::State& state) { RunEngine(state, kExportAvi, Fx().dir + "/engine.avi"); }

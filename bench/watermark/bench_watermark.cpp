@@ -5,9 +5,7 @@
 // same run. Everything lives in one mkdtemp folder, removed at the end.
 #include <benchmark/benchmark.h>
 
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <QString>
 
@@ -23,32 +21,13 @@
 #include "base/sfmessageloopmanager.h"
 #include "base/sftask.h"
 #include "base/sfthreadex_qt.h"
+#include "benchspawn.h"
 #include "scratchdir.h"
 #include "services/configmanager.h"
-
-extern char** environ;
 
 using namespace TessaroBase;
 
 namespace {
-
-bool Spawn(std::vector<std::string> args)
-{
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(&a[0]);
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    int status = 0;
-    return posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0 &&
-           ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-int64_t SizeOf(const std::string& path)
-{
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 ? st.st_size : -1;
-}
 
 // Records the outcome of the run; ML_MAIN writes, the benchmark thread waits.
 class View : public IWaterMarkView {
@@ -102,16 +81,16 @@ struct Fixture {
     Fixture()
     {
         const std::string clip = dir + "/clip.mp4";
-        ok = Spawn({"openssl", "genpkey", "-algorithm", "ed25519", "-out", key}) &&
-             Spawn({"openssl", "pkey", "-in", key, "-pubout", "-out", pub}) &&
-             Spawn({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+        ok = BenchSpawn({"openssl", "genpkey", "-algorithm", "ed25519", "-out", key}) &&
+             BenchSpawn({"openssl", "pkey", "-in", key, "-pubout", "-out", pub}) &&
+             BenchSpawn({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
                     "testsrc2=size=1920x1080:rate=25:duration=10", "-vf", "noise=alls=30:allf=t", "-c:v", "libx264",
                     "-preset", "ultrafast", "-g", "25", "-b:v", "20M", "-pix_fmt", "yuv420p", clip}) &&
-             Spawn({"ffmpeg", "-nostdin", "-v", "error", "-y", "-stream_loop", "-1", "-i", clip, "-c", "copy",
+             BenchSpawn({"ffmpeg", "-nostdin", "-v", "error", "-y", "-stream_loop", "-1", "-i", clip, "-c", "copy",
                     "-fs", "1073741824", mp4}) &&
-             Spawn({DAVWRITE_PATH, "--start", "2024-05-01 12:00:00", "--sign", key, "--watermark", "Fleet 7 / Bus 12",
+             BenchSpawn({DAVWRITE_PATH, "--start", "2024-05-01 12:00:00", "--sign", key, "--watermark", "Fleet 7 / Bus 12",
                     mp4, dav});
-        std::fprintf(stderr, "source: %s %lld bytes\n", dav.c_str(), static_cast<long long>(SizeOf(dav)));
+        std::fprintf(stderr, "source: %s %lld bytes\n", dav.c_str(), static_cast<long long>(BenchFileSize(dav)));
         g_config.WatermarkKeyPath = QString::fromStdString(pub).toStdWString();
         mainThread = CSFThreadEx_Qt::CreateThreadEx({1, 0});
         mainThread->Start();
@@ -167,7 +146,7 @@ void BM_WatermarkCheck(benchmark::State& state)
     }
     if (f.view->code != 1 || f.view->errors != 0 || f.view->texts < 1)
         state.SkipWithError("the check did not find the recording original");
-    state.SetBytesProcessed(state.iterations() * SizeOf(f.dav));
+    state.SetBytesProcessed(state.iterations() * BenchFileSize(f.dav));
 }
 BENCHMARK(BM_WatermarkCheck)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)->Repetitions(3);
 
@@ -179,10 +158,10 @@ void BM_Sha256sum(benchmark::State& state)
         return;
     }
     for (auto _ : state) {
-        if (!Spawn({"sh", "-c", "sha256sum '" + f.dav + "' > /dev/null"}))
+        if (!BenchSpawn({"sh", "-c", "sha256sum '" + f.dav + "' > /dev/null"}))
             state.SkipWithError("sha256sum failed");
     }
-    state.SetBytesProcessed(state.iterations() * SizeOf(f.dav));
+    state.SetBytesProcessed(state.iterations() * BenchFileSize(f.dav));
 }
 BENCHMARK(BM_Sha256sum)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)->Repetitions(3);
 

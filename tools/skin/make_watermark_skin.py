@@ -10,7 +10,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from make_download_skin import Canvas, button, rgba  # noqa: E402
+from make_download_skin import Canvas, button, make_both_scales, rgba  # noqa: E402
 
 
 def play(c, s, col):
@@ -56,9 +56,7 @@ def make(root, s):
 
 
 def main():
-    root = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "..", "resources")
-    make(os.path.join(root, "Skin"), 1)
-    make(os.path.join(root, "Skin", "4K"), 2)
+    make_both_scales(make)
 
 
 if __name__ == "__main__":

@@ -9,6 +9,7 @@
 #include <openssl/crypto.h>
 
 #include "audioout.h"
+#include "datetimefill.h"
 #include "demuxer.h"
 #include "diskfile.h"
 #include "picture.h"
@@ -65,19 +66,6 @@ int64_t LocalToEpochMs(const MARLOK_SYSTEMTIME& t) {
   tmv.tm_sec = t.second;
   tmv.tm_isdst = -1;
   return static_cast<int64_t>(mktime(&tmv)) * 1000;
-}
-
-void FillDateTime(int64_t absMs, __DATETIME_INFO* out) {
-  const time_t s = static_cast<time_t>(absMs / 1000);
-  struct tm lt {};
-  localtime_r(&s, &lt);
-  out->year = lt.tm_year + 1900;
-  out->month = lt.tm_mon + 1;
-  out->day = lt.tm_mday;
-  out->hour = lt.tm_hour;
-  out->minute = lt.tm_min;
-  out->second = lt.tm_sec;
-  out->millisecond = static_cast<int32_t>(((absMs % 1000) + 1000) % 1000);
 }
 
 }  // namespace
@@ -705,26 +693,14 @@ int CMarlok::Group_DelFromPlayGroup(CMarlok* member) {
 
 int CMarlok::Group_PlayForward() {
   if (!m_group->open) return Fail(kErrBadState);
-  const int64_t now = m_group->clock->NowAbsMs();
-  {
-    std::lock_guard<std::mutex> lk(m_group->clock->m);
-    m_group->clock->baseAbsMs = now;
-    m_group->clock->baseWallMs = GroupClock::WallMs();
-    m_group->clock->direction = 1;
-  }
+  m_group->clock->Reanchor([](GroupClock& c) { c.direction = 1; });
   m_group->ForEach([](PlayerCore& c) { c.SetDirection(1); });
   return 1;
 }
 
 int CMarlok::Group_PlayBackward() {
   if (!m_group->open) return Fail(kErrBadState);
-  const int64_t now = m_group->clock->NowAbsMs();
-  {
-    std::lock_guard<std::mutex> lk(m_group->clock->m);
-    m_group->clock->baseAbsMs = now;
-    m_group->clock->baseWallMs = GroupClock::WallMs();
-    m_group->clock->direction = -1;
-  }
+  m_group->clock->Reanchor([](GroupClock& c) { c.direction = -1; });
   m_group->ForEach([](PlayerCore& c) { c.SetDirection(-1); });
   return 1;
 }
@@ -749,13 +725,7 @@ int CMarlok::Group_SetPlaySpeed(float speed) {
   if (!m_group->open) return Fail(kErrBadState);
   if (!(speed > 0) || !std::isfinite(speed)) return Fail(kErrBadArgument);
   const double s = std::clamp(static_cast<double>(speed), 1.0 / 64, 64.0);
-  const int64_t now = m_group->clock->NowAbsMs();
-  {
-    std::lock_guard<std::mutex> lk(m_group->clock->m);
-    m_group->clock->baseAbsMs = now;
-    m_group->clock->baseWallMs = GroupClock::WallMs();
-    m_group->clock->speed = s;
-  }
+  m_group->clock->Reanchor([s](GroupClock& c) { c.speed = s; });
   m_group->ForEach([s](PlayerCore& c) { c.SetSpeed(s); });
   return 1;
 }

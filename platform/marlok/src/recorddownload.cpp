@@ -27,6 +27,7 @@
 
 #include "marlok/davformat.h"
 #include "marlok/recdisk.h"
+#include "byteorder.h"
 #include "convertengine.h"
 #include "recordjobs.h"
 
@@ -140,11 +141,6 @@ bool ReadExact(int fd, uint64_t off, uint8_t* buf, size_t n, int* err) {
   return true;
 }
 
-uint32_t Le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
-}
-
 // Byte range of a ".dav" source covering [fromMs, toMs]: from the last stream
 // description at or before fromMs (else the first) up to the first stream
 // description after toMs (else the end of the records). Walks record headers
@@ -160,11 +156,10 @@ int FindCutRange(int fd, uint64_t size, int64_t fromMs, int64_t toMs, uint64_t* 
     int err = 0;
     if (!ReadExact(fd, off, h, sizeof(h), &err))
       return (err == EIO || err == ENODEV) ? kStepDiskGone : kStepFailed;
-    const uint16_t headerLen = static_cast<uint16_t>(h[6] | h[7] << 8);
-    const uint32_t payload = Le32(h + 8);
-    if (Le32(h) != kDavMagic || headerLen < kDavHeaderSize || payload > kDavMaxPayload) break;  // padding or damage
-    int64_t t = 0;
-    for (int i = 7; i >= 0; --i) t = (t << 8) | h[16 + i];
+    const uint16_t headerLen = Get16(h + 6);
+    const uint32_t payload = Get32(h + 8);
+    if (Get32(h) != kDavMagic || headerLen < kDavHeaderSize || payload > kDavMaxPayload) break;  // padding or damage
+    const int64_t t = static_cast<int64_t>(Get64(h + 16));
     const uint64_t next = off + headerLen + payload;
     if (next > size) break;
     lastMs = std::max(lastMs, t);

@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+#include "services/dialogskin.h"
 #include "services/translate.h"
 #include "services/uisizescale.h"
 #include "ui/sffactory.h"
@@ -12,18 +13,8 @@ CSFDialog* CreateWaterMarkWindow(ISFDialogEvent* sink, void* parentWnd, const wc
     const int s = GetUiSizeScale();
     DialogStyle style;
     InitWaterMarkDialogStyle(style, s);
-    CSFDialog* dlg = SFCreateDialog(sink, static_cast<QWidget*>(parentWnd), Qt::WindowFlags());
-    if (!dlg)
-        return nullptr;
-    dlg->SetSkin(&style);
-    dlg->SetTitleToTopDistance(8 * s);
-    dlg->Create(TranslateString(titleKey).c_str(), parentWnd);
-    dlg->SetWindowTextW(TranslateString(titleKey).c_str());
-    dlg->MoveWindow(0, 0, width * s, height * s);
-    dlg->CenterWindow();
-    dlg->SetDrawBackGround(1);
-    dlg->ShowWindow(0);
-    return dlg;
+    return CreateSkinnedDialog(sink, parentWnd, style, titleKey, TranslateString(titleKey).c_str(), width * s,
+                               height * s, 8 * s);
 }
 
 void InitWaterMarkDialogStyle(DialogStyle& style, int scale)
@@ -60,25 +51,7 @@ void InitWaterMarkDialogStyle(DialogStyle& style, int scale)
 
 void InitWaterMarkListStyle(ListCtrlStyle& style, int scale)
 {
-    static const wchar_t* const rects[20] = {
-        L"0,0,1,27",    L"2,0,2,27",    L"0,34,14,13",  L"14,34,1,13", L"15,34,1,13", L"16,34,1,13", L"17,34,1,13",
-        L"18,34,1,13",  L"19,34,1,13",  L"20,34,14,13", L"34,0,13,14", L"34,14,13,1", L"34,15,13,1", L"34,16,13,1",
-        L"34,17,13,1",  L"34,18,13,1",  L"34,19,13,1",  L"34,20,13,14", L"5,0,13,27", L"34,34,13,13"};
-    static const wchar_t* const modes[20] = {
-        L"stretch", L"tile", L"tile",    L"tile", L"stretch", L"tile", L"tile", L"stretch", L"tile", L"tile",
-        L"tile",    L"tile", L"stretch", L"tile", L"tile",    L"stretch", L"tile", L"tile", L"tile", L"tile"};
-    style.strImage = L"ListCtrlnew.png";
-    for (int i = 0; i < 20; ++i) {
-        style.strRect[i] = rects[i];
-        style.strMode[i] = modes[i];
-    }
-    style.strEvenColor = L"444444";
-    style.strOddColor = L"494949";
-    style.strColor44 = L"727272";
-    style.strColor45 = L"ffffff";
-    style.strColor46 = L"ffffff";
-    style.nValue47 = 13 * scale;
-    style.nValue48 = 13 * scale;
+    // The tool windows' list with a deeper header.
+    FillCommonListStyle(style, scale);
     style.nHeaderHeight = 39 * scale;
-    style.nRowHeight = 27 * scale;
 }

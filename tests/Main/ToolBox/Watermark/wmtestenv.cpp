@@ -11,6 +11,7 @@
 #include "base/sftask.h"
 #undef slots  // a Qt keyword; the support header uses the word
 #include "convertsupport.h"
+#include "looppump.h"
 #include "mediagen.h"
 #include "services/configmanager.h"
 
@@ -236,24 +237,12 @@ void Fixture::Run(const std::vector<std::string>& paths, bool untilAsk)
 
 bool Fixture::PumpUntil(const std::function<bool()>& pred, int seconds)
 {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > limit) {
-            ADD_FAILURE() << "condition not reached";
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    return true;
+    return looppump::PumpUntil(pred, seconds);
 }
 
 void Fixture::Drain()
 {
-    bool reached = false;
-    bool* flag = &reached;
-    SF_POST_TASK(ML_MAIN, MakePlainTask([flag] { *flag = true; }), "test", "Drain");
-    PumpUntil([&] { return reached; });
+    looppump::DrainMain(60);
 }
 
 const CWaterMarkResults::Row& Fixture::RowOf(int index)
