@@ -6,8 +6,8 @@ scripts/install-deps.sh
 scripts/build.sh
 BIN=build/bin
 if [ ! -x "$BIN/OrvanePlayer" ]; then
-  echo "run-sample: the player program is not part of the build yet; built the libraries and tools only."
-  exit 0
+  echo "run-sample: the player program was not built (build/bin/OrvanePlayer is missing)." >&2
+  exit 1
 fi
 SAMPLE=build/sample/sample.dav
 if [ ! -f "$SAMPLE" ] && [ -x "$BIN/davwrite" ]; then
@@ -15,5 +15,9 @@ if [ ! -f "$SAMPLE" ] && [ -x "$BIN/davwrite" ]; then
   ffmpeg -loglevel error -y -f lavfi -i testsrc2=size=704x576:rate=25:duration=60 \
     -c:v libx264 -g 25 -pix_fmt yuv420p build/sample/source.mp4
   "$BIN/davwrite" --start "$(date '+%Y-%m-%d %H:%M:%S')" --channel 1 build/sample/source.mp4 "$SAMPLE"
+fi
+# The map page's web engine refuses to start its sandbox as root; only then is it turned off.
+if [ "$(id -u)" = 0 ] && [ -z "${QTWEBENGINE_CHROMIUM_FLAGS:-}" ]; then
+  export QTWEBENGINE_CHROMIUM_FLAGS="--no-sandbox --disable-gpu"
 fi
 exec "$BIN/OrvanePlayer" "$SAMPLE"

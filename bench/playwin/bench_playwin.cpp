@@ -21,6 +21,8 @@
 #include "services/folderhelpers.h"
 #include "video/sfvideofactory.h"
 
+#include "playwinbenchenv.h"
+
 #include <benchmark/benchmark.h>
 #include <time.h>
 #include <unistd.h>
@@ -40,6 +42,7 @@
 #include <thread>
 
 using namespace TessaroBase;
+using namespace playwinbench;
 
 namespace {
 
@@ -63,136 +66,17 @@ const std::string& Recording()
     return path;
 }
 
-double ThreadCpuSeconds()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
-}
-
-// The real grid, counting the frames the listener hands it.
-class CountingGrid : public CSFVideoWindow {
-public:
-    explicit CountingGrid(CSFVideoWindow* real) : m_real(real) {}
-    int GetCurrentSubWinID() override { return m_real->GetCurrentSubWinID(); }
-    void SetSubWinVideoByID(int id, int hasVideo) override { m_real->SetSubWinVideoByID(id, hasVideo); }
-    int RenderOffScreenSurfaceFE(int id, RENDER_VIDEOINFO* main, int port, int flag, RENDER_VIDEOINFO* second) override
-    {
-        Count(id);
-        return m_real->RenderOffScreenSurfaceFE(id, main, port, flag, second);
-    }
-    int RenderSubWin(int id, RENDER_DATA_TYPE type, unsigned char* rgb, int w, int h, unsigned char* rgb2, int w2,
-                     int h2, int flag) override
-    {
-        Count(id);
-        return m_real->RenderSubWin(id, type, rgb, w, h, rgb2, w2, h2, flag);
-    }
-    void SnapLastFrame(int id) override { m_real->SnapLastFrame(id); }
-    int SetFeRegionLocal(int id, FISHEYE_VIDEO_REGION* r) override { return m_real->SetFeRegionLocal(id, r); }
-    void RemoveFeRegionLocal(int id) override { m_real->RemoveFeRegionLocal(id); }
-    void SetInnerSplitMode(INNER_SPLIT_MODE mode, unsigned id) override { m_real->SetInnerSplitMode(mode, id); }
-
-    void Reset() { frames.fill(0); }
-    std::array<int64_t, kWindows> frames{};
-
-private:
-    void Count(int id)
-    {
-        if (id >= 0 && id < kWindows)
-            ++frames[static_cast<size_t>(id)];
-    }
-    CSFVideoWindow* m_real;
-};
-
-class BenchScreen : public IPlayWinScreen {
-public:
-    CSFVideoWindow* GetVideoWindow() override { return grid; }
-    std::shared_ptr<IPlayWinFileList> GetFileList() override { return nullptr; }
-    std::shared_ptr<IPlayWinTimeLine> GetMainTimeLine() override { return nullptr; }
-    std::shared_ptr<IPlayWinTimeLine> GetDetailTimeLine() override { return nullptr; }
-    std::shared_ptr<IPlayWinMainFrame> GetMainFrame() override { return nullptr; }
-    void SetTopToolBarPlayState(const std::wstring&, int, int, int) override {}
-    void SetPlayBarButtonState(int, bool) override {}
-    void SetPlayBarSpeedLabel(int) override {}
-    bool IsSynchroChecked() override { return false; }
-    void OnCutWindowClosed(int) override {}
-    void EnableFishEyeButton(int) override {}
-    int GetSplitMode() override { return 0; }
-    int GetFishEyeInstallType() override { return 0; }
-    int GetFishEyeMode() override { return 0; }
-    void ShowVideoInfo(const std::wstring&, const std::wstring&, const std::wstring&, const std::wstring&,
-                       const std::wstring&) override
-    {
-    }
-    int GetMapWindow() override { return -1; }
-    void AddGpsPoint(const VideoGPS&) override {}
-    void SetFocusSubWin(int) override {}
-    bool CanShowTrace() override { return false; }
-    CSFVideoWindow* grid = nullptr;
-};
-
-void RunFor(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-bool PumpUntil(const std::function<bool()>& done, int limitMs)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > limitMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
 void BM_PlayWindows36(benchmark::State& state)
 {
     const std::string path = Recording();
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    int argc = 1;
-    char name[] = "bench_playwin";
-    char* argv[] = {name, nullptr};
-    QApplication app(argc, argv);
-    std::shared_ptr<CSFMessageLoop> mainLoop = CSFMessageLoop::Create(CSFMessageLoop::kControlQt);
-    mainLoop->SetThreadId(SF_SOFT_BASE::CSFThread::CurrentThreadId());
-    CSFMessageLoopManager::GetInstance()->SetLoop(mainLoop, ML_MAIN);
-    std::shared_ptr<CSFThreadEx_Qt> playThread = CSFThreadEx_Qt::CreateThreadEx({1, 0});
-    playThread->Start();
-    CSFMessageLoopManager::GetInstance()->SetLoop(playThread->GetLoop(), ML_PLAY);
-    CPlayManager::GlobalInit();
-
-    auto top = std::make_unique<QWidget>();
-    top->resize(1920, 1080);
-    CSFVideoWindow* real = SFCreateVideoWindow(0, nullptr, 6, 6);
-    real->Create(L"VideoWindow", RECT{0, 0, 1920, 1080}, top.get(), 102);
-    real->SetDefaultLayout(LAYOUT_36, nullptr);
-    top->show();
-    QCoreApplication::processEvents();
-    CountingGrid grid(real);
-    auto screen = std::make_shared<BenchScreen>();
-    screen->grid = &grid;
-    std::shared_ptr<CPlayManagerUILogic> ui = CPlayManagerUILogic::Create(screen);
-    PumpUntil([&] { return ui->GetPlayLogic()->GetPlayManager() != nullptr; }, 10000);
+    BenchPlayArea area(6, 6, LAYOUT_36);
+    CountingGrid& grid = *area.grid;
+    std::shared_ptr<CPlayManagerUILogic> ui = area.ui;
 
     for (auto _ : state) {
         for (int w = 0; w < kWindows; ++w) {
-            auto r = std::make_shared<_QUERY_FILE_INFO>();
-            r->path = QString::fromStdString(path).toStdWString();
-            r->channel = -1;
-            r->window = w;
-            r->startTime = r->endTime = -1;
-            r->speedIndex = 6;
-            r->timeMode = GetVideoFileType(r->path);
-            r->forward = 1;
-            r->stepForward = 1;
             ui->AddOpeningCount(1);
-            ui->PlayFileInWindow(r, 0);
+            ui->PlayFileInWindow(WindowRequest(path, w), 0);
         }
         if (!PumpUntil([&] { return ui->GetOpeningCount() == 0; }, 60000) ||
             ui->GetHandleWindowMap().size() != static_cast<size_t>(kWindows)) {
@@ -207,7 +91,8 @@ void BM_PlayWindows36(benchmark::State& state)
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
         const double cpu = ThreadCpuSeconds() - cpu0;
         int64_t total = 0, slowest = INT64_MAX;
-        for (int64_t f : grid.frames) {
+        for (int w = 0; w < kWindows; ++w) {
+            const int64_t f = grid.frames[static_cast<size_t>(w)];
             total += f;
             slowest = std::min(slowest, f);
         }
@@ -222,11 +107,6 @@ void BM_PlayWindows36(benchmark::State& state)
     }
 
     ui.reset();
-    PumpUntil([] { return false; }, 200);
-    playThread->Stop();
-    playThread->Join(30000);
-    CSFMessageLoopManager::GetInstance()->Shutdown();
-    top.reset();
 }
 BENCHMARK(BM_PlayWindows36)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -4,6 +4,48 @@
 
 namespace orvane_files {
 
+namespace {
+
+// Reads the multi-byte sequence led by p[i] (not a zero or ASCII byte):
+// shortest form only, no surrogates, nothing past U+10FFFF. Its code point
+// and byte count; 0 when the bytes are not such a sequence.
+size_t DecodeSequence(const unsigned char* p, size_t length, size_t i, uint32_t* codePoint)
+{
+    size_t extra;
+    uint32_t cp;
+    uint32_t minimum;
+    const unsigned char c = p[i];
+    if ((c & 0xE0) == 0xC0) {
+        extra = 1;
+        cp = c & 0x1F;
+        minimum = 0x80;
+    } else if ((c & 0xF0) == 0xE0) {
+        extra = 2;
+        cp = c & 0x0F;
+        minimum = 0x800;
+    } else if ((c & 0xF8) == 0xF0) {
+        extra = 3;
+        cp = c & 0x07;
+        minimum = 0x10000;
+    } else {
+        return 0;  // a zero byte, a continuation byte or 0xF8 and up
+    }
+    if (length - i <= extra)
+        return 0;
+    for (size_t k = 1; k <= extra; ++k) {
+        const unsigned char cc = p[i + k];
+        if ((cc & 0xC0) != 0x80)
+            return 0;
+        cp = (cp << 6) | (cc & 0x3F);
+    }
+    if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        return 0;
+    *codePoint = cp;
+    return extra + 1;
+}
+
+}  // namespace
+
 bool DecodeUtf8Strict(const char* bytes, size_t length, std::wstring* out)
 {
     out->clear();
@@ -19,36 +61,12 @@ bool DecodeUtf8Strict(const char* bytes, size_t length, std::wstring* out)
             ++i;
             continue;
         }
-        size_t extra;
-        uint32_t cp;
-        uint32_t minimum;
-        if ((c & 0xE0) == 0xC0) {
-            extra = 1;
-            cp = c & 0x1F;
-            minimum = 0x80;
-        } else if ((c & 0xF0) == 0xE0) {
-            extra = 2;
-            cp = c & 0x0F;
-            minimum = 0x800;
-        } else if ((c & 0xF8) == 0xF0) {
-            extra = 3;
-            cp = c & 0x07;
-            minimum = 0x10000;
-        } else {
-            return false;
-        }
-        if (length - i <= extra)
-            return false;
-        for (size_t k = 1; k <= extra; ++k) {
-            const unsigned char cc = p[i + k];
-            if ((cc & 0xC0) != 0x80)
-                return false;
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        uint32_t cp = 0;
+        const size_t n = DecodeSequence(p, length, i, &cp);
+        if (n == 0)
             return false;
         out->push_back(static_cast<wchar_t>(cp));
-        i += extra + 1;
+        i += n;
     }
     return true;
 }
@@ -63,36 +81,11 @@ bool IsValidUtf8(const char* bytes, size_t length)
             ++i;
             continue;
         }
-        size_t extra;
-        uint32_t cp;
-        uint32_t minimum;
-        const unsigned char c = p[i];
-        if ((c & 0xE0) == 0xC0) {
-            extra = 1;
-            cp = c & 0x1F;
-            minimum = 0x80;
-        } else if ((c & 0xF0) == 0xE0) {
-            extra = 2;
-            cp = c & 0x0F;
-            minimum = 0x800;
-        } else if ((c & 0xF8) == 0xF0) {
-            extra = 3;
-            cp = c & 0x07;
-            minimum = 0x10000;
-        } else {
-            return false;  // a zero byte, a continuation byte or 0xF8 and up
-        }
-        if (length - i <= extra)
+        uint32_t cp = 0;
+        const size_t n = DecodeSequence(p, length, i, &cp);
+        if (n == 0)
             return false;
-        for (size_t k = 1; k <= extra; ++k) {
-            const unsigned char cc = p[i + k];
-            if ((cc & 0xC0) != 0x80)
-                return false;
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
-        i += extra + 1;
+        i += n;
     }
     return true;
 }

@@ -287,7 +287,7 @@ bool CSFFileAssociation::Register(const QString& extension, const QString& iconP
     any = desktopChanged = true;
   }
 
-  // 3. The user's association and default.
+  // 3. The user's association (and, for our own types, the default).
   const QString listPath = ConfigHome() + QStringLiteral("/mimeapps.list");
   KeyFile apps;
   if (ReadFile(listPath, &bytes)) apps.Parse(bytes);
@@ -302,7 +302,9 @@ bool CSFFileAssociation::Register(const QString& extension, const QString& iconP
     apps.Set(kAdded, mime, JoinList(addedList));
     changeApps = true;
   }
-  if (def.compare(id, Qt::CaseInsensitive) != 0) {
+  // The user's default changes only for the program's own recording types;
+  // other types only gain the program in "Open with".
+  if (t->own && def.compare(id, Qt::CaseInsensitive) != 0) {
     apps.Set(kDefaults, mime, id);
     changeApps = true;
   }
@@ -340,6 +342,7 @@ bool CSFFileAssociation::IsRegistered(const QString& extension) const {
   apps.Parse(bytes);
   QString added, def;
   if (!apps.Get(kAdded, mime, &added) || !ListContains(SplitList(added), DesktopFileName())) return false;
+  if (!t->own) return true;
   // The user's default may be unset; when set it must be us.
   return !apps.Get(kDefaults, mime, &def) || def.isEmpty() || def.compare(DesktopFileName(), Qt::CaseInsensitive) == 0;
 }

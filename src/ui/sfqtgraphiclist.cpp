@@ -1,6 +1,8 @@
 #include "sfqtgraphiclist.h"
 
 #include <QDragEnterEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QGraphicsScene>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -96,11 +98,10 @@ void CSFQTGraphicList::DeleteSelectedItem() {
 }
 
 void CSFQTGraphicList::DeleteAllListItem() {
-  for (CSFQTGraphicsListItem* c : m_cards) {
-    m_scene->removeItem(c);
-    delete c;
-  }
+  // The cards are the scene's only items: clearing the scene at once spares
+  // the index one update per card.
   m_cards.clear();
+  m_scene->clear();
   m_scene->setSceneRect(0, 0, width(), height());
 }
 
@@ -177,4 +178,33 @@ void CSFQTGraphicList::resizeEvent(QResizeEvent* e) {
   QGraphicsView::resizeEvent(e);
 }
 
-void CSFQTGraphicList::dragEnterEvent(QDragEnterEvent* e) { e->ignore(); }
+// A drag of local files is accepted without telling anyone; the sink hears
+// of the path only when it is dropped (OnListDragEnterEvent carries it).
+void CSFQTGraphicList::dragEnterEvent(QDragEnterEvent* e) {
+  if (e->mimeData() && e->mimeData()->hasUrls()) {
+    e->acceptProposedAction();
+  } else {
+    e->ignore();
+  }
+}
+
+void CSFQTGraphicList::dragMoveEvent(QDragMoveEvent* e) {
+  if (e->mimeData() && e->mimeData()->hasUrls()) {
+    e->acceptProposedAction();
+  } else {
+    e->ignore();
+  }
+}
+
+void CSFQTGraphicList::dropEvent(QDropEvent* e) {
+  if (!e->mimeData() || !e->mimeData()->hasUrls()) {
+    e->ignore();
+    return;
+  }
+  e->acceptProposedAction();
+  for (const QUrl& url : e->mimeData()->urls()) {
+    if (!url.isLocalFile()) continue;
+    if (sink) sink->OnListDragEnterEvent(url.toLocalFile().toStdWString());
+    return;
+  }
+}

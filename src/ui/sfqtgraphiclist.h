@@ -52,6 +52,8 @@ class CSFQTGraphicList : public QGraphicsView, public CSFGraphicList {
   void mouseReleaseEvent(QMouseEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
   void dragEnterEvent(QDragEnterEvent* e) override;
+  void dragMoveEvent(QDragMoveEvent* e) override;
+  void dropEvent(QDropEvent* e) override;
 
  private:
   void RemoveCard(int index);

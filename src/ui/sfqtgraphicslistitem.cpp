@@ -6,7 +6,8 @@
 #include <QGraphicsScene>
 #include <QGraphicsSceneHoverEvent>
 #include <QGraphicsSceneMouseEvent>
-#include <QGraphicsTextItem>
+#include <QGraphicsSimpleTextItem>
+#include <QTextDocument>
 #include <QGraphicsView>
 #include <QPainter>
 #include <QStyleOptionGraphicsItem>
@@ -17,14 +18,14 @@
 #include "sftext.h"
 
 CSFQTGraphicsListItem::CSFQTGraphicsListItem()
-    : m_title(new QGraphicsTextItem(this)),
-      m_time(new QGraphicsTextItem(this)),
-      m_size(new QGraphicsTextItem(this)),
+    : m_title(new QGraphicsSimpleTextItem(this)),
+      m_time(new QGraphicsSimpleTextItem(this)),
+      m_size(new QGraphicsSimpleTextItem(this)),
       m_pictureItem(new QGraphicsPixmapItem(this)) {
   setAcceptHoverEvents(true);
-  m_title->setDefaultTextColor(QColor(0xFF, 0xFF, 0xFF));
-  m_time->setDefaultTextColor(QColor(145, 145, 145));
-  m_size->setDefaultTextColor(QColor(145, 145, 145));
+  m_title->setBrush(QColor(0xFF, 0xFF, 0xFF));
+  m_time->setBrush(QColor(145, 145, 145));
+  m_size->setBrush(QColor(145, 145, 145));
   // The card takes the pointer events; its texts only show.
   for (QGraphicsItem* child : {static_cast<QGraphicsItem*>(m_title), static_cast<QGraphicsItem*>(m_time),
                                static_cast<QGraphicsItem*>(m_size), static_cast<QGraphicsItem*>(m_pictureItem)}) {
@@ -80,12 +81,12 @@ void CSFQTGraphicsListItem::SetInfo(const tagGListItem_Info& info, const std::ws
   const int slash = path.lastIndexOf(QLatin1Char('/'));
   const QString name = slash < 0 ? path : path.mid(slash + 1);
   const QFontMetrics fm(m_title->font());
-  m_title->setPlainText(fm.elidedText(name, Qt::ElideMiddle, std::max(0, W - 110 * s)));
+  m_title->setText(fm.elidedText(name, Qt::ElideMiddle, std::max(0, W - 110 * s)));
   const int top = (H - 60 * s) / 2;
   m_title->setPos(x, top + 1);
-  m_time->setPlainText(sf_text::FromWide(info.strTime));
+  m_time->setText(sf_text::FromWide(info.strTime));
   m_time->setPos(x, top + 20 * s + 1);
-  m_size->setPlainText(sf_text::FromWide(info.strSize));
+  m_size->setText(sf_text::FromWide(info.strSize));
   m_size->setPos(x, top + 35 * s + 1);
   update();
 }
@@ -96,12 +97,12 @@ void CSFQTGraphicsListItem::SetPicture(const std::wstring& path) {
   m_pictureItem->setPixmap(m_picture);
 }
 
-void CSFQTGraphicsListItem::SetTimeText(const std::wstring& text) { m_time->setPlainText(sf_text::FromWide(text)); }
-void CSFQTGraphicsListItem::SetSizeText(const std::wstring& text) { m_size->setPlainText(sf_text::FromWide(text)); }
+void CSFQTGraphicsListItem::SetTimeText(const std::wstring& text) { m_time->setText(sf_text::FromWide(text)); }
+void CSFQTGraphicsListItem::SetSizeText(const std::wstring& text) { m_size->setText(sf_text::FromWide(text)); }
 
-QString CSFQTGraphicsListItem::titleText() const { return m_title->toPlainText(); }
-QString CSFQTGraphicsListItem::timeText() const { return m_time->toPlainText(); }
-QString CSFQTGraphicsListItem::sizeText() const { return m_size->toPlainText(); }
+QString CSFQTGraphicsListItem::titleText() const { return m_title->text(); }
+QString CSFQTGraphicsListItem::timeText() const { return m_time->text(); }
+QString CSFQTGraphicsListItem::sizeText() const { return m_size->text(); }
 QPointF CSFQTGraphicsListItem::titlePos() const { return m_title->pos(); }
 QPointF CSFQTGraphicsListItem::picturePos() const { return m_pictureItem->pos(); }
 
@@ -133,7 +134,7 @@ bool CSFQTGraphicsListItem::InButton(const QPointF& p) const {
 
 void CSFQTGraphicsListItem::hoverEnterEvent(QGraphicsSceneHoverEvent*) {
   m_hoverState = 1;
-  setToolTip(sf_text::FromWide(m_info.strFilePath));
+  setToolTip(Qt::convertFromPlainText(sf_text::FromWide(m_info.strFilePath), Qt::WhiteSpaceNoWrap));
   update();
 }
 
@@ -142,7 +143,7 @@ void CSFQTGraphicsListItem::hoverMoveEvent(QGraphicsSceneHoverEvent* e) {
     m_hoverState = 2;
   } else {
     m_hoverState = 1;
-    setToolTip(sf_text::FromWide(m_info.strFilePath));
+    setToolTip(Qt::convertFromPlainText(sf_text::FromWide(m_info.strFilePath), Qt::WhiteSpaceNoWrap));
   }
   update();
 }

@@ -12,7 +12,7 @@
 
 #include "ui/sfglistiteminfo.h"
 
-class QGraphicsTextItem;
+class QGraphicsSimpleTextItem;
 class QGraphicsPixmapItem;
 class ISFGraphicListEvent;
 
@@ -72,9 +72,9 @@ class CSFQTGraphicsListItem : public QGraphicsItem {
 
   QPixmap m_picture;
   QPixmap m_btn[3];
-  QGraphicsTextItem* m_title;
-  QGraphicsTextItem* m_time;
-  QGraphicsTextItem* m_size;
+  QGraphicsSimpleTextItem* m_title;
+  QGraphicsSimpleTextItem* m_time;
+  QGraphicsSimpleTextItem* m_size;
   QGraphicsPixmapItem* m_pictureItem;
   tagGListItem_Info m_info;
   QRect m_btnRect{0, 0, 1, 1};

@@ -103,6 +103,11 @@ QCheckBox* CSFQTListCtrl::RowCheckBox(int row) const {
   return holder ? holder->findChild<QCheckBox*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
 }
 
+BOOL CSFQTListCtrl::GetCheck(int row) {
+  QCheckBox* box = RowCheckBox(row);
+  return box && box->isChecked() ? 1 : 0;
+}
+
 BOOL CSFQTListCtrl::SetCheck(int row, int check) {
   QCheckBox* box = RowCheckBox(row);
   if (!box) return 0;

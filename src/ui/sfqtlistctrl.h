@@ -43,7 +43,6 @@ class CSFQTListCtrl : public QTableWidget, public CSFListCtrl, public ISFMenuEve
   void ShowWindow(int show) override;
   void MoveWindow(RECT* rect) override;
   void MoveWindow(int x, int y, int w, int h) override;
-  BOOL GetCheck(int) override { return 0; }
   BOOL GetColumn(int, void*) override { return 0; }
   int GetItemCount() override;
   DWORD GetItemData(int row) override;
@@ -51,6 +50,7 @@ class CSFQTListCtrl : public QTableWidget, public CSFListCtrl, public ISFMenuEve
   void* GetFirstSelectedItemPosition() override { return nullptr; }
   int GetNextSelectedItem(void*&) override { return -1; }
   DWORD GetExtendedStyle() override { return 0; }
+  BOOL GetCheck(int row) override;
   BOOL SetCheck(int row, int check) override;
   BOOL SetItemData(int row, DWORD data) override;
   BOOL SetItemText(int row, int col, const wchar_t* text) override;

@@ -1,5 +1,7 @@
 #include "sfqttreectrl.h"
 
+#include <QTextDocument>
+
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -74,6 +76,9 @@ CSFQTTreeCtrl::CSFQTTreeCtrl(ISFTreeCtrlEvent* pSink) : QTreeWidget(nullptr), CS
   setFocusPolicy(Qt::NoFocus);
   setAnimated(true);
   setIconSize(QSize(50, 50));
+  // Every row has the one icon size: the view lays out large trees without
+  // measuring each row.
+  setUniformRowHeights(true);
   setMouseTracking(true);
   Reconnect();
 }
@@ -411,7 +416,9 @@ void CSFQTTreeCtrl::SetItemUserCheckable(HTREEITEM h, int checkable) {
 }
 
 void CSFQTTreeCtrl::SetToolTipText(HTREEITEM h, const wchar_t* text) {
-  if (QTreeWidgetItem* it = ItemOf(h)) it->setToolTip(0, sf_text::FromWide(text));
+  // Tooltips are plain text: a name such as "<img src=x>.dav" shows as typed.
+  if (QTreeWidgetItem* it = ItemOf(h))
+    it->setToolTip(0, Qt::convertFromPlainText(sf_text::FromWide(text), Qt::WhiteSpaceNoWrap));
 }
 
 void CSFQTTreeCtrl::SetItemIconSize(int w, int h) { setIconSize(QSize(w, h)); }
@@ -504,5 +511,23 @@ void CSFQTTreeCtrl::mouseDoubleClickEvent(QMouseEvent* e) {
 }
 
 void CSFQTTreeCtrl::keyPressEvent(QKeyEvent* e) {
+  // The tree keeps its navigation keys; the sink gets the others.
+  switch (e->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+      if (!(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+        QTreeWidget::keyPressEvent(e);
+        return;
+      }
+      break;
+    default:
+      break;
+  }
   if (sink) sink->OnDlgKeyDown(static_cast<UINT>(e->modifiers()), static_cast<UINT>(e->key()));
 }

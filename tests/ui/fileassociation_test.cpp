@@ -104,18 +104,29 @@ TEST_F(FileAssociationTest, RegisterIsIdempotentAndUnregisterKeepsTheProgram) {
   EXPECT_FALSE(wrote);
 }
 
-TEST_F(FileAssociationTest, AnotherDefaultMeansNotRegistered) {
+TEST_F(FileAssociationTest, OnlyOwnTypesTakeTheDefault) {
   CSFFileAssociation fa(QStringLiteral("/opt/orvane/orvane"));
-  bool wrote = false;
-  ASSERT_TRUE(fa.Register(QStringLiteral(".mp4"), QString(), false, &wrote));
+  QDir().mkpath(home + QStringLiteral("/.config"));
   QFile f(MimeApps());
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write("[Added Associations]\nvideo/mp4=orvane.Files.desktop;\n[Default Applications]\nvideo/mp4=other.desktop\n");
+  f.write("[Default Applications]\nvideo/mp4=other.desktop\nvideo/x-dav=other.desktop\n");
   f.close();
+  // A common type: the player joins "Open with"; the user's default stays.
+  bool wrote = false;
   EXPECT_FALSE(fa.IsRegistered(QStringLiteral(".mp4")));
   ASSERT_TRUE(fa.Register(QStringLiteral(".mp4"), QString(), false, &wrote));
   EXPECT_TRUE(wrote);
   EXPECT_TRUE(fa.IsRegistered(QStringLiteral(".mp4")));
+  QByteArray apps = Read(MimeApps());
+  EXPECT_TRUE(apps.contains("video/mp4=other.desktop")) << apps.constData();
+  EXPECT_TRUE(apps.contains("video/mp4=orvane.Files.desktop;")) << apps.constData();
+  // The program's own recording type: it becomes the default.
+  EXPECT_FALSE(fa.IsRegistered(QStringLiteral(".dav")));
+  ASSERT_TRUE(fa.Register(QStringLiteral(".dav"), QString(), false, &wrote));
+  EXPECT_TRUE(fa.IsRegistered(QStringLiteral(".dav")));
+  apps = Read(MimeApps());
+  EXPECT_FALSE(apps.contains("video/x-dav=other.desktop")) << apps.constData();
+  EXPECT_TRUE(apps.contains("video/x-dav=orvane.Files.desktop\n")) << apps.constData();
 }
 
 TEST_F(FileAssociationTest, AFailedWriteIsAFailure) {

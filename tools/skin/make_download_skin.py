@@ -181,10 +181,16 @@ def make(root, s):
     c.save(os.path.join(root, "download_picture.png"))
 
 
-def main():
+def make_both_scales(make_scale):
+    """Runs make_scale(folder, scale) for Skin (scale 1) and Skin/4K (scale 2)
+    below the resources folder given on the command line (default: ours)."""
     root = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "..", "resources")
-    make(os.path.join(root, "Skin"), 1)
-    make(os.path.join(root, "Skin", "4K"), 2)
+    make_scale(os.path.join(root, "Skin"), 1)
+    make_scale(os.path.join(root, "Skin", "4K"), 2)
+
+
+def main():
+    make_both_scales(make)
 
 
 if __name__ == "__main__":

@@ -2,6 +2,7 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavcodec/bsf.h>
 #include <libavformat/avformat.h>
 }
 
@@ -218,8 +219,26 @@ class DavPacketSource : public PacketSource {
 class LavfPacketSource : public PacketSource {
  public:
   ~LavfPacketSource() override {
+    av_bsf_free(&m_bsf);
     if (m_fmt) avformat_close_input(&m_fmt);
   }
+  // H.264 and HEVC stored as in MP4 (length-prefixed, parameter sets in the
+  // extradata) are turned into start-code form for containers that carry
+  // only that (AVI, MPEG-TS, MPEG-PS). False when the filter cannot be made.
+  bool UseStartCodes() {
+    const AVCodecParameters* par = Video()->codecpar;
+    const char* name = par->codec_id == AV_CODEC_ID_H264   ? "h264_mp4toannexb"
+                       : par->codec_id == AV_CODEC_ID_HEVC ? "hevc_mp4toannexb"
+                                                           : nullptr;
+    if (!name || par->extradata_size < 1 || par->extradata[0] != 1) return true;  // already in that form
+    const AVBitStreamFilter* f = av_bsf_get_by_name(name);
+    if (!f || av_bsf_alloc(f, &m_bsf) < 0) return false;
+    if (avcodec_parameters_copy(m_bsf->par_in, par) < 0) return false;
+    m_bsf->time_base_in = Video()->time_base;
+    return av_bsf_init(m_bsf) >= 0;
+  }
+  // The video's parameters as the packets come out.
+  const AVCodecParameters* VideoParams() const { return m_bsf ? m_bsf->par_out : Video()->codecpar; }
   bool Open(const std::string& path) {
     if (avformat_open_input(&m_fmt, path.c_str(), nullptr, nullptr) < 0) {
       m_fmt = nullptr;
@@ -253,6 +272,20 @@ class LavfPacketSource : public PacketSource {
         av_packet_unref(p);
         continue;
       }
+      if (m_bsf && p->stream_index == m_vi) {
+        const int index = p->stream_index;
+        if (av_bsf_send_packet(m_bsf, p) < 0) {
+          av_packet_free(&p);
+          return -1;
+        }
+        const int got = av_bsf_receive_packet(m_bsf, p);
+        if (got == AVERROR(EAGAIN)) continue;
+        if (got < 0) {
+          av_packet_free(&p);
+          return -1;
+        }
+        p->stream_index = index;
+      }
       const AVStream* st = m_fmt->streams[p->stream_index];
       int64_t ts = p->pts != AV_NOPTS_VALUE ? p->pts : p->dts;
       if (ts == AV_NOPTS_VALUE) {
@@ -261,6 +294,9 @@ class LavfPacketSource : public PacketSource {
       }
       if (st->start_time != AV_NOPTS_VALUE) ts -= st->start_time;
       p->pts = p->dts = av_rescale_q(ts, st->time_base, AVRational{1, 1000});
+      // The duration goes to the same unit: the writer rescales it with the
+      // times, and a muxer that pads to a stream's end (AVI) reads it.
+      p->duration = p->duration > 0 ? av_rescale_q(p->duration, st->time_base, AVRational{1, 1000}) : 0;
       out->video = p->stream_index == m_vi;
       out->key = out->video && (p->flags & AV_PKT_FLAG_KEY);
       out->pkt = p;
@@ -270,8 +306,11 @@ class LavfPacketSource : public PacketSource {
 
  private:
   AVFormatContext* m_fmt = nullptr;
+  AVBSFContext* m_bsf = nullptr;
   int m_vi = -1, m_ai = -1;
 };
+
+bool NeedsStartCodes(int type) { return type == kConvertAvi || type == kConvertTs || type == kConvertPs; }
 
 // One output stream: copied (with times made fit for the container) or re-encoded.
 struct OutStream {
@@ -489,6 +528,7 @@ class Job {
       const int64_t dts = std::max(os->lastDts == INT64_MIN ? 0 : os->lastDts + 1, tick - kReorderDepth);
       os->lastDts = dts;
       pkt->pts = pkt->dts = dts;
+      pkt->duration = 1;  // one tick, in the stream's frame time base
       const bool ok = WriteOut(os, pkt);
       av_packet_free(&pkt);
       return ok;
@@ -530,8 +570,9 @@ class Job {
     } else {
       LavfPacketSource probe;
       if (!probe.Open(first.path)) return Fail("the source cannot be read");
+      if (NeedsStartCodes(m_req->type) && !probe.UseStartCodes()) return Fail("the video cannot be carried over");
       vpar = avcodec_parameters_alloc();
-      if (vpar) avcodec_parameters_copy(vpar, probe.Video()->codecpar);
+      if (vpar) avcodec_parameters_copy(vpar, probe.VideoParams());
       if (probe.Audio()) {
         apar = avcodec_parameters_alloc();
         if (apar) avcodec_parameters_copy(apar, probe.Audio()->codecpar);
@@ -568,6 +609,7 @@ class Job {
       } else {
         auto l = std::make_unique<LavfPacketSource>();
         if (!l->Open(s.path) || l->Video()->codecpar->codec_id != vpar->codec_id) return Fail("a source cannot be read");
+        if (NeedsStartCodes(m_req->type) && !l->UseStartCodes()) return Fail("the video cannot be carried over");
         src = std::move(l);
       }
       bool sourceStarted = false;

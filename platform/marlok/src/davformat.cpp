@@ -4,27 +4,11 @@
 
 #include <cstring>
 
+#include "byteorder.h"
+
 namespace MARLOK {
 namespace {
 
-uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t Get32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-uint64_t Get64(const uint8_t* p) {
-  return static_cast<uint64_t>(Get32(p)) | (static_cast<uint64_t>(Get32(p + 4)) << 32);
-}
-void Put16(std::vector<uint8_t>* v, uint16_t x) {
-  v->push_back(static_cast<uint8_t>(x));
-  v->push_back(static_cast<uint8_t>(x >> 8));
-}
-void Put32(std::vector<uint8_t>* v, uint32_t x) {
-  for (int i = 0; i < 4; ++i) v->push_back(static_cast<uint8_t>(x >> (8 * i)));
-}
-void Put64(std::vector<uint8_t>* v, uint64_t x) {
-  for (int i = 0; i < 8; ++i) v->push_back(static_cast<uint8_t>(x >> (8 * i)));
-}
 uint32_t Crc(const uint8_t* p, size_t n) {
   uLong c = crc32(0L, Z_NULL, 0);
   while (n > 0) {
@@ -43,32 +27,6 @@ bool IsDavVideoType(uint8_t type) {
 }
 bool IsDavAudioType(uint8_t type) { return type >= kDavAudioAlaw && type <= kDavAudioPcm; }
 
-DavParse ParseDavRecord(const uint8_t* data, size_t size, DavRecordView* out) {
-  if (size < 4) return (size == 0 || std::memcmp(data, "MRLK", size) == 0) ? DavParse::NeedMore : DavParse::Bad;
-  if (Get32(data) != kDavMagic) return DavParse::Bad;
-  if (size < kDavHeaderSize) return DavParse::NeedMore;
-  if (Crc(data, 28) != Get32(data + 28)) return DavParse::Bad;
-  DavRecordHeader h;
-  h.type = data[4];
-  h.flags = data[5];
-  h.headerLength = Get16(data + 6);
-  h.payloadLength = Get32(data + 8);
-  h.sequence = Get32(data + 12);
-  h.timeMs = static_cast<int64_t>(Get64(data + 16));
-  h.payloadCrc = Get32(data + 24);
-  if (h.headerLength < kDavHeaderSize || h.headerLength > 1024) return DavParse::Bad;
-  if (h.payloadLength > kDavMaxPayload) return DavParse::Bad;
-  if ((h.flags & ~(kDavFlagKey | kDavFlagEncrypted)) != 0) return DavParse::Bad;
-  const size_t total = static_cast<size_t>(h.headerLength) + h.payloadLength;
-  if (size < total) return DavParse::NeedMore;
-  const uint8_t* payload = data + h.headerLength;
-  if (Crc(payload, h.payloadLength) != h.payloadCrc) return DavParse::Bad;
-  out->header = h;
-  out->payload = payload;
-  out->totalSize = total;
-  return DavParse::Ok;
-}
-
 bool ParseDavRecordHeader(const uint8_t* data, size_t size, DavRecordHeader* out) {
   if (size < kDavHeaderSize || Get32(data) != kDavMagic || Crc(data, 28) != Get32(data + 28)) return false;
   DavRecordHeader h;
@@ -83,6 +41,22 @@ bool ParseDavRecordHeader(const uint8_t* data, size_t size, DavRecordHeader* out
   if ((h.flags & ~(kDavFlagKey | kDavFlagEncrypted)) != 0) return false;
   *out = h;
   return true;
+}
+
+DavParse ParseDavRecord(const uint8_t* data, size_t size, DavRecordView* out) {
+  if (size < 4) return (size == 0 || std::memcmp(data, "MRLK", size) == 0) ? DavParse::NeedMore : DavParse::Bad;
+  if (Get32(data) != kDavMagic) return DavParse::Bad;
+  if (size < kDavHeaderSize) return DavParse::NeedMore;
+  DavRecordHeader h;
+  if (!ParseDavRecordHeader(data, size, &h)) return DavParse::Bad;
+  const size_t total = static_cast<size_t>(h.headerLength) + h.payloadLength;
+  if (size < total) return DavParse::NeedMore;
+  const uint8_t* payload = data + h.headerLength;
+  if (Crc(payload, h.payloadLength) != h.payloadCrc) return DavParse::Bad;
+  out->header = h;
+  out->payload = payload;
+  out->totalSize = total;
+  return DavParse::Ok;
 }
 
 size_t FindDavMagic(const uint8_t* data, size_t size, size_t from) {

@@ -8,23 +8,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "byteorder.h"
+
 namespace MARLOK {
-namespace {
-
-uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t Get32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-void Put16(std::vector<uint8_t>* v, uint16_t x) {
-  v->push_back(static_cast<uint8_t>(x));
-  v->push_back(static_cast<uint8_t>(x >> 8));
-}
-void Put32(std::vector<uint8_t>* v, uint32_t x) {
-  for (int i = 0; i < 4; ++i) v->push_back(static_cast<uint8_t>(x >> (8 * i)));
-}
-
-}  // namespace
 
 bool ParseDavWatermark(const uint8_t* data, size_t size, DavWatermark* out) {
   if (size < 12 || data[0] != 1) return false;

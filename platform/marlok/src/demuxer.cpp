@@ -10,6 +10,7 @@
 
 #include <openssl/crypto.h>
 
+#include "davparams.h"
 #include "marlok/marlok.h"
 #include "timeline.h"
 
@@ -115,8 +116,8 @@ class CDavDemuxer : public CDemuxer {
         m_descValid = false;
         continue;
       }
-      if (video && t != VideoRecordType()) continue;
-      if (audio && (!m_audio || t != AudioRecordType())) continue;
+      if (video && t != DavVideoRecordType(m_desc)) continue;
+      if (audio && (!m_audio || t != DavAudioRecordType(m_desc))) continue;
       // An empty media record carries nothing to decode: skipped, it takes
       // no room in the index and no part in the timeline.
       if (!side && rec.header.payloadLength == 0) continue;
@@ -174,55 +175,15 @@ class CDavDemuxer : public CDemuxer {
   const DavStreamDesc* StreamDesc() const override { return &m_desc; }
 
  private:
-  uint8_t VideoRecordType() const {
-    return m_desc.videoCodec == kDavVH264 ? kDavVideoH264 : m_desc.videoCodec == kDavVH265 ? kDavVideoH265 : kDavVideoMjpeg;
-  }
-  uint8_t AudioRecordType() const {
-    switch (m_desc.audioCodec) {
-      case kDavAAlaw: return kDavAudioAlaw;
-      case kDavAMulaw: return kDavAudioMulaw;
-      case kDavAAac: return kDavAudioAac;
-      case kDavAPcm: return kDavAudioPcm;
-      default: return 0;
-    }
-  }
-
   int BuildParams() {
     if (m_desc.videoCodec == kDavVNone) return kErrUnsupportedCodec;
-    if (m_desc.width == 0 || m_desc.height == 0 || m_desc.width > kMaxDimension || m_desc.height > kMaxDimension)
-      return kErrTooLarge;
-    m_video = avcodec_parameters_alloc();
+    m_video = DavVideoParams(m_desc);
     if (!m_video) return kErrTooLarge;
-    m_video->codec_type = AVMEDIA_TYPE_VIDEO;
-    m_video->codec_id = m_desc.videoCodec == kDavVH264 ? AV_CODEC_ID_H264
-                        : m_desc.videoCodec == kDavVH265 ? AV_CODEC_ID_HEVC
-                                                          : AV_CODEC_ID_MJPEG;
-    m_video->width = m_desc.width;
-    m_video->height = m_desc.height;
-    if (!SetExtradata(m_video, m_desc.videoSetup)) return kErrTooLarge;
     if (m_desc.audioCodec != kDavANone && m_desc.sampleRate > 0 && m_desc.audioChannels > 0) {
-      m_audio = avcodec_parameters_alloc();
+      m_audio = DavAudioParams(m_desc);
       if (!m_audio) return kErrTooLarge;
-      m_audio->codec_type = AVMEDIA_TYPE_AUDIO;
-      m_audio->codec_id = m_desc.audioCodec == kDavAAlaw    ? AV_CODEC_ID_PCM_ALAW
-                          : m_desc.audioCodec == kDavAMulaw ? AV_CODEC_ID_PCM_MULAW
-                          : m_desc.audioCodec == kDavAAac   ? AV_CODEC_ID_AAC
-                                                            : AV_CODEC_ID_PCM_S16LE;
-      m_audio->sample_rate = static_cast<int>(m_desc.sampleRate);
-      av_channel_layout_default(&m_audio->ch_layout, m_desc.audioChannels);
-      if (!SetExtradata(m_audio, m_desc.audioSetup)) return kErrTooLarge;
     }
     return kErrNone;
-  }
-
-  static bool SetExtradata(AVCodecParameters* p, const std::vector<uint8_t>& bytes) {
-    if (bytes.empty()) return true;
-    if (bytes.size() > (1u << 20)) return false;
-    p->extradata = static_cast<uint8_t*>(av_mallocz(bytes.size() + AV_INPUT_BUFFER_PADDING_SIZE));
-    if (!p->extradata) return false;
-    std::memcpy(p->extradata, bytes.data(), bytes.size());
-    p->extradata_size = static_cast<int>(bytes.size());
-    return true;
   }
 
   void ResetTo(uint64_t offset) {

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "byteorder.h"
+
 namespace MARLOK {
 namespace {
 
@@ -224,8 +226,6 @@ bool Layout(int mode, std::vector<Cell>* cells, int* inset, int* reference) {
   }
   return true;
 }
-
-uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
 void SetPoint(FISHEYE_SUBWIN_REGION* r, int i, double x, double y) {
   r->points[i].x = static_cast<int32_t>(std::lround(x));

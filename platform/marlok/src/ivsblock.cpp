@@ -8,15 +8,12 @@
 #include <string>
 
 #include "brisel/brisel.h"
+#include "byteorder.h"
 
 namespace MARLOK {
 namespace {
 
-uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-int32_t Get32s(const uint8_t* p) {
-  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-                              (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24));
-}
+int32_t Get32s(const uint8_t* p) { return static_cast<int32_t>(Get32(p)); }
 
 bool Records(size_t length, size_t recordSize) {
   return length >= recordSize && length % recordSize == 0 && length / recordSize <= kIvsMaxRecords;

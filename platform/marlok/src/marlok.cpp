@@ -9,6 +9,7 @@
 #include <openssl/crypto.h>
 
 #include "audioout.h"
+#include "datetimefill.h"
 #include "demuxer.h"
 #include "diskfile.h"
 #include "picture.h"
@@ -18,6 +19,8 @@
 namespace MARLOK {
 
 std::atomic<int> g_renderType{1};
+// Decoder threads of objects made from now on (tests; 0 = FFmpeg's default).
+std::atomic<int> g_defaultThreads{0};
 
 // Settings that outlive one open (the player sets some before opening).
 struct MarlokSettings {
@@ -28,7 +31,7 @@ struct MarlokSettings {
   int volume = 100;
   bool shooting = false;
   PacingMode pacing = PacingMode::WallClock;
-  int threads = 0;
+  int threads = g_defaultThreads.load();
   std::vector<uint8_t> blob;
 };
 
@@ -63,19 +66,6 @@ int64_t LocalToEpochMs(const MARLOK_SYSTEMTIME& t) {
   tmv.tm_sec = t.second;
   tmv.tm_isdst = -1;
   return static_cast<int64_t>(mktime(&tmv)) * 1000;
-}
-
-void FillDateTime(int64_t absMs, __DATETIME_INFO* out) {
-  const time_t s = static_cast<time_t>(absMs / 1000);
-  struct tm lt {};
-  localtime_r(&s, &lt);
-  out->year = lt.tm_year + 1900;
-  out->month = lt.tm_mon + 1;
-  out->day = lt.tm_mday;
-  out->hour = lt.tm_hour;
-  out->minute = lt.tm_min;
-  out->second = lt.tm_sec;
-  out->millisecond = static_cast<int32_t>(((absMs % 1000) + 1000) % 1000);
 }
 
 }  // namespace
@@ -703,26 +693,14 @@ int CMarlok::Group_DelFromPlayGroup(CMarlok* member) {
 
 int CMarlok::Group_PlayForward() {
   if (!m_group->open) return Fail(kErrBadState);
-  const int64_t now = m_group->clock->NowAbsMs();
-  {
-    std::lock_guard<std::mutex> lk(m_group->clock->m);
-    m_group->clock->baseAbsMs = now;
-    m_group->clock->baseWallMs = GroupClock::WallMs();
-    m_group->clock->direction = 1;
-  }
+  m_group->clock->Reanchor([](GroupClock& c) { c.direction = 1; });
   m_group->ForEach([](PlayerCore& c) { c.SetDirection(1); });
   return 1;
 }
 
 int CMarlok::Group_PlayBackward() {
   if (!m_group->open) return Fail(kErrBadState);
-  const int64_t now = m_group->clock->NowAbsMs();
-  {
-    std::lock_guard<std::mutex> lk(m_group->clock->m);
-    m_group->clock->baseAbsMs = now;
-    m_group->clock->baseWallMs = GroupClock::WallMs();
-    m_group->clock->direction = -1;
-  }
+  m_group->clock->Reanchor([](GroupClock& c) { c.direction = -1; });
   m_group->ForEach([](PlayerCore& c) { c.SetDirection(-1); });
   return 1;
 }
@@ -747,13 +725,7 @@ int CMarlok::Group_SetPlaySpeed(float speed) {
   if (!m_group->open) return Fail(kErrBadState);
   if (!(speed > 0) || !std::isfinite(speed)) return Fail(kErrBadArgument);
   const double s = std::clamp(static_cast<double>(speed), 1.0 / 64, 64.0);
-  const int64_t now = m_group->clock->NowAbsMs();
-  {
-    std::lock_guard<std::mutex> lk(m_group->clock->m);
-    m_group->clock->baseAbsMs = now;
-    m_group->clock->baseWallMs = GroupClock::WallMs();
-    m_group->clock->speed = s;
-  }
+  m_group->clock->Reanchor([s](GroupClock& c) { c.speed = s; });
   m_group->ForEach([s](PlayerCore& c) { c.SetSpeed(s); });
   return 1;
 }
@@ -841,5 +813,7 @@ int64_t CMarlok::GetCurrentFrameTimeMsForTest() {
 }
 
 void CMarlok::SetDecoderThreadsForTest(int threads) { m_settings->threads = std::max(0, threads); }
+
+void CMarlok::SetDefaultDecoderThreadsForTest(int threads) { g_defaultThreads = std::max(0, threads); }
 
 }  // namespace MARLOK

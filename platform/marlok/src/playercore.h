@@ -45,6 +45,16 @@ struct GroupClock {
   int direction = 1;         // guarded by m
   bool paused = false;       // guarded by m
   int64_t NowAbsMs();
+  // Re-anchors the clock at its current time and applies change(*this) under
+  // m: a new speed or direction takes effect from now on.
+  template <class Change>
+  void Reanchor(Change change) {
+    const int64_t now = NowAbsMs();
+    std::lock_guard<std::mutex> lk(m);
+    baseAbsMs = now;
+    baseWallMs = WallMs();
+    change(*this);
+  }
   // Wall time (steady ms) when absMs is due; INT64_MAX while paused.
   int64_t DueWallMs(int64_t absMs);
   static int64_t WallMs();

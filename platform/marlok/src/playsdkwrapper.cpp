@@ -18,6 +18,7 @@ extern "C" {
 #include <mutex>
 #include <thread>
 
+#include "datetimefill.h"
 #include "davparams.h"
 #include "marlok/davcrypto.h"
 #include "marlok/davstreamparser.h"
@@ -768,17 +769,7 @@ int CPlaySdkWrapper::GetPlayedAbsoluteTime(__DATETIME_INFO* out) {
     if (!d->frameValid) return 0;
     ms = d->frameMs;
   }
-  const time_t s = static_cast<time_t>(ms >= 0 ? ms / 1000 : (ms - 999) / 1000);
-  struct tm lt {};
-  if (!localtime_r(&s, &lt)) return 0;
-  out->year = lt.tm_year + 1900;
-  out->month = lt.tm_mon + 1;
-  out->day = lt.tm_mday;
-  out->hour = lt.tm_hour;
-  out->minute = lt.tm_min;
-  out->second = lt.tm_sec;
-  out->millisecond = static_cast<int32_t>(ms - static_cast<int64_t>(s) * 1000);
-  return 1;
+  return FillDateTime(ms, out) ? 1 : 0;
 }
 
 int CPlaySdkWrapper::ConvertToBmpFile(char* picture, long size, long width, long height, long type,

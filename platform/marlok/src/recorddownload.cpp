@@ -1,4 +1,5 @@
-// Record download jobs: sources, cut, temporary target, byte copy, move.
+// Record download jobs: sources, cut, temporary target, byte copy, move; the
+// other job types go through the conversion engine.
 //
 // Lock order: g_jobsLock, then a job's lock; neither is held while calling
 // the listener or joining a thread.
@@ -12,10 +13,12 @@
 #include <openssl/rand.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
 #include <condition_variable>
+#include <functional>
 #include <cstdio>
 #include <cstring>
 #include <list>
@@ -24,7 +27,8 @@
 
 #include "marlok/davformat.h"
 #include "marlok/recdisk.h"
-#include "recordconvert.h"
+#include "byteorder.h"
+#include "convertengine.h"
 #include "recordjobs.h"
 
 namespace MARLOK {
@@ -52,6 +56,29 @@ struct RecordJob {
 };
 
 namespace {
+
+// Codes of the steps: 0 go on, else a final code of the job or kStepStopped.
+constexpr int kStepOk = 0;
+constexpr int kStepDiskGone = -1;
+constexpr int kStepFailed = -2;
+constexpr int kStepStopped = -100;
+
+// One source's part of the job.
+struct ConvertSource {
+  int fd = -1;             // read-only, owned by the job
+  uint64_t size = 0;       // file size
+  uint64_t begin = 0;      // byte range to copy (starts at a stream description)
+  uint64_t end = 0;
+  std::string password;    // UTF-8; empty = none. Wiped by the job.
+};
+
+// Reports the bytes done of the total; kStepOk to go on, else the code to end with.
+using ConvertProgress = std::function<int(uint64_t done, uint64_t total)>;
+
+bool TypeTaken(int type) {
+  return type == kConvertDav || type == kConvertAvi || type == kConvertAsf || type == kConvertMp4 ||
+         type == kConvertTs || type == kConvertPs || type == kConvertFlv;
+}
 
 std::mutex g_jobsLock;
 std::list<std::weak_ptr<RecordJob>> g_jobs;  // guarded by g_jobsLock
@@ -114,11 +141,6 @@ bool ReadExact(int fd, uint64_t off, uint8_t* buf, size_t n, int* err) {
   return true;
 }
 
-uint32_t Le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
-}
-
 // Byte range of a ".dav" source covering [fromMs, toMs]: from the last stream
 // description at or before fromMs (else the first) up to the first stream
 // description after toMs (else the end of the records). Walks record headers
@@ -133,12 +155,11 @@ int FindCutRange(int fd, uint64_t size, int64_t fromMs, int64_t toMs, uint64_t* 
     uint8_t h[kDavHeaderSize];
     int err = 0;
     if (!ReadExact(fd, off, h, sizeof(h), &err))
-      return (err == EIO || err == ENODEV) ? kConvertDiskGone : kConvertFailed;
-    const uint16_t headerLen = static_cast<uint16_t>(h[6] | h[7] << 8);
-    const uint32_t payload = Le32(h + 8);
-    if (Le32(h) != kDavMagic || headerLen < kDavHeaderSize || payload > kDavMaxPayload) break;  // padding or damage
-    int64_t t = 0;
-    for (int i = 7; i >= 0; --i) t = (t << 8) | h[16 + i];
+      return (err == EIO || err == ENODEV) ? kStepDiskGone : kStepFailed;
+    const uint16_t headerLen = Get16(h + 6);
+    const uint32_t payload = Get32(h + 8);
+    if (Get32(h) != kDavMagic || headerLen < kDavHeaderSize || payload > kDavMaxPayload) break;  // padding or damage
+    const int64_t t = static_cast<int64_t>(Get64(h + 16));
     const uint64_t next = off + headerLen + payload;
     if (next > size) break;
     lastMs = std::max(lastMs, t);
@@ -146,7 +167,7 @@ int FindCutRange(int fd, uint64_t size, int64_t fromMs, int64_t toMs, uint64_t* 
       if (t > toMs) {
         if (haveBegin) {
           *end = off;
-          return kConvertOk;
+          return kStepOk;
         }
         break;  // the range lies before the first key frame
       }
@@ -159,7 +180,7 @@ int FindCutRange(int fd, uint64_t size, int64_t fromMs, int64_t toMs, uint64_t* 
     *end = off;
   }
   // A range after the last record holds nothing.
-  return haveBegin && *end > *begin && lastMs >= fromMs ? kConvertOk : kConvertFailed;
+  return haveBegin && *end > *begin && lastMs >= fromMs ? kStepOk : kStepFailed;
 }
 
 class JobRunner {
@@ -169,7 +190,7 @@ class JobRunner {
   void Run() {
     const int code = RunSteps();
     Cleanup();
-    if (code != kConvertStopped) Report(code);
+    if (code != kStepStopped) Report(code);
   }
 
  private:
@@ -181,30 +202,30 @@ class JobRunner {
   int RunSteps() {
     RecordJob& j = *m_job;
     if (j.sources.empty() || j.sources.size() > kMaxSources || j.target.empty() ||
-        j.target.find('\0') != std::string::npos || (j.jobType != 0 && j.jobType != 1 && j.jobType != 5) ||
+        j.target.find('\0') != std::string::npos || !TypeTaken(j.jobType) ||
         (j.cutStart == 0) != (j.cutEnd == 0) || j.cutStart > j.cutEnd)
-      return kConvertFailed;
+      return kStepFailed;
     // Sources.
     for (const std::string& s : j.sources) {
       OpenSource src;
-      if (s.empty() || s.find('\0') != std::string::npos) return kConvertFailed;
+      if (s.empty() || s.find('\0') != std::string::npos) return kStepFailed;
       bool gone = false, local = false;
       src.fd = recdisk::OpenVirtual(s, &src.disk, &gone, &local);
       if (!local) {
-        if (src.fd < 0) return gone ? kConvertDiskGone : kConvertFailed;
+        if (src.fd < 0) return gone ? kStepDiskGone : kStepFailed;
         m_sources.push_back(src);  // closed by Cleanup from here on
         m_sources.back().hold = recdisk::Hold(*src.disk);
-        if (!m_sources.back().hold) return kConvertFailed;  // being formatted
+        if (!m_sources.back().hold) return kStepFailed;  // being formatted
       } else {
         src.fd = ::open(s.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-        if (src.fd < 0) return kConvertFailed;
+        if (src.fd < 0) return kStepFailed;
         m_sources.push_back(src);
         struct stat st {};
-        if (::fstat(src.fd, &st) != 0 || !S_ISREG(st.st_mode)) return kConvertFailed;
+        if (::fstat(src.fd, &st) != 0 || !S_ISREG(st.st_mode)) return kStepFailed;
         ::fcntl(src.fd, F_SETFL, 0);
       }
       struct stat st {};
-      if (::fstat(m_sources.back().fd, &st) != 0) return kConvertFailed;
+      if (::fstat(m_sources.back().fd, &st) != 0) return kStepFailed;
       m_sources.back().size = static_cast<uint64_t>(st.st_size);
     }
     // Cut.
@@ -214,86 +235,133 @@ class JobRunner {
       c.size = m_sources[i].size;
       c.end = c.size;
       if (j.cutStart != 0) {
-        c.cutStartMs = static_cast<int64_t>(j.cutStart) * 1000;
-        c.cutEndMs = static_cast<int64_t>(j.cutEnd) * 1000 + 999;
-        const int r = FindCutRange(c.fd, c.size, c.cutStartMs, c.cutEndMs, &c.begin, &c.end);
-        if (r == kConvertDiskGone) return r;
-        if (r != kConvertOk) continue;  // this source holds nothing of the range
+        const int64_t fromMs = static_cast<int64_t>(j.cutStart) * 1000;
+        const int64_t toMs = static_cast<int64_t>(j.cutEnd) * 1000 + 999;
+        const int r = FindCutRange(c.fd, c.size, fromMs, toMs, &c.begin, &c.end);
+        if (r == kStepDiskGone) return r;
+        if (r != kStepOk) continue;  // this source holds nothing of the range
       }
       if (i < j.passwords.size()) c.password = j.passwords[i];
       m_convert.push_back(std::move(c));
     }
-    if (m_convert.empty()) return kConvertFailed;
+    if (m_convert.empty()) return kStepFailed;
     for (const ConvertSource& c : m_convert) m_total += c.end - c.begin;
     // Wait for the go.
-    if (j.Stopped()) return kConvertStopped;
+    if (j.Stopped()) return kStepStopped;
     j.listener->FileRefDone();
     {
       std::unique_lock<std::mutex> l(j.lock);
       j.wake.wait(l, [&] { return j.go || j.stop; });
-      if (j.stop) return kConvertStopped;
+      if (j.stop) return kStepStopped;
     }
-    if (int r = CheckPresence(); r != kConvertOk) return r;
+    if (int r = CheckPresence(); r != kStepOk) return r;
+    if (j.jobType != kConvertDav) return Convert();
     // Target.
-    if (int r = CreateTemporary(); r != kConvertOk) return r;
+    if (int r = CreateTemporary(); r != kStepOk) return r;
     const ConvertProgress progress = [this](uint64_t done, uint64_t total) { return Progress(done, total); };
-    int written = j.jobType == 0 ? CopyBytes(progress) : RemuxRecords(m_convert, j.jobType, m_out, progress);
+    int written = CopyBytes(progress);
     // A read that failed because the disk went away is the disk's failure.
-    if (written == kConvertFailed && CheckPresence() == kConvertDiskGone) written = kConvertDiskGone;
-    if (written != kConvertOk) return written;
+    if (written == kStepFailed && CheckPresence() == kStepDiskGone) written = kStepDiskGone;
+    if (written != kStepOk) return written;
     const int closed = ::close(m_out);
     m_out = -1;
-    if (closed != 0) return kConvertFailed;
-    if (j.Stopped()) return kConvertStopped;
+    if (closed != 0) return kStepFailed;
+    if (j.Stopped()) return kStepStopped;
     // Into place without ever replacing a file: an existing target fails.
     if (::renameat2(m_dirFd, m_tempName.c_str(), m_dirFd, m_baseName.c_str(), RENAME_NOREPLACE) != 0) {
-      if (errno != EINVAL && errno != ENOSYS) return kConvertFailed;
+      if (errno != EINVAL && errno != ENOSYS) return kStepFailed;
       // File systems without the no-replace rename: a new link, then the
       // temporary name goes.
-      if (::linkat(m_dirFd, m_tempName.c_str(), m_dirFd, m_baseName.c_str(), 0) != 0) return kConvertFailed;
+      if (::linkat(m_dirFd, m_tempName.c_str(), m_dirFd, m_baseName.c_str(), 0) != 0) return kStepFailed;
       ::unlinkat(m_dirFd, m_tempName.c_str(), 0);
     }
     m_tempName.clear();
     return 100;
   }
 
-  int CreateTemporary() {
+  // Every other type: the conversion engine reads the opened sources (through
+  // their descriptors, so a disk's record stays the one resolved beneath its
+  // folder), writes its own temporary file and moves it into place. The stop
+  // and the disk checks reach it through its stop flag.
+  int Convert() {
+    std::string dir;
+    if (!SplitTarget(&dir)) return kStepFailed;
+    ConvertRequest req;
+    for (ConvertSource& c : m_convert) {
+      req.sources.push_back("/proc/self/fd/" + std::to_string(c.fd));
+      req.passwords.push_back(c.password);
+      Wipe(&c.password);
+    }
+    req.cutStart = m_job->cutStart;
+    req.cutEnd = m_job->cutEnd;
+    req.type = m_job->jobType;
+    req.target = m_job->target;
+    std::atomic<bool> stop{false};
+    int ended = kStepOk;  // why the job asked the engine to stop
+    const auto progress = [&](int percent) {
+      if (percent < 0 || percent > 99 || ended != kStepOk) return;  // the final code is the result
+      const int r = Progress(static_cast<uint64_t>(percent), 100);
+      if (r != kStepOk) {
+        ended = r;
+        stop = true;
+      }
+    };
+    ConvertReport report;
+    const int code = RunConvertJob(&req, progress, &stop, &report);
+    if (ended != kStepOk) return ended;
+    if (code == kConvertDone) {
+      std::string note = report.reencoded.empty() ? "remuxed" : "re-encoded:";
+      for (size_t i = 0; i < report.reencoded.size(); ++i) note += (i ? ", " : " ") + report.reencoded[i];
+      m_job->listener->OnConvertNote(m_job->job, note);
+      return 100;
+    }
+    if (code == kConvertProtected) return kConvertProtected;
+    if (m_job->Stopped()) return kStepStopped;
+    return CheckPresence() == kStepDiskGone ? kStepDiskGone : kStepFailed;
+  }
+
+  // The target's folder and base name; false for names that cannot be a file.
+  bool SplitTarget(std::string* dir) {
     const std::string& t = m_job->target;
     const size_t slash = t.rfind('/');
-    const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : t.substr(0, slash));
+    *dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : t.substr(0, slash));
     m_baseName = slash == std::string::npos ? t : t.substr(slash + 1);
-    if (m_baseName.empty() || m_baseName == "." || m_baseName == ".." || m_baseName.size() > 200)
-      return kConvertFailed;
+    return !(m_baseName.empty() || m_baseName == "." || m_baseName == ".." || m_baseName.size() > 200);
+  }
+
+  int CreateTemporary() {
+    std::string dir;
+    if (!SplitTarget(&dir)) return kStepFailed;
     m_dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (m_dirFd < 0) return kConvertFailed;
+    if (m_dirFd < 0) return kStepFailed;
     struct stat st {};
     if (::fstatat(m_dirFd, m_baseName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT)
-      return kConvertFailed;  // the target exists
+      return kStepFailed;  // the target exists
     for (int attempt = 0; attempt < 16; ++attempt) {
       uint8_t r[6];
-      if (RAND_bytes(r, sizeof(r)) != 1) return kConvertFailed;
+      if (RAND_bytes(r, sizeof(r)) != 1) return kStepFailed;
       char suffix[16];
       std::snprintf(suffix, sizeof(suffix), "%02x%02x%02x%02x%02x%02x", r[0], r[1], r[2], r[3], r[4], r[5]);
       const std::string name = "." + m_baseName + "." + suffix + ".part";
       m_out = ::openat(m_dirFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
       if (m_out >= 0) {
         m_tempName = name;
-        return kConvertOk;
+        return kStepOk;
       }
-      if (errno != EEXIST) return kConvertFailed;
+      if (errno != EEXIST) return kStepFailed;
     }
-    return kConvertFailed;
+    return kStepFailed;
   }
 
   int CheckPresence() {
     for (const OpenSource& s : m_sources)
-      if (s.disk && !recdisk::StillPresent(*s.disk)) return kConvertDiskGone;
+      if (s.disk && !recdisk::StillPresent(*s.disk)) return kStepDiskGone;
     m_lastCheck = std::chrono::steady_clock::now();
-    return kConvertOk;
+    return kStepOk;
   }
 
   int Progress(uint64_t done, uint64_t total) {
-    if (m_job->Stopped()) return kConvertStopped;
+    if (m_job->Stopped()) return kStepStopped;
     bool reported = false;
     if (total > 0) {
       const int pct = static_cast<int>(std::min<uint64_t>(99, done * 100 / total));
@@ -301,13 +369,13 @@ class JobRunner {
         m_lastPercent = pct;
         Report(pct);
         reported = true;
-        if (m_job->Stopped()) return kConvertStopped;
+        if (m_job->Stopped()) return kStepStopped;
       }
     }
     // The disk is looked at after every report (the listener may have taken
     // a while) and at least every kPresenceInterval.
     if (reported || std::chrono::steady_clock::now() - m_lastCheck >= kPresenceInterval) return CheckPresence();
-    return kConvertOk;
+    return kStepOk;
   }
 
   int CopyBytes(const ConvertProgress& progress) {
@@ -327,32 +395,32 @@ class JobRunner {
           } else if (n < 0 && errno == EINTR) {
             continue;
           } else if (n < 0) {
-            return (errno == EIO || errno == ENODEV) ? kConvertDiskGone : kConvertFailed;
+            return (errno == EIO || errno == ENODEV) ? kStepDiskGone : kStepFailed;
           }
           if (m_plainCopy) {
             if (buffer.empty()) buffer.resize(static_cast<size_t>(chunk));
             int err = 0;
             const size_t len = want - moved;
             if (!ReadExact(c.fd, off + moved, buffer.data(), len, &err))
-              return (err == EIO || err == ENODEV) ? kConvertDiskGone : kConvertFailed;
+              return (err == EIO || err == ENODEV) ? kStepDiskGone : kStepFailed;
             size_t put = 0;
             while (put < len) {
               const ssize_t w = ::write(m_out, buffer.data() + put, len - put);
               if (w < 0 && errno == EINTR) continue;
-              if (w <= 0) return kConvertFailed;
+              if (w <= 0) return kStepFailed;
               put += static_cast<size_t>(w);
             }
             n = static_cast<ssize_t>(len);
           }
-          if (n == 0) return kConvertFailed;  // the source shrank
+          if (n == 0) return kStepFailed;  // the source shrank
           moved += static_cast<size_t>(n);
         }
         off += want;
         done += want;
-        if (int r = progress(done, m_total); r != kConvertOk) return r;
+        if (int r = progress(done, m_total); r != kStepOk) return r;
       }
     }
-    return kConvertOk;
+    return kStepOk;
   }
 
   void Cleanup() {
@@ -439,7 +507,7 @@ bool CRecordDownload::CutTimeRecordDownload(int job, std::vector<std::wstring> s
                                             unsigned cutEnd, int jobType, const char* target) {
   if (!m_listener) return false;
   if (m_job) {  // one job per object
-    m_listener->OnDownloadPercent(job, kConvertFailed);
+    m_listener->OnDownloadPercent(job, kStepFailed);
     return false;
   }
   auto j = std::make_shared<RecordJob>();
@@ -466,7 +534,7 @@ bool CRecordDownload::CutTimeRecordDownload(int job, std::vector<std::wstring> s
       for (std::string& p : j->passwords) Wipe(&p);
     });
   } catch (const std::system_error&) {
-    m_listener->OnDownloadPercent(job, kConvertFailed);
+    m_listener->OnDownloadPercent(job, kStepFailed);
     return false;
   }
   return true;

@@ -49,6 +49,28 @@ int remainingMs(int64_t deadline)
     return left > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(left);
 }
 
+// Moves count bytes through io(done, n) (one TLS read or write of n bytes at
+// offset done) until all are through, io fails or the deadline passes. 0 when
+// all went; *moved gets the bytes moved, or io's result when none were.
+template <class Io>
+int transferAll(Io io, size_t count, int64_t deadline, int* moved)
+{
+    size_t done = 0;
+    while (done < count) {
+        if (remainingMs(deadline) <= 0)
+            break;
+        ERR_clear_error();
+        const int result = io(done, static_cast<int>(count - done));
+        if (result <= 0) {
+            *moved = done > 0 ? static_cast<int>(done) : result;
+            return -1;
+        }
+        done += static_cast<size_t>(result);
+    }
+    *moved = static_cast<int>(done);
+    return done == count ? 0 : -1;
+}
+
 // Waits until fd is ready for `events` or the deadline passes: 1 ready, 0 time-out, -1 error.
 int waitFor(int fd, short events, int64_t deadline)
 {
@@ -395,39 +417,15 @@ int CKmip::encodeRequestMessage(uint8_t* buffer, size_t size, RequestMessage* re
 
 int CKmip::writeAll(const uint8_t* buffer, size_t count, int64_t deadline, int* sent)
 {
-    size_t done = 0;
-    while (done < count) {
-        if (remainingMs(deadline) <= 0)
-            break;
-        ERR_clear_error();
-        const int result = SSL_write(m_pSsl, buffer + done, static_cast<int>(count - done));
-        if (result <= 0) {
-            // A blocking socket only asks to be retried when its send time-out expired.
-            *sent = done > 0 ? static_cast<int>(done) : result;
-            return -1;
-        }
-        done += static_cast<size_t>(result);
-    }
-    *sent = static_cast<int>(done);
-    return done == count ? 0 : -1;
+    // A blocking socket only asks to be retried when its send time-out expired.
+    return transferAll(
+        [this, buffer](size_t done, int n) { return SSL_write(m_pSsl, buffer + done, n); }, count, deadline, sent);
 }
 
 int CKmip::readExact(uint8_t* buffer, size_t count, int64_t deadline, int* got)
 {
-    size_t done = 0;
-    while (done < count) {
-        if (remainingMs(deadline) <= 0)
-            break;
-        ERR_clear_error();
-        const int result = SSL_read(m_pSsl, buffer + done, static_cast<int>(count - done));
-        if (result <= 0) {
-            *got = done > 0 ? static_cast<int>(done) : result;
-            return -1;
-        }
-        done += static_cast<size_t>(result);
-    }
-    *got = static_cast<int>(done);
-    return done == count ? 0 : -1;
+    return transferAll([this, buffer](size_t done, int n) { return SSL_read(m_pSsl, buffer + done, n); }, count,
+                       deadline, got);
 }
 
 int CKmip::sendMessage(RequestMessage* request)

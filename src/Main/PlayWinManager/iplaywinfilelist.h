@@ -53,6 +53,12 @@ public:
     virtual bool IsSingleFileListMode() = 0;
     virtual bool GetNextListItem(const _QUERY_FILE_INFO& record, int next, int window) = 0;
     virtual bool AutoPlayNextRecord(int next, int synchronised, int window) = 0;
+
+    // ---- synchronised play (bodies: a list without the part) ----
+    // Play-mode menu: 149 "Order", 150 "Repeat One".
+    virtual void SetPlayModeMenuCheck(int id, int check) { (void)id, (void)check; }
+    // The playing records can be played as one group.
+    virtual bool CanSyncPlayRecords() { return true; }
 };
 
 // The first thumbnail item of the recording, as a copy; false when none.

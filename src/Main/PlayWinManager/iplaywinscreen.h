@@ -50,4 +50,16 @@ public:
     virtual void SetFocusSubWin(int window) = 0;
     // Overlay tracks may be shown (ML_PLAY).
     virtual bool CanShowTrace() = 0;
+
+    // ---- play commands (bodies: what a screen without the part does) ----
+    // Play bar: Play/Pause (180) shows playing; Synchro (185) is checked.
+    virtual int IsPlayChecked() { return 1; }
+    // Fisheye popup: selects mounting and mode and applies them with the
+    // cell size (through CPlayManagerUILogic::SetFisheyeParameter); applies
+    // its current choice again with a new cell size.
+    virtual void SetFishEyeState(int mount, int mode, int width, int height)
+    {
+        (void)mount, (void)mode, (void)width, (void)height;
+    }
+    virtual void ApplyFishEyeMode(int fromUser, int width, int height) { (void)fromUser, (void)width, (void)height; }
 };

@@ -26,4 +26,6 @@ public:
     virtual void SetWindowPlayTime(int window, unsigned time) = 0;
     // The window stopped playing.
     virtual void RemoveWindow(int window) = 0;
+    // One common time cursor over all rows (synchronised play).
+    virtual void ShowCommonCursor(bool on) { (void)on; }
 };

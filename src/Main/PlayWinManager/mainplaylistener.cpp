@@ -143,6 +143,17 @@ bool CMainPlayListener::TakePendingTimeInfo(void* handle, unsigned& start, unsig
     return true;
 }
 
+bool CMainPlayListener::TakePendingFishEyeStart(void* handle, FISHEYE_MOUNTMODE& mount, FISHEYE_CALIBRATMODE& mode)
+{
+    auto it = m_pendingFishEye.find(handle);
+    if (it == m_pendingFishEye.end())
+        return false;
+    mount = it->second.first;
+    mode = it->second.second;
+    m_pendingFishEye.erase(it);
+    return true;
+}
+
 int CMainPlayListener::RemoveFeRegion(void* handle)
 {
     std::shared_ptr<CPlayManagerUILogic> ui = m_uiLogic.lock();
@@ -208,14 +219,8 @@ int CMainPlayListener::OnDDRenderSubWinExFE(void* handle, std::shared_ptr<int> i
     if (applySplit) {
         std::shared_ptr<IPlayWinScreen> owner = ui->GetOwner();
         const int mode = owner ? owner->GetSplitMode() : 0;
-        if (mode != 0) {
-            SplitRects rects = std::make_shared<std::vector<CSFRect>>();
-            if (std::shared_ptr<CPlayManagerPlayLogic> logic = ui->GetPlayLogic())
-                SF_POST_TASK(TessaroBase::ML_PLAY,
-                             TessaroBase::MakeTask(logic, &CPlayManagerPlayLogic::Task_SetSplitMode, handle,
-                                                   static_cast<INNER_SPLIT_MODE>(mode), rects),
-                             "&CPlayManagerPlayLogic::Task_SetSplitMode", "CMainPlayListener");
-        }
+        if (mode != 0)
+            ui->ChangeSplitMode(static_cast<INNER_SPLIT_MODE>(mode));
     }
     ThumbnailFromPlayback(*ui, window, main);
     return 1;
@@ -382,14 +387,17 @@ void CMainPlayListener::OnPlayPositionChanged(void* handle, unsigned int time)
 
 void CMainPlayListener::OnFishEyeStart(void* handle, FISHEYE_MOUNTMODE mount, FISHEYE_CALIBRATMODE calibrate)
 {
-    (void)mount, (void)calibrate;
     std::shared_ptr<CPlayManagerUILogic> ui = m_uiLogic.lock();
-    const int window = ui ? ui->FindWindowByHandle(handle) : -1;
-    if (window < 0)
+    if (!ui)
         return;
-    ui->ChangeWindowPlayRecord(window, [](_QUERY_FILE_INFO& r) { r.fisheyeStarted = 1; });
-    if (std::shared_ptr<IPlayWinScreen> owner = ui->GetOwner())
-        owner->EnableFishEyeButton(1);
+    // The report comes straight from the module and may overtake the answer
+    // that gives the handle its window: it waits for that answer.
+    if (ui->FindWindowByHandle(handle) < 0) {
+        if (ui->GetOpeningCount() >= 1)
+            m_pendingFishEye[handle] = std::make_pair(mount, calibrate);
+        return;
+    }
+    ui->OnFishEyeStart(handle, mount, calibrate);
 }
 
 void CMainPlayListener::OnGetFeRegion(void* handle, std::shared_ptr<std::vector<FISHEYE_SUBWIN_REGION>>& regions,

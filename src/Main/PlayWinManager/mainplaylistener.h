@@ -66,6 +66,8 @@ public:
     // A time range that arrived before the handle had a window: copied out
     // and forgotten. False when none waits.
     bool TakePendingTimeInfo(void* handle, unsigned& start, unsigned& end);
+    // The same for a fisheye start.
+    bool TakePendingFishEyeStart(void* handle, FISHEYE_MOUNTMODE& mount, FISHEYE_CALIBRATMODE& mode);
     int RemoveFeRegion(void* handle);
 
     // The thumbnail of a recording: the file name in the thumbnails folder,
@@ -93,4 +95,5 @@ private:
     std::weak_ptr<CPlayManagerUILogic> m_uiLogic;
     CSFVideoWindow* m_videoWindow;
     std::map<void*, std::pair<unsigned, unsigned>> m_pendingTimes;
+    std::map<void*, std::pair<FISHEYE_MOUNTMODE, FISHEYE_CALIBRATMODE>> m_pendingFishEye;
 };

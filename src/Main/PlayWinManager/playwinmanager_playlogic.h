@@ -52,6 +52,14 @@ class CPlayCredentialStore;
 // Picture type of a snapshot: 0 BMP, 1 JPEG.
 enum PM_IMAGE_TYPE : int { PM_IMAGE_BMP = 0, PM_IMAGE_JPEG = 1 };
 
+// A fisheye window and the size of its cell (0 x 0: the picture's own size).
+struct FisheyeTarget {
+    void* handle = nullptr;
+    int width = 0;
+    int height = 0;
+};
+using FisheyeTargets = std::shared_ptr<std::vector<FisheyeTarget>>;
+
 class CPlayManagerPlayLogic : public std::enable_shared_from_this<CPlayManagerPlayLogic> {
 public:
     using QueryPtr = std::shared_ptr<_QUERY_FILE_INFO>;
@@ -113,6 +121,9 @@ public:
     void Task_GroupPlaySpeed(float speed);
     void Task_GroupPlayDirection(int forward);
     void Task_SetFisheyeParameter(FISHEYE_MOUNTMODE mount, FISHEYE_CALIBRATMODE calibration, int a, int b);
+    // The same for the listed windows only, each with its own size: plain
+    // recordings are left alone and answer nothing.
+    void Task_SetFisheyeWindows(FISHEYE_MOUNTMODE mount, FISHEYE_CALIBRATMODE calibration, FisheyeTargets targets);
     void Task_SetFisheyeEptzParam(void* handle, std::shared_ptr<MARLOK::FISHEYE_EPTZPARAM> param, int value);
     void Task_SetSplitMode(void* handle, INNER_SPLIT_MODE mode, SplitRects& rects);
     void Task_UpdateSplitRect(void* handle, SplitRects& rects);
@@ -156,6 +167,10 @@ public:
     int GetTraceFlags() const { return m_traceFlags; }
     float GetGroupSpeed() const { return m_groupSpeed; }
     void* GetGroupHandle() const { return m_groupHandle; }
+    // The group clock and the time of the frame each listed window shows, in
+    // milliseconds of the local day; false without an open group or when a
+    // window shows no frame yet.
+    bool GroupFrameTimes(const std::vector<void*>& handles, int64_t& clockMs, std::vector<int64_t>& shownMs);
     // Told of each "stop" and "close" step of Task_CloseFiles, in order (ML_PLAY).
     using CloseObserver = std::function<void(const char* step, void* handle)>;
     void SetCloseObserver(CloseObserver observer) { m_closeObserver = std::move(observer); }

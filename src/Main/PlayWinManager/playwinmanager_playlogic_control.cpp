@@ -346,6 +346,34 @@ void CPlayManagerPlayLogic::Task_GroupPlayDirection(int forward)
         m_playManager->Group_PlayForward(m_groupHandle);
 }
 
+namespace {
+
+int64_t DayMs(const MARLOK::__DATETIME_INFO& t)
+{
+    return ((static_cast<int64_t>(t.hour) * 60 + t.minute) * 60 + t.second) * 1000 + t.millisecond;
+}
+
+}  // namespace
+
+bool CPlayManagerPlayLogic::GroupFrameTimes(const std::vector<void*>& handles, int64_t& clockMs,
+                                            std::vector<int64_t>& shownMs)
+{
+    shownMs.clear();
+    std::shared_ptr<MARLOK::CMarlok> group = m_playManager->GetSptrGroupPlayObject(m_groupHandle);
+    MARLOK::__DATETIME_INFO t{};
+    if (!group || !group->Group_QueryGroupPlayingTime(&t))
+        return false;
+    clockMs = DayMs(t);
+    for (void* h : handles) {
+        // A play handle is its layer object.
+        MARLOK::__DATETIME_INFO shown{};
+        if (!m_playManager->GetSptrPlayObject(h) || !static_cast<MARLOK::CMarlok*>(h)->GetPlayedAbsoluteTime(&shown))
+            return false;
+        shownMs.push_back(DayMs(shown));
+    }
+    return true;
+}
+
 // ---- fisheye and split ----
 
 void CPlayManagerPlayLogic::Task_SetFisheyeParameter(FISHEYE_MOUNTMODE mount, FISHEYE_CALIBRATMODE calibration,
@@ -358,6 +386,23 @@ void CPlayManagerPlayLogic::Task_SetFisheyeParameter(FISHEYE_MOUNTMODE mount, FI
             continue;
         ok &= m_playManager->SetFisheyeParameter(open.first, mount, calibration, a, b) ? 1 : 0;
         installStyle = m_playManager->GetInstallStyle(open.first);
+    }
+    Reply("&CPlayManagerUILogic::Task_SetFisheyeParameter_Ret", &IPlayManagerUILogic::Task_SetFisheyeParameter_Ret,
+          ok, installStyle, mount, calibration);
+}
+
+void CPlayManagerPlayLogic::Task_SetFisheyeWindows(FISHEYE_MOUNTMODE mount, FISHEYE_CALIBRATMODE calibration,
+                                                   FisheyeTargets targets)
+{
+    int ok = 1;
+    int installStyle = 0;
+    if (targets) {
+        for (const FisheyeTarget& t : *targets) {
+            if (!IsOpen(t.handle))
+                continue;
+            ok &= m_playManager->SetFisheyeParameter(t.handle, mount, calibration, t.width, t.height) ? 1 : 0;
+            installStyle = m_playManager->GetInstallStyle(t.handle);
+        }
     }
     Reply("&CPlayManagerUILogic::Task_SetFisheyeParameter_Ret", &IPlayManagerUILogic::Task_SetFisheyeParameter_Ret,
           ok, installStyle, mount, calibration);

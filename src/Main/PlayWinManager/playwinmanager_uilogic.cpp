@@ -1,5 +1,5 @@
-// CPlayManagerUILogic: state, accessors, playing a file in a window, closing,
-// and the controls the listener uses.
+// CPlayManagerUILogic: state, accessors, playing a file in a window and
+// closing.
 #include "PlayWinManager/playwinmanager_uilogic.h"
 
 #include "PlayWinManager/mainplaylistener.h"
@@ -326,6 +326,10 @@ void CPlayManagerUILogic::Task_PlayOneFile_Ret(int result, void* handle, std::sh
         SetPlayColor(m_brightness, m_contrast, m_saturation, m_hue);
         if (early)
             m_listener->OnPlayTimeInfoChanged(handle, start, end);
+        FISHEYE_MOUNTMODE mount = 0;
+        FISHEYE_CALIBRATMODE mode = 0;
+        if (m_listener->TakePendingFishEyeStart(handle, mount, mode))
+            OnFishEyeStart(handle, mount, mode);
         if (m_synOpenCount > 0)
             --m_synOpenCount;
         StartSynPlayIfReady(handle);
@@ -459,6 +463,8 @@ void CPlayManagerUILogic::CloseFiles(void* handle, int window)
         }
         m_listener->RemoveFeRegion(closing[i].first);
         m_shootingStates.erase(closing[i].first);
+        m_synGroupMembers.erase(closing[i].first);
+        m_splitRetries.erase(closing[i].first);
     }
     {
         std::lock_guard<std::mutex> lock(m_sharedLock);
@@ -669,162 +675,4 @@ bool CPlayManagerUILogic::CanShowTrace()
 {
     std::shared_ptr<IPlayWinScreen> owner = m_owner.lock();
     return owner && owner->CanShowTrace();
-}
-
-// ---- controls the listener uses ----
-
-void CPlayManagerUILogic::SetPlayColor(int brightness, int contrast, int saturation, int hue)
-{
-    m_brightness = brightness;
-    m_contrast = contrast;
-    m_saturation = saturation;
-    m_hue = hue;
-    PlayHandleList handles = PlayingHandles();
-    if (handles->empty())
-        return;
-    PostPlay("&CPlayManagerPlayLogic::Task_SetPlayColor", &CPlayManagerPlayLogic::Task_SetPlayColor, handles,
-             brightness, contrast, saturation, hue);
-}
-
-void CPlayManagerUILogic::SeekRelativePos(void* handle, float position, int window)
-{
-    (void)window;
-    if (!handle)
-        return;
-    PostPlay("&CPlayManagerPlayLogic::Task_SeekRelativePos", &CPlayManagerPlayLogic::Task_SeekRelativePos, handle,
-             position);
-}
-
-void CPlayManagerUILogic::SetWindowPosInfo(void* handle, unsigned start, unsigned end)
-{
-    const int window = FindWindowByHandle(handle);
-    if (window < 0)
-        return;
-    ChangeWindowPlayRecord(window, [start, end](_QUERY_FILE_INFO& r) {
-        r.startTime = static_cast<int32_t>(start);
-        r.endTime = static_cast<int32_t>(end);
-    });
-}
-
-int CPlayManagerUILogic::IsSynPlay() const { return m_playLogic ? m_playLogic->IsSynPlay() : 0; }
-
-void CPlayManagerUILogic::StartSynPlayIfReady(void* handle)
-{
-    (void)handle;
-    std::shared_ptr<IPlayWinScreen> owner = m_owner.lock();
-    if (m_synPlay || m_synOpenCount != 0 || !owner || !owner->IsSynchroChecked())
-        return;
-    PlayHandleList handles = PlayingHandles();
-    if (handles->size() < 2)
-        return;
-    int speedIndex = kNormalSpeedIndex;
-    {
-        std::lock_guard<std::mutex> lock(m_sharedLock);
-        if (!m_windowRecords.empty())
-            speedIndex = m_windowRecords.begin()->second.speedIndex;
-    }
-    m_synPlay = 1;
-    m_synOpenCount = -1;
-    std::shared_ptr<IPlayObjectListener> listener = m_listener;
-    PostPlay("&CPlayManagerPlayLogic::Task_GroupSyn", &CPlayManagerPlayLogic::Task_GroupSyn, handles, 1, listener,
-             CPlayManagerPlayLogic::GetSpeedByIndex(speedIndex));
-}
-
-void CPlayManagerUILogic::SetSynPlay(int on)
-{
-    if (on != 0)
-        return;
-    m_synPlay = 0;
-    if (IsSynPlay() == 0)
-        return;
-    PlayHandleList handles = PlayingHandles();
-    std::shared_ptr<IPlayObjectListener> listener = m_listener;
-    PostPlay("&CPlayManagerPlayLogic::Task_GroupSyn", &CPlayManagerPlayLogic::Task_GroupSyn, handles, 0, listener,
-             1.0f);
-}
-
-void CPlayManagerUILogic::SetWindowEnded(void* handle, int ended)
-{
-    const int window = FindWindowByHandle(handle);
-    if (window >= 0)
-        ChangeWindowPlayRecord(window, [ended](_QUERY_FILE_INFO& r) { r.ended = ended; });
-}
-
-int CPlayManagerUILogic::AllWindowsEnded() const
-{
-    std::lock_guard<std::mutex> lock(m_sharedLock);
-    for (const auto& wr : m_windowRecords) {
-        if (wr.second.ended == 0)
-            return 0;
-    }
-    return 1;
-}
-
-void CPlayManagerUILogic::ContinuousShooting(int on, int fromFileEnd, int window)
-{
-    (void)fromFileEnd;
-    void* handle = FindHandleByWindow(window);
-    if (!handle)
-        return;
-    if (on)
-        m_shootingStates[handle] = ShootingState();
-    else
-        m_shootingStates.erase(handle);
-    ChangeWindowPlayRecord(window, [on](_QUERY_FILE_INFO& r) { r.shootingState = on ? 1 : 0; });
-    PostPlay("&CPlayManagerPlayLogic::Task_ContinuousShooting", &CPlayManagerPlayLogic::Task_ContinuousShooting,
-             on ? 1 : 0, handle);
-}
-
-bool CPlayManagerUILogic::FindShootingState(void* handle, ShootingState& out) const
-{
-    auto it = m_shootingStates.find(handle);
-    if (it == m_shootingStates.end())
-        return false;
-    out = it->second;
-    return true;
-}
-
-void CPlayManagerUILogic::SetShootingState(void* handle, const ShootingState& state)
-{
-    auto it = m_shootingStates.find(handle);
-    if (it != m_shootingStates.end())
-        it->second = state;
-}
-
-// ---- other replies ----
-
-void CPlayManagerUILogic::Task_Pause_Ret(int ok, int pause)
-{
-    (void)ok;
-    (void)pause;
-    m_pauseState = 1;
-}
-
-void CPlayManagerUILogic::Task_SetPlayDirection_FailedRet(PlayHandleList failed, int forward)
-{
-    if (!failed)
-        return;
-    for (void* h : *failed) {
-        const int window = FindWindowByHandle(h);
-        if (window >= 0)
-            ChangeWindowPlayRecord(window, [forward](_QUERY_FILE_INFO& r) { r.forward = forward ? 0 : 1; });
-    }
-}
-
-void CPlayManagerUILogic::Task_SetFisheyeParameter_Ret(int ok, int installStyle, FISHEYE_MOUNTMODE mount,
-                                                       FISHEYE_CALIBRATMODE calibration)
-{
-    (void)ok, (void)installStyle, (void)mount, (void)calibration;
-}
-
-void CPlayManagerUILogic::Task_SetSplitMode_Ret(void* handle, INNER_SPLIT_MODE mode, SplitRects rects, int ok)
-{
-    (void)rects;
-    if (!ok)
-        return;
-    const int window = FindWindowByHandle(handle);
-    std::shared_ptr<IPlayWinScreen> owner = m_owner.lock();
-    CSFVideoWindow* grid = owner ? owner->GetVideoWindow() : nullptr;
-    if (window >= 0 && grid)
-        grid->SetInnerSplitMode(mode, static_cast<unsigned>(window));
 }

@@ -19,6 +19,12 @@
 // window's shutdown is answered exactly once, when both are 0 (or when
 // CertainCloseFiles has given up waiting, with every window closed).
 //
+// Synchronised play: m_synPlay is the UI's flag, on from the accepted request
+// (the play bar's Synchro or the automatic start once every expected file and
+// its time range is known); the play logic's own flag follows once its group
+// task has run. While either is on, a window that becomes ready joins the
+// group (once per handle); a second group is never opened.
+//
 // Re-opens by the listener (a key that the recording reports it needs, a
 // signature check that failed) are bounded per user action: each encryption
 // type is tried once, and password re-tries walk the recent passwords once;
@@ -47,6 +53,8 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <type_traits>
+#include <vector>
 
 class CMainPlayListener;
 class CPasswordRequestQueue;
@@ -171,24 +179,95 @@ public:
                                std::wstring length) override;
     static std::wstring FormatFileSize(int64_t bytes);
 
-    // ---- the controls the listener uses ----
-    void SetPlayColor(int brightness, int contrast, int saturation, int hue);
-    void SeekRelativePos(void* handle, float position, int window);
-    void SetWindowPosInfo(void* handle, unsigned start, unsigned end);
-    void StartSynPlayIfReady(void* handle);
-    int IsSynPlay() const;
-    // on 0 ends synchronised play of every playing window.
-    void SetSynPlay(int on);
-    void SetSynOpenCount(int count) { m_synOpenCount = count; }
-    int GetSynOpenCount() const { return m_synOpenCount; }
-    void SetRepeatPlay(int on) { m_repeatPlay = on; }
+    // ---- play controls (playwinmanager_uilogic_commands.cpp) ----
+    // Each command updates the UI copy of the windows it reaches and posts
+    // one task to ML_PLAY; in synchronised play one group task replaces the
+    // per-window tasks. Refusals are notifications.
+    //
+    // The bars' common check: 0 (with the notification) while files are
+    // being opened, else 1.
+    int CanChangePlayback();
+    // Returns the previous value, 0 when refused (synchronised play).
+    int SetRepeatPlay(int on);
     int GetRepeatPlay() const { return m_repeatPlay; }
-    void SetWindowEnded(void* handle, int ended);
-    int AllWindowsEnded() const;
+    // index 0..12, speed 2^(index - 6).
+    void SetPlaySpeed(int index, float speed, int window);
+    void SetPlayVolume(int volume);
+    void SetMutePlay(int mute);
+    void SetPlayColor(int brightness, int contrast, int saturation, int hue);
+    void SetWindowPosInfo(void* handle, unsigned start, unsigned end);
+    void Pause(int pause, int window);
+    int GetPauseState() const { return m_pauseState; }
+    void SetPlayDirection(int forward, int window);
+    void OneStepPlay(int forward);
+    void Seek(void* handle, unsigned time, int window);
+    void SeekRelativePos(void* handle, float position, int window);
+    void PlayStartHead();
+
+    // ---- snapshots, continuous shooting, audio focus ----
+    void SnapPicture(void* handle, std::wstring path, PM_IMAGE_TYPE type, int window);
+    void SetWindowToolState(int zoom, int drag, int window);
     // on 1 starts continuous shooting in the window, 0 ends it.
     void ContinuousShooting(int on, int fromFileEnd, int window);
     bool FindShootingState(void* handle, ShootingState& out) const;
     void SetShootingState(void* handle, const ShootingState& state);
+    void ChangeAudio(int newWindow, int oldWindow);
+
+    // ---- synchronised group play ----
+    int IsSynPlay() const { return m_synPlay; }
+    // 1 done, 0 refused (with a notification). newHandle: a window that has
+    // just become ready (the automatic start), null for the user's button.
+    int SetSynPlay(int on, void* newHandle = nullptr);
+    void EnableSynPlay(int on);
+    void SetSynOpenCount(int count) { m_synOpenCount = count; }
+    int GetSynOpenCount() const { return m_synOpenCount; }
+    void StartSynPlayIfReady(void* handle);
+    int AllWindowsEnded() const;
+    void SetWindowEnded(void* handle, int ended);
+    void ResetSynPlayButton();
+    void SetSynPlayFlag(int on);
+
+    // ---- fisheye and split ----
+    // Sends mounting and mode to the windows in fisheye play, each with the
+    // size of its own cell (the given size when the cell's is unknown).
+    bool SetFisheyeParameter(FISHEYE_MOUNTMODE mount, FISHEYE_CALIBRATMODE mode, int width, int height);
+    void OnFishEyeStart(void* handle, FISHEYE_MOUNTMODE mount, FISHEYE_CALIBRATMODE mode);
+    void SetFisheyeEptzParam(int window, FISHEYE_EPTZ_INFO& gesture);
+    void UpdateFisheyeWindows(int window);
+    int IsPtInPanoRegion(int window, int region, int x, int y);
+    void ChangeSplitMode(INNER_SPLIT_MODE mode);
+    // rects: five rectangles.
+    void OnSplitRectChanged(int window, const CSFRect* rects);
+    // A failed split change is asked again at most this often per window.
+    static constexpr int kSplitRetryLimit = 3;
+
+    // ---- rotation, denoise, overlay tracks (every window, and later ones) ----
+    void SetRotateAngle(int angle);
+    void SetDenoiseLevel(int level, int on);
+    void ShowTrace(int flags);
+
+    // ---- fisheye gestures (playwinmanager_uilogic_gestures.cpp) ----
+    // Turns a gesture into a pan/tilt/zoom request with the popup's mode and
+    // mounting: 1 to post it, 0 to post nothing.
+    int OnFisheyeDrag(FISHEYE_EPTZ_INFO& gesture, MARLOK::FISHEYE_EPTZPARAM* request);
+    // The same for a given display mode and mounting at tick `tick` (ms).
+    static int FisheyeDragRequest(int mode, int installType, const FISHEYE_EPTZ_INFO& gesture,
+                                  MARLOK::FISHEYE_EPTZPARAM* request, unsigned tick);
+    static int IsMainFisheyeWindow(int index, int mode);
+    // The angle swept around centre c from l to p, in 1/128 degree
+    // (clockwise on screen positive).
+    static int GetDragAngle(int px, int py, int lx, int ly, int cx, int cy);
+    // Bearing clockwise from straight up, 0 <= bearing < 2 pi (dy upward).
+    static double GetPointAngle(int dx, int dy);
+    // Tests: forget every drag (the memory otherwise lives for the program).
+    static void ResetFisheyeGestures();
+    // Tests: watch every task posted to ML_PLAY (name, handles, values).
+    struct PostedTask {
+        std::string name;
+        std::vector<void*> handles;
+        std::vector<double> values;
+    };
+    void SetPostObserver(std::function<void(const PostedTask&)> observer) { m_postObserver = std::move(observer); }
 
     // ---- re-opening, for the listener ----
     // The recording reported that it needs encryption type `type`: close and
@@ -231,6 +310,15 @@ private:
 
     template <class M, class... A>
     void PostPlay(const char* name, M member, A&&... args);
+    void Notify(const wchar_t* text);
+    CSFVideoWindow* Grid() const;
+    int FocusedWindow() const;
+    void* LastHandleOfWindow(int window) const;
+    PlayHandleList HandlesOfWindow(int window) const;
+    void ForEachRecord(const std::function<void(_QUERY_FILE_INFO&)>& change);
+    int SynPlayChecks(const wchar_t*& refusal) const;
+    int RefuseSynPlay(const wchar_t* text, bool stopRunning, bool synchro, const PlayHandleList& others);
+    void PostSplitMode(void* handle, INNER_SPLIT_MODE mode, const SplitRects& rects);
     void PostWindowRequest(const QueryPtr& request, int encryptType);
     void ResetPlayBar();
     void CloseHandles(const std::vector<std::pair<void*, int>>& closing, bool all);
@@ -259,6 +347,11 @@ private:
 
     // ML_MAIN only.
     std::map<void*, ShootingState> m_shootingStates;
+    // Handles handed to the synchronised group since it was asked for.
+    std::set<void*> m_synGroupMembers;
+    // Split changes asked again per handle.
+    std::map<void*, int> m_splitRetries;
+    std::function<void(const PostedTask&)> m_postObserver;
     std::map<int, ReopenAllowance> m_reopens;
     // The last request posted for each window and not yet answered.
     std::map<int, std::shared_ptr<_QUERY_FILE_INFO>> m_latestRequests;
@@ -286,11 +379,39 @@ private:
     int m_thumbTimerGeneration = 0;
 };
 
+// What an observer sees of a task's argument.
+template <class T>
+void DescribeArgument(CPlayManagerUILogic::PostedTask& seen, const T& arg)
+{
+    if constexpr (std::is_same_v<T, PlayHandleList>) {
+        if (arg)
+            seen.handles.insert(seen.handles.end(), arg->begin(), arg->end());
+    } else if constexpr (std::is_pointer_v<T>) {
+        seen.handles.push_back(const_cast<void*>(static_cast<const void*>(arg)));
+    } else if constexpr (std::is_same_v<T, FisheyeTargets>) {
+        if (arg) {
+            for (const FisheyeTarget& t : *arg) {
+                seen.handles.push_back(t.handle);
+                seen.values.push_back(t.width);
+                seen.values.push_back(t.height);
+            }
+        }
+    } else if constexpr (std::is_arithmetic_v<T> || std::is_enum_v<T>) {
+        seen.values.push_back(static_cast<double>(arg));
+    }
+}
+
 template <class M, class... A>
 void CPlayManagerUILogic::PostPlay(const char* name, M member, A&&... args)
 {
     if (!m_playLogic)
         return;
+    if (m_postObserver) {
+        PostedTask seen;
+        seen.name = name;
+        (DescribeArgument(seen, args), ...);
+        m_postObserver(seen);
+    }
     SF_POST_TASK(TessaroBase::ML_PLAY, TessaroBase::MakeTask(m_playLogic, member, std::forward<A>(args)...), name,
                  "CPlayManagerUILogic");
 }

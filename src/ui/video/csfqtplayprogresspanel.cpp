@@ -47,6 +47,14 @@ CSFQTPlayProgressPanel::CSFQTPlayProgressPanel(IPlayProgressEvent* pSink)
     m_scrollUp = SFCreateButton(&m_buttonSink);
     m_scrollUp->Create(L"", WS_VISIBLE, none, this, ScrollUpId);
     m_scrollBar = new QScrollBar(Qt::Horizontal, this);
+    // A flat bar on the panel's dark ground (the platform look draws a
+    // hatched page there).
+    m_scrollBar->setStyleSheet(QStringLiteral(
+        "QScrollBar:horizontal{background:#262626;border:none;margin:0;}"
+        "QScrollBar::handle:horizontal{background:#5a5a5a;min-width:24px;border-radius:3px;margin:4px 0;}"
+        "QScrollBar::handle:horizontal:hover{background:#7a7a7a;}"
+        "QScrollBar::add-line:horizontal,QScrollBar::sub-line:horizontal{width:0;border:none;background:none;}"
+        "QScrollBar::add-page:horizontal,QScrollBar::sub-page:horizontal{background:none;}"));
     m_zoomSlider = SFCreateSliderCtrl(nullptr);
     m_zoomSlider->Create(WS_VISIBLE, none, this, ZoomSliderId, SLIDER_RESPONSE_NORMAL);
     m_zoomSlider->SetTooltipEnable(0, 0, 0);

@@ -54,8 +54,11 @@ CSFQTVideoWindowPlayWnd::CSFQTVideoWindowPlayWnd(const QRect& target, const QSiz
     : m_target(target), m_proportion(G::ReduceProportion(proportion.width(), proportion.height()))
 {
     setMouseTracking(true);
-    setStyle(new QCommonStyle);
-    style()->setParent(this);
+    // The widget owns its style; style() may return the application's style
+    // sheet wrapper instead, so the parent is set on the object itself.
+    auto* own = new QCommonStyle;
+    own->setParent(this);
+    setStyle(own);
     m_source = QRect(QPoint(0, 0), target.size());
     m_split.InitSplitLayout(target.width(), target.height());
 }

@@ -67,7 +67,7 @@ TEST_F(ListenerTest, EndOfFileDecisionTable)
         files.lastSegment = c.last;
         files.answerNext = c.answer;
         ui->SetRepeatPlay(c.repeat ? 1 : 0);
-        ui->GetPlayLogic()->SetSynPlay(c.syn ? 1 : 0);
+        ui->SetSynPlayFlag(c.syn ? 1 : 0);
 
         void* h = reinterpret_cast<void*>(next += 0x10);
         QueryPtr r = Request("/tmp/end.dav", 0);
@@ -98,7 +98,7 @@ TEST_F(ListenerTest, EndOfFileDecisionTable)
             EXPECT_EQ(ui->IsSynPlay(), 0) << c.name << ": synchronised play is switched off";
         }
     }
-    ui->GetPlayLogic()->SetSynPlay(0);
+    ui->SetSynPlayFlag(0);
     ui->SetRepeatPlay(0);
     // A handle without a window is ignored.
     listener->OnFileEnd(reinterpret_cast<void*>(0x1));

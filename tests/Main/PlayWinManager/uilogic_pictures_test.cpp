@@ -95,10 +95,7 @@ TEST_F(PicturesTest, FourRecordingsSideBySide)
     QApplication::processEvents();
 
     const QImage shot = top.grab().toImage();
-    QString artifacts = qEnvironmentVariable("ORVANE_ARTIFACTS");
-    if (artifacts.isEmpty())
-        artifacts = QString::fromStdString(pmtest::TempDir()) + QStringLiteral("/artifacts");
-    QDir().mkpath(artifacts);
+    const QString artifacts = ArtifactsDir();
     EXPECT_TRUE(shot.save(artifacts + QStringLiteral("/playwin_four_recordings.png")));
 
     for (int w = 0; w < 4; ++w) {

@@ -13,6 +13,15 @@ namespace uitest {
 
 std::wstring Wide(const std::string& s) { return QString::fromStdString(s).toStdWString(); }
 
+QString ArtifactsDir()
+{
+    QString artifacts = qEnvironmentVariable("ORVANE_ARTIFACTS");
+    if (artifacts.isEmpty())
+        artifacts = QString::fromStdString(pmtest::TempDir()) + QStringLiteral("/artifacts");
+    QDir().mkpath(artifacts);
+    return artifacts;
+}
+
 void FakeFileList::AddThumb(int id, const std::wstring& path)
 {
     Thumb t;
@@ -59,6 +68,7 @@ void UiLogicFixture::SetUp()
     screen->grid = &fakeGrid;
     screen->detailLine = std::make_shared<CDetailTimeLinePanel>(panel);
     ui = CPlayManagerUILogic::Create(screen);
+    screen->logic = ui;
     // The play manager is made by the first task on ML_PLAY.
     PumpUntil([this] { return ui->GetPlayLogic()->GetPlayManager() != nullptr; });
 }
@@ -85,7 +95,7 @@ void UiLogicFixture::Settle()
     Drain();
 }
 
-QueryPtr UiLogicFixture::Request(const std::string& path, int window)
+QueryPtr MakeRequest(const std::string& path, int window)
 {
     auto r = std::make_shared<_QUERY_FILE_INFO>();
     r->path = Wide(path);
@@ -101,6 +111,8 @@ QueryPtr UiLogicFixture::Request(const std::string& path, int window)
     r->stepForward = 1;
     return r;
 }
+
+QueryPtr UiLogicFixture::Request(const std::string& path, int window) { return MakeRequest(path, window); }
 
 void UiLogicFixture::Play(const std::string& path, int window)
 {

@@ -32,31 +32,60 @@ namespace uitest {
 using QueryPtr = std::shared_ptr<_QUERY_FILE_INFO>;
 
 std::wstring Wide(const std::string& s);
+// A request for a local file as the file list makes it.
+QueryPtr MakeRequest(const std::string& path, int window);
+// Where pictures for a person go: $ORVANE_ARTIFACTS, else a folder in the
+// test's temporary tree (made).
+QString ArtifactsDir();
 
 // Records what the logic tells the grid.
 class FakeVideoWindow : public CSFVideoWindow {
 public:
     int GetCurrentSubWinID() override { return focused; }
     void SetSubWinVideoByID(int id, int hasVideo) override { video[id] = hasVideo; }
-    int RenderOffScreenSurfaceFE(int id, RENDER_VIDEOINFO*, int, int, RENDER_VIDEOINFO*) override
+    int RenderOffScreenSurfaceFE(int id, RENDER_VIDEOINFO* main, int, int, RENDER_VIDEOINFO*) override
     {
         ++frames[id];
+        if (main)
+            frameSizes[id] = {main->nWidth, main->nHeight};
         return 1;
     }
-    int RenderSubWin(int id, RENDER_DATA_TYPE, unsigned char*, int, int, unsigned char*, int, int, int) override
+    int RenderSubWin(int id, RENDER_DATA_TYPE, unsigned char*, int w, int h, unsigned char*, int, int, int) override
     {
         ++frames[id];
+        frameSizes[id] = {w, h};
         return 1;
     }
     void SnapLastFrame(int id) override { snaps.push_back(id); }
     int SetFeRegionLocal(int id, FISHEYE_VIDEO_REGION*) override
     {
         regions.insert(id);
+        ++regionReports;
         return 1;
     }
     void RemoveFeRegionLocal(int id) override { regions.erase(id); }
+    void SetSubWinFishEyeMode(int id, int mode) override { fisheyeCells[id] = mode; }
+    void GetSubWinSize(int id, int& w, int& h) override
+    {
+        auto it = cellSizes.find(id);
+        w = it == cellSizes.end() ? 0 : it->second.first;
+        h = it == cellSizes.end() ? 0 : it->second.second;
+    }
+    void SetInnerSplitMode(INNER_SPLIT_MODE mode, unsigned id) override { splitModes[static_cast<int>(id)] = mode; }
+    void GetInnerSplitRect(int id, CSFRect* rects) override
+    {
+        auto it = splitRects.find(id);
+        for (int i = 0; i < 5; ++i)
+            rects[i] = it == splitRects.end() ? CSFRect(0, 0, 0, 0) : it->second[static_cast<size_t>(i)];
+    }
 
     int focused = 0;
+    std::map<int, std::pair<int, int>> cellSizes;
+    std::map<int, std::pair<int, int>> frameSizes;  // last frame of each cell
+    int regionReports = 0;
+    std::map<int, int> fisheyeCells;
+    std::map<int, int> splitModes;
+    std::map<int, std::vector<CSFRect>> splitRects;  // five per cell
     std::map<int, int> video;
     std::map<int, int> frames;
     std::vector<int> snaps;
@@ -72,6 +101,8 @@ public:
         ranges.erase(window);
         removed.push_back(window);
     }
+    void ShowCommonCursor(bool on) override { commonCursor = on; }
+    bool commonCursor = false;
     std::map<int, ChannelTimeInfo> ranges;
     std::map<int, unsigned> times;
     std::vector<int> removed;
@@ -134,6 +165,8 @@ public:
         calls.push_back("record" + std::to_string(next) + std::to_string(syn) + "@" + std::to_string(window));
         return answerNext;
     }
+    void SetPlayModeMenuCheck(int id, int check) override { menuChecks.emplace_back(id, check); }
+    bool CanSyncPlayRecords() override { return canSync; }
 
     // The thumbnail view: items plus what was set on them.
     struct Thumb {
@@ -148,6 +181,8 @@ public:
     bool singleList = false;
     bool lastSegment = false;
     bool answerNext = true;
+    bool canSync = true;
+    std::vector<std::pair<int, int>> menuChecks;
     int deletions = 0;
     std::set<std::wstring> hilit;
     std::set<int> marked;
@@ -164,14 +199,19 @@ public:
     std::shared_ptr<IPlayWinTimeLine> GetDetailTimeLine() override { return detailLine; }
     std::shared_ptr<IPlayWinMainFrame> GetMainFrame() override { return frame; }
     void SetTopToolBarPlayState(const std::wstring& name, int, int, int) override { toolBarName = name; }
-    void SetPlayBarButtonState(int id, bool on) override { buttons[id] = on; }
+    void SetPlayBarButtonState(int id, bool on) override
+    {
+        buttons[id] = on;
+        if (id == 185)
+            synchro = on;
+    }
     void SetPlayBarSpeedLabel(int speedIndex) override { speedLabel = speedIndex; }
     bool IsSynchroChecked() override { return synchro; }
     void OnCutWindowClosed(int window) override { cutClosed.push_back(window); }
     void EnableFishEyeButton(int on) override { fisheyeButton = on; }
-    int GetSplitMode() override { return 0; }
-    int GetFishEyeInstallType() override { return 0; }
-    int GetFishEyeMode() override { return 0; }
+    int GetSplitMode() override { return splitMode; }
+    int GetFishEyeInstallType() override { return feInstall; }
+    int GetFishEyeMode() override { return feMode; }
     void ShowVideoInfo(const std::wstring& resolution, const std::wstring& frameRate, const std::wstring& length,
                        const std::wstring& size, const std::wstring& path) override
     {
@@ -180,8 +220,31 @@ public:
     int GetMapWindow() override { return -1; }
     void AddGpsPoint(const VideoGPS&) override {}
     void SetFocusSubWin(int window) override { focusRequests.push_back(window); }
-    bool CanShowTrace() override { return false; }
+    bool CanShowTrace() override { return trace; }
+    int IsPlayChecked() override { return buttons.count(180) == 0 || buttons[180] ? 1 : 0; }
+    // The fisheye popup: selects and applies, as the real one does.
+    void SetFishEyeState(int mount, int mode, int width, int height) override
+    {
+        feInstall = mount;
+        feMode = mode;
+        feStates.push_back({mount, mode, width, height});
+        if (std::shared_ptr<CPlayManagerUILogic> l = logic.lock())
+            l->SetFisheyeParameter(mount, mode, width, height);
+    }
+    void ApplyFishEyeMode(int, int width, int height) override
+    {
+        feApplied.push_back({width, height});
+        if (std::shared_ptr<CPlayManagerUILogic> l = logic.lock())
+            l->SetFisheyeParameter(feInstall, feMode, width, height);
+    }
 
+    std::weak_ptr<CPlayManagerUILogic> logic;
+    bool trace = false;
+    int splitMode = 0;
+    int feInstall = 0;
+    int feMode = 0;
+    std::vector<std::vector<int>> feStates;
+    std::vector<std::pair<int, int>> feApplied;
     CSFVideoWindow* grid = nullptr;
     std::shared_ptr<FakeFileList> files = std::make_shared<FakeFileList>();
     std::shared_ptr<FakeTimeLine> mainLine = std::make_shared<FakeTimeLine>();

@@ -79,7 +79,8 @@ TEST(ConvertEngineTest, EveryJobTypeKeepsFramesAndTimes) {
       {"h264", true, kConvertPs, "ps", "h264", "mp2"},     {"h264", true, kConvertFlv, "flv", "h264", "aac"},
       {"h265", true, kConvertMp4, "mp4", "hevc", ""},      {"h265", true, kConvertFlv, "flv", "*", ""},
       {"mjpeg", true, kConvertMp4, "mp4", "mjpeg", ""},    {"h264_alaw", true, kConvertMp4, "mp4", "h264", "aac"},
-      {"h264", false, kConvertTs, "ts", "h264", "aac"},
+      {"h264", false, kConvertTs, "ts", "h264", "aac"},    {"h264", false, kConvertAvi, "avi", "h264", "*"},
+      {"h264", false, kConvertPs, "ps", "h264", "*"},      {"h264", false, kConvertFlv, "flv", "h264", "*"},
   };
   const std::string dir = NewFolder("engine_types");
   int n = 0;
@@ -99,6 +100,8 @@ TEST(ConvertEngineTest, EveryJobTypeKeepsFramesAndTimes) {
       EXPECT_EQ(f.audioCodec, c.audio) << what;
     }
     ExpectFrames(f, 100, what);
+    // The container's own length (what players show) is the clip's 4 s.
+    EXPECT_NEAR(f.duration, 4.0, 1.0) << what;
   }
   EXPECT_EQ(FilesStartingWith(dir, ".").size(), 2u);
 }

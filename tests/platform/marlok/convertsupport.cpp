@@ -222,6 +222,7 @@ MediaFacts ReadBack(const std::string& path) {
     return f;
   }
   f.format = fmt->iformat->name;
+  if (fmt->duration != AV_NOPTS_VALUE) f.duration = static_cast<double>(fmt->duration) / AV_TIME_BASE;
   const int vi = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
   const int ai = av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
   if (vi >= 0) {

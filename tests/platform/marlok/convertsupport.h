@@ -100,6 +100,7 @@ struct MediaFacts {
   int videoKeyFrames = 0;
   size_t videoPackets = 0;             // with or without a time
   int audioPackets = 0;
+  double duration = -1;                // the container's, in seconds; -1 when it gives none
 };
 MediaFacts ReadBack(const std::string& path);
 // Checks (gtest) a 25 fps read-back: count frames on the frame grid, one each.

@@ -106,6 +106,10 @@ int ProbeFrames(const std::string& path) {
   if (!p) return -1;
   char line[128] = {};
   const bool got = std::fgets(line, sizeof(line), p) != nullptr;
+  // Read to the end: closing early can end ffprobe with SIGPIPE mid-output.
+  char rest[128];
+  while (std::fgets(rest, sizeof(rest), p) != nullptr) {
+  }
   const int rc = ::pclose(p);
   return got && rc == 0 ? std::atoi(line) : -1;
 }

@@ -22,6 +22,17 @@ using MARLOK::CRecordDownload;
 
 namespace {
 
+// ffmpeg decodes the whole file without a single error message.
+bool DecodesCleanly(const std::string& path) {
+  const std::string cmd = "ffmpeg -nostdin -v error -i '" + path + "' -f null - 2>&1";
+  FILE* p = ::popen(cmd.c_str(), "r");
+  if (!p) return false;
+  std::string text;
+  char buf[256];
+  while (std::fgets(buf, sizeof(buf), p)) text += buf;
+  return ::pclose(p) == 0 && text.empty();
+}
+
 // A disk of three 2-second records, one 6-second record of a larger picture
 // (several copy steps) and a password-protected record.
 class RecDiskDownload : public ::testing::Test {
@@ -114,10 +125,11 @@ TEST_F(RecDiskDownload, CutCopiesTheKeyFrameAlignedRange) {
     off += rec.totalSize;
   }
   EXPECT_GE(last, static_cast<int64_t>(to) * 1000);
-  // The same cut as MP4 holds fewer frames than the record.
+  // The same cut as MP4 holds fewer frames than the record: those of the
+  // byte copy and the key frame after the end, which the conversion keeps.
   ASSERT_EQ(Download(&m, &listener, {s_big[0]}, out + "/cut.mp4", 5, from, to), 100);
   const int frames = ProbeFrames(out + "/cut.mp4");
-  EXPECT_EQ(frames, VideoRecords(cut));
+  EXPECT_EQ(frames, VideoRecords(cut) + 1);
   // A range outside the record fails.
   EXPECT_EQ(Download(&m, &listener, {s_big[0]}, out + "/none.dav", 0, from + 3600, to + 3600), -2);
 }
@@ -264,4 +276,40 @@ TEST_F(RecDiskDownload, LocalSourcesAndARescanDuringAJob) {
   m.DoDownload();
   EXPECT_EQ(listener.WaitFinal(77), 100);
   EXPECT_EQ(Read(out + "/later.dav"), Read(s_root + "/d1" + s_small[2]));
+}
+
+TEST_F(RecDiskDownload, EveryConversionTypeTakesDiskAndLocalSources) {
+  // A local recording that is no ".dav" (the transcode job's input) converts
+  // whole, its H.264 put into start-code form where the container needs it;
+  // a cut of it is refused, as the engine cuts only the own format.
+  const std::string clip = Clip(160, 120, 2);
+  const int clipFrames = ProbeFrames(clip);
+  ASSERT_GT(clipFrames, 0);
+  ASSERT_EQ(Download(&m, &listener, {clip}, out + "/clip.mp4", 5), 100);
+  EXPECT_EQ(ProbeFrames(out + "/clip.mp4"), clipFrames);
+  for (const auto& t : std::vector<std::pair<int, std::string>>{{1, "avi"}, {9, "ts"}}) {
+    const std::string target = out + "/clip." + t.second;
+    ASSERT_EQ(Download(&m, &listener, {clip}, target, t.first), 100) << t.second;
+    EXPECT_EQ(ProbeFrames(target), clipFrames) << t.second;
+    EXPECT_TRUE(DecodesCleanly(target)) << t.second;
+  }
+  const unsigned from = static_cast<unsigned>(mediagen::LocalEpoch(2024, 5, 1, 12, 0, 1));
+  EXPECT_EQ(Download(&m, &listener, {clip}, out + "/clip-cut.mp4", 5, from, from + 1), -2);
+  // A disk record and the same record as a local file, into each container.
+  const std::string local = s_root + "/d1" + s_small[0];
+  const int frames = VideoRecords(Read(local));
+  const struct {
+    int type;
+    const char* ext;
+  } types[] = {{2, "asf"}, {9, "ts"}, {10, "mpg"}, {15, "flv"}};
+  for (const auto& t : types) {
+    SCOPED_TRACE(t.type);
+    const std::string a = out + "/disk." + t.ext, b = out + "/local." + t.ext;
+    ASSERT_EQ(Download(&m, &listener, {s_small[0]}, a, t.type), 100);
+    ASSERT_EQ(Download(&m, &listener, {local}, b, t.type), 100);
+    EXPECT_EQ(ProbeFrames(a), frames);
+    EXPECT_EQ(ProbeFrames(b), frames);
+  }
+  // No temporary file is left behind.
+  EXPECT_EQ(List(out).size(), 11u);
 }

@@ -29,6 +29,10 @@ class IFileSystemModuleListener {
   // CFileSystemModule::DoDownload.
   virtual void FileRefDone() {}  // 3
   virtual void onGPSInfo(char* record, int64_t length) { (void)record; (void)length; }  // 4
+  // How a converted job was written, before its 100: "remuxed" when every
+  // stream was copied, else "re-encoded: " and the streams ("video hevc ->
+  // mpeg4", ...). Not called for byte copies (job type 0) or failures.
+  virtual void OnConvertNote(int job, const std::string& note) { (void)job; (void)note; }  // 5
 };
 
 class CFileSystemModule {

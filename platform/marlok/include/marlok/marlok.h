@@ -366,6 +366,8 @@ class CMarlok {
   void AdvancePacingClockForTest(int64_t ms);  // Virtual pacing: simulates a slow listener
   int64_t GetCurrentFrameTimeMsForTest();  // time (ms, file timeline) of the last presented frame
   void SetDecoderThreadsForTest(int threads);  // 0 = FFmpeg's default
+  // The same for every object made afterwards (objects that tests cannot reach before they open).
+  static void SetDefaultDecoderThreadsForTest(int threads);
 
  private:
   friend struct PlayerCore;

@@ -4,8 +4,11 @@
 // paths of recorder disks, or local files), prepares the cut, reports
 // FileRefDone and waits until CFileSystemModule::DoDownload (or a stop), then
 // writes the target: type 0 copies the ".dav" bytes (whole records, or the
-// key-frame-aligned byte range covering [cutStart, cutEnd] in UTC seconds), 1
-// writes AVI and 5 MP4 without re-encoding. The target is created under a
+// key-frame-aligned byte range covering [cutStart, cutEnd] in UTC seconds);
+// types 1 AVI, 2 ASF, 5 MP4, 9 MPEG-TS, 10 MPEG-PS and 15 FLV go through the
+// conversion engine, which copies the streams a container takes and
+// re-encodes the others. Local sources of any format libavformat reads are
+// converted whole (a cut needs the own format). The target is created under a
 // temporary name in its folder and moved into place without replacing: an
 // existing target is a failure. Each whole percent is reported at most once,
 // 100 only after the move; the job ends with exactly one final code (100, -1
@@ -36,13 +39,10 @@ class CRecordDownload {
 
   // Starts the job; false (after reporting -2 on the calling thread) when it
   // cannot start. passwords: one per source (empty = none); the target is
-  // UTF-8. Job types: 0 DAV, 1 AVI, 5 MP4; others fail with -2.
+  // UTF-8. Job types: 0 DAV, 1 AVI, 2 ASF, 5 MP4, 9 TS, 10 PS, 15 FLV;
+  // others fail with -2.
   bool CutTimeRecordDownload(int job, std::vector<std::wstring> sources, std::vector<std::wstring> passwords,
                              unsigned cutStart, unsigned cutEnd, int jobType, const char* target);
-  // Whether the job re-encodes pictures: never; every type it takes copies
-  // the compressed stream (types that would need re-encoding fail with -2).
-  bool ReEncodes() const { return false; }
-
  private:
   IFileSystemModuleListener* m_listener;
   std::shared_ptr<RecordJob> m_job;

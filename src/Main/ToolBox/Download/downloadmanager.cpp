@@ -13,6 +13,7 @@
 #include <set>
 
 #include "ToolBox/Download/disksearchpager.h"
+#include "ToolBox/Download/downloadjobtypes.h"
 #include "ToolBox/Download/downloadnames.h"
 #include "ToolBox/Download/screenshotlibrary.h"
 #include "base/sfmessageloopmanager.h"
@@ -274,15 +275,8 @@ void CDownloadManager::DownloadRecord(const std::wstring& folder, std::vector<ta
 {
     if (sources.empty() || records.size() != sources.size() || m_busy.load())
         return;
-    int jobType = 0;
-    std::wstring ext = L".dav";
-    if (format == 1) {
-        jobType = 1;
-        ext = L".avi";
-    } else if (format == 2) {
-        jobType = 5;
-        ext = L".mp4";
-    }
+    const int jobType = jobtypes::DownloadJobType(format);
+    const std::wstring ext = jobtypes::DownloadExtension(format);
     std::vector<std::wstring> targets;
     std::set<std::wstring> taken;
     for (const tagListRecordInfo& record : records) {
@@ -363,6 +357,21 @@ void CDownloadManager::OnDownloadPercent(int job, int percent)
         percent = 100;
     SF_POST_TASK(ML_MAIN, MakeWeakTask(weak_from_this(), &CDownloadManager::Task_DownloadPercent_Ret, job, percent),
                  "&CDownloadManager::Task_DownloadPercent_Ret", "CDownloadManager::OnDownloadPercent");
+}
+
+void CDownloadManager::OnConvertNote(int job, const std::string& note)
+{
+    SF_POST_TASK(ML_MAIN,
+                 MakeWeakTask(weak_from_this(), &CDownloadManager::Task_ConvertNote_Ret, job,
+                              QString::fromStdString(note).toStdWString()),
+                 "&CDownloadManager::Task_ConvertNote_Ret", "CDownloadManager::OnConvertNote");
+}
+
+void CDownloadManager::Task_ConvertNote_Ret(int job, std::wstring note)
+{
+    std::shared_ptr<IDownloadManagerReply> owner = Owner();
+    if (owner && owner->IsDownloading() && job == m_index && !m_sources.empty())
+        owner->SetDownloadNote(m_index, note);
 }
 
 void CDownloadManager::FileRefDone()

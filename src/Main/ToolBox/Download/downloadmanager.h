@@ -113,12 +113,14 @@ public:
     void Task_SearchDiskRecord_Ret(std::shared_ptr<std::vector<_FILE_INFO>> video,
                                    std::shared_ptr<std::vector<_FILE_INFO>> pictures);
     void Task_DownloadPercent_Ret(int job, int percent);
+    void Task_ConvertNote_Ret(int job, std::wstring note);
     void Task_StopDownload_Ret(int result);
     void Task_FormatDisk_Ret(int disk, unsigned result);
 
     // ---- layer threads ----
     void OnDownloadPercent(int job, int percent) override;
     void FileRefDone() override;
+    void OnConvertNote(int job, const std::string& note) override;
 
     // The sorting of one search (S3..S8), for the search task and tests:
     // video and picture records of disk index disk.

@@ -51,6 +51,13 @@ public:
         (void)index;
         (void)code;
     }
+    // How a converted entry was written ("remuxed" or "re-encoded: ..."),
+    // before its 100.
+    virtual void SetDownloadNote(int index, const std::wstring& note)
+    {
+        (void)index;
+        (void)note;
+    }
     // 0: the disk records, selector and count; 1: the records only.
     virtual void ClearExternDiskList(int mode) { (void)mode; }
     virtual void ResetDownloadState() {}

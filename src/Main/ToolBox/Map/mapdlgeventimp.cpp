@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "Map/qmaphtmlview.h"
-#include "Map/watermarkdialogstyle.h"
+#include "Watermark/watermarkskin.h"
 #include "services/configmanager.h"
 #include "services/dialogskin.h"
 #include "services/translate.h"
@@ -72,7 +72,7 @@ CMapDlgEventImp::~CMapDlgEventImp() {
 
 bool CMapDlgEventImp::CreateDlg(void* parentWnd) {
     DialogStyle style;
-    FillWaterMarkDialogStyle(style, GetUiSizeScale());
+    InitWaterMarkDialogStyle(style, GetUiSizeScale());
     style.strFillImage = L"bg_simpleplayer.png";
     m_dlg = SFCreateDialog(this, static_cast<QWidget*>(parentWnd), Qt::WindowFlags());
     if (m_dlg == nullptr) {

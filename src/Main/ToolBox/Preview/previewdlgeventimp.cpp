@@ -106,19 +106,7 @@ int CPreviewDlgEventImp::Dlg_OnInitDialog(bool create)
 
     m_tree = SFCreateTreeCtrl(this);
     UITreeCtrlStyle tree;
-    tree.nValue1 = 24 * s;
-    tree.nValue2 = 14 * s;
-    tree.nValue3 = 14 * s;
-    tree.nValue4 = 16 * s;
-    tree.nValue5 = 16 * s;
-    tree.nValue6 = 24 * s;
-    tree.strScrollBar = L"scrollbar.png";
-    tree.strCheckBox = L"treeCheckbox.png";
-    tree.strState = L"treeStateRadio.png";
-    tree.strColor4 = L"FFFFFF";
-    tree.strColor5 = L"303030";
-    tree.strTextColor = L"D0D0D0";
-    tree.strHilightColor = L"ff7930";
+    FillFileTreeStyle(tree, s);
     m_tree->SetSkin(&tree);
     m_tree->SetItemIconSize(50 * s, 50 * s);
     m_tree->Create(0x10000004, RECT{1, 55, 200, 625}, wnd, kIdTree, 0);
@@ -130,15 +118,7 @@ int CPreviewDlgEventImp::Dlg_OnInitDialog(bool create)
 
     m_splitList = SFCreateListCtrl(this);
     ListCtrlStyle list;
-    list.strEvenColor = L"444444";
-    list.strOddColor = L"444444";
-    list.strColor44 = L"5e5e5e";
-    list.strColor45 = L"ffffff";
-    list.strColor46 = L"ffffff";
-    list.nValue47 = 13 * s;
-    list.nValue48 = 13 * s;
-    list.nHeaderHeight = 36 * s;
-    list.nRowHeight = 36 * s;
+    FillDropListStyle(list, s);
     m_splitList->SetSkin(&list);
     m_splitList->Create(0x10010001, RECT{1, 55, 200, 625}, wnd, kIdSplitList, true);
     m_splitList->SetObjectName(L"PreviewDlg");

@@ -1,5 +1,7 @@
 #include "Preview/previewfilelist.h"
 
+#include "services/toolpages.h"
+
 #include <algorithm>
 #include <cwchar>
 #include <cwctype>
@@ -43,14 +45,7 @@ void CPreviewFileList::Remove(const std::vector<std::wstring>& paths)
     }
 }
 
-int CPreviewFileList::LastPage() const
-{
-    const int size = static_cast<int>(m_entries.size());
-    int last = size / kPageSize;
-    if (size != 0 && size % kPageSize == 0)
-        --last;
-    return last;
-}
+int CPreviewFileList::LastPage() const { return toolpages::LastPage(static_cast<int>(m_entries.size()), kPageSize); }
 
 int CPreviewFileList::ClampPage(int page) const { return std::max(0, std::min(page, LastPage())); }
 
@@ -66,10 +61,5 @@ std::vector<CPreviewFileList::Entry> CPreviewFileList::Page(int page) const
 
 int CPreviewFileList::PageFromText(const std::wstring& text) const
 {
-    const std::wstring head = text.substr(0, 19);
-    const long value = std::wcstol(head.c_str(), nullptr, 10);
-    const long page = value - 1;
-    if (page < 0)
-        return 0;
-    return ClampPage(page > LastPage() ? LastPage() : static_cast<int>(page));
+    return toolpages::PageFromText(text, static_cast<int>(m_entries.size()), kPageSize);
 }

@@ -60,6 +60,8 @@ public:
                      int value);
     // Any thread: the number of queued play requests.
     int GetWaitingCount() const;
+    // The dialog's request queue, which the play windows' logic asks through.
+    std::shared_ptr<CPasswordRequestQueue> GetQueue() const { return m_queue; }
 
     // GUI thread: texts again after a language change.
     void ResetUIText();

@@ -2,7 +2,8 @@
 // Makes the program the handler of a file extension for the current user,
 // the desktop's way: a desktop entry for the program, a shared-mime-info
 // package for the program's own recording types (".dav", ".dav_"), and the
-// user's default in mimeapps.list. No root rights are needed; helper
+// user's default in mimeapps.list for those types (other types only list the
+// program under "Open with"). No root rights are needed; helper
 // programs run by absolute path and only when installed. Every write is
 // checked: a write that fails makes the call fail.
 //

@@ -13,6 +13,7 @@
 #include "ToolBox/Download/downloaddlgeventimp.h"
 #include "ToolBox/Download/downloadpathdlgeventimp.h"
 #include "ToolBox/Download/formatdlgeventimp.h"
+#include "dialogpng.h"
 #include "diskfixture.h"
 #include "downloadtestenv.h"
 #include "mediagen.h"
@@ -92,19 +93,6 @@ public:
     int formatResult = -1;
 };
 
-void Save(CSFDialog* dlg, const std::string& name)
-{
-    QString dir = qEnvironmentVariable("ORVANE_ARTIFACTS");
-    if (dir.isEmpty())
-        dir = QString::fromStdString(mediagen::TempDir() + "/artifacts");
-    QDir().mkpath(dir);
-    auto* w = static_cast<QWidget*>(dlg->GetUIWnd());
-    QCoreApplication::processEvents();
-    const QImage img = w->grab().toImage();
-    ASSERT_FALSE(img.isNull());
-    ASSERT_TRUE(img.save(dir + QLatin1Char('/') + QString::fromStdString(name)));
-}
-
 double Duration(const std::string& path)
 {
     const std::string cmd = "ffprobe -v error -show_entries format=duration -of csv=p=0 '" + path + "'";
@@ -167,7 +155,7 @@ TEST_F(DiskDialogsOnScreen, SearchDownloadScreenshotsAndFormat)
     auto dlg = CDownloadDlgEventImp::Create(files, nullptr);
     ASSERT_TRUE(dlg);
     dlg->GetDialog()->ShowWindow(1);
-    Save(dlg->GetDialog(), "disk_download_search.png");
+    SaveDialogPng(dlg->GetDialog(), "disk_download_search.png");
 
     // Extern Disk: search.
     dlg->OnBtnSearchDisk();
@@ -184,7 +172,7 @@ TEST_F(DiskDialogsOnScreen, SearchDownloadScreenshotsAndFormat)
         for (int row = 0; row < 3; ++row)
             dlg->TickRow(row, true);
         if (run.format == 0)
-            Save(dlg->GetDialog(), "disk_download_result.png");
+            SaveDialogPng(dlg->GetDialog(), "disk_download_result.png");
         files->format = run.format;
         files->folder = root + "/out" + run.ext;
         ::mkdir(files->folder.c_str(), 0755);
@@ -195,7 +183,7 @@ TEST_F(DiskDialogsOnScreen, SearchDownloadScreenshotsAndFormat)
         PumpUntil([&] { return files->jobsEnded > ended; });
         Drain();
         if (run.format == 0)
-            Save(files->progress->GetDialog(), "disk_download_progress.png");
+            SaveDialogPng(files->progress->GetDialog(), "disk_download_progress.png");
         for (size_t i = 0; i < 3; ++i) {
             EXPECT_EQ(files->progress->GetRowText(static_cast<int>(i)), L"100%");
             const std::string target = N(targets[i]);
@@ -223,7 +211,7 @@ TEST_F(DiskDialogsOnScreen, SearchDownloadScreenshotsAndFormat)
     shots->OnBtnDwonload();
     PumpUntil([&] { return !shots->IsUsingRecorderDisk(); });
     Drain();
-    Save(shots->GetDialog(), "disk_screenshots.png");
+    SaveDialogPng(shots->GetDialog(), "disk_screenshots.png");
     std::vector<std::string> copied = diskfx::List(root + "/pictures");
     std::sort(copied.begin(), copied.end());
     ASSERT_EQ(copied.size(), 5u);
@@ -236,7 +224,7 @@ TEST_F(DiskDialogsOnScreen, SearchDownloadScreenshotsAndFormat)
     ASSERT_TRUE(format);
     format->SetDiskNum(1);
     format->GetDialog()->ShowWindow(1);
-    Save(format->GetDialog(), "disk_format.png");
+    SaveDialogPng(format->GetDialog(), "disk_format.png");
     format->OnBtnFormat();
     PumpUntil([&] { return files->formatResult >= 0; });
     Drain();

@@ -6,6 +6,7 @@
 #include "diskfixture.h"
 #include "downloadtestenv.h"
 #include "mediagen.h"
+#include "services/translate.h"
 
 using namespace dltest;
 
@@ -135,7 +136,7 @@ TEST_F(DownloadDialog, DisksByRowAndNoDisk)
     dlg->OnBtnSearchDisk();
     Drain();
     EXPECT_EQ(dlg->GetFace(), 0);
-    EXPECT_EQ(boxes, std::vector<std::wstring>{L"Get Extern Disk Info Failed..."});
+    EXPECT_EQ(boxes, std::vector<std::wstring>{Translate(L"Get Extern Disk Info Failed...")});
 
     MakeEmptyDisk(root + "/a", "Disk_101");
     MakeEmptyDisk(root + "/b", "Disk_201");

@@ -11,6 +11,7 @@
 #include "base/sfmessageloopmanager.h"
 #include "base/sftask.h"
 #include "base/sfthread.h"
+#include "looppump.h"
 #include "marlok/filesystemmodule.h"
 #include "marlok/recdisk.h"
 #include "mediagen.h"
@@ -19,6 +20,13 @@
 using namespace TessaroBase;
 
 namespace dltest {
+
+namespace {
+
+// The safety limit of every wait: disk work under the sanitizers is slow.
+constexpr int kPumpSeconds = 120;
+
+}  // namespace
 
 std::wstring W(const std::string& s) { return QString::fromStdString(s).toStdWString(); }
 std::string N(const std::wstring& s) { return QString::fromStdWString(s).toStdString(); }
@@ -105,45 +113,25 @@ void DiskFixture::TearDown()
 
 bool DiskFixture::PumpUntil(const std::function<bool()>& pred)
 {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > limit) {
-            ADD_FAILURE() << "condition not reached";
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    return true;
+    return looppump::PumpUntil(pred, kPumpSeconds);
 }
 
 void DiskFixture::RunOnPlay(const std::function<void()>& call)
 {
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    ASSERT_TRUE(SF_POST_TASK(ML_PLAY, MakePlainTask([call, done] {
-                                 call();
-                                 done->store(true);
-                             }),
-                             "test", "RunOnPlay"));
-    PumpUntil([&] { return done->load(); });
+    looppump::RunOnLoop(ML_PLAY, call, "RunOnPlay", kPumpSeconds);
 }
 
 void DiskFixture::Drain()
 {
     for (int round = 0; round < 3; ++round) {
         RunOnPlay([] {});
-        bool reached = false;
-        bool* flag = &reached;
-        SF_POST_TASK(ML_MAIN, MakePlainTask([flag] { *flag = true; }), "test", "Drain");
-        PumpUntil([&] { return reached; });
+        looppump::DrainMain(kPumpSeconds);
     }
 }
 
 void DiskFixture::DrainHelper()
 {
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    ASSERT_TRUE(SF_POST_TASK(ML_HELPER, MakePlainTask([done] { done->store(true); }), "test", "DrainHelper"));
-    PumpUntil([&] { return done->load(); });
+    looppump::RunOnLoop(ML_HELPER, [] {}, "DrainHelper", kPumpSeconds);
     Drain();
 }
 

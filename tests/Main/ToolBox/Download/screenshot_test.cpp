@@ -8,6 +8,7 @@
 #include <QDir>
 #include <condition_variable>
 #include <cstring>
+#include <memory>
 #include <mutex>
 
 #include "base/sfmessageloopmanager.h"
@@ -55,6 +56,46 @@ std::vector<uint8_t> Bytes(size_t n, uint8_t seed)
         v[i] = static_cast<uint8_t>(seed + i * 7);
     return v;
 }
+
+// Keeps ML_HELPER busy from construction until Release() (or the end of
+// its scope): what is posted to it meanwhile stays queued.
+class HelperHold {
+public:
+    HelperHold()
+    {
+        auto state = m_state;
+        SF_POST_TASK(ML_HELPER, MakePlainTask([state] {
+                         std::unique_lock<std::mutex> lock(state->m);
+                         state->holding = true;
+                         state->cv.notify_all();
+                         state->cv.wait(lock, [&] { return state->release; });
+                     }),
+                     "test", "hold");
+        std::unique_lock<std::mutex> lock(m_state->m);
+        m_state->cv.wait(lock, [&] { return m_state->holding; });
+    }
+    ~HelperHold() { Release(); }
+    HelperHold(const HelperHold&) = delete;
+    HelperHold& operator=(const HelperHold&) = delete;
+
+    void Release()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_state->m);
+            m_state->release = true;
+        }
+        m_state->cv.notify_all();
+    }
+
+private:
+    struct State {
+        std::mutex m;
+        std::condition_variable cv;
+        bool release = false;
+        bool holding = false;
+    };
+    std::shared_ptr<State> m_state = std::make_shared<State>();
+};
 
 class Screenshots : public DiskFixture {
 protected:
@@ -343,20 +384,7 @@ TEST_F(Screenshots, StopWithCopiesQueuedAndFormatWhileCopying)
     manager->AddDiskUser(dlg);
     RunOnPlay([&] { manager->GetExternDiskNum(); });
     // Hold ML_HELPER so the copies stay queued.
-    std::mutex m;
-    std::condition_variable cv;
-    bool release = false, holding = false;
-    SF_POST_TASK(ML_HELPER, MakePlainTask([&] {
-                     std::unique_lock<std::mutex> lock(m);
-                     holding = true;
-                     cv.notify_all();
-                     cv.wait(lock, [&] { return release; });
-                 }),
-                 "test", "hold");
-    {
-        std::unique_lock<std::mutex> lock(m);
-        cv.wait(lock, [&] { return holding; });
-    }
+    HelperHold hold;
     for (int row = 0; row < 5; ++row)
         dlg->TickRow(row, true);
     dlg->OnBtnDwonload();
@@ -364,11 +392,7 @@ TEST_F(Screenshots, StopWithCopiesQueuedAndFormatWhileCopying)
     EXPECT_EQ(manager->StartFormat(0), CDownloadManager::kFormatDiskInUse);
     dlg->StopDownload();
     EXPECT_TRUE(dlg->IsDownloadEnabled());
-    {
-        std::lock_guard<std::mutex> lock(m);
-        release = true;
-    }
-    cv.notify_all();
+    hold.Release();
     WaitCopies();
     for (int row = 0; row < 5; ++row)
         EXPECT_EQ(dlg->GetRowText(row), L"Download failed") << row;
@@ -414,29 +438,12 @@ TEST_F(Screenshots, TheDialogGoesWhileCopiesAreQueued)
         pictures.emplace_back(Packed(12, 0, i), Bytes(2000, static_cast<uint8_t>(i)));
     Container(1, zkii::Build(pictures));
     Load();
-    std::mutex m;
-    std::condition_variable cv;
-    bool release = false, holding = false;
-    SF_POST_TASK(ML_HELPER, MakePlainTask([&] {
-                     std::unique_lock<std::mutex> lock(m);
-                     holding = true;
-                     cv.notify_all();
-                     cv.wait(lock, [&] { return release; });
-                 }),
-                 "test", "hold");
-    {
-        std::unique_lock<std::mutex> lock(m);
-        cv.wait(lock, [&] { return holding; });
-    }
+    HelperHold hold;
     for (int row = 0; row < 3; ++row)
         dlg->TickRow(row, true);
     dlg->OnBtnDwonload();
     dlg.reset();  // on ML_MAIN, with three copies queued
-    {
-        std::lock_guard<std::mutex> lock(m);
-        release = true;
-    }
-    cv.notify_all();
+    hold.Release();
     DrainHelper();
     // The copies ran without their dialog; each file is whole.
     const std::vector<std::string> files = diskfx::List(out);

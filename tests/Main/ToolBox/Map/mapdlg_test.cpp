@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "Map/mappageprotocol.h"
-#include "Map/watermarkdialogstyle.h"
+#include "Watermark/watermarkskin.h"
 #include "services/configmanager.h"
 #include "ui/sfstyles.h"
 #include "ui/sfwintypes.h"
@@ -228,20 +228,19 @@ TEST(WaterMarkDialogStyleTest, SlicesForBothSizeScales) {
                           {2, L"0,0,10,72", L"0,73,1,1", L"85,73,1,1"}};
     for (const Case& c : cases) {
         DialogStyle s;
-        FillWaterMarkDialogStyle(s, c.scale);
+        InitWaterMarkDialogStyle(s, c.scale);
         EXPECT_EQ(s.strBgImage, L"DlgBackgorund.png");
         EXPECT_EQ(s.strFillImage, L"bg_monitor.png");
         EXPECT_EQ(s.strFillMode, L"tile");
-        EXPECT_EQ(s.strFillColor, L"000000");
+        EXPECT_EQ(s.strFillColor, L"242424");
         EXPECT_EQ(s.strTopLeft, c.topLeft);
-        EXPECT_EQ(s.strLeftUpper, c.left);
-        EXPECT_EQ(s.strLeftLower, c.left);
+        EXPECT_EQ(s.strLeft, c.left);
         EXPECT_EQ(s.strRight, c.right);
         EXPECT_EQ(s.strBottomLeft, L"0,75,10,10");
         EXPECT_EQ(s.strBottom, L"10,75,30,10");
         EXPECT_EQ(s.strBottomRight, L"76,75,10,10");
-        EXPECT_EQ(s.strColor1, L"333333");
-        EXPECT_EQ(s.strColor2, L"999999");
+        EXPECT_EQ(s.strText1, L"333333");
+        EXPECT_EQ(s.strText2, L"999999");
         EXPECT_EQ(s.strTitleAlign, L"left");
         EXPECT_EQ(s.strTitleRect, L"10,0,1000,27");
         EXPECT_EQ(s.nFlag, 1);

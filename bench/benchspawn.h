@@ -1,0 +1,36 @@
+// Running a helper program (ffmpeg, openssl, davwrite) from a benchmark's
+// setup, and the size of what it wrote.
+//
+// Threading: any thread; BenchSpawn blocks until the program ends.
+#pragma once
+
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+// Runs args[0] (looked up in PATH) with args; true when it exits with 0.
+inline bool BenchSpawn(std::vector<std::string> args)
+{
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    int status = 0;
+    return posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0 &&
+           ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The file's size in bytes; -1 when it cannot be read.
+inline int64_t BenchFileSize(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_size : -1;
+}

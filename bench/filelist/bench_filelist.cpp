@@ -1,0 +1,235 @@
+// File-list panel benchmarks, offscreen:
+//  - a scan reply of 1,000, 10,000 and 50,000 recorder-named files (10
+//    devices x 4 channels, 10-minute segments over as many days as needed)
+//    shown in the panel's tree and thumbnails: the whole time until the last
+//    slice ran, and the longest GUI-thread task (the call that takes the
+//    reply, or one posted slice); against filling a plain QTreeWidget with
+//    the same device/day/channel/segment items in one task;
+//  - a search at 10,000 files: the panel emptied and one device's files
+//    (a tenth) shown, measured the same way.
+// Counters: total_ms, longest_task_ms (per iteration, best of the run).
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTreeWidget>
+#include <QWidget>
+#include <cstdlib>
+#include <memory>
+
+#include "filelist.h"
+#include "files/filegroupinfo.h"
+
+namespace {
+
+QApplication* App()
+{
+    static int argc = 1;
+    static char name[] = "bench_filelist";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = [] {
+        if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        return new QApplication(argc, argv);
+    }();
+    return app;
+}
+
+class BenchHost : public IFileListHost {
+public:
+    explicit BenchHost(QWidget* w) : m_widget(w) {}
+    void* GetMainWidget() override { return m_widget; }
+    void OnDlgFileDrop(const wchar_t*) override {}
+    void OnDlgKeyDown(UINT, UINT) override {}
+    void ReportUsageOnce(const char*) override {}
+    std::vector<std::wstring> GetAcceptedExtensions() override { return {L".dav"}; }
+    void GenerateSearchFileList(const std::wstring&) override {}
+    std::shared_ptr<CFileManager> GetFileManager() override { return nullptr; }
+    void PostGetFilePath(int, unsigned, const std::wstring&, const FileSelectionPtr&, int, int) override {}
+    void PostDelCertainFile(const GroupFileListPtr&) override {}
+    int GetOpeningCount() override { return 0; }
+    void CloseFiles(int, int) override {}
+    void CloseDeletedFiles(const GroupFileListPtr&) override {}
+    void CancelThumbnail(const std::wstring&) override {}
+    int IsSynPlay() override { return 0; }
+    void SetRepeatPlay(int) override {}
+    void CloseCutMode() override {}
+    void RemoveDeletedFilesFromTools(const GroupFileListPtr&) override {}
+    void SetGroupPlayState(bool) override {}
+    void SwitchToDetailTimeLine() override {}
+    void HideChangeButton(bool) override {}
+    void ShowVideoArea() override {}
+    void HidePopups() override {}
+
+private:
+    QWidget* m_widget;
+};
+
+struct Reply {
+    std::shared_ptr<std::list<_GROUP_FILE_INFO>> groups = std::make_shared<std::list<_GROUP_FILE_INFO>>();
+    std::shared_ptr<std::vector<std::wstring>> paths = std::make_shared<std::vector<std::wstring>>();
+};
+
+// n files: 10 devices x 4 channels, 144 ten-minute segments a day.
+// device < 0: all devices; else only that device's files.
+Reply MakeReply(int n, int device = -1)
+{
+    Reply r;
+    const int perDay = 10 * 4 * 144;
+    int made = 0;
+    for (int day = 0; made < n; ++day) {
+        const int date = DateToTime(SF_SOFT_BASE::CSFDateTime(2023, 1 + day / 28 % 12, 1 + day % 28, 0, 0, 0));
+        for (int d = 0; d < 10 && made < n; ++d) {
+            _GROUP_FILE_INFO e;
+            e.strGroup = L"Dev" + std::to_wstring(d);
+            e.nDate = date;
+            const int here = std::min(n - made, perDay / 10);
+            for (int k = 0; k < here; ++k) {
+                const int ch = 1 + k % 4;
+                const int seg = k / 4;
+                const int h = seg / 6;
+                const int m = seg % 6 * 10;
+                const std::wstring text =
+                    QString::asprintf("%2d:%02d:00-%2d:%02d:00", h, m, m == 50 ? h + 1 : h, (m + 10) % 60)
+                        .toStdWString();
+                if (device < 0 || device == d) {
+                    e.mapChannels[ch][text] = nullptr;
+                    r.paths->push_back(L"/rec/" + e.strGroup + L"_ch" + std::to_wstring(ch) + L"_" +
+                                       std::to_wstring(day) + L"_" + std::to_wstring(seg) + L".dav");
+                }
+            }
+            made += here;
+            if (!e.mapChannels.empty()) r.groups->push_back(std::move(e));
+        }
+    }
+    return r;
+}
+
+// A panel under its own main widget, laid out as in the program.
+struct Screen {
+    Screen() : host(std::make_shared<BenchHost>(&main)), panel(CreateFileList(host)) { panel->OnSize(0, 300, 700); }
+    ~Screen() { panel.reset(); }
+    QWidget main;
+    std::shared_ptr<BenchHost> host;
+    std::shared_ptr<CFileListEventImp> panel;
+};
+
+struct Timing {
+    double total = 0;
+    double longest = 0;
+};
+
+// Runs f as one GUI task, then every posted slice, timing each.
+template <class F>
+Timing RunTasks(CFileListEventImp& panel, F f)
+{
+    Timing t;
+    QElapsedTimer all;
+    all.start();
+    QElapsedTimer one;
+    one.start();
+    f();
+    t.longest = one.nsecsElapsed() / 1e6;
+
+    while (panel.IsFillPending()) {
+        one.restart();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        t.longest = std::max(t.longest, one.nsecsElapsed() / 1e6);
+    }
+    t.total = all.nsecsElapsed() / 1e6;
+    return t;
+}
+
+void Report(benchmark::State& state, double total, double longest)
+{
+    state.counters["total_ms"] = total;
+    state.counters["longest_task_ms"] = longest;
+}
+
+void BM_ScanReplyIntoPanel(benchmark::State& state)
+{
+    App();
+    const Reply reply = MakeReply(static_cast<int>(state.range(0)));
+    double bestTotal = 1e18;
+    double bestLongest = 1e18;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto screen = std::make_unique<Screen>();
+        auto& panel = screen->panel;
+        state.ResumeTiming();
+        const Timing t = RunTasks(*panel, [&] {
+            panel->InsertGroupItems(reply.groups);
+            panel->FillGraphicList(reply.paths, 0);
+        });
+        state.PauseTiming();
+        bestTotal = std::min(bestTotal, t.total);
+        bestLongest = std::min(bestLongest, t.longest);
+        screen.reset();
+        state.ResumeTiming();
+    }
+    Report(state, bestTotal, bestLongest);
+}
+BENCHMARK(BM_ScanReplyIntoPanel)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_PlainQTreeWidget(benchmark::State& state)
+{
+    App();
+    const Reply reply = MakeReply(static_cast<int>(state.range(0)));
+    double best = 1e18;
+    for (auto _ : state) {
+        QTreeWidget tree;
+        QElapsedTimer t;
+        t.start();
+        for (const _GROUP_FILE_INFO& e : *reply.groups) {
+            QTreeWidgetItem* g = nullptr;
+            const QString key = QString::fromStdWString(e.strGroup);
+            for (int i = 0; i < tree.topLevelItemCount() && !g; ++i) {
+                if (tree.topLevelItem(i)->text(0) == key) g = tree.topLevelItem(i);
+            }
+            if (!g) g = new QTreeWidgetItem(&tree, QStringList(key));
+            auto* d = new QTreeWidgetItem(g, QStringList(QString::fromStdWString(FileListDateText(e.nDate))));
+            for (const auto& ch : e.mapChannels) {
+                auto* c = new QTreeWidgetItem(d, QStringList(QString::fromStdWString(FileListChannelText(ch.first))));
+                for (const auto& seg : ch.second) new QTreeWidgetItem(c, QStringList(QString::fromStdWString(seg.first)));
+            }
+        }
+        best = std::min(best, t.nsecsElapsed() / 1e6);
+    }
+    Report(state, best, best);
+}
+BENCHMARK(BM_PlainQTreeWidget)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_SearchAt10000(benchmark::State& state)
+{
+    App();
+    const Reply all = MakeReply(10000);
+    const Reply hits = MakeReply(10000, 3);
+    double bestTotal = 1e18;
+    double bestLongest = 1e18;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto screen = std::make_unique<Screen>();
+        auto& panel = screen->panel;
+        panel->InsertGroupItems(all.groups);
+        panel->FillGraphicList(all.paths, 0);
+        panel->FinishPendingFill();
+        // The panel has been idle since: Qt has polished and laid out.
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        state.ResumeTiming();
+        const Timing t = RunTasks(*panel, [&] {
+            panel->ClearForSearch();
+            panel->InsertGroupItems(hits.groups);
+            panel->FillGraphicList(hits.paths, 1);
+        });
+        state.PauseTiming();
+        bestTotal = std::min(bestTotal, t.total);
+        bestLongest = std::min(bestLongest, t.longest);
+        screen.reset();
+        state.ResumeTiming();
+    }
+    Report(state, bestTotal, bestLongest);
+}
+BENCHMARK(BM_SearchAt10000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,80 @@
+// CConfigEventImp: the settings screen object. The main window builds it
+// once, hidden, and keeps it for the run; nothing shows the dialog. While it
+// is built it applies the stored video proportion to the play windows,
+// bounds the stored continuous-capture values to their ranges (1..100 and
+// 1..200), builds the keyboard shortcut map and takes the rotation setting
+// into its rotated flag. It holds the settings logic, which rebuilds the
+// saved folder list at close.
+//
+// Threading: GUI thread only. Ownership: held by the main window; the dialog
+// window belongs to the main window's window.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "Config/shortcutmap.h"
+#include "ui/sfbutton.h"
+#include "ui/sfcombobox.h"
+#include "ui/sfdialog.h"
+#include "ui/sfeditctrl.h"
+#include "ui/sfgroupbox.h"
+#include "ui/sfnumspiner.h"
+#include "ui/sfradiobox.h"
+
+class CMainFrameEventImp;
+class CConfigUILogic;
+class CFileManager;
+class CSFVideoWindow;
+
+class CConfigEventImp : public ISFDialogEvent,
+                        public ISFEditCtrlEvent,
+                        public ISFNumSpinerEvent,
+                        public ISFComboBoxEvent,
+                        public ISFButtonEvent,
+                        public ISFGroupBoxEvent,
+                        public ISFRadioBoxEvent,
+                        public std::enable_shared_from_this<CConfigEventImp> {
+public:
+    enum : UINT { kIdShootingInterval = 485, kIdShootingNumber = 486 };
+
+    explicit CConfigEventImp(const std::shared_ptr<CMainFrameEventImp>& mainWindow);
+    ~CConfigEventImp() override;
+    CConfigEventImp(const CConfigEventImp&) = delete;
+    CConfigEventImp& operator=(const CConfigEventImp&) = delete;
+
+    // videoWindow: the play windows that take the stored proportion (null:
+    // the main window's play-window screen's).
+    int InitWindow(CSFVideoWindow* videoWindow = nullptr);
+
+    bool IsRotated() const { return m_rotated; }
+    std::shared_ptr<CMainFrameEventImp> GetMainFrame() const { return m_mainWindow.lock(); }
+    int GetShortcutAction(uint64_t combination) const { return LookUpShortcut(m_shortcuts, combination); }
+    const ShortcutMap& GetShortcutMap() const { return m_shortcuts; }
+    void InitShortcutMap();
+
+    void UpdateOldPath();
+    void SetFileManager(const std::shared_ptr<CFileManager>& model);
+    std::shared_ptr<CConfigUILogic> GetLogic() const { return m_logic; }
+    CSFDialog* GetDialog() const { return m_dialog; }
+
+    int Dlg_OnInitDialog(bool create) override;
+    void OnCurrentNumChanged(UINT id, int value) override;
+
+    // The stored proportion applied to a video window: 0 4:3, 1 16:9,
+    // 2 100%, 3 the original scale.
+    static void ApplyProportion(CSFVideoWindow* window, int proportion);
+
+private:
+    std::weak_ptr<CMainFrameEventImp> m_mainWindow;
+    std::shared_ptr<CConfigUILogic> m_logic;
+    CSFDialog* m_dialog = nullptr;
+    CSFNumSpiner* m_interval = nullptr;
+    CSFNumSpiner* m_number = nullptr;
+    CSFVideoWindow* m_videoWindow = nullptr;
+    ShortcutMap m_shortcuts;
+    bool m_rotated = false;
+    bool m_building = false;
+};
+
+std::shared_ptr<CConfigEventImp> CreateConfigDlg(const std::shared_ptr<CMainFrameEventImp>& mainWindow);

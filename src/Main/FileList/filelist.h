@@ -1,0 +1,410 @@
+// CFileListEventImp: the file-list panel at the left of the main window. In
+// its local mode it lists the recordings opened from folders as a tree
+// (device, day, channel, time segment) or as thumbnails, with a row of tools
+// (add files, delete, search). Its source combo switches it to a recorder
+// disk; the recorder-disk controls are built hidden here and filled by the
+// disk pages.
+//
+// Thumbnail items are the framework's tagGListItem_Info records, whose
+// integers the panel uses as: nValue1 thumbnail probe requested, nValue2 probe
+// closed, nValue3 picture set, nValue4 duration set, nValue5 the file plays
+// (highlight), nValue6 the picture came from a fisheye frame, nID the item id
+// (from 1, never reused); strTime the duration and strSize the size text.
+//
+// The tree and the thumbnails fill in slices of about kFillChunk items, one
+// slice per GUI task, so a large listing never blocks the GUI thread for
+// long; every other operation first finishes the pending slices, so it sees
+// the listings in the order they came. Lookups of the tree go through maps
+// kept beside it (the groups by key, the ungrouped files by key, each item's
+// children by text), never through searches of the tree. Only a root item
+// with data 0 is a group: an ungrouped file that bears a group's name never
+// takes its place.
+//
+// Threading: GUI thread (ML_MAIN) only; posted slices and the search timer
+// belong to a Qt object of the panel and die with it.
+// Ownership: made by CreateFileList and held by the main window; holds the
+// main window (IFileListHost) weakly. The controls belong to the panel's view.
+#pragma once
+
+#include <QPointer>
+#include <deque>
+#include <functional>
+#include <list>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "files/filegroupinfo.h"
+#include "files/recordinfo.h"
+#include "filelistlayout.h"
+#include "filelisttreeindex.h"
+#include "ifilelisthost.h"
+#include "irecorddownloadmanager.h"
+#include "services/query_file_info.h"
+#include "ui/sfbutton.h"
+#include "ui/sfcalendarctrl.h"
+#include "ui/sfcombobox.h"
+#include "ui/sfdatetimectrl.h"
+#include "ui/sfeditctrl.h"
+#include "ui/sfglistiteminfo.h"
+#include "ui/sfgraphiclist.h"
+#include "ui/sflistctrl.h"
+#include "ui/sfmenu.h"
+#include "ui/sfradiobox.h"
+#include "ui/sftreectrl.h"
+#include "ui/sfview.h"
+
+class CChannelSelectEventImp;
+class CDiskRecordStore;
+class CSFStatic;
+class QObject;
+class QTimer;
+
+// 1 while the file list shows a recorder disk; GUI thread only.
+extern int g_bExternDiskMode;
+
+using GListItemList = std::list<tagGListItem_Info>;
+
+class CFileListEventImp : public ISFViewEvent,
+                          public ISFComboBoxEvent,
+                          public ISFCalendarCtrlEvent,
+                          public ISFDateTimeCtrlEvent,
+                          public ISFListCtrlEvent,
+                          public ISFEditCtrlEvent,
+                          public ISFButtonEvent,
+                          public ISFTreeCtrlEvent,
+                          public ISFRadioBoxEvent,
+                          public ISFGraphicListEvent,
+                          public ISFMenuEvent,
+                          public std::enable_shared_from_this<CFileListEventImp> {
+    SF_DECLARE_MSGMAP()
+
+public:
+    static constexpr int kFillChunk = 2000;
+    // A thumbnail card costs the GUI thread about as much as this many tree
+    // items; a slice counts it so.
+    static constexpr int kThumbnailWeight = 8;
+    static constexpr int kSearchDelayMs = 300;
+    static constexpr int kRowsPerPage = 32;
+
+    // Control ids.
+    enum : UINT {
+        ID_VIEW = 302,
+        ID_ADD = 140,
+        ID_PLAYMODE = 141,
+        ID_DELETE = 142,
+        ID_TREEMODE = 143,
+        ID_LISTMODE = 144,
+        ID_SEARCHEDIT = 145,
+        ID_SEARCH = 146,
+        ID_ORDER = 149,
+        ID_REPEATONE = 150,
+        ID_CLEAR = 151,
+        ID_DISKCOMBO = 138,
+        ID_TREE = 316,
+        ID_SOURCE = 387,
+        ID_TYPECOMBO = 389,
+        ID_DISKSEARCH = 381,
+        ID_RECORDLIST = 380,
+        ID_FILTERSEARCH = 383,
+        ID_PREVPAGE = 384,
+        ID_NEXTPAGE = 385,
+        ID_DOWNLOAD = 386,
+        ID_PAGEEDIT = 390,
+        ID_FILTERTAB = 314,
+        ID_POSITIONTAB = 315,
+        ID_CHANNELBTN = 401,
+        ID_RESET = 309,
+        ID_POSITIONSEARCH = 307,
+        ID_BEGINDATE = 310,
+        ID_ENDDATE = 311,
+        ID_SEARCHDATE = 305,
+        ID_BEGINTIME = 319,
+        ID_ENDTIME = 393,
+        ID_SEARCHTIME = 306,
+        ID_CALENDAR = 321,
+    };
+
+    ~CFileListEventImp() override;
+    CFileListEventImp(const CFileListEventImp&) = delete;
+    CFileListEventImp& operator=(const CFileListEventImp&) = delete;
+
+    // Makes the panel and its view under the host's widget. downloadManager:
+    // the recorder-disk manager (null: the stand-in that finds no disk).
+    friend std::shared_ptr<CFileListEventImp> CreateFileList(
+        const std::shared_ptr<IFileListHost>& host, std::shared_ptr<IRecordDownloadManager> downloadManager);
+
+    int CreateView();
+    CSFView* GetView() const { return m_pView; }
+    void MoveView(const RECT& rect);
+    void ShowView(int show);
+
+    // ---- view events ----
+    int OnCreate() override;
+    void OnDestroy() override {}
+    void OnSize(UINT type, int width, int height) override;
+    void OnLButtonDown(UINT flags, POINT pt) override;
+
+    // ---- sinks ----
+    void OnSelectChangedEx(int id, int index) override;
+    void SelectionChanged(UINT id, int year, int month, int day) override;
+    void EDIT_OnTextChange(UINT id, wchar_t* text) override;
+    void EDIT_OnEditingFinished(UINT, wchar_t*) override {}
+    void EDIT_OnEditclicked(UINT id) override;
+    void edit_FocusOutEvent(UINT id, wchar_t* text) override;
+    void OnDlgKeyDown(UINT modifiers, UINT key) override;
+    void BTN_OnClicked(UINT id) override;
+    void OnTreeItemDbClick(HTREEITEM item, POINT& pos, int speed) override;
+    void OnLBtnDown(UINT flags, POINT pt) override;
+    void RADIO_OnClicked(int checked, int id, POINT pos) override;
+    void RADIO_OnEnterEvent(UINT id, POINT pt) override;
+    void RADIO_OnLeaveEvent(UINT id, POINT pt) override;
+    void OnListItemClick(int id) override;
+    void OnListItemDelete(int id) override;
+    void OnListItemDbClick(int id, POINT& pt, int speed) override;
+    void OnListDragEnterEvent(std::wstring path) override;
+    void OnGraphicLBtnDown(UINT flags, POINT pt) override;
+    void Menu_OnAction(int id) override;
+
+    // ---- building, layout, source and search ----
+    void OpenFileDialog();
+    void ToggleSearchMode();
+    void ShowLocalControls(bool local);
+    void InitRecordListSkin();
+    void RestorePageChecks();
+    void SwitchToLocalDisk();
+    void CloseChannelSelectPopup();
+    // The answer of the download manager's disk count.
+    void SetExternDiskNum(int count);
+    // The file being dropped on the thumbnail list (a drop, never a drag-enter).
+    void OnListDrop(const std::wstring& path);
+
+    // ---- tree, highlights and next items ----
+    void InsertGroupItems(const std::shared_ptr<std::list<_GROUP_FILE_INFO>>& groups);
+    void InsertNormalFileItems(const std::shared_ptr<std::list<_NORMAL_FILE_INFO>>& files);
+    CSFTreeCtrl* GetTreeCtrl();
+    int SetTreeItemsHilight(const GroupFileListPtr& files, int on);
+    int SetListItemsHilight(const GroupFileListPtr& files, int on);
+    HTREEITEM FindTreeItemForFile(_QUERY_FILE_INFO request);
+    int IsLastSegment(HTREEITEM item);
+    int GetNextTreeItem(HTREEITEM item, int forward, int byDate, int window, int speed);
+    int IsSingleFileListMode();
+    int GetNextListItem(const _QUERY_FILE_INFO* request, int forward, int window);
+    void SetPlayModeMenuCheck(int actionId, int checked);
+    void OnBtnClearSearch();
+
+    // ---- thumbnails and deletion ----
+    void FillGraphicList(const std::shared_ptr<std::vector<std::wstring>>& paths, int searchMode);
+    CSFGraphicList* GetGraphicList();
+    // Empties the thumbnail control (the records stay, to be shown again by
+    // the next listing); the UI logic calls it before a search result.
+    void ClearShownThumbnails();
+    std::shared_ptr<GListItemList> GetGraphicListItems();
+    void SetThumbnailSize(int id, const std::wstring& text);
+    void SetThumbnailTime(int id, const std::wstring& text);
+    void SetThumbnailPicture(int id, const std::wstring& path, int fisheye);
+    void SetThumbnailHandle(int id, int value);
+    void SetThumbnailState(int id, int value);
+    void OnBtnDelFile();
+    void DeleteAllItems();
+    void DelFileList();
+    // Empties the tree and the thumbnail control before a search result is
+    // shown; the model and the thumbnail records stay. A fill still pending
+    // from the listing before is dropped.
+    void ClearForSearch();
+    GroupFileListPtr CollectCheckedFiles();
+    GroupFileListPtr CollectPlayingFiles();
+    GroupFileListPtr CollectAllFiles();
+    int RemoveTreeItems(const GroupFileListPtr& files);
+    int RemoveThumbnailsOfFiles(const GroupFileListPtr& files);
+    void CancelThumbnailsOfFiles(const GroupFileListPtr& files);
+    void ResetMapTrack(bool) {}
+    void SetPlayFlag(bool flag) { m_bPlayFlag = flag; }
+    bool GetPlayFlag() const { return m_bPlayFlag; }
+    bool IsDiskFailureCheckOn() const { return m_bDiskFailureCheck; }
+    void SetDiskFailureCheck(int on) { m_bDiskFailureCheck = on != 0; }
+
+    // ---- state for the screens around and for tests ----
+    int IsSearchMode() const { return m_bSearchMode; }
+    int IsThumbnailSearchMode() const { return m_bThumbSearchMode; }
+    int IsDiskSearching() const { return m_bDiskSearching; }
+    bool IsFillPending() const { return !m_fillSteps.empty(); }
+    // Runs every pending slice of the tree and thumbnail fill now.
+    void FinishPendingFill();
+    // The longest slice so far, in items (benchmarks and tests).
+    int GetLongestFillSlice() const { return m_longestSlice; }
+    bool IsSearchPending() const;
+    // Runs the search the timer waits for, as its time-out does.
+    void RunPendingSearch();
+    std::shared_ptr<CChannelSelectEventImp> GetChannelSelect() const { return m_spChannelSelect; }
+    std::map<int, int>& CheckedRecords() { return m_mapCheckedRecords; }
+    void SetCurPage(int page) { m_nCurPage = page; }
+    int GetDiskCount() const { return m_nDiskCount; }
+
+    // Controls (tests and the neighbouring screens).
+    CSFComboBox* m_pSourceCombo = nullptr;
+    CSFRadioBox* m_pAddRadio = nullptr;
+    CSFButton* m_pPlayModeBtn = nullptr;
+    CSFButton* m_pDeleteBtn = nullptr;
+    CSFRadioBox* m_pSearchRadio = nullptr;
+    CSFEditCtrl* m_pSearchEdit = nullptr;
+    CSFButton* m_pClearBtn = nullptr;
+    CSFView* m_pListBackView = nullptr;
+    CSFTreeCtrl* m_pTreeCtrl = nullptr;
+    CSFGraphicList* m_pGraphicList = nullptr;
+    CSFRadioBox* m_pTreeModeRadio = nullptr;
+    CSFRadioBox* m_pListModeRadio = nullptr;
+    CSFMenu* m_pPlayModeMenu = nullptr;
+    CSFComboBox* m_pDiskCombo = nullptr;
+    CSFButton* m_pDiskSearchBtn = nullptr;
+    CSFStatic* m_pDiskPaneBack = nullptr;
+    CSFListCtrl* m_pRecordList = nullptr;
+    CSFStatic* m_pPageBarBack = nullptr;
+    CSFButton* m_pPrevPageBtn = nullptr;
+    CSFButton* m_pNextPageBtn = nullptr;
+    CSFEditCtrl* m_pPageEdit = nullptr;
+    CSFStatic* m_pPageCountStatic = nullptr;
+    CSFButton* m_pDownloadBtn = nullptr;
+    CSFStatic* m_pDiskTabBack = nullptr;
+    CSFButton* m_pFilterTabBtn = nullptr;
+    CSFButton* m_pPositionTabBtn = nullptr;
+    CSFButton* m_pChannelBtn = nullptr;
+    CSFComboBox* m_pTypeCombo = nullptr;
+    CSFStatic* m_pChannelLabel = nullptr;
+    CSFStatic* m_pTypeLabel = nullptr;
+    CSFStatic* m_pBeginTimeLabel = nullptr;
+    CSFStatic* m_pEndTimeLabel = nullptr;
+    CSFStatic* m_pSearchTimeLabel = nullptr;
+    CSFDateTimeCtrl* m_pBeginTimeCtrl = nullptr;
+    CSFDateTimeCtrl* m_pEndTimeCtrl = nullptr;
+    CSFDateTimeCtrl* m_pSearchTimeCtrl = nullptr;
+    CSFEditCtrl* m_pBeginDateEdit = nullptr;
+    CSFEditCtrl* m_pEndDateEdit = nullptr;
+    CSFEditCtrl* m_pSearchDateEdit = nullptr;
+    CSFCalendarCtrl* m_pCalendar = nullptr;
+    CSFButton* m_pFilterSearchBtn = nullptr;
+    CSFButton* m_pResetBtn = nullptr;
+    CSFButton* m_pPositionSearchBtn = nullptr;
+
+private:
+    CFileListEventImp(const std::shared_ptr<IFileListHost>& host,
+                      std::shared_ptr<IRecordDownloadManager> downloadManager);
+
+    void CreateLocalControls();
+    void CreateDiskControls();
+    void ApplyLayout(const FileListLayout& layout, bool searchRowOnly);
+    void PlaceListArea(const FileListLayout& layout);
+    void SelectTab(UINT id);
+    void ShowFilterControls(int show);
+    void ShowPositionControls(int show);
+    void SetTabSkin(CSFButton* button, bool selected);
+    void SearchNow(const std::wstring& keyword);
+
+    // Tree helpers.
+    HTREEITEM ChildByText(HTREEITEM parent, const std::wstring& text) const;
+    HTREEITEM InsertIndexed(const std::wstring& text, HTREEITEM parent, HTREEITEM after);
+    HTREEITEM InsertSorted(const std::wstring& text, HTREEITEM parent);
+    HTREEITEM InsertGroupItem(const std::wstring& key);
+    void DeleteIndexed(HTREEITEM item);
+    void ForgetSubtree(HTREEITEM item);
+    void InsertChannelOfEntry(const _GROUP_FILE_INFO& entry, int channel,
+                              const std::map<std::wstring, void*>& segments, bool last);
+    std::wstring ItemText(HTREEITEM item) const;
+    HTREEITEM FirstChild(HTREEITEM item) const;
+    HTREEITEM LastChild(HTREEITEM item) const;
+    HTREEITEM DateItemOf(const _GROUP_FILE_INFO& entry) const;
+    void PostPlay(int type, unsigned dateOrKey, const std::wstring& group, const FileSelectionPtr& selection,
+                  int window, int speed);
+    bool IsPlayingNotice(HTREEITEM item);
+    GroupFileListPtr CollectFiles(int kind);
+
+    // Thumbnail helpers.
+    tagGListItem_Info* FindItemById(int id);
+    tagGListItem_Info* FindItemByPath(const std::wstring& path);
+    void AddThumbnail(const std::wstring& path, int searchMode);
+    // Calls fn for the path of every file the list names that the model knows.
+    void ForEachModelFile(const GroupFileListPtr& files, const std::function<void(const std::wstring&)>& fn);
+    // The shared tail of every deletion: closes the windows that play the
+    // files of closing (leaving cut mode first) when it names any, then drops
+    // files from the tree, the thumbnails (when removeThumbnails), the
+    // thumbnail queue and the tool dialogs, and posts their removal from the
+    // model.
+    void FinishDeletion(const GroupFileListPtr& files, const GroupFileListPtr& closing, bool removeThumbnails);
+    void EraseThumbnail(GListItemList::iterator item);
+    void StartFill();
+
+    // Fill slices.
+    void QueueFill(std::function<int()> step);
+    void RunFillSlice();
+
+    std::weak_ptr<IFileListHost> m_wpMainFrame;
+    std::shared_ptr<IRecordDownloadManager> m_pDownloadManager;
+    CSFView* m_pView = nullptr;
+    QPointer<QObject> m_viewObject;  // goes null when the main window took the view first
+    std::shared_ptr<GListItemList> m_spGraphicItems;
+    std::shared_ptr<CChannelSelectEventImp> m_spChannelSelect;
+    std::unique_ptr<CDiskRecordStore> m_pRecordStore;
+    std::unique_ptr<FileListTreeIndex> m_tree;
+    std::unique_ptr<QObject> m_taskContext;
+    QTimer* m_searchTimer = nullptr;  // child of m_taskContext
+    std::wstring m_pendingKeyword;
+    std::deque<std::function<int()>> m_fillSteps;
+    bool m_fillPosted = false;
+    bool m_inFill = false;
+    // Thumbnail records by id and by path (one record per path), and the
+    // paths the control shows.
+    std::unordered_map<int, GListItemList::iterator> m_itemById;
+    std::unordered_map<std::wstring, GListItemList::iterator> m_itemByPath;
+    std::unordered_set<std::wstring> m_shownPaths;
+    int m_longestSlice = 0;
+
+    int m_bSearchMode = 0;
+    int m_nWidth = 0;
+    int m_nHeight = 0;
+    int m_nNextItemId = 0;
+    int m_bDiskSearching = 0;
+    int m_bThumbSearchMode = 0;
+    int m_nCalendarTarget = 0;
+    std::vector<tagListRecordInfo> m_vecRecordList;
+    std::vector<tagListRecordInfo> m_vecAllRecords;
+    std::map<int, std::vector<int>> m_mapRecordGroups;
+    std::map<int, int> m_mapPlayingRecords;
+    std::map<int, int> m_mapCheckedRecords;
+    std::vector<int> m_vecChannels;
+    int m_nLastPage = 0;
+    int m_nCurPage = 0;
+    int m_nDiskCount = 0;
+    int m_bPaging = 0;
+    int m_bDiskListReady = 0;
+    int m_nDownloadState = 0;
+    bool m_bDownloadStopped = false;
+    bool m_bPlayFlag = true;
+    int m_nListWidth = 0;
+    bool m_bDiskFailureCheck = true;
+    int m_bScreenshotSearching = 0;
+};
+
+std::shared_ptr<CFileListEventImp> CreateFileList(const std::shared_ptr<IFileListHost>& host,
+                                                  std::shared_ptr<IRecordDownloadManager> downloadManager = nullptr);
+
+// Texts of the tree (exposed for tests): the day "%4d-%02d-%02d" of a date
+// value in local time; the channel "Channel<n>_main" / "Channel<n>_extra<m>";
+// the channel key read back from such a text (-1 when it names none).
+std::wstring FileListDateText(int dateValue);
+std::wstring FileListChannelText(int channel);
+int FileListChannelKey(const std::wstring& text);
+// The skin icon of an ungrouped file by its name.
+const wchar_t* FileListFileIcon(const std::wstring& name);
+// A date edit's text "dd-mm-yyyy" read into a real date; false for anything
+// else (a wrong field count, a trailing character, a day the month lacks).
+bool ParseDateEditText(const std::wstring& text, int* day, int* month, int* year);
+// The open-file dialog's filter: the translated label and, for every accepted
+// extension, its lower- and upper-case pattern ("*.dav *.DAV"); ".dav" when
+// none is given.
+std::wstring FileDialogFilter(const std::vector<std::wstring>& extensions);
+// The keys the panel's edits and tree hand on to the main window: Ctrl or Alt
+// combinations, function keys and Escape.
+bool IsKeyForMainWindow(UINT modifiers, UINT key);

@@ -1,0 +1,520 @@
+// The thumbnails of the file-list panel, the collecting of files from the
+// tree and every deletion from the screen.
+#include <QString>
+#include <QTimer>
+#include <set>
+
+#include "filelist.h"
+#include "files/filemanager.h"
+#include "files/namingruleparser.h"
+#include "services/servicehooks.h"
+#include "services/translate.h"
+#include "ui/sfskin.h"
+
+namespace {
+
+constexpr const wchar_t* kBusyOpening =
+    L"This operation can't accomplish as the videos are opening now, please retry later!";
+constexpr const wchar_t* kConfirmPlaying =
+    L"The item you want to delete is in the operating now. Are you sure to delete?";
+
+bool IsEmptyList(const GroupFileListPtr& files) { return !files || files->empty(); }
+
+// A checked day may hold channels without a checked segment: such a list
+// names no file.
+bool NamesAnyFile(const GroupFileListPtr& files)
+{
+    if (!files) return false;
+    for (const _GROUP_FILE_INFO& e : *files) {
+        if (e.mapChannels.empty()) return true;
+        for (const auto& ch : e.mapChannels) {
+            if (!ch.second.empty()) return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- fill slices
+
+void CFileListEventImp::QueueFill(std::function<int()> step) { m_fillSteps.push_back(std::move(step)); }
+
+void CFileListEventImp::StartFill()
+{
+    if (!m_fillPosted && !m_inFill) RunFillSlice();
+}
+
+void CFileListEventImp::RunFillSlice()
+{
+    if (m_inFill) return;
+    m_inFill = true;
+    int items = 0;
+    while (!m_fillSteps.empty() && items < kFillChunk) {
+        std::function<int()> step = std::move(m_fillSteps.front());
+        m_fillSteps.pop_front();
+        items += step();
+    }
+    m_inFill = false;
+    if (items > m_longestSlice) m_longestSlice = items;
+    if (!m_fillSteps.empty() && !m_fillPosted) {
+        m_fillPosted = true;
+        QTimer::singleShot(0, m_taskContext.get(), [this] {
+            m_fillPosted = false;
+            RunFillSlice();
+        });
+    }
+}
+
+void CFileListEventImp::FinishPendingFill()
+{
+    if (m_inFill) return;
+    m_inFill = true;
+    while (!m_fillSteps.empty()) {
+        std::function<int()> step = std::move(m_fillSteps.front());
+        m_fillSteps.pop_front();
+        step();
+    }
+    m_inFill = false;
+}
+
+// ---------------------------------------------------------------- thumbnails
+
+void CFileListEventImp::FillGraphicList(const std::shared_ptr<std::vector<std::wstring>>& paths, int searchMode)
+{
+    // The thumbnails' search mode is their own flag; the recorder-disk search
+    // keeps its busy state apart.
+    m_bThumbSearchMode = searchMode;
+    if (!paths || !m_pGraphicList) return;
+    for (const std::wstring& p : *paths) {
+        const std::wstring* path = &p;
+        QueueFill([this, paths, path, searchMode] {
+            AddThumbnail(*path, searchMode);
+            return kThumbnailWeight;
+        });
+    }
+    StartFill();
+}
+
+void CFileListEventImp::AddThumbnail(const std::wstring& path, int /*searchMode*/)
+{
+    // One record per path: a path listed again (after a search or a plain
+    // listing alike) shows its record again, with its id, picture and flags.
+    auto known = m_itemByPath.find(path);
+    if (known != m_itemByPath.end()) {
+        if (m_shownPaths.insert(path).second) m_pGraphicList->AddListItem(*known->second);
+        return;
+    }
+    tagGListItem_Info info;
+    info.nID = ++m_nNextItemId;
+    info.strPicturePath = SFSkinFilePath(QStringLiteral("pic_video loading.png")).toStdWString();
+    info.strFilePath = path;
+    info.strTime = L"00:00:00";
+    info.strSize = L"0MB";
+    auto it = m_spGraphicItems->insert(m_spGraphicItems->end(), info);
+    m_itemById[info.nID] = it;
+    m_itemByPath[path] = it;
+    m_shownPaths.insert(path);
+    m_pGraphicList->AddListItem(*it);
+}
+
+CSFGraphicList* CFileListEventImp::GetGraphicList()
+{
+    FinishPendingFill();
+    return m_pGraphicList;
+}
+
+void CFileListEventImp::ClearShownThumbnails()
+{
+    FinishPendingFill();
+    if (m_pGraphicList) m_pGraphicList->DeleteAllListItem();
+    m_shownPaths.clear();
+}
+
+std::shared_ptr<GListItemList> CFileListEventImp::GetGraphicListItems() { return m_spGraphicItems; }
+
+tagGListItem_Info* CFileListEventImp::FindItemById(int id)
+{
+    auto it = m_itemById.find(id);
+    return it == m_itemById.end() ? nullptr : &*it->second;
+}
+
+tagGListItem_Info* CFileListEventImp::FindItemByPath(const std::wstring& path)
+{
+    auto it = m_itemByPath.find(path);
+    return it == m_itemByPath.end() ? nullptr : &*it->second;
+}
+
+void CFileListEventImp::EraseThumbnail(GListItemList::iterator item)
+{
+    if (m_shownPaths.erase(item->strFilePath)) m_pGraphicList->DeleteListItem(item->nID);
+    m_itemById.erase(item->nID);
+    m_itemByPath.erase(item->strFilePath);
+    m_spGraphicItems->erase(item);
+}
+
+void CFileListEventImp::SetThumbnailSize(int id, const std::wstring& text)
+{
+    tagGListItem_Info* item = FindItemById(id);
+    if (!item) return;
+    item->strSize = text;
+    m_pGraphicList->SetItemFileSize(id, text);
+}
+
+void CFileListEventImp::SetThumbnailTime(int id, const std::wstring& text)
+{
+    tagGListItem_Info* item = FindItemById(id);
+    if (!item) return;
+    item->nValue4 = 1;
+    item->strTime = text;
+    m_pGraphicList->SetItemFileTime(id, text);
+}
+
+void CFileListEventImp::SetThumbnailPicture(int id, const std::wstring& path, int fisheye)
+{
+    tagGListItem_Info* item = FindItemById(id);
+    if (!item) return;
+    if (fisheye != 0) item->nValue6 = fisheye;
+    item->nValue3 = 1;
+    item->strPicturePath = path;
+    m_pGraphicList->SetItemPicture(id, path);
+}
+
+void CFileListEventImp::SetThumbnailHandle(int id, int value)
+{
+    if (tagGListItem_Info* item = FindItemById(id)) item->nValue1 = value;
+}
+
+void CFileListEventImp::SetThumbnailState(int id, int value)
+{
+    if (tagGListItem_Info* item = FindItemById(id)) item->nValue2 = value;
+}
+
+int CFileListEventImp::SetListItemsHilight(const GroupFileListPtr& files, int on)
+{
+    FinishPendingFill();
+    ForEachModelFile(files, [this, on](const std::wstring& path) {
+        tagGListItem_Info* item = FindItemByPath(path);
+        if (!item) return;
+        item->nValue5 = on;
+        m_pGraphicList->SetItemHilight(item->nID, on != 0);
+    });
+    return 1;
+}
+
+void CFileListEventImp::OnListItemClick(int id)
+{
+    if (m_pGraphicList) m_pGraphicList->ChangeOthersSelectedState(id);
+}
+
+void CFileListEventImp::OnListItemDbClick(int id, POINT& pt, int speed)
+{
+    FinishPendingFill();
+    auto host = m_wpMainFrame.lock();
+    if (host) host->ReportUsageOnce("LocalPlay");
+    tagGListItem_Info* item = FindItemById(id);
+    if (item) {
+        if (item->nValue5 != 0) {
+            NotifyMsg(Translate(L"Already Playing!"), true);
+            return;
+        }
+        const std::wstring path = item->strFilePath;
+        const size_t slash = path.rfind(L'/');
+        const std::wstring name = slash == std::wstring::npos ? path : path.substr(slash + 1);
+        const size_t dot = name.rfind(L'.');
+        const std::wstring title = dot == std::wstring::npos ? name : name.substr(0, dot);
+        const int window = pt.y < 0 ? pt.x : -1;
+        CNamingRuleParser parser;
+        if (parser.Parse(title.c_str())) {
+            const SF_SOFT_BASE::CSFDateTime& s = parser.GetStartTime();
+            const SF_SOFT_BASE::CSFDateTime& e = parser.GetEndTime();
+            const std::wstring segment =
+                QString::asprintf("%2d:%02d:%02d-%2d:%02d:%02d", s.GetHour(), s.GetMinute(), s.GetSecond(),
+                                  e.GetHour(), e.GetMinute(), e.GetSecond())
+                    .toStdWString();
+            auto sel = std::make_shared<FileSelectionMap>();
+            (*sel)[parser.GetChannel()][segment] = nullptr;
+            if (host) {
+                host->PostGetFilePath(1, static_cast<unsigned>(DateToTime(s)), parser.GetName(), sel, window,
+                                      speed);
+            }
+        } else if (host) {
+            std::shared_ptr<CFileManager> fm = host->GetFileManager();
+            const int key = fm ? fm->FindNormalFileKey(path.c_str()) : 0;
+            auto sel = std::make_shared<FileSelectionMap>();
+            (*sel)[key][std::wstring()] = nullptr;
+            host->PostGetFilePath(0, static_cast<unsigned>(key), std::wstring(), sel, window, speed);
+        }
+    }
+    ResetMapTrack(false);
+}
+
+int CFileListEventImp::GetNextListItem(const _QUERY_FILE_INFO* request, int forward, int window)
+{
+    FinishPendingFill();
+    if (!request) return 0;
+    tagGListItem_Info* current = FindItemByPath(request->path);
+    if (!current) return 0;
+    const unsigned c = static_cast<unsigned>(current->nID);
+    int chosen = 0;
+    if (forward) {
+        for (const tagGListItem_Info& item : *m_spGraphicItems) {
+            if (static_cast<unsigned>(item.nID) > c && item.nValue5 == 0 && m_shownPaths.count(item.strFilePath)) {
+                chosen = item.nID;
+                break;
+            }
+        }
+    } else {
+        for (const tagGListItem_Info& item : *m_spGraphicItems) {
+            if (static_cast<unsigned>(item.nID) >= c) break;
+            if (item.nValue5 == 0) chosen = item.nID;
+        }
+    }
+    if (chosen == 0) return 0;
+    POINT pt{window, -1};
+    OnListItemDbClick(chosen, pt, request->speedIndex);
+    return 1;
+}
+
+// ---------------------------------------------------------------- collecting
+
+GroupFileListPtr CFileListEventImp::CollectCheckedFiles() { return CollectFiles(0); }
+GroupFileListPtr CFileListEventImp::CollectPlayingFiles() { return CollectFiles(1); }
+GroupFileListPtr CFileListEventImp::CollectAllFiles() { return CollectFiles(2); }
+
+GroupFileListPtr CFileListEventImp::CollectFiles(int kind)
+{
+    FinishPendingFill();
+    auto out = std::make_shared<std::list<_GROUP_FILE_INFO>>();
+    if (!m_pTreeCtrl) return out;
+    CSFTreeCtrl* t = m_pTreeCtrl;
+    auto taken = [&](HTREEITEM item, bool segment) {
+        switch (kind) {
+        case 0: return segment ? t->GetCheck(item) == 1 : t->GetCheck(item) != 0;
+        case 1: return t->IsItemHilight(item) != 0;
+        default: return true;
+        }
+    };
+    for (const auto& g : m_tree->groupOrder) {
+        HTREEITEM group = g.second;
+        const std::wstring groupText = ItemText(group);
+        auto dates = m_tree->kids.find(group);
+        if (dates == m_tree->kids.end()) continue;
+        for (const auto& d : dates->second) {
+            HTREEITEM date = d.second;
+            _GROUP_FILE_INFO entry;
+            entry.strGroup = groupText;
+            entry.nDate = static_cast<int>(t->GetItemData(date));
+            auto channels = m_tree->channelOrder.find(date);
+            if (channels == m_tree->channelOrder.end()) continue;
+            for (HTREEITEM ch : channels->second) {
+                if (kind == 1 && !t->IsItemHilight(ch)) continue;
+                const int key = FileListChannelKey(ItemText(ch));
+                if (key == -1) continue;
+                auto& segments = entry.mapChannels[key];
+                auto segs = m_tree->kids.find(ch);
+                if (segs == m_tree->kids.end()) continue;
+                for (const auto& s : segs->second) {
+                    if (taken(s.second, true)) segments[s.first] = s.second;
+                }
+            }
+            if (!entry.mapChannels.empty()) out->push_back(std::move(entry));
+        }
+    }
+    for (const auto& n : m_tree->normalOrder) {
+        HTREEITEM item = n.second;
+        if (!taken(item, false)) continue;
+        _GROUP_FILE_INFO entry;
+        entry.strGroup = ItemText(item);
+        entry.nDate = static_cast<int>(t->GetItemData(item));
+        out->push_back(std::move(entry));
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------- removing
+
+int CFileListEventImp::RemoveTreeItems(const GroupFileListPtr& files)
+{
+    FinishPendingFill();
+    if (!files || !m_pTreeCtrl) return 1;
+    for (const _GROUP_FILE_INFO& entry : *files) {
+        if (entry.mapChannels.empty()) {
+            // Only an ungrouped file's root item carries its key.
+            auto n = m_tree->normals.find(entry.nDate);
+            if (n != m_tree->normals.end()) DeleteIndexed(n->second);
+            continue;
+        }
+        HTREEITEM date = DateItemOf(entry);
+        if (!date) continue;
+        HTREEITEM group = m_pTreeCtrl->GetParentItem(date);
+        for (const auto& ch : entry.mapChannels) {
+            HTREEITEM channel = ChildByText(date, FileListChannelText(ch.first));
+            if (!channel) continue;
+            for (const auto& seg : ch.second) {
+                if (HTREEITEM s = ChildByText(channel, seg.first)) DeleteIndexed(s);
+            }
+            if (!m_pTreeCtrl->ItemHasChildren(channel)) DeleteIndexed(channel);
+        }
+        if (!m_pTreeCtrl->ItemHasChildren(date)) DeleteIndexed(date);
+        if (group && !m_pTreeCtrl->ItemHasChildren(group)) DeleteIndexed(group);
+    }
+    return 1;
+}
+
+void CFileListEventImp::ForEachModelFile(const GroupFileListPtr& files,
+                                         const std::function<void(const std::wstring&)>& fn)
+{
+    if (IsEmptyList(files)) return;
+    auto host = m_wpMainFrame.lock();
+    std::shared_ptr<CFileManager> fm = host ? host->GetFileManager() : nullptr;
+    if (!fm) return;
+    CFileInfo info;
+    for (const _GROUP_FILE_INFO& entry : *files) {
+        if (entry.mapChannels.empty()) {
+            if (fm->FindNormalFile(entry.nDate, &info)) fn(info.GetFilePath());
+            continue;
+        }
+        for (const auto& ch : entry.mapChannels) {
+            for (const auto& seg : ch.second) {
+                if (fm->FindFileBySegment(entry.strGroup.c_str(), seg.first.c_str(), entry.nDate, ch.first, &info)) {
+                    fn(info.GetFilePath());
+                }
+            }
+        }
+    }
+}
+
+int CFileListEventImp::RemoveThumbnailsOfFiles(const GroupFileListPtr& files)
+{
+    FinishPendingFill();
+    std::set<int> gone;
+    size_t shownGone = 0;
+    ForEachModelFile(files, [&](const std::wstring& path) {
+        auto it = m_itemByPath.find(path);
+        if (it == m_itemByPath.end() || !gone.insert(it->second->nID).second) return;
+        if (m_shownPaths.count(path)) ++shownGone;
+    });
+    // The control removes one card at a time by placing the others again:
+    // when every shown card goes, it is emptied at once.
+    if (shownGone > 0 && shownGone == m_shownPaths.size()) {
+        m_pGraphicList->DeleteAllListItem();
+        m_shownPaths.clear();
+    }
+    for (int id : gone) {
+        auto item = m_itemById.find(id);
+        if (item != m_itemById.end()) EraseThumbnail(item->second);
+    }
+    return 1;
+}
+
+void CFileListEventImp::CancelThumbnailsOfFiles(const GroupFileListPtr& files)
+{
+    auto host = m_wpMainFrame.lock();
+    if (!host) return;
+    ForEachModelFile(files, [&host](const std::wstring& path) { host->CancelThumbnail(path); });
+}
+
+void CFileListEventImp::FinishDeletion(const GroupFileListPtr& files, const GroupFileListPtr& closing,
+                                       bool removeThumbnails)
+{
+    auto host = m_wpMainFrame.lock();
+    if (host && NamesAnyFile(closing)) {
+        host->CloseCutMode();
+        host->CloseDeletedFiles(closing);
+    }
+    if (!NamesAnyFile(files)) return;
+    RemoveTreeItems(files);
+    if (removeThumbnails) RemoveThumbnailsOfFiles(files);
+    CancelThumbnailsOfFiles(files);
+    if (host) {
+        host->RemoveDeletedFilesFromTools(files);
+        host->PostDelCertainFile(files);
+    }
+}
+
+void CFileListEventImp::OnBtnDelFile()
+{
+    FinishPendingFill();
+    auto host = m_wpMainFrame.lock();
+    if (!host) return;
+    if (m_pTreeModeRadio && m_pTreeModeRadio->GetCheck()) {
+        GroupFileListPtr checked = CollectCheckedFiles();
+        GroupFileListPtr playing = CollectPlayingFiles();
+        if (!HasCommonFiles(checked, playing)) {
+            FinishDeletion(checked, nullptr, true);
+            return;
+        }
+        if (host->GetOpeningCount() >= 1) {
+            NotifyMsg(Translate(kBusyOpening), true);
+            return;
+        }
+        if (ShowMsgBox(Translate(kConfirmPlaying), Translate(L"Prompt"), 1) == 1) {
+            FinishDeletion(checked, FilterFileGroups(checked, playing, 1), true);
+        } else {
+            FinishDeletion(FilterFileGroups(checked, playing, 0), nullptr, true);
+        }
+        return;
+    }
+    if (host->GetOpeningCount() >= 1) {
+        NotifyMsg(Translate(kBusyOpening), true);
+        return;
+    }
+    if (m_pGraphicList->GetItemNumber() < 1) {
+        ShowMsgBox(Translate(L"The current file list is empty."), Translate(L"Prompt"), 0);
+        return;
+    }
+    if (ShowMsgBox(Translate(L"Are you sure to empty the current file list?"), Translate(L"Prompt"), 1) != 1) return;
+    GroupFileListPtr playing = CollectPlayingFiles();
+    FinishDeletion(CollectAllFiles(), playing, true);
+}
+
+void CFileListEventImp::OnListItemDelete(int id)
+{
+    FinishPendingFill();
+    auto found = m_itemById.find(id);
+    if (found == m_itemById.end()) return;
+    auto host = m_wpMainFrame.lock();
+    std::shared_ptr<CFileManager> fm = host ? host->GetFileManager() : nullptr;
+    if (!fm) return;
+    GroupFileListPtr playing = CollectPlayingFiles();
+    auto files = std::make_shared<std::list<_GROUP_FILE_INFO>>();
+    fm->BuildGroupInfoForPath(files.get(), found->second->strFilePath);
+    GroupFileListPtr closing;
+    if (HasCommonFiles(files, playing)) {
+        if (host->GetOpeningCount() >= 1) {
+            NotifyMsg(Translate(kBusyOpening), true);
+            return;
+        }
+        if (ShowMsgBox(Translate(kConfirmPlaying), Translate(L"Prompt"), 1) != 1) return;
+        closing = files;
+    }
+    EraseThumbnail(found->second);
+    FinishDeletion(files, closing, false);
+}
+
+void CFileListEventImp::DeleteAllItems()
+{
+    FinishPendingFill();
+    GroupFileListPtr all = CollectAllFiles();
+    FinishDeletion(all, nullptr, true);
+    // What no listing of the model named goes too.
+    if (m_pGraphicList) m_pGraphicList->DeleteAllListItem();
+    if (m_pTreeCtrl) m_pTreeCtrl->DeleteAllItems();
+    m_tree->Clear();
+    m_spGraphicItems->clear();
+    m_itemById.clear();
+    m_itemByPath.clear();
+    m_shownPaths.clear();
+}
+
+void CFileListEventImp::DelFileList() { DeleteAllItems(); }
+
+void CFileListEventImp::ClearForSearch()
+{
+    m_fillSteps.clear();
+    if (m_pTreeCtrl) m_pTreeCtrl->DeleteAllItems();
+    m_tree->Clear();
+    if (m_pGraphicList) m_pGraphicList->DeleteAllListItem();
+    m_shownPaths.clear();
+}

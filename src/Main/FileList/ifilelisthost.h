@@ -1,0 +1,72 @@
+// IFileListHost: what the file-list panel uses of the main window, its UI and
+// help logic, and of the play-window screen. The main window serves it; tests
+// pass a recording fake. The panel holds it weakly: once the main window is
+// gone, the handlers that need it do nothing.
+//
+// Threading: GUI thread (ML_MAIN) only. The two Post calls hand their copies
+// to ML_HELPER and return at once.
+#pragma once
+
+#include <list>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "files/filegroupinfo.h"
+#include "ui/sfwintypes.h"
+
+class CFileManager;
+
+// Play selection: channel key -> segment text -> the tree item of the
+// channel (null from the thumbnails).
+using FileSelectionMap = std::map<int, std::map<std::wstring, void*>>;
+using FileSelectionPtr = std::shared_ptr<FileSelectionMap>;
+using GroupFileListPtr = std::shared_ptr<std::list<_GROUP_FILE_INFO>>;
+
+class IFileListHost {
+public:
+    virtual ~IFileListHost() = default;
+
+    // ---- the main window ----
+    // The widget the panel's view and the file dialog are children of.
+    virtual void* GetMainWidget() = 0;
+    // A path to open as if dropped on the main window.
+    virtual void OnDlgFileDrop(const wchar_t* path) = 0;
+    // The main window's shortcuts.
+    virtual void OnDlgKeyDown(UINT modifiers, UINT key) = 0;
+    virtual void ReportUsageOnce(const char* name) = 0;
+    // The accepted recording extensions, with their dot (".dav", ".mp4").
+    virtual std::vector<std::wstring> GetAcceptedExtensions() = 0;
+
+    // ---- the UI and help logic ----
+    virtual void GenerateSearchFileList(const std::wstring& keyword) = 0;
+    // The local file model (read through its copying lookups).
+    virtual std::shared_ptr<CFileManager> GetFileManager() = 0;
+    // CMainFrameHelpLogic::Task_GetFilePath on ML_HELPER, answered to the UI
+    // logic.
+    virtual void PostGetFilePath(int type, unsigned dateOrKey, const std::wstring& group,
+                                 const FileSelectionPtr& selection, int window, int speed) = 0;
+    // CMainFrameHelpLogic::Task_DelCertainFile on ML_HELPER.
+    virtual void PostDelCertainFile(const GroupFileListPtr& files) = 0;
+
+    // ---- the play-window screen and its play UI logic ----
+    virtual int GetOpeningCount() = 0;
+    virtual void CloseFiles(int handle, int window) = 0;
+    virtual void CloseDeletedFiles(const GroupFileListPtr& files) = 0;
+    virtual void CancelThumbnail(const std::wstring& path) = 0;
+    virtual int IsSynPlay() = 0;
+    virtual void SetRepeatPlay(int repeat) = 0;
+    // The cut dialog leaves cut mode.
+    virtual void CloseCutMode() = 0;
+    // The preview, watermark and transcode dialogs, in that order, drop the
+    // files.
+    virtual void RemoveDeletedFilesFromTools(const GroupFileListPtr& files) = 0;
+    virtual void SetGroupPlayState(bool visible) = 0;
+    virtual void SwitchToDetailTimeLine() = 0;
+    virtual void HideChangeButton(bool hide) = 0;
+    virtual void ShowVideoArea() = 0;
+    // Tool-box popup, multi-layout popup, the play windows' popups, the CPU
+    // popup, in that order.
+    virtual void HidePopups() = 0;
+};

@@ -1,0 +1,223 @@
+// CPlayWinManagerEventImp: the play-window screen, the part of the main window
+// that holds the grid of play windows (a CSFVideoWindow), the bars around it
+// (play bar, layout bar, top tool bar, tool-box bar, the timelines' place) and
+// the popups of playing (fisheye, picture adjust, inner split, layout
+// chooser). It owns every child screen of the play area and the play UI logic,
+// and is the object through which the rest of the program reaches them.
+//
+// Before the first play it shows a home picture and an "open file" button; the
+// grid appears with ShowVideoArea and stays.
+//
+// The timelines are the real ones (CMainTimeLineEventImp,
+// CDetailTimeLineEventImp), answered through CPlayAreaTimeLineHost.
+// Stand-ins: the top tool bar, the tool-box bar, the picture-adjust, split and
+// video-information popups are plain screens of the play area until their own
+// screens exist (CPlayAreaBarStandIn, CPlayAreaPopupStandIn); the main window
+// is reached through IPlayAreaMainFrame.
+//
+// Threading: ML_MAIN only, except CanShowTrace (IPlayWinScreen), which the
+// play logic calls on ML_PLAY: it reads only atomics that the GUI thread
+// publishes (PublishTraceState) and never touches a widget.
+#pragma once
+
+#include "PlayWinManager/iplayareacommands.h"
+#include "PlayWinManager/iplayareamainframe.h"
+#include "PlayWinManager/iplayareatoolbar.h"
+#include "PlayWinManager/iplaywinscreen.h"
+#include "base/sftimer.h"
+#include "ui/sffactory.h"
+
+#include <atomic>
+#include <memory>
+
+class CDetailTimeLineEventImp;
+class CFishEyeDlgEventImp;
+class CLayoutBarEventImp;
+class CMainTimeLineEventImp;
+class CPlayAreaTimeLineHost;
+class CPlayAreaBarStandIn;
+class CPlayAreaPopupStandIn;
+class CPlayBarEventImp;
+class CPlayManagerUILogic;
+
+class CPlayWinManagerEventImp : public ISFViewEvent,
+                                public ISFVideoWindowEvent,
+                                public ISFRadioBoxEvent,
+                                public ISFMenuEvent,
+                                public IPlayWinScreen,
+                                public std::enable_shared_from_this<CPlayWinManagerEventImp> {
+    SF_DECLARE_MSGMAP()
+public:
+    enum : int {
+        kVideoWindowId = 102,
+        kOpenButton = 116,
+        kGripButton = 117,
+        kFullScreen = 118,
+        kFishEye = 120,
+        kAdjust = 121,
+        kFold = 122,
+        kInnerSplit = 235,
+        kMenuFullScreen = 520,
+        kMenuLayoutFirst = 522,
+        kMenuLayoutCustom = 531,
+        kMenuSnap = 532,
+        kMenuShooting = 533,
+        kMenuAmplify = 534,
+        kMenuViewCut = 541,
+    };
+    static constexpr int kHideBarsMs = 5000;
+    static constexpr int kFloatButtonMs = 2000;
+
+    // commands null: the play UI logic's own (CPlayAreaCommands).
+    static std::shared_ptr<CPlayWinManagerEventImp> Create(std::weak_ptr<IPlayAreaMainFrame> mainFrame,
+                                                           std::shared_ptr<IPlayAreaCommands> commands = nullptr);
+    CPlayWinManagerEventImp(std::weak_ptr<IPlayAreaMainFrame> mainFrame, std::shared_ptr<IPlayAreaCommands> commands);
+    ~CPlayWinManagerEventImp() override;
+    CPlayWinManagerEventImp(const CPlayWinManagerEventImp&) = delete;
+    CPlayWinManagerEventImp& operator=(const CPlayWinManagerEventImp&) = delete;
+
+    // ---- ISFViewEvent ----
+    int OnCreate() override;
+    void OnDestroy() override {}
+    void OnSize(UINT type, int width, int height) override;
+    void OnLButtonDown(UINT flags, POINT pt) override;
+
+    // ---- ISFVideoWindowEvent ----
+    void OnLayoutChanged() override;
+    void OnFocusWndChanged(int newId, int oldId) override;
+    void VideoWidow_OnMouseMove(int index, int id, POINT screenPt) override;
+    void VideoWidow_OnFishEyeEptz(int reserved, int id, FISHEYE_EPTZ_INFO& info) override;
+    int VideoWidow_InPtInFishEyeRegion(int id, int region, int x, int y) override;
+    void VideoWidow_OnAnimationFinished(int id) override;
+    void VideoWidow_OnSplitRectChanged(int id, CSFRect* rects) override;
+    void OnShowFloatBtn() override;
+    void OnRightBtnClick(int index, int id, int screenX, int screenY) override;
+    void VideoWidow_OnAmplifyCancel() override;
+
+    // ---- toggles and menu ----
+    void RADIO_OnClicked(int checked, int id, POINT point) override;
+    void Menu_OnAction(int id) override;
+
+    // ---- getters ----
+    std::shared_ptr<CPlayManagerUILogic> GetPlayManagerUILogic() const { return m_uiLogic; }
+    std::shared_ptr<IPlayAreaCommands> GetCommands() const { return m_commands; }
+    CSFView* GetView() const { return m_view; }
+    std::shared_ptr<CPlayBarEventImp> GetPlayBar() const { return m_playBar; }
+    std::shared_ptr<CLayoutBarEventImp> GetLayoutBar() const { return m_layoutBar; }
+    std::shared_ptr<CFishEyeDlgEventImp> GetFishEyeDlg() const { return m_fishEyeDlg; }
+    std::shared_ptr<IPlayAreaTopToolBar> GetTopToolBar() const;
+    std::shared_ptr<CPlayAreaPopupStandIn> GetShowSettingDlg() const { return m_showSettingDlg; }
+    std::shared_ptr<CPlayAreaPopupStandIn> GetSplitDlg() const { return m_splitDlg; }
+    std::shared_ptr<CPlayAreaPopupStandIn> GetVideoInfoDlg() const { return m_videoInfoDlg; }
+    std::shared_ptr<IPlayAreaMainFrame> GetMainFrameArea() const { return m_mainFrame.lock(); }
+    std::shared_ptr<CMainTimeLineEventImp> GetMainTimeLinePanel() const { return m_mainTimeLine; }
+    std::shared_ptr<CDetailTimeLineEventImp> GetDetailTimeLinePanel() const { return m_detailTimeLine; }
+    CSFMenu* GetMenu() const { return m_menu; }
+    CSFRadioBox* GetRadio(int id) const;
+
+    // ---- state helpers ----
+    void ShowVideoArea();
+    int IsVideoAreaShown() const { return m_videoAreaShown; }
+    int IsFileListExpanded() const { return m_fileListExpanded; }
+    void EnableToolButtons(bool enable);
+    int IsToolButtonsEnabled() const { return m_toolButtonsEnabled; }
+    void HideFoldButton();
+    void UncheckPopupButtons();
+    void SetDetailTimeLineShown(bool shown) { m_detailTimeLineShown = shown ? 1 : 0; }
+    int IsDetailTimeLineShown() const { return m_detailTimeLineShown; }
+    void SetBottomPanelHeight(int height);
+    // Makes the detail timeline (detail) or the main timeline the bottom
+    // panel and lays the grid out for it.
+    void ShowBottomPanel(bool detail);
+    void PlaceBottomPanelFullScreen();
+    void ShowControlBars(bool show);
+    void UpdateFullScreenUI(bool on);
+    void CloseAllPopups();
+    void HidePopupDlgs();
+    void SetMenuLayoutCheck(int actionId);
+    void ResetUIText();
+    void OpenFileDlg();
+    // Publishes, on the GUI thread, what CanShowTrace reads on ML_PLAY.
+    void PublishTraceState();
+
+    // ---- IPlayWinScreen ----
+    CSFVideoWindow* GetVideoWindow() override { return m_videoWindow; }
+    std::shared_ptr<IPlayWinFileList> GetFileList() override;
+    std::shared_ptr<IPlayWinTimeLine> GetMainTimeLine() override;
+    std::shared_ptr<IPlayWinTimeLine> GetDetailTimeLine() override;
+    std::shared_ptr<IPlayWinMainFrame> GetMainFrame() override { return m_mainFrame.lock(); }
+    void SetTopToolBarPlayState(const std::wstring& name, int snap, int zoom, int drag) override;
+    void SetPlayBarButtonState(int id, bool on) override;
+    void SetPlayBarSpeedLabel(int speedIndex) override;
+    bool IsSynchroChecked() override;
+    void OnCutWindowClosed(int window) override;
+    void EnableFishEyeButton(int on) override;
+    int GetSplitMode() override;
+    int GetFishEyeInstallType() override;
+    int GetFishEyeMode() override;
+    void ShowVideoInfo(const std::wstring& resolution, const std::wstring& frameRate, const std::wstring& length,
+                       const std::wstring& size, const std::wstring& path) override;
+    int GetMapWindow() override { return m_mapWindow; }
+    void AddGpsPoint(const VideoGPS& record) override;
+    void SetFocusSubWin(int window) override;
+    bool CanShowTrace() override;
+    int IsPlayChecked() override;
+    void SetFishEyeState(int mount, int mode, int width, int height) override;
+    void ApplyFishEyeMode(int radioId, int width, int height) override;
+
+    int m_bottomPanelHeight = 78;  // written by the timelines
+
+private:
+    int InitView();
+    void BuildVideoWindowStyle(ImageVideoWindowStyle& style, bool reset) const;
+    void TogglePopup(int id);
+    void SetFullScreenLook(bool on);
+    static void OnTimer(int timerId, void* user);
+
+    int m_floatTimerId = 0;
+    CSFView* m_view = nullptr;
+    std::weak_ptr<IPlayAreaMainFrame> m_mainFrame;
+    std::shared_ptr<IPlayAreaCommands> m_commands;
+    CSFVideoWindow* m_videoWindow = nullptr;
+    CSFRadioBox* m_foldRadio = nullptr;
+    CSFView* m_videoBackground = nullptr;
+    CSFView* m_bottomBackground = nullptr;
+    CSFPictureCtrl* m_homePicture = nullptr;
+    CSFButton* m_openButton = nullptr;
+    CSFButton* m_gripButton = nullptr;
+    CSFRadioBox* m_fullScreenRadio = nullptr;
+    CSFRadioBox* m_fishEyeRadio = nullptr;
+    CSFRadioBox* m_adjustRadio = nullptr;
+    CSFRadioBox* m_innerSplitRadio = nullptr;
+    CSFPictureCtrl* m_partingLine = nullptr;
+    std::shared_ptr<CPlayAreaBarStandIn> m_topToolBar;
+    std::shared_ptr<CPlayBarEventImp> m_playBar;
+    std::shared_ptr<CPlayAreaTimeLineHost> m_timeLineHost;
+    std::shared_ptr<CMainTimeLineEventImp> m_mainTimeLine;
+    std::shared_ptr<CDetailTimeLineEventImp> m_detailTimeLine;
+    CSFView* m_mainTimeLineView = nullptr;  // the two timelines' views
+    CSFView* m_detailTimeLineView = nullptr;
+    std::shared_ptr<CLayoutBarEventImp> m_layoutBar;
+    std::shared_ptr<CPlayAreaBarStandIn> m_toolBoxBar;
+    std::shared_ptr<CPlayManagerUILogic> m_uiLogic;
+    std::shared_ptr<CPlayAreaPopupStandIn> m_showSettingDlg;
+    std::shared_ptr<CFishEyeDlgEventImp> m_fishEyeDlg;
+    std::shared_ptr<CPlayAreaPopupStandIn> m_splitDlg;
+    std::shared_ptr<CPlayAreaPopupStandIn> m_videoInfoDlg;
+    CSFMenu* m_menu = nullptr;
+    CSFMenu* m_layoutMenu = nullptr;
+    SF_SOFT_BASE::CSFTimer m_hideBarsTimer;
+    SF_SOFT_BASE::CSFTimer m_floatButtonTimer;
+    int m_fileListExpanded = 1;
+    RECT m_foldRect{0, 0, 0, 0};
+    int m_detailTimeLineShown = 0;
+    int m_videoAreaShown = 0;
+    int m_toolButtonsEnabled = 0;
+    int m_mapWindow = -1;
+
+    // Published on ML_MAIN by PublishTraceState, read by CanShowTrace.
+    std::atomic<int> m_traceClosing{0};
+    std::atomic<int> m_traceZooming{0};
+    std::atomic<int> m_traceSplitSelection{0};
+    std::atomic<int> m_traceRotated{0};
+};

@@ -1,0 +1,158 @@
+#include "ToolBox/Export/exportfilesystem.h"
+
+#include "base/sffile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace {
+
+class CPosixExportFile : public IExportFile {
+public:
+    explicit CPosixExportFile(int fd) : m_fd(fd) {}
+    ~CPosixExportFile() override
+    {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+
+    int64_t Read(void* buffer, size_t n) override
+    {
+        size_t got = 0;
+        while (got < n) {
+            const ssize_t r = ::read(m_fd, static_cast<char*>(buffer) + got, n - got);
+            if (r < 0 && errno == EINTR) continue;
+            if (r < 0) return got > 0 ? static_cast<int64_t>(got) : -1;
+            if (r == 0) break;
+            got += static_cast<size_t>(r);
+        }
+        return static_cast<int64_t>(got);
+    }
+
+    int64_t Write(const void* buffer, size_t n) override
+    {
+        size_t put = 0;
+        while (put < n) {
+            const ssize_t w = ::write(m_fd, static_cast<const char*>(buffer) + put, n - put);
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) break;
+            put += static_cast<size_t>(w);
+        }
+        return static_cast<int64_t>(put);
+    }
+
+    bool Seek(int64_t offset) override { return offset >= 0 && ::lseek(m_fd, offset, SEEK_SET) == offset; }
+
+    bool GetPosition(int64_t* position) override
+    {
+        const off_t at = ::lseek(m_fd, 0, SEEK_CUR);
+        if (at < 0) return false;
+        *position = at;
+        return true;
+    }
+
+    int Fd() const { return m_fd; }
+
+    bool Close() override
+    {
+        if (m_fd < 0) return true;
+        const int r = ::close(m_fd);
+        m_fd = -1;
+        return r == 0;
+    }
+
+private:
+    int m_fd;
+};
+
+// "a/b.jpg" -> "a/b[n].jpg"; an extension is only looked for after the last '/'.
+std::string Numbered(const std::string& path, int n)
+{
+    const size_t slash = path.rfind('/');
+    const size_t dot = path.rfind('.');
+    const bool hasExt = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
+    const std::string base = hasExt ? path.substr(0, dot) : path;
+    const std::string ext = hasExt ? path.substr(dot) : std::string();
+    return base + "[" + std::to_string(n) + "]" + ext;
+}
+
+constexpr int kMaxNumber = 999;
+
+}  // namespace
+
+std::unique_ptr<IExportFile> CExportFileSystem::OpenRead(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return nullptr;
+    }
+    return std::make_unique<CPosixExportFile>(fd);
+}
+
+std::unique_ptr<IExportFile> CExportFileSystem::CreateNew(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) return nullptr;
+    return std::make_unique<CPosixExportFile>(fd);
+}
+
+bool CExportFileSystem::Exists(const std::string& path)
+{
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 || errno != ENOENT;
+}
+
+bool CExportFileSystem::Remove(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+
+bool CExportFileSystem::FreeSpace(const std::string& path, uint64_t* bytes)
+{
+    // The folder of the path: the file itself does not exist yet.
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    return SF_SOFT_BASE::CSFFile::GetDiskFreeSpace(folder.c_str(), bytes) == 1;
+}
+
+int64_t CExportFileSystem::CopyChunk(IExportFile& from, IExportFile& to, size_t n)
+{
+    auto* in = dynamic_cast<CPosixExportFile*>(&from);
+    auto* out = dynamic_cast<CPosixExportFile*>(&to);
+    if (!in || !out) return kCopyUnsupported;
+    size_t moved = 0;
+    while (moved < n) {
+        const ssize_t r = ::copy_file_range(in->Fd(), nullptr, out->Fd(), nullptr, n - moved, 0);
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0 && moved == 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP))
+            return kCopyUnsupported;
+        if (r <= 0) break;  // the source ended, or the write failed (a full disk)
+        moved += static_cast<size_t>(r);
+    }
+    return static_cast<int64_t>(moved);
+}
+
+std::unique_ptr<IExportFile> CreateFreeName(IExportFileSystem& fs, const std::string& path, std::string* made)
+{
+    for (int n = 0; n <= kMaxNumber; ++n) {
+        const std::string name = n == 0 ? path : Numbered(path, n);
+        if (fs.Exists(name)) continue;
+        if (auto file = fs.CreateNew(name)) {
+            *made = name;
+            return file;
+        }
+        if (!fs.Exists(name)) return nullptr;  // not a clash: the folder refuses it
+    }
+    return nullptr;
+}
+
+std::string FreeName(IExportFileSystem& fs, const std::string& path)
+{
+    for (int n = 0; n <= kMaxNumber; ++n) {
+        const std::string name = n == 0 ? path : Numbered(path, n);
+        if (!fs.Exists(name)) return name;
+    }
+    return std::string();
+}

@@ -1,0 +1,141 @@
+// ExportObject: the export engine. It works through a queue of ExportTarget
+// jobs on ML_EXPORT, one after the other: conversion to AVI through the
+// playback layer's stream converter, a raw byte copy of the range into a new
+// ".dav", or JPEG or BMP pictures at an interval while the range is decoded.
+// Every chunk (at most 1 MiB, read into one buffer) is its own task, so a stop
+// runs between chunks. The percent is polled by the cut dialog; the end, a
+// stop or a failure go to the listener as tasks posted to ML_MAIN.
+//
+// Outputs are never written over: the raw target, the AVI target, AVI split
+// parts and pictures take the first free name of "name", "name[1]", ... A
+// failed job (its start, a short or failed write, a source shorter than its
+// range, the converter's output failure, a picture that cannot be written)
+// ends the run with OnExportStop then OnExportFailed(0) and removes what the
+// job wrote. A user stop ends it with OnExportStop and keeps the partial
+// output (the AVI with its index written). An empty queue or a job of
+// negative size fails.
+//
+// Threading:
+//  - Create, SetListener, AddFile, Clear, Export, Stop, SetPictureInterval
+//    and the Task_* steps run on ML_EXPORT (the owner's tasks post them
+//    there); tests call them there too.
+//  - GetPercent from any thread (an atomic).
+//  - OnSnapshot and OnAVIConvertEvent run on the converter's thread.
+//  - m_lock guards the state shared with that thread: m_current, m_running,
+//    m_failed, m_pictureTaken, m_pictureCount, m_firstPicturePending,
+//    m_pictureFormat, m_pictureInterval, m_splitCounter, m_aviName and
+//    m_outputs. It is never held while calling the converter, the file system
+//    or posting. Everything else belongs to ML_EXPORT.
+//  - Tasks hold the engine strongly; the converter is closed in the
+//    destructor before any member goes, so no callback outlives it.
+#pragma once
+
+#include "ToolBox/Export/exporttarget.h"
+#include "ToolBox/Export/iexportconverter.h"
+#include "ToolBox/Export/iexportfilesystem.h"
+#include "ToolBox/Export/iexportobjectlistener.h"
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class ExportObject : public MARLOK::IImageSnapshotListener,
+                     public MARLOK::IAVIConvertListener,
+                     public std::enable_shared_from_this<ExportObject> {
+public:
+    static constexpr size_t kBufferSize = 0x100000;
+    static constexpr int kPollMs = 5;
+
+    // The real converter and POSIX files unless given.
+    static std::shared_ptr<ExportObject> Create(std::unique_ptr<IExportConverter> converter = nullptr,
+                                                std::shared_ptr<IExportFileSystem> files = nullptr);
+    // Use Create; public only for std::make_shared.
+    struct Passkey {
+        explicit Passkey() = default;
+    };
+    ExportObject(Passkey, std::unique_ptr<IExportConverter> converter, std::shared_ptr<IExportFileSystem> files);
+    ~ExportObject() override;
+    ExportObject(const ExportObject&) = delete;
+    ExportObject& operator=(const ExportObject&) = delete;
+
+    void SetListener(const std::shared_ptr<IExportObjectListener>& listener);
+    void AddFile(std::shared_ptr<ExportTarget> job);
+    void Clear();
+    // Starts a run over the queue with the recordings' password ("" = none;
+    // wiped once handed to the converter).
+    void Export(std::wstring password);
+    // Ends the current output at once; the run then ends with OnExportStop.
+    void Stop();
+    int GetPercent() const { return m_percent.load(); }
+    void SetPictureInterval(int seconds);
+
+    // The steps of a run, each posted to ML_EXPORT by the engine itself.
+    void Task_ExportFile();
+    void Task_WriteData();
+    void Task_InputData();
+    void Task_Repeat(unsigned bytes);
+    void Task_WaitInputDataFinish();
+    void Task_Stop();
+    void Task_SendExportFileEndMsg();
+    void Task_SendExportFileStopMsg();
+    void Task_SendExportFileFailedMsg(int code);
+
+    // Converter callbacks (its thread).
+    void OnSnapshot(char* picture, long size, long width, long height, long reserved, long type) override;
+    void OnAVIConvertEvent(int event, int* split, char* name) override;
+
+    // For tests: the counters of the current run (ML_EXPORT).
+    uint64_t TotalBytes() const { return m_totalBytes; }
+    uint64_t DoneBytes() const { return m_doneBytes; }
+    size_t QueueSize() const { return m_queue.size(); }
+
+private:
+    using Step = void (ExportObject::*)();
+    void Post(Step step, const char* name);
+    void PostRepeat(unsigned bytes);
+    void PostFailed(int code);
+    void Notify(void (IExportObjectListener::*slot)(), const char* name);
+    void NotifyFailed(int code);
+    // A job that cannot go on: ends its output and fails the run.
+    void FailJob();
+    // After InputData took n bytes.
+    void Accepted(unsigned n);
+    void UpdatePercent();
+    // Ends the converter's stream and the files of a run, then Reset.
+    void EndRun(bool removeOutputs);
+    void Reset();
+    bool Running();
+
+    std::weak_ptr<IExportObjectListener> m_listener;
+    std::shared_ptr<IExportFileSystem> m_files;
+    std::vector<unsigned char> m_buffer;
+    std::unique_ptr<IExportFile> m_source;
+    std::unique_ptr<IExportFile> m_destination;
+    std::list<std::shared_ptr<ExportTarget>> m_queue;
+    std::deque<int64_t> m_keyFrames;  // the current job's key frames still ahead
+    uint64_t m_totalBytes = 0;
+    uint64_t m_doneBytes = 0;
+    uint64_t m_remainingBytes = 0;
+    bool m_outputOpen = false;        // the current job's output has not been ended yet
+    std::atomic<int> m_percent{0};
+
+    mutable std::mutex m_lock;
+    std::shared_ptr<ExportTarget> m_current;  // guarded by m_lock
+    int m_pictureInterval = 0;                // guarded by m_lock
+    int m_pictureFormat = 3;                  // guarded by m_lock
+    bool m_firstPicturePending = false;       // guarded by m_lock
+    int m_splitCounter = 0;                   // guarded by m_lock
+    bool m_running = false;                   // guarded by m_lock
+    bool m_failed = false;                    // guarded by m_lock
+    bool m_pictureTaken = false;              // guarded by m_lock
+    int m_pictureCount = 0;                   // guarded by m_lock
+    std::string m_aviName;                    // guarded by m_lock: the AVI file being written
+    std::vector<std::string> m_outputs;       // guarded by m_lock: files the current job made
+
+    std::unique_ptr<IExportConverter> m_converter;  // last member: closed first in the destructor
+};

@@ -1,0 +1,230 @@
+#include "ToolBox/Export/exportviewplaylogic.h"
+
+#include "ToolBox/Export/exportcutname.h"
+#include "ToolBox/Export/exportviewuilogic.h"
+#include "base/sfdatetime.h"
+#include "base/sfmessageloopmanager.h"
+#include "base/sftask.h"
+#include "services/translate.h"
+
+#include <QFile>
+#include <QString>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <list>
+#include <set>
+#include <thread>
+
+using namespace TessaroBase;
+
+namespace {
+
+MARLOK::MARLOK_SYSTEMTIME ToSystemTime(uint32_t t)
+{
+    const SF_SOFT_BASE::CSFDateTime d(t);
+    MARLOK::MARLOK_SYSTEMTIME s{};
+    s.year = static_cast<uint16_t>(d.GetYear());
+    s.month = static_cast<uint16_t>(d.GetMonth());
+    s.day = static_cast<uint16_t>(d.GetDay());
+    s.hour = static_cast<uint16_t>(d.GetHour());
+    s.minute = static_cast<uint16_t>(d.GetMinute());
+    s.second = static_cast<uint16_t>(d.GetSecond());
+    return s;
+}
+
+bool ExistsOnDisk(const std::wstring& path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(QString::fromStdWString(path)).constData(), &st) == 0;
+}
+
+// The stream part of a recorder-disk path ("Main", "Extra1", "Extra2"); ""
+// for paths without one.
+std::wstring StreamOf(const std::wstring& path)
+{
+    for (const wchar_t* s : {L"/Main/", L"/Extra1/", L"/Extra2/"}) {
+        const std::wstring part(s);
+        if (path.find(part) != std::wstring::npos) return part.substr(1, part.size() - 2);
+    }
+    return std::wstring();
+}
+
+void* HandleOfWindow(const ExportPlaySnapshot& s, int window)
+{
+    for (const auto& entry : s.handleWindows)
+        if (entry.second == window) return entry.first;
+    return nullptr;
+}
+
+void Wait10ms() { std::this_thread::sleep_for(std::chrono::milliseconds(10)); }
+
+}  // namespace
+
+void CExportViewPlayLogic::Init(const std::shared_ptr<CExportViewUILogic>& uiLogic,
+                                std::shared_ptr<IExportKeyFrames> keyFrames)
+{
+    m_uiLogic = uiLogic;
+    m_keyFrames = std::move(keyFrames);
+    if (!m_taken) m_taken = ExistsOnDisk;
+}
+
+void CExportViewPlayLogic::PostFailed(void* handle, int window, int code)
+{
+    SF_POST_TASK(ML_MAIN, MakeWeakTask(m_uiLogic, &CExportViewUILogic::Task_OnAnalyseFileFailed, handle, window, code),
+                 "&CExportViewUILogic::Task_OnAnalyseFileFailed", "CExportViewPlayLogic");
+}
+
+void CExportViewPlayLogic::Task_AnalyseFilePos(std::shared_ptr<const ExportPlaySnapshot> snapshot, int window,
+                                               unsigned start, unsigned end, unsigned mode, int fromFileStart,
+                                               int toFileEnd, int64_t fileSize, int pictureInterval)
+{
+    void* handle = snapshot ? HandleOfWindow(*snapshot, window) : nullptr;
+    if (!handle) {
+        Wait10ms();
+        PostFailed(nullptr, window, kFailNoFile);
+        return;
+    }
+    const auto record = snapshot->windowRecords.find(window);
+    if (record == snapshot->windowRecords.end() || record->second.path.empty()) {
+        Wait10ms();
+        PostFailed(handle, window, kFailNoFile);
+        return;
+    }
+    auto password = std::make_shared<ExportSecret>(snapshot->PasswordOf(record->second.path));
+    int64_t startPos = 0;
+    if (!fromFileStart) {
+        MARLOK::FRAME_POS pos{};
+        if (!m_keyFrames || !m_keyFrames->GetKeyFramePosByAbsTime(handle, ToSystemTime(start), pos)) {
+            Wait10ms();
+            PostFailed(handle, window, kFailNoKeyFrame);
+            return;
+        }
+        startPos = pos.filePos;
+    }
+    int64_t endPos = fileSize;
+    if (!toFileEnd) {
+        MARLOK::FRAME_POS pos{};
+        if (!m_keyFrames || !m_keyFrames->GetNextKeyFramePosByAbsTime(handle, ToSystemTime(end), pos)) {
+            PostFailed(handle, window, kFailNoKeyFrame);
+            return;
+        }
+        endPos = pos.filePos + pos.frameLen;
+    }
+    if (startPos >= endPos) {
+        PostFailed(handle, window, kFailTooSmall);
+        return;
+    }
+    // Pictures far apart: the engine skips from key frame to key frame.
+    auto keyFrames = std::make_shared<std::list<int64_t>>();
+    if (mode == 2 || mode == 3) *keyFrames = KeyFrameOffsets(handle, start, end, startPos, endPos, pictureInterval);
+    SF_POST_TASK(ML_MAIN,
+                 MakeWeakTask(m_uiLogic, &CExportViewUILogic::Task_OnAnalyseFileSuccess, handle, window, startPos,
+                              endPos, keyFrames, password),
+                 "&CExportViewUILogic::Task_OnAnalyseFileSuccess", "CExportViewPlayLogic");
+}
+
+std::list<int64_t> CExportViewPlayLogic::KeyFrameOffsets(void* handle, unsigned start, unsigned end, int64_t startPos,
+                                                         int64_t endPos, int interval) const
+{
+    std::list<int64_t> offsets;
+    if (interval < 60 || !m_keyFrames) return offsets;
+    int64_t last = startPos;
+    for (uint64_t t = static_cast<uint64_t>(start) + static_cast<unsigned>(interval); t < end;
+         t += static_cast<unsigned>(interval)) {
+        MARLOK::FRAME_POS pos{};
+        if (m_keyFrames->GetKeyFramePosByAbsTime(handle, ToSystemTime(static_cast<uint32_t>(t)), pos) &&
+            pos.filePos > last && pos.filePos < endPos) {
+            offsets.push_back(pos.filePos);
+            last = pos.filePos;
+        }
+    }
+    return offsets;
+}
+
+int CExportViewPlayLogic::BuildCut(const ExportPlaySnapshot& s, int window, unsigned start, unsigned end, int type,
+                                   const std::wstring& folder, ExportPathMap* paths) const
+{
+    const auto found = s.windowRecords.find(window);
+    if (found == s.windowRecords.end() || found->second.path.empty()) return kFailNoRecord;
+    const _QUERY_FILE_INFO& played = found->second;
+    const ExportDiskRecord* disk = nullptr;
+    for (const ExportDiskRecord& r : s.records)
+        if (r.path == played.path) disk = &r;
+    CutExportInfo info;
+    info.cutStart = start;
+    info.cutEnd = end;
+    info.format = CutFormatOfType(type);
+    int channel = played.channel;
+    std::wstring typeName = L"TypeInvalid";
+    if (disk) {
+        // A recorder-disk record: the records of its channel and stream that overlap the range.
+        channel = disk->channel;
+        if (!disk->typeName.empty()) typeName = disk->typeName;
+        const std::wstring stream = StreamOf(played.path);
+        for (const ExportDiskRecord& r : s.records) {
+            if (r.channel != channel || StreamOf(r.path) != stream || r.end < start || r.start > end) continue;
+            if (r.canCut != 1) return kFailCannotCut;
+            info.files.push_back(r.path);
+        }
+    } else {
+        // A local recording is cut from itself.
+        info.files.push_back(played.path);
+    }
+    if (info.files.empty()) return kFailNoRecord;
+    for (const std::wstring& f : info.files) {
+        info.passwords.push_back(s.PasswordOf(f));
+        info.noPassword.push_back(info.passwords.back().empty());
+    }
+    const std::wstring name =
+        MakeCutName(window, channel, TranslateString(typeName.c_str()), disk != nullptr, s.language, start, end);
+    info.outputPath = MakeCutPath(folder, name, type, [&](const std::wstring& p) {
+        return paths->count(p) > 0 || (m_taken && m_taken(p));
+    });
+    const std::wstring key = info.outputPath;
+    (*paths)[key] = std::move(info);
+    return 0;
+}
+
+void CExportViewPlayLogic::Task_AnalyseIndex(std::shared_ptr<const ExportPlaySnapshot> snapshot, int window,
+                                             unsigned start, unsigned end, int type, std::wstring folder)
+{
+    void* handle = snapshot ? HandleOfWindow(*snapshot, window) : nullptr;
+    if (!handle) {
+        PostFailed(nullptr, window, kFailNoRecord);
+        return;
+    }
+    ExportPathMap paths;
+    if (const int code = BuildCut(*snapshot, window, start, end, type, folder, &paths)) {
+        PostFailed(handle, window, code);
+        return;
+    }
+    SF_POST_TASK(ML_MAIN,
+                 MakeWeakTask(m_uiLogic, &CExportViewUILogic::Task_OnAnalyseIndexSuccess, paths, type, start, end),
+                 "&CExportViewUILogic::Task_OnAnalyseIndexSuccess", "CExportViewPlayLogic");
+}
+
+void CExportViewPlayLogic::Task_AnalyseAllIndex(std::shared_ptr<const ExportPlaySnapshot> snapshot, unsigned start,
+                                                unsigned end, int type, std::wstring folder)
+{
+    ExportPathMap paths;
+    if (snapshot) {
+        std::set<int> done;  // two handles on one window: the first one counts
+        for (const auto& entry : snapshot->handleWindows) {
+            if (snapshot->windowRecords.count(entry.second) == 0) continue;  // the window plays nothing
+            if (!done.insert(entry.second).second) continue;
+            if (const int code = BuildCut(*snapshot, entry.second, start, end, type, folder, &paths)) {
+                PostFailed(entry.first, entry.second, code);
+                return;
+            }
+        }
+    }
+    if (paths.empty()) {  // nothing to cut is a failure, never an empty job
+        PostFailed(nullptr, -1, kFailNoRecord);
+        return;
+    }
+    SF_POST_TASK(ML_MAIN,
+                 MakeWeakTask(m_uiLogic, &CExportViewUILogic::Task_OnAnalyseIndexSuccess, paths, type, start, end),
+                 "&CExportViewUILogic::Task_OnAnalyseIndexSuccess", "CExportViewPlayLogic");
+}

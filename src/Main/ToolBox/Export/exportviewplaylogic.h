@@ -1,0 +1,67 @@
+// CExportViewPlayLogic: the export's worker on ML_PLAY. From the snapshot of
+// the play side taken on ML_MAIN it finds
+//  - the byte range of one window's recording for the export engine, from
+//    the key frame at or before the start to the end of the key frame after
+//    the end (Task_AnalyseFilePos, answered with the UI logic's
+//    Task_OnAnalyseFileSuccess or Task_OnAnalyseFileFailed), and for picture
+//    jobs 60 s or more apart one key-frame offset per interval;
+//  - the cut of one window (Task_AnalyseIndex) or of every playing window
+//    (Task_AnalyseAllIndex): a local recording is cut from the window's own
+//    play record; a recorder-disk record from the disk records of the same
+//    channel and stream that overlap the range. The named map goes to the UI
+//    logic's Task_OnAnalyseIndexSuccess on ML_MAIN.
+// Failure codes: 1 empty range, 2 no key frame, 3 no recording in the window
+// (engine route); 4 no recording or no file for the range, 5 a record that
+// may not be cut (cut route). A failure hands nothing on.
+//
+// Threading: Init on ML_MAIN before the first task; Task_* on ML_PLAY; the
+// replies are posted to ML_MAIN through a weak reference to the UI logic.
+#pragma once
+
+#include "ToolBox/Export/cutexportinfo.h"
+#include "ToolBox/Export/exportplaysnapshot.h"
+#include "ToolBox/Export/iexportkeyframes.h"
+
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <memory>
+#include <string>
+
+class CExportViewUILogic;
+
+class CExportViewPlayLogic : public std::enable_shared_from_this<CExportViewPlayLogic> {
+public:
+    static constexpr int kFailTooSmall = 1;
+    static constexpr int kFailNoKeyFrame = 2;
+    static constexpr int kFailNoFile = 3;
+    static constexpr int kFailNoRecord = 4;
+    static constexpr int kFailCannotCut = 5;
+
+    void Init(const std::shared_ptr<CExportViewUILogic>& uiLogic, std::shared_ptr<IExportKeyFrames> keyFrames);
+    // Whether a path is taken already (default: it exists on disk); tests may replace it.
+    void SetPathTakenCheck(std::function<bool(const std::wstring&)> taken) { m_taken = std::move(taken); }
+
+    void Task_AnalyseFilePos(std::shared_ptr<const ExportPlaySnapshot> snapshot, int window, unsigned start,
+                             unsigned end, unsigned mode, int fromFileStart, int toFileEnd, int64_t fileSize,
+                             int pictureInterval);
+    void Task_AnalyseIndex(std::shared_ptr<const ExportPlaySnapshot> snapshot, int window, unsigned start,
+                           unsigned end, int type, std::wstring folder);
+    void Task_AnalyseAllIndex(std::shared_ptr<const ExportPlaySnapshot> snapshot, unsigned start, unsigned end,
+                              int type, std::wstring folder);
+
+    // For pictures interval >= 60 s apart: the key frame at or before each
+    // picture time after the start, inside (startPos, endPos), ascending.
+    std::list<int64_t> KeyFrameOffsets(void* handle, unsigned start, unsigned end, int64_t startPos, int64_t endPos,
+                                       int interval) const;
+    // One window's cut into the map: 0, or a failure code (4, 5).
+    int BuildCut(const ExportPlaySnapshot& snapshot, int window, unsigned start, unsigned end, int type,
+                 const std::wstring& folder, ExportPathMap* paths) const;
+
+private:
+    void PostFailed(void* handle, int window, int code);
+
+    std::weak_ptr<CExportViewUILogic> m_uiLogic;
+    std::shared_ptr<IExportKeyFrames> m_keyFrames;
+    std::function<bool(const std::wstring&)> m_taken;
+};

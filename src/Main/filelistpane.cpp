@@ -1,0 +1,216 @@
+#include "filelistpane.h"
+
+#include <set>
+
+#include "Config/config.h"
+#include "PlayWinManager/playwinmanager_uilogic.h"
+#include "base/sfmessageloopmanager.h"
+#include "base/sftask.h"
+#include "files/filemanager.h"
+#include "imainframeplayarea.h"
+#include "mainframe.h"
+#include "mainframe_helplogic.h"
+#include "mainframe_uilogic.h"
+#include "playareastandin.h"
+#include "services/configmanager.h"
+#include "usagereport.h"
+
+using namespace TessaroBase;
+
+namespace {
+
+std::shared_ptr<CPlayManagerUILogic> PlayLogicOf(const std::shared_ptr<CMainFrameEventImp>& main)
+{
+    if (!main) return nullptr;
+    auto area = std::dynamic_pointer_cast<CPlayAreaStandIn>(main->GetPlayWinManager());
+    return area ? area->GetPlayUILogic() : nullptr;
+}
+
+}  // namespace
+
+CFileListPane::CFileListPane(const std::shared_ptr<CMainFrameEventImp>& mainWindow) : m_mainWindow(mainWindow) {}
+
+CFileListPane::~CFileListPane() { m_panel.reset(); }
+
+std::shared_ptr<CFileListPane> CFileListPane::Create(const std::shared_ptr<CMainFrameEventImp>& mainWindow)
+{
+    std::shared_ptr<CFileListPane> pane(new CFileListPane(mainWindow));
+    pane->m_panel = CreateFileList(pane);
+    return pane;
+}
+
+// ---------------------------------------------------------------- play screen
+
+void CFileListPane::SetRecordingHilight(const _QUERY_FILE_INFO& record, bool on)
+{
+    auto files = std::make_shared<std::list<_GROUP_FILE_INFO>>();
+    if (record.channel == -1) {
+        _GROUP_FILE_INFO entry;
+        entry.nDate = record.fileKey;
+        files->push_back(entry);
+    } else if (auto model = GetFileManager()) {
+        model->BuildGroupInfoForPath(files.get(), record.path);
+    }
+    m_panel->SetTreeItemsHilight(files, on ? 1 : 0);
+    m_panel->SetListItemsHilight(files, on ? 1 : 0);
+}
+
+std::vector<PlayWinThumbItem> CFileListPane::GetGraphicListItems()
+{
+    std::vector<PlayWinThumbItem> out;
+    auto items = m_panel->GetGraphicListItems();
+    out.reserve(items->size());
+    for (const tagGListItem_Info& i : *items) {
+        PlayWinThumbItem t;
+        t.id = i.nID;
+        t.path = i.strFilePath;
+        t.probeMark = static_cast<int>(i.nValue1);
+        t.state = static_cast<int>(i.nValue2);
+        t.pictureSet = static_cast<int>(i.nValue3);
+        t.timeSet = static_cast<int>(i.nValue4);
+        t.fromPlayback = static_cast<int>(i.nValue6);
+        out.push_back(std::move(t));
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------- main window
+
+void* CFileListPane::GetMainWidget()
+{
+    auto main = m_mainWindow.lock();
+    return main && main->GetDialog() ? main->GetDialog()->GetUIWnd() : nullptr;
+}
+
+void CFileListPane::OnDlgFileDrop(const wchar_t* path)
+{
+    if (auto main = m_mainWindow.lock()) main->OnDlgFileDrop(path);
+}
+
+void CFileListPane::OnDlgKeyDown(UINT modifiers, UINT key)
+{
+    if (auto main = m_mainWindow.lock()) main->OnDlgKeyDown(modifiers, key);
+}
+
+void CFileListPane::ReportUsageOnce(const char* name) { ::ReportUsageOnce(name, 4, 0); }
+
+std::vector<std::wstring> CFileListPane::GetAcceptedExtensions()
+{
+    return std::vector<std::wstring>(g_config.RecordFormatList.begin(), g_config.RecordFormatList.end());
+}
+
+void CFileListPane::GenerateSearchFileList(const std::wstring& keyword)
+{
+    auto main = m_mainWindow.lock();
+    if (auto logic = main ? main->GetUILogic() : nullptr) logic->GenerateSearchFileList(keyword);
+}
+
+std::shared_ptr<CFileManager> CFileListPane::GetFileManager()
+{
+    auto main = m_mainWindow.lock();
+    auto logic = main ? main->GetUILogic() : nullptr;
+    auto help = logic ? logic->GetHelpLogic() : nullptr;
+    return help ? help->GetFileManager() : nullptr;
+}
+
+void CFileListPane::PostGetFilePath(int type, unsigned dateOrKey, const std::wstring& group,
+                                    const FileSelectionPtr& selection, int window, int speed)
+{
+    auto main = m_mainWindow.lock();
+    auto logic = main ? main->GetUILogic() : nullptr;
+    auto help = logic ? logic->GetHelpLogic() : nullptr;
+    if (!help) return;
+    auto task = MakeTask(help, &CMainFrameHelpLogic::Task_GetFilePath, type, dateOrKey, group, selection,
+                         std::static_pointer_cast<IFileManagerQuery>(logic), std::wstring(), window, speed);
+    SF_POST_TASK(ML_HELPER, task, "&CMainFrameHelpLogic::Task_GetFilePath", "CFileListEventImp::OnTreeItemDbClick");
+}
+
+void CFileListPane::PostDelCertainFile(const GroupFileListPtr& files)
+{
+    auto main = m_mainWindow.lock();
+    auto logic = main ? main->GetUILogic() : nullptr;
+    auto help = logic ? logic->GetHelpLogic() : nullptr;
+    if (!help) return;
+    auto task = MakeTask(help, &CMainFrameHelpLogic::Task_DelCertainFile, files);
+    SF_POST_TASK(ML_HELPER, task, "&CMainFrameHelpLogic::Task_DelCertainFile", "CFileListEventImp::OnBtnDelFile");
+}
+
+// ---------------------------------------------------------------- play area
+
+int CFileListPane::GetOpeningCount()
+{
+    auto main = m_mainWindow.lock();
+    auto area = main ? main->GetPlayWinManager() : nullptr;
+    return area ? area->GetOpeningCount() : 0;
+}
+
+void CFileListPane::CloseFiles(int handle, int window)
+{
+    auto main = m_mainWindow.lock();
+    if (auto area = main ? main->GetPlayWinManager() : nullptr) area->CloseFiles(handle, window);
+}
+
+void CFileListPane::CloseDeletedFiles(const GroupFileListPtr& files)
+{
+    auto main = m_mainWindow.lock();
+    auto area = main ? main->GetPlayWinManager() : nullptr;
+    auto model = GetFileManager();
+    if (!area || !model || !files) return;
+    std::set<std::wstring> paths;
+    CFileInfo info;
+    for (const _GROUP_FILE_INFO& e : *files) {
+        if (e.mapChannels.empty()) {
+            if (model->FindNormalFile(e.nDate, &info)) paths.insert(info.GetFilePath());
+            continue;
+        }
+        for (const auto& ch : e.mapChannels) {
+            for (const auto& seg : ch.second) {
+                if (model->FindFileBySegment(e.strGroup.c_str(), seg.first.c_str(), e.nDate, ch.first, &info)) {
+                    paths.insert(info.GetFilePath());
+                }
+            }
+        }
+    }
+    // Every window that plays one of them closes.
+    for (int index = 0; index < 64; ++index) {
+        const int window = area->GetSubWinIDByIndex(index);
+        if (window < 0) continue;
+        _QUERY_FILE_INFO record;
+        if (area->FindWindowPlayRecord(window, record) && paths.count(record.path)) area->CloseFiles(0, window);
+    }
+}
+
+void CFileListPane::CancelThumbnail(const std::wstring& path)
+{
+    if (auto play = PlayLogicOf(m_mainWindow.lock())) play->CancelThumbnail(path);
+}
+
+int CFileListPane::IsSynPlay()
+{
+    auto main = m_mainWindow.lock();
+    auto area = main ? main->GetPlayWinManager() : nullptr;
+    return area ? area->IsSynPlay() : 0;
+}
+
+void CFileListPane::SetRepeatPlay(int repeat)
+{
+    if (auto play = PlayLogicOf(m_mainWindow.lock())) play->SetRepeatPlay(repeat);
+}
+
+void CFileListPane::CloseCutMode()
+{
+    auto main = m_mainWindow.lock();
+    if (auto area = main ? main->GetPlayWinManager() : nullptr) area->CloseCutMode();
+}
+
+void CFileListPane::SetGroupPlayState(bool visible)
+{
+    auto main = m_mainWindow.lock();
+    if (auto area = main ? main->GetPlayWinManager() : nullptr) area->SetGroupPlayState(visible ? 1 : 0);
+}
+
+void CFileListPane::HidePopups()
+{
+    auto main = m_mainWindow.lock();
+    if (auto area = main ? main->GetPlayWinManager() : nullptr) area->HidePopups();
+}

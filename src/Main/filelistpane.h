@@ -1,0 +1,123 @@
+// CFileListPane: the file-list panel in the program. It makes the panel
+// (CFileListEventImp) and stands between it and the rest: to the main window
+// and its UI logic it is the file list (IMainFrameFileList), to the play UI
+// logic it is the play screen's file list (IPlayWinFileList), and to the panel
+// it is the main window, its logic and the play area (IFileListHost).
+//
+// Threading: GUI thread (ML_MAIN) only; the play requests and removals it
+// posts run on ML_HELPER and hold the help logic alive.
+// Ownership: made by Create and held by the main window; it owns the panel,
+// which holds it weakly, and holds the main window weakly.
+#pragma once
+
+#include <memory>
+
+#include "FileList/filelist.h"
+#include "PlayWinManager/iplaywinfilelist.h"
+#include "imainframefilelist.h"
+
+class CMainFrameEventImp;
+
+class CFileListPane : public IMainFrameFileList,
+                      public IPlayWinFileList,
+                      public IFileListHost,
+                      public std::enable_shared_from_this<CFileListPane> {
+public:
+    static std::shared_ptr<CFileListPane> Create(const std::shared_ptr<CMainFrameEventImp>& mainWindow);
+    ~CFileListPane() override;
+
+    std::shared_ptr<CFileListEventImp> GetPanel() const { return m_panel; }
+
+    // ---- IMainFrameFileList ----
+    void MoveView(const RECT& rect) override { m_panel->MoveView(rect); }
+    void ShowView(int show) override { m_panel->ShowView(show); }
+    void SwitchToLocalDisk() override { m_panel->SwitchToLocalDisk(); }
+    void OpenFileDialog() override { m_panel->OpenFileDialog(); }
+    void DeleteAllItems() override { m_panel->DeleteAllItems(); }
+    void ClearForSearch() override { m_panel->ClearForSearch(); }
+    void InsertGroupItems(const std::shared_ptr<std::list<_GROUP_FILE_INFO>>& groups) override
+    {
+        m_panel->InsertGroupItems(groups);
+    }
+    void InsertNormalFileItems(const std::shared_ptr<std::list<_NORMAL_FILE_INFO>>& files) override
+    {
+        m_panel->InsertNormalFileItems(files);
+    }
+    void FillGraphicList(const std::shared_ptr<std::vector<std::wstring>>& paths, int searchMode) override
+    {
+        m_panel->FillGraphicList(paths, searchMode);
+    }
+    void ResetMapTrack(bool reset) override { m_panel->ResetMapTrack(reset); }
+    bool GetPlayFlag() override { return m_panel->GetPlayFlag(); }
+
+    // ---- IPlayWinFileList ----
+    bool IsRecorderDiskMode() override { return g_bExternDiskMode != 0; }
+    void SetRecordingHilight(const _QUERY_FILE_INFO& record, bool on) override;
+    void MarkRecordPlaying(int) override {}
+    void UnmarkRecordPlaying(int) override {}
+    bool IsDiskFailureCheckOn() override { return m_panel->IsDiskFailureCheckOn(); }
+    void SetDiskFailureCheck(bool on) override { m_panel->SetDiskFailureCheck(on ? 1 : 0); }
+    void DelFileList() override { m_panel->DelFileList(); }
+    std::vector<PlayWinThumbItem> GetGraphicListItems() override;
+    void SetThumbnailSize(int id, const std::wstring& text) override { m_panel->SetThumbnailSize(id, text); }
+    void SetThumbnailTime(int id, const std::wstring& text) override { m_panel->SetThumbnailTime(id, text); }
+    void SetThumbnailPicture(int id, const std::wstring& picture, int fromPlayback) override
+    {
+        m_panel->SetThumbnailPicture(id, picture, fromPlayback);
+    }
+    void SetThumbnailHandle(int id, int value) override { m_panel->SetThumbnailHandle(id, value); }
+    void SetThumbnailState(int id, int state) override { m_panel->SetThumbnailState(id, state); }
+    intptr_t FindTreeItemForFile(_QUERY_FILE_INFO record) override
+    {
+        return reinterpret_cast<intptr_t>(m_panel->FindTreeItemForFile(record));
+    }
+    bool IsLastSegment(intptr_t item) override
+    {
+        return m_panel->IsLastSegment(reinterpret_cast<HTREEITEM>(item)) != 0;
+    }
+    bool GetNextTreeItem(intptr_t item, int next, int synchronised, int window, int speedIndex) override
+    {
+        return m_panel->GetNextTreeItem(reinterpret_cast<HTREEITEM>(item), next, synchronised, window,
+                                        speedIndex) != 0;
+    }
+    bool IsSingleFileListMode() override { return m_panel->IsSingleFileListMode() != 0; }
+    bool GetNextListItem(const _QUERY_FILE_INFO& record, int next, int window) override
+    {
+        return m_panel->GetNextListItem(&record, next, window) != 0;
+    }
+    bool AutoPlayNextRecord(int, int, int) override { return false; }
+
+    // ---- IFileListHost ----
+    void* GetMainWidget() override;
+    void OnDlgFileDrop(const wchar_t* path) override;
+    void OnDlgKeyDown(UINT modifiers, UINT key) override;
+    void ReportUsageOnce(const char* name) override;
+    std::vector<std::wstring> GetAcceptedExtensions() override;
+    void GenerateSearchFileList(const std::wstring& keyword) override;
+    std::shared_ptr<CFileManager> GetFileManager() override;
+    void PostGetFilePath(int type, unsigned dateOrKey, const std::wstring& group, const FileSelectionPtr& selection,
+                         int window, int speed) override;
+    void PostDelCertainFile(const GroupFileListPtr& files) override;
+    int GetOpeningCount() override;
+    void CloseFiles(int handle, int window) override;
+    void CloseDeletedFiles(const GroupFileListPtr& files) override;
+    void CancelThumbnail(const std::wstring& path) override;
+    int IsSynPlay() override;
+    void SetRepeatPlay(int repeat) override;
+    void CloseCutMode() override;
+    // The preview, watermark and transcode dialogs are not built yet: nothing
+    // to tell.
+    void RemoveDeletedFilesFromTools(const GroupFileListPtr&) override {}
+    void SetGroupPlayState(bool visible) override;
+    // The timelines are not built yet.
+    void SwitchToDetailTimeLine() override {}
+    void HideChangeButton(bool) override {}
+    void ShowVideoArea() override {}
+    void HidePopups() override;
+
+private:
+    explicit CFileListPane(const std::shared_ptr<CMainFrameEventImp>& mainWindow);
+
+    std::weak_ptr<CMainFrameEventImp> m_mainWindow;
+    std::shared_ptr<CFileListEventImp> m_panel;
+};

@@ -1,0 +1,25 @@
+// LogMessageHandler: the Qt message handler that writes the daily log. Only
+// info messages with text are written, one line each, to
+// "<data folder>/log/yyyy_MM_dd_log.txt": the local time
+// "yyyy_MM_dd_hh_mm_ss", "----", the text with CR and LF written as "\r" and
+// "\n" (so one message is always one line), then CR LF. The file has mode
+// 0600 and is opened, appended to and closed for every line.
+//
+// Threading: Qt calls the handler on whatever thread emits a message; a
+// function-local mutex serialises the writes, so lines never interleave.
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QtGlobal>
+#include <functional>
+
+void LogMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message);
+
+// The log line's text part: CR and LF escaped (and the backslash, so the
+// escape reads back unambiguously).
+QString EscapeLogText(const QString& message);
+
+// Replaces the clock the handler reads (null: the local time). Tests only;
+// set it before messages are emitted.
+void SetLogClockForTest(std::function<QDateTime()> clock);

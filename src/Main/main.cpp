@@ -1,0 +1,251 @@
+// The program entry: starts the services, message loops and folders in
+// order, shows the main window with the file given on the command line, runs
+// the Qt event loop, then stops everything in order.
+#include <QApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
+#include <new>
+#include <stdexcept>
+#include <thread>
+
+#include "PlayManager/playmanager.h"
+#include "marlok/filesystemmodule.h"
+#include "marlok/playsdkwrapper.h"
+#include "base/sfmessagecontrol_qt.h"
+#include "base/sfmessageloop.h"
+#include "base/sfmessageloopmanager.h"
+#include "base/sfthread.h"
+#include "base/sfthreadex_qt.h"
+#include "base/taskbase.h"
+#include "filelistpane.h"
+#include "logmessagehandler.h"
+#include "mainframe.h"
+#include "playareastandin.h"
+#include "screenscale.h"
+#include "services/appdirs.h"
+#include "services/configmanager.h"
+#include "services/configxmlpersistimp.h"
+#include "services/crashhandler.h"
+#include "services/folderhelpers.h"
+#include "services/messagenotifier.h"
+#include "services/msgdlgeventimp.h"
+#include "services/servicehooks.h"
+#include "services/translate.h"
+#include "shutdownsignals.h"
+#include "telemetra/telemetractrl.h"
+#include "ui/sfapp.h"
+#include "ui/sffileassociation.h"
+#include "ui/sfinstancechannel.h"
+#include "usagereport.h"
+#include "workfolders.h"
+
+using namespace TessaroBase;
+
+namespace {
+
+constexpr int kWorkerJoinMs = 5000;
+const char kChannelName[] = "OrvanePlayer";
+
+// The file named on the command line, made absolute against the folder the
+// program was started in (the entry changes folder later).
+std::wstring CommandLineFile(const QString& startDir)
+{
+    const QStringList args = QCoreApplication::arguments();
+    if (args.size() < 2 || args.at(1).isEmpty())
+        return std::wstring();
+    return QDir::cleanPath(QDir(startDir).absoluteFilePath(args.at(1))).toStdWString();
+}
+
+void RegisterAssociations(const QString& programDir)
+{
+    static const struct {
+        int bit;
+        const wchar_t* ext;
+    } kTypes[] = {{0x1, L".dav"},  {0x2, L".dav_"}, {0x4, L".avi"}, {0x8, L".mov"},  {0x10, L".mp4"},
+                  {0x20, L".asf"}, {0x40, L".flv"}, {0x80, L".ps"}, {0x100, L".ts"}};
+    const std::wstring icon = (programDir + QStringLiteral("/Tessaro.png")).toStdWString();
+    for (const auto& t : kTypes) {
+        if ((g_config.FileLink & t.bit) && !IsFileAssociationRegistered(t.ext))
+            RegisterFileAssociation(t.ext, icon.c_str(), 1);
+    }
+}
+
+struct Workers {
+    std::shared_ptr<CSFThreadEx_Qt> helper, play, exporter;
+};
+
+std::shared_ptr<CSFThreadEx_Qt> StartWorker(int32_t type)
+{
+    auto thread = CSFThreadEx_Qt::CreateThreadEx({1, 0});
+    if (thread->Start() != 0)
+        qInfo() << "Worker thread for loop" << type << "did not start";
+    CSFMessageLoopManager::GetInstance()->SetLoop(thread->GetLoop(), type);
+    return thread;
+}
+
+// Hands the playback layer what the settings name for it: the folders that
+// hold recorder disks and the public keys of watermark seals. Relative paths
+// are taken below the program folder.
+void ConfigurePlaybackLayer(const QString& programDir)
+{
+    const QDir base(programDir);
+    std::vector<std::string> folders;
+    for (const QString& folder : QString::fromStdWString(g_config.RecorderDiskPaths).split(QLatin1Char(';'))) {
+        const QString trimmed = folder.trimmed();
+        if (!trimmed.isEmpty())
+            folders.push_back(QFile::encodeName(QDir::cleanPath(base.absoluteFilePath(trimmed))).toStdString());
+    }
+    MARLOK::CFileSystemModule::SetDiskFolders(folders);
+
+    const QString keyPath = QString::fromStdWString(g_config.WatermarkKeyPath);
+    const QByteArray keyFile = QFile::encodeName(QDir::cleanPath(base.absoluteFilePath(keyPath)));
+    if (keyPath.isEmpty() || MARLOK::CPlaySdkWrapper::SetWatermarkKeyPath(keyFile.constData()) == 0)
+        qInfo() << "No watermark public key loaded; recordings cannot be confirmed original";
+}
+
+void StopAndJoin(const std::shared_ptr<CSFThreadEx_Qt>& thread, const char* name)
+{
+    if (thread && !thread->Join(kWorkerJoinMs))
+        qInfo() << "Worker" << name << "did not end within" << kWorkerJoinMs << "ms";
+}
+
+int RunProgram(int argc, char** argv, const QString& startDir)
+{
+    // The map's web view shares OpenGL contexts; this must precede the application object.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    const std::wstring file = CommandLineFile(startDir);
+    QDir::setCurrent(QCoreApplication::applicationDirPath());
+    SFSetApplication(&app);
+    InstallCrashHandler(true);
+    SetTaskTraceLevel(0);
+    SFAddAppDirToLibraryPaths();
+
+    QRect area(0, 0, 1280, 800);
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        area = screen->availableGeometry();
+    const ScreenScales scales = ComputeScreenScales(area.width(), area.height());
+    ApplyScreenScales(scales);
+
+    const QString programDir = GetProgramDir();
+    const QString dataDir = GetDataDir();
+    if (scales.dense) {
+        SFLoadStyleSheet((programDir + QStringLiteral("/Tessaro_Style_4K.css")).toStdWString());
+        SFSetSkinDir((programDir + QStringLiteral("/Skin/4K/")).toStdWString().c_str());
+    } else {
+        SFLoadStyleSheet((programDir + QStringLiteral("/Tessaro_Style.css")).toStdWString());
+        SFSetSkinDir((programDir + QStringLiteral("/Skin/")).toStdWString().c_str());
+    }
+
+    g_config.SetPersistent(new CConfigXMLPersistImp(CConfigManager::DefaultFilePath().c_str()));
+    g_config.Load();
+    g_LanguageId = g_config.Language;
+    ApplyQtTranslation(g_LanguageId);
+    ConfigurePlaybackLayer(programDir);
+
+    bool folderFailed = false;
+    for (const char* sub : {"/Thumbnails/", "/Pictures/", "/Movies/", "/Index/"}) {
+        const std::wstring path = (dataDir + QLatin1String(sub)).toStdWString();
+        if (CreateMultiLevelDir(path.c_str()) != 0)
+            folderFailed = true;
+    }
+
+    MarkUsageNamesUnsent();
+    TelemetraCtrl* usage = TelemetraCtrl::GetInstance();
+    usage->SetReportFolder(dataDir + QStringLiteral("/log"));
+    usage->SetSoftwareVersion(TranslateQ(L"ProductVer"));
+    usage->SetUserOperateURL(QStringLiteral("/QWRS/rest/buriedpoint/tool/platformuse/add"));
+    usage->SetToolID(3);
+    usage->WriteOperateLog(0, 0, QString());
+
+    auto mainLoop = CSFMessageLoop::Create(0);
+    mainLoop->SetThreadId(SF_SOFT_BASE::CSFThread::CurrentThreadId());
+    CSFMessageLoopManager::GetInstance()->SetLoop(mainLoop, ML_MAIN);
+    Workers workers;
+    workers.helper = StartWorker(ML_HELPER);
+    workers.play = StartWorker(ML_PLAY);
+    workers.exporter = StartWorker(ML_EXPORT);
+
+    CPlayManager::GlobalInit();
+    RegisterAssociations(programDir);
+    ReportUsageOnce("LocalDisk", 1, 0);
+
+    CMainFrameEventImp::ChildMakers makers;
+    makers.playArea = [](const std::shared_ptr<CMainFrameEventImp>& main) {
+        return std::static_pointer_cast<IMainFramePlayArea>(CPlayAreaStandIn::Create(main));
+    };
+    makers.fileList = [](const std::shared_ptr<CMainFrameEventImp>& main) {
+        return std::static_pointer_cast<IMainFrameFileList>(CFileListPane::Create(main));
+    };
+    std::shared_ptr<CMainFrameEventImp> frame = CreateMainFrame(file, makers);
+    frame->SetOnClosed([]() { QCoreApplication::quit(); });
+    if (!SFListenForOtherInstances(frame->GetDialog(), QString::fromLatin1(kChannelName)))
+        qInfo() << "Another program holds the hand-over channel; paths from other programs are not taken";
+
+    CShutdownSignals shutdownSignals;
+    std::weak_ptr<CMainFrameEventImp> weakFrame = frame;
+    shutdownSignals.Install([weakFrame]() {
+        auto f = weakFrame.lock();
+        if (!f || f->IsClosed()) {
+            QCoreApplication::quit();
+            return;
+        }
+        qInfo() << "Close requested by a signal";
+        if (!f->IsClosing())
+            f->GetDialog()->SendDlgMessage(WM_CLOSE, 0, 0);
+    });
+    if (folderFailed) {
+        QTimer::singleShot(0, []() { ShowMsgBox(Translate(L"Failed to create path!"), Translate(L"Prompt"), 0); });
+    }
+
+    app.exec();
+
+    // Shutdown: workers first (their tasks end and their queues are released
+    // on their threads), then the GUI loop, then the windows on this thread.
+    workers.helper->Stop();
+    workers.play->Stop();
+    workers.exporter->Stop();
+    StopAndJoin(workers.helper, "ML_HELPER");
+    StopAndJoin(workers.play, "ML_PLAY");
+    StopAndJoin(workers.exporter, "ML_EXPORT");
+    if (auto control = mainLoop->GetControl())
+        control->Quit();
+    CSFMessageLoopManager::GetInstance()->Shutdown();
+    usage->WriteOperateLog(0, 1, QString());
+    if (g_config.UploadSoftwareData) {
+        usage->JoinExperiencePlan(true);
+        usage->ReportOnceManual();
+    }
+    DeleteWorkFolder(dataDir, QStringLiteral("Thumbnails"));
+
+    frame.reset();
+    // The process-wide dialogs go while the application still exists.
+    g_MsgDlg.reset();
+    g_MessageNotifier.reset();
+    workers.exporter.reset();
+    workers.play.reset();
+    workers.helper.reset();
+    mainLoop.reset();
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    qInstallMessageHandler(LogMessageHandler);
+    const QString startDir = QDir::currentPath();
+    try {
+        return RunProgram(argc, argv, startDir);
+    } catch (const std::out_of_range&) {
+    } catch (const std::length_error&) {
+    } catch (const std::bad_weak_ptr&) {
+    } catch (const std::bad_alloc&) {
+    }
+    return 0;
+}

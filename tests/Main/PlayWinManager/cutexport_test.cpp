@@ -1,0 +1,430 @@
+// The cut dialog end to end: real generated ".dav" recordings play in the
+// real play UI logic (play logic, play manager, playback layer); the dialog
+// takes its snapshot from it and drives the real export UI and play logic,
+// and the cuts are written by the recorder-disk manager's cut queue. The
+// outputs cover the marked range from the key frame at or before its start
+// to the key frame after its end, and the dialog ends at "Complete".
+// Built twice: the offscreen cases, and (CUT_EXPORT_PICTURE, under xvfb) a
+// picture of the dialog at "Complete".
+#include "uilogictestenv.h"
+
+#include "timelinetestenv.h"
+
+#include "PlayManager/playmanager.h"
+#include "PlayWinManager/cutvideodlg.h"
+#include "ToolBox/Export/exportcutdownload.h"
+#include "ToolBox/Export/exportviewuilogic.h"
+#include "base/sfmessageloopmanager.h"
+#include "base/sfthreadex_qt.h"
+#include "marlok/davformat.h"
+#include "mediagen.h"
+#include "services/servicehooks.h"
+#include "ui/sfapp.h"
+
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+
+#include <cstdio>
+#include <cstdlib>
+
+using namespace uitest;
+
+namespace {
+
+using tltest::SetCtrl;
+
+int At(int h, int m, int s) { return static_cast<int>(mediagen::LocalEpoch(2024, 5, 1, h, m, s)); }
+
+// Times (ms) of a ".dav"'s video records, and of its key frames.
+struct DavTimes {
+    std::vector<int64_t> video, keys;
+};
+
+DavTimes ReadDavTimes(const std::string& path)
+{
+    const std::vector<uint8_t> dav = mediagen::ReadFile(path);
+    DavTimes t;
+    for (size_t off = 0; off < dav.size();) {
+        MARLOK::DavRecordView rec;
+        if (MARLOK::ParseDavRecord(dav.data() + off, dav.size() - off, &rec) != MARLOK::DavParse::Ok)
+            break;
+        if (MARLOK::IsDavVideoType(rec.header.type)) {
+            t.video.push_back(rec.header.timeMs);
+            if (rec.header.flags & MARLOK::kDavFlagKey)
+                t.keys.push_back(rec.header.timeMs);
+        }
+        off += rec.totalSize;
+    }
+    return t;
+}
+
+std::string Probe(const std::string& args, const std::string& path)
+{
+    const std::string cmd = "ffprobe -v error " + args + " '" + path + "'";
+    FILE* p = ::popen(cmd.c_str(), "r");
+    if (!p)
+        return std::string();
+    std::string out;
+    char buf[256];
+    while (std::fgets(buf, sizeof(buf), p))
+        out += buf;
+    return ::pclose(p) == 0 ? out : std::string();
+}
+
+class CutExportTest : public UiLogicFixture {
+protected:
+    // Two cameras of one vehicle, 10:00:00 to 10:02:30, a key frame every 5 s.
+    static void SetUpTestSuite()
+    {
+        const std::string dir = mediagen::TempDir() + "/cutexport-src";
+        QDir().mkpath(QString::fromStdString(dir));
+        for (int ch = 0; ch < 2; ++ch) {
+            const std::string mp4 = dir + "/cam" + std::to_string(ch) + ".mp4";
+            s_dav[ch] = dir + "/cam" + std::to_string(ch) + ".dav";
+            if (QFileInfo::exists(QString::fromStdString(s_dav[ch])))
+                continue;
+            ASSERT_TRUE(mediagen::Run(mediagen::Ffmpeg(mediagen::TestClipArgs(160, 120, 5, 150), mp4)));
+            ASSERT_TRUE(mediagen::Run(mediagen::Davwrite(mp4, s_dav[ch], "--channel " + std::to_string(ch),
+                                                         "2024-05-01 10:00:00")));
+        }
+        s_keys = ReadDavTimes(s_dav[0]).keys;
+    }
+
+    std::unique_ptr<QGuiApplication> MakeApp() override
+    {
+        qputenv("QT_XCB_GL_INTEGRATION", "none");
+        return UiLogicFixture::MakeApp();
+    }
+
+    void SetUp() override
+    {
+        UiLogicFixture::SetUp();
+        exportThread = TessaroBase::CSFThreadEx_Qt::CreateThreadEx({1, 0});
+        ASSERT_EQ(exportThread->Start(), 0);
+        TessaroBase::CSFMessageLoopManager::GetInstance()->SetLoop(exportThread->GetLoop(), TessaroBase::ML_EXPORT);
+        SetNotifyHook([this](const wchar_t* text, bool) { messages.emplace_back(text); });
+        out = QString::fromStdString(mediagen::TempDir()) + QStringLiteral("/cutexport-") +
+              QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        QDir(out).removeRecursively();
+        QDir().mkpath(out);
+        main = std::make_unique<QWidget>();
+        main->resize(800, 600);
+        host->parent = main.get();
+#ifdef CUT_EXPORT_PICTURE
+        SFSetSkinDir(Wide(std::string(ORVANE_SOURCE_DIR) + "/resources/Skin/").c_str());
+#endif
+        dlg = CCutVideoDlgEventImp::Create(host, main.get());
+        dlg->SetPlayUILogic(ui);
+        dlg->SetFolderChooser([this](std::wstring& folder) {
+            folder = out.toStdWString();
+            return 1;
+        });
+    }
+
+    void TearDown() override
+    {
+        dlg.reset();
+        main.reset();
+        Settle();
+        SetNotifyHook({});
+        exportThread->Stop();
+        EXPECT_TRUE(exportThread->Join(30000));
+        TessaroBase::CSFMessageLoopManager::GetInstance()->RemoveLoop(TessaroBase::ML_EXPORT);
+        exportThread.reset();
+        UiLogicFixture::TearDown();
+    }
+
+    // Plays the recordings in windows 0, 1, ... as the file list opens them.
+    void PlayAll(int count)
+    {
+        for (int w = 0; w < count; ++w) {
+            ASSERT_NE(PlayAndWait(s_dav[w], w), nullptr) << w;
+            host->records[w] = ui->GetWindowPlayRecords()[w];
+        }
+    }
+
+    // What the tool-box bar does when the user checks Video Cut on window 0.
+    void Open(bool synchronised)
+    {
+        dlg->SetCutWindow(0);
+        dlg->EnableChannelSelect(synchronised);
+        dlg->GetDlg()->ShowWindow(1);
+        dlg->SetCutRange(0, 0, At(10, 0, 0), At(10, 2, 29), 0.0f, 1.0f);
+        dlg->SetCutState(1);
+        dlg->PausePlayback(true);
+    }
+
+    // OK on the range; waits for the end of the cut.
+    void Cut(int type, bool all)
+    {
+        SetCtrl(dlg->GetStartTimeCtrl(), kFrom);
+        SetCtrl(dlg->GetEndTimeCtrl(), kTo);
+        dlg->GetExportTypeCombo()->SetCurSel(type);
+        dlg->GetChannelCombo()->SetCurSel(all ? 1 : 0);
+        dlg->OnBtnCutVideo();
+        ASSERT_TRUE(PumpUntil([&] { return dlg->GetCutState() == 4 || dlg->GetCutState() == 5; }));
+        Settle();
+    }
+
+    // The key frame at or before t and the first one after t (ms).
+    static int64_t KeyAtOrBefore(int t)
+    {
+        int64_t k = -1;
+        for (int64_t key : s_keys)
+            if (key <= int64_t{t} * 1000)
+                k = key;
+        return k;
+    }
+    static int64_t KeyAfter(int t)
+    {
+        for (int64_t key : s_keys)
+            if (key > int64_t{t} * 1000)
+                return key;
+        return -1;
+    }
+
+    // A raw cut: every video record lies in [key at or before start, key after end].
+    void ExpectDavCovers(const std::string& path)
+    {
+        SCOPED_TRACE(path);
+        const DavTimes t = ReadDavTimes(path);
+        ASSERT_FALSE(t.video.empty());
+        EXPECT_EQ(t.video.front(), KeyAtOrBefore(kFrom));
+        EXPECT_EQ(t.keys.front(), t.video.front());  // it starts on a key frame
+        EXPECT_GE(t.video.back(), int64_t{kTo} * 1000);
+        EXPECT_LE(t.video.back(), KeyAfter(kTo));
+    }
+
+    // An AVI of the cut: read whole, as long as the same span.
+    void ExpectAviCovers(const std::string& path)
+    {
+        SCOPED_TRACE(path);
+        const std::string probe =
+            Probe("-count_frames -select_streams v:0 -show_entries stream=nb_frames,nb_read_frames -of csv=p=0", path);
+        int frames = -1, read = -2;
+        ASSERT_EQ(std::sscanf(probe.c_str(), "%d,%d", &frames, &read), 2) << probe;
+        EXPECT_EQ(frames, read);
+        const double duration = std::atof(Probe("-show_entries format=duration -of csv=p=0", path).c_str());
+        const double least = (int64_t{kTo} * 1000 - KeyAtOrBefore(kFrom)) / 1000.0;
+        const double most = (KeyAfter(kTo) - KeyAtOrBefore(kFrom)) / 1000.0 + 0.2;  // one frame (5 fps)
+        EXPECT_GE(duration, least - 0.01);
+        EXPECT_LE(duration, most);
+        // The first frame decodes at the start of the file: a key frame.
+        const std::string first = Probe("-select_streams v:0 -show_frames -read_intervals %+#1 "
+                                        "-show_entries frame=key_frame -of csv=p=0",
+                                        path);
+        EXPECT_EQ(first.substr(0, 1), "1") << first;
+    }
+
+    QStringList Outputs() const { return QDir(out).entryList(QDir::Files, QDir::Name); }
+    std::string OutputPath(const QString& file) const { return (out + QLatin1Char('/') + file).toStdString(); }
+
+    static inline const int kFrom = At(10, 1, 2);
+    static inline const int kTo = At(10, 2, 2);
+    static std::string s_dav[2];
+    static std::vector<int64_t> s_keys;
+
+    std::shared_ptr<TessaroBase::CSFThreadEx_Qt> exportThread;
+    std::shared_ptr<tltest::FakeHost> host = std::make_shared<tltest::FakeHost>();
+    std::unique_ptr<QWidget> main;
+    std::shared_ptr<CCutVideoDlgEventImp> dlg;
+    QString out;
+};
+std::string CutExportTest::s_dav[2];
+std::vector<int64_t> CutExportTest::s_keys;
+
+#ifndef CUT_EXPORT_PICTURE
+
+TEST_F(CutExportTest, CurrentWindowIntoDavAndAvi)
+{
+    ASSERT_GE(s_keys.size(), 20u);
+    ASSERT_NE(KeyAtOrBefore(kFrom), int64_t{kFrom} * 1000);  // the start lies between key frames
+    PlayAll(2);
+    struct Case {
+        int type;
+        const char* ext;
+    } cases[] = {{0, "dav"}, {1, "avi"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ext);
+        QDir(out).removeRecursively();
+        QDir().mkpath(out);
+        Open(false);
+        Cut(c.type, false);
+        ASSERT_EQ(dlg->GetCutState(), 4) << (messages.empty() ? std::string() : QString::fromStdWString(messages.back()).toStdString());
+        EXPECT_EQ(dlg->GetProgressText(), L"Complete");
+        EXPECT_TRUE(dynamic_cast<QWidget*>(dlg->GetDlg())->isVisible());
+        // One file, named after the window and the range, of window 0 only.
+        const QStringList names = Outputs();
+        ASSERT_EQ(names.join(' ').toStdString(), "Cut0_20240501100102_20240501100202." + std::string(c.ext));
+        EXPECT_EQ(QFileInfo(QString::fromStdWString(dlg->GetExportFilePath())).fileName(), names[0]);
+        if (c.type == 0)
+            ExpectDavCovers(OutputPath(names[0]));
+        else
+            ExpectAviCovers(OutputPath(names[0]));
+        dlg->CloseCutMode();
+        EXPECT_EQ(dlg->GetCutState(), 0);
+    }
+    // Cut mode paused the window and gave it back once.
+    EXPECT_EQ(host->playPauseClicks, (std::vector<bool>{false, true, false, true}));
+}
+
+TEST_F(CutExportTest, AllChannelsIntoDavAndAvi)
+{
+    PlayAll(2);
+    for (int type : {0, 1}) {
+        SCOPED_TRACE(type);
+        QDir(out).removeRecursively();
+        QDir().mkpath(out);
+        Open(true);
+        Cut(type, true);
+        ASSERT_EQ(dlg->GetCutState(), 4);
+        const QString ext = type == 0 ? QStringLiteral("dav") : QStringLiteral("avi");
+        const QStringList names = Outputs();
+        ASSERT_EQ(names.join(' '), QStringLiteral("Cut0_20240501100102_20240501100202.%1 "
+                                                  "Cut1_20240501100102_20240501100202.%1")
+                                       .arg(ext));
+        // The second file keeps the range as well.
+        for (const QString& file : names) {
+            if (type == 0)
+                ExpectDavCovers(OutputPath(file));
+            else
+                ExpectAviCovers(OutputPath(file));
+        }
+        // A second cut of the same range never overwrites the first.
+        if (type == 0) {
+            const std::vector<uint8_t> first = mediagen::ReadFile(OutputPath(names[0]));
+            mediagen::WriteFile(OutputPath(names[1]), "user's file");
+            Open(true);
+            Cut(type, true);
+            ASSERT_EQ(dlg->GetCutState(), 4);
+            EXPECT_EQ(Outputs().size(), 4u);
+            EXPECT_EQ(mediagen::ReadFile(OutputPath(names[0])), first);
+            const std::string users = "user's file";
+            EXPECT_EQ(mediagen::ReadFile(OutputPath(names[1])), std::vector<uint8_t>(users.begin(), users.end()));
+        }
+        dlg->CloseCutMode();
+    }
+}
+
+TEST_F(CutExportTest, TheEngineRouteExportsTheRangeFromThePlayManagersKeyFrames)
+{
+    PlayAll(1);
+    // The key frames are known once the playback layer has indexed the file.
+    const std::shared_ptr<CPlayManager> manager = ui->GetPlayLogic()->GetPlayManager();
+    void* handle = ui->FindHandleByWindow(0);
+    bool indexed = false;
+    ASSERT_TRUE(PumpUntil([&] {
+        RunOnPlay([&] {
+            const QDateTime t = QDateTime::fromSecsSinceEpoch(kFrom);
+            MARLOK::MARLOK_SYSTEMTIME at{};
+            at.year = static_cast<uint16_t>(t.date().year());
+            at.month = static_cast<uint16_t>(t.date().month());
+            at.day = static_cast<uint16_t>(t.date().day());
+            at.hour = static_cast<uint16_t>(t.time().hour());
+            at.minute = static_cast<uint16_t>(t.time().minute());
+            at.second = static_cast<uint16_t>(t.time().second());
+            MARLOK::FRAME_POS pos{};
+            indexed = manager->GetKeyFramePosByAbsTime(handle, at, pos) != 0;
+        });
+        return indexed;
+    }));
+    Open(false);
+    SetCtrl(dlg->GetStartTimeCtrl(), kFrom);
+    SetCtrl(dlg->GetEndTimeCtrl(), kTo);
+    dlg->GetExportTypeCombo()->SetCurSel(0);
+    dlg->StartCutExport();
+    EXPECT_EQ(dlg->GetCutState(), 2);
+    // A failure ends cut mode (state 0) after its message.
+    ASSERT_TRUE(PumpUntil([&] { return dlg->GetCutState() != 2 && dlg->GetCutState() != 3; }));
+    Settle();
+    ASSERT_EQ(dlg->GetCutState(), 4) << (messages.empty() ? std::string()
+                                                          : QString::fromStdWString(messages.back()).toStdString());
+    const QStringList names = Outputs();
+    ASSERT_EQ(names.size(), 1);
+    EXPECT_TRUE(names[0].startsWith(QStringLiteral("@20240501100102_20240501100202_"))) << names[0].toStdString();
+    EXPECT_EQ(QFileInfo(QString::fromStdWString(dlg->GetExportFilePath())).fileName(), names[0]);
+    ExpectDavCovers(OutputPath(names[0]));
+}
+
+TEST_F(CutExportTest, ARangeOutsideTheRecordingEndsAsFailed)
+{
+    PlayAll(1);
+    Open(false);
+    SetCtrl(dlg->GetStartTimeCtrl(), At(9, 0, 0));
+    SetCtrl(dlg->GetEndTimeCtrl(), At(9, 1, 0));
+    dlg->OnBtnCutVideo();
+    ASSERT_TRUE(PumpUntil([&] { return dlg->GetCutState() == 4 || dlg->GetCutState() == 5; }));
+    Settle();
+    EXPECT_EQ(dlg->GetCutState(), 5);  // never "Complete"
+    EXPECT_TRUE(dynamic_cast<QWidget*>(dlg->GetDlg())->isVisible());
+    EXPECT_TRUE(Outputs().isEmpty());
+    // A second cut may start: the queue has ended.
+    auto download = std::dynamic_pointer_cast<CExportCutDownload>(dlg->GetCutDownloader());
+    ASSERT_NE(download, nullptr);
+    EXPECT_FALSE(download->IsRunning());
+    EXPECT_FALSE(download->GetManager()->IsBusy());
+}
+
+TEST_F(CutExportTest, AnswersAfterTheDialogIsGoneChangeNothing)
+{
+    PlayAll(1);
+    // The analysis answers after the dialog went: nothing is written.
+    Open(false);
+    SetCtrl(dlg->GetStartTimeCtrl(), kFrom);
+    SetCtrl(dlg->GetEndTimeCtrl(), kTo);
+    dlg->OnBtnCutVideo();
+    std::weak_ptr<CCutVideoDlgEventImp> gone = dlg;
+    dlg.reset();
+    Settle();
+    EXPECT_TRUE(gone.expired());
+    EXPECT_TRUE(Outputs().isEmpty());
+
+    // The cut download reports after the dialog went: its queue ends quietly.
+    dlg = CCutVideoDlgEventImp::Create(host, main.get());
+    dlg->SetPlayUILogic(ui);
+    dlg->SetFolderChooser([this](std::wstring& folder) {
+        folder = out.toStdWString();
+        return 1;
+    });
+    Open(false);
+    dlg->GetExportTypeCombo()->SetCurSel(1);
+    SetCtrl(dlg->GetStartTimeCtrl(), kFrom);
+    SetCtrl(dlg->GetEndTimeCtrl(), kTo);
+    dlg->OnBtnCutVideo();
+    auto download = std::dynamic_pointer_cast<CExportCutDownload>(dlg->GetCutDownloader());
+    ASSERT_NE(download, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return download->IsRunning(); }));
+    gone = dlg;
+    dlg.reset();
+    Settle();
+    EXPECT_TRUE(gone.expired());
+    // The download object is still held here: the queue's reports find no
+    // dialog and the queue ends.
+    ASSERT_TRUE(PumpUntil([&] { return !download->IsRunning(); }));
+    download.reset();
+    Settle();
+}
+
+#else
+
+TEST_F(CutExportTest, PictureOfTheDialogAtComplete)
+{
+    PlayAll(1);
+    main->show();
+    Open(false);
+    dlg->GetDlg()->MoveWindow(225, 188, 350, 224);
+    Cut(0, false);
+    ASSERT_EQ(dlg->GetCutState(), 4);
+    QApplication::processEvents();
+    auto* dialog = dynamic_cast<QWidget*>(dlg->GetDlg());
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_TRUE(dialog->grab().toImage().save(ArtifactsDir() + QStringLiteral("/cut_dialog_complete.png")));
+}
+
+#endif
+
+}  // namespace

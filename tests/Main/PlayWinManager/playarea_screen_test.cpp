@@ -1,0 +1,248 @@
+// The play-window screen offscreen: construction and placement at both
+// scales, the toggles, menu and popups, focus changes and the trace state.
+#include "playareatestenv.h"
+
+#include "PlayWinManager/playareausage.h"
+
+#include <QCoreApplication>
+#include <QWidget>
+
+#include <atomic>
+#include <thread>
+
+using namespace playarea;
+
+namespace {
+
+class ScreenTest : public PlayAreaFixture, public ::testing::WithParamInterface<int> {};
+
+template <class Facade>
+int Left(Facade* facade)
+{
+    return Geometry(facade).left();
+}
+
+}  // namespace
+
+TEST_P(ScreenTest, BuildsAndPlacesEverythingAtItsScale)
+{
+    const int s = GetParam();
+    Build(s, 1280 * s, 800 * s);
+    ASSERT_NE(screen->GetVideoWindow(), nullptr);
+    auto bar = screen->GetPlayBar();
+    auto layout = screen->GetLayoutBar();
+    ASSERT_TRUE(bar && layout && screen->GetFishEyeDlg() && layout->GetMultiLayoutDlg());
+    ASSERT_TRUE(layout->GetMultiLayoutDlg()->GetCustomLayoutDlg());
+
+    // Before the first play: home picture and open button, no grid.
+    EXPECT_FALSE(dynamic_cast<QWidget*>(screen->GetVideoWindow())->isVisible());
+    EXPECT_EQ(screen->IsVideoAreaShown(), 0);
+    EXPECT_EQ(screen->GetRadio(CPlayWinManagerEventImp::kFold)->GetCheck(), 1);
+    EXPECT_EQ(screen->IsToolButtonsEnabled(), 0);
+
+    // Bottom row: tool-box 150s, margin m, play bar 530s, +60, layout bar.
+    const int W = 1280 * s, H = 800 * s;
+    const int m = (W - 150 * s - 530 * s - 130 * s - 22 * s - 80 * s - 36 * s) / 2;
+    const QRect playBar = Geometry(bar->GetView()->GetUIWnd());
+    EXPECT_EQ(playBar.left(), 150 * s + m);
+    EXPECT_EQ(playBar.top(), H - 48 * s);
+    EXPECT_EQ(Geometry(layout->GetView()->GetUIWnd()).left(), 150 * s + m + 530 * s + m + 60);
+
+    // The play bar's row: four toggles, the large play button, the buttons.
+    const int toggles[] = {CPlayBarEventImp::kRepeat, CPlayBarEventImp::kGroupPlay, CPlayBarEventImp::kSynchro,
+                           CPlayBarEventImp::kReverse};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(Left(bar->GetRadio(toggles[i])), (i + 1) * (32 * s - 1)) << i;
+    if (s == 1) {
+        EXPECT_EQ(Left(bar->GetRadio(CPlayBarEventImp::kPlay)), 155);
+        EXPECT_EQ(Left(bar->GetButton(CPlayBarEventImp::kStop)), 206);
+        EXPECT_EQ(Left(bar->GetButton(CPlayBarEventImp::kSpeedDown)), 299);
+        EXPECT_EQ(Left(bar->GetButton(CPlayBarEventImp::kSpeedUp)), 383);
+        EXPECT_EQ(Left(bar->GetRadio(CPlayBarEventImp::kMute)), 414);
+        EXPECT_EQ(Left(bar->GetVolumeSlider()), 445);
+        EXPECT_EQ(Left(layout->GetRadio(CLayoutBarEventImp::kFourWindows)), 31);
+        EXPECT_EQ(Left(layout->GetSwitchButton()), 93);
+    }
+    // After making: Mute on, volume 50, "1X", the step controls disabled.
+    EXPECT_EQ(bar->GetRadio(CPlayBarEventImp::kMute)->GetCheck(), 1);
+    EXPECT_EQ(bar->GetVolumeSlider()->GetPos(), 50);
+    EXPECT_EQ(bar->GetSpeedLabelText(), L"1X");
+    EXPECT_FALSE(dynamic_cast<QWidget*>(bar->GetButton(CPlayBarEventImp::kStop))->isEnabled());
+    EXPECT_TRUE(dynamic_cast<QWidget*>(bar->GetRadio(CPlayBarEventImp::kPlay))->isEnabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, ScreenTest, ::testing::Values(1, 2));
+
+class ScreenCommandTest : public PlayAreaFixture {};
+
+TEST_F(ScreenCommandTest, MarginOfTheBottomRowAtItsEdges)
+{
+    Build(1, 948, 600);
+    auto bar = screen->GetPlayBar();
+    struct Case {
+        int width;
+        int left;
+    } cases[] = {{948, 150}, {947, 150}, {946, 140}, {1000, 176}};
+    for (const Case& c : cases) {
+        Resize(c.width, 600);
+        EXPECT_EQ(Geometry(bar->GetView()->GetUIWnd()).left(), c.left) << c.width;
+    }
+}
+
+TEST_F(ScreenCommandTest, FullScreenLaysTheGridOverEverything)
+{
+    Build(1, 1280, 800);
+    screen->EnableToolButtons(true);
+    CSFRadioBox* full = screen->GetRadio(CPlayWinManagerEventImp::kFullScreen);
+    full->SetCheck(1);
+    screen->RADIO_OnClicked(1, CPlayWinManagerEventImp::kFullScreen, POINT{1, 1});
+    EXPECT_TRUE(frame->fullScreen);
+    EXPECT_EQ(Geometry(screen->GetVideoWindow()), QRect(0, 36, 1280, 687));
+    // The resize that follows the change lays the grid over everything.
+    screen->OnSize(0, 1280, 800);
+    EXPECT_EQ(Geometry(screen->GetVideoWindow()), QRect(0, 0, 1280, 799));
+    EXPECT_FALSE(dynamic_cast<QWidget*>(screen->GetPlayBar()->GetView())->isVisible());
+    // Moving over the grid brings the bars back.
+    screen->VideoWidow_OnMouseMove(0, 0, POINT{5, 5});
+    EXPECT_TRUE(dynamic_cast<QWidget*>(screen->GetPlayBar()->GetView())->isVisible());
+    // A refused change puts the button back.
+    frame->allowFullScreen = false;
+    full->SetCheck(0);
+    screen->RADIO_OnClicked(0, CPlayWinManagerEventImp::kFullScreen, POINT{1, 1});
+    EXPECT_EQ(full->GetCheck(), 1);
+    EXPECT_TRUE(frame->fullScreen);
+}
+
+TEST_F(ScreenCommandTest, FoldButtonFoldsTheFileList)
+{
+    Build(1, 1280, 800);
+    screen->RADIO_OnClicked(0, CPlayWinManagerEventImp::kFold, POINT{1, 1});
+    screen->RADIO_OnClicked(1, CPlayWinManagerEventImp::kFold, POINT{1, 1});
+    EXPECT_EQ(frame->paneShown, (std::vector<bool>{false, true}));
+    EXPECT_EQ(screen->IsFileListExpanded(), 1);
+}
+
+TEST_F(ScreenCommandTest, PopupButtonsKeepOnePopupOpen)
+{
+    Build(1, 1280, 800);
+    screen->EnableFishEyeButton(1);
+    screen->EnableToolButtons(true);
+    CSFDialog* fish = screen->GetFishEyeDlg()->GetDlg();
+    CSFDialog* adjust = screen->GetShowSettingDlg()->GetDlg();
+    screen->GetRadio(CPlayWinManagerEventImp::kFishEye)->SetCheck(1);
+    screen->RADIO_OnClicked(1, CPlayWinManagerEventImp::kFishEye, POINT{1, 1});
+    EXPECT_TRUE(fish->IsDlgVisible());
+    screen->GetRadio(CPlayWinManagerEventImp::kAdjust)->SetCheck(1);
+    screen->RADIO_OnClicked(1, CPlayWinManagerEventImp::kAdjust, POINT{1, 1});
+    EXPECT_FALSE(fish->IsDlgVisible());
+    EXPECT_EQ(screen->GetRadio(CPlayWinManagerEventImp::kFishEye)->GetCheck(), 0);
+    EXPECT_TRUE(adjust->IsDlgVisible());
+    screen->RADIO_OnClicked(0, CPlayWinManagerEventImp::kAdjust, POINT{1, 1});
+    EXPECT_FALSE(adjust->IsDlgVisible());
+    // A background click closes whatever is open.
+    screen->RADIO_OnClicked(1, CPlayWinManagerEventImp::kInnerSplit, POINT{1, 1});
+    EXPECT_TRUE(screen->GetSplitDlg()->GetDlg()->IsDlgVisible());
+    screen->OnLButtonDown(0, POINT{5, 5});
+    EXPECT_FALSE(screen->GetSplitDlg()->GetDlg()->IsDlgVisible());
+}
+
+TEST_F(ScreenCommandTest, MenuActionsAndTheirChecks)
+{
+    Build(1, 1280, 800);
+    auto chooser = screen->GetLayoutBar()->GetMultiLayoutDlg();
+    // Snap, ContinueShooting and Amplify need a playing cell.
+    screen->OnRightBtnClick(0, 0, 10, 10);
+    auto* menu = dynamic_cast<QWidget*>(screen->GetMenu());
+    ASSERT_NE(menu, nullptr);
+    menu->hide();
+
+    struct Case {
+        int action;
+        int windows;
+        int chooserRadio;
+        int quickButton;  // 0: none checked
+    } cases[] = {{522, 1, 210, 210}, {523, 4, 211, 211}, {524, 6, 212, 0}, {525, 8, 213, 0},
+                 {526, 9, 214, 214}, {527, 13, 215, 0},  {528, 16, 216, 0}, {529, 25, 217, 0},
+                 {530, 36, 218, 0}};
+    for (const Case& c : cases) {
+        screen->Menu_OnAction(c.action);
+        EXPECT_EQ(screen->GetVideoWindow()->GetCurrentSubWinCount(), c.windows) << c.action;
+        EXPECT_EQ(chooser->GetRadio(c.chooserRadio)->GetCheck(), 1) << c.action;
+        for (int q : {210, 211, 214})
+            EXPECT_EQ(screen->GetLayoutBar()->GetRadio(q)->GetCheck(), q == c.quickButton ? 1 : 0) << c.action;
+        EXPECT_EQ(screen->IsVideoAreaShown(), 1);
+    }
+    // Snap, continuous shooting and amplification go to the top tool bar.
+    screen->Menu_OnAction(CPlayWinManagerEventImp::kMenuShooting);
+    EXPECT_EQ(screen->GetTopToolBar()->IsButtonChecked(193), 1);
+    screen->Menu_OnAction(CPlayWinManagerEventImp::kMenuShooting);
+    EXPECT_EQ(screen->GetTopToolBar()->IsButtonChecked(193), 0);
+    screen->Menu_OnAction(CPlayWinManagerEventImp::kMenuAmplify);
+    EXPECT_EQ(screen->GetTopToolBar()->IsButtonChecked(194), 1);
+    // Opening the split popup switches amplification off.
+    screen->RADIO_OnClicked(1, CPlayWinManagerEventImp::kInnerSplit, POINT{1, 1});
+    EXPECT_EQ(screen->GetTopToolBar()->IsButtonChecked(194), 0);
+    screen->Menu_OnAction(9999);  // nothing
+}
+
+TEST_F(ScreenCommandTest, FocusChangeShowsTheWindowsStateOrAPendingRequest)
+{
+    Build(1, 1280, 800);
+    _QUERY_FILE_INFO r;
+    r.window = 2;
+    r.forward = 0;
+    r.paused = 0;
+    r.speedIndex = 8;
+    r.path = L"/data/rec/ch2.dav";
+    commands->records[2] = r;
+    screen->OnFocusWndChanged(2, 0);
+    auto bar = screen->GetPlayBar();
+    EXPECT_EQ(bar->IsReverseChecked(), 1);
+    EXPECT_EQ(bar->IsPlayChecked(), 1);
+    EXPECT_EQ(bar->GetSpeedLabelText(), L"-4X");
+    EXPECT_EQ(commands->Last(), "ChangeAudio(2,0)");
+    screen->OnFocusWndChanged(5, 2);
+    EXPECT_EQ(bar->IsReverseChecked(), 0);
+    EXPECT_EQ(bar->IsPlayChecked(), 0);
+    EXPECT_EQ(bar->GetSpeedLabelText(), L"1X");
+}
+
+TEST_F(ScreenCommandTest, CanShowTraceReadsOnlyWhatTheGuiPublished)
+{
+    Build(1, 1280, 800);
+    EXPECT_TRUE(screen->CanShowTrace());
+    frame->rotated = true;
+    EXPECT_TRUE(screen->CanShowTrace());  // not published yet
+    screen->PublishTraceState();
+    // Another thread reads while the GUI thread publishes.
+    std::atomic<bool> stop{false};
+    std::atomic<int> allowed{0};
+    std::thread reader([&] {
+        while (!stop.load())
+            allowed += screen->CanShowTrace() ? 1 : 0;
+    });
+    for (int i = 0; i < 200; ++i) {
+        frame->rotated = (i % 2) == 0;
+        screen->PublishTraceState();
+    }
+    stop = true;
+    reader.join();
+    frame->rotated = true;
+    screen->PublishTraceState();
+    EXPECT_FALSE(screen->CanShowTrace());
+    frame->rotated = false;
+    screen->PublishTraceState();
+    EXPECT_TRUE(screen->CanShowTrace());
+}
+
+TEST_F(ScreenCommandTest, ResetUITextKeepsEverything)
+{
+    Build(2, 2560, 1600);
+    screen->ResetUIText();
+    screen->GetPlayBar()->RetranslateUI();
+    screen->GetLayoutBar()->ResetUIText();
+    screen->GetLayoutBar()->GetMultiLayoutDlg()->ResetUIText();
+    screen->GetLayoutBar()->GetMultiLayoutDlg()->GetCustomLayoutDlg()->ResetUIText();
+    screen->GetFishEyeDlg()->ResetUIText();
+    EXPECT_EQ(screen->GetPlayBar()->GetSpeedLabelText(), L"1X");
+}

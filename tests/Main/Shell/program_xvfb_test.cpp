@@ -1,0 +1,225 @@
+// The real program on a display, in a temporary home with its own program
+// folder: started with a relative path it shows a 1280x800 window with a
+// picture; a path handed over by a second start plays and bad ones are
+// ignored; SIGTERM closes it in order (settings saved, thumbnails gone, no
+// usage file); a restart lists the saved folder; opted in, the usage file
+// holds the start, the local disk and the stop.
+#include <QApplication>
+#include <QDate>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPixmap>
+#include <QProcess>
+#include <QScreen>
+#include <QSet>
+#include <QTemporaryDir>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "services/configmanager.h"
+#include "services/configxmlpersistimp.h"
+#include "telemetra/telemetractrl.h"
+#include "ui/sfinstancechannel.h"
+
+namespace {
+
+const QString kBin = QStringLiteral(ORVANE_BIN_DIR);
+
+bool RunTool(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedChannels);
+    p.start(program, args);
+    return p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+bool CopyTree(const QString& from, const QString& to)
+{
+    QDir().mkpath(to);
+    for (const QFileInfo& fi : QDir(from).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QString target = to + QLatin1Char('/') + fi.fileName();
+        if (fi.isDir()) {
+            if (!CopyTree(fi.filePath(), target))
+                return false;
+        } else if (!QFile::copy(fi.filePath(), target)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+class ProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(tmp.isValid());
+        prog = tmp.path() + QStringLiteral("/prog");
+        home = tmp.path() + QStringLiteral("/home");
+        run = tmp.path() + QStringLiteral("/run");
+        videos = tmp.path() + QStringLiteral("/videos");
+        for (const QString& d : {prog, home, run, videos})
+            ASSERT_TRUE(QDir().mkpath(d));
+        ::chmod(QFile::encodeName(run).constData(), 0700);
+        // The program folder is where it writes: a copy of its own.
+        ASSERT_TRUE(QFile::copy(kBin + QStringLiteral("/OrvanePlayer"), prog + QStringLiteral("/OrvanePlayer")));
+        QFile::setPermissions(prog + QStringLiteral("/OrvanePlayer"),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        for (const char* f : {"Lang_0.xml", "Tessaro_Style.css", "Tessaro_Style_4K.css", "Tessaro.png"})
+            ASSERT_TRUE(QFile::copy(kBin + QLatin1Char('/') + QLatin1String(f), prog + QLatin1Char('/') + QLatin1String(f)));
+        ASSERT_TRUE(CopyTree(kBin + QStringLiteral("/Skin"), prog + QStringLiteral("/Skin")));
+        // A short recording.
+        const QString mp4 = tmp.path() + QStringLiteral("/source.mp4");
+        ASSERT_TRUE(RunTool(QStringLiteral("ffmpeg"),
+                        {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"),
+                         QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                         QStringLiteral("testsrc2=size=320x240:rate=10:duration=30"), QStringLiteral("-c:v"),
+                         QStringLiteral("libx264"), QStringLiteral("-g"), QStringLiteral("10"),
+                         QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), mp4}));
+        ASSERT_TRUE(RunTool(kBin + QStringLiteral("/davwrite"),
+                        {QStringLiteral("--channel"), QStringLiteral("1"), mp4, videos + QStringLiteral("/sample.dav")}));
+        ASSERT_TRUE(QFile::copy(videos + QStringLiteral("/sample.dav"), videos + QStringLiteral("/second.dav")));
+        qputenv("XDG_RUNTIME_DIR", run.toLocal8Bit());
+    }
+
+    void Start(const QStringList& args)
+    {
+        player = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home);
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), run);
+        env.remove(QStringLiteral("XDG_CONFIG_HOME"));
+        env.remove(QStringLiteral("XDG_DATA_HOME"));
+        env.insert(QStringLiteral("QT_XCB_GL_INTEGRATION"), QStringLiteral("none"));
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        player->setProcessEnvironment(env);
+        player->setWorkingDirectory(videos);
+        player->setProcessChannelMode(QProcess::ForwardedChannels);
+        player->start(prog + QStringLiteral("/OrvanePlayer"), args);
+        ASSERT_TRUE(player->waitForStarted(10000));
+    }
+
+    QString Log() const
+    {
+        QFile f(prog + QStringLiteral("/log/") + QDate::currentDate().toString(QStringLiteral("yyyy_MM_dd")) +
+                QStringLiteral("_log.txt"));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+
+    // Waits (pumping this process's events) until the log holds the text
+    // `count` times.
+    bool WaitForLog(const QString& text, int count, int ms)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms) {
+            if (Log().count(text) >= count)
+                return true;
+            QApplication::processEvents(QEventLoop::AllEvents, 50);
+            player->waitForFinished(50);
+            if (player->state() == QProcess::NotRunning)
+                return Log().count(text) >= count;
+        }
+        return false;
+    }
+
+    void Terminate()
+    {
+        ::kill(static_cast<pid_t>(player->processId()), SIGTERM);
+        QElapsedTimer t;
+        t.start();
+        ASSERT_TRUE(player->waitForFinished(10000)) << "no exit within 10 s of SIGTERM";
+        EXPECT_LT(t.elapsed(), 10000);
+        EXPECT_EQ(player->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(player->exitCode(), 0);
+    }
+
+    QTemporaryDir tmp;
+    QString prog, home, run, videos;
+    std::unique_ptr<QProcess> player;
+};
+
+}  // namespace
+
+TEST_F(ProgramTest, PlaysHandsOverClosesAndRestarts)
+{
+    // 1. A relative path.
+    Start({QStringLiteral("sample.dav")});
+    ASSERT_TRUE(WaitForLog(QStringLiteral("Playing ") + videos + QStringLiteral("/sample.dav"), 1, 10000)) << Log().toStdString();
+    EXPECT_TRUE(Log().contains(QStringLiteral("Main window 1280x800"))) << Log().toStdString();
+    // Let a few frames arrive, then look at the screen.
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 1500)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    const QImage shot = screen->grabWindow(0).toImage();
+    const QString artifacts = qEnvironmentVariable("ORVANE_ARTIFACTS", QDir::tempPath());
+    QDir().mkpath(artifacts);
+    shot.save(artifacts + QStringLiteral("/program_playing.png"));
+    // The window is centred; its play area fills the right four fifths.
+    const QRect window((shot.width() - 1280) / 2, (shot.height() - 800) / 2, 1280, 800);
+    const QRect play(window.left() + 300, window.top() + 80, 900, 680);
+    QSet<QRgb> colours;
+    for (int y = play.top(); y < play.bottom(); y += 4)
+        for (int x = play.left(); x < play.right(); x += 4)
+            colours.insert(shot.pixel(x, y));
+    EXPECT_GT(colours.size(), 40) << "no picture in the play area";
+
+    // 2. Paths from a second start: an existing file plays; bad ones are ignored.
+    EXPECT_TRUE(SFSendPathToRunningInstance(QStringLiteral("OrvanePlayer"),
+                                            (videos + QStringLiteral("/second.dav")).toStdWString()));
+    EXPECT_TRUE(WaitForLog(QStringLiteral("Playing ") + videos + QStringLiteral("/second.dav"), 1, 10000));
+    SFSendPathToRunningInstance(QStringLiteral("OrvanePlayer"), L"relative.dav");
+    SFSendPathToRunningInstance(QStringLiteral("OrvanePlayer"), L"/no/such/file.dav");
+    EXPECT_TRUE(WaitForLog(QStringLiteral("was refused"), 2, 5000));
+    EXPECT_EQ(player->state(), QProcess::Running);
+
+    // 3. SIGTERM: closed in order.
+    Terminate();
+    EXPECT_FALSE(QFileInfo::exists(prog + QStringLiteral("/Thumbnails")));
+    QFile config(prog + QStringLiteral("/Config/config.xml"));
+    ASSERT_TRUE(config.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(config.readAll()).contains(videos + QLatin1Char('/')));
+    config.close();
+    EXPECT_FALSE(QFile::exists(prog + QStringLiteral("/log/") + TelemetraCtrl::ReportFileName()));
+
+    // 4. A restart lists the saved folder again; this time opted in.
+    {
+        CConfigManager settings;
+        settings.SetPersistent(new CConfigXMLPersistImp(config.fileName().toStdWString().c_str()));
+        settings.Load();
+        settings.UploadSoftwareData = true;
+        ASSERT_TRUE(settings.Save());
+    }
+    const int listed = Log().count(QStringLiteral("Listed "));
+    Start({});
+    EXPECT_TRUE(WaitForLog(QStringLiteral("Listed "), listed + 1, 10000)) << Log().toStdString();
+    Terminate();
+    QFile report(prog + QStringLiteral("/log/") + TelemetraCtrl::ReportFileName());
+    ASSERT_TRUE(report.open(QIODevice::ReadOnly));
+    const QJsonArray ops =
+        QJsonDocument::fromJson(report.readAll()).object().value(QStringLiteral("operations")).toArray();
+    ASSERT_EQ(ops.size(), 3);
+    const int want[3][2] = {{0, 0}, {1, 0}, {0, 1}};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(ops[i].toObject().value(QStringLiteral("category")).toInt(), want[i][0]);
+        EXPECT_EQ(ops[i].toObject().value(QStringLiteral("item")).toInt(), want[i][1]);
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(report.fileName()).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

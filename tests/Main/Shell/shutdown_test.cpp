@@ -1,0 +1,135 @@
+// The close with work in flight, on real loops: a recording plays through
+// the play-area stand-in on a real ML_PLAY worker while a folder scan waits
+// on ML_HELPER; the two-phase close answers every page without the time-out,
+// the workers are stopped and joined, and the last reference to every screen
+// is dropped here, on the GUI thread.
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "PlayManager/playmanager.h"
+#include "base/sfmessagecontrol.h"
+#include "base/sfmessageloop.h"
+#include "base/sfmessageloopmanager.h"
+#include "base/sfthread.h"
+#include "base/sfthreadex_qt.h"
+#include "fileliststandin.h"
+#include "mainframe.h"
+#include "playareastandin.h"
+#include "screenscale.h"
+#include "services/appdirs.h"
+#include "services/configmanager.h"
+#include "services/messagenotifier.h"
+#include "services/msgdlgeventimp.h"
+
+using namespace TessaroBase;
+
+namespace {
+
+bool RunTool(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedChannels);
+    p.start(program, args);
+    return p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+template <class Done>
+bool PumpUntil(Done done, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
+}  // namespace
+
+TEST(Shutdown, WorkInFlightEndsOnItsThreads)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    SetDataDirOverride(dir.path() + QStringLiteral("/data"));
+    g_config.OldPathList.clear();
+    g_config.ClearIndexData = true;
+    ApplyScreenScales(ComputeScreenScales(1280, 800));
+    const QString mp4 = dir.path() + QStringLiteral("/source.mp4");
+    const QString dav = dir.path() + QStringLiteral("/rec/sample.dav");
+    ASSERT_TRUE(QDir().mkpath(dir.path() + QStringLiteral("/rec")));
+    ASSERT_TRUE(RunTool(QStringLiteral("ffmpeg"),
+                        {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
+                         QStringLiteral("lavfi"), QStringLiteral("-i"),
+                         QStringLiteral("testsrc2=size=320x240:rate=25:duration=20"), QStringLiteral("-c:v"),
+                         QStringLiteral("libx264"), QStringLiteral("-g"), QStringLiteral("25"),
+                         QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), mp4}));
+    ASSERT_TRUE(RunTool(QStringLiteral(ORVANE_BIN_DIR "/davwrite"), {mp4, dav}));
+
+    auto mainLoop = CSFMessageLoop::Create(0);
+    mainLoop->SetThreadId(SF_SOFT_BASE::CSFThread::CurrentThreadId());
+    auto manager = CSFMessageLoopManager::GetInstance();
+    manager->SetLoop(mainLoop, ML_MAIN);
+    std::vector<std::shared_ptr<CSFThreadEx_Qt>> workers;
+    for (int32_t type : {ML_HELPER, ML_PLAY, ML_EXPORT}) {
+        auto thread = CSFThreadEx_Qt::CreateThreadEx({1, 0});
+        ASSERT_EQ(thread->Start(), 0);
+        manager->SetLoop(thread->GetLoop(), type);
+        workers.push_back(thread);
+    }
+    CPlayManager::GlobalInit();
+
+    std::weak_ptr<CPlayAreaStandIn> area;
+    CMainFrameEventImp::ChildMakers makers;
+    makers.playArea = [&area](const std::shared_ptr<CMainFrameEventImp>& main) {
+        auto made = CPlayAreaStandIn::Create(main);
+        area = made;
+        return std::static_pointer_cast<IMainFramePlayArea>(made);
+    };
+    makers.fileList = [](const std::shared_ptr<CMainFrameEventImp>& main) {
+        return std::static_pointer_cast<IMainFrameFileList>(CFileListStandIn::Create(main));
+    };
+    auto frame = CMainFrameEventImp::Create(dav.toStdWString(), makers, true);
+    bool closed = false;
+    frame->SetOnClosed([&closed]() { closed = true; });
+    ASSERT_TRUE(PumpUntil([&]() { return area.lock() && area.lock()->GetPlayingCount() == 1; }, 20000))
+        << "nothing plays";
+    PumpUntil([]() { return false; }, 300);  // frames on their way
+
+    // A scan waits on ML_HELPER and a second file is asked for while closing.
+    frame->OnDlgFileDrop(dir.path().toStdWString().c_str());
+    EXPECT_EQ(frame->Dlg_Close(), 1);
+    frame->OnDlgFileDrop(dav.toStdWString().c_str());
+    ASSERT_TRUE(PumpUntil([&]() { return closed; }, 8000)) << "the close waited for its time-out";
+    for (const auto& page : frame->PageStates())
+        EXPECT_EQ(page.second, 1) << page.first;
+    EXPECT_EQ(area.lock()->GetPlayingCount(), 0u);
+    EXPECT_FALSE(QFileInfo::exists(dir.path() + QStringLiteral("/data/Index")));
+
+    for (const auto& w : workers)
+        w->Stop();
+    for (const auto& w : workers)
+        EXPECT_TRUE(w->Join(5000));
+    if (auto control = mainLoop->GetControl())
+        control->Quit();
+    manager->Shutdown();
+    // Only the main window still holds the play area: its last reference is
+    // dropped here.
+    EXPECT_EQ(area.use_count(), 1);
+    frame.reset();
+    EXPECT_TRUE(area.expired());
+    workers.clear();
+    mainLoop.reset();
+    g_MsgDlg.reset();
+    g_MessageNotifier.reset();
+    SetDataDirOverride(QString());
+}
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

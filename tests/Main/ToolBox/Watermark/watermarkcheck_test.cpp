@@ -1,0 +1,123 @@
+// The watermark check end to end on recordings made by davwrite --sign: the
+// verdict of each kind of damage, and the order of a run.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#undef slots  // a Qt keyword; the support header uses the word
+#include "convertsupport.h"
+#include "marlok/davformat.h"
+#include "services/configmanager.h"
+#include "wmtestenv.h"
+
+using namespace wmtest;
+using converttest::RecordInfo;
+
+namespace {
+
+RecordInfo NthOfType(const std::vector<uint8_t>& bytes, uint8_t type, int n, int keyWanted = -1)
+{
+    int k = 0;
+    for (const RecordInfo& r : converttest::Records(bytes)) {
+        if (r.type != type || (keyWanted >= 0 && r.key != (keyWanted == 1)))
+            continue;
+        if (k++ == n)
+            return r;
+    }
+    return RecordInfo{};
+}
+
+bool HasCode(const CWaterMarkResults::Row& row, int code)
+{
+    return std::any_of(row.errors.begin(), row.errors.end(),
+                       [&](const WaterMarkErrorRecord& e) { return e.code == code; });
+}
+
+class WatermarkCheck : public Fixture {};
+
+}  // namespace
+
+TEST_F(WatermarkCheck, VerdictOfEachRecording)
+{
+    const std::string good = SignedDav();
+    ASSERT_FALSE(good.empty());
+    const std::vector<uint8_t> bytes = Bytes(good);
+    const RecordInfo p = NthOfType(bytes, MARLOK::kDavVideoH264, 30, 0);
+    const RecordInfo seal = NthOfType(bytes, MARLOK::kDavWatermarkSeal, 3);
+    ASSERT_GT(p.size, 60u);
+    ASSERT_GT(seal.size, 150u);
+
+    std::vector<uint8_t> payload = bytes;
+    payload[p.offset + 32 + 20] ^= 0x40;
+    converttest::FixCrc(&payload, p.offset);
+    std::vector<uint8_t> sealFlipped = bytes;
+    sealFlipped[seal.offset + 32 + 130] ^= 0x01;
+    converttest::FixCrc(&sealFlipped, seal.offset);
+    // A whole group of pictures taken out: from the second key frame's span
+    // to the third's.
+    const std::vector<converttest::KeySpan> spans = converttest::KeySpans(bytes);
+    ASSERT_GE(spans.size(), 3u);
+    std::vector<uint8_t> groupRemoved(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(spans[1].begin));
+    groupRemoved.insert(groupRemoved.end(), bytes.begin() + static_cast<std::ptrdiff_t>(spans[2].begin), bytes.end());
+    std::vector<uint8_t> joined = Bytes(SignedText("wm_depot_a.dav", "Depot A", "2024-05-01 12:00:00"));
+    const std::vector<uint8_t> second = Bytes(SignedText("wm_depot_b.dav", "Depot B", "2024-05-01 12:00:10"));
+    joined.insert(joined.end(), second.begin(), second.end());
+    const std::vector<uint8_t> truncated(bytes.begin(), bytes.end() - 100);
+    const std::string unreadable = TestDir() + "/wm_folder.dav";
+    ::mkdir(unreadable.c_str(), 0700);
+
+    const std::wstring original = L"Original";
+    const std::wstring falsified = L"Falsified";
+    const std::wstring openFailed = L"Open the video file unsuccessfully";
+    struct Case {
+        const char* name;
+        std::string path;
+        std::wstring result;
+        uint32_t colour;
+        std::wstring sign;  // column 3
+        int code;           // a detail code the rows must hold; -1 none at all
+        bool keyMissing;
+    };
+    const uint32_t red = CWaterMarkResults::kFailedColour;
+    const std::wstring text = W(kText);
+    const std::vector<Case> cases = {
+        {"intact", good, original, CWaterMarkResults::kOriginalColour, text, -1, false},
+        {"payload byte flipped", Variant("wm_payload.dav", payload), falsified, red, text, 4, false},
+        {"seal flipped", Variant("wm_seal.dav", sealFlipped), falsified, red, text, 8, false},
+        {"group removed", Variant("wm_group.dav", groupRemoved), falsified, red, text, 7, false},
+        {"unsigned", UnsignedDav(), falsified, red, L"", 8, false},
+        {"text changed mid-file", Variant("wm_joined.dav", joined), falsified, red, L"Watermark sign falsified", -1,
+         false},
+        {"no public key", good, openFailed, red, L"", -1, true},
+        {"wrong key", OtherKeyDav(), falsified, red, L"", 8, false},
+        {"truncated", Variant("wm_truncated.dav", truncated), falsified, red, text, 8, false},
+        {"unreadable", unreadable, L"Read the video file unsuccessfully", red, L"", -1, false},
+        {"empty", Variant("wm_empty.dav", {}), falsified, red, L"", -1, false},
+        {"missing", TestDir() + "/wm_missing.dav", openFailed, red, L"", -1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.path.empty());
+        g_config.WatermarkKeyPath = c.keyMissing ? W(TestDir() + "/none.pem") : W(PublicKey());
+        view->results.Clear();
+        view->events.clear();
+        Run({c.path});
+        const CWaterMarkResults::Row& row = RowOf(0);
+        EXPECT_EQ(row.result, c.result);
+        EXPECT_EQ(row.colour, c.colour);
+        EXPECT_EQ(row.signCell, c.sign);
+        EXPECT_EQ(row.signToolTip.empty(), c.sign.empty());
+        if (c.code >= 0) {
+            EXPECT_TRUE(HasCode(row, c.code));
+        }
+        if (c.result == original) {
+            EXPECT_TRUE(row.errors.empty());
+        }
+        if (c.result == original || c.result == falsified) {
+            EXPECT_EQ(row.percent, L"100%");
+        }
+        EXPECT_EQ(view->stops, static_cast<int>(&c - &cases[0]) + 1) << "one stop per run";
+    }
+}

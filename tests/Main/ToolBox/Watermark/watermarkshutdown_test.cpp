@@ -1,0 +1,51 @@
+// Shutdown during a check: both channels stopped, the worker joined within
+// the bound; the check's threads under the thread sanitizer.
+#include <gtest/gtest.h>
+
+#include "Watermark/watermarklogic.h"
+#include "wmtestenv.h"
+
+using namespace wmtest;
+
+namespace {
+class WatermarkShutdown : public Fixture {};
+}  // namespace
+
+TEST_F(WatermarkShutdown, DuringACheckStopsAndJoins)
+{
+    MakeLogic();
+    bool done = false;
+    view->onPercent = [&](int, int percent) {
+        if (done || percent <= 0)
+            return;
+        done = true;
+        // A file waits in the password list too.
+        ui->AddPasswordFile(W(PasswordDav()), 0);
+        EXPECT_TRUE(ui->Shutdown(5000));
+        EXPECT_FALSE(ui->GetLogic()->IsWorkerRunning());
+    };
+    for (int i = 0; i < 2; ++i) {
+        view->results.Add(W(LongSignedDav()), i + 1);
+        ui->AddFile(W(LongSignedDav()), i);
+    }
+    ui->StartFromFirst();
+    PumpUntil([&] { return done; });
+    Drain();
+    // The stop of each channel ran before the worker ended; their
+    // confirmations reach this loop.
+    EXPECT_EQ(view->stops, 2);
+    EXPECT_TRUE(view->resultOrder.empty());
+    EXPECT_EQ(ui->GetFileCount(), 0);
+    EXPECT_TRUE(ui->GetPasswordList().empty());
+}
+
+TEST_F(WatermarkShutdown, RunsOfSeveralFilesUnderThreads)
+{
+    // Text and error reports from the layer's threads, replies, and a
+    // shutdown at the end: what the thread sanitizer looks at.
+    Run({SignedDav(), UnsignedDav(), LongSignedDav(), OtherKeyDav()});
+    EXPECT_EQ(view->resultOrder, std::vector<int>({0, 1, 2, 3}));
+    EXPECT_EQ(RowOf(2).result, L"Original");
+    EXPECT_EQ(RowOf(1).result, L"Falsified");
+    EXPECT_TRUE(ui->Shutdown(5000));
+}
