@@ -5,7 +5,7 @@
 #include <QWidget>
 #include <set>
 
-#include "Map/watermarkdialogstyle.h"
+#include "Watermark/watermarkskin.h"
 #include "ToolBox/Download/downloadjobtypes.h"
 #include "ToolBox/Download/downloadnames.h"
 #include "ToolBox/Download/tooldialogskin.h"
@@ -89,7 +89,7 @@ bool CTranscodeDlgEventImp::InitWindow(void* parentWnd)
 {
     const int s = GetUiSizeScale();
     DialogStyle style;
-    FillWaterMarkDialogStyle(style, s);
+    InitWaterMarkDialogStyle(style, s);
     m_dlg = SFCreateDialog(this, static_cast<QWidget*>(parentWnd), Qt::WindowFlags());
     if (!m_dlg)
         return false;

@@ -15,7 +15,6 @@ struct DialogStyle;
 struct ListCtrlStyle;
 struct UITreeCtrlStyle;
 
-
 // Fills the style for the size scale (1 or 2); fields it does not name are
 // left as they are.
 void FillCommonDialogStyle(DialogStyle& style, int scale);
