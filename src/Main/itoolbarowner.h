@@ -52,6 +52,8 @@ public:
     virtual void ActivateMainWindow() = 0;
     // CMainFrameEventImp::Task_OnCloseSuccess(page).
     virtual void OnCloseSuccess(int page) = 0;
+    // The main window is still there (not closing).
+    virtual bool IsMainFrameAlive() = 0;
 
     // ---- the file list ----
     // The file list shows a recorder disk.
@@ -65,6 +67,11 @@ public:
     virtual int FormatDisk(int disk) = 0;
     // The record download dialog's ticked records.
     virtual void DownloadRecords(const std::vector<tagListRecordInfo>& records) = 0;
+    // The transcode dialog's job (CFileListEventImp::OnTranscodeListChanged)
+    // and its stop.
+    virtual void OnTranscodeListChanged(std::vector<std::wstring> sources, std::vector<std::wstring> targets,
+                                        int code) = 0;
+    virtual void StopTranscode() = 0;
 
     // ---- the play UI logic ----
     virtual bool FindWindowPlayRecord(int window, _QUERY_FILE_INFO& out) = 0;

@@ -7,8 +7,6 @@ add_library(orvane_toolbars STATIC
   ${CMAKE_CURRENT_LIST_DIR}/toolbarskin.cpp
   ${CMAKE_CURRENT_LIST_DIR}/toptoolbareventimp.cpp
   ${CMAKE_CURRENT_LIST_DIR}/cutvideodlgstandin.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/watermarkdlgstandin.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/transcodedlgstandin.cpp
   ${CMAKE_CURRENT_LIST_DIR}/toolboxbareventimp.cpp
   ${CMAKE_CURRENT_LIST_DIR}/toolboxdlgeventimp.cpp
   ${CMAKE_CURRENT_LIST_DIR}/showsettingdlgeventimp.cpp
@@ -17,5 +15,5 @@ add_library(orvane_toolbars STATIC
 )
 target_include_directories(orvane_toolbars PUBLIC ${CMAKE_CURRENT_LIST_DIR} ${CMAKE_CURRENT_LIST_DIR}/ToolBox)
 target_link_libraries(orvane_toolbars
-  PUBLIC orvane_map orvane_preview orvane_download_ui orvane_services orvane_ui orvane_video Qt5::Widgets
+  PUBLIC orvane_map orvane_preview orvane_watermark orvane_transcode orvane_download_ui orvane_services orvane_ui orvane_video Qt5::Widgets
   PRIVATE orvane_warnings)

@@ -155,14 +155,3 @@ CSFDialog* CreateFramePopup(ISFDialogEvent* sink, void* parentWnd, int width, in
     dialog->ShowWindow(0);
     return dialog;
 }
-
-int RemoveNamedFiles(std::vector<std::wstring>& files, const std::vector<std::wstring>& paths)
-{
-    const size_t before = files.size();
-    files.erase(std::remove_if(files.begin(), files.end(),
-                               [&paths](const std::wstring& f) {
-                                   return std::find(paths.begin(), paths.end(), f) != paths.end();
-                               }),
-                files.end());
-    return static_cast<int>(before - files.size());
-}

@@ -41,8 +41,5 @@ class ISFDialogEvent;
 // Null when it cannot be made.
 CSFDialog* CreateFramePopup(ISFDialogEvent* sink, void* parentWnd, int width, int height);
 
-// Removes every entry of files named in paths; returns how many went.
-int RemoveNamedFiles(std::vector<std::wstring>& files, const std::vector<std::wstring>& paths);
-
 // A tooltip that shows text as it stands (no rich-text markup).
 std::wstring PlainToolTip(const std::wstring& text);

@@ -5,6 +5,8 @@
 #include "Preview/previewdlgeventimp.h"
 #include "ToolBox/Download/downloaddlgeventimp.h"
 #include "ToolBox/Download/formatdlgeventimp.h"
+#include "ToolBox/Transcode/transcodedlgeventimp.h"
+#include "ToolBox/Watermark/watermarkdlgeventimp.h"
 #include "itoolbarowner.h"
 #include "services/servicehooks.h"
 #include "services/translate.h"
@@ -12,11 +14,9 @@
 #include "toolbarskin.h"
 #include "toolbarusage.h"
 #include "toolboxbareventimp.h"
-#include "transcodedlgstandin.h"
 #include "ui/sffactory.h"
 #include "ui/sfstatic.h"
 #include "ui/sfstyles.h"
-#include "watermarkdlgstandin.h"
 
 SF_BEGIN_MSGMAP(CToolBoxDlgEventImp)
 SF_ON_COMMAND(CToolBoxDlgEventImp::kIdMap, OnMap)
@@ -45,6 +45,8 @@ CToolBoxDlgEventImp::~CToolBoxDlgEventImp()
 {
     // The tool dialogs' windows are children of the popup's: they go first.
     m_preview.reset();
+    m_waterMark.reset();
+    m_transcode.reset();
     m_format.reset();
     m_map.reset();
     m_download.reset();
@@ -102,11 +104,8 @@ void CToolBoxDlgEventImp::CreateToolDialogs()
     std::shared_ptr<CToolBoxDlgEventImp> self = shared_from_this();
     m_preview = CPreviewDlgEventImp::Create(std::weak_ptr<IPreviewHost>(self), wnd);
     std::weak_ptr<CToolBoxDlgEventImp> weak = self;
-    m_waterMark = CWaterMarkDlgStandIn::Create([weak](int page) {
-        if (std::shared_ptr<CToolBoxDlgEventImp> popup = weak.lock())
-            popup->OnCloseSuccess(page);
-    });
-    m_transcode = CTranscodeDlgStandIn::Create();
+    m_waterMark = CWaterMarkDlgEventImp::Create(wnd, std::weak_ptr<IWatermarkHost>(self), nullptr);
+    m_transcode = CTranscodeDlgEventImp::Create(std::weak_ptr<ITranscodeHost>(self), wnd);
     m_format = CFormatDlgEventImp::Create(std::weak_ptr<IFormatDlgOwner>(self), wnd);
     m_map = CMapDlgEventImp::Create(weak, wnd, m_factories.mapView);
     m_download = CDownloadDlgEventImp::Create(std::weak_ptr<IDownloadDlgOwner>(self), wnd);
@@ -225,6 +224,8 @@ void CToolBoxDlgEventImp::ShutdownToolDialogs()
         OnCloseSuccess(2);
     if (m_waterMark)
         m_waterMark->Shutdown(1);
+    else
+        OnCloseSuccess(4);
 }
 
 std::shared_ptr<CPlayCredentialStore> CToolBoxDlgEventImp::GetCredentials()
@@ -273,4 +274,29 @@ void CToolBoxDlgEventImp::DownloadRecords(const std::vector<tagListRecordInfo>& 
 {
     if (std::shared_ptr<IToolBarOwner> screen = GetScreen())
         screen->DownloadRecords(records);
+}
+
+void CToolBoxDlgEventImp::AskPassword(const QueryFileInfoPtr& request, bool firstAttempt)
+{
+    if (std::shared_ptr<IToolBarOwner> screen = GetScreen())
+        screen->AskPassword(request, firstAttempt, false, 0);
+}
+
+bool CToolBoxDlgEventImp::IsMainFrameAlive()
+{
+    std::shared_ptr<IToolBarOwner> screen = GetScreen();
+    return screen && screen->IsMainFrameAlive();
+}
+
+void CToolBoxDlgEventImp::OnTranscodeListChanged(std::vector<std::wstring> sources, std::vector<std::wstring> targets,
+                                                 int code)
+{
+    if (std::shared_ptr<IToolBarOwner> screen = GetScreen())
+        screen->OnTranscodeListChanged(std::move(sources), std::move(targets), code);
+}
+
+void CToolBoxDlgEventImp::StopTranscode()
+{
+    if (std::shared_ptr<IToolBarOwner> screen = GetScreen())
+        screen->StopTranscode();
 }

@@ -4,7 +4,8 @@
 // watermark check, the transcode dialog, the format dialog, the map and the
 // record download dialog; other screens reach them through its accessors. It
 // passes GPS records on to the map and shows the format dialog for the file
-// list.
+// list. It is the host of the tool dialogs: what they ask of the program
+// goes to the play-window screen (IToolBarOwner).
 //
 // Who calls what: the tool-box bar creates it (CreateToolBoxDlg), places,
 // shows and hides it; the play-window screen hides it (Hide) and passes GPS
@@ -24,6 +25,8 @@
 
 #include "Map/mapdlgeventimp.h"
 #include "Preview/ipreviewhost.h"
+#include "ToolBox/Transcode/itranscodehost.h"
+#include "ToolBox/Watermark/iwatermarkhost.h"
 #include "ToolBox/Download/idownloaddlgowner.h"
 #include "ToolBox/Download/iformatdlgowner.h"
 #include "ui/sfbutton.h"
@@ -35,8 +38,8 @@ class CFormatDlgEventImp;
 class CPreviewDlgEventImp;
 class CSFStatic;
 class CToolBoxBarEventImp;
-class CTranscodeDlgStandIn;
-class CWaterMarkDlgStandIn;
+class CTranscodeDlgEventImp;
+class CWaterMarkDlgEventImp;
 class IToolBarOwner;
 
 // How the tool box makes the parts of its tool dialogs that tests replace.
@@ -51,6 +54,8 @@ class CToolBoxDlgEventImp : public ISFDialogEvent,
                             public IPreviewHost,
                             public IFormatDlgOwner,
                             public IDownloadDlgOwner,
+                            public IWatermarkHost,
+                            public ITranscodeHost,
                             public std::enable_shared_from_this<CToolBoxDlgEventImp> {
     SF_DECLARE_MSGMAP()
 
@@ -79,8 +84,8 @@ public:
     void ShutdownToolDialogs();
 
     std::shared_ptr<CPreviewDlgEventImp> GetPreviewDlg() const { return m_preview; }
-    std::shared_ptr<CWaterMarkDlgStandIn> GetWaterMarkDlg() const { return m_waterMark; }
-    std::shared_ptr<CTranscodeDlgStandIn> GetTranscodeDlg() const { return m_transcode; }
+    std::shared_ptr<CWaterMarkDlgEventImp> GetWaterMarkDlg() const { return m_waterMark; }
+    std::shared_ptr<CTranscodeDlgEventImp> GetTranscodeDlg() const { return m_transcode; }
     std::shared_ptr<CFormatDlgEventImp> GetFormatDlg() const { return m_format; }
     std::shared_ptr<CMapDlgEventImp> GetMapDlg() const { return m_map; }
     std::shared_ptr<CDownloadDlgEventImp> GetDownloadDlg() const { return m_download; }
@@ -103,6 +108,14 @@ public:
     int FormatDisk(int disk) override;
     // ---- IDownloadDlgOwner ----
     void DownloadRecords(const std::vector<tagListRecordInfo>& records) override;
+    // ---- IWatermarkHost (OnCloseSuccess above) ----
+    std::shared_ptr<CPlayCredentialStore> GetCredentialStore() override { return GetCredentials(); }
+    void AskPassword(const QueryFileInfoPtr& request, bool firstAttempt) override;
+    bool IsMainFrameAlive() override;
+    // ---- ITranscodeHost ----
+    void OnTranscodeListChanged(std::vector<std::wstring> sources, std::vector<std::wstring> targets,
+                                int code) override;
+    void StopTranscode() override;
 
     // x, y that centre a w x h window over the main window's rectangle.
     static POINT CentreOver(const RECT& main, int w, int h);
@@ -120,8 +133,8 @@ private:
     std::weak_ptr<CToolBoxBarEventImp> m_owner;
     ToolDialogFactories m_factories;
     std::shared_ptr<CPreviewDlgEventImp> m_preview;
-    std::shared_ptr<CWaterMarkDlgStandIn> m_waterMark;
-    std::shared_ptr<CTranscodeDlgStandIn> m_transcode;
+    std::shared_ptr<CWaterMarkDlgEventImp> m_waterMark;
+    std::shared_ptr<CTranscodeDlgEventImp> m_transcode;
     std::shared_ptr<CFormatDlgEventImp> m_format;
     std::shared_ptr<CMapDlgEventImp> m_map;
     std::shared_ptr<CDownloadDlgEventImp> m_download;

@@ -69,6 +69,12 @@ public:
     void GetMainWindowRect(RECT* rect) override { *rect = mainRect; }
     void ActivateMainWindow() override { Log("ActivateMainWindow"); }
     void OnCloseSuccess(int page) override { closed.push_back(page); }
+    bool IsMainFrameAlive() override { return true; }
+    void OnTranscodeListChanged(std::vector<std::wstring>, std::vector<std::wstring>, int) override
+    {
+        Log("OnTranscodeListChanged");
+    }
+    void StopTranscode() override { Log("StopTranscode"); }
     bool IsExternDiskMode() override { return diskMode; }
     int GetExternDiskType(int disk) override;
     void ShowFormatDlg() override { Log("ShowFormatDlg"); }

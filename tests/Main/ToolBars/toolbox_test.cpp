@@ -14,7 +14,8 @@
 #include "toolboxdlgeventimp.h"
 #include "ui/sfdialog.h"
 #include "ui/sfstatic.h"
-#include "watermarkdlgstandin.h"
+#include "ToolBox/Transcode/transcodedlgeventimp.h"
+#include "ToolBox/Watermark/watermarkdlgeventimp.h"
 
 using namespace tbtest;
 
@@ -357,8 +358,8 @@ TEST_F(ToolBoxTest, ToolDialogsAreMadeAndConfirmTheClose)
                            popup->GetFormatDlg()->GetDialog(), popup->GetMapDlg()->GetDialog()})
         EXPECT_FALSE(dlg->IsDlgVisible());
 
-    popup->GetWaterMarkDlg()->InsertFileList({L"/r/a.dav", L"/r/b.mp4", L"/r/c.DAV"});
-    EXPECT_EQ(popup->GetWaterMarkDlg()->GetFiles(), (std::vector<std::wstring>{L"/r/a.dav", L"/r/c.DAV"}));
+    for (CSFDialog* dlg : {popup->GetWaterMarkDlg()->GetDialog(), popup->GetTranscodeDlg()->GetDialog()})
+        EXPECT_FALSE(dlg->IsDlgVisible());
 
     screen->closed.clear();
     popup->ShutdownToolDialogs();
