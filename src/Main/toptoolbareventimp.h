@@ -24,6 +24,7 @@
 #include <memory>
 #include <string>
 
+#include "PlayWinManager/iplayareatoolbar.h"
 #include "itoolbarowner.h"
 #include "ui/sfbutton.h"
 #include "ui/sfradiobox.h"
@@ -31,7 +32,7 @@
 
 class CSFStatic;
 
-class CTopToolBarEventImp : public ISFViewEvent, public ISFRadioBoxEvent {
+class CTopToolBarEventImp : public ISFViewEvent, public ISFRadioBoxEvent, public IPlayAreaTopToolBar {
     SF_DECLARE_MSGMAP()
 
 public:
@@ -50,11 +51,17 @@ public:
     CTopToolBarEventImp(const CTopToolBarEventImp&) = delete;
     CTopToolBarEventImp& operator=(const CTopToolBarEventImp&) = delete;
 
-    CSFView* GetView() const { return m_view; }
+    // ---- IPlayAreaTopToolBar: how the play-window screen drives the bar ----
+    CSFView* GetView() override { return m_view; }
+    void SetPlayState(const std::wstring& fileName, int shooting, int zoom, int drag) override
+    {
+        SetPlayState(fileName.c_str(), shooting, zoom, drag);
+    }
+    int IsButtonChecked(int id) override;
+    void SnapPicture() override;
+
     void SetPlayState(const wchar_t* fileName, int shooting, int zoom, int drag);
-    int IsButtonChecked(int id);
     void EnableButtons(bool on);
-    void SnapPicture();
 
     int OnCreate() override;
     void OnDestroy() override {}
