@@ -1,0 +1,149 @@
+// CToolBoxDlgEventImp: the small popup that the ToolBox button shows above
+// itself, with two tools: Formatting (260) and Map (259). It owns the tool
+// dialogs of the program, made hidden when it is built: the preview, the
+// watermark check, the transcode dialog, the format dialog, the map and the
+// record download dialog; other screens reach them through its accessors. It
+// passes GPS records on to the map and shows the format dialog for the file
+// list. It is the host of the tool dialogs: what they ask of the program
+// goes to the play-window screen (IToolBarOwner).
+//
+// Who calls what: the tool-box bar creates it (CreateToolBoxDlg), places,
+// shows and hides it; the play-window screen hides it (Hide) and passes GPS
+// records (AddGpsPoint, force set); the file list's format calls back
+// ShowFormatDlg; at close the main window calls ShutdownToolDialogs (the
+// preview answers page 2 by a posted task, the watermark check page 4
+// directly).
+//
+// Threading: ML_MAIN only. Ownership: made only by CreateToolBoxDlg and held
+// by the tool-box bar; holds the bar weakly and the tool dialogs strongly
+// (they hold it back weakly). The windows belong to their Qt parents.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Map/mapdlgeventimp.h"
+#include "Preview/ipreviewhost.h"
+#include "ToolBox/Transcode/itranscodehost.h"
+#include "ToolBox/Watermark/iwatermarkhost.h"
+#include "ToolBox/Download/idownloaddlgowner.h"
+#include "ToolBox/Download/iformatdlgowner.h"
+#include "ui/sfbutton.h"
+#include "ui/sfdialog.h"
+#include "ui/sfradiobox.h"
+
+class CDownloadDlgEventImp;
+class CFormatDlgEventImp;
+class CPreviewDlgEventImp;
+class CSFStatic;
+class CToolBoxBarEventImp;
+class CTranscodeDlgEventImp;
+class CWaterMarkDlgEventImp;
+class IToolBarOwner;
+
+// How the tool box makes the parts of its tool dialogs that tests replace.
+struct ToolDialogFactories {
+    // The map page's view; null: the web view.
+    CMapDlgEventImp::ViewFactory mapView;
+};
+
+class CToolBoxDlgEventImp : public ISFDialogEvent,
+                            public ISFRadioBoxEvent,
+                            public ISFButtonEvent,
+                            public IPreviewHost,
+                            public IFormatDlgOwner,
+                            public IDownloadDlgOwner,
+                            public IWatermarkHost,
+                            public ITranscodeHost,
+                            public std::enable_shared_from_this<CToolBoxDlgEventImp> {
+    SF_DECLARE_MSGMAP()
+
+public:
+    static constexpr UINT kIdMap = 259;
+    static constexpr UINT kIdFormatting = 260;
+
+    ~CToolBoxDlgEventImp() override;
+    CToolBoxDlgEventImp(const CToolBoxDlgEventImp&) = delete;
+    CToolBoxDlgEventImp& operator=(const CToolBoxDlgEventImp&) = delete;
+
+    int Dlg_OnInitDialog(bool create) override;
+    void OnDlgSize(UINT type, int& width, int& height) override;
+    void Dlg_Destroy() override {}
+    void OnDlgKeyDown(UINT modifiers, UINT key) override;
+
+    void OnMap();
+    void OnFormatting();
+    void Hide();
+    // Shows the format dialog for the disk over the main window, modally;
+    // returns the modal result unchanged (-1 included).
+    int ShowFormatDlg(int disk);
+    // Drops a record with a zero coordinate; passes the others to the map.
+    void AddGpsPoint(VideoGPS record, bool force);
+    // The preview's and the watermark check's close (pages 2 and 4).
+    void ShutdownToolDialogs();
+
+    std::shared_ptr<CPreviewDlgEventImp> GetPreviewDlg() const { return m_preview; }
+    std::shared_ptr<CWaterMarkDlgEventImp> GetWaterMarkDlg() const { return m_waterMark; }
+    std::shared_ptr<CTranscodeDlgEventImp> GetTranscodeDlg() const { return m_transcode; }
+    std::shared_ptr<CFormatDlgEventImp> GetFormatDlg() const { return m_format; }
+    std::shared_ptr<CMapDlgEventImp> GetMapDlg() const { return m_map; }
+    std::shared_ptr<CDownloadDlgEventImp> GetDownloadDlg() const { return m_download; }
+    CSFDialog* GetDialog() const { return m_dlg; }
+    std::shared_ptr<CToolBoxBarEventImp> GetOwner() const { return m_owner.lock(); }
+    CSFButton* GetFormattingButton() const { return m_formatting; }
+    CSFButton* GetMapButton() const { return m_mapButton; }
+    CSFStatic* GetFormattingLabel() const { return m_formattingLabel; }
+    CSFStatic* GetMapLabel() const { return m_mapLabel; }
+
+    // ---- IPreviewHost ----
+    std::shared_ptr<CPlayCredentialStore> GetCredentials() override;
+    void AskPassword(const std::shared_ptr<_QUERY_FILE_INFO>& request, bool firstAsk, bool force,
+                     int encryptType) override;
+    void OnCloseSuccess(int page) override;
+    bool IsRecorderDiskMode() override;
+    void ShowMessage(const std::wstring& text, const std::wstring& title) override;
+    // ---- IFormatDlgOwner ----
+    int GetExternDiskType(int disk) override;
+    int FormatDisk(int disk) override;
+    // ---- IDownloadDlgOwner ----
+    void DownloadRecords(const std::vector<tagListRecordInfo>& records) override;
+    // ---- IWatermarkHost (OnCloseSuccess above) ----
+    std::shared_ptr<CPlayCredentialStore> GetCredentialStore() override { return GetCredentials(); }
+    void AskPassword(const QueryFileInfoPtr& request, bool firstAttempt) override;
+    bool IsMainFrameAlive() override;
+    // ---- ITranscodeHost ----
+    void OnTranscodeListChanged(std::vector<std::wstring> sources, std::vector<std::wstring> targets,
+                                int code) override;
+    void StopTranscode() override;
+
+    // x, y that centre a w x h window over the main window's rectangle.
+    static POINT CentreOver(const RECT& main, int w, int h);
+
+private:
+    friend std::shared_ptr<CToolBoxDlgEventImp> CreateToolBoxDlg(const std::shared_ptr<CToolBoxBarEventImp>&,
+                                                                 const ToolDialogFactories*);
+    explicit CToolBoxDlgEventImp(std::weak_ptr<CToolBoxBarEventImp> owner);
+    bool InitWindow(void* parentWnd);
+    void CreateToolDialogs();
+    std::shared_ptr<IToolBarOwner> GetScreen() const;
+    // Moves the dialog so that it is centred over the main window.
+    void CentreOverMainWindow(CSFDialog* dialog);
+
+    std::weak_ptr<CToolBoxBarEventImp> m_owner;
+    ToolDialogFactories m_factories;
+    std::shared_ptr<CPreviewDlgEventImp> m_preview;
+    std::shared_ptr<CWaterMarkDlgEventImp> m_waterMark;
+    std::shared_ptr<CTranscodeDlgEventImp> m_transcode;
+    std::shared_ptr<CFormatDlgEventImp> m_format;
+    std::shared_ptr<CMapDlgEventImp> m_map;
+    std::shared_ptr<CDownloadDlgEventImp> m_download;
+    CSFDialog* m_dlg = nullptr;
+    CSFButton* m_formatting = nullptr;
+    CSFStatic* m_formattingLabel = nullptr;
+    CSFButton* m_mapButton = nullptr;
+    CSFStatic* m_mapLabel = nullptr;
+};
+
+std::shared_ptr<CToolBoxDlgEventImp> CreateToolBoxDlg(const std::shared_ptr<CToolBoxBarEventImp>& owner,
+                                                      const ToolDialogFactories* factories = nullptr);
