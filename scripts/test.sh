@@ -39,7 +39,9 @@ section "tests (ASan+UBSan)"
 (cd build-asan && ctest -LE xvfb -j "$JOBS" --output-on-failure) || status=1
 if (cd build-asan && ctest -N -L xvfb | grep -q 'Total Tests: [1-9]'); then
   section "display tests under xvfb-run (ASan+UBSan)"
-  (cd build-asan && xvfb-run -a -s "-screen 0 1920x1080x24" ctest -L xvfb --output-on-failure) || status=1
+  # -noreset: the server must not reset when a test closes its last connection
+  # while the next test (or the next case of the same one) connects.
+  (cd build-asan && xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" ctest -L xvfb --output-on-failure) || status=1
   echo "pictures: $ROOT/build-asan/artifacts"
 fi
 
