@@ -3,6 +3,8 @@
 // download manager: target names that replace nothing, the one job slot.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -18,6 +20,16 @@ using dltest::N;
 using dltest::W;
 
 namespace {
+
+// The old items that the current page does not use again.
+std::vector<HTREEITEM> Stale(const std::vector<HTREEITEM>& old, const std::vector<HTREEITEM>& now)
+{
+    std::vector<HTREEITEM> out;
+    for (HTREEITEM item : old)
+        if (std::find(now.begin(), now.end(), item) == now.end())
+            out.push_back(item);
+    return out;
+}
 
 // Records what the window hands over, without converting.
 class RecordingHost : public ITranscodeHost {
@@ -125,8 +137,9 @@ TEST_F(TranscodeDialog, SelectionFollowsPositionAndPath)
     EXPECT_EQ(w->GetFiles().Entries()[0].path, L"/b/clip.dav");
     EXPECT_TRUE(w->GetFiles().SelectedPaths().empty());
     EXPECT_EQ(w->GetPageItems().size(), 2u);
-    // A click on an item of the old tree selects nothing.
-    for (HTREEITEM item : stale)
+    // A click on an item of the old tree selects nothing. Item handles are
+    // addresses: one the redrawn tree has taken again names its new item.
+    for (HTREEITEM item : Stale(stale, w->GetPageItems()))
         w->OnItemCheckBoxClick(item, 0);
     EXPECT_TRUE(w->GetFiles().SelectedPaths().empty());
     // A click on the redrawn page selects the file it shows.
@@ -135,7 +148,7 @@ TEST_F(TranscodeDialog, SelectionFollowsPositionAndPath)
     // A shorter list replaces the old one: old items stay dead.
     const std::vector<HTREEITEM> before = w->GetPageItems();
     w->InsertFileList(Names({"/c/other.dav"}));
-    for (HTREEITEM item : before)
+    for (HTREEITEM item : Stale(before, w->GetPageItems()))
         w->OnItemCheckBoxClick(item, 0);
     EXPECT_TRUE(w->GetFiles().SelectedPaths().empty());
 }
