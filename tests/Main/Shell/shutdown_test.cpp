@@ -18,7 +18,7 @@
 #include "base/sfthreadex_qt.h"
 #include "fileliststandin.h"
 #include "mainframe.h"
-#include "playareastandin.h"
+#include "playareascreen.h"
 #include "screenscale.h"
 #include "services/appdirs.h"
 #include "services/configmanager.h"
@@ -81,10 +81,10 @@ TEST(Shutdown, WorkInFlightEndsOnItsThreads)
     }
     CPlayManager::GlobalInit();
 
-    std::weak_ptr<CPlayAreaStandIn> area;
+    std::weak_ptr<CPlayAreaScreen> area;
     CMainFrameEventImp::ChildMakers makers;
     makers.playArea = [&area](const std::shared_ptr<CMainFrameEventImp>& main) {
-        auto made = CPlayAreaStandIn::Create(main);
+        auto made = CPlayAreaScreen::Create(main);
         area = made;
         return std::static_pointer_cast<IMainFramePlayArea>(made);
     };
