@@ -116,8 +116,7 @@ std::shared_ptr<CPlayAreaScreen> CPlayAreaScreen::Create(const std::shared_ptr<C
 
 CPlayAreaScreen::CPlayAreaScreen(const std::shared_ptr<CMainFrameEventImp>& mainWindow)
     : m_mainWindow(mainWindow), m_link(std::make_shared<MainFrameLink>(mainWindow))
-{
-}
+{}
 
 CPlayAreaScreen::~CPlayAreaScreen()
 {
@@ -131,6 +130,13 @@ void CPlayAreaScreen::Init()
 {
     auto main = m_mainWindow.lock();
     m_screen = CPlayWinManagerEventImp::Create(m_link);
+    // The gaps between the bottom bars show the screen's own background; the
+    // shared monitor fill is the main window's tone, so the screen takes the
+    // bars' shade instead.
+    if (CSFView* view = m_screen->GetView()) {
+        view->SetBackground(nullptr);
+        view->SetBGClr(0x1d1d1du);
+    }
     m_uiLogic = m_screen->GetPlayManagerUILogic();
     CSFVideoWindow* window = m_screen->GetVideoWindow();
     if (m_uiLogic) {
