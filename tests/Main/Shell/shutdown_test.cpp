@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QWidget>
 
 #include "PlayManager/playmanager.h"
 #include "PlayWinManager/playwinmanagereventimp.h"
@@ -118,6 +119,21 @@ TEST(Shutdown, WorkInFlightEndsOnItsThreads)
         EXPECT_EQ(playArea->IsPlayChecked(), 1);
         ASSERT_TRUE(playArea->FindWindowPlayRecord(window, record));
         EXPECT_EQ(record.paused, 0);
+        // Folding the file list gives its place to the play area, and back.
+        auto* mainWidget = static_cast<QWidget*>(frame->GetDialog()->GetUIWnd());
+        int width = mainWidget->width();
+        int height = mainWidget->height();
+        frame->OnDlgSize(0, width, height);
+        auto* view = dynamic_cast<QWidget*>(screen->GetView());
+        ASSERT_NE(view, nullptr);
+        const int unfoldedLeft = view->x();
+        EXPECT_GT(unfoldedLeft, 100);
+        screen->RADIO_OnClicked(0, CPlayWinManagerEventImp::kFold, POINT{1, 1});
+        EXPECT_FALSE(playArea->IsFileListExpanded());
+        EXPECT_LE(view->x(), 1);
+        screen->RADIO_OnClicked(1, CPlayWinManagerEventImp::kFold, POINT{1, 1});
+        EXPECT_TRUE(playArea->IsFileListExpanded());
+        EXPECT_EQ(view->x(), unfoldedLeft);
         frame->RunShortcutAction(8);  // Stop
         ASSERT_TRUE(PumpUntil([&]() { return area.lock()->GetPlayingCount() == 0; }, 10000)) << "Stop left it playing";
     }
