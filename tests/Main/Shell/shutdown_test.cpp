@@ -134,6 +134,13 @@ TEST(Shutdown, WorkInFlightEndsOnItsThreads)
         screen->RADIO_OnClicked(1, CPlayWinManagerEventImp::kFold, POINT{1, 1});
         EXPECT_TRUE(playArea->IsFileListExpanded());
         EXPECT_EQ(view->x(), unfoldedLeft);
+        // Full screen by the shortcuts: the window and the screen's toggle agree.
+        frame->RunShortcutAction(11);
+        EXPECT_EQ(frame->IsFullScreen(), 1);
+        EXPECT_EQ(screen->GetRadio(CPlayWinManagerEventImp::kFullScreen)->GetCheck(), 1);
+        frame->RunShortcutAction(12);
+        EXPECT_EQ(frame->IsFullScreen(), 0);
+        EXPECT_EQ(screen->GetRadio(CPlayWinManagerEventImp::kFullScreen)->GetCheck(), 0);
         frame->RunShortcutAction(8);  // Stop
         ASSERT_TRUE(PumpUntil([&]() { return area.lock()->GetPlayingCount() == 0; }, 10000)) << "Stop left it playing";
     }
