@@ -11,7 +11,6 @@
 #include "mainframe.h"
 #include "mainframe_helplogic.h"
 #include "mainframe_uilogic.h"
-#include "playareastandin.h"
 #include "services/configmanager.h"
 #include "usagereport.h"
 
@@ -22,7 +21,7 @@ namespace {
 std::shared_ptr<CPlayManagerUILogic> PlayLogicOf(const std::shared_ptr<CMainFrameEventImp>& main)
 {
     if (!main) return nullptr;
-    auto area = std::dynamic_pointer_cast<CPlayAreaStandIn>(main->GetPlayWinManager());
+    auto area = main->GetPlayWinManager();
     return area ? area->GetPlayUILogic() : nullptr;
 }
 

@@ -1,8 +1,8 @@
-// IMainFramePlayArea: what the main window, its UI logic and its title bar
-// use of the play-window screen (its view, play bar, layout bar, popups and
-// tool dialogs) and of its play UI logic. The play-window screen implements
-// it; until it exists the program uses CPlayAreaStandIn, tests a recording
-// fake.
+// IMainFramePlayArea: what the main window, its UI logic, its title bar and
+// its file-list pane use of the play-window screen (its view, play bar,
+// layout bar, popups and tool dialogs) and of its play UI logic. The program
+// serves it with CPlayAreaScreen over the play-window screen; tests with a
+// recording fake.
 //
 // Threading: GUI thread (ML_MAIN) only, except IsSynPlay, which reads the
 // play logic's atomic flag and may be called from any thread.
@@ -15,6 +15,7 @@
 #include "services/query_file_info.h"
 #include "ui/sfwintypes.h"
 
+class CPlayManagerUILogic;
 class CSFVideoWindow;
 
 class IMainFramePlayArea {
@@ -73,6 +74,8 @@ public:
     virtual void ClearToolFileLists() = 0;
 
     // ---- the play UI logic ----
+    // The play UI logic itself (null: a screen without one).
+    virtual std::shared_ptr<CPlayManagerUILogic> GetPlayUILogic() { return nullptr; }
     virtual void SetClosing() = 0;
     virtual void CloseFiles(int handle, int window) = 0;
     // Shutdown: closes every window's file and answers page 0 once.

@@ -25,7 +25,7 @@
 #include "filelistpane.h"
 #include "logmessagehandler.h"
 #include "mainframe.h"
-#include "playareastandin.h"
+#include "playareascreen.h"
 #include "screenscale.h"
 #include "services/appdirs.h"
 #include "services/configmanager.h"
@@ -177,7 +177,7 @@ int RunProgram(int argc, char** argv, const QString& startDir)
 
     CMainFrameEventImp::ChildMakers makers;
     makers.playArea = [](const std::shared_ptr<CMainFrameEventImp>& main) {
-        return std::static_pointer_cast<IMainFramePlayArea>(CPlayAreaStandIn::Create(main));
+        return std::static_pointer_cast<IMainFramePlayArea>(CPlayAreaScreen::Create(main));
     };
     makers.fileList = [](const std::shared_ptr<CMainFrameEventImp>& main) {
         return std::static_pointer_cast<IMainFrameFileList>(CFileListPane::Create(main));

@@ -45,8 +45,8 @@ public:
     static constexpr int kCloseTimeoutMs = 10000;
     static constexpr int kMaxPathChars = 256;
 
-    // How the children that are not built yet are made; the program passes
-    // the stand-ins, tests pass fakes. A null maker gives no child.
+    // How the play area and the file list are made; the program passes its
+    // screens, tests pass fakes. A null maker gives no child.
     struct ChildMakers {
         std::function<std::shared_ptr<IMainFramePlayArea>(const std::shared_ptr<CMainFrameEventImp>&)> playArea;
         std::function<std::shared_ptr<IMainFrameFileList>(const std::shared_ptr<CMainFrameEventImp>&)> fileList;

@@ -21,7 +21,7 @@
 #include "base/sfthreadex_qt.h"
 #include "filelistpane.h"
 #include "mainframe.h"
-#include "playareastandin.h"
+#include "playareascreen.h"
 #include "screenscale.h"
 #include "services/appdirs.h"
 #include "services/configmanager.h"
@@ -125,11 +125,11 @@ TEST(FileListProgram, ListPlayADayAndDeleteAPlayingSegment)
     }
     CPlayManager::GlobalInit();
 
-    std::weak_ptr<CPlayAreaStandIn> area;
+    std::weak_ptr<CPlayAreaScreen> area;
     std::weak_ptr<CFileListPane> pane;
     CMainFrameEventImp::ChildMakers makers;
     makers.playArea = [&area](const std::shared_ptr<CMainFrameEventImp>& main) {
-        auto screen = CPlayAreaStandIn::Create(main);
+        auto screen = CPlayAreaScreen::Create(main);
         area = screen;
         return std::static_pointer_cast<IMainFramePlayArea>(screen);
     };

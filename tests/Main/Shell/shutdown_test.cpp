@@ -1,24 +1,27 @@
 // The close with work in flight, on real loops: a recording plays through
-// the play-area stand-in on a real ML_PLAY worker while a folder scan waits
+// the real play-window screen on a real ML_PLAY worker while a folder scan waits
 // on ML_HELPER; the two-phase close answers every page without the time-out,
 // the workers are stopped and joined, and the last reference to every screen
 // is dropped here, on the GUI thread.
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
+#include <QWidget>
 
 #include "PlayManager/playmanager.h"
+#include "PlayWinManager/playwinmanagereventimp.h"
 #include "base/sfmessagecontrol.h"
 #include "base/sfmessageloop.h"
 #include "base/sfmessageloopmanager.h"
 #include "base/sfthread.h"
 #include "base/sfthreadex_qt.h"
 #include "fileliststandin.h"
+#include "imainframeplayarea.h"
 #include "mainframe.h"
-#include "playareastandin.h"
+#include "playareascreen.h"
 #include "screenscale.h"
 #include "services/appdirs.h"
 #include "services/configmanager.h"
@@ -60,12 +63,12 @@ TEST(Shutdown, WorkInFlightEndsOnItsThreads)
     const QString mp4 = dir.path() + QStringLiteral("/source.mp4");
     const QString dav = dir.path() + QStringLiteral("/rec/sample.dav");
     ASSERT_TRUE(QDir().mkpath(dir.path() + QStringLiteral("/rec")));
-    ASSERT_TRUE(RunTool(QStringLiteral("ffmpeg"),
-                        {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
-                         QStringLiteral("lavfi"), QStringLiteral("-i"),
-                         QStringLiteral("testsrc2=size=320x240:rate=25:duration=20"), QStringLiteral("-c:v"),
-                         QStringLiteral("libx264"), QStringLiteral("-g"), QStringLiteral("25"),
-                         QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), mp4}));
+    ASSERT_TRUE(RunTool(
+        QStringLiteral("ffmpeg"),
+        {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
+         QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("testsrc2=size=320x240:rate=25:duration=20"),
+         QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-g"), QStringLiteral("25"),
+         QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), mp4}));
     ASSERT_TRUE(RunTool(QStringLiteral(ORVANE_BIN_DIR "/davwrite"), {mp4, dav}));
 
     auto mainLoop = CSFMessageLoop::Create(0);
@@ -81,10 +84,10 @@ TEST(Shutdown, WorkInFlightEndsOnItsThreads)
     }
     CPlayManager::GlobalInit();
 
-    std::weak_ptr<CPlayAreaStandIn> area;
+    std::weak_ptr<CPlayAreaScreen> area;
     CMainFrameEventImp::ChildMakers makers;
     makers.playArea = [&area](const std::shared_ptr<CMainFrameEventImp>& main) {
-        auto made = CPlayAreaStandIn::Create(main);
+        auto made = CPlayAreaScreen::Create(main);
         area = made;
         return std::static_pointer_cast<IMainFramePlayArea>(made);
     };
@@ -97,6 +100,54 @@ TEST(Shutdown, WorkInFlightEndsOnItsThreads)
     ASSERT_TRUE(PumpUntil([&]() { return area.lock() && area.lock()->GetPlayingCount() == 1; }, 20000))
         << "nothing plays";
     PumpUntil([]() { return false; }, 300);  // frames on their way
+
+    // The shortcuts act through the screen's play bar on the playing window.
+    {
+        auto screen = area.lock()->GetScreen();
+        auto playArea = frame->GetPlayWinManager();
+        const int window = playArea->GetCurrentSubWinID();
+        _QUERY_FILE_INFO record;
+        ASSERT_TRUE(playArea->FindWindowPlayRecord(window, record)) << "the focused window plays nothing";
+        EXPECT_TRUE(screen->IsVideoAreaShown());
+        EXPECT_TRUE(playArea->IsToolButtonsEnabled());
+        EXPECT_EQ(playArea->IsPlayChecked(), 1);
+        frame->RunShortcutAction(1);  // Play/Pause
+        EXPECT_EQ(playArea->IsPlayChecked(), 0);
+        ASSERT_TRUE(playArea->FindWindowPlayRecord(window, record));
+        EXPECT_EQ(record.paused, 1);
+        frame->RunShortcutAction(1);
+        EXPECT_EQ(playArea->IsPlayChecked(), 1);
+        ASSERT_TRUE(playArea->FindWindowPlayRecord(window, record));
+        EXPECT_EQ(record.paused, 0);
+        // Folding the file list gives its place to the play area, and back.
+        auto* mainWidget = static_cast<QWidget*>(frame->GetDialog()->GetUIWnd());
+        int width = mainWidget->width();
+        int height = mainWidget->height();
+        frame->OnDlgSize(0, width, height);
+        auto* view = dynamic_cast<QWidget*>(screen->GetView());
+        ASSERT_NE(view, nullptr);
+        const int unfoldedLeft = view->x();
+        EXPECT_GT(unfoldedLeft, 100);
+        screen->RADIO_OnClicked(0, CPlayWinManagerEventImp::kFold, POINT{1, 1});
+        EXPECT_FALSE(playArea->IsFileListExpanded());
+        EXPECT_LE(view->x(), 1);
+        screen->RADIO_OnClicked(1, CPlayWinManagerEventImp::kFold, POINT{1, 1});
+        EXPECT_TRUE(playArea->IsFileListExpanded());
+        EXPECT_EQ(view->x(), unfoldedLeft);
+        // Full screen by the shortcuts: the window and the screen's toggle agree.
+        frame->RunShortcutAction(11);
+        EXPECT_EQ(frame->IsFullScreen(), 1);
+        EXPECT_EQ(screen->GetRadio(CPlayWinManagerEventImp::kFullScreen)->GetCheck(), 1);
+        frame->RunShortcutAction(12);
+        EXPECT_EQ(frame->IsFullScreen(), 0);
+        EXPECT_EQ(screen->GetRadio(CPlayWinManagerEventImp::kFullScreen)->GetCheck(), 0);
+        frame->RunShortcutAction(8);  // Stop
+        ASSERT_TRUE(PumpUntil([&]() { return area.lock()->GetPlayingCount() == 0; }, 10000)) << "Stop left it playing";
+    }
+    // Played again for the close below.
+    frame->OnDlgFileDrop(dav.toStdWString().c_str());
+    ASSERT_TRUE(PumpUntil([&]() { return area.lock()->GetPlayingCount() == 1; }, 20000)) << "nothing plays again";
+    PumpUntil([]() { return false; }, 300);
 
     // A scan waits on ML_HELPER and a second file is asked for while closing.
     frame->OnDlgFileDrop(dir.path().toStdWString().c_str());

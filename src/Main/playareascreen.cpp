@@ -1,0 +1,387 @@
+#include "playareascreen.h"
+
+#include <QDebug>
+#include <QTimer>
+
+#include "Config/config.h"
+#include "PlayWinManager/detailtimeline.h"
+#include "PlayWinManager/iplayareamainframe.h"
+#include "PlayWinManager/layoutbareventimp.h"
+#include "PlayWinManager/maintimeline.h"
+#include "PlayWinManager/multilayoutdlgeventimp.h"
+#include "PlayWinManager/playbar.h"
+#include "PlayWinManager/playwinmanager_uilogic.h"
+#include "PlayWinManager/playwinmanagereventimp.h"
+#include "base/sfmessageloopmanager.h"
+#include "base/sftask.h"
+#include "filelistpane.h"
+#include "imainframefilelist.h"
+#include "mainframe.h"
+#include "services/verifierpassworddlgeventimp.h"
+#include "video/sfvideowindow.h"
+
+using namespace TessaroBase;
+
+namespace {
+
+// The main window as the play-window screen sees it.
+class MainFrameLink : public IPlayAreaMainFrame {
+public:
+    explicit MainFrameLink(std::weak_ptr<CMainFrameEventImp> main) : m_main(std::move(main)) {}
+
+    bool IsClosing() override
+    {
+        auto main = m_main.lock();
+        return !main || main->IsClosing();
+    }
+    void Task_OnCloseSuccess(int part) override
+    {
+        if (auto main = m_main.lock())
+            main->Task_OnCloseSuccess(static_cast<PAGE_INDEX>(part));
+    }
+    void* GetUIWnd() override
+    {
+        auto main = m_main.lock();
+        return main ? main->GetUIWnd() : nullptr;
+    }
+    bool IsFullScreen() override
+    {
+        auto main = m_main.lock();
+        return main && main->IsFullScreen();
+    }
+    int SetFullScreen(bool on) override
+    {
+        auto main = m_main.lock();
+        return main ? main->SetFullScreen(on ? 1 : 0) : 0;
+    }
+    void LayoutFileListPane(bool shown) override
+    {
+        auto main = m_main.lock();
+        if (!main)
+            return;
+        // Folded, the play area takes the pane's place; the pane must not
+        // show through or take clicks behind it.
+        if (auto files = main->GetFileList(); files && !main->IsFullScreen())
+            files->ShowView(shown ? 1 : 0);
+        main->LayoutFileListPane(shown ? 1 : 0);
+    }
+    void OnDlgFileDrop(const wchar_t* path) override
+    {
+        if (auto main = m_main.lock())
+            main->OnDlgFileDrop(path);
+    }
+    std::shared_ptr<IPlayWinFileList> GetFileList() override
+    {
+        auto main = m_main.lock();
+        return main ? std::dynamic_pointer_cast<IPlayWinFileList>(main->GetFileList()) : nullptr;
+    }
+    void SetFileListPlayFlag(int flag) override
+    {
+        auto main = m_main.lock();
+        auto pane = main ? std::dynamic_pointer_cast<CFileListPane>(main->GetFileList()) : nullptr;
+        if (pane && pane->GetPanel())
+            pane->GetPanel()->SetPlayFlag(flag != 0);
+    }
+    bool IsRotated() override
+    {
+        auto main = m_main.lock();
+        auto config = main ? main->GetConfig() : nullptr;
+        return config && config->IsRotated();
+    }
+    void GetDlgWindowRect(RECT* rect) override
+    {
+        auto main = m_main.lock();
+        if (main && main->GetDialog() && rect)
+            main->GetDialog()->GetDlgWindowRect(rect);
+    }
+    void ActiveWindow() override
+    {
+        auto main = m_main.lock();
+        if (main && main->GetDialog())
+            main->GetDialog()->ActiveWindow();
+    }
+
+private:
+    std::weak_ptr<CMainFrameEventImp> m_main;
+};
+
+}  // namespace
+
+std::shared_ptr<CPlayAreaScreen> CPlayAreaScreen::Create(const std::shared_ptr<CMainFrameEventImp>& mainWindow)
+{
+    std::shared_ptr<CPlayAreaScreen> area(new CPlayAreaScreen(mainWindow));
+    area->Init();
+    return area;
+}
+
+CPlayAreaScreen::CPlayAreaScreen(const std::shared_ptr<CMainFrameEventImp>& mainWindow)
+    : m_mainWindow(mainWindow), m_link(std::make_shared<MainFrameLink>(mainWindow))
+{}
+
+CPlayAreaScreen::~CPlayAreaScreen()
+{
+    m_watch.reset();
+    m_passwordDlg.reset();
+    m_uiLogic.reset();
+    m_screen.reset();
+}
+
+void CPlayAreaScreen::Init()
+{
+    auto main = m_mainWindow.lock();
+    m_screen = CPlayWinManagerEventImp::Create(m_link);
+    // The gaps between the bottom bars show the screen's own background; the
+    // shared monitor fill is the main window's tone, so the screen takes the
+    // bars' shade instead.
+    if (CSFView* view = m_screen->GetView()) {
+        view->SetBackground(nullptr);
+        view->SetBGClr(0x1d1d1du);
+    }
+    m_uiLogic = m_screen->GetPlayManagerUILogic();
+    CSFVideoWindow* window = m_screen->GetVideoWindow();
+    if (m_uiLogic) {
+        m_passwordDlg = CVerifierPasswordDlgEventImp::Create(
+            main ? main->GetUIWnd() : nullptr, std::weak_ptr<IPasswordPlayOwner>(m_uiLogic), {},
+            [window]() { return window ? window->GetCurrentSubWinID() : 0; });
+        if (m_passwordDlg)
+            m_uiLogic->SetPasswordQueue(m_passwordDlg->GetQueue());
+    }
+
+    m_watch = std::make_unique<QTimer>();
+    std::weak_ptr<CPlayAreaScreen> weak = shared_from_this();
+    QObject::connect(m_watch.get(), &QTimer::timeout, [weak]() {
+        if (auto self = weak.lock())
+            self->LogPlaying();
+    });
+    m_watch->start(200);
+}
+
+void CPlayAreaScreen::LogPlaying()
+{
+    if (!m_uiLogic)
+        return;
+    std::map<int, std::wstring> now;
+    for (const auto& [window, record] : m_uiLogic->GetWindowPlayRecords()) {
+        now[window] = record.path;
+        auto it = m_logged.find(window);
+        if (it == m_logged.end() || it->second != record.path)
+            qInfo().noquote() << "Playing" << QString::fromStdWString(record.path) << "in window" << window;
+    }
+    m_logged = std::move(now);
+}
+
+// ---------------------------------------------------------------- the screen
+
+void CPlayAreaScreen::MoveView(const RECT& rect)
+{
+    RECT r = rect;
+    if (CSFView* view = m_screen->GetView())
+        view->MoveWindow(&r);
+}
+
+void CPlayAreaScreen::ShowView(int show)
+{
+    if (CSFView* view = m_screen->GetView())
+        view->ShowWindow(show);
+}
+
+bool CPlayAreaScreen::IsFileListExpanded() { return m_screen->IsFileListExpanded() != 0; }
+
+void CPlayAreaScreen::SetTimelineBackground(uint32_t colour)
+{
+    if (auto timeline = m_screen->GetMainTimeLinePanel())
+        timeline->SetBackgroundColor(colour);
+    if (auto timeline = m_screen->GetDetailTimeLinePanel())
+        timeline->SetBackgroundColor(colour);
+}
+
+void CPlayAreaScreen::UpdateFullScreenUI(int fullScreen) { m_screen->UpdateFullScreenUI(fullScreen != 0); }
+
+void CPlayAreaScreen::CloseAllPopups() { m_screen->CloseAllPopups(); }
+
+void CPlayAreaScreen::HidePopups()
+{
+    if (auto bar = m_screen->GetLayoutBar())
+        bar->HideMultiLayoutDlg();
+    m_screen->HidePopupDlgs();
+}
+
+CSFVideoWindow* CPlayAreaScreen::GetVideoWindow() { return m_screen->GetVideoWindow(); }
+
+bool CPlayAreaScreen::IsVideoAreaShown() { return m_screen->IsVideoAreaShown() != 0; }
+
+void CPlayAreaScreen::ShowFourWindowLayout()
+{
+    if (auto bar = m_screen->GetLayoutBar())
+        bar->RADIO_OnClicked(1, CLayoutBarEventImp::kFourWindows, POINT{1, 1});
+}
+
+bool CPlayAreaScreen::IsToolButtonsEnabled() { return m_screen->IsToolButtonsEnabled() != 0; }
+
+void CPlayAreaScreen::EnableToolButtons(int enable)
+{
+    m_screen->EnableToolButtons(enable != 0);
+    if (auto bar = m_screen->GetPlayBar())
+        bar->EnableControls(enable != 0);
+}
+
+void CPlayAreaScreen::SelectLayoutByCount(int count)
+{
+    if (auto bar = m_screen->GetLayoutBar())
+        bar->SelectLayoutByCount(count);
+}
+
+void CPlayAreaScreen::ShowCustomLayoutDlg()
+{
+    auto bar = m_screen->GetLayoutBar();
+    if (auto chooser = bar ? bar->GetMultiLayoutDlg() : nullptr)
+        chooser->ShowCustomLayoutDlg();
+}
+
+void CPlayAreaScreen::SwitchToNextLayout()
+{
+    auto bar = m_screen->GetLayoutBar();
+    if (auto chooser = bar ? bar->GetMultiLayoutDlg() : nullptr)
+        chooser->SwitchToNextLayout();
+}
+
+int CPlayAreaScreen::GetCurrentSubWinID()
+{
+    CSFVideoWindow* grid = m_screen->GetVideoWindow();
+    const int id = grid ? grid->GetCurrentSubWinID() : -1;
+    return id < 0 ? 0 : id;
+}
+
+int CPlayAreaScreen::GetSubWinIDByIndex(int index)
+{
+    CSFVideoWindow* grid = m_screen->GetVideoWindow();
+    const int id = grid ? grid->GetSubWinIDByIndex(index) : -1;
+    return id < 0 ? index : id;
+}
+
+void CPlayAreaScreen::SnapPicture() { m_screen->Menu_OnAction(CPlayWinManagerEventImp::kMenuSnap); }
+
+// ---------------------------------------------------------------- the play bar
+
+int CPlayAreaScreen::IsPlayChecked()
+{
+    auto bar = m_screen->GetPlayBar();
+    return bar ? bar->IsPlayChecked() : 0;
+}
+
+int CPlayAreaScreen::IsReverseChecked()
+{
+    auto bar = m_screen->GetPlayBar();
+    return bar ? bar->IsReverseChecked() : 0;
+}
+
+int CPlayAreaScreen::IsPlayBarSynchroChecked()
+{
+    auto bar = m_screen->GetPlayBar();
+    return bar ? bar->IsSynchroChecked() : 0;
+}
+
+void CPlayAreaScreen::SetButtonState(int id, int state)
+{
+    if (auto bar = m_screen->GetPlayBar())
+        bar->SetButtonState(id, state);
+}
+
+void CPlayAreaScreen::PlayBarRadioClicked(int state, int id)
+{
+    if (auto bar = m_screen->GetPlayBar())
+        bar->RADIO_OnClicked(state, id, POINT{1, 1});
+}
+
+void CPlayAreaScreen::NextFrame()
+{
+    if (auto bar = m_screen->GetPlayBar())
+        bar->OnSFBtnNextFrame();
+}
+
+void CPlayAreaScreen::PrevFrame()
+{
+    if (auto bar = m_screen->GetPlayBar())
+        bar->OnSFBtnPrevFrame();
+}
+
+void CPlayAreaScreen::SpeedUp()
+{
+    if (auto bar = m_screen->GetPlayBar())
+        bar->OnSFBtnSpeedUp();
+}
+
+void CPlayAreaScreen::SpeedDown()
+{
+    if (auto bar = m_screen->GetPlayBar())
+        bar->OnSFBtnSpeedDown();
+}
+
+void CPlayAreaScreen::StopPlay()
+{
+    if (auto bar = m_screen->GetPlayBar())
+        bar->OnSFBtnStop();
+}
+
+void CPlayAreaScreen::VolumeUp()
+{
+    if (auto bar = m_screen->GetPlayBar())
+        bar->VolumeUp();
+}
+
+void CPlayAreaScreen::VolumeDown()
+{
+    if (auto bar = m_screen->GetPlayBar())
+        bar->VolumeDown();
+}
+
+void CPlayAreaScreen::SetSpeedLabel(int index)
+{
+    if (auto bar = m_screen->GetPlayBar(); bar && index >= 0)
+        bar->SetSpeedLabel(static_cast<unsigned>(index));
+}
+
+void CPlayAreaScreen::SetGroupPlayState(int visible)
+{
+    if (auto bar = m_screen->GetPlayBar())
+        bar->SetGroupPlayState(visible != 0);
+}
+
+// ---------------------------------------------------------------- tool dialogs
+
+void CPlayAreaScreen::ShutdownToolDialogs()
+{
+    // The preview answers by a posted task, the watermark check directly.
+    std::weak_ptr<CMainFrameEventImp> weak = m_mainWindow;
+    auto task = MakeWeakTask(weak, &CMainFrameEventImp::Task_OnCloseSuccess, PAGE_PREVIEW);
+    SF_POST_TASK(ML_MAIN, task, "&CMainFrameEventImp::Task_OnCloseSuccess", "CPreviewDlgEventImp::Shutdown");
+    if (auto main = m_mainWindow.lock())
+        main->Task_OnCloseSuccess(PAGE_WATERMARK);
+}
+
+// ---------------------------------------------------------------- play UI logic
+
+std::shared_ptr<CPlayManagerUILogic> CPlayAreaScreen::GetPlayUILogic() { return m_uiLogic; }
+void CPlayAreaScreen::SetClosing() { m_uiLogic->SetClosing(); }
+void CPlayAreaScreen::CloseFiles(int, int window) { m_uiLogic->CloseFiles(nullptr, window); }
+void CPlayAreaScreen::CertainCloseFiles(int, int window) { m_uiLogic->CertainCloseFiles(nullptr, window); }
+void CPlayAreaScreen::CloseFileToGetThumb() { m_uiLogic->CloseFileToGetThumb(0, nullptr); }
+void CPlayAreaScreen::OpenFileToGetThumb(int start) { m_uiLogic->OpenFileToGetThumb(start); }
+int CPlayAreaScreen::GetOpeningCount() { return m_uiLogic->GetOpeningCount(); }
+void CPlayAreaScreen::AddOpeningCount(int count) { m_uiLogic->AddOpeningCount(count); }
+int CPlayAreaScreen::GetWaitingCount() { return m_passwordDlg ? m_passwordDlg->GetWaitingCount() : 0; }
+void CPlayAreaScreen::SetSynOpenCount(int count) { m_uiLogic->SetSynOpenCount(count); }
+void CPlayAreaScreen::SetSynPlay(int on) { m_uiLogic->SetSynPlay(on); }
+void CPlayAreaScreen::ResetWindowStates() { m_uiLogic->ResetWindowStates(); }
+bool CPlayAreaScreen::FindWindowPlayRecord(int window, _QUERY_FILE_INFO& out)
+{
+    return m_uiLogic->FindWindowPlayRecord(window, out);
+}
+void CPlayAreaScreen::PlayFileInWindow(const _QUERY_FILE_INFO& request)
+{
+    m_uiLogic->PlayFileInWindow(std::make_shared<_QUERY_FILE_INFO>(request), 0);
+}
+void CPlayAreaScreen::EnableSynPlay(int on) { m_uiLogic->EnableSynPlay(on); }
+int CPlayAreaScreen::IsSynPlay() { return m_uiLogic->IsSynPlay(); }
+void CPlayAreaScreen::EraseFilePassword(const std::wstring& path) { m_uiLogic->EraseFilePassword(path); }
+size_t CPlayAreaScreen::GetPlayingCount() const { return m_uiLogic->GetHandleWindowMap().size(); }

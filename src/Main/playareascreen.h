@@ -1,0 +1,117 @@
+// CPlayAreaScreen: the play-window screen (CPlayWinManagerEventImp) as the
+// main window sees it (IMainFramePlayArea). It builds the screen inside the
+// main window, answers the screen's needs of the main window
+// (IPlayAreaMainFrame) by forwarding them to CMainFrameEventImp, gives the
+// play UI logic the password dialog, and logs each recording once it plays
+// (the program's log shows what was played).
+//
+// The preview and the watermark check are not part of the program yet: their
+// close answers are given here like the real screens give them (the preview
+// posts page 2, the watermark check answers page 4 directly).
+//
+// Threading: GUI thread (ML_MAIN) only, except IsSynPlay (the play UI logic's
+// flag). Ownership: held by the main window; it holds the screen, which holds
+// the main-window link weakly; the link and this object hold the main window
+// weakly.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "imainframeplayarea.h"
+
+class CMainFrameEventImp;
+class CPlayWinManagerEventImp;
+class CVerifierPasswordDlgEventImp;
+class IPlayAreaMainFrame;
+class QTimer;
+
+class CPlayAreaScreen : public IMainFramePlayArea, public std::enable_shared_from_this<CPlayAreaScreen> {
+public:
+    static std::shared_ptr<CPlayAreaScreen> Create(const std::shared_ptr<CMainFrameEventImp>& mainWindow);
+    ~CPlayAreaScreen() override;
+    CPlayAreaScreen(const CPlayAreaScreen&) = delete;
+    CPlayAreaScreen& operator=(const CPlayAreaScreen&) = delete;
+
+    std::shared_ptr<CPlayWinManagerEventImp> GetScreen() const { return m_screen; }
+    std::shared_ptr<IPlayAreaMainFrame> GetMainFrameLink() const { return m_link; }
+
+    // ---- IMainFramePlayArea: the screen ----
+    void MoveView(const RECT& rect) override;
+    void ShowView(int show) override;
+    bool IsFileListExpanded() override;
+    void SetTimelineBackground(uint32_t colour) override;
+    void UpdateFullScreenUI(int fullScreen) override;
+    void CloseAllPopups() override;
+    void HidePopups() override;
+    CSFVideoWindow* GetVideoWindow() override;
+    bool IsVideoAreaShown() override;
+    void ShowFourWindowLayout() override;
+    bool IsToolButtonsEnabled() override;
+    void EnableToolButtons(int enable) override;
+    void SelectLayoutByCount(int count) override;
+    void ShowCustomLayoutDlg() override;
+    void SwitchToNextLayout() override;
+    int GetCurrentSubWinID() override;
+    int GetSubWinIDByIndex(int index) override;
+    void SnapPicture() override;
+    void CloseCutMode() override {}
+    void SetSyncCursor(bool) override {}
+
+    // ---- IMainFramePlayArea: the play bar ----
+    int IsPlayChecked() override;
+    int IsReverseChecked() override;
+    int IsPlayBarSynchroChecked() override;
+    void SetButtonState(int id, int state) override;
+    void PlayBarRadioClicked(int state, int id) override;
+    void NextFrame() override;
+    void PrevFrame() override;
+    void SpeedUp() override;
+    void SpeedDown() override;
+    void StopPlay() override;
+    void VolumeUp() override;
+    void VolumeDown() override;
+    void SetSpeedLabel(int index) override;
+    void SetGroupPlayState(int visible) override;
+
+    // ---- IMainFramePlayArea: the tool dialogs ----
+    void ShutdownToolDialogs() override;
+    void InsertToolFileLists(const std::vector<std::wstring>&) override {}
+    void ClearToolFileLists() override {}
+
+    // ---- IMainFramePlayArea: the play UI logic ----
+    std::shared_ptr<CPlayManagerUILogic> GetPlayUILogic() override;
+    void SetClosing() override;
+    void CloseFiles(int handle, int window) override;
+    void CertainCloseFiles(int handle, int window) override;
+    void CloseFileToGetThumb() override;
+    void OpenFileToGetThumb(int start) override;
+    int GetOpeningCount() override;
+    void AddOpeningCount(int count) override;
+    int GetWaitingCount() override;
+    void SetSynOpenCount(int count) override;
+    void SetSynPlay(int on) override;
+    void ResetWindowStates() override;
+    bool FindWindowPlayRecord(int window, _QUERY_FILE_INFO& out) override;
+    void PlayFileInWindow(const _QUERY_FILE_INFO& request) override;
+    void EnableSynPlay(int on) override;
+    int IsSynPlay() override;
+    void EraseFilePassword(const std::wstring& path) override;
+
+    // Windows that play now.
+    size_t GetPlayingCount() const;
+
+private:
+    explicit CPlayAreaScreen(const std::shared_ptr<CMainFrameEventImp>& mainWindow);
+    void Init();
+    void LogPlaying();
+
+    std::weak_ptr<CMainFrameEventImp> m_mainWindow;
+    std::shared_ptr<IPlayAreaMainFrame> m_link;
+    std::shared_ptr<CPlayWinManagerEventImp> m_screen;
+    std::shared_ptr<CPlayManagerUILogic> m_uiLogic;
+    std::shared_ptr<CVerifierPasswordDlgEventImp> m_passwordDlg;
+    std::unique_ptr<QTimer> m_watch;
+    std::map<int, std::wstring> m_logged;  // window -> path logged as playing
+};
