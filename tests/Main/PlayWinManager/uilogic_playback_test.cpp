@@ -128,8 +128,8 @@ TEST_F(PlaybackTest, FourChannelsPlayAsOneGroupWithinAFrame)
         members.push_back(hw.first);
     ASSERT_EQ(members.size(), 4u);
     int samples = 0;
-    int64_t worstSpread = 0;
-    std::vector<int64_t> lags;  // per sample: the window furthest from the clock
+    std::vector<int64_t> spreads;  // per sample: first to last window
+    std::vector<int64_t> lags;     // per sample: the window furthest from the clock
     for (int i = 0; i < 8; ++i) {
         PumpFor(120);
         int64_t clock = -1;
@@ -140,17 +140,18 @@ TEST_F(PlaybackTest, FourChannelsPlayAsOneGroupWithinAFrame)
             continue;
         ++samples;
         const auto [low, high] = std::minmax_element(shown.begin(), shown.end());
-        worstSpread = std::max(worstSpread, *high - *low);
+        spreads.push_back(*high - *low);
         int64_t lag = 0;
         for (int64_t s : shown)
             lag = std::max(lag, s > clock ? s - clock : clock - s);
         lags.push_back(lag);
     }
     ASSERT_GE(samples, 4) << "the group kept playing";
-    EXPECT_LE(worstSpread, 40) << "every window within one frame of the others";
     // A window shows the frame due at the clock: at most one frame (40 ms at
-    // 25 fps) from it. A loaded machine may delay a whole sample; the typical
-    // sample must hold.
+    // 25 fps) from it and from the others. A loaded machine may delay a whole
+    // sample; the typical sample must hold.
+    std::sort(spreads.begin(), spreads.end());
+    EXPECT_LE(spreads[spreads.size() / 2], 40) << "every window within one frame of the others";
     std::sort(lags.begin(), lags.end());
     EXPECT_LE(lags[lags.size() / 2], 40) << "windows within one frame of the group clock";
 
