@@ -55,7 +55,8 @@ void CFileListEventImp::OnBtnDownload()
 
     const std::wstring plate = m_pDownloadManager->GetPlate();
     if (IsUsablePlate(plate)) {
-        folder = QStringLiteral("%1/%2").arg(folder, QString::fromStdWString(plate));
+        // The plate is a sub-folder of the chosen one ("chosen/ABC123").
+        folder += QString::fromStdWString(plate);
         if (!QFileInfo::exists(folder) && !QDir().mkdir(folder)) {
             qInfo().noquote() << "download: cannot create" << folder;
         }
