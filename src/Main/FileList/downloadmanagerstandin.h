@@ -26,8 +26,8 @@ public:
     void SetDownloadMode(int) override {}
     void DownloadRecord(const std::wstring&, const std::vector<tagListRecordInfo>&,
                         const std::list<std::vector<std::wstring>>&, int) override {}
-    void SetDownloadList(const std::list<std::vector<std::wstring>>&, const std::vector<std::wstring>&,
-                         int) override {}
+    void SetDownloadList(const std::list<std::vector<std::wstring>>&, const std::vector<std::wstring>&, int,
+                         unsigned, unsigned) override {}
     void StartQueuedEntry(const std::wstring&, const std::vector<std::wstring>&, unsigned, unsigned, int) override {}
     void StopDownload() override {}
 

@@ -722,7 +722,7 @@ void CFileListEventImp::OnSelectChangedEx(int id, int index)
         g_bExternDiskMode = 1;
         host->CloseFiles(0, -1);
         host->SetGroupPlayState(g_bExternDiskMode != 0);
-        DelFileList();
+        ClearAllLists(false);  // the windows are closed here
         host->SwitchToDetailTimeLine();
         host->HideChangeButton(true);
         m_pPageCountStatic->SetStaticText(L"/1", false);
@@ -742,7 +742,7 @@ void CFileListEventImp::OnSelectChangedEx(int id, int index)
         m_vecChannels.clear();
         if (m_pRecordList) m_pRecordList->DeleteAllItems();
         if (m_pDiskCombo) m_pDiskCombo->ResetContent();
-        DelFileList();
+        ClearAllLists(false);  // the windows are closed here
     }
     m_bDiskListReady = 0;
     g_bExternDiskMode = 0;

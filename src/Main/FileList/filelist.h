@@ -20,8 +20,11 @@
 // with data 0 is a group: an ungrouped file that bears a group's name never
 // takes its place.
 //
-// Threading: GUI thread (ML_MAIN) only; posted slices and the search timer
-// belong to a Qt object of the panel and die with it.
+// Threading: GUI thread (ML_MAIN) only, except SetExternDiskScreenshotList and
+// GetFilePassword, which the download manager calls on ML_PLAY: the first
+// only clears an atomic flag, the second asks the host. Posted slices, posted
+// tasks and the search timer belong to a Qt object of the panel and die with
+// it.
 // Ownership: made by CreateFileList and held by the main window; holds the
 // main window (IFileListHost) weakly. The controls belong to the panel's view.
 #pragma once
@@ -43,6 +46,7 @@
 #include "files/recordinfo.h"
 #include "filelistlayout.h"
 #include "filelisttreeindex.h"
+#include "ToolBox/Download/idownloadmanagerreply.h"
 #include "ifilelisthost.h"
 #include "irecorddownloadmanager.h"
 #include "marlok/fileinfo.h"
@@ -95,6 +99,7 @@ class CFileListEventImp : public ISFViewEvent,
                           public ISFRadioBoxEvent,
                           public ISFGraphicListEvent,
                           public ISFMenuEvent,
+                          public IDownloadManagerReply,
                           public std::enable_shared_from_this<CFileListEventImp> {
     SF_DECLARE_MSGMAP()
 
@@ -196,16 +201,16 @@ public:
 
     // ---- recorder disk: disks, search, pages (filelist_disk.cpp) ----
     // Disks counted by the Search button's count: clears, lists, searches.
-    void SetExternDiskNum(int count);
+    void SetExternDiskNum(int count) override;
     // Disks counted after the switch to the disk or a format: lists only.
-    void SetExternDiskNumEx(int count);
-    void EnableSearchButton(int state);
+    void SetExternDiskNumEx(int count) override;
+    void EnableSearchButton(int state) override;
     void OnBtnReSearch();
-    void SetExternDiskVideoList(const std::vector<_FILE_INFO>& records);
+    void SetExternDiskVideoList(const std::vector<_FILE_INFO>& records) override;
     // ML_PLAY: the disk's picture containers; touches no widget.
-    void SetExternDiskScreenshotList(const std::vector<_FILE_INFO>& records);
-    void ClearExternDiskList(int mode);
-    std::vector<tagListRecordInfo> GetTimePlateList() const { return m_vecTimePlateList; }
+    void SetExternDiskScreenshotList(std::vector<_FILE_INFO> records) override;
+    void ClearExternDiskList(int mode) override;
+    std::vector<tagListRecordInfo> GetTimePlateList() override { return m_vecTimePlateList; }
     std::vector<tagListRecordInfo> GetExternRecordList() const { return m_vecRecordList; }
     std::wstring GetRecordTypeName(const std::wstring& path) const;
     int GetExternDiskType(int disk);
@@ -224,17 +229,21 @@ public:
     // ---- recorder disk: jobs (filelist_diskjobs.cpp) ----
     void OnBtnDownload();
     void SetDownloadDlg(int kind, const std::vector<std::wstring>& names);
-    void SetDownloadPercent(int index, int value);
+    void SetDownloadPercent(int index, int value) override;
     bool IsDownloadStopped() const { return m_bDownloadStopped; }
     void SetDownloadStopped(bool stopped) { m_bDownloadStopped = stopped; }
     void StopDownload(bool cut);
-    void ResetDownloadState() { m_nDownloadState = 0; }
+    void ResetDownloadState() override { m_nDownloadState = 0; }
+    bool IsDownloading() override { return m_nDownloadState != 0; }
+    // Before a format: every play window closes (they may read the disk).
+    bool CloseDiskWindows() override;
+    std::wstring GetFilePassword(const std::wstring& path) override;
     int GetDownloadState() const { return m_nDownloadState; }
     void DoPlayedRecordCut(const DiskCutRequest& request);
     void ShowFormatDlg();
     void FormatDisk(int disk);
     // The end of a format the manager ran (1 formatted).
-    void OnFormatDone(int disk, int result);
+    void OnFormatDone(int disk, unsigned result) override;
     // The transcode dialog's job: handed on to the host's transcode job.
     void OnTranscodeListChanged(const std::vector<std::wstring>& files, const std::vector<std::wstring>& targets,
                                 int format);
@@ -279,7 +288,7 @@ public:
     void SetThumbnailState(int id, int value);
     void OnBtnDelFile();
     void DeleteAllItems();
-    void DelFileList();
+    void DelFileList() override;
     // Empties the tree and the thumbnail control before a search result is
     // shown; the model and the thumbnail records stay. A fill still pending
     // from the listing before is dropped.
@@ -383,6 +392,8 @@ private:
     void OnRecordListDoubleClick(NMHDR* record, LRESULT* result);
 
     // Recorder-disk helpers.
+    // DelFileList; closeWindows false when the caller closes them itself.
+    void ClearAllLists(bool closeWindows);
     void AddDiskEntries(int count);
     void ClearDiskLists();
     void ClearRecordList();

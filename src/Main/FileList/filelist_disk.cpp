@@ -206,7 +206,7 @@ void CFileListEventImp::SetExternDiskVideoList(const std::vector<_FILE_INFO>& re
     if (auto host = m_wpMainFrame.lock()) host->PostInsertFileList(paths);
 }
 
-void CFileListEventImp::SetExternDiskScreenshotList(const std::vector<_FILE_INFO>& /*records*/)
+void CFileListEventImp::SetExternDiskScreenshotList(std::vector<_FILE_INFO> /*records*/)
 {
     // The screenshot download dialog reads the index files itself when it
     // opens; here only the guard against an early double click ends.

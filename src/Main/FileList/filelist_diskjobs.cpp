@@ -124,7 +124,7 @@ void CFileListEventImp::DoPlayedRecordCut(const DiskCutRequest& request)
     }
     PostToSelf([this, targets] { SetDownloadDlg(3, targets); });
     if (sources.empty() || targets.empty()) return;
-    m_pDownloadManager->SetDownloadList(sources, targets, 3);
+    m_pDownloadManager->SetDownloadList(sources, targets, 3, request.start, request.end);
     m_pDownloadManager->StartQueuedEntry(targets.front(), sources.front(), request.start, request.end,
                                          request.entries.begin()->second.flag);
 }
@@ -157,7 +157,7 @@ void CFileListEventImp::FormatDisk(int disk)
     m_pDownloadManager->StartFormat(disk);
 }
 
-void CFileListEventImp::OnFormatDone(int /*disk*/, int result)
+void CFileListEventImp::OnFormatDone(int /*disk*/, unsigned result)
 {
     if (result != 1) {
         ShowMsgBox(Translate(L"FormatFai"), Translate(L"Prompt"), 0);
@@ -174,10 +174,24 @@ void CFileListEventImp::OnFormatDone(int /*disk*/, int result)
     m_pDownloadManager->GetExternDiskNum();
 }
 
-void CFileListEventImp::DelFileList()
+bool CFileListEventImp::CloseDiskWindows()
+{
+    if (auto host = m_wpMainFrame.lock()) host->CloseFiles(0, -1);
+    return true;
+}
+
+std::wstring CFileListEventImp::GetFilePassword(const std::wstring& path)
+{
+    auto host = m_wpMainFrame.lock();
+    return host ? host->GetFilePassword(path) : std::wstring();
+}
+
+void CFileListEventImp::DelFileList() { ClearAllLists(true); }
+
+void CFileListEventImp::ClearAllLists(bool closeWindows)
 {
     DeleteAllItems();
-    if (auto host = m_wpMainFrame.lock()) host->CloseFiles(0, -1);
+    if (auto host = m_wpMainFrame.lock(); host && closeWindows) host->CloseFiles(0, -1);
     m_nDiskCount = 0;
     if (m_pRecordList) m_pRecordList->DeleteAllItems();
     if (m_pDiskCombo) m_pDiskCombo->ResetContent();

@@ -113,6 +113,12 @@ public:
         (void)index;
         (void)value;
     }
+    // ML_PLAY: the password stored for a recording ("" when none).
+    virtual std::wstring GetFilePassword(const std::wstring& path)
+    {
+        (void)path;
+        return std::wstring();
+    }
     // The transcode dialog's job for the transcode job class.
     virtual void StartTranscode(const std::vector<std::wstring>& files, const std::vector<std::wstring>& targets,
                                 int format)

@@ -35,8 +35,10 @@ public:
     virtual void SetDownloadMode(int mode) = 0;
     virtual void DownloadRecord(const std::wstring& folder, const std::vector<tagListRecordInfo>& records,
                                 const std::list<std::vector<std::wstring>>& sources, int format) = 0;
+    // Replaces the queue (a cut: mode 3); every entry is cut to start..end.
     virtual void SetDownloadList(const std::list<std::vector<std::wstring>>& sources,
-                                 const std::vector<std::wstring>& targets, int mode) = 0;
+                                 const std::vector<std::wstring>& targets, int mode, unsigned start,
+                                 unsigned end) = 0;
     // Starts entry 0 of the queue set by SetDownloadList (a cut of start..end,
     // seconds since 1970 UTC).
     virtual void StartQueuedEntry(const std::wstring& target, const std::vector<std::wstring>& sources,

@@ -53,7 +53,7 @@ public:
 
     // ---- play commands (bodies: what a screen without the part does) ----
     // Play bar: Play/Pause (180) shows playing; Synchro (185) is checked.
-    virtual bool IsPlayChecked() { return true; }
+    virtual int IsPlayChecked() { return 1; }
     // Fisheye popup: selects mounting and mode and applies them with the
     // cell size (through CPlayManagerUILogic::SetFisheyeParameter); applies
     // its current choice again with a new cell size.

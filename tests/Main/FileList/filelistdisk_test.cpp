@@ -73,9 +73,10 @@ struct FakeDiskManager : IRecordDownloadManager {
         jobs.push_back({folder, records, sources, format});
     }
     void SetDownloadList(const std::list<std::vector<std::wstring>>& sources, const std::vector<std::wstring>& targets,
-                         int mode) override
+                         int mode, unsigned start, unsigned end) override
     {
         (void)sources;
+        cutRange = {start, end};
         cutTargets = targets;
         cutMode = mode;
     }
@@ -101,6 +102,7 @@ struct FakeDiskManager : IRecordDownloadManager {
     std::vector<std::wstring> cutTargets;
     std::vector<std::wstring> started;
     int cutMode = 0;
+    std::pair<unsigned, unsigned> cutRange;
     int stops = 0;
     std::wstring plate;
 };
@@ -543,6 +545,7 @@ TEST_F(FileListDiskTest, StoppingACutLeavesCutModeOnlyWhenOn)
     cut.end = 200;
     panel->DoPlayedRecordCut(cut);
     EXPECT_EQ(manager->cutMode, 3);
+    EXPECT_EQ(manager->cutRange, std::make_pair(100u, 200u));
     EXPECT_EQ(manager->cutTargets, (std::vector<std::wstring>{L"/tmp/cut1.dav", L"/tmp/cut2.dav"}));
     EXPECT_EQ(manager->started, std::vector<std::wstring>{L"/tmp/cut1.dav"});
     EXPECT_TRUE(host->dialogs.empty());  // the progress dialog opens after this event
