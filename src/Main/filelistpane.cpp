@@ -14,7 +14,9 @@
 #include "mainframe_helplogic.h"
 #include "mainframe_uilogic.h"
 #include "playareastandin.h"
+#include "ToolBox/Download/downloadpathdlgeventimp.h"
 #include "recorddownloadmanagerlink.h"
+#include "ui/sfdialog.h"
 #include "services/translate.h"
 #include "services/configmanager.h"
 #include "usagereport.h"
@@ -34,7 +36,11 @@ std::shared_ptr<CPlayManagerUILogic> PlayLogicOf(const std::shared_ptr<CMainFram
 
 CFileListPane::CFileListPane(const std::shared_ptr<CMainFrameEventImp>& mainWindow) : m_mainWindow(mainWindow) {}
 
-CFileListPane::~CFileListPane() { m_panel.reset(); }
+CFileListPane::~CFileListPane()
+{
+    m_progress.reset();
+    m_panel.reset();
+}
 
 std::shared_ptr<CFileListPane> CFileListPane::Create(const std::shared_ptr<CMainFrameEventImp>& mainWindow)
 {
@@ -269,4 +275,24 @@ bool CFileListPane::ChooseDownloadFolder(std::wstring* folder)
     if (chosen.isEmpty()) return false;
     *folder = chosen.toStdWString();
     return true;
+}
+
+void CFileListPane::ShowDownloadDialog(int kind, const std::vector<std::wstring>& names)
+{
+    if (!m_progress) {
+        m_progress = CDownloadPathDlgEventImp::Create(std::weak_ptr<IDownloadPathDlgOwner>(m_panel), nullptr);
+    }
+    if (!m_progress || !m_progress->GetDialog()) return;
+    m_progress->SetFileNames(names);
+    m_progress->InitFileRows();
+    CSFDialog* dialog = m_progress->GetDialog();
+    dialog->CenterWindow(GetMainWidget());
+    dialog->SetWindowTextW(Translate(kind == 1 ? L"Download" : L"VideoCut"));
+    m_progress->SetDownloadType(m_panel->GetDownloadState());
+    dialog->ShowWindow(1);
+}
+
+void CFileListPane::SetDownloadPercent(int index, int value)
+{
+    if (m_progress) m_progress->SetFilePercent(index, value);
 }

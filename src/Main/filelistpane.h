@@ -17,6 +17,7 @@
 #include "imainframefilelist.h"
 
 class CDownloadManager;
+class CDownloadPathDlgEventImp;
 class CMainFrameEventImp;
 class CRecordDownloadManagerLink;
 
@@ -124,6 +125,8 @@ public:
     void PostInsertFileList(const std::vector<std::wstring>& paths) override;
     int GetWindowPlayIndex(int window) override;
     bool ChooseDownloadFolder(std::wstring* folder) override;
+    void ShowDownloadDialog(int kind, const std::vector<std::wstring>& names) override;
+    void SetDownloadPercent(int index, int value) override;
     // The recorder-disk manager behind the panel.
     std::shared_ptr<CDownloadManager> GetDownloadManager() const;
 
@@ -133,4 +136,5 @@ private:
     std::weak_ptr<CMainFrameEventImp> m_mainWindow;
     std::shared_ptr<CFileListEventImp> m_panel;
     std::shared_ptr<CRecordDownloadManagerLink> m_diskManager;
+    std::shared_ptr<CDownloadPathDlgEventImp> m_progress;  // made by the first job
 };

@@ -755,11 +755,11 @@ void CFileListEventImp::OnSelectChangedEx(int id, int index)
 
 void CFileListEventImp::SwitchToLocalDisk()
 {
+    const bool fromDisk = g_bExternDiskMode != 0;
     if (m_pSourceCombo) m_pSourceCombo->SetCurSel(0);
     OnSelectChangedEx(ID_SOURCE, 0);
-    ClearDiskLists();
+    if (fromDisk) ClearDiskLists();
 }
-
 
 // ---------------------------------------------------------------- radios
 

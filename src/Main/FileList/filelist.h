@@ -47,6 +47,7 @@
 #include "filelistlayout.h"
 #include "filelisttreeindex.h"
 #include "ToolBox/Download/idownloadmanagerreply.h"
+#include "ToolBox/Download/idownloadpathdlgowner.h"
 #include "ifilelisthost.h"
 #include "irecorddownloadmanager.h"
 #include "marlok/fileinfo.h"
@@ -100,6 +101,7 @@ class CFileListEventImp : public ISFViewEvent,
                           public ISFGraphicListEvent,
                           public ISFMenuEvent,
                           public IDownloadManagerReply,
+                          public IDownloadPathDlgOwner,
                           public std::enable_shared_from_this<CFileListEventImp> {
     SF_DECLARE_MSGMAP()
 
@@ -232,7 +234,8 @@ public:
     void SetDownloadPercent(int index, int value) override;
     bool IsDownloadStopped() const { return m_bDownloadStopped; }
     void SetDownloadStopped(bool stopped) { m_bDownloadStopped = stopped; }
-    void StopDownload(bool cut);
+    // The progress dialog's Cancel (cut true for a cut).
+    void StopDownload(bool cut) override;
     void ResetDownloadState() override { m_nDownloadState = 0; }
     bool IsDownloading() override { return m_nDownloadState != 0; }
     // Before a format: every play window closes (they may read the disk).

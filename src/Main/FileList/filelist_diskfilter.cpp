@@ -114,9 +114,7 @@ void CFileListEventImp::DoListFilter(bool all, const std::vector<int>& channels,
     }
     if (m_pRecordList) m_pRecordList->ScrollToTop();
     GroupRecordsByStartTime(&m_vecRecordList, &m_mapRecordGroups);
-    m_bPaging = 1;  // the filter controls keep the filter's choice
-    ShowRecordPage(true);
-    m_bPaging = 0;
+    ShowRecordPage(true);  // the filter controls keep the filter's choice
     ShowMsgBox(Translate(L"Filter Search Done."), L"", 0);
 }
 

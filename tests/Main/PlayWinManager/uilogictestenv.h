@@ -219,7 +219,7 @@ public:
     void AddGpsPoint(const VideoGPS&) override {}
     void SetFocusSubWin(int window) override { focusRequests.push_back(window); }
     bool CanShowTrace() override { return trace; }
-    bool IsPlayChecked() override { return buttons.count(180) == 0 || buttons[180]; }
+    int IsPlayChecked() override { return buttons.count(180) == 0 || buttons[180] ? 1 : 0; }
     // The fisheye popup: selects and applies, as the real one does.
     void SetFishEyeState(int mount, int mode, int width, int height) override
     {
