@@ -399,6 +399,8 @@ private:
     void ClearAllLists(bool closeWindows);
     void AddDiskEntries(int count);
     void ClearDiskLists();
+    // Empties the record lists, batches, marks, checks and the page.
+    void ClearRecordState();
     void ClearRecordList();
     void UpdatePageLabels();
     void ShowRecordPage(bool resetPage);

@@ -97,18 +97,24 @@ void CFileListEventImp::DropDiskThumbnails()
     m_shownPaths.clear();
 }
 
-void CFileListEventImp::ClearDiskLists()
+void CFileListEventImp::ClearRecordState()
 {
-    if (m_pRecordList) m_pRecordList->DeleteAllItems();
-    if (m_pDiskCombo) m_pDiskCombo->ResetContent();
-    m_vecDiskNumbers.clear();
-    DropDiskThumbnails();
     m_vecRecordList.clear();
     m_vecAllRecords.clear();
     m_mapRecordGroups.clear();
     m_mapPlayingRecords.clear();
     m_mapCheckedRecords.clear();
     m_nCurPage = 0;
+    m_nLastPage = 0;
+}
+
+void CFileListEventImp::ClearDiskLists()
+{
+    if (m_pRecordList) m_pRecordList->DeleteAllItems();
+    if (m_pDiskCombo) m_pDiskCombo->ResetContent();
+    m_vecDiskNumbers.clear();
+    DropDiskThumbnails();
+    ClearRecordState();
     m_nDiskCount = 0;
 }
 
@@ -223,12 +229,7 @@ void CFileListEventImp::ClearExternDiskList(int mode)
         m_nDiskCount = 0;
     }
     if (GetSourceIndex() == 1) DropDiskThumbnails();
-    m_vecRecordList.clear();
-    m_vecAllRecords.clear();
-    m_mapRecordGroups.clear();
-    m_mapPlayingRecords.clear();
-    m_mapCheckedRecords.clear();
-    m_nCurPage = 0;
+    ClearRecordState();
     UpdatePageLabels();
 }
 

@@ -199,15 +199,9 @@ void CFileListEventImp::ClearAllLists(bool closeWindows)
     if (m_pTypeCombo) m_pTypeCombo->ResetContent();
     if (m_spChannelSelect) m_spChannelSelect->ClearChannelList();
     // Every record list goes too, so nothing checked or listed outlives the disk.
-    m_vecRecordList.clear();
-    m_vecAllRecords.clear();
+    ClearRecordState();
     m_vecTimePlateList.clear();
     m_vecChannels.clear();
-    m_mapRecordGroups.clear();
-    m_mapPlayingRecords.clear();
-    m_mapCheckedRecords.clear();
-    m_nCurPage = 0;
-    m_nLastPage = 0;
     m_bDiskListReady = 0;
     UpdatePageLabels();
 }
