@@ -366,11 +366,16 @@ void BM_StdStableSortByStart(benchmark::State& state)
     store.BuildRecordList(&records, &batches);
     std::reverse(records.begin(), records.end());
     for (auto _ : state) {
-        std::vector<tagListRecordInfo> copy = records;
-        std::stable_sort(copy.begin(), copy.end(), [](const tagListRecordInfo& a, const tagListRecordInfo& b) {
-            return a.stStart.GetTime() < b.stStart.GetTime();
-        });
-        benchmark::DoNotOptimize(copy.data());
+        // Keys once, then the stable sort of the records by them.
+        std::vector<std::pair<int64_t, size_t>> keys;
+        keys.reserve(records.size());
+        for (size_t i = 0; i < records.size(); ++i) keys.emplace_back(records[i].stStart.GetTime(), i);
+        std::stable_sort(keys.begin(), keys.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<tagListRecordInfo> sorted;
+        sorted.reserve(records.size());
+        for (const auto& k : keys) sorted.push_back(records[k.second]);
+        benchmark::DoNotOptimize(sorted.data());
     }
 }
 BENCHMARK(BM_StdStableSortByStart)->Unit(benchmark::kMillisecond);

@@ -30,6 +30,16 @@ bool ReadFilterTime(CSFEditCtrl* edit, CSFDateTimeCtrl* timeCtrl, int32_t* out)
     return true;
 }
 
+// A local date and time as one number that orders like it; no time-zone
+// conversion, so a filter over 50,000 records stays cheap.
+int64_t FieldKey(const SF_SOFT_BASE::CSFDateTime& t)
+{
+    return ((((static_cast<int64_t>(t.GetYear()) * 13 + t.GetMonth()) * 32 + t.GetDay()) * 24 + t.GetHour()) * 60 +
+            t.GetMinute()) *
+               60 +
+           t.GetSecond();
+}
+
 }  // namespace
 
 void CFileListEventImp::OnBtnChannel()
@@ -96,11 +106,13 @@ void CFileListEventImp::DoListFilter(bool all, const std::vector<int>& channels,
                                      int32_t end)
 {
     const std::set<int> wanted(channels.begin(), channels.end());
+    const int64_t first = FieldKey(SF_SOFT_BASE::CSFDateTime(static_cast<uint32_t>(begin)));
+    const int64_t last = FieldKey(SF_SOFT_BASE::CSFDateTime(static_cast<uint32_t>(end)));
     std::vector<tagListRecordInfo> kept;
     for (const tagListRecordInfo& r : m_vecRecordList) {
         if (!all && !wanted.count(r.nChannel)) continue;
         if (type != 0 && r.nRecordType != type) continue;
-        if (r.stStart.GetTime() > end || r.stEnd.GetTime() < begin) continue;
+        if (FieldKey(r.stStart) > last || FieldKey(r.stEnd) < first) continue;  // no overlap
         kept.push_back(r);
     }
     DropDiskThumbnails();
