@@ -182,11 +182,16 @@ void CFileListEventImp::SetExternDiskVideoList(const std::vector<_FILE_INFO>& re
     for (const tagListRecordInfo& r : m_vecRecordList) {
         if (r.nChannel == kTimePlateChannel) m_vecTimePlateList.push_back(r);
     }
-    m_vecRecordList.erase(std::remove_if(m_vecRecordList.begin(), m_vecRecordList.end(),
-                                         [](const tagListRecordInfo& r) { return r.nChannel == kTimePlateChannel; }),
-                          m_vecRecordList.end());
     qInfo().noquote() << "m_vecTimePlateList.size():" << m_vecTimePlateList.size();
-    GroupRecordsByStartTime(&m_vecRecordList, &m_mapRecordGroups);
+    if (!m_vecTimePlateList.empty()) {
+        // Without the time plates the batches are numbered again (a plate
+        // may have joined two of them); the store numbered them otherwise.
+        m_vecRecordList.erase(
+            std::remove_if(m_vecRecordList.begin(), m_vecRecordList.end(),
+                           [](const tagListRecordInfo& r) { return r.nChannel == kTimePlateChannel; }),
+            m_vecRecordList.end());
+        GroupRecordsByStartTime(&m_vecRecordList, &m_mapRecordGroups);
+    }
 
     DropDiskThumbnails();
     std::vector<std::wstring> paths;
