@@ -6,7 +6,10 @@
 //    reply, or one posted slice); against filling a plain QTreeWidget with
 //    the same device/day/channel/segment items in one task;
 //  - a search at 10,000 files: the panel emptied and one device's files
-//    (a tenth) shown, measured the same way.
+//    (a tenth) shown, measured the same way;
+//  - the recorder-disk list at 50,000 records: a search result to its first
+//    page, a page flip and a filter, each one GUI task (gui_ms); the record
+//    store's sort and batching against std::stable_sort by start time.
 // Counters: total_ms, longest_task_ms (per iteration, best of the run).
 #include <benchmark/benchmark.h>
 
@@ -15,9 +18,14 @@
 #include <QTreeWidget>
 #include <QWidget>
 #include <cstdlib>
+#include <algorithm>
+#include <cstring>
+#include <list>
+#include <map>
 #include <memory>
 
 #include "filelist.h"
+#include "files/diskrecordstore.h"
 #include "files/filegroupinfo.h"
 
 namespace {
@@ -229,6 +237,148 @@ void BM_SearchAt10000(benchmark::State& state)
     Report(state, bestTotal, bestLongest);
 }
 BENCHMARK(BM_SearchAt10000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// ---- the recorder-disk list: 50,000 records (the disk manager's capacity) ----
+
+uint32_t PackedTime(int s)
+{
+    // 2024-05-01 00:00:00 plus s seconds (within one month).
+    const int day = 1 + s / 86400;
+    const int h = (s / 3600) % 24;
+    const int mi = (s / 60) % 60;
+    return static_cast<uint32_t>(24) << 26 | static_cast<uint32_t>(5) << 22 | static_cast<uint32_t>(day) << 17 |
+           static_cast<uint32_t>(h) << 12 | static_cast<uint32_t>(mi) << 6 | static_cast<uint32_t>(s % 60);
+}
+
+// Batches of eight channels, one second apart inside a batch, a batch a
+// minute; listed channel by channel, as a disk lists them.
+const std::vector<_FILE_INFO>& DiskRecords()
+{
+    static const std::vector<_FILE_INFO> records = [] {
+        constexpr int kCount = 50000;
+        constexpr int kChannels = 8;
+        std::vector<_FILE_INFO> v;
+        v.reserve(kCount);
+        for (int channel = 0; channel < kChannels; ++channel) {
+            for (int b = 0; b < kCount / kChannels; ++b) {
+                _FILE_INFO r;
+                std::memset(&r, 0, sizeof(r));
+                r.channel = channel;
+                r.recordType = static_cast<uint8_t>(b % 3);
+                r.startTime = PackedTime(b * 60 + channel % 2);
+                r.endTime = PackedTime(b * 60 + 55);
+                r.length = 4096;
+                r.fileNumber = static_cast<uint32_t>(channel * kCount + b + 1);
+                std::strcpy(r.diskName, "sda");
+                std::strcpy(r.partitionName, "p1");
+                r.stream = 1;
+                v.push_back(r);
+            }
+        }
+        return v;
+    }();
+    return records;
+}
+
+void ReportMs(benchmark::State& state, double best) { state.counters["gui_ms"] = best; }
+
+void BM_DiskResultToFirstPage(benchmark::State& state)
+{
+    App();
+    Screen screen;
+    double best = 1e18;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        screen.panel->SetExternDiskVideoList(DiskRecords());
+        best = std::min(best, t.nsecsElapsed() / 1e6);
+    }
+    ReportMs(state, best);
+}
+BENCHMARK(BM_DiskResultToFirstPage)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_DiskPageFlip(benchmark::State& state)
+{
+    App();
+    Screen screen;
+    screen.panel->SetExternDiskVideoList(DiskRecords());
+    double best = 1e18;
+    bool forward = true;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        if (forward) {
+            screen.panel->OnBtnNextPage();
+        } else {
+            screen.panel->OnBtnPrevPage();
+        }
+        best = std::min(best, t.nsecsElapsed() / 1e6);
+        forward = !forward;
+    }
+    ReportMs(state, best);
+}
+BENCHMARK(BM_DiskPageFlip)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void BM_DiskFilter(benchmark::State& state)
+{
+    App();
+    Screen screen;
+    screen.panel->SetExternDiskVideoList(DiskRecords());
+    const int32_t begin = SF_SOFT_BASE::CSFDateTime::MakeTime(2024, 5, 3, 0, 0, 0);
+    const int32_t end = SF_SOFT_BASE::CSFDateTime::MakeTime(2024, 5, 10, 0, 0, 0);
+    double best = 1e18;
+    for (auto _ : state) {
+        state.PauseTiming();
+        screen.panel->OnBtnResetFilter();
+        state.ResumeTiming();
+        QElapsedTimer t;
+        t.start();
+        screen.panel->DoListFilter(false, {1, 3, 5}, 0, begin, end);
+        best = std::min(best, t.nsecsElapsed() / 1e6);
+    }
+    ReportMs(state, best);
+}
+BENCHMARK(BM_DiskFilter)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The record store's sort and batching against std::stable_sort of the same
+// records by start time.
+void BM_StoreSortAndBatch(benchmark::State& state)
+{
+    const std::list<_FILE_INFO> input(DiskRecords().begin(), DiskRecords().end());
+    CDiskRecordStore store;
+    for (auto _ : state) {
+        std::vector<tagListRecordInfo> out;
+        std::map<int, std::vector<int>> batches;
+        store.AddDiskRecords(input);
+        store.BuildRecordList(&out, &batches);
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+BENCHMARK(BM_StoreSortAndBatch)->Unit(benchmark::kMillisecond);
+
+void BM_StdStableSortByStart(benchmark::State& state)
+{
+    const std::list<_FILE_INFO> input(DiskRecords().begin(), DiskRecords().end());
+    CDiskRecordStore store;
+    store.AddDiskRecords(input);
+    std::vector<tagListRecordInfo> records;
+    std::map<int, std::vector<int>> batches;
+    store.BuildRecordList(&records, &batches);
+    std::reverse(records.begin(), records.end());
+    for (auto _ : state) {
+        // Keys once, then the stable sort of the records by them.
+        std::vector<std::pair<int64_t, size_t>> keys;
+        keys.reserve(records.size());
+        for (size_t i = 0; i < records.size(); ++i) keys.emplace_back(records[i].stStart.GetTime(), i);
+        std::stable_sort(keys.begin(), keys.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<tagListRecordInfo> sorted;
+        sorted.reserve(records.size());
+        for (const auto& k : keys) sorted.push_back(records[k.second]);
+        benchmark::DoNotOptimize(sorted.data());
+    }
+}
+BENCHMARK(BM_StdStableSortByStart)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

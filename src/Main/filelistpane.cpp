@@ -1,5 +1,7 @@
 #include "filelistpane.h"
 
+#include <QFileDialog>
+#include <QWidget>
 #include <set>
 
 #include "Config/config.h"
@@ -11,6 +13,10 @@
 #include "mainframe.h"
 #include "mainframe_helplogic.h"
 #include "mainframe_uilogic.h"
+#include "ToolBox/Download/downloadpathdlgeventimp.h"
+#include "recorddownloadmanagerlink.h"
+#include "ui/sfdialog.h"
+#include "services/translate.h"
 #include "services/configmanager.h"
 #include "usagereport.h"
 
@@ -29,12 +35,18 @@ std::shared_ptr<CPlayManagerUILogic> PlayLogicOf(const std::shared_ptr<CMainFram
 
 CFileListPane::CFileListPane(const std::shared_ptr<CMainFrameEventImp>& mainWindow) : m_mainWindow(mainWindow) {}
 
-CFileListPane::~CFileListPane() { m_panel.reset(); }
+CFileListPane::~CFileListPane()
+{
+    m_progress.reset();
+    m_panel.reset();
+}
 
 std::shared_ptr<CFileListPane> CFileListPane::Create(const std::shared_ptr<CMainFrameEventImp>& mainWindow)
 {
     std::shared_ptr<CFileListPane> pane(new CFileListPane(mainWindow));
-    pane->m_panel = CreateFileList(pane);
+    pane->m_diskManager = std::make_shared<CRecordDownloadManagerLink>();
+    pane->m_panel = CreateFileList(pane, pane->m_diskManager);
+    pane->m_diskManager->Attach(pane->m_panel);
     return pane;
 }
 
@@ -212,4 +224,74 @@ void CFileListPane::HidePopups()
 {
     auto main = m_mainWindow.lock();
     if (auto area = main ? main->GetPlayWinManager() : nullptr) area->HidePopups();
+}
+
+// ---------------------------------------------------------------- recorder disk
+
+std::shared_ptr<CDownloadManager> CFileListPane::GetDownloadManager() const
+{
+    return m_diskManager ? m_diskManager->GetManager() : nullptr;
+}
+
+void CFileListPane::PostDiskPlay(const std::vector<tagListRecordInfo>& records, const std::vector<int>& indices,
+                                 int window)
+{
+    auto main = m_mainWindow.lock();
+    auto logic = main ? main->GetUILogic() : nullptr;
+    auto help = logic ? logic->GetHelpLogic() : nullptr;
+    if (!help || indices.empty()) return;
+    SF_POST_TASK(ML_PLAY,
+                 MakeTask(help, &CMainFrameHelpLogic::SetVideoList, records, indices, std::vector<unsigned>()),
+                 "&CMainFrameHelpLogic::SetVideoList", "CFileListEventImp::OnListDoubleClick");
+    auto task = MakeTask(help, &CMainFrameHelpLogic::Task_GetFilePath, 3, static_cast<unsigned>(indices.front()),
+                         std::wstring(), std::make_shared<FileSelectionMap>(), std::static_pointer_cast<IFileManagerQuery>(logic),
+                         std::wstring(), window, 6);
+    SF_POST_TASK(ML_PLAY, task, "&CMainFrameHelpLogic::Task_GetFilePath", "CFileListEventImp::OnListDoubleClick");
+}
+
+void CFileListPane::PostInsertFileList(const std::vector<std::wstring>& paths)
+{
+    auto main = m_mainWindow.lock();
+    auto logic = main ? main->GetUILogic() : nullptr;
+    if (!logic) return;
+    SF_POST_TASK(ML_MAIN,
+                 MakeWeakTask(logic, &CMainFrameUILogic::Task_InsertFileList,
+                              std::make_shared<std::vector<std::wstring>>(paths)),
+                 "&CMainFrameUILogic::Task_InsertFileList", "CFileListEventImp::SetExternDiskVideoList");
+}
+
+int CFileListPane::GetWindowPlayIndex(int window)
+{
+    auto logic = PlayLogicOf(m_mainWindow.lock());
+    return logic ? logic->GetWindowPlayIndex(window, true) : -1;
+}
+
+bool CFileListPane::ChooseDownloadFolder(std::wstring* folder)
+{
+    const QString chosen = QFileDialog::getExistingDirectory(static_cast<QWidget*>(GetMainWidget()),
+                                                             TranslateQ(L"Download"), QString(),
+                                                             QFileDialog::ShowDirsOnly);
+    if (chosen.isEmpty()) return false;
+    *folder = chosen.toStdWString();
+    return true;
+}
+
+void CFileListPane::ShowDownloadDialog(int kind, const std::vector<std::wstring>& names)
+{
+    if (!m_progress) {
+        m_progress = CDownloadPathDlgEventImp::Create(std::weak_ptr<IDownloadPathDlgOwner>(m_panel), nullptr);
+    }
+    if (!m_progress || !m_progress->GetDialog()) return;
+    m_progress->SetFileNames(names);
+    m_progress->InitFileRows();
+    CSFDialog* dialog = m_progress->GetDialog();
+    dialog->CenterWindow(GetMainWidget());
+    dialog->SetWindowTextW(Translate(kind == 1 ? L"Download" : L"VideoCut"));
+    m_progress->SetDownloadType(m_panel->GetDownloadState());
+    dialog->ShowWindow(1);
+}
+
+void CFileListPane::SetDownloadPercent(int index, int value)
+{
+    if (m_progress) m_progress->SetFilePercent(index, value);
 }

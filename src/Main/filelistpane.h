@@ -16,7 +16,10 @@
 #include "PlayWinManager/iplaywinfilelist.h"
 #include "imainframefilelist.h"
 
+class CDownloadManager;
+class CDownloadPathDlgEventImp;
 class CMainFrameEventImp;
+class CRecordDownloadManagerLink;
 
 class CFileListPane : public IMainFrameFileList,
                       public IPlayWinFileList,
@@ -53,8 +56,8 @@ public:
     // ---- IPlayWinFileList ----
     bool IsRecorderDiskMode() override { return g_bExternDiskMode != 0; }
     void SetRecordingHilight(const _QUERY_FILE_INFO& record, bool on) override;
-    void MarkRecordPlaying(int) override {}
-    void UnmarkRecordPlaying(int) override {}
+    void MarkRecordPlaying(int index) override { m_panel->MarkRecordPlaying(index); }
+    void UnmarkRecordPlaying(int index) override { m_panel->UnmarkRecordPlaying(index); }
     bool IsDiskFailureCheckOn() override { return m_panel->IsDiskFailureCheckOn(); }
     void SetDiskFailureCheck(bool on) override { m_panel->SetDiskFailureCheck(on ? 1 : 0); }
     void DelFileList() override { m_panel->DelFileList(); }
@@ -85,7 +88,10 @@ public:
     {
         return m_panel->GetNextListItem(&record, next, window) != 0;
     }
-    bool AutoPlayNextRecord(int, int, int) override { return false; }
+    bool AutoPlayNextRecord(int forward, int group, int window) override
+    {
+        return m_panel->AutoPlayNextRecord(forward != 0, group != 0, window);
+    }
 
     // ---- IFileListHost ----
     void* GetMainWidget() override;
@@ -114,10 +120,21 @@ public:
     void HideChangeButton(bool) override {}
     void ShowVideoArea() override {}
     void HidePopups() override;
+    void PostDiskPlay(const std::vector<tagListRecordInfo>& records, const std::vector<int>& indices,
+                      int window) override;
+    void PostInsertFileList(const std::vector<std::wstring>& paths) override;
+    int GetWindowPlayIndex(int window) override;
+    bool ChooseDownloadFolder(std::wstring* folder) override;
+    void ShowDownloadDialog(int kind, const std::vector<std::wstring>& names) override;
+    void SetDownloadPercent(int index, int value) override;
+    // The recorder-disk manager behind the panel.
+    std::shared_ptr<CDownloadManager> GetDownloadManager() const;
 
 private:
     explicit CFileListPane(const std::shared_ptr<CMainFrameEventImp>& mainWindow);
 
     std::weak_ptr<CMainFrameEventImp> m_mainWindow;
     std::shared_ptr<CFileListEventImp> m_panel;
+    std::shared_ptr<CRecordDownloadManagerLink> m_diskManager;
+    std::shared_ptr<CDownloadPathDlgEventImp> m_progress;  // made by the first job
 };

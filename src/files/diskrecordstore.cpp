@@ -114,11 +114,12 @@ bool CDiskRecordStore::AddDiskRecord(const _FILE_INFO* record)
 
     std::string why;
     std::wstring path;
+    int date = 0;
     if (!IsRealTime(start) || !IsRealTime(end))
         why = "invalid time";
     else if (r.channel < 0 || r.channel >= kMaxChannel)
         why = "invalid channel";
-    else if (DateToTime(start) <= 0)
+    else if ((date = DateToTime(start)) <= 0)
         why = "date out of range";
     else
         MakeVirtualPath(r, start, end, &path, &why);
@@ -130,7 +131,6 @@ bool CDiskRecordStore::AddDiskRecord(const _FILE_INFO* record)
         return false;
     }
 
-    const int date = DateToTime(start);
     wchar_t key[64];
     std::swprintf(key, sizeof(key) / sizeof(key[0]), L"%ls|%d", kGroupName, date);
 

@@ -16,15 +16,13 @@ int64_t StartOf(const tagListRecordInfo& r)
     return r.stStart.GetTime();
 }
 
-bool ChannelFirst(const tagListRecordInfo& a, const tagListRecordInfo& b)
+std::vector<int64_t> StartsOf(const std::vector<tagListRecordInfo>& records)
 {
-    if (a.nChannel != b.nChannel)
-        return a.nChannel < b.nChannel;
-    const int64_t sa = StartOf(a);
-    const int64_t sb = StartOf(b);
-    if (sa != sb)
-        return sa < sb;
-    return a.strPath < b.strPath;
+    std::vector<int64_t> out;
+    out.reserve(records.size());
+    for (const tagListRecordInfo& r : records)
+        out.push_back(StartOf(r));
+    return out;
 }
 
 }  // namespace
@@ -74,15 +72,38 @@ void SortRecords(std::vector<tagListRecordInfo>* records)
 {
     if (records == nullptr)
         return;
-    std::sort(records->begin(), records->end(), CompareRecords);
+    // The start times are computed once: converting one costs far more than
+    // a comparison.
+    const std::vector<tagListRecordInfo>& r = *records;
+    const std::vector<int64_t> start = StartsOf(r);
+    std::vector<size_t> order(r.size());
+    std::iota(order.begin(), order.end(), size_t{0});
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        if (start[a] != start[b])
+            return start[a] < start[b];
+        if (r[a].nChannel != r[b].nChannel)
+            return r[a].nChannel < r[b].nChannel;
+        return r[a].strPath < r[b].strPath;
+    });
     size_t chainStart = 0;
-    for (size_t i = 1; i <= records->size(); ++i) {
-        if (i == records->size() || StartOf((*records)[i]) - StartOf((*records)[i - 1]) > kBatchGapSeconds) {
-            std::sort(records->begin() + static_cast<std::ptrdiff_t>(chainStart),
-                      records->begin() + static_cast<std::ptrdiff_t>(i), ChannelFirst);
+    for (size_t i = 1; i <= order.size(); ++i) {
+        if (i == order.size() || start[order[i]] - start[order[i - 1]] > kBatchGapSeconds) {
+            std::sort(order.begin() + static_cast<std::ptrdiff_t>(chainStart),
+                      order.begin() + static_cast<std::ptrdiff_t>(i), [&](size_t a, size_t b) {
+                          if (r[a].nChannel != r[b].nChannel)
+                              return r[a].nChannel < r[b].nChannel;
+                          if (start[a] != start[b])
+                              return start[a] < start[b];
+                          return r[a].strPath < r[b].strPath;
+                      });
             chainStart = i;
         }
     }
+    std::vector<tagListRecordInfo> sorted;
+    sorted.reserve(order.size());
+    for (size_t i : order)
+        sorted.push_back(std::move((*records)[i]));
+    records->swap(sorted);
 }
 
 void GroupRecordsByStartTime(std::vector<tagListRecordInfo>* records, std::map<int, std::vector<int>>* batches)
@@ -91,13 +112,15 @@ void GroupRecordsByStartTime(std::vector<tagListRecordInfo>* records, std::map<i
         batches->clear();
     if (records == nullptr || records->empty())
         return;
+    const std::vector<int64_t> start = StartsOf(*records);
     std::vector<int> order(records->size());
     std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(),
-                     [records](int a, int b) { return StartOf((*records)[a]) < StartOf((*records)[b]); });
+    std::stable_sort(order.begin(), order.end(), [&start](int a, int b) {
+        return start[static_cast<size_t>(a)] < start[static_cast<size_t>(b)];
+    });
     int batch = 0;
     for (size_t i = 0; i < order.size(); ++i) {
-        if (i > 0 && StartOf((*records)[order[i]]) - StartOf((*records)[order[i - 1]]) > kBatchGapSeconds)
+        if (i > 0 && start[static_cast<size_t>(order[i])] - start[static_cast<size_t>(order[i - 1])] > kBatchGapSeconds)
             ++batch;
         (*records)[order[i]].nBatch = batch;
     }

@@ -9,6 +9,6 @@ void CDownloadManagerStandIn::GetExternDiskNum()
 {
     std::weak_ptr<CFileListEventImp> owner = m_owner;
     QTimer::singleShot(0, QCoreApplication::instance(), [owner] {
-        if (auto panel = owner.lock()) panel->SetExternDiskNum(0);
+        if (auto panel = owner.lock()) panel->SetExternDiskNumEx(0);
     });
 }

@@ -21,13 +21,14 @@ public:
     std::wstring GetRecordTypeName(int) override { return L"TypeInvalid"; }
     int GetRecordTypeByName(const std::wstring&) override { return 40; }
     int GetDiskType(int) override { return 0; }
-    int FormatDisk(int) override { return 0; }
+    void StartFormat(int) override {}
     std::wstring GetPlate() override { return std::wstring(); }
     void SetDownloadMode(int) override {}
     void DownloadRecord(const std::wstring&, const std::vector<tagListRecordInfo>&,
                         const std::list<std::vector<std::wstring>>&, int) override {}
-    void SetDownloadList(const std::list<std::vector<std::wstring>>&, const std::vector<std::wstring>&,
-                         int) override {}
+    void SetDownloadList(const std::list<std::vector<std::wstring>>&, const std::vector<std::wstring>&, int,
+                         unsigned, unsigned) override {}
+    void StartQueuedEntry(const std::wstring&, const std::vector<std::wstring>&, unsigned, unsigned, int) override {}
     void StopDownload() override {}
 
 private:

@@ -107,6 +107,16 @@ void Show(T* c, int show)
 SF_BEGIN_MSGMAP(CFileListEventImp)
     SF_ON_COMMAND(151, OnBtnClearSearch)
     SF_ON_COMMAND(142, OnBtnDelFile)
+    SF_ON_COMMAND(381, OnBtnReSearch)
+    SF_ON_COMMAND(384, OnBtnPrevPage)
+    SF_ON_COMMAND(385, OnBtnNextPage)
+    SF_ON_COMMAND(386, OnBtnDownload)
+    SF_ON_COMMAND(383, OnBtnFilterSearch)
+    SF_ON_COMMAND(309, OnBtnResetFilter)
+    SF_ON_COMMAND(401, OnBtnChannel)
+    SF_ON_NOTIFY(10, 380, OnRecordListCheck)
+    SF_ON_NOTIFY(11, 380, OnRecordListCheckAll)
+    SF_ON_NOTIFY(3, 380, OnRecordListDoubleClick)
 SF_END_MSGMAP()
 
 // ---------------------------------------------------------------- helpers
@@ -712,7 +722,7 @@ void CFileListEventImp::OnSelectChangedEx(int id, int index)
         g_bExternDiskMode = 1;
         host->CloseFiles(0, -1);
         host->SetGroupPlayState(g_bExternDiskMode != 0);
-        DelFileList();
+        ClearAllLists(false);  // the windows are closed here
         host->SwitchToDetailTimeLine();
         host->HideChangeButton(true);
         m_pPageCountStatic->SetStaticText(L"/1", false);
@@ -732,7 +742,7 @@ void CFileListEventImp::OnSelectChangedEx(int id, int index)
         m_vecChannels.clear();
         if (m_pRecordList) m_pRecordList->DeleteAllItems();
         if (m_pDiskCombo) m_pDiskCombo->ResetContent();
-        DelFileList();
+        ClearAllLists(false);  // the windows are closed here
     }
     m_bDiskListReady = 0;
     g_bExternDiskMode = 0;
@@ -745,26 +755,10 @@ void CFileListEventImp::OnSelectChangedEx(int id, int index)
 
 void CFileListEventImp::SwitchToLocalDisk()
 {
+    const bool fromDisk = g_bExternDiskMode != 0;
     if (m_pSourceCombo) m_pSourceCombo->SetCurSel(0);
     OnSelectChangedEx(ID_SOURCE, 0);
-}
-
-void CFileListEventImp::SetExternDiskNum(int count)
-{
-    m_nDiskCount = count < 0 ? 0 : count;
-    if (!m_pDiskCombo) return;
-    m_pDiskCombo->ResetContent();
-    for (int i = 0; i < m_nDiskCount; ++i) {
-        const std::wstring text = TranslateString(L"Hard Disk") + L" " + std::to_wstring(i + 1);
-        m_pDiskCombo->AddString(text.c_str());
-    }
-    if (m_nDiskCount > 0) m_pDiskCombo->SetCurSel(0);
-    m_pDiskSearchBtn->EnableWindow(m_nDiskCount > 0 ? 1 : 0);
-}
-
-void CFileListEventImp::CloseChannelSelectPopup()
-{
-    if (m_spChannelSelect && m_spChannelSelect->GetDialog()) m_spChannelSelect->GetDialog()->ShowWindow(0);
+    if (fromDisk) ClearDiskLists();
 }
 
 // ---------------------------------------------------------------- radios
@@ -852,9 +846,34 @@ void CFileListEventImp::OnDlgKeyDown(UINT modifiers, UINT key)
     if (host && IsKeyForMainWindow(modifiers, key)) host->OnDlgKeyDown(modifiers, key);
 }
 
-void CFileListEventImp::edit_FocusOutEvent(UINT /*id*/, wchar_t* /*text*/)
+void CFileListEventImp::edit_FocusOutEvent(UINT id, wchar_t* /*text*/)
 {
-    // The page edit's focus-out belongs to the recorder-disk pages.
+    if (id == ID_PAGEEDIT) OnGoToPage();
+}
+
+void CFileListEventImp::EDIT_OnEditingFinished(UINT id, wchar_t* /*text*/)
+{
+    // Return in the page edit (and its focus-out) go to the typed page.
+    if (id == ID_PAGEEDIT) OnGoToPage();
+}
+
+void CFileListEventImp::OnRecordListCheck(NMHDR* record, LRESULT* /*result*/)
+{
+    if (!record) return;
+    const auto* rec = reinterpret_cast<const NMLISTVIEW*>(record);
+    OnRecordCheckChanged(rec->iSubItem, rec->iItem);
+}
+
+void CFileListEventImp::OnRecordListCheckAll(NMHDR* record, LRESULT* /*result*/)
+{
+    if (!record) return;
+    OnRecordCheckAll(reinterpret_cast<const NMLISTVIEW*>(record)->iItem);
+}
+
+void CFileListEventImp::OnRecordListDoubleClick(NMHDR* record, LRESULT* /*result*/)
+{
+    if (!record) return;
+    OnListDoubleClick(reinterpret_cast<const NMLISTVIEW*>(record)->iItem);
 }
 
 // ---------------------------------------------------------------- dates

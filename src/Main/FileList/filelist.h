@@ -20,13 +20,18 @@
 // with data 0 is a group: an ungrouped file that bears a group's name never
 // takes its place.
 //
-// Threading: GUI thread (ML_MAIN) only; posted slices and the search timer
-// belong to a Qt object of the panel and die with it.
+// Threading: GUI thread (ML_MAIN) only, except SetExternDiskScreenshotList and
+// GetFilePassword, which the download manager calls on ML_PLAY: the first
+// only clears an atomic flag, the second asks the host. Posted slices, posted
+// tasks and the search timer belong to a Qt object of the panel and die with
+// it.
 // Ownership: made by CreateFileList and held by the main window; holds the
 // main window (IFileListHost) weakly. The controls belong to the panel's view.
 #pragma once
 
 #include <QPointer>
+#include <atomic>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <list>
@@ -41,8 +46,11 @@
 #include "files/recordinfo.h"
 #include "filelistlayout.h"
 #include "filelisttreeindex.h"
+#include "ToolBox/Download/idownloadmanagerreply.h"
+#include "ToolBox/Download/idownloadpathdlgowner.h"
 #include "ifilelisthost.h"
 #include "irecorddownloadmanager.h"
+#include "marlok/fileinfo.h"
 #include "services/query_file_info.h"
 #include "ui/sfbutton.h"
 #include "ui/sfcalendarctrl.h"
@@ -66,6 +74,19 @@ class QTimer;
 // 1 while the file list shows a recorder disk; GUI thread only.
 extern int g_bExternDiskMode;
 
+// One channel of a cut of the played recorder-disk record: its source paths,
+// the file to write and the manager's per-entry flag.
+struct DiskCutEntry {
+    std::vector<std::wstring> sources;
+    std::wstring target;
+    int flag = 0;
+};
+struct DiskCutRequest {
+    std::map<int, DiskCutEntry> entries;  // by channel key
+    unsigned start = 0;                   // seconds since 1970 UTC
+    unsigned end = 0;
+};
+
 using GListItemList = std::list<tagGListItem_Info>;
 
 class CFileListEventImp : public ISFViewEvent,
@@ -79,6 +100,8 @@ class CFileListEventImp : public ISFViewEvent,
                           public ISFRadioBoxEvent,
                           public ISFGraphicListEvent,
                           public ISFMenuEvent,
+                          public IDownloadManagerReply,
+                          public IDownloadPathDlgOwner,
                           public std::enable_shared_from_this<CFileListEventImp> {
     SF_DECLARE_MSGMAP()
 
@@ -152,7 +175,7 @@ public:
     void OnSelectChangedEx(int id, int index) override;
     void SelectionChanged(UINT id, int year, int month, int day) override;
     void EDIT_OnTextChange(UINT id, wchar_t* text) override;
-    void EDIT_OnEditingFinished(UINT, wchar_t*) override {}
+    void EDIT_OnEditingFinished(UINT id, wchar_t* text) override;
     void EDIT_OnEditclicked(UINT id) override;
     void edit_FocusOutEvent(UINT id, wchar_t* text) override;
     void OnDlgKeyDown(UINT modifiers, UINT key) override;
@@ -177,8 +200,66 @@ public:
     void RestorePageChecks();
     void SwitchToLocalDisk();
     void CloseChannelSelectPopup();
-    // The answer of the download manager's disk count.
-    void SetExternDiskNum(int count);
+
+    // ---- recorder disk: disks, search, pages (filelist_disk.cpp) ----
+    // Disks counted by the Search button's count: clears, lists, searches.
+    void SetExternDiskNum(int count) override;
+    // Disks counted after the switch to the disk or a format: lists only.
+    void SetExternDiskNumEx(int count) override;
+    void EnableSearchButton(int state) override;
+    void OnBtnReSearch();
+    void SetExternDiskVideoList(const std::vector<_FILE_INFO>& records) override;
+    // ML_PLAY: the disk's picture containers; touches no widget.
+    void SetExternDiskScreenshotList(std::vector<_FILE_INFO> records) override;
+    void ClearExternDiskList(int mode) override;
+    std::vector<tagListRecordInfo> GetTimePlateList() override { return m_vecTimePlateList; }
+    std::vector<tagListRecordInfo> GetExternRecordList() const { return m_vecRecordList; }
+    std::wstring GetRecordTypeName(const std::wstring& path) const;
+    int GetExternDiskType(int disk);
+    int GetSourceIndex();
+    int IsScreenshotSearching() const { return m_bScreenshotSearching.load(); }
+    void MarkRecordPlaying(int index);
+    void UnmarkRecordPlaying(int index);
+    void OnGoToPage();
+    void OnBtnPrevPage();
+    void OnBtnNextPage();
+    void OnRecordCheckChanged(int row, int checked);
+    void OnRecordCheckAll(int checked);
+    // The disk number of the disk combo's entry (-1 for none).
+    int DiskOfEntry(int entry) const;
+
+    // ---- recorder disk: jobs (filelist_diskjobs.cpp) ----
+    void OnBtnDownload();
+    void SetDownloadDlg(int kind, const std::vector<std::wstring>& names);
+    void SetDownloadPercent(int index, int value) override;
+    bool IsDownloadStopped() const { return m_bDownloadStopped; }
+    void SetDownloadStopped(bool stopped) { m_bDownloadStopped = stopped; }
+    // The progress dialog's Cancel (cut true for a cut).
+    void StopDownload(bool cut) override;
+    void ResetDownloadState() override { m_nDownloadState = 0; }
+    bool IsDownloading() override { return m_nDownloadState != 0; }
+    // Before a format: every play window closes (they may read the disk).
+    bool CloseDiskWindows() override;
+    std::wstring GetFilePassword(const std::wstring& path) override;
+    int GetDownloadState() const { return m_nDownloadState; }
+    void DoPlayedRecordCut(const DiskCutRequest& request);
+    void ShowFormatDlg();
+    void FormatDisk(int disk);
+    // The end of a format the manager ran (1 formatted).
+    void OnFormatDone(int disk, unsigned result) override;
+    // The transcode dialog's job: handed on to the host's transcode job.
+    void OnTranscodeListChanged(const std::vector<std::wstring>& files, const std::vector<std::wstring>& targets,
+                                int format);
+
+    // ---- recorder disk: filter and playing (filelist_diskfilter.cpp) ----
+    void OnBtnChannel();
+    void OnBtnFilterSearch();
+    void DoListFilter(bool all, const std::vector<int>& channels, int type, int32_t begin, int32_t end);
+    void OnBtnResetFilter();
+    void OnListDoubleClick(int row);
+    bool AutoPlayNextRecord(bool forward, bool group, int window);
+    bool CanSyncPlayRecords() const;
+
     // The file being dropped on the thumbnail list (a drop, never a drag-enter).
     void OnListDrop(const std::wstring& path);
 
@@ -210,7 +291,7 @@ public:
     void SetThumbnailState(int id, int value);
     void OnBtnDelFile();
     void DeleteAllItems();
-    void DelFileList();
+    void DelFileList() override;
     // Empties the tree and the thumbnail control before a search result is
     // shown; the model and the thumbnail records stay. A fill still pending
     // from the listing before is dropped.
@@ -221,7 +302,7 @@ public:
     int RemoveTreeItems(const GroupFileListPtr& files);
     int RemoveThumbnailsOfFiles(const GroupFileListPtr& files);
     void CancelThumbnailsOfFiles(const GroupFileListPtr& files);
-    void ResetMapTrack(bool) {}
+    void ResetMapTrack(bool group);
     void SetPlayFlag(bool flag) { m_bPlayFlag = flag; }
     bool GetPlayFlag() const { return m_bPlayFlag; }
     bool IsDiskFailureCheckOn() const { return m_bDiskFailureCheck; }
@@ -242,6 +323,11 @@ public:
     std::shared_ptr<CChannelSelectEventImp> GetChannelSelect() const { return m_spChannelSelect; }
     std::map<int, int>& CheckedRecords() { return m_mapCheckedRecords; }
     void SetCurPage(int page) { m_nCurPage = page; }
+    int GetCurPage() const { return m_nCurPage; }
+    int GetLastPage() const { return m_nLastPage; }
+    const std::map<int, int>& PlayingRecords() const { return m_mapPlayingRecords; }
+    const std::map<int, std::vector<int>>& RecordGroups() const { return m_mapRecordGroups; }
+    const std::vector<tagListRecordInfo>& AllRecords() const { return m_vecAllRecords; }
     int GetDiskCount() const { return m_nDiskCount; }
 
     // Controls (tests and the neighbouring screens).
@@ -302,6 +388,34 @@ private:
     void ShowPositionControls(int show);
     void SetTabSkin(CSFButton* button, bool selected);
     void SearchNow(const std::wstring& keyword);
+
+    // Record-list notifications.
+    void OnRecordListCheck(NMHDR* record, LRESULT* result);
+    void OnRecordListCheckAll(NMHDR* record, LRESULT* result);
+    void OnRecordListDoubleClick(NMHDR* record, LRESULT* result);
+
+    // Recorder-disk helpers.
+    // DelFileList; closeWindows false when the caller closes them itself.
+    void ClearAllLists(bool closeWindows);
+    void AddDiskEntries(int count);
+    void ClearDiskLists();
+    // Empties the record lists, batches, marks, checks and the page.
+    void ClearRecordState();
+    void ClearRecordList();
+    void UpdatePageLabels();
+    void ShowRecordPage(bool resetPage);
+    void FillRecordRow(int row, const tagListRecordInfo& record);
+    void ColourPageRows(int rows);
+    void ColourRow(int index);
+    void FillChannelPopup();
+    void FillTypeCombo();
+    void SetFilterRange(const SF_SOFT_BASE::CSFDateTime& begin, const SF_SOFT_BASE::CSFDateTime& end);
+    void ShowPage(int page);
+    void DropDiskThumbnails();
+    bool FindNextRecord(int index, bool forward, bool group, std::vector<int>* out) const;
+    void PlayRecords(const std::vector<int>& indices, int window);
+    // Runs fn on this panel's loop after the current event, while the panel lives.
+    void PostToSelf(std::function<void()> fn);
 
     // Tree helpers.
     HTREEITEM ChildByText(HTREEITEM parent, const std::wstring& text) const;
@@ -384,7 +498,10 @@ private:
     bool m_bPlayFlag = true;
     int m_nListWidth = 0;
     bool m_bDiskFailureCheck = true;
-    int m_bScreenshotSearching = 0;
+    std::atomic<int> m_bScreenshotSearching{0};
+    std::vector<tagListRecordInfo> m_vecTimePlateList;
+    // The disk number of each disk-combo entry, by entry.
+    std::vector<int> m_vecDiskNumbers;
 };
 
 std::shared_ptr<CFileListEventImp> CreateFileList(const std::shared_ptr<IFileListHost>& host,
@@ -408,3 +525,11 @@ std::wstring FileDialogFilter(const std::vector<std::wstring>& extensions);
 // The keys the panel's edits and tree hand on to the main window: Ctrl or Alt
 // combinations, function keys and Escape.
 bool IsKeyForMainWindow(UINT modifiers, UINT key);
+// The last page index of a record list of n records (32 to a page; 0 when empty).
+int RecordListLastPage(size_t n);
+// The page index the page edit's text names, clamped to 0..lastPage; text
+// that is not a whole number names the first page.
+int PageFromEditText(const std::wstring& text, int lastPage);
+// Whether a plate read from the disk may name a folder: 1 to 31 of A-Z, a-z,
+// 0-9 and '-'.
+bool IsUsablePlate(const std::wstring& plate);

@@ -508,8 +508,6 @@ void CFileListEventImp::DeleteAllItems()
     m_shownPaths.clear();
 }
 
-void CFileListEventImp::DelFileList() { DeleteAllItems(); }
-
 void CFileListEventImp::ClearForSearch()
 {
     m_fillSteps.clear();

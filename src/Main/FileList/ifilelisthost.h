@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "files/filegroupinfo.h"
+#include "files/recordinfo.h"
 #include "ui/sfwintypes.h"
 
 class CFileManager;
@@ -69,4 +70,61 @@ public:
     // Tool-box popup, multi-layout popup, the play windows' popups, the CPU
     // popup, in that order.
     virtual void HidePopups() = 0;
+
+    // ---- the recorder-disk side (defaults: nothing there) ----
+    // CMainFrameHelpLogic::SetVideoList and the type-3 Task_GetFilePath on
+    // ML_PLAY for the records indices of records (window -1: a free one).
+    virtual void PostDiskPlay(const std::vector<tagListRecordInfo>& records, const std::vector<int>& indices,
+                              int window)
+    {
+        (void)records;
+        (void)indices;
+        (void)window;
+    }
+    // CMainFrameUILogic::Task_InsertFileList posted to ML_MAIN (the tool
+    // dialogs learn the paths; the file model is not changed).
+    virtual void PostInsertFileList(const std::vector<std::wstring>& paths) { (void)paths; }
+    // The record index the play window plays (-1 none).
+    virtual int GetWindowPlayIndex(int window)
+    {
+        (void)window;
+        return -1;
+    }
+    // Whether the tool-box bar's Video Cut control is checked.
+    virtual bool IsVideoCutChecked() { return false; }
+    // The tool-box popup's format dialog for count disks.
+    virtual void ShowFormatDialog(int count) { (void)count; }
+    // The map follows the selected window (group false) and drops its route.
+    virtual void ResetMapTrack(bool group) { (void)group; }
+    // Asks for a download folder; false when cancelled.
+    virtual bool ChooseDownloadFolder(std::wstring* folder)
+    {
+        (void)folder;
+        return false;
+    }
+    // The progress dialog of a download (kind 1) or cut (3).
+    virtual void ShowDownloadDialog(int kind, const std::vector<std::wstring>& names)
+    {
+        (void)kind;
+        (void)names;
+    }
+    virtual void SetDownloadPercent(int index, int value)
+    {
+        (void)index;
+        (void)value;
+    }
+    // ML_PLAY: the password stored for a recording ("" when none).
+    virtual std::wstring GetFilePassword(const std::wstring& path)
+    {
+        (void)path;
+        return std::wstring();
+    }
+    // The transcode dialog's job for the transcode job class.
+    virtual void StartTranscode(const std::vector<std::wstring>& files, const std::vector<std::wstring>& targets,
+                                int format)
+    {
+        (void)files;
+        (void)targets;
+        (void)format;
+    }
 };

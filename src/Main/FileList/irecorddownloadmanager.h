@@ -1,9 +1,15 @@
 // IRecordDownloadManager: the record download manager of recorder disks as
 // the file-list panel calls it. CDownloadManagerStandIn serves it until the
-// real manager is built: it finds no disk.
+// real manager is wired in: it finds no disk.
 //
-// Threading: GetExternDiskNum and SearchDiskRecord are tasks of ML_PLAY in
-// the real manager (the stand-in answers on ML_MAIN); the rest ML_MAIN.
+// Answers come back as calls on the panel (CFileListEventImp): the disk count
+// (SetExternDiskNumEx), a search (SetExternDiskVideoList, then
+// SetExternDiskScreenshotList), progress (SetDownloadPercent,
+// ResetDownloadState) and the end of a format (OnFormatDone).
+//
+// Threading: GetExternDiskNum, SearchDiskRecord, StartQueuedEntry and
+// StartFormat hand their work to ML_PLAY and return at once; the rest runs on
+// ML_MAIN.
 #pragma once
 
 #include <list>
@@ -15,18 +21,27 @@
 class IRecordDownloadManager {
 public:
     virtual ~IRecordDownloadManager() = default;
-    // Counts the recorder disks; answers with CFileListEventImp::SetExternDiskNum.
+    // Counts the recorder disks; answers with CFileListEventImp::SetExternDiskNumEx.
     virtual void GetExternDiskNum() = 0;
     virtual void SearchDiskRecord(int disk) = 0;
     virtual std::wstring GetRecordTypeName(int code) = 0;
     virtual int GetRecordTypeByName(const std::wstring& name) = 0;
     virtual int GetDiskType(int disk) = 0;
-    virtual int FormatDisk(int disk) = 0;
+    // Formats disk on ML_PLAY; the result (1 formatted) comes back on ML_MAIN
+    // as CFileListEventImp::OnFormatDone.
+    virtual void StartFormat(int disk) = 0;
+    // The vehicle's plate as the disk names it ("" when unknown). Untrusted.
     virtual std::wstring GetPlate() = 0;
     virtual void SetDownloadMode(int mode) = 0;
     virtual void DownloadRecord(const std::wstring& folder, const std::vector<tagListRecordInfo>& records,
                                 const std::list<std::vector<std::wstring>>& sources, int format) = 0;
+    // Replaces the queue (a cut: mode 3); every entry is cut to start..end.
     virtual void SetDownloadList(const std::list<std::vector<std::wstring>>& sources,
-                                 const std::vector<std::wstring>& targets, int mode) = 0;
+                                 const std::vector<std::wstring>& targets, int mode, unsigned start,
+                                 unsigned end) = 0;
+    // Starts entry 0 of the queue set by SetDownloadList (a cut of start..end,
+    // seconds since 1970 UTC).
+    virtual void StartQueuedEntry(const std::wstring& target, const std::vector<std::wstring>& sources,
+                                  unsigned start, unsigned end, int flag) = 0;
     virtual void StopDownload() = 0;
 };

@@ -341,13 +341,13 @@ void CDownloadDlgEventImp::SetRecordList(const std::vector<_FILE_INFO>& records)
     m_allRecords.clear();
     for (const _FILE_INFO& r : records) {
         tagListRecordInfo row;
-        row.channel = r.channel + 1;
-        UnpackRecorderTime(&row.start, r.startTime);
-        UnpackRecorderTime(&row.end, r.endTime);
-        row.path = QString::fromStdString(downloadnames::RecordPath(r, false)).toStdWString();
-        row.size = static_cast<int>(std::min<uint32_t>(r.length, INT32_MAX));
+        row.nChannel = r.channel + 1;
+        UnpackRecorderTime(&row.stStart, r.startTime);
+        UnpackRecorderTime(&row.stEnd, r.endTime);
+        row.strPath = QString::fromStdString(downloadnames::RecordPath(r, false)).toStdWString();
+        row.nSize = static_cast<int>(std::min<uint32_t>(r.length, INT32_MAX));
         // The event codes of the type table stay as they are.
-        row.type = downloadnames::RecorderType(r) != r.recordType ? r.recordType : r.recordType + 1;
+        row.nRecordType = downloadnames::RecorderType(r) != r.recordType ? r.recordType : r.recordType + 1;
         m_allRecords.push_back(row);
     }
     m_records = m_allRecords;
@@ -380,13 +380,13 @@ void CDownloadDlgEventImp::ShowPage()
         const tagListRecordInfo& r = m_records[static_cast<size_t>(first + i)];
         m_list->InsertItem(i, L"");
         m_list->SetItemCheckBox(i);
-        m_list->SetItemText(i, 1, std::to_wstring(r.channel).c_str());
-        m_list->SetItemText(i, 2, TimeText(r.start).c_str());
-        m_list->SetItemText(i, 3, TimeText(r.end).c_str());
-        m_list->SetItemText(i, 4, std::to_wstring(r.size).c_str());
-        m_list->SetItemText(i, 5, r.path.c_str());
-        m_list->SetToolTipText(i, 5, r.path.c_str());
-        m_list->SetItemText(i, 6, TypeName(r.type).c_str());
+        m_list->SetItemText(i, 1, std::to_wstring(r.nChannel).c_str());
+        m_list->SetItemText(i, 2, TimeText(r.stStart).c_str());
+        m_list->SetItemText(i, 3, TimeText(r.stEnd).c_str());
+        m_list->SetItemText(i, 4, std::to_wstring(r.nSize).c_str());
+        m_list->SetItemText(i, 5, r.strPath.c_str());
+        m_list->SetToolTipText(i, 5, r.strPath.c_str());
+        m_list->SetItemText(i, 6, TypeName(r.nRecordType).c_str());
     }
     UpdatePageLabel();
     if (!m_fresh)
@@ -394,7 +394,7 @@ void CDownloadDlgEventImp::ShowPage()
     // A new result: channels, types and the time range of the filters.
     std::set<int> channels;
     for (const tagListRecordInfo& r : m_records)
-        channels.insert(r.channel);
+        channels.insert(r.nChannel);
     m_channels.assign(channels.begin(), channels.end());
     m_checkedChannels = m_channels;
     m_allChannels = true;
@@ -403,16 +403,16 @@ void CDownloadDlgEventImp::ShowPage()
     m_types->AddString(TypeName(0).c_str());
     m_typeOfRow.push_back(0);
     for (const tagListRecordInfo& r : m_records) {
-        if (r.type != 0 && std::find(m_typeOfRow.begin(), m_typeOfRow.end(), r.type) == m_typeOfRow.end()) {
-            m_types->AddString(TypeName(r.type).c_str());
-            m_typeOfRow.push_back(r.type);
+        if (r.nRecordType != 0 && std::find(m_typeOfRow.begin(), m_typeOfRow.end(), r.nRecordType) == m_typeOfRow.end()) {
+            m_types->AddString(TypeName(r.nRecordType).c_str());
+            m_typeOfRow.push_back(r.nRecordType);
         }
     }
     m_types->SetCurSel(0);
     m_types->EnableWindow(m_records.empty() ? 0 : 1);
     const CSFDateTime now = CSFDateTime::Now();
     m_time->SetWindowTextW(m_records.empty() ? RangeText(now, now).c_str()
-                                             : RangeText(m_records.front().start, m_records.back().end).c_str());
+                                             : RangeText(m_records.front().stStart, m_records.back().stEnd).c_str());
 }
 
 void CDownloadDlgEventImp::UpdatePageLabel()
@@ -426,7 +426,7 @@ void CDownloadDlgEventImp::RestoreRowChecks()
 {
     const int first = m_page * kPageRows;
     for (int i = 0; i < kPageRows && first + i < static_cast<int>(m_records.size()); ++i) {
-        if (m_ticks.count(m_records[static_cast<size_t>(first + i)].path))
+        if (m_ticks.count(m_records[static_cast<size_t>(first + i)].strPath))
             m_list->SetCheck(i, 1);
     }
     m_list->SetAllCheck();
@@ -472,9 +472,9 @@ void CDownloadDlgEventImp::TickRow(int row, bool checked)
     if (row < 0 || row >= kPageRows || index >= m_records.size())
         return;
     if (checked)
-        m_ticks.insert(m_records[index].path);
+        m_ticks.insert(m_records[index].strPath);
     else
-        m_ticks.erase(m_records[index].path);
+        m_ticks.erase(m_records[index].strPath);
     m_list->SetCheck(row, checked ? 1 : 0);
 }
 
@@ -487,7 +487,7 @@ void CDownloadDlgEventImp::TickAll(bool checked)
         return;
     }
     for (const tagListRecordInfo& r : m_records)
-        m_ticks.insert(r.path);
+        m_ticks.insert(r.strPath);
 }
 
 void CDownloadDlgEventImp::OnListRowCheck(NMHDR* header, LRESULT* result)
@@ -562,12 +562,12 @@ void CDownloadDlgEventImp::DoListFilter(bool allChannels, std::vector<int> chann
     const int32_t from = start.GetTime();
     const int32_t to = end.GetTime();
     for (const tagListRecordInfo& r : m_allRecords) {
-        if (!allChannels && std::find(channels.begin(), channels.end(), r.channel) == channels.end())
+        if (!allChannels && std::find(channels.begin(), channels.end(), r.nChannel) == channels.end())
             continue;
-        if (type != 0 && r.type != type)
+        if (type != 0 && r.nRecordType != type)
             continue;
         // Touching ends count.
-        if (r.start.GetTime() > to || r.end.GetTime() < from)
+        if (r.stStart.GetTime() > to || r.stEnd.GetTime() < from)
             continue;
         kept.push_back(r);
     }
@@ -595,7 +595,7 @@ void CDownloadDlgEventImp::OnBtnStartDownload()
         return;
     std::vector<tagListRecordInfo> chosen;
     for (const tagListRecordInfo& r : m_allRecords) {
-        if (m_ticks.count(r.path))
+        if (m_ticks.count(r.strPath))
             chosen.push_back(r);
     }
     owner->DownloadRecords(chosen);

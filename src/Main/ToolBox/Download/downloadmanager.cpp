@@ -242,7 +242,7 @@ void CDownloadManager::DownloadTimePlate(std::vector<tagListRecordInfo> records,
     CScreenshotLibrary::Reader reader = library->CreateReader();
     if (!reader)
         return;
-    const QByteArray path = QString::fromStdWString(records[newest].path).toUtf8();
+    const QByteArray path = QString::fromStdWString(records[newest].strPath).toUtf8();
     QString lead;
     QString plate;
     if (reader->Open(path.constData(), 1, 0)) {
@@ -280,9 +280,9 @@ void CDownloadManager::DownloadRecord(const std::wstring& folder, std::vector<ta
     std::vector<std::wstring> targets;
     std::set<std::wstring> taken;
     for (const tagListRecordInfo& record : records) {
-        const std::wstring typeName = TranslateString(GetRecordTypeName(record.type).c_str());
+        const std::wstring typeName = TranslateString(GetRecordTypeName(record.nRecordType).c_str());
         const std::wstring name =
-            downloadnames::RecordFileName(g_config.Language, record.channel, typeName, record.start, record.end) + ext;
+            downloadnames::RecordFileName(g_config.Language, record.nChannel, typeName, record.stStart, record.stEnd) + ext;
         QString recordFolder = QString::fromStdWString(folder);
         const QDateTime start = downloadnames::GetRecordStartTime(record);
         const QString date = start.isValid() ? start.toString(QStringLiteral("yyyy-MM-dd")) : QString();

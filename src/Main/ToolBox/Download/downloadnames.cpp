@@ -179,8 +179,8 @@ bool ParseFileNameTime(const std::wstring& path, unsigned* start, unsigned* end)
 
 QDateTime GetRecordStartTime(const tagListRecordInfo& record)
 {
-    const QDate date(record.start.GetYear(), record.start.GetMonth(), record.start.GetDay());
-    const QTime time(record.start.GetHour(), record.start.GetMinute(), record.start.GetSecond());
+    const QDate date(record.stStart.GetYear(), record.stStart.GetMonth(), record.stStart.GetDay());
+    const QTime time(record.stStart.GetHour(), record.stStart.GetMinute(), record.stStart.GetSecond());
     if (!date.isValid() || !time.isValid())
         return QDateTime();
     return QDateTime(date, time);

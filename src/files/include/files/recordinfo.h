@@ -25,6 +25,7 @@ struct tagListRecordInfo {
     std::wstring strGroupName;
     int nBatch = -1;
     int nFileKind = 1;  // 1 ".dav", 2 ".avi"
+    int nCuttable = 1;  // 1: the record may be cut
 };
 
 struct tagRecordPathInfo {

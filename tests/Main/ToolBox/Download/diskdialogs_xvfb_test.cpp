@@ -47,7 +47,7 @@ public:
         std::vector<tagListRecordInfo> list = records;
         std::vector<std::vector<std::wstring>> sources;
         for (const tagListRecordInfo& r : list)
-            sources.push_back({r.path});
+            sources.push_back({r.strPath});
         downloading = true;
         manager->SetDownloadMode(1);
         manager->DownloadRecord(W(folder), list, sources, format);

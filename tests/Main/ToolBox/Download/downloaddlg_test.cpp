@@ -68,7 +68,7 @@ TEST_F(DownloadDialog, PagesTicksFiltersAndDownload)
     EXPECT_EQ(dlg->GetPageLabel(), L"/3");
     EXPECT_EQ(dlg->GetList()->GetItemCount(), 32);
     // The event record keeps its table code: "com.ADAS", not the next type.
-    EXPECT_EQ(dlg->GetRecords().back().type, 34);
+    EXPECT_EQ(dlg->GetRecords().back().nRecordType, 34);
     EXPECT_EQ(dlg->GetTypeCodes(), (std::vector<int>{0, 1, 2, 34}));
     wchar_t text[300] = {};
     dlg->GetList()->GetItemText(0, 6, text, 300);
@@ -80,7 +80,7 @@ TEST_F(DownloadDialog, PagesTicksFiltersAndDownload)
     Drain();
     EXPECT_EQ(boxes.back(), L"Filter Search Done.");
     ASSERT_EQ(dlg->GetRecords().size(), 2u);
-    EXPECT_EQ(dlg->GetRecords()[0].channel, 2);
+    EXPECT_EQ(dlg->GetRecords()[0].nChannel, 2);
     dlg->SetFilterTimeText(L"2023/05/01 10:31:00-2023/05/01 10:59:00");
     dlg->FilterSearch();
     Drain();
@@ -116,7 +116,7 @@ TEST_F(DownloadDialog, PagesTicksFiltersAndDownload)
     ASSERT_EQ(taker->handed.size(), 1u);
     std::vector<std::wstring> paths;
     for (const tagListRecordInfo& r : taker->handed[0])
-        paths.push_back(r.path);
+        paths.push_back(r.strPath);
     EXPECT_EQ(paths, (std::vector<std::wstring>{
                          L"/mnt/Disk_101/part0/2023-05-01/001/01.03.00-01.03.30/0/200/3.dav",
                          L"/mnt/Disk_101/part0/2023-05-01/002/10.00.00-10.30.00/1/200/100.dav",

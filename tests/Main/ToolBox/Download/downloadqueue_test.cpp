@@ -91,8 +91,8 @@ TEST_F(DownloadQueue, RecordDownloadNamesAndByteIdenticalCopies)
     mediagen::WriteFile(folder + "/2024-05-01/Canal1_Normal_20240501120000_20240501120002.dav", "keep");
     std::vector<tagListRecordInfo> records = {RecordOf(s_paths[0], 1, 1), RecordOf(s_paths[0], 1, 1),
                                               RecordOf(s_paths[1], 1, 1)};
-    records[2].start = CSFDateTime(2024, 5, 1, 12, 0, 2);
-    records[2].end = CSFDateTime(2024, 5, 1, 12, 0, 4);
+    records[2].stStart = CSFDateTime(2024, 5, 1, 12, 0, 2);
+    records[2].stEnd = CSFDateTime(2024, 5, 1, 12, 0, 4);
     std::vector<std::vector<std::wstring>> sources = {{W(s_paths[0])}, {W(s_paths[0])}, {W(s_paths[1])}};
     const int before = owner->resets;
     manager->DownloadRecord(W(folder), records, sources, 0);
@@ -250,7 +250,7 @@ TEST_F(DownloadQueue, PlateOfTheNewestRecord)
     owner->library = CScreenshotLibrary::Load(SCREENSHOT_LIBRARY);
     ASSERT_TRUE(owner->library);
     std::vector<tagListRecordInfo> list = {RecordOf(s_paths[0], 1, 1), RecordOf(s_paths[4], 190, 1)};
-    list[1].start = CSFDateTime(2024, 5, 1, 15, 0, 0);
+    list[1].stStart = CSFDateTime(2024, 5, 1, 15, 0, 0);
     RunOnPlay([&] { manager->DownloadTimePlate(list, owner->library); });
     EXPECT_EQ(manager->GetPlate(), QStringLiteral("AB-1234"));
     // Without the library the read is skipped.

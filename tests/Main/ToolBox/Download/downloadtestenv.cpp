@@ -173,11 +173,11 @@ void Place(const std::string& diskFolder, const std::string& programPath, size_t
 tagListRecordInfo RecordOf(const std::string& programPath, int channel, int type)
 {
     tagListRecordInfo r;
-    r.channel = channel;
-    r.type = type;
-    r.path = W(programPath);
-    r.start = SF_SOFT_BASE::CSFDateTime(2024, 5, 1, 12, 0, 0);
-    r.end = SF_SOFT_BASE::CSFDateTime(2024, 5, 1, 12, 0, 2);
+    r.nChannel = channel;
+    r.nRecordType = type;
+    r.strPath = W(programPath);
+    r.stStart = SF_SOFT_BASE::CSFDateTime(2024, 5, 1, 12, 0, 0);
+    r.stEnd = SF_SOFT_BASE::CSFDateTime(2024, 5, 1, 12, 0, 2);
     return r;
 }
 
