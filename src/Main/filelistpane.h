@@ -50,7 +50,10 @@ public:
     {
         m_panel->FillGraphicList(paths, searchMode);
     }
-    void ResetMapTrack(bool reset) override { m_panel->ResetMapTrack(reset); }
+    // Serves the main window and the panel alike (one override for both
+    // interfaces): the panel's own ResetMapTrack asks here, so this must not
+    // ask the panel again. The map window is not reached from the pane yet.
+    void ResetMapTrack(bool reset) override { (void)reset; }
     bool GetPlayFlag() override { return m_panel->GetPlayFlag(); }
 
     // ---- IPlayWinFileList ----
