@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QWidget>
 
+#include "../ToolBars/nullmapview.h"
 #include "PlayManager/playmanager.h"
 #include "PlayWinManager/playwinmanagereventimp.h"
 #include "base/sfmessagecontrol.h"
@@ -87,7 +88,7 @@ TEST(Shutdown, WorkInFlightEndsOnItsThreads)
     std::weak_ptr<CPlayAreaScreen> area;
     CMainFrameEventImp::ChildMakers makers;
     makers.playArea = [&area](const std::shared_ptr<CMainFrameEventImp>& main) {
-        auto made = CPlayAreaScreen::Create(main);
+        auto made = CPlayAreaScreen::Create(main, NullMapToolFactories());
         area = made;
         return std::static_pointer_cast<IMainFramePlayArea>(made);
     };
