@@ -362,6 +362,18 @@ void CPlayAreaScreen::ShutdownToolDialogs()
         m_screen->ShutdownToolDialogs();
 }
 
+void CPlayAreaScreen::InsertToolFileLists(const std::vector<std::wstring>& paths)
+{
+    if (m_screen)
+        m_screen->InsertToolFileLists(paths);
+}
+
+void CPlayAreaScreen::ClearToolFileLists()
+{
+    if (m_screen)
+        m_screen->ClearToolFileLists();
+}
+
 // ---------------------------------------------------------------- play UI logic
 
 std::shared_ptr<CPlayManagerUILogic> CPlayAreaScreen::GetPlayUILogic() { return m_uiLogic; }

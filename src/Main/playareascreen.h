@@ -80,8 +80,8 @@ public:
 
     // ---- IMainFramePlayArea: the tool dialogs ----
     void ShutdownToolDialogs() override;
-    void InsertToolFileLists(const std::vector<std::wstring>&) override {}
-    void ClearToolFileLists() override {}
+    void InsertToolFileLists(const std::vector<std::wstring>& paths) override;
+    void ClearToolFileLists() override;
 
     // ---- IMainFramePlayArea: the play UI logic ----
     std::shared_ptr<CPlayManagerUILogic> GetPlayUILogic() override;

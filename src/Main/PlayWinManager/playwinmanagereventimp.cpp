@@ -21,6 +21,9 @@
 #include "showsettingdlgeventimp.h"
 #include "splitdlgeventimp.h"
 #include "toolboxbareventimp.h"
+#include "Preview/previewdlgeventimp.h"
+#include "ToolBox/Transcode/transcodedlgeventimp.h"
+#include "ToolBox/Watermark/watermarkdlgeventimp.h"
 #include "toolboxdlgeventimp.h"
 #include "toptoolbareventimp.h"
 #include "videoinfodlgeventimp.h"
@@ -429,6 +432,32 @@ void CPlayWinManagerEventImp::ShutdownToolDialogs()
 {
     if (auto toolBox = m_toolBoxBar ? m_toolBoxBar->GetToolBoxDlg() : nullptr)
         toolBox->ShutdownToolDialogs();
+}
+
+void CPlayWinManagerEventImp::InsertToolFileLists(const std::vector<std::wstring>& paths)
+{
+    auto toolBox = m_toolBoxBar ? m_toolBoxBar->GetToolBoxDlg() : nullptr;
+    if (!toolBox)
+        return;
+    if (auto preview = toolBox->GetPreviewDlg())
+        preview->InsertFileList(std::make_shared<std::vector<std::wstring>>(paths));
+    if (auto waterMark = toolBox->GetWaterMarkDlg())
+        waterMark->InsertFileList(std::make_shared<std::vector<std::wstring>>(paths));
+    if (auto transcode = toolBox->GetTranscodeDlg())
+        transcode->InsertFileList(std::make_shared<std::vector<std::wstring>>(paths));
+}
+
+void CPlayWinManagerEventImp::ClearToolFileLists()
+{
+    auto toolBox = m_toolBoxBar ? m_toolBoxBar->GetToolBoxDlg() : nullptr;
+    if (!toolBox)
+        return;
+    if (auto preview = toolBox->GetPreviewDlg())
+        preview->ClearFileList();
+    if (auto waterMark = toolBox->GetWaterMarkDlg())
+        waterMark->ClearFileList();
+    if (auto transcode = toolBox->GetTranscodeDlg())
+        transcode->ClearFileList();
 }
 
 void CPlayWinManagerEventImp::HidePopupDlgs()

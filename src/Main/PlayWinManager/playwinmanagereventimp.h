@@ -29,6 +29,8 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
+#include <vector>
 
 class CDetailTimeLineEventImp;
 class CFishEyeDlgEventImp;
@@ -144,6 +146,10 @@ public:
     void CloseAllPopups();
     // The main window's close: the tool box's tool dialogs answer it.
     void ShutdownToolDialogs();
+    // The main window's file list, for the preview, watermark and transcode
+    // dialogs.
+    void InsertToolFileLists(const std::vector<std::wstring>& paths);
+    void ClearToolFileLists();
     void HidePopupDlgs();
     void SetMenuLayoutCheck(int actionId);
     void ResetUIText();

@@ -30,6 +30,7 @@
 #include "services/configmanager.h"
 #include "services/messagenotifier.h"
 #include "services/msgdlgeventimp.h"
+#include "ToolBox/Transcode/transcodedlgeventimp.h"
 #include "toolboxbareventimp.h"
 #include "toolboxdlgeventimp.h"
 #include "toptoolbareventimp.h"
@@ -204,6 +205,8 @@ TEST(Shutdown, WorkInFlightEndsOnItsThreads)
         EXPECT_GE(boxRect.right(), buttonRect.center().x());
         frame->GetPlayWinManager()->CloseAllPopups();
         EXPECT_FALSE(popup->GetDialog()->IsDlgVisible());
+        // The listed recording reached the tool dialogs' file lists.
+        EXPECT_TRUE(PumpUntil([&]() { return popup->GetTranscodeDlg()->GetFiles().Count() == 1; }, 3000));
     }
 
     // A scan waits on ML_HELPER and a second file is asked for while closing.
