@@ -18,12 +18,12 @@
 #include "services/uisizescale.h"
 #include "ui/sffiledialog.h"
 #include "video/sfvideofactory.h"
-#include "showsettingdlgeventimp.h"
-#include "splitdlgeventimp.h"
-#include "toolboxbareventimp.h"
 #include "Preview/previewdlgeventimp.h"
 #include "ToolBox/Transcode/transcodedlgeventimp.h"
 #include "ToolBox/Watermark/watermarkdlgeventimp.h"
+#include "showsettingdlgeventimp.h"
+#include "splitdlgeventimp.h"
+#include "toolboxbareventimp.h"
 #include "toolboxdlgeventimp.h"
 #include "toptoolbareventimp.h"
 #include "videoinfodlgeventimp.h"
@@ -468,7 +468,8 @@ void CPlayWinManagerEventImp::HidePopupDlgs()
         CSFDialog* dlg;
         CSFRadioBox* button;
     };
-    for (const Popup& p : {Popup{m_showSettingDlg->GetDialog(), m_adjustRadio}, Popup{m_fishEyeDlg->GetDlg(), m_fishEyeRadio},
+    for (const Popup& p : {Popup{m_showSettingDlg->GetDialog(), m_adjustRadio},
+                           Popup{m_fishEyeDlg->GetDlg(), m_fishEyeRadio},
                            Popup{m_splitDlg->GetDialog(), m_innerSplitRadio}}) {
         if (p.dlg && p.dlg->IsDlgVisible()) {
             p.dlg->ShowWindow(0);

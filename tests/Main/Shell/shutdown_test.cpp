@@ -6,16 +6,17 @@
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QDir>
-#include <QImage>
-#include <QTextDocument>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QWidget>
 
 #include "../ToolBars/nullmapview.h"
 #include "PlayManager/playmanager.h"
 #include "PlayWinManager/playwinmanagereventimp.h"
+#include "ToolBox/Transcode/transcodedlgeventimp.h"
 #include "base/sfmessagecontrol.h"
 #include "base/sfmessageloop.h"
 #include "base/sfmessageloopmanager.h"
@@ -30,7 +31,6 @@
 #include "services/configmanager.h"
 #include "services/messagenotifier.h"
 #include "services/msgdlgeventimp.h"
-#include "ToolBox/Transcode/transcodedlgeventimp.h"
 #include "toolboxbareventimp.h"
 #include "toolboxdlgeventimp.h"
 #include "toptoolbareventimp.h"
