@@ -38,6 +38,7 @@
 #include "services/translate.h"
 #include "shutdownsignals.h"
 #include "telemetra/telemetractrl.h"
+#include "toolbarusage.h"
 #include "ui/sfapp.h"
 #include "ui/sffileassociation.h"
 #include "ui/sfinstancechannel.h"
@@ -174,6 +175,8 @@ int RunProgram(int argc, char** argv, const QString& startDir)
     CPlayManager::GlobalInit();
     RegisterAssociations(programDir);
     ReportUsageOnce("LocalDisk", 1, 0);
+    // The tool bars' first uses count like the other screens'.
+    SetToolBarUsageHook([](const std::string& key) { ReportUsageOnce(key.c_str(), 4, 0); });
 
     CMainFrameEventImp::ChildMakers makers;
     makers.playArea = [](const std::shared_ptr<CMainFrameEventImp>& main) {

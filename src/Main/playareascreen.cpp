@@ -107,10 +107,11 @@ private:
 
 }  // namespace
 
-std::shared_ptr<CPlayAreaScreen> CPlayAreaScreen::Create(const std::shared_ptr<CMainFrameEventImp>& mainWindow)
+std::shared_ptr<CPlayAreaScreen> CPlayAreaScreen::Create(const std::shared_ptr<CMainFrameEventImp>& mainWindow,
+                                                         std::shared_ptr<const ToolDialogFactories> toolFactories)
 {
     std::shared_ptr<CPlayAreaScreen> area(new CPlayAreaScreen(mainWindow));
-    area->Init();
+    area->Init(std::move(toolFactories));
     return area;
 }
 
@@ -126,10 +127,10 @@ CPlayAreaScreen::~CPlayAreaScreen()
     m_screen.reset();
 }
 
-void CPlayAreaScreen::Init()
+void CPlayAreaScreen::Init(std::shared_ptr<const ToolDialogFactories> toolFactories)
 {
     auto main = m_mainWindow.lock();
-    m_screen = CPlayWinManagerEventImp::Create(m_link);
+    m_screen = CPlayWinManagerEventImp::Create(m_link, nullptr, std::move(toolFactories));
     // The gaps between the bottom bars show the screen's own background; the
     // shared monitor fill is the main window's tone, so the screen takes the
     // bars' shade instead.
@@ -259,7 +260,11 @@ int CPlayAreaScreen::GetSubWinIDByIndex(int index)
     return id < 0 ? index : id;
 }
 
-void CPlayAreaScreen::SnapPicture() { m_screen->Menu_OnAction(CPlayWinManagerEventImp::kMenuSnap); }
+void CPlayAreaScreen::SnapPicture()
+{
+    if (auto bar = m_screen->GetTopToolBar())
+        bar->SnapPicture();
+}
 
 // ---------------------------------------------------------------- the play bar
 
@@ -351,12 +356,22 @@ void CPlayAreaScreen::SetGroupPlayState(int visible)
 
 void CPlayAreaScreen::ShutdownToolDialogs()
 {
-    // The preview answers by a posted task, the watermark check directly.
-    std::weak_ptr<CMainFrameEventImp> weak = m_mainWindow;
-    auto task = MakeWeakTask(weak, &CMainFrameEventImp::Task_OnCloseSuccess, PAGE_PREVIEW);
-    SF_POST_TASK(ML_MAIN, task, "&CMainFrameEventImp::Task_OnCloseSuccess", "CPreviewDlgEventImp::Shutdown");
-    if (auto main = m_mainWindow.lock())
-        main->Task_OnCloseSuccess(PAGE_WATERMARK);
+    // The tool box answers for the preview (page 2) and the watermark check
+    // (page 4).
+    if (m_screen)
+        m_screen->ShutdownToolDialogs();
+}
+
+void CPlayAreaScreen::InsertToolFileLists(const std::vector<std::wstring>& paths)
+{
+    if (m_screen)
+        m_screen->InsertToolFileLists(paths);
+}
+
+void CPlayAreaScreen::ClearToolFileLists()
+{
+    if (m_screen)
+        m_screen->ClearToolFileLists();
 }
 
 // ---------------------------------------------------------------- play UI logic

@@ -5,9 +5,8 @@
 // play UI logic the password dialog, and logs each recording once it plays
 // (the program's log shows what was played).
 //
-// The preview and the watermark check are not part of the program yet: their
-// close answers are given here like the real screens give them (the preview
-// posts page 2, the watermark check answers page 4 directly).
+// The tool dialogs (preview, watermark check, ...) belong to the screen's
+// tool-box popup; at close it answers for them (ShutdownToolDialogs).
 //
 // Threading: GUI thread (ML_MAIN) only, except IsSynPlay (the play UI logic's
 // flag). Ownership: held by the main window; it holds the screen, which holds
@@ -26,10 +25,14 @@ class CPlayWinManagerEventImp;
 class CVerifierPasswordDlgEventImp;
 class IPlayAreaMainFrame;
 class QTimer;
+struct ToolDialogFactories;
 
 class CPlayAreaScreen : public IMainFramePlayArea, public std::enable_shared_from_this<CPlayAreaScreen> {
 public:
-    static std::shared_ptr<CPlayAreaScreen> Create(const std::shared_ptr<CMainFrameEventImp>& mainWindow);
+    // toolFactories null: the tool box's real tool dialogs (tests replace the
+    // map's web view).
+    static std::shared_ptr<CPlayAreaScreen> Create(const std::shared_ptr<CMainFrameEventImp>& mainWindow,
+                                                   std::shared_ptr<const ToolDialogFactories> toolFactories = nullptr);
     ~CPlayAreaScreen() override;
     CPlayAreaScreen(const CPlayAreaScreen&) = delete;
     CPlayAreaScreen& operator=(const CPlayAreaScreen&) = delete;
@@ -77,8 +80,8 @@ public:
 
     // ---- IMainFramePlayArea: the tool dialogs ----
     void ShutdownToolDialogs() override;
-    void InsertToolFileLists(const std::vector<std::wstring>&) override {}
-    void ClearToolFileLists() override {}
+    void InsertToolFileLists(const std::vector<std::wstring>& paths) override;
+    void ClearToolFileLists() override;
 
     // ---- IMainFramePlayArea: the play UI logic ----
     std::shared_ptr<CPlayManagerUILogic> GetPlayUILogic() override;
@@ -104,7 +107,7 @@ public:
 
 private:
     explicit CPlayAreaScreen(const std::shared_ptr<CMainFrameEventImp>& mainWindow);
-    void Init();
+    void Init(std::shared_ptr<const ToolDialogFactories> toolFactories);
     void LogPlaying();
 
     std::weak_ptr<CMainFrameEventImp> m_mainWindow;

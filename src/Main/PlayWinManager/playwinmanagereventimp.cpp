@@ -5,11 +5,10 @@
 #include "PlayWinManager/layoutbareventimp.h"
 #include "PlayWinManager/maintimeline.h"
 #include "PlayWinManager/multilayoutdlgeventimp.h"
-#include "PlayWinManager/playareabarstandin.h"
 #include "PlayWinManager/playareacommands.h"
-#include "PlayWinManager/playareapopupstandin.h"
 #include "PlayWinManager/playareaskins.h"
 #include "PlayWinManager/playareatimelinehost.h"
+#include "PlayWinManager/playareatoolbarowner.h"
 #include "PlayWinManager/playbar.h"
 #include "PlayWinManager/playwinmanager_playlogic.h"
 #include "PlayWinManager/playwinmanager_uilogic.h"
@@ -19,6 +18,15 @@
 #include "services/uisizescale.h"
 #include "ui/sffiledialog.h"
 #include "video/sfvideofactory.h"
+#include "Preview/previewdlgeventimp.h"
+#include "ToolBox/Transcode/transcodedlgeventimp.h"
+#include "ToolBox/Watermark/watermarkdlgeventimp.h"
+#include "showsettingdlgeventimp.h"
+#include "splitdlgeventimp.h"
+#include "toolboxbareventimp.h"
+#include "toolboxdlgeventimp.h"
+#include "toptoolbareventimp.h"
+#include "videoinfodlgeventimp.h"
 
 #include <QWidget>
 
@@ -61,10 +69,12 @@ SF_BEGIN_MSGMAP(CPlayWinManagerEventImp)
 SF_ON_COMMAND(116, OpenFileDlg)
 SF_END_MSGMAP()
 
-std::shared_ptr<CPlayWinManagerEventImp> CPlayWinManagerEventImp::Create(std::weak_ptr<IPlayAreaMainFrame> mainFrame,
-                                                                         std::shared_ptr<IPlayAreaCommands> commands)
+std::shared_ptr<CPlayWinManagerEventImp> CPlayWinManagerEventImp::Create(
+    std::weak_ptr<IPlayAreaMainFrame> mainFrame, std::shared_ptr<IPlayAreaCommands> commands,
+    std::shared_ptr<const ToolDialogFactories> toolFactories)
 {
     auto screen = std::make_shared<CPlayWinManagerEventImp>(std::move(mainFrame), std::move(commands));
+    screen->m_toolFactories = std::move(toolFactories);
     screen->InitView();
     return screen;
 }
@@ -185,19 +195,15 @@ int CPlayWinManagerEventImp::OnCreate()
     m_mainTimeLineView = m_mainTimeLine->GetView();
     m_detailTimeLineView = m_detailTimeLine->GetView();
     m_detailTimeLineView->ShowWindow(0);
-    m_toolBoxBar = std::make_shared<CPlayAreaBarStandIn>(parent, L"ToolBoxBar", 0x1D1D1Du, 107);
+    m_toolBarOwner = std::make_shared<CPlayAreaToolBarOwner>(self);
+    m_toolBoxBar = CreateToolBoxBar(m_toolBarOwner, m_toolFactories.get());
     m_playBar = CPlayBarEventImp::Create(self);
     m_layoutBar = CLayoutBarEventImp::Create(self);
-    m_topToolBar = std::make_shared<CPlayAreaBarStandIn>(parent, L"TopToolBar", 0x181818u, 108);
-    std::weak_ptr<CPlayWinManagerEventImp> weak = self;
-    auto uncheck = [weak]() {
-        if (auto screen = weak.lock())
-            screen->UncheckPopupButtons();
-    };
-    m_videoInfoDlg = std::make_shared<CPlayAreaPopupStandIn>(parent, L"Video Information", 360, 200, nullptr);
-    m_showSettingDlg = std::make_shared<CPlayAreaPopupStandIn>(parent, L"Adjust", 300, 180, uncheck);
+    m_topToolBar = CreateTopToolBar(m_toolBarOwner);
+    m_videoInfoDlg = CreateVideoInfoDlg(m_toolBarOwner);
+    m_showSettingDlg = CreateShowSettingDlg(m_toolBarOwner);
     m_fishEyeDlg = CFishEyeDlgEventImp::Create(self);
-    m_splitDlg = std::make_shared<CPlayAreaPopupStandIn>(parent, L"InnerSplit", 200, 90, uncheck);
+    m_splitDlg = CreateSplitDlg(m_toolBarOwner);
 
     m_gripButton = SFCreateButton(nullptr);
     ImageButtonStyle grip;
@@ -395,6 +401,8 @@ void CPlayWinManagerEventImp::ShowVideoArea()
 void CPlayWinManagerEventImp::EnableToolButtons(bool enable)
 {
     m_toolButtonsEnabled = enable ? 1 : 0;
+    if (m_topToolBar)
+        m_topToolBar->EnableButtons(enable);
     m_innerSplitRadio->SetEnabled(m_toolButtonsEnabled);
     m_fullScreenRadio->SetEnabled(m_toolButtonsEnabled);
     m_adjustRadio->SetEnabled(m_toolButtonsEnabled);
@@ -413,9 +421,43 @@ void CPlayWinManagerEventImp::UncheckPopupButtons()
 
 void CPlayWinManagerEventImp::CloseAllPopups()
 {
+    if (auto toolBox = m_toolBoxBar->GetToolBoxDlg())
+        toolBox->Hide();
     m_showSettingDlg->Hide();
     m_fishEyeDlg->HideDlg();
     m_splitDlg->Hide();
+}
+
+void CPlayWinManagerEventImp::ShutdownToolDialogs()
+{
+    if (auto toolBox = m_toolBoxBar ? m_toolBoxBar->GetToolBoxDlg() : nullptr)
+        toolBox->ShutdownToolDialogs();
+}
+
+void CPlayWinManagerEventImp::InsertToolFileLists(const std::vector<std::wstring>& paths)
+{
+    auto toolBox = m_toolBoxBar ? m_toolBoxBar->GetToolBoxDlg() : nullptr;
+    if (!toolBox)
+        return;
+    if (auto preview = toolBox->GetPreviewDlg())
+        preview->InsertFileList(std::make_shared<std::vector<std::wstring>>(paths));
+    if (auto waterMark = toolBox->GetWaterMarkDlg())
+        waterMark->InsertFileList(std::make_shared<std::vector<std::wstring>>(paths));
+    if (auto transcode = toolBox->GetTranscodeDlg())
+        transcode->InsertFileList(std::make_shared<std::vector<std::wstring>>(paths));
+}
+
+void CPlayWinManagerEventImp::ClearToolFileLists()
+{
+    auto toolBox = m_toolBoxBar ? m_toolBoxBar->GetToolBoxDlg() : nullptr;
+    if (!toolBox)
+        return;
+    if (auto preview = toolBox->GetPreviewDlg())
+        preview->ClearFileList();
+    if (auto waterMark = toolBox->GetWaterMarkDlg())
+        waterMark->ClearFileList();
+    if (auto transcode = toolBox->GetTranscodeDlg())
+        transcode->ClearFileList();
 }
 
 void CPlayWinManagerEventImp::HidePopupDlgs()
@@ -426,8 +468,9 @@ void CPlayWinManagerEventImp::HidePopupDlgs()
         CSFDialog* dlg;
         CSFRadioBox* button;
     };
-    for (const Popup& p : {Popup{m_showSettingDlg->GetDlg(), m_adjustRadio}, Popup{m_fishEyeDlg->GetDlg(), m_fishEyeRadio},
-                           Popup{m_splitDlg->GetDlg(), m_innerSplitRadio}}) {
+    for (const Popup& p : {Popup{m_showSettingDlg->GetDialog(), m_adjustRadio},
+                           Popup{m_fishEyeDlg->GetDlg(), m_fishEyeRadio},
+                           Popup{m_splitDlg->GetDialog(), m_innerSplitRadio}}) {
         if (p.dlg && p.dlg->IsDlgVisible()) {
             p.dlg->ShowWindow(0);
             p.button->SetCheck(0);
@@ -460,8 +503,8 @@ void CPlayWinManagerEventImp::TogglePopup(int id)
         int shift;
     };
     const Popup popups[3] = {{kFishEye, m_fishEyeDlg->GetDlg(), m_fishEyeRadio, 100},
-                             {kAdjust, m_showSettingDlg->GetDlg(), m_adjustRadio, 140},
-                             {kInnerSplit, m_splitDlg->GetDlg(), m_innerSplitRadio, 55}};
+                             {kAdjust, m_showSettingDlg->GetDialog(), m_adjustRadio, 140},
+                             {kInnerSplit, m_splitDlg->GetDialog(), m_innerSplitRadio, 55}};
     const Popup* own = nullptr;
     for (const Popup& p : popups) {
         if (p.id == id) {
@@ -617,8 +660,8 @@ void CPlayWinManagerEventImp::OnTimer(int timerId, void* user)
         return;
     auto visible = [](CSFDialog* d) { return d && d->IsDlgVisible(); };
     auto chooser = screen->m_layoutBar->GetMultiLayoutDlg();
-    if (visible(screen->m_showSettingDlg->GetDlg()) || visible(screen->m_fishEyeDlg->GetDlg()) ||
-        visible(screen->m_splitDlg->GetDlg()) || (chooser && visible(chooser->GetDlg())))
+    if (visible(screen->m_showSettingDlg->GetDialog()) || visible(screen->m_fishEyeDlg->GetDlg()) ||
+        visible(screen->m_splitDlg->GetDialog()) || (chooser && visible(chooser->GetDlg())))
         return;
     screen->ShowControlBars(false);
 }
@@ -788,7 +831,7 @@ bool CPlayWinManagerEventImp::IsSynchroChecked() { return m_playBar && m_playBar
 
 void CPlayWinManagerEventImp::OnCutWindowClosed(int) {}
 
-int CPlayWinManagerEventImp::GetSplitMode() { return m_splitDlg ? m_splitDlg->GetSelection() : 0; }
+int CPlayWinManagerEventImp::GetSplitMode() { return m_splitDlg ? m_splitDlg->GetSplitMode() : 0; }
 
 int CPlayWinManagerEventImp::GetFishEyeInstallType() { return m_fishEyeDlg ? m_fishEyeDlg->GetInstallType() : 1; }
 
@@ -798,14 +841,14 @@ void CPlayWinManagerEventImp::ShowVideoInfo(const std::wstring& resolution, cons
                                             const std::wstring& length, const std::wstring& size,
                                             const std::wstring& path)
 {
-    m_videoInfoDlg->SetText(resolution + L"\n" + frameRate + L"\n" + length + L"\n" + size + L"\n" + path);
-    if (CSFDialog* dlg = m_videoInfoDlg->GetDlg()) {
-        dlg->CenterWindow();
-        dlg->ShowWindow(1);
-    }
+    m_videoInfoDlg->SetVideoInfo(resolution, frameRate, length, size, path);
 }
 
-void CPlayWinManagerEventImp::AddGpsPoint(const VideoGPS&) {}
+void CPlayWinManagerEventImp::AddGpsPoint(const VideoGPS& record)
+{
+    if (auto toolBox = m_toolBoxBar ? m_toolBoxBar->GetToolBoxDlg() : nullptr)
+        toolBox->AddGpsPoint(record, true);
+}
 
 void CPlayWinManagerEventImp::SetFocusSubWin(int window)
 {

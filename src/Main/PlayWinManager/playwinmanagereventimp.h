@@ -10,9 +10,9 @@
 //
 // The timelines are the real ones (CMainTimeLineEventImp,
 // CDetailTimeLineEventImp), answered through CPlayAreaTimeLineHost.
-// Stand-ins: the top tool bar, the tool-box bar, the picture-adjust, split and
-// video-information popups are plain screens of the play area until their own
-// screens exist (CPlayAreaBarStandIn, CPlayAreaPopupStandIn); the main window
+// The top tool bar, the tool-box bar (with the tool-box popup and the cut
+// dialog), the picture-adjust, split and video-information popups are the
+// real ones, reaching the screen through CPlayAreaToolBarOwner; the main window
 // is reached through IPlayAreaMainFrame.
 //
 // Threading: ML_MAIN only, except CanShowTrace (IPlayWinScreen), which the
@@ -29,16 +29,23 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
+#include <vector>
 
 class CDetailTimeLineEventImp;
 class CFishEyeDlgEventImp;
 class CLayoutBarEventImp;
 class CMainTimeLineEventImp;
 class CPlayAreaTimeLineHost;
-class CPlayAreaBarStandIn;
-class CPlayAreaPopupStandIn;
+class CPlayAreaToolBarOwner;
+class CShowSettingDlgEventImp;
+class CSplitDlgEventImp;
+class CToolBoxBarEventImp;
+class CTopToolBarEventImp;
+class CVideoInfoDlgEventImp;
 class CPlayBarEventImp;
 class CPlayManagerUILogic;
+struct ToolDialogFactories;
 
 class CPlayWinManagerEventImp : public ISFViewEvent,
                                 public ISFVideoWindowEvent,
@@ -68,9 +75,11 @@ public:
     static constexpr int kHideBarsMs = 5000;
     static constexpr int kFloatButtonMs = 2000;
 
-    // commands null: the play UI logic's own (CPlayAreaCommands).
-    static std::shared_ptr<CPlayWinManagerEventImp> Create(std::weak_ptr<IPlayAreaMainFrame> mainFrame,
-                                                           std::shared_ptr<IPlayAreaCommands> commands = nullptr);
+    // commands null: the play UI logic's own (CPlayAreaCommands);
+    // toolFactories null: the tool box's real tool dialogs.
+    static std::shared_ptr<CPlayWinManagerEventImp> Create(
+        std::weak_ptr<IPlayAreaMainFrame> mainFrame, std::shared_ptr<IPlayAreaCommands> commands = nullptr,
+        std::shared_ptr<const ToolDialogFactories> toolFactories = nullptr);
     CPlayWinManagerEventImp(std::weak_ptr<IPlayAreaMainFrame> mainFrame, std::shared_ptr<IPlayAreaCommands> commands);
     ~CPlayWinManagerEventImp() override;
     CPlayWinManagerEventImp(const CPlayWinManagerEventImp&) = delete;
@@ -106,9 +115,11 @@ public:
     std::shared_ptr<CLayoutBarEventImp> GetLayoutBar() const { return m_layoutBar; }
     std::shared_ptr<CFishEyeDlgEventImp> GetFishEyeDlg() const { return m_fishEyeDlg; }
     std::shared_ptr<IPlayAreaTopToolBar> GetTopToolBar() const;
-    std::shared_ptr<CPlayAreaPopupStandIn> GetShowSettingDlg() const { return m_showSettingDlg; }
-    std::shared_ptr<CPlayAreaPopupStandIn> GetSplitDlg() const { return m_splitDlg; }
-    std::shared_ptr<CPlayAreaPopupStandIn> GetVideoInfoDlg() const { return m_videoInfoDlg; }
+    std::shared_ptr<CTopToolBarEventImp> GetTopToolBarScreen() const { return m_topToolBar; }
+    std::shared_ptr<CToolBoxBarEventImp> GetToolBoxBar() const { return m_toolBoxBar; }
+    std::shared_ptr<CShowSettingDlgEventImp> GetShowSettingDlg() const { return m_showSettingDlg; }
+    std::shared_ptr<CSplitDlgEventImp> GetSplitDlg() const { return m_splitDlg; }
+    std::shared_ptr<CVideoInfoDlgEventImp> GetVideoInfoDlg() const { return m_videoInfoDlg; }
     std::shared_ptr<IPlayAreaMainFrame> GetMainFrameArea() const { return m_mainFrame.lock(); }
     std::shared_ptr<CMainTimeLineEventImp> GetMainTimeLinePanel() const { return m_mainTimeLine; }
     std::shared_ptr<CDetailTimeLineEventImp> GetDetailTimeLinePanel() const { return m_detailTimeLine; }
@@ -133,6 +144,12 @@ public:
     void ShowControlBars(bool show);
     void UpdateFullScreenUI(bool on);
     void CloseAllPopups();
+    // The main window's close: the tool box's tool dialogs answer it.
+    void ShutdownToolDialogs();
+    // The main window's file list, for the preview, watermark and transcode
+    // dialogs.
+    void InsertToolFileLists(const std::vector<std::wstring>& paths);
+    void ClearToolFileLists();
     void HidePopupDlgs();
     void SetMenuLayoutCheck(int actionId);
     void ResetUIText();
@@ -190,7 +207,9 @@ private:
     CSFRadioBox* m_adjustRadio = nullptr;
     CSFRadioBox* m_innerSplitRadio = nullptr;
     CSFPictureCtrl* m_partingLine = nullptr;
-    std::shared_ptr<CPlayAreaBarStandIn> m_topToolBar;
+    std::shared_ptr<const ToolDialogFactories> m_toolFactories;
+    std::shared_ptr<CPlayAreaToolBarOwner> m_toolBarOwner;
+    std::shared_ptr<CTopToolBarEventImp> m_topToolBar;
     std::shared_ptr<CPlayBarEventImp> m_playBar;
     std::shared_ptr<CPlayAreaTimeLineHost> m_timeLineHost;
     std::shared_ptr<CMainTimeLineEventImp> m_mainTimeLine;
@@ -198,12 +217,12 @@ private:
     CSFView* m_mainTimeLineView = nullptr;  // the two timelines' views
     CSFView* m_detailTimeLineView = nullptr;
     std::shared_ptr<CLayoutBarEventImp> m_layoutBar;
-    std::shared_ptr<CPlayAreaBarStandIn> m_toolBoxBar;
+    std::shared_ptr<CToolBoxBarEventImp> m_toolBoxBar;
     std::shared_ptr<CPlayManagerUILogic> m_uiLogic;
-    std::shared_ptr<CPlayAreaPopupStandIn> m_showSettingDlg;
+    std::shared_ptr<CShowSettingDlgEventImp> m_showSettingDlg;
     std::shared_ptr<CFishEyeDlgEventImp> m_fishEyeDlg;
-    std::shared_ptr<CPlayAreaPopupStandIn> m_splitDlg;
-    std::shared_ptr<CPlayAreaPopupStandIn> m_videoInfoDlg;
+    std::shared_ptr<CSplitDlgEventImp> m_splitDlg;
+    std::shared_ptr<CVideoInfoDlgEventImp> m_videoInfoDlg;
     CSFMenu* m_menu = nullptr;
     CSFMenu* m_layoutMenu = nullptr;
     SF_SOFT_BASE::CSFTimer m_hideBarsTimer;

@@ -11,6 +11,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QWidget>
+
+#include "../ToolBars/nullmapview.h"
 #include <gtest/gtest.h>
 
 #include "PlayManager/playmanager.h"
@@ -129,7 +131,7 @@ TEST(FileListProgram, ListPlayADayAndDeleteAPlayingSegment)
     std::weak_ptr<CFileListPane> pane;
     CMainFrameEventImp::ChildMakers makers;
     makers.playArea = [&area](const std::shared_ptr<CMainFrameEventImp>& main) {
-        auto screen = CPlayAreaScreen::Create(main);
+        auto screen = CPlayAreaScreen::Create(main, NullMapToolFactories());
         area = screen;
         return std::static_pointer_cast<IMainFramePlayArea>(screen);
     };

@@ -128,7 +128,7 @@ TEST_F(ScreenCommandTest, PopupButtonsKeepOnePopupOpen)
     screen->EnableFishEyeButton(1);
     screen->EnableToolButtons(true);
     CSFDialog* fish = screen->GetFishEyeDlg()->GetDlg();
-    CSFDialog* adjust = screen->GetShowSettingDlg()->GetDlg();
+    CSFDialog* adjust = screen->GetShowSettingDlg()->GetDialog();
     screen->GetRadio(CPlayWinManagerEventImp::kFishEye)->SetCheck(1);
     screen->RADIO_OnClicked(1, CPlayWinManagerEventImp::kFishEye, POINT{1, 1});
     EXPECT_TRUE(fish->IsDlgVisible());
@@ -141,9 +141,9 @@ TEST_F(ScreenCommandTest, PopupButtonsKeepOnePopupOpen)
     EXPECT_FALSE(adjust->IsDlgVisible());
     // A background click closes whatever is open.
     screen->RADIO_OnClicked(1, CPlayWinManagerEventImp::kInnerSplit, POINT{1, 1});
-    EXPECT_TRUE(screen->GetSplitDlg()->GetDlg()->IsDlgVisible());
+    EXPECT_TRUE(screen->GetSplitDlg()->GetDialog()->IsDlgVisible());
     screen->OnLButtonDown(0, POINT{5, 5});
-    EXPECT_FALSE(screen->GetSplitDlg()->GetDlg()->IsDlgVisible());
+    EXPECT_FALSE(screen->GetSplitDlg()->GetDialog()->IsDlgVisible());
 }
 
 TEST_F(ScreenCommandTest, MenuActionsAndTheirChecks)

@@ -92,7 +92,7 @@ void PlayAreaFixture::Build(int scale, int width, int height, bool fakeCommands)
     holder->show();
     frame = std::make_shared<FakeMainFrame>(holder.get());
     commands = fakeCommands ? std::make_shared<FakeCommands>() : nullptr;
-    screen = CPlayWinManagerEventImp::Create(frame, commands);
+    screen = CPlayWinManagerEventImp::Create(frame, commands, NullMapToolFactories());
     if (!fakeCommands) {
         auto ui = screen->GetPlayManagerUILogic();
         PumpUntil([&] { return ui->GetPlayLogic()->GetPlayManager() != nullptr; });

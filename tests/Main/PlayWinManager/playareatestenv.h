@@ -11,10 +11,11 @@
 #include "PlayWinManager/iplayareamainframe.h"
 #include "PlayWinManager/layoutbareventimp.h"
 #include "PlayWinManager/multilayoutdlgeventimp.h"
-#include "PlayWinManager/playareabarstandin.h"
-#include "PlayWinManager/playareapopupstandin.h"
 #include "PlayWinManager/playbar.h"
 #include "PlayWinManager/playwinmanagereventimp.h"
+#include "../ToolBars/nullmapview.h"
+#include "showsettingdlgeventimp.h"
+#include "splitdlgeventimp.h"
 
 #include "uilogictestenv.h"
 

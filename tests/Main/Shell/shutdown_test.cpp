@@ -7,12 +7,16 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QWidget>
 
+#include "../ToolBars/nullmapview.h"
 #include "PlayManager/playmanager.h"
 #include "PlayWinManager/playwinmanagereventimp.h"
+#include "ToolBox/Transcode/transcodedlgeventimp.h"
 #include "base/sfmessagecontrol.h"
 #include "base/sfmessageloop.h"
 #include "base/sfmessageloopmanager.h"
@@ -27,6 +31,9 @@
 #include "services/configmanager.h"
 #include "services/messagenotifier.h"
 #include "services/msgdlgeventimp.h"
+#include "toolboxbareventimp.h"
+#include "toolboxdlgeventimp.h"
+#include "toptoolbareventimp.h"
 
 using namespace TessaroBase;
 
@@ -87,7 +94,7 @@ TEST(Shutdown, WorkInFlightEndsOnItsThreads)
     std::weak_ptr<CPlayAreaScreen> area;
     CMainFrameEventImp::ChildMakers makers;
     makers.playArea = [&area](const std::shared_ptr<CMainFrameEventImp>& main) {
-        auto made = CPlayAreaScreen::Create(main);
+        auto made = CPlayAreaScreen::Create(main, NullMapToolFactories());
         area = made;
         return std::static_pointer_cast<IMainFramePlayArea>(made);
     };
@@ -148,6 +155,59 @@ TEST(Shutdown, WorkInFlightEndsOnItsThreads)
     frame->OnDlgFileDrop(dav.toStdWString().c_str());
     ASSERT_TRUE(PumpUntil([&]() { return area.lock()->GetPlayingCount() == 1; }, 20000)) << "nothing plays again";
     PumpUntil([]() { return false; }, 300);
+
+    // The tool bars around the playing window: the top bar shows the play
+    // state and the file (as plain text), the snapshot shortcut writes the
+    // window's picture, and the tool-box popup opens over its button.
+    {
+        auto screen = area.lock()->GetScreen();
+        auto top = screen->GetTopToolBarScreen();
+        ASSERT_NE(top, nullptr);
+        EXPECT_EQ(top->GetStateKey(), L"Play");
+        wchar_t text[512] = {};
+        top->GetFileName()->GetWindowTextW(text, 512);
+        EXPECT_EQ(std::wstring(text), dav.toStdWString());
+        QTextDocument shown;
+        shown.setHtml(dynamic_cast<QWidget*>(top->GetFileName())->toolTip());
+        EXPECT_EQ(shown.toPlainText(), dav);
+
+        const QString snaps = dir.path() + QStringLiteral("/snaps");
+        g_config.SnapPath = snaps.toStdWString();  // without its final "/"
+        g_config.SnapFormat = 1;                   // JPEG
+        frame->RunShortcutAction(2);
+        QImage picture;
+        QString written;
+        ASSERT_TRUE(PumpUntil(
+            [&]() {
+                const QStringList jpegs = QDir(snaps).entryList({QStringLiteral("*.jpg")}, QDir::Files);
+                if (jpegs.size() != 1)
+                    return false;
+                written = jpegs.front();
+                return picture.load(snaps + QLatin1Char('/') + written, "JPEG");
+            },
+            10000))
+            << "no snapshot was written";
+        EXPECT_EQ(picture.size(), QSize(320, 240)) << written.toStdString();
+
+        auto toolBoxBar = screen->GetToolBoxBar();
+        ASSERT_NE(toolBoxBar, nullptr);
+        auto popup = toolBoxBar->GetToolBoxDlg();
+        ASSERT_NE(popup, nullptr);
+        toolBoxBar->OnToolBoxClicked();
+        PumpUntil([]() { return false; }, 50);
+        ASSERT_TRUE(popup->GetDialog()->IsDlgVisible());
+        auto* button = dynamic_cast<QWidget*>(toolBoxBar->GetToolBoxButton());
+        auto* box = static_cast<QWidget*>(popup->GetDialog()->GetUIWnd());
+        const QRect buttonRect(button->mapToGlobal(QPoint(0, 0)), button->size());
+        const QRect boxRect(box->mapToGlobal(QPoint(0, 0)), box->size());
+        EXPECT_LE(boxRect.bottom(), buttonRect.top()) << "the popup covers its button";
+        EXPECT_LE(boxRect.left(), buttonRect.center().x());
+        EXPECT_GE(boxRect.right(), buttonRect.center().x());
+        frame->GetPlayWinManager()->CloseAllPopups();
+        EXPECT_FALSE(popup->GetDialog()->IsDlgVisible());
+        // The listed recording reached the tool dialogs' file lists.
+        EXPECT_TRUE(PumpUntil([&]() { return popup->GetTranscodeDlg()->GetFiles().Count() == 1; }, 3000));
+    }
 
     // A scan waits on ML_HELPER and a second file is asked for while closing.
     frame->OnDlgFileDrop(dir.path().toStdWString().c_str());

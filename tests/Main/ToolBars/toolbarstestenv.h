@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "Map/imappageview.h"
+#include "nullmapview.h"
 #include "itoolbarowner.h"
 #include "pmtestenv.h"
 #include "video/sfvideowindow.h"
@@ -35,22 +35,7 @@ public:
     int playsVideo = 0;
 };
 
-// The map page's stand-in (no web engine offscreen).
-class NullMapView : public QWidget, public IMapPageView {
-public:
-    explicit NullMapView(QWidget* parent) : QWidget(parent) {}
-    QWidget* GetWidget() override { return this; }
-    void LoadMapPage(int) override {}
-    void AddPoint(double, double) override {}
-    void SetMode(int mode) override { m_mode = mode; }
-    void Clear() override {}
-    void SetMapPath(const QByteArray&) override {}
-    int GetMode() const override { return m_mode; }
-    void SetModeField(int mode) override { m_mode = mode; }
-
-private:
-    int m_mode = 0;
-};
+using NullMapView = ::NullMapView;
 
 class FakeScreen : public IToolBarOwner {
 public:

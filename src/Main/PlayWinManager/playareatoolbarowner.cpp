@@ -1,0 +1,202 @@
+#include "PlayWinManager/playareatoolbarowner.h"
+
+#include "PlayWinManager/iplaywinfilelist.h"
+#include "PlayWinManager/layoutbareventimp.h"
+#include "PlayWinManager/maintimeline.h"
+#include "PlayWinManager/playwinmanager_uilogic.h"
+#include "PlayWinManager/playwinmanagereventimp.h"
+
+namespace {
+
+std::shared_ptr<CPlayManagerUILogic> LogicOf(const std::shared_ptr<CPlayWinManagerEventImp>& screen)
+{
+    return screen ? screen->GetPlayManagerUILogic() : nullptr;
+}
+
+}  // namespace
+
+void* CPlayAreaToolBarOwner::GetUIWnd()
+{
+    auto screen = m_screen.lock();
+    return screen ? screen->GetUIWnd() : nullptr;
+}
+
+CSFVideoWindow* CPlayAreaToolBarOwner::GetVideoWindow()
+{
+    auto screen = m_screen.lock();
+    return screen ? screen->GetVideoWindow() : nullptr;
+}
+
+bool CPlayAreaToolBarOwner::CanShowTrace()
+{
+    auto screen = m_screen.lock();
+    if (!screen)
+        return false;
+    screen->PublishTraceState();
+    return screen->CanShowTrace();
+}
+
+void CPlayAreaToolBarOwner::HidePopupDlgs()
+{
+    if (auto screen = m_screen.lock())
+        screen->HidePopupDlgs();
+}
+
+void CPlayAreaToolBarOwner::UncheckPopupButtons()
+{
+    if (auto screen = m_screen.lock())
+        screen->UncheckPopupButtons();
+}
+
+void CPlayAreaToolBarOwner::HideMultiLayoutDlg()
+{
+    auto screen = m_screen.lock();
+    if (screen && screen->GetLayoutBar())
+        screen->GetLayoutBar()->HideMultiLayoutDlg();
+}
+
+void CPlayAreaToolBarOwner::GetCurrentTimeRange(int& window, int& start, int& end)
+{
+    window = -1;
+    start = end = 0;
+    auto screen = m_screen.lock();
+    auto timeLine = screen ? screen->GetMainTimeLinePanel() : nullptr;
+    if (!timeLine)
+        return;
+    const TimeLineRange range = timeLine->GetCurrentTimeRange();
+    window = range.valid ? range.window : -1;
+    start = static_cast<int>(range.start);
+    end = static_cast<int>(range.end);
+}
+
+int CPlayAreaToolBarOwner::GetCurrentWindow()
+{
+    auto screen = m_screen.lock();
+    auto timeLine = screen ? screen->GetMainTimeLinePanel() : nullptr;
+    return timeLine ? timeLine->GetCurrentWindow() : -1;
+}
+
+// The detail timeline keeps no per-window position to read back; the
+// snapshot name then carries the range start of the main timeline.
+int CPlayAreaToolBarOwner::GetChannelTime(int window)
+{
+    int current = -1;
+    int start = 0;
+    int end = 0;
+    GetCurrentTimeRange(current, start, end);
+    return current == window ? start : 0;
+}
+
+void CPlayAreaToolBarOwner::GetMainWindowRect(RECT* rect)
+{
+    auto screen = m_screen.lock();
+    auto frame = screen ? screen->GetMainFrameArea() : nullptr;
+    if (frame)
+        frame->GetDlgWindowRect(rect);
+    else if (rect)
+        *rect = RECT{0, 0, 0, 0};
+}
+
+void CPlayAreaToolBarOwner::ActivateMainWindow()
+{
+    auto screen = m_screen.lock();
+    if (auto frame = screen ? screen->GetMainFrameArea() : nullptr)
+        frame->ActiveWindow();
+}
+
+void CPlayAreaToolBarOwner::OnCloseSuccess(int page)
+{
+    auto screen = m_screen.lock();
+    if (auto frame = screen ? screen->GetMainFrameArea() : nullptr)
+        frame->Task_OnCloseSuccess(page);
+}
+
+bool CPlayAreaToolBarOwner::IsMainFrameAlive()
+{
+    auto screen = m_screen.lock();
+    auto frame = screen ? screen->GetMainFrameArea() : nullptr;
+    return frame && !frame->IsClosing();
+}
+
+bool CPlayAreaToolBarOwner::IsExternDiskMode()
+{
+    auto screen = m_screen.lock();
+    auto list = screen ? screen->GetFileList() : nullptr;
+    return list && list->IsRecorderDiskMode();
+}
+
+bool CPlayAreaToolBarOwner::FindWindowPlayRecord(int window, _QUERY_FILE_INFO& out)
+{
+    auto logic = LogicOf(m_screen.lock());
+    return logic && logic->FindWindowPlayRecord(window, out);
+}
+
+std::map<int, _QUERY_FILE_INFO> CPlayAreaToolBarOwner::GetWindowPlayRecords()
+{
+    auto logic = LogicOf(m_screen.lock());
+    return logic ? logic->GetWindowPlayRecords() : std::map<int, _QUERY_FILE_INFO>{};
+}
+
+int CPlayAreaToolBarOwner::GetFrameIDByWindow(int window)
+{
+    auto logic = LogicOf(m_screen.lock());
+    return logic ? logic->GetFrameIDByWindow(window) : -1;
+}
+
+void CPlayAreaToolBarOwner::SnapPicture(const std::wstring& path, int imageType, int window)
+{
+    if (auto logic = LogicOf(m_screen.lock()))
+        logic->SnapPicture(nullptr, path, imageType == 0 ? PM_IMAGE_BMP : PM_IMAGE_JPEG, window);
+}
+
+void CPlayAreaToolBarOwner::ContinuousShooting(int on, int fromFileEnd, int window)
+{
+    if (auto logic = LogicOf(m_screen.lock()))
+        logic->ContinuousShooting(on, fromFileEnd, window);
+}
+
+void CPlayAreaToolBarOwner::SetWindowToolState(int zoom, int drag, int window)
+{
+    if (auto logic = LogicOf(m_screen.lock()))
+        logic->SetWindowToolState(zoom, drag, window);
+}
+
+void CPlayAreaToolBarOwner::ShowTrace(int flags)
+{
+    if (auto logic = LogicOf(m_screen.lock()))
+        logic->ShowTrace(flags);
+}
+
+void CPlayAreaToolBarOwner::SetPlayColor(int bright, int contrast, int saturation, int hue)
+{
+    if (auto logic = LogicOf(m_screen.lock()))
+        logic->SetPlayColor(bright, contrast, saturation, hue);
+}
+
+void CPlayAreaToolBarOwner::ChangeSplitMode(int mode)
+{
+    auto screen = m_screen.lock();
+    if (auto logic = LogicOf(screen))
+        logic->ChangeSplitMode(static_cast<INNER_SPLIT_MODE>(mode));
+    if (screen)
+        screen->PublishTraceState();
+}
+
+int CPlayAreaToolBarOwner::IsSynPlay()
+{
+    auto logic = LogicOf(m_screen.lock());
+    return logic ? logic->IsSynPlay() : 0;
+}
+
+std::shared_ptr<CPlayCredentialStore> CPlayAreaToolBarOwner::GetCredentials()
+{
+    auto logic = LogicOf(m_screen.lock());
+    return logic ? logic->GetCredentials() : nullptr;
+}
+
+void CPlayAreaToolBarOwner::AskPassword(const std::shared_ptr<_QUERY_FILE_INFO>& request, bool firstAsk, bool force,
+                                        int encryptType)
+{
+    if (auto logic = LogicOf(m_screen.lock()))
+        logic->AskPassword(request, false, firstAsk, force, encryptType);
+}
