@@ -48,7 +48,11 @@ function(orvane_add_test)
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main orvane_warnings)
   add_test(NAME ${T_NAME} COMMAND ${T_NAME})
-  set(_env "ORVANE_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp" "ORVANE_ARTIFACTS=${CMAKE_BINARY_DIR}/artifacts"
+  # Each test program gets a scratch folder of its own: programs running side
+  # by side must not clear or rewrite each other's files.
+  set(_tmp "${CMAKE_BINARY_DIR}/test-tmp/${T_NAME}")
+  file(MAKE_DIRECTORY "${_tmp}")
+  set(_env "ORVANE_TEST_TMP=${_tmp}" "ORVANE_ARTIFACTS=${CMAKE_BINARY_DIR}/artifacts"
     "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/scripts/sanitizer/lsan.supp:print_suppressions=0"
     "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/scripts/sanitizer/tsan.supp:halt_on_error=1:second_deadlock_stack=1")
   if(NOT "xvfb" IN_LIST T_LABELS)

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,8 @@ public:
     {
         const char* base = std::getenv("ORVANE_TEST_TMP");
         std::string root = base && *base ? base : "/tmp";
-        ::mkdir(root.c_str(), 0755);
+        std::error_code made;
+        std::filesystem::create_directories(root, made);
         std::string pattern = root + "/sffileXXXXXX";
         std::vector<char> buf(pattern.begin(), pattern.end());
         buf.push_back('\0');

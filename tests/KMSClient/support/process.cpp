@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -182,7 +183,8 @@ std::string makeTempDir(const std::string& prefix)
 {
     const char* base = std::getenv("ORVANE_TEST_TMP");
     std::string root = base && *base ? base : "/tmp";
-    ::mkdir(root.c_str(), 0700);
+    std::error_code made;
+        std::filesystem::create_directories(root, made);
     std::string pattern = root + "/" + prefix + "-XXXXXX";
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -15,7 +16,8 @@ const std::string& TempDir()
     static const std::string dir = [] {
         const char* base = std::getenv("ORVANE_TEST_TMP");
         std::string root = base ? base : "/tmp";
-        ::mkdir(root.c_str(), 0700);
+        std::error_code made;
+        std::filesystem::create_directories(root, made);
         std::string d = root + "/media-" + std::to_string(::getpid());
         ::mkdir(d.c_str(), 0700);
         return d;
