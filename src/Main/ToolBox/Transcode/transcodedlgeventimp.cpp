@@ -157,6 +157,7 @@ int CTranscodeDlgEventImp::Dlg_OnInitDialog(bool create)
     list.nHeaderHeight = 39 * s;
     m_results->SetSkin(&list);
     m_results->Create(0x10010001, RECT{200, 36, 809, 618}, wnd, kIdResults, true);
+    SetListPathCells(m_results);
     m_results->SetIconSize(20 * s, 20 * s, 1.0f);
     // Paths keep their file names in sight: cut in the middle.
     if (auto* resultView = dynamic_cast<QAbstractItemView*>(m_results)) {
