@@ -106,6 +106,12 @@ void CFileListPane::OnDlgKeyDown(UINT modifiers, UINT key)
     if (auto main = m_mainWindow.lock()) main->OnDlgKeyDown(modifiers, key);
 }
 
+void CFileListPane::ResetMapTrack(bool group)
+{
+    auto main = m_mainWindow.lock();
+    if (auto area = main ? main->GetPlayWinManager() : nullptr) area->ResetMapTrack(group);
+}
+
 void CFileListPane::ReportUsageOnce(const char* name) { ::ReportUsageOnce(name, 4, 0); }
 
 std::vector<std::wstring> CFileListPane::GetAcceptedExtensions()

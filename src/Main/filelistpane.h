@@ -58,8 +58,8 @@ public:
     }
     // Serves the main window and the panel alike (one override for both
     // interfaces): the panel's own ResetMapTrack asks here, so this must not
-    // ask the panel again. The map window is not reached from the pane yet.
-    void ResetMapTrack(bool reset) override { (void)reset; }
+    // ask the panel again. The play area resets the map's route.
+    void ResetMapTrack(bool group) override;
     bool GetPlayFlag() override { return m_panel->GetPlayFlag(); }
 
     // ---- IPlayWinFileList ----

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTest>
 #include <QWidget>
 #include <set>
 
@@ -19,6 +20,7 @@
 #include "filelistpane.h"
 #include "playareascreen.h"
 #include "services/configmanager.h"
+#include "services/translate.h"
 #include "toolboxbareventimp.h"
 #include "toolboxdlgeventimp.h"
 
@@ -62,6 +64,7 @@ TEST(TranscodeProgram, ThreeListedRecordingsToMp4FromTheToolBox)
     InProcessProgram::Options options;
     options.folder = rec;
     options.tools = NullMapToolFactories();
+    g_LanguageId = g_config.Language;  // the program's language, as its entry sets it
     ASSERT_TRUE(program.Start(options));
     g_config.TranscodePath = (out + QLatin1Char('/')).toStdWString();
 
@@ -92,10 +95,12 @@ TEST(TranscodeProgram, ThreeListedRecordingsToMp4FromTheToolBox)
     dlg->ShowWindow(1);
     const std::vector<HTREEITEM> items = window->GetPageItems();
     ASSERT_EQ(items.size(), 3u);
-    for (HTREEITEM item : items) {
-        window->OnItemCheckBoxClick(item, 0);
-        window->GetTree()->SetCheck(item, 1);
-    }
+    // A click on the box above the names ticks the whole page.
+    auto* pageBox = dynamic_cast<QWidget*>(window->GetPageBox());
+    ASSERT_NE(pageBox, nullptr);
+    QTest::mouseClick(pageBox, Qt::LeftButton, Qt::NoModifier, QPoint(5, pageBox->height() / 2));
+    Pump(100);
+    for (HTREEITEM item : items) EXPECT_EQ(window->GetTree()->GetCheck(item), 1);
     window->PickFormat(2);
     ASSERT_EQ(window->GetExtension(), L"mp4");
     window->OnBtnStartTranscode();

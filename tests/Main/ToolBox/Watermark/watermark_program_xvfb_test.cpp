@@ -2,9 +2,11 @@
 // made by davwrite --sign and then damaged or not, are checked from the tool
 // box's watermark window with the program's public key. Only the intact one
 // is "Original"; PNGs of the results and of a falsified file's details.
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 
@@ -23,6 +25,7 @@
 #include "ToolBox/Watermark/watermarkdlgeventimp.h"
 #include "playareascreen.h"
 #include "services/configmanager.h"
+#include "services/translate.h"
 #include "toolboxbareventimp.h"
 #include "toolboxdlgeventimp.h"
 
@@ -104,6 +107,7 @@ TEST(WatermarkProgram, FiveVerdictsFromTheToolBox)
     InProcessProgram::Options options;
     options.folder = rec;
     options.tools = NullMapToolFactories();
+    g_LanguageId = g_config.Language;  // the program's language, as its entry sets it
     ASSERT_TRUE(program.Start(options));
 
     auto area = program.Area();
@@ -131,7 +135,14 @@ TEST(WatermarkProgram, FiveVerdictsFromTheToolBox)
     window->GoToPage();
     dlg->ShowWindow(1);
 
-    window->RADIO_OnClicked(1, 366, POINT{});  // the "FileList" box ticks the page
+    // A click on the box above the names ticks the whole page.
+    QAbstractButton* pageBox = nullptr;
+    for (QAbstractButton* b : static_cast<QWidget*>(dlg->GetUIWnd())->findChildren<QAbstractButton*>()) {
+        if (b->text() == QLatin1String("All Files")) pageBox = b;
+    }
+    ASSERT_NE(pageBox, nullptr) << "no \"All Files\" box";
+    QTest::mouseClick(pageBox, Qt::LeftButton, Qt::NoModifier, QPoint(5, pageBox->height() / 2));
+    Pump(100);
     ASSERT_EQ(window->GetCheckedPaths().size(), cases.size());
     window->OnBtnStartCheck();
     ASSERT_TRUE(PumpUntil([&]() { return window->IsChecking() == 0; }, 120000)) << "the check never ended";
