@@ -20,6 +20,7 @@
 #include "filelistpane.h"
 #include "playareascreen.h"
 #include "services/configmanager.h"
+#include "services/servicehooks.h"
 #include "services/translate.h"
 #include "toolboxbareventimp.h"
 #include "toolboxdlgeventimp.h"
@@ -130,6 +131,30 @@ TEST(TranscodeProgram, ThreeListedRecordingsToMp4FromTheToolBox)
     EXPECT_TRUE(window->IsStartEnabled());
     Pump(300);
     EXPECT_TRUE(Shot(static_cast<QWidget*>(dlg->GetUIWnd()), QStringLiteral("transcode_program.png")));
+
+    // The file list's one job slot: while a record download holds it, Start
+    // is refused for every row and the window is idle at once; its Stop then
+    // leaves the download alone.
+    auto panel = program.Pane()->GetPanel();
+    panel->SetDownloadState(1);
+    std::vector<std::wstring> messages;
+    SetMsgBoxHook([&messages](const wchar_t* text, const wchar_t*, int) {
+        messages.emplace_back(text);
+        return 1;
+    });
+    window->OnBtnStartTranscode();
+    EXPECT_FALSE(window->IsTranscoding());
+    ASSERT_EQ(window->GetRowCount(), 3);
+    for (int row = 0; row < 3; ++row) {
+        EXPECT_EQ(window->GetRowText(row, CTranscodeDlgEventImp::kColResult), L"Transcode Fail") << row;
+    }
+    EXPECT_EQ(messages, std::vector<std::wstring>{L"The video is in operation, please wait"});
+    window->StopTranscode();
+    Pump(100);
+    EXPECT_EQ(panel->GetDownloadState(), 1) << "the window's Stop ended a record download";
+    panel->SetDownloadState(0);
+    SetMsgBoxHook(nullptr);
+    panel.reset();
     dlg->ShowWindow(0);
 
     window.reset();
