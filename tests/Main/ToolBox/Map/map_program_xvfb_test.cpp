@@ -19,6 +19,7 @@
 #include <string>
 
 #include "../../support/inprocessprogram.h"
+#include "../support/toolboxprogram.h"
 #include "Map/mapdlgeventimp.h"
 #include "Map/qmaphtmlview.h"
 #include "PlayWinManager/playwinmanagereventimp.h"
@@ -74,7 +75,7 @@ TEST(MapProgram, RouteOfAPlayingRecordingGrowsOnTheMapFromTheToolBox)
     mainWindow->move(0, 0);
 
     auto area = program.Area();
-    auto bar = area->GetScreen()->GetToolBoxBar();
+    auto bar = ToolBoxBarOf(program);
     ASSERT_NE(bar, nullptr);
     auto toolBox = bar->GetToolBoxDlg();
     ASSERT_NE(toolBox, nullptr);

@@ -13,6 +13,7 @@
 
 #include "../../ToolBars/nullmapview.h"
 #include "../../support/inprocessprogram.h"
+#include "../support/toolboxprogram.h"
 #include <gtest/gtest.h>
 
 #include "PlayWinManager/playwinmanagereventimp.h"
@@ -70,30 +71,20 @@ TEST(TranscodeProgram, ThreeListedRecordingsToMp4FromTheToolBox)
     g_config.TranscodePath = (out + QLatin1Char('/')).toStdWString();
 
     // The tool box of the play area, as the user opens it.
-    auto area = program.Area();
-    auto bar = area->GetScreen()->GetToolBoxBar();
+    auto bar = ToolBoxBarOf(program);
     ASSERT_NE(bar, nullptr);
     auto toolBox = bar->GetToolBoxDlg();
     ASSERT_NE(toolBox, nullptr);
-    bar->OnToolBoxClicked();
-    EXPECT_TRUE(toolBox->GetDialog()->IsDlgVisible());
     auto window = toolBox->GetTranscodeDlg();
     ASSERT_NE(window, nullptr);
     // The main window's file list hands its recordings to the tool dialogs.
     ASSERT_TRUE(PumpUntil([&]() { return window->GetFiles().Count() == 3; }, 20000))
         << "the transcode window lists " << window->GetFiles().Count() << " of the 3 recordings";
 
-    // Picking the tool: the popup hides, the window shows its first page
-    // centred over the main window.
-    toolBox->Hide();
-    window->GoToPage();
+    // Picking the tool: the window shows its first page.
     CSFDialog* dlg = window->GetDialog();
-    RECT main{}, own{};
-    bar->GetOwner()->GetMainWindowRect(&main);
-    dlg->GetDlgWindowRect(&own);
-    const POINT at = CToolBoxDlgEventImp::CentreOver(main, own.right - own.left + 1, own.bottom - own.top + 1);
-    dlg->MoveWindow(at.x, at.y, own.right - own.left + 1, own.bottom - own.top + 1);
-    dlg->ShowWindow(1);
+    window->GoToPage();
+    ASSERT_TRUE(OpenFromToolBox(*bar, dlg));
     const std::vector<HTREEITEM> items = window->GetPageItems();
     ASSERT_EQ(items.size(), 3u);
     // A click on the box above the names ticks the whole page.
@@ -160,7 +151,6 @@ TEST(TranscodeProgram, ThreeListedRecordingsToMp4FromTheToolBox)
     window.reset();
     toolBox.reset();
     bar.reset();
-    area.reset();
     EXPECT_TRUE(program.Stop());
 }
 

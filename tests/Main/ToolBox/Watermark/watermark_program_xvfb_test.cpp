@@ -14,6 +14,7 @@
 
 #include "../../ToolBars/nullmapview.h"
 #include "../../support/inprocessprogram.h"
+#include "../support/toolboxprogram.h"
 #include <gtest/gtest.h>
 
 #undef slots  // a Qt keyword; the support header uses the word
@@ -110,8 +111,7 @@ TEST(WatermarkProgram, FiveVerdictsFromTheToolBox)
     g_LanguageId = g_config.Language;  // the program's language, as its entry sets it
     ASSERT_TRUE(program.Start(options));
 
-    auto area = program.Area();
-    auto bar = area->GetScreen()->GetToolBoxBar();
+    auto bar = ToolBoxBarOf(program);
     ASSERT_NE(bar, nullptr);
     auto toolBox = bar->GetToolBoxDlg();
     ASSERT_NE(toolBox, nullptr);
@@ -120,20 +120,10 @@ TEST(WatermarkProgram, FiveVerdictsFromTheToolBox)
     ASSERT_TRUE(PumpUntil([&]() { return window->PageNames().size() == cases.size(); }, 20000))
         << "the watermark window lists " << window->PageNames().size() << " of the recordings";
 
-    // Picking the tool: the popup hides, the window shows centred over the
-    // main window on its first page.
-    bar->OnToolBoxClicked();
-    EXPECT_TRUE(toolBox->GetDialog()->IsDlgVisible());
-    toolBox->Hide();
+    // Picking the tool: the window shows its first page.
     CSFDialog* dlg = window->GetDialog();
-    RECT main{}, own{};
-    bar->GetOwner()->GetMainWindowRect(&main);
-    dlg->GetDlgWindowRect(&own);
-    const int w = own.right - own.left + 1, h = own.bottom - own.top + 1;
-    const POINT at = CToolBoxDlgEventImp::CentreOver(main, w, h);
-    dlg->MoveWindow(at.x, at.y, w, h);
     window->GoToPage();
-    dlg->ShowWindow(1);
+    ASSERT_TRUE(OpenFromToolBox(*bar, dlg));
 
     // A click on the box above the names ticks the whole page.
     QAbstractButton* pageBox = nullptr;
@@ -189,7 +179,6 @@ TEST(WatermarkProgram, FiveVerdictsFromTheToolBox)
     window.reset();
     toolBox.reset();
     bar.reset();
-    area.reset();
     EXPECT_TRUE(program.Stop());
 }
 
