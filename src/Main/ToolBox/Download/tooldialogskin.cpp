@@ -35,14 +35,6 @@ void SetListColumnWidth(CSFListCtrl* list, int column, int width)
         table->setColumnWidth(column, width);
 }
 
-void SetListPathCells(CSFListCtrl* list)
-{
-    if (auto* table = dynamic_cast<QTableWidget*>(list)) {
-        table->setWordWrap(false);
-        table->setTextElideMode(Qt::ElideMiddle);
-    }
-}
-
 void FillToolComboStyle(ImageComboBoxStyle& style)
 {
     style.strImage = L"ComboBox.png";

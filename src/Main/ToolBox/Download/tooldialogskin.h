@@ -23,11 +23,6 @@ void FillToolListStyle(ListCtrlStyle& style, int scale);
 // shares).
 void SetListColumnWidth(CSFListCtrl* list, int column, int width);
 
-// A list whose cells hold paths: one line each, cut in the middle, so the
-// start of the folder and the file name both stay readable (the tooltip
-// holds the whole path).
-void SetListPathCells(CSFListCtrl* list);
-
 // The combo-box sprite of the tool dialogs ("ComboBox.png").
 void FillToolComboStyle(ImageComboBoxStyle& style);
 
