@@ -14,6 +14,7 @@
 #include "mainframe_helplogic.h"
 #include "mainframe_uilogic.h"
 #include "ToolBox/Download/downloadpathdlgeventimp.h"
+#include "ToolBox/Transcode/transcodejob.h"
 #include "recorddownloadmanagerlink.h"
 #include "ui/sfdialog.h"
 #include "services/translate.h"
@@ -37,6 +38,7 @@ CFileListPane::CFileListPane(const std::shared_ptr<CMainFrameEventImp>& mainWind
 
 CFileListPane::~CFileListPane()
 {
+    m_transcode.reset();
     m_progress.reset();
     m_panel.reset();
 }
@@ -47,6 +49,7 @@ std::shared_ptr<CFileListPane> CFileListPane::Create(const std::shared_ptr<CMain
     pane->m_diskManager = std::make_shared<CRecordDownloadManagerLink>();
     pane->m_panel = CreateFileList(pane, pane->m_diskManager);
     pane->m_diskManager->Attach(pane->m_panel);
+    pane->m_transcode = std::make_unique<CTranscodeJob>(pane.get(), pane->m_diskManager->GetManager());
     return pane;
 }
 
@@ -101,6 +104,12 @@ void CFileListPane::OnDlgFileDrop(const wchar_t* path)
 void CFileListPane::OnDlgKeyDown(UINT modifiers, UINT key)
 {
     if (auto main = m_mainWindow.lock()) main->OnDlgKeyDown(modifiers, key);
+}
+
+void CFileListPane::ResetMapTrack(bool group)
+{
+    auto main = m_mainWindow.lock();
+    if (auto area = main ? main->GetPlayWinManager() : nullptr) area->ResetMapTrack(group);
 }
 
 void CFileListPane::ReportUsageOnce(const char* name) { ::ReportUsageOnce(name, 4, 0); }
@@ -293,5 +302,30 @@ void CFileListPane::ShowDownloadDialog(int kind, const std::vector<std::wstring>
 
 void CFileListPane::SetDownloadPercent(int index, int value)
 {
+    if (m_transcode && m_transcode->OnDownloadPercent(index, value)) return;
     if (m_progress) m_progress->SetFilePercent(index, value);
 }
+
+// ---------------------------------------------------------------- transcode
+
+void CFileListPane::StartTranscodeJob(const std::vector<std::wstring>& sources,
+                                      const std::vector<std::wstring>& targets, int code,
+                                      const std::weak_ptr<ITranscodeProgress>& progress)
+{
+    m_transcode->SetProgressSink(progress);
+    m_panel->OnTranscodeListChanged(sources, targets, code);
+}
+
+void CFileListPane::StopTranscodeJob() { m_transcode->Stop(); }
+
+void CFileListPane::StartTranscode(const std::vector<std::wstring>& files, const std::vector<std::wstring>& targets,
+                                   int format)
+{
+    m_transcode->Start(files, targets, format);
+}
+
+void CFileListPane::SetDownloadNote(int index, const std::wstring& note) { m_transcode->OnDownloadNote(index, note); }
+
+bool CFileListPane::OnDownloadQueueEnd() { return m_transcode && m_transcode->OnQueueEnd(); }
+
+bool CFileListPane::IsTranscodeRunning() { return m_transcode && m_transcode->IsRunning(); }

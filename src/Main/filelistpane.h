@@ -2,7 +2,10 @@
 // (CFileListEventImp) and stands between it and the rest: to the main window
 // and its UI logic it is the file list (IMainFrameFileList), to the play UI
 // logic it is the play screen's file list (IPlayWinFileList), and to the panel
-// it is the main window, its logic and the play area (IFileListHost).
+// it is the main window, its logic and the play area (IFileListHost). It
+// owns the file list's transcode job (CTranscodeJob) over the panel's job
+// slot and its record download manager; the play area hands it the
+// transcode window's job with the window as the progress sink.
 //
 // Threading: GUI thread (ML_MAIN) only; the play requests and removals it
 // posts run on ML_HELPER and hold the help logic alive.
@@ -14,16 +17,19 @@
 
 #include "FileList/filelist.h"
 #include "PlayWinManager/iplaywinfilelist.h"
+#include "ToolBox/Transcode/itranscodejobowner.h"
 #include "imainframefilelist.h"
 
 class CDownloadManager;
 class CDownloadPathDlgEventImp;
 class CMainFrameEventImp;
 class CRecordDownloadManagerLink;
+class CTranscodeJob;
 
 class CFileListPane : public IMainFrameFileList,
                       public IPlayWinFileList,
                       public IFileListHost,
+                      public ITranscodeJobOwner,
                       public std::enable_shared_from_this<CFileListPane> {
 public:
     static std::shared_ptr<CFileListPane> Create(const std::shared_ptr<CMainFrameEventImp>& mainWindow);
@@ -52,8 +58,8 @@ public:
     }
     // Serves the main window and the panel alike (one override for both
     // interfaces): the panel's own ResetMapTrack asks here, so this must not
-    // ask the panel again. The map window is not reached from the pane yet.
-    void ResetMapTrack(bool reset) override { (void)reset; }
+    // ask the panel again. The play area resets the map's route.
+    void ResetMapTrack(bool group) override;
     bool GetPlayFlag() override { return m_panel->GetPlayFlag(); }
 
     // ---- IPlayWinFileList ----
@@ -95,6 +101,14 @@ public:
     {
         return m_panel->AutoPlayNextRecord(forward != 0, group != 0, window);
     }
+    // Through the panel's OnTranscodeListChanged to the job (StartTranscode).
+    void StartTranscodeJob(const std::vector<std::wstring>& sources, const std::vector<std::wstring>& targets,
+                           int code, const std::weak_ptr<ITranscodeProgress>& progress) override;
+    void StopTranscodeJob() override;
+
+    // ---- ITranscodeJobOwner: the panel's job slot ----
+    int GetDownloadState() override { return m_panel->GetDownloadState(); }
+    void SetDownloadState(int state) override { m_panel->SetDownloadState(state); }
 
     // ---- IFileListHost ----
     void* GetMainWidget() override;
@@ -130,6 +144,11 @@ public:
     bool ChooseDownloadFolder(std::wstring* folder) override;
     void ShowDownloadDialog(int kind, const std::vector<std::wstring>& names) override;
     void SetDownloadPercent(int index, int value) override;
+    void StartTranscode(const std::vector<std::wstring>& files, const std::vector<std::wstring>& targets,
+                        int format) override;
+    void SetDownloadNote(int index, const std::wstring& note) override;
+    bool OnDownloadQueueEnd() override;
+    bool IsTranscodeRunning() override;
     // The recorder-disk manager behind the panel.
     std::shared_ptr<CDownloadManager> GetDownloadManager() const;
 
@@ -140,4 +159,5 @@ private:
     std::shared_ptr<CFileListEventImp> m_panel;
     std::shared_ptr<CRecordDownloadManagerLink> m_diskManager;
     std::shared_ptr<CDownloadPathDlgEventImp> m_progress;  // made by the first job
+    std::unique_ptr<CTranscodeJob> m_transcode;
 };

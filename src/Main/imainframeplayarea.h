@@ -94,4 +94,10 @@ public:
     virtual void EnableSynPlay(int on) = 0;
     virtual int IsSynPlay() = 0;
     virtual void EraseFilePassword(const std::wstring& path) = 0;
+
+    // ---- the map ----
+    // A recording starts from the file list: the map follows a new route.
+    // Not group play (group false): the selected window becomes the window
+    // whose GPS records the map shows.
+    virtual void ResetMapTrack(bool group) { (void)group; }
 };

@@ -18,6 +18,8 @@
 #include "imainframefilelist.h"
 #include "mainframe.h"
 #include "services/verifierpassworddlgeventimp.h"
+#include "toolboxbareventimp.h"
+#include "toolboxdlgeventimp.h"
 #include "video/sfvideowindow.h"
 
 using namespace TessaroBase;
@@ -399,4 +401,15 @@ void CPlayAreaScreen::PlayFileInWindow(const _QUERY_FILE_INFO& request)
 void CPlayAreaScreen::EnableSynPlay(int on) { m_uiLogic->EnableSynPlay(on); }
 int CPlayAreaScreen::IsSynPlay() { return m_uiLogic->IsSynPlay(); }
 void CPlayAreaScreen::EraseFilePassword(const std::wstring& path) { m_uiLogic->EraseFilePassword(path); }
+void CPlayAreaScreen::ResetMapTrack(bool group)
+{
+    if (!m_screen) return;
+    if (!group) {
+        if (CSFVideoWindow* video = m_screen->GetVideoWindow()) m_screen->SetMapWindow(video->GetCurrentSubWinID());
+    }
+    auto bar = m_screen->GetToolBoxBar();
+    auto toolBox = bar ? bar->GetToolBoxDlg() : nullptr;
+    if (auto map = toolBox ? toolBox->GetMapDlg() : nullptr) map->ResetTrack();
+}
+
 size_t CPlayAreaScreen::GetPlayingCount() const { return m_uiLogic->GetHandleWindowMap().size(); }

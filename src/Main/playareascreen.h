@@ -102,6 +102,9 @@ public:
     int IsSynPlay() override;
     void EraseFilePassword(const std::wstring& path) override;
 
+    // ---- IMainFramePlayArea: the map ----
+    void ResetMapTrack(bool group) override;
+
     // Windows that play now.
     size_t GetPlayingCount() const;
 

@@ -212,6 +212,13 @@ BOOL CSFQTListCtrl::DeleteAllItems() {
 
 BOOL CSFQTListCtrl::DeleteAllColumns() {
   m_labels.clear();
+  for (int c = 0; c < columnCount(); ++c) setColumnHidden(c, false);
+  return 1;
+}
+
+BOOL CSFQTListCtrl::SetColumnHidden(int col, bool hidden) {
+  if (col < 0 || col >= columnCount()) return 0;
+  setColumnHidden(col, hidden);
   return 1;
 }
 

@@ -4,6 +4,7 @@
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 
@@ -83,6 +84,28 @@ TEST_F(ListCtrlTest, RowsColumnsTextAndData) {
   list->InsertColumn(0, L"Only", 0, 0, 0);
   EXPECT_EQ(list->columnCount(), 1);
   EXPECT_EQ(list->horizontalHeaderItem(0)->text(), QStringLiteral("Only"));
+}
+
+// A hidden key column keeps its text but takes no room: columns sized to the
+// list's width need no horizontal scroll bar.
+TEST_F(ListCtrlTest, HiddenColumnKeepsTextAndTakesNoRoom) {
+  for (int c = 0; c < 3; ++c) list->InsertColumn(c, L"c", 0, 0, 0);
+  EXPECT_EQ(list->SetColumnHidden(3, true), 0);
+  EXPECT_EQ(list->SetColumnHidden(-1, true), 0);
+  EXPECT_EQ(list->SetColumnHidden(2, true), 1);
+  AddRows(2);
+  list->SetItemText(0, 2, L"key");
+  list->setColumnWidth(0, 300);
+  list->setColumnWidth(1, 150);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(list->isColumnHidden(2));
+  wchar_t text[8] = {};
+  list->GetItemText(0, 2, text, 8);
+  EXPECT_STREQ(text, L"key");
+  EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
+  // Rebuilding the columns starts with every column shown.
+  list->DeleteAllColumns();
+  EXPECT_FALSE(list->isColumnHidden(2));
 }
 
 TEST_F(ListCtrlTest, GetItemTextIsBoundedByTheBufferAndTerminated) {

@@ -236,12 +236,16 @@ public:
     void SetDownloadStopped(bool stopped) { m_bDownloadStopped = stopped; }
     // The progress dialog's Cancel (cut true for a cut).
     void StopDownload(bool cut) override;
-    void ResetDownloadState() override { m_nDownloadState = 0; }
+    // A transcode job ends its rows and frees the slot itself.
+    void ResetDownloadState() override;
+    void SetDownloadNote(int index, const std::wstring& note) override;
     bool IsDownloading() override { return m_nDownloadState != 0; }
     // Before a format: every play window closes (they may read the disk).
     bool CloseDiskWindows() override;
     std::wstring GetFilePassword(const std::wstring& path) override;
     int GetDownloadState() const { return m_nDownloadState; }
+    // The job slot: 0 idle, 1 record download, 2 transcode, 3 cut.
+    void SetDownloadState(int state) { m_nDownloadState = state; }
     void DoPlayedRecordCut(const DiskCutRequest& request);
     void ShowFormatDlg();
     void FormatDisk(int disk);

@@ -227,6 +227,8 @@ void CFileListEventImp::SetExternDiskScreenshotList(std::vector<_FILE_INFO> /*re
 void CFileListEventImp::ClearExternDiskList(int mode)
 {
     if (mode != 0 && mode != 1) return;
+    // A local file of a transcode failed: no disk went away.
+    if (auto host = m_wpMainFrame.lock(); host && host->IsTranscodeRunning()) return;
     if (m_pRecordList) m_pRecordList->DeleteAllItems();
     if (mode == 0) {
         if (m_pDiskCombo) m_pDiskCombo->ResetContent();

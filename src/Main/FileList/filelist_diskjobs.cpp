@@ -97,6 +97,18 @@ void CFileListEventImp::SetDownloadPercent(int index, int value)
     if (auto host = m_wpMainFrame.lock()) host->SetDownloadPercent(index, value);
 }
 
+void CFileListEventImp::SetDownloadNote(int index, const std::wstring& note)
+{
+    if (auto host = m_wpMainFrame.lock()) host->SetDownloadNote(index, note);
+}
+
+void CFileListEventImp::ResetDownloadState()
+{
+    auto host = m_wpMainFrame.lock();
+    if (host && host->OnDownloadQueueEnd()) return;
+    m_nDownloadState = 0;
+}
+
 void CFileListEventImp::StopDownload(bool cut)
 {
     auto host = m_wpMainFrame.lock();

@@ -127,4 +127,15 @@ public:
         (void)targets;
         (void)format;
     }
+    // How a job entry was converted (the manager's note).
+    virtual void SetDownloadNote(int index, const std::wstring& note)
+    {
+        (void)index;
+        (void)note;
+    }
+    // The manager's queue ended; true when the transcode job took it (it
+    // then set the job state itself).
+    virtual bool OnDownloadQueueEnd() { return false; }
+    // A transcode job holds the job slot.
+    virtual bool IsTranscodeRunning() { return false; }
 };

@@ -5,9 +5,11 @@
 // Threading: ML_MAIN only.
 #pragma once
 
+#include "ToolBox/Transcode/itranscodejobowner.h"
 #include "services/query_file_info.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -59,6 +61,22 @@ public:
     virtual void SetPlayModeMenuCheck(int id, int check) { (void)id, (void)check; }
     // The playing records can be played as one group.
     virtual bool CanSyncPlayRecords() { return true; }
+
+    // ---- the transcode window's job ----
+    // Row i converts sources[i] to targets[i] (format code of the window's
+    // table); progress of the rows goes to progress. A list without a job
+    // ends every row as failed at once, so the window returns to idle.
+    virtual void StartTranscodeJob(const std::vector<std::wstring>& sources, const std::vector<std::wstring>& targets,
+                                   int code, const std::weak_ptr<ITranscodeProgress>& progress)
+    {
+        (void)targets;
+        (void)code;
+        if (std::shared_ptr<ITranscodeProgress> sink = progress.lock()) {
+            for (size_t i = 0; i < sources.size(); ++i) sink->OnTranscodePercent(static_cast<int>(i), -2);
+        }
+    }
+    // Stops a running transcode job, never a record download or a cut.
+    virtual void StopTranscodeJob() {}
 };
 
 // The first thumbnail item of the recording, as a copy; false when none.

@@ -5,12 +5,21 @@
 #include "PlayWinManager/maintimeline.h"
 #include "PlayWinManager/playwinmanager_uilogic.h"
 #include "PlayWinManager/playwinmanagereventimp.h"
+#include "ToolBox/Transcode/transcodedlgeventimp.h"
+#include "toolboxbareventimp.h"
+#include "toolboxdlgeventimp.h"
 
 namespace {
 
 std::shared_ptr<CPlayManagerUILogic> LogicOf(const std::shared_ptr<CPlayWinManagerEventImp>& screen)
 {
     return screen ? screen->GetPlayManagerUILogic() : nullptr;
+}
+
+std::shared_ptr<IPlayWinFileList> FileListOf(const std::shared_ptr<CPlayWinManagerEventImp>& screen)
+{
+    auto frame = screen ? screen->GetMainFrameArea() : nullptr;
+    return frame ? frame->GetFileList() : nullptr;
 }
 
 }  // namespace
@@ -199,4 +208,28 @@ void CPlayAreaToolBarOwner::AskPassword(const std::shared_ptr<_QUERY_FILE_INFO>&
 {
     if (auto logic = LogicOf(m_screen.lock()))
         logic->AskPassword(request, false, firstAsk, force, encryptType);
+}
+
+void CPlayAreaToolBarOwner::OnTranscodeListChanged(std::vector<std::wstring> sources, std::vector<std::wstring> targets,
+                                                   int code)
+{
+    auto screen = m_screen.lock();
+    auto bar = screen ? screen->GetToolBoxBar() : nullptr;
+    auto toolBox = bar ? bar->GetToolBoxDlg() : nullptr;
+    std::weak_ptr<ITranscodeProgress> progress;
+    if (toolBox)
+        progress = toolBox->GetTranscodeDlg();
+    if (auto files = FileListOf(screen)) {
+        files->StartTranscodeJob(sources, targets, code, progress);
+    } else if (auto sink = progress.lock()) {
+        // No file list to run the job: every row ends, the window goes idle.
+        for (size_t i = 0; i < sources.size(); ++i)
+            sink->OnTranscodePercent(static_cast<int>(i), -2);
+    }
+}
+
+void CPlayAreaToolBarOwner::StopTranscode()
+{
+    if (auto files = FileListOf(m_screen.lock()))
+        files->StopTranscodeJob();
 }

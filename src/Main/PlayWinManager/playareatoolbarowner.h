@@ -4,8 +4,9 @@
 // main-window link.
 //
 // Not connected yet (they come with the recorder-disk and file-list work):
-// the recorder disk's type and format, the record download and the transcode
-// job; these answer "nothing done".
+// the recorder disk's type and format and the record download; these answer
+// "nothing done". The transcode job goes to the main window's file list,
+// with the tool box's transcode window as its progress sink.
 //
 // Threading: ML_MAIN only. Ownership: held by the play-window screen, which
 // the bars hold weakly through it; it holds the screen weakly.
@@ -39,8 +40,9 @@ public:
     void ShowFormatDlg() override {}
     int FormatDisk(int) override { return -1; }
     void DownloadRecords(const std::vector<tagListRecordInfo>&) override {}
-    void OnTranscodeListChanged(std::vector<std::wstring>, std::vector<std::wstring>, int) override {}
-    void StopTranscode() override {}
+    void OnTranscodeListChanged(std::vector<std::wstring> sources, std::vector<std::wstring> targets,
+                                int code) override;
+    void StopTranscode() override;
     bool FindWindowPlayRecord(int window, _QUERY_FILE_INFO& out) override;
     std::map<int, _QUERY_FILE_INFO> GetWindowPlayRecords() override;
     int GetFrameIDByWindow(int window) override;

@@ -175,6 +175,8 @@ public:
     void ShowVideoInfo(const std::wstring& resolution, const std::wstring& frameRate, const std::wstring& length,
                        const std::wstring& size, const std::wstring& path) override;
     int GetMapWindow() override { return m_mapWindow; }
+    // The file list starts a recording in this window: the map follows it.
+    void SetMapWindow(int window) { m_mapWindow = window; }
     void AddGpsPoint(const VideoGPS& record) override;
     void SetFocusSubWin(int window) override;
     bool CanShowTrace() override;

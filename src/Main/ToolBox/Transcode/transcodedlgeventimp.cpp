@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QAbstractItemView>
+#include <QTableView>
 #include <QWidget>
 #include <set>
 
@@ -158,9 +159,11 @@ int CTranscodeDlgEventImp::Dlg_OnInitDialog(bool create)
     m_results->SetSkin(&list);
     m_results->Create(0x10010001, RECT{200, 36, 809, 618}, wnd, kIdResults, true);
     m_results->SetIconSize(20 * s, 20 * s, 1.0f);
-    // Paths keep their file names in sight: cut in the middle.
-    if (auto* resultView = dynamic_cast<QAbstractItemView*>(m_results)) {
+    // Paths keep their file names in sight: one line, cut in the middle (a
+    // wrapped path would show only its first folders).
+    if (auto* resultView = dynamic_cast<QTableView*>(m_results)) {
         resultView->setStyleSheet(QStringLiteral("QTableView { color: #ffffff; }"));
+        resultView->setWordWrap(false);
         resultView->setTextElideMode(Qt::ElideMiddle);
     }
     BuildColumns();

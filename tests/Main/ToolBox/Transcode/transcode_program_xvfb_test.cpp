@@ -1,0 +1,162 @@
+// The whole program in one process: three recordings of the opened folder
+// are transcoded to MP4 from the tool box's transcode window, through the
+// play area's tool-bar owner, the file list's transcode job and the record
+// download manager. Every row ends "Transcode Success" and every target is
+// an MP4 of its source's length; a PNG of the window.
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTest>
+#include <QWidget>
+#include <set>
+
+#include "../../ToolBars/nullmapview.h"
+#include "../../support/inprocessprogram.h"
+#include "../support/toolboxprogram.h"
+#include <gtest/gtest.h>
+
+#include "PlayWinManager/playwinmanagereventimp.h"
+#include "ToolBox/Transcode/transcodedlgeventimp.h"
+#include "filelistpane.h"
+#include "playareascreen.h"
+#include "services/configmanager.h"
+#include "services/servicehooks.h"
+#include "services/translate.h"
+#include "toolboxbareventimp.h"
+#include "toolboxdlgeventimp.h"
+
+using namespace progtest;
+
+namespace {
+
+// ffprobe's container duration and format name; -1 and "" when unreadable.
+std::pair<double, QString> Probe(const QString& path)
+{
+    QProcess p;
+    p.start(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                                        QStringLiteral("format=duration,format_name"), QStringLiteral("-of"),
+                                        QStringLiteral("default=nw=1"), path});
+    if (!p.waitForFinished(30000) || p.exitCode() != 0) return {-1.0, QString()};
+    double duration = -1.0;
+    QString format;
+    for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+        if (line.startsWith(QStringLiteral("duration="))) duration = line.mid(9).toDouble();
+        if (line.startsWith(QStringLiteral("format_name="))) format = line.mid(12);
+    }
+    return {duration, format};
+}
+
+}  // namespace
+
+TEST(TranscodeProgram, ThreeListedRecordingsToMp4FromTheToolBox)
+{
+    InProcessProgram program;
+    const QString rec = program.TempPath() + QStringLiteral("/rec");
+    const QString out = program.TempPath() + QStringLiteral("/transcoded");
+    ASSERT_TRUE(QDir().mkpath(rec));
+    const QString mp4 = program.TempPath() + QStringLiteral("/clip.mp4");
+    ASSERT_TRUE(MakeMp4(mp4, 3));
+    // A recorder's segment (a group in the file list) and two plain files,
+    // one with a space in its name.
+    const QStringList sources{rec + QStringLiteral("/Bus12_ch1_main_20240305100000_20240305100003.dav"),
+                              rec + QStringLiteral("/front camera.dav"), rec + QStringLiteral("/rear.dav")};
+    for (const QString& s : sources) ASSERT_TRUE(MakeDav(mp4, s));
+
+    InProcessProgram::Options options;
+    options.folder = rec;
+    options.tools = NullMapToolFactories();
+    g_LanguageId = g_config.Language;  // the program's language, as its entry sets it
+    ASSERT_TRUE(program.Start(options));
+    g_config.TranscodePath = (out + QLatin1Char('/')).toStdWString();
+
+    // The tool box of the play area, as the user opens it.
+    auto bar = ToolBoxBarOf(program);
+    ASSERT_NE(bar, nullptr);
+    auto toolBox = bar->GetToolBoxDlg();
+    ASSERT_NE(toolBox, nullptr);
+    auto window = toolBox->GetTranscodeDlg();
+    ASSERT_NE(window, nullptr);
+    // The main window's file list hands its recordings to the tool dialogs.
+    ASSERT_TRUE(PumpUntil([&]() { return window->GetFiles().Count() == 3; }, 20000))
+        << "the transcode window lists " << window->GetFiles().Count() << " of the 3 recordings";
+
+    // Picking the tool: the window shows its first page.
+    CSFDialog* dlg = window->GetDialog();
+    window->GoToPage();
+    ASSERT_TRUE(OpenFromToolBox(*bar, dlg));
+    const std::vector<HTREEITEM> items = window->GetPageItems();
+    ASSERT_EQ(items.size(), 3u);
+    // A click on the box above the names ticks the whole page.
+    auto* pageBox = dynamic_cast<QWidget*>(window->GetPageBox());
+    ASSERT_NE(pageBox, nullptr);
+    QTest::mouseClick(pageBox, Qt::LeftButton, Qt::NoModifier, QPoint(5, pageBox->height() / 2));
+    Pump(100);
+    for (HTREEITEM item : items) EXPECT_EQ(window->GetTree()->GetCheck(item), 1);
+    window->PickFormat(2);
+    ASSERT_EQ(window->GetExtension(), L"mp4");
+    window->OnBtnStartTranscode();
+    ASSERT_TRUE(window->IsTranscoding());
+    ASSERT_EQ(window->GetRowCount(), 3);
+    EXPECT_EQ(program.Pane()->GetPanel()->GetDownloadState(), 2) << "the file list's job slot holds the transcode";
+
+    ASSERT_TRUE(PumpUntil([&]() { return !window->IsTranscoding(); }, 120000)) << "the job never ended";
+    ASSERT_TRUE(PumpUntil([&]() { return program.Pane()->GetPanel()->GetDownloadState() == 0; }, 10000))
+        << "the file list's job slot stays taken";
+    std::set<std::wstring> targets;
+    for (int row = 0; row < 3; ++row) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(window->GetRowText(row, CTranscodeDlgEventImp::kColResult), L"Transcode Success");
+        EXPECT_EQ(window->GetRowText(row, CTranscodeDlgEventImp::kColPercent), L"100%");
+        const QString target = QString::fromStdWString(window->GetRowText(row, CTranscodeDlgEventImp::kColTarget));
+        EXPECT_TRUE(target.startsWith(out + QLatin1Char('/'))) << target.toStdString();
+        EXPECT_TRUE(target.endsWith(QStringLiteral(".mp4"))) << target.toStdString();
+        const auto probed = Probe(target);
+        EXPECT_NEAR(probed.first, 3.0, 1.0) << target.toStdString();
+        EXPECT_TRUE(probed.second.contains(QStringLiteral("mp4"))) << probed.second.toStdString();
+        targets.insert(target.toStdWString());
+    }
+    EXPECT_EQ(targets.size(), 3u);
+    for (const QString& s : sources) EXPECT_TRUE(QFileInfo(s).size() > 0) << s.toStdString();
+    EXPECT_FALSE(window->IsTranscoding());
+    EXPECT_TRUE(window->IsStartEnabled());
+    Pump(300);
+    EXPECT_TRUE(Shot(static_cast<QWidget*>(dlg->GetUIWnd()), QStringLiteral("transcode_program.png")));
+
+    // The file list's one job slot: while a record download holds it, Start
+    // is refused for every row and the window is idle at once; its Stop then
+    // leaves the download alone.
+    auto panel = program.Pane()->GetPanel();
+    panel->SetDownloadState(1);
+    std::vector<std::wstring> messages;
+    SetMsgBoxHook([&messages](const wchar_t* text, const wchar_t*, int) {
+        messages.emplace_back(text);
+        return 1;
+    });
+    window->OnBtnStartTranscode();
+    EXPECT_FALSE(window->IsTranscoding());
+    ASSERT_EQ(window->GetRowCount(), 3);
+    for (int row = 0; row < 3; ++row) {
+        EXPECT_EQ(window->GetRowText(row, CTranscodeDlgEventImp::kColResult), L"Transcode Fail") << row;
+    }
+    EXPECT_EQ(messages, std::vector<std::wstring>{L"The video is in operation, please wait"});
+    window->StopTranscode();
+    Pump(100);
+    EXPECT_EQ(panel->GetDownloadState(), 1) << "the window's Stop ended a record download";
+    panel->SetDownloadState(0);
+    SetMsgBoxHook(nullptr);
+    panel.reset();
+    dlg->ShowWindow(0);
+
+    window.reset();
+    toolBox.reset();
+    bar.reset();
+    EXPECT_TRUE(program.Stop());
+}
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

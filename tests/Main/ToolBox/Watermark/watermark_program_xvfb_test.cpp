@@ -1,0 +1,190 @@
+// The whole program in one process: five recordings of the opened folder,
+// made by davwrite --sign and then damaged or not, are checked from the tool
+// box's watermark window with the program's public key. Only the intact one
+// is "Original"; PNGs of the results and of a falsified file's details.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+
+#include <map>
+
+#include "../../ToolBars/nullmapview.h"
+#include "../../support/inprocessprogram.h"
+#include "../support/toolboxprogram.h"
+#include <gtest/gtest.h>
+
+#undef slots  // a Qt keyword; the support header uses the word
+#include "convertsupport.h"
+#include "marlok/davformat.h"
+
+#include "PlayWinManager/playwinmanagereventimp.h"
+#include "ToolBox/Watermark/watermarkdetaileventimp.h"
+#include "ToolBox/Watermark/watermarkdlgeventimp.h"
+#include "playareascreen.h"
+#include "services/configmanager.h"
+#include "services/translate.h"
+#include "toolboxbareventimp.h"
+#include "toolboxdlgeventimp.h"
+
+using namespace progtest;
+using converttest::RecordInfo;
+
+namespace {
+
+RecordInfo NthOfType(const std::vector<uint8_t>& bytes, uint8_t type, int n, bool keyFrame)
+{
+    int k = 0;
+    for (const RecordInfo& r : converttest::Records(bytes)) {
+        if (r.type == type && r.key == keyFrame && k++ == n) return r;
+    }
+    return RecordInfo{};
+}
+
+std::vector<uint8_t> ReadBytes(const std::string& path)
+{
+    QFile f(QString::fromStdString(path));
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    const QByteArray all = f.readAll();
+    return std::vector<uint8_t>(all.begin(), all.end());
+}
+
+bool WriteBytes(const QString& path, const std::vector<uint8_t>& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) &&
+           f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size())) ==
+               static_cast<qint64>(bytes.size());
+}
+
+}  // namespace
+
+TEST(WatermarkProgram, FiveVerdictsFromTheToolBox)
+{
+    const converttest::KeyPair keys = converttest::Keys("main");
+    const std::string text = "Fleet 7 / Bus 12";
+    const std::string sign = "--sign '" + keys.privatePem + "' --watermark '" + text + "'";
+    const std::vector<uint8_t> good = ReadBytes(converttest::Dav("wmprog_signed.dav", "h264", sign));
+    const std::vector<uint8_t> unsigned_ = ReadBytes(converttest::Dav("wmprog_unsigned.dav", "h264_noaudio", ""));
+    ASSERT_FALSE(good.empty());
+    ASSERT_FALSE(unsigned_.empty());
+    const RecordInfo frame = NthOfType(good, MARLOK::kDavVideoH264, 30, false);
+    const RecordInfo seal = NthOfType(good, MARLOK::kDavWatermarkSeal, 2, false);
+    ASSERT_GT(frame.size, 60u);
+    ASSERT_GT(seal.size, 150u);
+    std::vector<uint8_t> payload = good;
+    payload[frame.offset + 32 + 20] ^= 0x40;
+    converttest::FixCrc(&payload, frame.offset);
+    std::vector<uint8_t> sealFlipped = good;
+    sealFlipped[seal.offset + 32 + 130] ^= 0x01;
+    converttest::FixCrc(&sealFlipped, seal.offset);
+    const std::vector<uint8_t> truncated(good.begin(), good.end() - 100);
+
+    InProcessProgram program;
+    const QString rec = program.TempPath() + QStringLiteral("/rec");
+    ASSERT_TRUE(QDir().mkpath(rec));
+    // Name -> the verdict the table gives it.
+    struct Case {
+        const std::vector<uint8_t>* bytes;
+        std::wstring result;
+        bool original;
+        std::wstring signCell;
+    };
+    const std::wstring falsified = L"Falsified";
+    const std::map<QString, Case> cases = {
+        {QStringLiteral("a_intact.dav"), {&good, L"Original", true, QString::fromStdString(text).toStdWString()}},
+        {QStringLiteral("b_payload_flipped.dav"), {&payload, falsified, false, {}}},
+        {QStringLiteral("c_seal_flipped.dav"), {&sealFlipped, falsified, false, {}}},
+        {QStringLiteral("d_unsigned.dav"), {&unsigned_, falsified, false, {}}},
+        {QStringLiteral("e_truncated.dav"), {&truncated, falsified, false, {}}},
+    };
+    for (const auto& c : cases) ASSERT_TRUE(WriteBytes(rec + QLatin1Char('/') + c.first, *c.second.bytes));
+
+    // The program's public key of the seals, as its settings name it.
+    g_config.WatermarkKeyPath = QString::fromStdString(keys.publicPem).toStdWString();
+    InProcessProgram::Options options;
+    options.folder = rec;
+    options.tools = NullMapToolFactories();
+    g_LanguageId = g_config.Language;  // the program's language, as its entry sets it
+    ASSERT_TRUE(program.Start(options));
+
+    auto bar = ToolBoxBarOf(program);
+    ASSERT_NE(bar, nullptr);
+    auto toolBox = bar->GetToolBoxDlg();
+    ASSERT_NE(toolBox, nullptr);
+    auto window = toolBox->GetWaterMarkDlg();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(PumpUntil([&]() { return window->PageNames().size() == cases.size(); }, 20000))
+        << "the watermark window lists " << window->PageNames().size() << " of the recordings";
+
+    // Picking the tool: the window shows its first page.
+    CSFDialog* dlg = window->GetDialog();
+    window->GoToPage();
+    ASSERT_TRUE(OpenFromToolBox(*bar, dlg));
+
+    // A click on the box above the names ticks the whole page.
+    QAbstractButton* pageBox = nullptr;
+    for (QAbstractButton* b : static_cast<QWidget*>(dlg->GetUIWnd())->findChildren<QAbstractButton*>()) {
+        if (b->text() == QLatin1String("All Files")) pageBox = b;
+    }
+    ASSERT_NE(pageBox, nullptr) << "no \"All Files\" box";
+    QTest::mouseClick(pageBox, Qt::LeftButton, Qt::NoModifier, QPoint(5, pageBox->height() / 2));
+    Pump(100);
+    ASSERT_EQ(window->GetCheckedPaths().size(), cases.size());
+    window->OnBtnStartCheck();
+    ASSERT_TRUE(PumpUntil([&]() { return window->IsChecking() == 0; }, 120000)) << "the check never ended";
+    Pump(200);
+
+    const CWaterMarkResults& results = window->GetResults();
+    ASSERT_EQ(results.Count(), static_cast<int>(cases.size()));
+    int falsifiedRow = -1;
+    for (int i = 0; i < results.Count(); ++i) {
+        const CWaterMarkResults::Row* row = results.At(i);
+        const QString name = QString::fromStdWString(row->path).section(QLatin1Char('/'), -1);
+        SCOPED_TRACE(name.toStdString());
+        const auto it = cases.find(name);
+        ASSERT_NE(it, cases.end());
+        EXPECT_EQ(row->result, it->second.result);
+        EXPECT_EQ(row->colour,
+                  it->second.original ? CWaterMarkResults::kOriginalColour : CWaterMarkResults::kFailedColour);
+        if (it->second.original) {
+            EXPECT_EQ(row->percent, L"100%");
+            EXPECT_EQ(row->signCell, it->second.signCell);
+            EXPECT_TRUE(row->errors.empty());
+        } else if (name == QStringLiteral("d_unsigned.dav")) {
+            EXPECT_TRUE(row->signCell.empty()) << "an unsigned file shows a sign";
+        } else if (falsifiedRow < 0 && !row->errors.empty()) {
+            falsifiedRow = i;
+        }
+    }
+    ASSERT_GE(falsifiedRow, 0) << "no falsified file has error records";
+    EXPECT_TRUE(Shot(static_cast<QWidget*>(dlg->GetUIWnd()), QStringLiteral("watermark_program_results.png")));
+
+    // A double click on a falsified row opens its details (modal): picture,
+    // then Escape closes it.
+    bool shown = false;
+    QTimer::singleShot(300, [&]() {
+        auto detail = window->GetDetailDlg();
+        shown = detail->GetDialog()->IsDlgVisible() != 0;
+        Shot(static_cast<QWidget*>(detail->GetUIWnd()), QStringLiteral("watermark_program_detail.png"));
+        detail->OnDlgKeyDown(0, 0x1000000);
+    });
+    window->ShowDetail(falsifiedRow);
+    EXPECT_TRUE(shown);
+    dlg->ShowWindow(0);
+
+    window.reset();
+    toolBox.reset();
+    bar.reset();
+    EXPECT_TRUE(program.Stop());
+}
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
