@@ -21,6 +21,7 @@
 #include "services/messagenotifier.h"
 #include "services/msgdlgeventimp.h"
 #include "services/servicehooks.h"
+#include "services/translate.h"
 #include "ui/sfapp.h"
 #include "ui/sfskin.h"
 
@@ -85,9 +86,16 @@ bool InProcessProgram::Start(const Options& options)
     g_config.OldPathList.clear();
     g_config.ClearIndexData = true;
     g_config.RecordFormatList = options.formats;
-    ApplyScreenScales(ComputeScreenScales(options.screenWidth, options.screenHeight));
-    SFLoadStyleSheet(QStringLiteral(ORVANE_BIN_DIR "/Tessaro_Style.css").toStdWString());
-    SFSetSkinDir(QStringLiteral(ORVANE_BIN_DIR "/Skin/").toStdWString().c_str());
+    g_LanguageId = g_config.Language;  // as the program's entry sets it
+    const auto scales = ComputeScreenScales(options.screenWidth, options.screenHeight);
+    ApplyScreenScales(scales);
+    if (scales.dense) {
+        SFLoadStyleSheet(QStringLiteral(ORVANE_BIN_DIR "/Tessaro_Style_4K.css").toStdWString());
+        SFSetSkinDir(QStringLiteral(ORVANE_BIN_DIR "/Skin/4K/").toStdWString().c_str());
+    } else {
+        SFLoadStyleSheet(QStringLiteral(ORVANE_BIN_DIR "/Tessaro_Style.css").toStdWString());
+        SFSetSkinDir(QStringLiteral(ORVANE_BIN_DIR "/Skin/").toStdWString().c_str());
+    }
 
     m_mainLoop = CSFMessageLoop::Create(0);
     m_mainLoop->SetThreadId(SF_SOFT_BASE::CSFThread::CurrentThreadId());

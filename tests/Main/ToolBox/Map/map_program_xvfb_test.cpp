@@ -27,7 +27,6 @@
 #include "maptestenv.h"
 #include "playareascreen.h"
 #include "services/configmanager.h"
-#include "services/translate.h"
 #include "toolboxbareventimp.h"
 #include "toolboxdlgeventimp.h"
 
@@ -69,7 +68,6 @@ TEST(MapProgram, RouteOfAPlayingRecordingGrowsOnTheMapFromTheToolBox)
     g_config.ShowGPS = true;
     InProcessProgram::Options options;
     options.folder = rec;  // the real tool dialogs: the map is the web view
-    g_LanguageId = g_config.Language;  // the program's language, as its entry sets it
     ASSERT_TRUE(program.Start(options));
     QWidget* mainWindow = program.Window();
     mainWindow->move(0, 0);

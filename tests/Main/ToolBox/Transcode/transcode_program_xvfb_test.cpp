@@ -22,7 +22,6 @@
 #include "playareascreen.h"
 #include "services/configmanager.h"
 #include "services/servicehooks.h"
-#include "services/translate.h"
 #include "toolboxbareventimp.h"
 #include "toolboxdlgeventimp.h"
 
@@ -66,7 +65,6 @@ TEST(TranscodeProgram, ThreeListedRecordingsToMp4FromTheToolBox)
     InProcessProgram::Options options;
     options.folder = rec;
     options.tools = NullMapToolFactories();
-    g_LanguageId = g_config.Language;  // the program's language, as its entry sets it
     ASSERT_TRUE(program.Start(options));
     g_config.TranscodePath = (out + QLatin1Char('/')).toStdWString();
 

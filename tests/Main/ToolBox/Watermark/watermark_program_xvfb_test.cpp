@@ -26,7 +26,6 @@
 #include "ToolBox/Watermark/watermarkdlgeventimp.h"
 #include "playareascreen.h"
 #include "services/configmanager.h"
-#include "services/translate.h"
 #include "toolboxbareventimp.h"
 #include "toolboxdlgeventimp.h"
 
@@ -108,7 +107,6 @@ TEST(WatermarkProgram, FiveVerdictsFromTheToolBox)
     InProcessProgram::Options options;
     options.folder = rec;
     options.tools = NullMapToolFactories();
-    g_LanguageId = g_config.Language;  // the program's language, as its entry sets it
     ASSERT_TRUE(program.Start(options));
 
     auto bar = ToolBoxBarOf(program);
