@@ -6,6 +6,8 @@
 
 #include "Config/config.h"
 #include "PlayWinManager/playwinmanager_uilogic.h"
+#include "PlayWinManager/playwinmanagereventimp.h"
+#include "ToolBox/Transcode/transcodejob.h"
 #include "base/sfmessageloopmanager.h"
 #include "base/sftask.h"
 #include "files/filemanager.h"
@@ -13,6 +15,9 @@
 #include "mainframe.h"
 #include "mainframe_helplogic.h"
 #include "mainframe_uilogic.h"
+#include "playareascreen.h"
+#include "toolboxbareventimp.h"
+#include "toolboxdlgeventimp.h"
 #include "ToolBox/Download/downloadpathdlgeventimp.h"
 #include "recorddownloadmanagerlink.h"
 #include "ui/sfdialog.h"
@@ -29,6 +34,13 @@ std::shared_ptr<CPlayManagerUILogic> PlayLogicOf(const std::shared_ptr<CMainFram
     if (!main) return nullptr;
     auto area = main->GetPlayWinManager();
     return area ? area->GetPlayUILogic() : nullptr;
+}
+
+std::shared_ptr<CToolBoxBarEventImp> ToolBoxBarOf(const std::shared_ptr<CMainFrameEventImp>& main)
+{
+    auto area = main ? std::dynamic_pointer_cast<CPlayAreaScreen>(main->GetPlayWinManager()) : nullptr;
+    auto screen = area ? area->GetScreen() : nullptr;
+    return screen ? screen->GetToolBoxBar() : nullptr;
 }
 
 }  // namespace
@@ -294,4 +306,32 @@ void CFileListPane::ShowDownloadDialog(int kind, const std::vector<std::wstring>
 void CFileListPane::SetDownloadPercent(int index, int value)
 {
     if (m_progress) m_progress->SetFilePercent(index, value);
+}
+
+// ---------------------------------------------------------------- tool box
+
+int CFileListPane::FormatDisk(int disk)
+{
+    // The panel tells every refusal and the end of the format itself.
+    m_panel->FormatDisk(disk);
+    return 0;
+}
+
+void CFileListPane::StopTranscode()
+{
+    // The transcode window's stop ends a transcode job only: a record
+    // download or a cut that holds the job slot runs on.
+    if (m_panel->GetDownloadState() == CTranscodeJob::kState) m_panel->StopDownload(false);
+}
+
+bool CFileListPane::IsVideoCutChecked()
+{
+    auto bar = ToolBoxBarOf(m_mainWindow.lock());
+    return bar && bar->IsVideoCutChecked();
+}
+
+void CFileListPane::ShowFormatDialog(int count)
+{
+    auto bar = ToolBoxBarOf(m_mainWindow.lock());
+    if (auto toolBox = bar ? bar->GetToolBoxDlg() : nullptr) toolBox->ShowFormatDlg(count);
 }

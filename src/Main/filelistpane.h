@@ -95,6 +95,20 @@ public:
     {
         return m_panel->AutoPlayNextRecord(forward != 0, group != 0, window);
     }
+    // The tool box's recorder-disk jobs.
+    int GetExternDiskType(int disk) override { return m_panel->GetExternDiskType(disk); }
+    void ShowFormatDlg() override { m_panel->ShowFormatDlg(); }
+    int FormatDisk(int disk) override;
+    void DownloadRecords(const std::vector<tagListRecordInfo>& records) override
+    {
+        m_panel->DownloadRecords(records);
+    }
+    void OnTranscodeListChanged(const std::vector<std::wstring>& sources, const std::vector<std::wstring>& targets,
+                                int code) override
+    {
+        m_panel->OnTranscodeListChanged(sources, targets, code);
+    }
+    void StopTranscode() override;
 
     // ---- IFileListHost ----
     void* GetMainWidget() override;
@@ -130,6 +144,9 @@ public:
     bool ChooseDownloadFolder(std::wstring* folder) override;
     void ShowDownloadDialog(int kind, const std::vector<std::wstring>& names) override;
     void SetDownloadPercent(int index, int value) override;
+    // The tool-box bar's Video Cut toggle and the tool-box popup's format dialog.
+    bool IsVideoCutChecked() override;
+    void ShowFormatDialog(int count) override;
     // The recorder-disk manager behind the panel.
     std::shared_ptr<CDownloadManager> GetDownloadManager() const;
 

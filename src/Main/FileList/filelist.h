@@ -230,6 +230,9 @@ public:
 
     // ---- recorder disk: jobs (filelist_diskjobs.cpp) ----
     void OnBtnDownload();
+    // Downloads the records (the checked ones, or the record download
+    // dialog's): asks the format and the folder, refuses while a job runs.
+    void DownloadRecords(const std::vector<tagListRecordInfo>& records);
     void SetDownloadDlg(int kind, const std::vector<std::wstring>& names);
     void SetDownloadPercent(int index, int value) override;
     bool IsDownloadStopped() const { return m_bDownloadStopped; }

@@ -1,5 +1,6 @@
 #include "PlayWinManager/playareatoolbarowner.h"
 
+#include "PlayWinManager/cutvideodlg.h"
 #include "PlayWinManager/iplaywinfilelist.h"
 #include "PlayWinManager/layoutbareventimp.h"
 #include "PlayWinManager/maintimeline.h"
@@ -11,6 +12,11 @@ namespace {
 std::shared_ptr<CPlayManagerUILogic> LogicOf(const std::shared_ptr<CPlayWinManagerEventImp>& screen)
 {
     return screen ? screen->GetPlayManagerUILogic() : nullptr;
+}
+
+std::shared_ptr<IPlayWinFileList> FilesOf(const std::shared_ptr<CPlayWinManagerEventImp>& screen)
+{
+    return screen ? screen->GetFileList() : nullptr;
 }
 
 }  // namespace
@@ -53,6 +59,16 @@ void CPlayAreaToolBarOwner::HideMultiLayoutDlg()
     auto screen = m_screen.lock();
     if (screen && screen->GetLayoutBar())
         screen->GetLayoutBar()->HideMultiLayoutDlg();
+}
+
+std::shared_ptr<ICutModeDlg> CPlayAreaToolBarOwner::CreateCutVideoDlg(void* parentWnd)
+{
+    auto screen = m_screen.lock();
+    if (!screen)
+        return nullptr;
+    auto dlg = CCutVideoDlgEventImp::Create(screen->GetTimeLineHost(), parentWnd);
+    dlg->SetPlayUILogic(screen->GetPlayManagerUILogic());
+    return dlg;
 }
 
 void CPlayAreaToolBarOwner::GetCurrentTimeRange(int& window, int& start, int& end)
@@ -123,6 +139,43 @@ bool CPlayAreaToolBarOwner::IsExternDiskMode()
     auto screen = m_screen.lock();
     auto list = screen ? screen->GetFileList() : nullptr;
     return list && list->IsRecorderDiskMode();
+}
+
+int CPlayAreaToolBarOwner::GetExternDiskType(int disk)
+{
+    auto list = FilesOf(m_screen.lock());
+    return list ? list->GetExternDiskType(disk) : -1;
+}
+
+void CPlayAreaToolBarOwner::ShowFormatDlg()
+{
+    if (auto list = FilesOf(m_screen.lock()))
+        list->ShowFormatDlg();
+}
+
+int CPlayAreaToolBarOwner::FormatDisk(int disk)
+{
+    auto list = FilesOf(m_screen.lock());
+    return list ? list->FormatDisk(disk) : 0;
+}
+
+void CPlayAreaToolBarOwner::DownloadRecords(const std::vector<tagListRecordInfo>& records)
+{
+    if (auto list = FilesOf(m_screen.lock()))
+        list->DownloadRecords(records);
+}
+
+void CPlayAreaToolBarOwner::OnTranscodeListChanged(std::vector<std::wstring> sources,
+                                                   std::vector<std::wstring> targets, int code)
+{
+    if (auto list = FilesOf(m_screen.lock()))
+        list->OnTranscodeListChanged(sources, targets, code);
+}
+
+void CPlayAreaToolBarOwner::StopTranscode()
+{
+    if (auto list = FilesOf(m_screen.lock()))
+        list->StopTranscode();
 }
 
 bool CPlayAreaToolBarOwner::FindWindowPlayRecord(int window, _QUERY_FILE_INFO& out)

@@ -13,9 +13,33 @@
 #include "services/servicehooks.h"
 #include "services/uisizescale.h"
 #include "ui/sfapp.h"
+#include "ui/sfdialog.h"
+#include "ui/sffactory.h"
 #include "toolbarusage.h"
 
 namespace tbtest {
+
+FakeCutDlg::FakeCutDlg(void* parentWnd)
+{
+    m_dlg = SFCreateDialog(this, static_cast<QWidget*>(parentWnd), Qt::WindowFlags());
+    m_dlg->Create(L"", nullptr);
+    m_dlg->MoveWindow(0, 0, 350, 224);
+    m_dlg->ShowWindow(0);
+}
+
+FakeCutDlg::~FakeCutDlg()
+{
+    if (m_dlg && GetUIWnd())
+        SFDestroyDialog(m_dlg);
+}
+
+void FakeCutDlg::CloseCutMode()
+{
+    ++closes;
+    m_dlg->ShowWindow(0);
+    state = 0;
+    paused = false;
+}
 
 FakeScreen::FakeScreen() : widget(std::make_unique<QWidget>()) { widget->resize(1280, 800); }
 
