@@ -4,6 +4,7 @@
 #include "PlayWinManager/iplaywinfilelist.h"
 #include "PlayWinManager/layoutbareventimp.h"
 #include "PlayWinManager/maintimeline.h"
+#include "PlayWinManager/playareatimelinehost.h"
 #include "PlayWinManager/playwinmanager_uilogic.h"
 #include "PlayWinManager/playwinmanagereventimp.h"
 

@@ -1,0 +1,471 @@
+// The tool bars and popups in the whole program, in one process on real
+// loops: four recordings play in four windows, and the pictures a person
+// looks at are saved at both screen scales (the top tool bar, the tool-box
+// popup over its button, the colour and split popups, the information
+// dialog). The tool-box bar's Video Cut opens the real cut dialog over the
+// main window and pauses the window it cuts; with emulated recorder disks
+// listed, the tool box asks the file list for the disk's type and its
+// Formatting runs the file list's format.
+#include <QApplication>
+#include <algorithm>
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+#include <QTimer>
+#include <QWidget>
+
+#include "../support/inprocessprogram.h"
+#include "nullmapview.h"
+#include <gtest/gtest.h>
+
+#include "FileList/filelist.h"
+#include "PlayWinManager/cutvideodlg.h"
+#include "PlayWinManager/maintimeline.h"
+#include "PlayWinManager/playwinmanager_uilogic.h"
+#include "PlayWinManager/playwinmanagereventimp.h"
+#include "ToolBox/Download/formatdlgeventimp.h"
+#include "filelistpane.h"
+#include "mainframe.h"
+#include "marlok/filesystemmodule.h"
+#include "marlok/recdisk.h"
+#include "playareascreen.h"
+#include "services/servicehooks.h"
+#include "showsettingdlgeventimp.h"
+#include "splitdlgeventimp.h"
+#include "toolboxbareventimp.h"
+#include "toolboxdlgeventimp.h"
+#include "toptoolbareventimp.h"
+#include "ui/sfcombobox.h"
+#include "ui/sfdialog.h"
+#include "ui/sfview.h"
+#include "videoinfodlgeventimp.h"
+
+using namespace progtest;
+
+namespace {
+
+QWidget* WidgetOf(CSFDialog* dialog) { return static_cast<QWidget*>(dialog->GetUIWnd()); }
+
+// The main window's picture with every shown popup drawn where it stands
+// (the popups are windows of their own).
+QImage Compose(QWidget* main, const std::vector<QWidget*>& popups)
+{
+    QImage image = main->grab().toImage();
+    QPainter p(&image);
+    const QPoint origin = main->mapToGlobal(QPoint(0, 0));
+    for (QWidget* popup : popups) {
+        if (popup->isVisible())
+            p.drawImage(popup->mapToGlobal(QPoint(0, 0)) - origin, popup->grab().toImage());
+    }
+    return image;
+}
+
+bool Save(const QImage& image, const QString& name)
+{
+    const QString dir = qEnvironmentVariable("ORVANE_ARTIFACTS", QDir::tempPath());
+    QDir().mkpath(dir);
+    return image.save(dir + QLatin1Char('/') + name);
+}
+
+// A picture shows more than its background: the share of sampled pixels
+// that differ from the most common one.
+double Drawn(const QImage& image)
+{
+    std::map<QRgb, int> count;
+    int total = 0;
+    for (int y = 0; y < image.height(); y += 3) {
+        for (int x = 0; x < image.width(); x += 3) {
+            ++count[image.pixel(x, y) & 0xffffff];
+            ++total;
+        }
+    }
+    int most = 0;
+    for (const auto& c : count) most = std::max(most, c.second);
+    return total ? 1.0 - static_cast<double>(most) / total : 0.0;
+}
+
+std::wstring TreeText(CSFTreeCtrl* t, HTREEITEM item)
+{
+    wchar_t buf[256] = {};
+    t->GetTreeItemText(item, buf, 256);
+    return buf;
+}
+
+HTREEITEM Child(CSFTreeCtrl* t, HTREEITEM parent, const std::wstring& text)
+{
+    for (HTREEITEM i = parent ? t->GetChildItem(parent) : t->GetRootItem(); i; i = t->GetNextSiblingItem(i)) {
+        if (TreeText(t, i) == text) return i;
+    }
+    return nullptr;
+}
+
+// The program over a folder of four channels of one recorder (.dav, 8 s),
+// all four playing in windows 0..3 after a double click on their day.
+class FourPlaying {
+public:
+    bool Start(int screenWidth, int screenHeight)
+    {
+        const QString rec = program.TempPath() + QStringLiteral("/rec");
+        const QString mp4 = program.TempPath() + QStringLiteral("/clip.mp4");
+        if (!QDir().mkpath(rec) || !MakeMp4(mp4, 8)) return false;
+        for (int ch = 1; ch <= 4; ++ch) {
+            const QString name =
+                QStringLiteral("Car01_ch%1_main_20240305100000_20240305100800.dav").arg(ch);
+            if (!MakeDav(mp4, rec + QLatin1Char('/') + name)) return false;
+        }
+        InProcessProgram::Options options;
+        options.folder = rec;
+        options.tools = NullMapToolFactories();
+        options.screenWidth = screenWidth;
+        options.screenHeight = screenHeight;
+        if (!program.Start(options)) return false;
+        area = program.Area();
+        screen = area->GetScreen();
+        auto panel = program.Pane()->GetPanel();
+        if (!PumpUntil([&]() { return panel->GetGraphicListItems()->size() == 4u && !panel->IsFillPending(); },
+                       20000))
+            return false;
+        panel->RADIO_OnClicked(1, CFileListEventImp::ID_TREEMODE, POINT{0, 0});
+        CSFTreeCtrl* tree = panel->GetTreeCtrl();
+        HTREEITEM day = Child(tree, Child(tree, nullptr, L"Car01"), L"2024-03-05");
+        if (!day) return false;
+        POINT at{10, 10};
+        panel->OnTreeItemDbClick(day, at, 6);
+        return PumpUntil([&]() { return area->GetPlayingCount() == 4u; }, 30000);
+    }
+    void Stop()
+    {
+        screen.reset();
+        area.reset();
+        EXPECT_TRUE(program.Stop());
+    }
+
+    InProcessProgram program;
+    std::shared_ptr<CPlayAreaScreen> area;
+    std::shared_ptr<CPlayWinManagerEventImp> screen;
+};
+
+struct ScreenSize {
+    int width, height;
+};
+
+class ToolBarsProgram : public ::testing::TestWithParam<ScreenSize> {};
+
+TEST_P(ToolBarsProgram, PicturesWithFourRecordingsPlaying)
+{
+    const ScreenSize size = GetParam();
+    const QString tag = QStringLiteral("%1x%2").arg(size.width).arg(size.height);
+    FourPlaying run;
+    ASSERT_TRUE(run.Start(size.width, size.height)) << "four windows do not play";
+    QWidget* window = run.program.Window();
+    auto screen = run.screen;
+    Pump(1500);  // pictures settle in the four windows
+
+    // The top tool bar shows "Play" and the focused window's file.
+    auto top = screen->GetTopToolBarScreen();
+    QWidget* topWidget = static_cast<QWidget*>(top->GetView()->GetUIWnd());
+    ASSERT_TRUE(topWidget->isVisible());
+    const QImage topBar = topWidget->grab().toImage();
+    EXPECT_TRUE(Save(topBar, QStringLiteral("toolbars_program_top_%1.png").arg(tag)));
+    EXPECT_GT(Drawn(topBar), 0.01) << "the bar shows its texts and tools";
+
+    // The tool-box popup over its button, with the play area around it.
+    auto bar = screen->GetToolBoxBar();
+    auto popup = bar->GetToolBoxDlg();
+    bar->OnToolBoxClicked();
+    Pump(200);
+    QWidget* popupWidget = WidgetOf(popup->GetDialog());
+    ASSERT_TRUE(popupWidget->isVisible());
+    const QWidget* button = dynamic_cast<QWidget*>(bar->GetToolBoxButton());
+    ASSERT_TRUE(button);
+    const QPoint buttonAt = button->mapTo(window, QPoint(0, 0));
+    const QRect around = QRect(popupWidget->mapToGlobal(QPoint(0, 0)) - window->mapToGlobal(QPoint(0, 0)),
+                               popupWidget->size())
+                             .united(QRect(buttonAt, button->size()))
+                             .adjusted(-120, -60, 120, 40)
+                             .intersected(window->rect());
+    EXPECT_TRUE(Save(Compose(window, {popupWidget}).copy(around),
+                     QStringLiteral("toolbars_program_toolbox_%1.png").arg(tag)));
+    bar->OnToolBoxClicked();
+    EXPECT_FALSE(popupWidget->isVisible());
+
+    // The colour popup, then the split popup, from their buttons.
+    QWidget* colour = WidgetOf(screen->GetShowSettingDlg()->GetDialog());
+    QWidget* split = WidgetOf(screen->GetSplitDlg()->GetDialog());
+    for (auto [id, popupWnd, name] :
+         {std::make_tuple(int(CPlayWinManagerEventImp::kAdjust), colour, QStringLiteral("colour")),
+          std::make_tuple(int(CPlayWinManagerEventImp::kInnerSplit), split, QStringLiteral("split"))}) {
+        screen->GetRadio(id)->SetCheck(1);
+        screen->RADIO_OnClicked(1, id, POINT{1, 1});
+        Pump(200);
+        ASSERT_TRUE(popupWnd->isVisible()) << name.toStdString();
+        const QRect place = QRect(popupWnd->mapToGlobal(QPoint(0, 0)) - window->mapToGlobal(QPoint(0, 0)),
+                                  popupWnd->size())
+                                .adjusted(-80, -60, 80, 80)
+                                .intersected(window->rect());
+        EXPECT_TRUE(Save(Compose(window, {popupWnd}).copy(place),
+                         QStringLiteral("toolbars_program_%1_%2.png").arg(name, tag)));
+        screen->GetRadio(id)->SetCheck(0);
+        screen->RADIO_OnClicked(0, id, POINT{1, 1});
+        Pump(100);
+    }
+
+    // The information dialog of the focused window, as its menu asks for
+    // it: the play loop reads the numbers, the dialog runs modally.
+    auto info = screen->GetVideoInfoDlg();
+    QWidget* infoWidget = WidgetOf(info->GetDialog());
+    bool grabbed = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&]() {
+        if (!infoWidget->isVisible() || grabbed) return;
+        QApplication::processEvents();
+        grabbed = Save(Compose(window, {infoWidget}), QStringLiteral("toolbars_program_info_%1.png").arg(tag));
+        info->GetDialog()->MFCCancel();
+    });
+    watch.start(50);
+    screen->GetPlayManagerUILogic()->PopVideoInfoDlg(screen->GetVideoWindow()->GetCurrentSubWinID());
+    EXPECT_TRUE(PumpUntil([&]() { return grabbed && !infoWidget->isVisible(); }, 20000));
+    watch.stop();
+
+    run.Stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, ToolBarsProgram,
+                         ::testing::Values(ScreenSize{1280, 800}, ScreenSize{2560, 1600}),
+                         [](const ::testing::TestParamInfo<ScreenSize>& p) {
+                             return std::to_string(p.param.width) + "x" + std::to_string(p.param.height);
+                         });
+
+TEST(ToolBarsProgramCut, VideoCutOpensTheCutDialogOverTheMainWindowAndPausesTheWindow)
+{
+    FourPlaying run;
+    ASSERT_TRUE(run.Start(1280, 800)) << "four windows do not play";
+    auto screen = run.screen;
+    QWidget* window = run.program.Window();
+    auto bar = screen->GetToolBoxBar();
+    auto cut = screen->GetCutVideoDlg();
+    ASSERT_TRUE(cut) << "the bar holds the real cut dialog";
+    ASSERT_EQ(bar->GetCutVideoDlg(), std::static_pointer_cast<ICutModeDlg>(cut));
+
+    // The user focuses window 1: its cell takes the keyboard focus, as a
+    // click gives it.
+    CSFVideoWindow* grid = screen->GetVideoWindow();
+    const int first = grid->GetCurrentSubWinID();
+    auto focusCell = [&](int index) {
+        QWidget* play = static_cast<QWidget*>(grid->GetSubWinHandle(index));
+        QApplication::setActiveWindow(window);
+        play->parentWidget()->setFocus(Qt::MouseFocusReason);
+        return PumpUntil([&]() { return grid->GetCurrentSubWinID() == grid->GetSubWinIDByIndex(index); }, 5000);
+    };
+    ASSERT_TRUE(focusCell(1));
+    const int focus = grid->GetCurrentSubWinID();
+    ASSERT_NE(focus, first);
+    EXPECT_EQ(cut->GetCutWindow(), focus) << "the cut dialog follows the focus";
+    auto timeLine = screen->GetMainTimeLinePanel();
+    auto rangeReady = [&]() {
+        const TimeLineRange r = timeLine->GetCurrentTimeRange();
+        return r.valid && r.window == grid->GetCurrentSubWinID() && r.start != r.end;
+    };
+    ASSERT_TRUE(PumpUntil(rangeReady, 20000)) << "the main timeline has no range for the window";
+    const TimeLineRange range = timeLine->GetCurrentTimeRange();
+    auto paused = [&](int w) {
+        _QUERY_FILE_INFO r;
+        return run.area->FindWindowPlayRecord(w, r) && r.paused;
+    };
+    auto clickVideoCut = [&](int checked) {
+        bar->GetVideoCutToggle()->SetCheck(checked);
+        bar->RADIO_OnClicked(checked, CToolBoxBarEventImp::kIdVideoCut, POINT{1, 1});
+    };
+    QWidget* dlg = WidgetOf(cut->GetDlg());
+
+    window->move(140, 90);
+    Pump(100);
+    clickVideoCut(1);
+    Pump(200);
+    ASSERT_TRUE(dlg->isVisible());
+    EXPECT_TRUE(bar->IsVideoCutChecked());
+    EXPECT_EQ(cut->GetCutState(), 1);
+
+    RECT main{}, own{};
+    run.program.Frame()->GetDialog()->GetDlgWindowRect(&main);
+    cut->GetDlg()->GetDlgWindowRect(&own);
+    const int wm = main.right - main.left + 1, hm = main.bottom - main.top + 1;
+    const int wc = own.right - own.left + 1, hc = own.bottom - own.top + 1;
+    EXPECT_EQ(own.left, main.left + (wm - wc) * 3 / 5);
+    EXPECT_EQ(own.top, main.top + (hm - hc) * 2 / 5);
+
+    // The range of the window stands in the dialog's two times.
+    _SF_SYSTEMTIME d{}, t{};
+    cut->GetStartTimeCtrl()->GetDate(&d);
+    cut->GetStartTimeCtrl()->GetTime(&t);
+    EXPECT_EQ(SF_SOFT_BASE::CSFDateTime(d.wYear, d.wMonth, d.wDay, t.wHour, t.wMinute, t.wSecond).GetTime(),
+              static_cast<int32_t>(range.start));
+    cut->GetEndTimeCtrl()->GetDate(&d);
+    cut->GetEndTimeCtrl()->GetTime(&t);
+    EXPECT_EQ(SF_SOFT_BASE::CSFDateTime(d.wYear, d.wMonth, d.wDay, t.wHour, t.wMinute, t.wSecond).GetTime(),
+              static_cast<int32_t>(range.end));
+
+    // The cut window pauses; the others play on.
+    EXPECT_TRUE(PumpUntil([&]() { return paused(focus); }, 10000)) << "the cut window still plays";
+    EXPECT_EQ(cut->IsPausedByCut(), 1);
+    EXPECT_FALSE(paused(first));
+    Pump(300);
+    EXPECT_TRUE(Save(Compose(window, {dlg}), QStringLiteral("toolbars_program_videocut.png")));
+
+    // Unchecked: cut mode ends, the dialog hides, the window plays again.
+    clickVideoCut(0);
+    EXPECT_FALSE(dlg->isVisible());
+    EXPECT_EQ(cut->GetCutState(), 0);
+    EXPECT_TRUE(PumpUntil([&]() { return !paused(focus); }, 10000)) << "the cut window stays paused";
+
+    // Cancel in the dialog ends cut mode too, and unchecks the bar's toggle.
+    clickVideoCut(1);
+    ASSERT_TRUE(dlg->isVisible());
+    cut->CloseCutMode();
+    EXPECT_FALSE(dlg->isVisible());
+    EXPECT_FALSE(bar->IsVideoCutChecked()) << "the dialog unchecks the toggle through the screen";
+    EXPECT_TRUE(PumpUntil([&]() { return !paused(focus); }, 10000));
+
+    // A focus move ends cut mode and lets the window it paused play on.
+    clickVideoCut(1);
+    ASSERT_TRUE(PumpUntil([&]() { return paused(focus); }, 10000));
+    ASSERT_TRUE(focusCell(2));
+    const int third = grid->GetCurrentSubWinID();
+    EXPECT_FALSE(dlg->isVisible());
+    EXPECT_FALSE(bar->IsVideoCutChecked());
+    EXPECT_EQ(cut->GetCutWindow(), third);
+    EXPECT_TRUE(PumpUntil([&]() { return !paused(focus); }, 10000)) << "the window left in cut mode stays paused";
+
+    // Closing a window ends the cut mode opened for it, and only that one.
+    ASSERT_TRUE(PumpUntil(rangeReady, 20000));
+    clickVideoCut(1);
+    ASSERT_TRUE(dlg->isVisible());
+    run.area->CloseFiles(0, first);
+    Pump(300);
+    EXPECT_TRUE(dlg->isVisible()) << "another window closed";
+    run.area->CloseFiles(0, third);
+    EXPECT_TRUE(PumpUntil([&]() { return !dlg->isVisible() && !bar->IsVideoCutChecked(); }, 10000));
+    EXPECT_EQ(cut->GetCutState(), 0);
+
+    cut.reset();
+    run.Stop();
+}
+
+// Two emulated recorder disks, of types 0 and 1, listed by the file list.
+TEST(ToolBarsProgramDisk, DiskTypeAndFormattingGoThroughTheFileList)
+{
+    InProcessProgram program;
+    const QString root = program.TempPath();
+    const QString mp4 = root + QStringLiteral("/clip.mp4");
+    ASSERT_TRUE(MakeMp4(mp4, 4));
+    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/disks")));
+    // A disk of type 1 holds no records a program may format or cut.
+    ASSERT_TRUE(RunTool(QStringLiteral(ORVANE_BIN_DIR "/mkrecdisk"),
+                        {QStringLiteral("--name"), QStringLiteral("Disk_101"), root + QStringLiteral("/disks/d0"),
+                         QStringLiteral("--record"),
+                         QStringLiteral("channel=0,type=1,file=%1,start=2024-05-01 12:00:00").arg(mp4)}));
+    ASSERT_TRUE(RunTool(QStringLiteral(ORVANE_BIN_DIR "/mkrecdisk"),
+                        {QStringLiteral("--name"), QStringLiteral("Disk_201"), QStringLiteral("--type"),
+                         QStringLiteral("1"), root + QStringLiteral("/disks/d1")}));
+    MARLOK::CFileSystemModule::SetDiskFolders({(root + QStringLiteral("/disks")).toStdString()});
+    MARLOK::CFileSystemModule::SetMountsRoot((root + QStringLiteral("/no-mounts")).toStdString());
+    MARLOK::recdisk::Rescan();
+
+    InProcessProgram::Options options;
+    options.tools = NullMapToolFactories();
+    ASSERT_TRUE(program.Start(options));
+    std::vector<std::wstring> boxes;
+    std::vector<std::wstring> notes;
+    SetMsgBoxHook([&](const wchar_t* text, const wchar_t*, int) {
+        boxes.emplace_back(text ? text : L"");
+        return 1;  // OK to every question
+    });
+    SetNotifyHook([&](const wchar_t* text, bool) { notes.emplace_back(text ? text : L""); });
+
+    auto screen = program.Area()->GetScreen();
+    auto bar = screen->GetToolBoxBar();
+    auto owner = bar->GetOwner();
+    auto popup = bar->GetToolBoxDlg();
+    auto panel = program.Pane()->GetPanel();
+
+    // Outside recorder-disk mode Formatting only tells.
+    popup->OnFormatting();
+    EXPECT_EQ(notes, std::vector<std::wstring>{L"Please Select Extern Disk."});
+    EXPECT_EQ(owner->GetExternDiskType(-1), -1) << "no disk listed";
+
+    panel->m_pSourceCombo->SetCurSel(1);
+    panel->OnSelectChangedEx(CFileListEventImp::ID_SOURCE, 1);
+    ASSERT_TRUE(PumpUntil([&] { return panel->GetDiskCount() == 2; }, 20000))
+        << "the disks are not listed: " << panel->GetDiskCount() << " "
+        << QString::fromStdWString(boxes.empty() ? std::wstring() : boxes.back()).toStdString();
+    ASSERT_TRUE(owner->IsExternDiskMode());
+    // The disk selected in the list (-1) and each disk by number.
+    int typeOneEntry = -1;
+    std::vector<int> types;
+    for (int entry : {0, 1}) {
+        panel->m_pDiskCombo->SetCurSel(entry);
+        const int type = owner->GetExternDiskType(-1);
+        EXPECT_EQ(type, owner->GetExternDiskType(panel->DiskOfEntry(entry))) << entry;
+        types.push_back(type);
+        if (type == 1) typeOneEntry = entry;
+    }
+    std::sort(types.begin(), types.end());
+    EXPECT_EQ(types, (std::vector<int>{0, 1})) << "each disk answers its own type";
+    ASSERT_GE(typeOneEntry, 0);
+
+    // Video Cut on the type-1 disk is refused.
+    panel->m_pDiskCombo->SetCurSel(typeOneEntry);
+    boxes.clear();
+    bar->GetVideoCutToggle()->SetCheck(1);
+    bar->RADIO_OnClicked(1, CToolBoxBarEventImp::kIdVideoCut, POINT{1, 1});
+    EXPECT_EQ(boxes, std::vector<std::wstring>{L"The hard drive does not support function."});
+    EXPECT_FALSE(bar->IsVideoCutChecked());
+    const int typeZeroDisk = panel->DiskOfEntry(1 - typeOneEntry);
+
+    // Formatting: the file list has the tool box's format dialog shown for
+    // its two disks; OK on the type-0 disk runs the file list's format.
+    auto format = popup->GetFormatDlg();
+    QWidget* formatWidget = WidgetOf(format->GetDialog());
+    int shownWith = -1;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&]() {
+        if (!formatWidget->isVisible() || shownWith >= 0) return;
+        shownWith = format->GetCombo()->GetCount();
+        format->GetCombo()->SetCurSel(typeZeroDisk);
+        format->OnBtnFormat();
+    });
+    watch.start(50);
+    boxes.clear();
+    notes.clear();
+    popup->OnFormatting();
+    watch.stop();
+    EXPECT_EQ(shownWith, 2) << "the format dialog lists the file list's disks";
+    EXPECT_FALSE(formatWidget->isVisible());
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            return std::find(boxes.begin(), boxes.end(), std::wstring(L"FormatSuc, Research the external disk")) !=
+                   boxes.end();
+        },
+        20000))
+        << "the file list did not report the format";
+    EXPECT_TRUE(notes.empty());
+    // The file list starts again from the disk count.
+    EXPECT_TRUE(PumpUntil([&] { return panel->GetDiskCount() == 2; }, 20000));
+
+    panel.reset();
+    popup.reset();
+    owner.reset();
+    bar.reset();
+    screen.reset();
+    SetNotifyHook(nullptr);
+    EXPECT_TRUE(program.Stop());
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
