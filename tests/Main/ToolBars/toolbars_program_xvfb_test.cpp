@@ -35,6 +35,7 @@
 #include "toolboxbareventimp.h"
 #include "toolboxdlgeventimp.h"
 #include "toptoolbareventimp.h"
+#include "ui/sfapp.h"
 #include "ui/sfcombobox.h"
 #include "ui/sfdialog.h"
 #include "ui/sfview.h"
@@ -111,7 +112,10 @@ public:
         for (int ch = 1; ch <= 4; ++ch) {
             const QString name =
                 QStringLiteral("Car01_ch%1_main_20240305100000_20240305100800.dav").arg(ch);
-            if (!MakeDav(mp4, rec + QLatin1Char('/') + name)) return false;
+            if (!MakeDav(mp4, rec + QLatin1Char('/') + name,
+                         {QStringLiteral("--start"), QStringLiteral("2024-03-05 10:00:00"), QStringLiteral("--channel"),
+                          QString::number(ch)}))
+                return false;
         }
         InProcessProgram::Options options;
         options.folder = rec;
@@ -466,6 +470,7 @@ TEST(ToolBarsProgramDisk, DiskTypeAndFormattingGoThroughTheFileList)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    SFSetApplication(&app);  // the program's style sheets apply, as in the program
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -85,9 +85,12 @@ bool InProcessProgram::Start(const Options& options)
     g_config.OldPathList.clear();
     g_config.ClearIndexData = true;
     g_config.RecordFormatList = options.formats;
-    ApplyScreenScales(ComputeScreenScales(options.screenWidth, options.screenHeight));
-    SFLoadStyleSheet(QStringLiteral(ORVANE_BIN_DIR "/Tessaro_Style.css").toStdWString());
-    SFSetSkinDir(QStringLiteral(ORVANE_BIN_DIR "/Skin/").toStdWString().c_str());
+    const ScreenScales scales = ComputeScreenScales(options.screenWidth, options.screenHeight);
+    ApplyScreenScales(scales);
+    // The style and the skin of the screen's density, as the program picks them.
+    SFLoadStyleSheet(QStringLiteral(ORVANE_BIN_DIR "/%1").arg(scales.dense ? "Tessaro_Style_4K.css" : "Tessaro_Style.css")
+                         .toStdWString());
+    SFSetSkinDir(QStringLiteral(ORVANE_BIN_DIR "/%1").arg(scales.dense ? "Skin/4K/" : "Skin/").toStdWString().c_str());
 
     m_mainLoop = CSFMessageLoop::Create(0);
     m_mainLoop->SetThreadId(SF_SOFT_BASE::CSFThread::CurrentThreadId());
