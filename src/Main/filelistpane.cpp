@@ -18,6 +18,7 @@
 #include "playareascreen.h"
 #include "toolboxbareventimp.h"
 #include "toolboxdlgeventimp.h"
+#include "ToolBox/Transcode/transcodedlgeventimp.h"
 #include "ToolBox/Download/downloadpathdlgeventimp.h"
 #include "recorddownloadmanagerlink.h"
 #include "ui/sfdialog.h"
@@ -49,6 +50,7 @@ CFileListPane::CFileListPane(const std::shared_ptr<CMainFrameEventImp>& mainWind
 
 CFileListPane::~CFileListPane()
 {
+    m_transcode.reset();
     m_progress.reset();
     m_panel.reset();
 }
@@ -305,6 +307,8 @@ void CFileListPane::ShowDownloadDialog(int kind, const std::vector<std::wstring>
 
 void CFileListPane::SetDownloadPercent(int index, int value)
 {
+    // A transcode job's report goes to the transcode dialog only.
+    if (m_transcode && m_transcode->OnDownloadPercent(index, value)) return;
     if (m_progress) m_progress->SetFilePercent(index, value);
 }
 
@@ -321,7 +325,23 @@ void CFileListPane::StopTranscode()
 {
     // The transcode window's stop ends a transcode job only: a record
     // download or a cut that holds the job slot runs on.
-    if (m_panel->GetDownloadState() == CTranscodeJob::kState) m_panel->StopDownload(false);
+    if (m_transcode) m_transcode->Stop();
+}
+
+void CFileListPane::StartTranscode(const std::vector<std::wstring>& files, const std::vector<std::wstring>& targets,
+                                   int format)
+{
+    if (!m_transcode) m_transcode = std::make_unique<CTranscodeJob>(this, GetDownloadManager());
+    auto bar = ToolBoxBarOf(m_mainWindow.lock());
+    auto toolBox = bar ? bar->GetToolBoxDlg() : nullptr;
+    m_transcode->SetProgressSink(toolBox ? std::weak_ptr<ITranscodeProgress>(toolBox->GetTranscodeDlg())
+                                         : std::weak_ptr<ITranscodeProgress>());
+    m_transcode->Start(files, targets, format);
+}
+
+void CFileListPane::OnDownloadQueueEnd()
+{
+    if (m_transcode) m_transcode->OnQueueEnd();
 }
 
 bool CFileListPane::IsVideoCutChecked()

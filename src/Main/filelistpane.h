@@ -14,16 +14,19 @@
 
 #include "FileList/filelist.h"
 #include "PlayWinManager/iplaywinfilelist.h"
+#include "ToolBox/Transcode/itranscodejobowner.h"
 #include "imainframefilelist.h"
 
 class CDownloadManager;
 class CDownloadPathDlgEventImp;
 class CMainFrameEventImp;
 class CRecordDownloadManagerLink;
+class CTranscodeJob;
 
 class CFileListPane : public IMainFrameFileList,
                       public IPlayWinFileList,
                       public IFileListHost,
+                      public ITranscodeJobOwner,
                       public std::enable_shared_from_this<CFileListPane> {
 public:
     static std::shared_ptr<CFileListPane> Create(const std::shared_ptr<CMainFrameEventImp>& mainWindow);
@@ -147,6 +150,15 @@ public:
     // The tool-box bar's Video Cut toggle and the tool-box popup's format dialog.
     bool IsVideoCutChecked() override;
     void ShowFormatDialog(int count) override;
+    // The transcode dialog's job: a CTranscodeJob in the panel's job slot,
+    // over the panel's record download manager, reporting to the dialog.
+    void StartTranscode(const std::vector<std::wstring>& files, const std::vector<std::wstring>& targets,
+                        int format) override;
+    void OnDownloadQueueEnd() override;
+
+    // ---- ITranscodeJobOwner: the panel's job slot ----
+    int GetDownloadState() override { return m_panel->GetDownloadState(); }
+    void SetDownloadState(int state) override { m_panel->SetDownloadState(state); }
     // The recorder-disk manager behind the panel.
     std::shared_ptr<CDownloadManager> GetDownloadManager() const;
 
@@ -157,4 +169,5 @@ private:
     std::shared_ptr<CFileListEventImp> m_panel;
     std::shared_ptr<CRecordDownloadManagerLink> m_diskManager;
     std::shared_ptr<CDownloadPathDlgEventImp> m_progress;  // made by the first job
+    std::unique_ptr<CTranscodeJob> m_transcode;            // made by the first transcode
 };

@@ -239,12 +239,17 @@ public:
     void SetDownloadStopped(bool stopped) { m_bDownloadStopped = stopped; }
     // The progress dialog's Cancel (cut true for a cut).
     void StopDownload(bool cut) override;
-    void ResetDownloadState() override { m_nDownloadState = 0; }
+    // The manager's queue ended: the host hears it first (its transcode job
+    // reads the slot), then the slot is free.
+    void ResetDownloadState() override;
     bool IsDownloading() override { return m_nDownloadState != 0; }
     // Before a format: every play window closes (they may read the disk).
     bool CloseDiskWindows() override;
     std::wstring GetFilePassword(const std::wstring& path) override;
     int GetDownloadState() const { return m_nDownloadState; }
+    // The job slot, for a job the host runs through the same manager (a
+    // transcode: 2).
+    void SetDownloadState(int state) { m_nDownloadState = state; }
     void DoPlayedRecordCut(const DiskCutRequest& request);
     void ShowFormatDlg();
     void FormatDisk(int disk);

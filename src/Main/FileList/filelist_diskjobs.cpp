@@ -110,6 +110,12 @@ void CFileListEventImp::SetDownloadPercent(int index, int value)
     if (auto host = m_wpMainFrame.lock()) host->SetDownloadPercent(index, value);
 }
 
+void CFileListEventImp::ResetDownloadState()
+{
+    if (auto host = m_wpMainFrame.lock()) host->OnDownloadQueueEnd();
+    m_nDownloadState = 0;
+}
+
 void CFileListEventImp::StopDownload(bool cut)
 {
     auto host = m_wpMainFrame.lock();

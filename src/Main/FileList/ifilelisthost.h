@@ -119,6 +119,9 @@ public:
         (void)path;
         return std::wstring();
     }
+    // The record download manager's queue ended (before the panel frees its
+    // job slot).
+    virtual void OnDownloadQueueEnd() {}
     // The transcode dialog's job for the transcode job class.
     virtual void StartTranscode(const std::vector<std::wstring>& files, const std::vector<std::wstring>& targets,
                                 int format)

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <algorithm>
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 #include <QTimer>
@@ -24,11 +25,13 @@
 #include "PlayWinManager/playwinmanager_uilogic.h"
 #include "PlayWinManager/playwinmanagereventimp.h"
 #include "ToolBox/Download/formatdlgeventimp.h"
+#include "ToolBox/Transcode/transcodedlgeventimp.h"
 #include "filelistpane.h"
 #include "mainframe.h"
 #include "marlok/filesystemmodule.h"
 #include "marlok/recdisk.h"
 #include "playareascreen.h"
+#include "services/configmanager.h"
 #include "services/servicehooks.h"
 #include "showsettingdlgeventimp.h"
 #include "splitdlgeventimp.h"
@@ -352,6 +355,45 @@ TEST(ToolBarsProgramCut, VideoCutOpensTheCutDialogOverTheMainWindowAndPausesTheW
     EXPECT_EQ(cut->GetCutState(), 0);
 
     cut.reset();
+    run.Stop();
+}
+
+// The transcode window of the tool box hands its job to the file list, whose
+// transcode job converts the file through the record download manager and
+// reports each row back; the window's Stop never ends another job.
+TEST(ToolBarsProgramTranscode, TheToolBoxTranscodeRunsThroughTheFileList)
+{
+    FourPlaying run;
+    ASSERT_TRUE(run.Start(1280, 800)) << "four windows do not play";
+    auto popup = run.screen->GetToolBoxBar()->GetToolBoxDlg();
+    auto transcode = popup->GetTranscodeDlg();
+    auto panel = run.program.Pane()->GetPanel();
+    ASSERT_TRUE(PumpUntil([&]() { return transcode->GetFiles().Count() == 4; }, 10000))
+        << "the transcode window does not list the main window's files";
+    const QString out = run.program.TempPath() + QStringLiteral("/out/");
+    ASSERT_TRUE(QDir().mkpath(out));
+    const std::wstring oldPath = g_config.TranscodePath;
+    g_config.TranscodePath = out.toStdWString();
+
+    transcode->OnItemCheckBoxClick(transcode->GetPageItems().at(0), 0);
+    transcode->OnBtnStartTranscode();
+    ASSERT_EQ(transcode->GetTargets().size(), 1u);
+    const QString target = QString::fromStdWString(transcode->GetTargets()[0]);
+    EXPECT_EQ(panel->GetDownloadState(), 2) << "the job takes the file list's job slot";
+    ASSERT_TRUE(PumpUntil([&]() { return !transcode->IsTranscoding(); }, 60000)) << "the job never ends";
+    EXPECT_EQ(transcode->GetRowText(0, CTranscodeDlgEventImp::kColResult), L"Transcode Success");
+    EXPECT_GT(QFileInfo(target).size(), 0) << target.toStdString();
+    EXPECT_TRUE(PumpUntil([&]() { return panel->GetDownloadState() == 0; }, 10000)) << "the slot stays taken";
+
+    // A record download holds the slot: the transcode window's Stop leaves it.
+    panel->SetDownloadState(1);
+    popup->StopTranscode();
+    EXPECT_EQ(panel->GetDownloadState(), 1);
+    EXPECT_FALSE(panel->IsDownloadStopped());
+    panel->SetDownloadState(0);
+
+    g_config.TranscodePath = oldPath;
+    panel.reset();
     run.Stop();
 }
 
