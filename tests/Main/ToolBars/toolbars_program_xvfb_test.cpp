@@ -333,6 +333,28 @@ TEST(ToolBarsProgramCut, VideoCutOpensTheCutDialogOverTheMainWindowAndPausesTheW
     EXPECT_FALSE(bar->IsVideoCutChecked()) << "the dialog unchecks the toggle through the screen";
     EXPECT_TRUE(PumpUntil([&]() { return !paused(focus); }, 10000));
 
+    // OK cuts the window's recording into the chosen folder: the dialog
+    // hides while the export side works and comes back with "Complete".
+    const QString out = run.program.TempPath() + QStringLiteral("/cuts");
+    ASSERT_TRUE(QDir().mkpath(out));
+    cut->SetFolderChooser([&](std::wstring& folder) {
+        folder = out.toStdWString();
+        return 1;
+    });
+    clickVideoCut(1);
+    ASSERT_TRUE(dlg->isVisible());
+    cut->OnBtnCutVideo();
+    ASSERT_TRUE(PumpUntil([&]() { return cut->GetCutState() == 4 || cut->GetCutState() == 5; }, 60000))
+        << "the cut never ends";
+    EXPECT_EQ(cut->GetCutState(), 4);
+    EXPECT_EQ(cut->GetProgressText(), L"Complete");
+    EXPECT_TRUE(dlg->isVisible());
+    const QStringList written = QDir(out).entryList({QStringLiteral("Cut*.dav")}, QDir::Files);
+    ASSERT_EQ(written.size(), 1) << written.join(QLatin1Char(' ')).toStdString();
+    EXPECT_GT(QFileInfo(out + QLatin1Char('/') + written[0]).size(), 0);
+    cut->CloseCutMode();
+    EXPECT_TRUE(PumpUntil([&]() { return !paused(focus); }, 10000));
+
     // A focus move ends cut mode and lets the window it paused play on.
     clickVideoCut(1);
     ASSERT_TRUE(PumpUntil([&]() { return paused(focus); }, 10000));
@@ -433,6 +455,12 @@ TEST(ToolBarsProgramDisk, DiskTypeAndFormattingGoThroughTheFileList)
     auto owner = bar->GetOwner();
     auto popup = bar->GetToolBoxDlg();
     auto panel = program.Pane()->GetPanel();
+
+    // The record download dialog's records go to the file list's download,
+    // which refuses an empty choice and a second job.
+    popup->DownloadRecords({});
+    EXPECT_EQ(notes, std::vector<std::wstring>{L"No record selected..."});
+    notes.clear();
 
     // Outside recorder-disk mode Formatting only tells.
     popup->OnFormatting();
