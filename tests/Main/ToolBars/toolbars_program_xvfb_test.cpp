@@ -88,20 +88,6 @@ double Drawn(const QImage& image)
     return total ? 1.0 - static_cast<double>(most) / total : 0.0;
 }
 
-std::wstring TreeText(CSFTreeCtrl* t, HTREEITEM item)
-{
-    wchar_t buf[256] = {};
-    t->GetTreeItemText(item, buf, 256);
-    return buf;
-}
-
-HTREEITEM Child(CSFTreeCtrl* t, HTREEITEM parent, const std::wstring& text)
-{
-    for (HTREEITEM i = parent ? t->GetChildItem(parent) : t->GetRootItem(); i; i = t->GetNextSiblingItem(i)) {
-        if (TreeText(t, i) == text) return i;
-    }
-    return nullptr;
-}
 
 // The program over a folder of four channels of one recorder (.dav, 8 s),
 // all four playing in windows 0..3 after a double click on their day.
@@ -134,7 +120,7 @@ public:
             return false;
         panel->RADIO_OnClicked(1, CFileListEventImp::ID_TREEMODE, POINT{0, 0});
         CSFTreeCtrl* tree = panel->GetTreeCtrl();
-        HTREEITEM day = Child(tree, Child(tree, nullptr, L"Car01"), L"2024-03-05");
+        HTREEITEM day = TreeChild(tree, TreeChild(tree, nullptr, L"Car01"), L"2024-03-05");
         if (!day) return false;
         POINT at{10, 10};
         panel->OnTreeItemDbClick(day, at, 6);

@@ -23,6 +23,7 @@
 #include "services/servicehooks.h"
 #include "ui/sfapp.h"
 #include "ui/sfskin.h"
+#include "ui/sftreectrl.h"
 
 using namespace TessaroBase;
 
@@ -47,6 +48,17 @@ bool PumpUntil(const std::function<bool()>& done, int ms)
 void Pump(int ms)
 {
     PumpUntil([]() { return false; }, ms);
+}
+
+HTREEITEM TreeChild(CSFTreeCtrl* tree, HTREEITEM parent, const std::wstring& text)
+{
+    HTREEITEM from = parent ? tree->GetChildItem(parent) : tree->GetRootItem();
+    for (HTREEITEM i = from; i; i = tree->GetNextSiblingItem(i)) {
+        wchar_t buf[256] = {};
+        tree->GetTreeItemText(i, buf, 256);
+        if (text == buf) return i;
+    }
+    return nullptr;
 }
 
 bool Shot(QWidget* widget, const QString& name)
