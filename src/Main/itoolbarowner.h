@@ -18,8 +18,8 @@
 #include "ui/sfwintypes.h"
 
 class CPlayCredentialStore;
-class ICutModeDlg;
 class CSFVideoWindow;
+class ICutModeDlg;
 
 class IToolBarOwner {
 public:

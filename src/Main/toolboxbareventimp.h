@@ -17,7 +17,6 @@
 // strongly (they hold it back weakly).
 #pragma once
 
-#include <functional>
 #include <memory>
 
 #include "icutmodedlg.h"

@@ -192,6 +192,7 @@ TEST_P(ToolBarsProgram, PicturesWithFourRecordingsPlaying)
         screen->RADIO_OnClicked(1, id, POINT{1, 1});
         Pump(200);
         ASSERT_TRUE(popupWnd->isVisible()) << name.toStdString();
+        EXPECT_GT(Drawn(popupWnd->grab().toImage()), 0.05) << name.toStdString() << " shows its controls";
         const QRect place = QRect(popupWnd->mapToGlobal(QPoint(0, 0)) - window->mapToGlobal(QPoint(0, 0)),
                                   popupWnd->size())
                                 .adjusted(-80, -60, 80, 80)
@@ -208,10 +209,12 @@ TEST_P(ToolBarsProgram, PicturesWithFourRecordingsPlaying)
     auto info = screen->GetVideoInfoDlg();
     QWidget* infoWidget = WidgetOf(info->GetDialog());
     bool grabbed = false;
+    double infoDrawn = 0;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&]() {
         if (!infoWidget->isVisible() || grabbed) return;
         QApplication::processEvents();
+        infoDrawn = Drawn(infoWidget->grab().toImage());
         grabbed = Save(Compose(window, {infoWidget}), QStringLiteral("toolbars_program_info_%1.png").arg(tag));
         info->GetDialog()->MFCCancel();
     });
@@ -219,6 +222,7 @@ TEST_P(ToolBarsProgram, PicturesWithFourRecordingsPlaying)
     screen->GetPlayManagerUILogic()->PopVideoInfoDlg(screen->GetVideoWindow()->GetCurrentSubWinID());
     EXPECT_TRUE(PumpUntil([&]() { return grabbed && !infoWidget->isVisible(); }, 20000));
     watch.stop();
+    EXPECT_GT(infoDrawn, 0.05) << "the dialog shows its numbers";
 
     run.Stop();
 }
