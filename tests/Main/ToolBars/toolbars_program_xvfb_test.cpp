@@ -370,6 +370,29 @@ TEST(ToolBarsProgramCut, VideoCutOpensTheCutDialogOverTheMainWindowAndPausesTheW
     run.Stop();
 }
 
+// Every image the tool bars and popups name is in both skin folders the
+// program ships (a missing one draws as a blank or a stand-in mark).
+TEST(ToolBarsProgramSkin, EveryImageIsInBothSkinFolders)
+{
+    QStringList names = {QStringLiteral("Frame.png"),         QStringLiteral("bg_layout.png"),
+                         QStringLiteral("bg_monitor.png"),    QStringLiteral("ToolBoxDlg_bg.png"),
+                         QStringLiteral("bg_ToolBox.png"),    QStringLiteral("DlgBackgorund.png"),
+                         QStringLiteral("btn_close_n.png"),   QStringLiteral("btn_close_h.png"),
+                         QStringLiteral("btn_close_p.png"),   QStringLiteral("bg_time_noal.png")};
+    for (const char* stem : {"btn_videosnap", "btn_continuous", "btn_local-amplification", "btn_drag", "btn_shear",
+                             "btn_toolbox", "btn_brush", "btn_map", "split0", "split3", "split5", "btn_common 02",
+                             "spiner_up", "spiner_down"}) {
+        for (const char* state : {"_n", "_h", "_p", "_d"})
+            names << QLatin1String(stem) + QLatin1String(state) + QStringLiteral(".png");
+    }
+    for (int i = 1; i <= 4; ++i) names << QStringLiteral("slider_speed%1.png").arg(i, 2, 10, QLatin1Char('0'));
+    for (const char* folder : {"/Skin/", "/Skin/4K/"}) {
+        for (const QString& name : names)
+            EXPECT_TRUE(QFileInfo::exists(QStringLiteral(ORVANE_BIN_DIR) + QLatin1String(folder) + name))
+                << folder << name.toStdString();
+    }
+}
+
 // The transcode window of the tool box hands its job to the file list, whose
 // transcode job converts the file through the record download manager and
 // reports each row back; the window's Stop never ends another job.

@@ -153,11 +153,8 @@ protected:
     void EndNextModal(int code, bool* seen = nullptr, void* target = nullptr);
     // A folder below the test's temporary folder, created empty.
     QString TempDir(const QString& folder);
-    // Makes a skin folder for the scale the skin folder of the screens: our
-    // images, and plain stand-ins of the shared images other screens draw
-    // (frame, layout and monitor backgrounds, the top bar's other tools)
-    // where the tree does not hold them yet. Dialogs lay out only with their
-    // frame image.
+    // Makes a copy of the tree's skin folder for the scale the skin folder of
+    // the screens. Dialogs lay out only with their frame image.
     void UseTestSkin(int scale);
 
     std::shared_ptr<FakeScreen> screen;
