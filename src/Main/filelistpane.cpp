@@ -30,6 +30,8 @@ using namespace TessaroBase;
 
 namespace {
 
+static_assert(CTranscodeJob::kState == CFileListEventImp::kTranscodeJobState, "one job slot state for transcodes");
+
 std::shared_ptr<CPlayManagerUILogic> PlayLogicOf(const std::shared_ptr<CMainFrameEventImp>& main)
 {
     if (!main) return nullptr;

@@ -112,6 +112,8 @@ public:
     static constexpr int kThumbnailWeight = 8;
     static constexpr int kSearchDelayMs = 300;
     static constexpr int kRowsPerPage = 32;
+    // The job slot's states: 0 idle, 1 record download, 2 transcode, 3 cut.
+    static constexpr int kTranscodeJobState = 2;
 
     // Control ids.
     enum : UINT {
@@ -248,7 +250,7 @@ public:
     std::wstring GetFilePassword(const std::wstring& path) override;
     int GetDownloadState() const { return m_nDownloadState; }
     // The job slot, for a job the host runs through the same manager (a
-    // transcode: 2).
+    // transcode: kTranscodeJobState).
     void SetDownloadState(int state) { m_nDownloadState = state; }
     void DoPlayedRecordCut(const DiskCutRequest& request);
     void ShowFormatDlg();

@@ -227,6 +227,9 @@ void CFileListEventImp::SetExternDiskScreenshotList(std::vector<_FILE_INFO> /*re
 void CFileListEventImp::ClearExternDiskList(int mode)
 {
     if (mode != 0 && mode != 1) return;
+    // A transcode converts local files: its failed file says nothing of the
+    // recorder disk, whose lists stay.
+    if (m_nDownloadState == kTranscodeJobState) return;
     if (m_pRecordList) m_pRecordList->DeleteAllItems();
     if (mode == 0) {
         if (m_pDiskCombo) m_pDiskCombo->ResetContent();

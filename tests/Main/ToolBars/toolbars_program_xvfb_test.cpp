@@ -500,6 +500,12 @@ TEST(ToolBarsProgramDisk, DiskTypeAndFormattingGoThroughTheFileList)
     EXPECT_EQ(types, (std::vector<int>{0, 1})) << "each disk answers its own type";
     ASSERT_GE(typeOneEntry, 0);
 
+    // The end of a failed transcode of local files leaves the disk lists.
+    panel->SetDownloadState(CFileListEventImp::kTranscodeJobState);
+    panel->ClearExternDiskList(0);
+    EXPECT_EQ(panel->GetDiskCount(), 2);
+    panel->SetDownloadState(0);
+
     // Video Cut on the type-1 disk is refused.
     panel->m_pDiskCombo->SetCurSel(typeOneEntry);
     boxes.clear();
