@@ -323,6 +323,16 @@ TEST(ToolBarsProgramCut, VideoCutOpensTheCutDialogOverTheMainWindowAndPausesTheW
     EXPECT_FALSE(bar->IsVideoCutChecked()) << "the dialog unchecks the toggle through the screen";
     EXPECT_TRUE(PumpUntil([&]() { return !paused(focus); }, 10000));
 
+    // The file list ends cut mode when it deletes files (its host's call).
+    clickVideoCut(1);
+    ASSERT_TRUE(dlg->isVisible());
+    EXPECT_TRUE(run.program.Pane()->IsVideoCutChecked());
+    run.program.Pane()->CloseCutMode();
+    EXPECT_FALSE(dlg->isVisible());
+    EXPECT_FALSE(bar->IsVideoCutChecked());
+    EXPECT_FALSE(run.program.Pane()->IsVideoCutChecked());
+    EXPECT_TRUE(PumpUntil([&]() { return !paused(focus); }, 10000));
+
     // OK cuts the window's recording into the chosen folder: the dialog
     // hides while the export side works and comes back with "Complete".
     const QString out = run.program.TempPath() + QStringLiteral("/cuts");
