@@ -289,17 +289,18 @@ void Screen()
         p.drawLine(r.topLeft(), r.bottomRight());
         p.drawLine(r.topRight(), r.bottomLeft());
     });
-    Family(QStringLiteral("btn_videosnap"), 16, 16, nhp, [](QPainter& p, const QRectF& r, const QColor& c) {
+    // The top tool bar shows these three disabled until a recording plays.
+    Family(QStringLiteral("btn_videosnap"), 16, 16, kNHPD, [](QPainter& p, const QRectF& r, const QColor& c) {
         p.setPen(Pen(c, r.width() / 7));
         p.drawRect(r.adjusted(0, r.height() * 0.2, 0, 0));
         p.drawEllipse(r.center() + QPointF(0, r.height() * 0.1), r.width() / 5, r.width() / 5);
     });
-    Family(QStringLiteral("btn_local-amplification"), 16, 16, nhp, [](QPainter& p, const QRectF& r, const QColor& c) {
+    Family(QStringLiteral("btn_local-amplification"), 16, 16, kNHPD, [](QPainter& p, const QRectF& r, const QColor& c) {
         p.setPen(Pen(c, r.width() / 7));
         p.drawEllipse(QRectF(r.left(), r.top(), r.width() * 0.7, r.height() * 0.7));
         p.drawLine(QPointF(r.left() + r.width() * 0.6, r.top() + r.height() * 0.6), r.bottomRight());
     });
-    Family(QStringLiteral("btn_drag"), 16, 16, {QStringLiteral("_n"), QStringLiteral("_p")},
+    Family(QStringLiteral("btn_drag"), 16, 16, kNHPD,
            [](QPainter& p, const QRectF& r, const QColor& c) {
                p.setPen(Pen(c, r.width() / 7));
                p.drawLine(QPointF(r.left(), r.center().y()), QPointF(r.right(), r.center().y()));

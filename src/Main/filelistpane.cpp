@@ -6,6 +6,8 @@
 
 #include "Config/config.h"
 #include "PlayWinManager/playwinmanager_uilogic.h"
+#include "PlayWinManager/playwinmanagereventimp.h"
+#include "ToolBox/Transcode/transcodejob.h"
 #include "base/sfmessageloopmanager.h"
 #include "base/sftask.h"
 #include "files/filemanager.h"
@@ -13,6 +15,10 @@
 #include "mainframe.h"
 #include "mainframe_helplogic.h"
 #include "mainframe_uilogic.h"
+#include "playareascreen.h"
+#include "toolboxbareventimp.h"
+#include "toolboxdlgeventimp.h"
+#include "ToolBox/Transcode/transcodedlgeventimp.h"
 #include "ToolBox/Download/downloadpathdlgeventimp.h"
 #include "ToolBox/Transcode/transcodejob.h"
 #include "recorddownloadmanagerlink.h"
@@ -25,11 +31,20 @@ using namespace TessaroBase;
 
 namespace {
 
+static_assert(CTranscodeJob::kState == CFileListEventImp::kTranscodeJobState, "one job slot state for transcodes");
+
 std::shared_ptr<CPlayManagerUILogic> PlayLogicOf(const std::shared_ptr<CMainFrameEventImp>& main)
 {
     if (!main) return nullptr;
     auto area = main->GetPlayWinManager();
     return area ? area->GetPlayUILogic() : nullptr;
+}
+
+std::shared_ptr<CToolBoxBarEventImp> ToolBoxBarOf(const std::shared_ptr<CMainFrameEventImp>& main)
+{
+    auto area = main ? std::dynamic_pointer_cast<CPlayAreaScreen>(main->GetPlayWinManager()) : nullptr;
+    auto screen = area ? area->GetScreen() : nullptr;
+    return screen ? screen->GetToolBoxBar() : nullptr;
 }
 
 }  // namespace
@@ -318,6 +333,13 @@ void CFileListPane::StartTranscodeJob(const std::vector<std::wstring>& sources,
 
 void CFileListPane::StopTranscodeJob() { m_transcode->Stop(); }
 
+int CFileListPane::FormatDisk(int disk)
+{
+    // The panel tells every refusal and the end of the format itself.
+    m_panel->FormatDisk(disk);
+    return 0;
+}
+
 void CFileListPane::StartTranscode(const std::vector<std::wstring>& files, const std::vector<std::wstring>& targets,
                                    int format)
 {
@@ -329,3 +351,15 @@ void CFileListPane::SetDownloadNote(int index, const std::wstring& note) { m_tra
 bool CFileListPane::OnDownloadQueueEnd() { return m_transcode && m_transcode->OnQueueEnd(); }
 
 bool CFileListPane::IsTranscodeRunning() { return m_transcode && m_transcode->IsRunning(); }
+
+bool CFileListPane::IsVideoCutChecked()
+{
+    auto bar = ToolBoxBarOf(m_mainWindow.lock());
+    return bar && bar->IsVideoCutChecked();
+}
+
+void CFileListPane::ShowFormatDialog(int count)
+{
+    auto bar = ToolBoxBarOf(m_mainWindow.lock());
+    if (auto toolBox = bar ? bar->GetToolBoxDlg() : nullptr) toolBox->ShowFormatDlg(count);
+}

@@ -110,6 +110,15 @@ public:
     int GetDownloadState() override { return m_panel->GetDownloadState(); }
     void SetDownloadState(int state) override { m_panel->SetDownloadState(state); }
 
+    // The tool box's recorder-disk jobs.
+    int GetExternDiskType(int disk) override { return m_panel->GetExternDiskType(disk); }
+    void ShowFormatDlg() override { m_panel->ShowFormatDlg(); }
+    int FormatDisk(int disk) override;
+    void DownloadRecords(const std::vector<tagListRecordInfo>& records) override
+    {
+        m_panel->DownloadRecords(records);
+    }
+
     // ---- IFileListHost ----
     void* GetMainWidget() override;
     void OnDlgFileDrop(const wchar_t* path) override;
@@ -144,6 +153,9 @@ public:
     bool ChooseDownloadFolder(std::wstring* folder) override;
     void ShowDownloadDialog(int kind, const std::vector<std::wstring>& names) override;
     void SetDownloadPercent(int index, int value) override;
+    // The tool-box bar's Video Cut toggle and the tool-box popup's format dialog.
+    bool IsVideoCutChecked() override;
+    void ShowFormatDialog(int count) override;
     void StartTranscode(const std::vector<std::wstring>& files, const std::vector<std::wstring>& targets,
                         int format) override;
     void SetDownloadNote(int index, const std::wstring& note) override;

@@ -19,6 +19,7 @@
 
 class CPlayCredentialStore;
 class CSFVideoWindow;
+class ICutModeDlg;
 
 class IToolBarOwner {
 public:
@@ -37,6 +38,9 @@ public:
     virtual void UncheckPopupButtons() = 0;
     // Hides the layout bar's layout chooser.
     virtual void HideMultiLayoutDlg() = 0;
+    // Makes the cut-video dialog (hidden) under the given parent, for the
+    // tool-box bar that holds it; null when there is none.
+    virtual std::shared_ptr<ICutModeDlg> CreateCutVideoDlg(void* parentWnd) = 0;
 
     // ---- the timelines ----
     // The main timeline's current window (negative: none) and its range

@@ -4,6 +4,7 @@
 #include <QTimer>
 
 #include "Config/config.h"
+#include "PlayWinManager/cutvideodlg.h"
 #include "PlayWinManager/detailtimeline.h"
 #include "PlayWinManager/iplayareamainframe.h"
 #include "PlayWinManager/layoutbareventimp.h"
@@ -17,6 +18,7 @@
 #include "filelistpane.h"
 #include "imainframefilelist.h"
 #include "mainframe.h"
+#include "ToolBox/Download/downloadmanager.h"
 #include "services/verifierpassworddlgeventimp.h"
 #include "toolboxbareventimp.h"
 #include "toolboxdlgeventimp.h"
@@ -107,6 +109,31 @@ private:
     std::weak_ptr<CMainFrameEventImp> m_main;
 };
 
+// The file list's recorder-disk records as the cut dialog's export side
+// reads them (empty without a file list).
+std::vector<ExportDiskRecord> DiskRecordsOf(const std::shared_ptr<CMainFrameEventImp>& main)
+{
+    std::vector<ExportDiskRecord> out;
+    auto pane = main ? std::dynamic_pointer_cast<CFileListPane>(main->GetFileList()) : nullptr;
+    auto panel = pane ? pane->GetPanel() : nullptr;
+    if (!panel)
+        return out;
+    auto manager = pane->GetDownloadManager();
+    for (const tagListRecordInfo& r : panel->GetExternRecordList()) {
+        ExportDiskRecord d;
+        d.channel = r.nChannel;
+        d.size = r.nSize;
+        d.start = static_cast<uint32_t>(r.stStart.GetTime());
+        d.end = static_cast<uint32_t>(r.stEnd.GetTime());
+        d.path = r.strPath;
+        d.typeCode = r.nRecordType;
+        d.typeName = manager ? manager->GetRecordTypeName(r.nRecordType) : std::wstring(L"TypeInvalid");
+        d.canCut = r.nCuttable;
+        out.push_back(std::move(d));
+    }
+    return out;
+}
+
 }  // namespace
 
 std::shared_ptr<CPlayAreaScreen> CPlayAreaScreen::Create(const std::shared_ptr<CMainFrameEventImp>& mainWindow,
@@ -141,6 +168,10 @@ void CPlayAreaScreen::Init(std::shared_ptr<const ToolDialogFactories> toolFactor
         view->SetBGClr(0x1d1d1du);
     }
     m_uiLogic = m_screen->GetPlayManagerUILogic();
+    if (auto cut = m_screen->GetCutVideoDlg()) {
+        std::weak_ptr<CMainFrameEventImp> weakMain = m_mainWindow;
+        cut->SetDiskRecordSource([weakMain]() { return DiskRecordsOf(weakMain.lock()); });
+    }
     CSFVideoWindow* window = m_screen->GetVideoWindow();
     if (m_uiLogic) {
         m_passwordDlg = CVerifierPasswordDlgEventImp::Create(
@@ -266,6 +297,12 @@ void CPlayAreaScreen::SnapPicture()
 {
     if (auto bar = m_screen->GetTopToolBar())
         bar->SnapPicture();
+}
+
+void CPlayAreaScreen::CloseCutMode()
+{
+    if (auto cut = m_screen->GetCutVideoDlg())
+        cut->CloseCutMode();
 }
 
 // ---------------------------------------------------------------- the play bar

@@ -59,7 +59,8 @@ public:
     int GetCurrentSubWinID() override;
     int GetSubWinIDByIndex(int index) override;
     void SnapPicture() override;
-    void CloseCutMode() override {}
+    // The cut dialog leaves cut mode (the file list deletes or rebuilds).
+    void CloseCutMode() override;
     void SetSyncCursor(bool) override {}
 
     // ---- IMainFramePlayArea: the play bar ----

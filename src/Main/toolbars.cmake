@@ -6,7 +6,6 @@ add_library(orvane_toolbars STATIC
   ${CMAKE_CURRENT_LIST_DIR}/toolbarusage.cpp
   ${CMAKE_CURRENT_LIST_DIR}/toolbarskin.cpp
   ${CMAKE_CURRENT_LIST_DIR}/toptoolbareventimp.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/cutvideodlgstandin.cpp
   ${CMAKE_CURRENT_LIST_DIR}/toolboxbareventimp.cpp
   ${CMAKE_CURRENT_LIST_DIR}/toolboxdlgeventimp.cpp
   ${CMAKE_CURRENT_LIST_DIR}/showsettingdlgeventimp.cpp

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cwctype>
 
-#include "cutvideodlgstandin.h"
 #include "services/servicehooks.h"
 #include "services/translate.h"
 #include "services/uisizescale.h"
@@ -22,17 +21,14 @@ SF_ON_COMMAND(CToolBoxBarEventImp::kIdToolBox, OnToolBoxClicked)
 SF_END_MSGMAP()
 
 std::shared_ptr<CToolBoxBarEventImp> CreateToolBoxBar(const std::shared_ptr<IToolBarOwner>& owner,
-                                                      const ToolDialogFactories* factories,
-                                                      CToolBoxBarEventImp::CutDlgFactory cutFactory)
+                                                      const ToolDialogFactories* factories)
 {
     if (!owner)
         return nullptr;
     std::shared_ptr<CToolBoxBarEventImp> bar(new CToolBoxBarEventImp(owner));
     bar->m_factories = factories;
-    bar->m_cutFactory = std::move(cutFactory);
     bar->InitView(owner->GetUIWnd());
     bar->m_factories = nullptr;
-    bar->m_cutFactory = nullptr;
     return bar;
 }
 
@@ -75,15 +71,11 @@ int CToolBoxBarEventImp::OnCreate()
 
     std::shared_ptr<CToolBoxBarEventImp> self = shared_from_this();
     m_toolBoxDlg = CreateToolBoxDlg(self, m_factories);
-    std::weak_ptr<CToolBoxBarEventImp> weak = self;
-    auto uncheck = [weak]() {
-        if (std::shared_ptr<CToolBoxBarEventImp> bar = weak.lock())
-            bar->UncheckVideoCut();
-    };
-    if (m_cutFactory)
-        m_cutVideoDlg = m_cutFactory(wnd, uncheck);
-    else
-        m_cutVideoDlg = CCutVideoDlgStandIn::Create(wnd, uncheck);
+    // The cut dialog reaches the play windows and the export side through
+    // the play-window screen, which makes it; it unchecks this bar's toggle
+    // through the screen when cut mode ends.
+    if (std::shared_ptr<IToolBarOwner> owner = m_owner.lock())
+        m_cutVideoDlg = owner->CreateCutVideoDlg(wnd);
     return 1;
 }
 
@@ -177,8 +169,12 @@ void CToolBoxBarEventImp::RADIO_OnClicked(int checked, int id, POINT)
         UncheckVideoCut();
         return;
     }
-    if (!owner || id != static_cast<int>(kIdVideoCut) || !m_cutVideoDlg)
+    if (!owner || id != static_cast<int>(kIdVideoCut))
         return;
+    if (!m_cutVideoDlg) {
+        UncheckVideoCut();  // no cut dialog: no cut mode
+        return;
+    }
     if (!checked) {
         OnVideoCutClosed(0);
         if (CSFDialog* dlg = m_cutVideoDlg->GetDlg())
@@ -210,7 +206,7 @@ void CToolBoxBarEventImp::RADIO_OnClicked(int checked, int id, POINT)
             m_cutVideoDlg->EnableChannelSelect(owner->IsSynPlay() != 0);
             dlg->ShowWindow(1);
         }
-        m_cutVideoDlg->SetCutRange(0, window, start, end, 0.0, 1.0);
+        m_cutVideoDlg->SetCutRange(0, window, start, end, 0.0f, 1.0f);
         m_cutVideoDlg->SetCutState(1);
         m_cutVideoDlg->PausePlayback(true);
         SetVideoCutCheck(true);

@@ -17,10 +17,9 @@
 // strongly (they hold it back weakly).
 #pragma once
 
-#include <functional>
 #include <memory>
 
-#include "icutvideodlg.h"
+#include "icutmodedlg.h"
 #include "itoolbarowner.h"
 #include "ui/sfbutton.h"
 #include "ui/sfradiobox.h"
@@ -40,18 +39,13 @@ public:
     static constexpr UINT kIdVideoCut = 352;
     static constexpr UINT kIdToolBox = 250;
 
-    // Makes the cut dialog under the given parent; its argument closes cut
-    // mode on the bar (UncheckVideoCut). Null: the stand-in dialog.
-    using CutDlgFactory =
-        std::function<std::shared_ptr<ICutVideoDlg>(void* parentWnd, std::function<void()> uncheckVideoCut)>;
-
     ~CToolBoxBarEventImp() override;
     CToolBoxBarEventImp(const CToolBoxBarEventImp&) = delete;
     CToolBoxBarEventImp& operator=(const CToolBoxBarEventImp&) = delete;
 
     CSFView* GetView() const { return m_view; }
     std::shared_ptr<CToolBoxDlgEventImp> GetToolBoxDlg() const { return m_toolBoxDlg; }
-    std::shared_ptr<ICutVideoDlg> GetCutVideoDlg() const { return m_cutVideoDlg; }
+    std::shared_ptr<ICutModeDlg> GetCutVideoDlg() const { return m_cutVideoDlg; }
     std::shared_ptr<IToolBarOwner> GetOwner() const { return m_owner.lock(); }
     void UncheckVideoCut();
     void SetVideoCutCheck(bool checked);
@@ -76,7 +70,7 @@ public:
 
 private:
     friend std::shared_ptr<CToolBoxBarEventImp> CreateToolBoxBar(const std::shared_ptr<IToolBarOwner>&,
-                                                                 const ToolDialogFactories*, CutDlgFactory);
+                                                                 const ToolDialogFactories*);
     explicit CToolBoxBarEventImp(std::weak_ptr<IToolBarOwner> owner);
     void InitView(void* parentWnd);
     // Leaves the refused or ended cut mode: state 0, playback resumed,
@@ -85,17 +79,15 @@ private:
 
     std::weak_ptr<IToolBarOwner> m_owner;
     const ToolDialogFactories* m_factories = nullptr;  // only during OnCreate
-    CutDlgFactory m_cutFactory;                        // only during OnCreate
     std::shared_ptr<CToolBoxDlgEventImp> m_toolBoxDlg;
-    std::shared_ptr<ICutVideoDlg> m_cutVideoDlg;
+    std::shared_ptr<ICutModeDlg> m_cutVideoDlg;
     CSFView* m_view = nullptr;
     CSFRadioBox* m_videoCut = nullptr;
     CSFButton* m_toolBox = nullptr;
 };
 
-// Makes the bar under the owner's widget with its popup and cut dialog;
-// factories null: the real tool dialogs; cutFactory null: the stand-in cut
-// dialog. Null when the owner is null.
+// Makes the bar under the owner's widget with its popup and cut dialog (the
+// owner's CreateCutVideoDlg); factories null: the real tool dialogs. Null
+// when the owner is null.
 std::shared_ptr<CToolBoxBarEventImp> CreateToolBoxBar(const std::shared_ptr<IToolBarOwner>& owner,
-                                                      const ToolDialogFactories* factories = nullptr,
-                                                      CToolBoxBarEventImp::CutDlgFactory cutFactory = nullptr);
+                                                      const ToolDialogFactories* factories = nullptr);

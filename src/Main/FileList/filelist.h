@@ -112,6 +112,8 @@ public:
     static constexpr int kThumbnailWeight = 8;
     static constexpr int kSearchDelayMs = 300;
     static constexpr int kRowsPerPage = 32;
+    // The job slot's states: 0 idle, 1 record download, 2 transcode, 3 cut.
+    static constexpr int kTranscodeJobState = 2;
 
     // Control ids.
     enum : UINT {
@@ -230,6 +232,9 @@ public:
 
     // ---- recorder disk: jobs (filelist_diskjobs.cpp) ----
     void OnBtnDownload();
+    // Downloads the records (the checked ones, or the record download
+    // dialog's): asks the format and the folder, refuses while a job runs.
+    void DownloadRecords(const std::vector<tagListRecordInfo>& records);
     void SetDownloadDlg(int kind, const std::vector<std::wstring>& names);
     void SetDownloadPercent(int index, int value) override;
     bool IsDownloadStopped() const { return m_bDownloadStopped; }

@@ -35,6 +35,26 @@ void CFileListEventImp::OnBtnDownload()
         NotifyMsg(Translate(L"Local disk record doesn't need to download..."), true);
         return;
     }
+    std::vector<tagListRecordInfo> records;
+    for (const auto& entry : m_mapCheckedRecords) {  // ascending record order
+        if (entry.first < 0 || static_cast<size_t>(entry.first) >= m_vecRecordList.size()) continue;
+        records.push_back(m_vecRecordList[static_cast<size_t>(entry.first)]);
+    }
+    DownloadRecords(records);
+}
+
+void CFileListEventImp::DownloadRecords(const std::vector<tagListRecordInfo>& wanted)
+{
+    auto host = m_wpMainFrame.lock();
+    if (!host) return;
+    if (wanted.empty()) {
+        NotifyMsg(Translate(L"No record selected..."), true);
+        return;
+    }
+    if (m_nDownloadState != 0) {
+        ShowMsgBox(Translate(L"The video is in operation, please wait"), Translate(L"Prompt"), 0);
+        return;
+    }
     int format = -1;
     {
         CFileDownloadDlg dialog(m_pView ? dynamic_cast<QWidget*>(m_pView) : nullptr);
@@ -66,19 +86,12 @@ void CFileListEventImp::OnBtnDownload()
                           << QString::fromStdWString(plate).toUtf8().toPercentEncoding();
     }
 
-    std::vector<tagListRecordInfo> records;
+    std::vector<tagListRecordInfo> records = wanted;
     std::list<std::vector<std::wstring>> sources;
     std::vector<std::wstring> paths;
-    for (const auto& entry : m_mapCheckedRecords) {  // ascending record order
-        if (entry.first < 0 || static_cast<size_t>(entry.first) >= m_vecRecordList.size()) continue;
-        const tagListRecordInfo& r = m_vecRecordList[static_cast<size_t>(entry.first)];
-        records.push_back(r);
+    for (const tagListRecordInfo& r : records) {
         paths.push_back(r.strPath);
         sources.push_back({r.strPath});
-    }
-    if (records.empty()) {
-        NotifyMsg(Translate(L"No record selected..."), true);
-        return;
     }
     m_nDownloadState = 1;
     m_bDownloadStopped = false;

@@ -23,6 +23,7 @@
 #include "ui/sfstatic.h"
 #include "ui/sfstyles.h"
 #include "ui/sfsystemtime.h"
+#include "ui/sfvaluestyles.h"
 
 #include <QDesktopServices>
 #include <QFileInfo>
@@ -214,8 +215,20 @@ int CCutVideoDlgEventImp::Dlg_OnInitDialog(bool create)
     SetChannelItems();
     m_channelCombo->SetCurSel(0);
 
+    // The date-time fields take the dark field of the skin (the file list's
+    // time fields have the same).
+    ImageDateTimeStyle timeSkin;
+    timeSkin.strReserved0 = L"bg_time_noal.png";
+    timeSkin.strBackground = L"bg_time_noal.png";
+    timeSkin.strUpNormal = L"spiner_up_n.png";
+    timeSkin.strUpHover = L"spiner_up_h.png";
+    timeSkin.strUpDisabled = L"spiner_up_d.png";
+    timeSkin.strDownNormal = L"spiner_down_n.png";
+    timeSkin.strDownHover = L"spiner_down_h.png";
+    timeSkin.strDownDisabled = L"spiner_down_d.png";
     auto timeCtrl = [&](int id) {
         CSFDateTimeCtrl* c = SFCreateDateTimeCtrl(this, 1);
+        c->SetSkin(&timeSkin, static_cast<float>(s));
         c->Create(0x50010000, RECT{0, 0, 180 * s - 1, 20 * s - 1}, wnd, static_cast<UINT>(id));
         c->SetObjectName(L"CutVideo");
         return c;

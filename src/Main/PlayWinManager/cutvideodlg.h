@@ -23,6 +23,7 @@
 
 #include "PlayWinManager/iplaywintimelinehost.h"
 #include "ToolBox/Export/icutvideodlg.h"
+#include "icutmodedlg.h"
 
 #include "ui/sfbutton.h"
 #include "ui/sfcombobox.h"
@@ -53,6 +54,7 @@ class CCutVideoDlgEventImp : public ISFDialogEvent,
                              public ISFButtonEvent,
                              public ISFComboBoxEvent,
                              public ICutVideoDlg,
+                             public ICutModeDlg,
                              public std::enable_shared_from_this<CCutVideoDlgEventImp> {
     SF_DECLARE_MSGMAP()
 
@@ -74,7 +76,7 @@ public:
     CCutVideoDlgEventImp& operator=(const CCutVideoDlgEventImp&) = delete;
 
     int InitDlg(void* parent);
-    CSFDialog* GetDlg() const { return m_dialog; }
+    CSFDialog* GetDlg() const override { return m_dialog; }
     void SetFolderChooser(FolderChooser chooser) { m_chooseFolder = std::move(chooser); }
 
     // ---- what the play-window screen gives before the first cut ----
@@ -100,11 +102,11 @@ public:
 
     void ResetUIText();
     // The range of the cut window (fractions 0 and 1: the whole range).
-    void SetCutRange(int press, int marker, int start, int end, float startFraction, float endFraction);
+    void SetCutRange(int press, int marker, int start, int end, float startFraction, float endFraction) override;
     void SetCutState(int state) override;
     int GetCutState() const { return m_cutState; }
-    void PausePlayback(bool pause);
-    void EnableChannelSelect(bool enable);
+    void PausePlayback(bool pause) override;
+    void EnableChannelSelect(bool enable) override;
     void OnBtnCutVideo();
     void CutVideo(bool start);
     void DoPlayedRecordCut(int start, int end);

@@ -1,6 +1,8 @@
 // IPlayWinFileList: what the play UI logic and its listener need of the file
 // list: highlighting what plays, the thumbnail view's items, the next segment
-// or record at the end of a file, and the recorder-disk mode.
+// or record at the end of a file, and the recorder-disk mode; and what the
+// tool box asks of its recorder-disk side (disk type, format, download,
+// transcode).
 //
 // Threading: ML_MAIN only.
 #pragma once
@@ -12,6 +14,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+struct tagListRecordInfo;
 
 // One item of the thumbnail view ("Single File List"), as a copy.
 struct PlayWinThumbItem {
@@ -77,6 +81,27 @@ public:
     }
     // Stops a running transcode job, never a record download or a cut.
     virtual void StopTranscodeJob() {}
+
+    // ---- the tool box's recorder-disk jobs (bodies: a list without disks) ----
+    // The type of a recorder disk (-1: the disk selected in the list); -1
+    // when there is no such disk.
+    virtual int GetExternDiskType(int disk)
+    {
+        (void)disk;
+        return -1;
+    }
+    // The tool box's Formatting: the list tells when no disk can be
+    // formatted, else has the tool box show its format dialog.
+    virtual void ShowFormatDlg() {}
+    // The format dialog's OK: formats the disk; the list reports refusals and
+    // the end itself. 0 when it took the request.
+    virtual int FormatDisk(int disk)
+    {
+        (void)disk;
+        return 0;
+    }
+    // The record download dialog's ticked records: the list's download job.
+    virtual void DownloadRecords(const std::vector<tagListRecordInfo>& records) { (void)records; }
 };
 
 // The first thumbnail item of the recording, as a copy; false when none.

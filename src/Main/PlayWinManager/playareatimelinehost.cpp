@@ -4,6 +4,7 @@
 #include "PlayWinManager/playbar.h"
 #include "PlayWinManager/playwinmanager_uilogic.h"
 #include "PlayWinManager/playwinmanagereventimp.h"
+#include "toolboxbareventimp.h"
 
 void* CPlayAreaTimeLineHost::GetTimeLineParent()
 {
@@ -84,6 +85,13 @@ void CPlayAreaTimeLineHost::ShowBottomPanel(bool detail)
 {
     if (auto screen = m_screen.lock())
         screen->ShowBottomPanel(detail);
+}
+
+void CPlayAreaTimeLineHost::UncheckVideoCut()
+{
+    auto screen = m_screen.lock();
+    if (auto bar = screen ? screen->GetToolBoxBar() : nullptr)
+        bar->UncheckVideoCut();
 }
 
 void CPlayAreaTimeLineHost::EndTimeLineCut()

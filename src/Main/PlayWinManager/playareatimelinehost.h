@@ -31,8 +31,7 @@ public:
     int SetFocusSubWin(int window) override;
     void OnBottomPanelMouseMove() override;
     void ShowBottomPanel(bool detail) override;
-    // The tool-box bar's cut button comes with the tool-box bar.
-    void UncheckVideoCut() override {}
+    void UncheckVideoCut() override;
     void EndTimeLineCut() override;
 
 private:

@@ -1,8 +1,10 @@
 #include "PlayWinManager/playareatoolbarowner.h"
 
+#include "PlayWinManager/cutvideodlg.h"
 #include "PlayWinManager/iplaywinfilelist.h"
 #include "PlayWinManager/layoutbareventimp.h"
 #include "PlayWinManager/maintimeline.h"
+#include "PlayWinManager/playareatimelinehost.h"
 #include "PlayWinManager/playwinmanager_uilogic.h"
 #include "PlayWinManager/playwinmanagereventimp.h"
 #include "ToolBox/Transcode/transcodedlgeventimp.h"
@@ -16,10 +18,9 @@ std::shared_ptr<CPlayManagerUILogic> LogicOf(const std::shared_ptr<CPlayWinManag
     return screen ? screen->GetPlayManagerUILogic() : nullptr;
 }
 
-std::shared_ptr<IPlayWinFileList> FileListOf(const std::shared_ptr<CPlayWinManagerEventImp>& screen)
+std::shared_ptr<IPlayWinFileList> FilesOf(const std::shared_ptr<CPlayWinManagerEventImp>& screen)
 {
-    auto frame = screen ? screen->GetMainFrameArea() : nullptr;
-    return frame ? frame->GetFileList() : nullptr;
+    return screen ? screen->GetFileList() : nullptr;
 }
 
 }  // namespace
@@ -62,6 +63,16 @@ void CPlayAreaToolBarOwner::HideMultiLayoutDlg()
     auto screen = m_screen.lock();
     if (screen && screen->GetLayoutBar())
         screen->GetLayoutBar()->HideMultiLayoutDlg();
+}
+
+std::shared_ptr<ICutModeDlg> CPlayAreaToolBarOwner::CreateCutVideoDlg(void* parentWnd)
+{
+    auto screen = m_screen.lock();
+    if (!screen)
+        return nullptr;
+    auto dlg = CCutVideoDlgEventImp::Create(screen->GetTimeLineHost(), parentWnd);
+    dlg->SetPlayUILogic(screen->GetPlayManagerUILogic());
+    return dlg;
 }
 
 void CPlayAreaToolBarOwner::GetCurrentTimeRange(int& window, int& start, int& end)
@@ -132,6 +143,30 @@ bool CPlayAreaToolBarOwner::IsExternDiskMode()
     auto screen = m_screen.lock();
     auto list = screen ? screen->GetFileList() : nullptr;
     return list && list->IsRecorderDiskMode();
+}
+
+int CPlayAreaToolBarOwner::GetExternDiskType(int disk)
+{
+    auto list = FilesOf(m_screen.lock());
+    return list ? list->GetExternDiskType(disk) : -1;
+}
+
+void CPlayAreaToolBarOwner::ShowFormatDlg()
+{
+    if (auto list = FilesOf(m_screen.lock()))
+        list->ShowFormatDlg();
+}
+
+int CPlayAreaToolBarOwner::FormatDisk(int disk)
+{
+    auto list = FilesOf(m_screen.lock());
+    return list ? list->FormatDisk(disk) : 0;
+}
+
+void CPlayAreaToolBarOwner::DownloadRecords(const std::vector<tagListRecordInfo>& records)
+{
+    if (auto list = FilesOf(m_screen.lock()))
+        list->DownloadRecords(records);
 }
 
 bool CPlayAreaToolBarOwner::FindWindowPlayRecord(int window, _QUERY_FILE_INFO& out)
@@ -219,7 +254,7 @@ void CPlayAreaToolBarOwner::OnTranscodeListChanged(std::vector<std::wstring> sou
     std::weak_ptr<ITranscodeProgress> progress;
     if (toolBox)
         progress = toolBox->GetTranscodeDlg();
-    if (auto files = FileListOf(screen)) {
+    if (auto files = FilesOf(screen)) {
         files->StartTranscodeJob(sources, targets, code, progress);
     } else if (auto sink = progress.lock()) {
         // No file list to run the job: every row ends, the window goes idle.
@@ -230,6 +265,6 @@ void CPlayAreaToolBarOwner::OnTranscodeListChanged(std::vector<std::wstring> sou
 
 void CPlayAreaToolBarOwner::StopTranscode()
 {
-    if (auto files = FileListOf(m_screen.lock()))
+    if (auto files = FilesOf(m_screen.lock()))
         files->StopTranscodeJob();
 }

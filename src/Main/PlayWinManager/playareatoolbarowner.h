@@ -3,10 +3,10 @@
 // layout bar and play UI logic, and to the main window through the screen's
 // main-window link.
 //
-// Not connected yet (they come with the recorder-disk and file-list work):
-// the recorder disk's type and format and the record download; these answer
-// "nothing done". The transcode job goes to the main window's file list,
-// with the tool box's transcode window as its progress sink.
+// It makes the cut-video dialog (CCutVideoDlgEventImp) for the tool-box bar,
+// over the screen's timeline host and play UI logic. The recorder disk's
+// type and format, the record download and the transcode job go to the file
+// list (IPlayWinFileList); without one they answer "no disk".
 //
 // Threading: ML_MAIN only. Ownership: held by the play-window screen, which
 // the bars hold weakly through it; it holds the screen weakly.
@@ -28,6 +28,7 @@ public:
     void HidePopupDlgs() override;
     void UncheckPopupButtons() override;
     void HideMultiLayoutDlg() override;
+    std::shared_ptr<ICutModeDlg> CreateCutVideoDlg(void* parentWnd) override;
     void GetCurrentTimeRange(int& window, int& start, int& end) override;
     int GetCurrentWindow() override;
     int GetChannelTime(int window) override;
@@ -36,10 +37,10 @@ public:
     void OnCloseSuccess(int page) override;
     bool IsMainFrameAlive() override;
     bool IsExternDiskMode() override;
-    int GetExternDiskType(int) override { return 0; }
-    void ShowFormatDlg() override {}
-    int FormatDisk(int) override { return -1; }
-    void DownloadRecords(const std::vector<tagListRecordInfo>&) override {}
+    int GetExternDiskType(int disk) override;
+    void ShowFormatDlg() override;
+    int FormatDisk(int disk) override;
+    void DownloadRecords(const std::vector<tagListRecordInfo>& records) override;
     void OnTranscodeListChanged(std::vector<std::wstring> sources, std::vector<std::wstring> targets,
                                 int code) override;
     void StopTranscode() override;

@@ -1,5 +1,6 @@
 #include "PlayWinManager/playwinmanagereventimp.h"
 
+#include "PlayWinManager/cutvideodlg.h"
 #include "PlayWinManager/detailtimeline.h"
 #include "PlayWinManager/fisheyedlgeventimp.h"
 #include "PlayWinManager/layoutbareventimp.h"
@@ -732,6 +733,8 @@ void CPlayWinManagerEventImp::OnFocusWndChanged(int newId, int oldId)
         m_topToolBar->SetPlayState(L"", 0, 0, 0);
     }
     m_mainTimeLine->SwitchWindow(newId, oldId);
+    if (auto cut = GetCutVideoDlg())
+        cut->OnPlayWindowChanged(newId, oldId);
     if (commands)
         commands->ChangeAudio(newId, oldId);
     PublishTraceState();
@@ -829,7 +832,16 @@ void CPlayWinManagerEventImp::SetPlayBarSpeedLabel(int speedIndex)
 
 bool CPlayWinManagerEventImp::IsSynchroChecked() { return m_playBar && m_playBar->IsSynchroChecked(); }
 
-void CPlayWinManagerEventImp::OnCutWindowClosed(int) {}
+std::shared_ptr<CCutVideoDlgEventImp> CPlayWinManagerEventImp::GetCutVideoDlg() const
+{
+    return m_toolBoxBar ? std::dynamic_pointer_cast<CCutVideoDlgEventImp>(m_toolBoxBar->GetCutVideoDlg()) : nullptr;
+}
+
+void CPlayWinManagerEventImp::OnCutWindowClosed(int window)
+{
+    if (auto cut = GetCutVideoDlg())
+        cut->OnPlayWindowClosed(window);
+}
 
 int CPlayWinManagerEventImp::GetSplitMode() { return m_splitDlg ? m_splitDlg->GetSplitMode() : 0; }
 

@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+class CCutVideoDlgEventImp;
 class CDetailTimeLineEventImp;
 class CFishEyeDlgEventImp;
 class CLayoutBarEventImp;
@@ -117,6 +118,10 @@ public:
     std::shared_ptr<IPlayAreaTopToolBar> GetTopToolBar() const;
     std::shared_ptr<CTopToolBarEventImp> GetTopToolBarScreen() const { return m_topToolBar; }
     std::shared_ptr<CToolBoxBarEventImp> GetToolBoxBar() const { return m_toolBoxBar; }
+    // The tool-box bar's cut dialog (null before the bar exists).
+    std::shared_ptr<CCutVideoDlgEventImp> GetCutVideoDlg() const;
+    // What the timelines and the cut dialog see of this screen.
+    std::shared_ptr<CPlayAreaTimeLineHost> GetTimeLineHost() const { return m_timeLineHost; }
     std::shared_ptr<CShowSettingDlgEventImp> GetShowSettingDlg() const { return m_showSettingDlg; }
     std::shared_ptr<CSplitDlgEventImp> GetSplitDlg() const { return m_splitDlg; }
     std::shared_ptr<CVideoInfoDlgEventImp> GetVideoInfoDlg() const { return m_videoInfoDlg; }

@@ -18,25 +18,6 @@
 
 using namespace progtest;
 
-namespace {
-
-std::wstring Text(CSFTreeCtrl* t, HTREEITEM item)
-{
-    wchar_t buf[256] = {};
-    t->GetTreeItemText(item, buf, 256);
-    return buf;
-}
-
-HTREEITEM Child(CSFTreeCtrl* t, HTREEITEM parent, const std::wstring& text)
-{
-    for (HTREEITEM i = parent ? t->GetChildItem(parent) : t->GetRootItem(); i; i = t->GetNextSiblingItem(i)) {
-        if (Text(t, i) == text) return i;
-    }
-    return nullptr;
-}
-
-}  // namespace
-
 TEST(FileListProgram, ListPlayADayAndDeleteAPlayingSegment)
 {
     InProcessProgram program;
@@ -83,11 +64,11 @@ TEST(FileListProgram, ListPlayADayAndDeleteAPlayingSegment)
 
     panel->RADIO_OnClicked(1, CFileListEventImp::ID_TREEMODE, POINT{0, 0});
     CSFTreeCtrl* tree = panel->GetTreeCtrl();
-    HTREEITEM car01 = Child(tree, nullptr, L"Car01");
+    HTREEITEM car01 = TreeChild(tree, nullptr, L"Car01");
     ASSERT_NE(car01, nullptr);
-    ASSERT_NE(Child(tree, nullptr, L"Car02"), nullptr);
-    ASSERT_NE(Child(tree, nullptr, L"clip"), nullptr);
-    HTREEITEM day = Child(tree, car01, L"2024-03-05");
+    ASSERT_NE(TreeChild(tree, nullptr, L"Car02"), nullptr);
+    ASSERT_NE(TreeChild(tree, nullptr, L"clip"), nullptr);
+    HTREEITEM day = TreeChild(tree, car01, L"2024-03-05");
     ASSERT_NE(day, nullptr);
     Pump(200);
     EXPECT_TRUE(Shot(window, QStringLiteral("filelist_tree.png")));
@@ -103,7 +84,7 @@ TEST(FileListProgram, ListPlayADayAndDeleteAPlayingSegment)
 
     // Delete a playing segment with OK: its window closes, the file leaves
     // the lists and the model and stays on disk.
-    HTREEITEM ch2 = Child(tree, day, L"Channel2_main");
+    HTREEITEM ch2 = TreeChild(tree, day, L"Channel2_main");
     ASSERT_NE(ch2, nullptr);
     HTREEITEM segment = tree->GetChildItem(ch2);
     ASSERT_TRUE(tree->IsItemHilight(segment));
@@ -116,7 +97,7 @@ TEST(FileListProgram, ListPlayADayAndDeleteAPlayingSegment)
             for (HTREEITEM s = tree->GetChildItem(c); s; s = tree->GetNextSiblingItem(s)) tree->SetCheck(s, 0);
         }
     }
-    HTREEITEM car02 = Child(tree, nullptr, L"Car02");
+    HTREEITEM car02 = TreeChild(tree, nullptr, L"Car02");
     for (HTREEITEM d = tree->GetChildItem(car02); d; d = tree->GetNextSiblingItem(d)) {
         for (HTREEITEM c = tree->GetChildItem(d); c; c = tree->GetNextSiblingItem(c)) {
             for (HTREEITEM s = tree->GetChildItem(c); s; s = tree->GetNextSiblingItem(s)) tree->SetCheck(s, 0);
@@ -132,7 +113,7 @@ TEST(FileListProgram, ListPlayADayAndDeleteAPlayingSegment)
     EXPECT_EQ(asked, 1);
     ASSERT_TRUE(PumpUntil([&]() { return area->GetPlayingCount() == 3u; }, 10000))
         << "the window of the deleted file still plays";
-    EXPECT_EQ(Child(tree, day, L"Channel2_main"), nullptr);
+    EXPECT_EQ(TreeChild(tree, day, L"Channel2_main"), nullptr);
     EXPECT_EQ(panel->GetGraphicListItems()->size(), 16u);
     Pump(500);
     EXPECT_TRUE(Shot(window, QStringLiteral("filelist_deleted_playing.png")));

@@ -5,17 +5,39 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImage>
-#include <QPainter>
 #include <QPointer>
 #include <QTimer>
 
 #include "services/servicehooks.h"
 #include "services/uisizescale.h"
 #include "ui/sfapp.h"
+#include "ui/sfdialog.h"
+#include "ui/sffactory.h"
 #include "toolbarusage.h"
 
 namespace tbtest {
+
+FakeCutDlg::FakeCutDlg(void* parentWnd)
+{
+    m_dlg = SFCreateDialog(this, static_cast<QWidget*>(parentWnd), Qt::WindowFlags());
+    m_dlg->Create(L"", nullptr);
+    m_dlg->MoveWindow(0, 0, 350, 224);
+    m_dlg->ShowWindow(0);
+}
+
+FakeCutDlg::~FakeCutDlg()
+{
+    if (m_dlg && GetUIWnd())
+        SFDestroyDialog(m_dlg);
+}
+
+void FakeCutDlg::CloseCutMode()
+{
+    ++closes;
+    m_dlg->ShowWindow(0);
+    state = 0;
+    paused = false;
+}
 
 FakeScreen::FakeScreen() : widget(std::make_unique<QWidget>()) { widget->resize(1280, 800); }
 
@@ -144,29 +166,6 @@ void ToolBarsFixture::UseTestSkin(int scale)
                            (scale == 2 ? QStringLiteral("/4K") : QString());
     for (const QString& file : QDir(source).entryList({QStringLiteral("*.png")}, QDir::Files))
         QFile::copy(source + QLatin1Char('/') + file, dir + QLatin1Char('/') + file);
-    auto standIn = [&dir](const QString& file, int w, int h, QRgb fill, QRgb border) {
-        if (QFileInfo::exists(dir + QLatin1Char('/') + file))
-            return;
-        QImage image(w, h, QImage::Format_ARGB32);
-        image.fill(fill);
-        QPainter p(&image);
-        p.setPen(QColor::fromRgba(border));
-        p.drawRect(0, 0, w - 1, h - 1);
-        p.end();
-        image.save(dir + QLatin1Char('/') + file);
-    };
-    standIn(QStringLiteral("Frame.png"), 156, 64, 0xff1f2226u, 0xff4a5058u);
-    standIn(QStringLiteral("bg_layout.png"), 16, 16, 0xff1f2226u, 0xff1f2226u);
-    standIn(QStringLiteral("bg_monitor.png"), 8, 8, 0xff181818u, 0xff181818u);
-    const struct {
-        const char* state;
-        QRgb fill;
-    } states[] = {{"n", 0xff6a7078u}, {"h", 0xff9aa2acu}, {"p", 0xff3d7ec9u}, {"d", 0xff3a3d42u}};
-    for (const char* stem : {"btn_videosnap", "btn_drag", "btn_local-amplification"}) {
-        for (const auto& st : states)
-            standIn(QStringLiteral("%1_%2.png").arg(QLatin1String(stem), QLatin1String(st.state)), 16 * scale,
-                    16 * scale, st.fill, 0xffd0d4dau);
-    }
     SFSetSkinDir(dir.toStdWString().c_str());
 }
 

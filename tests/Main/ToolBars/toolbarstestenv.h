@@ -15,9 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "icutmodedlg.h"
 #include "nullmapview.h"
 #include "itoolbarowner.h"
 #include "pmtestenv.h"
+#include "ui/sfdialog.h"
 #include "video/sfvideowindow.h"
 
 namespace tbtest {
@@ -37,6 +39,40 @@ public:
 
 using NullMapView = ::NullMapView;
 
+// The cut dialog as the tool-box bar sees it: a hidden dialog (to place and
+// show) that records the range, state, pause and channel choice it is given.
+class FakeCutDlg : public ISFDialogEvent, public ICutModeDlg {
+public:
+    explicit FakeCutDlg(void* parentWnd);
+    ~FakeCutDlg() override;
+    FakeCutDlg(const FakeCutDlg&) = delete;
+    FakeCutDlg& operator=(const FakeCutDlg&) = delete;
+
+    CSFDialog* GetDlg() const override { return m_dlg; }
+    void SetCutRange(int, int w, int s, int e, float, float) override
+    {
+        window = w;
+        start = s;
+        end = e;
+    }
+    void SetCutState(int s) override { state = s; }
+    void PausePlayback(bool pause) override { paused = pause; }
+    void EnableChannelSelect(bool enable) override { channelSelect = enable; }
+    void CloseCutMode() override;
+    int Dlg_OnInitDialog(bool) override { return 1; }
+
+    int window = -1;
+    int start = 0;
+    int end = 0;
+    int state = 0;
+    bool paused = false;
+    bool channelSelect = false;
+    int closes = 0;
+
+private:
+    CSFDialog* m_dlg = nullptr;
+};
+
 class FakeScreen : public IToolBarOwner {
 public:
     FakeScreen();
@@ -48,6 +84,11 @@ public:
     void HidePopupDlgs() override { Log("HidePopupDlgs"); }
     void UncheckPopupButtons() override { Log("UncheckPopupButtons"); }
     void HideMultiLayoutDlg() override { Log("HideMultiLayoutDlg"); }
+    std::shared_ptr<ICutModeDlg> CreateCutVideoDlg(void* parentWnd) override
+    {
+        cut = std::make_shared<FakeCutDlg>(parentWnd);
+        return cut;
+    }
     void GetCurrentTimeRange(int& window, int& start, int& end) override;
     int GetCurrentWindow() override { return rangeWindow; }
     int GetChannelTime(int) override { return channelTime; }
@@ -97,6 +138,7 @@ public:
     std::vector<std::string> calls;
     std::vector<int> closed;
     std::vector<std::wstring> snapshots;
+    std::shared_ptr<FakeCutDlg> cut;  // the last one made
 };
 
 class ToolBarsFixture : public pmtest::LoopsFixture {
@@ -111,11 +153,8 @@ protected:
     void EndNextModal(int code, bool* seen = nullptr, void* target = nullptr);
     // A folder below the test's temporary folder, created empty.
     QString TempDir(const QString& folder);
-    // Makes a skin folder for the scale the skin folder of the screens: our
-    // images, and plain stand-ins of the shared images other screens draw
-    // (frame, layout and monitor backgrounds, the top bar's other tools)
-    // where the tree does not hold them yet. Dialogs lay out only with their
-    // frame image.
+    // Makes a copy of the tree's skin folder for the scale the skin folder of
+    // the screens. Dialogs lay out only with their frame image.
     void UseTestSkin(int scale);
 
     std::shared_ptr<FakeScreen> screen;

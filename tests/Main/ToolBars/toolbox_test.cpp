@@ -7,7 +7,6 @@
 
 #include "Preview/previewdlgeventimp.h"
 #include "ToolBox/Download/formatdlgeventimp.h"
-#include "cutvideodlgstandin.h"
 #include "services/uisizescale.h"
 #include "toolbarstestenv.h"
 #include "toolboxbareventimp.h"
@@ -59,8 +58,9 @@ protected:
         bar->GetView()->MoveWindow(0, 760, 1280, 40);
         popup = bar->GetToolBoxDlg();
         ASSERT_TRUE(popup);
-        cut = std::dynamic_pointer_cast<CCutVideoDlgStandIn>(bar->GetCutVideoDlg());
+        cut = screen->cut;
         ASSERT_TRUE(cut);
+        ASSERT_EQ(bar->GetCutVideoDlg(), cut);
     }
     // The preview answers its close on the loop; then everything goes.
     void DropBar()
@@ -72,6 +72,7 @@ protected:
         PumpUntil([&] { return screen->closed.size() == 2; });
         popup.reset();
         cut.reset();
+        screen->cut.reset();
         bar.reset();
         Drain();
     }
@@ -89,7 +90,7 @@ protected:
 
     std::shared_ptr<CToolBoxBarEventImp> bar;
     std::shared_ptr<CToolBoxDlgEventImp> popup;
-    std::shared_ptr<CCutVideoDlgStandIn> cut;
+    std::shared_ptr<FakeCutDlg> cut;
 };
 
 TEST_F(ToolBoxTest, CutEligibilityComparesTheWholeExtension)
@@ -162,8 +163,8 @@ TEST_F(ToolBoxTest, VideoCutRefusals)
         EXPECT_FALSE(bar->IsVideoCutChecked()) << c.what;
         EXPECT_FALSE(cut->GetDlg()->IsDlgVisible()) << c.what;
         if (!c.diskMode) {
-            EXPECT_EQ(cut->GetState(), 0) << c.what;
-            EXPECT_FALSE(cut->IsPaused()) << c.what;
+            EXPECT_EQ(cut->state, 0) << c.what;
+            EXPECT_FALSE(cut->paused) << c.what;
         }
     }
 }
@@ -185,19 +186,19 @@ TEST_F(ToolBoxTest, VideoCutOpensOverTheMovedMainWindowAndPauses)
     EXPECT_EQ(own.left, 300 + (1000 - wc) * 3 / 5);
     EXPECT_EQ(own.top, 200 + (700 - hc) * 2 / 5);
     EXPECT_TRUE(cut->GetDlg()->IsDlgVisible());
-    EXPECT_EQ(cut->GetWindow(), 2);
-    EXPECT_EQ(cut->GetStart(), 1000);
-    EXPECT_EQ(cut->GetEnd(), 1600);
-    EXPECT_EQ(cut->GetState(), 1);
-    EXPECT_TRUE(cut->IsPaused());
-    EXPECT_TRUE(cut->IsChannelSelectEnabled());
+    EXPECT_EQ(cut->window, 2);
+    EXPECT_EQ(cut->start, 1000);
+    EXPECT_EQ(cut->end, 1600);
+    EXPECT_EQ(cut->state, 1);
+    EXPECT_TRUE(cut->paused);
+    EXPECT_TRUE(cut->channelSelect);
     EXPECT_TRUE(bar->IsVideoCutChecked());
 
     // The user ends cut mode.
     ClickVideoCut(0);
     EXPECT_FALSE(cut->GetDlg()->IsDlgVisible());
-    EXPECT_EQ(cut->GetState(), 0);
-    EXPECT_FALSE(cut->IsPaused());
+    EXPECT_EQ(cut->state, 0);
+    EXPECT_FALSE(cut->paused);
     EXPECT_FALSE(bar->IsVideoCutChecked());
     EXPECT_EQ(usage, std::vector<std::string>{"ToolBox"});
 }
@@ -369,6 +370,7 @@ TEST_F(ToolBoxTest, ToolDialogsAreMadeAndConfirmTheClose)
     EXPECT_EQ(screen->closed, (std::vector<int>{4, 2}));
     popup.reset();
     cut.reset();
+    screen->cut.reset();
     bar.reset();
     Drain();
 }

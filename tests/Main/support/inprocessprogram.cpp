@@ -24,6 +24,7 @@
 #include "services/translate.h"
 #include "ui/sfapp.h"
 #include "ui/sfskin.h"
+#include "ui/sftreectrl.h"
 
 using namespace TessaroBase;
 
@@ -48,6 +49,17 @@ bool PumpUntil(const std::function<bool()>& done, int ms)
 void Pump(int ms)
 {
     PumpUntil([]() { return false; }, ms);
+}
+
+HTREEITEM TreeChild(CSFTreeCtrl* tree, HTREEITEM parent, const std::wstring& text)
+{
+    HTREEITEM from = parent ? tree->GetChildItem(parent) : tree->GetRootItem();
+    for (HTREEITEM i = from; i; i = tree->GetNextSiblingItem(i)) {
+        wchar_t buf[256] = {};
+        tree->GetTreeItemText(i, buf, 256);
+        if (text == buf) return i;
+    }
+    return nullptr;
 }
 
 bool Shot(QWidget* widget, const QString& name)
@@ -86,16 +98,14 @@ bool InProcessProgram::Start(const Options& options)
     g_config.OldPathList.clear();
     g_config.ClearIndexData = true;
     g_config.RecordFormatList = options.formats;
+    SFSetApplication(qobject_cast<QApplication*>(QCoreApplication::instance()));  // style sheets apply
     g_LanguageId = g_config.Language;  // as the program's entry sets it
-    const auto scales = ComputeScreenScales(options.screenWidth, options.screenHeight);
+    const ScreenScales scales = ComputeScreenScales(options.screenWidth, options.screenHeight);
     ApplyScreenScales(scales);
-    if (scales.dense) {
-        SFLoadStyleSheet(QStringLiteral(ORVANE_BIN_DIR "/Tessaro_Style_4K.css").toStdWString());
-        SFSetSkinDir(QStringLiteral(ORVANE_BIN_DIR "/Skin/4K/").toStdWString().c_str());
-    } else {
-        SFLoadStyleSheet(QStringLiteral(ORVANE_BIN_DIR "/Tessaro_Style.css").toStdWString());
-        SFSetSkinDir(QStringLiteral(ORVANE_BIN_DIR "/Skin/").toStdWString().c_str());
-    }
+    // The style and the skin of the screen's density, as the program picks them.
+    SFLoadStyleSheet(QStringLiteral(ORVANE_BIN_DIR "/%1").arg(scales.dense ? "Tessaro_Style_4K.css" : "Tessaro_Style.css")
+                         .toStdWString());
+    SFSetSkinDir(QStringLiteral(ORVANE_BIN_DIR "/%1").arg(scales.dense ? "Skin/4K/" : "Skin/").toStdWString().c_str());
 
     m_mainLoop = CSFMessageLoop::Create(0);
     m_mainLoop->SetThreadId(SF_SOFT_BASE::CSFThread::CurrentThreadId());

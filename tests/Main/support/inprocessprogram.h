@@ -15,7 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "ui/sfwintypes.h"
+
 class CFileListPane;
+class CSFTreeCtrl;
 class CMainFrameEventImp;
 class CPlayAreaScreen;
 class QWidget;
@@ -35,6 +38,9 @@ bool PumpUntil(const std::function<bool()>& done, int ms);
 
 // Pumps the GUI loop for ms (lets pictures settle before a shot).
 void Pump(int ms);
+
+// The child of parent (null: the root items) whose text is text; null when none.
+HTREEITEM TreeChild(CSFTreeCtrl* tree, HTREEITEM parent, const std::wstring& text);
 
 // Saves a picture of the widget as $ORVANE_ARTIFACTS/name.
 bool Shot(QWidget* widget, const QString& name);
