@@ -160,9 +160,19 @@ void CScreenShotDownloadDlg::BuildColumns()
 
 void CScreenShotDownloadDlg::LoadScreenshotIndex(std::vector<_FILE_INFO> records)
 {
-    m_index->Load(records, m_library);
-    SF_POST_TASK(ML_MAIN, MakeWeakTask(weak_from_this(), &CScreenShotDownloadDlg::RefreshPage, true),
-                 "&CScreenShotDownloadDlg::RefreshPage", "CScreenShotDownloadDlg::LoadScreenshotIndex");
+    IndexLoader()(std::move(records));
+}
+
+std::function<void(std::vector<_FILE_INFO>)> CScreenShotDownloadDlg::IndexLoader()
+{
+    std::shared_ptr<CScreenshotIndex> index = m_index;
+    std::shared_ptr<CScreenshotLibrary> library = m_library;
+    std::weak_ptr<CScreenShotDownloadDlg> self = weak_from_this();
+    return [index, library, self](std::vector<_FILE_INFO> records) {
+        index->Load(records, library);
+        SF_POST_TASK(ML_MAIN, MakeWeakTask(self, &CScreenShotDownloadDlg::RefreshPage, true),
+                     "&CScreenShotDownloadDlg::RefreshPage", "CScreenShotDownloadDlg::LoadScreenshotIndex");
+    };
 }
 
 void CScreenShotDownloadDlg::RefreshPage(bool reset)

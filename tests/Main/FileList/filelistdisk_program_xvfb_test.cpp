@@ -1,0 +1,297 @@
+// The whole program in one process over an emulated recorder disk made by
+// mkrecdisk (three channels of one batch and a picture container of five
+// pictures): Extern Disk, search, three records ticked and downloaded through
+// the file list's own Download (format dialog, folder chooser, progress
+// dialog) as DAV (byte-identical to the disk's records), AVI and MP4 (the
+// source's duration); five screenshots through the Screenshot Download entry
+// (byte-identical to their pictures); then Formatting empties every list and
+// the disk. PNGs of the dialogs and the main window are saved.
+#include <QApplication>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QPushButton>
+#include <QTimer>
+#include <QWidget>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "../ToolBars/nullmapview.h"
+#include "../support/inprocessprogram.h"
+#include <gtest/gtest.h>
+
+#include "FileList/filedownloaddlg.h"
+#include "PlayWinManager/playwinmanagereventimp.h"
+#include "ToolBox/Download/downloadmanager.h"
+#include "ToolBox/Download/downloadpathdlgeventimp.h"
+#include "ToolBox/Download/formatdlgeventimp.h"
+#include "diskfixture.h"
+#include "filelistpane.h"
+#include "marlok/filesystemmodule.h"
+#include "marlok/recdisk.h"
+#include "mediagen.h"
+#include "playareascreen.h"
+#include "screenshotdownloaddlg.h"
+#include "services/servicehooks.h"
+#include "toolboxbareventimp.h"
+#include "toolboxdlgeventimp.h"
+
+using namespace progtest;
+
+namespace {
+
+std::string N(const std::wstring& s) { return QString::fromStdWString(s).toStdString(); }
+std::wstring W(const std::string& s) { return QString::fromStdString(s).toStdWString(); }
+
+QWidget* WidgetOf(CSFDialog* dialog) { return dialog ? static_cast<QWidget*>(dialog->GetUIWnd()) : nullptr; }
+
+double Duration(const std::string& path)
+{
+    const std::string cmd = "ffprobe -v error -show_entries format=duration -of csv=p=0 '" + path + "'";
+    FILE* p = ::popen(cmd.c_str(), "r");
+    if (!p)
+        return -1;
+    char line[64] = {};
+    const bool got = std::fgets(line, sizeof(line), p) != nullptr;
+    ::pclose(p);
+    return got ? std::atof(line) : -1;
+}
+
+// Answers the modal dialogs of a download as the user would: the format
+// dialog gets the format and OK (its picture saved when named), the folder
+// chooser the folder.
+class DownloadAnswers {
+public:
+    DownloadAnswers(int format, const QString& folder, const QString& shot)
+        : m_format(format), m_folder(folder), m_shot(shot)
+    {
+        m_timer.setInterval(20);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { Answer(); });
+        m_timer.start();
+    }
+    bool formatAnswered = false;
+    bool folderAnswered = false;
+
+private:
+    void Answer()
+    {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (!w->isVisible())
+                continue;
+            if (auto* dlg = qobject_cast<CFileDownloadDlg*>(w)) {
+                dlg->FormatCombo()->setCurrentIndex(m_format);
+                if (!m_shot.isEmpty()) {
+                    EXPECT_TRUE(Shot(dlg, m_shot));
+                }
+                formatAnswered = true;
+                dlg->OkButton()->click();
+                return;
+            }
+            if (auto* chooser = qobject_cast<QFileDialog*>(w)) {
+                chooser->setDirectory(m_folder);
+                folderAnswered = true;
+                static_cast<QDialog*>(chooser)->accept();  // QFileDialog's own, through QDialog's public one
+                return;
+            }
+        }
+    }
+    int m_format;
+    QString m_folder;
+    QString m_shot;
+    QTimer m_timer;
+};
+
+}  // namespace
+
+TEST(FileListDiskProgram, SearchDownloadScreenshotsAndFormat)
+{
+    const std::string root = diskfx::TestDir();
+    const std::string disk = root + "/disks/d1";
+    ::mkdir((root + "/disks").c_str(), 0755);
+    const std::string clip = diskfx::Clip(320, 240, 5);  // above 128 KiB: shorter records are not listed
+    std::vector<std::string> args = {"--name", "Disk_101", disk};
+    for (int channel = 0; channel < 3; ++channel) {
+        args.push_back("--record");
+        args.push_back("channel=" + std::to_string(channel) + ",type=1,file=" + clip + ",start=2024-05-01 12:00:00");
+    }
+    std::vector<std::string> jpegs;
+    std::string pictures = "n=1,start=2024-05-01 12:30:00";
+    for (int i = 0; i < 5; ++i) {
+        jpegs.push_back(root + "/p" + std::to_string(i) + ".jpg");
+        ASSERT_TRUE(mediagen::Run(mediagen::Ffmpeg(
+            "-f lavfi -i testsrc2=size=96x64:rate=1 -vf hue=h=" + std::to_string(60 * i) + " -frames:v 1",
+            jpegs.back())));
+        pictures += ",jpeg=" + jpegs.back();
+    }
+    args.push_back("--pictures");
+    args.push_back(pictures);
+    ASSERT_EQ(diskfx::MakeDisk(args).size(), 4u);  // three records, one container
+    // What the program's setting of recorder-disk folders hands the layer.
+    MARLOK::CFileSystemModule::SetDiskFolders({root + "/disks"});
+    MARLOK::CFileSystemModule::SetMountsRoot(root + "/no-mounts");
+    MARLOK::recdisk::Rescan();
+
+    InProcessProgram program;
+    InProcessProgram::Options options;
+    options.tools = NullMapToolFactories();
+    ASSERT_TRUE(program.Start(options));
+    std::vector<std::wstring> boxes;
+    std::vector<std::wstring> notes;
+    SetMsgBoxHook([&boxes](const wchar_t* text, const wchar_t*, int) {
+        boxes.push_back(text ? text : L"");
+        return 1;
+    });
+    SetNotifyHook([&notes](const wchar_t* text, bool) { notes.push_back(text ? text : L""); });
+    QWidget* window = program.Window();
+    auto pane = program.Pane();
+    auto panel = pane->GetPanel();
+    auto manager = pane->GetDownloadManager();
+    ASSERT_TRUE(manager);
+
+    // Extern Disk: the disk is counted; the search lists its records and
+    // reads its pictures.
+    panel->m_pSourceCombo->SetCurSel(1);
+    panel->OnSelectChangedEx(CFileListEventImp::ID_SOURCE, 1);
+    ASSERT_TRUE(PumpUntil([&] { return panel->GetDiskCount() == 1; }, 20000)) << "no disk counted";
+    panel->OnBtnReSearch();
+    auto shots = pane->GetScreenShotDownloadDlg();
+    ASSERT_TRUE(shots) << "no screenshot dialog (library beside the program?)";
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            return !panel->IsDiskSearching() && !panel->IsScreenshotSearching() &&
+                   panel->GetExternRecordList().size() == 3u && shots->GetScreenshotCount() == 5;
+        },
+        30000))
+        << panel->GetExternRecordList().size() << " records, " << shots->GetScreenshotCount() << " pictures";
+    const std::vector<tagListRecordInfo> records = panel->GetExternRecordList();
+    Pump(300);
+    EXPECT_TRUE(Shot(window, QStringLiteral("diskprogram_searched.png")));
+
+    // Three records ticked and downloaded, once per format.
+    struct Run {
+        int format;
+        const char* ext;
+    };
+    for (const Run& run : {Run{0, ".dav"}, Run{1, ".avi"}, Run{2, ".mp4"}}) {
+        SCOPED_TRACE(run.ext);
+        const std::string out = root + "/out" + run.ext;
+        ::mkdir(out.c_str(), 0755);
+        for (int row = 0; row < 3; ++row)
+            panel->OnRecordCheckChanged(row, 1);
+        std::vector<std::wstring> targets;
+        {
+            DownloadAnswers answers(run.format, QString::fromStdString(out),
+                                    run.format == 0 ? QStringLiteral("diskprogram_download_format.png") : QString());
+            panel->OnBtnDownload();
+            EXPECT_TRUE(answers.formatAnswered);
+            EXPECT_TRUE(answers.folderAnswered);
+            targets = manager->GetTargets();
+        }
+        ASSERT_EQ(targets.size(), 3u);
+        ASSERT_TRUE(PumpUntil([&] { return panel->GetDownloadState() == 0 && !manager->IsBusy(); }, 120000))
+            << "the download did not end";
+        auto progress = pane->GetDownloadProgressDlg();
+        ASSERT_TRUE(progress);
+        Pump(200);
+        for (int row = 0; row < 3; ++row)
+            EXPECT_EQ(progress->GetRowText(row), L"100%") << row;
+        EXPECT_EQ(progress->GetButtonText(), L"Done");
+        if (run.format == 0) {
+            EXPECT_TRUE(Shot(WidgetOf(progress->GetDialog()), QStringLiteral("diskprogram_download_progress.png")));
+        }
+        for (size_t i = 0; i < targets.size(); ++i) {
+            const std::string target = N(targets[i]);
+            EXPECT_EQ(target.rfind(out + "/", 0), 0u) << target;
+            EXPECT_EQ(target.substr(target.size() - 4), run.ext) << target;
+            if (run.format == 0) {
+                const std::string source = diskfx::LocalFile(disk, N(records[i].strPath));
+                EXPECT_EQ(diskfx::Read(target), diskfx::Read(source)) << target << " vs " << source;
+            } else {
+                EXPECT_NEAR(Duration(target), Duration(clip), 1.0) << target;
+            }
+        }
+        progress->GetDialog()->ShowWindow(0);
+    }
+
+    // Five screenshots through the Screenshot Download entry (a modal dialog).
+    const std::string pictureFolder = root + "/pictures";
+    bool copied = false;
+    QTimer::singleShot(0, [&] {
+        shots->SetPathText(W(pictureFolder));
+        for (int row = 0; row < 5; ++row)
+            shots->TickRow(row, true);
+        shots->OnBtnDwonload();
+        copied = PumpUntil([&] { return !shots->IsUsingRecorderDisk() && shots->IsDownloadEnabled(); }, 30000);
+        Pump(200);
+        EXPECT_TRUE(Shot(WidgetOf(shots->GetDialog()), QStringLiteral("diskprogram_screenshots.png")));
+        shots->GetDialog()->MFCCancel();
+    });
+    pane->ShowScreenshotDownload();
+    ASSERT_TRUE(copied) << "the copies did not end";
+    std::vector<std::string> files = diskfx::List(pictureFolder);
+    std::sort(files.begin(), files.end());
+    ASSERT_EQ(files.size(), 5u);
+    for (size_t i = 0; i < files.size(); ++i)
+        EXPECT_EQ(diskfx::Read(pictureFolder + "/" + files[i]), diskfx::Read(jpegs[i])) << files[i];
+
+    // Formatting: the tool box's format dialog (its picture), then the file
+    // list's own format of the disk; the success message is confirmed.
+    auto toolBox = program.Area()->GetScreen()->GetToolBoxBar()->GetToolBoxDlg();
+    auto formatDlg = toolBox->GetFormatDlg();
+    ASSERT_TRUE(formatDlg);
+    formatDlg->SetDiskNum(panel->GetDiskCount());
+    formatDlg->GetDialog()->CenterWindow(window);
+    formatDlg->GetDialog()->ShowWindow(1);
+    Pump(200);
+    EXPECT_TRUE(Shot(WidgetOf(formatDlg->GetDialog()), QStringLiteral("diskprogram_format.png")));
+    formatDlg->GetDialog()->ShowWindow(0);
+
+    boxes.clear();
+    panel->FormatDisk(0);
+    ASSERT_TRUE(PumpUntil(
+        [&] { return std::count(boxes.begin(), boxes.end(), L"FormatSuc, Research the external disk") == 1; }, 30000))
+        << "no format result";
+    // The lists are empty at once, the pictures once the play loop has run.
+    EXPECT_TRUE(panel->GetExternRecordList().empty());
+    EXPECT_EQ(panel->m_pRecordList->GetItemCount(), 0);
+    EXPECT_TRUE(panel->GetGraphicListItems()->empty());
+    EXPECT_TRUE(PumpUntil([&] { return shots->GetScreenshotCount() == 0; }, 10000));
+    EXPECT_TRUE(PumpUntil([&] { return panel->GetDiskCount() == 1; }, 10000)) << "the disk is not counted again";
+    EXPECT_FALSE(diskfx::Exists(disk + "/mnt"));
+    EXPECT_FALSE(diskfx::Exists(disk + "/var"));
+
+    // A new search finds nothing on the formatted disk.
+    notes.clear();
+    panel->OnBtnReSearch();
+    ASSERT_TRUE(
+        PumpUntil([&] { return !panel->IsDiskSearching() && !panel->IsScreenshotSearching(); }, 30000));
+    Pump(300);
+    EXPECT_TRUE(panel->GetExternRecordList().empty());
+    EXPECT_EQ(shots->GetScreenshotCount(), 0);
+    EXPECT_NE(std::find(notes.begin(), notes.end(), L"The extern disk has no record..."), notes.end());
+    EXPECT_TRUE(Shot(window, QStringLiteral("diskprogram_formatted.png")));
+
+    SetNotifyHook(nullptr);
+    panel.reset();
+    pane.reset();
+    shots.reset();
+    manager.reset();
+    toolBox.reset();
+    formatDlg.reset();
+    EXPECT_TRUE(program.Stop());
+}
+
+int main(int argc, char** argv)
+{
+    // Under xvfb-run on a display; without one (the threading run) off screen.
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
