@@ -134,7 +134,7 @@ int CScreenShotDownloadDlg::Dlg_OnInitDialog(bool create)
     m_browse->Create(TranslateString(L"Browse").c_str(), 0x50010000, r(400, 510, 530, 540), wnd, kBrowseId);
     SkinToolButton(m_browse, L"btn_little", 0xFFFFFF);
     m_download = SFCreateButton(this);
-    m_download->Create(TranslateString(L"ScreenshotDownload").c_str(), 0x50010000, r(470, 570, 600, 600), wnd,
+    m_download->Create(TranslateString(L"ScreenshotDownload").c_str(), 0x50010000, r(420, 570, 600, 600), wnd,
                        kDownloadId);
     SkinToolButton(m_download, L"btn_little", 0xFFFFFF);
     m_stop = SFCreateButton(this);

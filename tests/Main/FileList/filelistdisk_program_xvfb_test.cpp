@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <future>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -27,7 +28,10 @@
 
 #include "FileList/filedownloaddlg.h"
 #include "PlayWinManager/playwinmanagereventimp.h"
+#include "ToolBox/Download/downloaddlgeventimp.h"
 #include "ToolBox/Download/downloadmanager.h"
+#include "base/sfmessageloopmanager.h"
+#include "base/sftask.h"
 #include "ToolBox/Download/downloadpathdlgeventimp.h"
 #include "ToolBox/Download/formatdlgeventimp.h"
 #include "diskfixture.h"
@@ -38,8 +42,10 @@
 #include "playareascreen.h"
 #include "screenshotdownloaddlg.h"
 #include "services/servicehooks.h"
+#include "services/translate.h"
 #include "toolboxbareventimp.h"
 #include "toolboxdlgeventimp.h"
+#include "ui/sfapp.h"
 
 using namespace progtest;
 
@@ -60,6 +66,20 @@ double Duration(const std::string& path)
     const bool got = std::fgets(line, sizeof(line), p) != nullptr;
     ::pclose(p);
     return got ? std::atof(line) : -1;
+}
+
+// The texts of the visible buttons of a window that do not fit their button.
+std::vector<std::string> CutButtonTexts(QWidget* window)
+{
+    std::vector<std::string> cut;
+    if (!window)
+        return cut;
+    for (QPushButton* b : window->findChildren<QPushButton*>()) {
+        if (b->isVisible() && !b->text().isEmpty() &&
+            b->fontMetrics().horizontalAdvance(b->text()) + 8 > b->contentsRect().width())
+            cut.push_back(b->text().toStdString());
+    }
+    return cut;
 }
 
 // Answers the modal dialogs of a download as the user would: the format
@@ -87,6 +107,7 @@ private:
                 dlg->FormatCombo()->setCurrentIndex(m_format);
                 if (!m_shot.isEmpty()) {
                     EXPECT_TRUE(Shot(dlg, m_shot));
+                    EXPECT_EQ(CutButtonTexts(dlg), std::vector<std::string>{});
                 }
                 formatAnswered = true;
                 dlg->OkButton()->click();
@@ -130,12 +151,17 @@ TEST(FileListDiskProgram, SearchDownloadScreenshotsAndFormat)
     }
     args.push_back("--pictures");
     args.push_back(pictures);
-    ASSERT_EQ(diskfx::MakeDisk(args).size(), 4u);  // three records, one container
+    // The vehicle's plate: downloads go into a folder of its name.
+    args.push_back("--plate");
+    args.push_back("start=2024-05-01 12:00:10,plate=CAR-42");
+    ASSERT_EQ(diskfx::MakeDisk(args).size(), 5u);  // three records, one container, one plate
     // What the program's setting of recorder-disk folders hands the layer.
     MARLOK::CFileSystemModule::SetDiskFolders({root + "/disks"});
     MARLOK::CFileSystemModule::SetMountsRoot(root + "/no-mounts");
     MARLOK::recdisk::Rescan();
 
+    // English, as the program starts by default (the texts the user reads).
+    g_LanguageId = 0;
     InProcessProgram program;
     InProcessProgram::Options options;
     options.tools = NullMapToolFactories();
@@ -200,13 +226,14 @@ TEST(FileListDiskProgram, SearchDownloadScreenshotsAndFormat)
         Pump(200);
         for (int row = 0; row < 3; ++row)
             EXPECT_EQ(progress->GetRowText(row), L"100%") << row;
-        EXPECT_EQ(progress->GetButtonText(), L"Done");
+        EXPECT_EQ(progress->GetButtonText(), TranslateString(L"Done"));
         if (run.format == 0) {
             EXPECT_TRUE(Shot(WidgetOf(progress->GetDialog()), QStringLiteral("diskprogram_download_progress.png")));
+            EXPECT_EQ(CutButtonTexts(WidgetOf(progress->GetDialog())), std::vector<std::string>{});
         }
         for (size_t i = 0; i < targets.size(); ++i) {
             const std::string target = N(targets[i]);
-            EXPECT_EQ(target.rfind(out + "/", 0), 0u) << target;
+            EXPECT_EQ(target.rfind(out + "/CAR-42/2024-05-01/", 0), 0u) << target;
             EXPECT_EQ(target.substr(target.size() - 4), run.ext) << target;
             if (run.format == 0) {
                 const std::string source = diskfx::LocalFile(disk, N(records[i].strPath));
@@ -215,7 +242,17 @@ TEST(FileListDiskProgram, SearchDownloadScreenshotsAndFormat)
                 EXPECT_NEAR(Duration(target), Duration(clip), 1.0) << target;
             }
         }
-        progress->GetDialog()->ShowWindow(0);
+        // Done closes the window (and stops the ended job: nothing left to stop).
+        QPushButton* done = nullptr;
+        for (QPushButton* b : WidgetOf(progress->GetDialog())->findChildren<QPushButton*>()) {
+            if (b->text() == QString::fromStdWString(TranslateString(L"Done")))
+                done = b;
+        }
+        ASSERT_NE(done, nullptr);
+        done->click();
+        Pump(100);
+        EXPECT_FALSE(WidgetOf(progress->GetDialog())->isVisible());
+        EXPECT_EQ(panel->GetDownloadState(), 0);
     }
 
     // Five screenshots through the Screenshot Download entry (a modal dialog).
@@ -225,10 +262,21 @@ TEST(FileListDiskProgram, SearchDownloadScreenshotsAndFormat)
         shots->SetPathText(W(pictureFolder));
         for (int row = 0; row < 5; ++row)
             shots->TickRow(row, true);
+        // The copies wait on ML_HELPER behind a held task: while they are
+        // queued the disk is in use and a format is refused.
+        std::promise<void> hold;
+        std::shared_future<void> held = hold.get_future().share();
+        SF_POST_TASK(TessaroBase::ML_HELPER, TessaroBase::MakePlainTask([held] { held.wait(); }), "hold", "test");
         shots->OnBtnDwonload();
+        boxes.clear();
+        panel->FormatDisk(0);
+        EXPECT_EQ(boxes, std::vector<std::wstring>{TranslateString(L"FormatFai")});
+        EXPECT_TRUE(diskfx::Exists(disk + "/mnt"));
+        hold.set_value();
         copied = PumpUntil([&] { return !shots->IsUsingRecorderDisk() && shots->IsDownloadEnabled(); }, 30000);
         Pump(200);
         EXPECT_TRUE(Shot(WidgetOf(shots->GetDialog()), QStringLiteral("diskprogram_screenshots.png")));
+        EXPECT_EQ(CutButtonTexts(WidgetOf(shots->GetDialog())), std::vector<std::string>{});
         shots->GetDialog()->MFCCancel();
     });
     pane->ShowScreenshotDownload();
@@ -249,12 +297,26 @@ TEST(FileListDiskProgram, SearchDownloadScreenshotsAndFormat)
     formatDlg->GetDialog()->ShowWindow(1);
     Pump(200);
     EXPECT_TRUE(Shot(WidgetOf(formatDlg->GetDialog()), QStringLiteral("diskprogram_format.png")));
+    EXPECT_EQ(CutButtonTexts(WidgetOf(formatDlg->GetDialog())), std::vector<std::string>{});
     formatDlg->GetDialog()->ShowWindow(0);
+
+    // The tool box's record download dialog over the same disk (its picture).
+    auto recordDlg = toolBox->GetDownloadDlg();
+    ASSERT_TRUE(recordDlg);
+    recordDlg->GetDialog()->CenterWindow(window);
+    recordDlg->GetDialog()->ShowWindow(1);
+    recordDlg->OnBtnSearchDisk();
+    ASSERT_TRUE(PumpUntil([&] { return recordDlg->GetFace() == 1 && !recordDlg->IsSearching(); }, 30000));
+    Pump(300);
+    EXPECT_EQ(recordDlg->GetRecords().size(), 4u);  // and the plate record: this dialog lists what the search gives
+    EXPECT_TRUE(Shot(WidgetOf(recordDlg->GetDialog()), QStringLiteral("diskprogram_record_download.png")));
+    EXPECT_EQ(CutButtonTexts(WidgetOf(recordDlg->GetDialog())), std::vector<std::string>{});
+    recordDlg->GetDialog()->ShowWindow(0);
 
     boxes.clear();
     panel->FormatDisk(0);
     ASSERT_TRUE(PumpUntil(
-        [&] { return std::count(boxes.begin(), boxes.end(), L"FormatSuc, Research the external disk") == 1; }, 30000))
+        [&] { return std::count(boxes.begin(), boxes.end(), TranslateString(L"FormatSuc, Research the external disk")) == 1; }, 30000))
         << "no format result";
     // The lists are empty at once, the pictures once the play loop has run.
     EXPECT_TRUE(panel->GetExternRecordList().empty());
@@ -273,7 +335,7 @@ TEST(FileListDiskProgram, SearchDownloadScreenshotsAndFormat)
     Pump(300);
     EXPECT_TRUE(panel->GetExternRecordList().empty());
     EXPECT_EQ(shots->GetScreenshotCount(), 0);
-    EXPECT_NE(std::find(notes.begin(), notes.end(), L"The extern disk has no record..."), notes.end());
+    EXPECT_NE(std::find(notes.begin(), notes.end(), TranslateString(L"The extern disk has no record...")), notes.end());
     EXPECT_TRUE(Shot(window, QStringLiteral("diskprogram_formatted.png")));
 
     SetNotifyHook(nullptr);
@@ -283,6 +345,7 @@ TEST(FileListDiskProgram, SearchDownloadScreenshotsAndFormat)
     manager.reset();
     toolBox.reset();
     formatDlg.reset();
+    recordDlg.reset();
     EXPECT_TRUE(program.Stop());
 }
 
@@ -292,6 +355,8 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // As the program does: the style sheet the fixture loads applies to it.
+    SFSetApplication(&app);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
