@@ -9,6 +9,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QImage>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
 #include <QWidget>
@@ -16,6 +18,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
 #include <future>
 #include <cstdio>
 #include <cstdlib>
@@ -80,6 +83,28 @@ std::vector<std::string> CutButtonTexts(QWidget* window)
             cut.push_back(b->text().toStdString());
     }
     return cut;
+}
+
+double Luminance(QColor c) { return (0.299 * c.red() + 0.587 * c.green() + 0.114 * c.blue()) / 255.0; }
+
+// The visible edit controls of a window whose text colour is too close to
+// the background they draw (sampled at their left edge, where no text is).
+std::vector<std::string> UnreadableEdits(QWidget* window)
+{
+    std::vector<std::string> bad;
+    if (!window)
+        return bad;
+    for (QLineEdit* e : window->findChildren<QLineEdit*>()) {
+        if (!e->inherits("CSFQTEditCtrl") || !e->isVisible() || e->width() < 4 || e->height() < 4)
+            continue;
+        const QImage picture = e->grab().toImage();
+        const QColor back = picture.pixelColor(1, picture.height() / 2);
+        const QColor text = e->palette().color(QPalette::Text);
+        if (std::abs(Luminance(back) - Luminance(text)) < 0.4)
+            bad.push_back(e->text().toStdString() + " (" + text.name().toStdString() + " on " +
+                          back.name().toStdString() + ")");
+    }
+    return bad;
 }
 
 // Answers the modal dialogs of a download as the user would: the format
@@ -197,6 +222,7 @@ TEST(FileListDiskProgram, SearchDownloadScreenshotsAndFormat)
     const std::vector<tagListRecordInfo> records = panel->GetExternRecordList();
     Pump(300);
     EXPECT_TRUE(Shot(window, QStringLiteral("diskprogram_searched.png")));
+    EXPECT_EQ(UnreadableEdits(window), std::vector<std::string>{});
 
     // Three records ticked and downloaded, once per format.
     struct Run {
@@ -277,6 +303,7 @@ TEST(FileListDiskProgram, SearchDownloadScreenshotsAndFormat)
         Pump(200);
         EXPECT_TRUE(Shot(WidgetOf(shots->GetDialog()), QStringLiteral("diskprogram_screenshots.png")));
         EXPECT_EQ(CutButtonTexts(WidgetOf(shots->GetDialog())), std::vector<std::string>{});
+        EXPECT_EQ(UnreadableEdits(WidgetOf(shots->GetDialog())), std::vector<std::string>{});
         shots->GetDialog()->MFCCancel();
     });
     pane->ShowScreenshotDownload();
@@ -311,6 +338,7 @@ TEST(FileListDiskProgram, SearchDownloadScreenshotsAndFormat)
     EXPECT_EQ(recordDlg->GetRecords().size(), 4u);  // and the plate record: this dialog lists what the search gives
     EXPECT_TRUE(Shot(WidgetOf(recordDlg->GetDialog()), QStringLiteral("diskprogram_record_download.png")));
     EXPECT_EQ(CutButtonTexts(WidgetOf(recordDlg->GetDialog())), std::vector<std::string>{});
+    EXPECT_EQ(UnreadableEdits(WidgetOf(recordDlg->GetDialog())), std::vector<std::string>{});
     recordDlg->GetDialog()->ShowWindow(0);
 
     boxes.clear();
