@@ -314,6 +314,15 @@ TEST(FileListDiskProgram, SearchDownloadScreenshotsAndFormat)
     for (size_t i = 0; i < files.size(); ++i)
         EXPECT_EQ(diskfx::Read(pictureFolder + "/" + files[i]), diskfx::Read(jpegs[i])) << files[i];
 
+    // A double click plays the batch, its three channels, from the disk.
+    auto area = program.Area();
+    panel->SetPlayFlag(false);
+    panel->OnListDoubleClick(0);
+    ASSERT_TRUE(PumpUntil([&] { return area->GetPlayingCount() == 3u; }, 30000))
+        << "the batch does not play: " << area->GetPlayingCount() << " windows";
+    Pump(1000);
+    EXPECT_TRUE(Shot(window, QStringLiteral("diskprogram_playing.png")));
+
     // Formatting: the tool box's format dialog (its picture), then the file
     // list's own format of the disk; the success message is confirmed.
     auto toolBox = program.Area()->GetScreen()->GetToolBoxBar()->GetToolBoxDlg();
@@ -346,10 +355,12 @@ TEST(FileListDiskProgram, SearchDownloadScreenshotsAndFormat)
     ASSERT_TRUE(PumpUntil(
         [&] { return std::count(boxes.begin(), boxes.end(), TranslateString(L"FormatSuc, Research the external disk")) == 1; }, 30000))
         << "no format result";
-    // The lists are empty at once, the pictures once the play loop has run.
+    // The windows that played from the disk were closed first; the lists are
+    // empty at once, the pictures once the play loop has run.
     EXPECT_TRUE(panel->GetExternRecordList().empty());
     EXPECT_EQ(panel->m_pRecordList->GetItemCount(), 0);
     EXPECT_TRUE(panel->GetGraphicListItems()->empty());
+    EXPECT_TRUE(PumpUntil([&] { return area->GetPlayingCount() == 0u; }, 10000));
     EXPECT_TRUE(PumpUntil([&] { return shots->GetScreenshotCount() == 0; }, 10000));
     EXPECT_TRUE(PumpUntil([&] { return panel->GetDiskCount() == 1; }, 10000)) << "the disk is not counted again";
     EXPECT_FALSE(diskfx::Exists(disk + "/mnt"));
@@ -371,6 +382,7 @@ TEST(FileListDiskProgram, SearchDownloadScreenshotsAndFormat)
     pane.reset();
     shots.reset();
     manager.reset();
+    area.reset();
     toolBox.reset();
     formatDlg.reset();
     recordDlg.reset();
