@@ -20,8 +20,6 @@
 #include <algorithm>
 #include <cmath>
 #include <future>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -58,18 +56,6 @@ std::string N(const std::wstring& s) { return QString::fromStdWString(s).toStdSt
 std::wstring W(const std::string& s) { return QString::fromStdString(s).toStdWString(); }
 
 QWidget* WidgetOf(CSFDialog* dialog) { return dialog ? static_cast<QWidget*>(dialog->GetUIWnd()) : nullptr; }
-
-double Duration(const std::string& path)
-{
-    const std::string cmd = "ffprobe -v error -show_entries format=duration -of csv=p=0 '" + path + "'";
-    FILE* p = ::popen(cmd.c_str(), "r");
-    if (!p)
-        return -1;
-    char line[64] = {};
-    const bool got = std::fgets(line, sizeof(line), p) != nullptr;
-    ::pclose(p);
-    return got ? std::atof(line) : -1;
-}
 
 // The texts of the visible buttons of a window that do not fit their button.
 std::vector<std::string> CutButtonTexts(QWidget* window)
@@ -265,7 +251,7 @@ TEST(FileListDiskProgram, SearchDownloadScreenshotsAndFormat)
                 const std::string source = diskfx::LocalFile(disk, N(records[i].strPath));
                 EXPECT_EQ(diskfx::Read(target), diskfx::Read(source)) << target << " vs " << source;
             } else {
-                EXPECT_NEAR(Duration(target), Duration(clip), 1.0) << target;
+                EXPECT_NEAR(diskfx::ProbeDuration(target), diskfx::ProbeDuration(clip), 1.0) << target;
             }
         }
         // Done closes the window (and stops the ended job: nothing left to stop).
