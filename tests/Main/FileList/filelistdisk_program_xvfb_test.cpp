@@ -6,10 +6,13 @@
 // source's duration); five screenshots through the Screenshot Download entry
 // (byte-identical to their pictures); then Formatting empties every list and
 // the disk. PNGs of the dialogs and the main window are saved.
+#include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -93,6 +96,31 @@ std::vector<std::string> UnreadableEdits(QWidget* window)
     return bad;
 }
 
+// The labels and buttons of a window whose text colour is too close to the
+// window's background, and the views whose text is too close to their base.
+std::vector<std::string> PaleTexts(QWidget* window)
+{
+    std::vector<std::string> bad;
+    auto check = [&bad](QWidget* w, const QColor& text, const QColor& back, const QString& what) {
+        if (w->isVisible() && std::abs(Luminance(text) - Luminance(back)) < 0.4)
+            bad.push_back(what.toStdString());
+    };
+    const QColor back = window->palette().color(QPalette::Window);
+    for (QLabel* l : window->findChildren<QLabel*>()) {
+        if (!l->text().isEmpty())
+            check(l, l->palette().color(QPalette::WindowText), back, l->text());
+    }
+    for (QAbstractButton* b : window->findChildren<QAbstractButton*>()) {
+        if (!b->text().isEmpty())
+            check(b, b->palette().color(QPalette::ButtonText), back, b->text());
+    }
+    for (QAbstractItemView* v : window->findChildren<QAbstractItemView*>()) {
+        check(v, v->palette().color(QPalette::Text), v->palette().color(QPalette::Base),
+              QString::fromLatin1(v->metaObject()->className()));
+    }
+    return bad;
+}
+
 // Answers the modal dialogs of a download as the user would: the format
 // dialog gets the format and OK (its picture saved when named), the folder
 // chooser the folder.
@@ -126,6 +154,11 @@ private:
             }
             if (auto* chooser = qobject_cast<QFileDialog*>(w)) {
                 chooser->setDirectory(m_folder);
+                if (!m_shot.isEmpty()) {
+                    Pump(300);
+                    EXPECT_TRUE(Shot(chooser, QStringLiteral("diskprogram_download_folder.png")));
+                    EXPECT_EQ(PaleTexts(chooser), std::vector<std::string>{});
+                }
                 folderAnswered = true;
                 static_cast<QDialog*>(chooser)->accept();  // QFileDialog's own, through QDialog's public one
                 return;
