@@ -11,10 +11,12 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QWidget>
 
@@ -121,6 +123,24 @@ std::vector<std::string> PaleTexts(QWidget* window)
     return bad;
 }
 
+// The pictures that the style sheets of a window and its children name but
+// that are not there.
+std::vector<std::string> MissingImages(QWidget* window)
+{
+    std::vector<std::string> missing;
+    static const QRegularExpression url(QStringLiteral("url\\(\"([^\"]+)\"\\)"));
+    QList<QWidget*> widgets = window->findChildren<QWidget*>();
+    widgets.prepend(window);
+    for (QWidget* w : widgets) {
+        for (auto it = url.globalMatch(w->styleSheet()); it.hasNext();) {
+            const QString file = it.next().captured(1);
+            if (!QFileInfo::exists(file))
+                missing.push_back(file.toStdString());
+        }
+    }
+    return missing;
+}
+
 // Answers the modal dialogs of a download as the user would: the format
 // dialog gets the format and OK (its picture saved when named), the folder
 // chooser the folder.
@@ -147,6 +167,7 @@ private:
                 if (!m_shot.isEmpty()) {
                     EXPECT_TRUE(Shot(dlg, m_shot));
                     EXPECT_EQ(CutButtonTexts(dlg), std::vector<std::string>{});
+                    EXPECT_EQ(MissingImages(dlg), std::vector<std::string>{});
                 }
                 formatAnswered = true;
                 dlg->OkButton()->click();
