@@ -8,7 +8,9 @@
 // the disk. PNGs of the dialogs and the main window are saved.
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAbstractScrollArea>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -263,6 +265,7 @@ TEST(FileListDiskProgram, SearchDownloadScreenshotsAndFormat)
     Pump(300);
     EXPECT_TRUE(Shot(window, QStringLiteral("diskprogram_searched.png")));
     EXPECT_EQ(UnreadableEdits(window), std::vector<std::string>{});
+    EXPECT_EQ(MissingImages(window), std::vector<std::string>{});
 
     // Three records ticked and downloaded, once per format.
     struct Run {
@@ -273,8 +276,19 @@ TEST(FileListDiskProgram, SearchDownloadScreenshotsAndFormat)
         SCOPED_TRACE(run.ext);
         const std::string out = root + "/out" + run.ext;
         ::mkdir(out.c_str(), 0755);
-        for (int row = 0; row < 3; ++row)
-            panel->OnRecordCheckChanged(row, 1);
+        // The user ticks the rows' check boxes (those still unticked).
+        auto* list = dynamic_cast<QAbstractScrollArea*>(panel->m_pRecordList);
+        ASSERT_NE(list, nullptr);
+        int rowBoxes = 0;
+        for (QCheckBox* box : list->findChildren<QCheckBox*>()) {
+            if (!list->viewport()->isAncestorOf(box))
+                continue;  // the header's tick-all box
+            ++rowBoxes;
+            if (!box->isChecked())
+                box->click();
+        }
+        EXPECT_EQ(rowBoxes, 3);
+        ASSERT_EQ(panel->CheckedRecords().size(), 3u);
         std::vector<std::wstring> targets;
         {
             DownloadAnswers answers(run.format, QString::fromStdString(out),
@@ -344,6 +358,7 @@ TEST(FileListDiskProgram, SearchDownloadScreenshotsAndFormat)
         EXPECT_TRUE(Shot(WidgetOf(shots->GetDialog()), QStringLiteral("diskprogram_screenshots.png")));
         EXPECT_EQ(CutButtonTexts(WidgetOf(shots->GetDialog())), std::vector<std::string>{});
         EXPECT_EQ(UnreadableEdits(WidgetOf(shots->GetDialog())), std::vector<std::string>{});
+        EXPECT_EQ(MissingImages(WidgetOf(shots->GetDialog())), std::vector<std::string>{});
         shots->GetDialog()->MFCCancel();
     });
     pane->ShowScreenshotDownload();
@@ -388,6 +403,7 @@ TEST(FileListDiskProgram, SearchDownloadScreenshotsAndFormat)
     EXPECT_TRUE(Shot(WidgetOf(recordDlg->GetDialog()), QStringLiteral("diskprogram_record_download.png")));
     EXPECT_EQ(CutButtonTexts(WidgetOf(recordDlg->GetDialog())), std::vector<std::string>{});
     EXPECT_EQ(UnreadableEdits(WidgetOf(recordDlg->GetDialog())), std::vector<std::string>{});
+    EXPECT_EQ(MissingImages(WidgetOf(recordDlg->GetDialog())), std::vector<std::string>{});
     recordDlg->GetDialog()->ShowWindow(0);
 
     boxes.clear();
