@@ -335,6 +335,36 @@ TEST(FileListDiskProgram, SearchDownloadScreenshotsAndFormat)
         EXPECT_EQ(panel->GetDownloadState(), 0);
     }
 
+    // Cancel while the queue waits (the play loop held): the queue ends, the
+    // folder holds no partial or temporary file, and the next job may start.
+    {
+        const std::string out = root + "/out-cancel";
+        ::mkdir(out.c_str(), 0755);
+        std::promise<void> hold;
+        std::shared_future<void> held = hold.get_future().share();
+        SF_POST_TASK(TessaroBase::ML_PLAY, TessaroBase::MakePlainTask([held] { held.wait(); }), "hold", "test");
+        {
+            DownloadAnswers answers(0, QString::fromStdString(out), QString());
+            panel->OnBtnDownload();
+        }
+        ASSERT_EQ(panel->GetDownloadState(), 1);
+        auto progress = pane->GetDownloadProgressDlg();
+        ASSERT_TRUE(WidgetOf(progress->GetDialog())->isVisible());
+        progress->OnBtnCancel();
+        EXPECT_FALSE(WidgetOf(progress->GetDialog())->isVisible());
+        hold.set_value();
+        ASSERT_TRUE(PumpUntil([&] { return !manager->IsBusy(); }, 30000)) << "the cancelled queue did not end";
+        Pump(500);
+        EXPECT_EQ(panel->GetDownloadState(), 0);
+        const std::string dated = out + "/CAR-42/2024-05-01";
+        for (const std::string& name : diskfx::List(dated)) {
+            bool whole = false;
+            for (const tagListRecordInfo& r : records)
+                whole = whole || diskfx::Read(dated + "/" + name) == diskfx::Read(diskfx::LocalFile(disk, N(r.strPath)));
+            EXPECT_TRUE(whole) << "partial or stray file " << name;
+        }
+    }
+
     // Five screenshots through the Screenshot Download entry (a modal dialog).
     const std::string pictureFolder = root + "/pictures";
     bool copied = false;
