@@ -1,11 +1,17 @@
 // The whole program in one process over an emulated recorder disk made by
-// mkrecdisk (three channels of one batch and a picture container of five
-// pictures): Extern Disk, search, three records ticked and downloaded through
-// the file list's own Download (format dialog, folder chooser, progress
-// dialog) as DAV (byte-identical to the disk's records), AVI and MP4 (the
-// source's duration); five screenshots through the Screenshot Download entry
-// (byte-identical to their pictures); then Formatting empties every list and
-// the disk. PNGs of the dialogs and the main window are saved.
+// mkrecdisk (three channels of one batch, a plate record and a picture
+// container of five pictures): Extern Disk and search; the three records
+// ticked and downloaded through the file list's own Download (format dialog,
+// folder chooser, progress dialog) into the plate's folder as DAV
+// (byte-identical to the disk's records), AVI and MP4 (the source's
+// duration); a Cancel while the queue waits; five screenshots through the
+// Screenshot Download entry (byte-identical to their pictures; a format is
+// refused while they are queued); the batch played from the disk; then
+// Formatting closes its windows and empties every list and the disk.
+// PNGs of the dialogs and the main window are saved, and each is checked for
+// what a user would see as wrong: cut button texts, unreadable edits and
+// texts, missing pictures. The program's style sheet applies as it does in
+// the program.
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractScrollArea>
@@ -38,10 +44,10 @@
 #include "PlayWinManager/playwinmanagereventimp.h"
 #include "ToolBox/Download/downloaddlgeventimp.h"
 #include "ToolBox/Download/downloadmanager.h"
-#include "base/sfmessageloopmanager.h"
-#include "base/sftask.h"
 #include "ToolBox/Download/downloadpathdlgeventimp.h"
 #include "ToolBox/Download/formatdlgeventimp.h"
+#include "base/sfmessageloopmanager.h"
+#include "base/sftask.h"
 #include "diskfixture.h"
 #include "filelistpane.h"
 #include "marlok/filesystemmodule.h"
