@@ -4,27 +4,29 @@
 #include <QWidget>
 #include <set>
 
-#include "Config/config.h"
-#include "PlayWinManager/playwinmanager_uilogic.h"
-#include "PlayWinManager/playwinmanagereventimp.h"
-#include "ToolBox/Transcode/transcodejob.h"
 #include "base/sfmessageloopmanager.h"
 #include "base/sftask.h"
+#include "Config/config.h"
 #include "files/filemanager.h"
 #include "imainframeplayarea.h"
 #include "mainframe.h"
 #include "mainframe_helplogic.h"
 #include "mainframe_uilogic.h"
 #include "playareascreen.h"
+#include "PlayWinManager/playwinmanager_uilogic.h"
+#include "PlayWinManager/playwinmanagereventimp.h"
+#include "recorddownloadmanagerlink.h"
+#include "screenshotdownloaddlg.h"
+#include "services/configmanager.h"
+#include "services/servicehooks.h"
+#include "services/translate.h"
+#include "ToolBox/Download/downloadmanager.h"
+#include "ToolBox/Download/downloadpathdlgeventimp.h"
+#include "ToolBox/Transcode/transcodedlgeventimp.h"
+#include "ToolBox/Transcode/transcodejob.h"
 #include "toolboxbareventimp.h"
 #include "toolboxdlgeventimp.h"
-#include "ToolBox/Transcode/transcodedlgeventimp.h"
-#include "ToolBox/Download/downloadpathdlgeventimp.h"
-#include "ToolBox/Transcode/transcodejob.h"
-#include "recorddownloadmanagerlink.h"
 #include "ui/sfdialog.h"
-#include "services/translate.h"
-#include "services/configmanager.h"
 #include "usagereport.h"
 
 using namespace TessaroBase;
@@ -55,6 +57,7 @@ CFileListPane::~CFileListPane()
 {
     m_transcode.reset();
     m_progress.reset();
+    m_screenshots.reset();
     m_panel.reset();
 }
 
@@ -65,6 +68,12 @@ std::shared_ptr<CFileListPane> CFileListPane::Create(const std::shared_ptr<CMain
     pane->m_panel = CreateFileList(pane, pane->m_diskManager);
     pane->m_diskManager->Attach(pane->m_panel);
     pane->m_transcode = std::make_unique<CTranscodeJob>(pane.get(), pane->m_diskManager->GetManager());
+    pane->m_screenshots = CScreenShotDownloadDlg::Create(pane->GetMainWidget());
+    if (pane->m_screenshots) {
+        pane->m_panel->SetScreenshotSource(pane->m_screenshots->GetLibrary(), pane->m_screenshots->IndexLoader());
+        // No disk is formatted while pictures are copied from it.
+        if (auto manager = pane->GetDownloadManager()) manager->AddDiskUser(pane->m_screenshots);
+    }
     return pane;
 }
 
@@ -313,6 +322,26 @@ void CFileListPane::ShowDownloadDialog(int kind, const std::vector<std::wstring>
     dialog->SetWindowTextW(Translate(kind == 1 ? L"Download" : L"VideoCut"));
     m_progress->SetDownloadType(m_panel->GetDownloadState());
     dialog->ShowWindow(1);
+}
+
+void CFileListPane::ShowScreenshotDownload()
+{
+    if (m_panel->GetSourceIndex() != 1 || m_panel->GetDiskCount() <= 0) {
+        NotifyMsg(Translate(L"Please Select Extern Disk."), true);
+        return;
+    }
+    if (m_panel->IsScreenshotSearching()) {
+        ShowMsgBox(Translate(L"Searching screenshots now, wait please..."), Translate(L"Prompt"), 0);
+        return;
+    }
+    if (!m_screenshots || !m_screenshots->GetDialog() || m_screenshots->GetScreenshotCount() <= 0) {
+        ShowMsgBox(Translate(L"No Picture In The Select Disk."), Translate(L"Prompt"), 0);
+        return;
+    }
+    CSFDialog* dialog = m_screenshots->GetDialog();
+    dialog->CenterWindow(GetMainWidget());
+    m_screenshots->RefreshPage(true);
+    if (dialog->DoModalDlg() == -1) NotifyMsg(Translate(L"There is not enough system resource!"), true);
 }
 
 void CFileListPane::SetDownloadPercent(int index, int value)

@@ -25,6 +25,7 @@ class CDownloadPathDlgEventImp;
 class CMainFrameEventImp;
 class CRecordDownloadManagerLink;
 class CTranscodeJob;
+class CScreenShotDownloadDlg;
 
 class CFileListPane : public IMainFrameFileList,
                       public IPlayWinFileList,
@@ -163,6 +164,15 @@ public:
     bool IsTranscodeRunning() override;
     // The recorder-disk manager behind the panel.
     std::shared_ptr<CDownloadManager> GetDownloadManager() const;
+    // The screenshot download dialog (made with the panel, filled by every
+    // disk search) and the progress dialog of the downloads (made by the
+    // first job; null before).
+    std::shared_ptr<CScreenShotDownloadDlg> GetScreenShotDownloadDlg() const { return m_screenshots; }
+    std::shared_ptr<CDownloadPathDlgEventImp> GetDownloadProgressDlg() const { return m_progress; }
+    // The Screenshot Download entry: refused without a searched recorder
+    // disk, while its pictures are still being read and when it has none;
+    // otherwise the dialog runs modally from its first page.
+    void ShowScreenshotDownload();
 
 private:
     explicit CFileListPane(const std::shared_ptr<CMainFrameEventImp>& mainWindow);
@@ -172,4 +182,5 @@ private:
     std::shared_ptr<CRecordDownloadManagerLink> m_diskManager;
     std::shared_ptr<CDownloadPathDlgEventImp> m_progress;  // made by the first job
     std::unique_ptr<CTranscodeJob> m_transcode;
+    std::shared_ptr<CScreenShotDownloadDlg> m_screenshots;
 };

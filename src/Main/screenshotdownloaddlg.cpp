@@ -134,7 +134,7 @@ int CScreenShotDownloadDlg::Dlg_OnInitDialog(bool create)
     m_browse->Create(TranslateString(L"Browse").c_str(), 0x50010000, r(400, 510, 530, 540), wnd, kBrowseId);
     SkinToolButton(m_browse, L"btn_little", 0xFFFFFF);
     m_download = SFCreateButton(this);
-    m_download->Create(TranslateString(L"ScreenshotDownload").c_str(), 0x50010000, r(470, 570, 600, 600), wnd,
+    m_download->Create(TranslateString(L"ScreenshotDownload").c_str(), 0x50010000, r(420, 570, 600, 600), wnd,
                        kDownloadId);
     SkinToolButton(m_download, L"btn_little", 0xFFFFFF);
     m_stop = SFCreateButton(this);
@@ -160,9 +160,19 @@ void CScreenShotDownloadDlg::BuildColumns()
 
 void CScreenShotDownloadDlg::LoadScreenshotIndex(std::vector<_FILE_INFO> records)
 {
-    m_index->Load(records, m_library);
-    SF_POST_TASK(ML_MAIN, MakeWeakTask(weak_from_this(), &CScreenShotDownloadDlg::RefreshPage, true),
-                 "&CScreenShotDownloadDlg::RefreshPage", "CScreenShotDownloadDlg::LoadScreenshotIndex");
+    IndexLoader()(std::move(records));
+}
+
+std::function<void(std::vector<_FILE_INFO>)> CScreenShotDownloadDlg::IndexLoader()
+{
+    std::shared_ptr<CScreenshotIndex> index = m_index;
+    std::shared_ptr<CScreenshotLibrary> library = m_library;
+    std::weak_ptr<CScreenShotDownloadDlg> self = weak_from_this();
+    return [index, library, self](std::vector<_FILE_INFO> records) {
+        index->Load(records, library);
+        SF_POST_TASK(ML_MAIN, MakeWeakTask(self, &CScreenShotDownloadDlg::RefreshPage, true),
+                     "&CScreenShotDownloadDlg::RefreshPage", "CScreenShotDownloadDlg::LoadScreenshotIndex");
+    };
 }
 
 void CScreenShotDownloadDlg::RefreshPage(bool reset)

@@ -15,6 +15,7 @@
 
 #include <QString>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -54,6 +55,10 @@ public:
 
     // ML_PLAY: the picture containers of a disk search.
     void LoadScreenshotIndex(std::vector<_FILE_INFO> records);
+    // The same load as a function that holds the index and the library, not
+    // the dialog (whose page it refreshes through a weak task on ML_MAIN), so
+    // ML_PLAY may run it without keeping the dialog alive there.
+    std::function<void(std::vector<_FILE_INFO>)> IndexLoader();
     int GetScreenshotCount() const { return m_index->Count(); }
     std::shared_ptr<CScreenshotLibrary> GetLibrary() const { return m_library; }
     void RefreshPage(bool reset);

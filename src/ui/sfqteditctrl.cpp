@@ -41,10 +41,15 @@ BOOL CSFQTEditCtrl::Create(DWORD style, const RECT& rect, void* parent, UINT id)
 }
 
 BOOL CSFQTEditCtrl::SetSkin(const wchar_t* image) {
-  const QPixmap pix = sf_skinpath::LoadSkin(image ? std::wstring(image) : std::wstring());
-  QPalette pal = palette();
-  pal.setBrush(QPalette::All, QPalette::Base, QBrush(pix));
-  setPalette(pal);
+  const QString path = sf_skinpath::SkinPath(image ? std::wstring(image) : std::wstring());
+  if (path.isEmpty() || QPixmap(path).isNull()) return 0;
+  // The picture and the text colour go into a style sheet of the edit's own:
+  // under the program's style sheet a palette picture is dropped for the
+  // plain base, which left the style sheet's light text on white. The edit
+  // pictures are dark, so their text is light.
+  QString quoted = path;
+  quoted.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('"'), QStringLiteral("\\\""));
+  setStyleSheet(QStringLiteral("QLineEdit { border: none; border-image: url(\"%1\"); color: #d8dce3; }").arg(quoted));
   return 1;
 }
 

@@ -164,6 +164,11 @@ def make(root, s):
         for k in range(4 * s):
             c.rect(cx - 4 * s + k, (y + 8) * s + k, cx + 4 * s - k, (y + 8) * s + k + 1, rgba("d1d1d1"))
     c.save(os.path.join(root, "ComboBox.png"))
+    # The drop-down arrow of the download-format combo.
+    c = Canvas(10 * s, 6 * s)
+    for k in range(5 * s):
+        c.rect(k, k, 10 * s - k, k + 1, rgba("d1d1d1"))
+    c.save(os.path.join(root, "down-arrow.png"))
     # Edits.
     for name, w, h in (("bg_edit.png", 375, 30), ("bg_input box.png", 280, 22)):
         c = Canvas(w * s, h * s, rgba("17191c"))

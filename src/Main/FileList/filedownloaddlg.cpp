@@ -12,11 +12,14 @@
 
 namespace {
 
-QString ImageRule(const QString& skinDir, const char* selector, const char* file)
+// A rule that draws the skin picture file over the part (property
+// "border-image", stretched) or in it (property "image", at its own size).
+QString ImageRule(const QString& skinDir, const char* selector, const char* file,
+                  const char* property = "border-image")
 {
     const QString dir = skinDir.endsWith(QLatin1Char('/')) ? skinDir : skinDir + QLatin1Char('/');
-    return QStringLiteral("%1{border-image: url(\"%2%3\");}")
-        .arg(QLatin1String(selector), dir, QLatin1String(file));
+    return QStringLiteral("%1{%2: url(\"%3%4\");}")
+        .arg(QLatin1String(selector), QLatin1String(property), dir, QLatin1String(file));
 }
 
 }  // namespace
@@ -34,7 +37,7 @@ QString FileDownloadDlgStyleSheet(const QString& skinDir)
         "QLabel#titleLabel {margin: 5px;padding: 0px;}"
         "QLabel {color:rgb(255, 255, 255);padding: 10px;margin: 5px;}"
         "QDialog {background-color:rgb(36, 36, 36);}");
-    sheet += ImageRule(skinDir, "QComboBox::down-arrow", "down-arrow.png");
+    sheet += ImageRule(skinDir, "QComboBox::down-arrow", "down-arrow.png", "image");
     sheet += QStringLiteral(
         "QComboBox:editable:on{background-color: rgb(25,25,25);}"
         "QPushButton{color:rgb(255, 255, 255);min-width:70px;min-height:24px;}");

@@ -22,7 +22,8 @@
 //
 // Threading: GUI thread (ML_MAIN) only, except SetExternDiskScreenshotList and
 // GetFilePassword, which the download manager calls on ML_PLAY: the first
-// only clears an atomic flag, the second asks the host. Posted slices, posted
+// runs the screenshot index loader (which holds no GUI object) and clears an
+// atomic flag, the second asks the host. Posted slices, posted
 // tasks and the search timer belong to a Qt object of the panel and die with
 // it.
 // Ownership: made by CreateFileList and held by the main window; holds the
@@ -213,6 +214,14 @@ public:
     void SetExternDiskVideoList(const std::vector<_FILE_INFO>& records) override;
     // ML_PLAY: the disk's picture containers; touches no widget.
     void SetExternDiskScreenshotList(std::vector<_FILE_INFO> records) override;
+    // The screenshot download dialog's side of a disk search, set by the
+    // program once, before the first search: its library (the plate reader
+    // makes a reader of its own from it) and its index loader, which
+    // SetExternDiskScreenshotList runs on ML_PLAY with the picture containers
+    // and DelFileList runs there with none.
+    using ScreenshotIndexLoader = std::function<void(std::vector<_FILE_INFO>)>;
+    void SetScreenshotSource(std::shared_ptr<CScreenshotLibrary> library, ScreenshotIndexLoader loader);
+    std::shared_ptr<CScreenshotLibrary> GetScreenshotLibrary() override { return m_screenshotLibrary; }
     void ClearExternDiskList(int mode) override;
     std::vector<tagListRecordInfo> GetTimePlateList() override { return m_vecTimePlateList; }
     std::vector<tagListRecordInfo> GetExternRecordList() const { return m_vecRecordList; }
@@ -508,6 +517,9 @@ private:
     int m_nListWidth = 0;
     bool m_bDiskFailureCheck = true;
     std::atomic<int> m_bScreenshotSearching{0};
+    // Set before the first search, read on ML_PLAY after it (see SetScreenshotSource).
+    std::shared_ptr<CScreenshotLibrary> m_screenshotLibrary;
+    ScreenshotIndexLoader m_screenshotLoader;
     std::vector<tagListRecordInfo> m_vecTimePlateList;
     // The disk number of each disk-combo entry, by entry.
     std::vector<int> m_vecDiskNumbers;

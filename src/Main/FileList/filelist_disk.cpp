@@ -217,11 +217,16 @@ void CFileListEventImp::SetExternDiskVideoList(const std::vector<_FILE_INFO>& re
     if (auto host = m_wpMainFrame.lock()) host->PostInsertFileList(paths);
 }
 
-void CFileListEventImp::SetExternDiskScreenshotList(std::vector<_FILE_INFO> /*records*/)
+void CFileListEventImp::SetExternDiskScreenshotList(std::vector<_FILE_INFO> records)
 {
-    // The screenshot download dialog reads the index files itself when it
-    // opens; here only the guard against an early double click ends.
+    if (m_screenshotLoader) m_screenshotLoader(std::move(records));
     m_bScreenshotSearching = 0;
+}
+
+void CFileListEventImp::SetScreenshotSource(std::shared_ptr<CScreenshotLibrary> library, ScreenshotIndexLoader loader)
+{
+    m_screenshotLibrary = std::move(library);
+    m_screenshotLoader = std::move(loader);
 }
 
 void CFileListEventImp::ClearExternDiskList(int mode)

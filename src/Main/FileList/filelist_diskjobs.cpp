@@ -7,6 +7,8 @@
 
 #include "channelselecteventimp.h"
 #include "filedownloaddlg.h"
+#include "base/sfmessageloopmanager.h"
+#include "base/sftask.h"
 #include "filelist.h"
 #include "services/folderhelpers.h"
 #include "services/servicehooks.h"
@@ -229,6 +231,12 @@ void CFileListEventImp::ClearAllLists(bool closeWindows)
     m_vecChannels.clear();
     m_bDiskListReady = 0;
     UpdatePageLabels();
+    // The screenshot list goes with the disk (emptied where it is loaded).
+    if (m_screenshotLoader) {
+        ScreenshotIndexLoader loader = m_screenshotLoader;
+        SF_POST_TASK(TessaroBase::ML_PLAY, TessaroBase::MakePlainTask([loader] { loader({}); }),
+                     "CFileListEventImp::ScreenshotIndexLoader", "CFileListEventImp::ClearAllLists");
+    }
 }
 
 void CFileListEventImp::OnTranscodeListChanged(const std::vector<std::wstring>& files,

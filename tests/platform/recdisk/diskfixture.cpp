@@ -99,19 +99,38 @@ int VideoRecords(const std::vector<uint8_t>& dav) {
   return n;
 }
 
-int ProbeFrames(const std::string& path) {
-  const std::string cmd = "ffprobe -v error -count_packets -select_streams v:0 -show_entries stream=nb_read_packets "
-                          "-of csv=p=0 '" + path + "'";
+namespace {
+
+// The first line a command prints; false when it fails or prints nothing.
+bool FirstLine(const std::string& cmd, std::string* line) {
   FILE* p = ::popen(cmd.c_str(), "r");
-  if (!p) return -1;
-  char line[128] = {};
-  const bool got = std::fgets(line, sizeof(line), p) != nullptr;
-  // Read to the end: closing early can end ffprobe with SIGPIPE mid-output.
+  if (!p) return false;
+  char first[128] = {};
+  const bool got = std::fgets(first, sizeof(first), p) != nullptr;
+  // Read to the end: closing early can end the command with SIGPIPE mid-output.
   char rest[128];
   while (std::fgets(rest, sizeof(rest), p) != nullptr) {
   }
   const int rc = ::pclose(p);
-  return got && rc == 0 ? std::atoi(line) : -1;
+  *line = first;
+  return got && rc == 0;
+}
+
+}  // namespace
+
+int ProbeFrames(const std::string& path) {
+  std::string line;
+  return FirstLine("ffprobe -v error -count_packets -select_streams v:0 -show_entries stream=nb_read_packets "
+                   "-of csv=p=0 '" + path + "'", &line)
+             ? std::atoi(line.c_str())
+             : -1;
+}
+
+double ProbeDuration(const std::string& path) {
+  std::string line;
+  return FirstLine("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + path + "'", &line)
+             ? std::atof(line.c_str())
+             : -1;
 }
 
 std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }

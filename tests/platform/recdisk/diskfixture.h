@@ -38,6 +38,8 @@ std::vector<std::string> List(const std::string& folder);
 int VideoRecords(const std::vector<uint8_t>& dav);
 // Frames counted by ffprobe in the first video stream; -1 when unreadable.
 int ProbeFrames(const std::string& path);
+// The container's duration in seconds by ffprobe; -1 when unreadable.
+double ProbeDuration(const std::string& path);
 std::wstring Wide(const std::string& s);
 
 class Listener : public MARLOK::IFileSystemModuleListener {

@@ -93,18 +93,6 @@ public:
     int formatResult = -1;
 };
 
-double Duration(const std::string& path)
-{
-    const std::string cmd = "ffprobe -v error -show_entries format=duration -of csv=p=0 '" + path + "'";
-    FILE* p = ::popen(cmd.c_str(), "r");
-    if (!p)
-        return -1;
-    char line[64] = {};
-    const bool got = std::fgets(line, sizeof(line), p) != nullptr;
-    ::pclose(p);
-    return got ? std::atof(line) : -1;
-}
-
 class DiskDialogsOnScreen : public DiskFixture {
 protected:
     void SetUp() override
@@ -191,7 +179,7 @@ TEST_F(DiskDialogsOnScreen, SearchDownloadScreenshotsAndFormat)
             if (run.format == 0) {
                 EXPECT_EQ(diskfx::Read(target), diskfx::Read(source)) << target;
             } else {
-                EXPECT_NEAR(Duration(target), 2.0, 1.0) << target;
+                EXPECT_NEAR(diskfx::ProbeDuration(target), 2.0, 1.0) << target;
             }
         }
         EXPECT_EQ(files->progress->GetButtonText(), L"Done");

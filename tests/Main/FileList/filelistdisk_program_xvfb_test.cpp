@@ -1,0 +1,494 @@
+// The whole program in one process over an emulated recorder disk made by
+// mkrecdisk (three channels of one batch, a plate record and a picture
+// container of five pictures): Extern Disk and search; the three records
+// ticked and downloaded through the file list's own Download (format dialog,
+// folder chooser, progress dialog) into the plate's folder as DAV
+// (byte-identical to the disk's records), AVI and MP4 (the source's
+// duration); a Cancel while the queue waits; five screenshots through the
+// Screenshot Download entry (byte-identical to their pictures; a format is
+// refused while they are queued); the batch played from the disk; then
+// Formatting closes its windows and empties every list and the disk.
+// PNGs of the dialogs and the main window are saved, and each is checked for
+// what a user would see as wrong: cut button texts, unreadable edits and
+// texts, missing pictures. The program's style sheet applies as it does in
+// the program.
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTimer>
+#include <QWidget>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <future>
+#include <string>
+#include <vector>
+
+#include "../ToolBars/nullmapview.h"
+#include "../support/inprocessprogram.h"
+#include <gtest/gtest.h>
+
+#include "FileList/filedownloaddlg.h"
+#include "PlayWinManager/playwinmanagereventimp.h"
+#include "ToolBox/Download/downloaddlgeventimp.h"
+#include "ToolBox/Download/downloadmanager.h"
+#include "ToolBox/Download/downloadpathdlgeventimp.h"
+#include "ToolBox/Download/formatdlgeventimp.h"
+#include "base/sfmessageloopmanager.h"
+#include "base/sftask.h"
+#include "diskfixture.h"
+#include "filelistpane.h"
+#include "marlok/filesystemmodule.h"
+#include "marlok/recdisk.h"
+#include "mediagen.h"
+#include "playareascreen.h"
+#include "screenshotdownloaddlg.h"
+#include "services/servicehooks.h"
+#include "services/translate.h"
+#include "toolboxbareventimp.h"
+#include "toolboxdlgeventimp.h"
+#include "ui/sfapp.h"
+
+using namespace progtest;
+
+namespace {
+
+std::string N(const std::wstring& s) { return QString::fromStdWString(s).toStdString(); }
+std::wstring W(const std::string& s) { return QString::fromStdString(s).toStdWString(); }
+
+QWidget* WidgetOf(CSFDialog* dialog) { return dialog ? static_cast<QWidget*>(dialog->GetUIWnd()) : nullptr; }
+
+// The texts of the visible buttons of a window that do not fit their button.
+std::vector<std::string> CutButtonTexts(QWidget* window)
+{
+    std::vector<std::string> cut;
+    if (!window)
+        return cut;
+    for (QPushButton* b : window->findChildren<QPushButton*>()) {
+        if (b->isVisible() && !b->text().isEmpty() &&
+            b->fontMetrics().horizontalAdvance(b->text()) + 8 > b->contentsRect().width())
+            cut.push_back(b->text().toStdString());
+    }
+    return cut;
+}
+
+double Luminance(QColor c) { return (0.299 * c.red() + 0.587 * c.green() + 0.114 * c.blue()) / 255.0; }
+
+// The visible edit controls of a window whose text colour is too close to
+// the background they draw (sampled at their left edge, where no text is).
+std::vector<std::string> UnreadableEdits(QWidget* window)
+{
+    std::vector<std::string> bad;
+    if (!window)
+        return bad;
+    for (QLineEdit* e : window->findChildren<QLineEdit*>()) {
+        if (!e->inherits("CSFQTEditCtrl") || !e->isVisible() || e->width() < 4 || e->height() < 4)
+            continue;
+        const QImage picture = e->grab().toImage();
+        const QColor back = picture.pixelColor(1, picture.height() / 2);
+        const QColor text = e->palette().color(QPalette::Text);
+        if (std::abs(Luminance(back) - Luminance(text)) < 0.4)
+            bad.push_back(e->text().toStdString() + " (" + text.name().toStdString() + " on " +
+                          back.name().toStdString() + ")");
+    }
+    return bad;
+}
+
+// The labels and buttons of a window whose text colour is too close to the
+// window's background, and the views whose text is too close to their base.
+std::vector<std::string> PaleTexts(QWidget* window)
+{
+    std::vector<std::string> bad;
+    auto check = [&bad](QWidget* w, const QColor& text, const QColor& back, const QString& what) {
+        if (w->isVisible() && std::abs(Luminance(text) - Luminance(back)) < 0.4)
+            bad.push_back(what.toStdString());
+    };
+    const QColor back = window->palette().color(QPalette::Window);
+    for (QLabel* l : window->findChildren<QLabel*>()) {
+        if (!l->text().isEmpty())
+            check(l, l->palette().color(QPalette::WindowText), back, l->text());
+    }
+    for (QAbstractButton* b : window->findChildren<QAbstractButton*>()) {
+        if (!b->text().isEmpty())
+            check(b, b->palette().color(QPalette::ButtonText), back, b->text());
+    }
+    for (QAbstractItemView* v : window->findChildren<QAbstractItemView*>()) {
+        check(v, v->palette().color(QPalette::Text), v->palette().color(QPalette::Base),
+              QString::fromLatin1(v->metaObject()->className()));
+    }
+    return bad;
+}
+
+// The pictures that the style sheets of a window and its children name but
+// that are not there.
+std::vector<std::string> MissingImages(QWidget* window)
+{
+    std::vector<std::string> missing;
+    static const QRegularExpression url(QStringLiteral("url\\(\"([^\"]+)\"\\)"));
+    QList<QWidget*> widgets = window->findChildren<QWidget*>();
+    widgets.prepend(window);
+    for (QWidget* w : widgets) {
+        for (auto it = url.globalMatch(w->styleSheet()); it.hasNext();) {
+            const QString file = it.next().captured(1);
+            if (!QFileInfo::exists(file))
+                missing.push_back(file.toStdString());
+        }
+    }
+    return missing;
+}
+
+// Answers the modal dialogs of a download as the user would: the format
+// dialog gets the format and OK (its picture saved when named), the folder
+// chooser the folder.
+class DownloadAnswers {
+public:
+    DownloadAnswers(int format, const QString& folder, const QString& shot)
+        : m_format(format), m_folder(folder), m_shot(shot)
+    {
+        m_timer.setInterval(20);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { Answer(); });
+        m_timer.start();
+    }
+    bool formatAnswered = false;
+    bool folderAnswered = false;
+
+private:
+    void Answer()
+    {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (!w->isVisible())
+                continue;
+            if (auto* dlg = qobject_cast<CFileDownloadDlg*>(w)) {
+                dlg->FormatCombo()->setCurrentIndex(m_format);
+                if (!m_shot.isEmpty()) {
+                    EXPECT_TRUE(Shot(dlg, m_shot));
+                    EXPECT_EQ(CutButtonTexts(dlg), std::vector<std::string>{});
+                    EXPECT_EQ(MissingImages(dlg), std::vector<std::string>{});
+                }
+                formatAnswered = true;
+                dlg->OkButton()->click();
+                return;
+            }
+            if (auto* chooser = qobject_cast<QFileDialog*>(w)) {
+                chooser->setDirectory(m_folder);
+                if (!m_shot.isEmpty()) {
+                    Pump(300);
+                    EXPECT_TRUE(Shot(chooser, QStringLiteral("diskprogram_download_folder.png")));
+                    EXPECT_EQ(PaleTexts(chooser), std::vector<std::string>{});
+                }
+                folderAnswered = true;
+                static_cast<QDialog*>(chooser)->accept();  // QFileDialog's own, through QDialog's public one
+                return;
+            }
+        }
+    }
+    int m_format;
+    QString m_folder;
+    QString m_shot;
+    QTimer m_timer;
+};
+
+}  // namespace
+
+TEST(FileListDiskProgram, SearchDownloadScreenshotsAndFormat)
+{
+    const std::string root = diskfx::TestDir();
+    const std::string disk = root + "/disks/d1";
+    ::mkdir((root + "/disks").c_str(), 0755);
+    const std::string clip = diskfx::Clip(320, 240, 5);  // above 128 KiB: shorter records are not listed
+    std::vector<std::string> args = {"--name", "Disk_101", disk};
+    for (int channel = 0; channel < 3; ++channel) {
+        args.push_back("--record");
+        args.push_back("channel=" + std::to_string(channel) + ",type=1,file=" + clip + ",start=2024-05-01 12:00:00");
+    }
+    std::vector<std::string> jpegs;
+    std::string pictures = "n=1,start=2024-05-01 12:30:00";
+    for (int i = 0; i < 5; ++i) {
+        jpegs.push_back(root + "/p" + std::to_string(i) + ".jpg");
+        ASSERT_TRUE(mediagen::Run(mediagen::Ffmpeg(
+            "-f lavfi -i testsrc2=size=96x64:rate=1 -vf hue=h=" + std::to_string(60 * i) + " -frames:v 1",
+            jpegs.back())));
+        pictures += ",jpeg=" + jpegs.back();
+    }
+    args.push_back("--pictures");
+    args.push_back(pictures);
+    // The vehicle's plate: downloads go into a folder of its name.
+    args.push_back("--plate");
+    args.push_back("start=2024-05-01 12:00:10,plate=CAR-42");
+    ASSERT_EQ(diskfx::MakeDisk(args).size(), 5u);  // three records, one container, one plate
+    // What the program's setting of recorder-disk folders hands the layer.
+    MARLOK::CFileSystemModule::SetDiskFolders({root + "/disks"});
+    MARLOK::CFileSystemModule::SetMountsRoot(root + "/no-mounts");
+    MARLOK::recdisk::Rescan();
+
+    // English, as the program starts by default (the texts the user reads).
+    g_LanguageId = 0;
+    InProcessProgram program;
+    InProcessProgram::Options options;
+    options.tools = NullMapToolFactories();
+    ASSERT_TRUE(program.Start(options));
+    std::vector<std::wstring> boxes;
+    std::vector<std::wstring> notes;
+    SetMsgBoxHook([&boxes](const wchar_t* text, const wchar_t*, int) {
+        boxes.push_back(text ? text : L"");
+        return 1;
+    });
+    SetNotifyHook([&notes](const wchar_t* text, bool) { notes.push_back(text ? text : L""); });
+    QWidget* window = program.Window();
+    auto pane = program.Pane();
+    auto panel = pane->GetPanel();
+    auto manager = pane->GetDownloadManager();
+    ASSERT_TRUE(manager);
+
+    // Extern Disk: the disk is counted; the search lists its records and
+    // reads its pictures.
+    panel->m_pSourceCombo->SetCurSel(1);
+    panel->OnSelectChangedEx(CFileListEventImp::ID_SOURCE, 1);
+    ASSERT_TRUE(PumpUntil([&] { return panel->GetDiskCount() == 1; }, 20000)) << "no disk counted";
+    panel->OnBtnReSearch();
+    auto shots = pane->GetScreenShotDownloadDlg();
+    ASSERT_TRUE(shots) << "no screenshot dialog (library beside the program?)";
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            return !panel->IsDiskSearching() && !panel->IsScreenshotSearching() &&
+                   panel->GetExternRecordList().size() == 3u && shots->GetScreenshotCount() == 5;
+        },
+        30000))
+        << panel->GetExternRecordList().size() << " records, " << shots->GetScreenshotCount() << " pictures";
+    const std::vector<tagListRecordInfo> records = panel->GetExternRecordList();
+    Pump(300);
+    EXPECT_TRUE(Shot(window, QStringLiteral("diskprogram_searched.png")));
+    EXPECT_EQ(UnreadableEdits(window), std::vector<std::string>{});
+    EXPECT_EQ(MissingImages(window), std::vector<std::string>{});
+
+    // Three records ticked and downloaded, once per format.
+    struct Run {
+        int format;
+        const char* ext;
+    };
+    for (const Run& run : {Run{0, ".dav"}, Run{1, ".avi"}, Run{2, ".mp4"}}) {
+        SCOPED_TRACE(run.ext);
+        const std::string out = root + "/out" + run.ext;
+        ::mkdir(out.c_str(), 0755);
+        // The user ticks the rows' check boxes (those still unticked).
+        auto* list = dynamic_cast<QAbstractScrollArea*>(panel->m_pRecordList);
+        ASSERT_NE(list, nullptr);
+        int rowBoxes = 0;
+        for (QCheckBox* box : list->findChildren<QCheckBox*>()) {
+            if (!list->viewport()->isAncestorOf(box))
+                continue;  // the header's tick-all box
+            ++rowBoxes;
+            if (!box->isChecked())
+                box->click();
+        }
+        EXPECT_EQ(rowBoxes, 3);
+        ASSERT_EQ(panel->CheckedRecords().size(), 3u);
+        std::vector<std::wstring> targets;
+        {
+            DownloadAnswers answers(run.format, QString::fromStdString(out),
+                                    run.format == 0 ? QStringLiteral("diskprogram_download_format.png") : QString());
+            panel->OnBtnDownload();
+            EXPECT_TRUE(answers.formatAnswered);
+            EXPECT_TRUE(answers.folderAnswered);
+            targets = manager->GetTargets();
+        }
+        ASSERT_EQ(targets.size(), 3u);
+        ASSERT_TRUE(PumpUntil([&] { return panel->GetDownloadState() == 0 && !manager->IsBusy(); }, 120000))
+            << "the download did not end";
+        auto progress = pane->GetDownloadProgressDlg();
+        ASSERT_TRUE(progress);
+        Pump(200);
+        for (int row = 0; row < 3; ++row)
+            EXPECT_EQ(progress->GetRowText(row), L"100%") << row;
+        EXPECT_EQ(progress->GetButtonText(), TranslateString(L"Done"));
+        if (run.format == 0) {
+            EXPECT_TRUE(Shot(WidgetOf(progress->GetDialog()), QStringLiteral("diskprogram_download_progress.png")));
+            EXPECT_EQ(CutButtonTexts(WidgetOf(progress->GetDialog())), std::vector<std::string>{});
+        }
+        for (size_t i = 0; i < targets.size(); ++i) {
+            const std::string target = N(targets[i]);
+            EXPECT_EQ(target.rfind(out + "/CAR-42/2024-05-01/", 0), 0u) << target;
+            EXPECT_EQ(target.substr(target.size() - 4), run.ext) << target;
+            if (run.format == 0) {
+                const std::string source = diskfx::LocalFile(disk, N(records[i].strPath));
+                EXPECT_EQ(diskfx::Read(target), diskfx::Read(source)) << target << " vs " << source;
+            } else {
+                EXPECT_NEAR(diskfx::ProbeDuration(target), diskfx::ProbeDuration(clip), 1.0) << target;
+            }
+        }
+        // Done closes the window (and stops the ended job: nothing left to stop).
+        QPushButton* done = nullptr;
+        for (QPushButton* b : WidgetOf(progress->GetDialog())->findChildren<QPushButton*>()) {
+            if (b->text() == QString::fromStdWString(TranslateString(L"Done")))
+                done = b;
+        }
+        ASSERT_NE(done, nullptr);
+        done->click();
+        Pump(100);
+        EXPECT_FALSE(WidgetOf(progress->GetDialog())->isVisible());
+        EXPECT_EQ(panel->GetDownloadState(), 0);
+    }
+
+    // Cancel while the queue waits (the play loop held): the queue ends, the
+    // folder holds no partial or temporary file, and the next job may start.
+    {
+        const std::string out = root + "/out-cancel";
+        ::mkdir(out.c_str(), 0755);
+        std::promise<void> hold;
+        std::shared_future<void> held = hold.get_future().share();
+        SF_POST_TASK(TessaroBase::ML_PLAY, TessaroBase::MakePlainTask([held] { held.wait(); }), "hold", "test");
+        {
+            DownloadAnswers answers(0, QString::fromStdString(out), QString());
+            panel->OnBtnDownload();
+        }
+        ASSERT_EQ(panel->GetDownloadState(), 1);
+        auto progress = pane->GetDownloadProgressDlg();
+        ASSERT_TRUE(WidgetOf(progress->GetDialog())->isVisible());
+        progress->OnBtnCancel();
+        EXPECT_FALSE(WidgetOf(progress->GetDialog())->isVisible());
+        hold.set_value();
+        ASSERT_TRUE(PumpUntil([&] { return !manager->IsBusy(); }, 30000)) << "the cancelled queue did not end";
+        Pump(500);
+        EXPECT_EQ(panel->GetDownloadState(), 0);
+        const std::string dated = out + "/CAR-42/2024-05-01";
+        for (const std::string& name : diskfx::List(dated)) {
+            bool whole = false;
+            for (const tagListRecordInfo& r : records)
+                whole = whole || diskfx::Read(dated + "/" + name) == diskfx::Read(diskfx::LocalFile(disk, N(r.strPath)));
+            EXPECT_TRUE(whole) << "partial or stray file " << name;
+        }
+    }
+
+    // Five screenshots through the Screenshot Download entry (a modal dialog).
+    const std::string pictureFolder = root + "/pictures";
+    bool copied = false;
+    QTimer::singleShot(0, [&] {
+        shots->SetPathText(W(pictureFolder));
+        for (int row = 0; row < 5; ++row)
+            shots->TickRow(row, true);
+        // The copies wait on ML_HELPER behind a held task: while they are
+        // queued the disk is in use and a format is refused.
+        std::promise<void> hold;
+        std::shared_future<void> held = hold.get_future().share();
+        SF_POST_TASK(TessaroBase::ML_HELPER, TessaroBase::MakePlainTask([held] { held.wait(); }), "hold", "test");
+        shots->OnBtnDwonload();
+        boxes.clear();
+        panel->FormatDisk(0);
+        EXPECT_EQ(boxes, std::vector<std::wstring>{TranslateString(L"FormatFai")});
+        EXPECT_TRUE(diskfx::Exists(disk + "/mnt"));
+        hold.set_value();
+        copied = PumpUntil([&] { return !shots->IsUsingRecorderDisk() && shots->IsDownloadEnabled(); }, 30000);
+        Pump(200);
+        EXPECT_TRUE(Shot(WidgetOf(shots->GetDialog()), QStringLiteral("diskprogram_screenshots.png")));
+        EXPECT_EQ(CutButtonTexts(WidgetOf(shots->GetDialog())), std::vector<std::string>{});
+        EXPECT_EQ(UnreadableEdits(WidgetOf(shots->GetDialog())), std::vector<std::string>{});
+        EXPECT_EQ(MissingImages(WidgetOf(shots->GetDialog())), std::vector<std::string>{});
+        shots->GetDialog()->MFCCancel();
+    });
+    pane->ShowScreenshotDownload();
+    ASSERT_TRUE(copied) << "the copies did not end";
+    std::vector<std::string> files = diskfx::List(pictureFolder);
+    std::sort(files.begin(), files.end());
+    ASSERT_EQ(files.size(), 5u);
+    for (size_t i = 0; i < files.size(); ++i)
+        EXPECT_EQ(diskfx::Read(pictureFolder + "/" + files[i]), diskfx::Read(jpegs[i])) << files[i];
+
+    // A double click plays the batch, its three channels, from the disk.
+    auto area = program.Area();
+    panel->SetPlayFlag(false);
+    panel->OnListDoubleClick(0);
+    ASSERT_TRUE(PumpUntil([&] { return area->GetPlayingCount() == 3u; }, 30000))
+        << "the batch does not play: " << area->GetPlayingCount() << " windows";
+    Pump(1000);
+    EXPECT_TRUE(Shot(window, QStringLiteral("diskprogram_playing.png")));
+
+    // Formatting: the tool box's format dialog (its picture), then the file
+    // list's own format of the disk; the success message is confirmed.
+    auto toolBox = program.Area()->GetScreen()->GetToolBoxBar()->GetToolBoxDlg();
+    auto formatDlg = toolBox->GetFormatDlg();
+    ASSERT_TRUE(formatDlg);
+    formatDlg->SetDiskNum(panel->GetDiskCount());
+    formatDlg->GetDialog()->CenterWindow(window);
+    formatDlg->GetDialog()->ShowWindow(1);
+    Pump(200);
+    EXPECT_TRUE(Shot(WidgetOf(formatDlg->GetDialog()), QStringLiteral("diskprogram_format.png")));
+    EXPECT_EQ(CutButtonTexts(WidgetOf(formatDlg->GetDialog())), std::vector<std::string>{});
+    formatDlg->GetDialog()->ShowWindow(0);
+
+    // The tool box's record download dialog over the same disk (its picture).
+    auto recordDlg = toolBox->GetDownloadDlg();
+    ASSERT_TRUE(recordDlg);
+    recordDlg->GetDialog()->CenterWindow(window);
+    recordDlg->GetDialog()->ShowWindow(1);
+    recordDlg->OnBtnSearchDisk();
+    ASSERT_TRUE(PumpUntil([&] { return recordDlg->GetFace() == 1 && !recordDlg->IsSearching(); }, 30000));
+    Pump(300);
+    EXPECT_EQ(recordDlg->GetRecords().size(), 4u);  // and the plate record: this dialog lists what the search gives
+    EXPECT_TRUE(Shot(WidgetOf(recordDlg->GetDialog()), QStringLiteral("diskprogram_record_download.png")));
+    EXPECT_EQ(CutButtonTexts(WidgetOf(recordDlg->GetDialog())), std::vector<std::string>{});
+    EXPECT_EQ(UnreadableEdits(WidgetOf(recordDlg->GetDialog())), std::vector<std::string>{});
+    EXPECT_EQ(MissingImages(WidgetOf(recordDlg->GetDialog())), std::vector<std::string>{});
+    recordDlg->GetDialog()->ShowWindow(0);
+
+    boxes.clear();
+    panel->FormatDisk(0);
+    ASSERT_TRUE(PumpUntil(
+        [&] { return std::count(boxes.begin(), boxes.end(), TranslateString(L"FormatSuc, Research the external disk")) == 1; }, 30000))
+        << "no format result";
+    // The windows that played from the disk were closed first; the lists are
+    // empty at once, the pictures once the play loop has run.
+    EXPECT_TRUE(panel->GetExternRecordList().empty());
+    EXPECT_EQ(panel->m_pRecordList->GetItemCount(), 0);
+    EXPECT_TRUE(panel->GetGraphicListItems()->empty());
+    EXPECT_TRUE(PumpUntil([&] { return area->GetPlayingCount() == 0u; }, 10000));
+    EXPECT_TRUE(PumpUntil([&] { return shots->GetScreenshotCount() == 0; }, 10000));
+    EXPECT_TRUE(PumpUntil([&] { return panel->GetDiskCount() == 1; }, 10000)) << "the disk is not counted again";
+    EXPECT_FALSE(diskfx::Exists(disk + "/mnt"));
+    EXPECT_FALSE(diskfx::Exists(disk + "/var"));
+
+    // A new search finds nothing on the formatted disk.
+    notes.clear();
+    panel->OnBtnReSearch();
+    ASSERT_TRUE(
+        PumpUntil([&] { return !panel->IsDiskSearching() && !panel->IsScreenshotSearching(); }, 30000));
+    Pump(300);
+    EXPECT_TRUE(panel->GetExternRecordList().empty());
+    EXPECT_EQ(shots->GetScreenshotCount(), 0);
+    EXPECT_NE(std::find(notes.begin(), notes.end(), TranslateString(L"The extern disk has no record...")), notes.end());
+    EXPECT_TRUE(Shot(window, QStringLiteral("diskprogram_formatted.png")));
+
+    SetNotifyHook(nullptr);
+    panel.reset();
+    pane.reset();
+    shots.reset();
+    manager.reset();
+    area.reset();
+    toolBox.reset();
+    formatDlg.reset();
+    recordDlg.reset();
+    EXPECT_TRUE(program.Stop());
+}
+
+int main(int argc, char** argv)
+{
+    // Under xvfb-run on a display; without one (the threading run) off screen.
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    // As the program does: the style sheet the fixture loads applies to it.
+    SFSetApplication(&app);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
