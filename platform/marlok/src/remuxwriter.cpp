@@ -98,7 +98,8 @@ bool CRemuxWriter::Open(const std::string& target, const char* format) {
     return false;
   }
   m_target = target;
-  const int bufSize = 1 << 16;
+  // Large writes: a few system calls per megabyte.
+  const int bufSize = 1 << 20;
   uint8_t* buf = static_cast<uint8_t*>(av_malloc(bufSize));
   m_fmt->pb = buf ? avio_alloc_context(buf, bufSize, 1, &m_fd, nullptr, WritePacketCb, SeekCb) : nullptr;
   if (!m_fmt->pb) {
@@ -128,7 +129,7 @@ bool CRemuxWriter::WriteHeader() {
   return true;
 }
 
-bool CRemuxWriter::Write(AVPacket* pkt) {
+bool CRemuxWriter::Prepare(AVPacket* pkt) {
   if (!m_headerDone || pkt->stream_index < 0 || static_cast<size_t>(pkt->stream_index) >= m_inBase.size())
     return false;
   const size_t i = static_cast<size_t>(pkt->stream_index);
@@ -139,7 +140,16 @@ bool CRemuxWriter::Write(AVPacket* pkt) {
     if (pkt->pts != AV_NOPTS_VALUE && pkt->pts < pkt->dts) pkt->pts = pkt->dts;
   }
   if (pkt->dts != AV_NOPTS_VALUE) m_lastDts[i] = pkt->dts;
-  if (av_interleaved_write_frame(m_fmt, pkt) < 0) return false;
+  return true;
+}
+
+bool CRemuxWriter::Write(AVPacket* pkt) {
+  if (!Prepare(pkt) || av_interleaved_write_frame(m_fmt, pkt) < 0) return false;
+  return m_fmt->pb->error >= 0;
+}
+
+bool CRemuxWriter::WriteInOrder(AVPacket* pkt) {
+  if (!Prepare(pkt) || av_write_frame(m_fmt, pkt) < 0) return false;
   return m_fmt->pb->error >= 0;
 }
 

@@ -40,6 +40,10 @@ class CRemuxWriter {
   // Writes a packet (stream_index and times set in the stream's time base
   // given to AddStream); takes the packet's data.
   bool Write(AVPacket* pkt);
+  // As Write, for packets that already come in time order across the
+  // streams: written at once, without the interleaving queue, so the data may
+  // be borrowed (a packet without a buffer is read only during the call).
+  bool WriteInOrder(AVPacket* pkt);
   int64_t BytesWritten() const;
   // Trailer, close, sync, move into place. The writer is closed either way;
   // on failure nothing is left behind.
@@ -50,6 +54,8 @@ class CRemuxWriter {
   const std::string& Target() const { return m_target; }
 
  private:
+  bool Prepare(AVPacket* pkt);
+
   AVFormatContext* m_fmt = nullptr;
   int m_fd = -1;
   std::string m_target;
