@@ -56,8 +56,15 @@ class CRemuxWriter {
  private:
   bool Prepare(AVPacket* pkt);
 
+  // The descriptor the container is written to, and the bytes written since
+  // their write-back to the disk was last started.
+  struct Sink {
+    int fd = -1;
+    int64_t unsynced = 0;
+  };
+
   AVFormatContext* m_fmt = nullptr;
-  int m_fd = -1;
+  Sink m_sink;
   std::string m_target;
   std::string m_temp;
   std::vector<AVRational> m_inBase;

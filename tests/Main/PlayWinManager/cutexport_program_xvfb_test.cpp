@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include "cutcoverage.h"
+#include "timelinetestenv.h"
 
 #include "FileList/filelist.h"
 #include "PlayWinManager/cutvideodlg.h"
@@ -49,19 +50,7 @@ const int64_t kFrom = At(10, 1, 0);
 const int64_t kTo = At(10, 2, 0);
 constexpr double kFrame = 0.04;  // 25 frames a second
 
-void SetCtrl(CSFDateTimeCtrl* ctrl, int64_t time)
-{
-    const QDateTime t = QDateTime::fromSecsSinceEpoch(time);
-    _SF_SYSTEMTIME st{};
-    st.wYear = static_cast<uint16_t>(t.date().year());
-    st.wMonth = static_cast<uint16_t>(t.date().month());
-    st.wDay = static_cast<uint16_t>(t.date().day());
-    st.wHour = static_cast<uint16_t>(t.time().hour());
-    st.wMinute = static_cast<uint16_t>(t.time().minute());
-    st.wSecond = static_cast<uint16_t>(t.time().second());
-    ctrl->SetDate(&st);
-    ctrl->SetTime(&st);
-}
+using tltest::SetCtrl;
 
 std::wstring TreeText(CSFTreeCtrl* t, HTREEITEM item)
 {
@@ -205,8 +194,8 @@ protected:
         out = root + QStringLiteral("/out/") + folder;
         QDir().mkpath(out);
         OpenCutMode();
-        SetCtrl(dlg->GetStartTimeCtrl(), kFrom);
-        SetCtrl(dlg->GetEndTimeCtrl(), kTo);
+        SetCtrl(dlg->GetStartTimeCtrl(), static_cast<int>(kFrom));
+        SetCtrl(dlg->GetEndTimeCtrl(), static_cast<int>(kTo));
         dlg->GetExportTypeCombo()->SetCurSel(type);
         dlg->GetChannelCombo()->SetCurSel(all ? 1 : 0);
         dlg->OnBtnCutVideo();
