@@ -1,7 +1,8 @@
 // Video Cut in the whole program, on real loops and real recordings covering
 // 10:00:00 to 10:03:00 (320x240, a key frame each second): two local ".dav"
 // channels played from the file list, then two channels of an emulated
-// recorder disk listed through Extern Disk and played from its record list.
+// recorder disk (records of 100 s: a cut joins two of a channel) listed
+// through Extern Disk and played from its record list.
 // The real cut dialog, opened over the play-window screen as the tool-box bar
 // opens it, cuts 10:01:00 to 10:02:00 into DAV, AVI and MP4, of the current
 // window and of all channels. Every file covers the range from the key frame
@@ -30,7 +31,6 @@
 #include "PlayWinManager/playareatimelinehost.h"
 #include "PlayWinManager/playwinmanager_uilogic.h"
 #include "PlayWinManager/playwinmanagereventimp.h"
-#include "ToolBox/Export/exportcutdownload.h"
 #include "filelistpane.h"
 #include "marlok/filesystemmodule.h"
 #include "marlok/recdisk.h"
