@@ -12,7 +12,7 @@ PACKAGES=(
   ffmpeg libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev libavfilter-dev
   libasound2-dev libyuv-dev
   # services, key management
-  libssl-dev zlib1g-dev libtinyxml-dev libjsoncpp-dev libboost-regex-dev openssl
+  libssl-dev zlib1g-dev libdeflate-dev libtinyxml-dev libjsoncpp-dev libboost-regex-dev openssl
   python3-pykmip python3
   # the map page's map library, copied beside the program by the build
   libjs-leaflet

@@ -1,8 +1,10 @@
 // The seal and watermark-descriptor parsers, and the seal check walking a
-// byte view as a pushed stream (split in two at a point the input chooses).
+// byte view as a pushed stream (split in two at a point the input chooses);
+// the same stream taken over in the two parts gives the same events.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "marlok/davseal.h"
@@ -33,13 +35,37 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<WatermarkReport> reports;
   const size_t split = size > 0 ? data[0] % (size + 1) : 0;
   DavStreamEvent ev;
+  std::vector<std::string> copied, adopted;
+  auto note = [](std::vector<std::string>* out, const DavStreamEvent& e) {
+    out->push_back(std::to_string(static_cast<int>(e.kind)) + ":" +
+                   std::string(reinterpret_cast<const char*>(e.bytes), e.size));
+  };
   parser.Append(data, split);
-  while (parser.Next(&ev)) verifier.Feed(ev, &reports);
+  while (parser.Next(&ev)) {
+    note(&copied, ev);
+    verifier.Feed(ev, &reports);
+  }
   parser.Append(data + split, size - split);
-  while (parser.Next(&ev)) verifier.Feed(ev, &reports);
-  if (parser.Finish(&ev)) verifier.Feed(ev, &reports);
+  while (parser.Next(&ev)) {
+    note(&copied, ev);
+    verifier.Feed(ev, &reports);
+  }
+  if (parser.Finish(&ev)) {
+    note(&copied, ev);
+    verifier.Feed(ev, &reports);
+  }
   verifier.Finish(&reports);
   for (const WatermarkReport& r : reports)
     if (r.kind != 1 && r.kind != 2 && r.kind != 3 && r.kind != 4) __builtin_trap();
+
+  CDavStreamParser taker;
+  std::vector<uint8_t> part(data, data + split);
+  taker.Adopt(&part);
+  while (taker.Next(&ev)) note(&adopted, ev);
+  part.assign(data + split, data + size);
+  taker.Adopt(&part);
+  while (taker.Next(&ev)) note(&adopted, ev);
+  if (taker.Finish(&ev)) note(&adopted, ev);
+  if (adopted != copied) __builtin_trap();
   return 0;
 }

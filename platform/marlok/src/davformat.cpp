@@ -1,6 +1,6 @@
 #include "marlok/davformat.h"
 
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <cstring>
 
@@ -9,16 +9,9 @@
 namespace MARLOK {
 namespace {
 
-uint32_t Crc(const uint8_t* p, size_t n) {
-  uLong c = crc32(0L, Z_NULL, 0);
-  while (n > 0) {
-    const uInt chunk = n > (1u << 30) ? (1u << 30) : static_cast<uInt>(n);
-    c = crc32(c, p, chunk);
-    p += chunk;
-    n -= chunk;
-  }
-  return static_cast<uint32_t>(c);
-}
+// The standard CRC-32 (as zlib's crc32); libdeflate's runs on the carry-less
+// multiply units where the processor has them, several times zlib's speed.
+uint32_t Crc(const uint8_t* p, size_t n) { return libdeflate_crc32(0, p, n); }
 
 }  // namespace
 

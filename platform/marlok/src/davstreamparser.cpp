@@ -1,10 +1,48 @@
 #include "marlok/davstreamparser.h"
 
+#include <algorithm>
+
 namespace MARLOK {
 
 void CDavStreamParser::Append(const uint8_t* data, size_t size) {
+  MergeNext();
   Compact();
   m_buf.insert(m_buf.end(), data, data + size);
+}
+
+void CDavStreamParser::Adopt(std::vector<uint8_t>* data) {
+  MergeNext();
+  Compact();
+  if (m_buf.empty()) {
+    m_buf.swap(*data);
+    data->clear();
+    return;
+  }
+  // An incomplete record with a sound header: only its missing bytes are
+  // copied; the rest is read where it lies.
+  DavRecordHeader h;
+  if (m_buf[0] != 0 && ParseDavRecordHeader(m_buf.data(), m_buf.size(), &h)) {
+    const size_t total = static_cast<size_t>(h.headerLength) + h.payloadLength;
+    if (total > m_buf.size()) {
+      const size_t need = std::min(total - m_buf.size(), data->size());
+      m_buf.insert(m_buf.end(), data->begin(), data->begin() + static_cast<std::ptrdiff_t>(need));
+      if (need < data->size()) {
+        m_next.swap(*data);
+        m_nextPos = need;
+      }
+      data->clear();
+      return;
+    }
+  }
+  m_buf.insert(m_buf.end(), data->begin(), data->end());
+  data->clear();
+}
+
+void CDavStreamParser::MergeNext() {
+  if (m_next.empty()) return;
+  m_buf.insert(m_buf.end(), m_next.begin() + static_cast<std::ptrdiff_t>(m_nextPos), m_next.end());
+  m_next.clear();
+  m_nextPos = 0;
 }
 
 void CDavStreamParser::Compact() {
@@ -20,9 +58,30 @@ void CDavStreamParser::Compact() {
 void CDavStreamParser::Reset() {
   m_buf.clear();
   m_pos = 0;
+  m_next.clear();
+  m_nextPos = 0;
 }
 
+size_t CDavStreamParser::Held() const { return m_buf.size() - m_pos + (m_next.size() - m_nextPos); }
+
 bool CDavStreamParser::Next(DavStreamEvent* ev) {
+  for (;;) {
+    if (m_pos >= m_buf.size() && !m_next.empty()) {
+      // The straddling record is done: on in the adopted bytes.
+      m_buf.swap(m_next);
+      m_pos = m_nextPos;
+      m_next.clear();
+      m_nextPos = 0;
+    }
+    if (NextIn(ev)) return true;
+    if (m_next.empty()) return false;
+    // More bytes are needed than the first buffer holds: join the two.
+    Compact();
+    MergeNext();
+  }
+}
+
+bool CDavStreamParser::NextIn(DavStreamEvent* ev) {
   const size_t avail = m_buf.size() - m_pos;
   if (avail == 0) return false;
   const uint8_t* p = m_buf.data() + m_pos;
@@ -66,6 +125,7 @@ bool CDavStreamParser::Next(DavStreamEvent* ev) {
 }
 
 bool CDavStreamParser::Finish(DavStreamEvent* ev) {
+  MergeNext();
   const size_t avail = m_buf.size() - m_pos;
   if (avail == 0) return false;
   *ev = DavStreamEvent{};

@@ -9,6 +9,7 @@ extern "C" {
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
@@ -59,6 +60,7 @@ struct CPlaySdkWrapper::Impl {
   explicit Impl(CPlaySdkWrapper* owner) : self(owner) {}
   ~Impl() {
     OPENSSL_cleanse(key, sizeof(key));
+    av_packet_free(&aviPacket);
     avcodec_free_context(&dec);
     sws_freeContext(sws);
   }
@@ -126,6 +128,8 @@ struct CPlaySdkWrapper::Impl {
   int64_t aviFirstMs = 0;
   int64_t aviLastVideo = -1, aviLastAudio = -1;
   bool aviSizeAsked = false;
+  AVPacket* aviPacket = nullptr;  // reused for payloads written in place
+  bool sealsWanted = false;       // a watermark listener may take the seal findings
 
   template <typename L>
   L* Listener(L* Impl::*field) {
@@ -157,15 +161,17 @@ struct CPlaySdkWrapper::Impl {
   }
 
   void WorkerLoop() {
+    // The bytes taken from the ring; the parser hands back storage of its
+    // own, which becomes the next ring (no allocation per input).
+    std::vector<uint8_t> bytes;
     std::unique_lock<std::mutex> lk(m);
     for (;;) {
       wake.wait(lk, [&] { return !ring.empty() || !commands.empty() || quit; });
       if (!ring.empty()) {
-        std::vector<uint8_t> bytes;
         bytes.swap(ring);
         inFlight = bytes.size();
         lk.unlock();
-        Process(bytes);
+        Process(&bytes);
         lk.lock();
         inFlight = 0;
         done.notify_all();
@@ -185,8 +191,8 @@ struct CPlaySdkWrapper::Impl {
     }
   }
 
-  void Process(const std::vector<uint8_t>& bytes) {
-    parser.Append(bytes.data(), bytes.size());
+  void Process(std::vector<uint8_t>* bytes) {
+    parser.Adopt(bytes);
     DavStreamEvent ev;
     while (parser.Next(&ev)) HandleEvent(ev);
   }
@@ -210,13 +216,13 @@ struct CPlaySdkWrapper::Impl {
       DavStreamDesc d;
       if (ParseDavStreamDesc(ev.record.payload, ev.record.header.payloadLength, &d)) {
         CheckKey(d, ev.record.header.timeMs);
-        if (verifier && !reportsStopped) verifier->Feed(ev, &reports);
+        if (verifier && sealsWanted && !reportsStopped) verifier->Feed(ev, &reports);
         Deliver(&reports);
         OnDesc(d);
         return;
       }
     }
-    if (verifier && !reportsStopped) verifier->Feed(ev, &reports);
+    if (verifier && sealsWanted && !reportsStopped) verifier->Feed(ev, &reports);
     Deliver(&reports);
     if (ev.kind != DavStreamEvent::Record || !haveDesc) return;
     const DavRecordView& r = ev.record;
@@ -386,6 +392,30 @@ struct CPlaySdkWrapper::Impl {
       if (ts < 0) return;
       aviLastAudio = ts;
     }
+    if (size > static_cast<size_t>(INT_MAX)) {
+      FailAvi();
+      return;
+    }
+    bool ok = true;
+    if (!aviReencoder) {
+      // Records come in time order: the payload goes to the file as it
+      // stands, without a copy of its own.
+      AVPacket* pkt = aviPacket ? aviPacket : (aviPacket = av_packet_alloc());
+      if (!pkt) {
+        FailAvi();
+        return;
+      }
+      av_packet_unref(pkt);
+      pkt->data = const_cast<uint8_t*>(data);
+      pkt->size = static_cast<int>(size);
+      pkt->pts = pkt->dts = ts;
+      if (keyFrame || !video) pkt->flags |= AV_PKT_FLAG_KEY;
+      pkt->stream_index = video ? aviVideo : aviAudio;
+      ok = writer.WriteInOrder(pkt);
+      av_packet_unref(pkt);
+      if (!ok) FailAvi();
+      return;
+    }
     AVPacket* pkt = av_packet_alloc();
     if (!pkt || av_new_packet(pkt, static_cast<int>(size)) < 0) {
       av_packet_free(&pkt);
@@ -395,14 +425,13 @@ struct CPlaySdkWrapper::Impl {
     std::memcpy(pkt->data, data, size);
     pkt->pts = pkt->dts = ts;
     if (keyFrame || !video) pkt->flags |= AV_PKT_FLAG_KEY;
-    bool ok = true;
-    if (video && aviReencoder) {
+    if (video) {
       ok = aviReencoder->Push(pkt, [this](AVPacket* out) {
         out->stream_index = aviVideo;
         return writer.Write(out);
       });
     } else {
-      pkt->stream_index = video ? aviVideo : aviAudio;
+      pkt->stream_index = aviAudio;
       ok = writer.Write(pkt);
     }
     av_packet_free(&pkt);
@@ -515,8 +544,8 @@ struct CPlaySdkWrapper::Impl {
     if (drained) {
       std::vector<WatermarkReport> reports;
       DavStreamEvent ev;
-      if (parser.Finish(&ev) && verifier && !reportsStopped) verifier->Feed(ev, &reports);
-      if (verifier && !reportsStopped) verifier->Finish(&reports);
+      if (parser.Finish(&ev) && verifier && sealsWanted && !reportsStopped) verifier->Feed(ev, &reports);
+      if (verifier && sealsWanted && !reportsStopped) verifier->Finish(&reports);
       Deliver(&reports);
     }
     FlushPictures();
@@ -528,7 +557,7 @@ struct CPlaySdkWrapper::Impl {
   void ResetStreamState() {
     parser.Reset();
     verifier.reset();
-    watermarkOn = reportsStopped = ended = false;
+    watermarkOn = reportsStopped = ended = sealsWanted = false;
     OPENSSL_cleanse(key, sizeof(key));
     hasKey = false;
     if (!keyId.empty()) OPENSSL_cleanse(keyId.data(), keyId.size());
@@ -556,6 +585,9 @@ struct CPlaySdkWrapper::Impl {
     inFlight = 0;
     quit = false;
     open = accepting = true;
+    // The seals are checked (a hash of every byte) only for a stream whose
+    // findings someone may take: conversions set no watermark listener.
+    sealsWanted = wmListener != nullptr;
     lk.unlock();
     const DavKeySet keys = CurrentKeys();
     haveKeys = keys && !keys->empty();
@@ -756,6 +788,7 @@ int CPlaySdkWrapper::EnableWaterMarkCallBackEx() {
   }
   return d->Run([this] {
     d->watermarkOn = true;
+    d->sealsWanted = true;
     return d->haveKeys ? 1 : 0;
   });
 }

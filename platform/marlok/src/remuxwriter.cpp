@@ -20,21 +20,33 @@ std::string FolderOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
+// Bytes after which the write-back of what was written is started: the disk
+// works while the conversion goes on, and the final fsync has little left.
+constexpr int64_t kStartWriteBackBytes = int64_t{16} << 20;
+
 // Writes through our own descriptor so every write error is seen.
+template <typename S>
 int WritePacketCb(void* opaque, uint8_t* buf, int size) {
-  const int fd = *static_cast<int*>(opaque);
+  S* sink = static_cast<S*>(opaque);
   int done = 0;
   while (done < size) {
-    const ssize_t n = ::write(fd, buf + done, static_cast<size_t>(size - done));
+    const ssize_t n = ::write(sink->fd, buf + done, static_cast<size_t>(size - done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return AVERROR(n < 0 ? errno : EIO);
     done += static_cast<int>(n);
   }
+  sink->unsynced += size;
+  if (sink->unsynced >= kStartWriteBackBytes) {
+    // Only starts the write-back (no wait); errors show at the final fsync.
+    ::sync_file_range(sink->fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    sink->unsynced = 0;
+  }
   return size;
 }
 
+template <typename S>
 int64_t SeekCb(void* opaque, int64_t offset, int whence) {
-  const int fd = *static_cast<int*>(opaque);
+  const int fd = static_cast<S*>(opaque)->fd;
   if (whence == AVSEEK_SIZE) {
     struct stat st {};
     return fstat(fd, &st) == 0 ? static_cast<int64_t>(st.st_size) : AVERROR(errno);
@@ -91,16 +103,17 @@ bool CRemuxWriter::Open(const std::string& target, const char* format) {
     m_fmt = nullptr;
     return false;
   }
-  m_fd = CreateTempBeside(target, &m_temp);
-  if (m_fd < 0) {
+  m_sink.fd = CreateTempBeside(target, &m_temp);
+  if (m_sink.fd < 0) {
     avformat_free_context(m_fmt);
     m_fmt = nullptr;
     return false;
   }
   m_target = target;
-  const int bufSize = 1 << 16;
+  // Large writes: a few system calls per megabyte.
+  const int bufSize = 1 << 20;
   uint8_t* buf = static_cast<uint8_t*>(av_malloc(bufSize));
-  m_fmt->pb = buf ? avio_alloc_context(buf, bufSize, 1, &m_fd, nullptr, WritePacketCb, SeekCb) : nullptr;
+  m_fmt->pb = buf ? avio_alloc_context(buf, bufSize, 1, &m_sink, nullptr, WritePacketCb<Sink>, SeekCb<Sink>) : nullptr;
   if (!m_fmt->pb) {
     av_free(buf);
     Abort();
@@ -128,7 +141,7 @@ bool CRemuxWriter::WriteHeader() {
   return true;
 }
 
-bool CRemuxWriter::Write(AVPacket* pkt) {
+bool CRemuxWriter::Prepare(AVPacket* pkt) {
   if (!m_headerDone || pkt->stream_index < 0 || static_cast<size_t>(pkt->stream_index) >= m_inBase.size())
     return false;
   const size_t i = static_cast<size_t>(pkt->stream_index);
@@ -139,7 +152,16 @@ bool CRemuxWriter::Write(AVPacket* pkt) {
     if (pkt->pts != AV_NOPTS_VALUE && pkt->pts < pkt->dts) pkt->pts = pkt->dts;
   }
   if (pkt->dts != AV_NOPTS_VALUE) m_lastDts[i] = pkt->dts;
-  if (av_interleaved_write_frame(m_fmt, pkt) < 0) return false;
+  return true;
+}
+
+bool CRemuxWriter::Write(AVPacket* pkt) {
+  if (!Prepare(pkt) || av_interleaved_write_frame(m_fmt, pkt) < 0) return false;
+  return m_fmt->pb->error >= 0;
+}
+
+bool CRemuxWriter::WriteInOrder(AVPacket* pkt) {
+  if (!Prepare(pkt) || av_write_frame(m_fmt, pkt) < 0) return false;
   return m_fmt->pb->error >= 0;
 }
 
@@ -150,9 +172,9 @@ bool CRemuxWriter::Finish() {
   bool ok = m_headerDone && av_write_trailer(m_fmt) == 0;
   avio_flush(m_fmt->pb);
   ok = ok && m_fmt->pb->error >= 0;
-  ok = ok && ::fsync(m_fd) == 0;
-  const bool closed = ::close(m_fd) == 0;
-  m_fd = -1;
+  ok = ok && ::fsync(m_sink.fd) == 0;
+  const bool closed = ::close(m_sink.fd) == 0;
+  m_sink.fd = -1;
   ok = ok && closed && MoveNoReplace(m_temp, m_target);
   if (!ok) ::unlink(m_temp.c_str());
   m_temp.clear();
@@ -169,8 +191,9 @@ void CRemuxWriter::Abort() {
     avformat_free_context(m_fmt);
     m_fmt = nullptr;
   }
-  if (m_fd >= 0) ::close(m_fd);
-  m_fd = -1;
+  if (m_sink.fd >= 0) ::close(m_sink.fd);
+  m_sink.fd = -1;
+  m_sink.unsynced = 0;
   if (!m_temp.empty()) ::unlink(m_temp.c_str());
   m_temp.clear();
   m_headerDone = false;

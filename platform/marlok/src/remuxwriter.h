@@ -40,6 +40,10 @@ class CRemuxWriter {
   // Writes a packet (stream_index and times set in the stream's time base
   // given to AddStream); takes the packet's data.
   bool Write(AVPacket* pkt);
+  // As Write, for packets that already come in time order across the
+  // streams: written at once, without the interleaving queue, so the data may
+  // be borrowed (a packet without a buffer is read only during the call).
+  bool WriteInOrder(AVPacket* pkt);
   int64_t BytesWritten() const;
   // Trailer, close, sync, move into place. The writer is closed either way;
   // on failure nothing is left behind.
@@ -50,8 +54,17 @@ class CRemuxWriter {
   const std::string& Target() const { return m_target; }
 
  private:
+  bool Prepare(AVPacket* pkt);
+
+  // The descriptor the container is written to, and the bytes written since
+  // their write-back to the disk was last started.
+  struct Sink {
+    int fd = -1;
+    int64_t unsynced = 0;
+  };
+
   AVFormatContext* m_fmt = nullptr;
-  int m_fd = -1;
+  Sink m_sink;
   std::string m_target;
   std::string m_temp;
   std::vector<AVRational> m_inBase;

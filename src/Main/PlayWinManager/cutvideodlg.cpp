@@ -139,8 +139,11 @@ int CCutVideoDlgEventImp::InitDlg(void* parent)
     style.strFillImage = L"bg_simpleplayer.png";
     style.strFillMode = L"tile";
     style.strFillColor = L"000000";
+    // The title a little in from the edges, as on the other dialogs.
+    style.strTitleRect = L"10,0,1000,27";
     m_dialog->SetSkin(&style);
     m_dialog->SetDrawBackGround(1);
+    m_dialog->SetTitleToTopDistance(6 * s);
     m_dialog->Create(Translate(L"Video Cut"), parent);
     m_dialog->MoveWindow(0, 0, 350 * s, 224 * s);
     m_dialog->ShowWindow(0);

@@ -10,6 +10,8 @@
 
 #include "timelinetestenv.h"
 
+#include "cutcoverage.h"
+
 #include "PlayManager/playmanager.h"
 #include "PlayWinManager/cutvideodlg.h"
 #include "ToolBox/Export/exportcutdownload.h"
@@ -38,41 +40,9 @@ using tltest::SetCtrl;
 
 int At(int h, int m, int s) { return static_cast<int>(mediagen::LocalEpoch(2024, 5, 1, h, m, s)); }
 
-// Times (ms) of a ".dav"'s video records, and of its key frames.
-struct DavTimes {
-    std::vector<int64_t> video, keys;
-};
-
-DavTimes ReadDavTimes(const std::string& path)
-{
-    const std::vector<uint8_t> dav = mediagen::ReadFile(path);
-    DavTimes t;
-    for (size_t off = 0; off < dav.size();) {
-        MARLOK::DavRecordView rec;
-        if (MARLOK::ParseDavRecord(dav.data() + off, dav.size() - off, &rec) != MARLOK::DavParse::Ok)
-            break;
-        if (MARLOK::IsDavVideoType(rec.header.type)) {
-            t.video.push_back(rec.header.timeMs);
-            if (rec.header.flags & MARLOK::kDavFlagKey)
-                t.keys.push_back(rec.header.timeMs);
-        }
-        off += rec.totalSize;
-    }
-    return t;
-}
-
-std::string Probe(const std::string& args, const std::string& path)
-{
-    const std::string cmd = "ffprobe -v error " + args + " '" + path + "'";
-    FILE* p = ::popen(cmd.c_str(), "r");
-    if (!p)
-        return std::string();
-    std::string out;
-    char buf[256];
-    while (std::fgets(buf, sizeof(buf), p))
-        out += buf;
-    return ::pclose(p) == 0 ? out : std::string();
-}
+using cutcover::DavTimes;
+using cutcover::Probe;
+using cutcover::ReadDavTimes;
 
 class CutExportTest : public UiLogicFixture {
 protected:
@@ -170,21 +140,8 @@ protected:
     }
 
     // The key frame at or before t and the first one after t (ms).
-    static int64_t KeyAtOrBefore(int t)
-    {
-        int64_t k = -1;
-        for (int64_t key : s_keys)
-            if (key <= int64_t{t} * 1000)
-                k = key;
-        return k;
-    }
-    static int64_t KeyAfter(int t)
-    {
-        for (int64_t key : s_keys)
-            if (key > int64_t{t} * 1000)
-                return key;
-        return -1;
-    }
+    static int64_t KeyAtOrBefore(int t) { return cutcover::KeyAtOrBefore(s_keys, t); }
+    static int64_t KeyAfter(int t) { return cutcover::KeyAfter(s_keys, t); }
 
     // A raw cut: every video record lies in [key at or before start, key after end].
     void ExpectDavCovers(const std::string& path)

@@ -1,7 +1,9 @@
 #include "marlok/davformat.h"
+#include "marlok/davstreamparser.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -128,4 +130,83 @@ TEST(DavFormat, RejectsAbsurdOrInconsistentHeaders) {
     EXPECT_FALSE(ParseDavStreamDesc(bad.data(), bad.size(), &parsed)) << c.name;
   }
   EXPECT_FALSE(ParseDavStreamDesc(desc.data(), desc.size() - 1, &parsed)) << "cut setup bytes";
+}
+
+namespace {
+
+// A parser event as text: what a consumer sees, whatever the chunking.
+std::string Describe(const DavStreamEvent& ev) {
+  std::string s = std::to_string(static_cast<int>(ev.kind)) + ":" + std::to_string(ev.size);
+  if (ev.kind == DavStreamEvent::Record)
+    s += ":" + std::to_string(ev.record.header.sequence) + ":" +
+         std::string(reinterpret_cast<const char*>(ev.record.payload), ev.record.header.payloadLength);
+  else
+    s += ":" + std::string(reinterpret_cast<const char*>(ev.bytes), ev.size);
+  return s;
+}
+
+// Feeds the bytes in chunks of `chunk` (0: one Append) and lists the events,
+// the end included.
+std::vector<std::string> Events(const std::vector<uint8_t>& bytes, size_t chunk, bool adopt) {
+  CDavStreamParser parser;
+  std::vector<std::string> out;
+  DavStreamEvent ev;
+  std::vector<uint8_t> spare;
+  for (size_t pos = 0; pos < bytes.size();) {
+    const size_t n = chunk == 0 ? bytes.size() : std::min(chunk, bytes.size() - pos);
+    if (adopt) {
+      spare.assign(bytes.begin() + static_cast<std::ptrdiff_t>(pos),
+                   bytes.begin() + static_cast<std::ptrdiff_t>(pos + n));
+      parser.Adopt(&spare);
+      EXPECT_TRUE(spare.empty());
+    } else {
+      parser.Append(bytes.data() + pos, n);
+    }
+    pos += n;
+    while (parser.Next(&ev)) out.push_back(Describe(ev));
+  }
+  if (parser.Finish(&ev)) out.push_back(Describe(ev));
+  EXPECT_EQ(parser.Held(), 0u);
+  return out;
+}
+
+}  // namespace
+
+// Bytes taken over in chunks give the same events as one copy: records
+// split anywhere, padding, a record with a sound header and a bad payload,
+// bytes with no record, and a record cut short at the end.
+TEST(DavStreamParser, AdoptedChunksGiveTheSameEvents) {
+  std::vector<uint8_t> bytes;
+  const std::string big(3000, 'v');
+  for (uint32_t seq = 0; seq < 6; ++seq) {
+    const std::string payload = seq % 2 ? big + std::to_string(seq) : "frame" + std::to_string(seq);
+    AppendDavRecord(&bytes, kDavVideoH264, seq == 0 ? kDavFlagKey : 0, seq, 1000 + 40 * seq,
+                    reinterpret_cast<const uint8_t*>(payload.data()), payload.size());
+    if (seq == 1) bytes.insert(bytes.end(), 5, 0);  // padding
+    if (seq == 2) bytes.back() ^= 0x5A;             // bad payload, sound header
+    if (seq == 3) {
+      const std::string junk = "no record here MR";
+      bytes.insert(bytes.end(), junk.begin(), junk.end());
+    }
+  }
+  AppendDavRecord(&bytes, kDavVideoH264, 0, 6, 2000, reinterpret_cast<const uint8_t*>(big.data()), big.size());
+  bytes.resize(bytes.size() - 10);  // the last record ends early
+
+  const std::vector<std::string> whole = Events(bytes, 0, false);
+  ASSERT_GE(whole.size(), 9u);
+  for (size_t chunk : {size_t{1}, size_t{7}, size_t{31}, size_t{32}, size_t{33}, size_t{1000}, size_t{2999},
+                       size_t{4096}, bytes.size()}) {
+    SCOPED_TRACE(chunk);
+    // Events may split differently at chunk ends (padding, bytes without a
+    // record); joined by kind they carry the same bytes.
+    const std::vector<std::string> appended = Events(bytes, chunk, false);
+    EXPECT_EQ(Events(bytes, chunk, true), appended);
+    std::vector<std::string> records;
+    for (const std::string& e : appended)
+      if (e[0] == '0') records.push_back(e);
+    std::vector<std::string> wholeRecords;
+    for (const std::string& e : whole)
+      if (e[0] == '0') wholeRecords.push_back(e);
+    EXPECT_EQ(records, wholeRecords);
+  }
 }

@@ -29,18 +29,27 @@ struct DavStreamEvent {
 class CDavStreamParser {
  public:
   void Append(const uint8_t* data, size_t size);
+  // As Append, taking the bytes over instead of copying them; *data comes
+  // back empty (with storage the caller may fill again).
+  void Adopt(std::vector<uint8_t>* data);
   // The next event; false when more bytes are needed.
   bool Next(DavStreamEvent* ev);
   // End of input: a Truncated event for bytes left over; false when none.
   bool Finish(DavStreamEvent* ev);
   // Bytes held that no event has consumed yet (an incomplete record).
-  size_t Held() const { return m_buf.size() - m_pos; }
+  size_t Held() const;
   void Reset();
 
  private:
+  bool NextIn(DavStreamEvent* ev);
   void Compact();
+  void MergeNext();
   std::vector<uint8_t> m_buf;
   size_t m_pos = 0;
+  // Adopted bytes after a record that straddled into them (read from
+  // m_nextPos once m_buf is used up).
+  std::vector<uint8_t> m_next;
+  size_t m_nextPos = 0;
 };
 
 }  // namespace MARLOK

@@ -103,7 +103,7 @@ void ExportObject::Export(std::wstring password)
         return;
     }
     m_converter->SetStreamOpenMode(1);
-    m_converter->OpenStream(static_cast<unsigned>(kBufferSize), narrow.empty() ? nullptr : narrow.c_str());
+    m_converter->OpenStream(static_cast<unsigned>(kStreamBufferSize), narrow.empty() ? nullptr : narrow.c_str());
     WipeText(narrow);
     Post(&ExportObject::Task_ExportFile, "&ExportObject::Task_ExportFile");
 }

@@ -49,6 +49,9 @@ class ExportObject : public MARLOK::IImageSnapshotListener,
                      public std::enable_shared_from_this<ExportObject> {
 public:
     static constexpr size_t kBufferSize = 0x100000;
+    // The converter's input buffer: several chunks, so that the converter
+    // always has work while the engine waits out a full buffer (kPollMs).
+    static constexpr size_t kStreamBufferSize = 4 * kBufferSize;
     static constexpr int kPollMs = 5;
 
     // The real converter and POSIX files unless given.
