@@ -110,6 +110,7 @@ int CPreviewDlgEventImp::Dlg_OnInitDialog(bool create)
     m_tree->SetSkin(&tree);
     m_tree->SetItemIconSize(50 * s, 50 * s);
     m_tree->Create(0x10000004, RECT{1, 55, 200, 625}, wnd, kIdTree, 0);
+    DarkenFileTree(m_tree);
     m_tree->ShowWindow(1);
 
     m_splitButton = CPreviewSimplePlayerEventImp::CreateSkinButton(L"bg_preview", kIdSplitButton, wnd);

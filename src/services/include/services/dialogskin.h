@@ -10,6 +10,7 @@
 #include "ui/sfwintypes.h"
 
 class CSFDialog;
+class CSFTreeCtrl;
 class ISFDialogEvent;
 struct DialogStyle;
 struct ListCtrlStyle;
@@ -22,6 +23,10 @@ void FillCommonDialogStyle(DialogStyle& style, int scale);
 // The file tree of the tool windows' left column (preview, transcode): sizes,
 // scroll bar, check-box images and colours for the size scale.
 void FillFileTreeStyle(UITreeCtrlStyle& style, int scale);
+// Gives a created file tree of a tool window the record's dark ground and
+// text colour (the facade draws the items, not the ground) and cuts long
+// names in the middle. GUI thread.
+void DarkenFileTree(CSFTreeCtrl* tree);
 // The drop-down list of a tool window's choice button (split count, output
 // format): one colour, 36-pixel rows for the size scale.
 void FillDropListStyle(ListCtrlStyle& style, int scale);
