@@ -140,6 +140,7 @@ int CPreviewDlgEventImp::Dlg_OnInitDialog(bool create)
     m_pageEdit->Create(0x10810000, RECT{0, 0, 0, 0}, wnd, kIdPageEdit);
     m_pageEdit->InputNumberOnly();
     m_pageEdit->SetWindowTextW(L"1");
+    m_pageEdit->SetTextAlignFlag(2);
     m_pageCount = SFCreateStatic(nullptr);
     m_pageCount->Create(TranslateString(L" / "), kChildStyle, RECT{0, 0, 40, 25}, wnd, static_cast<UINT>(-1));
     m_pageCount->SetTextColor(0x5A5A5A);

@@ -30,6 +30,7 @@
 #include "filelistpane.h"
 #include "playareascreen.h"
 #include "services/servicehooks.h"
+#include "services/translate.h"
 #include "toolboxbareventimp.h"
 #include "toolboxdlgeventimp.h"
 #include "ui/sfdialog.h"
@@ -127,6 +128,8 @@ TEST(PreviewProgram, SegmentsOfAClockRecordingFromTheToolBox)
     ASSERT_TRUE(MakeDav(mp4, rec + QStringLiteral("/clock400.dav"),
                         {QStringLiteral("--start"), QStringLiteral("2024-03-05 10:00:00")}));
 
+    // English, as the program starts with the default settings.
+    g_LanguageId = 0;
     InProcessProgram::Options options;
     options.folder = rec;
     options.tools = NullMapToolFactories();

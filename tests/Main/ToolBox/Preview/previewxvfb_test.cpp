@@ -5,6 +5,8 @@
 #include "previewdialogenv.h"
 
 #include "mediagen.h"
+#include "services/translate.h"
+#include "ui/sfapp.h"
 
 #include <gtest/gtest.h>
 
@@ -51,7 +53,16 @@ QString ArtifactsDir()
 
 }  // namespace
 
-class PreviewDisplayTest : public DialogFixture {};
+// The program's skin images and English texts, as a user sees them.
+class PreviewDisplayTest : public DialogFixture {
+protected:
+    void SetUp() override
+    {
+        SFSetSkinDir(QStringLiteral(ORVANE_BIN_DIR "/Skin/").toStdWString().c_str());
+        g_LanguageId = 0;
+        DialogFixture::SetUp();
+    }
+};
 
 TEST_F(PreviewDisplayTest, SegmentsOfAClockRecording)
 {
