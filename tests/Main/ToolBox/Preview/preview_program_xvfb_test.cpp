@@ -179,6 +179,8 @@ TEST(PreviewProgram, SegmentsOfAClockRecordingFromTheToolBox)
     });
 
     std::map<void*, unsigned> starts;  // handle -> first frame's time, of the last split
+    std::vector<void*> byIndex;        // the handles of the last split, window index order
+    unsigned fileStart = 0, fileEnd = 0;
     bool first = true;
     for (int split : {1, 4, 6, 13, 16}) {
         SCOPED_TRACE(split);
@@ -209,6 +211,9 @@ TEST(PreviewProgram, SegmentsOfAClockRecordingFromTheToolBox)
         for (const auto& seek : seeks)
             handles.push_back(seek.first);
         starts = ShownTimes(manager, handles);
+        byIndex = handles;
+        fileStart = start;
+        fileEnd = end;
         for (int i = 0; i < split; ++i) {
             const double expected = start + (end - start) * static_cast<double>(i) / split;
             EXPECT_NEAR(seeks[size_t(i)].second, expected, 1.0) << "window " << i;
@@ -259,12 +264,34 @@ TEST(PreviewProgram, SegmentsOfAClockRecordingFromTheToolBox)
     Pump(300);
     EXPECT_TRUE(Shot(previewWindow, QStringLiteral("preview_program_commands.png")));
 
-    // The slider seeks the focused window (the first) within its segment.
+    // A click on window 5 focuses it: the slider and the labels show its
+    // segment; the slider then seeks that window only, within its segment.
+    CSFVideoWindow* video = player->GetVideoWindow();
+    const int id5 = video->GetSubWinIDByIndex(5);
+    previewWindow->activateWindow();
+    QApplication::setActiveWindow(previewWindow);
+    video->SetFocusSubWin(id5);
+    ASSERT_TRUE(PumpUntil([&]() { return video->GetCurrentSubWinID() == id5; }, 5000));
+    const unsigned segment5 = fileStart + (fileEnd - fileStart) / 16 * 5;
+    EXPECT_EQ(player->GetTimeText(1), CPreviewSimplePlayerEventImp::FormatTime(fileEnd - segment5));
     player->OnPositionChanged(336, 0, 0.5f);
-    Pump(500);
+    Pump(800);
     taken = calls->Take();
     ASSERT_EQ(Count(taken, "seek"), 1u);
+    for (const auto& c : taken) {
+        if (c.name != "seek")
+            continue;
+        EXPECT_EQ(c.handle, byIndex[5]) << "the seek went to another window";
+        EXPECT_NEAR(c.value, segment5 + (fileEnd - segment5) / 2.0, 1.0);
+    }
+    const unsigned landed = ShownTimes(manager, {byIndex[5]})[byIndex[5]];
+    EXPECT_NEAR(landed, segment5 + (fileEnd - segment5) / 2.0, 2.0);
+    // The paused window's labels and slider follow the seek.
+    EXPECT_EQ(player->GetTimeText(0), CPreviewSimplePlayerEventImp::FormatTime((fileEnd - segment5 + 1) / 2));
+    EXPECT_NEAR(player->GetSliderPos(), 5000, 50);
     EXPECT_TRUE(messages.empty());
+    Pump(300);
+    EXPECT_TRUE(Shot(previewWindow, QStringLiteral("preview_program_seek.png")));
 
     player.reset();
     ui.reset();
