@@ -134,7 +134,6 @@ TEST(PreviewProgram, SegmentsOfAClockRecordingFromTheToolBox)
     options.folder = rec;
     options.tools = NullMapToolFactories();
     ASSERT_TRUE(program.Start(options));
-    QWidget* window = program.Window();
     std::vector<std::wstring> messages;
     SetMsgBoxHook([&messages](const wchar_t* text, const wchar_t*, int) {
         messages.push_back(text ? text : L"");
@@ -223,7 +222,8 @@ TEST(PreviewProgram, SegmentsOfAClockRecordingFromTheToolBox)
         Pump(400);
         EXPECT_TRUE(Shot(previewWindow, QStringLiteral("preview_program_%1.png").arg(split)));
     }
-    EXPECT_TRUE(Shot(window, QStringLiteral("preview_program_main.png")));
+    // The preview window over the main window.
+    EXPECT_TRUE(ScreenShot(QStringLiteral("preview_program_screen.png")));
 
     // Play: every window moves on from its start.
     calls->Take();
