@@ -293,6 +293,23 @@ TEST(PreviewProgram, SegmentsOfAClockRecordingFromTheToolBox)
     Pump(300);
     EXPECT_TRUE(Shot(previewWindow, QStringLiteral("preview_program_seek.png")));
 
+    // Closing the window ends the preview and releases its play objects; the
+    // tool box opens it again and the recording previews anew. It stays open
+    // for the program's close, which waits for it.
+    preview->Dlg_Close();
+    preview->GetDialog()->ShowWindow(0);
+    ASSERT_TRUE(PumpUntil([&]() { return !ui->IsPreviewing() && ui->GetWindowHandles().empty(); }, 10000));
+    size_t objects = 1;
+    ASSERT_TRUE(OnPlay([&]() { objects = manager->PlayObjectCount(); }));
+    EXPECT_EQ(objects, 0u);
+    EXPECT_EQ(preview->GetHighlightedPath(), L"") << "the stopped recording stays highlighted";
+    popup->OnPreview();
+    ASSERT_TRUE(preview->IsVisible());
+    preview->PickRow(0);
+    ASSERT_TRUE(PumpUntil([&]() { return !ui->IsPreviewing() && ui->GetWindowHandles().size() == 16u; }, 60000))
+        << "the preview does not start again";
+    EXPECT_TRUE(messages.empty());
+
     player.reset();
     ui.reset();
     logic.reset();
