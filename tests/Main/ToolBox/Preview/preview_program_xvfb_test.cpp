@@ -33,6 +33,7 @@
 #include "services/translate.h"
 #include "toolboxbareventimp.h"
 #include "toolboxdlgeventimp.h"
+#include "ui/sfapp.h"
 #include "ui/sfdialog.h"
 
 using namespace progtest;
@@ -324,6 +325,10 @@ TEST(PreviewProgram, SegmentsOfAClockRecordingFromTheToolBox)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    // As the program's start: the style sheet the program loads applies.
+    SFSetApplication(&app);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    SFSetApplication(nullptr);
+    return result;
 }

@@ -6,6 +6,7 @@
 
 #include "mediagen.h"
 #include "services/translate.h"
+#include "services/uisizescale.h"
 #include "ui/sfapp.h"
 
 #include <gtest/gtest.h>
@@ -61,6 +62,13 @@ protected:
         SFSetSkinDir(QStringLiteral(ORVANE_BIN_DIR "/Skin/").toStdWString().c_str());
         g_LanguageId = 0;
         DialogFixture::SetUp();
+        SFSetApplication(static_cast<QApplication*>(app.get()));
+        SFLoadStyleSheet(QStringLiteral(ORVANE_BIN_DIR "/Tessaro_Style.css").toStdWString());
+    }
+    void TearDown() override
+    {
+        DialogFixture::TearDown();
+        SFSetApplication(nullptr);
     }
 };
 
@@ -133,4 +141,50 @@ TEST_F(PreviewDisplayTest, SegmentsOfAClockRecording)
     player->OnPositionChanged(336, 0, 0.5f);
     RunOnPlay([] {});
     EXPECT_EQ(Count(calls->Take(), "seek"), 1u) << "the slider seeks the focused window";
+}
+
+// At double size (dense screens) the window takes the 4K images.
+class PreviewDoubleSizeTest : public DialogFixture {
+protected:
+    void SetUp() override
+    {
+        // As the program starts on a dense screen.
+        SetUiSizeScale(2);
+        SFSetSkinDir(QStringLiteral(ORVANE_BIN_DIR "/Skin/4K/").toStdWString().c_str());
+        g_LanguageId = 0;
+        DialogFixture::SetUp();
+        SFSetApplication(static_cast<QApplication*>(app.get()));
+        SFLoadStyleSheet(QStringLiteral(ORVANE_BIN_DIR "/Tessaro_Style_4K.css").toStdWString());
+    }
+    void TearDown() override
+    {
+        DialogFixture::TearDown();
+        SFSetApplication(nullptr);
+        SetUiSizeScale(1);
+        SFSetSkinDir(QStringLiteral(ORVANE_BIN_DIR "/Skin/").toStdWString().c_str());
+    }
+};
+
+TEST_F(PreviewDoubleSizeTest, FourWindowsAtDoubleSize)
+{
+    const std::string dir = mediagen::TempDir();
+    const std::string clip = dir + "/short.mp4";
+    const std::string path = dir + "/short.dav";
+    ASSERT_TRUE(mediagen::Run(mediagen::Ffmpeg(
+        "-f lavfi -i testsrc=size=160x120:rate=4:duration=40 -c:v libx264 -preset veryfast -g 4 -pix_fmt yuv420p",
+        clip)));
+    ASSERT_TRUE(mediagen::Run(mediagen::Davwrite(clip, path)));
+    QWidget* window = static_cast<QWidget*>(dlg->GetDialog()->GetUIWnd());
+    ASSERT_TRUE(window);
+    dlg->GetDialog()->ShowWindow(1);
+    EXPECT_EQ(window->size(), QSize(1620, 1240));
+    dlg->InsertFileList(std::make_shared<std::vector<std::wstring>>(
+        std::vector<std::wstring>{QString::fromStdString(path).toStdWString()}));
+    dlg->PickRow(0);
+    ASSERT_TRUE(Ready());
+    EXPECT_EQ(player->GetUILogic()->GetWindowHandles().size(), 4u);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
+    PumpUntil([&] { return std::chrono::steady_clock::now() > until; });
+    const QString file = ArtifactsDir() + QStringLiteral("/preview-4-double.png");
+    EXPECT_TRUE(window->grab().save(file)) << file.toStdString();
 }
