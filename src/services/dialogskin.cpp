@@ -11,6 +11,7 @@
 #include "ui/sffactory.h"
 #include "ui/sfliststyles.h"
 #include "ui/sfstyles.h"
+#include "ui/sfeditctrl.h"
 #include "ui/sftreectrl.h"
 
 namespace {
@@ -145,6 +146,13 @@ void DarkenFileTree(CSFTreeCtrl* tree)
         view->setStyleSheet(QStringLiteral("QTreeView { background: #303030; color: #D0D0D0; border: none; }"));
         view->setTextElideMode(Qt::ElideMiddle);
     }
+}
+
+void DarkenToolEdit(CSFEditCtrl* edit)
+{
+    if (auto* widget = dynamic_cast<QWidget*>(edit))
+        widget->setStyleSheet(
+            QStringLiteral("QLineEdit { background: #303030; color: #FFFFFF; border: 1px solid #4A4A4A; }"));
 }
 
 void FillDropListStyle(ListCtrlStyle& style, int scale)

@@ -172,6 +172,7 @@ int CTranscodeDlgEventImp::Dlg_OnInitDialog(bool create)
     m_pageEdit->InputNumberOnly();
     m_pageEdit->SetWindowTextW(L"1");
     m_pageEdit->SetTextAlignFlag(2);
+    DarkenToolEdit(m_pageEdit);
     m_pageCount = SFCreateStatic(nullptr);
     m_pageCount->Create(L" / ", kChildStyle, RECT{0, 0, 40, 25}, wnd, static_cast<UINT>(-1));
     m_pageCount->SetTextColor(0x5A5A5A);

@@ -10,6 +10,7 @@
 #include "ui/sfwintypes.h"
 
 class CSFDialog;
+class CSFEditCtrl;
 class CSFTreeCtrl;
 class ISFDialogEvent;
 struct DialogStyle;
@@ -27,6 +28,9 @@ void FillFileTreeStyle(UITreeCtrlStyle& style, int scale);
 // text colour (the facade draws the items, not the ground) and cuts long
 // names in the middle. GUI thread.
 void DarkenFileTree(CSFTreeCtrl* tree);
+// The same for a tool window's small edit (the page number): light text on
+// the dark ground, which the program's light text colour needs. GUI thread.
+void DarkenToolEdit(CSFEditCtrl* edit);
 // The drop-down list of a tool window's choice button (split count, output
 // format): one colour, 36-pixel rows for the size scale.
 void FillDropListStyle(ListCtrlStyle& style, int scale);
