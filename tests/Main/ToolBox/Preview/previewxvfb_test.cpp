@@ -54,21 +54,30 @@ QString ArtifactsDir()
 
 }  // namespace
 
-// The program's skin images and English texts, as a user sees them.
+// The program's skin images, style sheet and English texts at a size scale,
+// as a user sees them (scale 2: a dense screen, the 4K images).
 class PreviewDisplayTest : public DialogFixture {
 protected:
+    virtual int Scale() const { return 1; }
     void SetUp() override
     {
-        SFSetSkinDir(QStringLiteral(ORVANE_BIN_DIR "/Skin/").toStdWString().c_str());
+        const bool dense = Scale() == 2;
+        SetUiSizeScale(Scale());
+        SFSetSkinDir(QStringLiteral(ORVANE_BIN_DIR "/Skin/%1").arg(dense ? QStringLiteral("4K/") : QString())
+                         .toStdWString()
+                         .c_str());
         g_LanguageId = 0;
         DialogFixture::SetUp();
         SFSetApplication(static_cast<QApplication*>(app.get()));
-        SFLoadStyleSheet(QStringLiteral(ORVANE_BIN_DIR "/Tessaro_Style.css").toStdWString());
+        SFLoadStyleSheet(QStringLiteral(ORVANE_BIN_DIR "/Tessaro_Style%1.css")
+                             .arg(dense ? QStringLiteral("_4K") : QString())
+                             .toStdWString());
     }
     void TearDown() override
     {
         DialogFixture::TearDown();
         SFSetApplication(nullptr);
+        SetUiSizeScale(1);
     }
 };
 
@@ -143,26 +152,9 @@ TEST_F(PreviewDisplayTest, SegmentsOfAClockRecording)
     EXPECT_EQ(Count(calls->Take(), "seek"), 1u) << "the slider seeks the focused window";
 }
 
-// At double size (dense screens) the window takes the 4K images.
-class PreviewDoubleSizeTest : public DialogFixture {
+class PreviewDoubleSizeTest : public PreviewDisplayTest {
 protected:
-    void SetUp() override
-    {
-        // As the program starts on a dense screen.
-        SetUiSizeScale(2);
-        SFSetSkinDir(QStringLiteral(ORVANE_BIN_DIR "/Skin/4K/").toStdWString().c_str());
-        g_LanguageId = 0;
-        DialogFixture::SetUp();
-        SFSetApplication(static_cast<QApplication*>(app.get()));
-        SFLoadStyleSheet(QStringLiteral(ORVANE_BIN_DIR "/Tessaro_Style_4K.css").toStdWString());
-    }
-    void TearDown() override
-    {
-        DialogFixture::TearDown();
-        SFSetApplication(nullptr);
-        SetUiSizeScale(1);
-        SFSetSkinDir(QStringLiteral(ORVANE_BIN_DIR "/Skin/").toStdWString().c_str());
-    }
+    int Scale() const override { return 2; }
 };
 
 TEST_F(PreviewDoubleSizeTest, FourWindowsAtDoubleSize)
