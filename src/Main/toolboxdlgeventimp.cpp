@@ -128,8 +128,8 @@ void CToolBoxDlgEventImp::OnDlgSize(UINT, int& width, int&)
     const int s = GetUiSizeScale();
     const int band = ScaledSize(27, s);
     const int side = ScaledSize(35, s);
-    // Equal columns; each button centred over its label (at two tools in 190
-    // pixels: buttons at 30 and 125, labels 95 wide).
+    // Equal columns, each button centred over its label: at S = 1 the buttons
+    // stand at x = 30, 125 and 220, the labels are 95 wide.
     const int column = width / kToolCount;
     const int gap = column - side;
     const int y = static_cast<int>(9.0 * s + band);

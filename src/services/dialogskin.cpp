@@ -8,10 +8,10 @@
 
 #include "services/translate.h"
 #include "ui/sfdialog.h"
+#include "ui/sfeditctrl.h"
 #include "ui/sffactory.h"
 #include "ui/sfliststyles.h"
 #include "ui/sfstyles.h"
-#include "ui/sfeditctrl.h"
 #include "ui/sftreectrl.h"
 
 namespace {

@@ -3,7 +3,8 @@
 // list, the preview is opened from the tool box, and the recording is
 // previewed at 1, 4, 6, 13 and 16 windows (PNGs of the program and of the
 // preview window). Each window's first frame lies at start + span*i/N; play,
-// pause, step, speed and seek then act on every window.
+// pause, step and speed then act on every window, the slider's seek on the
+// focused one; closing the window releases every play object.
 #include <QApplication>
 #include <QDir>
 #include <QScreen>
@@ -14,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -84,7 +87,8 @@ bool MakeClockMp4(const QString& path)
                     QStringLiteral("yuv420p"), path});
 }
 
-// Runs call on ML_PLAY, where the play objects live, and waits for it.
+// Runs call on ML_PLAY, where the play objects live, and waits for it (the
+// call refers to the caller's locals: a loop that never answers ends the run).
 bool OnPlay(const std::function<void()>& call)
 {
     auto done = std::make_shared<std::atomic<bool>>(false);
@@ -94,7 +98,11 @@ bool OnPlay(const std::function<void()>& call)
                       }),
                       "test", "OnPlay"))
         return false;
-    return PumpUntil([&]() { return done->load(); }, 10000);
+    if (!PumpUntil([&]() { return done->load(); }, 60000)) {
+        std::fprintf(stderr, "ML_PLAY does not answer\n");
+        std::abort();
+    }
+    return true;
 }
 
 // The time of the frame each play object stands at (start + played).
