@@ -14,6 +14,7 @@
 #include "../../support/inprocessprogram.h"
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -301,6 +302,31 @@ TEST(PreviewProgram, SegmentsOfAClockRecordingFromTheToolBox)
     EXPECT_TRUE(messages.empty());
     Pump(300);
     EXPECT_TRUE(Shot(previewWindow, QStringLiteral("preview_program_seek.png")));
+
+    // Fast play: the last window reaches the end of the recording and starts
+    // again at the start of its segment.
+    player->OnSpeedUp();
+    player->OnSpeedUp();
+    EXPECT_EQ(player->GetSpeedLabel(), L"8X");
+    const unsigned segment15 = fileStart + (fileEnd - fileStart) / 16 * 15;
+    player->SetPlayState(1);
+    player->RADIO_OnClicked(1, 337, POINT{0, 0});
+    unsigned latest = 0;
+    ASSERT_TRUE(PumpUntil(
+        [&]() {
+            const unsigned now = ShownTimes(manager, {byIndex[15]})[byIndex[15]];
+            const bool wrapped = latest >= fileEnd - 3 && now < latest;
+            latest = std::max(latest, now);
+            return wrapped;
+        },
+        30000))
+        << "the last window does not come back from the end (at " << latest << ")";
+    const unsigned again = ShownTimes(manager, {byIndex[15]})[byIndex[15]];
+    EXPECT_GE(again, segment15);
+    EXPECT_LT(again, segment15 + 10);
+    player->SetPlayState(0);
+    player->RADIO_OnClicked(0, 337, POINT{0, 0});
+    EXPECT_TRUE(messages.empty());
 
     // Closing the window ends the preview and releases its play objects; the
     // tool box opens it again and the recording previews anew. It stays open
