@@ -18,9 +18,18 @@
 #include "ui/sfstatic.h"
 #include "ui/sfstyles.h"
 
+namespace {
+
+// The tools stand side by side, each in a column of this width (times S).
+constexpr int kToolColumn = 95;
+constexpr int kToolCount = 3;
+
+}  // namespace
+
 SF_BEGIN_MSGMAP(CToolBoxDlgEventImp)
 SF_ON_COMMAND(CToolBoxDlgEventImp::kIdMap, OnMap)
 SF_ON_COMMAND(CToolBoxDlgEventImp::kIdFormatting, OnFormatting)
+SF_ON_COMMAND(CToolBoxDlgEventImp::kIdPreview, OnPreview)
 SF_END_MSGMAP()
 
 std::shared_ptr<CToolBoxDlgEventImp> CreateToolBoxDlg(const std::shared_ptr<CToolBoxBarEventImp>& owner,
@@ -67,7 +76,7 @@ bool CToolBoxDlgEventImp::InitWindow(void* parentWnd)
     m_dlg->Create(L"", parentWnd);
     m_dlg->SetWindowTextW(Translate(L"ToolBox"));
     m_dlg->ModifyDlgStyleEx(0, 8, 0);
-    m_dlg->MoveWindow(0, 0, ScaledSize(190, s), ScaledSize(98, s));
+    m_dlg->MoveWindow(0, 0, ScaledSize(kToolColumn * kToolCount, s), ScaledSize(98, s));
     m_dlg->SetDrawBackGround(1);
     m_dlg->SetSizeRoundCorner(L"4,4");
     m_dlg->ShowWindow(0);
@@ -95,6 +104,7 @@ int CToolBoxDlgEventImp::Dlg_OnInitDialog(bool create)
     };
     makeTool(kIdFormatting, L"btn_brush", L"Formatting", m_formatting, m_formattingLabel);
     makeTool(kIdMap, L"btn_map", L"Map", m_mapButton, m_mapLabel);
+    makeTool(kIdPreview, L"btn_preview", L"Preview", m_previewButton, m_previewLabel);
     return 1;
 }
 
@@ -113,18 +123,23 @@ void CToolBoxDlgEventImp::CreateToolDialogs()
 
 void CToolBoxDlgEventImp::OnDlgSize(UINT, int& width, int&)
 {
-    if (!m_formatting)
+    if (!m_formatting || !m_previewButton)
         return;
     const int s = GetUiSizeScale();
     const int band = ScaledSize(27, s);
     const int side = ScaledSize(35, s);
-    const int gap = (width - 2 * side) / 2;
+    // Equal columns, each button centred over its label: at S = 1 the buttons
+    // stand at x = 30, 125 and 220, the labels are 95 wide.
+    const int column = width / kToolCount;
+    const int gap = column - side;
     const int y = static_cast<int>(9.0 * s + band);
-    m_formatting->MoveWindow(gap / 2, y, side, side);
-    m_mapButton->MoveWindow(gap / 2 + side + gap, y, side, side);
     const int labelH = ScaledSize(20, s);
-    m_formattingLabel->MoveWindow(0, y + side, width / 2, labelH);
-    m_mapLabel->MoveWindow(width / 2, y + side, width / 2, labelH);
+    CSFButton* const buttons[kToolCount] = {m_formatting, m_mapButton, m_previewButton};
+    CSFStatic* const labels[kToolCount] = {m_formattingLabel, m_mapLabel, m_previewLabel};
+    for (int i = 0; i < kToolCount; ++i) {
+        buttons[i]->MoveWindow(gap / 2 + i * (side + gap), y, side, side);
+        labels[i]->MoveWindow(i * column, y + side, column, labelH);
+    }
 }
 
 void CToolBoxDlgEventImp::OnDlgKeyDown(UINT, UINT key)
@@ -194,6 +209,23 @@ void CToolBoxDlgEventImp::OnFormatting()
         return;
     }
     screen->ShowFormatDlg();
+}
+
+void CToolBoxDlgEventImp::OnPreview()
+{
+    ReportToolBarUsageOnce("ToolBox");
+    Hide();
+    std::shared_ptr<IToolBarOwner> screen = GetScreen();
+    if (screen && screen->IsExternDiskMode()) {
+        NotifyMsg(Translate(L"The hard drive does not support function."), true);
+        return;
+    }
+    if (!m_preview || !m_preview->GetDialog())
+        return;
+    CSFDialog* dialog = m_preview->GetDialog();
+    CentreOverMainWindow(dialog);
+    dialog->ShowWindow(1);
+    m_preview->GoToPage();
 }
 
 int CToolBoxDlgEventImp::ShowFormatDlg(int disk)

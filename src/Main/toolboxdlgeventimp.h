@@ -1,5 +1,6 @@
 // CToolBoxDlgEventImp: the small popup that the ToolBox button shows above
-// itself, with two tools: Formatting (260) and Map (259). It owns the tool
+// itself, with three tools in one row: Formatting (260), Map (259) and
+// Preview (261), each a 95-pixel column (times the size scale). It owns the tool
 // dialogs of the program, made hidden when it is built: the preview, the
 // watermark check, the transcode dialog, the format dialog, the map and the
 // record download dialog; other screens reach them through its accessors. It
@@ -62,6 +63,7 @@ class CToolBoxDlgEventImp : public ISFDialogEvent,
 public:
     static constexpr UINT kIdMap = 259;
     static constexpr UINT kIdFormatting = 260;
+    static constexpr UINT kIdPreview = 261;
 
     ~CToolBoxDlgEventImp() override;
     CToolBoxDlgEventImp(const CToolBoxDlgEventImp&) = delete;
@@ -74,6 +76,8 @@ public:
 
     void OnMap();
     void OnFormatting();
+    // Shows the preview over the main window (refused on a recorder disk).
+    void OnPreview();
     void Hide();
     // Shows the format dialog for the disk over the main window, modally;
     // returns the modal result unchanged (-1 included).
@@ -95,6 +99,8 @@ public:
     CSFButton* GetMapButton() const { return m_mapButton; }
     CSFStatic* GetFormattingLabel() const { return m_formattingLabel; }
     CSFStatic* GetMapLabel() const { return m_mapLabel; }
+    CSFButton* GetPreviewButton() const { return m_previewButton; }
+    CSFStatic* GetPreviewLabel() const { return m_previewLabel; }
 
     // ---- IPreviewHost ----
     std::shared_ptr<CPlayCredentialStore> GetCredentials() override;
@@ -143,6 +149,8 @@ private:
     CSFStatic* m_formattingLabel = nullptr;
     CSFButton* m_mapButton = nullptr;
     CSFStatic* m_mapLabel = nullptr;
+    CSFButton* m_previewButton = nullptr;
+    CSFStatic* m_previewLabel = nullptr;
 };
 
 std::shared_ptr<CToolBoxDlgEventImp> CreateToolBoxDlg(const std::shared_ptr<CToolBoxBarEventImp>& owner,

@@ -307,6 +307,7 @@ int CPlayObject::Seek(unsigned int time)
 int CPlayObject::SeekWithNotify(unsigned int time, int unused)
 {
     (void)unused;
+    m_seekBase.store(m_module->GetSeeksTaken());
     m_seekPending.store(1);
     const int result = m_module->Seek(time, 1);
     m_module->ResetBuffer();
@@ -323,6 +324,7 @@ int CPlayObject::SeekByPercent(float percent)
 int CPlayObject::SeekByPercentWithNotify(float percent, int unused)
 {
     (void)unused;
+    m_seekBase.store(m_module->GetSeeksTaken());
     m_seekPending.store(1);
     return SeekByPercent(percent);
 }

@@ -86,7 +86,11 @@ bool CPlayObject::ValidPicture(int width, int height) const
 void CPlayObject::AfterFrame()
 {
     std::shared_ptr<IPlayObjectListener> listener = Listener();
-    if (m_seekPending.exchange(0) == 1 && listener) {
+    // A frame shown before the layer took the seek (its callback held the
+    // decoding thread while the seek was asked) is one from before it: the
+    // success waits for the first frame after the seek.
+    if (m_seekPending.load() == 1 && m_module->GetSeeksTaken() != m_seekBase.load() &&
+        m_module->IsSeekPending() == 0 && m_seekPending.exchange(0) == 1 && listener) {
         SF_POST_TASK(ML_MAIN, MakeTask(listener, &IPlayObjectListener::OnSeekSuccess, GetHandle()),
                      "&IPlayObjectListener::OnSeekSuccess", "CPlayObject::OnFrameVisibleFE");
     }

@@ -1,5 +1,6 @@
 #include "services/dialogskin.h"
 
+#include <QAbstractItemView>
 #include <QCoreApplication>
 #include <QThread>
 #include <QWidget>
@@ -7,9 +8,11 @@
 
 #include "services/translate.h"
 #include "ui/sfdialog.h"
+#include "ui/sfeditctrl.h"
 #include "ui/sffactory.h"
 #include "ui/sfliststyles.h"
 #include "ui/sfstyles.h"
+#include "ui/sftreectrl.h"
 
 namespace {
 
@@ -135,6 +138,21 @@ void FillFileTreeStyle(UITreeCtrlStyle& style, int scale)
     style.strColor5 = L"303030";
     style.strTextColor = L"D0D0D0";
     style.strHilightColor = L"ff7930";
+}
+
+void DarkenFileTree(CSFTreeCtrl* tree)
+{
+    if (auto* view = dynamic_cast<QAbstractItemView*>(tree)) {
+        view->setStyleSheet(QStringLiteral("QTreeView { background: #303030; color: #D0D0D0; border: none; }"));
+        view->setTextElideMode(Qt::ElideMiddle);
+    }
+}
+
+void DarkenToolEdit(CSFEditCtrl* edit)
+{
+    if (auto* widget = dynamic_cast<QWidget*>(edit))
+        widget->setStyleSheet(
+            QStringLiteral("QLineEdit { background: #303030; color: #FFFFFF; border: 1px solid #4A4A4A; }"));
 }
 
 void FillDropListStyle(ListCtrlStyle& style, int scale)

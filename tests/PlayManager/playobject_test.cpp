@@ -308,6 +308,40 @@ TEST_F(PlayObjectTest, ClosingEndsAFrameWaitAndTheQueuedFrameIsNotDrawn)
     }
 }
 
+TEST_F(PlayObjectTest, ANotifyingSeekAskedDuringAFrameReportsAtTheFrameAfterTheSeek)
+{
+    const std::string path = Media("clip.dav");
+    void* h = Create(1);
+    ASSERT_EQ(OnPlay([&] { return manager->Open(h, path.c_str(), nullptr); }), 1);
+    // The seek is asked while a frame of the play is on its way to the
+    // screen: the decoding thread waits in that frame's callback.
+    bool asked = false;
+    size_t askingFrame = 0;
+    listener->onFrame = [&](void*, long) {
+        if (asked || listener->frames < 3)
+            return;
+        asked = true;
+        askingFrame = listener->events.size();
+        RunOnPlayWithoutPumping([&] { manager->SeekWithNotify(h, kClipStart + 2, 0); });
+    };
+    ASSERT_EQ(OnPlay([&] { return manager->Play(h, nullptr, 0); }), 1);
+    ASSERT_TRUE(PumpUntil([&] { return listener->Count("seek") == 1; }));
+    listener->onFrame = nullptr;
+    ASSERT_EQ(OnPlay([&] { return manager->Pause(h); }), 1);
+    ASSERT_EQ(listener->events[askingFrame].name, "frame");
+    const auto seekAt = std::find_if(listener->events.begin(), listener->events.end(),
+                                     [](const Event& e) { return e.name == "seek"; });
+    // The asking frame is from before the seek: its end reports nothing.
+    EXPECT_TRUE(std::any_of(listener->events.begin() + static_cast<long>(askingFrame) + 1, seekAt,
+                            [](const Event& e) { return e.name == "frame"; }))
+        << "the seek was reported at the frame shown before it";
+    EXPECT_GE(OnPlay([&] { return static_cast<int>(manager->GetFilePlayedTime(h)); }), 2);
+    RunOnPlay([&] {
+        manager->Close(h);
+        manager->ReleasePlayObject(h);
+    });
+}
+
 TEST_F(PlayObjectTest, AFrameDeliveredWhileClosingIsNotPosted)
 {
     for (int kind : {1, 2}) {

@@ -302,6 +302,18 @@ int CMarlok::Seek(float percent) {
 
 int CMarlok::ResetBuffer() { return m_core ? 1 : Fail(kErrBadState); }
 
+int CMarlok::IsSeekPending() {
+  if (!m_core) return 0;
+  std::lock_guard<std::mutex> lk(m_core->m);
+  return m_core->seekReq ? 1 : 0;
+}
+
+unsigned long long CMarlok::GetSeeksTaken() {
+  if (!m_core) return 0;
+  std::lock_guard<std::mutex> lk(m_core->m);
+  return m_core->seeksTaken;
+}
+
 int CMarlok::IsGetFileTimeInfo() {
   if (!m_core) return 0;
   if (m_core->info->absoluteTime) return m_core->info->timesKnown ? 1 : 0;

@@ -921,6 +921,7 @@ void PlayerCore::WorkerMain() {
       const int64_t target = seekTargetMs;
       const bool silent = seekSilent;
       seekReq = false;
+      ++seeksTaken;
       lk.unlock();
       pending.reset();
       if (!WaitIndex()) continue;

@@ -131,6 +131,7 @@ struct PlayerCore : std::enable_shared_from_this<PlayerCore> {
   bool seekReq = false;
   bool seekSilent = false;  // reposition only, present nothing (Stop)
   int64_t seekTargetMs = 0;
+  uint64_t seeksTaken = 0;  // seeks the decoding thread has taken
   int stepReq = 0;
   uint64_t stepSeq = 0;
   uint64_t stepDoneSeq = 0;

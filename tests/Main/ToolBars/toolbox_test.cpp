@@ -222,11 +222,14 @@ TEST_F(ToolBoxTest, PlacementAtBothScales)
         EXPECT_EQ(boxRect.size(), cutRect.size());
 
         const QRect popupRect = Geometry(popup->GetDialog()->GetUIWnd());
-        EXPECT_EQ(popupRect.size(), QSize(190 * s, 98 * s)) << s;
+        // Three tools in 95-pixel columns.
+        EXPECT_EQ(popupRect.size(), QSize(285 * s, 98 * s)) << s;
         EXPECT_EQ(GeometryOf(popup->GetFormattingButton()), QRect(30 * s, 36 * s, 35 * s, 35 * s)) << s;
         EXPECT_EQ(GeometryOf(popup->GetMapButton()), QRect(125 * s, 36 * s, 35 * s, 35 * s)) << s;
+        EXPECT_EQ(GeometryOf(popup->GetPreviewButton()), QRect(220 * s, 36 * s, 35 * s, 35 * s)) << s;
         EXPECT_EQ(GeometryOf(popup->GetFormattingLabel()), QRect(0, 71 * s, 95 * s, 20 * s)) << s;
         EXPECT_EQ(GeometryOf(popup->GetMapLabel()), QRect(95 * s, 71 * s, 95 * s, 20 * s)) << s;
+        EXPECT_EQ(GeometryOf(popup->GetPreviewLabel()), QRect(190 * s, 71 * s, 95 * s, 20 * s)) << s;
     }
 }
 
@@ -281,6 +284,39 @@ TEST_F(ToolBoxTest, FormattingOutsideDiskModeCountsHidesThenTells)
     popup->OnFormatting();
     EXPECT_TRUE(notes.empty());
     EXPECT_EQ(Join(screen->calls), "ShowFormatDlg");
+}
+
+TEST_F(ToolBoxTest, PreviewIsRefusedOnARecorderDiskElseShownOverTheMainWindow)
+{
+    CSFDialog* preview = popup->GetPreviewDlg()->GetDialog();
+    popup->GetDialog()->ShowWindow(1);
+    screen->diskMode = true;
+    popup->OnPreview();
+    EXPECT_EQ(notes, std::vector<std::wstring>{L"The hard drive does not support function."});
+    EXPECT_FALSE(preview->IsDlgVisible());
+    EXPECT_FALSE(popup->GetDialog()->IsDlgVisible());
+    EXPECT_EQ(usage, std::vector<std::string>{"ToolBox"});
+
+    notes.clear();
+    screen->diskMode = false;
+    screen->mainRect = RECT{200, 100, 200 + 1200 - 1, 100 + 900 - 1};
+    auto paths = std::make_shared<std::vector<std::wstring>>();
+    for (int i = 0; i < 40; ++i)
+        paths->push_back(L"/rec/r" + std::to_wstring(i) + L".dav");
+    popup->GetPreviewDlg()->InsertFileList(paths);
+    PumpUntil([&] { return popup->GetPreviewDlg()->GetLastPage() == 1; });
+    popup->GetPreviewDlg()->SetPageText(L"2");
+    popup->OnPreview();
+    EXPECT_TRUE(notes.empty());
+    EXPECT_TRUE(preview->IsDlgVisible());
+    RECT own{};
+    preview->GetDlgWindowRect(&own);
+    const int w = own.right - own.left + 1, h = own.bottom - own.top + 1;
+    EXPECT_EQ(own.left, 200 + (1200 - w) / 2);
+    EXPECT_EQ(own.top, 100 + (900 - h) / 2);
+    EXPECT_EQ(popup->GetPreviewDlg()->GetCurrentPage(), 1) << "the page edit is read again (GoToPage)";
+    EXPECT_EQ(usage, std::vector<std::string>{"ToolBox"}) << "counted once per run";
+    preview->ShowWindow(0);
 }
 
 TEST_F(ToolBoxTest, ToolBoxIsCountedOnceAcrossCutMapAndFormatting)

@@ -280,6 +280,11 @@ class CMarlok {
   int Seek(unsigned time, int absolute);  // seconds: absolute local time, or since file start
   int Seek(float percent);               // 0..100
   int ResetBuffer();
+  // 1 while a seek has been asked and the decoding thread has not taken it
+  // yet: a frame shown meanwhile is from before the seek. Any thread.
+  int IsSeekPending();
+  // How many seeks the decoding thread has taken so far. Any thread.
+  unsigned long long GetSeeksTaken();
   int IsGetFileTimeInfo();
   unsigned GetFileLengthOfTime();
   int SetFileTimeInfo(unsigned start, unsigned end);

@@ -110,6 +110,7 @@ int CPreviewDlgEventImp::Dlg_OnInitDialog(bool create)
     m_tree->SetSkin(&tree);
     m_tree->SetItemIconSize(50 * s, 50 * s);
     m_tree->Create(0x10000004, RECT{1, 55, 200, 625}, wnd, kIdTree, 0);
+    DarkenFileTree(m_tree);
     m_tree->ShowWindow(1);
 
     m_splitButton = CPreviewSimplePlayerEventImp::CreateSkinButton(L"bg_preview", kIdSplitButton, wnd);
@@ -139,6 +140,8 @@ int CPreviewDlgEventImp::Dlg_OnInitDialog(bool create)
     m_pageEdit->Create(0x10810000, RECT{0, 0, 0, 0}, wnd, kIdPageEdit);
     m_pageEdit->InputNumberOnly();
     m_pageEdit->SetWindowTextW(L"1");
+    m_pageEdit->SetTextAlignFlag(2);
+    DarkenToolEdit(m_pageEdit);
     m_pageCount = SFCreateStatic(nullptr);
     m_pageCount->Create(TranslateString(L" / "), kChildStyle, RECT{0, 0, 40, 25}, wnd, static_cast<UINT>(-1));
     m_pageCount->SetTextColor(0x5A5A5A);
@@ -170,15 +173,17 @@ void CPreviewDlgEventImp::OnDlgSize(UINT type, int& width, int& height)
     const int panelTop = static_cast<int>(treeTop - s) + treeBottom - treeTop + 2;
     const int panelHeight = static_cast<int>(height - s) - panelTop;
     m_lowerPanel->MoveWindow(0, panelTop, static_cast<int>(w), panelHeight);
+    // The page row, scaled: its text takes the scaled font.
     const int y = panelTop;
-    m_pageEdit->MoveWindow(20, y + 2, 40, 25);
-    m_pageCount->MoveWindow(62, y + 2, 40, 25);
-    m_prevPage->MoveWindow(107, y + 2, 40, 25);
-    m_nextPage->MoveWindow(149, y + 2, 40, 25);
+    const auto px = [s](int v) { return static_cast<int>(v * s); };
+    m_pageEdit->MoveWindow(px(20), y + px(2), px(40), px(25));
+    m_pageCount->MoveWindow(px(62), y + px(2), px(40), px(25));
+    m_prevPage->MoveWindow(px(107), y + px(2), px(40), px(25));
+    m_nextPage->MoveWindow(px(149), y + px(2), px(40), px(25));
     const int buttonW = static_cast<int>(190 * s - 1), buttonH = static_cast<int>(36 * s - 1);
-    const int rowBottom = y + 27;
+    const int rowBottom = y + px(27);
     const int buttonX = static_cast<int>((w - buttonW) / 2);
-    const int buttonY = (panelHeight - buttonH - 27) / 2 + rowBottom;
+    const int buttonY = (panelHeight - buttonH - px(27)) / 2 + rowBottom;
     m_splitButton->MoveWindow(buttonX, buttonY, buttonW, buttonH);
     const int listH = static_cast<int>(154 * s);
     m_splitList->MoveWindow(buttonX, static_cast<int>(buttonY - 5 * s) - listH, static_cast<int>(190 * s), listH);

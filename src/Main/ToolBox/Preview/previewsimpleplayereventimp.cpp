@@ -461,7 +461,9 @@ void CPreviewSimplePlayerEventImp::OnPositionChanged(UINT id, int reserved, floa
         return;
     const unsigned span = m_segmentEnd >= m_segmentStart ? m_segmentEnd - m_segmentStart : 0;
     const unsigned time = m_segmentStart + static_cast<unsigned>(std::ceil(static_cast<float>(span) * pos));
-    m_uiLogic->Seek(nullptr, static_cast<int>(time), m_focused);
+    // A paused window reports no position: the labels show where it went.
+    if (m_uiLogic->Seek(nullptr, static_cast<int>(time), m_focused) && !m_uiLogic->IsPreviewing())
+        UpdatePosition(m_focused, time);
 }
 
 // ---- the list dialog and the program ----

@@ -570,10 +570,10 @@ void CPreviewSimplePlayerUILogic::SetPlaySpeed(float speed)
     Post("&CPreviewPagePlayLogic::Task_SetPlaySpeed", &CPreviewPagePlayLogic::Task_SetPlaySpeed, AllHandles(), speed);
 }
 
-void CPreviewSimplePlayerUILogic::Seek(void* handle, int time, int index)
+bool CPreviewSimplePlayerUILogic::Seek(void* handle, int time, int index)
 {
     if (m_destroyed || m_stopRequested || m_splitCount == 0)
-        return;
+        return false;
     if (!handle && index >= 0) {
         for (const auto& entry : m_windowIndices) {
             if (entry.second != static_cast<unsigned>(index))
@@ -584,10 +584,11 @@ void CPreviewSimplePlayerUILogic::Seek(void* handle, int time, int index)
         }
     }
     if (!handle)
-        return;
+        return false;
     const float fraction = static_cast<float>(index) / static_cast<float>(m_splitCount);
     Post("&CPreviewPagePlayLogic::Task_Seek", &CPreviewPagePlayLogic::Task_Seek, handle, static_cast<unsigned>(time),
          fraction);
+    return true;
 }
 
 void CPreviewSimplePlayerUILogic::CloseSecurityFiles()

@@ -72,7 +72,8 @@ public:
     int StepBackward();
     int StepForward();
     void SetPlaySpeed(float speed);
-    void Seek(void* handle, int time, int index);
+    // True when a seek was sent to the play logic.
+    bool Seek(void* handle, int time, int index);
     void SetClosing() { m_destroyed = 1; }
     void ProcDestroy();
     int IsPreviewing() const { return m_previewing; }

@@ -145,11 +145,7 @@ int CTranscodeDlgEventImp::Dlg_OnInitDialog(bool create)
     m_tree->SetSkin(&tree);
     m_tree->SetItemIconSize(50 * s, 50 * s);
     m_tree->Create(0x10000004, RECT{1, 80, 200, 500}, wnd, kIdTree, 1);
-    // The tree draws on the panel's dark ground in the record's colours.
-    if (auto* treeView = dynamic_cast<QAbstractItemView*>(m_tree)) {
-        treeView->setStyleSheet(QStringLiteral("QTreeView { background: #303030; color: #D0D0D0; border: none; }"));
-        treeView->setTextElideMode(Qt::ElideMiddle);
-    }
+    DarkenFileTree(m_tree);
     m_tree->ShowWindow(1);
 
     m_results = SFCreateListCtrl(this);
@@ -179,6 +175,7 @@ int CTranscodeDlgEventImp::Dlg_OnInitDialog(bool create)
     m_pageEdit->InputNumberOnly();
     m_pageEdit->SetWindowTextW(L"1");
     m_pageEdit->SetTextAlignFlag(2);
+    DarkenToolEdit(m_pageEdit);
     m_pageCount = SFCreateStatic(nullptr);
     m_pageCount->Create(L" / ", kChildStyle, RECT{0, 0, 40, 25}, wnd, static_cast<UINT>(-1));
     m_pageCount->SetTextColor(0x5A5A5A);

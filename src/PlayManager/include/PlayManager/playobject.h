@@ -251,6 +251,8 @@ private:
     std::shared_ptr<SF_SOFT_BASE::CSFEvent> m_renderEvent;
     std::shared_ptr<SF_SOFT_BASE::CSFEvent> m_thumbRenderEvent;
     std::atomic<int> m_seekPending{0};
+    // The layer's count of seeks taken when the notifying seek was asked.
+    std::atomic<unsigned long long> m_seekBase{0};
     std::atomic<int> m_overlayPort{-1};
     const int m_timeMode;
     std::atomic<int> m_stopped{0};

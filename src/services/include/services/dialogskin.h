@@ -10,6 +10,8 @@
 #include "ui/sfwintypes.h"
 
 class CSFDialog;
+class CSFEditCtrl;
+class CSFTreeCtrl;
 class ISFDialogEvent;
 struct DialogStyle;
 struct ListCtrlStyle;
@@ -22,6 +24,13 @@ void FillCommonDialogStyle(DialogStyle& style, int scale);
 // The file tree of the tool windows' left column (preview, transcode): sizes,
 // scroll bar, check-box images and colours for the size scale.
 void FillFileTreeStyle(UITreeCtrlStyle& style, int scale);
+// Gives a created file tree of a tool window the record's dark ground and
+// text colour (the facade draws the items, not the ground) and cuts long
+// names in the middle. GUI thread.
+void DarkenFileTree(CSFTreeCtrl* tree);
+// The same for a tool window's small edit (the page number): light text on
+// the dark ground, which the program's light text colour needs. GUI thread.
+void DarkenToolEdit(CSFEditCtrl* edit);
 // The drop-down list of a tool window's choice button (split count, output
 // format): one colour, 36-pixel rows for the size scale.
 void FillDropListStyle(ListCtrlStyle& style, int scale);

@@ -5,6 +5,9 @@
 #include "previewdialogenv.h"
 
 #include "mediagen.h"
+#include "services/translate.h"
+#include "services/uisizescale.h"
+#include "ui/sfapp.h"
 
 #include <gtest/gtest.h>
 
@@ -51,7 +54,32 @@ QString ArtifactsDir()
 
 }  // namespace
 
-class PreviewDisplayTest : public DialogFixture {};
+// The program's skin images, style sheet and English texts at a size scale,
+// as a user sees them (scale 2: a dense screen, the 4K images).
+class PreviewDisplayTest : public DialogFixture {
+protected:
+    virtual int Scale() const { return 1; }
+    void SetUp() override
+    {
+        const bool dense = Scale() == 2;
+        SetUiSizeScale(Scale());
+        SFSetSkinDir(QStringLiteral(ORVANE_BIN_DIR "/Skin/%1").arg(dense ? QStringLiteral("4K/") : QString())
+                         .toStdWString()
+                         .c_str());
+        g_LanguageId = 0;
+        DialogFixture::SetUp();
+        SFSetApplication(static_cast<QApplication*>(app.get()));
+        SFLoadStyleSheet(QStringLiteral(ORVANE_BIN_DIR "/Tessaro_Style%1.css")
+                             .arg(dense ? QStringLiteral("_4K") : QString())
+                             .toStdWString());
+    }
+    void TearDown() override
+    {
+        DialogFixture::TearDown();
+        SFSetApplication(nullptr);
+        SetUiSizeScale(1);
+    }
+};
 
 TEST_F(PreviewDisplayTest, SegmentsOfAClockRecording)
 {
@@ -122,4 +150,33 @@ TEST_F(PreviewDisplayTest, SegmentsOfAClockRecording)
     player->OnPositionChanged(336, 0, 0.5f);
     RunOnPlay([] {});
     EXPECT_EQ(Count(calls->Take(), "seek"), 1u) << "the slider seeks the focused window";
+}
+
+class PreviewDoubleSizeTest : public PreviewDisplayTest {
+protected:
+    int Scale() const override { return 2; }
+};
+
+TEST_F(PreviewDoubleSizeTest, FourWindowsAtDoubleSize)
+{
+    const std::string dir = mediagen::TempDir();
+    const std::string clip = dir + "/short.mp4";
+    const std::string path = dir + "/short.dav";
+    ASSERT_TRUE(mediagen::Run(mediagen::Ffmpeg(
+        "-f lavfi -i testsrc=size=160x120:rate=4:duration=40 -c:v libx264 -preset veryfast -g 4 -pix_fmt yuv420p",
+        clip)));
+    ASSERT_TRUE(mediagen::Run(mediagen::Davwrite(clip, path)));
+    QWidget* window = static_cast<QWidget*>(dlg->GetDialog()->GetUIWnd());
+    ASSERT_TRUE(window);
+    dlg->GetDialog()->ShowWindow(1);
+    EXPECT_EQ(window->size(), QSize(1620, 1240));
+    dlg->InsertFileList(std::make_shared<std::vector<std::wstring>>(
+        std::vector<std::wstring>{QString::fromStdString(path).toStdWString()}));
+    dlg->PickRow(0);
+    ASSERT_TRUE(Ready());
+    EXPECT_EQ(player->GetUILogic()->GetWindowHandles().size(), 4u);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
+    PumpUntil([&] { return std::chrono::steady_clock::now() > until; });
+    const QString file = ArtifactsDir() + QStringLiteral("/preview-4-double.png");
+    EXPECT_TRUE(window->grab().save(file)) << file.toStdString();
 }

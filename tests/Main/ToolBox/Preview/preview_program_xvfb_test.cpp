@@ -1,0 +1,368 @@
+// The segment preview in the whole program, on real loops and a real
+// recording: a 400 s recording with a seconds clock is listed by the file
+// list, the preview is opened from the tool box, and the recording is
+// previewed at 1, 4, 6, 13 and 16 windows (PNGs of the program and of the
+// preview window). Each window's first frame lies at start + span*i/N; play,
+// pause, step and speed then act on every window, the slider's seek on the
+// focused one; closing the window releases every play object.
+#include <QApplication>
+#include <QDir>
+#include <QScreen>
+#include <QWidget>
+
+#include "../../ToolBars/nullmapview.h"
+#include "../../support/inprocessprogram.h"
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include "FileList/filelist.h"
+#include "PlayManager/playmanager.h"
+#include "PlayWinManager/playwinmanagereventimp.h"
+#include "Preview/previewdlgeventimp.h"
+#include "Preview/previewpageplaylogic.h"
+#include "Preview/previewsimpleplayereventimp.h"
+#include "Preview/previewsimpleplayeruilogic.h"
+#include "base/sfmessageloopmanager.h"
+#include "base/sftask.h"
+#include "filelistpane.h"
+#include "playareascreen.h"
+#include "services/servicehooks.h"
+#include "services/translate.h"
+#include "toolboxbareventimp.h"
+#include "toolboxdlgeventimp.h"
+#include "ui/sfapp.h"
+#include "ui/sfdialog.h"
+
+using namespace progtest;
+
+namespace {
+
+constexpr int kSeconds = 400;
+
+// What the play logic did, from ML_PLAY.
+struct Calls {
+    struct Call {
+        std::string name;
+        void* handle;
+        double value;
+    };
+    std::mutex lock;
+    std::vector<Call> list;  // guarded by lock
+    std::vector<Call> Take()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        std::vector<Call> out;
+        out.swap(list);
+        return out;
+    }
+};
+
+size_t Count(const std::vector<Calls::Call>& calls, const std::string& name)
+{
+    size_t n = 0;
+    for (const auto& c : calls)
+        n += c.name == name ? 1 : 0;
+    return n;
+}
+
+// 320x240, 5 frames and one key frame a second, the seconds since the start
+// written large in the middle.
+bool MakeClockMp4(const QString& path)
+{
+    return RunTool(QStringLiteral("ffmpeg"),
+                   {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
+                    QStringLiteral("lavfi"), QStringLiteral("-i"),
+                    QStringLiteral("testsrc2=size=320x240:rate=5:duration=%1,"
+                                   "drawtext=text='%{eif\\:t\\:d} s':fontsize=64:fontcolor=white:box=1:"
+                                   "boxcolor=black@0.8:x=(w-tw)/2:y=(h-th)/2")
+                        .arg(kSeconds),
+                    QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
+                    QStringLiteral("veryfast"), QStringLiteral("-g"), QStringLiteral("5"), QStringLiteral("-pix_fmt"),
+                    QStringLiteral("yuv420p"), path});
+}
+
+// Runs call on ML_PLAY, where the play objects live, and waits for it (the
+// call refers to the caller's locals: a loop that never answers ends the run).
+bool OnPlay(const std::function<void()>& call)
+{
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    if (!SF_POST_TASK(TessaroBase::ML_PLAY, TessaroBase::MakePlainTask([call, done] {
+                          call();
+                          done->store(true);
+                      }),
+                      "test", "OnPlay"))
+        return false;
+    if (!PumpUntil([&]() { return done->load(); }, 60000)) {
+        std::fprintf(stderr, "ML_PLAY does not answer\n");
+        std::abort();
+    }
+    return true;
+}
+
+// The time of the frame each play object stands at (start + played).
+std::map<void*, unsigned> ShownTimes(const std::shared_ptr<CPlayManager>& manager, const std::vector<void*>& handles)
+{
+    std::map<void*, unsigned> shown;
+    OnPlay([&]() {
+        for (void* h : handles)
+            shown[h] = manager->GetFileStartTime(h) + manager->GetFilePlayedTime(h);
+    });
+    return shown;
+}
+
+// The whole display: the tool-box popup is a window of its own.
+bool ScreenShot(const QString& name)
+{
+    const QString artifacts = qEnvironmentVariable("ORVANE_ARTIFACTS", QDir::tempPath());
+    QDir().mkpath(artifacts);
+    QScreen* screen = QGuiApplication::primaryScreen();
+    return screen && screen->grabWindow(0).save(artifacts + QLatin1Char('/') + name);
+}
+
+}  // namespace
+
+TEST(PreviewProgram, SegmentsOfAClockRecordingFromTheToolBox)
+{
+    InProcessProgram program;
+    const QString rec = program.TempPath() + QStringLiteral("/rec");
+    ASSERT_TRUE(QDir().mkpath(rec));
+    const QString mp4 = program.TempPath() + QStringLiteral("/clock.mp4");
+    ASSERT_TRUE(MakeClockMp4(mp4));
+    ASSERT_TRUE(MakeDav(mp4, rec + QStringLiteral("/clock400.dav"),
+                        {QStringLiteral("--start"), QStringLiteral("2024-03-05 10:00:00")}));
+
+    // English, as the program starts with the default settings.
+    g_LanguageId = 0;
+    InProcessProgram::Options options;
+    options.folder = rec;
+    options.tools = NullMapToolFactories();
+    ASSERT_TRUE(program.Start(options));
+    std::vector<std::wstring> messages;
+    SetMsgBoxHook([&messages](const wchar_t* text, const wchar_t*, int) {
+        messages.push_back(text ? text : L"");
+        return 1;
+    });
+
+    auto panel = program.Pane()->GetPanel();
+    ASSERT_TRUE(PumpUntil([&]() { return panel->GetGraphicListItems()->size() == 1u && !panel->IsFillPending(); },
+                          20000))
+        << "the recording was not listed";
+
+    // The tool box: its button shows the popup, whose Preview opens the preview.
+    std::shared_ptr<CToolBoxBarEventImp> bar = program.Area()->GetScreen()->GetToolBoxBar();
+    ASSERT_TRUE(bar);
+    std::shared_ptr<CToolBoxDlgEventImp> popup = bar->GetToolBoxDlg();
+    ASSERT_TRUE(popup);
+    bar->OnToolBoxClicked();
+    ASSERT_TRUE(popup->GetDialog()->IsDlgVisible());
+    Pump(300);
+    EXPECT_TRUE(ScreenShot(QStringLiteral("preview_program_toolbox.png")));
+
+    std::shared_ptr<CPreviewDlgEventImp> preview = popup->GetPreviewDlg();
+    ASSERT_TRUE(preview);
+    popup->OnPreview();
+    EXPECT_FALSE(popup->GetDialog()->IsDlgVisible()) << "picking a tool hides the popup";
+    ASSERT_TRUE(preview->IsVisible());
+    ASSERT_TRUE(PumpUntil([&]() { return preview->GetShownNames() == std::vector<std::wstring>{L"clock400"}; },
+                          5000))
+        << "the preview does not list the recording";
+    auto* previewWindow = static_cast<QWidget*>(preview->GetDialog()->GetUIWnd());
+    Pump(300);
+    EXPECT_TRUE(Shot(previewWindow, QStringLiteral("preview_program_list.png")));
+
+    std::shared_ptr<CPreviewSimplePlayerEventImp> player = preview->GetSimplePlayer();
+    std::shared_ptr<CPreviewSimplePlayerUILogic> ui = player->GetUILogic();
+    std::shared_ptr<CPreviewPagePlayLogic> logic = player->GetPlayLogic();
+    std::shared_ptr<CPlayManager> manager = logic->GetPlayManager();
+    auto calls = std::make_shared<Calls>();
+    logic->SetCallObserver([calls](const char* name, void* handle, double value) {
+        std::lock_guard<std::mutex> guard(calls->lock);
+        calls->list.push_back(Calls::Call{name, handle, value});
+    });
+
+    std::map<void*, unsigned> starts;  // handle -> first frame's time, of the last split
+    std::vector<void*> byIndex;        // the handles of the last split, window index order
+    unsigned fileStart = 0, fileEnd = 0;
+    bool first = true;
+    for (int split : {1, 4, 6, 13, 16}) {
+        SCOPED_TRACE(split);
+        calls->Take();
+        // A row of the split list picks the count.
+        preview->PickSplit(split);
+        if (first) {
+            preview->PickRow(0);
+            first = false;
+        }
+        ASSERT_TRUE(PumpUntil([&]() { return !ui->IsPreviewing() && ui->GetWindowHandles().size() == size_t(split); },
+                              60000))
+            << "the preview is not ready";
+        ASSERT_TRUE(messages.empty()) << QString::fromStdWString(messages.front()).toStdString();
+        std::vector<std::pair<void*, double>> seeks;
+        for (const auto& c : calls->Take()) {
+            if (c.name == "seekNotify")
+                seeks.emplace_back(c.handle, c.value);
+        }
+        ASSERT_EQ(seeks.size(), static_cast<size_t>(split));
+        unsigned start = 0, end = 0;
+        ASSERT_TRUE(OnPlay([&]() {
+            start = manager->GetFileStartTime(seeks[0].first);
+            end = manager->GetFileEndTime(seeks[0].first);
+        }));
+        EXPECT_NEAR(end - start, kSeconds, 1.0);
+        std::vector<void*> handles;
+        for (const auto& seek : seeks)
+            handles.push_back(seek.first);
+        starts = ShownTimes(manager, handles);
+        byIndex = handles;
+        fileStart = start;
+        fileEnd = end;
+        for (int i = 0; i < split; ++i) {
+            const double expected = start + (end - start) * static_cast<double>(i) / split;
+            EXPECT_NEAR(seeks[size_t(i)].second, expected, 1.0) << "window " << i;
+            // The frame each window stands at is the one of its start.
+            EXPECT_NEAR(starts[seeks[size_t(i)].first], expected, 1.0) << "window " << i << " shows another frame";
+        }
+        Pump(400);
+        EXPECT_TRUE(Shot(previewWindow, QStringLiteral("preview_program_%1.png").arg(split)));
+    }
+    // The preview window over the main window.
+    EXPECT_TRUE(ScreenShot(QStringLiteral("preview_program_screen.png")));
+
+    // Play: every window moves on from its start.
+    calls->Take();
+    player->SetPlayState(1);
+    player->RADIO_OnClicked(1, 337, POINT{0, 0});
+    std::vector<void*> handles;
+    for (const auto& s : starts)
+        handles.push_back(s.first);
+    ASSERT_TRUE(PumpUntil(
+        [&]() {
+            for (const auto& now : ShownTimes(manager, handles)) {
+                if (now.second < starts[now.first] + 2)
+                    return false;
+            }
+            return true;
+        },
+        20000))
+        << "not every window plays";
+    // Pause: every window stands.
+    player->SetPlayState(0);
+    player->RADIO_OnClicked(0, 337, POINT{0, 0});
+    Pump(300);
+    const std::map<void*, unsigned> paused = ShownTimes(manager, handles);
+    Pump(1500);
+    for (const auto& now : ShownTimes(manager, handles))
+        EXPECT_EQ(now.second, paused.at(now.first)) << "a window still plays";
+    // A step and a speed reach every window.
+    player->OnNextFrame();
+    player->OnSpeedUp();
+    Pump(300);
+    auto taken = calls->Take();
+    EXPECT_EQ(Count(taken, "resume"), 16u);
+    EXPECT_EQ(Count(taken, "pause"), 16u);
+    EXPECT_EQ(Count(taken, "step"), 16u);
+    EXPECT_EQ(Count(taken, "speed"), 16u);
+    EXPECT_EQ(player->GetSpeedLabel(), L"2X");
+    EXPECT_TRUE(messages.empty());
+    Pump(300);
+    EXPECT_TRUE(Shot(previewWindow, QStringLiteral("preview_program_commands.png")));
+
+    // A click on window 5 focuses it: the slider and the labels show its
+    // segment; the slider then seeks that window only, within its segment.
+    CSFVideoWindow* video = player->GetVideoWindow();
+    const int id5 = video->GetSubWinIDByIndex(5);
+    previewWindow->activateWindow();
+    QApplication::setActiveWindow(previewWindow);
+    video->SetFocusSubWin(id5);
+    ASSERT_TRUE(PumpUntil([&]() { return video->GetCurrentSubWinID() == id5; }, 5000));
+    const unsigned segment5 = fileStart + (fileEnd - fileStart) / 16 * 5;
+    EXPECT_EQ(player->GetTimeText(1), CPreviewSimplePlayerEventImp::FormatTime(fileEnd - segment5));
+    player->OnPositionChanged(336, 0, 0.5f);
+    Pump(800);
+    taken = calls->Take();
+    ASSERT_EQ(Count(taken, "seek"), 1u);
+    for (const auto& c : taken) {
+        if (c.name != "seek")
+            continue;
+        EXPECT_EQ(c.handle, byIndex[5]) << "the seek went to another window";
+        EXPECT_NEAR(c.value, segment5 + (fileEnd - segment5) / 2.0, 1.0);
+    }
+    const unsigned landed = ShownTimes(manager, {byIndex[5]})[byIndex[5]];
+    EXPECT_NEAR(landed, segment5 + (fileEnd - segment5) / 2.0, 2.0);
+    // The paused window's labels and slider follow the seek.
+    EXPECT_EQ(player->GetTimeText(0), CPreviewSimplePlayerEventImp::FormatTime((fileEnd - segment5 + 1) / 2));
+    EXPECT_NEAR(player->GetSliderPos(), 5000, 50);
+    EXPECT_TRUE(messages.empty());
+    Pump(300);
+    EXPECT_TRUE(Shot(previewWindow, QStringLiteral("preview_program_seek.png")));
+
+    // Fast play: the last window reaches the end of the recording and starts
+    // again at the start of its segment.
+    player->OnSpeedUp();
+    player->OnSpeedUp();
+    EXPECT_EQ(player->GetSpeedLabel(), L"8X");
+    const unsigned segment15 = fileStart + (fileEnd - fileStart) / 16 * 15;
+    player->SetPlayState(1);
+    player->RADIO_OnClicked(1, 337, POINT{0, 0});
+    unsigned latest = 0;
+    ASSERT_TRUE(PumpUntil(
+        [&]() {
+            const unsigned now = ShownTimes(manager, {byIndex[15]})[byIndex[15]];
+            const bool wrapped = latest >= fileEnd - 3 && now < latest;
+            latest = std::max(latest, now);
+            return wrapped;
+        },
+        30000))
+        << "the last window does not come back from the end (at " << latest << ")";
+    const unsigned again = ShownTimes(manager, {byIndex[15]})[byIndex[15]];
+    EXPECT_GE(again, segment15);
+    EXPECT_LT(again, segment15 + 10);
+    player->SetPlayState(0);
+    player->RADIO_OnClicked(0, 337, POINT{0, 0});
+    EXPECT_TRUE(messages.empty());
+
+    // Closing the window ends the preview and releases its play objects; the
+    // tool box opens it again and the recording previews anew. It stays open
+    // for the program's close, which waits for it.
+    preview->Dlg_Close();
+    preview->GetDialog()->ShowWindow(0);
+    ASSERT_TRUE(PumpUntil([&]() { return !ui->IsPreviewing() && ui->GetWindowHandles().empty(); }, 10000));
+    size_t objects = 1;
+    ASSERT_TRUE(OnPlay([&]() { objects = manager->PlayObjectCount(); }));
+    EXPECT_EQ(objects, 0u);
+    EXPECT_EQ(preview->GetHighlightedPath(), L"") << "the stopped recording stays highlighted";
+    popup->OnPreview();
+    ASSERT_TRUE(preview->IsVisible());
+    preview->PickRow(0);
+    ASSERT_TRUE(PumpUntil([&]() { return !ui->IsPreviewing() && ui->GetWindowHandles().size() == 16u; }, 60000))
+        << "the preview does not start again";
+    EXPECT_TRUE(messages.empty());
+
+    player.reset();
+    ui.reset();
+    logic.reset();
+    manager.reset();
+    preview.reset();
+    popup.reset();
+    bar.reset();
+    panel.reset();
+    EXPECT_TRUE(program.Stop());
+}
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    // As the program's start: the style sheet the program loads applies.
+    SFSetApplication(&app);
+    ::testing::InitGoogleTest(&argc, argv);
+    const int result = RUN_ALL_TESTS();
+    SFSetApplication(nullptr);
+    return result;
+}
