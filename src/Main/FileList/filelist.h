@@ -412,6 +412,8 @@ private:
     void SetFilterRange(const SF_SOFT_BASE::CSFDateTime& begin, const SF_SOFT_BASE::CSFDateTime& end);
     void ShowPage(int page);
     void DropDiskThumbnails();
+    // The thumbnail record of a disk record (not shown).
+    void AddDiskThumbnail(const std::wstring& path);
     bool FindNextRecord(int index, bool forward, bool group, std::vector<int>* out) const;
     void PlayRecords(const std::vector<int>& indices, int window);
     // Runs fn on this panel's loop after the current event, while the panel lives.
