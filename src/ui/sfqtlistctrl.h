@@ -61,7 +61,7 @@ class CSFQTListCtrl : public QTableWidget, public CSFListCtrl, public ISFMenuEve
   DWORD SetExtendedStyle(DWORD) override { return 0; }
   BOOL DeleteAllItems() override;
   BOOL DeleteAllColumns() override;
-  BOOL SetColumnWidth(int, int) override { return 1; }
+  BOOL SetColumnWidth(int col, int width) override;
   BOOL SetColumnHidden(int, bool) override { return 1; }
   void SetColumnTextAlign(int col, UINT fmt) override;
   void SetItemWidget(int row, int col, void* widget) override;
