@@ -13,8 +13,10 @@
 #include "mainframe.h"
 #include "mainframe_helplogic.h"
 #include "mainframe_uilogic.h"
+#include "ToolBox/Download/downloadmanager.h"
 #include "ToolBox/Download/downloadpathdlgeventimp.h"
 #include "recorddownloadmanagerlink.h"
+#include "screenshotdownloaddlg.h"
 #include "ui/sfdialog.h"
 #include "services/translate.h"
 #include "services/configmanager.h"
@@ -47,6 +49,8 @@ std::shared_ptr<CFileListPane> CFileListPane::Create(const std::shared_ptr<CMain
     pane->m_diskManager = std::make_shared<CRecordDownloadManagerLink>();
     pane->m_panel = CreateFileList(pane, pane->m_diskManager);
     pane->m_diskManager->Attach(pane->m_panel);
+    // A picture copy of the screenshot dialog holds the disk: no format meanwhile.
+    if (auto manager = pane->GetDownloadManager()) manager->AddDiskUser(pane->m_panel->GetScreenShotDownloadDlg());
     return pane;
 }
 

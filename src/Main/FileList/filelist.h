@@ -22,7 +22,10 @@
 //
 // Threading: GUI thread (ML_MAIN) only, except SetExternDiskScreenshotList and
 // GetFilePassword, which the download manager calls on ML_PLAY: the first
-// only clears an atomic flag, the second asks the host. Posted slices, posted
+// hands the pictures to the screenshot download dialog (which reads them
+// there and redraws on ML_MAIN) and clears an atomic flag, the second asks
+// the host. The screenshot dialog is made with the controls and released by
+// the destructor, both on ML_MAIN. Posted slices, posted
 // tasks and the search timer belong to a Qt object of the panel and die with
 // it.
 // Ownership: made by CreateFileList and held by the main window; holds the
@@ -67,6 +70,7 @@
 
 class CChannelSelectEventImp;
 class CDiskRecordStore;
+class CScreenShotDownloadDlg;
 class CSFStatic;
 class QObject;
 class QTimer;
@@ -209,8 +213,13 @@ public:
     void EnableSearchButton(int state) override;
     void OnBtnReSearch();
     void SetExternDiskVideoList(const std::vector<_FILE_INFO>& records) override;
-    // ML_PLAY: the disk's picture containers; touches no widget.
+    // ML_PLAY: the disk's picture containers, for the screenshot download
+    // dialog; touches no widget.
     void SetExternDiskScreenshotList(std::vector<_FILE_INFO> records) override;
+    // The screenshot download dialog (built hidden with the panel; null when
+    // it could not be built) and its picture library.
+    std::shared_ptr<CScreenShotDownloadDlg> GetScreenShotDownloadDlg() const { return m_spScreenShotDlg; }
+    std::shared_ptr<CScreenshotLibrary> GetScreenshotLibrary() override;
     void ClearExternDiskList(int mode) override;
     std::vector<tagListRecordInfo> GetTimePlateList() override { return m_vecTimePlateList; }
     std::vector<tagListRecordInfo> GetExternRecordList() const { return m_vecRecordList; }
@@ -462,6 +471,7 @@ private:
     QPointer<QObject> m_viewObject;  // goes null when the main window took the view first
     std::shared_ptr<GListItemList> m_spGraphicItems;
     std::shared_ptr<CChannelSelectEventImp> m_spChannelSelect;
+    std::shared_ptr<CScreenShotDownloadDlg> m_spScreenShotDlg;
     std::unique_ptr<CDiskRecordStore> m_pRecordStore;
     std::unique_ptr<FileListTreeIndex> m_tree;
     std::unique_ptr<QObject> m_taskContext;

@@ -14,6 +14,7 @@
 #include "filelist.h"
 #include "files/diskrecordstore.h"
 #include "files/recordorder.h"
+#include "screenshotdownloaddlg.h"
 #include "services/servicehooks.h"
 #include "services/translate.h"
 #include "ui/sfdialog.h"
@@ -232,11 +233,17 @@ void CFileListEventImp::AddDiskThumbnail(const std::wstring& path)
     m_itemByPath[path] = it;
 }
 
-void CFileListEventImp::SetExternDiskScreenshotList(std::vector<_FILE_INFO> /*records*/)
+void CFileListEventImp::SetExternDiskScreenshotList(std::vector<_FILE_INFO> records)
 {
-    // The screenshot download dialog reads the index files itself when it
-    // opens; here only the guard against an early double click ends.
+    // ML_PLAY. The dialog lives as long as the panel, which the caller
+    // holds; it reads the pictures' index here and redraws on ML_MAIN.
+    if (m_spScreenShotDlg) m_spScreenShotDlg->LoadScreenshotIndex(std::move(records));
     m_bScreenshotSearching = 0;
+}
+
+std::shared_ptr<CScreenshotLibrary> CFileListEventImp::GetScreenshotLibrary()
+{
+    return m_spScreenShotDlg ? m_spScreenShotDlg->GetLibrary() : nullptr;
 }
 
 void CFileListEventImp::ClearExternDiskList(int mode)

@@ -8,6 +8,7 @@
 #include "channelselecteventimp.h"
 #include "filedownloaddlg.h"
 #include "filelist.h"
+#include "screenshotdownloaddlg.h"
 #include "services/folderhelpers.h"
 #include "services/servicehooks.h"
 #include "services/translate.h"
@@ -198,6 +199,7 @@ void CFileListEventImp::ClearAllLists(bool closeWindows)
     m_vecDiskNumbers.clear();
     if (m_pTypeCombo) m_pTypeCombo->ResetContent();
     if (m_spChannelSelect) m_spChannelSelect->ClearChannelList();
+    if (m_spScreenShotDlg) m_spScreenShotDlg->ClearFileList();
     // Every record list goes too, so nothing checked or listed outlives the disk.
     ClearRecordState();
     m_vecTimePlateList.clear();
