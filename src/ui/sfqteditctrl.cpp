@@ -44,6 +44,8 @@ BOOL CSFQTEditCtrl::SetSkin(const wchar_t* image) {
   const QPixmap pix = sf_skinpath::LoadSkin(image ? std::wstring(image) : std::wstring());
   QPalette pal = palette();
   pal.setBrush(QPalette::All, QPalette::Base, QBrush(pix));
+  // The skins are dark fields: their text is white, as on every dark screen.
+  pal.setColor(QPalette::All, QPalette::Text, Qt::white);
   setPalette(pal);
   return 1;
 }

@@ -60,7 +60,7 @@ FileListLayout ComputeFileListLayout(int W, int H, double s, bool searchRow, int
     o.diskSearchBtn = Rect(o.diskCombo.right, cb + px(3), Trunc(W - 2 * s), cb + px(31));
     const int B = cb + px(36);
     o.diskPaneBack = Rect(3, B, W - 3, H - px(175));
-    o.recordList = Rect(3, B, W - 3, H - px(206) - cb);
+    o.recordList = Rect(3, B, W - 3, H - px(249) - cb);
     const int listWidth = (o.recordList.right - o.recordList.left) - px(30);
     const int widths[7] = {px(30), px(110), px(160), px(160), px(85), Trunc(listWidth * 0.5), px(85)};
     for (int i = 0; i < 7; ++i) o.columnWidths[i] = widths[i];
@@ -80,23 +80,26 @@ FileListLayout ComputeFileListLayout(int W, int H, double s, bool searchRow, int
     o.positionTabBtn.left += tabW + 2;
     o.positionTabBtn.right += tabW + 2;
     const int F = o.filterTabBtn.bottom;
-    // Labels up to x 78, the controls from x 80: a date of ten digits and a
-    // time with its spin buttons side by side.
-    o.channelLabel = Sized(px(6), F + px(10), px(72), px(25));
-    o.typeLabel = Sized(px(6), F + px(40), px(72), px(25));
-    o.channelBtn = Rect(px(80), F + px(10), W - 3, F + px(34));
-    o.typeCombo = Rect(px(80), F + px(40), W - 3, F + px(64));
-    o.beginTimeLabel = Sized(px(6), F + px(70), px(72), px(25));
-    o.searchTimeLabel = Sized(px(6), F + px(60), px(72), px(25));
-    o.beginDateEdit = Sized(px(80), F + px(70), px(96), px(25));
-    o.beginTimeCtrl = Sized(px(178), F + px(70), px(100), px(25));
-    o.searchDateEdit = Sized(px(80), F + px(60), px(96), px(25));
-    o.searchTimeCtrl = Sized(px(178), F + px(60), px(100), px(25));
-    o.endTimeLabel = Sized(px(6), F + px(105), px(72), px(25));
-    o.endDateEdit = Sized(px(80), F + px(105), px(96), px(25));
-    o.endTimeCtrl = Sized(px(178), F + px(105), px(100), px(25));
+    // Channel and type: the label, then the control up to the right edge.
+    // Begin and end time: the label on a row of its own, then the date of
+    // ten digits and the time with its spin buttons across the pane (a side
+    // by side row of all three does not fit a pane of 256 pixels).
+    const int ctrlLeft = px(73);
+    const int timeLeft = W - 3 - px(100);
+    o.channelLabel = Sized(px(4), F + px(10), px(68), px(25));
+    o.typeLabel = Sized(px(4), F + px(40), px(68), px(25));
+    o.channelBtn = Rect(ctrlLeft, F + px(10), W - 3, F + px(34));
+    o.typeCombo = Rect(ctrlLeft, F + px(40), W - 3, F + px(64));
+    auto timeRow = [&](int top, RECT* label, RECT* date, RECT* time) {
+        *label = Rect(px(4), F + px(top), W - 3, F + px(top + 18));
+        *date = Rect(px(4), F + px(top + 20), timeLeft - px(2), F + px(top + 45));
+        *time = Rect(timeLeft, F + px(top + 20), W - 3, F + px(top + 45));
+    };
+    timeRow(70, &o.beginTimeLabel, &o.beginDateEdit, &o.beginTimeCtrl);
+    timeRow(120, &o.endTimeLabel, &o.endDateEdit, &o.endTimeCtrl);
+    timeRow(70, &o.searchTimeLabel, &o.searchDateEdit, &o.searchTimeCtrl);
     o.positionSearchBtn = Rect(px(28), H - px(43), W - px(28), H - px(13));
-    o.filterSearchBtn = Sized(px(56), F + px(135), (W - 6) / 2 + px(20), px(25));
-    o.resetBtn = Sized(o.filterSearchBtn.right - px(20), F + px(135), px(100), px(25));
+    o.filterSearchBtn = Sized(px(56), F + px(172), (W - 6) / 2 + px(20), px(25));
+    o.resetBtn = Sized(o.filterSearchBtn.right - px(20), F + px(172), px(100), px(25));
     return o;
 }

@@ -49,15 +49,13 @@ TEST(FileListLayout, PlainLayoutAt300By700)
         // that follow the panel.
         {"disk combo", &FileListLayout::diskCombo, {3, 30, 232, 58}, {3, 61, 164, 117}},
         {"disk search", &FileListLayout::diskSearchBtn, {232, 30, 298, 58}, {164, 61, 296, 117}},
-        {"record list", &FileListLayout::recordList, {3, 63, 297, 467}, {3, 127, 297, 233}},
-        {"download", &FileListLayout::downloadBtn, {3, 472, 113, 497}, {3, 243, 223, 293}},
-        {"filter tab", &FileListLayout::filterTabBtn, {5, 504, 293, 534}, {5, 307, 293, 367}},
-        {"position tab", &FileListLayout::positionTabBtn, {295, 504, 583, 534}, {295, 307, 583, 367}},
-        {"channel button", &FileListLayout::channelBtn, {80, 544, 297, 568}, {160, 387, 297, 435}},
-        {"begin date", &FileListLayout::beginDateEdit, {80, 604, 176, 629}, {160, 507, 352, 557}},
-        {"end time", &FileListLayout::endTimeCtrl, {178, 639, 278, 664}, {356, 577, 556, 627}},
-        {"filter search", &FileListLayout::filterSearchBtn, {56, 669, 223, 694}, {112, 637, 299, 687}},
-        {"reset", &FileListLayout::resetBtn, {203, 669, 303, 694}, {259, 637, 459, 687}},
+        {"record list", &FileListLayout::recordList, {3, 63, 297, 424}, {3, 127, 297, 147}},
+        {"download", &FileListLayout::downloadBtn, {3, 429, 113, 454}, {3, 157, 223, 207}},
+        {"filter tab", &FileListLayout::filterTabBtn, {5, 461, 293, 491}, {5, 221, 293, 281}},
+        {"position tab", &FileListLayout::positionTabBtn, {295, 461, 583, 491}, {295, 221, 583, 281}},
+        {"channel button", &FileListLayout::channelBtn, {73, 501, 297, 525}, {146, 301, 297, 349}},
+        {"filter search", &FileListLayout::filterSearchBtn, {56, 663, 223, 688}, {112, 625, 299, 675}},
+        {"reset", &FileListLayout::resetBtn, {203, 663, 303, 688}, {259, 625, 459, 675}},
         {"position search", &FileListLayout::positionSearchBtn, {28, 657, 272, 687}, {56, 614, 244, 674}},
     };
     const FileListLayout one = ComputeFileListLayout(300, 700, 1.0, false);
@@ -66,6 +64,14 @@ TEST(FileListLayout, PlainLayoutAt300By700)
         ExpectRect(one.*(c.field), c.atScale1, c.name, 1);
         ExpectRect(two.*(c.field), c.atScale2, c.name, 2);
     }
+    // A time's label above it, the date and the time across the pane (at
+    // scale 2 on a pane of twice the width).
+    ExpectRect(one.beginTimeLabel, RECT{4, 561, 297, 579}, "begin label", 1);
+    ExpectRect(one.beginDateEdit, RECT{4, 581, 195, 606}, "begin date", 1);
+    ExpectRect(one.endTimeCtrl, RECT{197, 631, 297, 656}, "end time", 1);
+    const FileListLayout wide = ComputeFileListLayout(600, 1400, 2.0, false);
+    ExpectRect(wide.beginDateEdit, RECT{8, 1161, 393, 1211}, "begin date", 2);
+    ExpectRect(wide.endTimeCtrl, RECT{397, 1261, 597, 1311}, "end time", 2);
     EXPECT_EQ(one.thumbItemWidth, 298);
     EXPECT_EQ(one.thumbItemHeight, 65);
     EXPECT_EQ(two.thumbItemHeight, 130);
@@ -117,7 +123,8 @@ TEST_F(FileListPlacement, OnSizePlacesTheControlsAndResizeBeforeCreateDoesNothin
 }
 
 // The recorder-disk pane with the style sheet's font of each scale (12 px, or
-// 24 px on dense displays): no header, label, button, date or time is cut.
+// 24 px on dense displays), as wide as the program makes it in a window of
+// 1280 pixels (a fifth): no header, label, button, date or time is cut.
 TEST(FileListDiskPane, NoTextIsCutAtEitherScale)
 {
     const QString oldSheet = qApp->styleSheet();
@@ -126,12 +133,12 @@ TEST(FileListDiskPane, NoTextIsCutAtEitherScale)
         SetUiSizeScale(scale);
         qApp->setStyleSheet(QStringLiteral("QWidget { font-family: \"DejaVu Sans\"; font-size: %1px; }").arg(12 * scale));
         QWidget main;
-        main.resize(300 * scale, 700 * scale);
+        main.resize(256 * scale, 700 * scale);
         auto host = std::make_shared<FakeFileListHost>(&main);
         auto panel = CreateFileList(host);
         ASSERT_TRUE(panel);
-        panel->MoveView(RECT{0, 0, 300 * scale, 700 * scale});
-        panel->OnSize(0, 300 * scale, 700 * scale);
+        panel->MoveView(RECT{0, 0, 256 * scale, 700 * scale});
+        panel->OnSize(0, 256 * scale, 700 * scale);
         panel->ShowLocalControls(false);
         panel->m_pBeginDateEdit->SetWindowTextW(L"28-12-2024");
         main.show();
@@ -161,6 +168,14 @@ TEST(FileListDiskPane, NoTextIsCutAtEitherScale)
             ASSERT_NE(label, nullptr);
             EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width())
                 << label->text().toStdString();
+        }
+        // And each lies inside the panel.
+        for (QWidget* w : std::initializer_list<QWidget*>{
+                 date, dynamic_cast<QWidget*>(panel->m_pEndDateEdit), dynamic_cast<QWidget*>(panel->m_pBeginTimeCtrl),
+                 dynamic_cast<QWidget*>(panel->m_pEndTimeCtrl), dynamic_cast<QWidget*>(panel->m_pChannelBtn),
+                 dynamic_cast<QWidget*>(panel->m_pDownloadBtn), dynamic_cast<QWidget*>(panel->m_pNextPageBtn)}) {
+            ASSERT_NE(w, nullptr);
+            EXPECT_LE(w->geometry().right(), 256 * scale) << w->metaObject()->className();
         }
         // The Download button's image draws an arrow in its first sixth; the
         // centred text starts after it.
