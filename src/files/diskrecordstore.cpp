@@ -5,6 +5,7 @@
 #include <QDebug>
 #include <QString>
 #include <cstring>
+#include <cwchar>
 
 #include "base/sflocaltimecache.h"
 #include "files/filegroupinfo.h"
@@ -50,44 +51,43 @@ bool ReadComponent(const char (&field)[N], std::wstring* out)
 }
 
 // A path built as printf would with "%<width>d" (spaces) and "%0<width>d"
-// (zeros after any sign).
-struct PathText {
-    std::wstring text;
+// (zeros after any sign), in a buffer of its own: past its end the path only
+// counts as too long.
+class PathText {
+public:
+    static constexpr size_t kCapacity = 512;
 
-    PathText& Text(const std::wstring& t)
+    PathText& Text(const std::wstring& t) { return Text(t.data(), t.size()); }
+    PathText& Text(const wchar_t* t) { return Text(t, std::wcslen(t)); }
+    PathText& Text(const wchar_t* t, size_t n)
     {
-        text += t;
+        if (n > kCapacity - m_size) {
+            m_over = true;
+            return *this;
+        }
+        std::wmemcpy(m_buffer + m_size, t, n);
+        m_size += n;
         return *this;
     }
-    PathText& Text(const wchar_t* t)
-    {
-        text += t;
-        return *this;
-    }
-    PathText& Char(wchar_t c)
-    {
-        text += c;
-        return *this;
-    }
+    PathText& Char(wchar_t c) { return Text(&c, 1); }
     PathText& Num(long long v, int zeros = 0, int spaces = 0)
     {
-        wchar_t digits[24];
-        int n = 0;
+        wchar_t digits[48];
+        size_t end = sizeof(digits) / sizeof(digits[0]);
+        size_t at = end;
         unsigned long long u = v < 0 ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
         do {
-            digits[n++] = static_cast<wchar_t>(L'0' + u % 10);
+            digits[--at] = static_cast<wchar_t>(L'0' + u % 10);
             u /= 10;
         } while (u != 0);
-        const int sign = v < 0 ? 1 : 0;
-        for (int i = n + sign; i < spaces; ++i)
-            text += L' ';
-        if (sign)
-            text += L'-';
-        for (int i = n + sign; i < zeros; ++i)
-            text += L'0';
-        while (n > 0)
-            text += digits[--n];
-        return *this;
+        const int width = static_cast<int>(end - at) + (v < 0 ? 1 : 0);
+        for (int i = width; i < zeros; ++i)
+            digits[--at] = L'0';
+        if (v < 0)
+            digits[--at] = L'-';
+        for (int i = width; i < spaces; ++i)
+            digits[--at] = L' ';
+        return Text(digits + at, end - at);
     }
     // "%4d<sep>%02d<sep>%02d"
     PathText& Date(const CSFDateTime& t, wchar_t sep)
@@ -99,6 +99,13 @@ struct PathText {
     {
         return Num(t.GetHour(), 2).Char(sep).Num(t.GetMinute(), 2).Char(sep).Num(t.GetSecond(), 2);
     }
+    size_t Size() const { return m_over ? kCapacity + 1 : m_size; }
+    std::wstring Str() const { return std::wstring(m_buffer, m_size); }
+
+private:
+    wchar_t m_buffer[kCapacity];
+    size_t m_size = 0;
+    bool m_over = false;
 };
 
 }  // namespace
@@ -121,7 +128,6 @@ bool CDiskRecordStore::MakeVirtualPath(const _FILE_INFO& r, const CSFDateTime& s
     // Formatted by hand: this runs for every record of a disk (up to 50,000
     // at once), where the printf family costs more than all the rest.
     PathText p;
-    p.text.reserve(128);
     if (r.layout == 0) {
         std::wstring disk;
         std::wstring partition;
@@ -146,11 +152,11 @@ bool CDiskRecordStore::MakeVirtualPath(const _FILE_INFO& r, const CSFDateTime& s
         p.Date(e, L'-').Char(L'-').Clock(e, L'-').Char(L'/');
         p.Num(r.channel).Text(L"/dav/").Text(stream).Char(L'/').Num(r.length).Char(L'/').Text(name);
     }
-    if (p.text.size() > kMaxRecordPath) {
+    if (p.Size() > kMaxRecordPath) {
         *why = "path too long";
         return false;
     }
-    *path = std::move(p.text);
+    *path = p.Str();
     return true;
 }
 
@@ -210,7 +216,7 @@ bool CDiskRecordStore::Add(const _FILE_INFO& r, AddState* state)
     if (state->lastGroup == nullptr || state->lastDate != date) {
         PathText key;  // "Extern|<date>"
         key.Text(kGroupName).Char(L'|').Num(date);
-        std::unique_ptr<tagRecordGroupInfo>& group = m_groups[key.text];
+        std::unique_ptr<tagRecordGroupInfo>& group = m_groups[key.Str()];
         if (!group) {
             group = std::make_unique<tagRecordGroupInfo>();
             group->strName = kGroupName;
