@@ -26,6 +26,7 @@
 #include <memory>
 
 #include "filelist.h"
+#include "nullfilelisthost.h"
 #include "files/diskrecordstore.h"
 #include "files/filegroupinfo.h"
 
@@ -43,35 +44,7 @@ QApplication* App()
     return app;
 }
 
-class BenchHost : public IFileListHost {
-public:
-    explicit BenchHost(QWidget* w) : m_widget(w) {}
-    void* GetMainWidget() override { return m_widget; }
-    void OnDlgFileDrop(const wchar_t*) override {}
-    void OnDlgKeyDown(UINT, UINT) override {}
-    void ReportUsageOnce(const char*) override {}
-    std::vector<std::wstring> GetAcceptedExtensions() override { return {L".dav"}; }
-    void GenerateSearchFileList(const std::wstring&) override {}
-    std::shared_ptr<CFileManager> GetFileManager() override { return nullptr; }
-    void PostGetFilePath(int, unsigned, const std::wstring&, const FileSelectionPtr&, int, int) override {}
-    void PostDelCertainFile(const GroupFileListPtr&) override {}
-    int GetOpeningCount() override { return 0; }
-    void CloseFiles(int, int) override {}
-    void CloseDeletedFiles(const GroupFileListPtr&) override {}
-    void CancelThumbnail(const std::wstring&) override {}
-    int IsSynPlay() override { return 0; }
-    void SetRepeatPlay(int) override {}
-    void CloseCutMode() override {}
-    void RemoveDeletedFilesFromTools(const GroupFileListPtr&) override {}
-    void SetGroupPlayState(bool) override {}
-    void SwitchToDetailTimeLine() override {}
-    void HideChangeButton(bool) override {}
-    void ShowVideoArea() override {}
-    void HidePopups() override {}
-
-private:
-    QWidget* m_widget;
-};
+using BenchHost = NullFileListHost;
 
 struct Reply {
     std::shared_ptr<std::list<_GROUP_FILE_INFO>> groups = std::make_shared<std::list<_GROUP_FILE_INFO>>();

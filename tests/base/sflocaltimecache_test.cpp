@@ -9,37 +9,10 @@
 #include <ctime>
 #include <string>
 
+#include "zonescope.h"
+
 using SF_SOFT_BASE::CSFDateTime;
 using SF_SOFT_BASE::CSFLocalTimeCache;
-
-namespace {
-
-class ZoneScope {
-public:
-    explicit ZoneScope(const char* tz)
-    {
-        const char* old = std::getenv("TZ");
-        m_had = old != nullptr;
-        if (old)
-            m_old = old;
-        setenv("TZ", tz, 1);
-        tzset();
-    }
-    ~ZoneScope()
-    {
-        if (m_had)
-            setenv("TZ", m_old.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    bool m_had = false;
-    std::string m_old;
-};
-
-}  // namespace
 
 // Every day of a year (and the edges of the range), sampled every 353
 // seconds, gives the library's own answer in every zone.

@@ -10,6 +10,7 @@
 #include "diskfixture.h"
 #include "downloadtestenv.h"
 #include "mediagen.h"
+#include "nullfilelisthost.h"
 #include "recorddownloadmanagerlink.h"
 #include "screenshotdownloaddlg.h"
 #include "zorbin_screenshot/zkii.h"
@@ -23,37 +24,6 @@ uint32_t Packed(int h, int mi, int s)
     return (24u << 26) | (1u << 22) | (1u << 17) | (unsigned(h) << 12) | (unsigned(mi) << 6) | unsigned(s);
 }
 
-// The main window as far as this test needs it.
-class Host : public IFileListHost {
-public:
-    explicit Host(QWidget* widget) : m_widget(widget) {}
-    void* GetMainWidget() override { return m_widget; }
-    void OnDlgFileDrop(const wchar_t*) override {}
-    void OnDlgKeyDown(UINT, UINT) override {}
-    void ReportUsageOnce(const char*) override {}
-    std::vector<std::wstring> GetAcceptedExtensions() override { return {L".dav"}; }
-    void GenerateSearchFileList(const std::wstring&) override {}
-    std::shared_ptr<CFileManager> GetFileManager() override { return nullptr; }
-    void PostGetFilePath(int, unsigned, const std::wstring&, const FileSelectionPtr&, int, int) override {}
-    void PostDelCertainFile(const GroupFileListPtr&) override {}
-    int GetOpeningCount() override { return 0; }
-    void CloseFiles(int, int) override {}
-    void CloseDeletedFiles(const GroupFileListPtr&) override {}
-    void CancelThumbnail(const std::wstring&) override {}
-    int IsSynPlay() override { return 0; }
-    void SetRepeatPlay(int) override {}
-    void CloseCutMode() override {}
-    void RemoveDeletedFilesFromTools(const GroupFileListPtr&) override {}
-    void SetGroupPlayState(bool) override {}
-    void SwitchToDetailTimeLine() override {}
-    void HideChangeButton(bool) override {}
-    void ShowVideoArea() override {}
-    void HidePopups() override {}
-
-private:
-    QWidget* m_widget;
-};
-
 class FileListScreenshots : public DiskFixture {
 protected:
     void SetUp() override
@@ -63,7 +33,7 @@ protected:
         MakeEmptyDisk(disk, "Disk_101");
         UseDiskFolders({disk});
         window = std::make_unique<QWidget>();
-        host = std::make_shared<Host>(window.get());
+        host = std::make_shared<NullFileListHost>(window.get());
         link = std::make_shared<CRecordDownloadManagerLink>();
         panel = CreateFileList(host, link);
         link->Attach(panel);
@@ -105,7 +75,7 @@ protected:
 
     std::string disk;
     std::unique_ptr<QWidget> window;
-    std::shared_ptr<Host> host;
+    std::shared_ptr<NullFileListHost> host;
     std::shared_ptr<CRecordDownloadManagerLink> link;
     std::shared_ptr<CFileListEventImp> panel;
 };
