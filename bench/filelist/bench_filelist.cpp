@@ -9,8 +9,9 @@
 //    (a tenth) shown, measured the same way;
 //  - the recorder-disk list at 50,000 records: a search result to its first
 //    page, a page flip and a filter, each one GUI task (gui_ms); the record
-//    store's whole work on a result (parse, paths, sort, batches) against
-//    std::stable_sort of the same records by start time.
+//    store's whole work on a result (parse, paths, sort, batches) and its
+//    sort and batching alone, against std::stable_sort of the same records
+//    by start time.
 // Counters: total_ms, longest_task_ms (per iteration, best of the run).
 #include <benchmark/benchmark.h>
 
@@ -344,6 +345,20 @@ void BM_StoreSortAndBatch(benchmark::State& state)
     }
 }
 BENCHMARK(BM_StoreSortAndBatch)->Unit(benchmark::kMillisecond);
+
+// The store's sort and batching alone, of records it took before.
+void BM_StoreBuildRecordList(benchmark::State& state)
+{
+    CDiskRecordStore store;
+    store.AddDiskRecords(DiskRecords());
+    for (auto _ : state) {
+        std::vector<tagListRecordInfo> out;
+        std::map<int, std::vector<int>> batches;
+        store.BuildRecordList(&out, &batches);
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+BENCHMARK(BM_StoreBuildRecordList)->Unit(benchmark::kMillisecond);
 
 void BM_StdStableSortByStart(benchmark::State& state)
 {
