@@ -4,7 +4,7 @@
 // search, filter and Reset; a group double click plays the first batch's
 // three channels in three windows (PNG); Download of two checked records as
 // AVI hands the manager the records and the format, and the files arrive in
-// the plate's folder.
+// the plate's folder. A second run shows the pane on a dense display (PNG).
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -59,12 +59,10 @@ private:
     QTimer m_timer;
 };
 
-}  // namespace
-
-TEST(FileListDiskProgram, ExternDiskSearchFilterGroupPlayAndDownload)
+// An emulated disk under root/disks: three channels in two batches of
+// 4-second records, a time plate "ABC123" and a container of three pictures.
+void MakeDisk(const QString& root)
 {
-    InProcessProgram program;
-    const QString root = program.TempPath();
     const QString clip = root + QStringLiteral("/clip.mp4");
     ASSERT_TRUE(MakeMp4(clip, 4));
     const QString jpeg = root + QStringLiteral("/shot.jpg");
@@ -83,11 +81,21 @@ TEST(FileListDiskProgram, ExternDiskSearchFilterGroupPlayAndDownload)
         }
     }
     args << QStringLiteral("--plate") << QStringLiteral("start=2024-05-01 12:00:00,plate=ABC123");
-    args << QStringLiteral("--pictures") << QStringLiteral("n=8,start=2024-05-01 12:00:00,jpeg=%1,jpeg=%1,jpeg=%1").arg(jpeg);
+    args << QStringLiteral("--pictures")
+         << QStringLiteral("n=8,start=2024-05-01 12:00:00,jpeg=%1,jpeg=%1,jpeg=%1").arg(jpeg);
     ASSERT_TRUE(RunTool(QStringLiteral(ORVANE_BIN_DIR "/mkrecdisk"), args));
     MARLOK::recdisk::SetDiskFolders({(root + QStringLiteral("/disks")).toStdString()});
     MARLOK::recdisk::SetMountsRoot((root + QStringLiteral("/no-mounts")).toStdString());
     MARLOK::recdisk::Rescan();
+}
+
+}  // namespace
+
+TEST(FileListDiskProgram, ExternDiskSearchFilterGroupPlayAndDownload)
+{
+    InProcessProgram program;
+    const QString root = program.TempPath();
+    ASSERT_NO_FATAL_FAILURE(MakeDisk(root));
 
     InProcessProgram::Options options;
     options.tools = NullMapToolFactories();
@@ -186,6 +194,29 @@ TEST(FileListDiskProgram, ExternDiskSearchFilterGroupPlayAndDownload)
     panel.reset();
     pane.reset();
     area.reset();
+    EXPECT_TRUE(program.Stop());
+}
+
+// On a dense display (size scale 2): the disk pane after a search.
+TEST(FileListDiskProgram, DiskPaneAtScale2)
+{
+    InProcessProgram program;
+    ASSERT_NO_FATAL_FAILURE(MakeDisk(program.TempPath()));
+    InProcessProgram::Options options;
+    options.tools = NullMapToolFactories();
+    options.screenWidth = 2560;
+    options.screenHeight = 1600;
+    ASSERT_TRUE(program.Start(options));
+    auto panel = program.Pane()->GetPanel();
+    panel->m_pSourceCombo->SetCurSel(1);
+    panel->OnSelectChangedEx(CFileListEventImp::ID_SOURCE, 1);
+    ASSERT_TRUE(PumpUntil([&] { return panel->GetDiskCount() == 1; }, 20000)) << "the disk was not counted";
+    panel->OnBtnReSearch();
+    ASSERT_TRUE(PumpUntil([&] { return !panel->IsDiskSearching() && !panel->IsScreenshotSearching(); }, 20000));
+    ASSERT_EQ(panel->GetExternRecordList().size(), 6u);
+    Pump(300);
+    EXPECT_TRUE(Shot(program.Window(), QStringLiteral("filelist_disk_scale2.png")));
+    panel.reset();
     EXPECT_TRUE(program.Stop());
 }
 
