@@ -38,8 +38,8 @@ bool LocalFields(int year, int month, int day, int hour, int minute, int second,
     tm.tm_isdst = -1;
     const time_t t = mktime(&tm);
     *out = static_cast<int64_t>(t);
-    return t != static_cast<time_t>(-1) && tm.tm_year == year - 1900 && tm.tm_mon == month - 1 && tm.tm_mday == day && tm.tm_hour == hour &&
-           tm.tm_min == minute && tm.tm_sec == second;
+    return t != static_cast<time_t>(-1) && tm.tm_year == year - 1900 && tm.tm_mon == month - 1 &&
+           tm.tm_mday == day && tm.tm_hour == hour && tm.tm_min == minute && tm.tm_sec == second;
 }
 
 // The UTC offset in force at t; false when the library cannot tell.
@@ -63,19 +63,12 @@ const CSFLocalTimeCache::Day* CSFLocalTimeCache::DayOf(int year, int month, int 
     auto it = m_days.find(key);
     if (it == m_days.end()) {
         Day d;
-        // The start exactly as MakeTime computes it (the same call).
-        std::tm tm{};
-        tm.tm_year = year - 1900;
-        tm.tm_mon = month - 1;
-        tm.tm_mday = day;
-        tm.tm_isdst = -1;
-        d.start = static_cast<int64_t>(mktime(&tm));
-        int64_t midnight = 0;
+        // The start is MakeTime's own call (its result whatever the check says).
         int64_t last = 0;
         long o[4] = {};
-        d.plain = LocalFields(year, month, day, 0, 0, 0, &midnight) && midnight == d.start &&
-                  LocalFields(year, month, day, 23, 59, 59, &last) && last - midnight == kDay - 1 &&
-                  OffsetAt(midnight - kDay, &o[0]) && OffsetAt(midnight, &o[1]) && OffsetAt(last, &o[2]) &&
+        d.plain = LocalFields(year, month, day, 0, 0, 0, &d.start) &&
+                  LocalFields(year, month, day, 23, 59, 59, &last) && last - d.start == kDay - 1 &&
+                  OffsetAt(d.start - kDay, &o[0]) && OffsetAt(d.start, &o[1]) && OffsetAt(last, &o[2]) &&
                   OffsetAt(last + kDay, &o[3]) && o[0] == o[1] && o[1] == o[2] && o[2] == o[3];
         it = m_days.emplace(key, d).first;
     }

@@ -154,7 +154,9 @@ TEST(FileListDiskProgram, ExternDiskSearchFilterGroupPlayAndDownload)
     panel->OnListDoubleClick(1);
     ASSERT_TRUE(PumpUntil([&] { return area->GetPlayingCount() == 3u; }, 30000)) << "three windows do not play";
     ASSERT_TRUE(PumpUntil([&] { return panel->PlayingRecords().size() == 3u; }, 5000));
-    for (const auto& playing : panel->PlayingRecords()) EXPECT_EQ(panel->GetExternRecordList()[playing.first].nBatch, 0);
+    for (const auto& playing : panel->PlayingRecords()) {
+        EXPECT_EQ(panel->GetExternRecordList()[playing.first].nBatch, 0);
+    }
     EXPECT_TRUE(panel->CanSyncPlayRecords());
     Pump(1500);
     EXPECT_TRUE(Shot(window, QStringLiteral("filelist_disk_groupplay.png")));

@@ -131,7 +131,8 @@ TEST(FileListDiskPane, NoTextIsCutAtEitherScale)
     for (int scale : {1, 2}) {
         SCOPED_TRACE(scale);
         SetUiSizeScale(scale);
-        qApp->setStyleSheet(QStringLiteral("QWidget { font-family: \"DejaVu Sans\"; font-size: %1px; }").arg(12 * scale));
+        qApp->setStyleSheet(
+            QStringLiteral("QWidget { font-family: \"DejaVu Sans\"; font-size: %1px; }").arg(12 * scale));
         QWidget main;
         main.resize(256 * scale, 700 * scale);
         auto host = std::make_shared<FakeFileListHost>(&main);
