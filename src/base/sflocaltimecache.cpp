@@ -2,6 +2,8 @@
 
 #include <ctime>
 
+#include "localmktime.h"
+
 namespace SF_SOFT_BASE {
 
 namespace {
@@ -29,14 +31,7 @@ bool IsCachedDay(int year, int month, int day)
 bool LocalFields(int year, int month, int day, int hour, int minute, int second, int64_t* out)
 {
     std::tm tm{};
-    tm.tm_year = year - 1900;
-    tm.tm_mon = month - 1;
-    tm.tm_mday = day;
-    tm.tm_hour = hour;
-    tm.tm_min = minute;
-    tm.tm_sec = second;
-    tm.tm_isdst = -1;
-    const time_t t = mktime(&tm);
+    const time_t t = LocalMkTime(year, month, day, hour, minute, second, &tm);
     *out = static_cast<int64_t>(t);
     return t != static_cast<time_t>(-1) && tm.tm_year == year - 1900 && tm.tm_mon == month - 1 &&
            tm.tm_mday == day && tm.tm_hour == hour && tm.tm_min == minute && tm.tm_sec == second;

@@ -89,6 +89,18 @@ void MakeDisk(const QString& root)
     MARLOK::recdisk::Rescan();
 }
 
+// Extern Disk, as the source combo's choice: the disk is counted, then
+// searched; its six records are listed.
+void SearchDisk(CFileListEventImp& panel)
+{
+    panel.m_pSourceCombo->SetCurSel(1);
+    panel.OnSelectChangedEx(CFileListEventImp::ID_SOURCE, 1);
+    ASSERT_TRUE(PumpUntil([&] { return panel.GetDiskCount() == 1; }, 20000)) << "the disk was not counted";
+    panel.OnBtnReSearch();
+    ASSERT_TRUE(PumpUntil([&] { return !panel.IsDiskSearching() && !panel.IsScreenshotSearching(); }, 20000));
+    ASSERT_EQ(panel.GetExternRecordList().size(), 6u);
+}
+
 }  // namespace
 
 TEST(FileListDiskProgram, ExternDiskSearchFilterGroupPlayAndDownload)
@@ -114,13 +126,7 @@ TEST(FileListDiskProgram, ExternDiskSearchFilterGroupPlayAndDownload)
     auto pane = program.Pane();
     auto panel = pane->GetPanel();
 
-    // Extern Disk: the disk is counted, then searched.
-    panel->m_pSourceCombo->SetCurSel(1);
-    panel->OnSelectChangedEx(CFileListEventImp::ID_SOURCE, 1);
-    ASSERT_TRUE(PumpUntil([&] { return panel->GetDiskCount() == 1; }, 20000)) << "the disk was not counted";
-    panel->OnBtnReSearch();
-    ASSERT_TRUE(PumpUntil([&] { return !panel->IsDiskSearching() && !panel->IsScreenshotSearching(); }, 20000));
-    ASSERT_EQ(panel->GetExternRecordList().size(), 6u);
+    ASSERT_NO_FATAL_FAILURE(SearchDisk(*panel));
     ASSERT_EQ(panel->RecordGroups().size(), 2u);
     for (const auto& batch : panel->RecordGroups()) EXPECT_EQ(batch.second.size(), 3u);
     EXPECT_EQ(panel->GetTimePlateList().size(), 1u);  // listed apart, never shown
@@ -210,12 +216,7 @@ TEST(FileListDiskProgram, DiskPaneAtScale2)
     options.screenHeight = 1600;
     ASSERT_TRUE(program.Start(options));
     auto panel = program.Pane()->GetPanel();
-    panel->m_pSourceCombo->SetCurSel(1);
-    panel->OnSelectChangedEx(CFileListEventImp::ID_SOURCE, 1);
-    ASSERT_TRUE(PumpUntil([&] { return panel->GetDiskCount() == 1; }, 20000)) << "the disk was not counted";
-    panel->OnBtnReSearch();
-    ASSERT_TRUE(PumpUntil([&] { return !panel->IsDiskSearching() && !panel->IsScreenshotSearching(); }, 20000));
-    ASSERT_EQ(panel->GetExternRecordList().size(), 6u);
+    ASSERT_NO_FATAL_FAILURE(SearchDisk(*panel));
     Pump(300);
     EXPECT_TRUE(Shot(program.Window(), QStringLiteral("filelist_disk_scale2.png")));
     panel.reset();
