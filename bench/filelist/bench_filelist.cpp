@@ -9,7 +9,9 @@
 //    (a tenth) shown, measured the same way;
 //  - the recorder-disk list at 50,000 records: a search result to its first
 //    page, a page flip and a filter, each one GUI task (gui_ms); the record
-//    store's sort and batching against std::stable_sort by start time.
+//    store's whole work on a result (parse, paths, sort, batches) and its
+//    sort and batching alone, against std::stable_sort of the same records
+//    by start time.
 // Counters: total_ms, longest_task_ms (per iteration, best of the run).
 #include <benchmark/benchmark.h>
 
@@ -25,6 +27,7 @@
 #include <memory>
 
 #include "filelist.h"
+#include "nullfilelisthost.h"
 #include "files/diskrecordstore.h"
 #include "files/filegroupinfo.h"
 
@@ -42,35 +45,7 @@ QApplication* App()
     return app;
 }
 
-class BenchHost : public IFileListHost {
-public:
-    explicit BenchHost(QWidget* w) : m_widget(w) {}
-    void* GetMainWidget() override { return m_widget; }
-    void OnDlgFileDrop(const wchar_t*) override {}
-    void OnDlgKeyDown(UINT, UINT) override {}
-    void ReportUsageOnce(const char*) override {}
-    std::vector<std::wstring> GetAcceptedExtensions() override { return {L".dav"}; }
-    void GenerateSearchFileList(const std::wstring&) override {}
-    std::shared_ptr<CFileManager> GetFileManager() override { return nullptr; }
-    void PostGetFilePath(int, unsigned, const std::wstring&, const FileSelectionPtr&, int, int) override {}
-    void PostDelCertainFile(const GroupFileListPtr&) override {}
-    int GetOpeningCount() override { return 0; }
-    void CloseFiles(int, int) override {}
-    void CloseDeletedFiles(const GroupFileListPtr&) override {}
-    void CancelThumbnail(const std::wstring&) override {}
-    int IsSynPlay() override { return 0; }
-    void SetRepeatPlay(int) override {}
-    void CloseCutMode() override {}
-    void RemoveDeletedFilesFromTools(const GroupFileListPtr&) override {}
-    void SetGroupPlayState(bool) override {}
-    void SwitchToDetailTimeLine() override {}
-    void HideChangeButton(bool) override {}
-    void ShowVideoArea() override {}
-    void HidePopups() override {}
-
-private:
-    QWidget* m_widget;
-};
+using BenchHost = NullFileListHost;
 
 struct Reply {
     std::shared_ptr<std::list<_GROUP_FILE_INFO>> groups = std::make_shared<std::list<_GROUP_FILE_INFO>>();
@@ -282,18 +257,33 @@ const std::vector<_FILE_INFO>& DiskRecords()
 
 void ReportMs(benchmark::State& state, double best) { state.counters["gui_ms"] = best; }
 
+// A search result to its first page: the one GUI task that takes the result
+// (gui_ms), then the longest of the slices that follow it (slice_ms). Each
+// run starts as a search does, from the list the Search button emptied.
 void BM_DiskResultToFirstPage(benchmark::State& state)
 {
     App();
     Screen screen;
     double best = 1e18;
+    double longestSlice = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        screen.panel->OnBtnReSearch();  // no disk chosen: only empties the list
+        state.ResumeTiming();
         QElapsedTimer t;
         t.start();
         screen.panel->SetExternDiskVideoList(DiskRecords());
         best = std::min(best, t.nsecsElapsed() / 1e6);
+        state.PauseTiming();
+        while (screen.panel->IsFillPending()) {
+            t.restart();
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            longestSlice = std::max(longestSlice, t.nsecsElapsed() / 1e6);
+        }
+        state.ResumeTiming();
     }
     ReportMs(state, best);
+    state.counters["slice_ms"] = longestSlice;
 }
 BENCHMARK(BM_DiskResultToFirstPage)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -356,6 +346,20 @@ void BM_StoreSortAndBatch(benchmark::State& state)
 }
 BENCHMARK(BM_StoreSortAndBatch)->Unit(benchmark::kMillisecond);
 
+// The store's sort and batching alone, of records it took before.
+void BM_StoreBuildRecordList(benchmark::State& state)
+{
+    CDiskRecordStore store;
+    store.AddDiskRecords(DiskRecords());
+    for (auto _ : state) {
+        std::vector<tagListRecordInfo> out;
+        std::map<int, std::vector<int>> batches;
+        store.BuildRecordList(&out, &batches);
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+BENCHMARK(BM_StoreBuildRecordList)->Unit(benchmark::kMillisecond);
+
 void BM_StdStableSortByStart(benchmark::State& state)
 {
     const std::list<_FILE_INFO> input(DiskRecords().begin(), DiskRecords().end());
@@ -366,10 +370,17 @@ void BM_StdStableSortByStart(benchmark::State& state)
     store.BuildRecordList(&records, &batches);
     std::reverse(records.begin(), records.end());
     for (auto _ : state) {
-        // Keys once, then the stable sort of the records by them.
+        // Keys once (the fields as one number, no time-zone work at all),
+        // then the stable sort of the records by them.
         std::vector<std::pair<int64_t, size_t>> keys;
         keys.reserve(records.size());
-        for (size_t i = 0; i < records.size(); ++i) keys.emplace_back(records[i].stStart.GetTime(), i);
+        for (size_t i = 0; i < records.size(); ++i) {
+            const SF_SOFT_BASE::CSFDateTime& t = records[i].stStart;
+            const int64_t key =
+                ((((int64_t{t.GetYear()} * 13 + t.GetMonth()) * 32 + t.GetDay()) * 24 + t.GetHour()) * 60 +
+                 t.GetMinute()) * 60 + t.GetSecond();
+            keys.emplace_back(key, i);
+        }
         std::stable_sort(keys.begin(), keys.end(),
                          [](const auto& a, const auto& b) { return a.first < b.first; });
         std::vector<tagListRecordInfo> sorted;

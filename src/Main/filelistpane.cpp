@@ -68,12 +68,10 @@ std::shared_ptr<CFileListPane> CFileListPane::Create(const std::shared_ptr<CMain
     pane->m_panel = CreateFileList(pane, pane->m_diskManager);
     pane->m_diskManager->Attach(pane->m_panel);
     pane->m_transcode = std::make_unique<CTranscodeJob>(pane.get(), pane->m_diskManager->GetManager());
-    pane->m_screenshots = CScreenShotDownloadDlg::Create(pane->GetMainWidget());
-    if (pane->m_screenshots) {
-        pane->m_panel->SetScreenshotSource(pane->m_screenshots->GetLibrary(), pane->m_screenshots->IndexLoader());
-        // No disk is formatted while pictures are copied from it.
-        if (auto manager = pane->GetDownloadManager()) manager->AddDiskUser(pane->m_screenshots);
-    }
+    // The panel builds the screenshot dialog; a picture copy holds the disk:
+    // no format meanwhile.
+    pane->m_screenshots = pane->m_panel->GetScreenShotDownloadDlg();
+    if (auto manager = pane->GetDownloadManager()) manager->AddDiskUser(pane->m_screenshots);
     return pane;
 }
 

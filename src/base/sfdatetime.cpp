@@ -2,6 +2,8 @@
 
 #include <ctime>
 
+#include "localmktime.h"
+
 namespace SF_SOFT_BASE {
 
 namespace {
@@ -12,15 +14,7 @@ int64_t LocalToTime(int year, int month, int day, int hour, int minute, int seco
     if (year >= 2038)
         year = 2037;
     std::tm tm{};
-    tm.tm_year = year - 1900;
-    tm.tm_mon = month - 1;
-    tm.tm_mday = day;
-    tm.tm_hour = hour;
-    tm.tm_min = minute;
-    tm.tm_sec = second;
-    tm.tm_isdst = -1;
-    const time_t t = mktime(&tm);
-    return static_cast<int64_t>(t);
+    return static_cast<int64_t>(LocalMkTime(year, month, day, hour, minute, second, &tm));
 }
 
 }  // namespace

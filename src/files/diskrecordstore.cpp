@@ -7,6 +7,7 @@
 #include <cstring>
 #include <cwchar>
 
+#include "base/sflocaltimecache.h"
 #include "files/filegroupinfo.h"
 #include "files/recordorder.h"
 #include "files/utf8name.h"
@@ -49,6 +50,64 @@ bool ReadComponent(const char (&field)[N], std::wstring* out)
     return ReadComponent(field, N, out);
 }
 
+// A path built as printf would with "%<width>d" (spaces) and "%0<width>d"
+// (zeros after any sign), in a buffer of its own: past its end the path only
+// counts as too long.
+class PathText {
+public:
+    static constexpr size_t kCapacity = 512;
+
+    PathText& Text(const std::wstring& t) { return Text(t.data(), t.size()); }
+    PathText& Text(const wchar_t* t) { return Text(t, std::wcslen(t)); }
+    PathText& Text(const wchar_t* t, size_t n)
+    {
+        if (n > kCapacity - m_size) {
+            m_over = true;
+            return *this;
+        }
+        std::wmemcpy(m_buffer + m_size, t, n);
+        m_size += n;
+        return *this;
+    }
+    PathText& Char(wchar_t c) { return Text(&c, 1); }
+    PathText& Num(long long v, int zeros = 0, int spaces = 0)
+    {
+        wchar_t digits[48];
+        size_t end = sizeof(digits) / sizeof(digits[0]);
+        size_t at = end;
+        unsigned long long u = v < 0 ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
+        do {
+            digits[--at] = static_cast<wchar_t>(L'0' + u % 10);
+            u /= 10;
+        } while (u != 0);
+        const int width = static_cast<int>(end - at) + (v < 0 ? 1 : 0);
+        for (int i = width; i < zeros; ++i)
+            digits[--at] = L'0';
+        if (v < 0)
+            digits[--at] = L'-';
+        for (int i = width; i < spaces; ++i)
+            digits[--at] = L' ';
+        return Text(digits + at, end - at);
+    }
+    // "%4d<sep>%02d<sep>%02d"
+    PathText& Date(const CSFDateTime& t, wchar_t sep)
+    {
+        return Num(t.GetYear(), 0, 4).Char(sep).Num(t.GetMonth(), 2).Char(sep).Num(t.GetDay(), 2);
+    }
+    // "%02d<sep>%02d<sep>%02d"
+    PathText& Clock(const CSFDateTime& t, wchar_t sep)
+    {
+        return Num(t.GetHour(), 2).Char(sep).Num(t.GetMinute(), 2).Char(sep).Num(t.GetSecond(), 2);
+    }
+    size_t Size() const { return m_over ? kCapacity + 1 : m_size; }
+    std::wstring Str() const { return std::wstring(m_buffer, m_size); }
+
+private:
+    wchar_t m_buffer[kCapacity];
+    size_t m_size = 0;
+    bool m_over = false;
+};
+
 }  // namespace
 
 CDiskRecordStore::CDiskRecordStore()
@@ -66,8 +125,9 @@ void CDiskRecordStore::Clear()
 bool CDiskRecordStore::MakeVirtualPath(const _FILE_INFO& r, const CSFDateTime& s, const CSFDateTime& e,
                                        std::wstring* path, std::string* why)
 {
-    wchar_t buffer[1024];
-    int written;
+    // Formatted by hand: this runs for every record of a disk (up to 50,000
+    // at once), where the printf family costs more than all the rest.
+    PathText p;
     if (r.layout == 0) {
         std::wstring disk;
         std::wstring partition;
@@ -75,12 +135,11 @@ bool CDiskRecordStore::MakeVirtualPath(const _FILE_INFO& r, const CSFDateTime& s
             *why = "unusable disk or partition name";
             return false;
         }
-        const std::wstring prefix = L"/mnt/" + disk + L"/" + partition;
-        written = std::swprintf(buffer, sizeof(buffer) / sizeof(buffer[0]),
-                                L"%ls/%4d-%02d-%02d/%03d/%02d.%02d.%02d-%02d.%02d.%02d/%d/%u/%u.dav", prefix.c_str(),
-                                s.GetYear(), s.GetMonth(), s.GetDay(), r.channel + 1, s.GetHour(), s.GetMinute(),
-                                s.GetSecond(), e.GetHour(), e.GetMinute(), e.GetSecond(),
-                                static_cast<int>(static_cast<int8_t>(r.recordType)), r.length, r.fileNumber);
+        // "/mnt/<disk>/<partition>/%4d-%02d-%02d/%03d/%02d.%02d.%02d-%02d.%02d.%02d/%d/%u/%u.dav"
+        p.Text(L"/mnt/").Text(disk).Char(L'/').Text(partition).Char(L'/');
+        p.Date(s, L'-').Char(L'/').Num(r.channel + 1LL, 3).Char(L'/');
+        p.Clock(s, L'.').Char(L'-').Clock(e, L'.').Char(L'/');
+        p.Num(static_cast<int8_t>(r.recordType)).Char(L'/').Num(r.length).Char(L'/').Num(r.fileNumber).Text(L".dav");
     } else {
         std::wstring name;
         if (!ReadComponent(r.fileName, &name)) {
@@ -88,25 +147,37 @@ bool CDiskRecordStore::MakeVirtualPath(const _FILE_INFO& r, const CSFDateTime& s
             return false;
         }
         const wchar_t* stream = r.stream == 1 ? L"Main" : r.stream == 2 ? L"Extra1" : r.stream == 3 ? L"Extra2" : L"";
-        written = std::swprintf(
-            buffer, sizeof(buffer) / sizeof(buffer[0]),
-            L"/var/local/%4d-%02d-%02d-%02d-%02d-%02d/%4d-%02d-%02d-%02d-%02d-%02d/%d/dav/%ls/%u/%ls", s.GetYear(),
-            s.GetMonth(), s.GetDay(), s.GetHour(), s.GetMinute(), s.GetSecond(), e.GetYear(), e.GetMonth(),
-            e.GetDay(), e.GetHour(), e.GetMinute(), e.GetSecond(), r.channel, stream, r.length, name.c_str());
+        // "/var/local/%4d-%02d-%02d-%02d-%02d-%02d/<same of the end>/%d/dav/<stream>/%u/<name>"
+        p.Text(L"/var/local/").Date(s, L'-').Char(L'-').Clock(s, L'-').Char(L'/');
+        p.Date(e, L'-').Char(L'-').Clock(e, L'-').Char(L'/');
+        p.Num(r.channel).Text(L"/dav/").Text(stream).Char(L'/').Num(r.length).Char(L'/').Text(name);
     }
-    if (written < 0 || static_cast<size_t>(written) > kMaxRecordPath) {
+    if (p.Size() > kMaxRecordPath) {
         *why = "path too long";
         return false;
     }
-    path->assign(buffer, static_cast<size_t>(written));
+    *path = p.Str();
     return true;
 }
+
+// What the records of one call share: the days' time values and the group
+// the last record went to (a disk lists a day's records together).
+struct CDiskRecordStore::AddState {
+    SF_SOFT_BASE::CSFLocalTimeCache clock;
+    int lastDate = 0;
+    tagRecordGroupInfo* lastGroup = nullptr;
+};
 
 bool CDiskRecordStore::AddDiskRecord(const _FILE_INFO* record)
 {
     if (record == nullptr)
         return false;
-    const _FILE_INFO& r = *record;
+    AddState state;
+    return Add(*record, &state);
+}
+
+bool CDiskRecordStore::Add(const _FILE_INFO& r, AddState* state)
+{
     CSFDateTime start;
     CSFDateTime end;
     UnpackRecorderTime(&start, r.startTime);
@@ -119,7 +190,7 @@ bool CDiskRecordStore::AddDiskRecord(const _FILE_INFO* record)
         why = "invalid time";
     else if (r.channel < 0 || r.channel >= kMaxChannel)
         why = "invalid channel";
-    else if ((date = DateToTime(start)) <= 0)
+    else if ((date = state->clock.DayStart(start.GetYear(), start.GetMonth(), start.GetDay())) <= 0)
         why = "date out of range";
     else
         MakeVirtualPath(r, start, end, &path, &why);
@@ -130,9 +201,6 @@ bool CDiskRecordStore::AddDiskRecord(const _FILE_INFO* record)
                                  .arg(QString::fromStdString(why));
         return false;
     }
-
-    wchar_t key[64];
-    std::swprintf(key, sizeof(key) / sizeof(key[0]), L"%ls|%d", kGroupName, date);
 
     tagRecordItemInfo item;
     item.nChannel = r.channel + 1;
@@ -145,27 +213,39 @@ bool CDiskRecordStore::AddDiskRecord(const _FILE_INFO* record)
     item.file.nLength = r.length;
     item.file.nFileKind = 1;
 
-    std::unique_ptr<tagRecordGroupInfo>& group = m_groups[key];
-    if (!group) {
-        group = std::make_unique<tagRecordGroupInfo>();
-        group->strName = kGroupName;
-        group->nDate = date;
+    if (state->lastGroup == nullptr || state->lastDate != date) {
+        PathText key;  // "Extern|<date>"
+        key.Text(kGroupName).Char(L'|').Num(date);
+        std::unique_ptr<tagRecordGroupInfo>& group = m_groups[key.Str()];
+        if (!group) {
+            group = std::make_unique<tagRecordGroupInfo>();
+            group->strName = kGroupName;
+            group->nDate = date;
+        }
+        state->lastDate = date;
+        state->lastGroup = group.get();
     }
-    group->records.push_back(std::move(item));
+    state->lastGroup->records.push_back(std::move(item));
     return true;
 }
 
-int CDiskRecordStore::AddDiskRecords(const std::list<_FILE_INFO>& records)
+template <class Records>
+int CDiskRecordStore::AddAll(const Records& records)
 {
     Clear();
+    AddState state;
     unsigned long long total = 0;
     for (const _FILE_INFO& r : records) {
         total += r.length;
-        AddDiskRecord(&r);
+        Add(r, &state);
     }
     qInfo("Search Record, SizeOfAll :%llu", total);
     return 1;
 }
+
+int CDiskRecordStore::AddDiskRecords(const std::list<_FILE_INFO>& records) { return AddAll(records); }
+
+int CDiskRecordStore::AddDiskRecords(const std::vector<_FILE_INFO>& records) { return AddAll(records); }
 
 void CDiskRecordStore::BuildRecordList(std::vector<tagListRecordInfo>* out,
                                        std::map<int, std::vector<int>>* batches) const
@@ -173,6 +253,10 @@ void CDiskRecordStore::BuildRecordList(std::vector<tagListRecordInfo>* out,
     if (out == nullptr)
         return;
     out->clear();
+    size_t total = 0;
+    for (const auto& entry : m_groups)
+        total += entry.second->records.size();
+    out->reserve(total);
     for (const auto& [key, group] : m_groups) {
         for (const tagRecordItemInfo& item : group->records) {
             tagListRecordInfo info;
@@ -189,6 +273,5 @@ void CDiskRecordStore::BuildRecordList(std::vector<tagListRecordInfo>* out,
             out->push_back(std::move(info));
         }
     }
-    SortRecords(out);
-    GroupRecordsByStartTime(out, batches);
+    SortAndGroupRecords(out, batches);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <numeric>
 
+#include "base/sflocaltimecache.h"
 #include "services/translate.h"
 
 std::map<int, std::wstring> g_mapRecordTypeNames;
@@ -16,12 +17,15 @@ int64_t StartOf(const tagListRecordInfo& r)
     return r.stStart.GetTime();
 }
 
+// The start times of a list, as StartOf gives them, asking the time zone
+// once per day.
 std::vector<int64_t> StartsOf(const std::vector<tagListRecordInfo>& records)
 {
+    SF_SOFT_BASE::CSFLocalTimeCache clock;
     std::vector<int64_t> out;
     out.reserve(records.size());
     for (const tagListRecordInfo& r : records)
-        out.push_back(StartOf(r));
+        out.push_back(clock.GetTime(r.stStart));
     return out;
 }
 
@@ -68,10 +72,12 @@ bool CompareRecords(const tagListRecordInfo& a, const tagListRecordInfo& b)
     return a.strPath < b.strPath;
 }
 
-void SortRecords(std::vector<tagListRecordInfo>* records)
+namespace {
+
+// Sorts records as SortRecords says and returns, for each position, its
+// chain: the chains are the batches, numbered in start order.
+std::vector<int> SortInChains(std::vector<tagListRecordInfo>* records)
 {
-    if (records == nullptr)
-        return;
     // The start times are computed once: converting one costs far more than
     // a comparison.
     const std::vector<tagListRecordInfo>& r = *records;
@@ -85,6 +91,8 @@ void SortRecords(std::vector<tagListRecordInfo>* records)
             return r[a].nChannel < r[b].nChannel;
         return r[a].strPath < r[b].strPath;
     });
+    std::vector<int> chain(order.size());
+    int chains = 0;
     size_t chainStart = 0;
     for (size_t i = 1; i <= order.size(); ++i) {
         if (i == order.size() || start[order[i]] - start[order[i - 1]] > kBatchGapSeconds) {
@@ -96,6 +104,8 @@ void SortRecords(std::vector<tagListRecordInfo>* records)
                               return start[a] < start[b];
                           return r[a].strPath < r[b].strPath;
                       });
+            std::fill(chain.begin() + static_cast<std::ptrdiff_t>(chainStart),
+                      chain.begin() + static_cast<std::ptrdiff_t>(i), chains++);
             chainStart = i;
         }
     }
@@ -104,6 +114,31 @@ void SortRecords(std::vector<tagListRecordInfo>* records)
     for (size_t i : order)
         sorted.push_back(std::move((*records)[i]));
     records->swap(sorted);
+    return chain;
+}
+
+}  // namespace
+
+void SortRecords(std::vector<tagListRecordInfo>* records)
+{
+    if (records != nullptr)
+        SortInChains(records);
+}
+
+void SortAndGroupRecords(std::vector<tagListRecordInfo>* records, std::map<int, std::vector<int>>* batches)
+{
+    if (batches != nullptr)
+        batches->clear();
+    if (records == nullptr)
+        return;
+    // A batch is a chain of the sort: the same starts, in the same order,
+    // open a new one at the same gaps.
+    const std::vector<int> chain = SortInChains(records);
+    for (size_t i = 0; i < chain.size(); ++i) {
+        (*records)[i].nBatch = chain[i];
+        if (batches != nullptr)
+            (*batches)[chain[i]].push_back(static_cast<int>(i));
+    }
 }
 
 void GroupRecordsByStartTime(std::vector<tagListRecordInfo>* records, std::map<int, std::vector<int>>* batches)

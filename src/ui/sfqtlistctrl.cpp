@@ -147,6 +147,12 @@ int CSFQTListCtrl::InsertColumn(int col, const wchar_t* text, int, int, int) {
   return col;
 }
 
+BOOL CSFQTListCtrl::SetColumnWidth(int col, int width) {
+  if (col < 0 || col >= columnCount() || width < 0) return 0;
+  QTableWidget::setColumnWidth(col, width);
+  return 1;
+}
+
 QCheckBox* CSFQTListCtrl::MakeCheckBox() {
   auto* box = new QCheckBox();
   auto url = [](const char* name) {

@@ -63,7 +63,7 @@ class CSFQTListCtrl : public QTableWidget, public CSFListCtrl, public ISFMenuEve
   BOOL DeleteAllColumns() override;
   // A hidden column takes no room and shows nothing (a key kept beside the rows).
   BOOL SetColumnHidden(int col, bool hidden) override;
-  BOOL SetColumnWidth(int, int) override { return 1; }
+  BOOL SetColumnWidth(int col, int width) override;
   void SetColumnTextAlign(int col, UINT fmt) override;
   void SetItemWidget(int row, int col, void* widget) override;
   void SetItemIcon(int row, int col, const wchar_t* name) override;

@@ -7,34 +7,11 @@
 #include <ctime>
 #include <string>
 
+#include "zonescope.h"
+
 using SF_SOFT_BASE::CSFDateTime;
 
 namespace {
-
-class ZoneScope {
-public:
-    explicit ZoneScope(const char* tz)
-    {
-        const char* old = std::getenv("TZ");
-        m_had = old != nullptr;
-        if (old)
-            m_old = old;
-        setenv("TZ", tz, 1);
-        tzset();
-    }
-    ~ZoneScope()
-    {
-        if (m_had)
-            setenv("TZ", m_old.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    bool m_had = false;
-    std::string m_old;
-};
 
 // Central Europe without relying on installed zone files.
 constexpr const char* kCentralEurope = "CET-1CEST,M3.5.0,M10.5.0/3";

@@ -83,6 +83,19 @@ TEST(DiskRecordStore, BothLayoutsAndChannelZero)
     EXPECT_EQ(more[0].strPath, L"/var/local/2023-01-05-10-00-00/2023-01-05-10-15-00/4/dav/Extra2/1234/rec.dav");
     EXPECT_EQ(more[1].strPath, L"/mnt/sda/p1/2023-01-05/012/10.00.00-10.15.00/-2/1234/7.dav");
     EXPECT_EQ(more[1].nRecordType, RECORDTYPE_INVALID);
+
+    // Numbers wider than their field, the top of the unsigned range, zero and
+    // an unknown stream.
+    _FILE_INFO wide = Record(12344, 0, 5);
+    wide.length = 4294967295u;
+    wide.fileNumber = 4000000000u;
+    _FILE_INFO bare = Record(123, 1);
+    bare.stream = 0;
+    bare.length = 0;
+    const auto edge = Build(store, {wide, bare});
+    ASSERT_EQ(edge.size(), 2u);
+    EXPECT_EQ(edge[0].strPath, L"/var/local/2023-01-05-10-00-00/2023-01-05-10-15-00/123/dav//0/rec.dav");
+    EXPECT_EQ(edge[1].strPath, L"/mnt/sda/p1/2023-01-05/12345/10.00.00-10.15.00/5/4294967295/4000000000.dav");
 }
 
 TEST(DiskRecordStore, TypeMapping)

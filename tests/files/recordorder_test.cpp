@@ -33,11 +33,21 @@ std::string Show(const std::vector<tagListRecordInfo>& records)
     return text;
 }
 
+// Sorts and numbers in two steps, and checks that the one-pass form gives
+// the same list and batches.
 std::string SortAndNumber(std::vector<tagListRecordInfo> records, std::map<int, std::vector<int>>* batches = nullptr)
 {
+    std::vector<tagListRecordInfo> once = records;
     std::map<int, std::vector<int>> b;
+    std::map<int, std::vector<int>>& out = batches ? *batches : b;
     SortRecords(&records);
-    GroupRecordsByStartTime(&records, batches ? batches : &b);
+    GroupRecordsByStartTime(&records, &out);
+    std::map<int, std::vector<int>> onceBatches{{99, {1}}};
+    SortAndGroupRecords(&once, &onceBatches);
+    EXPECT_EQ(Show(once), Show(records));
+    for (size_t i = 0; i < once.size() && i < records.size(); ++i)
+        EXPECT_EQ(once[i].strPath, records[i].strPath);
+    EXPECT_EQ(onceBatches, out);
     return Show(records);
 }
 
@@ -81,6 +91,7 @@ TEST(RecordOrder, NumberingAFilteredListAgainGivesTheBatchesOfAFreshSort)
             records.push_back(At(1 + static_cast<int>(random() % 4), static_cast<int>(random() % 40),
                                  (L"r" + std::to_wstring(i)).c_str()));
         std::map<int, std::vector<int>> batches;
+        SortAndNumber(records);  // the one-pass form agrees on random lists
         SortRecords(&records);
         GroupRecordsByStartTime(&records, &batches);
         std::vector<tagListRecordInfo> filtered;

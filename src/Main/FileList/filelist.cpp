@@ -9,6 +9,7 @@
 #include "channelselecteventimp.h"
 #include "downloadmanagerstandin.h"
 #include "files/diskrecordstore.h"
+#include "screenshotdownloaddlg.h"
 #include "services/folderhelpers.h"
 #include "services/servicehooks.h"
 #include "services/translate.h"
@@ -189,6 +190,7 @@ CFileListEventImp::~CFileListEventImp()
     // panel, their sink, still stands.
     m_taskContext.reset();
     m_spChannelSelect.reset();
+    m_spScreenShotDlg.reset();
     if (m_viewObject) delete m_viewObject.data();
     m_pView = nullptr;
 }
@@ -226,6 +228,10 @@ int CFileListEventImp::OnCreate()
     CreateLocalControls();
     CreateDiskControls();
     m_spChannelSelect = CreateChannelSelect(shared_from_this());
+    // The screenshot download dialog: built hidden beside the main window; a
+    // disk search hands it the disk's pictures.
+    auto host = m_wpMainFrame.lock();
+    m_spScreenShotDlg = CScreenShotDownloadDlg::Create(host ? host->GetMainWidget() : nullptr);
     ShowLocalControls(true);
     return 1;
 }

@@ -22,8 +22,10 @@
 //
 // Threading: GUI thread (ML_MAIN) only, except SetExternDiskScreenshotList and
 // GetFilePassword, which the download manager calls on ML_PLAY: the first
-// runs the screenshot index loader (which holds no GUI object) and clears an
-// atomic flag, the second asks the host. Posted slices, posted
+// hands the pictures to the screenshot download dialog (which reads them
+// there and redraws on ML_MAIN) and clears an atomic flag, the second asks
+// the host. The screenshot dialog is made with the controls and released by
+// the destructor, both on ML_MAIN. Posted slices, posted
 // tasks and the search timer belong to a Qt object of the panel and die with
 // it.
 // Ownership: made by CreateFileList and held by the main window; holds the
@@ -68,6 +70,7 @@
 
 class CChannelSelectEventImp;
 class CDiskRecordStore;
+class CScreenShotDownloadDlg;
 class CSFStatic;
 class QObject;
 class QTimer;
@@ -212,16 +215,13 @@ public:
     void EnableSearchButton(int state) override;
     void OnBtnReSearch();
     void SetExternDiskVideoList(const std::vector<_FILE_INFO>& records) override;
-    // ML_PLAY: the disk's picture containers; touches no widget.
+    // ML_PLAY: the disk's picture containers, for the screenshot download
+    // dialog; touches no widget.
     void SetExternDiskScreenshotList(std::vector<_FILE_INFO> records) override;
-    // The screenshot download dialog's side of a disk search, set by the
-    // program once, before the first search: its library (the plate reader
-    // makes a reader of its own from it) and its index loader, which
-    // SetExternDiskScreenshotList runs on ML_PLAY with the picture containers
-    // and DelFileList runs there with none.
-    using ScreenshotIndexLoader = std::function<void(std::vector<_FILE_INFO>)>;
-    void SetScreenshotSource(std::shared_ptr<CScreenshotLibrary> library, ScreenshotIndexLoader loader);
-    std::shared_ptr<CScreenshotLibrary> GetScreenshotLibrary() override { return m_screenshotLibrary; }
+    // The screenshot download dialog (built hidden with the panel; null when
+    // it could not be built) and its picture library.
+    std::shared_ptr<CScreenShotDownloadDlg> GetScreenShotDownloadDlg() const { return m_spScreenShotDlg; }
+    std::shared_ptr<CScreenshotLibrary> GetScreenshotLibrary() override;
     void ClearExternDiskList(int mode) override;
     std::vector<tagListRecordInfo> GetTimePlateList() override { return m_vecTimePlateList; }
     std::vector<tagListRecordInfo> GetExternRecordList() const { return m_vecRecordList; }
@@ -430,6 +430,8 @@ private:
     void SetFilterRange(const SF_SOFT_BASE::CSFDateTime& begin, const SF_SOFT_BASE::CSFDateTime& end);
     void ShowPage(int page);
     void DropDiskThumbnails();
+    // The thumbnail record of a disk record (not shown).
+    void AddDiskThumbnail(const std::wstring& path);
     bool FindNextRecord(int index, bool forward, bool group, std::vector<int>* out) const;
     void PlayRecords(const std::vector<int>& indices, int window);
     // Runs fn on this panel's loop after the current event, while the panel lives.
@@ -478,6 +480,7 @@ private:
     QPointer<QObject> m_viewObject;  // goes null when the main window took the view first
     std::shared_ptr<GListItemList> m_spGraphicItems;
     std::shared_ptr<CChannelSelectEventImp> m_spChannelSelect;
+    std::shared_ptr<CScreenShotDownloadDlg> m_spScreenShotDlg;
     std::unique_ptr<CDiskRecordStore> m_pRecordStore;
     std::unique_ptr<FileListTreeIndex> m_tree;
     std::unique_ptr<QObject> m_taskContext;
@@ -517,9 +520,6 @@ private:
     int m_nListWidth = 0;
     bool m_bDiskFailureCheck = true;
     std::atomic<int> m_bScreenshotSearching{0};
-    // Set before the first search, read on ML_PLAY after it (see SetScreenshotSource).
-    std::shared_ptr<CScreenshotLibrary> m_screenshotLibrary;
-    ScreenshotIndexLoader m_screenshotLoader;
     std::vector<tagListRecordInfo> m_vecTimePlateList;
     // The disk number of each disk-combo entry, by entry.
     std::vector<int> m_vecDiskNumbers;

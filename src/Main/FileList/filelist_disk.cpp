@@ -14,6 +14,7 @@
 #include "filelist.h"
 #include "files/diskrecordstore.h"
 #include "files/recordorder.h"
+#include "screenshotdownloaddlg.h"
 #include "services/servicehooks.h"
 #include "services/translate.h"
 #include "ui/sfdialog.h"
@@ -173,7 +174,7 @@ void CFileListEventImp::OnBtnReSearch()
 
 void CFileListEventImp::SetExternDiskVideoList(const std::vector<_FILE_INFO>& records)
 {
-    m_pRecordStore->AddDiskRecords(std::list<_FILE_INFO>(records.begin(), records.end()));
+    m_pRecordStore->AddDiskRecords(records);
     m_nCurPage = 0;
     m_mapPlayingRecords.clear();
     m_pRecordStore->BuildRecordList(&m_vecRecordList, &m_mapRecordGroups);
@@ -194,18 +195,20 @@ void CFileListEventImp::SetExternDiskVideoList(const std::vector<_FILE_INFO>& re
     }
 
     DropDiskThumbnails();
-    std::vector<std::wstring> paths;
-    paths.reserve(m_vecRecordList.size());
-    for (const tagListRecordInfo& r : m_vecRecordList) {
-        tagGListItem_Info info;
-        info.nID = ++m_nNextItemId;
-        info.strFilePath = r.strPath;
-        info.strTime = L"00:00:00";
-        info.strSize = L"0MB";
-        auto it = m_spGraphicItems->insert(m_spGraphicItems->end(), info);
-        m_itemById[info.nID] = it;
-        m_itemByPath[r.strPath] = it;
-        paths.push_back(r.strPath);
+    auto paths = std::make_shared<std::vector<std::wstring>>();
+    paths->reserve(m_vecRecordList.size());
+    for (const tagListRecordInfo& r : m_vecRecordList) paths->push_back(r.strPath);
+    // A thumbnail record per record, in list order. The disk side shows no
+    // thumbnails, so they follow the first page in slices; whoever reads
+    // them finishes the slices first.
+    m_itemById.reserve(paths->size());
+    m_itemByPath.reserve(paths->size());
+    for (size_t first = 0; first < paths->size(); first += kFillChunk) {
+        QueueFill([this, paths, first] {
+            const size_t end = std::min(paths->size(), first + kFillChunk);
+            for (size_t i = first; i < end; ++i) AddDiskThumbnail((*paths)[i]);
+            return static_cast<int>(end - first);
+        });
     }
 
     if (m_pRecordList) m_pRecordList->ScrollToTop();
@@ -214,19 +217,33 @@ void CFileListEventImp::SetExternDiskVideoList(const std::vector<_FILE_INFO>& re
     m_bDiskSearching = 0;
     m_bDiskListReady = 1;
     EnableSearchButton(0);
-    if (auto host = m_wpMainFrame.lock()) host->PostInsertFileList(paths);
+    StartFill();
+    if (auto host = m_wpMainFrame.lock()) host->PostInsertFileList(*paths);
+}
+
+void CFileListEventImp::AddDiskThumbnail(const std::wstring& path)
+{
+    tagGListItem_Info info;
+    info.nID = ++m_nNextItemId;
+    info.strFilePath = path;
+    info.strTime = L"00:00:00";
+    info.strSize = L"0MB";
+    auto it = m_spGraphicItems->insert(m_spGraphicItems->end(), std::move(info));
+    m_itemById[it->nID] = it;
+    m_itemByPath[path] = it;
 }
 
 void CFileListEventImp::SetExternDiskScreenshotList(std::vector<_FILE_INFO> records)
 {
-    if (m_screenshotLoader) m_screenshotLoader(std::move(records));
+    // ML_PLAY. The dialog lives as long as the panel, which the caller
+    // holds; it reads the pictures' index here and redraws on ML_MAIN.
+    if (m_spScreenShotDlg) m_spScreenShotDlg->LoadScreenshotIndex(std::move(records));
     m_bScreenshotSearching = 0;
 }
 
-void CFileListEventImp::SetScreenshotSource(std::shared_ptr<CScreenshotLibrary> library, ScreenshotIndexLoader loader)
+std::shared_ptr<CScreenshotLibrary> CFileListEventImp::GetScreenshotLibrary()
 {
-    m_screenshotLibrary = std::move(library);
-    m_screenshotLoader = std::move(loader);
+    return m_spScreenShotDlg ? m_spScreenShotDlg->GetLibrary() : nullptr;
 }
 
 void CFileListEventImp::ClearExternDiskList(int mode)

@@ -10,6 +10,7 @@
 #include "base/sfmessageloopmanager.h"
 #include "base/sftask.h"
 #include "filelist.h"
+#include "screenshotdownloaddlg.h"
 #include "services/folderhelpers.h"
 #include "services/servicehooks.h"
 #include "services/translate.h"
@@ -231,11 +232,11 @@ void CFileListEventImp::ClearAllLists(bool closeWindows)
     m_vecChannels.clear();
     m_bDiskListReady = 0;
     UpdatePageLabels();
-    // The screenshot list goes with the disk (emptied where it is loaded).
-    if (m_screenshotLoader) {
-        ScreenshotIndexLoader loader = m_screenshotLoader;
+    // The screenshot list goes with the disk (emptied on ML_PLAY, where it is loaded).
+    if (m_spScreenShotDlg) {
+        auto loader = m_spScreenShotDlg->IndexLoader();
         SF_POST_TASK(TessaroBase::ML_PLAY, TessaroBase::MakePlainTask([loader] { loader({}); }),
-                     "CFileListEventImp::ScreenshotIndexLoader", "CFileListEventImp::ClearAllLists");
+                     "CScreenShotDownloadDlg::IndexLoader", "CFileListEventImp::ClearAllLists");
     }
 }
 

@@ -131,7 +131,11 @@ void CFileListEventImp::ClearShownThumbnails()
     m_shownPaths.clear();
 }
 
-std::shared_ptr<GListItemList> CFileListEventImp::GetGraphicListItems() { return m_spGraphicItems; }
+std::shared_ptr<GListItemList> CFileListEventImp::GetGraphicListItems()
+{
+    FinishPendingFill();
+    return m_spGraphicItems;
+}
 
 tagGListItem_Info* CFileListEventImp::FindItemById(int id)
 {

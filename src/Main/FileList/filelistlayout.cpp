@@ -53,43 +53,53 @@ FileListLayout ComputeFileListLayout(int W, int H, double s, bool searchRow, int
     o.thumbItemWidth = o.treeCtrl.right - o.treeCtrl.left;
     o.thumbItemHeight = Trunc(65 * s);
 
-    o.diskCombo = Rect(3, cb + 3, Trunc(W - 68 * s), cb + 31);
-    o.diskSearchBtn = Rect(o.diskCombo.right, cb + 3, Trunc(W - 2 * s), cb + 31);
-    const int B = cb + 36;
-    o.diskPaneBack = Rect(3, B, W - 3, H - 175);
-    o.recordList = Rect(3, B, W - 3, H - 175 - (cb + 31));
-    const int listWidth = (o.recordList.right - o.recordList.left) - 30;
-    const int widths[7] = {30, 30, 160, 160, 85, Trunc(listWidth * 0.5), 85};
+    // The recorder-disk pane: its pixel sizes scale with the text (the style
+    // sheet doubles the font at scale 2), and are wide enough for their texts.
+    auto px = [s](int v) { return Trunc(v * s); };
+    o.diskCombo = Rect(3, cb + px(3), Trunc(W - 68 * s), cb + px(31));
+    o.diskSearchBtn = Rect(o.diskCombo.right, cb + px(3), Trunc(W - 2 * s), cb + px(31));
+    const int B = cb + px(36);
+    o.diskPaneBack = Rect(3, B, W - 3, H - px(175));
+    o.recordList = Rect(3, B, W - 3, H - px(249) - cb);
+    const int listWidth = (o.recordList.right - o.recordList.left) - px(30);
+    const int widths[7] = {px(30), px(110), px(160), px(160), px(85), Trunc(listWidth * 0.5), px(85)};
     for (int i = 0; i < 7; ++i) o.columnWidths[i] = widths[i];
     const int L = o.recordList.bottom;
-    o.pageBarBack = Rect(3, L + 3, W - 3, L + 33);
-    o.downloadBtn = Sized(3, L + 5, 80, 25);
-    o.pageEdit = Rect(88, L + 5, 128, L + 29);
-    o.pageCountStatic = Rect(128, L + 4, W - 75, L + 32);
-    o.prevPageBtn = Rect(W - 73, L + 5, W - 38, L + 30);
-    o.nextPageBtn = Rect(W - 38, L + 5, W - 3, L + 30);
-    o.diskTabBack = Rect(3, L + 33, W - 3, H - 3);
-    o.filterTabBtn = Rect(5, o.diskTabBack.top + 4, W - 7, o.diskTabBack.top + 34);
+    o.pageBarBack = Rect(3, L + px(3), W - 3, L + px(33));
+    // The button's image draws an arrow in its first sixth: the centred
+    // text clears it from 104 pixels on.
+    o.downloadBtn = Sized(3, L + px(5), px(110), px(25));
+    o.pageEdit = Rect(px(118), L + px(5), px(158), L + px(29));
+    o.pageCountStatic = Rect(px(160), L + px(4), W - px(75), L + px(32));
+    o.prevPageBtn = Rect(W - px(73), L + px(5), W - px(38), L + px(30));
+    o.nextPageBtn = Rect(W - px(38), L + px(5), W - 3, L + px(30));
+    o.diskTabBack = Rect(3, L + px(33), W - 3, H - 3);
+    o.filterTabBtn = Rect(5, o.diskTabBack.top + px(4), W - 7, o.diskTabBack.top + px(34));
     const int tabW = o.filterTabBtn.right - o.filterTabBtn.left;
     o.positionTabBtn = o.filterTabBtn;
     o.positionTabBtn.left += tabW + 2;
     o.positionTabBtn.right += tabW + 2;
     const int F = o.filterTabBtn.bottom;
-    o.channelLabel = Sized(6, F + 10, 50, 25);
-    o.typeLabel = Sized(6, F + 40, 50, 25);
-    o.channelBtn = Rect(84, F + 10, W - 3, F + 10 + 24);
-    o.typeCombo = Rect(84, F + 40, W - 3, F + 40 + 24);
-    o.beginTimeLabel = Sized(6, F + 70, 90, 25);
-    o.searchTimeLabel = Sized(6, F + 60, 90, 25);
-    o.beginDateEdit = Sized(81, F + 70, 77, 25);
-    o.beginTimeCtrl = Sized(158, F + 70, 88, 25);
-    o.searchDateEdit = Sized(81, F + 60, 77, 25);
-    o.searchTimeCtrl = Sized(158, F + 60, 88, 25);
-    o.endTimeLabel = Sized(6, F + 105, 90, 25);
-    o.endDateEdit = Sized(81, F + 105, 77, 25);
-    o.endTimeCtrl = Sized(158, F + 105, 88, 25);
-    o.positionSearchBtn = Rect(28, H - 43, W - 28, H - 13);
-    o.filterSearchBtn = Sized(56, F + 135, (W - 6) / 2 + 20, 25);
-    o.resetBtn = Sized(o.filterSearchBtn.right - 20, F + 135, 100, 25);
+    // Channel and type: the label, then the control up to the right edge.
+    // Begin and end time: the label on a row of its own, then the date of
+    // ten digits and the time with its spin buttons across the pane (a side
+    // by side row of all three does not fit a pane of 256 pixels).
+    const int ctrlLeft = px(73);
+    const int timeLeft = W - 3 - px(100);
+    o.channelLabel = Sized(px(4), F + px(10), px(68), px(25));
+    o.typeLabel = Sized(px(4), F + px(40), px(68), px(25));
+    o.channelBtn = Rect(ctrlLeft, F + px(10), W - 3, F + px(34));
+    o.typeCombo = Rect(ctrlLeft, F + px(40), W - 3, F + px(64));
+    auto timeRow = [&](int top, RECT* label, RECT* date, RECT* time) {
+        *label = Rect(px(4), F + px(top), W - 3, F + px(top + 18));
+        *date = Rect(px(4), F + px(top + 20), timeLeft - px(2), F + px(top + 45));
+        *time = Rect(timeLeft, F + px(top + 20), W - 3, F + px(top + 45));
+    };
+    timeRow(70, &o.beginTimeLabel, &o.beginDateEdit, &o.beginTimeCtrl);
+    timeRow(120, &o.endTimeLabel, &o.endDateEdit, &o.endTimeCtrl);
+    timeRow(70, &o.searchTimeLabel, &o.searchDateEdit, &o.searchTimeCtrl);
+    o.positionSearchBtn = Rect(px(28), H - px(43), W - px(28), H - px(13));
+    o.filterSearchBtn = Sized(px(56), F + px(172), (W - 6) / 2 + px(20), px(25));
+    o.resetBtn = Sized(o.filterSearchBtn.right - px(20), F + px(172), px(100), px(25));
     return o;
 }

@@ -1,7 +1,7 @@
 // FileListLayout: the rectangles of the file-list panel's controls as a pure
 // function of the client size, the size scale and the search row. Rectangles
-// are (left, top, right, bottom); the recorder-disk pane keeps its pixel
-// sizes at every scale except the widths that follow the panel.
+// are (left, top, right, bottom); the recorder-disk pane's pixel sizes scale
+// too, except the widths that follow the panel.
 //
 // Threading: a plain value; callable anywhere.
 #pragma once

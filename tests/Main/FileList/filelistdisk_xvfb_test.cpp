@@ -1,164 +1,140 @@
-// The recorder-disk side of the file list on a display, with the real disk
-// manager over an emulated disk made by mkrecdisk (three channels, two
-// batches): Extern Disk, search, filter and Reset, a group double click on
-// the first batch, and a download of two checked records as AVI. A picture
-// of the panel is saved.
+// The recorder-disk side of the file list in the whole program, in process:
+// an emulated disk made by mkrecdisk (three channels, two batches, a time
+// plate and a picture container) behind the real disk manager. Extern Disk,
+// search, filter and Reset; a group double click plays the first batch's
+// three channels in three windows (PNG); Download of two checked records as
+// AVI hands the manager the records and the format, and the files arrive in
+// the plate's folder. A second run shows the pane on a dense display (PNG).
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
-#include <QImage>
 #include <QPushButton>
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
 
-#include "FileList/filedownloaddlg.h"
-#include "FileList/filelist.h"
-#include "diskfixture.h"
-#include "downloadtestenv.h"
-#include "recorddownloadmanagerlink.h"
-#include "ui/sfapp.h"
-#include "ui/sfskin.h"
+#include "../ToolBars/nullmapview.h"
+#include "../support/inprocessprogram.h"
+#include <gtest/gtest.h>
 
-using namespace dltest;
+#include "FileList/filedownloaddlg.h"
+#include "ToolBox/Download/downloadmanager.h"
+#include "filelistpane.h"
+#include "marlok/recdisk.h"
+#include "playareascreen.h"
+#include "screenshotdownloaddlg.h"
+#include "services/servicehooks.h"
+
+using namespace progtest;
 
 namespace {
 
-// The main window and play screen, as the panel sees them: playing a batch
-// marks its records as the play UI logic does.
-class ProgramHost : public IFileListHost {
+// Answers the modal dialogs of a download as they open: AVI in the format
+// dialog, then folder in the folder dialog.
+class DownloadAnswers {
 public:
-    explicit ProgramHost(QWidget* widget) : m_widget(widget) {}
-    void* GetMainWidget() override { return m_widget; }
-    void OnDlgFileDrop(const wchar_t*) override {}
-    void OnDlgKeyDown(UINT, UINT) override {}
-    void ReportUsageOnce(const char*) override {}
-    std::vector<std::wstring> GetAcceptedExtensions() override { return {L".dav"}; }
-    void GenerateSearchFileList(const std::wstring&) override {}
-    std::shared_ptr<CFileManager> GetFileManager() override { return nullptr; }
-    void PostGetFilePath(int, unsigned, const std::wstring&, const FileSelectionPtr&, int, int) override {}
-    void PostDelCertainFile(const GroupFileListPtr&) override {}
-    int GetOpeningCount() override { return 0; }
-    void CloseFiles(int, int) override
+    explicit DownloadAnswers(const QString& folder)
     {
-        if (auto p = panel.lock()) {
-            for (int i : playing) p->UnmarkRecordPlaying(i);
-        }
-        playing.clear();
+        QObject::connect(&m_timer, &QTimer::timeout, [folder, this] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (!w->isVisible()) continue;
+                if (auto* format = qobject_cast<CFileDownloadDlg*>(w)) {
+                    format->FormatCombo()->setCurrentIndex(1);
+                    format->OkButton()->click();
+                    ++answered;
+                } else if (auto* files = qobject_cast<QFileDialog*>(w)) {
+                    files->setDirectory(folder);
+                    QMetaObject::invokeMethod(files, "accept");
+                    ++answered;
+                }
+            }
+        });
+        m_timer.start(50);
     }
-    void CloseDeletedFiles(const GroupFileListPtr&) override {}
-    void CancelThumbnail(const std::wstring&) override {}
-    int IsSynPlay() override { return 0; }
-    void SetRepeatPlay(int) override {}
-    void CloseCutMode() override {}
-    void RemoveDeletedFilesFromTools(const GroupFileListPtr&) override {}
-    void SetGroupPlayState(bool) override {}
-    void SwitchToDetailTimeLine() override {}
-    void HideChangeButton(bool) override {}
-    void ShowVideoArea() override {}
-    void HidePopups() override {}
-    void PostDiskPlay(const std::vector<tagListRecordInfo>& records, const std::vector<int>& indices, int) override
-    {
-        played = records;
-        playing = indices;
-        if (auto p = panel.lock()) {
-            for (int i : indices) p->MarkRecordPlaying(i);
-        }
-    }
-    void PostInsertFileList(const std::vector<std::wstring>& paths) override { inserted = paths; }
-    bool ChooseDownloadFolder(std::wstring* out) override
-    {
-        *out = folder;
-        return true;
-    }
-    void ShowDownloadDialog(int kind, const std::vector<std::wstring>&) override { dialogKinds.push_back(kind); }
-
-    std::weak_ptr<CFileListEventImp> panel;
-    std::vector<tagListRecordInfo> played;
-    std::vector<int> playing;
-    std::vector<std::wstring> inserted;
-    std::vector<int> dialogKinds;
-    std::wstring folder;
+    int answered = 0;
 
 private:
-    QWidget* m_widget;
+    QTimer m_timer;
 };
 
-class FileListDiskOnScreen : public DiskFixture {
-protected:
-    void SetUp() override
-    {
-        if (qEnvironmentVariableIsEmpty("DISPLAY")) qputenv("QT_QPA_PLATFORM", "offscreen");
-        DiskFixture::SetUp();
-        SFSetSkinDir(W(std::string(ORVANE_SOURCE_DIR) + "/resources/Skin/").c_str());
+// An emulated disk under root/disks: three channels in two batches of
+// 4-second records, a time plate "ABC123" and a container of three pictures.
+void MakeDisk(const QString& root)
+{
+    const QString clip = root + QStringLiteral("/clip.mp4");
+    ASSERT_TRUE(MakeMp4(clip, 4));
+    const QString jpeg = root + QStringLiteral("/shot.jpg");
+    ASSERT_TRUE(RunTool(QStringLiteral("ffmpeg"),
+                        {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"),
+                         QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                         QStringLiteral("testsrc2=size=160x120"), QStringLiteral("-frames:v"), QStringLiteral("1"),
+                         jpeg}));
+    QStringList args = {QStringLiteral("--name"), QStringLiteral("Disk_101"), QStringLiteral("--segment"),
+                        QStringLiteral("4"), root + QStringLiteral("/disks/d1")};
+    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/disks")));
+    for (const char* start : {"2024-05-01 12:00:00", "2024-05-01 13:00:00"}) {
+        for (int channel = 0; channel < 3; ++channel) {
+            args << QStringLiteral("--record")
+                 << QStringLiteral("channel=%1,type=1,file=%2,start=%3").arg(channel).arg(clip, QLatin1String(start));
+        }
     }
-    void TearDown() override
-    {
-        panel.reset();
-        link.reset();
-        host.reset();
-        window.reset();
-        Drain();
-        DiskFixture::TearDown();
-    }
-    void Save(const std::string& file)
-    {
-        QString dir = qEnvironmentVariable("ORVANE_ARTIFACTS");
-        if (dir.isEmpty()) dir = QString::fromStdString(diskfx::TestDir() + "/artifacts");
-        QDir().mkpath(dir);
-        QCoreApplication::processEvents();
-        const QImage img = window->grab().toImage();
-        ASSERT_FALSE(img.isNull());
-        ASSERT_TRUE(img.save(dir + QLatin1Char('/') + QString::fromStdString(file)));
-    }
+    args << QStringLiteral("--plate") << QStringLiteral("start=2024-05-01 12:00:00,plate=ABC123");
+    args << QStringLiteral("--pictures")
+         << QStringLiteral("n=8,start=2024-05-01 12:00:00,jpeg=%1,jpeg=%1,jpeg=%1").arg(jpeg);
+    ASSERT_TRUE(RunTool(QStringLiteral(ORVANE_BIN_DIR "/mkrecdisk"), args));
+    MARLOK::recdisk::SetDiskFolders({(root + QStringLiteral("/disks")).toStdString()});
+    MARLOK::recdisk::SetMountsRoot((root + QStringLiteral("/no-mounts")).toStdString());
+    MARLOK::recdisk::Rescan();
+}
 
-    std::unique_ptr<QWidget> window;
-    std::shared_ptr<ProgramHost> host;
-    std::shared_ptr<CRecordDownloadManagerLink> link;
-    std::shared_ptr<CFileListEventImp> panel;
-};
+// Extern Disk, as the source combo's choice: the disk is counted, then
+// searched; its six records are listed.
+void SearchDisk(CFileListEventImp& panel)
+{
+    panel.m_pSourceCombo->SetCurSel(1);
+    panel.OnSelectChangedEx(CFileListEventImp::ID_SOURCE, 1);
+    ASSERT_TRUE(PumpUntil([&] { return panel.GetDiskCount() == 1; }, 20000)) << "the disk was not counted";
+    panel.OnBtnReSearch();
+    ASSERT_TRUE(PumpUntil([&] { return !panel.IsDiskSearching() && !panel.IsScreenshotSearching(); }, 20000));
+    ASSERT_EQ(panel.GetExternRecordList().size(), 6u);
+}
 
 }  // namespace
 
-TEST_F(FileListDiskOnScreen, ExternDiskSearchFilterGroupPlayAndDownload)
+TEST(FileListDiskProgram, ExternDiskSearchFilterGroupPlayAndDownload)
 {
-    const std::string root = diskfx::TestDir();
-    ::mkdir((root + "/disks").c_str(), 0755);
-    std::vector<std::string> args = {"--name", "Disk_101", "--segment", "4", root + "/disks/d1"};
-    for (const char* start : {"2024-05-01 12:00:00", "2024-05-01 13:00:00"}) {
-        for (int channel = 0; channel < 3; ++channel) {
-            args.push_back("--record");
-            args.push_back("channel=" + std::to_string(channel) + ",type=1,file=" + diskfx::Clip(320, 240, 4) +
-                           ",start=" + start);
-        }
-    }
-    ASSERT_EQ(diskfx::MakeDisk(args).size(), 6u);
-    UseDiskFolders({root + "/disks"});
+    InProcessProgram program;
+    const QString root = program.TempPath();
+    ASSERT_NO_FATAL_FAILURE(MakeDisk(root));
 
-    window = std::make_unique<QWidget>();
-    window->resize(420, 760);
-    host = std::make_shared<ProgramHost>(window.get());
-    link = std::make_shared<CRecordDownloadManagerLink>();
-    panel = CreateFileList(host, link);
-    link->Attach(panel);
-    manager = link->GetManager();  // released on ML_PLAY by the fixture
-    host->panel = panel;
-    panel->MoveView(RECT{0, 0, 420, 760});
-    panel->OnSize(0, 420, 760);
-    window->show();
+    InProcessProgram::Options options;
+    options.tools = NullMapToolFactories();
+    options.screenWidth = 1600;
+    options.screenHeight = 900;
+    ASSERT_TRUE(program.Start(options));
+    // Message boxes are recorded and answered OK (after the start, which
+    // installs the program's own).
+    std::vector<std::wstring> boxes;
+    SetMsgBoxHook([&boxes](const wchar_t* text, const wchar_t*, int) {
+        boxes.push_back(text ? text : L"");
+        return 1;
+    });
+    QWidget* window = program.Window();
+    auto area = program.Area();
+    auto pane = program.Pane();
+    auto panel = pane->GetPanel();
 
-    // Extern Disk: the disks are counted, then searched.
-    panel->m_pSourceCombo->SetCurSel(1);
-    panel->OnSelectChangedEx(CFileListEventImp::ID_SOURCE, 1);
-    ASSERT_TRUE(PumpUntil([&] { return panel->GetDiskCount() == 1; }));
-    panel->OnBtnReSearch();
-    ASSERT_TRUE(PumpUntil([&] { return !panel->IsDiskSearching() && !panel->IsScreenshotSearching(); }));
-    Drain();
-    const std::vector<tagListRecordInfo> records = panel->GetExternRecordList();
-    ASSERT_EQ(records.size(), 6u);
-    EXPECT_EQ(host->inserted.size(), 6u);
+    ASSERT_NO_FATAL_FAILURE(SearchDisk(*panel));
     ASSERT_EQ(panel->RecordGroups().size(), 2u);
     for (const auto& batch : panel->RecordGroups()) EXPECT_EQ(batch.second.size(), 3u);
+    EXPECT_EQ(panel->GetTimePlateList().size(), 1u);  // listed apart, never shown
+    // The screenshot dialog got the disk's pictures; the plate was read.
+    ASSERT_TRUE(panel->GetScreenShotDownloadDlg()->GetLibrary()) << "no picture library";
+    ASSERT_TRUE(PumpUntil([&] { return panel->GetScreenShotDownloadDlg()->GetScreenshotCount() == 3; }, 10000))
+        << panel->GetScreenShotDownloadDlg()->GetScreenshotCount();
+    ASSERT_TRUE(PumpUntil([&] { return pane->GetDownloadManager()->GetPlate() == QStringLiteral("ABC123"); }, 10000));
 
     // Filter: 12:00 to 12:30 keeps the first batch; Reset brings all back.
     panel->m_pBeginDateEdit->SetWindowTextW(L"01-05-2024");
@@ -173,50 +149,84 @@ TEST_F(FileListDiskOnScreen, ExternDiskSearchFilterGroupPlayAndDownload)
     panel->m_pBeginTimeCtrl->SetTime(&b);
     panel->m_pEndTimeCtrl->SetTime(&e);
     panel->OnBtnFilterSearch();
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(PumpUntil([&] { return !boxes.empty() && boxes.back() == L"Filter Search Done."; }, 5000));
     ASSERT_EQ(panel->GetExternRecordList().size(), 3u);
-    EXPECT_EQ(boxes.back(), L"Filter Search Done.");
     panel->OnBtnResetFilter();
     ASSERT_EQ(panel->GetExternRecordList().size(), 6u);
 
-    // Group play: a double click plays the whole batch, its three channels.
+    // Group play, as the play bar's Group play control sets it: a double
+    // click on the second row plays its whole batch, three channels.
     panel->SetPlayFlag(false);
     panel->OnListDoubleClick(1);
-    ASSERT_EQ(host->played.size(), 3u);
-    std::vector<int> channels;
-    for (const auto& r : host->played) channels.push_back(r.nChannel);
-    std::sort(channels.begin(), channels.end());
-    EXPECT_EQ(channels, (std::vector<int>{1, 2, 3}));
-    EXPECT_EQ(panel->PlayingRecords().size(), 3u);
+    ASSERT_TRUE(PumpUntil([&] { return area->GetPlayingCount() == 3u; }, 30000)) << "three windows do not play";
+    ASSERT_TRUE(PumpUntil([&] { return panel->PlayingRecords().size() == 3u; }, 5000));
+    for (const auto& playing : panel->PlayingRecords()) {
+        EXPECT_EQ(panel->GetExternRecordList()[playing.first].nBatch, 0);
+    }
     EXPECT_TRUE(panel->CanSyncPlayRecords());
-    Save("filelist_disk_groupplay.png");
+    Pump(1500);
+    EXPECT_TRUE(Shot(window, QStringLiteral("filelist_disk_groupplay.png")));
 
-    // Download two checked records as AVI.
-    const std::string out = root + "/out";
-    ::mkdir(out.c_str(), 0755);
-    host->folder = W(out);
-    panel->OnRecordCheckChanged(0, 1);
-    panel->OnRecordCheckChanged(4, 1);
-    QTimer::singleShot(0, [] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (auto* dlg = qobject_cast<CFileDownloadDlg*>(w); dlg && dlg->isVisible()) {
-                dlg->FormatCombo()->setCurrentIndex(1);
-                dlg->OkButton()->click();
-            }
-        }
-    });
-    panel->OnBtnDownload();
+    // Download two checked records as AVI into a folder.
+    const QString out = root + QStringLiteral("/out");
+    ASSERT_TRUE(QDir().mkpath(out));
+    // Rows 0 and 4 ticked, as a click ticks them and notifies the panel.
+    for (int row : {0, 4}) {
+        panel->m_pRecordList->SetCheck(row, 1);
+        panel->OnRecordCheckChanged(row, 1);
+    }
+    {
+        DownloadAnswers answers(out);
+        panel->OnBtnDownload();
+        EXPECT_EQ(answers.answered, 2);
+    }
     ASSERT_EQ(panel->GetDownloadState(), 1);
-    const std::vector<std::wstring> targets = manager->GetTargets();
+    const std::vector<std::wstring> targets = pane->GetDownloadManager()->GetTargets();
     ASSERT_EQ(targets.size(), 2u);
-    for (const std::wstring& t : targets) {
-        EXPECT_TRUE(QString::fromStdWString(t).endsWith(QStringLiteral(".avi"))) << N(t);
-        EXPECT_TRUE(QString::fromStdWString(t).startsWith(QString::fromStdString(out))) << N(t);
+    const std::vector<tagListRecordInfo> records = panel->GetExternRecordList();
+    for (size_t i = 0; i < targets.size(); ++i) {
+        const QString t = QString::fromStdWString(targets[i]);
+        EXPECT_TRUE(t.startsWith(out + QStringLiteral("/ABC123/2024-05-01/Channel"))) << t.toStdString();
+        EXPECT_TRUE(t.endsWith(QStringLiteral(".avi"))) << t.toStdString();
+        const tagListRecordInfo& r = records[i == 0 ? 0 : 4];
+        EXPECT_TRUE(t.contains(QStringLiteral("/Channel%1_").arg(r.nChannel))) << t.toStdString();
     }
-    EXPECT_EQ(host->dialogKinds, std::vector<int>{1});
-    ASSERT_TRUE(PumpUntil([&] { return panel->GetDownloadState() == 0; }));
-    Drain();
+    ASSERT_TRUE(PumpUntil([&] { return panel->GetDownloadState() == 0; }, 60000)) << "the download did not end";
     for (const std::wstring& t : targets) {
-        EXPECT_GT(QFileInfo(QString::fromStdWString(t)).size(), 0) << N(t);
+        EXPECT_GT(QFileInfo(QString::fromStdWString(t)).size(), 0) << QString::fromStdWString(t).toStdString();
     }
+    Pump(300);
+    EXPECT_TRUE(Shot(window, QStringLiteral("filelist_disk_downloaded.png")));
+
+    SetMsgBoxHook([](const wchar_t*, const wchar_t*, int) { return 1; });
+    panel.reset();
+    pane.reset();
+    area.reset();
+    EXPECT_TRUE(program.Stop());
+}
+
+// On a dense display (size scale 2): the disk pane after a search.
+TEST(FileListDiskProgram, DiskPaneAtScale2)
+{
+    InProcessProgram program;
+    ASSERT_NO_FATAL_FAILURE(MakeDisk(program.TempPath()));
+    InProcessProgram::Options options;
+    options.tools = NullMapToolFactories();
+    options.screenWidth = 2560;
+    options.screenHeight = 1600;
+    ASSERT_TRUE(program.Start(options));
+    auto panel = program.Pane()->GetPanel();
+    ASSERT_NO_FATAL_FAILURE(SearchDisk(*panel));
+    Pump(300);
+    EXPECT_TRUE(Shot(program.Window(), QStringLiteral("filelist_disk_scale2.png")));
+    panel.reset();
+    EXPECT_TRUE(program.Stop());
+}
+
+int main(int argc, char** argv)
+{
+    QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
 }

@@ -2,10 +2,18 @@
 // row, and the controls placed by OnSize.
 #include <gtest/gtest.h>
 
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
 #include <QWidget>
 
 #include "filelisttestsupport.h"
 #include "filelistlayout.h"
+#include "ui/sfstatic.h"
 #include "services/uisizescale.h"
 
 namespace {
@@ -37,20 +45,18 @@ TEST(FileListLayout, PlainLayoutAt300By700)
         {"list mode", &FileListLayout::listModeRadio, {0, 47, 149, 71}, {0, 96, 149, 144}},
         {"tree mode", &FileListLayout::treeModeRadio, {150, 47, 299, 71}, {151, 96, 300, 144}},
         {"tree", &FileListLayout::treeCtrl, {0, 71, 298, 699}, {0, 144, 296, 698}},
-        // The recorder-disk pane keeps its pixel sizes but for the widths
-        // that follow the panel and the rows above it.
-        {"disk combo", &FileListLayout::diskCombo, {3, 30, 232, 58}, {3, 58, 164, 86}},
-        {"disk search", &FileListLayout::diskSearchBtn, {232, 30, 298, 58}, {164, 58, 296, 86}},
-        {"record list", &FileListLayout::recordList, {3, 63, 297, 467}, {3, 91, 297, 439}},
-        {"download", &FileListLayout::downloadBtn, {3, 472, 83, 497}, {3, 444, 83, 469}},
-        {"filter tab", &FileListLayout::filterTabBtn, {5, 504, 293, 534}, {5, 476, 293, 506}},
-        {"position tab", &FileListLayout::positionTabBtn, {295, 504, 583, 534}, {295, 476, 583, 506}},
-        {"channel button", &FileListLayout::channelBtn, {84, 544, 297, 568}, {84, 516, 297, 540}},
-        {"begin date", &FileListLayout::beginDateEdit, {81, 604, 158, 629}, {81, 576, 158, 601}},
-        {"end time", &FileListLayout::endTimeCtrl, {158, 639, 246, 664}, {158, 611, 246, 636}},
-        {"filter search", &FileListLayout::filterSearchBtn, {56, 669, 223, 694}, {56, 641, 223, 666}},
-        {"reset", &FileListLayout::resetBtn, {203, 669, 303, 694}, {203, 641, 303, 666}},
-        {"position search", &FileListLayout::positionSearchBtn, {28, 657, 272, 687}, {28, 657, 272, 687}},
+        // The recorder-disk pane scales with the text, but for the widths
+        // that follow the panel.
+        {"disk combo", &FileListLayout::diskCombo, {3, 30, 232, 58}, {3, 61, 164, 117}},
+        {"disk search", &FileListLayout::diskSearchBtn, {232, 30, 298, 58}, {164, 61, 296, 117}},
+        {"record list", &FileListLayout::recordList, {3, 63, 297, 424}, {3, 127, 297, 147}},
+        {"download", &FileListLayout::downloadBtn, {3, 429, 113, 454}, {3, 157, 223, 207}},
+        {"filter tab", &FileListLayout::filterTabBtn, {5, 461, 293, 491}, {5, 221, 293, 281}},
+        {"position tab", &FileListLayout::positionTabBtn, {295, 461, 583, 491}, {295, 221, 583, 281}},
+        {"channel button", &FileListLayout::channelBtn, {73, 501, 297, 525}, {146, 301, 297, 349}},
+        {"filter search", &FileListLayout::filterSearchBtn, {56, 663, 223, 688}, {112, 625, 299, 675}},
+        {"reset", &FileListLayout::resetBtn, {203, 663, 303, 688}, {259, 625, 459, 675}},
+        {"position search", &FileListLayout::positionSearchBtn, {28, 657, 272, 687}, {56, 614, 244, 674}},
     };
     const FileListLayout one = ComputeFileListLayout(300, 700, 1.0, false);
     const FileListLayout two = ComputeFileListLayout(300, 700, 2.0, false);
@@ -58,11 +64,23 @@ TEST(FileListLayout, PlainLayoutAt300By700)
         ExpectRect(one.*(c.field), c.atScale1, c.name, 1);
         ExpectRect(two.*(c.field), c.atScale2, c.name, 2);
     }
+    // A time's label above it, the date and the time across the pane (at
+    // scale 2 on a pane of twice the width).
+    ExpectRect(one.beginTimeLabel, RECT{4, 561, 297, 579}, "begin label", 1);
+    ExpectRect(one.beginDateEdit, RECT{4, 581, 195, 606}, "begin date", 1);
+    ExpectRect(one.endTimeCtrl, RECT{197, 631, 297, 656}, "end time", 1);
+    const FileListLayout wide = ComputeFileListLayout(600, 1400, 2.0, false);
+    ExpectRect(wide.beginDateEdit, RECT{8, 1161, 393, 1211}, "begin date", 2);
+    ExpectRect(wide.endTimeCtrl, RECT{397, 1261, 597, 1311}, "end time", 2);
     EXPECT_EQ(one.thumbItemWidth, 298);
     EXPECT_EQ(one.thumbItemHeight, 65);
     EXPECT_EQ(two.thumbItemHeight, 130);
-    const int widths[7] = {30, 30, 160, 160, 85, 132, 85};
-    for (int i = 0; i < 7; ++i) EXPECT_EQ(one.columnWidths[i], widths[i]) << i;
+    const int widths[7] = {30, 110, 160, 160, 85, 132, 85};
+    const int widths2[7] = {60, 220, 320, 320, 170, 117, 170};
+    for (int i = 0; i < 7; ++i) {
+        EXPECT_EQ(one.columnWidths[i], widths[i]) << i;
+        EXPECT_EQ(two.columnWidths[i], widths2[i]) << i;
+    }
 }
 
 TEST(FileListLayout, SearchRowAndTheToggleEnd)
@@ -102,5 +120,73 @@ TEST_F(FileListPlacement, OnSizePlacesTheControlsAndResizeBeforeCreateDoesNothin
     ASSERT_NE(edit, nullptr);
     EXPECT_EQ(edit->geometry(), QRect(2, 47, 294, 20));
     EXPECT_EQ(list->geometry(), QRect(0, 92, 298, 608));
+}
+
+// The recorder-disk pane with the style sheet's font of each scale (12 px, or
+// 24 px on dense displays), as wide as the program makes it in a window of
+// 1280 pixels (a fifth): no header, label, button, date or time is cut.
+TEST(FileListDiskPane, NoTextIsCutAtEitherScale)
+{
+    const QString oldSheet = qApp->styleSheet();
+    for (int scale : {1, 2}) {
+        SCOPED_TRACE(scale);
+        SetUiSizeScale(scale);
+        qApp->setStyleSheet(
+            QStringLiteral("QWidget { font-family: \"DejaVu Sans\"; font-size: %1px; }").arg(12 * scale));
+        QWidget main;
+        main.resize(256 * scale, 700 * scale);
+        auto host = std::make_shared<FakeFileListHost>(&main);
+        auto panel = CreateFileList(host);
+        ASSERT_TRUE(panel);
+        panel->MoveView(RECT{0, 0, 256 * scale, 700 * scale});
+        panel->OnSize(0, 256 * scale, 700 * scale);
+        panel->ShowLocalControls(false);
+        panel->m_pBeginDateEdit->SetWindowTextW(L"28-12-2024");
+        main.show();
+        QCoreApplication::processEvents();
+
+        auto* list = dynamic_cast<QTableWidget*>(panel->m_pRecordList);
+        ASSERT_NE(list, nullptr);
+        const QFontMetrics header(list->horizontalHeader()->font());
+        for (int c = 1; c + 1 < list->columnCount(); ++c) {
+            const QString label = list->horizontalHeaderItem(c)->text();
+            EXPECT_LE(header.horizontalAdvance(label) + 8, list->columnWidth(c)) << label.toStdString();
+        }
+        const QFontMetrics cell(list->font());
+        EXPECT_LE(cell.horizontalAdvance(QStringLiteral("2024-12-28 23:59:59")) + 8, list->columnWidth(2));
+
+        auto* date = dynamic_cast<QLineEdit*>(panel->m_pBeginDateEdit);
+        ASSERT_NE(date, nullptr);
+        EXPECT_LE(date->fontMetrics().horizontalAdvance(date->text()) + 8, date->width());
+        for (CSFDateTimeCtrl* t : {panel->m_pBeginTimeCtrl, panel->m_pEndTimeCtrl}) {
+            auto* spin = dynamic_cast<QAbstractSpinBox*>(t);
+            ASSERT_NE(spin, nullptr);
+            EXPECT_LE(spin->sizeHint().width(), spin->width());
+        }
+        for (CSFStatic* l : {panel->m_pChannelLabel, panel->m_pTypeLabel, panel->m_pBeginTimeLabel,
+                             panel->m_pEndTimeLabel}) {
+            auto* label = dynamic_cast<QLabel*>(l);
+            ASSERT_NE(label, nullptr);
+            EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width())
+                << label->text().toStdString();
+        }
+        // And each lies inside the panel.
+        for (QWidget* w : std::initializer_list<QWidget*>{
+                 date, dynamic_cast<QWidget*>(panel->m_pEndDateEdit), dynamic_cast<QWidget*>(panel->m_pBeginTimeCtrl),
+                 dynamic_cast<QWidget*>(panel->m_pEndTimeCtrl), dynamic_cast<QWidget*>(panel->m_pChannelBtn),
+                 dynamic_cast<QWidget*>(panel->m_pDownloadBtn), dynamic_cast<QWidget*>(panel->m_pNextPageBtn)}) {
+            ASSERT_NE(w, nullptr);
+            EXPECT_LE(w->geometry().right(), 256 * scale) << w->metaObject()->className();
+        }
+        // The Download button's image draws an arrow in its first sixth; the
+        // centred text starts after it.
+        auto* download = dynamic_cast<QPushButton*>(panel->m_pDownloadBtn);
+        ASSERT_NE(download, nullptr);
+        const int textWidth = download->fontMetrics().horizontalAdvance(download->text());
+        EXPECT_GE((download->width() - textWidth) / 2, download->width() * 28 / 190 + 2);
+        panel.reset();
+    }
+    SetUiSizeScale(1);
+    qApp->setStyleSheet(oldSheet);
 }
 }  // namespace

@@ -34,6 +34,7 @@ public:
 
     // Replaces the content with the records of list; returns 1.
     int AddDiskRecords(const std::list<_FILE_INFO>& records);
+    int AddDiskRecords(const std::vector<_FILE_INFO>& records);
     // Adds one record; false (and a log line) when it was skipped.
     bool AddDiskRecord(const _FILE_INFO* record);
 
@@ -47,5 +48,10 @@ public:
                                 const SF_SOFT_BASE::CSFDateTime& end, std::wstring* path, std::string* why);
 
 private:
+    struct AddState;
+    template <class Records>
+    int AddAll(const Records& records);
+    bool Add(const _FILE_INFO& record, AddState* state);
+
     std::map<std::wstring, std::unique_ptr<tagRecordGroupInfo>> m_groups;
 };

@@ -47,3 +47,7 @@ void SortRecords(std::vector<tagListRecordInfo>* records);
 // in start order) into each record's nBatch and into batches (batch ->
 // indices of its records, ascending).
 void GroupRecordsByStartTime(std::vector<tagListRecordInfo>* records, std::map<int, std::vector<int>>* batches);
+
+// SortRecords and GroupRecordsByStartTime in one pass (the batches are the
+// sort's chains).
+void SortAndGroupRecords(std::vector<tagListRecordInfo>* records, std::map<int, std::vector<int>>* batches);

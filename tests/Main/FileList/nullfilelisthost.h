@@ -1,0 +1,40 @@
+// NullFileListHost: a main window for the file-list panel that gives it a
+// parent widget and answers every other call with nothing (benchmarks and
+// tests that drive the panel directly).
+//
+// Threading: GUI thread, as the panel.
+#pragma once
+
+#include <QWidget>
+
+#include "ifilelisthost.h"
+
+class NullFileListHost : public IFileListHost {
+public:
+    explicit NullFileListHost(QWidget* widget) : m_widget(widget) {}
+    void* GetMainWidget() override { return m_widget; }
+    void OnDlgFileDrop(const wchar_t*) override {}
+    void OnDlgKeyDown(UINT, UINT) override {}
+    void ReportUsageOnce(const char*) override {}
+    std::vector<std::wstring> GetAcceptedExtensions() override { return {L".dav"}; }
+    void GenerateSearchFileList(const std::wstring&) override {}
+    std::shared_ptr<CFileManager> GetFileManager() override { return nullptr; }
+    void PostGetFilePath(int, unsigned, const std::wstring&, const FileSelectionPtr&, int, int) override {}
+    void PostDelCertainFile(const GroupFileListPtr&) override {}
+    int GetOpeningCount() override { return 0; }
+    void CloseFiles(int, int) override {}
+    void CloseDeletedFiles(const GroupFileListPtr&) override {}
+    void CancelThumbnail(const std::wstring&) override {}
+    int IsSynPlay() override { return 0; }
+    void SetRepeatPlay(int) override {}
+    void CloseCutMode() override {}
+    void RemoveDeletedFilesFromTools(const GroupFileListPtr&) override {}
+    void SetGroupPlayState(bool) override {}
+    void SwitchToDetailTimeLine() override {}
+    void HideChangeButton(bool) override {}
+    void ShowVideoArea() override {}
+    void HidePopups() override {}
+
+private:
+    QWidget* m_widget;
+};
