@@ -22,7 +22,7 @@ namespace {
 
 // The tools stand side by side, each in a column of this width (times S).
 constexpr int kToolColumn = 95;
-constexpr int kToolCount = 3;
+constexpr int kToolCount = 5;
 
 }  // namespace
 
@@ -30,6 +30,8 @@ SF_BEGIN_MSGMAP(CToolBoxDlgEventImp)
 SF_ON_COMMAND(CToolBoxDlgEventImp::kIdMap, OnMap)
 SF_ON_COMMAND(CToolBoxDlgEventImp::kIdFormatting, OnFormatting)
 SF_ON_COMMAND(CToolBoxDlgEventImp::kIdPreview, OnPreview)
+SF_ON_COMMAND(CToolBoxDlgEventImp::kIdWatermark, OnWatermark)
+SF_ON_COMMAND(CToolBoxDlgEventImp::kIdTranscode, OnTranscode)
 SF_END_MSGMAP()
 
 std::shared_ptr<CToolBoxDlgEventImp> CreateToolBoxDlg(const std::shared_ptr<CToolBoxBarEventImp>& owner,
@@ -105,6 +107,8 @@ int CToolBoxDlgEventImp::Dlg_OnInitDialog(bool create)
     makeTool(kIdFormatting, L"btn_brush", L"Formatting", m_formatting, m_formattingLabel);
     makeTool(kIdMap, L"btn_map", L"Map", m_mapButton, m_mapLabel);
     makeTool(kIdPreview, L"btn_preview", L"Preview", m_previewButton, m_previewLabel);
+    makeTool(kIdWatermark, L"btn_watermark", L"WaterMark", m_watermarkButton, m_watermarkLabel);
+    makeTool(kIdTranscode, L"btn_transcode", L"Transcode", m_transcodeButton, m_transcodeLabel);
     return 1;
 }
 
@@ -123,19 +127,21 @@ void CToolBoxDlgEventImp::CreateToolDialogs()
 
 void CToolBoxDlgEventImp::OnDlgSize(UINT, int& width, int&)
 {
-    if (!m_formatting || !m_previewButton)
+    if (!m_formatting || !m_transcodeButton)
         return;
     const int s = GetUiSizeScale();
     const int band = ScaledSize(27, s);
     const int side = ScaledSize(35, s);
     // Equal columns, each button centred over its label: at S = 1 the buttons
-    // stand at x = 30, 125 and 220, the labels are 95 wide.
+    // stand at x = 30, 125, 220, 315 and 410, the labels are 95 wide.
     const int column = width / kToolCount;
     const int gap = column - side;
     const int y = static_cast<int>(9.0 * s + band);
     const int labelH = ScaledSize(20, s);
-    CSFButton* const buttons[kToolCount] = {m_formatting, m_mapButton, m_previewButton};
-    CSFStatic* const labels[kToolCount] = {m_formattingLabel, m_mapLabel, m_previewLabel};
+    CSFButton* const buttons[kToolCount] = {m_formatting, m_mapButton, m_previewButton, m_watermarkButton,
+                                            m_transcodeButton};
+    CSFStatic* const labels[kToolCount] = {m_formattingLabel, m_mapLabel, m_previewLabel, m_watermarkLabel,
+                                           m_transcodeLabel};
     for (int i = 0; i < kToolCount; ++i) {
         buttons[i]->MoveWindow(gap / 2 + i * (side + gap), y, side, side);
         labels[i]->MoveWindow(i * column, y + side, column, labelH);
@@ -226,6 +232,36 @@ void CToolBoxDlgEventImp::OnPreview()
     CentreOverMainWindow(dialog);
     dialog->ShowWindow(1);
     m_preview->GoToPage();
+}
+
+void CToolBoxDlgEventImp::OnWatermark()
+{
+    ReportToolBarUsageOnce("ToolBox");
+    Hide();
+    std::shared_ptr<IToolBarOwner> screen = GetScreen();
+    if (screen && screen->IsExternDiskMode()) {
+        NotifyMsg(Translate(L"The hard drive does not support function."), true);
+        return;
+    }
+    if (!m_waterMark || !m_waterMark->GetDialog())
+        return;
+    CSFDialog* dialog = m_waterMark->GetDialog();
+    CentreOverMainWindow(dialog);
+    dialog->ShowWindow(1);
+    m_waterMark->GoToPage();
+}
+
+void CToolBoxDlgEventImp::OnTranscode()
+{
+    ReportToolBarUsageOnce("ToolBox");
+    Hide();
+    if (!m_transcode || !m_transcode->GetDialog())
+        return;
+    m_transcode->GoToPage();
+    CSFDialog* dialog = m_transcode->GetDialog();
+    CentreOverMainWindow(dialog);
+    if (dialog->DoModalDlg() == -1)
+        NotifyMsg(Translate(L"There is not enough system resource!"), true);
 }
 
 int CToolBoxDlgEventImp::ShowFormatDlg(int disk)

@@ -1,6 +1,7 @@
 // CToolBoxDlgEventImp: the small popup that the ToolBox button shows above
-// itself, with three tools in one row: Formatting (260), Map (259) and
-// Preview (261), each a 95-pixel column (times the size scale). It owns the tool
+// itself, with five tools in one row: Formatting (260), Map (259), Preview
+// (261), Watermark Check (262) and Transcode (263), each a 95-pixel column
+// (times the size scale). It owns the tool
 // dialogs of the program, made hidden when it is built: the preview, the
 // watermark check, the transcode dialog, the format dialog, the map and the
 // record download dialog; other screens reach them through its accessors. It
@@ -64,6 +65,8 @@ public:
     static constexpr UINT kIdMap = 259;
     static constexpr UINT kIdFormatting = 260;
     static constexpr UINT kIdPreview = 261;
+    static constexpr UINT kIdWatermark = 262;
+    static constexpr UINT kIdTranscode = 263;
 
     ~CToolBoxDlgEventImp() override;
     CToolBoxDlgEventImp(const CToolBoxDlgEventImp&) = delete;
@@ -78,6 +81,10 @@ public:
     void OnFormatting();
     // Shows the preview over the main window (refused on a recorder disk).
     void OnPreview();
+    // Shows the watermark check over the main window (refused on a recorder disk).
+    void OnWatermark();
+    // Runs the transcode window over the main window, modally.
+    void OnTranscode();
     void Hide();
     // Shows the format dialog for the disk over the main window, modally;
     // returns the modal result unchanged (-1 included).
@@ -101,6 +108,8 @@ public:
     CSFStatic* GetMapLabel() const { return m_mapLabel; }
     CSFButton* GetPreviewButton() const { return m_previewButton; }
     CSFStatic* GetPreviewLabel() const { return m_previewLabel; }
+    CSFButton* GetWatermarkButton() const { return m_watermarkButton; }
+    CSFButton* GetTranscodeButton() const { return m_transcodeButton; }
 
     // ---- IPreviewHost ----
     std::shared_ptr<CPlayCredentialStore> GetCredentials() override;
@@ -151,6 +160,10 @@ private:
     CSFStatic* m_mapLabel = nullptr;
     CSFButton* m_previewButton = nullptr;
     CSFStatic* m_previewLabel = nullptr;
+    CSFButton* m_watermarkButton = nullptr;
+    CSFStatic* m_watermarkLabel = nullptr;
+    CSFButton* m_transcodeButton = nullptr;
+    CSFStatic* m_transcodeLabel = nullptr;
 };
 
 std::shared_ptr<CToolBoxDlgEventImp> CreateToolBoxDlg(const std::shared_ptr<CToolBoxBarEventImp>& owner,

@@ -1,6 +1,7 @@
 // The tool-box bar and popup: Video Cut, cut eligibility, placement at both
-// scales, Formatting, Map, the format dialog's result, GPS forwarding and the
-// tool dialogs' close, offscreen against a recording play-window screen.
+// scales, Formatting, Map, Preview, Watermark Check and Transcode, the format
+// dialog's result, GPS forwarding and the tool dialogs' close, offscreen against a recording play-window screen.
+#include <QAbstractButton>
 #include <QWidget>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -222,14 +223,16 @@ TEST_F(ToolBoxTest, PlacementAtBothScales)
         EXPECT_EQ(boxRect.size(), cutRect.size());
 
         const QRect popupRect = Geometry(popup->GetDialog()->GetUIWnd());
-        // Three tools in 95-pixel columns.
-        EXPECT_EQ(popupRect.size(), QSize(285 * s, 98 * s)) << s;
+        // Five tools in 95-pixel columns.
+        EXPECT_EQ(popupRect.size(), QSize(475 * s, 98 * s)) << s;
         EXPECT_EQ(GeometryOf(popup->GetFormattingButton()), QRect(30 * s, 36 * s, 35 * s, 35 * s)) << s;
         EXPECT_EQ(GeometryOf(popup->GetMapButton()), QRect(125 * s, 36 * s, 35 * s, 35 * s)) << s;
         EXPECT_EQ(GeometryOf(popup->GetPreviewButton()), QRect(220 * s, 36 * s, 35 * s, 35 * s)) << s;
         EXPECT_EQ(GeometryOf(popup->GetFormattingLabel()), QRect(0, 71 * s, 95 * s, 20 * s)) << s;
         EXPECT_EQ(GeometryOf(popup->GetMapLabel()), QRect(95 * s, 71 * s, 95 * s, 20 * s)) << s;
         EXPECT_EQ(GeometryOf(popup->GetPreviewLabel()), QRect(190 * s, 71 * s, 95 * s, 20 * s)) << s;
+        EXPECT_EQ(GeometryOf(popup->GetWatermarkButton()), QRect(315 * s, 36 * s, 35 * s, 35 * s)) << s;
+        EXPECT_EQ(GeometryOf(popup->GetTranscodeButton()), QRect(410 * s, 36 * s, 35 * s, 35 * s)) << s;
     }
 }
 
@@ -317,6 +320,54 @@ TEST_F(ToolBoxTest, PreviewIsRefusedOnARecorderDiskElseShownOverTheMainWindow)
     EXPECT_EQ(popup->GetPreviewDlg()->GetCurrentPage(), 1) << "the page edit is read again (GoToPage)";
     EXPECT_EQ(usage, std::vector<std::string>{"ToolBox"}) << "counted once per run";
     preview->ShowWindow(0);
+}
+
+TEST_F(ToolBoxTest, WatermarkIsRefusedOnARecorderDiskElseShownOverTheMainWindow)
+{
+    CSFDialog* check = popup->GetWaterMarkDlg()->GetDialog();
+    popup->GetDialog()->ShowWindow(1);
+    screen->diskMode = true;
+    popup->OnWatermark();
+    EXPECT_EQ(notes, std::vector<std::wstring>{L"The hard drive does not support function."});
+    EXPECT_FALSE(check->IsDlgVisible());
+    EXPECT_FALSE(popup->GetDialog()->IsDlgVisible());
+
+    notes.clear();
+    screen->diskMode = false;
+    screen->mainRect = RECT{200, 100, 200 + 1200 - 1, 100 + 900 - 1};
+    popup->GetDialog()->ShowWindow(1);
+    // A click on the popup's button, through the message map.
+    dynamic_cast<QAbstractButton*>(popup->GetWatermarkButton())->click();
+    EXPECT_TRUE(notes.empty());
+    EXPECT_TRUE(check->IsDlgVisible());
+    EXPECT_FALSE(popup->GetDialog()->IsDlgVisible());
+    RECT own{};
+    check->GetDlgWindowRect(&own);
+    const int w = own.right - own.left + 1, h = own.bottom - own.top + 1;
+    EXPECT_EQ(own.left, 200 + (1200 - w) / 2);
+    EXPECT_EQ(own.top, 100 + (900 - h) / 2);
+    EXPECT_EQ(usage, std::vector<std::string>{"ToolBox"}) << "counted once per run";
+    check->ShowWindow(0);
+}
+
+TEST_F(ToolBoxTest, TranscodeRunsModallyOverTheMainWindowAlsoOnARecorderDisk)
+{
+    CSFDialog* transcode = popup->GetTranscodeDlg()->GetDialog();
+    screen->diskMode = true;  // it converts local files: a listed disk does not matter
+    screen->mainRect = RECT{200, 100, 200 + 1200 - 1, 100 + 900 - 1};
+    popup->GetDialog()->ShowWindow(1);
+    bool seen = false;
+    EndNextModal(2, &seen, transcode->GetUIWnd());
+    dynamic_cast<QAbstractButton*>(popup->GetTranscodeButton())->click();
+    EXPECT_TRUE(seen) << "the window did not run modally";
+    EXPECT_TRUE(notes.empty());
+    EXPECT_FALSE(popup->GetDialog()->IsDlgVisible());
+    RECT own{};
+    transcode->GetDlgWindowRect(&own);
+    const int w = own.right - own.left + 1, h = own.bottom - own.top + 1;
+    EXPECT_EQ(own.left, 200 + (1200 - w) / 2);
+    EXPECT_EQ(own.top, 100 + (900 - h) / 2);
+    EXPECT_EQ(usage, std::vector<std::string>{"ToolBox"});
 }
 
 TEST_F(ToolBoxTest, ToolBoxIsCountedOnceAcrossCutMapAndFormatting)

@@ -79,72 +79,74 @@ TEST(TranscodeProgram, ThreeListedRecordingsToMp4FromTheToolBox)
     ASSERT_TRUE(PumpUntil([&]() { return window->GetFiles().Count() == 3; }, 20000))
         << "the transcode window lists " << window->GetFiles().Count() << " of the 3 recordings";
 
-    // Picking the tool: the window shows its first page.
+    // Picking the tool in the popup: the window runs modally on its first
+    // page; what follows happens inside that run.
     CSFDialog* dlg = window->GetDialog();
-    window->GoToPage();
-    ASSERT_TRUE(OpenFromToolBox(*bar, dlg));
-    const std::vector<HTREEITEM> items = window->GetPageItems();
-    ASSERT_EQ(items.size(), 3u);
-    // A click on the box above the names ticks the whole page.
-    auto* pageBox = dynamic_cast<QWidget*>(window->GetPageBox());
-    ASSERT_NE(pageBox, nullptr);
-    QTest::mouseClick(pageBox, Qt::LeftButton, Qt::NoModifier, QPoint(5, pageBox->height() / 2));
-    Pump(100);
-    for (HTREEITEM item : items) EXPECT_EQ(window->GetTree()->GetCheck(item), 1);
-    window->PickFormat(2);
-    ASSERT_EQ(window->GetExtension(), L"mp4");
-    window->OnBtnStartTranscode();
-    ASSERT_TRUE(window->IsTranscoding());
-    ASSERT_EQ(window->GetRowCount(), 3);
-    EXPECT_EQ(program.Pane()->GetPanel()->GetDownloadState(), 2) << "the file list's job slot holds the transcode";
+    const auto inWindow = [&]() {
+        const std::vector<HTREEITEM> items = window->GetPageItems();
+        ASSERT_EQ(items.size(), 3u);
+        // A click on the box above the names ticks the whole page.
+        auto* pageBox = dynamic_cast<QWidget*>(window->GetPageBox());
+        ASSERT_NE(pageBox, nullptr);
+        QTest::mouseClick(pageBox, Qt::LeftButton, Qt::NoModifier, QPoint(5, pageBox->height() / 2));
+        Pump(100);
+        for (HTREEITEM item : items) EXPECT_EQ(window->GetTree()->GetCheck(item), 1);
+        window->PickFormat(2);
+        ASSERT_EQ(window->GetExtension(), L"mp4");
+        window->OnBtnStartTranscode();
+        ASSERT_TRUE(window->IsTranscoding());
+        ASSERT_EQ(window->GetRowCount(), 3);
+        EXPECT_EQ(program.Pane()->GetPanel()->GetDownloadState(), 2) << "the file list's job slot holds the transcode";
 
-    ASSERT_TRUE(PumpUntil([&]() { return !window->IsTranscoding(); }, 120000)) << "the job never ended";
-    ASSERT_TRUE(PumpUntil([&]() { return program.Pane()->GetPanel()->GetDownloadState() == 0; }, 10000))
-        << "the file list's job slot stays taken";
-    std::set<std::wstring> targets;
-    for (int row = 0; row < 3; ++row) {
-        SCOPED_TRACE(row);
-        EXPECT_EQ(window->GetRowText(row, CTranscodeDlgEventImp::kColResult), L"Transcode Success");
-        EXPECT_EQ(window->GetRowText(row, CTranscodeDlgEventImp::kColPercent), L"100%");
-        const QString target = QString::fromStdWString(window->GetRowText(row, CTranscodeDlgEventImp::kColTarget));
-        EXPECT_TRUE(target.startsWith(out + QLatin1Char('/'))) << target.toStdString();
-        EXPECT_TRUE(target.endsWith(QStringLiteral(".mp4"))) << target.toStdString();
-        const auto probed = Probe(target);
-        EXPECT_NEAR(probed.first, 3.0, 1.0) << target.toStdString();
-        EXPECT_TRUE(probed.second.contains(QStringLiteral("mp4"))) << probed.second.toStdString();
-        targets.insert(target.toStdWString());
-    }
-    EXPECT_EQ(targets.size(), 3u);
-    for (const QString& s : sources) EXPECT_TRUE(QFileInfo(s).size() > 0) << s.toStdString();
-    EXPECT_FALSE(window->IsTranscoding());
-    EXPECT_TRUE(window->IsStartEnabled());
-    Pump(300);
-    EXPECT_TRUE(Shot(static_cast<QWidget*>(dlg->GetUIWnd()), QStringLiteral("transcode_program.png")));
+        ASSERT_TRUE(PumpUntil([&]() { return !window->IsTranscoding(); }, 120000)) << "the job never ended";
+        ASSERT_TRUE(PumpUntil([&]() { return program.Pane()->GetPanel()->GetDownloadState() == 0; }, 10000))
+            << "the file list's job slot stays taken";
+        std::set<std::wstring> targets;
+        for (int row = 0; row < 3; ++row) {
+            SCOPED_TRACE(row);
+            EXPECT_EQ(window->GetRowText(row, CTranscodeDlgEventImp::kColResult), L"Transcode Success");
+            EXPECT_EQ(window->GetRowText(row, CTranscodeDlgEventImp::kColPercent), L"100%");
+            const QString target = QString::fromStdWString(window->GetRowText(row, CTranscodeDlgEventImp::kColTarget));
+            EXPECT_TRUE(target.startsWith(out + QLatin1Char('/'))) << target.toStdString();
+            EXPECT_TRUE(target.endsWith(QStringLiteral(".mp4"))) << target.toStdString();
+            const auto probed = Probe(target);
+            EXPECT_NEAR(probed.first, 3.0, 1.0) << target.toStdString();
+            EXPECT_TRUE(probed.second.contains(QStringLiteral("mp4"))) << probed.second.toStdString();
+            targets.insert(target.toStdWString());
+        }
+        EXPECT_EQ(targets.size(), 3u);
+        for (const QString& s : sources) EXPECT_TRUE(QFileInfo(s).size() > 0) << s.toStdString();
+        EXPECT_FALSE(window->IsTranscoding());
+        EXPECT_TRUE(window->IsStartEnabled());
+        Pump(300);
+        EXPECT_TRUE(Shot(static_cast<QWidget*>(dlg->GetUIWnd()), QStringLiteral("transcode_program.png")));
 
-    // The file list's one job slot: while a record download holds it, Start
-    // is refused for every row and the window is idle at once; its Stop then
-    // leaves the download alone.
-    auto panel = program.Pane()->GetPanel();
-    panel->SetDownloadState(1);
-    std::vector<std::wstring> messages;
-    SetMsgBoxHook([&messages](const wchar_t* text, const wchar_t*, int) {
-        messages.emplace_back(text);
-        return 1;
-    });
-    window->OnBtnStartTranscode();
-    EXPECT_FALSE(window->IsTranscoding());
-    ASSERT_EQ(window->GetRowCount(), 3);
-    for (int row = 0; row < 3; ++row) {
-        EXPECT_EQ(window->GetRowText(row, CTranscodeDlgEventImp::kColResult), L"Transcode Fail") << row;
-    }
-    EXPECT_EQ(messages, std::vector<std::wstring>{L"The video is in operation, please wait"});
-    window->StopTranscode();
-    Pump(100);
-    EXPECT_EQ(panel->GetDownloadState(), 1) << "the window's Stop ended a record download";
-    panel->SetDownloadState(0);
-    SetMsgBoxHook(nullptr);
-    panel.reset();
-    dlg->ShowWindow(0);
+        // The file list's one job slot: while a record download holds it, Start
+        // is refused for every row and the window is idle at once; its Stop then
+        // leaves the download alone.
+        auto panel = program.Pane()->GetPanel();
+        panel->SetDownloadState(1);
+        std::vector<std::wstring> messages;
+        SetMsgBoxHook([&messages](const wchar_t* text, const wchar_t*, int) {
+            messages.emplace_back(text);
+            return 1;
+        });
+        window->OnBtnStartTranscode();
+        EXPECT_FALSE(window->IsTranscoding());
+        ASSERT_EQ(window->GetRowCount(), 3);
+        for (int row = 0; row < 3; ++row) {
+            EXPECT_EQ(window->GetRowText(row, CTranscodeDlgEventImp::kColResult), L"Transcode Fail") << row;
+        }
+        EXPECT_EQ(messages, std::vector<std::wstring>{L"The video is in operation, please wait"});
+        window->StopTranscode();
+        Pump(100);
+        EXPECT_EQ(panel->GetDownloadState(), 1) << "the window's Stop ended a record download";
+        panel->SetDownloadState(0);
+        SetMsgBoxHook(nullptr);
+        panel.reset();
+    };
+    ASSERT_TRUE(RunModalTool(*bar, CToolBoxDlgEventImp::kIdTranscode, dlg, inWindow)) << "the window never showed";
+    EXPECT_FALSE(dlg->IsDlgVisible());
 
     window.reset();
     toolBox.reset();

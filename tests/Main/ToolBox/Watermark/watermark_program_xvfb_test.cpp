@@ -118,10 +118,10 @@ TEST(WatermarkProgram, FiveVerdictsFromTheToolBox)
     ASSERT_TRUE(PumpUntil([&]() { return window->PageNames().size() == cases.size(); }, 20000))
         << "the watermark window lists " << window->PageNames().size() << " of the recordings";
 
-    // Picking the tool: the window shows its first page.
+    // Picking the tool in the popup: the window shows its first page.
     CSFDialog* dlg = window->GetDialog();
-    window->GoToPage();
-    ASSERT_TRUE(OpenFromToolBox(*bar, dlg));
+    ASSERT_TRUE(PickTool(*bar, CToolBoxDlgEventImp::kIdWatermark));
+    ASSERT_TRUE(dlg->IsDlgVisible());
 
     // A click on the box above the names ticks the whole page.
     QAbstractButton* pageBox = nullptr;

@@ -1,11 +1,15 @@
 #include "toolboxprogram.h"
 
+#include <QAbstractButton>
+#include <QTimer>
+
 #include "../../support/inprocessprogram.h"
 #include "PlayWinManager/playwinmanagereventimp.h"
 #include "itoolbarowner.h"
 #include "playareascreen.h"
 #include "toolboxbareventimp.h"
 #include "toolboxdlgeventimp.h"
+#include "ui/sfbutton.h"
 #include "ui/sfdialog.h"
 
 namespace progtest {
@@ -17,22 +21,44 @@ std::shared_ptr<CToolBoxBarEventImp> ToolBoxBarOf(const InProcessProgram& progra
     return screen ? screen->GetToolBoxBar() : nullptr;
 }
 
-bool OpenFromToolBox(CToolBoxBarEventImp& bar, CSFDialog* window)
+bool PickTool(CToolBoxBarEventImp& bar, unsigned toolId)
 {
     auto toolBox = bar.GetToolBoxDlg();
-    auto owner = bar.GetOwner();
-    if (!toolBox || !owner || !window) return false;
+    if (!toolBox) return false;
     bar.OnToolBoxClicked();
     const bool popupShown = toolBox->GetDialog()->IsDlgVisible() != 0;
-    toolBox->Hide();
-    RECT main{}, own{};
-    owner->GetMainWindowRect(&main);
-    window->GetDlgWindowRect(&own);
-    const int w = own.right - own.left + 1, h = own.bottom - own.top + 1;
-    const POINT at = CToolBoxDlgEventImp::CentreOver(main, w, h);
-    window->MoveWindow(at.x, at.y, w, h);
-    window->ShowWindow(1);
-    return popupShown && toolBox->GetDialog()->IsDlgVisible() == 0;
+    CSFButton* tool = nullptr;
+    switch (toolId) {
+    case CToolBoxDlgEventImp::kIdFormatting: tool = toolBox->GetFormattingButton(); break;
+    case CToolBoxDlgEventImp::kIdMap: tool = toolBox->GetMapButton(); break;
+    case CToolBoxDlgEventImp::kIdPreview: tool = toolBox->GetPreviewButton(); break;
+    case CToolBoxDlgEventImp::kIdWatermark: tool = toolBox->GetWatermarkButton(); break;
+    case CToolBoxDlgEventImp::kIdTranscode: tool = toolBox->GetTranscodeButton(); break;
+    default: break;
+    }
+    auto* button = dynamic_cast<QAbstractButton*>(tool);
+    if (!popupShown || !button) return false;
+    button->click();
+    return toolBox->GetDialog()->IsDlgVisible() == 0;
+}
+
+bool RunModalTool(CToolBoxBarEventImp& bar, unsigned toolId, CSFDialog* window, const std::function<void()>& body)
+{
+    bool ran = false;
+    auto* timer = new QTimer();
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, window, &body, &ran]() {
+        if (!window->IsDlgVisible()) return;
+        timer->stop();
+        timer->deleteLater();
+        ran = true;
+        body();
+        if (window->IsDlgVisible()) window->ShowWindow(0);
+    });
+    timer->start();
+    const bool picked = PickTool(bar, toolId);
+    if (!ran) delete timer;
+    return picked && ran;
 }
 
 }  // namespace progtest

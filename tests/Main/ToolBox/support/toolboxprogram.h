@@ -2,6 +2,7 @@
 // the user reaches it: the play area's tool-box bar and its popup.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 class CSFDialog;
@@ -15,9 +16,14 @@ class InProcessProgram;
 // The play area's tool-box bar; null when the program has none.
 std::shared_ptr<CToolBoxBarEventImp> ToolBoxBarOf(const InProcessProgram& program);
 
-// Picks a tool as the popup does for its tools: the ToolBox button shows the
-// popup, picking hides it, and the tool's window shows centred over the main
-// window. False when the popup did not show or went on showing.
-bool OpenFromToolBox(CToolBoxBarEventImp& bar, CSFDialog* window);
+// Shows the popup with the ToolBox button and clicks one of its tools
+// (CToolBoxDlgEventImp::kId...). False when the popup did not show, or still
+// shows after the pick.
+bool PickTool(CToolBoxBarEventImp& bar, unsigned toolId);
+
+// A tool whose window runs modally: picks it, runs body inside the modal run
+// as soon as the window shows, then closes the window if body left it open.
+// False when body never ran.
+bool RunModalTool(CToolBoxBarEventImp& bar, unsigned toolId, CSFDialog* window, const std::function<void()>& body);
 
 }  // namespace progtest
