@@ -107,7 +107,7 @@ int CToolBoxDlgEventImp::Dlg_OnInitDialog(bool create)
     makeTool(kIdFormatting, L"btn_brush", L"Formatting", m_formatting, m_formattingLabel);
     makeTool(kIdMap, L"btn_map", L"Map", m_mapButton, m_mapLabel);
     makeTool(kIdPreview, L"btn_preview", L"Preview", m_previewButton, m_previewLabel);
-    makeTool(kIdWatermark, L"btn_watermark", L"WaterMark", m_watermarkButton, m_watermarkLabel);
+    makeTool(kIdWatermark, L"btn_watermark", L"Watermark", m_watermarkButton, m_watermarkLabel);
     makeTool(kIdTranscode, L"btn_transcode", L"Transcode", m_transcodeButton, m_transcodeLabel);
     return 1;
 }

@@ -1,13 +1,13 @@
 #include "sfqttreectrl.h"
 
-#include <QTextDocument>
-
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QProxyStyle>
+#include <QStyle>
 #include <QStyleOption>
+#include <QTextDocument>
 #include <functional>
 
 #include "sfskinpath.h"
@@ -422,7 +422,12 @@ void CSFQTTreeCtrl::SetToolTipText(HTREEITEM h, const wchar_t* text) {
 }
 
 void CSFQTTreeCtrl::SetItemIconSize(int w, int h) { setIconSize(QSize(w, h)); }
-void CSFQTTreeCtrl::SetObjectName(const wchar_t* name) { setObjectName(sf_text::FromWide(name)); }
+void CSFQTTreeCtrl::SetObjectName(const wchar_t* name) {
+  setObjectName(sf_text::FromWide(name));
+  // The style sheet's rules for this name apply to a tree already polished.
+  style()->unpolish(this);
+  style()->polish(this);
+}
 
 QRect CSFQTTreeCtrl::CheckIndicatorRect(HTREEITEM h) {
   QTreeWidgetItem* it = ItemOf(h);

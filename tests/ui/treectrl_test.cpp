@@ -252,3 +252,19 @@ TEST_F(TreeTest, SkinHilightAndIcons) {
 }
 
 }  // namespace
+
+// A name given right after the tree was built (as the file list names its
+// tree) picks up the application style sheet's rule for that name.
+TEST_F(TreeTest, StyleSheetRuleForItsName) {
+  qApp->setStyleSheet(QStringLiteral("QTreeView#NamedTree { background-color: #102030; }"));
+  auto* named = static_cast<CSFQTTreeCtrl*>(SFCreateTreeCtrl(&sink));
+  named->Create(WS_VISIBLE, RECT{0, 0, 200, 200}, win.wnd(), 6, 1);
+  named->SetObjectName(L"NamedTree");
+  UITreeCtrlStyle skin;
+  skin.strTextColor = L"D0D0D0";
+  named->SetSkin(&skin);
+  win.host.show();
+  const QImage shot = named->grab().toImage();
+  qApp->setStyleSheet(QString());
+  EXPECT_EQ(shot.pixelColor(shot.width() / 2, shot.height() / 2), QColor(0x10, 0x20, 0x30));
+}
