@@ -219,22 +219,15 @@ void CToolBoxDlgEventImp::OnFormatting()
 
 void CToolBoxDlgEventImp::OnPreview()
 {
-    ReportToolBarUsageOnce("ToolBox");
-    Hide();
-    std::shared_ptr<IToolBarOwner> screen = GetScreen();
-    if (screen && screen->IsExternDiskMode()) {
-        NotifyMsg(Translate(L"The hard drive does not support function."), true);
-        return;
-    }
-    if (!m_preview || !m_preview->GetDialog())
-        return;
-    CSFDialog* dialog = m_preview->GetDialog();
-    CentreOverMainWindow(dialog);
-    dialog->ShowWindow(1);
-    m_preview->GoToPage();
+    ShowLocalFileTool(m_preview ? m_preview->GetDialog() : nullptr, [this]() { m_preview->GoToPage(); });
 }
 
 void CToolBoxDlgEventImp::OnWatermark()
+{
+    ShowLocalFileTool(m_waterMark ? m_waterMark->GetDialog() : nullptr, [this]() { m_waterMark->GoToPage(); });
+}
+
+void CToolBoxDlgEventImp::ShowLocalFileTool(CSFDialog* dialog, const std::function<void()>& goToPage)
 {
     ReportToolBarUsageOnce("ToolBox");
     Hide();
@@ -243,12 +236,11 @@ void CToolBoxDlgEventImp::OnWatermark()
         NotifyMsg(Translate(L"The hard drive does not support function."), true);
         return;
     }
-    if (!m_waterMark || !m_waterMark->GetDialog())
+    if (!dialog)
         return;
-    CSFDialog* dialog = m_waterMark->GetDialog();
     CentreOverMainWindow(dialog);
     dialog->ShowWindow(1);
-    m_waterMark->GoToPage();
+    goToPage();
 }
 
 void CToolBoxDlgEventImp::OnTranscode()

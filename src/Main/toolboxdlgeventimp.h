@@ -21,6 +21,7 @@
 // (they hold it back weakly). The windows belong to their Qt parents.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -143,6 +144,9 @@ private:
     void CreateToolDialogs();
     std::shared_ptr<IToolBarOwner> GetScreen() const;
     // Moves the dialog so that it is centred over the main window.
+    // The preview and the watermark check read local files: refused while a
+    // recorder disk is listed, else shown over the main window on their page.
+    void ShowLocalFileTool(CSFDialog* dialog, const std::function<void()>& goToPage);
     void CentreOverMainWindow(CSFDialog* dialog);
 
     std::weak_ptr<CToolBoxBarEventImp> m_owner;

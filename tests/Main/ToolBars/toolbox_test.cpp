@@ -21,6 +21,16 @@ using namespace tbtest;
 
 namespace {
 
+// The tool windows are centred over the fake main window (200, 100, 1200 x 900).
+void ExpectCentredOverMainWindow(CSFDialog* dialog)
+{
+    RECT own{};
+    dialog->GetDlgWindowRect(&own);
+    const int w = own.right - own.left + 1, h = own.bottom - own.top + 1;
+    EXPECT_EQ(own.left, 200 + (1200 - w) / 2);
+    EXPECT_EQ(own.top, 100 + (900 - h) / 2);
+}
+
 QRect Geometry(void* widget) { return static_cast<QWidget*>(widget)->geometry(); }
 
 template <class T>
@@ -312,11 +322,7 @@ TEST_F(ToolBoxTest, PreviewIsRefusedOnARecorderDiskElseShownOverTheMainWindow)
     popup->OnPreview();
     EXPECT_TRUE(notes.empty());
     EXPECT_TRUE(preview->IsDlgVisible());
-    RECT own{};
-    preview->GetDlgWindowRect(&own);
-    const int w = own.right - own.left + 1, h = own.bottom - own.top + 1;
-    EXPECT_EQ(own.left, 200 + (1200 - w) / 2);
-    EXPECT_EQ(own.top, 100 + (900 - h) / 2);
+    ExpectCentredOverMainWindow(preview);
     EXPECT_EQ(popup->GetPreviewDlg()->GetCurrentPage(), 1) << "the page edit is read again (GoToPage)";
     EXPECT_EQ(usage, std::vector<std::string>{"ToolBox"}) << "counted once per run";
     preview->ShowWindow(0);
@@ -341,11 +347,7 @@ TEST_F(ToolBoxTest, WatermarkIsRefusedOnARecorderDiskElseShownOverTheMainWindow)
     EXPECT_TRUE(notes.empty());
     EXPECT_TRUE(check->IsDlgVisible());
     EXPECT_FALSE(popup->GetDialog()->IsDlgVisible());
-    RECT own{};
-    check->GetDlgWindowRect(&own);
-    const int w = own.right - own.left + 1, h = own.bottom - own.top + 1;
-    EXPECT_EQ(own.left, 200 + (1200 - w) / 2);
-    EXPECT_EQ(own.top, 100 + (900 - h) / 2);
+    ExpectCentredOverMainWindow(check);
     EXPECT_EQ(usage, std::vector<std::string>{"ToolBox"}) << "counted once per run";
     check->ShowWindow(0);
 }
@@ -362,11 +364,7 @@ TEST_F(ToolBoxTest, TranscodeRunsModallyOverTheMainWindowAlsoOnARecorderDisk)
     EXPECT_TRUE(seen) << "the window did not run modally";
     EXPECT_TRUE(notes.empty());
     EXPECT_FALSE(popup->GetDialog()->IsDlgVisible());
-    RECT own{};
-    transcode->GetDlgWindowRect(&own);
-    const int w = own.right - own.left + 1, h = own.bottom - own.top + 1;
-    EXPECT_EQ(own.left, 200 + (1200 - w) / 2);
-    EXPECT_EQ(own.top, 100 + (900 - h) / 2);
+    ExpectCentredOverMainWindow(transcode);
     EXPECT_EQ(usage, std::vector<std::string>{"ToolBox"});
 }
 
@@ -388,11 +386,7 @@ TEST_F(ToolBoxTest, MapRunsModallyOverTheMainWindow)
     popup->OnMap();
     EXPECT_TRUE(seen);
     EXPECT_EQ(Join(screen->calls), "ActivateMainWindow");
-    RECT own{};
-    popup->GetMapDlg()->GetDialog()->GetDlgWindowRect(&own);
-    const int w = own.right - own.left + 1, h = own.bottom - own.top + 1;
-    EXPECT_EQ(own.left, 200 + (1200 - w) / 2);
-    EXPECT_EQ(own.top, 100 + (900 - h) / 2);
+    ExpectCentredOverMainWindow(popup->GetMapDlg()->GetDialog());
     EXPECT_EQ(popup->GetMapDlg()->IsActive(), 1);
 
     // A modal run that cannot start.
