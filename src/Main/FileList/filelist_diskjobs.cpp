@@ -199,6 +199,13 @@ void CFileListEventImp::OnFormatDone(int /*disk*/, unsigned result)
     }
     m_bPlayFlag = true;
     DelFileList();
+    // The formatted disk holds no pictures any more: the screenshot dialog
+    // forgets them (its index is loaded, and emptied, on ML_PLAY).
+    if (m_spScreenShotDlg) {
+        auto loader = m_spScreenShotDlg->IndexLoader();
+        SF_POST_TASK(TessaroBase::ML_PLAY, TessaroBase::MakePlainTask([loader] { loader({}); }),
+                     "CScreenShotDownloadDlg::IndexLoader", "CFileListEventImp::OnFormatDone");
+    }
     m_pDownloadManager->GetExternDiskNum();
 }
 
@@ -226,18 +233,13 @@ void CFileListEventImp::ClearAllLists(bool closeWindows)
     m_vecDiskNumbers.clear();
     if (m_pTypeCombo) m_pTypeCombo->ResetContent();
     if (m_spChannelSelect) m_spChannelSelect->ClearChannelList();
+    if (m_spScreenShotDlg) m_spScreenShotDlg->ClearFileList();
     // Every record list goes too, so nothing checked or listed outlives the disk.
     ClearRecordState();
     m_vecTimePlateList.clear();
     m_vecChannels.clear();
     m_bDiskListReady = 0;
     UpdatePageLabels();
-    // The screenshot list goes with the disk (emptied on ML_PLAY, where it is loaded).
-    if (m_spScreenShotDlg) {
-        auto loader = m_spScreenShotDlg->IndexLoader();
-        SF_POST_TASK(TessaroBase::ML_PLAY, TessaroBase::MakePlainTask([loader] { loader({}); }),
-                     "CScreenShotDownloadDlg::IndexLoader", "CFileListEventImp::ClearAllLists");
-    }
 }
 
 void CFileListEventImp::OnTranscodeListChanged(const std::vector<std::wstring>& files,
