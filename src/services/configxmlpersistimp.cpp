@@ -43,7 +43,12 @@ std::unique_ptr<TiXmlDocument> ParseSettings(const QByteArray& data, const QStri
                                  .arg(kMaxXmlNesting);
         return doc;
     }
-    doc->Parse(data.constData(), nullptr, TIXML_ENCODING_UNKNOWN);
+    // A file that declares UTF-8 is read by the parser one character at a
+    // time, by the length each first byte announces, past the end of the text
+    // when the last character is cut short: it gets valid UTF-8, every broken
+    // sequence replaced by U+FFFD. A file the program wrote is UTF-8 already.
+    const QByteArray text = QString::fromUtf8(data).toUtf8();
+    doc->Parse(text.constData(), nullptr, TIXML_ENCODING_UNKNOWN);
     if (doc->Error()) {
         qInfo().noquote() << QStringLiteral("Settings file %1 is not valid XML (%2); defaults apply")
                                  .arg(origin, QString::fromLocal8Bit(doc->ErrorDesc()));

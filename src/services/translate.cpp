@@ -43,8 +43,12 @@ LoadResult LoadLanguageLocked(int id) {
                                  .arg(kMaxXmlNesting);
         return LoadResult::kRefused;
     }
+    // The parser steps over a UTF-8 character by the length its first byte
+    // announces, past the end of the text when the character is cut short:
+    // it gets valid UTF-8, every broken sequence replaced by U+FFFD.
+    const QByteArray text = QString::fromUtf8(data).toUtf8();
     TiXmlDocument doc;
-    doc.Parse(data.constData(), nullptr, TIXML_ENCODING_UTF8);
+    doc.Parse(text.constData(), nullptr, TIXML_ENCODING_UTF8);
     const TiXmlElement* root = doc.Error() ? nullptr : doc.RootElement();
     if (root == nullptr) {
         qInfo().noquote() << QStringLiteral("Language file %1 is not valid XML; not used").arg(path);

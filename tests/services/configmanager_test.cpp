@@ -168,6 +168,15 @@ TEST_F(ConfigTest, LoadCases) {
          [](const CConfigManager& c) { EXPECT_EQ(c.FileLink, 511); }},
         {"non-ascii path", Wrap("<SnapPath value=\"/m\xc3\xad" "dia/fotos/\"/>"),
          [](const CConfigManager& c) { EXPECT_EQ(c.SnapPath, L"/m\u00eddia/fotos/"); }},
+        // A character cut short: the parser stepped over the closing quote
+        // and lost the whole file; the broken byte now reads as U+FFFD.
+        {"broken utf-8 in a file that declares it",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" +
+             Wrap("<SnapPath value=\"/m\xe6\"/><Rotate value=\"3\"/>") + "\xe6",
+         [](const CConfigManager& c) {
+             EXPECT_EQ(c.SnapPath, L"/m\ufffd");
+             EXPECT_EQ(c.Rotate, 3);
+         }},
         {"key-server password is no key",
          Wrap(R"(<KMSPassword value="stored-secret"/><KMSIP value="127.0.0.1"/>)"),
          [](const CConfigManager& c) {

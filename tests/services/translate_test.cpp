@@ -103,3 +103,16 @@ TEST_F(TranslateTest, ResultsStayValidAndAreBounded) {
 }
 
 }  // namespace
+
+// A character cut short inside a value: the parser steps over a character by
+// the length its first byte announces, which swallowed the closing quote (and
+// at the end of a file stepped past the text). The broken byte reads as
+// U+FFFD and the entries around it load.
+TEST_F(TranslateTest, BrokenUtf8ReadsAsAReplacementCharacter) {
+    WriteLanguage(21,
+                  "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                  "<Lang><item name=\"OK\" value=\"Ok\xe6\"/><item name=\"Cancel\" value=\"No\"/></Lang>\xe6");
+    g_LanguageId = 21;
+    EXPECT_EQ(TranslateString(L"OK"), L"Ok\ufffd");
+    EXPECT_EQ(TranslateString(L"Cancel"), L"No");
+}
