@@ -10,6 +10,7 @@
 #include "downloadmanagerstandin.h"
 #include "files/diskrecordstore.h"
 #include "screenshotdownloaddlg.h"
+#include "services/dialogskin.h"
 #include "services/folderhelpers.h"
 #include "services/servicehooks.h"
 #include "services/translate.h"
@@ -413,6 +414,7 @@ void CFileListEventImp::CreateDiskControls()
     m_pPageEdit->Create(0x10810000, zero, wnd, ID_PAGEEDIT);
     m_pPageEdit->InputNumberOnly();
     m_pPageEdit->SetTextAlignFlag(2);
+    DarkenToolEdit(m_pPageEdit);
     m_pPageEdit->SetWindowTextW(L"1");
     m_pPageEdit->ShowWindow(0);
     m_pPageCountStatic = makeStatic(L" / ", 0x10010000);

@@ -14,6 +14,7 @@
 #include "Watermark/watermarkuilogic.h"
 #include "base/sfmessageloopmanager.h"
 #include "base/sftask.h"
+#include "services/dialogskin.h"
 #include "services/servicehooks.h"
 #include "services/translate.h"
 #include "services/uisizescale.h"
@@ -203,6 +204,7 @@ void CWaterMarkDlgEventImp::CreateControls()
     m_pageEdit->InputNumberOnly();
     m_pageEdit->SetWindowTextW(L"1");
     m_pageEdit->SetTextAlignFlag(2);
+    DarkenToolEdit(m_pageEdit);
     m_pageCount = SFCreateStatic(nullptr);
     m_pageCount->Create(TranslateString(L" / "), 0x10010000, RECT{62, 0, 102, 25}, wnd, static_cast<UINT>(-1));
     m_pageCount->SetTextColor(0x5A5A5A);
