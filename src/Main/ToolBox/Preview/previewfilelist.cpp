@@ -3,29 +3,10 @@
 #include "services/toolpages.h"
 
 #include <algorithm>
-#include <cwchar>
-#include <cwctype>
 
-bool CPreviewFileList::IsDav(const std::wstring& path)
-{
-    const size_t slash = path.rfind(L'/');
-    const size_t dot = path.rfind(L'.');
-    if (dot == std::wstring::npos || (slash != std::wstring::npos && dot < slash))
-        return false;
-    std::wstring ext = path.substr(dot);
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](wchar_t c) { return std::towlower(c); });
-    return ext == L".dav";
-}
+bool CPreviewFileList::IsDav(const std::wstring& path) { return toolpages::IsDavRecording(path); }
 
-std::wstring CPreviewFileList::NameOf(const std::wstring& path)
-{
-    const size_t slash = path.rfind(L'/');
-    std::wstring name = slash == std::wstring::npos ? path : path.substr(slash + 1);
-    const size_t dot = name.rfind(L'.');
-    if (dot != std::wstring::npos)
-        name.resize(dot);
-    return name;
-}
+std::wstring CPreviewFileList::NameOf(const std::wstring& path) { return toolpages::RecordingName(path); }
 
 void CPreviewFileList::Assign(const std::vector<std::wstring>& paths)
 {
@@ -47,7 +28,10 @@ void CPreviewFileList::Remove(const std::vector<std::wstring>& paths)
 
 int CPreviewFileList::LastPage() const { return toolpages::LastPage(static_cast<int>(m_entries.size()), kPageSize); }
 
-int CPreviewFileList::ClampPage(int page) const { return std::max(0, std::min(page, LastPage())); }
+int CPreviewFileList::ClampPage(int page) const
+{
+    return toolpages::ClampPage(page, static_cast<int>(m_entries.size()), kPageSize);
+}
 
 std::vector<CPreviewFileList::Entry> CPreviewFileList::Page(int page) const
 {

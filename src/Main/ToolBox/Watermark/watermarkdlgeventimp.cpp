@@ -5,7 +5,6 @@
 #include <QWidget>
 
 #include <algorithm>
-#include <cwctype>
 
 #include "PlayWinManager/playcredentialstore.h"
 #include "Watermark/watermarkdetaileventimp.h"
@@ -16,6 +15,7 @@
 #include "base/sftask.h"
 #include "services/dialogskin.h"
 #include "services/servicehooks.h"
+#include "services/toolpages.h"
 #include "services/translate.h"
 #include "services/uisizescale.h"
 #include "ui/sffactory.h"
@@ -279,27 +279,6 @@ void CWaterMarkDlgEventImp::OnDlgSize(UINT, int& w, int& h)
 
 // ---- file names and pages ----
 
-std::wstring CWaterMarkDlgEventImp::NameOf(const std::wstring& path)
-{
-    const size_t slash = path.find_last_of(L'/');
-    std::wstring name = slash == std::wstring::npos ? path : path.substr(slash + 1);
-    const size_t dot = name.find_last_of(L'.');
-    if (dot != std::wstring::npos)
-        name.erase(dot);
-    return name;
-}
-
-bool CWaterMarkDlgEventImp::IsDav(const std::wstring& path)
-{
-    const size_t dot = path.find_last_of(L'.');
-    if (dot == std::wstring::npos)
-        return false;
-    std::wstring ext = path.substr(dot, 7);
-    for (wchar_t& c : ext)
-        c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
-    return ext == L".dav";
-}
-
 void CWaterMarkDlgEventImp::InsertFileList(Paths paths)
 {
     // Called from ML_HELPER too: the controls are changed on ML_MAIN.
@@ -314,8 +293,8 @@ void CWaterMarkDlgEventImp::Task_InsertFileList(Paths paths)
     if (!paths)
         return;
     for (const std::wstring& p : *paths) {
-        if (IsDav(p))
-            m_files.push_back(FileEntry{NameOf(p), p});
+        if (toolpages::IsDavRecording(p))
+            m_files.push_back(FileEntry{toolpages::RecordingName(p), p});
     }
     UpdatePageLabel();
     GoToPage();
@@ -352,8 +331,7 @@ void CWaterMarkDlgEventImp::ClearFileList()
 
 void CWaterMarkDlgEventImp::RecomputeLastPage()
 {
-    const int n = static_cast<int>(m_files.size());
-    m_lastPage = n > 0 ? (n - 1) / kPageSize : 0;
+    m_lastPage = toolpages::LastPage(static_cast<int>(m_files.size()), kPageSize);
 }
 
 void CWaterMarkDlgEventImp::ShowPage()

@@ -130,8 +130,6 @@ private:
     void SendCheckedFiles();
     void WriteRow(int index);
     void OnResultDbClick(NMHDR* header, LRESULT* result);
-    static std::wstring NameOf(const std::wstring& path);
-    static bool IsDav(const std::wstring& path);
 
     std::weak_ptr<IWatermarkHost> m_host;
     std::shared_ptr<IWatermarkKeyServer> m_keyServer;

@@ -1,11 +1,13 @@
-// Page arithmetic of the tool windows' file lists (preview, transcode): a
-// list of count names shown pageSize to a page, and the page a typed page
-// number names.
+// Page arithmetic of the tool windows' file lists (preview, watermark check,
+// transcode): a list of count names shown pageSize to a page, and the page a
+// typed page number names; and the recordings the preview and the watermark
+// check list, with the names they show.
 //
 // Threading: pure functions (any thread).
 #pragma once
 
 #include <algorithm>
+#include <cwctype>
 #include <string>
 
 namespace toolpages {
@@ -36,6 +38,31 @@ inline int PageFromText(const std::wstring& text, int count, int pageSize)
             break;
     }
     return ClampPage(static_cast<int>(value) - 1, count, pageSize);
+}
+
+// A recorder file: the extension after the file name's last '.' is ".dav"
+// (without case; ".dav_" and others are not).
+inline bool IsDavRecording(const std::wstring& path)
+{
+    const size_t slash = path.rfind(L'/');
+    const size_t dot = path.rfind(L'.');
+    if (dot == std::wstring::npos || (slash != std::wstring::npos && dot < slash))
+        return false;
+    std::wstring ext = path.substr(dot);
+    for (wchar_t& c : ext)
+        c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+    return ext == L".dav";
+}
+
+// The name a list shows for a recording: after the last '/', up to the last '.'.
+inline std::wstring RecordingName(const std::wstring& path)
+{
+    const size_t slash = path.rfind(L'/');
+    std::wstring name = slash == std::wstring::npos ? path : path.substr(slash + 1);
+    const size_t dot = name.rfind(L'.');
+    if (dot != std::wstring::npos)
+        name.resize(dot);
+    return name;
 }
 
 }  // namespace toolpages
