@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <QTextDocument>
 
+#include "services/dialogskin.h"
 #include "services/uisizescale.h"
 #include "ui/sfdialog.h"
 #include "ui/sffactory.h"
@@ -67,27 +68,11 @@ void FillToolBox(DialogStyle& s, int scale)
 
 void FillVideoInfo(DialogStyle& s, int scale)
 {
-    s.strBgImage = L"DlgBackgorund.png";
-    s.strFillMode = L"tile";
+    // The tool dialogs' frame on a plain dark fill.
+    FillCommonDialogStyle(s, scale);
+    s.strFillImage.clear();
     s.strFillColor = L"242424";
-    s.strTopLeft = Pick(scale, L"0,0,10,36", L"0,0,10,72");
-    s.strTopLeftMode = L"tile";
-    s.strTop = Pick(scale, L"30,0,1,36", L"30,0,1,72");
-    s.strTopMode = L"stretch";
-    s.strTopRight = Pick(scale, L"76,0,10,36", L"76,0,10,72");
-    s.strLeftUpper = s.strLeft = s.strLeftLower = Pick(scale, L"0,37,1,30", L"0,73,1,1");
-    s.strBottomLeft = L"0,84,10,1";
-    s.strBottom = L"10,84,30,1";
-    s.strBottomRight = L"76,84,10,1";
-    s.strRightLower = s.strRightUpper = s.strRight = Pick(scale, L"85,37,1,30", L"85,73,1,1");
-    s.strFontSize = L"11";
-    s.strFontStyle = L"normal";
-    s.strColor1 = L"333333";
-    s.strColor2 = L"999999";
-    s.strTitleAlign = L"left";
-    s.strTitleRect = L"10,0,1000,27";
-    s.nFlag = 1;
-    s.strRect = L"0,0,-1,-1";
+    s.strFontFamily.clear();
 }
 
 }  // namespace
