@@ -402,21 +402,15 @@ void CPlayBarEventImp::StepOrMove(int next)
 
 void CPlayBarEventImp::OnSFBtnSpeedDown()
 {
-    LogOperation();
-    auto owner = m_owner.lock();
-    if (!owner || !owner->GetCommands())
-        return;
-    _QUERY_FILE_INFO r;
-    if (!owner->GetCommands()->FindWindowPlayRecord(CurrentWindow(owner), r))
-        return;
-    if (r.speedIndex < 1) {
-        NotifyMsg(Translate(L"It's the min speed already!"), true);
-        return;
-    }
-    ApplySpeed(r.speedIndex - 1, -1);
+    StepSpeed(-1);
 }
 
 void CPlayBarEventImp::OnSFBtnSpeedUp()
+{
+    StepSpeed(1);
+}
+
+void CPlayBarEventImp::StepSpeed(int step)
 {
     LogOperation();
     auto owner = m_owner.lock();
@@ -425,11 +419,12 @@ void CPlayBarEventImp::OnSFBtnSpeedUp()
     _QUERY_FILE_INFO r;
     if (!owner->GetCommands()->FindWindowPlayRecord(CurrentWindow(owner), r))
         return;
-    if (r.speedIndex > kMaxSpeed - 1) {
-        NotifyMsg(Translate(L"It's the max speed already!"), true);
+    const int index = r.speedIndex + step;
+    if (step < 0 ? index < 0 : index > kMaxSpeed) {
+        NotifyMsg(Translate(step < 0 ? L"It's the min speed already!" : L"It's the max speed already!"), true);
         return;
     }
-    ApplySpeed(r.speedIndex + 1, -1);
+    ApplySpeed(index, -1);
 }
 
 float CPlayBarEventImp::SetSpeedLabel(unsigned index)

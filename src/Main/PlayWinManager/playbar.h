@@ -70,6 +70,8 @@ public:
     void SetButtonState(int id, int state);
     float SetSpeedLabel(unsigned index);
     void ApplySpeed(int index, int window);
+    // One speed step down (-1) or up (1) in the current window; at either end a notice.
+    void StepSpeed(int step);
     void EnableControls(bool enable);
     int IsPlayChecked();
     int IsReverseChecked();
