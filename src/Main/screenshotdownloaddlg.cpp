@@ -117,6 +117,7 @@ int CScreenShotDownloadDlg::Dlg_OnInitDialog(bool create)
     m_pageEdit->Create(0x50010000, r(565, 465, 625, 490), wnd, kPageEditId);
     m_pageEdit->InputNumberOnly();
     m_pageEdit->SetWindowTextW(L"1");
+    DarkenToolEdit(m_pageEdit);
     m_pageLabel = SFCreateStatic(nullptr);
     m_pageLabel->Create(L" / ", 0x50010000, r(628, 465, 678, 490), wnd, static_cast<UINT>(-1));
     m_pageLabel->SetTextColor(0xFFFFFF);

@@ -18,6 +18,7 @@
 #include "downloadtestenv.h"
 #include "mediagen.h"
 #include "screenshotdownloaddlg.h"
+#include "services/translate.h"
 #include "ui/sfapp.h"
 
 using namespace dltest;
@@ -102,6 +103,7 @@ protected:
         if (qEnvironmentVariableIsEmpty("DISPLAY"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
         DiskFixture::SetUp();
+        g_LanguageId = 0;  // English, as the program's pictures show it
         SFSetSkinDir(W(std::string(ORVANE_SOURCE_DIR) + "/resources/Skin/").c_str());
     }
     void TearDown() override
