@@ -149,6 +149,7 @@ struct PlayerCore : std::enable_shared_from_this<PlayerCore> {
   FrameIndex index;
   std::vector<int64_t> sortedTimes;   // time of frame number n
   std::vector<uint32_t> keyEntries;   // index entries of key frames, decode order
+  size_t longestGroup = 0;            // frames of the longest key-frame group
   std::vector<TimelineSegment> segments;  // where the recorder clock jumps (own format)
   bool userTimes = false;
   int64_t userStartMs = 0;
@@ -199,6 +200,9 @@ struct PlayerCore : std::enable_shared_from_this<PlayerCore> {
   }
 
   int FrameNumberOf(int64_t timeMs);  // m held
+  // Frames decoded and kept around the one shown, for steps and backward
+  // play: a whole key-frame group when it fits the memory allowed. m held.
+  size_t WindowFrames() const;
   CAudioOut& Audio() { return *m_audio; }
 
  private:
