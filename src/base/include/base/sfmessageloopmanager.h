@@ -30,7 +30,9 @@ namespace TessaroBase {
 
 class CSFMessageLoopManager {
 public:
-    // The one instance (created thread-safely on first use, lives until exit).
+    // The one instance (created thread-safely on first use, never destroyed:
+    // posts made while the process exits are dropped, not made into a
+    // destroyed registry).
     static std::shared_ptr<CSFMessageLoopManager> GetInstance();
 
     CSFMessageLoopManager() = default;
