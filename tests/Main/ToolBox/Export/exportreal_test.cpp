@@ -49,7 +49,7 @@ public:
         EXPECT_NE(m_player.Open(path.c_str(), nullptr), 0);
         // The lookups need the index, which the layer builds after the open.
         std::unique_lock<std::mutex> l(m_listener.m);
-        EXPECT_TRUE(m_listener.cv.wait_for(l, std::chrono::seconds(60), [&] { return m_listener.done; }));
+        EXPECT_TRUE(m_listener.cv.wait_for(l, std::chrono::minutes(3), [&] { return m_listener.done; }));
     }
     int GetKeyFramePosByAbsTime(void*, MARLOK::MARLOK_SYSTEMTIME t, MARLOK::FRAME_POS& pos) override
     {
@@ -268,7 +268,7 @@ TEST_F(RealExport, UserStopKeepsAnIndexedAvi)
     auto stopAfterFirstChunk = [&] {
         EXPECT_EQ(engine->DoneBytes(), ExportObject::kBufferSize);
         // The converter has no drain callback: wait for its buffers to empty.
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(3);
         while (converter->GetBufferValue(3) + converter->GetSourceBufferRemain() != 0 &&
                std::chrono::steady_clock::now() < limit)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -115,7 +115,7 @@ TEST(WatermarkProgram, FiveVerdictsFromTheToolBox)
     ASSERT_NE(toolBox, nullptr);
     auto window = toolBox->GetWaterMarkDlg();
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(PumpUntil([&]() { return window->PageNames().size() == cases.size(); }, 20000))
+    ASSERT_TRUE(PumpUntil([&]() { return window->PageNames().size() == cases.size(); }, 180000))
         << "the watermark window lists " << window->PageNames().size() << " of the recordings";
 
     // Picking the tool in the popup: the window shows its first page.

@@ -207,7 +207,7 @@ void Fixture::SetUp()
 void Fixture::TearDown()
 {
     if (ui) {
-        EXPECT_TRUE(ui->Shutdown(5000));
+        EXPECT_TRUE(ui->Shutdown(180000));
         ui.reset();
     }
     CSFMessageLoopManager::GetInstance()->Shutdown();

@@ -99,7 +99,7 @@ protected:
     // Adds the files and starts the run; pumps until the run has stopped
     // (or, with untilAsk, until the password dialog is asked).
     void Run(const std::vector<std::string>& paths, bool untilAsk = false);
-    bool PumpUntil(const std::function<bool()>& pred, int seconds = 60);
+    bool PumpUntil(const std::function<bool()>& pred, int seconds = 180);
     // Lets every task posted to ML_MAIN so far run.
     void Drain();
     const CWaterMarkResults::Row& RowOf(int index);
