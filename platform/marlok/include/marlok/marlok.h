@@ -64,7 +64,7 @@ enum MarlokError : int {
   kErrFileOpen = 2,       // the file cannot be opened or read
   kErrUnknownFormat = 3,  // neither the own format nor a container FFmpeg reads
   kErrUnsupportedCodec = 4,
-  kErrDamaged = 5,        // no decodable picture, a damaged header, or thousands of records without a picture
+  kErrDamaged = 5,        // no decodable picture, or a damaged header
   kErrBadIndex = 6,       // the index blob failed its checks (it is rebuilt)
   kErrTooLarge = 7,       // absurd sizes in a header
   kErrWriteFailed = 8,    // a picture file could not be written

@@ -30,9 +30,7 @@ namespace TessaroBase {
 
 class CSFMessageLoopManager {
 public:
-    // The one instance (created thread-safely on first use, never destroyed:
-    // posts made while the process exits are dropped, not made into a
-    // destroyed registry).
+    // The one instance (created thread-safely on first use, lives until exit).
     static std::shared_ptr<CSFMessageLoopManager> GetInstance();
 
     CSFMessageLoopManager() = default;
