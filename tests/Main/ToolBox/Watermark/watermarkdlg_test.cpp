@@ -135,7 +135,7 @@ TEST_F(WatermarkDialog, CheckRowsAndDetail)
     EXPECT_EQ(Cell(0, 1), L"100%");
     EXPECT_EQ(Cell(0, 2), L"Original");
     EXPECT_EQ(Cell(0, 3), W(kText));
-    EXPECT_EQ(Cell(1, 2), L"Falsified");
+    EXPECT_EQ(Cell(1, 2), L"Not signed");
     EXPECT_EQ(Cell(1, 3), L"");
     EXPECT_EQ(Cell(2, 2), L"Original");
     EXPECT_EQ(Cell(2, 3), W(markup));  // as it is in the recording
@@ -154,7 +154,7 @@ TEST_F(WatermarkDialog, CheckRowsAndDetail)
     });
     dlg->ShowDetail(1);
     ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0].substr(0, rows[0].find(L'|')), L"Watermark verification error.(1)");
+    EXPECT_EQ(rows[0].substr(0, rows[0].find(L'|')), L"The recording is not signed.(1)");
     // A row without records opens nothing.
     bool opened = false;
     QTimer::singleShot(0, [&] { opened = dlg->GetDetailDlg()->GetDialog()->IsDlgVisible() != 0; });

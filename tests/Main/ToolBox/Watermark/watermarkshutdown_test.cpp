@@ -46,6 +46,6 @@ TEST_F(WatermarkShutdown, RunsOfSeveralFilesUnderThreads)
     Run({SignedDav(), UnsignedDav(), LongSignedDav(), OtherKeyDav()});
     EXPECT_EQ(view->resultOrder, std::vector<int>({0, 1, 2, 3}));
     EXPECT_EQ(RowOf(2).result, L"Original");
-    EXPECT_EQ(RowOf(1).result, L"Falsified");
+    EXPECT_EQ(RowOf(1).result, L"Not signed");
     EXPECT_TRUE(ui->Shutdown(5000));
 }
