@@ -440,9 +440,14 @@ void CWatermarkLogic::OpenChecked(const QueryPtr& query, const FilePtr& file, in
         stream = NewStream(file);
         const bool ok = stream->SetStreamOpenMode(1) != 0 &&
                         stream->OpenStream(kStreamBufferSize, narrowPassword.empty() ? nullptr : narrowPassword.c_str()) != 0 &&
-                        stream->Play(nullptr) != 0 && stream->EnableWaterMarkCallBackEx() != 0;
+                        stream->Play(nullptr) != 0;
         if (!ok) {
             openFailed(-1);
+            return;
+        }
+        // Without a usable public key the check cannot say anything.
+        if (stream->EnableWaterMarkCallBackEx() == 0) {
+            openFailed(kNoWatermarkKey);
             return;
         }
         break;
@@ -451,7 +456,7 @@ void CWatermarkLogic::OpenChecked(const QueryPtr& query, const FilePtr& file, in
     if (m_nGdprType != 0) {
         // Without a usable public key the check cannot say anything.
         if (stream->EnableWaterMarkCallBackEx() == 0) {
-            openFailed(-1);
+            openFailed(kNoWatermarkKey);
             return;
         }
         stream->Play(nullptr);

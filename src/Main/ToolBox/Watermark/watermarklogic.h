@@ -60,6 +60,7 @@ public:
     // Percent codes beside 0..100.
     static constexpr int kReadFailed = -2;
     static constexpr int kKeyServerFailed = -3;
+    static constexpr int kNoWatermarkKey = -4;  // no public key of the seals to check with
 
     // Starts the ML_WATERMARK worker and registers it. GUI thread.
     static std::shared_ptr<CWatermarkLogic> Create(const std::shared_ptr<CWaterMarkUILogic>& uiLogic,

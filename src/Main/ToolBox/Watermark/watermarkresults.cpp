@@ -3,6 +3,7 @@
 #include <ctime>
 #include <cwchar>
 
+#include "services/configmanager.h"
 #include "services/translate.h"
 
 int CWaterMarkResults::Add(const std::wstring& path, int number)
@@ -79,6 +80,12 @@ bool CWaterMarkResults::SetResult(int index, int code, bool* erasePassword)
         break;
     case -3:
         row->result = TranslateString(L"Failed to get password from server,Causes no play!");
+        break;
+    case -4:
+        // Where the key is expected: the setting names the file.
+        row->result = TranslateString(L"No watermark key is installed") + L" (WatermarkKeyPath: " +
+                      (g_config.WatermarkKeyPath.empty() ? TranslateString(L"not set") : g_config.WatermarkKeyPath) +
+                      L")";
         break;
     default:
         row->result.clear();

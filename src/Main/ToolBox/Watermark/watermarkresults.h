@@ -7,7 +7,8 @@
 // "Original" needs all of: the file was read to its end (result code 1), no
 // error record came, a watermark text was seen, and the text never changed.
 // A changed text turns the sign into "Watermark sign falsified" for good.
-// A recording without a watermark is "Not signed", unless something else went
+// Without a public key of the seals every file says so, naming the setting
+// WatermarkKeyPath and its value. A recording without a watermark is "Not signed", unless something else went
 // wrong as well: only a seal that fails makes a file "Falsified".
 // Texts come from the recording and are kept as plain text.
 //

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include "Watermark/watermarkresults.h"
+#include "services/configmanager.h"
 
 TEST(WatermarkResults, VerdictNeedsAllFourConditions)
 {
@@ -33,8 +34,10 @@ TEST(WatermarkResults, VerdictNeedsAllFourConditions)
         {"not read to its end", {L"A"}, {}, -2, L"Read the video file unsuccessfully", red},
         {"not opened", {L"A"}, {}, -1, L"Open the video file unsuccessfully", red},
         {"no key", {}, {}, -3, L"Failed to get password from server,Causes no play!", red},
+        {"no public key of the seals", {}, {}, -4, L"No watermark key is installed (WatermarkKeyPath: /etc/k.pem)", red},
         {"other code", {L"A"}, {}, -9, L"", red},
     };
+    g_config.WatermarkKeyPath = L"/etc/k.pem";
     for (const Case& c : cases) {
         CWaterMarkResults r;
         const int i = r.Add(L"/rec/x.dav", 1);
