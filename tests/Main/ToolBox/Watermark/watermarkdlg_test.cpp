@@ -2,7 +2,10 @@
 // rows, the detail window, and the close answer at shutdown.
 #include <gtest/gtest.h>
 
+#include <QTableWidget>
+#include <QTextDocument>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include "Watermark/watermarkdetaileventimp.h"
 #include "Watermark/watermarkdlgeventimp.h"
@@ -87,6 +90,33 @@ TEST_F(WatermarkDialog, PagesOfNames)
     EXPECT_EQ(dlg->PageNames().size(), 6u);
     dlg->GoToPage();
     EXPECT_EQ(dlg->GetCurrentPage(), 2);
+}
+
+TEST_F(WatermarkDialog, ToolTipsShowThePathAsItIs)
+{
+    // What a tooltip shows: rich text is laid out, plain text stays.
+    auto shown = [](const QString& tip) {
+        if (!Qt::mightBeRichText(tip))
+            return tip;
+        QTextDocument doc;
+        doc.setHtml(tip);
+        return doc.toPlainText();
+    };
+    const std::wstring path = W(TestDir()) + L"/a&b <i>x</i>.dav";
+    Insert({path});
+    auto* tree = dynamic_cast<QTreeWidget*>(dlg->GetTree());
+    ASSERT_NE(tree, nullptr);
+    ASSERT_EQ(tree->topLevelItemCount(), 1);
+    EXPECT_EQ(shown(tree->topLevelItem(0)->toolTip(0)).toStdWString(), path);
+    // The result row of the file, after a check (it cannot be opened).
+    dlg->ClickPageItem(0);
+    dlg->OnBtnStartCheck();
+    PumpUntil([&] { return dlg->IsChecking() == 0; });
+    Drain();
+    auto* list = dynamic_cast<QTableWidget*>(dlg->GetResultList());
+    ASSERT_NE(list, nullptr);
+    ASSERT_GE(list->rowCount(), 1);
+    EXPECT_EQ(shown(list->item(0, 0)->toolTip()).toStdWString(), path);
 }
 
 TEST_F(WatermarkDialog, SelectionIsKeptAcrossPagesAndByPath)
