@@ -10,6 +10,7 @@
 #include <QApplication>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -83,10 +84,19 @@ public:
     int GetPasswdFromKms(unsigned char* password, unsigned& passwordLen, const unsigned char* encrypted,
                          unsigned encryptedLen, const unsigned char* iv, unsigned ivLen, const unsigned char* keyId,
                          unsigned keyIdLen) override;
+    // A server that does not answer: every call waits until Release.
+    void Hold();
+    void Release();
+
     std::atomic<int> calls{0};
     std::atomic<bool> fail{false};
     std::mutex lock;
     std::string lastKeyId;  // guarded by lock
+
+private:
+    void WaitIfHeld();
+    std::condition_variable m_released;
+    bool m_held = false;  // guarded by lock
 };
 
 class Fixture : public ::testing::Test {
