@@ -393,7 +393,7 @@ void CMainFrameEventImp::Shutdown()
     m_pageStates[PAGE_PREVIEW] = 0;
     m_pageStates[PAGE_WATERMARK] = 0;
     if (m_config)
-        m_config->UpdateOldPath();
+        m_config->UpdateOldPath(m_uiLogic ? m_uiLogic->GetPendingScanFolders() : std::vector<std::wstring>());
     g_config.Save();
 
     // Without every confirmation the window still closes, after a while.

@@ -234,7 +234,7 @@ void CMainPlayListener::ThumbnailFromPlayback(CPlayManagerUILogic& ui, int windo
     if (!files || !frame || !ui.FindWindowPlayRecord(window, record))
         return;
     PlayWinThumbItem item;
-    if (!FindThumbItem(*files, record.path, item) || item.fromPlayback != 0)
+    if (!files->FindThumbItem(record.path, item) || item.fromPlayback != 0)
         return;
     const std::wstring picture = SaveThumbnail(record.path, frame->pData, frame->nWidth, frame->nHeight, -1);
     if (!picture.empty())
@@ -261,7 +261,7 @@ void CMainPlayListener::ShowThumbFrame(CPlayManagerUILogic& ui, void* handle, RE
     if (!files)
         return;
     PlayWinThumbItem item;
-    if (!FindThumbItem(*files, path, item)) {
+    if (!files->FindThumbItem(path, item)) {
         // The list changed under the probe.
         ui.CloseFileToGetThumb(0, nullptr);
         ui.OpenFileToGetThumb(1);
@@ -362,7 +362,7 @@ void CMainPlayListener::OnPlayTimeInfoThumbnails(void* handle, unsigned int star
     if (!files)
         return;
     PlayWinThumbItem item;
-    if (!FindThumbItem(*files, path, item))
+    if (!files->FindThumbItem(path, item))
         return;
     files->SetThumbnailTime(item.id, LengthText(start, end));
     if (item.pictureSet && item.state == 0) {

@@ -379,14 +379,19 @@ TEST(FileListDiskProgram, SearchDownloadScreenshotsAndFormat)
         for (int row = 0; row < 5; ++row)
             shots->TickRow(row, true);
         // The copies wait on ML_HELPER behind a held task: while they are
-        // queued the disk is in use and a format is refused.
+        // queued the disk is in use, and the format dialog's OK is refused in
+        // its own words.
         std::promise<void> hold;
         std::shared_future<void> held = hold.get_future().share();
         SF_POST_TASK(TessaroBase::ML_HELPER, TessaroBase::MakePlainTask([held] { held.wait(); }), "hold", "test");
         shots->OnBtnDwonload();
         boxes.clear();
-        panel->FormatDisk(0);
-        EXPECT_EQ(boxes, std::vector<std::wstring>{TranslateString(L"FormatFai")});
+        auto format = program.Area()->GetScreen()->GetToolBoxBar()->GetToolBoxDlg()->GetFormatDlg();
+        ASSERT_TRUE(format);
+        format->SetDiskNum(panel->GetDiskCount());
+        format->OnBtnFormat();
+        ASSERT_EQ(boxes.size(), 2u);  // the question, then the refusal
+        EXPECT_EQ(boxes[1], TranslateString(L"The disk is in use. Try again when its jobs have ended."));
         EXPECT_TRUE(diskfx::Exists(disk + "/mnt"));
         hold.set_value();
         copied = PumpUntil([&] { return !shots->IsUsingRecorderDisk() && shots->IsDownloadEnabled(); }, 30000);
