@@ -69,8 +69,8 @@ struct PlayerCore::Decoder {
   int64_t skipBefore = INT64_MIN;
   int64_t keepFrom = INT64_MAX;  // frames skipped by a seek from this time on go to the cache
   std::map<int64_t, I420Ptr> cache;  // decoded key-frame group, by time
-  size_t cacheCap = 8;   // frames kept at least...
-  size_t cacheMax = 8;   // ...and at most, for a whole group
+  size_t cacheCap = 8;   // frames kept...
+  size_t cacheMax = 8;   // ...or a whole key-frame group of at most this many
   std::unique_ptr<CGroupPrefetch> prefetch;  // the group before, decoded ahead (plain recordings)
 
   ~Decoder() {
@@ -207,7 +207,7 @@ int PlayerCore::FrameNumberOf(int64_t t) {
 }
 
 size_t PlayerCore::WindowFrames() const {
-  return std::max(m_dec->cacheCap, std::min(longestGroup, m_dec->cacheMax));
+  return longestGroup <= m_dec->cacheMax ? std::max(m_dec->cacheCap, longestGroup) : m_dec->cacheCap;
 }
 
 int64_t PlayerCore::FirstMs() {

@@ -202,7 +202,8 @@ struct PlayerCore : std::enable_shared_from_this<PlayerCore> {
 
   int FrameNumberOf(int64_t timeMs);  // m held
   // Frames decoded and kept around the one shown, for steps and backward
-  // play: a whole key-frame group when it fits the memory allowed. m held.
+  // play: the longest key-frame group when it fits the memory allowed for
+  // that, else a fixed share. m held.
   size_t WindowFrames() const;
   CAudioOut& Audio() { return *m_audio; }
 
