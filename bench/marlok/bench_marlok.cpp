@@ -34,14 +34,18 @@ namespace {
 
 const std::string& Dir() { return BenchScratchDir("bench_marlok"); }
 
-// 1080p H.264, 25 fps, key frame every 25 frames, 6 s; MP4 and own format.
+// 1080p H.264, 25 fps, key frame every 25 frames, of the given length.
+std::string HdMp4(const std::string& name, int seconds) {
+  const std::string out = Dir() + "/" + name;
+  std::system(("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=25:duration=" +
+               std::to_string(seconds) + " -c:v libx264 -preset veryfast -g 25 -pix_fmt yuv420p '" + out + "'")
+                  .c_str());
+  return out;
+}
+
+// 6 s of it; MP4 and own format.
 const std::string& Mp4() {
-  static const std::string p = [] {
-    const std::string out = Dir() + "/hd.mp4";
-    std::system(("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=25:duration=6 -c:v libx264 "
-                 "-preset veryfast -g 25 -pix_fmt yuv420p '" + out + "'").c_str());
-    return out;
-  }();
+  static const std::string p = HdMp4("hd.mp4", 6);
   return p;
 }
 
@@ -58,12 +62,7 @@ const std::string& Dav() {
 // The same stream over 60 s: the steady state of delivery, which a 6 s clip
 // hides behind start-up.
 const std::string& Mp4Minute() {
-  static const std::string p = [] {
-    const std::string out = Dir() + "/hd60.mp4";
-    std::system(("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=25:duration=60 -c:v libx264 "
-                 "-preset veryfast -g 25 -pix_fmt yuv420p '" + out + "'").c_str());
-    return out;
-  }();
+  static const std::string p = HdMp4("hd60.mp4", 60);
   return p;
 }
 
