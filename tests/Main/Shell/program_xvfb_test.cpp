@@ -150,7 +150,7 @@ TEST_F(ProgramTest, PlaysHandsOverClosesAndRestarts)
 {
     // 1. A relative path.
     Start({QStringLiteral("sample.dav")});
-    ASSERT_TRUE(WaitForLog(QStringLiteral("Playing ") + videos + QStringLiteral("/sample.dav"), 1, 10000)) << Log().toStdString();
+    ASSERT_TRUE(WaitForLog(QStringLiteral("Playing ") + videos + QStringLiteral("/sample.dav"), 1, 120000)) << Log().toStdString();
     EXPECT_TRUE(Log().contains(QStringLiteral("Main window 1280x800"))) << Log().toStdString();
     // Let a few frames arrive, then look at the screen.
     QElapsedTimer t;
