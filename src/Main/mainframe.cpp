@@ -203,9 +203,12 @@ QString CMainFrameEventImp::PathFromCopyData(intptr_t data)
     if (zero >= 0)
         bytes.truncate(zero);
     const QString path = QString::fromLocal8Bit(bytes);
-    if (path.isEmpty() || !QFileInfo(path).isAbsolute() || !QFileInfo::exists(path))
-        return QString();
-    return path;
+    return TakesHandedPath(path) ? path : QString();
+}
+
+bool CMainFrameEventImp::TakesHandedPath(const QString& path)
+{
+    return !path.isEmpty() && QFileInfo(path).isAbsolute() && QFileInfo::exists(path);
 }
 
 void CMainFrameEventImp::OnDlgCopyData(intptr_t data)

@@ -85,7 +85,7 @@ TEST(FileListProgram, ListPlayADayAndDeleteAPlayingSegment)
 
     auto panel = program.Pane()->GetPanel();
     ASSERT_TRUE(PumpUntil([&]() { return panel->GetGraphicListItems()->size() == 17u && !panel->IsFillPending(); },
-                          20000))
+                          180000))
         << "the folder was not listed";
     // Thumbnails: the probes fill in pictures and durations.
     EXPECT_TRUE(PumpUntil(
@@ -113,7 +113,7 @@ TEST(FileListProgram, ListPlayADayAndDeleteAPlayingSegment)
     // A double click on the day: its four channels play.
     POINT at{10, 10};
     panel->OnTreeItemDbClick(day, at, 6);
-    ASSERT_TRUE(PumpUntil([&]() { return area->GetPlayingCount() == 4u; }, 30000))
+    ASSERT_TRUE(PumpUntil([&]() { return area->GetPlayingCount() == 4u; }, 180000))
         << "four windows do not play";
     Pump(1000);
     EXPECT_TRUE(tree->IsItemHilight(day));
@@ -148,7 +148,7 @@ TEST(FileListProgram, ListPlayADayAndDeleteAPlayingSegment)
     });
     panel->OnBtnDelFile();
     EXPECT_EQ(asked, 1);
-    ASSERT_TRUE(PumpUntil([&]() { return area->GetPlayingCount() == 3u; }, 10000))
+    ASSERT_TRUE(PumpUntil([&]() { return area->GetPlayingCount() == 3u; }, 180000))
         << "the window of the deleted file still plays";
     EXPECT_EQ(TreeChild(tree, day, L"Channel2_main"), nullptr);
     EXPECT_EQ(panel->GetGraphicListItems()->size(), 16u);

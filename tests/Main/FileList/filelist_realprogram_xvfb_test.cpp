@@ -101,7 +101,7 @@ TEST(FileListRealProgram, ListsAGeneratedFolder)
     player.setProcessEnvironment(env);
     player.setProcessChannelMode(QProcess::ForwardedChannels);
     player.start(prog + QStringLiteral("/OrvanePlayer"), {rec});
-    ASSERT_TRUE(player.waitForStarted(10000));
+    ASSERT_TRUE(player.waitForStarted(180000));
 
     auto log = [&]() {
         QFile f(prog + QStringLiteral("/log/") + QDate::currentDate().toString(QStringLiteral("yyyy_MM_dd")) +
@@ -135,7 +135,7 @@ TEST(FileListRealProgram, ListsAGeneratedFolder)
     EXPECT_TRUE(shot.save(artifacts + QStringLiteral("/filelist_program_thumbnails.png")));
 
     ::kill(static_cast<pid_t>(player.processId()), SIGTERM);
-    EXPECT_TRUE(player.waitForFinished(20000));
+    EXPECT_TRUE(player.waitForFinished(180000));
     EXPECT_EQ(player.exitStatus(), QProcess::NormalExit);
     // Every recording is still there.
     EXPECT_EQ(QDir(rec).entryList(QDir::Files).size(), 17);

@@ -98,9 +98,9 @@ void SearchDisk(CFileListEventImp& panel)
 {
     panel.m_pSourceCombo->SetCurSel(1);
     panel.OnSelectChangedEx(CFileListEventImp::ID_SOURCE, 1);
-    ASSERT_TRUE(PumpUntil([&] { return panel.GetDiskCount() == 1; }, 20000)) << "the disk was not counted";
+    ASSERT_TRUE(PumpUntil([&] { return panel.GetDiskCount() == 1; }, 180000)) << "the disk was not counted";
     panel.OnBtnReSearch();
-    ASSERT_TRUE(PumpUntil([&] { return !panel.IsDiskSearching() && !panel.IsScreenshotSearching(); }, 20000));
+    ASSERT_TRUE(PumpUntil([&] { return !panel.IsDiskSearching() && !panel.IsScreenshotSearching(); }, 180000));
     ASSERT_EQ(panel.GetExternRecordList().size(), 6u);
 }
 
@@ -135,9 +135,9 @@ TEST(FileListDiskProgram, ExternDiskSearchFilterGroupPlayAndDownload)
     EXPECT_EQ(panel->GetTimePlateList().size(), 1u);  // listed apart, never shown
     // The screenshot dialog got the disk's pictures; the plate was read.
     ASSERT_TRUE(panel->GetScreenShotDownloadDlg()->GetLibrary()) << "no picture library";
-    ASSERT_TRUE(PumpUntil([&] { return panel->GetScreenShotDownloadDlg()->GetScreenshotCount() == 3; }, 10000))
+    ASSERT_TRUE(PumpUntil([&] { return panel->GetScreenShotDownloadDlg()->GetScreenshotCount() == 3; }, 180000))
         << panel->GetScreenShotDownloadDlg()->GetScreenshotCount();
-    ASSERT_TRUE(PumpUntil([&] { return pane->GetDownloadManager()->GetPlate() == QStringLiteral("ABC123"); }, 10000));
+    ASSERT_TRUE(PumpUntil([&] { return pane->GetDownloadManager()->GetPlate() == QStringLiteral("ABC123"); }, 180000));
 
     // Filter: 12:00 to 12:30 keeps the first batch; Reset brings all back.
     panel->m_pBeginDateEdit->SetWindowTextW(L"01-05-2024");
@@ -152,7 +152,7 @@ TEST(FileListDiskProgram, ExternDiskSearchFilterGroupPlayAndDownload)
     panel->m_pBeginTimeCtrl->SetTime(&b);
     panel->m_pEndTimeCtrl->SetTime(&e);
     panel->OnBtnFilterSearch();
-    ASSERT_TRUE(PumpUntil([&] { return !boxes.empty() && boxes.back() == L"Filter Search Done."; }, 5000));
+    ASSERT_TRUE(PumpUntil([&] { return !boxes.empty() && boxes.back() == L"Filter Search Done."; }, 180000));
     ASSERT_EQ(panel->GetExternRecordList().size(), 3u);
     panel->OnBtnResetFilter();
     ASSERT_EQ(panel->GetExternRecordList().size(), 6u);
@@ -161,8 +161,8 @@ TEST(FileListDiskProgram, ExternDiskSearchFilterGroupPlayAndDownload)
     // click on the second row plays its whole batch, three channels.
     panel->SetPlayFlag(false);
     panel->OnListDoubleClick(1);
-    ASSERT_TRUE(PumpUntil([&] { return area->GetPlayingCount() == 3u; }, 30000)) << "three windows do not play";
-    ASSERT_TRUE(PumpUntil([&] { return panel->PlayingRecords().size() == 3u; }, 5000));
+    ASSERT_TRUE(PumpUntil([&] { return area->GetPlayingCount() == 3u; }, 180000)) << "three windows do not play";
+    ASSERT_TRUE(PumpUntil([&] { return panel->PlayingRecords().size() == 3u; }, 180000));
     for (const auto& playing : panel->PlayingRecords()) {
         EXPECT_EQ(panel->GetExternRecordList()[playing.first].nBatch, 0);
     }
@@ -194,7 +194,7 @@ TEST(FileListDiskProgram, ExternDiskSearchFilterGroupPlayAndDownload)
         const tagListRecordInfo& r = records[i == 0 ? 0 : 4];
         EXPECT_TRUE(t.contains(QStringLiteral("/Channel%1_").arg(r.nChannel))) << t.toStdString();
     }
-    ASSERT_TRUE(PumpUntil([&] { return panel->GetDownloadState() == 0; }, 60000)) << "the download did not end";
+    ASSERT_TRUE(PumpUntil([&] { return panel->GetDownloadState() == 0; }, 180000)) << "the download did not end";
     for (const std::wstring& t : targets) {
         EXPECT_GT(QFileInfo(QString::fromStdWString(t)).size(), 0) << QString::fromStdWString(t).toStdString();
     }

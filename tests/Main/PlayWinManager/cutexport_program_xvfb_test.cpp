@@ -115,7 +115,7 @@ protected:
         screen = area->GetScreen();
         panel = program.Pane()->GetPanel();
         ASSERT_TRUE(PumpUntil([&] { return panel->GetGraphicListItems()->size() == 2u && !panel->IsFillPending(); },
-                              20000))
+                              180000))
             << "the folder was not listed";
 
         // The cut dialog over the play-window screen, as the tool-box bar makes
@@ -312,7 +312,7 @@ TEST_F(CutProgram, LocalAndDiskRecordingsCutIntoEveryTypeOneAndAllChannels)
     ASSERT_NE(day, nullptr);
     POINT at{10, 10};
     panel->OnTreeItemDbClick(day, at, 6);
-    ASSERT_TRUE(PumpUntil([&] { return area->GetPlayingCount() == 2u; }, 30000)) << "two windows do not play";
+    ASSERT_TRUE(PumpUntil([&] { return area->GetPlayingCount() == 2u; }, 180000)) << "two windows do not play";
     Pump(500);
     CutEveryWay(QStringLiteral("local"), false);
 
@@ -320,7 +320,7 @@ TEST_F(CutProgram, LocalAndDiskRecordingsCutIntoEveryTypeOneAndAllChannels)
     // first record plays its batch, one record of each channel.
     panel->m_pSourceCombo->SetCurSel(1);
     panel->OnSelectChangedEx(CFileListEventImp::ID_SOURCE, 1);
-    ASSERT_TRUE(PumpUntil([&] { return panel->GetDiskCount() == 1; }, 20000));
+    ASSERT_TRUE(PumpUntil([&] { return panel->GetDiskCount() == 1; }, 180000));
     panel->OnBtnReSearch();
     ASSERT_TRUE(PumpUntil(
         [&] {

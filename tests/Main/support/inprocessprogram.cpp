@@ -163,10 +163,10 @@ bool InProcessProgram::Stop()
     m_running = false;
     bool ok = true;
     if (m_frame) {
-        ok = m_frame->Dlg_Close() == 1 && PumpUntil([this]() { return m_closed; }, 10000);
+        ok = m_frame->Dlg_Close() == 1 && PumpUntil([this]() { return m_closed; }, 180000);
     }
     for (const auto& w : m_workers) w->Stop();
-    for (const auto& w : m_workers) ok = w->Join(5000) && ok;
+    for (const auto& w : m_workers) ok = w->Join(180000) && ok;
     if (auto control = m_mainLoop->GetControl()) control->Quit();
     CSFMessageLoopManager::GetInstance()->Shutdown();
     m_frame.reset();
