@@ -71,6 +71,7 @@ public:
     bool IsDiskFailureCheckOn() override { return m_panel->IsDiskFailureCheckOn(); }
     void SetDiskFailureCheck(bool on) override { m_panel->SetDiskFailureCheck(on ? 1 : 0); }
     void DelFileList() override { m_panel->DelFileList(); }
+    void CloseChannelSelectPopup() override { m_panel->CloseChannelSelectPopup(); }
     std::vector<PlayWinThumbItem> GetGraphicListItems() override;
     void SetThumbnailSize(int id, const std::wstring& text) override { m_panel->SetThumbnailSize(id, text); }
     void SetThumbnailTime(int id, const std::wstring& text) override { m_panel->SetThumbnailTime(id, text); }
