@@ -21,6 +21,8 @@
 #include "ToolBox/Download/downloadmanager.h"
 #include "services/verifierpassworddlgeventimp.h"
 #include "toolboxbareventimp.h"
+#include "toolbareventimp.h"
+#include "cpudlgeventimp.h"
 #include "toolboxdlgeventimp.h"
 #include "video/sfvideowindow.h"
 
@@ -103,6 +105,13 @@ public:
         auto main = m_main.lock();
         if (main && main->GetDialog())
             main->GetDialog()->ActiveWindow();
+    }
+    void HideCpuPopup() override
+    {
+        auto main = m_main.lock();
+        auto bar = main ? main->GetToolBar() : nullptr;
+        if (auto cpu = bar ? bar->GetCpuDlg() : nullptr)
+            cpu->Hide();
     }
 
 private:
@@ -418,7 +427,18 @@ void CPlayAreaScreen::ClearToolFileLists()
 // ---------------------------------------------------------------- play UI logic
 
 std::shared_ptr<CPlayManagerUILogic> CPlayAreaScreen::GetPlayUILogic() { return m_uiLogic; }
-void CPlayAreaScreen::SetClosing() { m_uiLogic->SetClosing(); }
+void CPlayAreaScreen::SetClosing()
+{
+    m_uiLogic->SetClosing();
+    // The play loop reads the closing state through the screen.
+    m_screen->PublishTraceState();
+}
+
+void CPlayAreaScreen::SetSyncCursor(bool on)
+{
+    if (auto detail = m_screen->GetDetailTimeLine())
+        detail->ShowCommonCursor(on);
+}
 void CPlayAreaScreen::CloseFiles(int, int window) { m_uiLogic->CloseFiles(nullptr, window); }
 void CPlayAreaScreen::CertainCloseFiles(int, int window) { m_uiLogic->CertainCloseFiles(nullptr, window); }
 void CPlayAreaScreen::CloseFileToGetThumb() { m_uiLogic->CloseFileToGetThumb(0, nullptr); }
