@@ -99,6 +99,9 @@ public:
     // a zero byte is dropped); empty when it is not an absolute path to an
     // existing file or folder.
     static QString PathFromCopyData(intptr_t data);
+    // Whether a path handed over by another program is opened: an absolute
+    // path to an existing file or folder.
+    static bool TakesHandedPath(const QString& path);
     // True for a folder and for a file of an accepted recording type; a
     // refused file is named in a message that says why, and logged.
     static bool IsAcceptedRecording(const QString& path);

@@ -30,7 +30,7 @@ public:
     int GetRecordTypeByName(const std::wstring& name) override;
     int GetDiskType(int disk) override;
     std::wstring GetDiskFolder(int disk) override;
-    void StartFormat(int disk) override;
+    int StartFormat(int disk) override;
     std::wstring GetPlate() override;
     void SetDownloadMode(int mode) override;
     void DownloadRecord(const std::wstring& folder, const std::vector<tagListRecordInfo>& records,

@@ -22,7 +22,7 @@ public:
     int GetRecordTypeByName(const std::wstring&) override { return 40; }
     int GetDiskType(int) override { return 0; }
     std::wstring GetDiskFolder(int) override { return std::wstring(); }
-    void StartFormat(int) override {}
+    int StartFormat(int) override { return kFormatNoSelection; }
     std::wstring GetPlate() override { return std::wstring(); }
     void SetDownloadMode(int) override {}
     void DownloadRecord(const std::wstring&, const std::vector<tagListRecordInfo>&,

@@ -60,11 +60,16 @@ struct FakeDiskManager : IRecordDownloadManager {
     }
     int GetDiskType(int disk) override { return disk; }
     std::wstring GetDiskFolder(int disk) override { return L"/disks/d" + std::to_wstring(disk); }
-    void StartFormat(int disk) override
+    // As the manager: a refusal closes nothing; a format that runs closes
+    // the windows that read the disk first.
+    int StartFormat(int disk) override
     {
         calls.push_back("format");
+        if (formatAnswer != kFormatStarted) return formatAnswer;
+        if (auto owner = reply.lock()) owner->CloseDiskWindows();
         if (order) order->push_back("format");
         formats.push_back(disk);
+        return kFormatStarted;
     }
     std::wstring GetPlate() override { return plate; }
     void SetDownloadMode(int mode) override { modes.push_back(mode); }
@@ -95,6 +100,8 @@ struct FakeDiskManager : IRecordDownloadManager {
         int format;
     };
     std::vector<std::string>* order = nullptr;
+    std::weak_ptr<CFileListEventImp> reply;
+    int formatAnswer = kFormatStarted;
     std::vector<std::string> calls;
     std::vector<int> searches;
     std::vector<int> formats;
@@ -189,6 +196,7 @@ protected:
         host->model = std::make_shared<CFileManager>(host.get(), &exts);
         manager = std::make_shared<FakeDiskManager>();
         panel = CreateFileList(host, manager);
+        manager->reply = panel;
         panel->MoveView(RECT{0, 0, 300, 700});
         panel->OnSize(0, 300, 700);
         hooks = std::make_unique<MessageHooks>();
@@ -502,7 +510,7 @@ TEST_F(FileListDiskTest, Formatting)
     panel->ShowFormatDlg();
     EXPECT_EQ(hooks->boxes.back(), L"No formatable hard drive found");
     EXPECT_TRUE(host->formatDialogs.empty());
-    panel->FormatDisk(0);
+    EXPECT_EQ(panel->FormatDisk(0), IRecordDownloadManager::kFormatNoSelection);
     EXPECT_TRUE(manager->formats.empty());
 
     Load(SpreadRecords(3));
@@ -515,10 +523,22 @@ TEST_F(FileListDiskTest, Formatting)
     DiskCutRequest cut;
     cut.entries[1] = {{L"/mnt/a"}, L"/tmp/cut1.dav", 0};
     panel->DoPlayedRecordCut(cut);
-    panel->FormatDisk(0);
-    EXPECT_EQ(hooks->boxes.back(), L"The video is in operation, please wait");
+    host->closeAll.clear();
+    host->cancelled.clear();
+    const size_t boxes = hooks->boxes.size();
+    EXPECT_EQ(panel->FormatDisk(0), IRecordDownloadManager::kFormatBusy);
     EXPECT_TRUE(manager->formats.empty());
     panel->ResetDownloadState();
+
+    // The manager refuses (a disk user at work): its code goes back to the
+    // dialog, nothing is closed or told here.
+    manager->formatAnswer = -4;
+    panel->MarkRecordPlaying(0);
+    EXPECT_EQ(panel->FormatDisk(0), -4);
+    EXPECT_TRUE(host->closeAll.empty());
+    EXPECT_TRUE(host->cancelled.empty());
+    EXPECT_EQ(hooks->boxes.size(), boxes);
+    manager->formatAnswer = IRecordDownloadManager::kFormatStarted;
 
     // The playing record closes and the probes stop before the manager formats.
     std::vector<std::string> order;

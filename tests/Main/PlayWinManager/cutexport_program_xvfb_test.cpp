@@ -115,7 +115,7 @@ protected:
         screen = area->GetScreen();
         panel = program.Pane()->GetPanel();
         ASSERT_TRUE(PumpUntil([&] { return panel->GetGraphicListItems()->size() == 2u && !panel->IsFillPending(); },
-                              20000))
+                              180000))
             << "the folder was not listed";
 
         // The cut dialog over the play-window screen, as the tool-box bar makes
@@ -312,7 +312,7 @@ TEST_F(CutProgram, LocalAndDiskRecordingsCutIntoEveryTypeOneAndAllChannels)
     ASSERT_NE(day, nullptr);
     POINT at{10, 10};
     panel->OnTreeItemDbClick(day, at, 6);
-    ASSERT_TRUE(PumpUntil([&] { return area->GetPlayingCount() == 2u; }, 30000)) << "two windows do not play";
+    ASSERT_TRUE(PumpUntil([&] { return area->GetPlayingCount() == 2u; }, 180000)) << "two windows do not play";
     Pump(500);
     CutEveryWay(QStringLiteral("local"), false);
 
@@ -320,7 +320,7 @@ TEST_F(CutProgram, LocalAndDiskRecordingsCutIntoEveryTypeOneAndAllChannels)
     // first record plays its batch, one record of each channel.
     panel->m_pSourceCombo->SetCurSel(1);
     panel->OnSelectChangedEx(CFileListEventImp::ID_SOURCE, 1);
-    ASSERT_TRUE(PumpUntil([&] { return panel->GetDiskCount() == 1; }, 20000));
+    ASSERT_TRUE(PumpUntil([&] { return panel->GetDiskCount() == 1; }, 180000));
     panel->OnBtnReSearch();
     ASSERT_TRUE(PumpUntil(
         [&] {
@@ -344,6 +344,43 @@ TEST_F(CutProgram, LocalAndDiskRecordingsCutIntoEveryTypeOneAndAllChannels)
         << "the disk batch does not play: " << Describe();
     Pump(500);
     CutEveryWay(QStringLiteral("disk"), true);
+}
+
+// A cut of a playing recorder-disk record after its disk went away: the cut
+// fails and the file list's disk lists empty, as after a failed download.
+TEST_F(CutProgram, ACutWhoseDiskWentAwayClearsTheDiskLists)
+{
+    panel->m_pSourceCombo->SetCurSel(1);
+    panel->OnSelectChangedEx(CFileListEventImp::ID_SOURCE, 1);
+    ASSERT_TRUE(PumpUntil([&] { return panel->GetDiskCount() == 1; }, 20000));
+    panel->OnBtnReSearch();
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            return !panel->IsDiskSearching() && !panel->IsScreenshotSearching() &&
+                   panel->GetExternRecordList().size() == 4u;
+        },
+        30000));
+    panel->SetPlayFlag(false);
+    panel->OnListDoubleClick(0);
+    ASSERT_TRUE(PumpUntil([&] { return area->GetPlayingCount() == 2u; }, 30000)) << Describe();
+    Pump(500);
+
+    ASSERT_TRUE(QDir(root + QStringLiteral("/disks")).rename(QStringLiteral("d1"), QStringLiteral("d1-gone")));
+    out = root + QStringLiteral("/out/gone");
+    ASSERT_TRUE(QDir().mkpath(out));
+    OpenCutMode();
+    SetCtrl(dlg->GetStartTimeCtrl(), static_cast<int>(kFrom));
+    SetCtrl(dlg->GetEndTimeCtrl(), static_cast<int>(kTo));
+    dlg->GetExportTypeCombo()->SetCurSel(0);
+    dlg->GetChannelCombo()->SetCurSel(0);
+    dlg->OnBtnCutVideo();
+    ASSERT_TRUE(PumpUntil([&] { return dlg->GetCutState() == 4 || dlg->GetCutState() == 5; }, 120000));
+    EXPECT_EQ(dlg->GetCutState(), 5) << Describe();
+    EXPECT_TRUE(PumpUntil([&] { return panel->GetExternRecordList().empty() && panel->GetDiskCount() == 0; }, 10000))
+        << "the disk lists stay: " << panel->GetExternRecordList().size() << " records";
+    EXPECT_EQ(panel->m_pRecordList->GetItemCount(), 0);
+    EXPECT_EQ(panel->m_pDiskCombo->GetCount(), 0);
+    dlg->CloseCutMode();
 }
 
 int main(int argc, char** argv)

@@ -43,9 +43,11 @@ public:
 
     void Clear();
 
-    // The virtual path of a record, or false with the reason in *why.
-    static bool MakeVirtualPath(const _FILE_INFO& record, const SF_SOFT_BASE::CSFDateTime& start,
-                                const SF_SOFT_BASE::CSFDateTime& end, std::wstring* path, std::string* why);
+    // The virtual path of a record starting at start, or false with the
+    // reason in *why. The path holds the recorder's own record type and end
+    // (files/recorderfields.h), not the ones shown.
+    static bool MakeVirtualPath(const _FILE_INFO& record, const SF_SOFT_BASE::CSFDateTime& start, std::wstring* path,
+                                std::string* why);
 
 private:
     struct AddState;
