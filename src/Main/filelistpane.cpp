@@ -401,8 +401,8 @@ bool CFileListPane::IsVideoCutChecked()
     return bar && bar->IsVideoCutChecked();
 }
 
-void CFileListPane::ShowFormatDialog(int count)
+void CFileListPane::ShowFormatDialog(int count, int selected, const std::vector<std::wstring>& folders)
 {
     auto bar = ToolBoxBarOf(m_mainWindow.lock());
-    if (auto toolBox = bar ? bar->GetToolBoxDlg() : nullptr) toolBox->ShowFormatDlg(count);
+    if (auto toolBox = bar ? bar->GetToolBoxDlg() : nullptr) toolBox->ShowFormatDlg(count, selected, folders);
 }

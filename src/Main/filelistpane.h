@@ -160,7 +160,7 @@ public:
     void SetDownloadPercent(int index, int value) override;
     // The tool-box bar's Video Cut toggle and the tool-box popup's format dialog.
     bool IsVideoCutChecked() override;
-    void ShowFormatDialog(int count) override;
+    void ShowFormatDialog(int count, int selected, const std::vector<std::wstring>& folders) override;
     void StartTranscode(const std::vector<std::wstring>& files, const std::vector<std::wstring>& targets,
                         int format) override;
     void SetDownloadNote(int index, const std::wstring& note) override;

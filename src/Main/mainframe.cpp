@@ -183,6 +183,8 @@ void CMainFrameEventImp::OnDlgFileDrop(const wchar_t* path)
         NotifyMsg(Translate(L"The path is too long!"), true);
         return;
     }
+    if (!IsAcceptedRecording(QString::fromWCharArray(path, static_cast<int>(length))))
+        return;
     std::shared_ptr<wchar_t[]> copy(new wchar_t[length + 1]());
     std::wmemcpy(copy.get(), path, length);
     if (m_dropObserver)
@@ -191,6 +193,33 @@ void CMainFrameEventImp::OnDlgFileDrop(const wchar_t* path)
         m_uiLogic->SetDropPath(copy);
         m_uiLogic->GenerateFileList(copy);
     }
+}
+
+bool CMainFrameEventImp::IsAcceptedRecording(const QString& path)
+{
+    // A folder is scanned for what it holds; a file is played only when its
+    // type is accepted, and a refused one says why.
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return true;
+    const QString ext = info.fileName().contains(QLatin1Char('.'))
+                            ? info.fileName().mid(info.fileName().lastIndexOf(QLatin1Char('.'))).left(7).toLower()
+                            : QString();
+    for (const std::wstring& accepted : g_config.RecordFormatList) {
+        if (!ext.isEmpty() && ext == QString::fromStdWString(accepted))
+            return true;
+    }
+    QStringList types;
+    for (const std::wstring& accepted : g_config.RecordFormatList)
+        types << QString::fromStdWString(accepted);
+    const QString text =
+        QStringLiteral("%1\n%2\n%3 %4")
+            .arg(TranslateQ(L"This type of file is not played:"), info.fileName(),
+                 TranslateQ(L"Accepted types (setting strRecordFormat):"), types.join(QLatin1Char(' ')));
+    qWarning().noquote() << "Refused to open" << path << "- its type is not among the accepted recording types"
+                         << types.join(QLatin1Char(' '));
+    ShowMsgBox(text.toStdWString().c_str(), Translate(L"Prompt"), 0);
+    return false;
 }
 
 QString CMainFrameEventImp::PathFromCopyData(intptr_t data)

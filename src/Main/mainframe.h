@@ -102,6 +102,9 @@ public:
     // Whether a path handed over by another program is opened: an absolute
     // path to an existing file or folder.
     static bool TakesHandedPath(const QString& path);
+    // True for a folder and for a file of an accepted recording type; a
+    // refused file is named in a message that says why, and logged.
+    static bool IsAcceptedRecording(const QString& path);
 
     // Page states for tests: page -> 1 once confirmed.
     const std::map<PAGE_INDEX, int>& PageStates() const { return m_pageStates; }

@@ -362,6 +362,9 @@ void CMainFrameUILogic::Task_GetFilePath_Ret(QueryFileList requests)
         q.speedIndex = r.speedIndex;
         q.queryType = r.queryType;
         q.onRecorderDisk = r.onRecorderDisk;
+        // A ".dav" carries absolute times (time mode 1); the others are
+        // placed on the timelines by their length.
+        q.timeMode = GetVideoFileType(r.path);
         q.forward = 1;
         _QUERY_FILE_INFO record;
         if (r.window != -1 && area->FindWindowPlayRecord(r.window, record)) {

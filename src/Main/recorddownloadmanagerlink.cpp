@@ -46,6 +46,11 @@ int CRecordDownloadManagerLink::GetDiskType(int disk)
     return m_manager && disk >= 0 ? m_manager->GetDiskType(static_cast<unsigned>(disk)) : -1;
 }
 
+std::wstring CRecordDownloadManagerLink::GetDiskFolder(int disk)
+{
+    return m_manager && disk >= 0 ? m_manager->GetDiskFolder(static_cast<unsigned>(disk)) : std::wstring();
+}
+
 static_assert(IRecordDownloadManager::kFormatStarted == CDownloadManager::kFormatStarted &&
                   IRecordDownloadManager::kFormatNoSelection == CDownloadManager::kFormatNoSelection &&
                   IRecordDownloadManager::kFormatBusy == CDownloadManager::kFormatBusy,

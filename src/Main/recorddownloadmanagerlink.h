@@ -29,6 +29,7 @@ public:
     std::wstring GetRecordTypeName(int code) override;
     int GetRecordTypeByName(const std::wstring& name) override;
     int GetDiskType(int disk) override;
+    std::wstring GetDiskFolder(int disk) override;
     int StartFormat(int disk) override;
     std::wstring GetPlate() override;
     void SetDownloadMode(int mode) override;

@@ -256,11 +256,12 @@ void CToolBoxDlgEventImp::OnTranscode()
         NotifyMsg(Translate(L"There is not enough system resource!"), true);
 }
 
-int CToolBoxDlgEventImp::ShowFormatDlg(int disk)
+int CToolBoxDlgEventImp::ShowFormatDlg(int disk, int selected, const std::vector<std::wstring>& folders)
 {
     if (!m_format || !m_format->GetDialog())
         return -1;
     m_format->SetDiskNum(disk);
+    m_format->ProposeDisk(selected, folders);
     CSFDialog* dialog = m_format->GetDialog();
     CentreOverMainWindow(dialog);
     dialog->ShowWindow(1);

@@ -87,9 +87,10 @@ public:
     // Runs the transcode window over the main window, modally.
     void OnTranscode();
     void Hide();
-    // Shows the format dialog for the disk over the main window, modally;
+    // Shows the format dialog for disk disks over the main window, modally,
+    // proposing disk selected (-1: the first) with the disks' folders;
     // returns the modal result unchanged (-1 included).
-    int ShowFormatDlg(int disk);
+    int ShowFormatDlg(int disk, int selected = -1, const std::vector<std::wstring>& folders = {});
     // Drops a record with a zero coordinate; passes the others to the map.
     void AddGpsPoint(VideoGPS record, bool force);
     // The preview's and the watermark check's close (pages 2 and 4).

@@ -299,6 +299,14 @@ int CPlayObject::SetSplitAreaUpdate(RECT* area)
 
 int CPlayObject::Seek(unsigned int time)
 {
+    // The time is on the scale this object reports its positions on (start
+    // time + played time). Without absolute times that start is the one
+    // the recording was placed at, so the module seeks from its start by
+    // the distance to it; a time before the start is the start.
+    if (m_timeMode != 1) {
+        const unsigned int start = m_module->GetFileStartTime();
+        time = time > start ? time - start : 0;
+    }
     const int result = m_module->Seek(time, m_timeMode == 1 ? 1 : 0);
     m_module->ResetBuffer();
     return result;

@@ -86,6 +86,14 @@ bool CPlayObject::ValidPicture(int width, int height) const
 void CPlayObject::AfterFrame()
 {
     std::shared_ptr<IPlayObjectListener> listener = Listener();
+    // The time of the frame just shown: snapshots and continuous shots are
+    // named after it.
+    if (m_module->IsGetFileTimeInfo() == 1) {
+        int valid = 0;
+        const unsigned int shown = CurrentPlayTime(&valid);
+        if (valid == 1)
+            m_lastPlayTime.store(shown);
+    }
     // A frame shown before the layer took the seek (its callback held the
     // decoding thread while the seek was asked) is one from before it: the
     // success waits for the first frame after the seek.

@@ -16,6 +16,13 @@ namespace {
 
 const wchar_t kSection[] = L"UIConfig";
 
+// The recording types accepted by default: every type the program registers
+// itself for, and the other containers the playback layer plays.
+const wchar_t kRecordFormats[] = L".dav;.dav_;.avi;.mov;.mp4;.asf;.flv;.ps;.ts;.mkv;.wmv;.mpg;";
+// The default of earlier versions, written back into every settings file
+// they saved: it stands for the default, not for a choice of the user's.
+const wchar_t kOldRecordFormats[] = L".dav;";
+
 // Splits at ";": each piece before a ";" is one entry (empty pieces kept);
 // text after the last ";" is dropped.
 std::vector<std::wstring> SplitList(const std::wstring& text) {
@@ -123,7 +130,7 @@ void CConfigManager::RegisterItems() {
     RegisterInt(s, L"SCKeySwitchLayoutCtrl", &SCKeySwitchLayoutCtrl, 0x4000000, 0, 0, 0);
     RegisterInt(s, L"SCKeySwitchLayout", &SCKeySwitchLayout, 0x58, 0, 0, 0);
 
-    RegisterString(s, L"strRecordFormat", &strRecordFormat, L".dav;");
+    RegisterString(s, L"strRecordFormat", &strRecordFormat, kRecordFormats);
     RegisterString(s, L"OldPath", &OldPath, L"");
     RegisterString(s, L"SnapPath", &SnapPath, dataDir + L"/Pictures/");
     RegisterString(s, L"TranscodePath", &TranscodePath, dataDir + L"/Movies/");
@@ -164,6 +171,8 @@ void CConfigManager::Load() {
         item->Load(*m_persistent);
     }
     OldPathList = SplitList(OldPath);
+    if (strRecordFormat == kOldRecordFormats)
+        strRecordFormat = kRecordFormats;
     RecordFormatList.clear();
     for (const std::wstring& piece : SplitList(strRecordFormat)) {
         std::wstring ext = piece.substr(0, 7);

@@ -14,6 +14,7 @@
 #include <algorithm>
 
 #include "sfqtgraphiclist.h"
+#include "ui/sfmemorypictures.h"
 #include "sfskinpath.h"
 #include "sftext.h"
 
@@ -56,6 +57,35 @@ void CSFQTGraphicsListItem::SetSize(int w, int h, int scale) {
   m_size->setFont(small);
 }
 
+// Recorder names carry the channel early and the times late
+// ("Bus12_ch3_main_20240501120000_20240501120200.dav"): eliding the middle
+// leaves every card of a vehicle reading alike. What does not fit is given
+// up from the least telling part first: the extension, then the dates of
+// the time stamps (hhmmss stays), then the end of the text.
+QString CSFQTGraphicsListItem::CardTitle(const QString& name, const QFontMetrics& metrics, int width) {
+  if (metrics.horizontalAdvance(name) <= width) return name;
+  const int dot = name.lastIndexOf(QLatin1Char('.'));
+  QString text = dot > 0 ? name.left(dot) : name;
+  if (metrics.horizontalAdvance(text) <= width) return text;
+  QStringList fields = text.split(QLatin1Char('_'));
+  for (QString& field : fields) {
+    bool digits = field.size() == 14;
+    for (const QChar c : field) digits = digits && c.isDigit();
+    if (digits) field = field.right(6);
+  }
+  text = fields.join(QLatin1Char('_'));
+  return metrics.elidedText(text, Qt::ElideRight, width);
+}
+
+// The card's picture box is that of the "loading" picture, 80 x 45 times the
+// size scale; a larger picture (the skin's "unplayable" and "locked" images)
+// is fitted into it rather than drawn over the neighbouring cards.
+QPixmap CSFQTGraphicsListItem::FitPicture(const QPixmap& picture, int scale) {
+  const QSize box(80 * scale, 45 * scale);
+  if (picture.isNull() || (picture.width() <= box.width() && picture.height() <= box.height())) return picture;
+  return picture.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+
 void CSFQTGraphicsListItem::SetInfo(const tagGListItem_Info& info, const std::wstring& btnNormal,
                                     const std::wstring& btnHover, const std::wstring& btnPressed) {
   const int s = m_scale;
@@ -63,7 +93,8 @@ void CSFQTGraphicsListItem::SetInfo(const tagGListItem_Info& info, const std::ws
   const int H = m_height;
   m_info = info;
   m_picture = QPixmap();
-  if (!info.strPicturePath.empty()) m_picture.load(sf_text::FromWide(info.strPicturePath));
+  if (!info.strPicturePath.empty()) CSFMemoryPictures::Load(sf_text::FromWide(info.strPicturePath), m_picture);
+  m_picture = FitPicture(m_picture, s);
   m_btn[0] = sf_skinpath::LoadSkin(btnNormal);
   m_btn[1] = sf_skinpath::LoadSkin(btnHover);
   m_btn[2] = sf_skinpath::LoadSkin(btnPressed);
@@ -81,7 +112,8 @@ void CSFQTGraphicsListItem::SetInfo(const tagGListItem_Info& info, const std::ws
   const int slash = path.lastIndexOf(QLatin1Char('/'));
   const QString name = slash < 0 ? path : path.mid(slash + 1);
   const QFontMetrics fm(m_title->font());
-  m_title->setText(fm.elidedText(name, Qt::ElideMiddle, std::max(0, W - 110 * s)));
+  m_title->setText(CardTitle(name, fm, std::max(0, W - 110 * s)));
+  m_title->setToolTip(name);
   const int top = (H - 60 * s) / 2;
   m_title->setPos(x, top + 1);
   m_time->setText(sf_text::FromWide(info.strTime));
@@ -93,7 +125,8 @@ void CSFQTGraphicsListItem::SetInfo(const tagGListItem_Info& info, const std::ws
 
 void CSFQTGraphicsListItem::SetPicture(const std::wstring& path) {
   m_picture = QPixmap();
-  if (!path.empty()) m_picture.load(sf_text::FromWide(path));
+  if (!path.empty()) CSFMemoryPictures::Load(sf_text::FromWide(path), m_picture);
+  m_picture = FitPicture(m_picture, m_scale);
   m_pictureItem->setPixmap(m_picture);
 }
 

@@ -6,8 +6,10 @@
 // Threading: GUI thread only. Ownership: owned by the list that holds it;
 // owns its picture and text items.
 
+#include <QFontMetrics>
 #include <QGraphicsItem>
 #include <QPixmap>
+#include <QString>
 #include <QRect>
 
 #include "ui/sfglistiteminfo.h"
@@ -27,6 +29,12 @@ class CSFQTGraphicsListItem : public QGraphicsItem {
   void SetInfo(const tagGListItem_Info& info, const std::wstring& btnNormal, const std::wstring& btnHover,
                const std::wstring& btnPressed);
   void SetPicture(const std::wstring& path);
+  // picture fitted into the card's picture box at size scale (kept when it fits).
+  static QPixmap FitPicture(const QPixmap& picture, int scale);
+  // The file name as the card shows it in width pixels: whole when it fits,
+  // else without extension, then with time stamps cut to their time of day,
+  // then cut at the end, so that the channel and the times stay readable.
+  static QString CardTitle(const QString& name, const QFontMetrics& metrics, int width);
   void SetTimeText(const std::wstring& text);
   void SetSizeText(const std::wstring& text);
 

@@ -75,8 +75,9 @@ TEST_F(ConfigTest, MissingFileGivesEveryDefault) {
         {0x4000000, 0x58}};
     EXPECT_EQ(shortcuts, expected);
 
-    EXPECT_EQ(c->strRecordFormat, L".dav;");
-    EXPECT_EQ(c->RecordFormatList, (std::list<std::wstring>{L".dav"}));
+    EXPECT_EQ(c->strRecordFormat, L".dav;.dav_;.avi;.mov;.mp4;.asf;.flv;.ps;.ts;.mkv;.wmv;.mpg;");
+    EXPECT_EQ(c->RecordFormatList, (std::list<std::wstring>{L".dav", L".dav_", L".avi", L".mov", L".mp4", L".asf",
+                                                            L".flv", L".ps", L".ts", L".mkv", L".wmv", L".mpg"}));
     EXPECT_TRUE(c->OldPath.empty());
     EXPECT_TRUE(c->OldPathList.empty());
     EXPECT_EQ(c->SnapPath, DataDir() + L"/Pictures/");
@@ -149,6 +150,16 @@ TEST_F(ConfigTest, LoadCases) {
          [](const CConfigManager& c) {
              EXPECT_EQ(c.RecordFormatList,
                        (std::list<std::wstring>{L".dav", L".mp4", L".verylo"}));
+         }},
+        // Earlier versions saved their default back: it reads as today's default.
+        {"old default extension list", Wrap(R"(<strRecordFormat value=".dav;"/>)"),
+         [](const CConfigManager& c) {
+             EXPECT_EQ(c.strRecordFormat, L".dav;.dav_;.avi;.mov;.mp4;.asf;.flv;.ps;.ts;.mkv;.wmv;.mpg;");
+             EXPECT_EQ(c.RecordFormatList.size(), 12u);
+         }},
+        {"own extension list", Wrap(R"(<strRecordFormat value=".dav;.dav_;"/>)"),
+         [](const CConfigManager& c) {
+             EXPECT_EQ(c.RecordFormatList, (std::list<std::wstring>{L".dav", L".dav_"}));
          }},
         {"empty values", Wrap(R"(<SnapPath value=""/><OldPath value=""/>)"),
          [this](const CConfigManager& c) {

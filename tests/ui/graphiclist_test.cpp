@@ -147,7 +147,41 @@ TEST_F(GraphicListTest, ClicksSelectAndTheDeleteButtonReports) {
   CSFQTGraphicsListItem* big = list->cards()[2];
   EXPECT_EQ(big->boundingRect(), QRectF(0, 0, 280, 60));
   EXPECT_EQ(big->picturePos().x(), 20);
-  EXPECT_TRUE(big->titleText().contains(QChar(0x2026)));  // elided in the middle
+  EXPECT_TRUE(big->titleText().contains(QChar(0x2026)));  // elided
+}
+
+// A card's title keeps what tells recordings apart: the channel and the
+// times of a recorder name survive a narrow card.
+TEST(GraphicListCardTitle, NarrowCardsKeepTheChannelAndTheTimes)
+{
+  QFont font(QStringLiteral("DejaVu Sans"));
+  font.setPixelSize(12);
+  const QFontMetrics fm(font);
+  const QString name = QStringLiteral("Bus12_ch3_main_20240501120000_20240501120200.dav");
+  struct Case {
+    int width;
+    QString shown;
+  };
+  const Case cases[] = {
+      {fm.horizontalAdvance(name), name},
+      {fm.horizontalAdvance(name) - 1, name.left(name.size() - 4)},
+      {fm.horizontalAdvance(QStringLiteral("Bus12_ch3_main_120000_120200")),
+       QStringLiteral("Bus12_ch3_main_120000_120200")},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CSFQTGraphicsListItem::CardTitle(name, fm, c.width), c.shown) << c.width;
+  const QString narrow = CSFQTGraphicsListItem::CardTitle(name, fm, fm.horizontalAdvance(QStringLiteral("Bus12_ch3_main_1200")));
+  EXPECT_TRUE(narrow.startsWith(QStringLiteral("Bus12_ch3_main_"))) << narrow.toStdString();
+  // Another name is cut at its end, never in its middle.
+  EXPECT_EQ(CSFQTGraphicsListItem::CardTitle(QStringLiteral("holiday.mp4"), fm, 1000), QStringLiteral("holiday.mp4"));
+
+  // A picture larger than the card's box (the skin's "locked" picture) is
+  // fitted into it; a thumbnail and the "loading" picture are kept.
+  QPixmap big(224, 180);
+  big.fill(Qt::red);
+  EXPECT_EQ(CSFQTGraphicsListItem::FitPicture(big, 1).size(), QSize(56, 45));
+  EXPECT_EQ(CSFQTGraphicsListItem::FitPicture(big, 2).size(), QSize(112, 90));
+  for (const QSize fits : {QSize(56, 45), QSize(80, 45)})
+    EXPECT_EQ(CSFQTGraphicsListItem::FitPicture(QPixmap(fits), 1).size(), fits);
 }
 
 }  // namespace

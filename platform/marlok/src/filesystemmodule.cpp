@@ -31,4 +31,9 @@ int CFileSystemModule::GetDiskType(unsigned disk) {
   return d ? d->desc.type : -1;
 }
 
+std::string CFileSystemModule::GetDiskFolder(unsigned disk) {
+  const recdisk::DiskPtr d = recdisk::DiskAt(disk);
+  return d ? d->folder : std::string();
+}
+
 }  // namespace MARLOK

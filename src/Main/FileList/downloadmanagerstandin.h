@@ -21,6 +21,7 @@ public:
     std::wstring GetRecordTypeName(int) override { return L"TypeInvalid"; }
     int GetRecordTypeByName(const std::wstring&) override { return 40; }
     int GetDiskType(int) override { return 0; }
+    std::wstring GetDiskFolder(int) override { return std::wstring(); }
     int StartFormat(int) override { return kFormatNoSelection; }
     std::wstring GetPlate() override { return std::wstring(); }
     void SetDownloadMode(int) override {}

@@ -438,11 +438,15 @@ void CFileListEventImp::CreateDiskControls()
     for (CSFStatic* l : {m_pChannelLabel, m_pTypeLabel}) {
         l->SetTextAlignFlag(0x24);
         l->SetTextColor(0xffffff);
+        l->SetTextSize(Trunc(12 * s));  // the size of the texts beside them at every scale
     }
     m_pBeginTimeLabel = makeStatic(TranslateString(L"Begin Time"), 0x10010000);
     m_pEndTimeLabel = makeStatic(TranslateString(L"End Time"), 0x10010000);
     m_pSearchTimeLabel = makeStatic(TranslateString(L"Search Time"), 0x10010000);
-    for (CSFStatic* l : {m_pBeginTimeLabel, m_pEndTimeLabel, m_pSearchTimeLabel}) l->SetTextColor(0xffffff);
+    for (CSFStatic* l : {m_pBeginTimeLabel, m_pEndTimeLabel, m_pSearchTimeLabel}) {
+        l->SetTextColor(0xffffff);
+        l->SetTextSize(Trunc(12 * s));
+    }
 
     ImageDateTimeStyle timeSkin = TimeSkin();
     auto makeTime = [&](UINT id) {

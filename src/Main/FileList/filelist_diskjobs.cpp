@@ -160,7 +160,11 @@ void CFileListEventImp::DoPlayedRecordCut(const DiskCutRequest& request)
 void CFileListEventImp::ShowFormatDlg()
 {
     if (m_nDiskCount > 0) {
-        if (auto host = m_wpMainFrame.lock()) host->ShowFormatDialog(m_nDiskCount);
+        // The dialog proposes the disk chosen in the list, named with its folder.
+        std::vector<std::wstring> folders;
+        for (int i = 0; i < m_nDiskCount; ++i) folders.push_back(m_pDownloadManager->GetDiskFolder(i));
+        const int selected = DiskOfEntry(m_pDiskCombo ? m_pDiskCombo->GetCurSel() : -1);
+        if (auto host = m_wpMainFrame.lock()) host->ShowFormatDialog(m_nDiskCount, selected, folders);
     } else {
         ShowMsgBox(Translate(L"No formatable hard drive found"), Translate(L"Prompt"), 0);
     }

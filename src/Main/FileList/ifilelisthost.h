@@ -94,8 +94,14 @@ public:
     }
     // Whether the tool-box bar's Video Cut control is checked.
     virtual bool IsVideoCutChecked() { return false; }
-    // The tool-box popup's format dialog for count disks.
-    virtual void ShowFormatDialog(int count) { (void)count; }
+    // The tool-box popup's format dialog for count disks, proposing disk
+    // selected (-1: none); folders: the folder of each disk.
+    virtual void ShowFormatDialog(int count, int selected, const std::vector<std::wstring>& folders)
+    {
+        (void)count;
+        (void)selected;
+        (void)folders;
+    }
     // The map follows the selected window (group false) and drops its route.
     virtual void ResetMapTrack(bool group) { (void)group; }
     // Asks for a download folder; false when cancelled.

@@ -27,6 +27,8 @@ public:
     virtual std::wstring GetRecordTypeName(int code) = 0;
     virtual int GetRecordTypeByName(const std::wstring& name) = 0;
     virtual int GetDiskType(int disk) = 0;
+    // The folder the disk was found in; empty when there is no such disk.
+    virtual std::wstring GetDiskFolder(int disk) = 0;
     // Refusals of StartFormat (the manager's own codes).
     static constexpr int kFormatStarted = 0;
     static constexpr int kFormatNoSelection = -1;

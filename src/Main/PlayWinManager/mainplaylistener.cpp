@@ -8,6 +8,7 @@
 #include "services/servicehooks.h"
 #include "services/translate.h"
 #include "services/uisizescale.h"
+#include "ui/sfmemorypictures.h"
 #include "video/i420converters.h"
 #include "video/sfvideowindow.h"
 
@@ -60,8 +61,8 @@ QString CMainPlayListener::ThumbnailFileName(const std::wstring& recordingPath)
     return base + QLatin1Char('_') + QString::fromLatin1(digest) + QStringLiteral(".png");
 }
 
-std::wstring CMainPlayListener::SaveThumbnail(const std::wstring& recordingPath, const unsigned char* i420,
-                                              int width, int height, int64_t bytes)
+std::wstring CMainPlayListener::SaveThumbnail(const std::wstring& recordingPath, const unsigned char* i420, int width,
+                                              int height, int64_t bytes, bool protectedRecording)
 {
     if (!i420 || width < 2 || height < 2 || width > 16384 || height > 16384)
         return std::wstring();
@@ -77,6 +78,10 @@ std::wstring CMainPlayListener::SaveThumbnail(const std::wstring& recordingPath,
                 layout.chromaWidth, width, height);
     const int scale = GetUiSizeScale() > 1 ? GetUiSizeScale() : 1;
     const QImage small = image.scaled(56 * scale, 45 * scale, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    // A picture of a protected recording is evidence behind a key: it never
+    // reaches the disk.
+    if (protectedRecording)
+        return CSFMemoryPictures::Put(ThumbnailFileName(recordingPath), QPixmap::fromImage(small)).toStdWString();
     const QString folder = GetDataDir() + QStringLiteral("/Thumbnails");
     QDir().mkpath(folder);
     const QString target = folder + QLatin1Char('/') + ThumbnailFileName(recordingPath);
@@ -250,7 +255,8 @@ void CMainPlayListener::ThumbnailFromPlayback(CPlayManagerUILogic& ui, void* han
         m_playbackPictureDone.insert(handle);
         return;
     }
-    const std::wstring picture = SaveThumbnail(record.path, frame->pData, frame->nWidth, frame->nHeight, -1);
+    const std::wstring picture = SaveThumbnail(record.path, frame->pData, frame->nWidth, frame->nHeight, -1,
+                                                record.passwordNeeded == 1);
     if (picture.empty())
         return;  // tried again with the next frame
     files->SetThumbnailPicture(item.id, picture, 1);

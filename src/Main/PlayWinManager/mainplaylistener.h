@@ -80,8 +80,10 @@ public:
     // Saves an I420 frame (width x height, even sizes) as the recording's
     // thumbnail, scaled to 56 x 45 times the size scale. Returns the saved
     // path, or "" when the frame is unusable or the file could not be written.
+    // The thumbnail of a protected recording stays in memory (its name is a
+    // CSFMemoryPictures name) and is never written.
     static std::wstring SaveThumbnail(const std::wstring& recordingPath, const unsigned char* i420, int width,
-                                      int height, int64_t bytes);
+                                      int height, int64_t bytes, bool protectedRecording = false);
     // A continuous-shooting picture name: snapPath + the local time + the
     // channel + "_" + the frame stamp modulo 100 + ".jpg"/".bmp"; when that
     // file exists, "-1", "-2", ... are added before the extension so no

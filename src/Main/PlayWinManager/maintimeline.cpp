@@ -103,7 +103,7 @@ int CMainTimeLineEventImp::OnCreate()
 
     auto makeLabel = [&] {
         CSFStatic* label = SFCreateStatic(nullptr);
-        label->Create(L"01-01-1970 00:00:00", kChildStyle, RECT{0, 0, kLabelWidth * s, 20 * s}, parent, static_cast<UINT>(-1));
+        label->Create(L"", kChildStyle, RECT{0, 0, kLabelWidth * s, 20 * s}, parent, static_cast<UINT>(-1));
         label->SetTextAlignFlag(36);
         label->SetTextColor(0xFFFFFF);
         label->SetTextSize(12 * s);
@@ -111,7 +111,7 @@ int CMainTimeLineEventImp::OnCreate()
     };
     m_startLabel = makeLabel();
     m_endLabel = makeLabel();
-    m_startText = m_endText = QStringLiteral("01-01-1970 00:00:00");
+    m_startText = m_endText = QString();  // nothing open: no time to show
 
     m_startMarker = MakeButton(this, parent, kStartMarkerId, L"vediocutleft_n.png", L"vediocutleft_h.png",
                                L"vediocutleft_h.png", L"vediocutleft_n.png", L"Start time");
@@ -239,6 +239,9 @@ void CMainTimeLineEventImp::SetTimeLabel(int which, unsigned time)
 
 QString CMainTimeLineEventImp::FormatTime(unsigned time)
 {
+    // Time 0 is no time: a timeline with nothing open shows no date.
+    if (time == 0)
+        return QString();
     return QDateTime::fromSecsSinceEpoch(static_cast<qint64>(time)).toString(QStringLiteral("dd-MM-yyyy hh:mm:ss"));
 }
 

@@ -92,7 +92,7 @@ public:
     QString GetStartText() const { return m_startText; }
     QString GetEndText() const { return m_endText; }
 
-    // "dd-MM-yyyy hh:mm:ss" of the local time.
+    // "dd-MM-yyyy hh:mm:ss" of the local time; empty for time 0 (no time).
     static QString FormatTime(unsigned time);
     // The seek time of a press at fraction of [start, end]: rounded up when
     // the window plays forward, down when backward, within the range.

@@ -96,15 +96,11 @@ int CPlayAreaToolBarOwner::GetCurrentWindow()
     return timeLine ? timeLine->GetCurrentWindow() : -1;
 }
 
-// The detail timeline keeps no per-window position to read back; the
-// snapshot name then carries the range start of the main timeline.
+// The time of the frame the window shows: a snapshot is named after it.
 int CPlayAreaToolBarOwner::GetChannelTime(int window)
 {
-    int current = -1;
-    int start = 0;
-    int end = 0;
-    GetCurrentTimeRange(current, start, end);
-    return current == window ? start : 0;
+    auto logic = LogicOf(m_screen.lock());
+    return logic ? static_cast<int>(logic->GetLastPlayTimeByWindow(window)) : 0;
 }
 
 void CPlayAreaToolBarOwner::GetMainWindowRect(RECT* rect)

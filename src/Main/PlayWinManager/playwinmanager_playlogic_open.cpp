@@ -6,7 +6,10 @@
 #include "PlayWinManager/playcredentialstore.h"
 #include "services/indexcache.h"
 #include "services/passwordkey.h"
+#include "services/servicehooks.h"
+#include "services/translate.h"
 
+#include <QDebug>
 #include <QString>
 
 #include <openssl/crypto.h>
@@ -89,6 +92,7 @@ int CPlayManagerPlayLogic::Task_PlayOneFile(const std::shared_ptr<IPlayObjectLis
     }
 
     bool askedPassword = false;
+    const bool requestHadPassword = !password.empty();
     int result = OpenByType(handle, *request, password, userPassword, encryptType, askedPassword);
     if (!password.empty())
         OPENSSL_cleanse(&password[0], password.size() * sizeof(wchar_t));
@@ -99,12 +103,16 @@ int CPlayManagerPlayLogic::Task_PlayOneFile(const std::shared_ptr<IPlayObjectLis
     }
     if (result == 0) {
         DropObject(handle, true);
+        // Without a key to blame, the file itself cannot be read.
+        if (encryptType == 0 && request->passwordNeeded == 0)
+            ReportUnplayable(*request);
         ReplyPlay(0, nullptr, request, requestId);
         return 0;
     }
 
     result = StartPlaying(handle, *request);
     if (result == 0) {
+        ReportUnplayable(*request);
         ReplyPlay(0, nullptr, request, requestId);
         return 0;
     }
@@ -116,6 +124,10 @@ int CPlayManagerPlayLogic::Task_PlayOneFile(const std::shared_ptr<IPlayObjectLis
         ReplyPlay(0, nullptr, request, requestId);
         return 0;
     }
+    // Opened with a password or a key: the window's record tells the
+    // recording is protected (its pictures are kept off the disk).
+    if (encryptType != 0 || requestHadPassword)
+        request->passwordNeeded = 1;
     ReplyPlay(result, handle, request, requestId);
     return result;
 }
@@ -267,6 +279,19 @@ void CPlayManagerPlayLogic::AskForPassword(const QueryPtr& request, int requestI
     }
     if (std::shared_ptr<IPlayManagerUILogic> ui = m_uiLogic.lock())
         ui->AskPassword(request, false, true, false, encryptType);
+}
+
+void CPlayManagerPlayLogic::ReportUnplayable(const _QUERY_FILE_INFO& request)
+{
+    // A recorder-disk record that fails has its own message (the disk check).
+    if (request.onRecorderDisk)
+        return;
+    const QString path = QString::fromStdWString(request.path);
+    const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    qWarning().noquote() << "Cannot play" << path << "- the file is damaged or not a recording";
+    const QString text = QStringLiteral("%1\n%2").arg(
+        name, TranslateQ(L"This file cannot be played: it is damaged or not a recording."));
+    NotifyMsg(text.toStdWString().c_str(), true);
 }
 
 void CPlayManagerPlayLogic::ReplyPlay(int result, void* handle, const QueryPtr& request, int requestId)

@@ -146,6 +146,13 @@ int CPlayManagerUILogic::GetFrameIDByWindow(int window)
     return handle && manager ? manager->GetFrameID(handle) : 0;
 }
 
+unsigned CPlayManagerUILogic::GetLastPlayTimeByWindow(int window)
+{
+    void* handle = FindHandleByWindow(window);
+    std::shared_ptr<CPlayManager> manager = m_playLogic ? m_playLogic->GetPlayManager() : nullptr;
+    return handle && manager ? manager->GetLastPlayTime(handle) : 0;
+}
+
 void CPlayManagerUILogic::AddOpeningCount(int n)
 {
     m_openingCount += n;

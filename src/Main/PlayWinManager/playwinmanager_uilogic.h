@@ -112,6 +112,8 @@ public:
     void* FindHandleByWindow(int window) const;  // null when the window plays nothing
     int GetWindowPlayIndex(int value, bool byWindow) const;
     int GetFrameIDByWindow(int window);
+    // The time of the frame the window shows last (0 when it plays nothing).
+    unsigned GetLastPlayTimeByWindow(int window);
     void SetClosing() { m_closing = 1; }
     int IsClosing() const { return m_closing; }
     void AddOpeningCount(int n);

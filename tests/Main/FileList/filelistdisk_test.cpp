@@ -59,6 +59,7 @@ struct FakeDiskManager : IRecordDownloadManager {
         return name.rfind(L"Type", 0) == 0 ? std::stoi(name.substr(4)) : 0;
     }
     int GetDiskType(int disk) override { return disk; }
+    std::wstring GetDiskFolder(int disk) override { return L"/disks/d" + std::to_wstring(disk); }
     // As the manager: a refusal closes nothing; a format that runs closes
     // the windows that read the disk first.
     int StartFormat(int disk) override
@@ -126,7 +127,12 @@ public:
     void PostInsertFileList(const std::vector<std::wstring>& paths) override { inserted = paths; }
     int GetWindowPlayIndex(int window) override { return window == 7 ? playIndex : -1; }
     bool IsVideoCutChecked() override { return videoCutChecked; }
-    void ShowFormatDialog(int count) override { formatDialogs.push_back(count); }
+    void ShowFormatDialog(int count, int selected, const std::vector<std::wstring>& folders) override
+    {
+        formatDialogs.push_back(count);
+        formatSelected.push_back(selected);
+        formatFolders = folders;
+    }
     bool ChooseDownloadFolder(std::wstring* out) override
     {
         if (folder.empty()) return false;
@@ -151,6 +157,8 @@ public:
     std::vector<std::pair<std::vector<int>, int>> diskPlays;
     std::vector<std::wstring> inserted;
     std::vector<int> formatDialogs;
+    std::vector<int> formatSelected;
+    std::vector<std::wstring> formatFolders;
     std::vector<std::pair<int, std::vector<std::wstring>>> dialogs;
     std::vector<std::string>* order = nullptr;
     std::wstring folder;
@@ -508,6 +516,8 @@ TEST_F(FileListDiskTest, Formatting)
     Load(SpreadRecords(3));
     panel->ShowFormatDlg();
     EXPECT_EQ(host->formatDialogs, std::vector<int>{1});
+    EXPECT_EQ(host->formatSelected, std::vector<int>{0});  // the disk chosen in the list
+    EXPECT_EQ(host->formatFolders, std::vector<std::wstring>{L"/disks/d0"});
 
     // A job running: refused.
     DiskCutRequest cut;

@@ -67,6 +67,8 @@ class CFileSystemModule {
   unsigned FormatDisk(unsigned disk);
   // The descriptor's type (0 normal, 1 no cut and no format); -1 no such disk.
   int GetDiskType(unsigned disk);
+  // The folder the disk was found in; empty when there is no such disk.
+  std::string GetDiskFolder(unsigned disk);
 
  private:
   IFileSystemModuleListener* m_listener;

@@ -116,6 +116,11 @@ int CDownloadManager::GetDiskType(unsigned disk) { return m_module->GetDiskType(
 
 unsigned CDownloadManager::FormatDisk(unsigned disk) { return m_module->FormatDisk(disk); }
 
+std::wstring CDownloadManager::GetDiskFolder(unsigned disk)
+{
+    return QFile::decodeName(QByteArray::fromStdString(m_module->GetDiskFolder(disk))).toStdWString();
+}
+
 QString CDownloadManager::GetPlate() const
 {
     std::lock_guard<std::mutex> lock(m_plateLock);

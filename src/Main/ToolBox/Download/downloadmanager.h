@@ -83,6 +83,8 @@ public:
     // The type and the format of the layer, synchronously (any loop).
     int GetDiskType(unsigned disk);
     unsigned FormatDisk(unsigned disk);
+    // The folder the disk was found in; empty when there is no such disk.
+    std::wstring GetDiskFolder(unsigned disk);
     QString GetPlate() const;
 
     // A reader of recorder disks outside the queue; while one is at work no

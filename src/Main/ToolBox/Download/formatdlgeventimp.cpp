@@ -108,8 +108,18 @@ void CFormatDlgEventImp::FillCombo()
 void CFormatDlgEventImp::SetDiskNum(int count)
 {
     m_count = count > 0 ? count : 0;
+    m_folders.clear();
     FillCombo();
     m_combo->SetCurSel(m_count > 0 ? 0 : -1);
+}
+
+void CFormatDlgEventImp::ProposeDisk(int disk, const std::vector<std::wstring>& folders)
+{
+    m_folders = folders;
+    for (size_t row = 0; row < m_diskOfRow.size(); ++row) {
+        if (m_diskOfRow[row] == disk)
+            m_combo->SetCurSel(static_cast<int>(row));
+    }
 }
 
 void CFormatDlgEventImp::ResetUIText()
@@ -147,7 +157,9 @@ void CFormatDlgEventImp::OnBtnFormat()
         ShowMsgBox(Translate(L"The hard drive does not support function."), Translate(L"Prompt"), 0);
         return;
     }
-    const std::wstring question = TranslateString(L"HardiskFormat") + L"\n" + DiskName(disk);
+    std::wstring question = TranslateString(L"HardiskFormat") + L"\n" + DiskName(disk);
+    if (static_cast<size_t>(disk) < m_folders.size() && !m_folders[static_cast<size_t>(disk)].empty())
+        question += L"\n" + m_folders[static_cast<size_t>(disk)];
     if (ShowMsgBox(question.c_str(), Translate(L"Prompt"), 1) != 1)
         return;  // declined: the dialog stays open
     const int result = owner->FormatDisk(disk);

@@ -35,6 +35,9 @@ public:
 
     // Refills the combo with disks 0 .. count - 1 ("Hard Disk N"), the first selected.
     void SetDiskNum(int count);
+    // Selects disk (when it is listed) and keeps each disk's folder for the
+    // confirmation, which names the disk and its folder.
+    void ProposeDisk(int disk, const std::vector<std::wstring>& folders);
     void ResetUIText();
     CSFDialog* GetDialog() const { return m_dlg; }
     CSFComboBox* GetCombo() const { return m_combo; }
@@ -58,4 +61,5 @@ private:
     CSFButton* m_cancel = nullptr;
     int m_count = 0;
     std::vector<int> m_diskOfRow;  // the disk number of each combo row
+    std::vector<std::wstring> m_folders;  // the folder of each disk, by disk number
 };

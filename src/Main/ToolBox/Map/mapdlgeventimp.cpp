@@ -1,7 +1,9 @@
 #include "Map/mapdlgeventimp.h"
 
 #include <QDebug>
+#include <QLabel>
 #include <cassert>
+#include <unistd.h>
 #include <utility>
 
 #include "Map/qmaphtmlview.h"
@@ -87,7 +89,7 @@ bool CMapDlgEventImp::CreateDlg(void* parentWnd) {
     m_dlg->SetDrawBackGround(1);
     m_dlg->ShowWindow(0);
     m_dlg->SetMinimumSize(300, 300);
-    return m_view != nullptr;
+    return m_close != nullptr;
 }
 
 int CMapDlgEventImp::Dlg_OnInitDialog(bool create) {
@@ -125,15 +127,6 @@ int CMapDlgEventImp::Dlg_OnInitDialog(bool create) {
     SkinRadio(m_mapActive);
     m_mapActive->SetCheck(0);
 
-    QWidget* parent = static_cast<QWidget*>(wnd);
-    if (m_viewFactory) {
-        m_view = m_viewFactory(parent, g_config.MapType);
-    } else {
-        m_view = new QMapHtmlView(parent, g_config.MapType);
-    }
-    if (m_view != nullptr) {
-        m_viewWidget = m_view->GetWidget();
-    }
     ResetUIText();
     Layout(w, h);
     return 1;
@@ -174,6 +167,9 @@ void CMapDlgEventImp::Layout(int width, int height) {
         view->setGeometry(1, 40, width - 2, height - 75);
         view->update();
     }
+    if (m_notice != nullptr) {
+        m_notice->setGeometry(1, 40, width - 2, height - 75);
+    }
 }
 
 void CMapDlgEventImp::OnDlgSize(UINT, int& width, int& height) {
@@ -185,11 +181,60 @@ void CMapDlgEventImp::OnDlgSize(UINT, int& width, int& height) {
 
 void CMapDlgEventImp::OnDlgKeyDown(UINT, UINT) {}
 
+bool CMapDlgEventImp::WebEngineCanStart(QString* why) {
+    // Chromium ends the whole process when it is to sandbox its helpers as
+    // root; the sandbox is only ever switched off by the user, never here.
+    const bool sandboxOff =
+        qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS").contains(QStringLiteral("--no-sandbox")) ||
+        !qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX");
+    if (::geteuid() == 0 && !sandboxOff) {
+        if (why != nullptr) {
+            *why = QStringLiteral("the program runs as root and the web engine's sandbox is on "
+                                  "(QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox turns it off)");
+        }
+        return false;
+    }
+    return true;
+}
+
+IMapPageView* CMapDlgEventImp::OpenMapView() {
+    assert(OnGuiThread());
+    if (m_view != nullptr || m_notice != nullptr || GetUIWnd() == nullptr) {
+        return GetMapView();
+    }
+    QWidget* parent = static_cast<QWidget*>(GetUIWnd());
+    QString why;
+    if (m_viewFactory) {
+        m_view = m_viewFactory(parent, g_config.MapType);
+    } else if (WebEngineCanStart(&why)) {
+        m_view = new QMapHtmlView(parent, g_config.MapType);
+    }
+    if (m_view != nullptr) {
+        m_viewWidget = m_view->GetWidget();
+    } else {
+        if (why.isEmpty()) {
+            why = QStringLiteral("the map page could not be made");
+        }
+        qWarning().noquote() << "The map cannot start:" << why;
+        m_notice = new QLabel(TranslateQ(L"The map cannot start:") + QLatin1Char('\n') + why, parent);
+        m_notice->setObjectName(QStringLiteral("mapNotice"));
+        m_notice->setAlignment(Qt::AlignCenter);
+        m_notice->setWordWrap(true);
+        m_notice->setStyleSheet(QStringLiteral("color: #FFFFFF; background: transparent;"));
+        m_notice->show();
+    }
+    const QSize size = parent->size();
+    Layout(size.width(), size.height());
+    return GetMapView();
+}
+
 int CMapDlgEventImp::ShowModal() {
     assert(OnGuiThread());
     if (m_dlg == nullptr || GetUIWnd() == nullptr) {
         return -1;
     }
+    // The web engine starts when the map first opens, not with the program.
+    OpenMapView();
     m_dlg->ShowWindow(1);
     SetActive(1);
     return m_dlg->DoModalDlg();

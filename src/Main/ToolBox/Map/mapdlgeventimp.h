@@ -22,6 +22,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QLabel>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -63,11 +64,19 @@ public:
 
     CSFDialog* GetDialog() const { return m_dlg; }
     std::shared_ptr<CToolBoxDlgEventImp> GetOwner() const { return m_owner.lock(); }
-    // Null once the window (and the view with it) is gone.
+    // Null until the map first opens, and once the window (and the view
+    // with it) is gone.
     IMapPageView* GetMapView() const { return m_viewWidget ? m_view : nullptr; }
+    // Makes the map view when it is not made yet (the web engine starts
+    // here, not with the program) and returns it; when the engine cannot
+    // start the window says why in the view's place and the result is null.
+    IMapPageView* OpenMapView();
+    // False (and why) when the web engine would end the program on start.
+    static bool WebEngineCanStart(QString* why);
+    QLabel* GetNotice() const { return m_notice; }
 
-    // Shows the window, opens it (SetActive(1)) and runs it modally; returns
-    // the modal result (-1 when refused).
+    // Shows the window, makes the view (OpenMapView), opens it (SetActive(1))
+    // and runs it modally; returns the modal result (-1 when refused).
     int ShowModal();
 
     // 1 while the window is open; SetActive(1) also empties the page and the
@@ -117,6 +126,7 @@ private:
     CSFRadioBox* m_mapActive = nullptr;
     IMapPageView* m_view = nullptr;  // a child of the window
     QPointer<QWidget> m_viewWidget;  // m_view's widget, to see it go
+    QPointer<QLabel> m_notice;       // in the view's place when it cannot start
 
     mutable std::mutex m_pointsLock;
     std::vector<GPSPoint> m_points;  // guarded by m_pointsLock

@@ -28,7 +28,8 @@ struct WaterMarkErrorRecord {
 class CWaterMarkResults {
 public:
     static constexpr uint32_t kOriginalColour = 0x00C029;  // 0xRRGGBB (0, 192, 41)
-    static constexpr uint32_t kFailedColour = 0xCB0202;    // (203, 2, 2)
+    // A light red: it stays readable on the list's grey.
+    static constexpr uint32_t kFailedColour = 0xFF6B6B;     // (255, 107, 107)
     static constexpr uint32_t kNotSignedColour = 0xE6AA28;  // (230, 170, 40)
     static constexpr int kNotSignedCode = 11;
     static constexpr int kWrongPasswordCode = 13;

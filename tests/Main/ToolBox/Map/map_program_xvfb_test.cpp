@@ -79,7 +79,8 @@ TEST(MapProgram, RouteOfAPlayingRecordingGrowsOnTheMapFromTheToolBox)
     ASSERT_NE(toolBox, nullptr);
     auto map = toolBox->GetMapDlg();
     ASSERT_NE(map, nullptr);
-    auto* view = dynamic_cast<QMapHtmlView*>(map->GetMapView());
+    EXPECT_EQ(map->GetMapView(), nullptr) << "the web engine starts with the program";
+    auto* view = dynamic_cast<QMapHtmlView*>(map->OpenMapView());
     ASSERT_NE(view, nullptr) << "the program's map is not the web view";
     auto js = [view](const QString& script) { return maptest::RunJs(view, script); };
     ASSERT_TRUE(PumpUntil([&]() { return js(QStringLiteral("typeof AddPoint")).toString() == QLatin1String("function"); },

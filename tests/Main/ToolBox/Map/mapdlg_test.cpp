@@ -61,6 +61,8 @@ protected:
             return m_view;
         });
         ASSERT_NE(m_dlg, nullptr);
+        EXPECT_EQ(m_view, nullptr) << "the view is made when the map first opens";
+        m_dlg->OpenMapView();
         ASSERT_NE(m_view, nullptr);
         m_statements.clear();
     }

@@ -38,7 +38,7 @@ protected:
         maptest::UseStandInSkin();
         m_dlg = CMapDlgEventImp::Create({}, nullptr);
         ASSERT_NE(m_dlg, nullptr);
-        m_view = dynamic_cast<QMapHtmlView*>(m_dlg->GetMapView());
+        m_view = dynamic_cast<QMapHtmlView*>(m_dlg->OpenMapView());
         ASSERT_NE(m_view, nullptr);
         QObject::connect(m_view, &QWebEngineView::loadFinished, [this](bool) { ++m_loads; });
         ASSERT_TRUE(maptest::PumpUntil([this] { return m_loads > 0; }, 180000)) << "the page did not load";

@@ -111,7 +111,7 @@ TEST_F(MapGpsRoadTest, RouteGrowsWhileTheRecordingPlays) {
 
     m_dlg = CMapDlgEventImp::Create({}, nullptr);
     ASSERT_NE(m_dlg, nullptr);
-    auto* view = dynamic_cast<QMapHtmlView*>(m_dlg->GetMapView());
+    auto* view = dynamic_cast<QMapHtmlView*>(m_dlg->OpenMapView());
     ASSERT_NE(view, nullptr);
     int loads = 0;
     QObject::connect(view, &QWebEngineView::loadFinished, view, [&loads](bool) { ++loads; });

@@ -1,0 +1,690 @@
+// The user's own path through the whole program, on real loops and real
+// recordings: what a click or a key in the real screens leads to, checked in
+// what the user sees (the picture in the window, the messages) or in the
+// files written.
+//
+// The recordings show their own time: a grey picture whose brightness is
+// four steps of luma a second (0 at the first frame, 240 at 60 s), so the
+// picture in a window tells which second of the recording it shows.
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include "../ToolBars/nullmapview.h"
+#include "../support/inprocessprogram.h"
+
+#include "FileList/filelist.h"
+#include "Map/mapdlgeventimp.h"
+#include "PlayWinManager/maintimeline.h"
+#include "PlayWinManager/playbar.h"
+#include "PlayWinManager/playwinmanager_uilogic.h"
+#include "PlayWinManager/playwinmanagereventimp.h"
+#include "ToolBox/Download/formatdlgeventimp.h"
+#include "filelistpane.h"
+#include "mainframe.h"
+#include "marlok/filesystemmodule.h"
+#include "marlok/recdisk.h"
+#include "playareascreen.h"
+#include "services/configmanager.h"
+#include "services/servicehooks.h"
+#include "services/translate.h"
+#include "toolboxbareventimp.h"
+#include "toolboxdlgeventimp.h"
+#include "toptoolbareventimp.h"
+#include "ui/sfsliderctrl.h"
+#include "ui/sftreectrl.h"
+#include "video/sfvideowindow.h"
+
+using namespace progtest;
+
+namespace {
+
+// A recording of seconds whose luma is 4 x its time in seconds.
+bool MakeClock(const QString& path, int seconds)
+{
+    return RunTool(QStringLiteral("ffmpeg"),
+                   {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
+                    QStringLiteral("lavfi"), QStringLiteral("-i"),
+                    QStringLiteral("color=c=black:size=320x240:rate=25:duration=%1").arg(seconds),
+                    QStringLiteral("-vf"), QStringLiteral("format=yuv420p,geq=lum='min(255,4*T)':cb=128:cr=128"),
+                    QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-g"), QStringLiteral("25"),
+                    QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), path});
+}
+
+// The second of a clock recording that a picture shows: the mean grey of
+// its middle, read back through the limited-range conversion; -1 when the
+// middle is not an even grey (no picture).
+double SecondShown(const QImage& image)
+{
+    if (image.isNull())
+        return -1;
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    const int cx = rgb.width() / 2, cy = rgb.height() / 2;
+    double sum = 0;
+    int count = 0, lo = 255, hi = 0;
+    for (int y = cy - 8; y <= cy + 8; ++y) {
+        for (int x = cx - 8; x <= cx + 8; ++x) {
+            const int g = qGreen(rgb.pixel(x, y));
+            sum += g;
+            lo = std::min(lo, g);
+            hi = std::max(hi, g);
+            ++count;
+        }
+    }
+    if (hi - lo > 12)
+        return -1;
+    const double luma = sum / count / 255.0 * 219.0 + 16.0;
+    return luma / 4.0;
+}
+
+class UserPathProgram : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        panel.reset();
+        screen.reset();
+        area.reset();
+        EXPECT_TRUE(program.Stop());
+        SetNotifyHook({});
+        SetMsgBoxHook(nullptr);
+    }
+
+    // Starts the program; every message box is answered OK and every
+    // message kept in messages.
+    void Launch(const InProcessProgram::Options& options)
+    {
+        ASSERT_TRUE(program.Start(options));
+        SetMsgBoxHook([this](const wchar_t* text, const wchar_t*, int) {
+            messages.emplace_back(text ? text : L"");
+            return 1;
+        });
+        SetNotifyHook([this](const wchar_t* text, bool) { messages.emplace_back(text ? text : L""); });
+        program.Window()->show();
+        area = program.Area();
+        screen = area->GetScreen();
+        panel = program.Pane()->GetPanel();
+    }
+
+    // Starts the program on folder with the given accepted types, waits
+    // until the file list holds listed entries and shows its tree.
+    void Start(const QString& folder, size_t listed, const std::list<std::wstring>& formats = {L".dav", L".mp4"})
+    {
+        InProcessProgram::Options options;
+        options.folder = folder;
+        options.tools = NullMapToolFactories();
+        options.formats = formats;
+        Launch(options);
+        if (listed > 0) {
+            ASSERT_TRUE(PumpUntil(
+                [&] { return panel->GetGraphicListItems()->size() == listed && !panel->IsFillPending(); }, 30000))
+                << "the folder was not listed";
+        }
+        panel->RADIO_OnClicked(1, CFileListEventImp::ID_TREEMODE, POINT{0, 0});
+    }
+
+    // A double click on a tree item, as the tree reports it.
+    void DoubleClick(HTREEITEM item)
+    {
+        ASSERT_NE(item, nullptr);
+        POINT at{10, 10};
+        panel->OnTreeItemDbClick(item, at, 6);
+    }
+
+    CSFVideoWindow* Video() { return screen->GetVideoWindow(); }
+
+    // The picture of the focused window as the user sees it.
+    QImage FocusedPicture()
+    {
+        CSFVideoWindow* video = Video();
+        auto* cell = static_cast<QWidget*>(video->GetSubWinHandle(video->GetCurrentSubWinIndex()));
+        return cell ? cell->grab().toImage() : QImage();
+    }
+
+    // The focused window's play record; false when it plays nothing.
+    bool FocusedRecord(_QUERY_FILE_INFO& out)
+    {
+        return screen->GetPlayManagerUILogic()->FindWindowPlayRecord(Video()->GetCurrentSubWinID(), out);
+    }
+
+    // Waits until the focused window plays path and its timeline knows its range.
+    void WaitPlaying(const QString& path)
+    {
+        auto line = screen->GetMainTimeLinePanel();
+        ASSERT_TRUE(PumpUntil(
+            [&] {
+                _QUERY_FILE_INFO r;
+                return FocusedRecord(r) && r.path == path.toStdWString() && line->GetCurrentTimeRange().end != 0 &&
+                       SecondShown(FocusedPicture()) >= 0;
+            },
+            30000))
+            << path.toStdString() << " does not play";
+    }
+
+    // A press and release of the main timeline's slider at fraction f of its width.
+    void ClickMainTimeLine(double f)
+    {
+        auto* slider = dynamic_cast<QWidget*>(screen->GetMainTimeLinePanel()->GetSlider());
+        ASSERT_NE(slider, nullptr);
+        const QPoint at(static_cast<int>(std::lround(slider->width() * f)), slider->height() / 2);
+        QTest::mousePress(slider, Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mouseRelease(slider, Qt::LeftButton, Qt::NoModifier, at);
+    }
+
+    // Clicks at each fraction of a 60 s recording and waits until the
+    // window shows that second (it goes on playing, so a few seconds on).
+    void SeekEverywhere(const QString& path)
+    {
+        for (double f : {0.25, 0.5, 0.9, 0.25}) {
+            SCOPED_TRACE(f);
+            ClickMainTimeLine(f);
+            const double target = 60 * f;
+            double shown = -1;
+            const bool there = PumpUntil(
+                [&] {
+                    shown = SecondShown(FocusedPicture());
+                    return shown >= target - 1.5 && shown <= target + 4;
+                },
+                20000);
+            EXPECT_TRUE(there) << "the window shows second " << shown << " after a click at " << target;
+            _QUERY_FILE_INFO r;
+            ASSERT_TRUE(FocusedRecord(r)) << "the window closed";
+            EXPECT_EQ(QString::fromStdWString(r.path).toStdString(), path.toStdString())
+                << "the window plays another recording";
+        }
+    }
+
+    InProcessProgram program;
+    std::shared_ptr<CPlayAreaScreen> area;
+    std::shared_ptr<CPlayWinManagerEventImp> screen;
+    std::shared_ptr<CFileListEventImp> panel;
+    std::vector<std::wstring> messages;
+};
+
+// A click on the main timeline shows the frame of that time, in a recorder
+// file (two segments of one channel: the seek stays in the first) and in an
+// MP4 (placed at today 00:00:00 by its length).
+TEST_F(UserPathProgram, MainTimeLineClickShowsTheFrameOfThatTime)
+{
+    const QString rec = program.TempPath() + QStringLiteral("/rec");
+    ASSERT_TRUE(QDir().mkpath(rec));
+    const QString mp4 = rec + QStringLiteral("/clock.mp4");
+    ASSERT_TRUE(MakeClock(mp4, 60));
+    const QString first = rec + QStringLiteral("/Car01_ch1_main_20240501120000_20240501120100.dav");
+    const QString second = rec + QStringLiteral("/Car01_ch1_main_20240501120100_20240501120200.dav");
+    ASSERT_TRUE(MakeDav(mp4, first, {QStringLiteral("--start"), QStringLiteral("2024-05-01 12:00:00")}));
+    ASSERT_TRUE(MakeDav(mp4, second, {QStringLiteral("--start"), QStringLiteral("2024-05-01 12:01:00")}));
+    Start(rec, 3);
+
+    CSFTreeCtrl* tree = panel->GetTreeCtrl();
+    HTREEITEM day = TreeChild(tree, TreeChild(tree, nullptr, L"Car01"), L"2024-05-01");
+    ASSERT_NE(day, nullptr);
+    HTREEITEM channel = TreeChild(tree, day, L"Channel1_main");
+    ASSERT_NE(channel, nullptr);
+    DoubleClick(tree->GetChildItem(channel));
+    WaitPlaying(first);
+    SeekEverywhere(first);
+
+    DoubleClick(TreeChild(tree, nullptr, L"clock"));
+    WaitPlaying(mp4);
+    SeekEverywhere(mp4);
+}
+
+// At the default settings the containers the program registers for open
+// from a drop (as from the command line and Open File); a file of another
+// type is refused with a message that names it and says why.
+TEST_F(UserPathProgram, DefaultSettingsOpenEveryContainerAndRefuseOthersWithAReason)
+{
+    CConfigManager defaults;
+    defaults.Load();
+    const QString rec = program.TempPath() + QStringLiteral("/rec");
+    ASSERT_TRUE(QDir().mkpath(rec));
+    const QString mp4 = program.TempPath() + QStringLiteral("/clock.mp4");
+    ASSERT_TRUE(MakeClock(mp4, 6));
+    const QString avi = rec + QStringLiteral("/clock.avi");
+    const QString ts = rec + QStringLiteral("/clock.ts");
+    for (const QString& out : {avi, ts})
+        ASSERT_TRUE(RunTool(QStringLiteral("ffmpeg"),
+                            {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"),
+                             QStringLiteral("-i"), mp4, QStringLiteral("-c"), QStringLiteral("copy"), out}));
+    const QString notes = rec + QStringLiteral("/notes.txt");
+    {
+        QFile f(notes);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("not a recording\n");
+    }
+    Start(QString(), 0, defaults.RecordFormatList);
+
+    for (const QString& path : {avi, ts}) {
+        SCOPED_TRACE(path.toStdString());
+        program.Frame()->OnDlgFileDrop(path.toStdWString().c_str());
+        WaitPlaying(path);
+    }
+    messages.clear();
+    program.Frame()->OnDlgFileDrop(notes.toStdWString().c_str());
+    ASSERT_EQ(messages.size(), 1u);
+    const QString said = QString::fromStdWString(messages.front());
+    EXPECT_TRUE(said.contains(QStringLiteral("notes.txt"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral(".mp4"))) << "the message names the accepted types";
+}
+
+// Empty, random and mislabelled files are listed like recordings; a double
+// click on one says which file cannot be played, and the window stays empty.
+TEST_F(UserPathProgram, AFileThatCannotBePlayedSaysSo)
+{
+    const QString rec = program.TempPath() + QStringLiteral("/rec");
+    ASSERT_TRUE(QDir().mkpath(rec));
+    auto write = [&](const QString& name, const QByteArray& bytes) {
+        QFile f(rec + QLatin1Char('/') + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    QByteArray noise(64 * 1024, '\0');
+    quint32 x = 2463534242u;
+    for (char& c : noise) {
+        x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+        c = static_cast<char>(x);
+    }
+    write(QStringLiteral("empty.dav"), QByteArray());
+    write(QStringLiteral("noise.dav"), noise);
+    write(QStringLiteral("letter.mp4"), QByteArray("Dear fleet manager,\nthis is a text file.\n"));
+    Start(rec, 3);
+
+    CSFTreeCtrl* tree = panel->GetTreeCtrl();
+    for (const wchar_t* name : {L"empty", L"noise", L"letter"}) {
+        SCOPED_TRACE(QString::fromWCharArray(name).toStdString());
+        messages.clear();
+        DoubleClick(TreeChild(tree, nullptr, name));
+        ASSERT_TRUE(PumpUntil([&] { return !messages.empty(); }, 30000)) << "nothing is said";
+        const QString said = QString::fromStdWString(messages.front());
+        EXPECT_TRUE(said.contains(QString::fromWCharArray(name))) << said.toStdString();
+        EXPECT_TRUE(said.contains(QStringLiteral("cannot be played"))) << said.toStdString();
+        _QUERY_FILE_INFO r;
+        EXPECT_FALSE(FocusedRecord(r));
+    }
+}
+
+// A snapshot and continuous shots are named after the time of the frame
+// they hold: the snapshot of a paused window at 12:00:30 of a recording
+// that starts at 12:00:00, and shots taken while it plays on.
+TEST_F(UserPathProgram, SnapshotsAreNamedAfterTheTimeOfTheirFrame)
+{
+    const QString rec = program.TempPath() + QStringLiteral("/rec");
+    const QString snaps = program.TempPath() + QStringLiteral("/snaps/");
+    ASSERT_TRUE(QDir().mkpath(rec));
+    ASSERT_TRUE(QDir().mkpath(snaps));
+    const QString mp4 = program.TempPath() + QStringLiteral("/clock.mp4");
+    ASSERT_TRUE(MakeClock(mp4, 60));
+    const QString dav = rec + QStringLiteral("/Car01_ch1_main_20240501120000_20240501120100.dav");
+    ASSERT_TRUE(MakeDav(mp4, dav, {QStringLiteral("--start"), QStringLiteral("2024-05-01 12:00:00")}));
+    const std::wstring oldPath = g_config.SnapPath;
+    const int oldFormat = g_config.SnapFormat, oldNumber = g_config.ShootingNumber;
+    const int oldMode = g_config.ShootingMode, oldInterval = g_config.ShootingInterval;
+    g_config.SnapPath = snaps.toStdWString();
+    g_config.SnapFormat = 1;
+    g_config.ShootingMode = 0;
+    g_config.ShootingInterval = 1;
+    g_config.ShootingNumber = 3;
+    Start(rec, 1);
+
+    CSFTreeCtrl* tree = panel->GetTreeCtrl();
+    HTREEITEM day = TreeChild(tree, TreeChild(tree, nullptr, L"Car01"), L"2024-05-01");
+    ASSERT_NE(day, nullptr);
+    DoubleClick(tree->GetChildItem(TreeChild(tree, day, L"Channel1_main")));
+    WaitPlaying(dav);
+    ClickMainTimeLine(0.5);
+    ASSERT_TRUE(PumpUntil([&] { return SecondShown(FocusedPicture()) >= 29; }, 20000));
+    auto bar = screen->GetPlayBar();
+    auto* play = dynamic_cast<QWidget*>(bar->GetRadio(CPlayBarEventImp::kPlay));
+    ASSERT_NE(play, nullptr);
+    QTest::mouseClick(play, Qt::LeftButton);  // Pause
+    // Paused: the picture stands still.
+    double shown = -1;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            const double before = SecondShown(FocusedPicture());
+            Pump(300);
+            shown = SecondShown(FocusedPicture());
+            return before >= 0 && std::fabs(shown - before) < 0.1;
+        },
+        20000));
+    auto top = screen->GetTopToolBarScreen();
+    auto* snap = dynamic_cast<QWidget*>(top->GetSnapButton());
+    ASSERT_NE(snap, nullptr);
+    QTest::mouseClick(snap, Qt::LeftButton);
+    QStringList pictures;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            pictures = QDir(snaps).entryList({QStringLiteral("*.jpg")}, QDir::Files);
+            return !pictures.isEmpty();
+        },
+        20000))
+        << "no snapshot written";
+    const QDateTime start(QDate(2024, 5, 1), QTime(12, 0, 0));
+    const QDateTime named = QDateTime::fromString(pictures.front().left(14), QStringLiteral("yyyyMMddhhmmss"));
+    ASSERT_TRUE(named.isValid()) << pictures.front().toStdString();
+    EXPECT_NEAR(static_cast<double>(start.secsTo(named)), shown, 1.5)
+        << pictures.front().toStdString() << " holds the frame of second " << shown;
+
+    // Continuous shooting while it plays: three pictures, each named within
+    // the recording and at or after the snapshot's time.
+    QTest::mouseClick(play, Qt::LeftButton);  // Play
+    auto* shooting = dynamic_cast<QWidget*>(top->GetToggle(CTopToolBarEventImp::kIdShooting));
+    ASSERT_NE(shooting, nullptr);
+    QTest::mouseClick(shooting, Qt::LeftButton);
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            pictures = QDir(snaps).entryList({QStringLiteral("*.jpg")}, QDir::Files, QDir::Name);
+            return pictures.size() >= 4;
+        },
+        30000))
+        << "continuous shooting wrote " << pictures.size() - 1 << " pictures";
+    for (const QString& name : pictures) {
+        const QDateTime at = QDateTime::fromString(name.left(14), QStringLiteral("yyyyMMddhhmmss"));
+        EXPECT_TRUE(at.isValid() && start.secsTo(at) >= shown - 1.5 && start.secsTo(at) <= 60) << name.toStdString();
+    }
+    g_config.SnapPath = oldPath;
+    g_config.SnapFormat = oldFormat;
+    g_config.ShootingNumber = oldNumber;
+    g_config.ShootingMode = oldMode;
+    g_config.ShootingInterval = oldInterval;
+}
+
+// Two recorder disks; the user picks Hard Disk 1 in the file list and
+// searches it, then Format Disk: the dialog proposes that disk, the
+// confirmation names it and its folder, and OK formats it alone.
+TEST_F(UserPathProgram, FormatProposesTheDiskChosenInTheListAndNamesItsFolder)
+{
+    const QString root = program.TempPath();
+    const QString mp4 = root + QStringLiteral("/clock.mp4");
+    ASSERT_TRUE(MakeMp4(mp4, 10));
+    const QString disks = root + QStringLiteral("/disks");
+    ASSERT_TRUE(QDir().mkpath(disks));
+    for (const char* name : {"Disk_101", "Disk_201"}) {
+        ASSERT_TRUE(RunTool(QStringLiteral(ORVANE_BIN_DIR "/mkrecdisk"),
+                            {QStringLiteral("--name"), QLatin1String(name),
+                             disks + QLatin1Char('/') + QLatin1String(name), QStringLiteral("--record"),
+                             QStringLiteral("channel=0,type=1,file=%1,start=2024-05-01 12:00:00").arg(mp4)}));
+    }
+    auto filesOf = [&](const char* name) {
+        QStringList out;
+        QDirIterator it(disks + QLatin1Char('/') + QLatin1String(name), QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            out << it.next();
+        return out;
+    };
+    const QStringList first = filesOf("Disk_101");
+    ASSERT_FALSE(filesOf("Disk_201").isEmpty());
+    MARLOK::CFileSystemModule::SetDiskFolders({disks.toStdString()});
+    MARLOK::CFileSystemModule::SetMountsRoot((root + QStringLiteral("/no-mounts")).toStdString());
+    MARLOK::recdisk::Rescan();
+    Start(QString(), 0);
+
+    panel->m_pSourceCombo->SetCurSel(1);
+    panel->OnSelectChangedEx(CFileListEventImp::ID_SOURCE, 1);
+    ASSERT_TRUE(PumpUntil([&] { return panel->GetDiskCount() == 2; }, 20000)) << "the disks are not listed";
+    int entry = -1;
+    for (int e : {0, 1}) {
+        if (panel->DiskOfEntry(e) == 1)
+            entry = e;
+    }
+    ASSERT_GE(entry, 0);
+    panel->m_pDiskCombo->SetCurSel(entry);
+    panel->OnBtnReSearch();
+    ASSERT_TRUE(PumpUntil([&] { return !panel->IsDiskSearching() && !panel->GetExternRecordList().empty(); }, 20000))
+        << "the search found nothing: "
+        << (messages.empty() ? std::string() : QString::fromStdWString(messages.back()).toStdString());
+
+    auto popup = screen->GetToolBoxBar()->GetToolBoxDlg();
+    auto format = popup->GetFormatDlg();
+    QWidget* formatWidget = dynamic_cast<QWidget*>(format->GetDialog());
+    ASSERT_NE(formatWidget, nullptr);
+    std::wstring proposed;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&]() {
+        if (!formatWidget->isVisible() || !proposed.empty())
+            return;
+        wchar_t text[64] = {};
+        format->GetCombo()->GetLBText(format->GetCombo()->GetCurSel(), text, 64);
+        proposed = text;
+        format->OnBtnFormat();  // OK
+    });
+    watch.start(50);
+    messages.clear();
+    popup->OnFormatting();
+    watch.stop();
+    EXPECT_EQ(proposed, L"Hard Disk 1");
+    ASSERT_FALSE(messages.empty());
+    const QString question = QString::fromStdWString(messages.front());
+    EXPECT_TRUE(question.contains(QStringLiteral("Hard Disk 1"))) << question.toStdString();
+    EXPECT_TRUE(question.contains(disks + QStringLiteral("/Disk_201"))) << question.toStdString();
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            return std::find(messages.begin(), messages.end(),
+                             TranslateString(L"FormatSuc, Research the external disk")) != messages.end();
+        },
+        20000))
+        << "the format did not end: " << QString::fromStdWString(messages.back()).toStdString();
+    EXPECT_TRUE(filesOf("Disk_201").filter(QStringLiteral(".dav")).isEmpty()) << "the chosen disk was not formatted";
+    EXPECT_EQ(filesOf("Disk_101"), first) << "the other disk changed";
+}
+
+// A recording behind a password, opened with the right one typed into the
+// password dialog: its picture in the file list comes from memory, and the
+// thumbnail folder holds no picture of it.
+TEST_F(UserPathProgram, AProtectedRecordingsThumbnailStaysInMemory)
+{
+    const QString rec = program.TempPath() + QStringLiteral("/rec");
+    ASSERT_TRUE(QDir().mkpath(rec));
+    const QString mp4 = program.TempPath() + QStringLiteral("/clock.mp4");
+    ASSERT_TRUE(MakeClock(mp4, 10));
+    const QString locked = rec + QStringLiteral("/locked.dav");
+    ASSERT_TRUE(MakeDav(mp4, locked, {QStringLiteral("--password"), QStringLiteral("Lock-pa55")}));
+    Start(rec, 1);
+
+    // The user types the password into the dialog and presses Enter.
+    bool typed = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&]() {
+        QWidget* modal = QApplication::activeModalWidget();
+        auto* edit = modal ? modal->findChild<QLineEdit*>() : nullptr;
+        if (!edit || typed)
+            return;
+        typed = true;
+        QTest::keyClicks(edit, QStringLiteral("Lock-pa55"));
+        QTest::keyClick(edit, Qt::Key_Return);
+    });
+    watch.start(50);
+    DoubleClick(TreeChild(panel->GetTreeCtrl(), nullptr, L"locked"));
+    WaitPlaying(locked);
+    watch.stop();
+    EXPECT_TRUE(typed) << "no password was asked";
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            const auto& items = *panel->GetGraphicListItems();
+            return !items.empty() && items.front().nValue6 != 0;
+        },
+        20000))
+        << "the playing window gave the list no picture";
+    const QString picture = QString::fromStdWString(panel->GetGraphicListItems()->front().strPicturePath);
+    EXPECT_TRUE(picture.startsWith(QStringLiteral("memory:"))) << picture.toStdString();
+    const QString thumbnails = program.TempPath() + QStringLiteral("/data/Thumbnails");
+    EXPECT_TRUE(QDir(thumbnails).entryList(QDir::Files).filter(QStringLiteral("locked")).isEmpty())
+        << "a picture of the protected recording was written to " << thumbnails.toStdString();
+}
+
+// Child processes of this one whose name tells a web engine helper.
+int WebEngineHelpers()
+{
+    int count = 0;
+    const QString self = QString::number(QCoreApplication::applicationPid());
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QString text = QString::fromLocal8Bit(stat.readAll());
+        const int close = text.lastIndexOf(QLatin1Char(')'));
+        const QStringList fields = text.mid(close + 2).split(QLatin1Char(' '));
+        if (fields.size() > 1 && fields[1] == self && text.contains(QStringLiteral("QtWebEngine")))
+            ++count;
+    }
+    return count;
+}
+
+// The map's web engine does not start with the program; run as root with
+// the engine's sandbox on (which would end the program), opening the map
+// says why the map cannot start and the program goes on.
+TEST_F(UserPathProgram, TheMapStartsItsWebEngineWhenOpenedAndSaysWhenItCannot)
+{
+    Launch(InProcessProgram::Options());  // the real tool dialogs: the map is a web page
+    Pump(2000);
+    EXPECT_EQ(WebEngineHelpers(), 0) << "web engine helpers run before the map is opened";
+    auto popup = screen->GetToolBoxBar()->GetToolBoxDlg();
+    auto map = popup->GetMapDlg();
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(map->GetMapView(), nullptr);
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the sandbox refusal is a root's";
+
+    qunsetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
+    QString notice;
+    bool shotTaken = false;
+    QTimer::singleShot(500, [&]() {
+        if (QLabel* label = map->GetNotice(); label && label->isVisible())
+            notice = label->text();
+        shotTaken = Shot(static_cast<QWidget*>(map->GetUIWnd()), QStringLiteral("userpath_map_cannot_start.png"));
+        map->GetDialog()->MFCCancel();
+    });
+    popup->OnMap();
+    EXPECT_TRUE(shotTaken);
+    EXPECT_TRUE(notice.contains(QStringLiteral("root"))) << notice.toStdString();
+    EXPECT_EQ(map->GetMapView(), nullptr);
+    EXPECT_EQ(WebEngineHelpers(), 0);
+    // The program goes on: it still opens a recording.
+    const QString mp4 = program.TempPath() + QStringLiteral("/clock.mp4");
+    ASSERT_TRUE(MakeClock(mp4, 4));
+    program.Frame()->OnDlgFileDrop(mp4.toStdWString().c_str());
+    WaitPlaying(mp4);
+}
+
+// The main window with everything drawn over it that stands in a popup of
+// its own (menus), as a screen shows them.
+QImage WithPopups(QWidget* main)
+{
+    QImage image = main->grab().toImage();
+    QPainter p(&image);
+    const QPoint origin = main->mapToGlobal(QPoint(0, 0));
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top != main && top->isVisible() && top->inherits("QMenu"))
+            p.drawImage(top->mapToGlobal(QPoint(0, 0)) - origin, top->grab().toImage());
+    }
+    return image;
+}
+
+// Pictures of the screens the user meets first, at both screen densities:
+// the file list's cards (long recorder names, a locked and an unplayable
+// recording), the timelines with nothing open, a play window's menu and
+// the recorder-disk list.
+class UserPathLook : public UserPathProgram, public ::testing::WithParamInterface<int> {};
+
+TEST_P(UserPathLook, PicturesOfTheFirstScreens)
+{
+    const int scale = GetParam();
+    const QString tag = QStringLiteral("x%1").arg(scale);
+    const QString rec = program.TempPath() + QStringLiteral("/rec");
+    ASSERT_TRUE(QDir().mkpath(rec));
+    const QString mp4 = program.TempPath() + QStringLiteral("/pattern.mp4");
+    ASSERT_TRUE(MakeMp4(mp4, 6));
+    for (int ch = 1; ch <= 3; ++ch) {
+        const QString name = QStringLiteral("/Bus12_ch%1_main_20240501120000_20240501120200.dav").arg(ch);
+        ASSERT_TRUE(MakeDav(mp4, rec + name, {QStringLiteral("--start"), QStringLiteral("2024-05-01 12:00:00")}));
+    }
+    ASSERT_TRUE(MakeDav(mp4, rec + QStringLiteral("/Bus12_ch4_main_20240501120000_20240501120200.dav"),
+                        {QStringLiteral("--password"), QStringLiteral("Lock-pa55")}));
+    {
+        QFile f(rec + QStringLiteral("/damaged.dav"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(4096, 'x'));
+    }
+    const QString disks = program.TempPath() + QStringLiteral("/disks");
+    ASSERT_TRUE(RunTool(
+        QStringLiteral(ORVANE_BIN_DIR "/mkrecdisk"),
+        {QStringLiteral("--name"), QStringLiteral("Disk_101"), disks + QStringLiteral("/Disk_101"),
+         QStringLiteral("--record"), QStringLiteral("channel=0,type=1,file=%1,start=2024-05-01 12:00:00").arg(mp4),
+         QStringLiteral("--record"), QStringLiteral("channel=1,type=2,file=%1,start=2024-05-01 12:00:00").arg(mp4)}));
+    MARLOK::CFileSystemModule::SetDiskFolders({disks.toStdString()});
+    MARLOK::CFileSystemModule::SetMountsRoot((program.TempPath() + QStringLiteral("/no-mounts")).toStdString());
+    MARLOK::recdisk::Rescan();
+
+    InProcessProgram::Options options;
+    options.folder = rec;
+    options.tools = NullMapToolFactories();
+    options.screenWidth = 1280 * scale;
+    options.screenHeight = 800 * scale;
+    Launch(options);
+    QWidget* window = program.Window();
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            if (panel->GetGraphicListItems()->size() != 5u || panel->IsFillPending())
+                return false;
+            for (const auto& item : *panel->GetGraphicListItems())
+                if (!item.nValue3)
+                    return false;
+            return true;
+        },
+        30000));
+    Pump(500);
+    EXPECT_TRUE(Shot(window, QStringLiteral("userpath_look_cards_%1.png").arg(tag)));
+
+    // A play window's menu, from a right click on the focused window.
+    bool menuShot = false;
+    QTimer::singleShot(800, [&]() {
+        menuShot = WithPopups(window).save(qEnvironmentVariable("ORVANE_ARTIFACTS", QDir::tempPath()) +
+                                           QStringLiteral("/userpath_look_menu_%1.png").arg(tag));
+        if (QWidget* menu = QApplication::activePopupWidget())
+            menu->close();
+    });
+    auto* cell = static_cast<QWidget*>(Video()->GetSubWinHandle(0));
+    ASSERT_NE(cell, nullptr);
+    screen->OnRightBtnClick(0, 0, cell->mapToGlobal(cell->rect().center()).x(),
+                            cell->mapToGlobal(cell->rect().center()).y());
+    EXPECT_TRUE(PumpUntil([&] { return menuShot; }, 10000));
+
+    // The recorder disk's records.
+    panel->m_pSourceCombo->SetCurSel(1);
+    panel->OnSelectChangedEx(CFileListEventImp::ID_SOURCE, 1);
+    ASSERT_TRUE(PumpUntil([&] { return panel->GetDiskCount() == 1; }, 20000));
+    panel->OnBtnReSearch();
+    ASSERT_TRUE(PumpUntil([&] { return !panel->IsDiskSearching() && !panel->GetExternRecordList().empty(); }, 20000));
+    Pump(500);
+    EXPECT_TRUE(Shot(window, QStringLiteral("userpath_look_disk_%1.png").arg(tag)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, UserPathLook, ::testing::Values(1, 2));
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
