@@ -335,6 +335,8 @@ void CPlayManagerUILogic::Task_PlayOneFile_Ret(int result, void* handle, std::sh
         StartSynPlayIfReady(handle);
         if (grid && grid->GetCurrentSubWinID() == window)
             PostPlay("&CPlayManagerPlayLogic::Task_OpenAudio", &CPlayManagerPlayLogic::Task_OpenAudio, handle);
+        if (owner)
+            owner->OnWindowPlayChanged();
         return;
     }
 
@@ -478,6 +480,8 @@ void CPlayManagerUILogic::CloseFiles(void* handle, int window)
             }
         }
     }
+    if (owner && !closing.empty())
+        owner->OnWindowPlayChanged();
     // Requests still on their way (or waiting for a password) of the closed
     // windows end here: their windows stay closed when they answer.
     std::vector<std::shared_ptr<_QUERY_FILE_INFO>> cancelled;
