@@ -2,9 +2,11 @@
 # Installs what is needed, builds the suite and runs it:
 #   0. everything in Release with warnings as errors (what only the optimiser
 #      sees), and the fast tests there (neither slow nor display-bound),
-#   1. everything under AddressSanitizer + UndefinedBehaviorSanitizer (xvfb tests under xvfb-run),
+#   1. everything but the benchmarks under AddressSanitizer + UndefinedBehaviorSanitizer
+#      (xvfb tests under xvfb-run),
 #   2. the threading tests again under ThreadSanitizer,
-#   3. every libFuzzer target for FUZZ_SECONDS (default 30) when clang is present.
+#   3. every libFuzzer target for FUZZ_SECONDS (default 30) when clang is present;
+#      one that reaches fewer than FUZZ_MIN_COVERAGE (default 100) edges fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
@@ -19,21 +21,52 @@ export TSAN_OPTIONS="suppressions=$ROOT/scripts/sanitizer/tsan.supp:halt_on_erro
 # The display tests draw in software; Mesa's GLX set-up leaks from a module it unloads.
 export QT_XCB_GL_INTEGRATION=none
 
+# Compiles are cached: ccache (installed above) is the compiler launcher of
+# every tree. Paths below the clone are hashed relative to it, so a fresh
+# clone anywhere hits the entries of earlier runs; the four trees fit in the
+# cache. A setting of the caller's own wins.
+if command -v ccache >/dev/null; then
+  export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$ROOT}
+  export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-true}
+  export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-include_file_ctime,include_file_mtime,time_macros}
+  if ccache -p | grep -q '^(default) max_size'; then export CCACHE_MAXSIZE=30G; fi
+fi
+# "<hits> <misses>" of the compiler cache so far.
+cache_counts() {
+  command -v ccache >/dev/null || { echo "0 0"; return; }
+  ccache --print-stats 2>/dev/null |
+    awk '$1=="direct_cache_hit"||$1=="preprocessed_cache_hit"{h+=$2} $1=="cache_miss"{m+=$2} END{print h+0, m+0}'
+}
+# Builds a tree (the arguments after the folder go to cmake --build) and
+# reports its time and what the cache gave.
+build_tree() {
+  local dir=$1 t=$SECONDS before after
+  shift
+  before=$(cache_counts)
+  cmake --build "$dir" -j "$JOBS" "$@"
+  after=$(cache_counts)
+  read -r h0 m0 <<<"$before"
+  read -r h1 m1 <<<"$after"
+  echo "$dir: built in $((SECONDS - t)) s; compiler cache: $((h1 - h0)) hits, $((m1 - m0)) compiled"
+}
+
 status=0
 section() { echo; echo "==== $* ($(date -u +%H:%M:%S), ${SECONDS}s since start)"; }
 
 section "Release build (-Werror)"
 t0=$SECONDS
 cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVANE_WERROR=ON
-cmake --build build-release -j "$JOBS"
+build_tree build-release
 section "fast tests (Release)"
 (cd build-release && ctest -LE 'xvfb|slow' -j "$JOBS" --output-on-failure) || status=1
 echo "Release build and fast tests: $((SECONDS - t0)) s"
 
 section "ASan+UBSan build"
+# The benchmarks are built (and warned about) in the Release tree; nothing
+# runs them here.
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVANE_WERROR=ON \
-  "-DORVANE_SANITIZE=address;undefined"
-cmake --build build-asan -j "$JOBS"
+  "-DORVANE_SANITIZE=address;undefined" -DORVANE_BUILD_BENCH=OFF
+build_tree build-asan
 
 section "tests (ASan+UBSan)"
 (cd build-asan && ctest -LE xvfb -j "$JOBS" --output-on-failure) || status=1
@@ -48,7 +81,7 @@ fi
 section "TSan build of the threading tests"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVANE_WERROR=ON \
   -DORVANE_SANITIZE=thread -DORVANE_BUILD_BENCH=OFF "-DORVANE_TEST_LABELS=runtime|playmanager|disk"
-cmake --build build-tsan -j "$JOBS" --target orvane_tests
+build_tree build-tsan --target orvane_tests
 if (cd build-tsan && ctest -N | grep -q 'Total Tests: [1-9]'); then
   section "tests (TSan)"
   (cd build-tsan && ctest -j "$JOBS" --output-on-failure) || status=1
@@ -59,13 +92,14 @@ if command -v clang++ >/dev/null; then
   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \
     -DORVANE_BUILD_TESTS=OFF -DORVANE_BUILD_BENCH=OFF -DORVANE_BUILD_FUZZ=ON \
     "-DORVANE_SANITIZE=address;undefined"
-  cmake --build build-fuzz -j "$JOBS" --target orvane_fuzzers
+  build_tree build-fuzz --target orvane_fuzzers
   # Every fuzzer runs for FUZZ_SECONDS; as many at once as there are cores.
   # Its working corpus starts from the seeds kept in the repository and it
-  # gets its dictionary; the last coverage figure of each run is printed so
-  # that a target that sees nothing stands out.
+  # gets its dictionary; the last coverage figure of each run is printed, and
+  # a target that reached fewer than FUZZ_MIN_COVERAGE (default 100) edges
+  # fails: it sees too little of its code to find anything.
   run_fuzzer() {
-    local fuzzer=$1 seeds=$2 dict=$3 name corpus log stats
+    local fuzzer=$1 seeds=$2 dict=$3 name corpus log stats cov min=${FUZZ_MIN_COVERAGE:-100}
     name=$(basename "$fuzzer")
     corpus="build-fuzz/corpus/$name"
     log="build-fuzz/$name.log"
@@ -75,7 +109,14 @@ if command -v clang++ >/dev/null; then
     if [ -f "$dict" ]; then args+=(-dict="$dict"); fi
     if "$fuzzer" "${args[@]}" "$corpus" > "$log" 2>&1; then
       stats=$(grep -Eo 'cov: [0-9]+ ft: [0-9]+ corp: [0-9]+' "$log" | tail -1)
-      echo "-- $name: ${FUZZ_SECONDS:-30} s, no finding; ${stats:-no coverage reported}"
+      cov=$(grep -Eo 'cov: [0-9]+' <<<"$stats" | grep -Eo '[0-9]+' || echo 0)
+      if [ "${cov:-0}" -lt "$min" ]; then
+        echo "-- $name: FAILED: coverage ${cov:-0} below $min (${stats:-no coverage reported})"
+        [ -d "$seeds" ] || echo "   no seeds in $seeds"
+        [ -f "$dict" ] || echo "   no dictionary $dict"
+        return 1
+      fi
+      echo "-- $name: ${FUZZ_SECONDS:-30} s, no finding; $stats"
     else
       echo "-- $name: FAILED"; tail -50 "$log"; return 1
     fi

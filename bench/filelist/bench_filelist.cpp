@@ -257,6 +257,15 @@ const std::vector<_FILE_INFO>& DiskRecords()
 
 void ReportMs(benchmark::State& state, double best) { state.counters["gui_ms"] = best; }
 
+// A search of the panel's one disk, answered with the records (the panel
+// takes an answer only while its search runs).
+void SearchAndAnswer(CFileListEventImp& panel)
+{
+    if (panel.GetDiskCount() == 0) panel.SetExternDiskNumEx(1);
+    panel.OnBtnReSearch();
+    panel.SetExternDiskVideoList(DiskRecords());
+}
+
 // A search result to its first page: the one GUI task that takes the result
 // (gui_ms), then the longest of the slices that follow it (slice_ms). Each
 // run starts as a search does, from the list the Search button emptied.
@@ -268,7 +277,8 @@ void BM_DiskResultToFirstPage(benchmark::State& state)
     double longestSlice = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        screen.panel->OnBtnReSearch();  // no disk chosen: only empties the list
+        if (screen.panel->GetDiskCount() == 0) screen.panel->SetExternDiskNumEx(1);
+        screen.panel->OnBtnReSearch();  // empties the list; the answer follows
         state.ResumeTiming();
         QElapsedTimer t;
         t.start();
@@ -291,7 +301,7 @@ void BM_DiskPageFlip(benchmark::State& state)
 {
     App();
     Screen screen;
-    screen.panel->SetExternDiskVideoList(DiskRecords());
+    SearchAndAnswer(*screen.panel);
     double best = 1e18;
     bool forward = true;
     for (auto _ : state) {
@@ -313,7 +323,7 @@ void BM_DiskFilter(benchmark::State& state)
 {
     App();
     Screen screen;
-    screen.panel->SetExternDiskVideoList(DiskRecords());
+    SearchAndAnswer(*screen.panel);
     const int32_t begin = SF_SOFT_BASE::CSFDateTime::MakeTime(2024, 5, 3, 0, 0, 0);
     const int32_t end = SF_SOFT_BASE::CSFDateTime::MakeTime(2024, 5, 10, 0, 0, 0);
     double best = 1e18;

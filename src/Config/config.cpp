@@ -108,10 +108,10 @@ void CConfigEventImp::OnCurrentNumChanged(UINT id, int value)
 
 void CConfigEventImp::InitShortcutMap() { m_shortcuts = BuildShortcutMap(g_config); }
 
-void CConfigEventImp::UpdateOldPath()
+void CConfigEventImp::UpdateOldPath(const std::vector<std::wstring>& pendingScans)
 {
     if (m_logic)
-        m_logic->UpdateOldPath();
+        m_logic->UpdateOldPath(pendingScans);
 }
 
 void CConfigEventImp::SetFileManager(const std::shared_ptr<CFileManager>& model)

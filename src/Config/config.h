@@ -12,6 +12,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "Config/shortcutmap.h"
 #include "ui/sfbutton.h"
@@ -53,7 +55,7 @@ public:
     const ShortcutMap& GetShortcutMap() const { return m_shortcuts; }
     void InitShortcutMap();
 
-    void UpdateOldPath();
+    void UpdateOldPath(const std::vector<std::wstring>& pendingScans = {});
     void SetFileManager(const std::shared_ptr<CFileManager>& model);
     std::shared_ptr<CConfigUILogic> GetLogic() const { return m_logic; }
     CSFDialog* GetDialog() const { return m_dialog; }

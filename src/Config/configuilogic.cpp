@@ -50,8 +50,12 @@ std::vector<std::wstring> CConfigUILogic::CollectFolders(const CFileManager* mod
     return out;
 }
 
-void CConfigUILogic::UpdateOldPath()
+void CConfigUILogic::UpdateOldPath(const std::vector<std::wstring>& pendingScans)
 {
     g_config.OldPathList.clear();
     g_config.OldPathList = CollectFolders(m_fileManager.get());
+    for (const std::wstring& folder : pendingScans) {
+        if (!folder.empty() && folder.back() == L'/')
+            AddFolder(g_config.OldPathList, folder);
+    }
 }

@@ -102,23 +102,31 @@ void CFileListPane::SetRecordingHilight(const _QUERY_FILE_INFO& record, bool on)
     m_panel->SetListItemsHilight(files, on ? 1 : 0);
 }
 
-std::vector<PlayWinThumbItem> CFileListPane::GetGraphicListItems()
+namespace {
+
+bool CopyThumbItem(const tagGListItem_Info* item, PlayWinThumbItem& out)
 {
-    std::vector<PlayWinThumbItem> out;
-    auto items = m_panel->GetGraphicListItems();
-    out.reserve(items->size());
-    for (const tagGListItem_Info& i : *items) {
-        PlayWinThumbItem t;
-        t.id = i.nID;
-        t.path = i.strFilePath;
-        t.probeMark = static_cast<int>(i.nValue1);
-        t.state = static_cast<int>(i.nValue2);
-        t.pictureSet = static_cast<int>(i.nValue3);
-        t.timeSet = static_cast<int>(i.nValue4);
-        t.fromPlayback = static_cast<int>(i.nValue6);
-        out.push_back(std::move(t));
-    }
-    return out;
+    if (!item) return false;
+    out.id = item->nID;
+    out.path = item->strFilePath;
+    out.probeMark = static_cast<int>(item->nValue1);
+    out.state = static_cast<int>(item->nValue2);
+    out.pictureSet = static_cast<int>(item->nValue3);
+    out.timeSet = static_cast<int>(item->nValue4);
+    out.fromPlayback = static_cast<int>(item->nValue6);
+    return true;
+}
+
+}  // namespace
+
+bool CFileListPane::FindThumbItem(const std::wstring& path, PlayWinThumbItem& out)
+{
+    return CopyThumbItem(m_panel->FindThumbnailOfPath(path), out);
+}
+
+bool CFileListPane::NextThumbItemToProbe(PlayWinThumbItem& out)
+{
+    return CopyThumbItem(m_panel->NextThumbnailToProbe(), out);
 }
 
 // ---------------------------------------------------------------- main window
@@ -302,6 +310,14 @@ void CFileListPane::PostInsertFileList(const std::vector<std::wstring>& paths)
                  "&CMainFrameUILogic::Task_InsertFileList", "CFileListEventImp::SetExternDiskVideoList");
 }
 
+void CFileListPane::OnThumbnailsListed()
+{
+    // Starts the thumbnail chain when it had run out of listed items; one
+    // that runs goes on by itself.
+    auto main = m_mainWindow.lock();
+    if (auto area = main ? main->GetPlayWinManager() : nullptr) area->OpenFileToGetThumb(0);
+}
+
 int CFileListPane::GetWindowPlayIndex(int window)
 {
     auto logic = PlayLogicOf(m_mainWindow.lock());
@@ -374,9 +390,9 @@ void CFileListPane::StopTranscodeJob() { m_transcode->Stop(); }
 
 int CFileListPane::FormatDisk(int disk)
 {
-    // The panel tells every refusal and the end of the format itself.
-    m_panel->FormatDisk(disk);
-    return 0;
+    // A refusal goes back to the format dialog; the panel tells the end of
+    // a format that ran.
+    return m_panel->FormatDisk(disk);
 }
 
 void CFileListPane::StartTranscode(const std::vector<std::wstring>& files, const std::vector<std::wstring>& targets,

@@ -73,7 +73,9 @@ public:
     bool IsDiskFailureCheckOn() override { return m_panel->IsDiskFailureCheckOn(); }
     void SetDiskFailureCheck(bool on) override { m_panel->SetDiskFailureCheck(on ? 1 : 0); }
     void DelFileList() override { m_panel->DelFileList(); }
-    std::vector<PlayWinThumbItem> GetGraphicListItems() override;
+    void ClearExternDiskList() override { m_panel->ClearExternDiskList(0); }
+    bool FindThumbItem(const std::wstring& path, PlayWinThumbItem& out) override;
+    bool NextThumbItemToProbe(PlayWinThumbItem& out) override;
     void SetThumbnailSize(int id, const std::wstring& text) override { m_panel->SetThumbnailSize(id, text); }
     void SetThumbnailTime(int id, const std::wstring& text) override { m_panel->SetThumbnailTime(id, text); }
     void SetThumbnailPicture(int id, const std::wstring& picture, int fromPlayback) override
@@ -152,6 +154,7 @@ public:
     void PostDiskPlay(const std::vector<tagListRecordInfo>& records, const std::vector<int>& indices,
                       int window) override;
     void PostInsertFileList(const std::vector<std::wstring>& paths) override;
+    void OnThumbnailsListed() override;
     int GetWindowPlayIndex(int window) override;
     bool ChooseDownloadFolder(std::wstring* folder) override;
     void ShowDownloadDialog(int kind, const std::vector<std::wstring>& names) override;

@@ -187,7 +187,15 @@ int RunProgram(int argc, char** argv, const QString& startDir)
     };
     std::shared_ptr<CMainFrameEventImp> frame = CreateMainFrame(file, makers);
     frame->SetOnClosed([]() { QCoreApplication::quit(); });
-    if (!SFListenForOtherInstances(frame->GetDialog(), QString::fromLatin1(kChannelName)))
+    // The other program learns whether its path will be opened.
+    const auto takes = [](const QString& path) {
+        if (CMainFrameEventImp::TakesHandedPath(path))
+            return true;
+        qInfo() << "A path handed over by another program was refused (not an absolute path to an existing file or "
+                   "folder)";
+        return false;
+    };
+    if (!SFListenForOtherInstances(frame->GetDialog(), QString::fromLatin1(kChannelName), takes))
         qInfo() << "Another program holds the hand-over channel; paths from other programs are not taken";
 
     CShutdownSignals shutdownSignals;

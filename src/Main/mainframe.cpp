@@ -203,9 +203,12 @@ QString CMainFrameEventImp::PathFromCopyData(intptr_t data)
     if (zero >= 0)
         bytes.truncate(zero);
     const QString path = QString::fromLocal8Bit(bytes);
-    if (path.isEmpty() || !QFileInfo(path).isAbsolute() || !QFileInfo::exists(path))
-        return QString();
-    return path;
+    return TakesHandedPath(path) ? path : QString();
+}
+
+bool CMainFrameEventImp::TakesHandedPath(const QString& path)
+{
+    return !path.isEmpty() && QFileInfo(path).isAbsolute() && QFileInfo::exists(path);
 }
 
 void CMainFrameEventImp::OnDlgCopyData(intptr_t data)
@@ -390,7 +393,7 @@ void CMainFrameEventImp::Shutdown()
     m_pageStates[PAGE_PREVIEW] = 0;
     m_pageStates[PAGE_WATERMARK] = 0;
     if (m_config)
-        m_config->UpdateOldPath();
+        m_config->UpdateOldPath(m_uiLogic ? m_uiLogic->GetPendingScanFolders() : std::vector<std::wstring>());
     g_config.Save();
 
     // Without every confirmation the window still closes, after a while.

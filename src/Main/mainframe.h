@@ -99,6 +99,9 @@ public:
     // a zero byte is dropped); empty when it is not an absolute path to an
     // existing file or folder.
     static QString PathFromCopyData(intptr_t data);
+    // Whether a path handed over by another program is opened: an absolute
+    // path to an existing file or folder.
+    static bool TakesHandedPath(const QString& path);
 
     // Page states for tests: page -> 1 once confirmed.
     const std::map<PAGE_INDEX, int>& PageStates() const { return m_pageStates; }

@@ -43,24 +43,31 @@ CMainFrameHelpLogic::TreeLists CMainFrameHelpLogic::ListTree(int searchTree) con
     return out;
 }
 
+std::wstring CMainFrameHelpLogic::FolderToScan(const std::wstring& path)
+{
+    struct stat st {};
+    const QByteArray bytes = QFile::encodeName(QString::fromStdWString(path));
+    const bool isFolder = ::stat(bytes.constData(), &st) != 0 || S_ISDIR(st.st_mode);
+    if (isFolder)
+        return path.empty() || path.back() != L'/' ? path + L'/' : path;
+    const size_t slash = path.rfind(L'/');
+    return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
+}
+
+void CMainFrameHelpLogic::Task_EchoScanFinished(std::wstring folder)
+{
+    auto owner = m_wpUILogic.lock();
+    if (!owner)
+        return;
+    auto task = MakeTask(owner, &CMainFrameUILogic::Task_ScanFinished, folder);
+    SF_POST_TASK(ML_MAIN, task, "&CMainFrameUILogic::Task_ScanFinished", "CMainFrameHelpLogic::Task_EchoScanFinished");
+}
+
 void CMainFrameHelpLogic::Task_BuildFileList(std::shared_ptr<wchar_t[]> path)
 {
     if (!path)
         return;
-    std::wstring scanned(path.get());
-    struct stat st {};
-    const QByteArray bytes = QFile::encodeName(QString::fromStdWString(scanned));
-    const bool isFolder = ::stat(bytes.constData(), &st) != 0 || S_ISDIR(st.st_mode);
-    std::wstring folder;
-    if (isFolder) {
-        folder = scanned;
-        if (folder.empty() || folder.back() != L'/')
-            folder += L'/';
-    } else {
-        const size_t slash = scanned.rfind(L'/');
-        folder = slash == std::wstring::npos ? std::wstring() : scanned.substr(0, slash + 1);
-    }
-    const std::wstring pattern = folder + L"*.*";
+    const std::wstring pattern = FolderToScan(path.get()) + L"*.*";
     int isEmpty = 1;
     m_spFileManager->AddPath(pattern.c_str(), &isEmpty, m_bSearchMode);
 

@@ -6,8 +6,9 @@
 // asked). SetVideoList and the type-3 Task_GetFilePath run on ML_PLAY and
 // touch only the three record vectors.
 //
-// Threading: Task_BuildFileList, Task_BuildSearchFileList, Task_GetFilePath
-// (types 0-2) and Task_DelCertainFile on ML_HELPER; SetVideoList and
+// Threading: Task_BuildFileList, Task_EchoScanFinished,
+// Task_BuildSearchFileList, Task_GetFilePath (types 0-2) and
+// Task_DelCertainFile on ML_HELPER (FolderToScan on any thread); SetVideoList and
 // Task_GetFilePath type 3 on ML_PLAY; GetFileManager and
 // UpdateConfigFileManager on ML_MAIN (the model locks itself). m_bSearchMode
 // is touched on ML_HELPER only.
@@ -42,6 +43,12 @@ public:
     CMainFrameHelpLogic& operator=(const CMainFrameHelpLogic&) = delete;
 
     void Task_BuildFileList(std::shared_ptr<wchar_t[]> path);
+    // Posted after Task_BuildFileList: tells the UI logic that the scan of
+    // folder has answered (its reply, if any, went before).
+    void Task_EchoScanFinished(std::wstring folder);
+    // The folder that a scan of path lists, with its final '/': path itself
+    // when it is a folder (or names nothing), else the folder holding it.
+    static std::wstring FolderToScan(const std::wstring& path);
     void Task_BuildSearchFileList(std::wstring keyword);
     void Task_GetFilePath(int type, unsigned dateOrKey, std::wstring group, FileSelection selection,
                           std::shared_ptr<IFileManagerQuery> target, std::wstring unused, int window, int speed);

@@ -3,6 +3,7 @@
 #include <QDebug>
 #include <QFile>
 #include <QTimer>
+#include <algorithm>
 #include <fcntl.h>
 #include <set>
 #include <sys/stat.h>
@@ -53,6 +54,21 @@ void CMainFrameUILogic::GenerateFileList(std::shared_ptr<wchar_t[]> path)
 {
     auto task = MakeTask(m_helpLogic, &CMainFrameHelpLogic::Task_BuildFileList, path);
     SF_POST_TASK(ML_HELPER, task, "&CMainFrameHelpLogic::Task_BuildFileList", "CMainFrameUILogic::GenerateFileList");
+    if (!path)
+        return;
+    // Until the scan answers, its folder is kept for the next start even
+    // though the model does not hold it yet.
+    const std::wstring folder = CMainFrameHelpLogic::FolderToScan(path.get());
+    m_pendingScans.insert(folder);
+    auto echo = MakeTask(m_helpLogic, &CMainFrameHelpLogic::Task_EchoScanFinished, folder);
+    SF_POST_TASK(ML_HELPER, echo, "&CMainFrameHelpLogic::Task_EchoScanFinished", "CMainFrameUILogic::GenerateFileList");
+}
+
+void CMainFrameUILogic::Task_ScanFinished(std::wstring folder)
+{
+    auto it = m_pendingScans.find(folder);
+    if (it != m_pendingScans.end())
+        m_pendingScans.erase(it);
 }
 
 void CMainFrameUILogic::GenerateSearchFileList(std::wstring keyword)
@@ -220,9 +236,20 @@ bool CMainFrameUILogic::IsBusyRetryPending() const { return m_busyTimer && m_bus
 
 void CMainFrameUILogic::ScheduleBusyRetry(const QueryFileList& requests)
 {
-    if (m_busyRequests != requests)
-        m_busySince.start();
-    m_busyRequests = requests;
+    // Each waiting request keeps its place and its own time since it first
+    // found the program busy.
+    const auto known = std::find_if(m_busyQueue.begin(), m_busyQueue.end(),
+                                    [&requests](const BusyRequest& b) { return b.requests == requests; });
+    if (known == m_busyQueue.end()) {
+        BusyRequest waiting;
+        waiting.requests = requests;
+        if (m_retrySince.isValid()) {
+            waiting.since = m_retrySince;
+        } else {
+            waiting.since.start();
+        }
+        m_busyQueue.push_back(std::move(waiting));
+    }
     if (!m_busyTimer) {
         m_busyTimer = std::make_unique<QTimer>();
         m_busyTimer->setSingleShot(true);
@@ -237,16 +264,19 @@ void CMainFrameUILogic::ScheduleBusyRetry(const QueryFileList& requests)
 
 void CMainFrameUILogic::RunBusyRetry()
 {
-    QueryFileList requests = m_busyRequests;
-    if (!requests)
-        return;
-    if (m_busySince.isValid() && m_busySince.elapsed() >= kBusyGiveUpMs) {
-        m_busyRequests.reset();
-        qInfo() << "A play request gave up waiting for the openings in progress";
-        NotifyMsg(Translate(kBusy), true);
-        return;
+    // In the order they came; one still busy goes back to the queue.
+    std::deque<BusyRequest> waiting;
+    waiting.swap(m_busyQueue);
+    for (BusyRequest& b : waiting) {
+        if (b.since.elapsed() >= kBusyGiveUpMs) {
+            qInfo() << "A play request gave up waiting for the openings in progress";
+            NotifyMsg(Translate(kBusy), true);
+            continue;
+        }
+        m_retrySince = b.since;
+        Task_GetFilePath_Ret(b.requests);
+        m_retrySince.invalidate();
     }
-    Task_GetFilePath_Ret(requests);
 }
 
 void CMainFrameUILogic::Task_GetFilePath_Ret(QueryFileList requests)
@@ -282,9 +312,6 @@ void CMainFrameUILogic::Task_GetFilePath_Ret(QueryFileList requests)
         ScheduleBusyRetry(requests);
         return;
     }
-    if (m_busyRequests == requests)
-        m_busyRequests.reset();
-
     if (!first.onRecorderDisk && !CanOpenAllFiles(requests)) {
         if (ShowMsgBox(Translate(L"The files or directory have changed, should you reload them?"),
                        Translate(L"Prompt"), 1) == 1)
@@ -380,7 +407,7 @@ void CMainFrameUILogic::ReloadFileList()
         area->CloseFiles(0, -1);
     }
     if (auto config = main->GetConfig())
-        config->UpdateOldPath();
+        config->UpdateOldPath(GetPendingScanFolders());
     if (auto list = main->GetFileList())
         list->DeleteAllItems();
     if (area)

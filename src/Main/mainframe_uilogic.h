@@ -8,7 +8,7 @@
 // A busy program (openings that are not merely waiting for a password)
 // retries a request for a given window on a 100 ms timer and gives up after
 // 10 s with the busy notice; a request without a window gets the notice at
-// once.
+// once. Every waiting request is kept, in the order they came.
 //
 // Threading: ML_MAIN, except IsFullListShown and SetFullListShown, which the
 // help logic calls from ML_HELPER (the flag is atomic).
@@ -17,8 +17,10 @@
 
 #include <QElapsedTimer>
 #include <atomic>
+#include <deque>
 #include <list>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -59,6 +61,13 @@ public:
                                          int searchMode);
     void Task_GetFilePath_Ret(QueryFileList requests) override;
     void Task_InsertFileList(PathListPtr paths);
+    // The scan of folder has answered (ML_MAIN).
+    void Task_ScanFinished(std::wstring folder);
+    // The folders asked to be scanned whose scan has not answered yet.
+    std::vector<std::wstring> GetPendingScanFolders() const
+    {
+        return std::vector<std::wstring>(m_pendingScans.begin(), m_pendingScans.end());
+    }
 
     void PlayDropDownFile(const GroupListPtr& groups, const NormalListPtr& files,
                           const std::shared_ptr<wchar_t[]>& dropPath);
@@ -76,10 +85,15 @@ private:
     std::weak_ptr<CMainFrameEventImp> m_mainWindow;
     std::shared_ptr<CMainFrameHelpLogic> m_helpLogic;
     std::shared_ptr<wchar_t[]> m_dropPath;
+    std::multiset<std::wstring> m_pendingScans;
     std::atomic<int> m_fullList{1};
     std::unique_ptr<QTimer> m_busyTimer;
-    QueryFileList m_busyRequests;
-    QElapsedTimer m_busySince;
+    struct BusyRequest {
+        QueryFileList requests;
+        QElapsedTimer since;
+    };
+    std::deque<BusyRequest> m_busyQueue;  // requests waiting for a given window
+    QElapsedTimer m_retrySince;           // valid while a waiting request is retried
 };
 
 std::shared_ptr<CMainFrameUILogic> CreateMainFrameUILogic(const std::shared_ptr<CMainFrameEventImp>& mainWindow);

@@ -235,6 +235,8 @@ void CPlayAreaScreen::CloseAllPopups() { m_screen->CloseAllPopups(); }
 
 void CPlayAreaScreen::HidePopups()
 {
+    if (auto toolBox = m_screen->GetToolBoxBar() ? m_screen->GetToolBoxBar()->GetToolBoxDlg() : nullptr)
+        toolBox->Hide();
     if (auto bar = m_screen->GetLayoutBar())
         bar->HideMultiLayoutDlg();
     m_screen->HidePopupDlgs();

@@ -46,12 +46,15 @@ int CRecordDownloadManagerLink::GetDiskType(int disk)
     return m_manager && disk >= 0 ? m_manager->GetDiskType(static_cast<unsigned>(disk)) : -1;
 }
 
-void CRecordDownloadManagerLink::StartFormat(int disk)
+static_assert(IRecordDownloadManager::kFormatStarted == CDownloadManager::kFormatStarted &&
+                  IRecordDownloadManager::kFormatNoSelection == CDownloadManager::kFormatNoSelection &&
+                  IRecordDownloadManager::kFormatBusy == CDownloadManager::kFormatBusy,
+              "one set of format refusals");
+
+int CRecordDownloadManagerLink::StartFormat(int disk)
 {
-    if (!m_manager) return;
-    const int r = m_manager->StartFormat(disk);
-    // A refusal never reaches OnFormatDone: it is told here.
-    if (r != CDownloadManager::kFormatStarted) ShowMsgBox(Translate(L"FormatFai"), Translate(L"Prompt"), 0);
+    // A refusal goes back to the format dialog, which tells it in its own words.
+    return m_manager ? m_manager->StartFormat(disk) : kFormatNoSelection;
 }
 
 std::wstring CRecordDownloadManagerLink::GetPlate()

@@ -29,7 +29,7 @@ public:
     std::wstring GetRecordTypeName(int code) override;
     int GetRecordTypeByName(const std::wstring& name) override;
     int GetDiskType(int disk) override;
-    void StartFormat(int disk) override;
+    int StartFormat(int disk) override;
     std::wstring GetPlate() override;
     void SetDownloadMode(int mode) override;
     void DownloadRecord(const std::wstring& folder, const std::vector<tagListRecordInfo>& records,

@@ -363,7 +363,7 @@ void CScreenShotDownloadDlg::EnableDownload(bool enable)
 
 void CScreenShotDownloadDlg::OnBtnDwonload()
 {
-    m_copies->cancel = false;
+    m_cancel = std::make_shared<std::atomic<bool>>(false);
     QString folder;
     if (!CheckFolder(&folder) || !CheckOutputPath(folder))
         return;
@@ -389,17 +389,18 @@ void CScreenShotDownloadDlg::OnBtnDwonload()
         EnableDownload(false);
         std::shared_ptr<CScreenshotIndex> index = m_index;
         std::shared_ptr<CopyState> copies = m_copies;
+        CancelFlag cancel = m_cancel;
         std::weak_ptr<CScreenShotDownloadDlg> self = weak_from_this();
         const std::string local = QFile::encodeName(QString::fromStdWString(target)).toStdString();
-        SF_POST_TASK(ML_HELPER, MakePlainTask([index, copies, self, local, info, global] {
-                         Task_DownloadScreenshotFiles(index, copies, self, local, info, global);
+        SF_POST_TASK(ML_HELPER, MakePlainTask([index, copies, cancel, self, local, info, global] {
+                         Task_DownloadScreenshotFiles(index, copies, cancel, self, local, info, global);
                      }),
                      "&CScreenShotDownloadDlg::Task_DownloadScreenshotFiles", "CScreenShotDownloadDlg::OnBtnDwonload");
     }
 }
 
 void CScreenShotDownloadDlg::Task_DownloadScreenshotFiles(std::shared_ptr<CScreenshotIndex> index,
-                                                          std::shared_ptr<CopyState> copies,
+                                                          std::shared_ptr<CopyState> copies, CancelFlag cancel,
                                                           std::weak_ptr<CScreenShotDownloadDlg> dialog,
                                                           std::string target, _JPGFILE_INFO info, int row)
 {
@@ -409,7 +410,7 @@ void CScreenShotDownloadDlg::Task_DownloadScreenshotFiles(std::shared_ptr<CScree
                      "CScreenShotDownloadDlg::Task_DownloadScreenshotFiles");
     };
     const CScreenshotIndex::CopyResult result =
-        index->Copy(info, target, copies->cancel, [&post](int percent) { post(PercentText(percent)); });
+        index->Copy(info, target, *cancel, [&post](int percent) { post(PercentText(percent)); });
     if (result != CScreenshotIndex::kCopyDone)
         post(TranslateString(L"Download failed"));
     // The count never goes below 0; the last copy enables Download.
@@ -439,7 +440,7 @@ void CScreenShotDownloadDlg::Task_ShowPercentChange(int row, int column, std::ws
 void CScreenShotDownloadDlg::StopDownload()
 {
     EnableDownload(true);
-    m_copies->cancel = true;
+    m_cancel->store(true);
 }
 
 void CScreenShotDownloadDlg::Dlg_OnCancel() { StopDownload(); }

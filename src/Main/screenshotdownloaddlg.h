@@ -81,13 +81,16 @@ public:
     void TickRow(int row, bool checked);
     void SetPathText(const std::wstring& folder);
 
+    // The copies in flight, of every click.
     struct CopyState {
-        std::atomic<bool> cancel{false};
         std::atomic<int> active{0};
     };
+    // The stop of one click's copies: each click gets its own, so that a new
+    // click never takes back a stop that its copies have not seen yet.
+    using CancelFlag = std::shared_ptr<std::atomic<bool>>;
     // ML_HELPER: one picture copy.
     static void Task_DownloadScreenshotFiles(std::shared_ptr<CScreenshotIndex> index,
-                                             std::shared_ptr<CopyState> copies,
+                                             std::shared_ptr<CopyState> copies, CancelFlag cancel,
                                              std::weak_ptr<CScreenShotDownloadDlg> dialog, std::string target,
                                              _JPGFILE_INFO info, int row);
     // ML_MAIN tasks.
@@ -129,6 +132,7 @@ private:
     std::shared_ptr<CScreenshotLibrary> m_library;
     std::shared_ptr<CScreenshotIndex> m_index = std::make_shared<CScreenshotIndex>();
     std::shared_ptr<CopyState> m_copies = std::make_shared<CopyState>();
+    CancelFlag m_cancel = std::make_shared<std::atomic<bool>>(false);
     bool m_downloadEnabled = true;
     std::set<int> m_ticks;                 // global rows
     std::map<int, std::wstring> m_texts;   // global row -> Percent text

@@ -8,8 +8,12 @@ namespace TessaroBase {
 
 std::shared_ptr<CSFMessageLoopManager> CSFMessageLoopManager::GetInstance()
 {
-    static const std::shared_ptr<CSFMessageLoopManager> instance = std::make_shared<CSFMessageLoopManager>();
-    return instance;
+    // Never destroyed: a layer thread abandoned in a listener call, or a play
+    // object released after main returned, may still post while the process
+    // exits; the post then finds no loop and is dropped.
+    static const auto* const instance =
+        new std::shared_ptr<CSFMessageLoopManager>(std::make_shared<CSFMessageLoopManager>());
+    return *instance;
 }
 
 std::shared_ptr<CSFMessageLoop> CSFMessageLoopManager::GetLoop(int32_t loopType) const

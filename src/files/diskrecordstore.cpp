@@ -11,6 +11,7 @@
 #include "base/sflocaltimecache.h"
 #include "files/filegroupinfo.h"
 #include "files/recordorder.h"
+#include "files/recorderfields.h"
 #include "files/utf8name.h"
 #include "services/recordertime.h"
 
@@ -123,9 +124,13 @@ void CDiskRecordStore::Clear()
     m_groups.clear();
 }
 
-bool CDiskRecordStore::MakeVirtualPath(const _FILE_INFO& r, const CSFDateTime& s, const CSFDateTime& e,
-                                       std::wstring* path, std::string* why)
+bool CDiskRecordStore::MakeVirtualPath(const _FILE_INFO& r, const CSFDateTime& s, std::wstring* path,
+                                       std::string* why)
 {
+    // The disk names a record by the recorder's own type and end, which the
+    // search may have rewritten for display.
+    CSFDateTime e;
+    UnpackRecorderTime(&e, recorderfields::RecorderEnd(r));
     // Formatted by hand: this runs for every record of a disk (up to 50,000
     // at once), where the printf family costs more than all the rest.
     PathText p;
@@ -140,7 +145,7 @@ bool CDiskRecordStore::MakeVirtualPath(const _FILE_INFO& r, const CSFDateTime& s
         p.Text(L"/mnt/").Text(disk).Char(L'/').Text(partition).Char(L'/');
         p.Date(s, L'-').Char(L'/').Num(r.channel + 1LL, 3).Char(L'/');
         p.Clock(s, L'.').Char(L'-').Clock(e, L'.').Char(L'/');
-        p.Num(static_cast<int8_t>(r.recordType)).Char(L'/').Num(r.length).Char(L'/').Num(r.fileNumber).Text(L".dav");
+        p.Num(static_cast<int8_t>(recorderfields::RecorderType(r))).Char(L'/').Num(r.length).Char(L'/').Num(r.fileNumber).Text(L".dav");
     } else {
         std::wstring name;
         if (!ReadComponent(r.fileName, &name)) {
@@ -224,7 +229,7 @@ bool CDiskRecordStore::Add(const _FILE_INFO& r, AddState* state)
     else if ((date = state->clock.DayStart(start.GetYear(), start.GetMonth(), start.GetDay())) <= 0)
         why = "date out of range";
     else
-        MakeVirtualPath(r, start, end, &path, &why);
+        MakeVirtualPath(r, start, &path, &why);
     if (!why.empty()) {
         qInfo().noquote() << QStringLiteral("Skipped a disk record (channel %1, start 0x%2): %3")
                                  .arg(r.channel)

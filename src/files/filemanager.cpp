@@ -505,8 +505,11 @@ std::list<_GROUP_FILE_INFO>* CFileManager::BuildGroupInfoForPath(std::list<_GROU
     const size_t dot = title.rfind(L'.');
     if (dot != std::wstring::npos)
         title.erase(dot);
+    // A file kept ungrouped (a name by the rule in another day's folder) is
+    // named by its key, whatever its name says.
+    const int key = FindNormalFileKey(path.c_str());
     CNamingRuleParser parser;
-    if (parser.Parse(title.c_str())) {
+    if (key == 0 && parser.Parse(title.c_str())) {
         CFileInfo file;
         file.SetStartTime(parser.GetStartTime());
         file.SetEndTime(parser.GetEndTime());
@@ -514,7 +517,7 @@ std::list<_GROUP_FILE_INFO>* CFileManager::BuildGroupInfoForPath(std::list<_GROU
         entry.mapChannels[parser.GetChannel()].emplace(file.GetSegmentText(), nullptr);
         out->push_back(std::move(entry));
     } else {
-        out->push_back({title, FindNormalFileKey(path.c_str()), {}});
+        out->push_back({title, key, {}});
     }
     return out;
 }

@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include <QDateTime>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -34,9 +35,11 @@ bool ValueText(const TiXmlElement* el, QByteArray& text) {
 }
 
 // Parses the text, refusing a damaged file or one nested deeper than the
-// parser's recursion can take; a refused file leaves an empty document.
-std::unique_ptr<TiXmlDocument> ParseSettings(const QByteArray& data, const QString& origin) {
+// parser's recursion can take; a refused file leaves an empty document and
+// sets *refused.
+std::unique_ptr<TiXmlDocument> ParseSettings(const QByteArray& data, const QString& origin, bool* refused) {
     auto doc = std::make_unique<TiXmlDocument>();
+    *refused = true;
     if (!XmlNestingWithin(data.constData(), static_cast<size_t>(data.size()))) {
         qInfo().noquote() << QStringLiteral("Settings file %1 is nested deeper than %2 levels; defaults apply")
                                  .arg(origin)
@@ -53,8 +56,22 @@ std::unique_ptr<TiXmlDocument> ParseSettings(const QByteArray& data, const QStri
         qInfo().noquote() << QStringLiteral("Settings file %1 is not valid XML (%2); defaults apply")
                                  .arg(origin, QString::fromLocal8Bit(doc->ErrorDesc()));
         doc = std::make_unique<TiXmlDocument>();
+        return doc;
     }
+    *refused = false;
     return doc;
+}
+
+// A free name beside the settings file for its damaged copy:
+// "<file>.damaged-<local time>", with a counter when that is taken.
+QString DamagedCopyName(const QString& path) {
+    const QString base = path + QStringLiteral(".damaged-") +
+                         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
+    QString name = base;
+    for (int n = 2; QFileInfo::exists(name); ++n) {
+        name = base + QLatin1Char('-') + QString::number(n);
+    }
+    return name;
 }
 
 }  // namespace
@@ -70,7 +87,7 @@ CConfigXMLPersistImp::CConfigXMLPersistImp(const wchar_t* path)
     if (!file.open(QIODevice::ReadOnly)) {
         return;  // no file: every key takes its default
     }
-    m_doc = ParseSettings(file.readAll(), qpath);
+    m_doc = ParseSettings(file.readAll(), qpath, &m_damaged);
 }
 
 CConfigXMLPersistImp::~CConfigXMLPersistImp() = default;
@@ -141,7 +158,8 @@ void CConfigXMLPersistImp::LoadFromString(const char* xml) {
     if (xml == nullptr) {
         return;
     }
-    m_doc = ParseSettings(QByteArray(xml), QStringLiteral("text"));
+    bool refused = false;
+    m_doc = ParseSettings(QByteArray(xml), QStringLiteral("text"), &refused);
 }
 
 bool CConfigXMLPersistImp::WriteText(const std::string& text) {
@@ -153,6 +171,20 @@ bool CConfigXMLPersistImp::WriteText(const std::string& text) {
     if (!QDir().mkpath(folder)) {
         qInfo().noquote() << QStringLiteral("Settings not saved: folder %1 cannot be created").arg(folder);
         return false;
+    }
+    if (m_damaged) {
+        // The user's settings file that could not be read is kept beside
+        // the one written now; without that copy nothing is written.
+        if (QFileInfo::exists(qpath)) {
+            const QString copy = DamagedCopyName(qpath);
+            if (!QFile::copy(qpath, copy)) {
+                qInfo().noquote() << QStringLiteral("Settings not saved: the unreadable %1 cannot be kept as %2")
+                                         .arg(qpath, copy);
+                return false;
+            }
+            qInfo().noquote() << QStringLiteral("Settings file %1 could not be read; kept as %2").arg(qpath, copy);
+        }
+        m_damaged = false;
     }
     QSaveFile file(qpath);
     if (!file.open(QIODevice::WriteOnly)) {

@@ -83,6 +83,10 @@ CSFInstanceServer::CSFInstanceServer(QObject* parent) : QObject(parent) {}
 
 CSFInstanceServer::~CSFInstanceServer() = default;
 
+void CSFInstanceServer::SetAcceptor(std::function<bool(const QByteArray&)> accepts) {
+  m_accepts = std::move(accepts);
+}
+
 QString CSFInstanceServer::socketPath() const { return m_server ? m_server->fullServerName() : QString(); }
 
 bool CSFInstanceServer::Listen(const QString& name) {
@@ -127,8 +131,9 @@ void CSFInstanceServer::OnReadyRead(QLocalSocket* socket) {
   const SFInstanceMessage r = SFParseInstanceMessage(buffer, &path);
   if (r == SFInstanceMessage::NeedMore) return;
   socket->disconnect(this);
-  Answer(socket, r == SFInstanceMessage::Taken);
-  if (r == SFInstanceMessage::Taken) emit PathReceived(path);
+  const bool taken = r == SFInstanceMessage::Taken && (!m_accepts || m_accepts(path));
+  Answer(socket, taken);
+  if (taken) emit PathReceived(path);
 }
 
 SFInstanceMessage SFParseInstanceMessage(const QByteArray& received, QByteArray* path) {
@@ -166,7 +171,8 @@ bool SFSendPathToRunningInstance(const QString& name, const std::wstring& path, 
   return answer == 1;
 }
 
-bool SFListenForOtherInstances(CSFDialog* mainWindow, const QString& name) {
+bool SFListenForOtherInstances(CSFDialog* mainWindow, const QString& name,
+                               std::function<bool(const QString& path)> accepts) {
   auto* wnd = dynamic_cast<CSFQTMainWindow*>(mainWindow);
   if (!wnd) return false;
   auto* server = new CSFInstanceServer(wnd);
@@ -174,6 +180,8 @@ bool SFListenForOtherInstances(CSFDialog* mainWindow, const QString& name) {
     delete server;
     return false;
   }
+  if (accepts)
+    server->SetAcceptor([accepts = std::move(accepts)](const QByteArray& utf8) { return accepts(QString::fromUtf8(utf8)); });
   QObject::connect(server, &CSFInstanceServer::PathReceived, wnd,
                    [wnd](const QByteArray& utf8) { wnd->DeliverCopyData(QString::fromUtf8(utf8).toLocal8Bit()); });
   return true;

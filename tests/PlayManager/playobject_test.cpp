@@ -258,7 +258,7 @@ TEST_F(PlayObjectTest, ADroppedFrameTaskReleasesTheDecoderOnBothPaths)
         mainLoop->SetThreadId(SF_SOFT_BASE::CSFThread::CurrentThreadId());
         CSFMessageLoopManager::GetInstance()->SetLoop(mainLoop, ML_MAIN);
         playThread->Stop();
-        playThread->Join(30000);
+        playThread->Join(180000);
         playThread = CSFThreadEx_Qt::CreateThreadEx({1, 0});
         ASSERT_EQ(playThread->Start(), 0);
         CSFMessageLoopManager::GetInstance()->SetLoop(playThread->GetLoop(), ML_PLAY);

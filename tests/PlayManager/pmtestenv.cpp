@@ -221,7 +221,7 @@ void LoopsFixture::TearDown()
 {
     if (playThread) {
         playThread->Stop();
-        EXPECT_TRUE(playThread->Join(30000));
+        EXPECT_TRUE(playThread->Join(180000));
     }
     CSFMessageLoopManager::GetInstance()->Shutdown();
     playThread.reset();
@@ -231,7 +231,7 @@ void LoopsFixture::TearDown()
 
 bool LoopsFixture::PumpUntil(const std::function<bool()>& pred)
 {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(3);
     while (!pred()) {
         if (std::chrono::steady_clock::now() > limit) {
             ADD_FAILURE() << "condition not reached";

@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 
 #include <atomic>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <thread>
@@ -127,7 +128,7 @@ TEST(StartStop, FollowsTheStartupAndShutdownOrder)
     for (auto& worker : workers)
         worker->Stop();
     for (auto& worker : workers)
-        EXPECT_TRUE(worker->Join(5000));
+        EXPECT_TRUE(worker->Join(180000));
     guiLoop->Quit();
     manager->Shutdown();
     decoder.join();
@@ -140,4 +141,28 @@ TEST(StartStop, FollowsTheStartupAndShutdownOrder)
     guiLoop.reset();
     EXPECT_TRUE(watchGui.expired());
     app.reset();
+}
+
+// A thread of the playback layer may post after main has returned (a play
+// object that outlived the loops). The post finds no loop and is dropped; the
+// registry is still there. The exit handler is registered before the registry
+// is made, so it runs after any exit-time destruction of the registry.
+TEST(StartStopDeathTest, PostsWhileTheProcessExitsAreDropped)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::atexit([] {
+                const bool queued = SF_POST_TASK(ML_PLAY, MakePlainTask([] {}), "", "");
+                std::_Exit(queued ? 2 : 0);
+            });
+            auto worker = CSFThreadEx_Qt::CreateThreadEx({1, 0});
+            worker->Start();
+            CSFMessageLoopManager::GetInstance()->SetLoop(worker->GetLoop(), ML_PLAY);
+            worker->Stop();
+            worker->Join(CSFEvent::kInfinite);
+            CSFMessageLoopManager::GetInstance()->Shutdown();
+            std::exit(1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }

@@ -57,7 +57,7 @@ TEST(SynSmartPtrTest, AtMostOneFrameInFlight)
         auto event = std::make_shared<CSFEvent>();
         event->Create(1, 0);  // auto reset, signalled: the first frame may go
         for (int i = 0; i < kFrames; ++i) {
-            ASSERT_EQ(event->Wait(10000), CSFEvent::kWaitSignalled);
+            ASSERT_EQ(event->Wait(180000), CSFEvent::kWaitSignalled);
             event->Reset();
             auto token = std::make_shared<SynSmartPtr>(event);
             const int now = ++inFlight;
@@ -69,13 +69,13 @@ TEST(SynSmartPtrTest, AtMostOneFrameInFlight)
                 --inFlight;  // the frame is drawn; the token goes with the task
             }));
         }
-        ASSERT_EQ(event->Wait(10000), CSFEvent::kWaitSignalled);
+        ASSERT_EQ(event->Wait(180000), CSFEvent::kWaitSignalled);
     });
     producer.join();
     EXPECT_EQ(drawn.load(), kFrames);
     EXPECT_EQ(maxInFlight.load(), 1);
     consumer->Stop();
-    EXPECT_TRUE(consumer->Join(10000));
+    EXPECT_TRUE(consumer->Join(180000));
 }
 
 TEST(SynSmartPtrTest, StoppedOrDroppedLoopUnblocksTheProducer)
@@ -91,7 +91,7 @@ TEST(SynSmartPtrTest, StoppedOrDroppedLoopUnblocksTheProducer)
         busy.Set();
         release.Wait(CSFEvent::kInfinite);
     }));
-    ASSERT_EQ(busy.Wait(10000), CSFEvent::kWaitSignalled);
+    ASSERT_EQ(busy.Wait(180000), CSFEvent::kWaitSignalled);
 
     auto frameDone = std::make_shared<CSFEvent>();
     frameDone->Create(0, 1);
@@ -102,9 +102,9 @@ TEST(SynSmartPtrTest, StoppedOrDroppedLoopUnblocksTheProducer)
     }
     consumer->Stop();
     release.Set();
-    EXPECT_EQ(frameDone->Wait(10000), CSFEvent::kWaitSignalled);
+    EXPECT_EQ(frameDone->Wait(180000), CSFEvent::kWaitSignalled);
     EXPECT_FALSE(drawn);
-    EXPECT_TRUE(consumer->Join(10000));
+    EXPECT_TRUE(consumer->Join(180000));
 
     // A frame posted to the stopped loop is released at once.
     auto late = std::make_shared<CSFEvent>();

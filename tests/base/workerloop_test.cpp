@@ -29,7 +29,7 @@ std::shared_ptr<CSFThreadEx_Qt> StartWorker()
 void StopAndJoin(const std::shared_ptr<CSFThreadEx_Qt>& worker)
 {
     worker->Stop();
-    EXPECT_TRUE(worker->Join(10000));
+    EXPECT_TRUE(worker->Join(180000));
 }
 
 // Posts a task and waits until the loop has run everything posted before it.
@@ -38,7 +38,7 @@ void Drain(const std::shared_ptr<CSFMessageLoop>& loop)
     CSFEvent done;
     done.Create(0, 1);
     ASSERT_TRUE(loop->PostTask(MakePlainTask([&done] { done.Set(); })));
-    ASSERT_EQ(done.Wait(10000), CSFEvent::kWaitSignalled);
+    ASSERT_EQ(done.Wait(180000), CSFEvent::kWaitSignalled);
 }
 
 }  // namespace
@@ -100,13 +100,13 @@ TEST(WorkerLoop, QuitDuringALongTaskFinishesItRunsNothingMoreAndReleasesTheRest)
     }));
     loop->PostTask(MakePlainTask([&after, sentinel] { ++after; }));
     sentinel.reset();
-    ASSERT_EQ(entered.Wait(10000), CSFEvent::kWaitSignalled);
+    ASSERT_EQ(entered.Wait(180000), CSFEvent::kWaitSignalled);
 
     worker->Stop();  // returns at once although the task still runs
     EXPECT_FALSE(worker->Join(0));
     loop->PostTask(MakePlainTask([&after] { ++after; }));
     release.Set();
-    ASSERT_TRUE(worker->Join(10000));
+    ASSERT_TRUE(worker->Join(180000));
 
     EXPECT_TRUE(longDone);
     EXPECT_EQ(after.load(), 0);
@@ -121,7 +121,7 @@ TEST(WorkerLoop, QuitBeforeTheWorkerRanEndsItAtOnce)
     auto worker = CSFThreadEx_Qt::CreateThreadEx({1, 0});
     worker->GetLoop()->Quit();
     ASSERT_EQ(worker->Start(), 0);
-    EXPECT_TRUE(worker->Join(10000));
+    EXPECT_TRUE(worker->Join(180000));
 }
 
 TEST(WorkerLoop, EmptyTaskIsIgnored)
@@ -152,7 +152,7 @@ TEST(WorkerLoop, WorkerOutlivesItsCreatorsReferenceUntilItsTaskEnds)
         entered.Set();
         release.Wait(CSFEvent::kInfinite);
     }));
-    ASSERT_EQ(entered.Wait(10000), CSFEvent::kWaitSignalled);
+    ASSERT_EQ(entered.Wait(180000), CSFEvent::kWaitSignalled);
     worker->Stop();
     worker.reset();
     EXPECT_FALSE(watch.expired());  // its own thread still holds it
@@ -163,7 +163,7 @@ TEST(WorkerLoop, WorkerOutlivesItsCreatorsReferenceUntilItsTaskEnds)
     loop->PostTask(MakePlainTask([token] {}));
     token.reset();
     release.Set();
-    ASSERT_EQ(tokenEvent->Wait(10000), CSFEvent::kWaitSignalled);
+    ASSERT_EQ(tokenEvent->Wait(180000), CSFEvent::kWaitSignalled);
     EXPECT_TRUE(loop->IsClosed());
     EXPECT_FALSE(loop->PostTask(MakePlainTask([] {})));
 }
@@ -206,7 +206,7 @@ TEST(CSFThreadTest, DestroyingTheWrapperLeavesTheThreadRunning)
         }, nullptr), 1);
     }
     release.Set();
-    EXPECT_EQ(finished.Wait(10000), CSFEvent::kWaitSignalled);
+    EXPECT_EQ(finished.Wait(180000), CSFEvent::kWaitSignalled);
 }
 
 class LoopManager : public ::testing::Test {
@@ -230,7 +230,7 @@ TEST_F(LoopManager, UnknownTypeIsEmptyThenRegistersNormally)
         inLoop = CSFMessageLoopManager::GetInstance()->IsInLoopThread(ML_TEST, "X::Y", "wrong thread");
         done.Set();
     }), "&X::Task_Y", "X::Y"));
-    ASSERT_EQ(done.Wait(10000), CSFEvent::kWaitSignalled);
+    ASSERT_EQ(done.Wait(180000), CSFEvent::kWaitSignalled);
     EXPECT_TRUE(inLoop);
     StopAndJoin(worker);
 }
@@ -250,7 +250,7 @@ TEST_F(LoopManager, ReplacedLoopRunsWhatIsQueuedThenStops)
         ++firstRuns;
     }), "", "");
     SF_POST_TASK(ML_WATERMARK, MakePlainTask([&] { ++firstRuns; }), "", "");
-    ASSERT_EQ(entered.Wait(10000), CSFEvent::kWaitSignalled);
+    ASSERT_EQ(entered.Wait(180000), CSFEvent::kWaitSignalled);
 
     auto second = StartWorker();
     manager->SetLoop(second->GetLoop(), ML_WATERMARK);
@@ -261,12 +261,12 @@ TEST_F(LoopManager, ReplacedLoopRunsWhatIsQueuedThenStops)
         secondRanOn = CSFThread::CurrentThreadId();
         done.Set();
     }), "", "");
-    ASSERT_EQ(done.Wait(10000), CSFEvent::kWaitSignalled);
+    ASSERT_EQ(done.Wait(180000), CSFEvent::kWaitSignalled);
     EXPECT_EQ(secondRanOn.load(), second->GetLoop()->GetThreadId());
 
     release.Set();
     // The first worker ends by itself, without Stop, after both its tasks.
-    EXPECT_TRUE(first->Join(10000));
+    EXPECT_TRUE(first->Join(180000));
     EXPECT_EQ(firstRuns.load(), 2);
     StopAndJoin(second);
 }

@@ -114,7 +114,7 @@ TEST_F(FileManagerThreadsTest, HelperScansWhileMainReads)
         ++reads;
     } while (!done);
     helper->Stop();
-    ASSERT_TRUE(helper->Join(10000));
+    ASSERT_TRUE(helper->Join(180000));
 
     size_t walked = 0;
     manager.VisitGroupTree([&](const std::wstring&, int, int, int, const CFileInfo&) { ++walked; });

@@ -312,6 +312,33 @@ TEST_F(ConfigTest, FailedSaveKeepsTheOldFile) {
     EXPECT_NE(ReadBytes(ConfigPath()), old);
 }
 
+TEST_F(ConfigTest, UnreadableFileIsKeptBesideTheDefaultsWrittenOverIt) {
+    const char* damaged[] = {"<Setting><UIConfig><Rotate value=\"3\"/></UIConfig>",  // cut short
+                             "<Setting><UIConfig></Setting>", ""};
+    for (const char* text : damaged) {
+        SCOPED_TRACE(text);
+        QDir(Path(QStringLiteral("Config"))).removeRecursively();
+        auto c = LoadFrom(text);
+        EXPECT_EQ(c->Rotate, 0);
+        c->Rotate = 2;
+        ASSERT_TRUE(c->Save());
+        const QStringList copies =
+            QDir(Path(QStringLiteral("Config"))).entryList({QStringLiteral("config.xml.damaged-*")}, QDir::Files);
+        ASSERT_EQ(copies.size(), 1);
+        EXPECT_EQ(ReadBytes(Path(QStringLiteral("Config/") + copies[0])), QByteArray(text));
+        EXPECT_TRUE(CapturedLogLines().join(QLatin1Char('\n')).contains(copies[0]));
+        // The settings written are readable, and a second save makes no second copy.
+        EXPECT_EQ(LoadFrom(nullptr)->Rotate, 2);
+        ASSERT_TRUE(c->Save());
+        EXPECT_EQ(QDir(Path(QStringLiteral("Config"))).entryList(QDir::Files).size(), 2);
+    }
+    // A readable file is replaced without a copy.
+    QDir(Path(QStringLiteral("Config"))).removeRecursively();
+    auto c = LoadFrom(Wrap(R"(<Rotate value="2"/>)").c_str());
+    ASSERT_TRUE(c->Save());
+    EXPECT_EQ(QDir(Path(QStringLiteral("Config"))).entryList(QDir::Files), QStringList{QStringLiteral("config.xml")});
+}
+
 TEST_F(ConfigTest, UnreadableValuesTakeTheDefaultForEveryKind) {
     // Each kind of key with an empty value, "value=" without quotes (read as
     // empty) and a malformed value; none may stop the program.

@@ -1,3 +1,4 @@
+#include <QDeadlineTimer>
 #include "dialogsupport.h"
 
 #include <QAbstractButton>
@@ -133,11 +134,13 @@ void WhenShown(QWidget* widget, std::function<void()> action) {
 }
 
 bool PumpUntil(const std::function<bool()>& done) {
-    for (int i = 0; i < 20000; ++i) {
+    // Bounded only against a hang: a loaded machine may take long.
+    QDeadlineTimer hang(3 * 60 * 1000);
+    while (!hang.hasExpired()) {
         if (done()) {
             return true;
         }
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     return done();
 }

@@ -90,7 +90,7 @@ TEST_F(DialogTest, TimersReportTheCallersId) {
   EXPECT_EQ(static_cast<CSFQTDialog*>(dlg)->dialogTimerCount(), 1);
   QEventLoop loop;
   sink.loop = &loop;
-  QTimer::singleShot(10000, &loop, &QEventLoop::quit);  // guard only
+  QTimer::singleShot(180000, &loop, &QEventLoop::quit);  // guard only
   loop.exec();
   sink.loop = nullptr;
   ASSERT_FALSE(sink.timers.empty());

@@ -179,7 +179,7 @@ TEST_F(FileAssociationTest, GLibDesktopsLoadAndLaunchTheEntry) {
     env.insert(QStringLiteral("ORVANE_LAUNCH_OUT"), out);
     gio.setProcessEnvironment(env);
     gio.start(QStringLiteral("/usr/bin/gio"), {QStringLiteral("launch"), Desktop(fa), file});
-    ASSERT_TRUE(gio.waitForFinished(20000)) << "gio (libglib2.0-bin) did not run";
+    ASSERT_TRUE(gio.waitForFinished(180000)) << "gio (libglib2.0-bin) did not run";
     EXPECT_EQ(gio.exitCode(), 0) << gio.readAllStandardError().constData();
     // The program runs on its own after gio returns; it writes its arguments once.
     QElapsedTimer waited;

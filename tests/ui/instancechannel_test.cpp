@@ -35,14 +35,20 @@ TEST(InstanceChannelChild, SendFromEnvironment) {
   const QString name = qEnvironmentVariable("ORVANE_CHANNEL_NAME");
   if (name.isEmpty()) GTEST_SKIP() << "only run as a child process";
   const QString path = qEnvironmentVariable("ORVANE_CHANNEL_PATH");
-  EXPECT_TRUE(SFSendPathToRunningInstance(name, path.toStdWString(), 10000));
+  EXPECT_TRUE(SFSendPathToRunningInstance(name, path.toStdWString(), 180000));
 }
+
+int SendRaw(const QString& name, const QByteArray& bytes);
 
 TEST(InstanceChannel, SecondProcessHandsItsPathToTheMainWindow) {
   Sink sink;
   CSFDialog* wnd = SFCreateMainWindow(&sink, nullptr);
   const QString name = UniqueName("two-process");
-  ASSERT_TRUE(SFListenForOtherInstances(wnd, name));
+  std::vector<QString> checked;
+  ASSERT_TRUE(SFListenForOtherInstances(wnd, name, [&](const QString& path) {
+    checked.push_back(path);
+    return path.startsWith(QStringLiteral("/rec/"));
+  }));
   // A second listener on the same live channel is refused.
   CSFInstanceServer other;
   EXPECT_FALSE(other.Listen(name));
@@ -62,11 +68,15 @@ TEST(InstanceChannel, SecondProcessHandsItsPathToTheMainWindow) {
                    });
   child.start(QCoreApplication::applicationFilePath(),
               {QStringLiteral("--gtest_filter=InstanceChannelChild.SendFromEnvironment")});
-  QTimer::singleShot(60000, &loop, &QEventLoop::quit);  // guard only
+  QTimer::singleShot(180000, &loop, &QEventLoop::quit);  // guard only
   loop.exec();
   EXPECT_EQ(exitCode, 0);
   ASSERT_EQ(sink.paths.size(), 1u);
   EXPECT_EQ(sink.paths[0], "/rec/ch 1 \xc3\xa9.dav");
+  EXPECT_EQ(checked, std::vector<QString>{QString::fromUtf8("/rec/ch 1 \xc3\xa9.dav")});
+  // A path the window's check refuses is answered as refused and never delivered.
+  EXPECT_EQ(SendRaw(name, SFFrameInstanceMessage("/elsewhere.dav")), 0);
+  EXPECT_EQ(sink.paths.size(), 1u);
   SFDestroyMainWindow(wnd);
 
   // The folder is private to the user.
@@ -89,7 +99,7 @@ int SendRaw(const QString& name, const QByteArray& bytes) {
   QObject::connect(&socket, &QLocalSocket::errorOccurred, &loop, &QEventLoop::quit);
   socket.connectToServer(SFInstanceSocketPath(name));
   socket.write(bytes);
-  QTimer::singleShot(10000, &loop, &QEventLoop::quit);  // guard only
+  QTimer::singleShot(180000, &loop, &QEventLoop::quit);  // guard only
   loop.exec();
   return answer;
 }

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QTableWidget>
 #include <QTest>
+#include <QTreeView>
 
 #include "qtappenv.h"
 #include "sfqtmenu.h"
@@ -259,9 +260,12 @@ TEST(ListControlsRender, PanelWithEveryControl) {
   cards->ChangeOthersSelectedState(2);
   cards->SetItemHilight(3, true);
 
+  // The expanded tree is drawn in its final state at once, not after an
+  // animation a loaded machine may not finish in time.
+  if (auto* view = dynamic_cast<QTreeView*>(tree)) view->setAnimated(false);
   host.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
-  QTest::qWait(500);  // lets the tree's expansion animation end
+  QCoreApplication::processEvents();
   Save(&host, QStringLiteral("list_controls.png"));
 
   // What a user must be able to read on the dark panel.

@@ -1,6 +1,9 @@
 // The seal and watermark-descriptor parsers, and the seal check walking a
 // byte view as a pushed stream (split in two at a point the input chooses);
-// the same stream taken over in the two parts gives the same events.
+// the same stream taken over in the two parts gives the same events. Then a
+// property of the seal check: a signed recording with a run of records
+// between its first and last seal removed, moved or stored twice (as the
+// input chooses) never checks free of errors.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -10,6 +13,7 @@
 #include "marlok/davseal.h"
 #include "marlok/davstreamparser.h"
 #include "marlok/sealverifier.h"
+#include "sealmutations.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace MARLOK;
@@ -67,5 +71,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   while (taker.Next(&ev)) note(&adopted, ev);
   if (taker.Finish(&ev)) note(&adopted, ev);
   if (adopted != copied) __builtin_trap();
+
+  static const sealmut::SealedRecording sealed = sealmut::MakeSealedRecording();
+  if (size >= 4 && !sealed.records.empty()) {
+    const size_t n = sealed.records.size();
+    const auto op = static_cast<sealmut::Op>(data[0] % 3);
+    const size_t from = data[1] % n, to = from + 1 + data[2] % n, at = data[3] % (n + 1);
+    std::vector<sealmut::Record> mutated;
+    if (sealmut::Mutate(sealed, op, from, to, at, &mutated) &&
+        sealmut::ErrorFree(sealmut::CheckRecords(sealed.keys, mutated)))
+      __builtin_trap();
+  }
   return 0;
 }

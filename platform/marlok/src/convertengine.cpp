@@ -374,7 +374,7 @@ class Job {
       SourceInfo& s = m_sources[i];
       s.path = r.sources[i];
       FileHandle f;
-      f.fd = ::open(s.path.c_str(), O_RDONLY | O_CLOEXEC);
+      f.fd = ::open(s.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);  // a FIFO never blocks the check
       struct stat st {};
       if (f.fd < 0 || fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode)) return Fail("a source cannot be read");
       s.size = static_cast<uint64_t>(st.st_size);

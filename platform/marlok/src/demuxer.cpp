@@ -10,6 +10,7 @@
 
 #include <openssl/crypto.h>
 
+#include "avlogbudget.h"
 #include "davparams.h"
 #include "marlok/marlok.h"
 #include "timeline.h"
@@ -35,7 +36,7 @@ class CDavDemuxer : public CDemuxer {
   }
 
   int OpenFile(const std::string& path) {
-    m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (m_fd < 0) return kErrFileOpen;
     struct stat st {};
     if (fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) return kErrFileOpen;
@@ -319,8 +320,13 @@ class CLavfDemuxer : public CDemuxer {
   }
 
   static const AVInputFormat* ProbeByContent(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return nullptr;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      ::close(fd);
+      return nullptr;
+    }
     std::vector<uint8_t> head((1 << 20) + AVPROBE_PADDING_SIZE, 0);
     size_t got = 0;
     while (got < head.size() - AVPROBE_PADDING_SIZE) {
@@ -425,7 +431,10 @@ class CLavfDemuxer : public CDemuxer {
 }  // namespace
 
 std::unique_ptr<CDemuxer> CDemuxer::Open(const std::string& path, int* error) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  InstallAvLogBudget();
+  // Without O_NONBLOCK the open of a FIFO waits for a writer for ever; only
+  // regular files are read.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     *error = kErrFileOpen;
     return nullptr;

@@ -7,12 +7,16 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <errno.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "marlok/marlok.h"
+#include "remuxwriter.h"
 
 namespace MARLOK {
 
@@ -202,13 +206,21 @@ namespace {
 // Writes a whole file next to its final name, then renames it: a failed write
 // leaves any earlier file of that name untouched.
 int WriteWholeFile(const std::string& path, const uint8_t* data, size_t size) {
-  const std::string tmp = path + ".part";
-  FILE* fp = std::fopen(tmp.c_str(), "wb");
-  if (!fp) return kErrWriteFailed;
-  const bool written = std::fwrite(data, 1, size, fp) == size;
-  const bool closed = std::fclose(fp) == 0;
+  // A temporary file of its own, made only where no file is: never one that
+  // someone placed at a foreseeable name.
+  std::string tmp;
+  const int fd = CreateTempBeside(path, &tmp);
+  if (fd < 0) return kErrWriteFailed;
+  bool written = true;
+  for (size_t done = 0; written && done < size;) {
+    const ssize_t n = ::write(fd, data + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    written = n > 0;
+    if (written) done += static_cast<size_t>(n);
+  }
+  const bool closed = ::close(fd) == 0;
   if (!written || !closed || std::rename(tmp.c_str(), path.c_str()) != 0) {
-    std::remove(tmp.c_str());
+    ::unlink(tmp.c_str());
     return kErrWriteFailed;
   }
   return kErrNone;

@@ -30,6 +30,10 @@ constexpr int64_t kMaxSkipRunMs = 250;  // ...unless nothing was shown for this 
 // Frames indexed at most (two days at 25 fps, about 100 MB of index): later
 // frames still play forward but are not reached by seeks.
 constexpr size_t kMaxIndexEntries = size_t{1} << 22;
+// Records read without any picture coming out (pictures skipped by a seek
+// count as pictures): past this the data is taken as damaged. Far above the
+// few records of sound and the decoder delay between two pictures.
+constexpr size_t kMaxRecordsPerPicture = 4096;
 }  // namespace
 
 int64_t GroupClock::WallMs() {
@@ -312,6 +316,7 @@ int PlayerCore::Step(int dir, int* error) {
     return 0;
   }
   mode = Mode::Paused;
+  damaged = false;
   stepReq = dir;
   const uint64_t seq = ++stepSeq;
   ++generation;
@@ -319,7 +324,7 @@ int PlayerCore::Step(int dir, int* error) {
   cv.notify_all();
   cv.wait_for(lk, std::chrono::seconds(10), [&] { return stepDoneSeq >= seq || closing; });
   if (stepDoneSeq < seq || !stepOk) {
-    *error = stepDoneSeq < seq ? kErrBadState : (dir < 0 ? kErrFirstFrame : kErrLastFrame);
+    *error = stepDoneSeq < seq ? kErrBadState : damaged ? kErrDamaged : (dir < 0 ? kErrFirstFrame : kErrLastFrame);
     return 0;
   }
   return 1;
@@ -498,6 +503,11 @@ void PlayerCore::ScannerMain() {
   if (listener) Notify([&] { listener->OnFileRefFinished(self, any ? 1 : 0); });
 }
 
+bool PlayerCore::StopPending() {
+  std::lock_guard<std::mutex> lk(m);
+  return closing || seekReq;
+}
+
 bool PlayerCore::WaitIndex() {
   std::unique_lock<std::mutex> lk(m);
   cv.wait(lk, [&] { return closing || indexReady; });
@@ -526,12 +536,16 @@ void PlayerCore::DecodeAudio(AVPacket* pkt) {
   }
 }
 
-// Next decoded frame in decode-forward order; null at the end of the data.
+// Next decoded frame in decode-forward order; null at the end of the data,
+// when a close, seek or stop waits, or when too many records in a row give
+// no picture (then damaged is set).
 I420Ptr PlayerCore::DecodeForward(bool keyOnly) {
   Decoder& d = *m_dec;
+  size_t withoutPicture = 0;
   for (;;) {
     const int r = avcodec_receive_frame(d.v, d.frame);
     if (r == 0) {
+      withoutPicture = 0;
       const int64_t t = d.frame->pts != AV_NOPTS_VALUE ? d.frame->pts : d.frame->best_effort_timestamp;
       if (t < d.skipBefore) {
         if (t >= d.keepFrom) {
@@ -547,7 +561,12 @@ I420Ptr PlayerCore::DecodeForward(bool keyOnly) {
       if (f) return f;
       continue;
     }
-    if (r == AVERROR_EOF || d.sentNull) return nullptr;
+    if (r == AVERROR_EOF || d.sentNull || StopPending()) return nullptr;
+    if (++withoutPicture > kMaxRecordsPerPicture) {
+      std::lock_guard<std::mutex> lk(m);
+      damaged = true;
+      return nullptr;
+    }
     DemuxPacket p;
     if (m_demux->Read(&p) <= 0) {
       avcodec_send_packet(d.v, nullptr);
@@ -742,6 +761,7 @@ I420Ptr PlayerCore::FrameAt(int n) {
     }
   }
   DemuxPacket p;
+  size_t collected = d.cache.size(), withoutPicture = 0;
   while (d.cache.size() < wanted && m_demux->Read(&p) > 0) {
     if (p.kind == PacketKind::Video) {
       if (p.key && p.timeMs >= stopKeyTime) {
@@ -754,8 +774,15 @@ I420Ptr PlayerCore::FrameAt(int n) {
       collect();
     }
     FreePacket(&p);
-    std::lock_guard<std::mutex> lk(m);
-    if (closing) break;
+    if (StopPending()) break;
+    if (d.cache.size() > collected) {
+      collected = d.cache.size();
+      withoutPicture = 0;
+    } else if (++withoutPicture > kMaxRecordsPerPicture) {
+      std::lock_guard<std::mutex> lk(m);
+      damaged = true;
+      break;
+    }
   }
   avcodec_send_packet(d.v, nullptr);
   collect();
@@ -940,7 +967,7 @@ void PlayerCore::WorkerMain() {
       }
       I420Ptr f;
       if (SeekDecoder(target)) f = DecodeForward(false);
-      if (!f) {
+      if (!f && !StopPending()) {
         int last;
         {
           std::lock_guard<std::mutex> g(m);

@@ -140,6 +140,7 @@ struct PlayerCore : std::enable_shared_from_this<PlayerCore> {
   bool rebaseFromLastShown = false;
   uint64_t generation = 0;   // bumped by seeks, direction changes, steps: drops a pending frame
   bool atEnd = false;
+  bool damaged = false;  // the last decoding gave up: records without a picture past the bound
   int curFrame = -1;
   int64_t curTimeMs = 0;
   bool presented = false;
@@ -210,6 +211,7 @@ struct PlayerCore : std::enable_shared_from_this<PlayerCore> {
   int64_t NowMs();  // m held
   // Decoding-thread helpers.
   bool WaitIndex();
+  bool StopPending();  // a close, seek or stop waits
   I420Ptr MakeFrame();
   I420Ptr DecodeForward(bool keyOnly);
   bool SeekDecoder(int64_t target);

@@ -818,7 +818,7 @@ int CPlaySdkWrapper::ConvertToJpegFile(char* picture, long width, long height, l
                                        const char* name) {
   (void)quality;  // the picture writer's JPEG quality is fixed
   if (type != kFrameTypeI420 || !name || width <= 0 || height <= 0 || width > 16384 || height > 16384) return 0;
-  const size_t size = static_cast<size_t>(width) * static_cast<size_t>(height) * 3 / 2;
+  const size_t size = I420Size(static_cast<int>(width), static_cast<int>(height));
   return WritePicture(name, reinterpret_cast<const uint8_t*>(picture), size, static_cast<int>(width),
                       static_cast<int>(height), PM_IMAGE_JPEG) == kErrNone
              ? 1

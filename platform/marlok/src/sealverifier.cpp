@@ -69,6 +69,7 @@ void CSealVerifier::Feed(const DavStreamEvent& ev, std::vector<WatermarkReport>*
     ResetSpan();
     m_chainKnown = false;
     m_partial = false;
+    m_joined = false;
     m_expect = ev.header.sequence + 1;
     m_expectValid = true;
     m_lastWasSeal = true;
@@ -97,15 +98,20 @@ void CSealVerifier::OnRecord(const DavStreamEvent& ev, std::vector<WatermarkRepo
     if (m_validCount > 0 && !m_unsigned) CloseSpan(m_damaged ? 3 : 2, out);
     else if (m_count > 0) CloseSpan(m_damaged ? 3 : 0, out);
     m_partial = false;
+    m_joined = false;
     m_chainKnown = true;
     std::memset(m_prev, 0, sizeof(m_prev));
   } else if (!m_expectValid) {
     if (!m_started) m_partial = true;
   } else if (seq != m_expect) {
-    if (m_lastWasSeal && h.type == kDavStreamDesc) {
-      // Another download joined on: it is checked from its stream description.
+    if (m_lastWasSeal && h.type == kDavStreamDesc && m_chainKnown) {
+      // Another download joined on, or records cut out: its first seal must
+      // prove that nothing is missing (OnSeal).
       m_partial = true;
-      m_chainKnown = false;
+      m_joined = true;
+    } else if (m_lastWasSeal && h.type == kDavStreamDesc) {
+      // After a seal that failed there is no chain to hold the join to.
+      m_partial = true;
     } else if (seq > m_expect) {
       m_gap = true;
     } else {
@@ -138,7 +144,7 @@ void CSealVerifier::OnRecord(const DavStreamEvent& ev, std::vector<WatermarkRepo
           if (!m_unsignedReported) {
             m_unsignedReported = true;
             WatermarkReport r;
-            r.kind = 2;
+            r.kind = 5;
             r.time = static_cast<int>(h.timeMs / 1000);
             out->push_back(r);
           }
@@ -175,42 +181,58 @@ void CSealVerifier::OnSeal(const DavRecordView& rec, std::vector<WatermarkReport
     CloseSpan(2, out);
     m_chainKnown = false;
     m_partial = false;
+    m_joined = false;
     return;
   }
   uint8_t before[kDavSha256Size] = {}, from[kDavSha256Size] = {};
   unsigned len = 0;
   EVP_DigestFinal_ex(m_before, before, &len);
   if (m_desc != kDavNoSequence) EVP_DigestFinal_ex(m_from, from, &len);
+  uint8_t sealHash[kDavSha256Size];
+  DavSha256(rec.payload, rec.header.payloadLength, sealHash);
+  // Every record the seal covers is here, or the span starts at its stream
+  // description (a cut at a key frame).
+  const bool whole = m_count > 0 && s.firstSequence == m_first;
+  const bool fromDesc = m_count > 0 && m_desc != kDavNoSequence && m_first == m_desc;
   int kind = 0;
   bool verified = false;
   if (m_gap) {
     kind = 4;
   } else if (m_damaged) {
     kind = 3;
-  } else if (!m_partial) {
-    const bool same = m_count > 0 && s.firstSequence == m_first && s.lastSequence == m_last &&
-                      s.descSequence == m_desc && std::memcmp(before, s.hashBefore, sizeof(before)) == 0 &&
+  } else if (m_joined && std::memcmp(sealHash, m_prev, sizeof(sealHash)) != 0) {
+    // A joined download proves that nothing is missing only by starting with
+    // the very span the one before ended on (two cuts at the same key frame).
+    // A later span means records are gone; an earlier one, replayed or moved.
+    kind = s.firstSequence > m_sealSequence ? 4 : 3;
+  } else if (!m_partial || whole) {
+    const bool same = whole && s.lastSequence == m_last && s.descSequence == m_desc &&
+                      std::memcmp(before, s.hashBefore, sizeof(before)) == 0 &&
                       std::memcmp(from, s.hashFrom, sizeof(from)) == 0;
     if (!same) kind = 3;
-    else if (m_chainKnown && std::memcmp(m_prev, s.prevSealHash, sizeof(m_prev)) != 0) kind = 2;
+    else if (!m_partial && m_chainKnown && std::memcmp(m_prev, s.prevSealHash, sizeof(m_prev)) != 0) kind = 2;
     else verified = true;
-  } else if (m_desc != kDavNoSequence) {
+  } else if (fromDesc) {
     const bool same = s.descSequence == m_desc && s.lastSequence == m_last &&
                       std::memcmp(from, s.hashFrom, sizeof(from)) == 0;
     if (same) verified = true;
     else kind = 3;
+  } else {
+    // The stream starts inside the span, neither at its first record nor at
+    // its stream description: part of what the seal covers is missing.
+    kind = 4;
   }
-  // (A stream that starts after its span's stream description cannot check
-  // its first seal: it reports nothing for it.)
   if (verified && (!m_textReported || m_lastText != m_watermark.text)) {
     Report(1, out);
     m_textReported = true;
     m_lastText = m_watermark.text;
   }
   CloseSpan(kind, out);
-  DavSha256(rec.payload, rec.header.payloadLength, m_prev);
+  std::memcpy(m_prev, sealHash, sizeof(m_prev));
+  m_sealSequence = rec.header.sequence;
   m_chainKnown = true;
   m_partial = false;
+  m_joined = false;
 }
 
 void CSealVerifier::Finish(std::vector<WatermarkReport>* out) {

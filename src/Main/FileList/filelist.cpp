@@ -122,13 +122,6 @@ SF_END_MSGMAP()
 
 // ---------------------------------------------------------------- helpers
 
-bool IsKeyForMainWindow(UINT modifiers, UINT key)
-{
-    if (modifiers & (Qt::ControlModifier | Qt::AltModifier)) return true;
-    if (key >= Qt::Key_F1 && key <= Qt::Key_F35) return true;
-    return key == Qt::Key_Escape;
-}
-
 bool ParseDateEditText(const std::wstring& text, int* day, int* month, int* year)
 {
     int d = 0;
@@ -750,6 +743,9 @@ void CFileListEventImp::OnSelectChangedEx(int id, int index)
         ClearAllLists(false);  // the windows are closed here
     }
     m_bDiskListReady = 0;
+    // A search still running is ended: its answer no longer has a list.
+    m_bDiskSearching = 0;
+    EnableSearchButton(0);
     g_bExternDiskMode = 0;
     host->HideChangeButton(false);
     host->CloseFiles(0, -1);
@@ -846,9 +842,10 @@ void CFileListEventImp::OnDlgKeyDown(UINT modifiers, UINT key)
         m_searchTimer->stop();
         if (host) host->GenerateSearchFileList(buf);
     }
-    // The edits and the tree keep what they use; the main window gets only
-    // its shortcut keys.
-    if (host && IsKeyForMainWindow(modifiers, key)) host->OnDlgKeyDown(modifiers, key);
+    // The tree keeps its navigation keys and the edits their text keys
+    // (neither hands them here); every other key is the main window's, its
+    // shortcuts included (Space plays or pauses).
+    if (host) host->OnDlgKeyDown(modifiers, key);
 }
 
 void CFileListEventImp::edit_FocusOutEvent(UINT id, wchar_t* /*text*/)

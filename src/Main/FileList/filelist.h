@@ -40,6 +40,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -262,7 +263,9 @@ public:
     void SetDownloadState(int state) { m_nDownloadState = state; }
     void DoPlayedRecordCut(const DiskCutRequest& request);
     void ShowFormatDlg();
-    void FormatDisk(int disk);
+    // The format dialog's OK: kFormatStarted (IRecordDownloadManager) when
+    // the format runs, else the refusal, for the dialog to tell.
+    int FormatDisk(int disk);
     // The end of a format the manager ran (1 formatted).
     void OnFormatDone(int disk, unsigned result) override;
     // The transcode dialog's job: handed on to the host's transcode job.
@@ -302,6 +305,12 @@ public:
     // the next listing); the UI logic calls it before a search result.
     void ClearShownThumbnails();
     std::shared_ptr<GListItemList> GetGraphicListItems();
+    // The record of a listed path, or null; a fill still pending is left to
+    // its slices (the play logic asks this for every probe answer).
+    const tagGListItem_Info* FindThumbnailOfPath(const std::wstring& path) { return FindItemByPath(path); }
+    // The first listed record, in list order, whose probe was not asked for
+    // yet; null when there is none.
+    const tagGListItem_Info* NextThumbnailToProbe();
     void SetThumbnailSize(int id, const std::wstring& text);
     void SetThumbnailTime(int id, const std::wstring& text);
     void SetThumbnailPicture(int id, const std::wstring& path, int fisheye);
@@ -333,7 +342,8 @@ public:
     bool IsFillPending() const { return !m_fillSteps.empty(); }
     // Runs every pending slice of the tree and thumbnail fill now.
     void FinishPendingFill();
-    // The longest slice so far, in items (benchmarks and tests).
+    // The longest slice so far, in items, a fill finished at once counted as
+    // one slice (benchmarks and tests).
     int GetLongestFillSlice() const { return m_longestSlice; }
     bool IsSearchPending() const;
     // Runs the search the timer waits for, as its time-out does.
@@ -494,6 +504,10 @@ private:
     std::unordered_map<int, GListItemList::iterator> m_itemById;
     std::unordered_map<std::wstring, GListItemList::iterator> m_itemByPath;
     std::unordered_set<std::wstring> m_shownPaths;
+    // Ids of the records whose probe was not asked for (ids grow in list
+    // order).
+    std::set<int> m_unprobedIds;
+    bool m_thumbnailsAdded = false;  // a slice made new records
     int m_longestSlice = 0;
 
     int m_bSearchMode = 0;
@@ -544,9 +558,6 @@ bool ParseDateEditText(const std::wstring& text, int* day, int* month, int* year
 // extension, its lower- and upper-case pattern ("*.dav *.DAV"); ".dav" when
 // none is given.
 std::wstring FileDialogFilter(const std::vector<std::wstring>& extensions);
-// The keys the panel's edits and tree hand on to the main window: Ctrl or Alt
-// combinations, function keys and Escape.
-bool IsKeyForMainWindow(UINT modifiers, UINT key);
 // The last page index of a record list of n records (32 to a page; 0 when empty).
 int RecordListLastPage(size_t n);
 // The page index the page edit's text names, clamped to 0..lastPage; text

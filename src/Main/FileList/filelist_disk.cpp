@@ -95,6 +95,7 @@ void CFileListEventImp::DropDiskThumbnails()
     m_spGraphicItems->clear();
     m_itemById.clear();
     m_itemByPath.clear();
+    m_unprobedIds.clear();
     m_shownPaths.clear();
 }
 
@@ -174,6 +175,13 @@ void CFileListEventImp::OnBtnReSearch()
 
 void CFileListEventImp::SetExternDiskVideoList(const std::vector<_FILE_INFO>& records)
 {
+    // Leaving the disk ends its search: an answer that comes after that is
+    // for a source no longer shown.
+    if (!m_bDiskSearching) {
+        qInfo().noquote() << QStringLiteral("Dropped a disk search answer of %1 records: no search runs")
+                                 .arg(records.size());
+        return;
+    }
     m_pRecordStore->AddDiskRecords(records);
     m_nCurPage = 0;
     m_mapPlayingRecords.clear();
@@ -231,6 +239,7 @@ void CFileListEventImp::AddDiskThumbnail(const std::wstring& path)
     auto it = m_spGraphicItems->insert(m_spGraphicItems->end(), std::move(info));
     m_itemById[it->nID] = it;
     m_itemByPath[path] = it;
+    m_unprobedIds.insert(it->nID);
 }
 
 void CFileListEventImp::SetExternDiskScreenshotList(std::vector<_FILE_INFO> records)

@@ -167,23 +167,13 @@ void CFileListEventImp::ShowFormatDlg()
     }
 }
 
-void CFileListEventImp::FormatDisk(int disk)
+int CFileListEventImp::FormatDisk(int disk)
 {
-    if (m_nDiskCount <= 0 || disk < 0 || disk >= m_nDiskCount) {
-        ShowMsgBox(Translate(L"No formatable hard drive found"), Translate(L"Prompt"), 0);
-        return;
-    }
-    if (m_nDownloadState != 0) {
-        ShowMsgBox(Translate(L"The video is in operation, please wait"), Translate(L"Prompt"), 0);
-        return;
-    }
-    // Nothing may read the disk while it is formatted: the play windows close
-    // and the thumbnail probes still queued are cancelled first.
-    if (auto host = m_wpMainFrame.lock()) {
-        host->CloseFiles(0, -1);
-        for (const tagGListItem_Info& item : *m_spGraphicItems) host->CancelThumbnail(item.strFilePath);
-    }
-    m_pDownloadManager->StartFormat(disk);
+    if (m_nDiskCount <= 0 || disk < 0 || disk >= m_nDiskCount) return IRecordDownloadManager::kFormatNoSelection;
+    if (m_nDownloadState != 0) return IRecordDownloadManager::kFormatBusy;
+    // Refused before anything closes; a format that runs closes the windows
+    // first (CloseDiskWindows).
+    return m_pDownloadManager->StartFormat(disk);
 }
 
 void CFileListEventImp::OnFormatDone(int /*disk*/, unsigned result)
@@ -212,7 +202,12 @@ void CFileListEventImp::OnFormatDone(int /*disk*/, unsigned result)
 
 bool CFileListEventImp::CloseDiskWindows()
 {
-    if (auto host = m_wpMainFrame.lock()) host->CloseFiles(0, -1);
+    // Nothing may read the disk while it is formatted: the play windows close
+    // and the thumbnail probes still queued are cancelled.
+    if (auto host = m_wpMainFrame.lock()) {
+        host->CloseFiles(0, -1);
+        for (const tagGListItem_Info& item : *m_spGraphicItems) host->CancelThumbnail(item.strFilePath);
+    }
     return true;
 }
 

@@ -57,6 +57,10 @@ void CFileListEventImp::RunFillSlice()
     }
     m_inFill = false;
     if (items > m_longestSlice) m_longestSlice = items;
+    if (m_thumbnailsAdded) {
+        m_thumbnailsAdded = false;
+        if (auto host = m_wpMainFrame.lock()) host->OnThumbnailsListed();
+    }
     if (!m_fillSteps.empty() && !m_fillPosted) {
         m_fillPosted = true;
         QTimer::singleShot(0, m_taskContext.get(), [this] {
@@ -70,12 +74,16 @@ void CFileListEventImp::FinishPendingFill()
 {
     if (m_inFill) return;
     m_inFill = true;
+    // What is finished here runs in the caller's GUI task: it counts as one
+    // slice.
+    int items = 0;
     while (!m_fillSteps.empty()) {
         std::function<int()> step = std::move(m_fillSteps.front());
         m_fillSteps.pop_front();
-        step();
+        items += step();
     }
     m_inFill = false;
+    if (items > m_longestSlice) m_longestSlice = items;
 }
 
 // ---------------------------------------------------------------- thumbnails
@@ -114,6 +122,8 @@ void CFileListEventImp::AddThumbnail(const std::wstring& path, int /*searchMode*
     auto it = m_spGraphicItems->insert(m_spGraphicItems->end(), info);
     m_itemById[info.nID] = it;
     m_itemByPath[path] = it;
+    m_unprobedIds.insert(info.nID);
+    m_thumbnailsAdded = true;
     m_shownPaths.insert(path);
     m_pGraphicList->AddListItem(*it);
 }
@@ -149,9 +159,15 @@ tagGListItem_Info* CFileListEventImp::FindItemByPath(const std::wstring& path)
     return it == m_itemByPath.end() ? nullptr : &*it->second;
 }
 
+const tagGListItem_Info* CFileListEventImp::NextThumbnailToProbe()
+{
+    return m_unprobedIds.empty() ? nullptr : FindItemById(*m_unprobedIds.begin());
+}
+
 void CFileListEventImp::EraseThumbnail(GListItemList::iterator item)
 {
     if (m_shownPaths.erase(item->strFilePath)) m_pGraphicList->DeleteListItem(item->nID);
+    m_unprobedIds.erase(item->nID);
     m_itemById.erase(item->nID);
     m_itemByPath.erase(item->strFilePath);
     m_spGraphicItems->erase(item);
@@ -186,7 +202,14 @@ void CFileListEventImp::SetThumbnailPicture(int id, const std::wstring& path, in
 
 void CFileListEventImp::SetThumbnailHandle(int id, int value)
 {
-    if (tagGListItem_Info* item = FindItemById(id)) item->nValue1 = value;
+    tagGListItem_Info* item = FindItemById(id);
+    if (!item) return;
+    item->nValue1 = value;
+    if (value == 0) {
+        m_unprobedIds.insert(id);
+    } else {
+        m_unprobedIds.erase(id);
+    }
 }
 
 void CFileListEventImp::SetThumbnailState(int id, int value)
@@ -228,8 +251,12 @@ void CFileListEventImp::OnListItemDbClick(int id, POINT& pt, int speed)
         const size_t dot = name.rfind(L'.');
         const std::wstring title = dot == std::wstring::npos ? name : name.substr(0, dot);
         const int window = pt.y < 0 ? pt.x : -1;
+        // A file that the model keeps ungrouped (a name by the rule in
+        // another day's folder) plays by its key, whatever its name says.
+        std::shared_ptr<CFileManager> fm = host ? host->GetFileManager() : nullptr;
+        const int normalKey = fm ? fm->FindNormalFileKey(path.c_str()) : 0;
         CNamingRuleParser parser;
-        if (parser.Parse(title.c_str())) {
+        if (normalKey == 0 && parser.Parse(title.c_str())) {
             const SF_SOFT_BASE::CSFDateTime& s = parser.GetStartTime();
             const SF_SOFT_BASE::CSFDateTime& e = parser.GetEndTime();
             const std::wstring segment =
@@ -243,11 +270,9 @@ void CFileListEventImp::OnListItemDbClick(int id, POINT& pt, int speed)
                                       speed);
             }
         } else if (host) {
-            std::shared_ptr<CFileManager> fm = host->GetFileManager();
-            const int key = fm ? fm->FindNormalFileKey(path.c_str()) : 0;
             auto sel = std::make_shared<FileSelectionMap>();
-            (*sel)[key][std::wstring()] = nullptr;
-            host->PostGetFilePath(0, static_cast<unsigned>(key), std::wstring(), sel, window, speed);
+            (*sel)[normalKey][std::wstring()] = nullptr;
+            host->PostGetFilePath(0, static_cast<unsigned>(normalKey), std::wstring(), sel, window, speed);
         }
     }
     ResetMapTrack(false);
@@ -509,6 +534,7 @@ void CFileListEventImp::DeleteAllItems()
     m_spGraphicItems->clear();
     m_itemById.clear();
     m_itemByPath.clear();
+    m_unprobedIds.clear();
     m_shownPaths.clear();
 }
 

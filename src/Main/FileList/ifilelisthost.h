@@ -84,6 +84,8 @@ public:
     // CMainFrameUILogic::Task_InsertFileList posted to ML_MAIN (the tool
     // dialogs learn the paths; the file model is not changed).
     virtual void PostInsertFileList(const std::vector<std::wstring>& paths) { (void)paths; }
+    // A fill slice listed new thumbnail records: their probes may start.
+    virtual void OnThumbnailsListed() {}
     // The record index the play window plays (-1 none).
     virtual int GetWindowPlayIndex(int window)
     {

@@ -27,9 +27,16 @@ public:
     virtual std::wstring GetRecordTypeName(int code) = 0;
     virtual int GetRecordTypeByName(const std::wstring& name) = 0;
     virtual int GetDiskType(int disk) = 0;
-    // Formats disk on ML_PLAY; the result (1 formatted) comes back on ML_MAIN
-    // as CFileListEventImp::OnFormatDone.
-    virtual void StartFormat(int disk) = 0;
+    // Refusals of StartFormat (the manager's own codes).
+    static constexpr int kFormatStarted = 0;
+    static constexpr int kFormatNoSelection = -1;
+    static constexpr int kFormatBusy = -3;
+    // Formats disk on ML_PLAY and returns kFormatStarted; the result (1
+    // formatted) comes back on ML_MAIN as CFileListEventImp::OnFormatDone.
+    // A format that cannot run is refused at once with a negative code,
+    // before any window is closed; one that runs first closes the windows
+    // that read the disk (IDownloadManagerReply::CloseDiskWindows).
+    virtual int StartFormat(int disk) = 0;
     // The vehicle's plate as the disk names it ("" when unknown). Untrusted.
     virtual std::wstring GetPlate() = 0;
     virtual void SetDownloadMode(int mode) = 0;

@@ -158,7 +158,15 @@ int CCutVideoDlgEventImp::InitDlg(void* parent)
     m_keyFrames = std::make_shared<CutVideoKeyFrames>();
     m_exportPlayLogic->Init(m_exportUILogic, m_keyFrames);
     m_exportLogic->SetListener(m_exportUILogic);
-    SetCutDownloader(CExportCutDownload::Create(shared_from_this()));
+    // A cut whose recorder disk goes away clears the file list's disk lists,
+    // as a download does.
+    std::weak_ptr<CCutVideoDlgEventImp> weakDlg = weak_from_this();
+    SetCutDownloader(CExportCutDownload::Create(shared_from_this(), [weakDlg] {
+        std::shared_ptr<CCutVideoDlgEventImp> dlg = weakDlg.lock();
+        std::shared_ptr<CPlayManagerUILogic> logic = dlg ? dlg->m_playUILogic.lock() : nullptr;
+        if (std::shared_ptr<IPlayWinFileList> files = logic ? logic->GetFileList() : nullptr)
+            files->ClearExternDiskList();
+    }));
 
     if (m_dialogWidget) {
         m_percentTimer = new QTimer(m_dialogWidget);

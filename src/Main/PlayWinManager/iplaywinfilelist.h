@@ -42,9 +42,16 @@ public:
     virtual bool IsDiskFailureCheckOn() = 0;
     virtual void SetDiskFailureCheck(bool on) = 0;
     virtual void DelFileList() = 0;
+    // The recorder disk went away: its record lists and disk list empty.
+    virtual void ClearExternDiskList() {}
 
-    // Thumbnail view, in display order.
-    virtual std::vector<PlayWinThumbItem> GetGraphicListItems() = 0;
+    // Thumbnail view. Both look-ups cost the same at any length of the list:
+    // the thumbnail chain asks them for every probe.
+    // The item of the recording; false when none is listed.
+    virtual bool FindThumbItem(const std::wstring& path, PlayWinThumbItem& out) = 0;
+    // The first item, in list order, whose probe was not asked for; false
+    // when there is none.
+    virtual bool NextThumbItemToProbe(PlayWinThumbItem& out) = 0;
     virtual void SetThumbnailSize(int id, const std::wstring& text) = 0;
     virtual void SetThumbnailTime(int id, const std::wstring& text) = 0;
     virtual void SetThumbnailPicture(int id, const std::wstring& picture, int fromPlayback) = 0;
@@ -93,8 +100,8 @@ public:
     // The tool box's Formatting: the list tells when no disk can be
     // formatted, else has the tool box show its format dialog.
     virtual void ShowFormatDlg() {}
-    // The format dialog's OK: formats the disk; the list reports refusals and
-    // the end itself. 0 when it took the request.
+    // The format dialog's OK: formats the disk. 0 when the format runs (the
+    // list reports its end), else the refusal, which the dialog tells.
     virtual int FormatDisk(int disk)
     {
         (void)disk;
@@ -103,15 +110,3 @@ public:
     // The record download dialog's ticked records: the list's download job.
     virtual void DownloadRecords(const std::vector<tagListRecordInfo>& records) { (void)records; }
 };
-
-// The first thumbnail item of the recording, as a copy; false when none.
-inline bool FindThumbItem(IPlayWinFileList& files, const std::wstring& path, PlayWinThumbItem& out)
-{
-    for (const PlayWinThumbItem& item : files.GetGraphicListItems()) {
-        if (item.path == path) {
-            out = item;
-            return true;
-        }
-    }
-    return false;
-}

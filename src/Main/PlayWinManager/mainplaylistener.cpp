@@ -65,15 +65,16 @@ std::wstring CMainPlayListener::SaveThumbnail(const std::wstring& recordingPath,
 {
     if (!i420 || width < 2 || height < 2 || width > 16384 || height > 16384)
         return std::wstring();
-    const int64_t area = static_cast<int64_t>(width) * height;
-    if (bytes >= 0 && bytes < area * 3 / 2)
+    // Odd sizes keep their last chroma row and column (see I420LayoutOf).
+    const I420Layout layout = I420LayoutOf(width, height);
+    if (bytes >= 0 && static_cast<uint64_t>(bytes) < layout.size)
         return std::wstring();
     // The buffer is this frame's size: frames of one recording may differ.
     QImage image(width, height, QImage::Format_RGB32);
     if (image.isNull())
         return std::wstring();
-    I420ToRgb32(image.bits(), image.bytesPerLine() / 4, i420, i420 + area, i420 + area * 5 / 4, width, width / 2,
-                width, height);
+    I420ToRgb32(image.bits(), image.bytesPerLine() / 4, i420, i420 + layout.uOffset, i420 + layout.vOffset, width,
+                layout.chromaWidth, width, height);
     const int scale = GetUiSizeScale() > 1 ? GetUiSizeScale() : 1;
     const QImage small = image.scaled(56 * scale, 45 * scale, Qt::IgnoreAspectRatio, Qt::FastTransformation);
     const QString folder = GetDataDir() + QStringLiteral("/Thumbnails");
@@ -233,7 +234,7 @@ void CMainPlayListener::ThumbnailFromPlayback(CPlayManagerUILogic& ui, int windo
     if (!files || !frame || !ui.FindWindowPlayRecord(window, record))
         return;
     PlayWinThumbItem item;
-    if (!FindThumbItem(*files, record.path, item) || item.fromPlayback != 0)
+    if (!files->FindThumbItem(record.path, item) || item.fromPlayback != 0)
         return;
     const std::wstring picture = SaveThumbnail(record.path, frame->pData, frame->nWidth, frame->nHeight, -1);
     if (!picture.empty())
@@ -260,7 +261,7 @@ void CMainPlayListener::ShowThumbFrame(CPlayManagerUILogic& ui, void* handle, RE
     if (!files)
         return;
     PlayWinThumbItem item;
-    if (!FindThumbItem(*files, path, item)) {
+    if (!files->FindThumbItem(path, item)) {
         // The list changed under the probe.
         ui.CloseFileToGetThumb(0, nullptr);
         ui.OpenFileToGetThumb(1);
@@ -361,7 +362,7 @@ void CMainPlayListener::OnPlayTimeInfoThumbnails(void* handle, unsigned int star
     if (!files)
         return;
     PlayWinThumbItem item;
-    if (!FindThumbItem(*files, path, item))
+    if (!files->FindThumbItem(path, item))
         return;
     files->SetThumbnailTime(item.id, LengthText(start, end));
     if (item.pictureSet && item.state == 0) {

@@ -349,8 +349,9 @@ void CPlayManagerUILogic::Task_PlayOneFile_Ret(int result, void* handle, std::sh
         return;
     }
     if (files && files->IsRecorderDiskMode()) {
+        // One record that does not open leaves the disk's lists as they
+        // are: the others may still play and download.
         if (files->IsDiskFailureCheckOn()) {
-            files->DelFileList();
             CloseFiles(nullptr, -1);
             if (m_playLogic)
                 m_playLogic->ClearPendingRequests();

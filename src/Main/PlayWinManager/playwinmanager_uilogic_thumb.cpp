@@ -37,21 +37,19 @@ void CPlayManagerUILogic::OpenFileToGetThumb(int force)
     std::shared_ptr<IPlayWinFileList> files = GetFileList();
     if (!files)
         return;
-    for (const PlayWinThumbItem& item : files->GetGraphicListItems()) {
-        if (item.probeMark != 0)
-            continue;
-        const qint64 bytes = QFileInfo(QString::fromStdWString(item.path)).size();
-        std::array<char, 64> size{};
-        std::snprintf(size.data(), size.size(), "%0.2fMB", static_cast<double>(bytes) / 1048576.0);
-        files->SetThumbnailSize(item.id, QString::fromLatin1(size.data()).toStdWString());
-        std::shared_ptr<IPlayObjectListener> listener = m_listener;
-        PostPlay("&CPlayManagerPlayLogic::Task_OpenFileToGetThumb", &CPlayManagerPlayLogic::Task_OpenFileToGetThumb,
-                 item.path, listener);
-        m_thumbRequested = true;
-        StartThumbTimer();
-        files->SetThumbnailHandle(item.id, 1);
+    PlayWinThumbItem item;
+    if (!files->NextThumbItemToProbe(item))
         return;
-    }
+    const qint64 bytes = QFileInfo(QString::fromStdWString(item.path)).size();
+    std::array<char, 64> size{};
+    std::snprintf(size.data(), size.size(), "%0.2fMB", static_cast<double>(bytes) / 1048576.0);
+    files->SetThumbnailSize(item.id, QString::fromLatin1(size.data()).toStdWString());
+    std::shared_ptr<IPlayObjectListener> listener = m_listener;
+    PostPlay("&CPlayManagerPlayLogic::Task_OpenFileToGetThumb", &CPlayManagerPlayLogic::Task_OpenFileToGetThumb,
+             item.path, listener);
+    m_thumbRequested = true;
+    StartThumbTimer();
+    files->SetThumbnailHandle(item.id, 1);
 }
 
 void CPlayManagerUILogic::StartThumbTimer()
@@ -132,7 +130,7 @@ void CPlayManagerUILogic::SetThumbnailFailed()
     if (!files)
         return;
     PlayWinThumbItem item;
-    if (!FindThumbItem(*files, path, item))
+    if (!files->FindThumbItem(path, item))
         return;
     CloseFileToGetThumb(item.id, handle);
     if (!item.pictureSet)
@@ -148,7 +146,7 @@ void CPlayManagerUILogic::SetThumbnailEncrypted(void* handle)
     if (!files)
         return;
     PlayWinThumbItem item;
-    if (FindThumbItem(*files, path, item) && !item.pictureSet)
+    if (files->FindThumbItem(path, item) && !item.pictureSet)
         files->SetThumbnailPicture(item.id, SkinPicture(L"pic_video_security.png"), 0);
 }
 

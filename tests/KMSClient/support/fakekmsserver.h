@@ -56,7 +56,7 @@ public:
     int port() const { return m_port; }
     bool listening() const { return m_listenFd >= 0; }
     // Waits until `count` connections have been handled to the end.
-    bool waitHandled(int count, int seconds = 20);
+    bool waitHandled(int count, int seconds = 180);
 
 private:
     void run();

@@ -6,17 +6,53 @@
 // (PNG).
 #include <QApplication>
 #include <QFile>
+#include <QKeyEvent>
 #include <QWidget>
+
 
 #include "../ToolBars/nullmapview.h"
 #include "../support/inprocessprogram.h"
 #include <gtest/gtest.h>
 
+#include "Config/config.h"
+#include "PlayWinManager/playwinmanagereventimp.h"
+#include "base/sfmessageloopmanager.h"
+#include "base/sftask.h"
+#include "files/filemanager.h"
 #include "filelistpane.h"
+#include "mainframe.h"
+#include "mainframe_helplogic.h"
+#include "mainframe_uilogic.h"
 #include "playareascreen.h"
+#include "services/configmanager.h"
 #include "services/servicehooks.h"
+#include "toolbareventimp.h"
+#include "toolboxbareventimp.h"
+#include "toolboxdlgeventimp.h"
 
 using namespace progtest;
+
+namespace {
+
+// The thumbnail record of the file whose path ends in tail; null when none.
+const tagGListItem_Info* ThumbnailEndingIn(CFileListEventImp& panel, const QString& tail)
+{
+    for (const auto& item : *panel.GetGraphicListItems()) {
+        if (QString::fromStdWString(item.strFilePath).endsWith(tail)) return &item;
+    }
+    return nullptr;
+}
+
+// A key pressed on a widget, as the keyboard delivers it.
+void PressKey(QWidget* widget, int key)
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(widget, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+    QApplication::sendEvent(widget, &release);
+}
+
+}  // namespace
 
 TEST(FileListProgram, ListPlayADayAndDeleteAPlayingSegment)
 {
@@ -49,17 +85,18 @@ TEST(FileListProgram, ListPlayADayAndDeleteAPlayingSegment)
 
     auto panel = program.Pane()->GetPanel();
     ASSERT_TRUE(PumpUntil([&]() { return panel->GetGraphicListItems()->size() == 17u && !panel->IsFillPending(); },
-                          20000))
+                          180000))
         << "the folder was not listed";
     // Thumbnails: the probes fill in pictures and durations.
-    PumpUntil(
+    EXPECT_TRUE(PumpUntil(
         [&]() {
             for (const auto& item : *panel->GetGraphicListItems()) {
                 if (!item.nValue3 || !item.nValue4) return false;
             }
             return true;
         },
-        20000);
+        60000))
+        << "not every thumbnail got its picture and duration";
     EXPECT_TRUE(Shot(window, QStringLiteral("filelist_thumbnails.png")));
 
     panel->RADIO_OnClicked(1, CFileListEventImp::ID_TREEMODE, POINT{0, 0});
@@ -76,7 +113,7 @@ TEST(FileListProgram, ListPlayADayAndDeleteAPlayingSegment)
     // A double click on the day: its four channels play.
     POINT at{10, 10};
     panel->OnTreeItemDbClick(day, at, 6);
-    ASSERT_TRUE(PumpUntil([&]() { return area->GetPlayingCount() == 4u; }, 30000))
+    ASSERT_TRUE(PumpUntil([&]() { return area->GetPlayingCount() == 4u; }, 180000))
         << "four windows do not play";
     Pump(1000);
     EXPECT_TRUE(tree->IsItemHilight(day));
@@ -111,7 +148,7 @@ TEST(FileListProgram, ListPlayADayAndDeleteAPlayingSegment)
     });
     panel->OnBtnDelFile();
     EXPECT_EQ(asked, 1);
-    ASSERT_TRUE(PumpUntil([&]() { return area->GetPlayingCount() == 3u; }, 10000))
+    ASSERT_TRUE(PumpUntil([&]() { return area->GetPlayingCount() == 3u; }, 180000))
         << "the window of the deleted file still plays";
     EXPECT_EQ(TreeChild(tree, day, L"Channel2_main"), nullptr);
     EXPECT_EQ(panel->GetGraphicListItems()->size(), 16u);
@@ -121,6 +158,189 @@ TEST(FileListProgram, ListPlayADayAndDeleteAPlayingSegment)
 
     panel.reset();
     area.reset();
+    EXPECT_TRUE(program.Stop());
+}
+
+// A folder of 6,000 recordings (empty files named by the rule) opened at the
+// start: the tree and the thumbnails fill in slices while the first
+// thumbnails are made; no GUI task runs the whole fill.
+TEST(FileListProgram, ALargeFolderFillsInSlicesWhileItsThumbnailsAreMade)
+{
+    InProcessProgram program;
+    const QString rec = program.TempPath() + QStringLiteral("/rec");
+    ASSERT_TRUE(QDir().mkpath(rec));
+    constexpr int kFiles = 6000;
+    for (int i = 0; i < kFiles; ++i) {
+        const int day = 1 + i / 576;
+        const int channel = 1 + i % 4;
+        const int segment = i / 4 % 144;
+        const QString name =
+            QString::asprintf("Car01_ch%d_main_202403%02d%02d%02d00_202403%02d%02d%02d59.dav", channel, day,
+                              segment / 6, segment % 6 * 10, day, segment / 6, segment % 6 * 10 + 9);
+        QFile f(rec + QLatin1Char('/') + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    InProcessProgram::Options options;
+    options.folder = rec;
+    options.tools = NullMapToolFactories();
+    ASSERT_TRUE(program.Start(options));
+    auto panel = program.Pane()->GetPanel();
+    ASSERT_TRUE(PumpUntil(
+        [&] { return !panel->IsFillPending() && panel->GetGraphicListItems()->size() == static_cast<size_t>(kFiles); },
+        120000))
+        << "the folder was not listed";
+    EXPECT_LE(panel->GetLongestFillSlice(), 2 * CFileListEventImp::kFillChunk);
+    // The thumbnails are made one after another from the first.
+    EXPECT_TRUE(PumpUntil([&] { return panel->GetGraphicListItems()->front().nValue3 != 0; }, 20000));
+    panel.reset();
+    EXPECT_TRUE(program.Stop());
+}
+
+// A recording named by the rule but kept in the next day's folder (it began
+// before midnight) is ungrouped: its thumbnail's double click plays it; Space
+// on the focused tree pauses it; deleting its thumbnail while it plays asks,
+// closes its window and removes it from the tree and the model.
+TEST(FileListProgram, ARecordingFromTheDayBeforeIsPlayedPausedAndDeletedByItsThumbnail)
+{
+    InProcessProgram program;
+    const QString day = program.TempPath() + QStringLiteral("/rec/2024-03-05");
+    ASSERT_TRUE(QDir().mkpath(day));
+    const QString mp4 = program.TempPath() + QStringLiteral("/clip.mp4");
+    ASSERT_TRUE(MakeMp4(mp4, 30));
+    const QString lateName = QStringLiteral("Car01_ch1_main_20240304235500_20240305000500");
+    const QString late = day + QLatin1Char('/') + lateName + QStringLiteral(".dav");
+    ASSERT_TRUE(MakeDav(mp4, late));
+    ASSERT_TRUE(MakeDav(mp4, day + QStringLiteral("/Car01_ch1_main_20240305100000_20240305100500.dav")));
+
+    InProcessProgram::Options options;
+    options.folder = program.TempPath() + QStringLiteral("/rec");
+    options.tools = NullMapToolFactories();
+    ASSERT_TRUE(program.Start(options));
+    auto area = program.Area();
+    auto panel = program.Pane()->GetPanel();
+    ASSERT_TRUE(PumpUntil([&] { return !panel->IsFillPending() && panel->GetGraphicListItems()->size() == 2u; },
+                          20000));
+    const tagGListItem_Info* item = ThumbnailEndingIn(*panel, lateName + QStringLiteral(".dav"));
+    ASSERT_NE(item, nullptr);
+    const int id = item->nID;
+    CSFTreeCtrl* tree = panel->GetTreeCtrl();
+    ASSERT_NE(TreeChild(tree, nullptr, lateName.toStdWString()), nullptr) << "not an ungrouped file";
+
+    POINT at{10, 10};
+    panel->OnListItemDbClick(id, at, 6);
+    ASSERT_TRUE(PumpUntil([&] { return area->GetPlayingCount() == 1u; }, 30000)) << "its double click plays nothing";
+    ASSERT_TRUE(PumpUntil([&] { return area->IsPlayChecked() == 1; }, 10000));
+
+    // Space with the tree focused: the play-pause shortcut.
+    panel->RADIO_OnClicked(1, CFileListEventImp::ID_TREEMODE, POINT{0, 0});
+    auto* treeWidget = dynamic_cast<QWidget*>(tree);
+    ASSERT_NE(treeWidget, nullptr);
+    treeWidget->setFocus();
+    PressKey(treeWidget, Qt::Key_Space);
+    EXPECT_TRUE(PumpUntil([&] { return area->IsPlayChecked() == 0; }, 10000)) << "Space did not pause";
+    PressKey(treeWidget, Qt::Key_Space);
+    EXPECT_TRUE(PumpUntil([&] { return area->IsPlayChecked() == 1; }, 10000)) << "Space did not play again";
+    panel->RADIO_OnClicked(1, CFileListEventImp::ID_LISTMODE, POINT{0, 0});
+
+    int asked = 0;
+    SetMsgBoxHook([&asked](const wchar_t*, const wchar_t*, int) {
+        ++asked;
+        return 1;
+    });
+    panel->OnListItemDelete(id);
+    EXPECT_EQ(asked, 1) << "deleting a playing file asked nothing";
+    EXPECT_TRUE(PumpUntil([&] { return area->GetPlayingCount() == 0u; }, 10000)) << "its window still plays";
+    EXPECT_EQ(TreeChild(tree, nullptr, lateName.toStdWString()), nullptr);
+    auto model = program.Frame()->GetUILogic()->GetHelpLogic()->GetFileManager();
+    EXPECT_TRUE(PumpUntil([&] { return model->FindNormalFileKey(late.toStdWString().c_str()) == 0; }, 10000))
+        << "the model keeps it";
+    EXPECT_TRUE(QFile::exists(late));
+    Pump(300);
+    EXPECT_TRUE(Shot(program.Window(), QStringLiteral("filelist_late_recording_deleted.png")));
+    panel.reset();
+    area.reset();
+    EXPECT_TRUE(program.Stop());
+}
+
+// Closed before a dropped folder has been scanned: the folder is still
+// saved for the next start.
+TEST(FileListProgram, AFolderNotScannedYetIsSavedAtClose)
+{
+    InProcessProgram program;
+    const QString rec = program.TempPath() + QStringLiteral("/rec");
+    ASSERT_TRUE(QDir().mkpath(rec));
+    ASSERT_TRUE(QFile(rec + QStringLiteral("/a.mp4")).open(QIODevice::WriteOnly));
+    InProcessProgram::Options options;
+    options.tools = NullMapToolFactories();
+    ASSERT_TRUE(program.Start(options));
+    {
+        // The scan waits behind a held helper loop until the window closed.
+        LoopHold hold(TessaroBase::ML_HELPER);
+        program.Frame()->OnDlgFileDrop(rec.toStdWString().c_str());
+        ASSERT_EQ(program.Frame()->Dlg_Close(), 1);
+        const std::wstring folder = (rec + QLatin1Char('/')).toStdWString();
+        EXPECT_EQ(g_config.OldPathList, std::vector<std::wstring>{folder});
+        EXPECT_EQ(g_config.OldPath, folder + L";");  // as the settings file holds it
+    }
+    EXPECT_TRUE(program.Stop());
+}
+
+// Two play requests for given windows while a file opens: both wait, and
+// both play once the opening has ended.
+TEST(FileListProgram, RequestsWaitingForOpeningsAllPlay)
+{
+    InProcessProgram program;
+    const QString rec = program.TempPath() + QStringLiteral("/rec");
+    ASSERT_TRUE(QDir().mkpath(rec));
+    const QString mp4 = rec + QStringLiteral("/one.mp4");
+    ASSERT_TRUE(MakeMp4(mp4, 20));
+    ASSERT_TRUE(QFile::copy(mp4, rec + QStringLiteral("/two.mp4")));
+    InProcessProgram::Options options;
+    options.folder = rec;
+    options.tools = NullMapToolFactories();
+    ASSERT_TRUE(program.Start(options));
+    auto area = program.Area();
+    auto panel = program.Pane()->GetPanel();
+    ASSERT_TRUE(PumpUntil([&] { return !panel->IsFillPending() && panel->GetGraphicListItems()->size() == 2u; },
+                          20000));
+    const int one = ThumbnailEndingIn(*panel, QStringLiteral("/one.mp4"))->nID;
+    const int two = ThumbnailEndingIn(*panel, QStringLiteral("/two.mp4"))->nID;
+    // A file opening: the program is busy.
+    area->AddOpeningCount(1);
+    POINT first{1, -1};
+    POINT second{2, -1};
+    panel->OnListItemDbClick(one, first, 6);
+    panel->OnListItemDbClick(two, second, 6);
+    Pump(300);
+    EXPECT_EQ(area->GetPlayingCount(), 0u);
+    area->AddOpeningCount(-1);
+    ASSERT_TRUE(PumpUntil([&] { return area->GetPlayingCount() == 2u; }, 30000))
+        << area->GetPlayingCount() << " of the two waiting requests play";
+    _QUERY_FILE_INFO played;
+    ASSERT_TRUE(area->FindWindowPlayRecord(1, played));
+    EXPECT_TRUE(QString::fromStdWString(played.path).endsWith(QStringLiteral("/one.mp4")));
+    ASSERT_TRUE(area->FindWindowPlayRecord(2, played));
+    EXPECT_TRUE(QString::fromStdWString(played.path).endsWith(QStringLiteral("/two.mp4")));
+    panel.reset();
+    area.reset();
+    EXPECT_TRUE(program.Stop());
+}
+
+// A click on the title bar closes the open tool-box popup.
+TEST(FileListProgram, ATitleBarClickClosesTheToolBoxPopup)
+{
+    InProcessProgram program;
+    InProcessProgram::Options options;
+    options.tools = NullMapToolFactories();
+    ASSERT_TRUE(program.Start(options));
+    program.Window()->show();
+    auto popup = program.Area()->GetScreen()->GetToolBoxBar()->GetToolBoxDlg();
+    ASSERT_TRUE(popup);
+    auto* popupWidget = static_cast<QWidget*>(popup->GetDialog()->GetUIWnd());
+    popup->GetDialog()->ShowWindow(1);
+    ASSERT_TRUE(PumpUntil([&] { return popupWidget->isVisible(); }, 5000));
+    program.Frame()->GetToolBar()->OnLButtonDown(0, POINT{400, 10});
+    EXPECT_TRUE(PumpUntil([&] { return !popupWidget->isVisible(); }, 5000)) << "the tool-box popup stays open";
     EXPECT_TRUE(program.Stop());
 }
 

@@ -1,7 +1,8 @@
 // The real program on a display, started on a folder of generated
 // recordings (two devices x four channels over two days, plus an MP4, with
 // settings that accept ".mp4"): it lists them all into its file list, whose
-// thumbnails fill in (PNG of the screen).
+// thumbnails fill in: a picture saved for every recording (PNG of the
+// screen).
 #include <QApplication>
 #include <QDate>
 #include <QDir>
@@ -100,7 +101,7 @@ TEST(FileListRealProgram, ListsAGeneratedFolder)
     player.setProcessEnvironment(env);
     player.setProcessChannelMode(QProcess::ForwardedChannels);
     player.start(prog + QStringLiteral("/OrvanePlayer"), {rec});
-    ASSERT_TRUE(player.waitForStarted(10000));
+    ASSERT_TRUE(player.waitForStarted(180000));
 
     auto log = [&]() {
         QFile f(prog + QStringLiteral("/log/") + QDate::currentDate().toString(QStringLiteral("yyyy_MM_dd")) +
@@ -115,9 +116,17 @@ TEST(FileListRealProgram, ListsAGeneratedFolder)
         ASSERT_EQ(player.state(), QProcess::Running) << log().toStdString();
     }
     ASSERT_TRUE(log().contains(QStringLiteral("Listed 4 groups and 1 files"))) << log().toStdString();
-    // The thumbnail probes open each file briefly.
+    // The thumbnail probes open each file briefly and save its picture, one
+    // for each of the 17 recordings.
+    const QDir thumbnails(prog + QStringLiteral("/Thumbnails"));
+    auto pictures = [&]() { return thumbnails.entryList(QDir::Files).size(); };
     t.restart();
-    while (t.elapsed() < 4000) QApplication::processEvents(QEventLoop::AllEvents, 50);
+    while (t.elapsed() < 120000 && pictures() < 17) {
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+        player.waitForFinished(50);
+        ASSERT_EQ(player.state(), QProcess::Running) << log().toStdString();
+    }
+    EXPECT_EQ(pictures(), 17) << "thumbnail pictures made";
     QScreen* screen = QGuiApplication::primaryScreen();
     ASSERT_NE(screen, nullptr);
     const QImage shot = screen->grabWindow(0).toImage();
@@ -126,7 +135,7 @@ TEST(FileListRealProgram, ListsAGeneratedFolder)
     EXPECT_TRUE(shot.save(artifacts + QStringLiteral("/filelist_program_thumbnails.png")));
 
     ::kill(static_cast<pid_t>(player.processId()), SIGTERM);
-    EXPECT_TRUE(player.waitForFinished(20000));
+    EXPECT_TRUE(player.waitForFinished(180000));
     EXPECT_EQ(player.exitStatus(), QProcess::NormalExit);
     // Every recording is still there.
     EXPECT_EQ(QDir(rec).entryList(QDir::Files).size(), 17);

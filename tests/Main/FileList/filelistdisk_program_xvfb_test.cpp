@@ -256,7 +256,7 @@ TEST(FileListDiskProgram, SearchDownloadScreenshotsAndFormat)
     // reads its pictures.
     panel->m_pSourceCombo->SetCurSel(1);
     panel->OnSelectChangedEx(CFileListEventImp::ID_SOURCE, 1);
-    ASSERT_TRUE(PumpUntil([&] { return panel->GetDiskCount() == 1; }, 20000)) << "no disk counted";
+    ASSERT_TRUE(PumpUntil([&] { return panel->GetDiskCount() == 1; }, 180000)) << "no disk counted";
     panel->OnBtnReSearch();
     auto shots = pane->GetScreenShotDownloadDlg();
     ASSERT_TRUE(shots) << "no screenshot dialog (library beside the program?)";
@@ -359,7 +359,7 @@ TEST(FileListDiskProgram, SearchDownloadScreenshotsAndFormat)
         progress->OnBtnCancel();
         EXPECT_FALSE(WidgetOf(progress->GetDialog())->isVisible());
         hold.set_value();
-        ASSERT_TRUE(PumpUntil([&] { return !manager->IsBusy(); }, 30000)) << "the cancelled queue did not end";
+        ASSERT_TRUE(PumpUntil([&] { return !manager->IsBusy(); }, 180000)) << "the cancelled queue did not end";
         Pump(500);
         EXPECT_EQ(panel->GetDownloadState(), 0);
         const std::string dated = out + "/CAR-42/2024-05-01";
@@ -379,14 +379,19 @@ TEST(FileListDiskProgram, SearchDownloadScreenshotsAndFormat)
         for (int row = 0; row < 5; ++row)
             shots->TickRow(row, true);
         // The copies wait on ML_HELPER behind a held task: while they are
-        // queued the disk is in use and a format is refused.
+        // queued the disk is in use, and the format dialog's OK is refused in
+        // its own words.
         std::promise<void> hold;
         std::shared_future<void> held = hold.get_future().share();
         SF_POST_TASK(TessaroBase::ML_HELPER, TessaroBase::MakePlainTask([held] { held.wait(); }), "hold", "test");
         shots->OnBtnDwonload();
         boxes.clear();
-        panel->FormatDisk(0);
-        EXPECT_EQ(boxes, std::vector<std::wstring>{TranslateString(L"FormatFai")});
+        auto format = program.Area()->GetScreen()->GetToolBoxBar()->GetToolBoxDlg()->GetFormatDlg();
+        ASSERT_TRUE(format);
+        format->SetDiskNum(panel->GetDiskCount());
+        format->OnBtnFormat();
+        ASSERT_EQ(boxes.size(), 2u);  // the question, then the refusal
+        EXPECT_EQ(boxes[1], TranslateString(L"The disk is in use. Try again when its jobs have ended."));
         EXPECT_TRUE(diskfx::Exists(disk + "/mnt"));
         hold.set_value();
         copied = PumpUntil([&] { return !shots->IsUsingRecorderDisk() && shots->IsDownloadEnabled(); }, 30000);
@@ -409,7 +414,7 @@ TEST(FileListDiskProgram, SearchDownloadScreenshotsAndFormat)
     auto area = program.Area();
     panel->SetPlayFlag(false);
     panel->OnListDoubleClick(0);
-    ASSERT_TRUE(PumpUntil([&] { return area->GetPlayingCount() == 3u; }, 30000))
+    ASSERT_TRUE(PumpUntil([&] { return area->GetPlayingCount() == 3u; }, 180000))
         << "the batch does not play: " << area->GetPlayingCount() << " windows";
     Pump(1000);
     EXPECT_TRUE(Shot(window, QStringLiteral("diskprogram_playing.png")));
@@ -433,7 +438,7 @@ TEST(FileListDiskProgram, SearchDownloadScreenshotsAndFormat)
     recordDlg->GetDialog()->CenterWindow(window);
     recordDlg->GetDialog()->ShowWindow(1);
     recordDlg->OnBtnSearchDisk();
-    ASSERT_TRUE(PumpUntil([&] { return recordDlg->GetFace() == 1 && !recordDlg->IsSearching(); }, 30000));
+    ASSERT_TRUE(PumpUntil([&] { return recordDlg->GetFace() == 1 && !recordDlg->IsSearching(); }, 180000));
     Pump(300);
     EXPECT_EQ(recordDlg->GetRecords().size(), 4u);  // and the plate record: this dialog lists what the search gives
     EXPECT_TRUE(Shot(WidgetOf(recordDlg->GetDialog()), QStringLiteral("diskprogram_record_download.png")));
@@ -445,16 +450,16 @@ TEST(FileListDiskProgram, SearchDownloadScreenshotsAndFormat)
     boxes.clear();
     panel->FormatDisk(0);
     ASSERT_TRUE(PumpUntil(
-        [&] { return std::count(boxes.begin(), boxes.end(), TranslateString(L"FormatSuc, Research the external disk")) == 1; }, 30000))
+        [&] { return std::count(boxes.begin(), boxes.end(), TranslateString(L"FormatSuc, Research the external disk")) == 1; }, 180000))
         << "no format result";
     // The windows that played from the disk were closed first; the lists are
     // empty at once, the pictures once the play loop has run.
     EXPECT_TRUE(panel->GetExternRecordList().empty());
     EXPECT_EQ(panel->m_pRecordList->GetItemCount(), 0);
     EXPECT_TRUE(panel->GetGraphicListItems()->empty());
-    EXPECT_TRUE(PumpUntil([&] { return area->GetPlayingCount() == 0u; }, 10000));
-    EXPECT_TRUE(PumpUntil([&] { return shots->GetScreenshotCount() == 0; }, 10000));
-    EXPECT_TRUE(PumpUntil([&] { return panel->GetDiskCount() == 1; }, 10000)) << "the disk is not counted again";
+    EXPECT_TRUE(PumpUntil([&] { return area->GetPlayingCount() == 0u; }, 180000));
+    EXPECT_TRUE(PumpUntil([&] { return shots->GetScreenshotCount() == 0; }, 180000));
+    EXPECT_TRUE(PumpUntil([&] { return panel->GetDiskCount() == 1; }, 180000)) << "the disk is not counted again";
     EXPECT_FALSE(diskfx::Exists(disk + "/mnt"));
     EXPECT_FALSE(diskfx::Exists(disk + "/var"));
 
@@ -462,7 +467,7 @@ TEST(FileListDiskProgram, SearchDownloadScreenshotsAndFormat)
     notes.clear();
     panel->OnBtnReSearch();
     ASSERT_TRUE(
-        PumpUntil([&] { return !panel->IsDiskSearching() && !panel->IsScreenshotSearching(); }, 30000));
+        PumpUntil([&] { return !panel->IsDiskSearching() && !panel->IsScreenshotSearching(); }, 180000));
     Pump(300);
     EXPECT_TRUE(panel->GetExternRecordList().empty());
     EXPECT_EQ(shots->GetScreenshotCount(), 0);

@@ -124,6 +124,7 @@ protected:
         host->model = std::make_shared<CFileManager>(host.get(), &exts);
         manager = std::make_shared<FakeDiskManager>();
         panel = CreateFileList(host, manager);
+        manager->reply = panel;
         panel->MoveView(RECT{0, 0, 300, 700});
         panel->OnSize(0, 300, 700);
         hooks = std::make_unique<MessageHooks>();
@@ -437,7 +438,7 @@ TEST_F(FileListDiskTest, Formatting)
     panel->ShowFormatDlg();
     EXPECT_EQ(hooks->boxes.back(), L"No formatable hard drive found");
     EXPECT_TRUE(host->formatDialogs.empty());
-    panel->FormatDisk(0);
+    EXPECT_EQ(panel->FormatDisk(0), IRecordDownloadManager::kFormatNoSelection);
     EXPECT_TRUE(manager->formats.empty());
 
     Load(SpreadRecords(3));
@@ -448,10 +449,22 @@ TEST_F(FileListDiskTest, Formatting)
     DiskCutRequest cut;
     cut.entries[1] = {{L"/mnt/a"}, L"/tmp/cut1.dav", 0};
     panel->DoPlayedRecordCut(cut);
-    panel->FormatDisk(0);
-    EXPECT_EQ(hooks->boxes.back(), L"The video is in operation, please wait");
+    host->closeAll.clear();
+    host->cancelled.clear();
+    const size_t boxes = hooks->boxes.size();
+    EXPECT_EQ(panel->FormatDisk(0), IRecordDownloadManager::kFormatBusy);
     EXPECT_TRUE(manager->formats.empty());
     panel->ResetDownloadState();
+
+    // The manager refuses (a disk user at work): its code goes back to the
+    // dialog, nothing is closed or told here.
+    manager->formatAnswer = -4;
+    panel->MarkRecordPlaying(0);
+    EXPECT_EQ(panel->FormatDisk(0), -4);
+    EXPECT_TRUE(host->closeAll.empty());
+    EXPECT_TRUE(host->cancelled.empty());
+    EXPECT_EQ(hooks->boxes.size(), boxes);
+    manager->formatAnswer = IRecordDownloadManager::kFormatStarted;
 
     // The playing record closes and the probes stop before the manager formats.
     std::vector<std::string> order;

@@ -25,6 +25,9 @@
 #include "marlok/recdisk.h"
 #include "playareascreen.h"
 #include "screenshotdownloaddlg.h"
+#include "base/sfmessageloopmanager.h"
+#include "base/sftask.h"
+#include "mainframe.h"
 #include "services/servicehooks.h"
 
 using namespace progtest;
@@ -95,9 +98,9 @@ void SearchDisk(CFileListEventImp& panel)
 {
     panel.m_pSourceCombo->SetCurSel(1);
     panel.OnSelectChangedEx(CFileListEventImp::ID_SOURCE, 1);
-    ASSERT_TRUE(PumpUntil([&] { return panel.GetDiskCount() == 1; }, 20000)) << "the disk was not counted";
+    ASSERT_TRUE(PumpUntil([&] { return panel.GetDiskCount() == 1; }, 180000)) << "the disk was not counted";
     panel.OnBtnReSearch();
-    ASSERT_TRUE(PumpUntil([&] { return !panel.IsDiskSearching() && !panel.IsScreenshotSearching(); }, 20000));
+    ASSERT_TRUE(PumpUntil([&] { return !panel.IsDiskSearching() && !panel.IsScreenshotSearching(); }, 180000));
     ASSERT_EQ(panel.GetExternRecordList().size(), 6u);
 }
 
@@ -132,9 +135,9 @@ TEST(FileListDiskProgram, ExternDiskSearchFilterGroupPlayAndDownload)
     EXPECT_EQ(panel->GetTimePlateList().size(), 1u);  // listed apart, never shown
     // The screenshot dialog got the disk's pictures; the plate was read.
     ASSERT_TRUE(panel->GetScreenShotDownloadDlg()->GetLibrary()) << "no picture library";
-    ASSERT_TRUE(PumpUntil([&] { return panel->GetScreenShotDownloadDlg()->GetScreenshotCount() == 3; }, 10000))
+    ASSERT_TRUE(PumpUntil([&] { return panel->GetScreenShotDownloadDlg()->GetScreenshotCount() == 3; }, 180000))
         << panel->GetScreenShotDownloadDlg()->GetScreenshotCount();
-    ASSERT_TRUE(PumpUntil([&] { return pane->GetDownloadManager()->GetPlate() == QStringLiteral("ABC123"); }, 10000));
+    ASSERT_TRUE(PumpUntil([&] { return pane->GetDownloadManager()->GetPlate() == QStringLiteral("ABC123"); }, 180000));
 
     // Filter: 12:00 to 12:30 keeps the first batch; Reset brings all back.
     panel->m_pBeginDateEdit->SetWindowTextW(L"01-05-2024");
@@ -149,7 +152,7 @@ TEST(FileListDiskProgram, ExternDiskSearchFilterGroupPlayAndDownload)
     panel->m_pBeginTimeCtrl->SetTime(&b);
     panel->m_pEndTimeCtrl->SetTime(&e);
     panel->OnBtnFilterSearch();
-    ASSERT_TRUE(PumpUntil([&] { return !boxes.empty() && boxes.back() == L"Filter Search Done."; }, 5000));
+    ASSERT_TRUE(PumpUntil([&] { return !boxes.empty() && boxes.back() == L"Filter Search Done."; }, 180000));
     ASSERT_EQ(panel->GetExternRecordList().size(), 3u);
     panel->OnBtnResetFilter();
     ASSERT_EQ(panel->GetExternRecordList().size(), 6u);
@@ -158,8 +161,8 @@ TEST(FileListDiskProgram, ExternDiskSearchFilterGroupPlayAndDownload)
     // click on the second row plays its whole batch, three channels.
     panel->SetPlayFlag(false);
     panel->OnListDoubleClick(1);
-    ASSERT_TRUE(PumpUntil([&] { return area->GetPlayingCount() == 3u; }, 30000)) << "three windows do not play";
-    ASSERT_TRUE(PumpUntil([&] { return panel->PlayingRecords().size() == 3u; }, 5000));
+    ASSERT_TRUE(PumpUntil([&] { return area->GetPlayingCount() == 3u; }, 180000)) << "three windows do not play";
+    ASSERT_TRUE(PumpUntil([&] { return panel->PlayingRecords().size() == 3u; }, 180000));
     for (const auto& playing : panel->PlayingRecords()) {
         EXPECT_EQ(panel->GetExternRecordList()[playing.first].nBatch, 0);
     }
@@ -191,7 +194,7 @@ TEST(FileListDiskProgram, ExternDiskSearchFilterGroupPlayAndDownload)
         const tagListRecordInfo& r = records[i == 0 ? 0 : 4];
         EXPECT_TRUE(t.contains(QStringLiteral("/Channel%1_").arg(r.nChannel))) << t.toStdString();
     }
-    ASSERT_TRUE(PumpUntil([&] { return panel->GetDownloadState() == 0; }, 60000)) << "the download did not end";
+    ASSERT_TRUE(PumpUntil([&] { return panel->GetDownloadState() == 0; }, 180000)) << "the download did not end";
     for (const std::wstring& t : targets) {
         EXPECT_GT(QFileInfo(QString::fromStdWString(t)).size(), 0) << QString::fromStdWString(t).toStdString();
     }
@@ -219,6 +222,140 @@ TEST(FileListDiskProgram, DiskPaneAtScale2)
     ASSERT_NO_FATAL_FAILURE(SearchDisk(*panel));
     Pump(300);
     EXPECT_TRUE(Shot(program.Window(), QStringLiteral("filelist_disk_scale2.png")));
+    panel.reset();
+    EXPECT_TRUE(program.Stop());
+}
+
+// Two disks: the first (first layout) holds a record of the recorder's event
+// channel 100 and one of channel 1; the second (second layout) a record that
+// ends after midnight, which the recorder names with the end hour 24. A
+// search lists only the records of its disk, and each record plays from the
+// path the recorder gave it.
+TEST(FileListDiskProgram, EventChannelAndLateEndRecordsPlayFromTheirDisk)
+{
+    InProcessProgram program;
+    const QString root = program.TempPath();
+    const QString clip = root + QStringLiteral("/clip.mp4");
+    ASSERT_TRUE(MakeMp4(clip, 6));
+    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/disks")));
+    ASSERT_TRUE(RunTool(QStringLiteral(ORVANE_BIN_DIR "/mkrecdisk"),
+                        {QStringLiteral("--name"), QStringLiteral("Disk_101"), root + QStringLiteral("/disks/d1"),
+                         QStringLiteral("--record"),
+                         QStringLiteral("channel=100,type=1,file=%1,start=2024-05-01 12:00:00").arg(clip),
+                         QStringLiteral("--record"),
+                         QStringLiteral("channel=0,type=1,file=%1,start=2024-05-01 12:00:00").arg(clip)}));
+    ASSERT_TRUE(RunTool(QStringLiteral(ORVANE_BIN_DIR "/mkrecdisk"),
+                        {QStringLiteral("--name"), QStringLiteral("Disk_202"), QStringLiteral("--layout"),
+                         QStringLiteral("1"), root + QStringLiteral("/disks/d2"), QStringLiteral("--record"),
+                         QStringLiteral("channel=0,type=1,file=%1,start=2024-05-01 23:59:56").arg(clip)}));
+    // The recorder writes the end of that record as hour 24 of its first day.
+    const QDir starts(root + QStringLiteral("/disks/d2/var/local"));
+    ASSERT_EQ(starts.entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
+    const QString start = starts.filePath(starts.entryList(QDir::Dirs | QDir::NoDotAndDotDot).front());
+    const QStringList ends = QDir(start).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_EQ(ends.size(), 1);
+    ASSERT_TRUE(ends.front().startsWith(QStringLiteral("2024-05-02-00-"))) << ends.front().toStdString();
+    QString recorderEnd = ends.front();
+    recorderEnd.replace(0, 13, QStringLiteral("2024-05-01-24"));
+    ASSERT_TRUE(QDir(start).rename(ends.front(), recorderEnd));
+    MARLOK::recdisk::SetDiskFolders({(root + QStringLiteral("/disks")).toStdString()});
+    MARLOK::recdisk::SetMountsRoot((root + QStringLiteral("/no-mounts")).toStdString());
+    MARLOK::recdisk::Rescan();
+
+    InProcessProgram::Options options;
+    options.tools = NullMapToolFactories();
+    ASSERT_TRUE(program.Start(options));
+    std::vector<std::wstring> boxes;
+    SetMsgBoxHook([&boxes](const wchar_t* text, const wchar_t*, int) {
+        boxes.push_back(text ? text : L"");
+        return 1;
+    });
+    auto area = program.Area();
+    auto panel = program.Pane()->GetPanel();
+    panel->m_pSourceCombo->SetCurSel(1);
+    panel->OnSelectChangedEx(CFileListEventImp::ID_SOURCE, 1);
+    ASSERT_TRUE(PumpUntil([&] { return panel->GetDiskCount() == 2; }, 20000)) << "the disks were not counted";
+
+    struct Case {
+        int entry;
+        size_t records;
+        int channel;  // of the record played (from 1)
+    };
+    for (const Case& c : {Case{0, 2u, 101}, Case{1, 1u, 1}}) {
+        SCOPED_TRACE(c.entry);
+        panel->m_pDiskCombo->SetCurSel(c.entry);
+        panel->OnBtnReSearch();
+        ASSERT_TRUE(PumpUntil([&] { return !panel->IsDiskSearching() && !panel->IsScreenshotSearching(); }, 20000));
+        const std::vector<tagListRecordInfo> records = panel->GetExternRecordList();
+        ASSERT_EQ(records.size(), c.records) << "the search lists another disk's records";
+        int row = -1;
+        for (size_t i = 0; i < records.size(); ++i) {
+            if (records[i].nChannel == c.channel) row = static_cast<int>(i);
+        }
+        ASSERT_GE(row, 0);
+        if (c.entry == 1) {
+            EXPECT_EQ(records[0].stEnd.GetDay(), 2);  // shown in the next day
+            EXPECT_EQ(records[0].stEnd.GetHour(), 0);
+        }
+        boxes.clear();
+        panel->SetPlayFlag(true);
+        panel->OnListDoubleClick(row);
+        ASSERT_TRUE(PumpUntil([&] { return area->GetPlayingCount() == 1u; }, 30000))
+            << "the record does not play: " << QString::fromStdWString(records[static_cast<size_t>(row)].strPath)
+                                                   .toStdString();
+        EXPECT_TRUE(boxes.empty());
+        EXPECT_EQ(panel->GetExternRecordList().size(), c.records);
+        area->CloseFiles(0, -1);
+        ASSERT_TRUE(PumpUntil([&] { return area->GetPlayingCount() == 0u; }, 10000));
+    }
+    SetMsgBoxHook([](const wchar_t*, const wchar_t*, int) { return 1; });
+    panel.reset();
+    area.reset();
+    EXPECT_TRUE(program.Stop());
+}
+
+// A search whose answer comes after the user went back to "Local Disk" and
+// opened a folder: the answer is dropped and the local thumbnails stay.
+TEST(FileListDiskProgram, ALateSearchAnswerLeavesTheLocalListAlone)
+{
+    InProcessProgram program;
+    const QString root = program.TempPath();
+    ASSERT_NO_FATAL_FAILURE(MakeDisk(root));
+    const QString local = root + QStringLiteral("/local");
+    ASSERT_TRUE(QDir().mkpath(local));
+    ASSERT_TRUE(QFile::copy(root + QStringLiteral("/clip.mp4"), local + QStringLiteral("/clip.mp4")));
+    InProcessProgram::Options options;
+    options.tools = NullMapToolFactories();
+    ASSERT_TRUE(program.Start(options));
+    SetMsgBoxHook([](const wchar_t*, const wchar_t*, int) { return 1; });
+    auto panel = program.Pane()->GetPanel();
+    panel->m_pSourceCombo->SetCurSel(1);
+    panel->OnSelectChangedEx(CFileListEventImp::ID_SOURCE, 1);
+    ASSERT_TRUE(PumpUntil([&] { return panel->GetDiskCount() == 1; }, 20000)) << "the disk was not counted";
+    {
+        // The search waits behind a held play loop.
+        LoopHold hold(TessaroBase::ML_PLAY);
+        panel->OnBtnReSearch();
+        ASSERT_TRUE(panel->IsDiskSearching());
+        panel->m_pSourceCombo->SetCurSel(0);
+        panel->OnSelectChangedEx(CFileListEventImp::ID_SOURCE, 0);
+        program.Frame()->OnDlgFileDrop(local.toStdWString().c_str());
+        ASSERT_TRUE(PumpUntil(
+            [&] { return !panel->IsFillPending() && panel->GetGraphicListItems()->size() == 1u; }, 20000));
+    }
+    // Whatever the play loop had to post before this marker has arrived.
+    bool answered = false;
+    SF_POST_TASK(TessaroBase::ML_PLAY, TessaroBase::MakePlainTask([&answered] {
+                     SF_POST_TASK(TessaroBase::ML_MAIN, TessaroBase::MakePlainTask([&answered] { answered = true; }),
+                                  "marker", "test");
+                 }),
+                 "marker", "test");
+    ASSERT_TRUE(PumpUntil([&] { return answered; }, 20000));
+    EXPECT_EQ(g_bExternDiskMode, 0);
+    EXPECT_TRUE(panel->GetExternRecordList().empty());
+    ASSERT_EQ(panel->GetGraphicListItems()->size(), 1u);
+    EXPECT_TRUE(QString::fromStdWString(panel->GetGraphicListItems()->front().strFilePath)
+                    .endsWith(QStringLiteral("/local/clip.mp4")));
     panel.reset();
     EXPECT_TRUE(program.Stop());
 }

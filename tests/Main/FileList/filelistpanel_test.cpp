@@ -6,6 +6,8 @@
 #include <QAbstractScrollArea>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QKeyEvent>
+#include <QApplication>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QUrl>
@@ -156,35 +158,21 @@ TEST_F(FileListPanel, SpaceInTheSearchEditNeverReachesThePlayBarAndABurstGivesOn
     EXPECT_EQ(std::count(host->usage.begin(), host->usage.end(), std::string("LocalSearch")), 2);
 }
 
-TEST_F(FileListPanel, OnlyShortcutKeysGoToTheMainWindow)
+TEST_F(FileListPanel, TheTreeKeepsItsNavigationKeysAndHandsOnTheRest)
 {
-    struct Case {
-        UINT modifiers;
-        UINT key;
-        bool passed;
-    } cases[] = {
-        {0, Qt::Key_Space, false},
-        {0, Qt::Key_A, false},
-        {0, Qt::Key_Left, false},
-        {Qt::ShiftModifier, Qt::Key_A, false},
-        {Qt::ControlModifier, Qt::Key_O, true},
-        {Qt::AltModifier, Qt::Key_Return, true},
-        {0, Qt::Key_F5, true},
-        {0, Qt::Key_Escape, true},
-    };
-    for (const Case& c : cases) {
-        host->keys.clear();
-        panel->OnDlgKeyDown(c.modifiers, c.key);
-        EXPECT_EQ(!host->keys.empty(), c.passed) << c.key;
-    }
-    // The tree keeps its navigation keys and hands on the rest.
+    // Space (play/pause) and Backspace (play back/forward) are shortcuts
+    // without a modifier; letters and function keys go on as well.
     auto* tree = W(panel->m_pTreeCtrl);
     host->keys.clear();
-    QTest::keyClick(tree, Qt::Key_Down);
-    QTest::keyClick(tree, Qt::Key_Space);
+    for (Qt::Key key : {Qt::Key_Down, Qt::Key_Up, Qt::Key_PageDown, Qt::Key_Home}) QTest::keyClick(tree, key);
     EXPECT_TRUE(host->keys.empty());
-    QTest::keyClick(tree, Qt::Key_F1);
-    EXPECT_EQ(host->keys.size(), 1u);
+    const std::vector<std::pair<UINT, UINT>> handed = {
+        {0, Qt::Key_Space}, {0, Qt::Key_Backspace}, {0, Qt::Key_A}, {0, Qt::Key_F1}, {Qt::ControlModifier, Qt::Key_O}};
+    for (const auto& k : handed) {
+        QKeyEvent press(QEvent::KeyPress, static_cast<int>(k.second), static_cast<Qt::KeyboardModifiers>(k.first));
+        QApplication::sendEvent(tree, &press);
+    }
+    EXPECT_EQ(host->keys, handed);
 }
 
 TEST_F(FileListPanel, TypingWhenTheMainWindowIsGoneSearchesNothing)

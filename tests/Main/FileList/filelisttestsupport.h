@@ -38,11 +38,16 @@ struct FakeDiskManager : IRecordDownloadManager {
         return name.rfind(L"Type", 0) == 0 ? std::stoi(name.substr(4)) : 0;
     }
     int GetDiskType(int disk) override { return disk; }
-    void StartFormat(int disk) override
+    // As the manager: a refusal closes nothing; a format that runs closes
+    // the windows that read the disk first.
+    int StartFormat(int disk) override
     {
         calls.push_back("format");
+        if (formatAnswer != kFormatStarted) return formatAnswer;
+        if (auto owner = reply.lock()) owner->CloseDiskWindows();
         if (order) order->push_back("format");
         formats.push_back(disk);
+        return kFormatStarted;
     }
     std::wstring GetPlate() override { return plate; }
     void SetDownloadMode(int mode) override { modes.push_back(mode); }
@@ -73,6 +78,8 @@ struct FakeDiskManager : IRecordDownloadManager {
         int format;
     };
     std::vector<std::string>* order = nullptr;
+    std::weak_ptr<CFileListEventImp> reply;
+    int formatAnswer = kFormatStarted;
     std::vector<std::string> calls;
     std::vector<int> searches;
     std::vector<int> formats;

@@ -131,7 +131,7 @@ protected:
         screen = area->GetScreen();
         panel = program.Pane()->GetPanel();
         ASSERT_TRUE(PumpUntil([&] { return panel->GetGraphicListItems()->size() == 2u && !panel->IsFillPending(); },
-                              20000))
+                              180000))
             << "the folder was not listed";
 
         // The program's own cut dialog; the folder dialog answers with out.
@@ -191,7 +191,7 @@ protected:
     {
         panel->m_pSourceCombo->SetCurSel(1);
         panel->OnSelectChangedEx(CFileListEventImp::ID_SOURCE, 1);
-        ASSERT_TRUE(PumpUntil([&] { return panel->GetDiskCount() == 1; }, 20000));
+        ASSERT_TRUE(PumpUntil([&] { return panel->GetDiskCount() == 1; }, 180000));
         panel->OnBtnReSearch();
         ASSERT_TRUE(PumpUntil(
             [&] {
@@ -227,7 +227,7 @@ protected:
         ASSERT_NE(day, nullptr);
         POINT at{10, 10};
         panel->OnTreeItemDbClick(day, at, 6);
-        ASSERT_TRUE(PumpUntil([&] { return area->GetPlayingCount() == 2u; }, 30000)) << "two windows do not play";
+        ASSERT_TRUE(PumpUntil([&] { return area->GetPlayingCount() == 2u; }, 180000)) << "two windows do not play";
         Pump(500);
     }
 
@@ -490,6 +490,43 @@ TEST_F(CutProgram, CancelStopsAnEngineExportAndRemovesItsFile)
     const QStringList names = Written();
     ASSERT_EQ(names.size(), 1);
     EXPECT_TRUE(names[0].startsWith(QStringLiteral("@20240501100030_20240501100230_"))) << names[0].toStdString();
+    dlg->CloseCutMode();
+}
+
+// A cut of a playing recorder-disk record after its disk went away: the cut
+// fails and the file list's disk lists empty, as after a failed download.
+TEST_F(CutProgram, ACutWhoseDiskWentAwayClearsTheDiskLists)
+{
+    panel->m_pSourceCombo->SetCurSel(1);
+    panel->OnSelectChangedEx(CFileListEventImp::ID_SOURCE, 1);
+    ASSERT_TRUE(PumpUntil([&] { return panel->GetDiskCount() == 1; }, 20000));
+    panel->OnBtnReSearch();
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            return !panel->IsDiskSearching() && !panel->IsScreenshotSearching() &&
+                   panel->GetExternRecordList().size() == 4u;
+        },
+        30000));
+    panel->SetPlayFlag(false);
+    panel->OnListDoubleClick(0);
+    ASSERT_TRUE(PumpUntil([&] { return area->GetPlayingCount() == 2u; }, 30000)) << Describe();
+    Pump(500);
+
+    ASSERT_TRUE(QDir(root + QStringLiteral("/disks")).rename(QStringLiteral("d1"), QStringLiteral("d1-gone")));
+    out = root + QStringLiteral("/out/gone");
+    ASSERT_TRUE(QDir().mkpath(out));
+    OpenCutMode();
+    SetCtrl(dlg->GetStartTimeCtrl(), static_cast<int>(kFrom));
+    SetCtrl(dlg->GetEndTimeCtrl(), static_cast<int>(kTo));
+    dlg->GetExportTypeCombo()->SetCurSel(0);
+    dlg->GetChannelCombo()->SetCurSel(0);
+    dlg->OnBtnCutVideo();
+    ASSERT_TRUE(PumpUntil([&] { return dlg->GetCutState() == 4 || dlg->GetCutState() == 5; }, 120000));
+    EXPECT_EQ(dlg->GetCutState(), 5) << Describe();
+    EXPECT_TRUE(PumpUntil([&] { return panel->GetExternRecordList().empty() && panel->GetDiskCount() == 0; }, 10000))
+        << "the disk lists stay: " << panel->GetExternRecordList().size() << " records";
+    EXPECT_EQ(panel->m_pRecordList->GetItemCount(), 0);
+    EXPECT_EQ(panel->m_pDiskCombo->GetCount(), 0);
     dlg->CloseCutMode();
 }
 

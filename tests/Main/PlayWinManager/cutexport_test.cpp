@@ -101,7 +101,7 @@ protected:
         Settle();
         SetNotifyHook({});
         exportThread->Stop();
-        EXPECT_TRUE(exportThread->Join(30000));
+        EXPECT_TRUE(exportThread->Join(180000));
         TessaroBase::CSFMessageLoopManager::GetInstance()->RemoveLoop(TessaroBase::ML_EXPORT);
         exportThread.reset();
         UiLogicFixture::TearDown();

@@ -118,9 +118,18 @@ TEST_F(ListenerTest, ThumbnailsForAFolderOfRecordings)
     ASSERT_TRUE(
         mediagen::Run(mediagen::Ffmpeg("-f lavfi -i testsrc2=size=320x240:rate=25:duration=2 -c:v mpeg4", files[3])));
     mediagen::WriteFile(files[4], "not a recording");
-    for (size_t i = 0; i < files.size(); ++i)
-        screen->files->AddThumb(static_cast<int>(i) + 1, Wide(files[i]));
-    ui->SetThumbTimeout(1500);
+    // An odd-sized recording, red on the left and blue on the right.
+    files.push_back(dir + "/odd.avi");
+    ASSERT_TRUE(mediagen::Run(mediagen::Ffmpeg("-f lavfi -i color=c=red:s=353x289:r=25:d=2 -vf "
+                                               "drawbox=x=176:y=0:w=177:h=289:color=blue:t=fill -c:v mpeg4 -q:v 2",
+                                               files[5])));
+    // The recordings first, with a time-out only a hang reaches: each probe
+    // ends when its picture arrives, however loaded the machine.
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (i != 4)
+            screen->files->AddThumb(static_cast<int>(i) + 1, Wide(files[i]));
+    }
+    ui->SetThumbTimeout(180000);
 
     ui->OpenFileToGetThumb(0);
     EXPECT_TRUE(ui->IsThumbTimerRunning());
@@ -149,7 +158,24 @@ TEST_F(ListenerTest, ThumbnailsForAFolderOfRecordings)
         EXPECT_EQ(picture.size(), QSize(56, 45));
         EXPECT_TRUE(names.insert(t.picture).second) << "one picture per recording";
     }
-    // The broken file got the fallback picture after the time-out.
+    {
+        // Every row of the odd-sized picture keeps its colours in place.
+        const QImage odd(QString::fromStdWString(screen->files->thumbs[6].picture));
+        ASSERT_EQ(odd.size(), QSize(56, 45));
+        for (int y = 0; y < odd.height(); ++y) {
+            for (int x : {2, 20, 36, 53}) {
+                const QColor c = odd.pixelColor(x, y);
+                const bool red = c.red() > 180 && c.blue() < 80, blue = c.blue() > 180 && c.red() < 80;
+                EXPECT_TRUE(x < 28 ? red : blue) << x << "," << y << ": " << c.name().toStdString();
+            }
+        }
+    }
+    // The broken file gets the fallback picture after the time-out.
+    screen->files->AddThumb(5, Wide(files[4]));
+    ui->SetThumbTimeout(1500);
+    ui->OpenFileToGetThumb(0);
+    PumpUntil([&] { return screen->files->thumbs[5].item.pictureSet && !ui->IsThumbTimerRunning(); });
+    Settle();
     EXPECT_NE(screen->files->thumbs[5].picture.find(L"pic_load failed.png"), std::wstring::npos);
     EXPECT_EQ(ui->GetPlayLogic()->GetPlayManager()->PlayObjectCount(), 0u);
 

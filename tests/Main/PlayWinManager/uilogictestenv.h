@@ -131,7 +131,26 @@ public:
     bool IsDiskFailureCheckOn() override { return failureCheck; }
     void SetDiskFailureCheck(bool on) override { failureCheck = on; }
     void DelFileList() override { ++deletions; }
-    std::vector<PlayWinThumbItem> GetGraphicListItems() override { return items; }
+    bool FindThumbItem(const std::wstring& path, PlayWinThumbItem& out) override
+    {
+        for (const PlayWinThumbItem& item : items) {
+            if (item.path == path) {
+                out = item;
+                return true;
+            }
+        }
+        return false;
+    }
+    bool NextThumbItemToProbe(PlayWinThumbItem& out) override
+    {
+        for (const PlayWinThumbItem& item : items) {
+            if (item.probeMark == 0) {
+                out = item;
+                return true;
+            }
+        }
+        return false;
+    }
     void SetThumbnailSize(int id, const std::wstring& text) override { Item(id).size = text; }
     void SetThumbnailTime(int id, const std::wstring& text) override
     {

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QWidget>
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -98,14 +99,21 @@ TEST_F(MainFrameTest, FullScreenAndTitleBarDoubleClick)
 {
     Make();
     int w = 1920, h = 1080;
+    // A double click on the bar maximises: the Max button offers Restore.
+    auto* max = dynamic_cast<QWidget*>(frame->GetToolBar()->GetButton(CToolBarEventImp::kIdMax));
+    ASSERT_NE(max, nullptr);
+    EXPECT_EQ(max->toolTip(), QStringLiteral("Max"));
+    frame->GetToolBar()->OnLButtonDblClk(0, POINT{5, 5});
+    EXPECT_EQ(max->toolTip(), QStringLiteral("Restore"));
     EXPECT_EQ(frame->SetFullScreen(0), 0);
     EXPECT_EQ(frame->SetFullScreen(1), 1);
     EXPECT_EQ(frame->SetFullScreen(1), 0);
     frame->OnDlgSize(0, w, h);
     EXPECT_TRUE(SameRect(area->view, RECT{2, 0, 1918, 1078}));
     EXPECT_EQ(area->timelineColour, 0x1d1d1du);
-    // A double click on the bar in full screen restores.
+    // A double click on the bar in full screen restores: Max again.
     frame->GetToolBar()->OnLButtonDblClk(0, POINT{5, 5});
+    EXPECT_EQ(max->toolTip(), QStringLiteral("Max"));
     area->expanded = false;
     list->shown = 0;
     EXPECT_EQ(frame->SetFullScreen(0), 1);

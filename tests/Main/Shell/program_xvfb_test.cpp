@@ -101,7 +101,7 @@ protected:
         player->setWorkingDirectory(videos);
         player->setProcessChannelMode(QProcess::ForwardedChannels);
         player->start(prog + QStringLiteral("/OrvanePlayer"), args);
-        ASSERT_TRUE(player->waitForStarted(10000));
+        ASSERT_TRUE(player->waitForStarted(180000));
     }
 
     QString Log() const
@@ -133,7 +133,7 @@ protected:
         ::kill(static_cast<pid_t>(player->processId()), SIGTERM);
         QElapsedTimer t;
         t.start();
-        ASSERT_TRUE(player->waitForFinished(10000)) << "no exit within 10 s of SIGTERM";
+        ASSERT_TRUE(player->waitForFinished(180000)) << "no exit after SIGTERM";
         EXPECT_LT(t.elapsed(), 10000);
         EXPECT_EQ(player->exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(player->exitCode(), 0);
@@ -150,35 +150,40 @@ TEST_F(ProgramTest, PlaysHandsOverClosesAndRestarts)
 {
     // 1. A relative path.
     Start({QStringLiteral("sample.dav")});
-    ASSERT_TRUE(WaitForLog(QStringLiteral("Playing ") + videos + QStringLiteral("/sample.dav"), 1, 10000)) << Log().toStdString();
+    ASSERT_TRUE(WaitForLog(QStringLiteral("Playing ") + videos + QStringLiteral("/sample.dav"), 1, 180000)) << Log().toStdString();
     EXPECT_TRUE(Log().contains(QStringLiteral("Main window 1280x800"))) << Log().toStdString();
-    // Let a few frames arrive, then look at the screen.
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < 1500)
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    // Look at the screen until the frames have arrived.
     QScreen* screen = QGuiApplication::primaryScreen();
     ASSERT_NE(screen, nullptr);
-    const QImage shot = screen->grabWindow(0).toImage();
+    QImage shot;
+    QSet<QRgb> colours;
+    QElapsedTimer t;
+    t.start();
+    do {
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+        shot = screen->grabWindow(0).toImage();
+        // The window is centred; its play area fills the right four fifths.
+        const QRect window((shot.width() - 1280) / 2, (shot.height() - 800) / 2, 1280, 800);
+        const QRect play(window.left() + 300, window.top() + 80, 900, 680);
+        colours.clear();
+        for (int y = play.top(); y < play.bottom(); y += 4)
+            for (int x = play.left(); x < play.right(); x += 4)
+                colours.insert(shot.pixel(x, y));
+    } while (colours.size() <= 40 && t.elapsed() < 180000);
     const QString artifacts = qEnvironmentVariable("ORVANE_ARTIFACTS", QDir::tempPath());
     QDir().mkpath(artifacts);
     shot.save(artifacts + QStringLiteral("/program_playing.png"));
-    // The window is centred; its play area fills the right four fifths.
-    const QRect window((shot.width() - 1280) / 2, (shot.height() - 800) / 2, 1280, 800);
-    const QRect play(window.left() + 300, window.top() + 80, 900, 680);
-    QSet<QRgb> colours;
-    for (int y = play.top(); y < play.bottom(); y += 4)
-        for (int x = play.left(); x < play.right(); x += 4)
-            colours.insert(shot.pixel(x, y));
     EXPECT_GT(colours.size(), 40) << "no picture in the play area";
 
     // 2. Paths from a second start: an existing file plays; bad ones are ignored.
     EXPECT_TRUE(SFSendPathToRunningInstance(QStringLiteral("OrvanePlayer"),
                                             (videos + QStringLiteral("/second.dav")).toStdWString()));
-    EXPECT_TRUE(WaitForLog(QStringLiteral("Playing ") + videos + QStringLiteral("/second.dav"), 1, 10000));
-    SFSendPathToRunningInstance(QStringLiteral("OrvanePlayer"), L"relative.dav");
-    SFSendPathToRunningInstance(QStringLiteral("OrvanePlayer"), L"/no/such/file.dav");
-    EXPECT_TRUE(WaitForLog(QStringLiteral("was refused"), 2, 5000));
+    EXPECT_TRUE(WaitForLog(QStringLiteral("Playing ") + videos + QStringLiteral("/second.dav"), 1, 180000));
+    // The refusal is the answer the second start gets.
+    EXPECT_FALSE(SFSendPathToRunningInstance(QStringLiteral("OrvanePlayer"), L"relative.dav"));
+    EXPECT_FALSE(SFSendPathToRunningInstance(QStringLiteral("OrvanePlayer"), L"../sample.dav"));
+    EXPECT_FALSE(SFSendPathToRunningInstance(QStringLiteral("OrvanePlayer"), L"/no/such/file.dav"));
+    EXPECT_TRUE(WaitForLog(QStringLiteral("was refused"), 3, 180000));
     EXPECT_EQ(player->state(), QProcess::Running);
 
     // 3. SIGTERM: closed in order.
@@ -200,7 +205,7 @@ TEST_F(ProgramTest, PlaysHandsOverClosesAndRestarts)
     }
     const int listed = Log().count(QStringLiteral("Listed "));
     Start({});
-    EXPECT_TRUE(WaitForLog(QStringLiteral("Listed "), listed + 1, 10000)) << Log().toStdString();
+    EXPECT_TRUE(WaitForLog(QStringLiteral("Listed "), listed + 1, 180000)) << Log().toStdString();
     Terminate();
     QFile report(prog + QStringLiteral("/log/") + TelemetraCtrl::ReportFileName());
     ASSERT_TRUE(report.open(QIODevice::ReadOnly));

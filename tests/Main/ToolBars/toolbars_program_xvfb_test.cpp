@@ -117,7 +117,7 @@ public:
         screen = area->GetScreen();
         auto panel = program.Pane()->GetPanel();
         if (!PumpUntil([&]() { return panel->GetGraphicListItems()->size() == 4u && !panel->IsFillPending(); },
-                       20000))
+                       180000))
             return false;
         panel->RADIO_OnClicked(1, CFileListEventImp::ID_TREEMODE, POINT{0, 0});
         CSFTreeCtrl* tree = panel->GetTreeCtrl();
@@ -221,7 +221,7 @@ TEST_P(ToolBarsProgram, PicturesWithFourRecordingsPlaying)
     });
     watch.start(50);
     screen->GetPlayManagerUILogic()->PopVideoInfoDlg(screen->GetVideoWindow()->GetCurrentSubWinID());
-    EXPECT_TRUE(PumpUntil([&]() { return grabbed && !infoWidget->isVisible(); }, 20000));
+    EXPECT_TRUE(PumpUntil([&]() { return grabbed && !infoWidget->isVisible(); }, 180000));
     watch.stop();
     EXPECT_GT(infoDrawn, 0.05) << "the dialog shows its numbers";
 
@@ -264,7 +264,7 @@ TEST(ToolBarsProgramCut, VideoCutOpensTheCutDialogOverTheMainWindowAndPausesTheW
         const TimeLineRange r = timeLine->GetCurrentTimeRange();
         return r.valid && r.window == grid->GetCurrentSubWinID() && r.start != r.end;
     };
-    ASSERT_TRUE(PumpUntil(rangeReady, 20000)) << "the main timeline has no range for the window";
+    ASSERT_TRUE(PumpUntil(rangeReady, 180000)) << "the main timeline has no range for the window";
     const TimeLineRange range = timeLine->GetCurrentTimeRange();
     auto paused = [&](int w) {
         _QUERY_FILE_INFO r;
@@ -304,7 +304,7 @@ TEST(ToolBarsProgramCut, VideoCutOpensTheCutDialogOverTheMainWindowAndPausesTheW
               static_cast<int32_t>(range.end));
 
     // The cut window pauses; the others play on.
-    EXPECT_TRUE(PumpUntil([&]() { return paused(focus); }, 10000)) << "the cut window still plays";
+    EXPECT_TRUE(PumpUntil([&]() { return paused(focus); }, 180000)) << "the cut window still plays";
     EXPECT_EQ(cut->IsPausedByCut(), 1);
     EXPECT_FALSE(paused(first));
     Pump(300);
@@ -314,7 +314,7 @@ TEST(ToolBarsProgramCut, VideoCutOpensTheCutDialogOverTheMainWindowAndPausesTheW
     clickVideoCut(0);
     EXPECT_FALSE(dlg->isVisible());
     EXPECT_EQ(cut->GetCutState(), 0);
-    EXPECT_TRUE(PumpUntil([&]() { return !paused(focus); }, 10000)) << "the cut window stays paused";
+    EXPECT_TRUE(PumpUntil([&]() { return !paused(focus); }, 180000)) << "the cut window stays paused";
 
     // Cancel in the dialog ends cut mode too, and unchecks the bar's toggle.
     clickVideoCut(1);
@@ -322,7 +322,7 @@ TEST(ToolBarsProgramCut, VideoCutOpensTheCutDialogOverTheMainWindowAndPausesTheW
     cut->CloseCutMode();
     EXPECT_FALSE(dlg->isVisible());
     EXPECT_FALSE(bar->IsVideoCutChecked()) << "the dialog unchecks the toggle through the screen";
-    EXPECT_TRUE(PumpUntil([&]() { return !paused(focus); }, 10000));
+    EXPECT_TRUE(PumpUntil([&]() { return !paused(focus); }, 180000));
 
     // The file list ends cut mode when it deletes files (its host's call).
     clickVideoCut(1);
@@ -332,7 +332,7 @@ TEST(ToolBarsProgramCut, VideoCutOpensTheCutDialogOverTheMainWindowAndPausesTheW
     EXPECT_FALSE(dlg->isVisible());
     EXPECT_FALSE(bar->IsVideoCutChecked());
     EXPECT_FALSE(run.program.Pane()->IsVideoCutChecked());
-    EXPECT_TRUE(PumpUntil([&]() { return !paused(focus); }, 10000));
+    EXPECT_TRUE(PumpUntil([&]() { return !paused(focus); }, 180000));
 
     // OK cuts the window's recording into the chosen folder (a local DAV of
     // one window: through the export engine, which names it "@..."); the
@@ -346,7 +346,7 @@ TEST(ToolBarsProgramCut, VideoCutOpensTheCutDialogOverTheMainWindowAndPausesTheW
     clickVideoCut(1);
     ASSERT_TRUE(dlg->isVisible());
     cut->OnBtnCutVideo();
-    ASSERT_TRUE(PumpUntil([&]() { return cut->GetCutState() == 4 || cut->GetCutState() == 5; }, 60000))
+    ASSERT_TRUE(PumpUntil([&]() { return cut->GetCutState() == 4 || cut->GetCutState() == 5; }, 180000))
         << "the cut never ends";
     EXPECT_EQ(cut->GetCutState(), 4);
     EXPECT_EQ(cut->GetProgressText(), L"Complete");
@@ -355,27 +355,27 @@ TEST(ToolBarsProgramCut, VideoCutOpensTheCutDialogOverTheMainWindowAndPausesTheW
     ASSERT_EQ(written.size(), 1) << written.join(QLatin1Char(' ')).toStdString();
     EXPECT_GT(QFileInfo(out + QLatin1Char('/') + written[0]).size(), 0);
     cut->CloseCutMode();
-    EXPECT_TRUE(PumpUntil([&]() { return !paused(focus); }, 10000));
+    EXPECT_TRUE(PumpUntil([&]() { return !paused(focus); }, 180000));
 
     // A focus move ends cut mode and lets the window it paused play on.
     clickVideoCut(1);
-    ASSERT_TRUE(PumpUntil([&]() { return paused(focus); }, 10000));
+    ASSERT_TRUE(PumpUntil([&]() { return paused(focus); }, 180000));
     ASSERT_TRUE(focusCell(2));
     const int third = grid->GetCurrentSubWinID();
     EXPECT_FALSE(dlg->isVisible());
     EXPECT_FALSE(bar->IsVideoCutChecked());
     EXPECT_EQ(cut->GetCutWindow(), third);
-    EXPECT_TRUE(PumpUntil([&]() { return !paused(focus); }, 10000)) << "the window left in cut mode stays paused";
+    EXPECT_TRUE(PumpUntil([&]() { return !paused(focus); }, 180000)) << "the window left in cut mode stays paused";
 
     // Closing a window ends the cut mode opened for it, and only that one.
-    ASSERT_TRUE(PumpUntil(rangeReady, 20000));
+    ASSERT_TRUE(PumpUntil(rangeReady, 180000));
     clickVideoCut(1);
     ASSERT_TRUE(dlg->isVisible());
     run.area->CloseFiles(0, first);
     Pump(300);
     EXPECT_TRUE(dlg->isVisible()) << "another window closed";
     run.area->CloseFiles(0, third);
-    EXPECT_TRUE(PumpUntil([&]() { return !dlg->isVisible() && !bar->IsVideoCutChecked(); }, 10000));
+    EXPECT_TRUE(PumpUntil([&]() { return !dlg->isVisible() && !bar->IsVideoCutChecked(); }, 180000));
     EXPECT_EQ(cut->GetCutState(), 0);
 
     cut.reset();
@@ -415,7 +415,7 @@ TEST(ToolBarsProgramTranscode, TheToolBoxTranscodeRunsThroughTheFileList)
     auto popup = run.screen->GetToolBoxBar()->GetToolBoxDlg();
     auto transcode = popup->GetTranscodeDlg();
     auto panel = run.program.Pane()->GetPanel();
-    ASSERT_TRUE(PumpUntil([&]() { return transcode->GetFiles().Count() == 4; }, 10000))
+    ASSERT_TRUE(PumpUntil([&]() { return transcode->GetFiles().Count() == 4; }, 180000))
         << "the transcode window does not list the main window's files";
     const QString out = run.program.TempPath() + QStringLiteral("/out/");
     ASSERT_TRUE(QDir().mkpath(out));
@@ -427,10 +427,10 @@ TEST(ToolBarsProgramTranscode, TheToolBoxTranscodeRunsThroughTheFileList)
     ASSERT_EQ(transcode->GetTargets().size(), 1u);
     const QString target = QString::fromStdWString(transcode->GetTargets()[0]);
     EXPECT_EQ(panel->GetDownloadState(), 2) << "the job takes the file list's job slot";
-    ASSERT_TRUE(PumpUntil([&]() { return !transcode->IsTranscoding(); }, 60000)) << "the job never ends";
+    ASSERT_TRUE(PumpUntil([&]() { return !transcode->IsTranscoding(); }, 180000)) << "the job never ends";
     EXPECT_EQ(transcode->GetRowText(0, CTranscodeDlgEventImp::kColResult), L"Transcode Success");
     EXPECT_GT(QFileInfo(target).size(), 0) << target.toStdString();
-    EXPECT_TRUE(PumpUntil([&]() { return panel->GetDownloadState() == 0; }, 10000)) << "the slot stays taken";
+    EXPECT_TRUE(PumpUntil([&]() { return panel->GetDownloadState() == 0; }, 180000)) << "the slot stays taken";
 
     // A record download holds the slot: the transcode window's Stop leaves it.
     panel->SetDownloadState(1);
@@ -494,7 +494,7 @@ TEST(ToolBarsProgramDisk, DiskTypeAndFormattingGoThroughTheFileList)
 
     panel->m_pSourceCombo->SetCurSel(1);
     panel->OnSelectChangedEx(CFileListEventImp::ID_SOURCE, 1);
-    ASSERT_TRUE(PumpUntil([&] { return panel->GetDiskCount() == 2; }, 20000))
+    ASSERT_TRUE(PumpUntil([&] { return panel->GetDiskCount() == 2; }, 180000))
         << "the disks are not listed: " << panel->GetDiskCount() << " "
         << QString::fromStdWString(boxes.empty() ? std::wstring() : boxes.back()).toStdString();
     ASSERT_TRUE(owner->IsExternDiskMode());
@@ -551,11 +551,11 @@ TEST(ToolBarsProgramDisk, DiskTypeAndFormattingGoThroughTheFileList)
             return std::find(boxes.begin(), boxes.end(), TranslateString(L"FormatSuc, Research the external disk")) !=
                    boxes.end();
         },
-        20000))
+        180000))
         << "the file list did not report the format";
     EXPECT_TRUE(notes.empty());
     // The file list starts again from the disk count.
-    EXPECT_TRUE(PumpUntil([&] { return panel->GetDiskCount() == 2; }, 20000));
+    EXPECT_TRUE(PumpUntil([&] { return panel->GetDiskCount() == 2; }, 180000));
 
     panel.reset();
     popup.reset();

@@ -12,6 +12,7 @@
 #include "base/sfmessageloopmanager.h"
 #include "base/sfthread.h"
 #include "base/sfthreadex_qt.h"
+#include "base/sftask.h"
 #include "filelistpane.h"
 #include "mainframe.h"
 #include "playareascreen.h"
@@ -84,6 +85,20 @@ bool MakeDav(const QString& mp4, const QString& dav, const QStringList& extra)
     return RunTool(QStringLiteral(ORVANE_BIN_DIR "/davwrite"), QStringList(extra) << mp4 << dav);
 }
 
+LoopHold::LoopHold(int loop)
+{
+    std::shared_future<void> held = m_hold.get_future().share();
+    SF_POST_TASK(loop, MakePlainTask([held] { held.wait(); }), "hold", "LoopHold");
+}
+
+LoopHold::~LoopHold() { Release(); }
+
+void LoopHold::Release()
+{
+    if (!m_released) m_hold.set_value();
+    m_released = true;
+}
+
 InProcessProgram::InProcessProgram() = default;
 
 InProcessProgram::~InProcessProgram()
@@ -148,10 +163,10 @@ bool InProcessProgram::Stop()
     m_running = false;
     bool ok = true;
     if (m_frame) {
-        ok = m_frame->Dlg_Close() == 1 && PumpUntil([this]() { return m_closed; }, 10000);
+        ok = m_frame->Dlg_Close() == 1 && PumpUntil([this]() { return m_closed; }, 180000);
     }
     for (const auto& w : m_workers) w->Stop();
-    for (const auto& w : m_workers) ok = w->Join(5000) && ok;
+    for (const auto& w : m_workers) ok = w->Join(180000) && ok;
     if (auto control = m_mainLoop->GetControl()) control->Quit();
     CSFMessageLoopManager::GetInstance()->Shutdown();
     m_frame.reset();

@@ -8,7 +8,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <functional>
+#include <future>
 #include <map>
 #include <mutex>
 
@@ -74,7 +80,7 @@ struct Opened {
     return l.frames.empty() ? Delivered{-1, 0, 0, 0, 0} : l.frames.back();
   }
   bool WaitFrames(size_t n) { return l.WaitFor([&] { return l.frames.size() >= n; }); }
-  bool WaitEnd() { return l.WaitFor([&] { return l.fileEnds > 0; }, 120); }
+  bool WaitEnd() { return l.WaitFor([&] { return l.fileEnds > 0; }, 180); }
 };
 
 }  // namespace
@@ -467,4 +473,86 @@ TEST(Faults, StepsBackThroughALongGroupOfLargePicturesShowTheRightFrames) {
   ASSERT_EQ(expected.size(), 1920u * 1080u * 3u / 2u);
   std::lock_guard<std::mutex> lk(o.l.m);
   EXPECT_TRUE(o.l.captured == expected) << "frame 35 differs from the reference decode";
+}
+
+// Records that carry bytes but no picture (an H.264 access-unit delimiter
+// each) after the first key frame: a step gives up on them as damaged after a
+// bounded number instead of reading the file to its end, and FFmpeg's
+// complaints about them reach stderr at a bounded rate.
+TEST(Faults, RecordsWithoutPicturesEndAStepAsDamagedWithBoundedLog) {
+  ASSERT_FALSE(PlainClip().empty());
+  const std::vector<uint8_t> clip = ReadFile(PlainClip());
+  std::vector<uint8_t> file;
+  size_t at = 0;
+  int64_t t0 = 0;
+  uint32_t seq = 0;
+  while (at < clip.size()) {  // up to and including the first picture
+    DavRecordView rec;
+    ASSERT_EQ(ParseDavRecord(clip.data() + at, clip.size() - at, &rec), DavParse::Ok);
+    file.insert(file.end(), clip.begin() + static_cast<std::ptrdiff_t>(at),
+                clip.begin() + static_cast<std::ptrdiff_t>(at + rec.totalSize));
+    at += rec.totalSize;
+    t0 = rec.header.timeMs;
+    seq = rec.header.sequence;
+    if (IsDavVideoType(rec.header.type)) break;
+  }
+  const uint8_t aud[] = {0, 0, 0, 1, 9, 0xF0};
+  constexpr int kRecords = 40000;
+  for (int i = 1; i <= kRecords; ++i)
+    AppendDavRecord(&file, kDavVideoH264, 0, seq + static_cast<uint32_t>(i), t0 + 40 * i, aud, sizeof(aud));
+  const std::string path = TempDir() + "/delimiters.dav";
+  WriteFile(path, file);
+
+  Opened o(path);
+  ASSERT_EQ(o.obj.Seek(0, 0), 1);
+  ASSERT_TRUE(o.WaitFrames(1));
+  // stderr into a file for the length of the step.
+  const std::string log = TempDir() + "/delimiters.log";
+  const int saved = ::dup(2);
+  const int to = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(to, 0);
+  ::dup2(to, 2);
+  ::close(to);
+  const int stepped = o.obj.StepForward();
+  const int error = o.obj.GetLastErrorEx();
+  ::dup2(saved, 2);
+  ::close(saved);
+  EXPECT_EQ(stepped, 0);
+  EXPECT_EQ(error, kErrDamaged);
+  const std::vector<uint8_t> text = ReadFile(log);
+  const auto lines = std::count(text.begin(), text.end(), '\n');
+  EXPECT_LT(lines, 200) << "FFmpeg lines on stderr";
+  // The file stays usable: a seek back shows the first picture again.
+  o.l.ClearFrames();
+  ASSERT_EQ(o.obj.Seek(0, 0), 1);
+  ASSERT_TRUE(o.WaitFrames(1));
+  EXPECT_EQ(o.Last().frameNumber, 0);
+  std::remove(path.c_str());
+  std::remove(log.c_str());
+}
+
+// A FIFO in place of a recording is refused at once instead of waiting for a
+// writer, by the open and by the time query alike.
+TEST(Faults, AFifoIsRefusedWithoutWaitingForAWriter) {
+  const std::string fifo = TempDir() + "/pipe.dav";
+  std::remove(fifo.c_str());
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  auto calls = std::async(std::launch::async, [&] {
+    RecordingListener l;
+    CMarlok obj(&l);
+    const int opened = obj.Open(fifo.c_str(), nullptr);
+    const int openError = obj.GetLastErrorEx();
+    const int time = obj.GetTimePicture(fifo.c_str(), 0);
+    return std::vector<int>{opened, openError, time, obj.GetLastErrorEx()};
+  });
+  // The bound is reached only by a hang; writers then let the blocked opens go.
+  if (calls.wait_for(std::chrono::minutes(2)) != std::future_status::ready) {
+    ADD_FAILURE() << "an open waits for a writer";
+    while (calls.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
+      const int w = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (w >= 0) ::close(w);
+    }
+  }
+  EXPECT_EQ(calls.get(), (std::vector<int>{0, kErrFileOpen, 0, kErrFileOpen}));
+  std::remove(fifo.c_str());
 }

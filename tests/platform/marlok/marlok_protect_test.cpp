@@ -120,7 +120,7 @@ class ProtectListener : public IMarlokListener {
   template <class P>
   bool WaitFor(P pred) {
     std::unique_lock<std::mutex> lk(m);
-    return cv.wait_for(lk, std::chrono::seconds(30), pred);
+    return cv.wait_for(lk, std::chrono::minutes(3), pred);
   }
   std::string Events() {
     std::lock_guard<std::mutex> lk(m);

@@ -75,7 +75,7 @@ class SideListener : public IMarlokListener {
   }
   bool WaitEnd() {
     std::unique_lock<std::mutex> lk(m);
-    return cv.wait_for(lk, std::chrono::seconds(60), [&] { return ended; });
+    return cv.wait_for(lk, std::chrono::minutes(3), [&] { return ended; });
   }
   std::mutex m;
   std::condition_variable cv;

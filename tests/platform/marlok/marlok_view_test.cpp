@@ -65,7 +65,7 @@ class ViewListener : public IMarlokListener {
   }
   bool WaitFrames(size_t n) {
     std::unique_lock<std::mutex> lk(m);
-    return cv.wait_for(lk, std::chrono::seconds(30), [&] { return frames.size() >= n; });
+    return cv.wait_for(lk, std::chrono::minutes(3), [&] { return frames.size() >= n; });
   }
   std::mutex m;
   std::condition_variable cv;

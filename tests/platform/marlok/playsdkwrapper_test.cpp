@@ -390,3 +390,31 @@ TEST(PlaySdkWrapperTest, CloseDoesNotHangOnAListenerThatNeverReturns) {
   l.cv.wait(lk, [&] { return l.returned == 1; });
   EXPECT_EQ(l.inCall, 1);
 }
+
+TEST(PlaySdkWrapperTest, PictureFilesOfOddSizesAndNoPlantedTemporaryFile) {
+  const std::string dir = NewFolder("pictures");
+  // An odd width and height: the chroma planes are 81 x 61.
+  const long w = 161, h = 121;
+  std::vector<char> picture(static_cast<size_t>(w * h + 2 * 81 * 61), 0x60);
+  CPlaySdkWrapper wrapper;
+  for (const char* ext : {".jpg", ".bmp"}) {
+    SCOPED_TRACE(ext);
+    const std::string target = dir + "/picture" + ext;
+    // A link planted where a temporary file of a fixed name would go.
+    const std::string victim = dir + "/victim" + ext;
+    mediagen::WriteFile(victim, std::vector<uint8_t>{'k', 'e', 'e', 'p'});
+    ASSERT_EQ(::symlink(victim.c_str(), (target + ".part").c_str()), 0);
+    const int written = std::string(ext) == ".jpg"
+                            ? wrapper.ConvertToJpegFile(picture.data(), w, h, 3, 100, target.c_str())
+                            : wrapper.ConvertToBmpFile(picture.data(), static_cast<long>(picture.size()), w, h, 3,
+                                                       target.c_str());
+    EXPECT_EQ(written, 1);
+    EXPECT_EQ(mediagen::ReadFile(victim), std::vector<uint8_t>({'k', 'e', 'e', 'p'}));
+    struct stat st {};
+    ASSERT_EQ(::lstat(target.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_GT(st.st_size, 100);
+  }
+  // A picture shorter than its size is refused.
+  EXPECT_EQ(wrapper.ConvertToBmpFile(picture.data(), w * h * 3 / 2, w, h, 3, (dir + "/short.bmp").c_str()), 0);
+}

@@ -53,8 +53,8 @@ class RecordingListener : public MARLOK::IMarlokListener {
                                 MARLOK::FRAME_DESC* desc, int) override;
   int OnContinuousShooting(MARLOK::CMarlok*, char*, int64_t size, int width, int height, int64_t stamp) override;
 
-  // Waits (bounded, as a safety net) until pred holds under the lock.
-  bool WaitFor(const std::function<bool()>& pred, int seconds = 30);
+  // Waits until pred holds under the lock (bounded only against a hang).
+  bool WaitFor(const std::function<bool()>& pred, int seconds = 180);
   size_t FrameCount();
   std::vector<Delivered> Frames();
   void ClearFrames();

@@ -66,8 +66,10 @@ TEST_F(WatermarkTest, SignedRecordingsCutsAndJoinsReportOnlyTheText) {
     const char* name;
     std::vector<uint8_t> data;
   };
+  // Two downloads cut at the same key frame: the second starts with the span
+  // the first ended on.
   std::vector<uint8_t> joined = CutBytes(bytes, t0 + 500, t0 + 1200);
-  const std::vector<uint8_t> second = CutBytes(bytes, t0 + 2500, t0 + 2700);
+  const std::vector<uint8_t> second = CutBytes(bytes, t0 + 2000, t0 + 2700);
   joined.insert(joined.end(), second.begin(), second.end());
   std::vector<uint8_t> padded;
   for (const RecordInfo& r : recs) {
@@ -137,6 +139,60 @@ TEST_F(WatermarkTest, TamperingIsReportedByKind) {
   }
 }
 
+// Records missing, moved or replayed between the first and the last seal are
+// never taken for a join of two downloads.
+TEST_F(WatermarkTest, CutsMovesAndReplaysAreNeverOriginal) {
+  const std::vector<uint8_t> bytes = Signed();
+  ASSERT_FALSE(bytes.empty());
+  const std::vector<KeySpan> ks = KeySpans(bytes);
+  ASSERT_EQ(ks.size(), 4u);  // a key frame a second
+  // A download from the key frame of group a through that of group b, as the
+  // player's key-frame ranges give it.
+  auto download = [&](size_t a, size_t b) {
+    return std::vector<uint8_t>(bytes.begin() + static_cast<std::ptrdiff_t>(ks[a].begin),
+                                bytes.begin() + static_cast<std::ptrdiff_t>(ks[b].end));
+  };
+  auto join = [](std::vector<std::vector<uint8_t>> parts) {
+    std::vector<uint8_t> out;
+    for (const std::vector<uint8_t>& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+  };
+  auto without = [](std::vector<uint8_t> d, const RecordInfo& r) {
+    d.erase(d.begin() + static_cast<std::ptrdiff_t>(r.offset),
+            d.begin() + static_cast<std::ptrdiff_t>(r.offset + r.size));
+    return d;
+  };
+  const std::vector<uint8_t> firstTwo = download(0, 1);
+  std::vector<uint8_t> lastKeyGone = download(0, 2);
+  lastKeyGone = without(lastKeyGone, Nth(lastKeyGone, MARLOK::kDavVideoH264, 2, 1));
+
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> data;
+    int expected;
+  };
+  const std::vector<Case> cases = {
+      // Whole seconds cut out after a seal, up to a stream description.
+      {"seconds cut out", join({std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(ks[1].end)),
+                                std::vector<uint8_t>(bytes.begin() + static_cast<std::ptrdiff_t>(ks[3].begin), bytes.end())}),
+       4},
+      {"downloads joined over a gap", join({download(0, 1), download(2, 3)}), 4},
+      {"groups swapped", join({download(2, 3), download(1, 2)}), 3},
+      {"a span replayed", join({download(0, 2), download(1, 3)}), 3},
+      // Without its stream description the first seal cannot be checked.
+      {"first span cut short", without(download(1, 3), Records(download(1, 3)).front()), 2},
+      {"last span cut short", lastKeyGone, 4},
+  };
+  ASSERT_EQ(KindsOf(Check(firstTwo)), std::vector<int>({1}));
+  for (const Case& c : cases) {
+    const std::vector<WmReport> r = Check(c.data);
+    std::string kinds;
+    for (int k : KindsOf(r)) kinds += std::to_string(k) + " ";
+    EXPECT_TRUE(Has(r, c.expected)) << c.name << ": " << kinds;
+    EXPECT_TRUE(std::any_of(r.begin(), r.end(), [](const WmReport& x) { return x.kind != 1; })) << c.name;
+  }
+}
+
 TEST_F(WatermarkTest, SignerKeysAndPasswords) {
   // Unknown signer: every seal fails, no text.
   const std::vector<uint8_t> other = mediagen::ReadFile(Dav("other.dav", "h264_noaudio", SignOpts("other", kText)));
@@ -145,9 +201,9 @@ TEST_F(WatermarkTest, SignerKeysAndPasswords) {
   EXPECT_FALSE(Has(r, 1));
   EXPECT_TRUE(Has(r, 2));
 
-  // Unsigned: one seal error.
+  // Unsigned: said once, and no seal error.
   const std::vector<uint8_t> plain = mediagen::ReadFile(Dav("unsigned.dav", "h264_noaudio", ""));
-  EXPECT_EQ(KindsOf(Check(plain)), std::vector<int>({2}));
+  EXPECT_EQ(KindsOf(Check(plain)), std::vector<int>({5}));
 
   // Wrong key for a protected recording: kind 7 once and nothing else.
   const std::vector<uint8_t> prot =

@@ -3,15 +3,22 @@
 //   kind 1  the watermark text, from a verified seal: the first time and
 //           whenever the text changes;
 //   kind 2  seal error: bad signature, unknown signer, a missing or damaged
-//           seal, records after the last seal; an unsigned recording once;
-//   kind 3  data error: damaged bytes, a span whose hash differs;
-//   kind 4  frame loss: a clean gap in the sequence numbers (no 3 for that span).
+//           seal, records after the last seal, a broken seal chain;
+//   kind 3  data error: damaged bytes, a span whose hash differs, records
+//           replayed or out of order;
+//   kind 4  frame loss: records missing (no 3 for that span);
+//   kind 5  the recording is not signed (a stream description without a
+//           watermark), once.
 // At most one error per span (2 before 4 before 3). The time of a report is
 // the UTC second of the span's first video record.
 //
-// A stream that starts inside a recording (or after a seal at a stream
-// description out of sequence: downloads joined) checks its first seal from
-// its stream description on; sequence 0 starts a new recording.
+// A stream that starts inside a recording checks its first seal from its
+// stream description on (a cut at a key frame) or whole; one that starts
+// anywhere else in a span misses part of it (4). A seal followed by a stream
+// description out of sequence is a join of two downloads: it holds only when
+// the joined part starts with the span the part before ended on, the same
+// seal again; anything else is a cut (4) or a replay or move (3). Sequence 0
+// starts a new recording.
 //
 // Threading: not thread-safe. The key set is shared and never changed.
 #pragma once
@@ -69,7 +76,9 @@ class CSealVerifier {
   bool m_lastWasSeal = false;
   bool m_partial = true;            // the current span started inside a recording
   bool m_chainKnown = false;
-  uint8_t m_prev[kDavSha256Size] = {};
+  bool m_joined = false;            // the current span follows a join (see above)
+  uint8_t m_prev[kDavSha256Size] = {};  // SHA-256 of the last seal's payload
+  uint32_t m_sealSequence = 0;      // sequence number of the last seal
   // The open span.
   EVP_MD_CTX* m_before = nullptr;
   EVP_MD_CTX* m_from = nullptr;

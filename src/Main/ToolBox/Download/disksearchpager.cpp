@@ -72,14 +72,14 @@ bool CDiskSearchPager::AddPage(const _FILE_INFO* page, unsigned count, unsigned 
 void CDiskSearchPager::Sort(_FILE_INFO r, int wanted)
 {
     const int p = downloadnames::PhysicalDiskNumber(r);
-    if (p < 0)
-        return;  // a disk name shorter than 3 bytes names no disk
+    if (p < 0 || p != wanted)
+        return;  // another disk's record, or a disk name shorter than 3 bytes (no disk)
     if (r.layout == 0) {
-        if (r.recordType == 5 && p == wanted) {
+        if (r.recordType == 5) {
             m_pictures.push_back(r);
             return;
         }
-        if (r.recordType == 7 || r.recordType == 8 || r.recordType == 15 || p != wanted)
+        if (r.recordType == 7 || r.recordType == 8 || r.recordType == 15)
             return;
     } else {
         if (r.pictureMark == 2) {

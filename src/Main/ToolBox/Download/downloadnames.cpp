@@ -10,8 +10,6 @@
 
 namespace downloadnames {
 
-static_assert(sizeof(_FILE_INFO::reserved2) == sizeof(_TIME), "the recorder's end fits reserved2");
-
 std::string FieldText(const char* field, size_t size)
 {
     const void* zero = std::memchr(field, 0, size);
@@ -31,38 +29,6 @@ int PhysicalDiskNumber(const _FILE_INFO& record)
     if (name.size() < 3)
         return -1;
     return static_cast<unsigned char>(name[name.size() - 3]) - '1';
-}
-
-void SetTableCode(_FILE_INFO* record, int code)
-{
-    if (record->reserved1[1] != 1) {
-        record->reserved1[0] = record->recordType;
-        record->reserved1[1] = 1;
-    }
-    record->recordType = static_cast<uint8_t>(code);
-}
-
-uint8_t RecorderType(const _FILE_INFO& record)
-{
-    return record.reserved1[1] == 1 ? record.reserved1[0] : record.recordType;
-}
-
-void SetShownEnd(_FILE_INFO* record, _TIME end)
-{
-    if (record->reserved1[2] != 1) {
-        std::memcpy(record->reserved2, &record->endTime, sizeof(record->reserved2));
-        record->reserved1[2] = 1;
-    }
-    record->endTime = end;
-}
-
-_TIME RecorderEnd(const _FILE_INFO& record)
-{
-    if (record.reserved1[2] != 1)
-        return record.endTime;
-    _TIME end = 0;
-    std::memcpy(&end, record.reserved2, sizeof(end));
-    return end;
 }
 
 std::string RecordPath(const _FILE_INFO& r, bool picture)

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "ToolBox/Download/listrecordinfo.h"
+#include "files/recorderfields.h"
 #include "marlok/fileinfo.h"
 
 namespace downloadnames {
@@ -33,18 +34,12 @@ _TIME PackTime(int year, int month, int day, int hour, int minute, int second);
 // name minus '1'; -1 when the name is shorter than 3 bytes.
 int PhysicalDiskNumber(const _FILE_INFO& record);
 
-// Event records (channels 100 to 104) show a code of the record-type table
-// (34 to 38) in their record type; the recorder's own type, which their path
-// holds, is kept in reserved1[0] with reserved1[1] = 1.
-void SetTableCode(_FILE_INFO* record, int code);
-// The recorder's record type of a record (as its path holds it).
-uint8_t RecorderType(const _FILE_INFO& record);
-
-// A second-layout end at hour 24 or later is shown as the next day; the
-// recorder's end, which the path holds, is kept in reserved2 with
-// reserved1[2] = 1.
-void SetShownEnd(_FILE_INFO* record, _TIME end);
-_TIME RecorderEnd(const _FILE_INFO& record);
+// The recorder's own type and end of a record rewritten for display
+// (files/recorderfields.h).
+using recorderfields::RecorderEnd;
+using recorderfields::RecorderType;
+using recorderfields::SetShownEnd;
+using recorderfields::SetTableCode;
 
 // The program path of a record: the mount form ("/mnt/<disk>/<folder>/...")
 // for the first layout, the local form ("/var/local/...") for the second;

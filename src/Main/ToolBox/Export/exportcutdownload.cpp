@@ -8,11 +8,19 @@
 
 using namespace TessaroBase;
 
-std::shared_ptr<CExportCutDownload> CExportCutDownload::Create(std::weak_ptr<ICutVideoDlg> dlg)
+std::shared_ptr<CExportCutDownload> CExportCutDownload::Create(std::weak_ptr<ICutVideoDlg> dlg,
+                                                               std::function<void()> deviceLost)
 {
     std::shared_ptr<CExportCutDownload> self(new CExportCutDownload(std::move(dlg)));
+    self->m_deviceLost = std::move(deviceLost);
     self->m_manager = CDownloadManager::Create(self);
     return self;
+}
+
+void CExportCutDownload::ClearExternDiskList(int /*mode*/)
+{
+    if (m_deviceLost)
+        m_deviceLost();
 }
 
 CExportCutDownload::~CExportCutDownload() { WipePasswords(); }

@@ -17,6 +17,7 @@
 #include "ToolBox/Download/idownloadmanagerreply.h"
 #include "ToolBox/Export/iexportcutdownloader.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -28,7 +29,10 @@ class CExportCutDownload : public IExportCutDownloader,
                            public IDownloadManagerReply,
                            public std::enable_shared_from_this<CExportCutDownload> {
 public:
-    static std::shared_ptr<CExportCutDownload> Create(std::weak_ptr<ICutVideoDlg> dlg);
+    // deviceLost: called (ML_MAIN) when the recorder disk of a cut went away,
+    // so that whoever lists the disk's records clears its lists.
+    static std::shared_ptr<CExportCutDownload> Create(std::weak_ptr<ICutVideoDlg> dlg,
+                                                      std::function<void()> deviceLost = {});
     ~CExportCutDownload() override;
     CExportCutDownload(const CExportCutDownload&) = delete;
     CExportCutDownload& operator=(const CExportCutDownload&) = delete;
@@ -43,12 +47,14 @@ public:
     bool IsDownloading() override { return m_running; }
     void SetDownloadPercent(int index, int code) override;
     void ResetDownloadState() override;
+    void ClearExternDiskList(int mode) override;
 
 private:
     explicit CExportCutDownload(std::weak_ptr<ICutVideoDlg> dlg) : m_dlg(std::move(dlg)) {}
     void WipePasswords();
 
     std::weak_ptr<ICutVideoDlg> m_dlg;
+    std::function<void()> m_deviceLost;
     std::shared_ptr<CDownloadManager> m_manager;
     bool m_running = false;
     bool m_failed = false;

@@ -499,12 +499,15 @@ void CPreviewPagePlayLogic::Task_LoadFileKeyed(int generation, QueryPtr request,
 void CPreviewPagePlayLogic::ReapWorkers(bool all)
 {
     for (auto it = m_workers.begin(); it != m_workers.end();) {
-        if (!all && !it->done->load()) {
+        const bool done = it->done->load();
+        if (!all && !done) {
             ++it;
             continue;
         }
-        if (it->thread.get_id() == std::this_thread::get_id())
-            it->thread.detach();  // the worker dropped the last reference
+        // A lookup still at the key server is abandoned, not waited for: its
+        // answer goes to this logic, which is gone by then, and is dropped.
+        if (!done || it->thread.get_id() == std::this_thread::get_id())
+            it->thread.detach();
         else if (it->thread.joinable())
             it->thread.join();
         it = m_workers.erase(it);

@@ -36,7 +36,8 @@ constexpr UINT kPageEditId = 390;
 constexpr uint32_t kNotifyDoubleClick = 3;
 constexpr COLORREF kWhite = 0xFFFFFF;
 
-// A tooltip that Qt shows as the text it is, whatever it holds.
+// A tooltip that Qt shows as the text it is, whatever it holds, for the
+// result list (which takes tooltips as they come).
 std::wstring PlainToolTip(const std::wstring& text)
 {
     if (text.empty())
@@ -356,7 +357,7 @@ void CWaterMarkDlgEventImp::AddTreeItem(int position)
     const FileEntry& f = m_files[static_cast<size_t>(position)];
     HTREEITEM item = m_tree->InsertItem(f.name.c_str(), TVI_ROOT, TVI_LAST);
     m_tree->SetItemIcon(item, L"dav.png");
-    m_tree->SetToolTipText(item, PlainToolTip(f.path).c_str());
+    m_tree->SetToolTipText(item, f.path.c_str());  // the tree shows tooltips as plain text itself
     m_pageItems[position] = item;
 }
 

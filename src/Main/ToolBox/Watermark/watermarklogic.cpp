@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 #include "PlayManager/playmanager.h"
 #include "PlayWinManager/playcredentialstore.h"
@@ -53,6 +55,21 @@ std::string Narrow(const std::wstring& path) { return QString::fromStdWString(pa
 using Clock = std::chrono::steady_clock;
 
 }  // namespace
+
+// The buffers of one key-server exchange, shared by the worker that asks the
+// server and the ML_WATERMARK thread that waits for it: whichever of the two
+// is last releases them, wiped.
+struct CWatermarkLogic::KeyExchange {
+    WipedBuffer in[3];  // the key id; or the encrypted password, IV and key id
+    unsigned inLen[3] = {};
+    WipedBuffer out;    // the key, or the password
+    unsigned outLen = CWatermarkLogic::kMaterialBytes;
+    unsigned idLen = CWatermarkLogic::kMaterialBytes;
+    int ok = 0;
+    bool done = false;
+    std::mutex lock;
+    std::condition_variable cv;
+};
 
 std::shared_ptr<CWatermarkLogic> CWatermarkLogic::Create(const std::shared_ptr<CWaterMarkUILogic>& uiLogic,
                                                          std::weak_ptr<CPlayCredentialStore> credentials,
@@ -116,6 +133,32 @@ bool CWatermarkLogic::Shutdown(int timeoutMs)
     if (ended)
         m_thread.reset();
     return ended;
+}
+
+template <class F>
+bool CWatermarkLogic::AskKeyServer(const std::shared_ptr<KeyExchange>& exchange, F ask)
+{
+    try {
+        std::thread([exchange, ask]() {
+            const int ok = ask(*exchange);
+            std::lock_guard<std::mutex> lock(exchange->lock);
+            exchange->ok = ok;
+            exchange->done = true;
+            exchange->cv.notify_all();
+        }).detach();
+    } catch (const std::system_error&) {
+        exchange->ok = 0;
+        return true;
+    }
+    std::unique_lock<std::mutex> lock(exchange->lock);
+    // A closing program does not wait for the server: Shutdown sets the abort
+    // flag, seen here within one slice.
+    while (!exchange->done) {
+        if (m_abort.load())
+            return false;
+        exchange->cv.wait_for(lock, std::chrono::milliseconds(kPollMs * 4));
+    }
+    return true;
 }
 
 template <class M, class... A>
@@ -390,16 +433,20 @@ void CWatermarkLogic::OpenChecked(const QueryPtr& query, const FilePtr& file, in
             openFailed(kKeyServerFailed);
             return;
         }
-        WipedBuffer id;
-        std::memcpy(id.bytes, m_pKeyId->data(), m_pKeyId->size());
-        unsigned idLen = kMaterialBytes;
-        unsigned keyLen = kMaterialBytes;
+        auto exchange = std::make_shared<CWatermarkLogic::KeyExchange>();
+        std::memcpy(exchange->in[0].bytes, m_pKeyId->data(), m_pKeyId->size());
         ++m_keyServerCalls;
-        if (!m_keyServer->GetVkekFormVkekID(id.bytes, idLen, key.bytes, keyLen) || keyLen == 0 ||
-            keyLen > kMaterialBytes) {
+        std::shared_ptr<IWatermarkKeyServer> server = m_keyServer;
+        if (!AskKeyServer(exchange, [server](KeyExchange& x) {
+                return server->GetVkekFormVkekID(x.in[0].bytes, x.idLen, x.out.bytes, x.outLen);
+            }))
+            return;  // shutting down: the answer is not waited for
+        const unsigned keyLen = exchange->outLen;
+        if (!exchange->ok || keyLen == 0 || keyLen > kMaterialBytes) {
             openFailed(kKeyServerFailed);
             return;
         }
+        std::memcpy(key.bytes, exchange->out.bytes, keyLen);
         stream = NewStream(file);
         stream->SetStreamOpenMode(1);
         stream->OpenStreamEX(kStreamBufferSize, key.bytes, static_cast<int>(keyLen), m_pKeyId->data(),
@@ -414,10 +461,22 @@ void CWatermarkLogic::OpenChecked(const QueryPtr& query, const FilePtr& file, in
             int ok = 0;
             if (m_keyServer && m_pVkekId && m_pIv && m_pEncryptedPasswd) {
                 ++m_keyServerCalls;
-                ok = m_keyServer->GetPasswdFromKms(
-                    plain.bytes, plainLen, m_pEncryptedPasswd->data(), static_cast<unsigned>(m_pEncryptedPasswd->size()),
-                    m_pIv->data(), static_cast<unsigned>(m_pIv->size()), m_pVkekId->data(),
-                    static_cast<unsigned>(m_pVkekId->size()));
+                auto exchange = std::make_shared<CWatermarkLogic::KeyExchange>();
+                const std::vector<unsigned char>* values[3] = {m_pEncryptedPasswd.get(), m_pIv.get(), m_pVkekId.get()};
+                for (int i = 0; i < 3; ++i) {
+                    std::memcpy(exchange->in[i].bytes, values[i]->data(), values[i]->size());
+                    exchange->inLen[i] = static_cast<unsigned>(values[i]->size());
+                }
+                std::shared_ptr<IWatermarkKeyServer> server = m_keyServer;
+                if (!AskKeyServer(exchange, [server](KeyExchange& x) {
+                        return server->GetPasswdFromKms(x.out.bytes, x.outLen, x.in[0].bytes, x.inLen[0],
+                                                        x.in[1].bytes, x.inLen[1], x.in[2].bytes, x.inLen[2]);
+                    }))
+                    return;  // shutting down: the answer is not waited for
+                ok = exchange->ok;
+                plainLen = exchange->outLen;
+                if (ok && plainLen <= kMaterialBytes)
+                    std::memcpy(plain.bytes, exchange->out.bytes, plainLen);
             }
             m_bKmsOk = ok && plainLen > 0 && plainLen <= kMaterialBytes ? 1 : 0;
             if (!m_bKmsOk) {
@@ -440,9 +499,14 @@ void CWatermarkLogic::OpenChecked(const QueryPtr& query, const FilePtr& file, in
         stream = NewStream(file);
         const bool ok = stream->SetStreamOpenMode(1) != 0 &&
                         stream->OpenStream(kStreamBufferSize, narrowPassword.empty() ? nullptr : narrowPassword.c_str()) != 0 &&
-                        stream->Play(nullptr) != 0 && stream->EnableWaterMarkCallBackEx() != 0;
+                        stream->Play(nullptr) != 0;
         if (!ok) {
             openFailed(-1);
+            return;
+        }
+        // Without a usable public key the check cannot say anything.
+        if (stream->EnableWaterMarkCallBackEx() == 0) {
+            openFailed(kNoWatermarkKey);
             return;
         }
         break;
@@ -451,7 +515,7 @@ void CWatermarkLogic::OpenChecked(const QueryPtr& query, const FilePtr& file, in
     if (m_nGdprType != 0) {
         // Without a usable public key the check cannot say anything.
         if (stream->EnableWaterMarkCallBackEx() == 0) {
-            openFailed(-1);
+            openFailed(kNoWatermarkKey);
             return;
         }
         stream->Play(nullptr);

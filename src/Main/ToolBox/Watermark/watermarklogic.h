@@ -60,6 +60,7 @@ public:
     // Percent codes beside 0..100.
     static constexpr int kReadFailed = -2;
     static constexpr int kKeyServerFailed = -3;
+    static constexpr int kNoWatermarkKey = -4;  // no public key of the seals to check with
 
     // Starts the ML_WATERMARK worker and registers it. GUI thread.
     static std::shared_ptr<CWatermarkLogic> Create(const std::shared_ptr<CWaterMarkUILogic>& uiLogic,
@@ -141,6 +142,12 @@ private:
     void MeasureLocal(const FilePtr& file);
     template <class M, class... A>
     void Reply(const char* name, M member, A&&... args);
+    // Runs one key-server exchange (ask) on a short-lived thread and waits
+    // for it; false when a shutdown stopped the wait (the answer is dropped
+    // with the exchange, which the thread releases when it ends).
+    struct KeyExchange;
+    template <class F>
+    bool AskKeyServer(const std::shared_ptr<KeyExchange>& exchange, F ask);
 
     std::weak_ptr<CWaterMarkUILogic> m_pUILogic;
     std::weak_ptr<CPlayCredentialStore> m_credentials;

@@ -3,6 +3,7 @@
 #include <ctime>
 #include <cwchar>
 
+#include "services/configmanager.h"
 #include "services/translate.h"
 
 int CWaterMarkResults::Add(const std::wstring& path, int number)
@@ -48,12 +49,20 @@ bool CWaterMarkResults::SetResult(int index, int code, bool* erasePassword)
     switch (code) {
     case 1: {
         bool wrongPassword = false;
-        for (const WaterMarkErrorRecord& e : row->errors)
+        bool notSigned = false;
+        bool otherError = false;
+        for (const WaterMarkErrorRecord& e : row->errors) {
             wrongPassword = wrongPassword || e.code == kWrongPasswordCode;
+            notSigned = notSigned || e.code == kNotSignedCode;
+            otherError = otherError || e.code != kNotSignedCode;
+        }
         if (wrongPassword) {
             row->result = TranslateString(L"Wrong Password");
             if (erasePassword)
                 *erasePassword = true;
+        } else if (notSigned && !otherError && !row->signChanged) {
+            row->result = TranslateString(L"Not signed");
+            row->colour = kNotSignedColour;
         } else if (row->errors.empty() && !row->sign.empty() && !row->signChanged) {
             row->result = TranslateString(L"Original");
             row->colour = kOriginalColour;
@@ -71,6 +80,12 @@ bool CWaterMarkResults::SetResult(int index, int code, bool* erasePassword)
         break;
     case -3:
         row->result = TranslateString(L"Failed to get password from server,Causes no play!");
+        break;
+    case -4:
+        // Where the key is expected: the setting names the file.
+        row->result = TranslateString(L"No watermark key is installed") + L" (WatermarkKeyPath: " +
+                      (g_config.WatermarkKeyPath.empty() ? TranslateString(L"not set") : g_config.WatermarkKeyPath) +
+                      L")";
         break;
     default:
         row->result.clear();
@@ -109,6 +124,8 @@ int CWaterMarkResults::DetailCode(long kind)
         return 4;
     case 4:
         return 7;
+    case 5:
+        return kNotSignedCode;
     case 7:
         return kWrongPasswordCode;
     default:
@@ -175,8 +192,8 @@ std::wstring CWaterMarkResults::DetailCodeText(int code)
         L"The file has not been falsified!", L"Time error. To be developed.", L"Length information error.",
         L"To be developed.", L"Data verification failed.", L"There is no frame head on the data.",
         L"Unknown error. To be developed.", L"Frame loss error.", L"Watermark verification error.", nullptr,
-        L"Unknown encode."};
-    if (code < 0 || code > 10 || !kTexts[code])
+        L"Unknown encode.", L"The recording is not signed."};
+    if (code < 0 || code > kNotSignedCode || !kTexts[code])
         return std::wstring();
     return TranslateString(kTexts[code]);
 }

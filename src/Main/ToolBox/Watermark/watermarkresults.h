@@ -7,6 +7,9 @@
 // "Original" needs all of: the file was read to its end (result code 1), no
 // error record came, a watermark text was seen, and the text never changed.
 // A changed text turns the sign into "Watermark sign falsified" for good.
+// Without a public key of the seals every file says so, naming the setting
+// WatermarkKeyPath and its value. A recording without a watermark is "Not signed", unless something else went
+// wrong as well: only a seal that fails makes a file "Falsified".
 // Texts come from the recording and are kept as plain text.
 //
 // Threading: GUI thread (Translate); not thread-safe.
@@ -17,7 +20,7 @@
 #include <vector>
 
 struct WaterMarkErrorRecord {
-    int code = 0;           // detail code: 0, 4, 6, 7, 8 or 13 (wrong password)
+    int code = 0;           // detail code: 0, 4, 6, 7, 8, 11 (not signed) or 13 (wrong password)
     std::wstring timeText;  // "YYYY-MM-DD hh:mm:ss" local time
     int count = 1;
 };
@@ -26,6 +29,8 @@ class CWaterMarkResults {
 public:
     static constexpr uint32_t kOriginalColour = 0x00C029;  // 0xRRGGBB (0, 192, 41)
     static constexpr uint32_t kFailedColour = 0xCB0202;    // (203, 2, 2)
+    static constexpr uint32_t kNotSignedColour = 0xE6AA28;  // (230, 170, 40)
+    static constexpr int kNotSignedCode = 11;
     static constexpr int kWrongPasswordCode = 13;
 
     struct Row {

@@ -43,9 +43,11 @@ public:
 
     void Clear();
 
-    // The virtual path of a record, or false with the reason in *why.
-    static bool MakeVirtualPath(const _FILE_INFO& record, const SF_SOFT_BASE::CSFDateTime& start,
-                                const SF_SOFT_BASE::CSFDateTime& end, std::wstring* path, std::string* why);
+    // The virtual path of a record starting at start, or false with the
+    // reason in *why. The path holds the recorder's own record type and end
+    // (files/recorderfields.h), not the ones shown.
+    static bool MakeVirtualPath(const _FILE_INFO& record, const SF_SOFT_BASE::CSFDateTime& start, std::wstring* path,
+                                std::string* why);
     // The record's length written in a virtual path (its eighth non-empty
     // '/'-separated part, a decimal number of KiB), in bytes; 0 with fewer
     // parts, no number or one too large.

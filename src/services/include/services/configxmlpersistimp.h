@@ -2,7 +2,9 @@
 //
 // The file is read once, by the constructor, and written by WriteText to the
 // same absolute path (the folder is created when missing; the write goes
-// through a temporary file that replaces the old one only when complete).
+// through a temporary file that replaces the old one only when complete). A
+// file that fails to parse is copied to "<file>.damaged-<time>" before the
+// first write replaces it.
 // Lookups take the document's root element whatever its name, in it the first
 // child element named like the section, in that the first child element named
 // like the key, and read its attribute "value". An XML declaration or comments
@@ -45,4 +47,5 @@ private:
 
     std::unique_ptr<TiXmlDocument> m_doc;
     std::wstring m_path;
+    bool m_damaged = false;  // the file read by the constructor was refused; kept at the first write
 };

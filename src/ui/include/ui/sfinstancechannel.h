@@ -3,7 +3,9 @@
 // the running one: a local socket in a per-user folder (mode 0700) that only
 // peers of the same user may use. A message is a 4-byte big-endian length and
 // that many bytes of UTF-8 (at most kMaxPathBytes, no zero byte); the server
-// answers one byte, 1 for taken, 0 for refused, and closes.
+// answers one byte, 1 for taken, 0 for refused, and closes. A path is taken
+// only when the receiver's own check accepts it, so the sender learns whether
+// it will be opened.
 //
 // Threading: the server lives on the GUI thread and delivers there. The
 // sending function blocks its caller for at most the given time.
@@ -11,6 +13,7 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <string>
 
 class CSFDialog;
@@ -46,9 +49,13 @@ class CSFInstanceServer : public QObject {
   // already listens or the folder is not safe.
   bool Listen(const QString& name);
   QString socketPath() const;
+  // The receiver's check of a well-formed path, made before the answer;
+  // without one every well-formed path is taken.
+  void SetAcceptor(std::function<bool(const QByteArray& utf8Path)> accepts);
 
  signals:
-  // A checked path: valid UTF-8, within the length limit, from our user.
+  // A checked path: valid UTF-8, within the length limit, from our user,
+  // accepted by the acceptor.
   void PathReceived(const QByteArray& utf8Path);
 
  private slots:
@@ -58,6 +65,7 @@ class CSFInstanceServer : public QObject {
   void OnReadyRead(QLocalSocket* socket);
 
   QLocalServer* m_server = nullptr;
+  std::function<bool(const QByteArray&)> m_accepts;
 };
 
 // Sends the path to the program listening on the channel. Returns whether it
@@ -65,7 +73,9 @@ class CSFInstanceServer : public QObject {
 // refused).
 bool SFSendPathToRunningInstance(const QString& name, const std::wstring& path, int timeoutMs = 3000);
 
-// Makes the main window listen on the channel; each path arrives at its sink
-// as OnDlgCopyData with the path in the local 8-bit encoding. Returns false
-// when the window is not a main window or the channel cannot be opened.
-bool SFListenForOtherInstances(CSFDialog* mainWindow, const QString& name);
+// Makes the main window listen on the channel; each path that accepts takes
+// (as a QString) arrives at its sink as OnDlgCopyData in the local 8-bit
+// encoding, and the others are answered as refused. Returns false when the
+// window is not a main window or the channel cannot be opened.
+bool SFListenForOtherInstances(CSFDialog* mainWindow, const QString& name,
+                               std::function<bool(const QString& path)> accepts);

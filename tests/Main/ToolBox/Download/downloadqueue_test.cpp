@@ -232,14 +232,12 @@ TEST_F(DownloadQueue, ARemovedTargetFolderFailsWithANotice)
 {
     const std::string folder = out + "/gone";
     ::mkdir(folder.c_str(), 0755);
-    bool removed = false;
     const int before = owner->resets;
     // The folder goes before the job writes.
-    ::rmdir(folder.c_str());
-    removed = true;
+    ASSERT_EQ(::rmdir(folder.c_str()), 0);
     StartCut({{W(s_paths[0])}}, {W(folder + "/r0.dav")}, 0, {{0, 0}});
     WaitQueueEnd(before);
-    EXPECT_TRUE(removed);
+    EXPECT_FALSE(diskfx::Exists(folder)) << "the job made the folder again";
     EXPECT_EQ(owner->Finals(), (std::vector<std::pair<int, int>>{{0, -2}}));
     ASSERT_EQ(notes.size(), 1u);
     EXPECT_NE(notes[0].find(L"the target folder is gone"), std::wstring::npos);

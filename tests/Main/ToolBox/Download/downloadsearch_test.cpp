@@ -117,15 +117,21 @@ TEST(DiskSearchPager, ShortAndUnterminatedDiskNamesAndTheSortingRules)
         dropped.recordType = type;
         page.push_back(dropped);
     }
-    _FILE_INFO second = Rec("Disk_201", t, 30);  // second layout: any disk, any type
+    _FILE_INFO second = Rec("Disk_101", t, 30);  // second layout: any type, only the disk searched
     second.layout = 1;
     second.recordType = 7;
     second.endTime = T(2023, 2, 28, 24, 10, 5);
     page.push_back(second);
-    _FILE_INFO picture = Rec("Disk_201", t, 31);
+    _FILE_INFO picture = Rec("Disk_101", t, 31);
     picture.layout = 1;
     picture.pictureMark = 2;
     page.push_back(picture);
+    for (uint8_t mark : {0, 2}) {
+        _FILE_INFO elsewhere = Rec("Disk_201", t, 40u + mark);  // the other disk's: dropped
+        elsewhere.layout = 1;
+        elsewhere.pictureMark = mark;
+        page.push_back(elsewhere);
+    }
     _FILE_INFO firstPicture = Rec("Disk_101", t, 32);
     firstPicture.recordType = 5;
     page.push_back(firstPicture);
@@ -189,24 +195,25 @@ TEST_F(DownloadSearch, SortsTheRecordsOfTwoDisksByTheirLayouts)
     EXPECT_EQ(refused, 0);
     ASSERT_EQ(owner->searches, 1);
     std::vector<std::string> paths = Paths(owner->video);
-    // Ascending start: the second-layout record (February) first.
-    ASSERT_EQ(paths.size(), 4u);
-    EXPECT_EQ(owner->video[0].endTime, T(2023, 3, 1, 0, 10, 5));
-    EXPECT_EQ(owner->video[0].recordType, 7);
-    EXPECT_EQ(paths[1], m + "001/08.00.00-08.30.00/1/129/1.dav");
-    EXPECT_EQ(owner->video[2].channel, 189);
-    EXPECT_EQ(owner->video[3].recordType, 34);
+    // Only the first disk's records, by ascending start.
+    ASSERT_EQ(paths.size(), 3u);
+    EXPECT_EQ(paths[0], m + "001/08.00.00-08.30.00/1/129/1.dav");
+    EXPECT_EQ(owner->video[1].channel, 189);
+    EXPECT_EQ(owner->video[2].recordType, 34);
     // Its path still names the recorder's type.
-    EXPECT_EQ(downloadnames::RecordPath(owner->video[3], false), m + "102/09.20.00-09.30.00/1/500/5.dav");
-    EXPECT_EQ(downloadnames::RecordPath(owner->video[0], false),
-              "/var/local/2023-02-28-23-00-00/2023-02-28-24-10-05/0/dav/Main/200/rec_7.dav");
-    PumpUntil([&] { return owner->PictureCount() == 2; });
+    EXPECT_EQ(downloadnames::RecordPath(owner->video[2], false), m + "102/09.20.00-09.30.00/1/500/5.dav");
+    EXPECT_TRUE(PumpUntil([&] { return owner->PictureCount() == 1; }));
 
-    // Disk 1 keeps only the second layout's records.
+    // Disk 1: only the second layout's record; its end is shown in the next
+    // day, its path keeps the recorder's end.
     RunOnPlay([&] { manager->Task_SearchDiskRecord(1); });
     Drain();
     ASSERT_EQ(owner->video.size(), 1u);
     EXPECT_EQ(owner->video[0].layout, 1);
+    EXPECT_EQ(owner->video[0].endTime, T(2023, 3, 1, 0, 10, 5));
+    EXPECT_EQ(owner->video[0].recordType, 7);
+    EXPECT_EQ(downloadnames::RecordPath(owner->video[0], false),
+              "/var/local/2023-02-28-23-00-00/2023-02-28-24-10-05/0/dav/Main/200/rec_7.dav");
     // Disk index out of range: an empty list and the notice.
     notes.clear();
     RunOnPlay([&] { manager->Task_SearchDiskRecord(5); });

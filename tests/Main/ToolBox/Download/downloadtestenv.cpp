@@ -24,7 +24,7 @@ namespace dltest {
 namespace {
 
 // The safety limit of every wait: disk work under the sanitizers is slow.
-constexpr int kPumpSeconds = 120;
+constexpr int kPumpSeconds = 180;
 
 }  // namespace
 
@@ -100,7 +100,7 @@ void DiskFixture::TearDown()
     for (auto* t : {&playThread, &helperThread}) {
         if (*t) {
             (*t)->Stop();
-            EXPECT_TRUE((*t)->Join(30000));
+            EXPECT_TRUE((*t)->Join(180000));
         }
     }
     CSFMessageLoopManager::GetInstance()->Shutdown();

@@ -401,6 +401,34 @@ TEST_F(Screenshots, StopWithCopiesQueuedAndFormatWhileCopying)
     PumpUntil([&] { return !owner->formats.empty(); });
 }
 
+TEST_F(Screenshots, StopThenDownloadLeavesTheStoppedCopiesStopped)
+{
+    std::vector<std::pair<uint32_t, std::vector<uint8_t>>> pictures;
+    for (int i = 0; i < 3; ++i)
+        pictures.emplace_back(Packed(12, 0, i), Bytes(1000, static_cast<uint8_t>(i)));
+    Container(1, zkii::Build(pictures));
+    Load();
+    {
+        // The stopped copies are still queued when the second click comes.
+        HelperHold hold;
+        dlg->TickRow(0, true);
+        dlg->TickRow(1, true);
+        dlg->OnBtnDwonload();
+        dlg->StopDownload();
+        dlg->TickRow(0, false);
+        dlg->TickRow(1, false);
+        dlg->TickRow(2, true);
+        dlg->OnBtnDwonload();
+        EXPECT_FALSE(dlg->IsDownloadEnabled());
+    }
+    WaitCopies();
+    EXPECT_EQ(dlg->GetRowText(0), L"Download failed");
+    EXPECT_EQ(dlg->GetRowText(1), L"Download failed");
+    EXPECT_EQ(dlg->GetRowText(2), L"100%");
+    EXPECT_EQ(diskfx::List(out), std::vector<std::string>({"ExternDisk_ch1_20240101120002.jpg"}));
+    EXPECT_TRUE(dlg->IsDownloadEnabled());
+}
+
 TEST_F(Screenshots, ACopyBesideAPlateRead)
 {
     const std::string plateRoot = diskfx::FreshDir("screenshot-plate");

@@ -343,7 +343,7 @@ TEST_F(ExportLogic, StartExportRunsTheEngineRoute)
     // the end of the one at 10:01:50.
     auto s = DiskSnapshot();
     const std::string source = "/mnt/Disk_101/p0/2024-03-01/002/10.00.00-10.05.00/1/100/1.dav";
-    files->Put(source, Pattern(60000));
+    files->Put(source, Pattern(180000));
     dlg->snapshot = s;
     ui->StartExport(2, L"/o", T(10, 1, 5), T(10, 1, 45), 0, 0, 0);
     EXPECT_TRUE(ui->ExportRequested());
@@ -387,7 +387,7 @@ TEST_F(ExportLogic, StopsAndLateRepliesChangeNothing)
     ui->StopExport();
     EXPECT_TRUE(dlg->calls.empty());
     // Stop while the analysis runs: the success ends as a stop, nothing queued.
-    files->Put("/mnt/Disk_101/p0/2024-03-01/002/10.00.00-10.05.00/1/100/1.dav", Pattern(60000));
+    files->Put("/mnt/Disk_101/p0/2024-03-01/002/10.00.00-10.05.00/1/100/1.dav", Pattern(180000));
     dlg->snapshot = DiskSnapshot();
     ui->StartExport(2, L"/o", T(10, 1, 5), T(10, 1, 45), 0, 0, 0);
     ui->StopExport();  // before the reply can run here

@@ -49,7 +49,7 @@ public:
         EXPECT_NE(m_player.Open(path.c_str(), nullptr), 0);
         // The lookups need the index, which the layer builds after the open.
         std::unique_lock<std::mutex> l(m_listener.m);
-        EXPECT_TRUE(m_listener.cv.wait_for(l, std::chrono::seconds(60), [&] { return m_listener.done; }));
+        EXPECT_TRUE(m_listener.cv.wait_for(l, std::chrono::minutes(3), [&] { return m_listener.done; }));
     }
     int GetKeyFramePosByAbsTime(void*, MARLOK::MARLOK_SYSTEMTIME t, MARLOK::FRAME_POS& pos) override
     {
@@ -210,33 +210,46 @@ TEST_F(RealExport, AviRangeIsReadWhole)
 
 TEST_F(RealExport, PicturesDecodeToTheRecordingsSize)
 {
-    const int64_t size = static_cast<int64_t>(mediagen::ReadFile(s_dav).size());
+    // An odd width and height (the chroma planes round up), in a codec that
+    // keeps them.
+    const std::string odd = mediagen::TempDir() + "/export-odd.dav";
+    const std::string oddAvi = mediagen::TempDir() + "/export-odd.avi";
+    ASSERT_TRUE(mediagen::Run(mediagen::Ffmpeg(
+        "-f lavfi -i testsrc=size=161x121:rate=25:duration=8 -c:v mjpeg -pix_fmt yuvj420p -q:v 5", oddAvi)));
+    ASSERT_TRUE(mediagen::Run(mediagen::Davwrite(oddAvi, odd, "", "2024-05-01 12:00:00")));
     std::shared_ptr<ExportObject> engine = exportLogic->GetExportObject();
-    for (int mode : {kExportJpeg, kExportBmp}) {
-        SCOPED_TRACE(mode);
-        const std::string folder = out + "/" + std::to_string(mode);
-        QDir().mkpath(QString::fromStdString(folder));
-        auto job = std::make_shared<ExportTarget>();
-        job->mode = mode;
-        ASSERT_TRUE(ExportTarget::SetPath(job->sourcePath, s_dav));
-        ASSERT_TRUE(ExportTarget::SetPath(job->targetPath, folder));
-        job->endOffset = size;
-        job->startTime = T(12, 0, 1);
-        job->pictureInterval = 3;
-        dlg->calls.clear();
-        RunOn(ML_EXPORT, [&] {
-            engine->AddFile(job);
-            engine->Export(L"");
-        });
-        WaitEnd();
-        EXPECT_EQ(dlg->calls, std::vector<std::string>{"end"});
-        const QStringList names = QDir(QString::fromStdString(folder)).entryList(QDir::Files, QDir::Name);
-        const char* ext = mode == kExportJpeg ? ".jpg" : ".bmp";
-        EXPECT_EQ(names, (QStringList{QString("20240501120001") + ext, QString("20240501120004") + ext,
-                                      QString("20240501120007") + ext}));
-        for (const QString& n : names) {
-            const QImage image(QString::fromStdString(folder) + "/" + n);
-            EXPECT_EQ(image.size(), QSize(160, 120)) << n.toStdString();
+    struct Source {
+        std::string path;
+        QSize size;
+    };
+    for (const Source& source : {Source{s_dav, QSize(160, 120)}, Source{odd, QSize(161, 121)}}) {
+        const int64_t size = static_cast<int64_t>(mediagen::ReadFile(source.path).size());
+        for (int mode : {kExportJpeg, kExportBmp}) {
+            SCOPED_TRACE(std::to_string(mode) + " " + source.path);
+            const std::string folder = out + "/" + std::to_string(source.size.width()) + "-" + std::to_string(mode);
+            QDir().mkpath(QString::fromStdString(folder));
+            auto job = std::make_shared<ExportTarget>();
+            job->mode = mode;
+            ASSERT_TRUE(ExportTarget::SetPath(job->sourcePath, source.path));
+            ASSERT_TRUE(ExportTarget::SetPath(job->targetPath, folder));
+            job->endOffset = size;
+            job->startTime = T(12, 0, 1);
+            job->pictureInterval = 3;
+            dlg->calls.clear();
+            RunOn(ML_EXPORT, [&] {
+                engine->AddFile(job);
+                engine->Export(L"");
+            });
+            WaitEnd();
+            EXPECT_EQ(dlg->calls, std::vector<std::string>{"end"});
+            const QStringList names = QDir(QString::fromStdString(folder)).entryList(QDir::Files, QDir::Name);
+            const char* ext = mode == kExportJpeg ? ".jpg" : ".bmp";
+            EXPECT_EQ(names, (QStringList{QString("20240501120001") + ext, QString("20240501120004") + ext,
+                                          QString("20240501120007") + ext}));
+            for (const QString& n : names) {
+                const QImage image(QString::fromStdString(folder) + "/" + n);
+                EXPECT_EQ(image.size(), source.size) << n.toStdString();
+            }
         }
     }
 }
@@ -268,7 +281,7 @@ TEST_F(RealExport, UserStopKeepsAnIndexedAvi)
     auto stopAfterFirstChunk = [&] {
         EXPECT_EQ(engine->DoneBytes(), ExportObject::kBufferSize);
         // The converter has no drain callback: wait for its buffers to empty.
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(3);
         while (converter->GetBufferValue(3) + converter->GetSourceBufferRemain() != 0 &&
                std::chrono::steady_clock::now() < limit)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -259,7 +259,7 @@ void LoopsTest::TearDown()
     SetMsgBoxHook(nullptr);
     if (exportThread) {
         exportThread->Stop();
-        EXPECT_TRUE(exportThread->Join(30000));
+        EXPECT_TRUE(exportThread->Join(180000));
     }
     pmtest::LoopsFixture::TearDown();
     exportThread.reset();

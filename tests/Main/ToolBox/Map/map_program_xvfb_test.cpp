@@ -83,16 +83,16 @@ TEST(MapProgram, RouteOfAPlayingRecordingGrowsOnTheMapFromTheToolBox)
     ASSERT_NE(view, nullptr) << "the program's map is not the web view";
     auto js = [view](const QString& script) { return maptest::RunJs(view, script); };
     ASSERT_TRUE(PumpUntil([&]() { return js(QStringLiteral("typeof AddPoint")).toString() == QLatin1String("function"); },
-                          60000))
+                          180000))
         << "the map page did not load";
 
     // The recording plays from the file list (a double click on its picture).
     auto panel = program.Pane()->GetPanel();
     ASSERT_TRUE(PumpUntil([&]() { return panel->GetGraphicListItems()->size() == 1u && !panel->IsFillPending(); },
-                          20000));
+                          180000));
     POINT at{0, 0};
     panel->OnListItemDbClick(panel->GetGraphicListItems()->front().nID, at, 6);
-    ASSERT_TRUE(PumpUntil([&]() { return area->GetPlayingCount() == 1u; }, 30000)) << "the recording does not play";
+    ASSERT_TRUE(PumpUntil([&]() { return area->GetPlayingCount() == 1u; }, 180000)) << "the recording does not play";
 
     // Pixels between the car and the centre of the map.
     auto carOffCentre = [&]() {

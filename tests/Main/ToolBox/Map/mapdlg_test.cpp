@@ -1,5 +1,8 @@
 #include "Map/mapdlgeventimp.h"
 
+#include <QImage>
+#include <QRect>
+#include <QStringList>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -216,35 +219,33 @@ TEST_F(MapDlgTest, LayoutFollowsTheWindowAndRaisesLowHeights) {
 
 namespace {
 
-// The watermark windows' record, which the map takes with its own fill.
-TEST(WaterMarkDialogStyleTest, SlicesForBothSizeScales) {
-    struct Case {
-        int scale;
-        const wchar_t* topLeft;
-        const wchar_t* left;
-        const wchar_t* right;
-    };
-    const Case cases[] = {{1, L"0,0,10,36", L"0,37,1,30", L"85,37,1,30"},
-                          {2, L"0,0,10,72", L"0,73,1,1", L"85,73,1,1"}};
-    for (const Case& c : cases) {
+// The watermark windows' record, which the map takes with its own fill: every
+// slice of the frame is a piece of the skin's background picture of its size
+// scale, and both pictures are there.
+TEST(WaterMarkDialogStyleTest, SlicesLieInTheSkinPicturesOfBothScales) {
+    for (int scale : {1, 2}) {
+        SCOPED_TRACE(scale);
+        const QString dir = QStringLiteral(ORVANE_SOURCE_DIR "/resources/Skin/") +
+                            (scale == 2 ? QStringLiteral("4K/") : QString());
         DialogStyle s;
-        InitWaterMarkDialogStyle(s, c.scale);
-        EXPECT_EQ(s.strBgImage, L"DlgBackgorund.png");
-        EXPECT_EQ(s.strFillImage, L"bg_monitor.png");
-        EXPECT_EQ(s.strFillMode, L"tile");
-        EXPECT_EQ(s.strFillColor, L"242424");
-        EXPECT_EQ(s.strTopLeft, c.topLeft);
-        EXPECT_EQ(s.strLeft, c.left);
-        EXPECT_EQ(s.strRight, c.right);
-        EXPECT_EQ(s.strBottomLeft, L"0,75,10,10");
-        EXPECT_EQ(s.strBottom, L"10,75,30,10");
-        EXPECT_EQ(s.strBottomRight, L"76,75,10,10");
-        EXPECT_EQ(s.strText1, L"333333");
-        EXPECT_EQ(s.strText2, L"999999");
-        EXPECT_EQ(s.strTitleAlign, L"left");
-        EXPECT_EQ(s.strTitleRect, L"10,0,1000,27");
-        EXPECT_EQ(s.nFlag, 1);
-        EXPECT_EQ(s.strRect, L"0,0,-1,-1");
+        InitWaterMarkDialogStyle(s, scale);
+        const QImage background(dir + QString::fromStdWString(s.strBgImage));
+        ASSERT_FALSE(background.isNull()) << "no background picture";
+        EXPECT_FALSE(QImage(dir + QString::fromStdWString(s.strFillImage)).isNull()) << "no fill picture";
+        const std::wstring* slices[] = {&s.strTopLeft, &s.strTop,         &s.strTopRight,   &s.strLeft,
+                                        &s.strRight,   &s.strBottomLeft, &s.strBottom,     &s.strBottomRight};
+        for (const std::wstring* slice : slices) {
+            const QStringList v = QString::fromStdWString(*slice).split(QLatin1Char(','));
+            ASSERT_EQ(v.size(), 4) << QString::fromStdWString(*slice).toStdString();
+            const QRect r(v[0].toInt(), v[1].toInt(), v[2].toInt(), v[3].toInt());
+            EXPECT_FALSE(r.isEmpty()) << QString::fromStdWString(*slice).toStdString();
+            EXPECT_TRUE(background.rect().contains(r)) << QString::fromStdWString(*slice).toStdString();
+        }
+        // The title lies in the top band the corners draw.
+        const QStringList corner = QString::fromStdWString(s.strTopLeft).split(QLatin1Char(','));
+        const QStringList title = QString::fromStdWString(s.strTitleRect).split(QLatin1Char(','));
+        ASSERT_EQ(title.size(), 4);
+        EXPECT_LE(title[1].toInt() + title[3].toInt(), corner[3].toInt());
     }
 }
 

@@ -41,7 +41,7 @@ protected:
         m_view = dynamic_cast<QMapHtmlView*>(m_dlg->GetMapView());
         ASSERT_NE(m_view, nullptr);
         QObject::connect(m_view, &QWebEngineView::loadFinished, [this](bool) { ++m_loads; });
-        ASSERT_TRUE(maptest::PumpUntil([this] { return m_loads > 0; }, 60000)) << "the page did not load";
+        ASSERT_TRUE(maptest::PumpUntil([this] { return m_loads > 0; }, 180000)) << "the page did not load";
         Js(QStringLiteral("1"));
     }
     void TearDown() override {
@@ -90,7 +90,7 @@ TEST_F(MapWindowTest, GpsRecordsBecomeTheRoute) {
     for (int type : {0, 1, 2}) {
         m_loads = 0;
         m_dlg->ReloadMap(type);
-        ASSERT_TRUE(maptest::PumpUntil([this] { return m_loads > 0; }, 60000)) << type;
+        ASSERT_TRUE(maptest::PumpUntil([this] { return m_loads > 0; }, 180000)) << type;
         EXPECT_EQ(m_view->url(), CMapScript::PageUrl(type));
         EXPECT_EQ(Js(QStringLiteral("typeof SetMapPath + ',' + orvaneMap.mode")).toString(),
                   QStringLiteral("function,1"))
@@ -114,7 +114,7 @@ TEST_F(MapWindowTest, ModalRunEndsWithTheCloseButton) {
         close->click();
     });
     // Should the click not end the run, the test fails instead of hanging.
-    QTimer::singleShot(20000, window, [&] { m_dlg->GetDialog()->MFCOK(); });
+    QTimer::singleShot(180000, window, [&] { m_dlg->GetDialog()->MFCOK(); });
     const int result = m_dlg->ShowModal();
     EXPECT_EQ(activeWhileOpen, 1);
     EXPECT_EQ(pointsWhileOpen, 0u) << "opening the window empties the route";

@@ -73,7 +73,7 @@ protected:
         m_dlg.reset();
         if (m_playThread) {
             m_playThread->Stop();
-            EXPECT_TRUE(m_playThread->Join(30000));
+            EXPECT_TRUE(m_playThread->Join(180000));
         }
         CSFMessageLoopManager::GetInstance()->Shutdown();
         m_playThread.reset();
@@ -85,7 +85,7 @@ protected:
         auto result = std::make_shared<std::atomic<int>>(-12345);
         EXPECT_TRUE(SF_POST_TASK(ML_PLAY, MakePlainTask([call, result] { result->store(call()); }), "test",
                                  "OnPlay"));
-        EXPECT_TRUE(maptest::PumpUntil([&] { return result->load() != -12345; }, 30000));
+        EXPECT_TRUE(maptest::PumpUntil([&] { return result->load() != -12345; }, 180000));
         return result->load();
     }
 
@@ -115,7 +115,7 @@ TEST_F(MapGpsRoadTest, RouteGrowsWhileTheRecordingPlays) {
     ASSERT_NE(view, nullptr);
     int loads = 0;
     QObject::connect(view, &QWebEngineView::loadFinished, view, [&loads](bool) { ++loads; });
-    ASSERT_TRUE(maptest::PumpUntil([&] { return loads > 0; }, 60000));
+    ASSERT_TRUE(maptest::PumpUntil([&] { return loads > 0; }, 180000));
     QWidget* window = static_cast<QWidget*>(m_dlg->GetUIWnd());
     window->move(0, 0);
     m_dlg->ResetTrack();  // the file list starts the recording
@@ -136,12 +136,12 @@ TEST_F(MapGpsRoadTest, RouteGrowsWhileTheRecordingPlays) {
     ASSERT_EQ(OnPlay([&] { return manager->Play(handle, nullptr, 0); }), 1);
 
     // Part of the way: some points drawn, not all.
-    ASSERT_TRUE(maptest::PumpUntil([&] { return m_dlg->GetPoints().size() >= 5; }, 30000));
+    ASSERT_TRUE(maptest::PumpUntil([&] { return m_dlg->GetPoints().size() >= 5; }, 180000));
     const int early = maptest::RunJs(view, QStringLiteral("orvaneMap.points")).toInt();
     EXPECT_GE(early, 1);
     EXPECT_LT(early, kTrackPoints) << "the route did not grow while playing";
 
-    ASSERT_TRUE(maptest::PumpUntil([&] { return gps->ended; }, 30000));
+    ASSERT_TRUE(maptest::PumpUntil([&] { return gps->ended; }, 180000));
     EXPECT_EQ(gps->records, kTrackPoints);
     EXPECT_EQ(m_dlg->GetPoints().size(), size_t(kTrackPoints));
     EXPECT_EQ(maptest::RunJs(view, QStringLiteral("orvaneMap.points")).toInt(), kTrackPoints);

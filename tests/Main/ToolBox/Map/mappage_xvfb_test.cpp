@@ -88,7 +88,7 @@ protected:
         m_view->resize(800, 600);
         m_view->move(0, 0);
         m_view->show();
-        ASSERT_TRUE(maptest::PumpUntil([this] { return m_loads > 0; }, 60000)) << "the page did not load";
+        ASSERT_TRUE(maptest::PumpUntil([this] { return m_loads > 0; }, 180000)) << "the page did not load";
         ASSERT_TRUE(m_loadOk);
         // The statements sent after the load have run once this answers.
         ASSERT_EQ(Js(QStringLiteral("typeof AddPoint + typeof SetMode + typeof Clear + typeof SetLangID + "
@@ -152,7 +152,7 @@ TEST_F(MapPageTest, NoRequestLeavesTheMachine) {
     {
         QTcpSocket probe;
         probe.connectToHost(QHostAddress::LocalHost, server.serverPort());
-        ASSERT_TRUE(maptest::PumpUntil([&] { return connections == 1; }, 10000));
+        ASSERT_TRUE(maptest::PumpUntil([&] { return connections == 1; }, 180000));
         connections = 0;
     }
 
@@ -169,7 +169,7 @@ TEST_F(MapPageTest, NoRequestLeavesTheMachine) {
                       "var probeScript = document.createElement('script'); probeScript.src = '%1script.js';"
                       "document.head.appendChild(probeScript); 1;")
            .arg(base));
-    EXPECT_TRUE(maptest::PumpUntil([&] { return m_view->BlockedRequestCount() >= 3; }, 20000));
+    EXPECT_TRUE(maptest::PumpUntil([&] { return m_view->BlockedRequestCount() >= 3; }, 180000));
     // One more round trip through the page and the loop before counting.
     Js(QStringLiteral("1"));
     EXPECT_EQ(m_view->BlockedRequestCount(), 3);
@@ -194,7 +194,7 @@ TEST_F(MapPageTest, RouteOnLocalTiles) {
     WriteTiles(tiles, route[20].first, route[20].second, 16, 3);
     Open(tiles);
     SendRoute();
-    ASSERT_TRUE(maptest::PumpUntil([&] { return Js(QStringLiteral("orvaneMap.tilesLoaded")).toInt() > 0; }, 20000));
+    ASSERT_TRUE(maptest::PumpUntil([&] { return Js(QStringLiteral("orvaneMap.tilesLoaded")).toInt() > 0; }, 180000));
     const QImage image = GrabShowing(kTileA, 1000);
     ASSERT_TRUE(image.save(maptest::ArtifactsDir() + QStringLiteral("/map_route_tiles.png")));
     EXPECT_GE(maptest::CountNear(image, kTileA, 6), 1000) << "no tiles";

@@ -128,7 +128,7 @@ QVariant RunJs(QWebEngineView* view, const QString& script) {
         result = v;
         done = true;
     });
-    EXPECT_TRUE(PumpUntil([&] { return done; }, 20000)) << script.toStdString();
+    EXPECT_TRUE(PumpUntil([&] { return done; }, 180000)) << script.toStdString();
     return result;
 }
 

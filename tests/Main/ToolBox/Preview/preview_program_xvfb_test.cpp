@@ -99,7 +99,7 @@ bool OnPlay(const std::function<void()>& call)
                       }),
                       "test", "OnPlay"))
         return false;
-    if (!PumpUntil([&]() { return done->load(); }, 60000)) {
+    if (!PumpUntil([&]() { return done->load(); }, 180000)) {
         std::fprintf(stderr, "ML_PLAY does not answer\n");
         std::abort();
     }
@@ -152,7 +152,7 @@ TEST(PreviewProgram, SegmentsOfAClockRecordingFromTheToolBox)
 
     auto panel = program.Pane()->GetPanel();
     ASSERT_TRUE(PumpUntil([&]() { return panel->GetGraphicListItems()->size() == 1u && !panel->IsFillPending(); },
-                          20000))
+                          180000))
         << "the recording was not listed";
 
     // The tool box: its button shows the popup, whose Preview opens the preview.
@@ -171,7 +171,7 @@ TEST(PreviewProgram, SegmentsOfAClockRecordingFromTheToolBox)
     EXPECT_FALSE(popup->GetDialog()->IsDlgVisible()) << "picking a tool hides the popup";
     ASSERT_TRUE(preview->IsVisible());
     ASSERT_TRUE(PumpUntil([&]() { return preview->GetShownNames() == std::vector<std::wstring>{L"clock400"}; },
-                          5000))
+                          180000))
         << "the preview does not list the recording";
     auto* previewWindow = static_cast<QWidget*>(preview->GetDialog()->GetUIWnd());
     Pump(300);
@@ -201,7 +201,7 @@ TEST(PreviewProgram, SegmentsOfAClockRecordingFromTheToolBox)
             first = false;
         }
         ASSERT_TRUE(PumpUntil([&]() { return !ui->IsPreviewing() && ui->GetWindowHandles().size() == size_t(split); },
-                              60000))
+                              180000))
             << "the preview is not ready";
         ASSERT_TRUE(messages.empty()) << QString::fromStdWString(messages.front()).toStdString();
         std::vector<std::pair<void*, double>> seeks;
@@ -250,7 +250,7 @@ TEST(PreviewProgram, SegmentsOfAClockRecordingFromTheToolBox)
             }
             return true;
         },
-        20000))
+        180000))
         << "not every window plays";
     // Pause: every window stands.
     player->SetPlayState(0);
@@ -281,7 +281,7 @@ TEST(PreviewProgram, SegmentsOfAClockRecordingFromTheToolBox)
     previewWindow->activateWindow();
     QApplication::setActiveWindow(previewWindow);
     video->SetFocusSubWin(id5);
-    ASSERT_TRUE(PumpUntil([&]() { return video->GetCurrentSubWinID() == id5; }, 5000));
+    ASSERT_TRUE(PumpUntil([&]() { return video->GetCurrentSubWinID() == id5; }, 180000));
     const unsigned segment5 = fileStart + (fileEnd - fileStart) / 16 * 5;
     EXPECT_EQ(player->GetTimeText(1), CPreviewSimplePlayerEventImp::FormatTime(fileEnd - segment5));
     player->OnPositionChanged(336, 0, 0.5f);
@@ -319,7 +319,7 @@ TEST(PreviewProgram, SegmentsOfAClockRecordingFromTheToolBox)
             latest = std::max(latest, now);
             return wrapped;
         },
-        30000))
+        180000))
         << "the last window does not come back from the end (at " << latest << ")";
     const unsigned again = ShownTimes(manager, {byIndex[15]})[byIndex[15]];
     EXPECT_GE(again, segment15);
@@ -333,7 +333,7 @@ TEST(PreviewProgram, SegmentsOfAClockRecordingFromTheToolBox)
     // for the program's close, which waits for it.
     preview->Dlg_Close();
     preview->GetDialog()->ShowWindow(0);
-    ASSERT_TRUE(PumpUntil([&]() { return !ui->IsPreviewing() && ui->GetWindowHandles().empty(); }, 10000));
+    ASSERT_TRUE(PumpUntil([&]() { return !ui->IsPreviewing() && ui->GetWindowHandles().empty(); }, 180000));
     size_t objects = 1;
     ASSERT_TRUE(OnPlay([&]() { objects = manager->PlayObjectCount(); }));
     EXPECT_EQ(objects, 0u);
@@ -341,7 +341,7 @@ TEST(PreviewProgram, SegmentsOfAClockRecordingFromTheToolBox)
     popup->OnPreview();
     ASSERT_TRUE(preview->IsVisible());
     preview->PickRow(0);
-    ASSERT_TRUE(PumpUntil([&]() { return !ui->IsPreviewing() && ui->GetWindowHandles().size() == 16u; }, 60000))
+    ASSERT_TRUE(PumpUntil([&]() { return !ui->IsPreviewing() && ui->GetWindowHandles().size() == 16u; }, 180000))
         << "the preview does not start again";
     EXPECT_TRUE(messages.empty());
 

@@ -149,7 +149,7 @@ TEST_F(PreviewDialogTest, SameNamesPreviewTheirOwnFiles)
     EXPECT_EQ(player->GetSpeedLabel(), L"64X");
     EXPECT_EQ(host->messages.back(), L"It's the max speed already!");
 
-    // The focused window's segment in the labels.
-    const std::wstring right = player->GetTimeText(1);
-    EXPECT_FALSE(right.empty());
+    // The focused window (the first) covers the whole 8 s recording: the
+    // right label is the length of its segment.
+    EXPECT_EQ(player->GetTimeText(1), L"00:00:08");
 }

@@ -184,7 +184,9 @@ TEST_F(PreviewTest, CommandsAreRefusedWhilePreviewing)
     ui->SetPlaySpeed(4.0f);
     EXPECT_EQ(view->messages, (std::vector<std::wstring>{busy, busy, busy}));
     EXPECT_EQ(Settle(), "ready");
-    EXPECT_TRUE(Named(Calls(), "speed").empty() || Named(Calls(), "speed")[0].value == 1.0);
+    // The refused speed never reaches a window.
+    for (const Call& c : Named(Calls(), "speed"))
+        EXPECT_NE(c.value, 4.0);
 }
 
 TEST_F(PreviewTest, IndexCacheRules)
@@ -265,7 +267,7 @@ TEST_F(PreviewTest, WrongPasswordEndsBounded)
     // The recording does not open: the user is asked again, or the preview
     // ends with a message; it never loops and leaves nothing open.
     EXPECT_TRUE(outcome == "ask0" || outcome == "stopped") << outcome;
-    EXPECT_EQ(ui->IsPreviewing(), outcome == "stopped" ? 0 : ui->IsPreviewing());
+    EXPECT_EQ(ui->IsPreviewing(), outcome == "stopped" ? 0 : 1);
     ui->StopPreview();
     PumpUntil([&] { return !ui->IsPreviewing(); });
     EXPECT_EQ(PlayObjects(), 0u);

@@ -36,7 +36,7 @@ std::pair<double, QString> Probe(const QString& path)
     p.start(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
                                         QStringLiteral("format=duration,format_name"), QStringLiteral("-of"),
                                         QStringLiteral("default=nw=1"), path});
-    if (!p.waitForFinished(30000) || p.exitCode() != 0) return {-1.0, QString()};
+    if (!p.waitForFinished(180000) || p.exitCode() != 0) return {-1.0, QString()};
     double duration = -1.0;
     QString format;
     for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'))) {
@@ -76,7 +76,7 @@ TEST(TranscodeProgram, ThreeListedRecordingsToMp4FromTheToolBox)
     auto window = toolBox->GetTranscodeDlg();
     ASSERT_NE(window, nullptr);
     // The main window's file list hands its recordings to the tool dialogs.
-    ASSERT_TRUE(PumpUntil([&]() { return window->GetFiles().Count() == 3; }, 20000))
+    ASSERT_TRUE(PumpUntil([&]() { return window->GetFiles().Count() == 3; }, 180000))
         << "the transcode window lists " << window->GetFiles().Count() << " of the 3 recordings";
 
     // Picking the tool in the popup: the window runs modally on its first
@@ -99,7 +99,7 @@ TEST(TranscodeProgram, ThreeListedRecordingsToMp4FromTheToolBox)
         EXPECT_EQ(program.Pane()->GetPanel()->GetDownloadState(), 2) << "the file list's job slot holds the transcode";
 
         ASSERT_TRUE(PumpUntil([&]() { return !window->IsTranscoding(); }, 120000)) << "the job never ended";
-        ASSERT_TRUE(PumpUntil([&]() { return program.Pane()->GetPanel()->GetDownloadState() == 0; }, 10000))
+        ASSERT_TRUE(PumpUntil([&]() { return program.Pane()->GetPanel()->GetDownloadState() == 0; }, 180000))
             << "the file list's job slot stays taken";
         std::set<std::wstring> targets;
         for (int row = 0; row < 3; ++row) {

@@ -1,7 +1,8 @@
-// The whole program in one process: five recordings of the opened folder,
+// The whole program in one process: six recordings of the opened folder,
 // made by davwrite --sign and then damaged or not, are checked from the tool
 // box's watermark window with the program's public key. Only the intact one
-// is "Original"; PNGs of the results and of a falsified file's details.
+// is "Original", the unsigned one "Not signed"; PNGs of the results and of a
+// falsified file's details.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
@@ -10,6 +11,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <map>
 
 #include "../../ToolBars/nullmapview.h"
@@ -61,7 +63,7 @@ bool WriteBytes(const QString& path, const std::vector<uint8_t>& bytes)
 
 }  // namespace
 
-TEST(WatermarkProgram, FiveVerdictsFromTheToolBox)
+TEST(WatermarkProgram, VerdictsFromTheToolBox)
 {
     const converttest::KeyPair keys = converttest::Keys("main");
     const std::string text = "Fleet 7 / Bus 12";
@@ -81,6 +83,12 @@ TEST(WatermarkProgram, FiveVerdictsFromTheToolBox)
     sealFlipped[seal.offset + 32 + 130] ^= 0x01;
     converttest::FixCrc(&sealFlipped, seal.offset);
     const std::vector<uint8_t> truncated(good.begin(), good.end() - 100);
+    // Whole seconds cut out between two key frames: the part after the cut
+    // starts at a stream description, right after a seal.
+    const std::vector<converttest::KeySpan> spans = converttest::KeySpans(good);
+    ASSERT_GE(spans.size(), 4u);
+    std::vector<uint8_t> secondsCut(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(spans[1].end));
+    secondsCut.insert(secondsCut.end(), good.begin() + static_cast<std::ptrdiff_t>(spans[3].begin), good.end());
 
     InProcessProgram program;
     const QString rec = program.TempPath() + QStringLiteral("/rec");
@@ -89,16 +97,19 @@ TEST(WatermarkProgram, FiveVerdictsFromTheToolBox)
     struct Case {
         const std::vector<uint8_t>* bytes;
         std::wstring result;
-        bool original;
+        uint32_t colour;
         std::wstring signCell;
     };
+    const uint32_t red = CWaterMarkResults::kFailedColour;
     const std::wstring falsified = L"Falsified";
     const std::map<QString, Case> cases = {
-        {QStringLiteral("a_intact.dav"), {&good, L"Original", true, QString::fromStdString(text).toStdWString()}},
-        {QStringLiteral("b_payload_flipped.dav"), {&payload, falsified, false, {}}},
-        {QStringLiteral("c_seal_flipped.dav"), {&sealFlipped, falsified, false, {}}},
-        {QStringLiteral("d_unsigned.dav"), {&unsigned_, falsified, false, {}}},
-        {QStringLiteral("e_truncated.dav"), {&truncated, falsified, false, {}}},
+        {QStringLiteral("a_intact.dav"),
+         {&good, L"Original", CWaterMarkResults::kOriginalColour, QString::fromStdString(text).toStdWString()}},
+        {QStringLiteral("b_payload_flipped.dav"), {&payload, falsified, red, {}}},
+        {QStringLiteral("c_seal_flipped.dav"), {&sealFlipped, falsified, red, {}}},
+        {QStringLiteral("d_unsigned.dav"), {&unsigned_, L"Not signed", CWaterMarkResults::kNotSignedColour, {}}},
+        {QStringLiteral("e_truncated.dav"), {&truncated, falsified, red, {}}},
+        {QStringLiteral("f_seconds_cut.dav"), {&secondsCut, falsified, red, {}}},
     };
     for (const auto& c : cases) ASSERT_TRUE(WriteBytes(rec + QLatin1Char('/') + c.first, *c.second.bytes));
 
@@ -115,7 +126,7 @@ TEST(WatermarkProgram, FiveVerdictsFromTheToolBox)
     ASSERT_NE(toolBox, nullptr);
     auto window = toolBox->GetWaterMarkDlg();
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(PumpUntil([&]() { return window->PageNames().size() == cases.size(); }, 20000))
+    ASSERT_TRUE(PumpUntil([&]() { return window->PageNames().size() == cases.size(); }, 180000))
         << "the watermark window lists " << window->PageNames().size() << " of the recordings";
 
     // Picking the tool in the popup: the window shows its first page.
@@ -132,7 +143,12 @@ TEST(WatermarkProgram, FiveVerdictsFromTheToolBox)
     QTest::mouseClick(pageBox, Qt::LeftButton, Qt::NoModifier, QPoint(5, pageBox->height() / 2));
     Pump(100);
     ASSERT_EQ(window->GetCheckedPaths().size(), cases.size());
-    window->OnBtnStartCheck();
+    QAbstractButton* start = nullptr;
+    for (QAbstractButton* b : static_cast<QWidget*>(dlg->GetUIWnd())->findChildren<QAbstractButton*>()) {
+        if (b->text() == QLatin1String("Start Check")) start = b;
+    }
+    ASSERT_NE(start, nullptr) << "no \"Start Check\" button";
+    QTest::mouseClick(start, Qt::LeftButton);
     ASSERT_TRUE(PumpUntil([&]() { return window->IsChecking() == 0; }, 120000)) << "the check never ended";
     Pump(200);
 
@@ -146,14 +162,23 @@ TEST(WatermarkProgram, FiveVerdictsFromTheToolBox)
         const auto it = cases.find(name);
         ASSERT_NE(it, cases.end());
         EXPECT_EQ(row->result, it->second.result);
-        EXPECT_EQ(row->colour,
-                  it->second.original ? CWaterMarkResults::kOriginalColour : CWaterMarkResults::kFailedColour);
-        if (it->second.original) {
+        EXPECT_EQ(row->colour, it->second.colour);
+        // What the list shows in its "Results" column.
+        wchar_t cell[128] = {};
+        window->GetResultList()->GetItemText(i, 2, cell, 128);
+        EXPECT_EQ(std::wstring(cell), it->second.result);
+        if (it->second.colour == CWaterMarkResults::kOriginalColour) {
             EXPECT_EQ(row->percent, L"100%");
             EXPECT_EQ(row->signCell, it->second.signCell);
             EXPECT_TRUE(row->errors.empty());
         } else if (name == QStringLiteral("d_unsigned.dav")) {
             EXPECT_TRUE(row->signCell.empty()) << "an unsigned file shows a sign";
+            ASSERT_EQ(row->errors.size(), 1u);
+            EXPECT_EQ(row->errors[0].code, CWaterMarkResults::kNotSignedCode);
+        } else if (name == QStringLiteral("f_seconds_cut.dav")) {
+            EXPECT_TRUE(std::any_of(row->errors.begin(), row->errors.end(),
+                                    [](const WaterMarkErrorRecord& e) { return e.code == 7; }))
+                << "no frame loss for the seconds cut out";
         } else if (falsifiedRow < 0 && !row->errors.empty()) {
             falsifiedRow = i;
         }

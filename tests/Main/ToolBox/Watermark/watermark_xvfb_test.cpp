@@ -65,7 +65,7 @@ TEST_F(WatermarkOnScreen, FiveVerdictsAndADetail)
     const CWaterMarkResults& r = dlg->GetResults();
     ASSERT_EQ(r.Count(), 5);
     EXPECT_EQ(r.At(0)->result, L"Original");
-    EXPECT_EQ(r.At(1)->result, L"Falsified");
+    EXPECT_EQ(r.At(1)->result, L"Not signed");
     EXPECT_EQ(r.At(2)->signCell, L"Watermark sign falsified");
     EXPECT_EQ(r.At(3)->result, L"Falsified");
     EXPECT_EQ(r.At(4)->result, L"Open the video file unsuccessfully");

@@ -87,10 +87,12 @@ TEST_F(WatermarkCheck, VerdictOfEachRecording)
         {"payload byte flipped", Variant("wm_payload.dav", payload), falsified, red, text, 4, false},
         {"seal flipped", Variant("wm_seal.dav", sealFlipped), falsified, red, text, 8, false},
         {"group removed", Variant("wm_group.dav", groupRemoved), falsified, red, text, 7, false},
-        {"unsigned", UnsignedDav(), falsified, red, L"", 8, false},
+        {"unsigned", UnsignedDav(), L"Not signed", CWaterMarkResults::kNotSignedColour, L"",
+         CWaterMarkResults::kNotSignedCode, false},
         {"text changed mid-file", Variant("wm_joined.dav", joined), falsified, red, L"Watermark sign falsified", -1,
          false},
-        {"no public key", good, openFailed, red, L"", -1, true},
+        {"no public key", good, L"No watermark key is installed (WatermarkKeyPath: " + W(TestDir() + "/none.pem") + L")",
+         red, L"", -1, true},
         {"wrong key", OtherKeyDav(), falsified, red, L"", 8, false},
         {"truncated", Variant("wm_truncated.dav", truncated), falsified, red, text, 8, false},
         {"unreadable", unreadable, L"Read the video file unsuccessfully", red, L"", -1, false},
@@ -115,7 +117,7 @@ TEST_F(WatermarkCheck, VerdictOfEachRecording)
         if (c.result == original) {
             EXPECT_TRUE(row.errors.empty());
         }
-        if (c.result == original || c.result == falsified) {
+        if (c.result == original || c.result == falsified || c.code == CWaterMarkResults::kNotSignedCode) {
             EXPECT_EQ(row.percent, L"100%");
         }
         EXPECT_EQ(view->stops, static_cast<int>(&c - &cases[0]) + 1) << "one stop per run";

@@ -2,7 +2,10 @@
 // rows, the detail window, and the close answer at shutdown.
 #include <gtest/gtest.h>
 
+#include <QTableWidget>
+#include <QTextDocument>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include "Watermark/watermarkdetaileventimp.h"
 #include "Watermark/watermarkdlgeventimp.h"
@@ -89,6 +92,33 @@ TEST_F(WatermarkDialog, PagesOfNames)
     EXPECT_EQ(dlg->GetCurrentPage(), 2);
 }
 
+TEST_F(WatermarkDialog, ToolTipsShowThePathAsItIs)
+{
+    // What a tooltip shows: rich text is laid out, plain text stays.
+    auto shown = [](const QString& tip) {
+        if (!Qt::mightBeRichText(tip))
+            return tip;
+        QTextDocument doc;
+        doc.setHtml(tip);
+        return doc.toPlainText();
+    };
+    const std::wstring path = W(TestDir()) + L"/a&b <i>x</i>.dav";
+    Insert({path});
+    auto* tree = dynamic_cast<QTreeWidget*>(dlg->GetTree());
+    ASSERT_NE(tree, nullptr);
+    ASSERT_EQ(tree->topLevelItemCount(), 1);
+    EXPECT_EQ(shown(tree->topLevelItem(0)->toolTip(0)).toStdWString(), path);
+    // The result row of the file, after a check (it cannot be opened).
+    dlg->ClickPageItem(0);
+    dlg->OnBtnStartCheck();
+    PumpUntil([&] { return dlg->IsChecking() == 0; });
+    Drain();
+    auto* list = dynamic_cast<QTableWidget*>(dlg->GetResultList());
+    ASSERT_NE(list, nullptr);
+    ASSERT_GE(list->rowCount(), 1);
+    EXPECT_EQ(shown(list->item(0, 0)->toolTip()).toStdWString(), path);
+}
+
 TEST_F(WatermarkDialog, SelectionIsKeptAcrossPagesAndByPath)
 {
     std::vector<std::wstring> paths = Names(40);
@@ -135,7 +165,7 @@ TEST_F(WatermarkDialog, CheckRowsAndDetail)
     EXPECT_EQ(Cell(0, 1), L"100%");
     EXPECT_EQ(Cell(0, 2), L"Original");
     EXPECT_EQ(Cell(0, 3), W(kText));
-    EXPECT_EQ(Cell(1, 2), L"Falsified");
+    EXPECT_EQ(Cell(1, 2), L"Not signed");
     EXPECT_EQ(Cell(1, 3), L"");
     EXPECT_EQ(Cell(2, 2), L"Original");
     EXPECT_EQ(Cell(2, 3), W(markup));  // as it is in the recording
@@ -154,7 +184,7 @@ TEST_F(WatermarkDialog, CheckRowsAndDetail)
     });
     dlg->ShowDetail(1);
     ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0].substr(0, rows[0].find(L'|')), L"Watermark verification error.(1)");
+    EXPECT_EQ(rows[0].substr(0, rows[0].find(L'|')), L"The recording is not signed.(1)");
     // A row without records opens nothing.
     bool opened = false;
     QTimer::singleShot(0, [&] { opened = dlg->GetDetailDlg()->GetDialog()->IsDlgVisible() != 0; });

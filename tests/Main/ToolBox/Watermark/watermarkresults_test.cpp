@@ -7,6 +7,7 @@
 #include <QString>
 
 #include "Watermark/watermarkresults.h"
+#include "services/configmanager.h"
 
 TEST(WatermarkResults, VerdictNeedsAllFourConditions)
 {
@@ -27,11 +28,16 @@ TEST(WatermarkResults, VerdictNeedsAllFourConditions)
         {"changed and back", {L"A", L"B", L"A"}, {}, 1, L"Falsified", red},
         {"an error record", {L"A"}, {3}, 1, L"Falsified", red},
         {"wrong password", {}, {7}, 1, L"Wrong Password", red},
+        {"not signed", {}, {5}, 1, L"Not signed", CWaterMarkResults::kNotSignedColour},
+        {"signed in part", {L"A"}, {5}, 1, L"Not signed", CWaterMarkResults::kNotSignedColour},
+        {"not signed, and a seal failed", {L"A"}, {5, 2}, 1, L"Falsified", red},
         {"not read to its end", {L"A"}, {}, -2, L"Read the video file unsuccessfully", red},
         {"not opened", {L"A"}, {}, -1, L"Open the video file unsuccessfully", red},
         {"no key", {}, {}, -3, L"Failed to get password from server,Causes no play!", red},
+        {"no public key of the seals", {}, {}, -4, L"No watermark key is installed (WatermarkKeyPath: /etc/k.pem)", red},
         {"other code", {L"A"}, {}, -9, L"", red},
     };
+    g_config.WatermarkKeyPath = L"/etc/k.pem";
     for (const Case& c : cases) {
         CWaterMarkResults r;
         const int i = r.Add(L"/rec/x.dav", 1);
@@ -90,7 +96,7 @@ TEST(WatermarkResults, DetailRows)
     CWaterMarkResults r;
     r.Add(L"/a.dav", 1);
     // Kinds to codes.
-    const std::pair<long, int> kinds[] = {{1, 0}, {2, 8}, {3, 4}, {4, 7}, {7, 13}, {5, 6}, {99, 6}};
+    const std::pair<long, int> kinds[] = {{1, 0}, {2, 8}, {3, 4}, {4, 7}, {5, 11}, {7, 13}, {6, 6}, {99, 6}};
     for (const auto& k : kinds)
         EXPECT_EQ(CWaterMarkResults::DetailCode(k.first), k.second);
     // One code in two seconds gives two rows; the same second counts up.
@@ -110,6 +116,8 @@ TEST(WatermarkResults, DetailRows)
     EXPECT_EQ(CWaterMarkResults::DetailRowText(many), L"Data verification failed.(12345)");
     EXPECT_EQ(CWaterMarkResults::DetailCodeText(9), L"");
     EXPECT_EQ(CWaterMarkResults::DetailCodeText(10), L"Unknown encode.");
+    EXPECT_EQ(CWaterMarkResults::DetailCodeText(11), L"The recording is not signed.");
+    EXPECT_EQ(CWaterMarkResults::DetailCodeText(12), L"");
     r.ClearErrorRecords(0);
     EXPECT_TRUE(r.At(0)->errors.empty());
 }

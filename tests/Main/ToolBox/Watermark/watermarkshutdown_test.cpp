@@ -46,6 +46,29 @@ TEST_F(WatermarkShutdown, RunsOfSeveralFilesUnderThreads)
     Run({SignedDav(), UnsignedDav(), LongSignedDav(), OtherKeyDav()});
     EXPECT_EQ(view->resultOrder, std::vector<int>({0, 1, 2, 3}));
     EXPECT_EQ(RowOf(2).result, L"Original");
-    EXPECT_EQ(RowOf(1).result, L"Falsified");
+    EXPECT_EQ(RowOf(1).result, L"Not signed");
     EXPECT_TRUE(ui->Shutdown(5000));
+}
+
+TEST_F(WatermarkShutdown, AKeyServerThatDoesNotAnswerIsAbandoned)
+{
+    keyServer->Hold();
+    for (int type : {2, 3}) {
+        SCOPED_TRACE(type);
+        if (!ui)
+            MakeLogic();
+        const int before = keyServer->calls.load();
+        view->results.Clear();
+        view->results.Add(W(GdprDav(type)), 1);
+        ui->AddFile(W(GdprDav(type)), 0);
+        ui->StartFromFirst();
+        ASSERT_TRUE(PumpUntil([&] { return keyServer->calls.load() > before; }));
+        // The server still has the lookup: the worker ends all the same.
+        EXPECT_TRUE(ui->Shutdown(5000));
+        EXPECT_FALSE(ui->GetLogic()->IsWorkerRunning());
+        Drain();
+        EXPECT_TRUE(view->resultOrder.empty()) << "an abandoned lookup gave a result";
+        ui.reset();
+    }
+    keyServer->Release();
 }

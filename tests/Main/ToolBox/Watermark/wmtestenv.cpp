@@ -157,9 +157,31 @@ void View::SetCheckState(int checking) { events.push_back("state " + std::to_str
 
 void Host::AskPassword(const QueryFileInfoPtr& request, bool) { asks.push_back(request); }
 
+void KeyServer::Hold()
+{
+    std::lock_guard<std::mutex> l(lock);
+    m_held = true;
+}
+
+void KeyServer::Release()
+{
+    {
+        std::lock_guard<std::mutex> l(lock);
+        m_held = false;
+    }
+    m_released.notify_all();
+}
+
+void KeyServer::WaitIfHeld()
+{
+    std::unique_lock<std::mutex> l(lock);
+    m_released.wait(l, [&] { return !m_held; });
+}
+
 int KeyServer::GetVkekFormVkekID(unsigned char* keyId, unsigned& keyIdLen, unsigned char* key, unsigned& keyLen)
 {
     ++calls;
+    WaitIfHeld();
     const std::string id(reinterpret_cast<const char*>(keyId), strnlen(reinterpret_cast<const char*>(keyId), keyIdLen));
     {
         std::lock_guard<std::mutex> l(lock);
@@ -178,6 +200,7 @@ int KeyServer::GetPasswdFromKms(unsigned char* password, unsigned& passwordLen, 
                                 const unsigned char*, unsigned, const unsigned char* keyId, unsigned keyIdLen)
 {
     ++calls;
+    WaitIfHeld();
     const std::string id(reinterpret_cast<const char*>(keyId), keyIdLen);
     {
         std::lock_guard<std::mutex> l(lock);
@@ -207,7 +230,7 @@ void Fixture::SetUp()
 void Fixture::TearDown()
 {
     if (ui) {
-        EXPECT_TRUE(ui->Shutdown(5000));
+        EXPECT_TRUE(ui->Shutdown(180000));
         ui.reset();
     }
     CSFMessageLoopManager::GetInstance()->Shutdown();

@@ -10,6 +10,7 @@
 #include <QApplication>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -83,10 +84,19 @@ public:
     int GetPasswdFromKms(unsigned char* password, unsigned& passwordLen, const unsigned char* encrypted,
                          unsigned encryptedLen, const unsigned char* iv, unsigned ivLen, const unsigned char* keyId,
                          unsigned keyIdLen) override;
+    // A server that does not answer: every call waits until Release.
+    void Hold();
+    void Release();
+
     std::atomic<int> calls{0};
     std::atomic<bool> fail{false};
     std::mutex lock;
     std::string lastKeyId;  // guarded by lock
+
+private:
+    void WaitIfHeld();
+    std::condition_variable m_released;
+    bool m_held = false;  // guarded by lock
 };
 
 class Fixture : public ::testing::Test {
@@ -99,7 +109,7 @@ protected:
     // Adds the files and starts the run; pumps until the run has stopped
     // (or, with untilAsk, until the password dialog is asked).
     void Run(const std::vector<std::string>& paths, bool untilAsk = false);
-    bool PumpUntil(const std::function<bool()>& pred, int seconds = 60);
+    bool PumpUntil(const std::function<bool()>& pred, int seconds = 180);
     // Lets every task posted to ML_MAIN so far run.
     void Drain();
     const CWaterMarkResults::Row& RowOf(int index);

@@ -1,0 +1,160 @@
+// The file list in the whole program (loops, main frame, play area, file
+// list and thumbnail probes, offscreen), over a folder of recordings named
+// by the rule: 20 devices x 4 channels, 10-minute segments, empty files.
+// The program starts with the folder given, as from the command line; the
+// run lasts until every recording is listed in the tree and the thumbnails,
+// goes on for two seconds of thumbnail probes, then closes the program.
+//
+// Every event the GUI thread delivers (a posted task, a timer, a paint) is
+// one GUI task; nested deliveries count in the one that runs them.
+// Counters: longest_task_ms (the longest GUI task of the whole run),
+// tasks_over_50ms, listed_ms (start until every recording is listed),
+// close_ms (the close until the program has ended).
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+#include "../scratchdir.h"
+#include "../../tests/Main/ToolBars/nullmapview.h"
+#include "../../tests/Main/support/inprocessprogram.h"
+#include "FileList/filelist.h"
+#include "filelistpane.h"
+
+namespace {
+
+// Times each top-level delivery of the GUI thread.
+class TimingApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        if (m_depth++ > 0) {
+            const bool r = QApplication::notify(receiver, event);
+            --m_depth;
+            return r;
+        }
+        QElapsedTimer t;
+        t.start();
+        const bool r = QApplication::notify(receiver, event);
+        const double ms = t.nsecsElapsed() / 1e6;
+        --m_depth;
+        if (m_measuring) {
+            longest = std::max(longest, ms);
+            if (ms > 50.0) ++over50;
+        }
+        return r;
+    }
+
+    void StartMeasuring()
+    {
+        longest = 0;
+        over50 = 0;
+        m_measuring = true;
+    }
+    void StopMeasuring() { m_measuring = false; }
+
+    double longest = 0;
+    int over50 = 0;
+
+private:
+    int m_depth = 0;
+    bool m_measuring = false;
+};
+
+TimingApplication* App()
+{
+    static int argc = 1;
+    static char name[] = "bench_filelist_program";
+    static char* argv[] = {name, nullptr};
+    static TimingApplication* app = [] {
+        if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        return new TimingApplication(argc, argv);
+    }();
+    return app;
+}
+
+// n empty recordings named by the rule in a folder of their own.
+QString MakeFolder(int n)
+{
+    const QString folder = QString::fromStdString(BenchScratchDir("bench_filelist_program")) +
+                           QStringLiteral("/rec%1").arg(n);
+    if (QDir(folder).exists()) return folder;
+    QDir().mkpath(folder);
+    int made = 0;
+    for (int day = 0; made < n; ++day) {
+        for (int device = 0; device < 20 && made < n; ++device) {
+            for (int seg = 0; seg < 144 && made < n; ++seg) {
+                for (int ch = 1; ch <= 4 && made < n; ++ch, ++made) {
+                    const int month = 1 + day / 28 % 12;
+                    const int mday = 1 + day % 28;
+                    const int h = seg / 6;
+                    const int m = seg % 6 * 10;
+                    const QString name = QString::asprintf(
+                        "Car%02d_ch%d_main_2024%02d%02d%02d%02d00_2024%02d%02d%02d%02d59.dav", device, ch, month,
+                        mday, h, m, month, mday, h, m + 9);
+                    QFile f(folder + QLatin1Char('/') + name);
+                    (void)f.open(QIODevice::WriteOnly);
+                }
+            }
+        }
+    }
+    return folder;
+}
+
+void BM_ListFolderInProgram(benchmark::State& state)
+{
+    TimingApplication* app = App();
+    const int n = static_cast<int>(state.range(0));
+    const QString folder = MakeFolder(n);
+    double longest = 0;
+    int over50 = 0;
+    double listed = 0;
+    double closed = 0;
+    for (auto _ : state) {
+        progtest::InProcessProgram program;
+        progtest::InProcessProgram::Options options;
+        options.folder = folder;
+        options.tools = NullMapToolFactories();
+        QElapsedTimer t;
+        t.start();
+        app->StartMeasuring();
+        if (!program.Start(options)) {
+            state.SkipWithError("the program did not start");
+            break;
+        }
+        auto panel = program.Pane()->GetPanel();
+        const bool ok = progtest::PumpUntil(
+            [&] { return !panel->IsFillPending() && static_cast<int>(panel->GetGraphicListItems()->size()) == n; },
+            600000);
+        listed = t.nsecsElapsed() / 1e6;
+        progtest::Pump(2000);
+        panel.reset();
+        t.restart();
+        const bool stopped = program.Stop();
+        closed = t.nsecsElapsed() / 1e6;
+        app->StopMeasuring();
+        longest = app->longest;
+        over50 = app->over50;
+        if (!ok || !stopped) {
+            state.SkipWithError(ok ? "the program did not close" : "the folder was not listed");
+            break;
+        }
+    }
+    state.counters["longest_task_ms"] = longest;
+    state.counters["tasks_over_50ms"] = over50;
+    state.counters["listed_ms"] = listed;
+    state.counters["close_ms"] = closed;
+}
+BENCHMARK(BM_ListFolderInProgram)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();
