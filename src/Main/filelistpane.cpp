@@ -7,6 +7,8 @@
 #include "base/sfmessageloopmanager.h"
 #include "base/sftask.h"
 #include "Config/config.h"
+#include "PlayWinManager/cutvideodlg.h"
+#include "filelistcutjob.h"
 #include "files/filemanager.h"
 #include "imainframeplayarea.h"
 #include "mainframe.h"
@@ -68,6 +70,15 @@ std::shared_ptr<CFileListPane> CFileListPane::Create(const std::shared_ptr<CMain
     pane->m_panel = CreateFileList(pane, pane->m_diskManager);
     pane->m_diskManager->Attach(pane->m_panel);
     pane->m_transcode = std::make_unique<CTranscodeJob>(pane.get(), pane->m_diskManager->GetManager());
+    pane->m_cut = std::make_shared<CFileListCutJob>(pane->m_panel);
+    // The play area stands already: its cut dialog's cuts take this panel's
+    // job slot.
+    auto area = mainWindow ? std::dynamic_pointer_cast<CPlayAreaScreen>(mainWindow->GetPlayWinManager()) : nullptr;
+    auto screen = area ? area->GetScreen() : nullptr;
+    if (auto cut = screen ? screen->GetCutVideoDlg() : nullptr) {
+        pane->m_cut->SetCutDialog(cut);
+        cut->SetCutDownloader(pane->m_cut);
+    }
     // The panel builds the screenshot dialog; a picture copy holds the disk:
     // no format meanwhile.
     pane->m_screenshots = pane->m_panel->GetScreenShotDownloadDlg();
@@ -361,6 +372,7 @@ void CFileListPane::ShowScreenshotDownload()
 void CFileListPane::SetDownloadPercent(int index, int value)
 {
     if (m_transcode && m_transcode->OnDownloadPercent(index, value)) return;
+    if (m_cut) m_cut->OnDownloadPercent(index, value);
     if (m_progress) m_progress->SetFilePercent(index, value);
 }
 
@@ -391,7 +403,16 @@ void CFileListPane::StartTranscode(const std::vector<std::wstring>& files, const
 
 void CFileListPane::SetDownloadNote(int index, const std::wstring& note) { m_transcode->OnDownloadNote(index, note); }
 
-bool CFileListPane::OnDownloadQueueEnd() { return m_transcode && m_transcode->OnQueueEnd(); }
+bool CFileListPane::OnDownloadQueueEnd()
+{
+    if (m_cut) m_cut->OnQueueEnd();
+    return m_transcode && m_transcode->OnQueueEnd();
+}
+
+std::wstring CFileListPane::GetFilePassword(const std::wstring& path)
+{
+    return m_cut ? m_cut->GetFilePassword(path) : std::wstring();
+}
 
 bool CFileListPane::IsTranscodeRunning() { return m_transcode && m_transcode->IsRunning(); }
 

@@ -3,9 +3,10 @@
 // and its UI logic it is the file list (IMainFrameFileList), to the play UI
 // logic it is the play screen's file list (IPlayWinFileList), and to the panel
 // it is the main window, its logic and the play area (IFileListHost). It
-// owns the file list's transcode job (CTranscodeJob) over the panel's job
-// slot and its record download manager; the play area hands it the
-// transcode window's job with the window as the progress sink.
+// owns the file list's transcode job (CTranscodeJob) and cut job
+// (CFileListCutJob) over the panel's job slot and its record download
+// manager; the play area hands it the transcode window's job with the window
+// as the progress sink, and the cut dialog its cuts.
 //
 // Threading: GUI thread (ML_MAIN) only; the play requests and removals it
 // posts run on ML_HELPER and hold the help logic alive.
@@ -21,6 +22,7 @@
 #include "imainframefilelist.h"
 
 class CDownloadManager;
+class CFileListCutJob;
 class CDownloadPathDlgEventImp;
 class CMainFrameEventImp;
 class CRecordDownloadManagerLink;
@@ -166,6 +168,8 @@ public:
     void SetDownloadNote(int index, const std::wstring& note) override;
     bool OnDownloadQueueEnd() override;
     bool IsTranscodeRunning() override;
+    // ML_PLAY: the password of a file of the running cut.
+    std::wstring GetFilePassword(const std::wstring& path) override;
     // The recorder-disk manager behind the panel.
     std::shared_ptr<CDownloadManager> GetDownloadManager() const;
     // The screenshot download dialog (made with the panel, filled by every
@@ -186,5 +190,6 @@ private:
     std::shared_ptr<CRecordDownloadManagerLink> m_diskManager;
     std::shared_ptr<CDownloadPathDlgEventImp> m_progress;  // made by the first job
     std::unique_ptr<CTranscodeJob> m_transcode;
+    std::shared_ptr<CFileListCutJob> m_cut;  // set by Create, never replaced (GetFilePassword reads it on ML_PLAY)
     std::shared_ptr<CScreenShotDownloadDlg> m_screenshots;
 };

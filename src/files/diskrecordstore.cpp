@@ -4,6 +4,7 @@
 
 #include <QDebug>
 #include <QString>
+#include <cstdint>
 #include <cstring>
 #include <cwchar>
 
@@ -163,6 +164,36 @@ bool CDiskRecordStore::MakeVirtualPath(const _FILE_INFO& r, const CSFDateTime& s
     }
     *path = p.Str();
     return true;
+}
+
+uint64_t CDiskRecordStore::SizeFromVirtualPath(const std::wstring& path)
+{
+    int part = 0;
+    size_t i = 0;
+    while (i < path.size()) {
+        while (i < path.size() && path[i] == L'/')
+            ++i;
+        if (i >= path.size())
+            break;
+        size_t end = path.find(L'/', i);
+        if (end == std::wstring::npos)
+            end = path.size();
+        if (part == 7) {
+            uint64_t kib = 0;
+            for (size_t k = i; k < end; ++k) {
+                const wchar_t c = path[k];
+                if (c < L'0' || c > L'9')
+                    return 0;
+                if (kib > (UINT64_MAX / 1024 - 9) / 10)
+                    return 0;  // would not fit in bytes
+                kib = kib * 10 + static_cast<uint64_t>(c - L'0');
+            }
+            return kib * 1024;
+        }
+        ++part;
+        i = end;
+    }
+    return 0;
 }
 
 // What the records of one call share: the days' time values and the group

@@ -7,7 +7,6 @@
 #include <cwchar>
 
 #include "channelselecteventimp.h"
-#include "downloadmanagerstandin.h"
 #include "files/diskrecordstore.h"
 #include "screenshotdownloaddlg.h"
 #include "services/dialogskin.h"
@@ -192,10 +191,8 @@ CFileListEventImp::~CFileListEventImp()
 std::shared_ptr<CFileListEventImp> CreateFileList(const std::shared_ptr<IFileListHost>& host,
                                                   std::shared_ptr<IRecordDownloadManager> downloadManager)
 {
+    if (!downloadManager) return nullptr;
     std::shared_ptr<CFileListEventImp> panel(new CFileListEventImp(host, downloadManager));
-    if (!panel->m_pDownloadManager) {
-        panel->m_pDownloadManager = std::make_shared<CDownloadManagerStandIn>(panel);
-    }
     panel->CreateView();
     return panel;
 }

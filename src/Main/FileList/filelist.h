@@ -541,8 +541,9 @@ private:
     std::vector<int> m_vecDiskNumbers;
 };
 
+// The panel over its record download manager; null without one.
 std::shared_ptr<CFileListEventImp> CreateFileList(const std::shared_ptr<IFileListHost>& host,
-                                                  std::shared_ptr<IRecordDownloadManager> downloadManager = nullptr);
+                                                  std::shared_ptr<IRecordDownloadManager> downloadManager);
 
 // Texts of the tree (exposed for tests): the day "%4d-%02d-%02d" of a date
 // value in local time; the channel "Channel<n>_main" / "Channel<n>_extra<m>";

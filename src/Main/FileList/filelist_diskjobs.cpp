@@ -128,12 +128,13 @@ void CFileListEventImp::ResetDownloadState()
 void CFileListEventImp::StopDownload(bool cut)
 {
     auto host = m_wpMainFrame.lock();
-    // Leaving cut mode only while it is on: a click on an unchecked Video
-    // Cut would enter it again.
-    if (cut && host && host->IsVideoCutChecked()) host->CloseCutMode();
     m_bDownloadStopped = true;
     m_nDownloadState = 0;
     m_pDownloadManager->StopDownload();
+    // Leaving cut mode only while it is on: a click on an unchecked Video
+    // Cut would enter it again. The job has stopped already, so the cut
+    // dialog's own stop finds nothing left to stop.
+    if (cut && host && host->IsVideoCutChecked()) host->CloseCutMode();
 }
 
 void CFileListEventImp::DoPlayedRecordCut(const DiskCutRequest& request)

@@ -1,6 +1,6 @@
 // IRecordDownloadManager: the record download manager of recorder disks as
-// the file-list panel calls it. CDownloadManagerStandIn serves it until the
-// real manager is wired in: it finds no disk.
+// the file-list panel calls it; in the program CRecordDownloadManagerLink
+// serves it with the real manager.
 //
 // Answers come back as calls on the panel (CFileListEventImp): the disk count
 // (SetExternDiskNumEx), a search (SetExternDiskVideoList, then

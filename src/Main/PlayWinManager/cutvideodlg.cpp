@@ -470,7 +470,25 @@ void CCutVideoDlgEventImp::CutVideo(bool start)
     m_exportType = m_exportTypeCombo->GetCurSel();
     m_cutStart = static_cast<int>(from);
     m_cutEnd = static_cast<int>(to);
+    if (UsesExportEngine()) {
+        m_exportUILogic->StartCutExport();
+        return;
+    }
     DoPlayedRecordCut(m_cutStart, m_cutEnd);
+}
+
+bool CCutVideoDlgEventImp::UsesExportEngine() const
+{
+    // A local recording of the one window into DAV is a byte range of that
+    // file, which the export engine copies; recorder-disk records, every
+    // channel at once, AVI and MP4 go through the cut download, which
+    // converts.
+    std::shared_ptr<IPlayWinTimeLineHost> owner = m_owner.lock();
+    if (!m_exportUILogic || !owner || owner->IsRecorderDiskMode())
+        return false;
+    if (m_channelCombo && m_channelCombo->GetCurSel() == 1)
+        return false;
+    return m_exportType == 0;
 }
 
 bool CCutVideoDlgEventImp::ChooseExportFolder()

@@ -4,13 +4,21 @@
 // play, one channel or all. OK asks for a folder, checks it and hands the job
 // to the export side. The dialog makes and wires the export side: the export
 // UI logic (CExportViewUILogic) on ML_MAIN, its play logic on ML_PLAY and the
-// export engine's owner on ML_EXPORT. The play logic names the target files
-// from one snapshot of the play side (TakePlaySnapshot, taken here on
-// ML_MAIN); the UI logic hands the named cut to SetmapExportPath, which hides
-// the dialog, and to the cut download (IExportCutDownloader: by default a
-// CExportCutDownload over the recorder-disk manager, else the one the file
-// list gives), which writes the files and reports back; at the end the
-// dialog shows again with "Complete" (or "Failed").
+// export engine's owner on ML_EXPORT. OK takes one of two routes:
+//  - a local recording of the current window into DAV goes through the
+//    export engine (StartCutExport): the byte range between the key frames
+//    around the marked times is copied while the dialog shows the percent;
+//  - recorder-disk records, every channel at once, AVI and MP4 go through
+//    the cut download: the play logic names the target files from one snapshot of
+//    the play side (TakePlaySnapshot, taken here on ML_MAIN); the UI logic
+//    hands the named cut to SetmapExportPath, which hides the dialog, and to
+//    the cut download (IExportCutDownloader: in the program the file list's
+//    cut job, whose progress dialog follows it; without a file list a
+//    CExportCutDownload of the dialog's own), which writes the files and
+//    reports back; at the end the dialog shows again with "Complete" (or
+//    "Failed").
+// Cancel and unchecking Video Cut stop either route; the files of a stopped
+// cut are removed.
 //
 // Cut states: 0 closed, 1 open (progress reset), 2 working (inputs
 // disabled), 3 cutting (the percent shows), 4 complete, 5 failed.
@@ -146,6 +154,8 @@ public:
 
 private:
     void CloseCutModeSteps();
+    // OK's route for the current choices: the export engine, or the cut download.
+    bool UsesExportEngine() const;
     void SetChannelItems();
     // The folder dialog and its checks: false when the user cancelled or a check failed.
     bool ChooseExportFolder();

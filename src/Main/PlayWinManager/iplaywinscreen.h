@@ -36,6 +36,9 @@ public:
     // The cut dialog learns that the window stopped playing.
     virtual void OnCutWindowClosed(int window) = 0;
     virtual void EnableFishEyeButton(int on) = 0;
+    // A window began or stopped playing (the buttons that follow the focused
+    // window's recording change).
+    virtual void OnWindowPlayChanged() {}
     // Split popup: 1 or 2 for the chosen split, else 0.
     virtual int GetSplitMode() = 0;
     // Fisheye popup.

@@ -337,6 +337,8 @@ void CPlayManagerUILogic::Task_PlayOneFile_Ret(int result, void* handle, std::sh
         StartSynPlayIfReady(handle);
         if (grid && grid->GetCurrentSubWinID() == window)
             PostPlay("&CPlayManagerPlayLogic::Task_OpenAudio", &CPlayManagerPlayLogic::Task_OpenAudio, handle);
+        if (owner)
+            owner->OnWindowPlayChanged();
         return;
     }
 
@@ -490,6 +492,8 @@ void CPlayManagerUILogic::CloseFiles(void* handle, int window)
         m_synPlay = 0;
         m_synGroupMembers.clear();
     }
+    if (owner && !closing.empty())
+        owner->OnWindowPlayChanged();
     // Requests still on their way (or waiting for a password) of the closed
     // windows end here: their windows stay closed when they answer.
     std::vector<LatestRequest> cancelled;

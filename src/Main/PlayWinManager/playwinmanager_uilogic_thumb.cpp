@@ -7,6 +7,7 @@
 #include "PlayWinManager/playwinmanager_playlogic.h"
 #include "base/sfmessageloopmanager.h"
 #include "base/sftask.h"
+#include "files/diskrecordstore.h"
 #include "services/appdirs.h"
 #include "services/servicehooks.h"
 #include "services/translate.h"
@@ -276,17 +277,27 @@ void CPlayManagerUILogic::Task_GetVideoInfo_Ret(void* handle, std::wstring resol
     _QUERY_FILE_INFO record;
     if (window < 0 || !FindWindowPlayRecord(window, record))
         return;
-    // A recorder-disk record is a file in the disk's folder tree here, so
-    // both modes measure the file itself.
-    QFile file(QString::fromStdWString(record.path));
-    if (!file.open(QIODevice::ReadOnly))
+    std::shared_ptr<IPlayWinScreen> owner = m_owner.lock();
+    if (!owner)
         return;
-    const qint64 bytes = file.size();
-    file.close();
-    if (bytes < 0)
-        return;
-    if (std::shared_ptr<IPlayWinScreen> owner = m_owner.lock())
-        owner->ShowVideoInfo(resolution, frameRate, length, FormatFileSize(bytes), record.path);
+    std::shared_ptr<IPlayWinFileList> files = owner->GetFileList();
+    int64_t bytes = 0;
+    if (files && files->IsRecorderDiskMode()) {
+        // A recorder-disk record's path is the recorder's own and names no
+        // local file; it carries the record's length.
+        bytes = static_cast<int64_t>(CDiskRecordStore::SizeFromVirtualPath(record.path));
+        if (bytes <= 0)
+            return;
+    } else {
+        QFile file(QString::fromStdWString(record.path));
+        if (!file.open(QIODevice::ReadOnly))
+            return;
+        bytes = file.size();
+        file.close();
+        if (bytes < 0)
+            return;
+    }
+    owner->ShowVideoInfo(resolution, frameRate, length, FormatFileSize(bytes), record.path);
 }
 
 // ---- re-opens ----

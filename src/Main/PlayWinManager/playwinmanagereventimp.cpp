@@ -253,6 +253,7 @@ int CPlayWinManagerEventImp::OnCreate()
     m_menu->AddAction(Translate(L"Snap"), kMenuSnap);
     m_menu->AddAction(Translate(L"ContinueShooting"), kMenuShooting);
     m_menu->AddAction(Translate(L"Amplify"), kMenuAmplify);
+    m_menu->AddAction(Translate(L"Property"), kMenuProperty);
     PublishTraceState();
     return 1;
 }
@@ -287,13 +288,11 @@ void CPlayWinManagerEventImp::OnSize(UINT, int W, int H)
     MoveTo(m_toolBoxBar->GetView(), RECT{0, H - 48 * s, 150 * s, H - 1});
     const int playLeft = 150 * s + m;
     MoveTo(m_playBar->GetView(), RECT{playLeft, H - 48 * s, playLeft + 530 * s, H - 1});
-    const int layoutLeft = playLeft + 530 * s + m + 60;
-    MoveTo(m_layoutBar->GetView(), RECT{layoutLeft, H - 48 * s, layoutLeft + 130 * s, H - 1});
+    m_layoutBarLeft = playLeft + 530 * s + m + 60;
     MoveTo(m_gripButton, RECT{W - 15 * s + 1, H - 15 * s + 1, W - 3 * s, H - 3 * s});
-    const RECT adjust{W - 74 * s + 2, H - 35 * s + 1, W - 54 * s + 1, H - 15 * s};
-    MoveTo(m_adjustRadio, adjust);
-    MoveTo(m_partingLine, RECT{adjust.left - 11 * s, adjust.top + 6 * s, adjust.left - 11 * s + 2 * s,
-                               adjust.top + 6 * s + 8 * s});
+    m_adjustRect = RECT{W - 74 * s + 2, H - 35 * s + 1, W - 54 * s + 1, H - 15 * s};
+    m_viewHeight = H;
+    MoveTo(m_adjustRadio, m_adjustRect);
     MoveTo(m_fullScreenRadio, RECT{W - 42 * s + 1, H - 35 * s + 1, W - 22 * s, H - 15 * s});
 
     auto frame = m_mainFrame.lock();
@@ -316,18 +315,60 @@ void CPlayWinManagerEventImp::OnSize(UINT, int W, int H)
 void CPlayWinManagerEventImp::ShowControlBars(bool show)
 {
     const int v = show ? 1 : 0;
+    m_controlBarsShown = v;
     if (m_topToolBar)
         m_topToolBar->GetView()->ShowWindow(v);
     (m_detailTimeLineShown ? m_detailTimeLineView : m_mainTimeLineView)->ShowWindow(v);
     m_playBar->GetView()->ShowWindow(v);
     m_layoutBar->GetView()->ShowWindow(v);
-    m_fishEyeRadio->ShowWindow(0);
     m_partingLine->ShowWindow(v);
     m_adjustRadio->ShowWindow(v);
     m_fullScreenRadio->ShowWindow(v);
     m_bottomBackground->ShowWindow(v);
-    m_innerSplitRadio->ShowWindow(0);
+    PlacePopupButtons();
 }
+
+void CPlayWinManagerEventImp::PlacePopupButtons()
+{
+    PlacePopupButtons(m_videoWindow ? m_videoWindow->GetCurrentSubWinID() : -1);
+}
+
+void CPlayWinManagerEventImp::PlacePopupButtons(int focused)
+{
+    if (!m_layoutBar || !m_fishEyeRadio || !m_innerSplitRadio)
+        return;
+    // The focused window decides: any recording offers the inner split, a
+    // fisheye recording the fisheye popup too.
+    bool split = false, fisheye = false;
+    _QUERY_FILE_INFO r;
+    if (m_uiLogic && m_uiLogic->FindWindowPlayRecord(focused, r)) {
+        split = true;
+        fisheye = r.fisheyeStarted != 0;
+    }
+    // From the adjust button leftwards: inner split, fisheye, then the
+    // parting line; the layout bar gives up the room they take.
+    const int s = GetUiSizeScale();
+    int left = m_adjustRect.left;
+    auto place = [&](CSFRadioBox* radio, CSFDialog* popup, bool shown) {
+        if (shown) {
+            left -= kPopupButtonStep * s;
+            MoveTo(radio, RECT{left, m_adjustRect.top, left + 20 * s - 1, m_adjustRect.bottom});
+        } else if (popup && popup->IsDlgVisible()) {
+            popup->ShowWindow(0);  // the popup goes with its button
+            radio->SetCheck(0);
+        }
+        radio->ShowWindow(shown && m_controlBarsShown ? 1 : 0);
+    };
+    place(m_innerSplitRadio, m_splitDlg ? m_splitDlg->GetDialog() : nullptr, split);
+    place(m_fishEyeRadio, m_fishEyeDlg ? m_fishEyeDlg->GetDlg() : nullptr, fisheye);
+    MoveTo(m_partingLine, RECT{left - 11 * s, m_adjustRect.top + 6 * s, left - 11 * s + 2 * s,
+                               m_adjustRect.top + 6 * s + 8 * s});
+    const int layoutLeft = m_layoutBarLeft - (m_adjustRect.left - left);
+    const int H = m_viewHeight;
+    MoveTo(m_layoutBar->GetView(), RECT{layoutLeft, H - 48 * s, layoutLeft + 130 * s, H - 1});
+}
+
+void CPlayWinManagerEventImp::OnWindowPlayChanged() { PlacePopupButtons(); }
 
 void CPlayWinManagerEventImp::SetBottomPanelHeight(int height)
 {
@@ -415,7 +456,11 @@ void CPlayWinManagerEventImp::EnableToolButtons(bool enable)
     m_adjustRadio->SetEnabled(m_toolButtonsEnabled);
 }
 
-void CPlayWinManagerEventImp::EnableFishEyeButton(int on) { m_fishEyeRadio->SetEnabled(on ? 1 : 0); }
+void CPlayWinManagerEventImp::EnableFishEyeButton(int on)
+{
+    m_fishEyeRadio->SetEnabled(on ? 1 : 0);
+    PlacePopupButtons();
+}
 
 void CPlayWinManagerEventImp::HideFoldButton() { m_foldRadio->ShowWindow(0); }
 
@@ -618,14 +663,20 @@ void CPlayWinManagerEventImp::Menu_OnAction(int id)
         m_topToolBar->RADIO_OnClicked(m_topToolBar->IsButtonChecked(193) ? 0 : 1, 193, POINT{1, 1});
     } else if (id == kMenuAmplify) {
         m_topToolBar->RADIO_OnClicked(1, 194, POINT{1, 1});
+    } else if (id == kMenuProperty) {
+        if (m_uiLogic)
+            m_uiLogic->PopVideoInfoDlg(m_menuWindow);
     }
 }
 
-void CPlayWinManagerEventImp::OnRightBtnClick(int index, int, int screenX, int screenY)
+void CPlayWinManagerEventImp::OnRightBtnClick(int index, int id, int screenX, int screenY)
 {
     const bool playing = m_videoWindow && m_videoWindow->IsPlayVideo(index);
-    for (int id : {kMenuSnap, kMenuShooting, kMenuAmplify})
-        m_menu->SetActionEnable(id, playing);
+    // The information entry asks about the cell that was clicked, which
+    // need not be the focused one.
+    m_menuWindow = id;
+    for (int action : {kMenuSnap, kMenuShooting, kMenuAmplify, kMenuProperty})
+        m_menu->SetActionEnable(action, playing);
     m_menu->Popup(screenX, screenY);
 }
 
@@ -761,6 +812,8 @@ void CPlayWinManagerEventImp::OnFocusWndChanged(int newId, int oldId)
         cut->OnPlayWindowChanged(newId, oldId);
     if (commands)
         commands->ChangeAudio(newId, oldId);
+    // The grid tells before it takes the new window as its current one.
+    PlacePopupButtons(newId);
     PublishTraceState();
 }
 
@@ -812,6 +865,7 @@ void CPlayWinManagerEventImp::ResetUIText()
     m_menu->SetActionText(kMenuSnap, Translate(L"Snap"));
     m_menu->SetActionText(kMenuShooting, Translate(L"ContinueShooting"));
     m_menu->SetActionText(kMenuAmplify, Translate(L"Amplify"));
+    m_menu->SetActionText(kMenuProperty, Translate(L"Property"));
     for (int k = 0; k < 10; ++k)
         m_layoutMenu->SetActionText(kMenuLayoutFirst + k, Translate(kLayoutKeys[k]));
     m_mainTimeLine->ResetUIText();

@@ -71,6 +71,7 @@ public:
         kMenuSnap = 532,
         kMenuShooting = 533,
         kMenuAmplify = 534,
+        kMenuProperty = 535,
         kMenuViewCut = 541,
     };
     static constexpr int kHideBarsMs = 5000;
@@ -150,6 +151,11 @@ public:
     void SwitchToMainTimeLine();
     void PlaceBottomPanelFullScreen();
     void ShowControlBars(bool show);
+    // Shows the fisheye and inner-split buttons the focused window offers,
+    // left of the adjust button, and moves the layout bar aside for them.
+    void PlacePopupButtons();
+    void PlacePopupButtons(int focused);
+    static constexpr int kPopupButtonStep = 28;  // unscaled: a button and its gap
     void UpdateFullScreenUI(bool on);
     void CloseAllPopups();
     // The main window's close: the tool box's tool dialogs answer it.
@@ -177,6 +183,7 @@ public:
     bool IsSynchroChecked() override;
     void OnCutWindowClosed(int window) override;
     void EnableFishEyeButton(int on) override;
+    void OnWindowPlayChanged() override;
     int GetSplitMode() override;
     int GetFishEyeInstallType() override;
     int GetFishEyeMode() override;
@@ -243,6 +250,11 @@ private:
     int m_videoAreaShown = 0;
     int m_toolButtonsEnabled = 0;
     int m_mapWindow = -1;
+    int m_menuWindow = -1;  // the cell the context menu was opened on
+    int m_controlBarsShown = 1;
+    int m_layoutBarLeft = 0;  // the layout bar's place without the popup buttons
+    int m_viewHeight = 0;
+    RECT m_adjustRect{0, 0, 0, 0};
 
     // Published on ML_MAIN by PublishTraceState, read by CanShowTrace.
     std::atomic<int> m_traceClosing{0};

@@ -136,7 +136,7 @@ TEST(FileListDiskPane, NoTextIsCutAtEitherScale)
         QWidget main;
         main.resize(256 * scale, 700 * scale);
         auto host = std::make_shared<FakeFileListHost>(&main);
-        auto panel = CreateFileList(host);
+        auto panel = CreateFileList(host, std::make_shared<FakeDiskManager>());
         ASSERT_TRUE(panel);
         panel->MoveView(RECT{0, 0, 256 * scale, 700 * scale});
         panel->OnSize(0, 256 * scale, 700 * scale);

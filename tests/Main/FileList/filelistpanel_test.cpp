@@ -81,7 +81,7 @@ TEST_F(FileListPanel, SourceSwitchTable)
     EXPECT_EQ(g_bExternDiskMode, 0);
 
     // OK: switched; the local list is emptied, every window closed, the disk
-    // count asked (the stand-in finds none).
+    // count asked.
     hooks->answers = {1};
     panel->m_pSourceCombo->SetCurSel(1);
     panel->OnSelectChangedEx(CFileListEventImp::ID_SOURCE, 1);
@@ -97,6 +97,7 @@ TEST_F(FileListPanel, SourceSwitchTable)
     EXPECT_TRUE(W(panel->m_pGraphicList)->isHidden());
     EXPECT_TRUE(W(panel->m_pAddRadio)->isHidden());
     Pump();
+    EXPECT_EQ(manager->calls, std::vector<std::string>{"count"});
     EXPECT_EQ(panel->GetDiskCount(), 0);
 
     // Picking "Extern Disk" again runs the switch again (empty list: no box).

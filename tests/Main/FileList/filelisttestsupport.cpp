@@ -115,7 +115,8 @@ void FileListFixture::SetUp()
     host = std::make_shared<FakeFileListHost>(mainWidget.get());
     static const std::set<std::wstring> exts{L".dav", L".mp4"};
     host->model = std::make_shared<CFileManager>(host.get(), &exts);
-    panel = CreateFileList(host);
+    manager = std::make_shared<FakeDiskManager>();
+    panel = CreateFileList(host, manager);
     ASSERT_TRUE(panel);
     panel->MoveView(RECT{0, 0, 300, 700});
     panel->OnSize(0, 300, 700);

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QWidget>
 #include <functional>
+#include <list>
 #include <memory>
 #include <set>
 #include <string>
@@ -16,6 +17,7 @@
 
 #include "filelist.h"
 #include "files/filemanager.h"
+#include "irecorddownloadmanager.h"
 
 struct PlayPost {
     int type = 0;
@@ -24,6 +26,72 @@ struct PlayPost {
     FileSelectionMap selection;
     int window = 0;
     int speed = 0;
+};
+
+// Records what the panel asks of its record download manager; finds no disk.
+struct FakeDiskManager : IRecordDownloadManager {
+    void GetExternDiskNum() override { calls.push_back("count"); }
+    void SearchDiskRecord(int disk) override { searches.push_back(disk); }
+    std::wstring GetRecordTypeName(int code) override { return code == 0 ? L"ALL" : L"Type" + std::to_wstring(code); }
+    int GetRecordTypeByName(const std::wstring& name) override
+    {
+        return name.rfind(L"Type", 0) == 0 ? std::stoi(name.substr(4)) : 0;
+    }
+    int GetDiskType(int disk) override { return disk; }
+    std::wstring GetDiskFolder(int disk) override { return L"/disks/d" + std::to_wstring(disk); }
+    // As the manager: a refusal closes nothing; a format that runs closes
+    // the windows that read the disk first.
+    int StartFormat(int disk) override
+    {
+        calls.push_back("format");
+        if (formatAnswer != kFormatStarted) return formatAnswer;
+        if (auto owner = reply.lock()) owner->CloseDiskWindows();
+        if (order) order->push_back("format");
+        formats.push_back(disk);
+        return kFormatStarted;
+    }
+    std::wstring GetPlate() override { return plate; }
+    void SetDownloadMode(int mode) override { modes.push_back(mode); }
+    void DownloadRecord(const std::wstring& folder, const std::vector<tagListRecordInfo>& records,
+                        const std::list<std::vector<std::wstring>>& sources, int format) override
+    {
+        jobs.push_back({folder, records, sources, format});
+    }
+    void SetDownloadList(const std::list<std::vector<std::wstring>>& sources, const std::vector<std::wstring>& targets,
+                         int mode, unsigned start, unsigned end) override
+    {
+        (void)sources;
+        cutRange = {start, end};
+        cutTargets = targets;
+        cutMode = mode;
+    }
+    void StartQueuedEntry(const std::wstring& target, const std::vector<std::wstring>&, unsigned, unsigned,
+                          int) override
+    {
+        started.push_back(target);
+    }
+    void StopDownload() override { ++stops; }
+
+    struct Job {
+        std::wstring folder;
+        std::vector<tagListRecordInfo> records;
+        std::list<std::vector<std::wstring>> sources;
+        int format;
+    };
+    std::vector<std::string>* order = nullptr;
+    std::weak_ptr<CFileListEventImp> reply;
+    int formatAnswer = kFormatStarted;
+    std::vector<std::string> calls;
+    std::vector<int> searches;
+    std::vector<int> formats;
+    std::vector<int> modes;
+    std::vector<Job> jobs;
+    std::vector<std::wstring> cutTargets;
+    std::vector<std::wstring> started;
+    int cutMode = 0;
+    std::pair<unsigned, unsigned> cutRange;
+    int stops = 0;
+    std::wstring plate;
 };
 
 class FakeFileListHost : public IFileListHost, public IFileManagerListener {
@@ -125,6 +193,7 @@ protected:
     std::vector<std::wstring> made;
     std::unique_ptr<QWidget> mainWidget;  // outlives the panel, as the main window does
     std::shared_ptr<FakeFileListHost> host;
+    std::shared_ptr<FakeDiskManager> manager;
     std::shared_ptr<CFileListEventImp> panel;
     std::unique_ptr<MessageHooks> hooks;
 };

@@ -3,13 +3,22 @@
 // channels played from the file list, then two channels of an emulated
 // recorder disk (records of 100 s: a cut joins two of a channel) listed
 // through Extern Disk and played from its record list.
-// The real cut dialog, opened over the play-window screen as the tool-box bar
-// opens it, cuts 10:01:00 to 10:02:00 into DAV, AVI and MP4, of the current
-// window and of all channels. Every file covers the range from the key frame
-// at or before its start (the second and later files of an all-channel cut
-// as well); a picture of the dialog at "Complete" is saved.
+// The program's own cut dialog, opened by the tool-box bar's Video Cut, cuts
+// 10:01:00 to 10:02:00 into DAV, AVI and MP4, of the current window and of
+// all channels: a local recording of one window into DAV or AVI through the
+// export engine, everything else through the file list's cut job. Every file
+// covers the range from the key frame at or before its start (the second and
+// later files of an all-channel cut as well); a picture of the dialog at
+// "Complete" is saved. Cancel stops a running cut of either route and leaves
+// no file; while a cut copies from the disk the file list takes no other
+// job.
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDateTime>
+#include <QDialog>
+#include <QTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QPixmap>
@@ -17,6 +26,7 @@
 #include <QWidget>
 
 #include <cstdlib>
+#include <future>
 
 #include "../ToolBars/nullmapview.h"
 #include "../support/inprocessprogram.h"
@@ -28,14 +38,20 @@
 #include "FileList/filelist.h"
 #include "PlayWinManager/cutvideodlg.h"
 #include "PlayWinManager/maintimeline.h"
-#include "PlayWinManager/playareatimelinehost.h"
 #include "PlayWinManager/playwinmanager_uilogic.h"
 #include "PlayWinManager/playwinmanagereventimp.h"
+#include "ToolBox/Download/downloadmanager.h"
+#include "ToolBox/Download/downloadpathdlgeventimp.h"
+#include "base/sfmessageloopmanager.h"
+#include "base/sftask.h"
 #include "filelistpane.h"
 #include "marlok/filesystemmodule.h"
 #include "marlok/recdisk.h"
 #include "playareascreen.h"
 #include "services/servicehooks.h"
+#include "services/translate.h"
+#include "toolboxbareventimp.h"
+#include "ui/sfdialog.h"
 
 using namespace progtest;
 
@@ -118,41 +134,18 @@ protected:
                               180000))
             << "the folder was not listed";
 
-        // The cut dialog over the play-window screen, as the tool-box bar makes
-        // it; the dialog holds its host weakly (the screen keeps its own).
-        host = std::make_shared<CPlayAreaTimeLineHost>(screen);
-        dlg = CCutVideoDlgEventImp::Create(host, program.Window());
-        dlg->SetPlayUILogic(screen->GetPlayManagerUILogic());
+        // The program's own cut dialog; the folder dialog answers with out.
+        dlg = screen->GetCutVideoDlg();
+        ASSERT_TRUE(dlg);
         dlg->SetFolderChooser([this](std::wstring& folder) {
             folder = out.toStdWString();
             return 1;
-        });
-        std::weak_ptr<CFileListEventImp> list = panel;
-        dlg->SetDiskRecordSource([list] {
-            std::vector<ExportDiskRecord> records;
-            auto p = list.lock();
-            if (!p)
-                return records;
-            for (const tagListRecordInfo& r : p->GetExternRecordList()) {
-                ExportDiskRecord e;
-                e.channel = r.nChannel;
-                e.size = r.nSize;
-                e.start = static_cast<uint32_t>(r.stStart.GetTime());
-                e.end = static_cast<uint32_t>(r.stEnd.GetTime());
-                e.path = r.strPath;
-                e.typeCode = r.nRecordType;
-                e.typeName = p->GetRecordTypeName(r.strPath);
-                e.canCut = r.nCuttable;
-                records.push_back(e);
-            }
-            return records;
         });
     }
 
     void TearDown() override
     {
         dlg.reset();
-        host.reset();
         panel.reset();
         screen.reset();
         area.reset();
@@ -161,30 +154,102 @@ protected:
         SetMsgBoxHook(nullptr);
     }
 
-    // What the tool-box bar does when the user checks Video Cut: the current
-    // window's range, the channel choice, cut mode.
+    // The user checks Video Cut on the tool-box bar: the dialog opens with
+    // the current window's range.
     void OpenCutMode()
     {
-        // (The bar reads the range of the main timeline.)
-        const TimeLineRange range = screen->GetMainTimeLinePanel()->GetCurrentTimeRange();
-        ASSERT_TRUE(range.valid);
-        const int window = range.window;
-        const int start = static_cast<int>(range.start), end = static_cast<int>(range.end);
-        ASSERT_GE(window, 0);
-        ASSERT_LT(start, end);
-        dlg->SetCutWindow(window);
-        dlg->EnableChannelSelect(screen->GetPlayManagerUILogic()->IsSynPlay() != 0);
-        // Over the main window, at 3/5 of the room across and 2/5 down.
-        const QRect main = program.Window()->geometry();
-        auto* dialog = dynamic_cast<QWidget*>(dlg->GetDlg());
-        ASSERT_NE(dialog, nullptr);
-        dlg->GetDlg()->MoveWindow(main.x() + (main.width() - dialog->width()) * 3 / 5,
-                                  main.y() + (main.height() - dialog->height()) * 2 / 5, dialog->width(),
-                                  dialog->height());
-        dlg->GetDlg()->ShowWindow(1);
-        dlg->SetCutRange(0, window, start, end, 0.0f, 1.0f);
-        dlg->SetCutState(1);
-        dlg->PausePlayback(true);
+        auto bar = screen->GetToolBoxBar();
+        bar->GetVideoCutToggle()->SetCheck(1);
+        bar->RADIO_OnClicked(1, CToolBoxBarEventImp::kIdVideoCut, POINT{1, 1});
+        ASSERT_EQ(dlg->GetCutState(), 1) << Describe();
+        ASSERT_TRUE(static_cast<QWidget*>(dlg->GetDlg()->GetUIWnd())->isVisible());
+    }
+
+    // The dialog's shown button whose text is text (null when none).
+    QAbstractButton* DialogButton(CSFDialog* dialog, const wchar_t* text)
+    {
+        auto* widget = static_cast<QWidget*>(dialog->GetUIWnd());
+        for (QAbstractButton* b : widget->findChildren<QAbstractButton*>()) {
+            if (b->isVisible() && b->text() == QString::fromStdWString(TranslateString(text)))
+                return b;
+        }
+        return nullptr;
+    }
+
+    // Holds a loop until the returned promise is kept (a job posted there
+    // waits meanwhile).
+    std::promise<void> Hold(int32_t loop)
+    {
+        std::promise<void> hold;
+        std::shared_future<void> held = hold.get_future().share();
+        SF_POST_TASK(loop, TessaroBase::MakePlainTask([held] { held.wait(); }), "hold", "test");
+        return hold;
+    }
+
+    // Extern Disk searched and its first record's batch (both channels) playing.
+    void PlayDiskBatch()
+    {
+        panel->m_pSourceCombo->SetCurSel(1);
+        panel->OnSelectChangedEx(CFileListEventImp::ID_SOURCE, 1);
+        ASSERT_TRUE(PumpUntil([&] { return panel->GetDiskCount() == 1; }, 180000));
+        panel->OnBtnReSearch();
+        ASSERT_TRUE(PumpUntil(
+            [&] {
+                return !panel->IsDiskSearching() && !panel->IsScreenshotSearching() &&
+                       panel->GetExternRecordList().size() == 4u;
+            },
+            30000))
+            << panel->GetExternRecordList().size();
+        panel->SetPlayFlag(false);
+        panel->OnListDoubleClick(0);
+        const std::vector<tagListRecordInfo> listed = panel->GetExternRecordList();
+        ASSERT_TRUE(PumpUntil(
+            [&] {
+                int disk = 0;
+                for (const auto& r : screen->GetPlayManagerUILogic()->GetWindowPlayRecords())
+                    for (const tagListRecordInfo& l : listed)
+                        disk += l.strPath == r.second.path ? 1 : 0;
+                return disk == 2 && area->GetPlayingCount() == 2u;
+            },
+            30000))
+            << "the disk batch does not play: " << Describe();
+        Pump(500);
+    }
+
+    // The day of the vehicle double-clicked in the tree: its two channels play.
+    void PlayLocalDay()
+    {
+        panel->RADIO_OnClicked(1, CFileListEventImp::ID_TREEMODE, POINT{0, 0});
+        CSFTreeCtrl* tree = panel->GetTreeCtrl();
+        HTREEITEM car = Child(tree, nullptr, L"Car01");
+        ASSERT_NE(car, nullptr);
+        HTREEITEM day = Child(tree, car, L"2024-05-01");
+        ASSERT_NE(day, nullptr);
+        POINT at{10, 10};
+        panel->OnTreeItemDbClick(day, at, 6);
+        ASSERT_TRUE(PumpUntil([&] { return area->GetPlayingCount() == 2u; }, 180000)) << "two windows do not play";
+        Pump(500);
+    }
+
+    // Cut mode on 10:00:30 to 10:02:30 of the current window into type
+    // (0 DAV, 1 AVI) in the folder out/folder; OK pressed.
+    void StartCut(const QString& folder, int type)
+    {
+        out = root + QStringLiteral("/out/") + folder;
+        ASSERT_TRUE(QDir().mkpath(out));
+        OpenCutMode();
+        SetCtrl(dlg->GetStartTimeCtrl(), static_cast<int>(At(10, 0, 30)));
+        SetCtrl(dlg->GetEndTimeCtrl(), static_cast<int>(At(10, 2, 30)));
+        dlg->GetExportTypeCombo()->SetCurSel(type);
+        dlg->GetChannelCombo()->SetCurSel(0);
+        QAbstractButton* ok = DialogButton(dlg->GetDlg(), L"OK");
+        ASSERT_NE(ok, nullptr);
+        ok->click();
+    }
+
+    QStringList Written() const
+    {
+        return QDir(out).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     }
 
     // OK on 10:01:00 to 10:02:00 into type (0 DAV, 1 AVI, 2 MP4); the names
@@ -198,7 +263,10 @@ protected:
         SetCtrl(dlg->GetEndTimeCtrl(), static_cast<int>(kTo));
         dlg->GetExportTypeCombo()->SetCurSel(type);
         dlg->GetChannelCombo()->SetCurSel(all ? 1 : 0);
-        dlg->OnBtnCutVideo();
+        QAbstractButton* ok = DialogButton(dlg->GetDlg(), L"OK");
+        EXPECT_NE(ok, nullptr);
+        if (ok)
+            ok->click();
         EXPECT_TRUE(PumpUntil([&] { return dlg->GetCutState() == 4 || dlg->GetCutState() == 5; }, 120000));
         Pump(100);
         EXPECT_EQ(dlg->GetCutState(), 4) << (messages.empty() ? std::string()
@@ -295,7 +363,6 @@ protected:
     std::shared_ptr<CPlayAreaScreen> area;
     std::shared_ptr<CPlayWinManagerEventImp> screen;
     std::shared_ptr<CFileListEventImp> panel;
-    std::shared_ptr<CPlayAreaTimeLineHost> host;
     std::shared_ptr<CCutVideoDlgEventImp> dlg;
 };
 
@@ -304,46 +371,126 @@ protected:
 TEST_F(CutProgram, LocalAndDiskRecordingsCutIntoEveryTypeOneAndAllChannels)
 {
     // Local: the day of the vehicle in the tree; its two channels play.
-    panel->RADIO_OnClicked(1, CFileListEventImp::ID_TREEMODE, POINT{0, 0});
-    CSFTreeCtrl* tree = panel->GetTreeCtrl();
-    HTREEITEM car = Child(tree, nullptr, L"Car01");
-    ASSERT_NE(car, nullptr);
-    HTREEITEM day = Child(tree, car, L"2024-05-01");
-    ASSERT_NE(day, nullptr);
-    POINT at{10, 10};
-    panel->OnTreeItemDbClick(day, at, 6);
-    ASSERT_TRUE(PumpUntil([&] { return area->GetPlayingCount() == 2u; }, 180000)) << "two windows do not play";
-    Pump(500);
+    PlayLocalDay();
     CutEveryWay(QStringLiteral("local"), false);
 
     // Extern Disk: the disk is counted and searched; a double click on the
     // first record plays its batch, one record of each channel.
-    panel->m_pSourceCombo->SetCurSel(1);
-    panel->OnSelectChangedEx(CFileListEventImp::ID_SOURCE, 1);
-    ASSERT_TRUE(PumpUntil([&] { return panel->GetDiskCount() == 1; }, 180000));
-    panel->OnBtnReSearch();
-    ASSERT_TRUE(PumpUntil(
-        [&] {
-            return !panel->IsDiskSearching() && !panel->IsScreenshotSearching() &&
-                   panel->GetExternRecordList().size() == 4u;
-        },
-        30000))
-        << panel->GetExternRecordList().size();
-    panel->SetPlayFlag(false);
-    panel->OnListDoubleClick(0);
-    const std::vector<tagListRecordInfo> listed = panel->GetExternRecordList();
-    ASSERT_TRUE(PumpUntil(
-        [&] {
-            int disk = 0;
-            for (const auto& r : screen->GetPlayManagerUILogic()->GetWindowPlayRecords())
-                for (const tagListRecordInfo& l : listed)
-                    disk += l.strPath == r.second.path ? 1 : 0;
-            return disk == 2 && area->GetPlayingCount() == 2u;
-        },
-        30000))
-        << "the disk batch does not play: " << Describe();
-    Pump(500);
+    PlayDiskBatch();
     CutEveryWay(QStringLiteral("disk"), true);
+}
+
+// A recorder-disk cut runs in the file list's job slot with its progress
+// dialog: a download meanwhile is refused; the progress dialog's Cancel
+// stops the cut (the play loop held, so the copy cannot finish first), ends
+// cut mode and leaves no file; the next cut runs to its end.
+TEST_F(CutProgram, CancelStopsADiskCutThatHoldsTheFileListsJobSlot)
+{
+    PlayDiskBatch();
+    auto pane = program.Pane();
+    std::shared_ptr<CDownloadManager> manager = pane->GetDownloadManager();
+    StartCut(QStringLiteral("disk-cancel"), 1);
+    ASSERT_TRUE(PumpUntil([&] { return panel->GetDownloadState() == 3; }, 30000))
+        << "the cut does not take the file list's job slot: " << Describe();
+    std::promise<void> hold = Hold(TessaroBase::ML_PLAY);
+    std::shared_ptr<CDownloadPathDlgEventImp> progress;
+    auto progressShown = [&] {
+        progress = pane->GetDownloadProgressDlg();
+        return progress && static_cast<QWidget*>(progress->GetDialog()->GetUIWnd())->isVisible();
+    };
+    if (!PumpUntil(progressShown, 10000)) {
+        hold.set_value();
+        FAIL() << "no progress dialog";
+    }
+    QWidget* progressWidget = static_cast<QWidget*>(progress->GetDialog()->GetUIWnd());
+    const std::wstring row = progress->GetRowText(0);
+    EXPECT_TRUE(row == TranslateString(L"Wait") || (!row.empty() && row.back() == L'%'))
+        << QString::fromStdWString(row).toStdString();
+    EXPECT_TRUE(Shot(progressWidget, QStringLiteral("cut_program_disk_progress.png")));
+
+    // The user ticks a record and asks for a download: refused, no dialog.
+    auto* list = dynamic_cast<QAbstractScrollArea*>(panel->m_pRecordList);
+    bool ticked = false;
+    for (QCheckBox* box : list ? list->findChildren<QCheckBox*>() : QList<QCheckBox*>()) {
+        if (!ticked && list->viewport()->isAncestorOf(box) && !box->isChecked()) {
+            box->click();
+            ticked = true;
+        }
+    }
+    EXPECT_FALSE(panel->CheckedRecords().empty());
+    messages.clear();
+    QTimer refuseDialogs;  // a dialog that opens would be a download that started
+    bool dialogOpened = false;
+    QObject::connect(&refuseDialogs, &QTimer::timeout, [&] {
+        if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            dialogOpened = true;
+            modal->reject();
+        }
+    });
+    refuseDialogs.start(20);
+    panel->OnBtnDownload();
+    refuseDialogs.stop();
+    EXPECT_FALSE(dialogOpened);
+    EXPECT_EQ(messages.empty() ? std::wstring() : messages.back(),
+              TranslateString(L"The video is in operation, please wait"));
+
+    QAbstractButton* cancel = DialogButton(progress->GetDialog(), L"Cancel");
+    EXPECT_NE(cancel, nullptr);
+    if (cancel)
+        cancel->click();
+    EXPECT_FALSE(progressWidget->isVisible());
+    hold.set_value();
+    ASSERT_TRUE(PumpUntil([&] { return !manager->IsBusy() && panel->GetDownloadState() == 0; }, 60000))
+        << "the cut did not stop";
+    // The layer ends its job (and removes what it was writing) on the play
+    // loop after the queue has let go.
+    EXPECT_TRUE(PumpUntil([&] { return Written().isEmpty(); }, 30000))
+        << "a stopped cut leaves " << Written().join(' ').toStdString();
+    EXPECT_EQ(dlg->GetCutState(), 0);
+    EXPECT_FALSE(screen->GetToolBoxBar()->IsVideoCutChecked());
+
+    // The slot is free again: the next cut ends with "Complete".
+    StartCut(QStringLiteral("disk-after"), 0);
+    ASSERT_TRUE(PumpUntil([&] { return dlg->GetCutState() == 4 || dlg->GetCutState() == 5; }, 120000)) << Describe();
+    EXPECT_EQ(dlg->GetCutState(), 4) << Describe();
+    EXPECT_EQ(Written().size(), 1);
+    dlg->CloseCutMode();
+}
+
+// A local recording of one window into DAV goes through the export engine:
+// the dialog shows the percent while it copies; its Cancel stops the export
+// (the export loop held, so the copy cannot finish first) and the file goes.
+TEST_F(CutProgram, CancelStopsAnEngineExportAndRemovesItsFile)
+{
+    PlayLocalDay();
+    StartCut(QStringLiteral("local-cancel"), 0);
+    ASSERT_TRUE(PumpUntil([&] { return dlg->GetCutState() == 3 || dlg->GetCutState() == 5; }, 30000)) << Describe();
+    ASSERT_EQ(dlg->GetCutState(), 3) << Describe();
+    std::promise<void> hold = Hold(TessaroBase::ML_EXPORT);
+    EXPECT_EQ(panel->GetDownloadState(), 0) << "the engine takes no disk job slot";
+    const std::wstring percent = dlg->GetProgressText();
+    EXPECT_TRUE(!percent.empty() && percent.back() == L'%') << QString::fromStdWString(percent).toStdString();
+    EXPECT_TRUE(Shot(static_cast<QWidget*>(dlg->GetDlg()->GetUIWnd()), QStringLiteral("cut_program_engine_progress.png")));
+    QAbstractButton* cancel = DialogButton(dlg->GetDlg(), L"Cancel");
+    EXPECT_NE(cancel, nullptr);
+    if (cancel)
+        cancel->click();
+    hold.set_value();
+    EXPECT_TRUE(PumpUntil([&] { return Written().isEmpty(); }, 20000))
+        << "a stopped export leaves " << Written().join(' ').toStdString();
+    Pump(500);
+    EXPECT_EQ(Written(), QStringList());
+    EXPECT_EQ(dlg->GetCutState(), 0);
+    EXPECT_FALSE(screen->GetToolBoxBar()->IsVideoCutChecked());
+
+    // Uninterrupted, the engine writes the range into one "@" file.
+    StartCut(QStringLiteral("local-after"), 0);
+    ASSERT_TRUE(PumpUntil([&] { return dlg->GetCutState() == 4 || dlg->GetCutState() == 5; }, 120000)) << Describe();
+    EXPECT_EQ(dlg->GetCutState(), 4) << Describe();
+    const QStringList names = Written();
+    ASSERT_EQ(names.size(), 1);
+    EXPECT_TRUE(names[0].startsWith(QStringLiteral("@20240501100030_20240501100230_"))) << names[0].toStdString();
+    dlg->CloseCutMode();
 }
 
 // A cut of a playing recorder-disk record after its disk went away: the cut

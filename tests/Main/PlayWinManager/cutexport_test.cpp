@@ -213,9 +213,17 @@ TEST_F(CutExportTest, CurrentWindowIntoDavAndAvi)
         ASSERT_EQ(dlg->GetCutState(), 4) << (messages.empty() ? std::string() : QString::fromStdWString(messages.back()).toStdString());
         EXPECT_EQ(dlg->GetProgressText(), L"Complete");
         EXPECT_TRUE(dynamic_cast<QWidget*>(dlg->GetDlg())->isVisible());
-        // One file, named after the window and the range, of window 0 only.
+        // One file of window 0 only, named after the range: DAV through the
+        // export engine, AVI through the cut download (named after the
+        // window too).
         const QStringList names = Outputs();
-        ASSERT_EQ(names.join(' ').toStdString(), "Cut0_20240501100102_20240501100202." + std::string(c.ext));
+        ASSERT_EQ(names.size(), 1) << names.join(' ').toStdString();
+        if (c.type == 0)
+            EXPECT_TRUE(names[0].startsWith(QStringLiteral("@20240501100102_20240501100202_")) &&
+                        names[0].endsWith(QStringLiteral(".dav")))
+                << names[0].toStdString();
+        else
+            EXPECT_EQ(names[0].toStdString(), "Cut0_20240501100102_20240501100202.avi");
         EXPECT_EQ(QFileInfo(QString::fromStdWString(dlg->GetExportFilePath())).fileName(), names[0]);
         if (c.type == 0)
             ExpectDavCovers(OutputPath(names[0]));
@@ -310,6 +318,7 @@ TEST_F(CutExportTest, ARangeOutsideTheRecordingEndsAsFailed)
 {
     PlayAll(1);
     Open(false);
+    dlg->GetExportTypeCombo()->SetCurSel(1);  // AVI: the cut download
     SetCtrl(dlg->GetStartTimeCtrl(), At(9, 0, 0));
     SetCtrl(dlg->GetEndTimeCtrl(), At(9, 1, 0));
     dlg->OnBtnCutVideo();

@@ -167,6 +167,7 @@ TEST_F(CutVideoDlgTest, FolderRules)
     const int s = Local(2024, 5, 1, 10, 0, 0);
     host->Plays(0, 1);
     Open(0, s, s + 600);
+    dlg->GetExportTypeCombo()->SetCurSel(1);  // AVI: the cut download
 
     chooserResult = 0;  // cancelled: nothing
     dlg->OnBtnCutVideo();
@@ -208,6 +209,7 @@ TEST_F(CutVideoDlgTest, TheOutputCheckLeavesTheUsersFilesAlone)
     const int s = Local(2024, 5, 1, 10, 0, 0);
     host->Plays(0, 1);
     Open(0, s, s + 600);
+    dlg->GetExportTypeCombo()->SetCurSel(1);  // AVI: the cut download
     // Files of the user's, including names the check itself might pick.
     const QStringList names{QStringLiteral("clip.dav"), QStringLiteral("test.txt"), QStringLiteral(".orvane-probe-.txt")};
     for (const QString& file : names) {
@@ -237,6 +239,7 @@ TEST_F(CutVideoDlgTest, AllChannelsOnlyInGroupPlay)
     Settle();
     // Opened again from the tool-box bar: back to one channel.
     Open(0, s, s + 600, false);
+    dlg->GetExportTypeCombo()->SetCurSel(1);  // AVI: the cut download
     dlg->OnBtnCutVideo();
     Settle();
     ASSERT_EQ(downloader->handOvers.size(), 2u);

@@ -103,6 +103,8 @@ public:
         handOvers.push_back({paths, type, static_cast<int>(start), static_cast<int>(end)});
         handOverThreads.push_back(std::this_thread::get_id());
     }
+    void StopCut() override { ++stops; }
+    int stops = 0;
 
     struct HandOver {
         ExportPathMap paths;

@@ -334,8 +334,9 @@ TEST(ToolBarsProgramCut, VideoCutOpensTheCutDialogOverTheMainWindowAndPausesTheW
     EXPECT_FALSE(run.program.Pane()->IsVideoCutChecked());
     EXPECT_TRUE(PumpUntil([&]() { return !paused(focus); }, 180000));
 
-    // OK cuts the window's recording into the chosen folder: the dialog
-    // hides while the export side works and comes back with "Complete".
+    // OK cuts the window's recording into the chosen folder (a local DAV of
+    // one window: through the export engine, which names it "@..."); the
+    // dialog comes back with "Complete".
     const QString out = run.program.TempPath() + QStringLiteral("/cuts");
     ASSERT_TRUE(QDir().mkpath(out));
     cut->SetFolderChooser([&](std::wstring& folder) {
@@ -350,7 +351,7 @@ TEST(ToolBarsProgramCut, VideoCutOpensTheCutDialogOverTheMainWindowAndPausesTheW
     EXPECT_EQ(cut->GetCutState(), 4);
     EXPECT_EQ(cut->GetProgressText(), L"Complete");
     EXPECT_TRUE(dlg->isVisible());
-    const QStringList written = QDir(out).entryList({QStringLiteral("Cut*.dav")}, QDir::Files);
+    const QStringList written = QDir(out).entryList({QStringLiteral("@*.dav")}, QDir::Files);
     ASSERT_EQ(written.size(), 1) << written.join(QLatin1Char(' ')).toStdString();
     EXPECT_GT(QFileInfo(out + QLatin1Char('/') + written[0]).size(), 0);
     cut->CloseCutMode();

@@ -75,6 +75,12 @@ void CExportCutDownload::DoPlayedRecordCut(const ExportPathMap& paths, int /*typ
                  "&CDownloadManager::Task_DownloadRecord", "CExportCutDownload::DoPlayedRecordCut");
 }
 
+void CExportCutDownload::StopCut()
+{
+    if (m_running)
+        m_manager->StopDownload();
+}
+
 std::wstring CExportCutDownload::GetFilePassword(const std::wstring& path)
 {
     std::lock_guard<std::mutex> lock(m_lock);

@@ -38,6 +38,7 @@ public:
     CExportCutDownload& operator=(const CExportCutDownload&) = delete;
 
     void DoPlayedRecordCut(const ExportPathMap& paths, int type, uint32_t start, uint32_t end) override;
+    void StopCut() override;
     bool IsRunning() const { return m_running; }
     std::shared_ptr<CDownloadManager> GetManager() const { return m_manager; }
 

@@ -72,6 +72,7 @@ void CExportViewUILogic::AnalysisIndex(unsigned start, unsigned end, int type, c
     std::shared_ptr<ICutVideoDlg> dlg = m_cutDlg.lock();
     if (!dlg) return;
     const int window = dlg->GetCurrentWindow();
+    m_cutRequested = true;
     SF_POST_TASK(ML_PLAY,
                  MakeWeakTask(m_playLogic, &CExportViewPlayLogic::Task_AnalyseIndex, dlg->TakePlaySnapshot(), window,
                               start, end, type, folder),
@@ -82,6 +83,7 @@ void CExportViewUILogic::AnalysisAllIndex(unsigned start, unsigned end, int type
 {
     std::shared_ptr<ICutVideoDlg> dlg = m_cutDlg.lock();
     if (!dlg) return;
+    m_cutRequested = true;
     SF_POST_TASK(ML_PLAY,
                  MakeWeakTask(m_playLogic, &CExportViewPlayLogic::Task_AnalyseAllIndex, dlg->TakePlaySnapshot(),
                               start, end, type, folder),
@@ -90,8 +92,15 @@ void CExportViewUILogic::AnalysisAllIndex(unsigned start, unsigned end, int type
 
 void CExportViewUILogic::StopExport()
 {
+    if (m_cutRequested) {
+        // A cut still being analysed is dropped when its answer comes; one
+        // that runs is stopped where it runs.
+        m_cutRequested = false;
+        if (std::shared_ptr<IExportCutDownloader> downloader = m_cutDownloader.lock()) downloader->StopCut();
+    }
     if (!m_exportRequested) return;
     m_exportRequested = false;
+    m_removeOnStop = true;
     SF_POST_TASK(ML_EXPORT, MakeWeakTask(m_exportLogic, &CExportViewExportLogic::Task_StopExport),
                  "&CExportViewExportLogic::Task_StopExport", "CExportViewUILogic::StopExport");
     if (std::shared_ptr<ICutVideoDlg> dlg = m_cutDlg.lock()) dlg->OnStopExport();
@@ -126,6 +135,7 @@ void CExportViewUILogic::Task_OnAnalyseFileSuccess(void* /*handle*/, int window,
         name = MakeExportFileName(m_exportFolder, m_startTime, m_endTime, m_tick ? m_tick() : SteadyTick(), m_mode);
         dlg->SetExportFilePath(name);
     }
+    m_targetName = name;
     // Free space that cannot be read gives no warning.
     uint64_t freeBytes = 0;
     if (SF_SOFT_BASE::CSFFile::GetDiskFreeSpace(Local(m_exportFolder).c_str(), &freeBytes) == 1 &&
@@ -168,6 +178,7 @@ void CExportViewUILogic::Task_OnAnalyseFileFailed(void* /*handle*/, int /*window
 {
     std::shared_ptr<ICutVideoDlg> dlg = m_cutDlg.lock();
     if (!dlg) return;
+    m_cutRequested = false;
     dlg->SetCutState(5);
     PostClear();
     switch (code) {
@@ -187,7 +198,7 @@ void CExportViewUILogic::Task_OnAnalyseFileFailed(void* /*handle*/, int /*window
 void CExportViewUILogic::Task_OnAnalyseIndexSuccess(ExportPathMap paths, int type, unsigned start, unsigned end)
 {
     std::shared_ptr<ICutVideoDlg> dlg = m_cutDlg.lock();
-    if (!dlg) return;  // the entries and their passwords go with the task
+    if (!dlg || !m_cutRequested) return;  // the entries and their passwords go with the task
     dlg->SetmapExportPath(paths);
     if (std::shared_ptr<IExportCutDownloader> downloader = m_cutDownloader.lock())
         downloader->DoPlayedRecordCut(paths, type, start, end);
@@ -197,6 +208,7 @@ void CExportViewUILogic::OnExportStart() {}
 
 void CExportViewUILogic::OnExportEnd()
 {
+    m_removeOnStop = false;
     std::shared_ptr<ICutVideoDlg> dlg = m_cutDlg.lock();
     if (!dlg) return;
     m_exportRequested = false;
@@ -208,8 +220,29 @@ void CExportViewUILogic::OnExportProgress(int percent)
     if (std::shared_ptr<ICutVideoDlg> dlg = m_cutDlg.lock()) dlg->OnExportProgress(percent);
 }
 
+void CExportViewUILogic::RemoveExportOutput(const std::wstring& target)
+{
+    const QString path = QString::fromStdWString(target);
+    QFile::remove(path);
+    const int dot = path.lastIndexOf(QLatin1Char('.'));
+    const QString base = dot < 0 ? path : path.left(dot);
+    const QString ext = dot < 0 ? QString() : path.mid(dot);
+    for (int n = 1;; ++n) {
+        const QString part = QStringLiteral("%1(%2)%3").arg(base).arg(n).arg(ext);
+        if (!QFile::exists(part)) break;
+        QFile::remove(part);
+    }
+}
+
 void CExportViewUILogic::OnExportStop()
 {
+    // The engine has closed its output: a stop the user asked for leaves no
+    // part of it behind.
+    if (m_removeOnStop) {
+        m_removeOnStop = false;
+        if (!m_targetName.empty()) RemoveExportOutput(m_targetName);
+        m_targetName.clear();
+    }
     std::shared_ptr<ICutVideoDlg> dlg = m_cutDlg.lock();
     if (!dlg) return;
     m_exportRequested = false;

@@ -81,6 +81,9 @@ public:
 
 private:
     void PostClear();
+    // The output of a stopped export: the file and the AVI parts the engine
+    // split off ("name(1).avi", "name(2).avi", ...).
+    static void RemoveExportOutput(const std::wstring& target);
 
     std::weak_ptr<ICutVideoDlg> m_cutDlg;
     std::weak_ptr<CExportViewPlayLogic> m_playLogic;
@@ -93,5 +96,8 @@ private:
     unsigned m_endTime = 0;
     std::wstring m_exportFolder;  // "/" kept
     bool m_exportRequested = false;
+    bool m_cutRequested = false;  // a cut (AnalysisIndex, AnalysisAllIndex) until it is handed on or stopped
+    std::wstring m_targetName;    // the engine's output of the running export ("" for pictures)
+    bool m_removeOnStop = false;  // the user stopped the export: its output goes when the engine stops
     std::shared_ptr<const ExportPlaySnapshot> m_snapshot;  // of the running analysis
 };

@@ -1,8 +1,8 @@
-// IExportCutDownloader: where a named cut goes to be written. The cut dialog
-// gives the export UI logic its own CExportCutDownload (the recorder-disk
-// manager's cut queue, mode 3, with each entry's own range) unless the file
-// list gives one of its own through CCutVideoDlgEventImp::SetCutDownloader.
-// Tests record the calls.
+// IExportCutDownloader: where a named cut goes to be written. In the program
+// the file list's cut job takes it (its job slot and record download
+// manager, CCutVideoDlgEventImp::SetCutDownloader); a cut dialog without a
+// file list makes its own CExportCutDownload (a recorder-disk manager's cut
+// queue, mode 3, with each entry's own range). Tests record the calls.
 //
 // Threading: ML_MAIN only.
 #pragma once
@@ -17,4 +17,6 @@ public:
     // type: the cut dialog's export type (0 DAV, 1 AVI, 2 MP4); start and end
     // the marked range (each entry carries it too, and that one is used).
     virtual void DoPlayedRecordCut(const ExportPathMap& paths, int type, uint32_t start, uint32_t end) = 0;
+    // The user stopped the cut: the running queue ends and what it wrote goes.
+    virtual void StopCut() = 0;
 };

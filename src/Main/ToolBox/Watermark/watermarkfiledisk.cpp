@@ -5,6 +5,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "files/diskrecordstore.h"
 #include "zorbin_screenshot/recorderdiskfile.h"
 
 namespace {
@@ -34,32 +35,7 @@ bool CWatermarkFileDisk::IsRecorderDiskMode() { return g_diskMode.load(); }
 
 uint64_t CWatermarkFileDisk::SizeFromPath(const std::wstring& path)
 {
-    int part = 0;
-    size_t i = 0;
-    while (i < path.size()) {
-        while (i < path.size() && path[i] == L'/')
-            ++i;
-        if (i >= path.size())
-            break;
-        size_t end = path.find(L'/', i);
-        if (end == std::wstring::npos)
-            end = path.size();
-        if (part == 7) {
-            uint64_t kib = 0;
-            for (size_t k = i; k < end; ++k) {
-                const wchar_t c = path[k];
-                if (c < L'0' || c > L'9')
-                    return 0;
-                if (kib > (UINT64_MAX / 1024 - 9) / 10)
-                    return 0;  // would not fit in bytes
-                kib = kib * 10 + static_cast<uint64_t>(c - L'0');
-            }
-            return kib * 1024;
-        }
-        ++part;
-        i = end;
-    }
-    return 0;
+    return CDiskRecordStore::SizeFromVirtualPath(path);
 }
 
 int CWatermarkFileDisk::Open(const std::wstring& path)

@@ -48,6 +48,10 @@ public:
     // (files/recorderfields.h), not the ones shown.
     static bool MakeVirtualPath(const _FILE_INFO& record, const SF_SOFT_BASE::CSFDateTime& start, std::wstring* path,
                                 std::string* why);
+    // The record's length written in a virtual path (its eighth non-empty
+    // '/'-separated part, a decimal number of KiB), in bytes; 0 with fewer
+    // parts, no number or one too large.
+    static uint64_t SizeFromVirtualPath(const std::wstring& path);
 
 private:
     struct AddState;

@@ -138,7 +138,9 @@ public:
 class FakeDownloader : public IExportCutDownloader {
 public:
     void DoPlayedRecordCut(const ExportPathMap& paths, int type, uint32_t start, uint32_t end) override;
+    void StopCut() override { ++stops; }
     std::vector<ExportPathMap> jobs;
+    int stops = 0;
     std::vector<int> types;
 };
 
