@@ -27,6 +27,7 @@
 #include <memory>
 
 #include "filelist.h"
+#include "filelistreply.h"
 #include "nullfilelisthost.h"
 #include "files/diskrecordstore.h"
 #include "files/filegroupinfo.h"
@@ -46,46 +47,8 @@ QApplication* App()
 }
 
 using BenchHost = NullFileListHost;
-
-struct Reply {
-    std::shared_ptr<std::list<_GROUP_FILE_INFO>> groups = std::make_shared<std::list<_GROUP_FILE_INFO>>();
-    std::shared_ptr<std::vector<std::wstring>> paths = std::make_shared<std::vector<std::wstring>>();
-};
-
-// n files: 10 devices x 4 channels, 144 ten-minute segments a day.
-// device < 0: all devices; else only that device's files.
-Reply MakeReply(int n, int device = -1)
-{
-    Reply r;
-    const int perDay = 10 * 4 * 144;
-    int made = 0;
-    for (int day = 0; made < n; ++day) {
-        const int date = DateToTime(SF_SOFT_BASE::CSFDateTime(2023, 1 + day / 28 % 12, 1 + day % 28, 0, 0, 0));
-        for (int d = 0; d < 10 && made < n; ++d) {
-            _GROUP_FILE_INFO e;
-            e.strGroup = L"Dev" + std::to_wstring(d);
-            e.nDate = date;
-            const int here = std::min(n - made, perDay / 10);
-            for (int k = 0; k < here; ++k) {
-                const int ch = 1 + k % 4;
-                const int seg = k / 4;
-                const int h = seg / 6;
-                const int m = seg % 6 * 10;
-                const std::wstring text =
-                    QString::asprintf("%2d:%02d:00-%2d:%02d:00", h, m, m == 50 ? h + 1 : h, (m + 10) % 60)
-                        .toStdWString();
-                if (device < 0 || device == d) {
-                    e.mapChannels[ch][text] = nullptr;
-                    r.paths->push_back(L"/rec/" + e.strGroup + L"_ch" + std::to_wstring(ch) + L"_" +
-                                       std::to_wstring(day) + L"_" + std::to_wstring(seg) + L".dav");
-                }
-            }
-            made += here;
-            if (!e.mapChannels.empty()) r.groups->push_back(std::move(e));
-        }
-    }
-    return r;
-}
+using filelistbench::MakeReply;
+using filelistbench::Reply;
 
 // A panel under its own main widget, laid out as in the program.
 struct Screen {

@@ -18,6 +18,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -47,8 +48,18 @@ public:
         const double ms = t.nsecsElapsed() / 1e6;
         --m_depth;
         if (m_measuring) {
-            longest = std::max(longest, ms);
-            if (ms > 50.0) ++over50;
+            if (ms > longest) {
+                longest = ms;
+                longestWhat = QStringLiteral("%1 event %2")
+                                  .arg(QLatin1String(receiver->metaObject()->className()))
+                                  .arg(static_cast<int>(event->type()));
+            }
+            if (ms > 50.0) {
+                ++over50;
+                if (std::getenv("BENCH_LIST_LONG_TASKS"))
+                    std::fprintf(stderr, "long task %.1f ms: %s event %d\n", ms, receiver->metaObject()->className(),
+                                 static_cast<int>(event->type()));
+            }
         }
         return r;
     }
@@ -56,12 +67,14 @@ public:
     void StartMeasuring()
     {
         longest = 0;
+        longestWhat.clear();
         over50 = 0;
         m_measuring = true;
     }
     void StopMeasuring() { m_measuring = false; }
 
     double longest = 0;
+    QString longestWhat;  // receiver class and event type of the longest task
     int over50 = 0;
 
 private:
@@ -152,6 +165,7 @@ void BM_ListFolderInProgram(benchmark::State& state)
     state.counters["tasks_over_50ms"] = over50;
     state.counters["listed_ms"] = listed;
     state.counters["close_ms"] = closed;
+    state.SetLabel(app->longestWhat.toStdString());
 }
 BENCHMARK(BM_ListFolderInProgram)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -7,9 +7,12 @@
 //    and 720p HEVC 10-bit (FFmpeg also timed converting to 8 bits);
 //  - backward-step against forward-step latency, on 25- and 250-frame
 //    key-frame groups (the first step into a 250-frame group on its own);
-//  - backward play at 1x in real time: the share of frames shown;
+//  - a seek onto a key frame against one just after it (250-frame groups);
+//  - backward play at 1x in real time: the share of frames shown, frames
+//    per second and the longest pause, at 1080p;
 //  - open-to-first-frame latency.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +22,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "marlok/marlok.h"
 #include "../scratchdir.h"
@@ -30,14 +34,18 @@ namespace {
 
 const std::string& Dir() { return BenchScratchDir("bench_marlok"); }
 
-// 1080p H.264, 25 fps, key frame every 25 frames, 6 s; MP4 and own format.
+// 1080p H.264, 25 fps, key frame every 25 frames, of the given length.
+std::string HdMp4(const std::string& name, int seconds) {
+  const std::string out = Dir() + "/" + name;
+  std::system(("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=25:duration=" +
+               std::to_string(seconds) + " -c:v libx264 -preset veryfast -g 25 -pix_fmt yuv420p '" + out + "'")
+                  .c_str());
+  return out;
+}
+
+// 6 s of it; MP4 and own format.
 const std::string& Mp4() {
-  static const std::string p = [] {
-    const std::string out = Dir() + "/hd.mp4";
-    std::system(("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=25:duration=6 -c:v libx264 "
-                 "-preset veryfast -g 25 -pix_fmt yuv420p '" + out + "'").c_str());
-    return out;
-  }();
+  static const std::string p = HdMp4("hd.mp4", 6);
   return p;
 }
 
@@ -48,6 +56,18 @@ std::string ToDav(const std::string& in, const std::string& out) {
 
 const std::string& Dav() {
   static const std::string p = ToDav(Mp4(), Dir() + "/hd.dav");
+  return p;
+}
+
+// The same stream over 60 s: the steady state of delivery, which a 6 s clip
+// hides behind start-up.
+const std::string& Mp4Minute() {
+  static const std::string p = HdMp4("hd60.mp4", 60);
+  return p;
+}
+
+const std::string& DavMinute() {
+  static const std::string p = ToDav(Mp4Minute(), Dir() + "/hd60.dav");
   return p;
 }
 
@@ -68,15 +88,24 @@ const std::string& Hevc10Dav() {
   return p;
 }
 
-// 1080p H.264 with one key frame every 250 frames, 12 s.
+// H.264 at 25 fps, 12 s, with one key frame every `group` frames, as the
+// recorders write it (B-frames as the encoder's preset has them).
+std::string GroupDav(const char* size, int group) {
+  const std::string name = std::string(size) + "-g" + std::to_string(group);
+  const std::string mp4 = Dir() + "/" + name + ".mp4";
+  const std::string dav = Dir() + "/" + name + ".dav";
+  if (access(dav.c_str(), R_OK) == 0) return dav;
+  const std::string g = std::to_string(group);
+  std::system(("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=" + std::string(size) +
+               ":rate=25:duration=12 -c:v libx264 -preset veryfast -g " + g + " -keyint_min " + g +
+               " -sc_threshold 0 -pix_fmt yuv420p '" + mp4 + "'")
+                  .c_str());
+  return ToDav(mp4, dav);
+}
+
+// 1080p with one key frame every 250 frames.
 const std::string& LongGroupDav() {
-  static const std::string p = [] {
-    const std::string mp4 = Dir() + "/long.mp4";
-    std::system(("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=25:duration=12 -c:v libx264 "
-                 "-preset veryfast -g 250 -keyint_min 250 -sc_threshold 0 -pix_fmt yuv420p '" + mp4 + "'")
-                    .c_str());
-    return ToDav(mp4, Dir() + "/long.dav");
-  }();
+  static const std::string p = GroupDav("1920x1080", 250);
   return p;
 }
 
@@ -86,10 +115,13 @@ struct Sink : IMarlokListener {
   int frames = 0;
   bool ended = false;
   bool indexed = false;
+  std::vector<Clock::time_point> shownAt;  // delivery times, kept while timing is set
+  bool timing = false;
   void OnFrameVisibleFE(CMarlok*, int, unsigned char*, int, FRAME_DESC*, unsigned char*, int, int, int,
                         int) override {
     std::lock_guard<std::mutex> lk(m);
     ++frames;
+    if (timing) shownAt.push_back(Clock::now());
     cv.notify_all();
   }
   void OnFileEnd(CMarlok*) override {
@@ -113,10 +145,22 @@ double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::d
 
 std::string Quoted(const std::string& s) { return "'" + s + "'"; }
 
-double TimedRun(const std::string& cmd) {
+// CPU seconds (user + system) of this process's finished children.
+double ChildrenCpu() {
+  rusage ru{};
+  getrusage(RUSAGE_CHILDREN, &ru);
+  return static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+         static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+}
+
+// Wall seconds of a command, -1 when it failed; *cpu: its CPU seconds.
+double TimedRun(const std::string& cmd, double* cpu = nullptr) {
+  const double c0 = ChildrenCpu();
   const auto t0 = Clock::now();
   if (std::system(cmd.c_str()) != 0) return -1;
-  return Seconds(t0, Clock::now());
+  const double wall = Seconds(t0, Clock::now());
+  if (cpu) *cpu = ChildrenCpu() - c0;
+  return wall;
 }
 
 // Plays a file to its end with pacing off (the child side of the throughput
@@ -132,12 +176,16 @@ int PlayToEnd(const std::string& file, int threads) {
   return sink.frames;
 }
 
-// args: 0 = own format, 1 = MP4, 2 = own format HEVC 10-bit; decoder threads
-// (0 = FFmpeg's default). Both sides whole processes, alternating.
+// args: 0 = own format, 1 = MP4 (1080p H.264, 60 s), 2 = own format HEVC
+// 10-bit (720p, 6 s); decoder threads (0 = FFmpeg's default). Both sides
+// whole processes, alternating. Counters: ratio, FFmpeg's wall time over the
+// layer's (above 1: the layer is faster); cpu_ratio, the layer's CPU time
+// over FFmpeg's (below 1: the layer uses less); ratio_min/ratio_max over the
+// alternating runs.
 void BM_DecodeDeliver(benchmark::State& state) {
   const int kind = static_cast<int>(state.range(0));
-  const std::string& file = kind == 0 ? Dav() : kind == 1 ? Mp4() : Hevc10Dav();
-  const std::string& source = kind == 2 ? Hevc10Mkv() : Mp4();  // what FFmpeg reads: the same compressed stream
+  const std::string& file = kind == 0 ? DavMinute() : kind == 1 ? Mp4Minute() : Hevc10Dav();
+  const std::string& source = kind == 2 ? Hevc10Mkv() : Mp4Minute();  // what FFmpeg reads: the same compressed stream
   const int threads = static_cast<int>(state.range(1));
   const std::string ffCmd = "ffmpeg -nostdin -v error -threads " + std::to_string(threads) + " -i " + Quoted(source);
   // The layer's child is this program, started through the shell as FFmpeg is.
@@ -150,10 +198,12 @@ void BM_DecodeDeliver(benchmark::State& state) {
   self[n] = 0;
   const std::string layer = Quoted(self) + " --play " + Quoted(file) + " " + std::to_string(threads);
   const int frames = PlayToEnd(file, threads);  // warms the page cache, counts the frames
-  double tl = 0, tf = 0, tc = 0;
+  double tl = 0, tf = 0, tc = 0, cl = 0, cf = 0;
+  double ratioMin = 1e9, ratioMax = 0;
   for (auto _ : state) {
-    const double a = TimedRun(layer);
-    const double b = TimedRun(ffCmd + " -f null -");
+    double cpuA = 0, cpuB = 0;
+    const double a = TimedRun(layer, &cpuA);
+    const double b = TimedRun(ffCmd + " -f null -", &cpuB);
     const double c = kind == 2 ? TimedRun(ffCmd + " -pix_fmt yuv420p -f null -") : 0;
     if (a < 0 || b < 0 || c < 0) {
       state.SkipWithError("a run failed");
@@ -163,11 +213,18 @@ void BM_DecodeDeliver(benchmark::State& state) {
     tl += a;
     tf += b;
     tc += c;
+    cl += cpuA;
+    cf += cpuB;
+    ratioMin = std::min(ratioMin, b / a);
+    ratioMax = std::max(ratioMax, b / a);
   }
   state.counters["frames"] = frames;
   state.counters["layer_fps"] = frames / (tl / static_cast<double>(state.iterations()));
   state.counters["ffmpeg_fps"] = frames / (tf / static_cast<double>(state.iterations()));
   state.counters["ratio"] = tf / tl;
+  state.counters["ratio_min"] = ratioMin;
+  state.counters["ratio_max"] = ratioMax;
+  state.counters["cpu_ratio"] = cf > 0 ? cl / cf : 0;
   if (kind == 2) state.counters["ratio_ffmpeg_converting"] = tc / tl;
 }
 BENCHMARK(BM_DecodeDeliver)
@@ -214,16 +271,17 @@ void BM_Step(benchmark::State& state) {
 }
 BENCHMARK(BM_Step)->ArgNames({"backward"})->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Iterations(400);
 
-// Steps on a 1080p recording with 250-frame key-frame groups, paced like a
-// user holding the step key (one step every 40 ms): 30 steps backward from
-// frame 270, through the group boundary at 250 (counter first_ms: the 21st
-// step, the first into the earlier group), against 30 steps forward from
-// frame 2.
+// Steps on a recording with 250-frame key-frame groups (arg 0: 720p, 1:
+// 1080p), paced like a user holding the step key (one step every 40 ms): 30
+// steps backward from frame 270, through the group boundary at 250 (counter
+// first_ms: the 21st step, the first into the earlier group), against 30
+// steps forward from frame 2.
 void BM_StepLongGroup(benchmark::State& state) {
+  const std::string file = state.range(0) == 0 ? GroupDav("1280x720", 250) : LongGroupDav();
   Sink sink;
   CMarlok obj(&sink);
   obj.SetPacingModeForTest(PacingMode::Off);
-  obj.Open(LongGroupDav().c_str(), nullptr);
+  obj.Open(file.c_str(), nullptr);
   sink.Wait([&] { return sink.indexed; });
   auto seekTo = [&](float percent) {
     int before;
@@ -234,7 +292,7 @@ void BM_StepLongGroup(benchmark::State& state) {
     obj.Seek(percent);
     sink.Wait([&] { return sink.frames > before; });
   };
-  double back = 0, forward = 0, first = 0;
+  double back = 0, forward = 0, first = 0, worst = 0;
   for (auto _ : state) {
     seekTo(270.0f / 299.0f * 100.0f);
     double total = 0;
@@ -244,6 +302,7 @@ void BM_StepLongGroup(benchmark::State& state) {
       if (!obj.StepBackward()) state.SkipWithError("step failed");
       const double dt = Seconds(t0, Clock::now());
       if (i == 20) first += dt;  // 250 -> 249
+      worst = std::max(worst, dt);
       total += dt;
     }
     back += total / 30;
@@ -262,18 +321,67 @@ void BM_StepLongGroup(benchmark::State& state) {
   state.counters["back_ms"] = back / n * 1000;
   state.counters["forward_ms"] = forward / n * 1000;
   state.counters["first_ms"] = first / n * 1000;
+  state.counters["worst_back_ms"] = worst * 1000;
   state.counters["ratio"] = back / forward;
   obj.Close();
 }
-BENCHMARK(BM_StepLongGroup)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_StepLongGroup)->ArgNames({"hd1080"})->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// Backward play at 1x in real time (wall-clock pacing) over the last 5 s of
-// a 1080p recording; arg 0: 25-frame key-frame groups, 1: 250-frame groups.
-// Counter shown: the share of the frames due that were shown (late ones are
-// skipped).
+// Seeks onto the key frame at 10 s of a 720p recording with 250-frame
+// groups, the target 1 ms before the key frame (the frame shown is the key
+// frame), alternating with seeks 0.1 % of the length later (a frame just
+// after it): counters on_key_ms, after_ms (means) and worst_ms.
+void BM_SeekNearKeyFrame(benchmark::State& state) {
+  const std::string file = GroupDav("1280x720", 250);
+  Sink sink;
+  CMarlok obj(&sink);
+  obj.SetPacingModeForTest(PacingMode::Off);
+  obj.Open(file.c_str(), nullptr);
+  sink.Wait([&] { return sink.indexed; });
+  const double spanMs = 299 * 40.0;
+  const float onKey = static_cast<float>((10000.0 - 1) / spanMs * 100.0);
+  auto timedSeek = [&](float percent) {
+    int before;
+    {
+      std::lock_guard<std::mutex> lk(sink.m);
+      before = sink.frames;
+    }
+    const auto t0 = Clock::now();
+    obj.Seek(percent);
+    sink.Wait([&] { return sink.frames > before; });
+    return Seconds(t0, Clock::now());
+  };
+  timedSeek(0.0f);
+  double on = 0, after = 0, worst = 0;
+  for (auto _ : state) {
+    const double a = timedSeek(onKey);
+    timedSeek(0.0f);
+    const double b = timedSeek(onKey + 0.1f);
+    timedSeek(0.0f);
+    on += a;
+    after += b;
+    worst = std::max({worst, a, b});
+    state.SetIterationTime(a);
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["on_key_ms"] = on / n * 1000;
+  state.counters["after_ms"] = after / n * 1000;
+  state.counters["worst_ms"] = worst * 1000;
+  obj.Close();
+}
+BENCHMARK(BM_SeekNearKeyFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// Backward play at 1x in real time (wall-clock pacing) from the end of a
+// 1080p recording, 5 s (arg 0: 25-frame key-frame groups, 6 s) or 10 s (arg
+// 1: 250-frame groups; arg 2: 60-frame groups, four group boundaries).
+// Counters: shown, the share of the frames due that were shown (late ones
+// are skipped); fps, frames shown per second; max_gap_ms, the longest time
+// between two frames shown (one frame interval is 40 ms).
 void BM_BackwardPlay(benchmark::State& state) {
-  const std::string& file = state.range(0) == 0 ? Dav() : LongGroupDav();
-  double shown = 0;
+  const std::string file = state.range(0) == 0 ? Dav() : state.range(0) == 1 ? LongGroupDav()
+                                                                             : GroupDav("1920x1080", 60);
+  const auto playFor = std::chrono::seconds(state.range(0) == 0 ? 5 : 10);
+  double shown = 0, fps = 0, maxGap = 0;
   for (auto _ : state) {
     Sink sink;
     CMarlok obj(&sink);
@@ -286,26 +394,34 @@ void BM_BackwardPlay(benchmark::State& state) {
     {
       std::lock_guard<std::mutex> lk(sink.m);
       before = sink.frames;
+      sink.timing = true;
     }
     obj.PlayBackward();
     const auto t0 = Clock::now();
     obj.Play(nullptr);
-    std::this_thread::sleep_for(std::chrono::seconds(5));
+    std::this_thread::sleep_for(playFor);
     obj.Pause();
     const double elapsed = Seconds(t0, Clock::now());
     int after;
+    std::vector<Clock::time_point> at;
     {
       std::lock_guard<std::mutex> lk(sink.m);
       after = sink.frames;
+      at = sink.shownAt;
     }
     const double due = std::min<double>(elapsed * 25.0, lastFrame);
     shown += (after - before) / due;
+    fps += (after - before) / elapsed;
+    for (size_t i = 1; i < at.size(); ++i) maxGap = std::max(maxGap, Seconds(at[i - 1], at[i]));
     state.SetIterationTime(elapsed);
     obj.Close();
   }
-  state.counters["shown"] = shown / static_cast<double>(state.iterations());
+  const double n = static_cast<double>(state.iterations());
+  state.counters["shown"] = shown / n;
+  state.counters["fps"] = fps / n;
+  state.counters["max_gap_ms"] = maxGap * 1000;
 }
-BENCHMARK(BM_BackwardPlay)->ArgNames({"long"})->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_BackwardPlay)->ArgNames({"groups"})->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void BM_OpenToFirstFrame(benchmark::State& state) {
   const std::string& file = state.range(0) == 0 ? Dav() : Mp4();

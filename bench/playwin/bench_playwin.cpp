@@ -3,14 +3,20 @@
 // format at normal speed, opened through the play UI logic, played by the
 // play logic, the play manager and the playback layer, and drawn by the main
 // play listener into the video window. 36 x 25 = 900 frames are due each
-// second.
+// second. Beside it the file-list panel holds 5,000 recordings, as a user's
+// list does while playing.
 //
-//   shown_fps  frames handed to the video window per second (all windows);
-//   due_fps    900;
-//   dropped    frames due in the measured time that were not shown;
+//   shown_fps   frames handed to the video window per second (all windows);
+//   painted_fps paint events of the video window's widgets per second;
+//   due_fps     900;
+//   dropped     frames due in the measured time that were not shown;
 //   min_win_fps the slowest window's frames per second;
-//   gui_busy%  CPU time of the GUI thread over the wall time measured (the
-//              loop's task pump, the listener, conversion and painting).
+//   gui_busy%   CPU time of the GUI thread over the wall time measured (the
+//               loop's task pump, the listener, conversion and painting);
+//   cpu_cores   CPU time of the whole process (every thread: decoding, the
+//               play loop, the GUI) over the wall time, in cores;
+//   rss_mb, peak_rss_mb  resident memory at the end of the measured time,
+//               and the most the process held.
 #include "PlayWinManager/playwinmanager_playlogic.h"
 #include "PlayWinManager/playwinmanager_uilogic.h"
 
@@ -21,6 +27,9 @@
 #include "services/folderhelpers.h"
 #include "video/sfvideofactory.h"
 
+#include "filelist.h"
+#include "filelistreply.h"
+#include "nullfilelisthost.h"
 #include "playwinbenchenv.h"
 
 #include <benchmark/benchmark.h>
@@ -29,6 +38,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEvent>
+#include <QFile>
 #include <QEventLoop>
 #include <QTimer>
 #include <QWidget>
@@ -49,6 +60,48 @@ namespace {
 constexpr int kWindows = 36;
 constexpr int kWarmUpMs = 1500;
 constexpr int kMeasureMs = 6000;
+constexpr int kListedRecordings = 5000;
+
+double ProcessCpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+// A field of /proc/self/status in MB ("VmRSS", "VmHWM"); 0 when missing.
+double StatusMb(const char* field)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray key = QByteArray(field) + ':';
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+// Counts the paint events of one widget and its descendants.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* root) : m_root(root) { qApp->installEventFilter(this); }
+    ~PaintCounter() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint && o->isWidgetType()) {
+            auto* w = static_cast<QWidget*>(o);
+            if (w == m_root || m_root->isAncestorOf(w))
+                ++painted;
+        }
+        return false;
+    }
+    int64_t painted = 0;
+
+private:
+    QWidget* m_root;
+};
 
 const std::string& Recording()
 {
@@ -72,6 +125,17 @@ void BM_PlayWindows36(benchmark::State& state)
     BenchPlayArea area(6, 6, LAYOUT_36);
     CountingGrid& grid = *area.grid;
     std::shared_ptr<CPlayManagerUILogic> ui = area.ui;
+    // The file list, filled before play starts.
+    QWidget listMain;
+    auto listHost = std::make_shared<NullFileListHost>(&listMain);
+    std::shared_ptr<CFileListEventImp> list = CreateFileList(listHost);
+    list->OnSize(0, 300, 700);
+    const filelistbench::Reply reply = filelistbench::MakeReply(kListedRecordings);
+    list->InsertGroupItems(reply.groups);
+    list->FillGraphicList(reply.paths, 0);
+    list->FinishPendingFill();
+    listMain.show();
+    PaintCounter paints(area.top.get());
 
     for (auto _ : state) {
         for (int w = 0; w < kWindows; ++w) {
@@ -85,11 +149,15 @@ void BM_PlayWindows36(benchmark::State& state)
         }
         RunFor(kWarmUpMs);
         grid.Reset();
+        paints.painted = 0;
+        const double process0 = ProcessCpuSeconds();
         const double cpu0 = ThreadCpuSeconds();
         const auto wall0 = std::chrono::steady_clock::now();
         RunFor(kMeasureMs);
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
         const double cpu = ThreadCpuSeconds() - cpu0;
+        const double process = ProcessCpuSeconds() - process0;
+        const int64_t painted = paints.painted;
         int64_t total = 0, slowest = INT64_MAX;
         for (int w = 0; w < kWindows; ++w) {
             const int64_t f = grid.frames[static_cast<size_t>(w)];
@@ -102,11 +170,16 @@ void BM_PlayWindows36(benchmark::State& state)
         state.counters["dropped"] = std::max(0.0, due - static_cast<double>(total));
         state.counters["min_win_fps"] = static_cast<double>(slowest) / wall;
         state.counters["gui_busy%"] = 100.0 * cpu / wall;
+        state.counters["painted_fps"] = static_cast<double>(painted) / wall;
+        state.counters["cpu_cores"] = process / wall;
+        state.counters["rss_mb"] = StatusMb("VmRSS");
+        state.counters["peak_rss_mb"] = StatusMb("VmHWM");
         ui->CloseFiles(nullptr, -1);
         PumpUntil([&] { return ui->GetPendingCloses() == 0; }, 30000);
     }
 
     ui.reset();
+    list.reset();
 }
 BENCHMARK(BM_PlayWindows36)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

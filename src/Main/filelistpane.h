@@ -73,6 +73,7 @@ public:
     bool IsDiskFailureCheckOn() override { return m_panel->IsDiskFailureCheckOn(); }
     void SetDiskFailureCheck(bool on) override { m_panel->SetDiskFailureCheck(on ? 1 : 0); }
     void DelFileList() override { m_panel->DelFileList(); }
+    void CloseChannelSelectPopup() override { m_panel->CloseChannelSelectPopup(); }
     void ClearExternDiskList() override { m_panel->ClearExternDiskList(0); }
     bool FindThumbItem(const std::wstring& path, PlayWinThumbItem& out) override;
     bool NextThumbItemToProbe(PlayWinThumbItem& out) override;

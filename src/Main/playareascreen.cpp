@@ -26,6 +26,8 @@
 #include "services/kmspassworddlgeventimp.h"
 #include "services/verifierpassworddlgeventimp.h"
 #include "toolboxbareventimp.h"
+#include "toolbareventimp.h"
+#include "cpudlgeventimp.h"
 #include "toolboxdlgeventimp.h"
 #include "video/sfvideowindow.h"
 
@@ -108,6 +110,13 @@ public:
         auto main = m_main.lock();
         if (main && main->GetDialog())
             main->GetDialog()->ActiveWindow();
+    }
+    void HideCpuPopup() override
+    {
+        auto main = m_main.lock();
+        auto bar = main ? main->GetToolBar() : nullptr;
+        if (auto cpu = bar ? bar->GetCpuDlg() : nullptr)
+            cpu->Hide();
     }
 
 private:
@@ -449,6 +458,8 @@ void CPlayAreaScreen::SetClosing()
 {
     CloseKmsPrompt();
     m_uiLogic->SetClosing();
+    // The play loop reads the closing state through the screen.
+    m_screen->PublishTraceState();
 }
 
 void CPlayAreaScreen::CloseKmsPrompt()
@@ -458,6 +469,13 @@ void CPlayAreaScreen::CloseKmsPrompt()
     SetKmsPasswordAsker({});
     m_kmsPasswordDlg->Close();
 }
+
+void CPlayAreaScreen::SetSyncCursor(bool on)
+{
+    if (auto detail = m_screen->GetDetailTimeLine())
+        detail->ShowCommonCursor(on);
+}
+
 void CPlayAreaScreen::CloseFiles(int, int window) { m_uiLogic->CloseFiles(nullptr, window); }
 void CPlayAreaScreen::CertainCloseFiles(int, int window) { m_uiLogic->CertainCloseFiles(nullptr, window); }
 void CPlayAreaScreen::CloseFileToGetThumb() { m_uiLogic->CloseFileToGetThumb(0, nullptr); }

@@ -63,7 +63,8 @@ public:
     void SnapPicture() override;
     // The cut dialog leaves cut mode (the file list deletes or rebuilds).
     void CloseCutMode() override;
-    void SetSyncCursor(bool) override {}
+    // The detail timeline shows one cursor at the group's time.
+    void SetSyncCursor(bool on) override;
 
     // ---- IMainFramePlayArea: the play bar ----
     int IsPlayChecked() override;

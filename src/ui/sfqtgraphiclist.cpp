@@ -13,6 +13,9 @@
 
 CSFQTGraphicList::CSFQTGraphicList(ISFGraphicListEvent* pSink)
     : QGraphicsView(static_cast<QWidget*>(nullptr)), CSFGraphicList(pSink), m_scene(new QGraphicsScene()) {
+  // The cards stand in one column and are found by their row: the scene's
+  // spatial index would only be rebuilt, at length, as a long list grows.
+  m_scene->setItemIndexMethod(QGraphicsScene::NoIndex);
   setScene(m_scene);
   setAcceptDrops(true);
   setAttribute(Qt::WA_MouseTracking);

@@ -21,6 +21,15 @@ void FreePacket(DemuxPacket* p) {
   if (p->pkt) av_packet_free(&p->pkt);
 }
 
+void SendVideoPacket(AVCodecContext* ctx, DemuxPacket* p, int64_t firstWantedMs) {
+  p->pkt->pts = p->timeMs;
+  p->pkt->dts = AV_NOPTS_VALUE;
+  // A picture shown before the first one wanted that no other picture refers
+  // to is not decoded at all.
+  ctx->skip_frame = p->timeMs < firstWantedMs ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+  avcodec_send_packet(ctx, p->pkt);  // a damaged packet is skipped by the decoder
+}
+
 namespace {
 
 constexpr int kMaxDimension = 16384;
@@ -398,7 +407,11 @@ class CLavfDemuxer : public CDemuxer {
       if (avformat_seek_file(m_fmt, -1, INT64_MIN, static_cast<int64_t>(offset), INT64_MAX, AVSEEK_FLAG_BYTE) >= 0)
         return true;
     }
-    const int64_t ts = m_start + av_rescale_q(timeMs, AVRational{1, 1000}, vs->time_base);
+    // timeMs was rounded to the nearest ms from the packet's own stamp: the
+    // largest stamp that rounds to it is the one sought, so that a backward
+    // seek lands on the key frame itself and not on the one before.
+    const int64_t ts = m_start + av_rescale_q_rnd(SatAdd(SatAdd(timeMs, timeMs), 1), AVRational{1, 2000}, vs->time_base,
+                                                  AV_ROUND_UP) - 1;
     return av_seek_frame(m_fmt, m_vi, ts, AVSEEK_FLAG_BACKWARD) >= 0 ||
            av_seek_frame(m_fmt, m_vi, ts, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY) >= 0;
   }

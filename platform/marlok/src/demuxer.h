@@ -69,5 +69,8 @@ class CDemuxer {
 };
 
 void FreePacket(DemuxPacket* p);
+// Hands a video packet to the decoder, stamped with its file time; pictures
+// before firstWantedMs are needed only as references (INT64_MIN: all wanted).
+void SendVideoPacket(AVCodecContext* ctx, DemuxPacket* p, int64_t firstWantedMs);
 
 }  // namespace MARLOK

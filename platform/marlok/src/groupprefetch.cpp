@@ -129,9 +129,7 @@ void CGroupPrefetch::Run(const Job& job) {
         FreePacket(&p);
         break;
       }
-      p.pkt->pts = p.timeMs;
-      p.pkt->dts = AV_NOPTS_VALUE;
-      avcodec_send_packet(ctx, p.pkt);
+      SendVideoPacket(ctx, &p, job.loTimeMs);
       collect();
     }
     FreePacket(&p);

@@ -14,11 +14,73 @@ extern "C" {
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <unordered_map>
 
 #include "marlok/marlok.h"
 #include "remuxwriter.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define PICTURE_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
+#define PICTURE_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
+#else
+#define PICTURE_POISON(p, n) ((void)(p), (void)(n))
+#define PICTURE_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
+
 namespace MARLOK {
+
+namespace {
+
+// Free picture blocks by size. Small blocks are not worth keeping; the bytes
+// kept are bounded, so that a closed 4K recording does not hold its frames'
+// memory for ever.
+constexpr size_t kPooledMinBytes = 64 * 1024;
+constexpr size_t kPoolMaxBytes = 192u << 20;
+
+struct BlockPool {
+  std::mutex m;
+  std::unordered_map<size_t, std::vector<void*>> free;  // guarded by m
+  size_t keptBytes = 0;                                 // guarded by m
+};
+
+BlockPool& Pool() {
+  static BlockPool* pool = new BlockPool;  // never destroyed: frames may outlive static destruction
+  return *pool;
+}
+
+}  // namespace
+
+void* TakePictureBlock(size_t bytes) {
+  if (bytes >= kPooledMinBytes) {
+    BlockPool& pool = Pool();
+    std::lock_guard<std::mutex> lk(pool.m);
+    auto it = pool.free.find(bytes);
+    if (it != pool.free.end() && !it->second.empty()) {
+      void* block = it->second.back();
+      it->second.pop_back();
+      pool.keptBytes -= bytes;
+      PICTURE_UNPOISON(block, bytes);
+      return block;
+    }
+  }
+  return ::operator new(bytes);
+}
+
+void GivePictureBlock(void* block, size_t bytes) {
+  if (bytes >= kPooledMinBytes) {
+    BlockPool& pool = Pool();
+    std::lock_guard<std::mutex> lk(pool.m);
+    if (pool.keptBytes + bytes <= kPoolMaxBytes) {
+      PICTURE_POISON(block, bytes);  // a use after it was given back stays a fault under the sanitizer
+      pool.free[bytes].push_back(block);
+      pool.keptBytes += bytes;
+      return;
+    }
+  }
+  ::operator delete(block);
+}
 
 namespace {
 
@@ -131,7 +193,7 @@ void RotateI420(I420Frame* f, int turns) {
   if (turns == 0) return;
   const int w = f->width, h = f->height;
   const int cw = I420ChromaWidth(w), ch = I420ChromaHeight(h);
-  std::vector<uint8_t> out(f->data.size());
+  PictureBytes out(f->data.size());
   const size_t ySize = static_cast<size_t>(w) * h, cSize = I420ChromaSize(w, h);
   RotatePlane(f->data.data(), w, h, out.data(), turns);
   RotatePlane(f->data.data() + ySize, cw, ch, out.data() + ySize, turns);

@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct AVFrame;
@@ -22,13 +24,43 @@ inline size_t I420ChromaSize(int w, int h) {
 }
 inline size_t I420Size(int w, int h) { return static_cast<size_t>(w) * static_cast<size_t>(h) + 2 * I420ChromaSize(w, h); }
 
+// Bytes of decoded pictures. Blocks of picture size come from a pool and go
+// back to it (decoding a stream allocates the same sizes over and over: fresh
+// blocks would be mapped, faulted in and zeroed for every frame), and growing
+// the vector leaves the new bytes unset: every writer fills whole planes.
+void* TakePictureBlock(size_t bytes);
+void GivePictureBlock(void* block, size_t bytes);
+
+template <class T>
+struct PictureAllocator {
+  using value_type = T;
+  PictureAllocator() = default;
+  template <class U>
+  PictureAllocator(const PictureAllocator<U>&) {}  // NOLINT: rebinding is implicit
+  T* allocate(size_t n) { return static_cast<T*>(TakePictureBlock(n * sizeof(T))); }
+  void deallocate(T* p, size_t n) { GivePictureBlock(p, n * sizeof(T)); }
+  template <class U>
+  void construct(U* p) {
+    ::new (static_cast<void*>(p)) U;  // default-initialised: no zero fill
+  }
+  template <class U, class... A>
+  void construct(U* p, A&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<A>(args)...);
+  }
+  template <class U>
+  bool operator==(const PictureAllocator<U>&) const { return true; }
+  template <class U>
+  bool operator!=(const PictureAllocator<U>&) const { return false; }
+};
+using PictureBytes = std::vector<uint8_t, PictureAllocator<uint8_t>>;
+
 struct I420Frame {
   int width = 0;
   int height = 0;
   int64_t timeMs = 0;   // file timeline
   int frameNumber = 0;
   bool key = false;
-  std::vector<uint8_t> data;  // Y w*h, then U and V, I420ChromaSize each
+  PictureBytes data;  // Y w*h, then U and V, I420ChromaSize each
 };
 using I420Ptr = std::shared_ptr<I420Frame>;
 

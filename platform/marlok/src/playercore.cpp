@@ -25,6 +25,9 @@ extern std::atomic<int> g_renderType;
 
 namespace {
 constexpr size_t kCacheBytes = 96u << 20;
+// A whole key-frame group is kept when it fits in this, so that backward play
+// decodes each group once, a whole group ahead (groups of 60 at 1080p).
+constexpr size_t kGroupCacheBytes = 192u << 20;
 constexpr int64_t kLateMs = 120;        // later than this is skipped...
 constexpr int64_t kMaxSkipRunMs = 250;  // ...unless nothing was shown for this long
 // Frames indexed at most (two days at 25 fps, about 100 MB of index): later
@@ -66,7 +69,8 @@ struct PlayerCore::Decoder {
   int64_t skipBefore = INT64_MIN;
   int64_t keepFrom = INT64_MAX;  // frames skipped by a seek from this time on go to the cache
   std::map<int64_t, I420Ptr> cache;  // decoded key-frame group, by time
-  size_t cacheCap = 8;
+  size_t cacheCap = 8;   // frames kept...
+  size_t cacheMax = 8;   // ...or a whole key-frame group of at most this many
   std::unique_ptr<CGroupPrefetch> prefetch;  // the group before, decoded ahead (plain recordings)
 
   ~Decoder() {
@@ -136,6 +140,7 @@ int PlayerCore::Open(const std::string& p, std::vector<uint8_t> blob, bool thumb
   if (avcodec_open2(m_dec->v, codec, nullptr) < 0) return kErrUnsupportedCodec;
   const size_t frameBytes = static_cast<size_t>(videoParams->width) * videoParams->height * 3 / 2 + 64;
   m_dec->cacheCap = std::max<size_t>(8, kCacheBytes / frameBytes);
+  m_dec->cacheMax = std::max(m_dec->cacheCap, kGroupCacheBytes / frameBytes);
   // Backward play and steps decode the group before ahead, on a reader of
   // their own (not for protected recordings: that reader has no key).
   if (!thumbnailsOnly && !m_demux->Encryption())
@@ -199,6 +204,10 @@ int PlayerCore::FrameNumberOf(int64_t t) {
     return static_cast<int>(it - sortedTimes.begin());
   }
   return static_cast<int>(std::llround((t - info->firstMs) * info->fps / 1000.0));
+}
+
+size_t PlayerCore::WindowFrames() const {
+  return longestGroup <= m_dec->cacheMax ? std::max(m_dec->cacheCap, longestGroup) : m_dec->cacheCap;
 }
 
 int64_t PlayerCore::FirstMs() {
@@ -481,6 +490,12 @@ void PlayerCore::ScannerMain() {
     times[idx.entries[i].frameNumber] = idx.entries[i].timeMs;
     if (idx.entries[i].key()) keys.push_back(i);
   }
+  size_t longest = 0;
+  for (size_t k = 0; k < keys.size(); ++k) {
+    const size_t end = k + 1 < keys.size() ? idx.entries[keys[k + 1]].frameNumber : idx.entries.size();
+    const size_t begin = idx.entries[keys[k]].frameNumber;
+    if (end > begin) longest = std::max(longest, end - begin);
+  }
   const bool any = !idx.entries.empty();
   // The length from the recording's real extent: when it differs from the
   // estimate made at the open, the times are reported again.
@@ -494,6 +509,7 @@ void PlayerCore::ScannerMain() {
     index = std::move(idx);
     sortedTimes = std::move(times);
     keyEntries = std::move(keys);
+    longestGroup = longest;
     segments = std::move(segs);
     handedBlobUsed = ok;
     indexReady = true;
@@ -581,9 +597,7 @@ I420Ptr PlayerCore::DecodeForward(bool keyOnly) {
       }
       if (play) DecodeAudio(p.pkt);
     } else if (p.kind == PacketKind::Video && (!keyOnly || p.key)) {
-      p.pkt->pts = p.timeMs;
-      p.pkt->dts = AV_NOPTS_VALUE;
-      avcodec_send_packet(d.v, p.pkt);  // a damaged packet is skipped by the decoder
+      SendVideoPacket(d.v, &p, std::min(d.skipBefore, d.keepFrom));
     } else if (p.kind == PacketKind::Gps || p.kind == PacketKind::Ivs) {
       // Kept until the frame of their time is presented; bounded so that
       // fast play over a file full of them cannot grow it without end.
@@ -663,16 +677,21 @@ bool PlayerCore::SeekDecoder(int64_t target) {
   {
     std::lock_guard<std::mutex> lk(m);
     if (keyEntries.empty()) return false;
+    // The frame shown is the first at or after the target: a target that
+    // falls just before a key frame (a percentage or a second rounded down)
+    // starts at that key frame, not a whole group earlier.
+    auto shown = std::lower_bound(sortedTimes.begin(), sortedTimes.end(), target);
+    const int64_t shownMs = shown != sortedTimes.end() ? *shown : target;
     size_t best = 0;
     for (size_t i = 0; i < keyEntries.size(); ++i) {
-      if (index.entries[keyEntries[i]].timeMs <= target) best = i;
+      if (index.entries[keyEntries[i]].timeMs <= shownMs) best = i;
       else break;
     }
     key = index.entries[keyEntries[best]];
     // The frames just before the target are decoded anyway: kept, so that
     // the first steps back cost nothing.
     const int fn = FrameNumberOf(target);
-    const int from = std::max(static_cast<int>(key.frameNumber), fn - static_cast<int>(m_dec->cacheCap) + 1);
+    const int from = std::max(static_cast<int>(key.frameNumber), fn - static_cast<int>(WindowFrames()) + 1);
     m_dec->keepFrom = from < fn && from >= 0 ? sortedTimes[static_cast<size_t>(from)] : INT64_MAX;
   }
   if (!m_demux->SeekTo(key.offset, key.timeMs)) return false;
@@ -714,7 +733,7 @@ I420Ptr PlayerCore::FrameAt(int n) {
     key = index.entries[keyEntries[best]];
     keyTime = key.timeMs;
     if (best + 1 < keyEntries.size()) nextKeyTime = index.entries[keyEntries[best + 1]].timeMs;
-    const int lo = std::max<int>(static_cast<int>(key.frameNumber), n - static_cast<int>(d.cacheCap) + 1);
+    const int lo = std::max<int>(static_cast<int>(key.frameNumber), n - static_cast<int>(WindowFrames()) + 1);
     loTime = sortedTimes[static_cast<size_t>(std::max(0, lo))];
   }
   d.synced = false;
@@ -768,9 +787,7 @@ I420Ptr PlayerCore::FrameAt(int n) {
         FreePacket(&p);
         break;
       }
-      p.pkt->pts = p.timeMs;
-      p.pkt->dts = AV_NOPTS_VALUE;
-      avcodec_send_packet(d.v, p.pkt);
+      SendVideoPacket(d.v, &p, loTime);
       collect();
     }
     FreePacket(&p);
@@ -816,7 +833,8 @@ void PlayerCore::PrefetchBefore() {
     }
     const IndexEntry& key = index.entries[keyEntries[g]];
     const size_t hi = static_cast<size_t>(lowFrame) - 1;
-    const size_t lo = std::max<size_t>(key.frameNumber, hi + 1 >= d.cacheCap ? hi + 1 - d.cacheCap : 0);
+    const size_t window = WindowFrames();
+    const size_t lo = std::max<size_t>(key.frameNumber, hi + 1 >= window ? hi + 1 - window : 0);
     if (lo > hi) return;
     job.keyOffset = key.offset;
     job.keyTimeMs = key.timeMs;

@@ -150,6 +150,7 @@ struct PlayerCore : std::enable_shared_from_this<PlayerCore> {
   FrameIndex index;
   std::vector<int64_t> sortedTimes;   // time of frame number n
   std::vector<uint32_t> keyEntries;   // index entries of key frames, decode order
+  size_t longestGroup = 0;            // frames of the longest key-frame group
   std::vector<TimelineSegment> segments;  // where the recorder clock jumps (own format)
   bool userTimes = false;
   int64_t userStartMs = 0;
@@ -200,6 +201,10 @@ struct PlayerCore : std::enable_shared_from_this<PlayerCore> {
   }
 
   int FrameNumberOf(int64_t timeMs);  // m held
+  // Frames decoded and kept around the one shown, for steps and backward
+  // play: the longest key-frame group when it fits the memory allowed for
+  // that, else a fixed share. m held.
+  size_t WindowFrames() const;
   CAudioOut& Audio() { return *m_audio; }
 
  private:

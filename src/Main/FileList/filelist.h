@@ -11,9 +11,9 @@
 // (highlight), nValue6 the picture came from a fisheye frame, nID the item id
 // (from 1, never reused); strTime the duration and strSize the size text.
 //
-// The tree and the thumbnails fill in slices of about kFillChunk items, one
-// slice per GUI task, so a large listing never blocks the GUI thread for
-// long; every other operation first finishes the pending slices, so it sees
+// The tree and the thumbnails fill in slices of about kFillChunk items (or
+// kFillSliceMs), one slice per GUI task, so a large listing never blocks the
+// GUI thread for long; every other operation first finishes the pending slices, so it sees
 // the listings in the order they came. Lookups of the tree go through maps
 // kept beside it (the groups by key, the ungrouped files by key, each item's
 // children by text), never through searches of the tree. Only a root item
@@ -112,6 +112,8 @@ class CFileListEventImp : public ISFViewEvent,
 
 public:
     static constexpr int kFillChunk = 2000;
+    // A fill slice also ends after this time.
+    static constexpr int kFillSliceMs = 20;
     // A thumbnail card costs the GUI thread about as much as this many tree
     // items; a slice counts it so.
     static constexpr int kThumbnailWeight = 8;

@@ -1,5 +1,6 @@
 // The thumbnails of the file-list panel, the collecting of files from the
 // tree and every deletion from the screen.
+#include <QElapsedTimer>
 #include <QString>
 #include <QTimer>
 #include <set>
@@ -50,7 +51,11 @@ void CFileListEventImp::RunFillSlice()
     if (m_inFill) return;
     m_inFill = true;
     int items = 0;
-    while (!m_fillSteps.empty() && items < kFillChunk) {
+    // A slice ends at kFillChunk items or after kFillSliceMs, whichever comes
+    // first: what a card costs depends on the style and the list's length.
+    QElapsedTimer clock;
+    clock.start();
+    while (!m_fillSteps.empty() && items < kFillChunk && clock.elapsed() < kFillSliceMs) {
         std::function<int()> step = std::move(m_fillSteps.front());
         m_fillSteps.pop_front();
         items += step();

@@ -320,7 +320,8 @@ void CCutVideoDlgEventImp::ResetUIText()
     m_failedLabel->SetStaticText(Translate(L"Failed"), false);
     m_okButton->SetWindowTextW(Translate(L"OK"));
     m_openPathButton->SetWindowTextW(Translate(L"Open Path"));
-    m_cancelButton->SetWindowTextW(Translate(m_cutState == 5 ? L"OK" : L"Cancel"));
+    // "Complete" and "Failed" show OK where the inputs show Cancel.
+    m_cancelButton->SetWindowTextW(Translate(m_cutState == 4 || m_cutState == 5 ? L"OK" : L"Cancel"));
     // The user's channel choice survives the new texts.
     const int channel = m_channelCombo->GetCurSel();
     SetChannelItems();
@@ -429,10 +430,16 @@ void CCutVideoDlgEventImp::PausePlayback(bool pause)
             return;
         }
         m_pausedByCut = 1;
+        m_pausedWindow = m_cutWindow;
         owner->ClickPlayPause(false);
     } else if (m_pausedByCut) {
         m_pausedByCut = 0;
-        owner->ClickPlayPause(true);
+        // Only the window this dialog paused goes on, wherever the focus is
+        // now.
+        if (m_pausedWindow == m_cutWindow)
+            owner->ClickPlayPause(true);
+        else
+            owner->Pause(0, m_pausedWindow);
     }
 }
 
@@ -601,6 +608,8 @@ void CCutVideoDlgEventImp::OnPlayWindowChanged(int window, int previous)
 
 void CCutVideoDlgEventImp::OnPlayWindowClosed(int window)
 {
+    if (m_pausedByCut && window == m_pausedWindow)
+        m_pausedByCut = 0;  // nothing left to resume
     if (window != m_cutWindow)
         return;
     m_pausedByCut = 0;

@@ -186,6 +186,7 @@ private:
     int m_cutWindow = 0;
     std::wstring m_exportFilePath;
     int m_pausedByCut = 0;
+    int m_pausedWindow = -1;  // the window the cut paused
     int m_exportType = 0;
     int m_cutStart = 0;
     int m_cutEnd = 0;

@@ -182,6 +182,12 @@ void CDetailTimeLineEventImp::SetWindowPlayTime(int window, unsigned time)
     m_rows.SetWindowPlayTime(window, time);
 }
 
+void CDetailTimeLineEventImp::ShowCommonCursor(bool on)
+{
+    if (m_panel)
+        m_panel->ShowCutRange(on ? 1 : 0);
+}
+
 void CDetailTimeLineEventImp::RemoveChannel(int window)
 {
     m_rows.RemoveWindow(window);

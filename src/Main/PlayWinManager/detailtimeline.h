@@ -61,6 +61,9 @@ public:
     void SetWindowTimeRange(ChannelTimeInfo info) override { UpdateChannel(std::move(info)); }
     void SetWindowPlayTime(int window, unsigned time) override;
     void RemoveWindow(int window) override { RemoveChannel(window); }
+    // Synchronised play: one cursor over all rows at the group's time
+    // (SetWindowPlayTime with window -1) instead of one per row.
+    void ShowCommonCursor(bool on) override;
 
     void HideChangeButton(bool hide);
     void SetBackgroundColor(COLORREF colour);

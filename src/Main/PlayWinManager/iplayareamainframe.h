@@ -30,4 +30,6 @@ public:
     virtual bool IsRotated() = 0;
     virtual void GetDlgWindowRect(RECT* rect) = 0;
     virtual void ActiveWindow() = 0;
+    // The title bar's system-load popup goes (a click on the play area).
+    virtual void HideCpuPopup() = 0;
 };

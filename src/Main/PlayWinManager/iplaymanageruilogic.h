@@ -34,10 +34,14 @@ public:
     // ---- replies (ML_MAIN) ----
     // result != 0: the window plays and handle is its play object; 0: the
     // request failed (or was overtaken by a newer request for its window) and
-    // no play object is left for it.
-    virtual void Task_PlayOneFile_Ret(int result, void* handle, std::shared_ptr<_QUERY_FILE_INFO> request) = 0;
+    // no play object is left for it. requestId is the id the request was
+    // issued (or re-issued) with; 0 when none was issued for it.
+    virtual void Task_PlayOneFile_Ret(int result, void* handle, std::shared_ptr<_QUERY_FILE_INFO> request,
+                                      int requestId) = 0;
     virtual void Task_CloseFiles_Ret(void* handle, int ok) = 0;
-    virtual void Task_OpenFileToGetThumb_Ret(int timePicture, void* handle) = 0;
+    // path: the recording the probe was made for (its handle is null when
+    // the probe could not open it).
+    virtual void Task_OpenFileToGetThumb_Ret(int timePicture, void* handle, std::wstring path) = 0;
     virtual void Task_Pause_Ret(int ok, int pause) = 0;
     virtual void Task_SetPlayDirection_FailedRet(PlayHandleList failed, int forward) = 0;
     virtual void Task_GetVideoInfo_Ret(void* handle, std::wstring resolution, std::wstring frameRate,
@@ -45,6 +49,11 @@ public:
     virtual void Task_SetFisheyeParameter_Ret(int ok, int installStyle, FISHEYE_MOUNTMODE mount,
                                               FISHEYE_CALIBRATMODE calibration) = 0;
     virtual void Task_SetSplitMode_Ret(void* handle, INNER_SPLIT_MODE mode, SplitRects rects, int ok) = 0;
+    // A play object that never had a window (a failed or overtaken open, a
+    // thumbnail probe) was released. Posted after everything the object
+    // posted itself, and before anything a later object at the same address
+    // can post: what is kept for the handle goes now.
+    virtual void Task_ObjectReleased(void* handle) = 0;
 
     // ---- direct calls (ML_PLAY) ----
     virtual void SetAllWindowsForward() = 0;

@@ -72,6 +72,8 @@ public:
     virtual void SetPlayModeMenuCheck(int id, int check) { (void)id, (void)check; }
     // The playing records can be played as one group.
     virtual bool CanSyncPlayRecords() { return true; }
+    // The channel-selection popup goes (a click on the play area).
+    virtual void CloseChannelSelectPopup() {}
 
     // ---- the transcode window's job ----
     // Row i converts sources[i] to targets[i] (format code of the window's

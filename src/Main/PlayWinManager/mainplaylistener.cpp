@@ -155,6 +155,13 @@ bool CMainPlayListener::TakePendingFishEyeStart(void* handle, FISHEYE_MOUNTMODE&
     return true;
 }
 
+void CMainPlayListener::ForgetHandle(void* handle)
+{
+    m_pendingTimes.erase(handle);
+    m_pendingFishEye.erase(handle);
+    m_playbackPictureDone.erase(handle);
+}
+
 int CMainPlayListener::RemoveFeRegion(void* handle)
 {
     std::shared_ptr<CPlayManagerUILogic> ui = m_uiLogic.lock();
@@ -223,22 +230,31 @@ int CMainPlayListener::OnDDRenderSubWinExFE(void* handle, std::shared_ptr<int> i
         if (mode != 0)
             ui->ChangeSplitMode(static_cast<INNER_SPLIT_MODE>(mode));
     }
-    ThumbnailFromPlayback(*ui, window, main);
+    ThumbnailFromPlayback(*ui, handle, window, main);
     return 1;
 }
 
-void CMainPlayListener::ThumbnailFromPlayback(CPlayManagerUILogic& ui, int window, RENDER_VIDEOINFO* frame)
+void CMainPlayListener::ThumbnailFromPlayback(CPlayManagerUILogic& ui, void* handle, int window,
+                                              RENDER_VIDEOINFO* frame)
 {
+    // The list is searched once per play object, not at every frame: the
+    // search copies the whole list.
+    if (m_playbackPictureDone.count(handle) != 0)
+        return;
     _QUERY_FILE_INFO record;
     std::shared_ptr<IPlayWinFileList> files = ui.GetFileList();
     if (!files || !frame || !ui.FindWindowPlayRecord(window, record))
         return;
     PlayWinThumbItem item;
-    if (!files->FindThumbItem(record.path, item) || item.fromPlayback != 0)
+    if (!files->FindThumbItem(record.path, item) || item.fromPlayback != 0) {
+        m_playbackPictureDone.insert(handle);
         return;
+    }
     const std::wstring picture = SaveThumbnail(record.path, frame->pData, frame->nWidth, frame->nHeight, -1);
-    if (!picture.empty())
-        files->SetThumbnailPicture(item.id, picture, 1);
+    if (picture.empty())
+        return;  // tried again with the next frame
+    files->SetThumbnailPicture(item.id, picture, 1);
+    m_playbackPictureDone.insert(handle);
 }
 
 int CMainPlayListener::OnDDRenderThumbnails(void* handle, std::shared_ptr<int> inFlight, RENDER_VIDEOINFO* frame,

@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <utility>
@@ -69,6 +70,9 @@ public:
     // The same for a fisheye start.
     bool TakePendingFishEyeStart(void* handle, FISHEYE_MOUNTMODE& mount, FISHEYE_CALIBRATMODE& mode);
     int RemoveFeRegion(void* handle);
+    // The play object of the handle was released: nothing kept for it may
+    // be taken for a later object at the same address.
+    void ForgetHandle(void* handle);
 
     // The thumbnail of a recording: the file name in the thumbnails folder,
     // one per recording (the base name and a digest of the whole path).
@@ -89,11 +93,13 @@ public:
 
 private:
     void ShowThumbFrame(CPlayManagerUILogic& ui, void* handle, RENDER_VIDEOINFO* frame);
-    void ThumbnailFromPlayback(CPlayManagerUILogic& ui, int window, RENDER_VIDEOINFO* frame);
+    void ThumbnailFromPlayback(CPlayManagerUILogic& ui, void* handle, int window, RENDER_VIDEOINFO* frame);
     void RefreshToolBarAfterShooting(CPlayManagerUILogic& ui, int window);
 
     std::weak_ptr<CPlayManagerUILogic> m_uiLogic;
     CSFVideoWindow* m_videoWindow;
     std::map<void*, std::pair<unsigned, unsigned>> m_pendingTimes;
     std::map<void*, std::pair<FISHEYE_MOUNTMODE, FISHEYE_CALIBRATMODE>> m_pendingFishEye;
+    // Play objects whose list item needs no picture from playback (any more).
+    std::set<void*> m_playbackPictureDone;
 };

@@ -483,8 +483,12 @@ void CPlayBarEventImp::SetButtonState(int id, int state)
         m_synchroRadio->SetCheck(state);
         m_playFromStartButton->EnableWindow(state ? 0 : 1);
         m_repeatRadio->SetEnabled(state ? 0 : 1);
-        if (owner)
-            owner->ShowBottomPanel(state != 0);
+        // Through the timelines' own switches: a recorder disk keeps its
+        // detail timeline.
+        if (owner && state != 0)
+            owner->ShowBottomPanel(true);
+        else if (owner)
+            owner->SwitchToMainTimeLine();
         break;
     case kReverse:
         m_reverseRadio->SetCheck(state);

@@ -109,18 +109,20 @@ void CPlayManagerPlayLogic::PlayOneFile_Ret(QueryPtr request)
 {
     if (!request || m_uiLogic.expired())
         return;
+    int requestId = 0;
     {
         std::lock_guard<std::mutex> lock(m_stateLock);
         // Only the request that waits for the password ends here; a newer
         // request for the window keeps its entry.
         auto it = m_current.find(request->window);
         if (it != m_current.end() && it->second.waitingForPassword) {
+            requestId = it->second.id;
             m_current.erase(it);
             m_pendingRequests.erase(request->window);
         }
     }
     Reply("&CPlayManagerUILogic::Task_PlayOneFile_Ret", &IPlayManagerUILogic::Task_PlayOneFile_Ret, 0,
-          static_cast<void*>(nullptr), request);
+          static_cast<void*>(nullptr), request, requestId);
 }
 
 int CPlayManagerPlayLogic::IsSynPlay() const

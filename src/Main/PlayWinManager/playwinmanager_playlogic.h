@@ -195,8 +195,11 @@ private:
     void HandIndexCache(void* handle, const std::wstring& path);
     int StartPlaying(void* handle, const _QUERY_FILE_INFO& request);
     void AskForPassword(const QueryPtr& request, int requestId, int encryptType);
-    void ReplyPlay(int result, void* handle, const QueryPtr& request);
+    void ReplyPlay(int result, void* handle, const QueryPtr& request, int requestId);
     void DropObject(void* handle, bool close);
+    // Closes and releases a thumbnail probe and takes it off the UI logic's
+    // waiting list.
+    void ReleaseThumbProbe(void* handle);
     bool IsCurrent(int window, int requestId) const;
 
     // A path or text as the playback layer takes it: the locale's narrow
@@ -230,6 +233,7 @@ private:
     int m_traceFlags = 0;
     int m_rotate = 0;
     std::set<void*> m_traceOpen;  // play objects whose overlay track is open
+    std::set<void*> m_thumbProbes;  // thumbnail probes made and not released yet
     CloseObserver m_closeObserver;
 };
 

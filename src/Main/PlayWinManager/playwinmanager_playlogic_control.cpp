@@ -206,8 +206,9 @@ void CPlayManagerPlayLogic::Task_GetVideoInfo(void* handle)
 
 void CPlayManagerPlayLogic::Task_SaveRef(void* handle, std::wstring path)
 {
-    // Encrypted recordings get no index cache.
-    if (m_playManager->GetTimePicture(handle, ToLayerText(path).c_str(), 0) == -1)
+    // Protected recordings (-1 a password, -2 the key server) get no index
+    // cache: it would hold their index in the clear.
+    if (m_playManager->GetTimePicture(handle, ToLayerText(path).c_str(), 0) < 0)
         return;
     if (!IsOpen(handle))
         return;
@@ -447,7 +448,9 @@ void CPlayManagerPlayLogic::Task_UpdateSplitRect(void* handle, SplitRects& rects
 
 void CPlayManagerPlayLogic::IsPtInPanoRegion(void* handle, int region, int x, int y, int& result)
 {
-    result = m_playManager->IsPtInPanoRegion(handle, region, x, y);
+    // ML_MAIN: the play manager is read under the lock that guards its making.
+    std::shared_ptr<CPlayManager> manager = GetPlayManager();
+    result = manager ? manager->IsPtInPanoRegion(handle, region, x, y) : 0;
 }
 
 // ---- thumbnails and closing ----
@@ -495,6 +498,7 @@ void CPlayManagerPlayLogic::Task_OpenFileToGetThumb(std::wstring path,
         return;
     std::shared_ptr<IPlayObjectListener> objectListener = listener;
     m_playManager->SetPlayObjectListener(handle, objectListener);
+    m_thumbProbes.insert(handle);
     std::shared_ptr<IPlayManagerUILogic> ui = m_uiLogic.lock();
     if (ui)
         ui->AddThumbWaiting(handle, path);
@@ -503,18 +507,29 @@ void CPlayManagerPlayLogic::Task_OpenFileToGetThumb(std::wstring path,
     const std::string narrow = ToLayerText(path);
     const int timePicture = m_playManager->GetTimePicture(handle, narrow.c_str(), 1);
     if (!m_playManager->OpenThumbnails(handle, narrow.c_str())) {
-        m_playManager->CloseThumbnails(handle);
-        m_playManager->ReleasePlayObject(handle);
+        // The waiting entry goes with the object: a later object may get
+        // the same address.
+        ReleaseThumbProbe(handle);
         handle = nullptr;
     }
     Reply("&CPlayManagerUILogic::Task_OpenFileToGetThumb_Ret", &IPlayManagerUILogic::Task_OpenFileToGetThumb_Ret,
-          timePicture, handle);
+          timePicture, handle, path);
 }
 
 void CPlayManagerPlayLogic::Task_CloseFileToGetThumb(void* handle)
 {
+    // Only a probe that is still made: never a play window's object that
+    // took the address of a probe released before.
+    if (m_thumbProbes.count(handle) != 0)
+        ReleaseThumbProbe(handle);
+}
+
+void CPlayManagerPlayLogic::ReleaseThumbProbe(void* handle)
+{
+    m_thumbProbes.erase(handle);
     m_playManager->CloseThumbnails(handle);
     m_playManager->ReleasePlayObject(handle);
     if (std::shared_ptr<IPlayManagerUILogic> ui = m_uiLogic.lock())
         ui->RemoveThumbWaiting(handle);
+    Reply("&CPlayManagerUILogic::Task_ObjectReleased", &IPlayManagerUILogic::Task_ObjectReleased, handle);
 }

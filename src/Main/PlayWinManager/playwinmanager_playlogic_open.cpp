@@ -44,7 +44,7 @@ int CPlayManagerPlayLogic::Task_PlayOneFile(const std::shared_ptr<IPlayObjectLis
             m_pendingRequests[window] = *request;
     }
     if (!current) {
-        ReplyPlay(0, nullptr, request);
+        ReplyPlay(0, nullptr, request, requestId);
         return 0;
     }
     const int recentCount = m_credentials->GetRecentPasswordCount();
@@ -65,12 +65,12 @@ int CPlayManagerPlayLogic::Task_PlayOneFile(const std::shared_ptr<IPlayObjectLis
 
     // Play object.
     if (!CanAllocate(kOpenMemoryCheck)) {
-        ReplyPlay(0, nullptr, request);
+        ReplyPlay(0, nullptr, request, requestId);
         return 0;
     }
     void* handle = m_playManager->CreatePlayObject(request->timeMode);
     if (!handle) {
-        ReplyPlay(0, nullptr, request);
+        ReplyPlay(0, nullptr, request, requestId);
         return 0;
     }
     std::shared_ptr<IPlayObjectListener> objectListener = listener;
@@ -99,13 +99,13 @@ int CPlayManagerPlayLogic::Task_PlayOneFile(const std::shared_ptr<IPlayObjectLis
     }
     if (result == 0) {
         DropObject(handle, true);
-        ReplyPlay(0, nullptr, request);
+        ReplyPlay(0, nullptr, request, requestId);
         return 0;
     }
 
     result = StartPlaying(handle, *request);
     if (result == 0) {
-        ReplyPlay(0, nullptr, request);
+        ReplyPlay(0, nullptr, request, requestId);
         return 0;
     }
     // Overtaken while opening (window closed, or a newer request for it):
@@ -113,10 +113,10 @@ int CPlayManagerPlayLogic::Task_PlayOneFile(const std::shared_ptr<IPlayObjectLis
     if (!IsCurrent(window, requestId)) {
         m_openRequests.erase(handle);
         DropObject(handle, true);
-        ReplyPlay(0, nullptr, request);
+        ReplyPlay(0, nullptr, request, requestId);
         return 0;
     }
-    ReplyPlay(result, handle, request);
+    ReplyPlay(result, handle, request, requestId);
     return result;
 }
 
@@ -250,28 +250,29 @@ void CPlayManagerPlayLogic::AskForPassword(const QueryPtr& request, int requestI
 {
     request->passwordNeeded = 1;
     request->attempts += 1;
+    bool waiting = false;
     {
         std::lock_guard<std::mutex> lock(m_stateLock);
         auto it = m_current.find(request->window);
         if (it != m_current.end() && it->second.id == requestId) {
             it->second.waitingForPassword = true;
             m_pendingRequests[request->window] = *request;
-        } else {
-            requestId = 0;  // overtaken meanwhile: nobody waits for this password
+            waiting = true;
         }
     }
-    if (requestId == 0) {
-        ReplyPlay(0, nullptr, request);
+    if (!waiting) {
+        // Overtaken meanwhile: nobody waits for this password.
+        ReplyPlay(0, nullptr, request, requestId);
         return;
     }
     if (std::shared_ptr<IPlayManagerUILogic> ui = m_uiLogic.lock())
         ui->AskPassword(request, false, true, false, encryptType);
 }
 
-void CPlayManagerPlayLogic::ReplyPlay(int result, void* handle, const QueryPtr& request)
+void CPlayManagerPlayLogic::ReplyPlay(int result, void* handle, const QueryPtr& request, int requestId)
 {
     Reply("&CPlayManagerUILogic::Task_PlayOneFile_Ret", &IPlayManagerUILogic::Task_PlayOneFile_Ret, result, handle,
-          request);
+          request, requestId);
 }
 
 void CPlayManagerPlayLogic::DropObject(void* handle, bool close)
@@ -282,4 +283,5 @@ void CPlayManagerPlayLogic::DropObject(void* handle, bool close)
     if (close)
         m_playManager->Close(handle);
     m_playManager->ReleasePlayObject(handle);
+    Reply("&CPlayManagerUILogic::Task_ObjectReleased", &IPlayManagerUILogic::Task_ObjectReleased, handle);
 }

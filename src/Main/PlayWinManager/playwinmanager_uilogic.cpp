@@ -259,9 +259,12 @@ void CPlayManagerUILogic::PlayOneFile(QueryPtr request, int skipProbe, int reser
     } else {
         id = m_playLogic->IssueRequest(request->window);
     }
-    m_latestRequests[request->window] = request;
+    m_latestRequests[request->window] = LatestRequest{id, request};
+    // The play loop works on a copy of its own (it marks the copy when it
+    // asks for a password); this loop keeps the caller's.
+    auto posted = std::make_shared<_QUERY_FILE_INFO>(*request);
     std::shared_ptr<IPlayObjectListener> listener = m_listener;
-    PostPlay("&CPlayManagerPlayLogic::Task_PlayOneFile", &CPlayManagerPlayLogic::Task_PlayOneFile, listener, request,
+    PostPlay("&CPlayManagerPlayLogic::Task_PlayOneFile", &CPlayManagerPlayLogic::Task_PlayOneFile, listener, posted,
              skipProbe, id, userPassword, encryptType);
 }
 
@@ -275,29 +278,21 @@ void CPlayManagerUILogic::ResetPlayBar()
     owner->SetPlayBarSpeedLabel(kNormalSpeedIndex);
 }
 
-void CPlayManagerUILogic::Task_PlayOneFile_Ret(int result, void* handle, std::shared_ptr<_QUERY_FILE_INFO> request)
+void CPlayManagerUILogic::Task_PlayOneFile_Ret(int result, void* handle, std::shared_ptr<_QUERY_FILE_INFO> request,
+                                               int requestId)
 {
     if (m_openingCount > 0)
         --m_openingCount;
     if (!request)
         return;
     const int window = request->window;
-    // The password dialog answers with its own copy of the request.
+    // Answers are told apart by their request id: an older request for the
+    // same file is not the one the window waits for.
     auto latest = m_latestRequests.find(window);
-    std::shared_ptr<_QUERY_FILE_INFO> pending = latest != m_latestRequests.end() ? latest->second : nullptr;
-    const bool isLatest = pending && (pending == request || pending->path == request->path);
+    const bool isLatest = latest != m_latestRequests.end() && requestId != 0 && latest->second.id == requestId;
     if (isLatest)
         m_latestRequests.erase(latest);
-    bool cancelled = false;
-    for (auto it = m_cancelledRequests.begin(); it != m_cancelledRequests.end();) {
-        // (the password dialog answers with a copy of the request)
-        if (*it == request || ((*it)->window == window && (*it)->path == request->path)) {
-            cancelled = cancelled || *it == request;
-            it = m_cancelledRequests.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    const bool cancelled = requestId != 0 && m_cancelledRequests.erase(requestId) != 0;
     if (cancelled && result != 0 && handle) {
         // Opened just as its window closed: the window stays closed.
         auto list = std::make_shared<std::vector<void*>>(1, handle);
@@ -371,7 +366,7 @@ void CPlayManagerUILogic::Task_PlayOneFile_Ret(int result, void* handle, std::sh
 bool CPlayManagerUILogic::IsPathInUse(const std::wstring& path) const
 {
     for (const auto& wr : m_latestRequests) {
-        if (wr.second && wr.second->path == path)
+        if (wr.second.request && wr.second.request->path == path)
             return true;
     }
     std::lock_guard<std::mutex> lock(m_sharedLock);
@@ -463,10 +458,12 @@ void CPlayManagerUILogic::CloseFiles(void* handle, int window)
                 files->SetRecordingHilight(records[i], false);
         }
         m_listener->RemoveFeRegion(closing[i].first);
+        m_listener->ForgetHandle(closing[i].first);
         m_shootingStates.erase(closing[i].first);
         m_synGroupMembers.erase(closing[i].first);
         m_splitRetries.erase(closing[i].first);
     }
+    bool noneLeft = false;
     {
         std::lock_guard<std::mutex> lock(m_sharedLock);
         if (all) {
@@ -478,10 +475,17 @@ void CPlayManagerUILogic::CloseFiles(void* handle, int window)
                 m_windowRecords.erase(hw.second);
             }
         }
+        noneLeft = m_handleWindows.empty();
+    }
+    // The play logic closes its group with its last member; so does this
+    // side, so that the next windows form a group of their own.
+    if (noneLeft && !closing.empty()) {
+        m_synPlay = 0;
+        m_synGroupMembers.clear();
     }
     // Requests still on their way (or waiting for a password) of the closed
     // windows end here: their windows stay closed when they answer.
-    std::vector<std::shared_ptr<_QUERY_FILE_INFO>> cancelled;
+    std::vector<LatestRequest> cancelled;
     if (all) {
         for (auto& wr : m_latestRequests)
             cancelled.push_back(wr.second);
@@ -500,10 +504,11 @@ void CPlayManagerUILogic::CloseFiles(void* handle, int window)
         for (const auto& hw : closing)
             m_playLogic->ErasePendingRequest(hw.second);
     }
-    for (const std::shared_ptr<_QUERY_FILE_INFO>& request : cancelled) {
+    for (const LatestRequest& latest : cancelled) {
+        const std::shared_ptr<_QUERY_FILE_INFO>& request = latest.request;
         if (!request)
             continue;
-        m_cancelledRequests.insert(request);
+        m_cancelledRequests.insert(latest.id);
         if (grid && !IsWindowPlaying(request->window))
             grid->SetSubWinVideoByID(request->window, 0);
         if (files && !diskMode && !IsPathInUse(request->path))

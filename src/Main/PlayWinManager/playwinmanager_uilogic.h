@@ -129,7 +129,9 @@ public:
     // the window's waiting request (re-issued, or answered as failed when the
     // window moved on); otherwise a new request of the window.
     void PlayOneFile(QueryPtr request, int skipProbe, int reserved, int userPassword, int encryptType) override;
-    void Task_PlayOneFile_Ret(int result, void* handle, std::shared_ptr<_QUERY_FILE_INFO> request) override;
+    void Task_PlayOneFile_Ret(int result, void* handle, std::shared_ptr<_QUERY_FILE_INFO> request,
+                              int requestId) override;
+    void Task_ObjectReleased(void* handle) override;
     void SetFileType(void* handle, int moduleFileType);
     static int VideoFileTypeOfModuleType(int moduleFileType);
 
@@ -145,7 +147,7 @@ public:
     // ---- thumbnails ----
     void OpenFileToGetThumb(int force);
     void CloseFileToGetThumb(int itemId, void* handle);
-    void Task_OpenFileToGetThumb_Ret(int timePicture, void* handle) override;
+    void Task_OpenFileToGetThumb_Ret(int timePicture, void* handle, std::wstring path) override;
     void SetThumbnailFailed();
     void SetThumbnailEncrypted(void* handle);
     void CancelThumbnail(const std::wstring& path);
@@ -353,11 +355,16 @@ private:
     std::map<void*, int> m_splitRetries;
     std::function<void(const PostedTask&)> m_postObserver;
     std::map<int, ReopenAllowance> m_reopens;
-    // The last request posted for each window and not yet answered.
-    std::map<int, std::shared_ptr<_QUERY_FILE_INFO>> m_latestRequests;
-    // Requests whose windows closed before they were answered: an object
-    // that they opened after all is closed when the answer comes.
-    std::set<std::shared_ptr<_QUERY_FILE_INFO>> m_cancelledRequests;
+    // The last request posted for each window and not yet answered, with the
+    // play logic's id for it. The play loop has a copy of its own.
+    struct LatestRequest {
+        int id = 0;
+        std::shared_ptr<_QUERY_FILE_INFO> request;
+    };
+    std::map<int, LatestRequest> m_latestRequests;
+    // Ids of requests whose windows closed before they were answered: an
+    // object that they opened after all is closed when the answer comes.
+    std::set<int> m_cancelledRequests;
     int m_closeRecheckMs = kCloseRecheckMs;
     int m_closeRecheckLimit = kCloseRecheckLimit;
     int m_thumbTimeoutMs = kThumbTimeoutMs;
@@ -376,6 +383,7 @@ private:
     bool m_certainCloseWaiting = false;
     bool m_thumbTimerRunning = false;
     bool m_thumbRequested = false;  // a probe was posted and not answered yet
+    std::wstring m_thumbPostedPath;  // the recording of the probe posted last
     int m_thumbTimerGeneration = 0;
 };
 

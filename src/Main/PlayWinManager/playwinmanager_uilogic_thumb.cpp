@@ -47,6 +47,7 @@ void CPlayManagerUILogic::OpenFileToGetThumb(int force)
     PostPlay("&CPlayManagerPlayLogic::Task_OpenFileToGetThumb", &CPlayManagerPlayLogic::Task_OpenFileToGetThumb,
              item.path, listener);
     m_thumbRequested = true;
+    m_thumbPostedPath = item.path;
     StartThumbTimer();
     files->SetThumbnailHandle(item.id, 1);
 }
@@ -99,11 +100,37 @@ void CPlayManagerUILogic::CloseFileToGetThumb(int itemId, void* handle)
                  first);
 }
 
-void CPlayManagerUILogic::Task_OpenFileToGetThumb_Ret(int timePicture, void* handle)
+void CPlayManagerUILogic::Task_OpenFileToGetThumb_Ret(int timePicture, void* handle, std::wstring path)
 {
-    m_thumbRequested = false;
-    if (timePicture == -1)
-        SetThumbnailEncrypted(handle);
+    // A probe that the time-out gave up on may answer after the next one was
+    // posted: only the answer of the last probe posted moves on.
+    const bool last = path == m_thumbPostedPath;
+    if (last)
+        m_thumbRequested = false;
+    if (handle) {
+        if (timePicture == -1)
+            SetThumbnailEncrypted(handle);
+        return;
+    }
+    // The probe could not be opened and is gone: its item gets its picture
+    // now (the lock for an encrypted recording), and the next one is probed.
+    if (m_closing)
+        return;
+    std::shared_ptr<IPlayWinFileList> files = GetFileList();
+    PlayWinThumbItem item;
+    if (files && files->FindThumbItem(path, item)) {
+        files->SetThumbnailState(item.id, 1);
+        if (!item.pictureSet)
+            files->SetThumbnailPicture(
+                item.id, SkinPicture(timePicture == -1 ? L"pic_video_security.png" : L"pic_load failed.png"), 0);
+    }
+    if (last)
+        OpenFileToGetThumb(1);
+}
+
+void CPlayManagerUILogic::Task_ObjectReleased(void* handle)
+{
+    m_listener->ForgetHandle(handle);
 }
 
 std::wstring CPlayManagerUILogic::SkinPicture(const wchar_t* name) const

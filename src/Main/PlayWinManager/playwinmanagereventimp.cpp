@@ -352,6 +352,12 @@ void CPlayWinManagerEventImp::ShowBottomPanel(bool detail)
         SetBottomPanelHeight(m_bottomPanelHeight);
 }
 
+void CPlayWinManagerEventImp::SwitchToMainTimeLine()
+{
+    if (m_detailTimeLine)
+        m_detailTimeLine->SwitchToMainTimeLine();
+}
+
 void CPlayWinManagerEventImp::PlaceBottomPanelFullScreen()
 {
     RECT rc{0, 0, 0, 0};
@@ -481,6 +487,13 @@ void CPlayWinManagerEventImp::HidePopupDlgs()
 
 void CPlayWinManagerEventImp::OnLButtonDown(UINT, POINT)
 {
+    if (auto frame = m_mainFrame.lock()) {
+        frame->HideCpuPopup();
+        if (auto files = frame->GetFileList())
+            files->CloseChannelSelectPopup();
+    }
+    if (auto toolBox = m_toolBoxBar ? m_toolBoxBar->GetToolBoxDlg() : nullptr)
+        toolBox->Hide();
     if (m_layoutBar && m_layoutBar->GetMultiLayoutDlg())
         m_layoutBar->GetMultiLayoutDlg()->HideDlg();
     HidePopupDlgs();
@@ -643,6 +656,9 @@ void CPlayWinManagerEventImp::OnShowFloatBtn()
 {
     auto frame = m_mainFrame.lock();
     m_floatButtonTimer.Stop();
+    // A stopped timer's id goes with it: Qt hands it to the next timer
+    // started (the bars' hide timer), which would be taken for this one.
+    m_floatTimerId = 0;
     if (frame && frame->IsFullScreen())
         return;
     m_foldRadio->ShowWindow(1);
@@ -713,8 +729,16 @@ void CPlayWinManagerEventImp::OnFocusWndChanged(int newId, int oldId)
     // The map shows the route of the focused playing window (outside
     // synchronised play); the map window itself comes with the tool-box bar.
     if (commands && !commands->IsSynPlay() && newId != m_mapWindow && m_uiLogic &&
-        m_uiLogic->IsWindowPlaying(newId))
+        m_uiLogic->IsWindowPlaying(newId)) {
+        // The old window's route leaves the map with its points.
+        auto toolBox = m_toolBoxBar ? m_toolBoxBar->GetToolBoxDlg() : nullptr;
+        if (auto map = toolBox ? toolBox->GetMapDlg() : nullptr) {
+            if (IMapPageView* view = map->GetMapView())
+                view->Clear();
+            map->ClearPoints();
+        }
         m_mapWindow = newId;
+    }
     if (CSFPlayProgressPanel* panel = m_detailTimeLine->GetPanel())
         panel->SetHighlightChannel(newId);
     _QUERY_FILE_INFO r;
@@ -725,7 +749,7 @@ void CPlayWinManagerEventImp::OnFocusWndChanged(int newId, int oldId)
         m_playBar->SetButtonState(CPlayBarEventImp::kReverse, r.forward ? 0 : 1);
         m_playBar->SetButtonState(CPlayBarEventImp::kPlay, r.paused ? 0 : 1);
         m_playBar->SetSpeedLabel(static_cast<unsigned>(r.speedIndex));
-        m_topToolBar->SetPlayState(r.path, r.shootingState, r.zoomState, 0);
+        m_topToolBar->SetPlayState(r.path, r.shootingState, r.zoomState, r.dragState);
     } else {
         m_playBar->SetButtonState(CPlayBarEventImp::kReverse, 0);
         m_playBar->SetButtonState(CPlayBarEventImp::kPlay, 0);

@@ -145,6 +145,9 @@ public:
     // Makes the detail timeline (detail) or the main timeline the bottom
     // panel and lays the grid out for it.
     void ShowBottomPanel(bool detail);
+    // The detail timeline's change button: the main timeline, except on a
+    // recorder disk.
+    void SwitchToMainTimeLine();
     void PlaceBottomPanelFullScreen();
     void ShowControlBars(bool show);
     void UpdateFullScreenUI(bool on);

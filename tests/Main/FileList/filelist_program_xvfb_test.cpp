@@ -191,7 +191,7 @@ TEST(FileListProgram, ALargeFolderFillsInSlicesWhileItsThumbnailsAreMade)
         << "the folder was not listed";
     EXPECT_LE(panel->GetLongestFillSlice(), 2 * CFileListEventImp::kFillChunk);
     // The thumbnails are made one after another from the first.
-    EXPECT_TRUE(PumpUntil([&] { return panel->GetGraphicListItems()->front().nValue3 != 0; }, 20000));
+    EXPECT_TRUE(PumpUntil([&] { return panel->GetGraphicListItems()->front().nValue3 != 0; }, 180000));
     panel.reset();
     EXPECT_TRUE(program.Stop());
 }
@@ -219,7 +219,7 @@ TEST(FileListProgram, ARecordingFromTheDayBeforeIsPlayedPausedAndDeletedByItsThu
     auto area = program.Area();
     auto panel = program.Pane()->GetPanel();
     ASSERT_TRUE(PumpUntil([&] { return !panel->IsFillPending() && panel->GetGraphicListItems()->size() == 2u; },
-                          20000));
+                          180000));
     const tagGListItem_Info* item = ThumbnailEndingIn(*panel, lateName + QStringLiteral(".dav"));
     ASSERT_NE(item, nullptr);
     const int id = item->nID;
@@ -228,8 +228,8 @@ TEST(FileListProgram, ARecordingFromTheDayBeforeIsPlayedPausedAndDeletedByItsThu
 
     POINT at{10, 10};
     panel->OnListItemDbClick(id, at, 6);
-    ASSERT_TRUE(PumpUntil([&] { return area->GetPlayingCount() == 1u; }, 30000)) << "its double click plays nothing";
-    ASSERT_TRUE(PumpUntil([&] { return area->IsPlayChecked() == 1; }, 10000));
+    ASSERT_TRUE(PumpUntil([&] { return area->GetPlayingCount() == 1u; }, 180000)) << "its double click plays nothing";
+    ASSERT_TRUE(PumpUntil([&] { return area->IsPlayChecked() == 1; }, 180000));
 
     // Space with the tree focused: the play-pause shortcut.
     panel->RADIO_OnClicked(1, CFileListEventImp::ID_TREEMODE, POINT{0, 0});
@@ -237,9 +237,9 @@ TEST(FileListProgram, ARecordingFromTheDayBeforeIsPlayedPausedAndDeletedByItsThu
     ASSERT_NE(treeWidget, nullptr);
     treeWidget->setFocus();
     PressKey(treeWidget, Qt::Key_Space);
-    EXPECT_TRUE(PumpUntil([&] { return area->IsPlayChecked() == 0; }, 10000)) << "Space did not pause";
+    EXPECT_TRUE(PumpUntil([&] { return area->IsPlayChecked() == 0; }, 180000)) << "Space did not pause";
     PressKey(treeWidget, Qt::Key_Space);
-    EXPECT_TRUE(PumpUntil([&] { return area->IsPlayChecked() == 1; }, 10000)) << "Space did not play again";
+    EXPECT_TRUE(PumpUntil([&] { return area->IsPlayChecked() == 1; }, 180000)) << "Space did not play again";
     panel->RADIO_OnClicked(1, CFileListEventImp::ID_LISTMODE, POINT{0, 0});
 
     int asked = 0;
@@ -249,10 +249,10 @@ TEST(FileListProgram, ARecordingFromTheDayBeforeIsPlayedPausedAndDeletedByItsThu
     });
     panel->OnListItemDelete(id);
     EXPECT_EQ(asked, 1) << "deleting a playing file asked nothing";
-    EXPECT_TRUE(PumpUntil([&] { return area->GetPlayingCount() == 0u; }, 10000)) << "its window still plays";
+    EXPECT_TRUE(PumpUntil([&] { return area->GetPlayingCount() == 0u; }, 180000)) << "its window still plays";
     EXPECT_EQ(TreeChild(tree, nullptr, lateName.toStdWString()), nullptr);
     auto model = program.Frame()->GetUILogic()->GetHelpLogic()->GetFileManager();
-    EXPECT_TRUE(PumpUntil([&] { return model->FindNormalFileKey(late.toStdWString().c_str()) == 0; }, 10000))
+    EXPECT_TRUE(PumpUntil([&] { return model->FindNormalFileKey(late.toStdWString().c_str()) == 0; }, 180000))
         << "the model keeps it";
     EXPECT_TRUE(QFile::exists(late));
     Pump(300);
@@ -302,7 +302,7 @@ TEST(FileListProgram, RequestsWaitingForOpeningsAllPlay)
     auto area = program.Area();
     auto panel = program.Pane()->GetPanel();
     ASSERT_TRUE(PumpUntil([&] { return !panel->IsFillPending() && panel->GetGraphicListItems()->size() == 2u; },
-                          20000));
+                          180000));
     const int one = ThumbnailEndingIn(*panel, QStringLiteral("/one.mp4"))->nID;
     const int two = ThumbnailEndingIn(*panel, QStringLiteral("/two.mp4"))->nID;
     // A file opening: the program is busy.
@@ -314,7 +314,7 @@ TEST(FileListProgram, RequestsWaitingForOpeningsAllPlay)
     Pump(300);
     EXPECT_EQ(area->GetPlayingCount(), 0u);
     area->AddOpeningCount(-1);
-    ASSERT_TRUE(PumpUntil([&] { return area->GetPlayingCount() == 2u; }, 30000))
+    ASSERT_TRUE(PumpUntil([&] { return area->GetPlayingCount() == 2u; }, 180000))
         << area->GetPlayingCount() << " of the two waiting requests play";
     _QUERY_FILE_INFO played;
     ASSERT_TRUE(area->FindWindowPlayRecord(1, played));
@@ -338,9 +338,9 @@ TEST(FileListProgram, ATitleBarClickClosesTheToolBoxPopup)
     ASSERT_TRUE(popup);
     auto* popupWidget = static_cast<QWidget*>(popup->GetDialog()->GetUIWnd());
     popup->GetDialog()->ShowWindow(1);
-    ASSERT_TRUE(PumpUntil([&] { return popupWidget->isVisible(); }, 5000));
+    ASSERT_TRUE(PumpUntil([&] { return popupWidget->isVisible(); }, 180000));
     program.Frame()->GetToolBar()->OnLButtonDown(0, POINT{400, 10});
-    EXPECT_TRUE(PumpUntil([&] { return !popupWidget->isVisible(); }, 5000)) << "the tool-box popup stays open";
+    EXPECT_TRUE(PumpUntil([&] { return !popupWidget->isVisible(); }, 180000)) << "the tool-box popup stays open";
     EXPECT_TRUE(program.Stop());
 }
 

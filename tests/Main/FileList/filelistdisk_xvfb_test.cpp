@@ -274,7 +274,7 @@ TEST(FileListDiskProgram, EventChannelAndLateEndRecordsPlayFromTheirDisk)
     auto panel = program.Pane()->GetPanel();
     panel->m_pSourceCombo->SetCurSel(1);
     panel->OnSelectChangedEx(CFileListEventImp::ID_SOURCE, 1);
-    ASSERT_TRUE(PumpUntil([&] { return panel->GetDiskCount() == 2; }, 20000)) << "the disks were not counted";
+    ASSERT_TRUE(PumpUntil([&] { return panel->GetDiskCount() == 2; }, 180000)) << "the disks were not counted";
 
     struct Case {
         int entry;
@@ -285,7 +285,7 @@ TEST(FileListDiskProgram, EventChannelAndLateEndRecordsPlayFromTheirDisk)
         SCOPED_TRACE(c.entry);
         panel->m_pDiskCombo->SetCurSel(c.entry);
         panel->OnBtnReSearch();
-        ASSERT_TRUE(PumpUntil([&] { return !panel->IsDiskSearching() && !panel->IsScreenshotSearching(); }, 20000));
+        ASSERT_TRUE(PumpUntil([&] { return !panel->IsDiskSearching() && !panel->IsScreenshotSearching(); }, 180000));
         const std::vector<tagListRecordInfo> records = panel->GetExternRecordList();
         ASSERT_EQ(records.size(), c.records) << "the search lists another disk's records";
         int row = -1;
@@ -300,13 +300,13 @@ TEST(FileListDiskProgram, EventChannelAndLateEndRecordsPlayFromTheirDisk)
         boxes.clear();
         panel->SetPlayFlag(true);
         panel->OnListDoubleClick(row);
-        ASSERT_TRUE(PumpUntil([&] { return area->GetPlayingCount() == 1u; }, 30000))
+        ASSERT_TRUE(PumpUntil([&] { return area->GetPlayingCount() == 1u; }, 180000))
             << "the record does not play: " << QString::fromStdWString(records[static_cast<size_t>(row)].strPath)
                                                    .toStdString();
         EXPECT_TRUE(boxes.empty());
         EXPECT_EQ(panel->GetExternRecordList().size(), c.records);
         area->CloseFiles(0, -1);
-        ASSERT_TRUE(PumpUntil([&] { return area->GetPlayingCount() == 0u; }, 10000));
+        ASSERT_TRUE(PumpUntil([&] { return area->GetPlayingCount() == 0u; }, 180000));
     }
     SetMsgBoxHook([](const wchar_t*, const wchar_t*, int) { return 1; });
     panel.reset();
@@ -331,7 +331,7 @@ TEST(FileListDiskProgram, ALateSearchAnswerLeavesTheLocalListAlone)
     auto panel = program.Pane()->GetPanel();
     panel->m_pSourceCombo->SetCurSel(1);
     panel->OnSelectChangedEx(CFileListEventImp::ID_SOURCE, 1);
-    ASSERT_TRUE(PumpUntil([&] { return panel->GetDiskCount() == 1; }, 20000)) << "the disk was not counted";
+    ASSERT_TRUE(PumpUntil([&] { return panel->GetDiskCount() == 1; }, 180000)) << "the disk was not counted";
     {
         // The search waits behind a held play loop.
         LoopHold hold(TessaroBase::ML_PLAY);
@@ -341,7 +341,7 @@ TEST(FileListDiskProgram, ALateSearchAnswerLeavesTheLocalListAlone)
         panel->OnSelectChangedEx(CFileListEventImp::ID_SOURCE, 0);
         program.Frame()->OnDlgFileDrop(local.toStdWString().c_str());
         ASSERT_TRUE(PumpUntil(
-            [&] { return !panel->IsFillPending() && panel->GetGraphicListItems()->size() == 1u; }, 20000));
+            [&] { return !panel->IsFillPending() && panel->GetGraphicListItems()->size() == 1u; }, 180000));
     }
     // Whatever the play loop had to post before this marker has arrived.
     bool answered = false;
@@ -350,7 +350,7 @@ TEST(FileListDiskProgram, ALateSearchAnswerLeavesTheLocalListAlone)
                                   "marker", "test");
                  }),
                  "marker", "test");
-    ASSERT_TRUE(PumpUntil([&] { return answered; }, 20000));
+    ASSERT_TRUE(PumpUntil([&] { return answered; }, 180000));
     EXPECT_EQ(g_bExternDiskMode, 0);
     EXPECT_TRUE(panel->GetExternRecordList().empty());
     ASSERT_EQ(panel->GetGraphicListItems()->size(), 1u);

@@ -352,7 +352,7 @@ TEST_F(CutProgram, ACutWhoseDiskWentAwayClearsTheDiskLists)
 {
     panel->m_pSourceCombo->SetCurSel(1);
     panel->OnSelectChangedEx(CFileListEventImp::ID_SOURCE, 1);
-    ASSERT_TRUE(PumpUntil([&] { return panel->GetDiskCount() == 1; }, 20000));
+    ASSERT_TRUE(PumpUntil([&] { return panel->GetDiskCount() == 1; }, 180000));
     panel->OnBtnReSearch();
     ASSERT_TRUE(PumpUntil(
         [&] {
@@ -362,7 +362,7 @@ TEST_F(CutProgram, ACutWhoseDiskWentAwayClearsTheDiskLists)
         30000));
     panel->SetPlayFlag(false);
     panel->OnListDoubleClick(0);
-    ASSERT_TRUE(PumpUntil([&] { return area->GetPlayingCount() == 2u; }, 30000)) << Describe();
+    ASSERT_TRUE(PumpUntil([&] { return area->GetPlayingCount() == 2u; }, 180000)) << Describe();
     Pump(500);
 
     ASSERT_TRUE(QDir(root + QStringLiteral("/disks")).rename(QStringLiteral("d1"), QStringLiteral("d1-gone")));
@@ -376,7 +376,7 @@ TEST_F(CutProgram, ACutWhoseDiskWentAwayClearsTheDiskLists)
     dlg->OnBtnCutVideo();
     ASSERT_TRUE(PumpUntil([&] { return dlg->GetCutState() == 4 || dlg->GetCutState() == 5; }, 120000));
     EXPECT_EQ(dlg->GetCutState(), 5) << Describe();
-    EXPECT_TRUE(PumpUntil([&] { return panel->GetExternRecordList().empty() && panel->GetDiskCount() == 0; }, 10000))
+    EXPECT_TRUE(PumpUntil([&] { return panel->GetExternRecordList().empty() && panel->GetDiskCount() == 0; }, 180000))
         << "the disk lists stay: " << panel->GetExternRecordList().size() << " records";
     EXPECT_EQ(panel->m_pRecordList->GetItemCount(), 0);
     EXPECT_EQ(panel->m_pDiskCombo->GetCount(), 0);

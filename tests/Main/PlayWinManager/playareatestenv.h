@@ -87,6 +87,7 @@ public:
     bool IsRotated() override { return rotated; }
     void GetDlgWindowRect(RECT* rect) override;
     void ActiveWindow() override { ++activations; }
+    void HideCpuPopup() override { ++cpuHides; }
 
     QWidget* holder;
     bool fullScreen = false;
@@ -94,6 +95,7 @@ public:
     bool rotated = false;
     int playFlag = 1;
     int activations = 0;
+    int cpuHides = 0;
     std::vector<bool> paneShown;
     std::vector<std::wstring> drops;
     std::shared_ptr<uitest::FakeFileList> files = std::make_shared<uitest::FakeFileList>();

@@ -363,33 +363,48 @@ TEST_F(TasksTest, ThumbnailProbes)
 {
     struct Case {
         std::string path;
-        int timePicture;  // expected; 99 = any but -1
+        int timePicture;
         bool handle;
     };
     const Case cases[] = {
-        {pmtest::Media("clip.dav"), 99, true},
-        {pmtest::Media("keyserver.dav"), 99, true},
-        {pmtest::TempDir() + "/missing.dav", 99, false},
+        {pmtest::Media("clip.dav"), 1, true},
+        {pmtest::Media("keyserver.dav"), -2, true},
+        {pmtest::TempDir() + "/missing.dav", 0, false},
     };
     std::shared_ptr<IPlayObjectListener> l = listener;
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
         ui->thumbs.clear();
+        ui->released.clear();
         const std::wstring path = Wide(c.path);
         Run([&] { logic->Task_OpenFileToGetThumb(path, l); });
-        ASSERT_EQ(ui->thumbs.size(), 1u) << c.path;
-        if (c.timePicture != 99) {
-            EXPECT_EQ(ui->thumbs[0].first, c.timePicture);
-        }
-        EXPECT_EQ(ui->thumbs[0].second != nullptr, c.handle) << c.path;
-        const std::vector<std::wstring> events = ui->ThumbEvents();
-        ASSERT_FALSE(events.empty());
-        EXPECT_EQ(events.back(), L"add " + path);
+        ASSERT_EQ(ui->thumbs.size(), 1u);
+        EXPECT_EQ(ui->thumbs[0].first, c.timePicture);
+        EXPECT_EQ(ui->thumbs[0].second != nullptr, c.handle);
+        std::vector<std::wstring> events = ui->ThumbEvents();
         if (c.handle) {
+            ASSERT_FALSE(events.empty());
+            EXPECT_EQ(events.back(), L"add " + path);
             EXPECT_EQ(Objects(), 1u);
             void* h = ui->thumbs[0].second;
             Run([&] { logic->Task_CloseFileToGetThumb(h); });
-            EXPECT_EQ(ui->ThumbEvents().back(), L"remove");
+            events = ui->ThumbEvents();
+        } else {
+            // A probe that cannot open leaves no waiting entry behind.
+            ASSERT_GE(events.size(), 2u);
+            EXPECT_EQ(events[events.size() - 2], L"add " + path);
         }
-        EXPECT_EQ(Objects(), 0u) << c.path;
+        EXPECT_EQ(events.back(), L"remove");
+        EXPECT_EQ(ui->released.size(), 1u) << "the UI logic hears of the released probe";
+        EXPECT_EQ(Objects(), 0u);
     }
+
+    // A thumbnail close for an address that is not a probe (a play window's
+    // object made where a released probe was) closes nothing.
+    void* a = OpenWindow("clip.dav", 0);
+    ASSERT_NE(a, nullptr);
+    Run([&] { logic->Task_CloseFileToGetThumb(a); });
+    EXPECT_EQ(Objects(), 1u);
+    EXPECT_EQ(OpenObjects(), 1u);
+    CloseAll();
 }

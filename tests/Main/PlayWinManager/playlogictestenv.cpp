@@ -21,10 +21,19 @@ void FakeUILogic::Main(const std::string& name)
     order.push_back(name);
 }
 
-void FakeUILogic::Task_PlayOneFile_Ret(int result, void* handle, std::shared_ptr<_QUERY_FILE_INFO> request)
+void FakeUILogic::Task_PlayOneFile_Ret(int result, void* handle, std::shared_ptr<_QUERY_FILE_INFO> request,
+                                       int requestId)
 {
     Main("play");
-    plays.push_back(PlayReply{result, handle, request});
+    plays.push_back(PlayReply{result, handle, request, requestId});
+}
+
+void FakeUILogic::Task_ObjectReleased(void* handle)
+{
+    // (not in `order`: it is news, not a reply)
+    if (!CSFMessageLoopManager::GetInstance()->IsInLoopThread(ML_MAIN))
+        wrongThread = true;
+    released.push_back(handle);
 }
 
 void FakeUILogic::Task_CloseFiles_Ret(void* handle, int ok)
@@ -33,7 +42,7 @@ void FakeUILogic::Task_CloseFiles_Ret(void* handle, int ok)
     closes.emplace_back(handle, ok);
 }
 
-void FakeUILogic::Task_OpenFileToGetThumb_Ret(int timePicture, void* handle)
+void FakeUILogic::Task_OpenFileToGetThumb_Ret(int timePicture, void* handle, std::wstring)
 {
     Main("thumb");
     thumbs.emplace_back(timePicture, handle);

@@ -24,6 +24,7 @@ struct PlayReply {
     int result = 0;
     void* handle = nullptr;
     QueryPtr request;
+    int requestId = 0;
 };
 
 struct PasswordAsk {
@@ -37,9 +38,10 @@ struct PasswordAsk {
 // Replies run on ML_MAIN; the direct calls come from ML_PLAY and lock.
 class FakeUILogic : public IPlayManagerUILogic {
 public:
-    void Task_PlayOneFile_Ret(int result, void* handle, std::shared_ptr<_QUERY_FILE_INFO> request) override;
+    void Task_PlayOneFile_Ret(int result, void* handle, std::shared_ptr<_QUERY_FILE_INFO> request,
+                              int requestId) override;
     void Task_CloseFiles_Ret(void* handle, int ok) override;
-    void Task_OpenFileToGetThumb_Ret(int timePicture, void* handle) override;
+    void Task_OpenFileToGetThumb_Ret(int timePicture, void* handle, std::wstring path) override;
     void Task_Pause_Ret(int ok, int pause) override;
     void Task_SetPlayDirection_FailedRet(PlayHandleList failed, int forward) override;
     void Task_GetVideoInfo_Ret(void* handle, std::wstring resolution, std::wstring frameRate,
@@ -47,6 +49,7 @@ public:
     void Task_SetFisheyeParameter_Ret(int ok, int installStyle, FISHEYE_MOUNTMODE mount,
                                       FISHEYE_CALIBRATMODE calibration) override;
     void Task_SetSplitMode_Ret(void* handle, INNER_SPLIT_MODE mode, SplitRects rects, int ok) override;
+    void Task_ObjectReleased(void* handle) override;
     void SetAllWindowsForward() override;
     void AddThumbWaiting(void* handle, const std::wstring& path) override;
     void RemoveThumbWaiting(void* handle) override;
@@ -56,6 +59,7 @@ public:
 
     // ML_MAIN side.
     std::vector<PlayReply> plays;
+    std::vector<void*> released;
     std::vector<std::pair<void*, int>> closes;
     std::vector<std::pair<int, void*>> thumbs;
     std::vector<std::pair<int, int>> pauses;

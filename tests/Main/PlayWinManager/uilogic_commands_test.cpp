@@ -498,7 +498,7 @@ TEST_F(CommandsTest, FisheyeSettingsGoOnlyToFisheyeWindowsWithTheirOwnCellSize)
     ui->AddOpeningCount(1);
     ui->GetListener()->OnFishEyeStart(early, 3, 4);
     EXPECT_EQ(Take(), "");
-    ui->Task_PlayOneFile_Ret(1, early, Request("/rec/fe.dav", 6));
+    ui->Task_PlayOneFile_Ret(1, early, Request("/rec/fe.dav", 6), 0);
     ASSERT_EQ(screen->feStates.size(), 2u);
     EXPECT_EQ(screen->feStates[1], (std::vector<int>{3, 4, 100, 80}));
     ui->CloseFiles(early, -1);

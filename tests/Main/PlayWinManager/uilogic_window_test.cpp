@@ -190,7 +190,7 @@ TEST_F(WindowLifeTest, EarlyTimeRangesWaitForTheAnswerOnlyWhileRequestsAreOnThei
     ui->AddOpeningCount(1);
     listener->OnPlayTimeInfoChanged(h, 0, 3600);
     EXPECT_TRUE(screen->mainLine->ranges.empty());
-    ui->Task_PlayOneFile_Ret(1, h, Request("/tmp/early.mp4", 4));
+    ui->Task_PlayOneFile_Ret(1, h, Request("/tmp/early.mp4", 4), 0);
     ASSERT_EQ(screen->mainLine->ranges.count(4), 1u);
     EXPECT_EQ(screen->mainLine->ranges[4].start, GetTodayStartTime());
     EXPECT_EQ(screen->mainLine->ranges[4].end, GetTodayStartTime() + 3600);
@@ -200,13 +200,13 @@ TEST_F(WindowLifeTest, EarlyTimeRangesWaitForTheAnswerOnlyWhileRequestsAreOnThei
     void* other = reinterpret_cast<void*>(0x6000);
     listener->OnPlayTimeInfoChanged(other, 100, 200);
     ui->AddOpeningCount(1);
-    ui->Task_PlayOneFile_Ret(1, other, Request("/tmp/late.mp4", 5));
+    ui->Task_PlayOneFile_Ret(1, other, Request("/tmp/late.mp4", 5), 0);
     EXPECT_EQ(screen->mainLine->ranges.count(5), 0u);
     // A start not below the end is ignored.
     listener->OnPlayTimeInfoChanged(other, 200, 200);
     EXPECT_EQ(screen->mainLine->ranges.count(5), 0u);
     // An answer when none is counted leaves the count at 0.
-    ui->Task_PlayOneFile_Ret(0, nullptr, Request("/tmp/x.mp4", 6));
+    ui->Task_PlayOneFile_Ret(0, nullptr, Request("/tmp/x.mp4", 6), 0);
     EXPECT_EQ(ui->GetOpeningCount(), 0);
 }
 

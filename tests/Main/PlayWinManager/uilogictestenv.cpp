@@ -130,7 +130,7 @@ void* UiLogicFixture::PlayAndWait(const std::string& path, int window)
 void UiLogicFixture::FakePlaying(void* handle, const QueryPtr& request)
 {
     ui->AddOpeningCount(1);
-    ui->Task_PlayOneFile_Ret(1, handle, request);
+    ui->Task_PlayOneFile_Ret(1, handle, request, 0);
 }
 
 size_t UiLogicFixture::OpenObjects()

@@ -132,10 +132,10 @@ protected:
     void Terminate()
     {
         ::kill(static_cast<pid_t>(player->processId()), SIGTERM);
-        QElapsedTimer t;
-        t.start();
         ASSERT_TRUE(player->waitForFinished(180000)) << "no exit after SIGTERM";
-        EXPECT_LT(t.elapsed(), 10000);
+        // Closed in order: no worker was given up on (timing is no measure
+        // on a loaded machine).
+        EXPECT_FALSE(Log().contains(QStringLiteral("did not end within"))) << Log().toStdString();
         EXPECT_EQ(player->exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(player->exitCode(), 0);
     }

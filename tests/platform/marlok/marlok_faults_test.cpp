@@ -1,6 +1,7 @@
 // Recordings from the field: clocks that jump, times at the ends of the
 // 64-bit range, backward play at the frame rate, stop after fast play,
-// full-range and odd-sized pictures, sparse key frames, large files.
+// full-range and odd-sized pictures, sparse key frames, large files, seeks
+// that start at the key frame they land on.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,8 +17,12 @@
 #include <functional>
 #include <future>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <utility>
+#include <vector>
 
+#include "demuxer.h"
 #include "marlok/davformat.h"
 #include "marlok/indexblob.h"
 #include "marlok/marlok.h"
@@ -473,6 +478,85 @@ TEST(Faults, StepsBackThroughALongGroupOfLargePicturesShowTheRightFrames) {
   ASSERT_EQ(expected.size(), 1920u * 1080u * 3u / 2u);
   std::lock_guard<std::mutex> lk(o.l.m);
   EXPECT_TRUE(o.l.captured == expected) << "frame 35 differs from the reference decode";
+}
+
+// Times of packets read through libavformat are whole milliseconds: a key
+// frame whose own stamp is not one must still be the first packet read after
+// a seek to it, not the key frame a group before it.
+TEST(Faults, SeekToAKeyFrameOfAnMp4ReadsThatKeyFrameFirst) {
+  for (const std::string rate : {"30", "30000/1001"}) {
+    const std::string path = TempDir() + "/keys" + std::to_string(rate.size()) + ".mp4";
+    ASSERT_TRUE(marloktest::Run(mediagen::Ffmpeg("-f lavfi -i testsrc2=size=160x120:rate=" + rate +
+                                         ":duration=4 -c:v libx264 -preset ultrafast -g 25 -an",
+                                     path)));
+    int err = 0;
+    std::unique_ptr<CDemuxer> d = CDemuxer::Open(path, &err);
+    ASSERT_TRUE(d) << err;
+    std::vector<std::pair<uint64_t, int64_t>> keys;
+    DemuxPacket p;
+    while (d->Read(&p) > 0) {
+      if (p.kind == PacketKind::Video && p.key) keys.emplace_back(p.offset, p.timeMs);
+      FreePacket(&p);
+    }
+    ASSERT_GE(keys.size(), 4u) << rate;
+    for (const auto& [offset, timeMs] : keys) {
+      ASSERT_TRUE(d->SeekTo(offset, timeMs));
+      int64_t first = INT64_MIN;
+      while (first == INT64_MIN && d->Read(&p) > 0) {
+        if (p.kind == PacketKind::Video) first = p.timeMs;
+        FreePacket(&p);
+      }
+      EXPECT_EQ(first, timeMs) << rate;
+    }
+  }
+}
+
+// Pictures that precede the first one wanted and that no other picture refers
+// to are not decoded on the way to a seek's target: the 1080p group of 150
+// frames is longer than the frames kept at that size, so the seek to its end
+// wants only its last frames; they are the reference decoder's.
+TEST(Faults, FramesReachedPastUndecodedPicturesMatchTheReference) {
+  const std::string path = Generated("bframes1080.dav", "-f lavfi -i testsrc2=size=1920x1080:rate=25:duration=6 -c:v "
+                                                        "libx264 -preset ultrafast -g 150 -keyint_min 150 "
+                                                        "-sc_threshold 0 -x264-params bframes=3:b-pyramid=none "
+                                                        "-pix_fmt yuv420p");
+  ASSERT_FALSE(path.empty());
+  Opened o(path);
+  o.l.captureFrame = 148;
+  ASSERT_EQ(o.obj.Seek(100.0f), 1);
+  ASSERT_TRUE(o.WaitFrames(1));
+  ASSERT_EQ(o.Last().frameNumber, 149);
+  ASSERT_EQ(o.obj.StepBackward(), 1);  // kept by the seek
+  ASSERT_TRUE(o.WaitFrames(2));
+  ASSERT_EQ(o.Last().frameNumber, 148);
+  const std::vector<uint8_t> expected = ReferenceFrame(path + ".mkv", 148);
+  std::lock_guard<std::mutex> lk(o.l.m);
+  EXPECT_TRUE(!expected.empty() && o.l.captured == expected) << "frame 148 differs from the reference decode";
+}
+
+// Backward play of a 1080p recording with B-frames across a key-frame group
+// boundary: the group before is decoded whole, ahead; every frame comes, in
+// reverse, one frame interval apart, with the reference decoder's picture.
+TEST(Faults, BackwardPlayOfA1080pRecordingShowsEveryFrame) {
+  const std::string path = Generated("hd1080g60.dav", "-f lavfi -i testsrc2=size=1920x1080:rate=25:duration=4 -c:v "
+                                                      "libx264 -preset veryfast -g 60 -keyint_min 60 "
+                                                      "-sc_threshold 0 -pix_fmt yuv420p");
+  ASSERT_FALSE(path.empty());
+  Opened o(path);
+  o.l.captureFrame = 30;
+  ASSERT_EQ(o.obj.Seek(100.0f), 1);
+  ASSERT_TRUE(o.WaitFrames(1));
+  ASSERT_EQ(o.Last().frameNumber, 99);
+  ASSERT_EQ(o.obj.PlayBackward(), 1);
+  ASSERT_EQ(o.obj.Play(nullptr), 1);
+  ASSERT_TRUE(o.WaitEnd()) << "backward play stalled";
+  const std::vector<Delivered> f = o.l.Frames();
+  ASSERT_EQ(f.size(), 100u);
+  for (size_t i = 1; i < f.size(); ++i) EXPECT_EQ(f[i].frameNumber, 99 - static_cast<int>(i));
+  for (size_t i = 2; i < f.size(); ++i) EXPECT_EQ(f[i].clockMs - f[i - 1].clockMs, 40);
+  const std::vector<uint8_t> expected = ReferenceFrame(path + ".mkv", 30);
+  std::lock_guard<std::mutex> lk(o.l.m);
+  EXPECT_TRUE(!expected.empty() && o.l.captured == expected) << "frame 30 differs from the reference decode";
 }
 
 // Records that carry bytes but no picture (an H.264 access-unit delimiter

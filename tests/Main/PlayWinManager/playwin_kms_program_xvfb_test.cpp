@@ -1,0 +1,210 @@
+// Recordings protected through the key server (types 2 and 3) in the whole
+// program, against Debian's PyKMIP server started by the test on loopback:
+// a double click on the recording in the file list; the playback layer
+// reports that the recording needs the key server, the main play listener
+// opens it again with the key (or password) fetched from the server, and the
+// window shows frames. No index cache is written for such a recording: it
+// would hold its index in the clear.
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QWidget>
+
+#include <atomic>
+
+#include "../ToolBars/nullmapview.h"
+#include "../support/inprocessprogram.h"
+#include <gtest/gtest.h>
+
+#include "pykmipserver.h"
+#include "testpki.h"
+
+#include "FileList/filelist.h"
+#include "KMSClient/kmsclient.h"
+#include "PlayWinManager/playwinmanager_uilogic.h"
+#include "PlayWinManager/playwinmanagereventimp.h"
+#include "base/sfmessageloopmanager.h"
+#include "base/sftask.h"
+#include "filelistpane.h"
+#include "playareascreen.h"
+#include "services/configmanager.h"
+#include "services/indexcache.h"
+#include "services/servicehooks.h"
+
+using namespace progtest;
+using namespace TessaroBase;
+using Velnor::Cryvex::CKMSClient;
+
+namespace {
+
+constexpr int kWaitMs = 120000;
+const wchar_t* const kServerPassword = L"PyKmip-Pa55-never-logged";
+
+std::string Hex(const unsigned char* data, unsigned length)
+{
+    static const char* digits = "0123456789abcdef";
+    std::string s;
+    for (unsigned i = 0; i < length; ++i) {
+        s += digits[data[i] >> 4];
+        s += digits[data[i] & 15];
+    }
+    return s;
+}
+
+class KeyServerProgram : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_server = kmstest::startPyKmipServer();
+        if (!s_server || !s_server->ok)
+            return;
+        const kmstest::TestPki& pki = kmstest::testPki();
+        CKMSClient client;
+        client.setRequestFraming(1);
+        if (client.login(pki.clientCert.c_str(), pki.clientKey.c_str(), pki.caCert.c_str(), "127.0.0.1",
+                         static_cast<unsigned>(s_server->port), "operator", "PyKmip-Pa55-never-logged", 5000) != 0)
+            return;
+        unsigned char name[128] = {0};
+        unsigned nameLen = sizeof(name);
+        unsigned char key[64];
+        unsigned keyLen = sizeof(key);
+        if (client.getKey(name, nameLen, key, keyLen) == 0 && keyLen == 32) {
+            s_keyId = QString::fromLatin1(reinterpret_cast<char*>(name), static_cast<int>(nameLen));
+            s_keyHex = QString::fromStdString(Hex(key, keyLen));
+        }
+        client.logout();
+    }
+    static void TearDownTestSuite() { s_server.reset(); }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(s_server && s_server->ok) << "the key server did not start; its output:\n"
+                                              << (s_server ? kmstest::readFile(s_server->output) : std::string());
+        ASSERT_FALSE(s_keyId.isEmpty());
+        rec = program.TempPath() + QStringLiteral("/rec");
+        ASSERT_TRUE(QDir().mkpath(rec));
+        mp4 = program.TempPath() + QStringLiteral("/clip.mp4");
+        ASSERT_TRUE(MakeMp4(mp4, 8));
+    }
+
+    void TearDown() override
+    {
+        panel.reset();
+        ui.reset();
+        EXPECT_TRUE(program.Stop());
+        SetMsgBoxHook(nullptr);
+        g_config.SetKmsPassword(L"");
+    }
+
+    // The key-server settings as the settings screen keeps them; the
+    // password is held in memory only.
+    void UseServer()
+    {
+        const kmstest::TestPki& pki = kmstest::testPki();
+        KMS_SETTINGS s;
+        s.strClientCertPath = QString::fromStdString(pki.clientCert).toStdWString();
+        s.strClientKeyPath = QString::fromStdString(pki.clientKey).toStdWString();
+        s.strCACertPath = QString::fromStdString(pki.caCert).toStdWString();
+        s.strIP = L"127.0.0.1";
+        s.strPort = std::to_wstring(s_server->port);
+        s.strUserName = L"operator";
+        s.nRequestFraming = 1;
+        g_config.SetKmsSettings(s);
+        g_config.SetKmsPassword(kServerPassword);
+    }
+
+    void Start()
+    {
+        InProcessProgram::Options options;
+        options.folder = rec;
+        options.tools = NullMapToolFactories();
+        ASSERT_TRUE(program.Start(options));
+        UseServer();
+        SetMsgBoxHook([this](const wchar_t* text, const wchar_t*, int) {
+            messages.emplace_back(text ? text : L"");
+            return 1;
+        });
+        program.Window()->show();
+        ui = program.Area()->GetScreen()->GetPlayManagerUILogic();
+        panel = program.Pane()->GetPanel();
+        ASSERT_TRUE(PumpUntil([&] { return panel->GetGraphicListItems()->size() == 2u && !panel->IsFillPending(); },
+                              kWaitMs))
+            << "the folder was not listed";
+    }
+
+    void FlushPlayLoop()
+    {
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        ASSERT_TRUE(SF_POST_TASK(ML_PLAY, MakePlainTask([done] { done->store(true); }), "test", "FlushPlayLoop"));
+        ASSERT_TRUE(PumpUntil([&] { return done->load(); }, kWaitMs));
+    }
+
+    static std::unique_ptr<kmstest::PyKmipServer> s_server;
+    static QString s_keyId;
+    static QString s_keyHex;
+
+    InProcessProgram program;
+    QString rec;
+    QString mp4;
+    std::shared_ptr<CPlayManagerUILogic> ui;
+    std::shared_ptr<CFileListEventImp> panel;
+    std::vector<std::wstring> messages;
+};
+
+std::unique_ptr<kmstest::PyKmipServer> KeyServerProgram::s_server;
+QString KeyServerProgram::s_keyId;
+QString KeyServerProgram::s_keyHex;
+
+}  // namespace
+
+TEST_F(KeyServerProgram, TypesTwoAndThreePlayWithTheServersKeyAndLeaveNoIndexCache)
+{
+    const QString two = rec + QStringLiteral("/Car01_ch1_main_20240305100000_20240305100800.dav");
+    const QString three = rec + QStringLiteral("/Car01_ch2_main_20240305100000_20240305100800.dav");
+    ASSERT_TRUE(MakeDav(mp4, two,
+                        {QStringLiteral("--gdpr"), QStringLiteral("2"), QStringLiteral("--key-id"), s_keyId,
+                         QStringLiteral("--key"), s_keyHex}));
+    ASSERT_TRUE(MakeDav(mp4, three,
+                        {QStringLiteral("--gdpr"), QStringLiteral("3"), QStringLiteral("--password"),
+                         QStringLiteral("Right-pa55"), QStringLiteral("--key-id"), s_keyId, QStringLiteral("--key"),
+                         s_keyHex}));
+    Start();
+
+    int window = 0;
+    for (const QString& path : {two, three}) {
+        SCOPED_TRACE(path.toStdString());
+        const std::wstring wide = path.toStdWString();
+        QFile::remove(QString::fromStdWString(GetIndexFilePath(wide)));
+        int id = -1;
+        for (const auto& item : *panel->GetGraphicListItems()) {
+            if (item.strFilePath == wide)
+                id = item.nID;
+        }
+        ASSERT_GE(id, 0);
+        POINT at{window, -1};
+        panel->OnListItemDbClick(id, at, 6);
+        // Frames once the key came from the server, and the index built.
+        ASSERT_TRUE(PumpUntil(
+            [&] {
+                _QUERY_FILE_INFO r;
+                return ui->FindWindowPlayRecord(window, r) && r.path == wide && ui->GetFrameIDByWindow(window) > 0 &&
+                       r.indexBuilt == 1;
+            },
+            kWaitMs))
+            << "the recording does not play";
+        FlushPlayLoop();  // the index save asked for when the index was built
+        EXPECT_FALSE(QFile::exists(QString::fromStdWString(GetIndexFilePath(wide))))
+            << "an index cache was written for a key-server recording";
+        ++window;
+    }
+    EXPECT_TRUE(messages.empty()) << (messages.empty() ? std::string()
+                                                      : QString::fromStdWString(messages.front()).toStdString());
+    EXPECT_TRUE(Shot(program.Window(), QStringLiteral("playwin_keyserver_program.png")));
+}
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,528 @@
+// The play windows in the whole program, on real loops and real recordings
+// (8 s clips, device Car01, channels 1 and 2 on 5 and 6 March): thumbnail
+// probes of a folder that holds a file that is not a recording, a second
+// synchronised group after a first, and a window asked for the same
+// recording twice before its first request was answered.
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QWidget>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+#include "../ToolBars/nullmapview.h"
+#include "../support/inprocessprogram.h"
+#include <gtest/gtest.h>
+
+#include "FileList/filelist.h"
+#include "PlayManager/playmanager.h"
+#include "PlayWinManager/playbar.h"
+#include "PlayWinManager/playwinmanager_playlogic.h"
+#include "PlayWinManager/playwinmanager_uilogic.h"
+#include "PlayWinManager/playwinmanagereventimp.h"
+#include "base/sfmessageloopmanager.h"
+#include "base/sftask.h"
+#include "filelistpane.h"
+#include "playareascreen.h"
+#include "services/servicehooks.h"
+#include "Map/mapdlgeventimp.h"
+#include "PlayWinManager/cutvideodlg.h"
+#include "PlayWinManager/detailtimeline.h"
+#include "cpudlgeventimp.h"
+#include "csfqtplayprogresspanel.h"
+#include "mainframe.h"
+#include "services/configmanager.h"
+#include "splitdlgeventimp.h"
+#include "toolbareventimp.h"
+#include "toolboxbareventimp.h"
+#include "toolboxdlgeventimp.h"
+#include "toptoolbareventimp.h"
+#include "ui/sftreectrl.h"
+#include "FileList/channelselecteventimp.h"
+
+using namespace progtest;
+using namespace TessaroBase;
+
+namespace {
+
+// Bound of every wait: only a hang reaches it.
+constexpr int kWaitMs = 120000;
+
+QString DavName(int day, int channel)
+{
+    const QString date = QStringLiteral("202403%1").arg(day, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("Car01_ch%1_main_").arg(channel) + date + QStringLiteral("100000_") + date +
+           QStringLiteral("100800.dav");
+}
+
+// Holds ML_PLAY until Open(): requests posted meanwhile queue behind it.
+class PlayLoopGate {
+public:
+    PlayLoopGate()
+    {
+        auto state = m_state;
+        SF_POST_TASK(ML_PLAY, MakePlainTask([state] {
+                         std::unique_lock<std::mutex> lock(state->lock);
+                         state->entered = true;
+                         state->changed.notify_all();
+                         state->changed.wait(lock, [&] { return state->open; });
+                     }),
+                     "test", "PlayLoopGate");
+        std::unique_lock<std::mutex> lock(m_state->lock);
+        m_state->changed.wait(lock, [&] { return m_state->entered; });
+    }
+    ~PlayLoopGate() { Open(); }
+    void Open()
+    {
+        std::lock_guard<std::mutex> lock(m_state->lock);
+        m_state->open = true;
+        m_state->changed.notify_all();
+    }
+
+private:
+    struct State {
+        std::mutex lock;
+        std::condition_variable changed;
+        bool entered = false;
+        bool open = false;
+    };
+    std::shared_ptr<State> m_state = std::make_shared<State>();
+};
+
+class PlayWinProgram : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        rec = program.TempPath() + QStringLiteral("/rec");
+        ASSERT_TRUE(QDir().mkpath(rec));
+        mp4 = program.TempPath() + QStringLiteral("/clip.mp4");
+        ASSERT_TRUE(MakeMp4(mp4, 8));
+    }
+
+    void TearDown() override
+    {
+        panel.reset();
+        screen.reset();
+        ui.reset();
+        EXPECT_TRUE(program.Stop());
+        SetNotifyHook({});
+    }
+
+    void AddDav(int day, int channel)
+    {
+        ASSERT_TRUE(MakeDav(mp4, rec + QLatin1Char('/') + DavName(day, channel)));
+    }
+
+    // Starts the program over the folder; waits until it is listed.
+    void Start(size_t items, const std::function<void()>& beforeListing = nullptr)
+    {
+        InProcessProgram::Options options;
+        options.folder = rec;
+        options.tools = NullMapToolFactories();
+        ASSERT_TRUE(program.Start(options));
+        SetNotifyHook([this](const wchar_t* text, bool) { notes.emplace_back(text ? text : L""); });
+        program.Window()->show();
+        // The window has the keyboard focus, as on a desktop: a cell that
+        // takes it becomes the focused window.
+        QApplication::setActiveWindow(program.Window());
+        screen = program.Area()->GetScreen();
+        ui = screen->GetPlayManagerUILogic();
+        panel = program.Pane()->GetPanel();
+        if (beforeListing)
+            beforeListing();
+        ASSERT_TRUE(PumpUntil([&] { return panel->GetGraphicListItems()->size() == items && !panel->IsFillPending(); },
+                              kWaitMs))
+            << "the folder was not listed";
+    }
+
+    HTREEITEM Day(int day)
+    {
+        panel->RADIO_OnClicked(1, CFileListEventImp::ID_TREEMODE, POINT{0, 0});
+        HTREEITEM car = TreeChild(panel->GetTreeCtrl(), nullptr, L"Car01");
+        const std::wstring date = QStringLiteral("2024-03-%1").arg(day, 2, 10, QLatin1Char('0')).toStdWString();
+        return car ? TreeChild(panel->GetTreeCtrl(), car, date) : nullptr;
+    }
+
+    void DoubleClick(HTREEITEM item)
+    {
+        POINT at{10, 10};
+        panel->OnTreeItemDbClick(item, at, 6);
+    }
+
+    // Every window plays a recording of the day and its time range is known.
+    bool DayPlays(int day, size_t windows)
+    {
+        const std::wstring date = QStringLiteral("202403%1").arg(day, 2, 10, QLatin1Char('0')).toStdWString();
+        const std::map<int, _QUERY_FILE_INFO> records = ui->GetWindowPlayRecords();
+        if (records.size() != windows || ui->GetOpeningCount() != 0)
+            return false;
+        for (const auto& wr : records) {
+            if (wr.second.path.find(date) == std::wstring::npos || wr.second.startTime < 0)
+                return false;
+        }
+        return true;
+    }
+
+    void RunOnPlay(const std::function<void()>& call)
+    {
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        ASSERT_TRUE(SF_POST_TASK(ML_PLAY, MakePlainTask([call, done] {
+                                     call();
+                                     done->store(true);
+                                 }),
+                                 "test", "RunOnPlay"));
+        ASSERT_TRUE(PumpUntil([&] { return done->load(); }, kWaitMs));
+    }
+
+    std::wstring ToolBarName()
+    {
+        wchar_t text[256] = {};
+        screen->GetTopToolBarScreen()->GetFileName()->GetWindowTextW(text, 256);
+        return text;
+    }
+
+    InProcessProgram program;
+    QString rec;
+    QString mp4;
+    std::shared_ptr<CPlayWinManagerEventImp> screen;
+    std::shared_ptr<CPlayManagerUILogic> ui;
+    std::shared_ptr<CFileListEventImp> panel;
+    std::vector<std::wstring> notes;
+};
+
+}  // namespace
+
+// A file that is not a recording is probed first: its probe cannot open, is
+// released and leaves no waiting entry behind; its card gets the fallback
+// picture at once (the thumbnail time-out is far away here), and the good
+// recording is probed next. A thumbnail close for an address that a play
+// window's object has taken over (the time-out or the list's cancel of a
+// probe whose object is gone) never closes that window's object.
+TEST_F(PlayWinProgram, AFailedThumbnailProbeLeavesNothingThatStopsAPlayingWindow)
+{
+    {
+        QFile bad(rec + QStringLiteral("/Car01_ch2_main_20240305090000_20240305090800.dav"));
+        ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+        ASSERT_EQ(bad.write(QByteArray(4096, 'x')), 4096);
+    }
+    AddDav(5, 1);
+    Start(2, [this] { ui->SetThumbTimeout(3600 * 1000); });
+    const std::wstring badPath = (rec + QStringLiteral("/Car01_ch2_main_20240305090000_20240305090800.dav")).toStdWString();
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            for (const auto& item : *panel->GetGraphicListItems()) {
+                if (!item.nValue3)
+                    return false;
+            }
+            return ui->GetThumbWaitingCount() == 0;
+        },
+        kWaitMs))
+        << "a card waits for its picture";
+    for (const auto& item : *panel->GetGraphicListItems()) {
+        if (item.strFilePath == badPath) {
+            EXPECT_NE(item.strPicturePath.find(L"pic_load failed.png"), std::wstring::npos);
+        } else {
+            EXPECT_EQ(item.strPicturePath.find(L"pic_load failed.png"), std::wstring::npos);
+            EXPECT_TRUE(item.nValue4) << "the recording's length";
+        }
+    }
+
+    // The good recording plays in window 0.
+    int goodId = -1;
+    for (const auto& item : *panel->GetGraphicListItems()) {
+        if (item.strFilePath != badPath)
+            goodId = item.nID;
+    }
+    POINT at{0, -1};
+    panel->OnListItemDbClick(goodId, at, 6);
+    ASSERT_TRUE(PumpUntil([&] { return program.Area()->GetPlayingCount() == 1u && ui->GetOpeningCount() == 0; },
+                          kWaitMs));
+    void* handle = ui->FindHandleByWindow(0);
+    ASSERT_NE(handle, nullptr);
+    // The probe's entry as it was left when the object at this address was
+    // a released probe; the list cancels that probe.
+    ui->AddThumbWaiting(handle, badPath);
+    ui->CancelThumbnail(badPath);
+    std::shared_ptr<CPlayManagerPlayLogic> logic = ui->GetPlayLogic();
+    bool alive = false;
+    RunOnPlay([&] { alive = logic->GetPlayManager()->GetSptrPlayObject(handle) != nullptr; });
+    EXPECT_TRUE(alive) << "the playing window's object was released by a thumbnail close";
+    EXPECT_EQ(ui->FindHandleByWindow(0), handle);
+}
+
+// With Synchro checked, the windows of a second day form a group of their
+// own after those of the first: the play logic's group runs again and the
+// group commands reach it.
+TEST_F(PlayWinProgram, ASecondSynchronisedGroupForms)
+{
+    for (int day : {5, 6})
+        for (int ch : {1, 2})
+            AddDav(day, ch);
+    Start(4);
+    HTREEITEM first = Day(5);
+    ASSERT_NE(first, nullptr);
+    DoubleClick(first);
+    ASSERT_TRUE(PumpUntil([&] { return DayPlays(5, 2); }, kWaitMs)) << "the first day does not play";
+
+    std::shared_ptr<CPlayBarEventImp> bar = screen->GetPlayBar();
+    bar->GetRadio(CPlayBarEventImp::kSynchro)->SetCheck(1);
+    bar->RADIO_OnClicked(1, CPlayBarEventImp::kSynchro, POINT{1, 1});
+    std::shared_ptr<CPlayManagerPlayLogic> logic = ui->GetPlayLogic();
+    ASSERT_TRUE(PumpUntil([&] { return logic->IsSynPlay() == 1; }, kWaitMs)) << "the first group does not form";
+
+    DoubleClick(Day(6));
+    ASSERT_TRUE(PumpUntil([&] { return DayPlays(6, 2); }, kWaitMs)) << "the second day does not play";
+    EXPECT_TRUE(PumpUntil([&] { return logic->IsSynPlay() == 1 && ui->IsSynPlay() == 1; }, kWaitMs))
+        << "the second group does not form";
+    EXPECT_EQ(bar->IsSynchroChecked(), 1);
+    void* group = nullptr;
+    RunOnPlay([&] { group = logic->GetGroupHandle(); });
+    EXPECT_NE(group, nullptr);
+}
+
+// A window asked for the same recording twice before the play loop took the
+// first request (the main window's own call, as it plays a selection): the
+// first request fails as overtaken and the window plays the second. The
+// recording stays highlighted, the tool bar names it and Play/Pause shows
+// playing.
+TEST_F(PlayWinProgram, AnOvertakenRequestForTheSameFileLeavesTheNewerOne)
+{
+    for (int ch : {1, 2})
+        AddDav(5, ch);
+    Start(2);
+    HTREEITEM day = Day(5);
+    ASSERT_NE(day, nullptr);
+    DoubleClick(day);
+    ASSERT_TRUE(PumpUntil([&] { return DayPlays(5, 2); }, kWaitMs)) << "the day does not play";
+    ASSERT_EQ(screen->GetVideoWindow()->GetCurrentSubWinID(), 0);
+    _QUERY_FILE_INFO record;
+    ASSERT_TRUE(ui->FindWindowPlayRecord(0, record));
+    {
+        PlayLoopGate gate;
+        program.Area()->AddOpeningCount(2);
+        program.Area()->PlayFileInWindow(record);
+        program.Area()->PlayFileInWindow(record);
+    }
+    ASSERT_TRUE(PumpUntil([&] { return DayPlays(5, 2) && ui->FindHandleByWindow(0) != nullptr; }, kWaitMs))
+        << "the window does not play again";
+    Pump(300);
+    EXPECT_TRUE(panel->GetTreeCtrl()->IsItemHilight(day));
+    const std::wstring name = ToolBarName();
+    EXPECT_NE(name.find(L"Car01_ch1"), std::wstring::npos) << QString::fromStdWString(name).toStdString();
+    EXPECT_EQ(screen->GetPlayBar()->IsPlayChecked(), 1);
+    EXPECT_TRUE(Shot(program.Window(), QStringLiteral("playwin_overtaken_request.png")));
+}
+
+// Plays the day's two channels and waits until both play.
+#define PLAY_DAY_5()                                                                              \
+    do {                                                                                          \
+        HTREEITEM day_ = Day(5);                                                                  \
+        ASSERT_NE(day_, nullptr);                                                                 \
+        DoubleClick(day_);                                                                        \
+        ASSERT_TRUE(PumpUntil([&] { return DayPlays(5, 2); }, kWaitMs)) << "the day does not play"; \
+    } while (0)
+
+// Video Cut of window 0 runs to "Complete"; the user clicks window 1 and
+// pauses it, then presses OK: window 0, which the cut paused, plays again
+// and window 1 stays paused.
+TEST_F(PlayWinProgram, OkAtCompleteResumesTheWindowTheCutPaused)
+{
+    for (int ch : {1, 2})
+        AddDav(5, ch);
+    Start(2);
+    PLAY_DAY_5();
+    ASSERT_EQ(screen->GetVideoWindow()->GetCurrentSubWinID(), 0);
+    auto toolBox = screen->GetToolBoxBar();
+    auto cut = screen->GetCutVideoDlg();
+    ASSERT_NE(cut, nullptr);
+    const QString out = program.TempPath() + QStringLiteral("/cuts");
+    ASSERT_TRUE(QDir().mkpath(out));
+    cut->SetFolderChooser([out](std::wstring& folder) {
+        folder = out.toStdWString();
+        return 1;
+    });
+    toolBox->SetVideoCutCheck(true);
+    toolBox->RADIO_OnClicked(1, CToolBoxBarEventImp::kIdVideoCut, POINT{1, 1});
+    ASSERT_EQ(cut->GetCutState(), 1);
+    _QUERY_FILE_INFO r;
+    ASSERT_TRUE(ui->FindWindowPlayRecord(0, r));
+    EXPECT_EQ(r.paused, 1) << "cut mode pauses the window it cuts";
+    cut->OnBtnCutVideo();
+    ASSERT_TRUE(PumpUntil([&] { return cut->GetCutState() == 4 || cut->GetCutState() == 5; }, kWaitMs));
+    ASSERT_EQ(cut->GetCutState(), 4);
+
+    QApplication::setActiveWindow(program.Window());  // back on the main window
+    screen->SetFocusSubWin(1);
+    ASSERT_TRUE(PumpUntil([&] { return screen->GetVideoWindow()->GetCurrentSubWinID() == 1; }, kWaitMs));
+    std::shared_ptr<CPlayBarEventImp> bar = screen->GetPlayBar();
+    bar->GetRadio(CPlayBarEventImp::kPlay)->SetCheck(0);
+    bar->RADIO_OnClicked(0, CPlayBarEventImp::kPlay, POINT{1, 1});
+    cut->CloseCutMode();  // OK at "Complete"
+    ASSERT_TRUE(ui->FindWindowPlayRecord(0, r));
+    EXPECT_EQ(r.paused, 0) << "the window the cut paused stays paused";
+    ASSERT_TRUE(ui->FindWindowPlayRecord(1, r));
+    EXPECT_EQ(r.paused, 1) << "the window the user paused plays again";
+    EXPECT_EQ(bar->IsPlayChecked(), 0);
+}
+
+// Full screen: the pointer touched the grid's left edge (the floating fold
+// button), then moves over the grid and rests: the bars hide.
+TEST_F(PlayWinProgram, FullScreenBarsHideAfterThePointerTouchedTheLeftEdge)
+{
+    AddDav(5, 1);
+    Start(1);
+    POINT at{0, -1};
+    panel->OnListItemDbClick(panel->GetGraphicListItems()->front().nID, at, 6);
+    ASSERT_TRUE(PumpUntil([&] { return program.Area()->GetPlayingCount() == 1u; }, kWaitMs));
+    screen->OnShowFloatBtn();  // the left edge, before full screen
+    screen->GetRadio(CPlayWinManagerEventImp::kFullScreen)->SetCheck(1);
+    screen->RADIO_OnClicked(1, CPlayWinManagerEventImp::kFullScreen, POINT{1, 1});
+    ASSERT_TRUE(program.Frame()->IsFullScreen());
+    Pump(200);
+    screen->OnShowFloatBtn();  // the left edge in full screen
+    screen->VideoWidow_OnMouseMove(0, 0, POINT{300, 300});
+    CSFView* bars = screen->GetTopToolBar()->GetView();
+    EXPECT_TRUE(bars->isShow());
+    EXPECT_TRUE(PumpUntil([&] { return !bars->isShow(); }, kWaitMs)) << "the bars stay";
+    screen->GetRadio(CPlayWinManagerEventImp::kFullScreen)->SetCheck(0);
+    screen->RADIO_OnClicked(0, CPlayWinManagerEventImp::kFullScreen, POINT{1, 1});
+}
+
+// The drag tool chosen for window 0 is shown again when the focus comes
+// back to it from window 1.
+TEST_F(PlayWinProgram, AWindowsDragToolSurvivesAFocusChange)
+{
+    for (int ch : {1, 2})
+        AddDav(5, ch);
+    Start(2);
+    PLAY_DAY_5();
+    auto top = screen->GetTopToolBarScreen();
+    top->RADIO_OnClicked(1, CTopToolBarEventImp::kIdDrag, POINT{1, 1});
+    ASSERT_EQ(top->IsButtonChecked(CTopToolBarEventImp::kIdDrag), 1);
+    for (int w : {1, 0}) {
+        screen->SetFocusSubWin(w);
+        ASSERT_TRUE(PumpUntil([&] { return screen->GetVideoWindow()->GetCurrentSubWinID() == w; }, kWaitMs));
+        Pump(100);
+        EXPECT_EQ(top->IsButtonChecked(CTopToolBarEventImp::kIdDrag), w == 0 ? 1 : 0) << "window " << w;
+    }
+}
+
+// Each channel carries a route of its own; the map shows the focused
+// window's: after the focus moves from window 1 to window 0 no point of
+// window 1's route is left.
+TEST_F(PlayWinProgram, AFocusChangeTakesTheOldRouteOffTheMap)
+{
+    const bool showGps = g_config.ShowGPS;
+    g_config.ShowGPS = true;
+    for (int ch : {1, 2}) {
+        QString track = QStringLiteral("# ms,lon,lat\n");
+        const double lon = ch == 1 ? 12.3 : 30.3;
+        for (int i = 0; i < 60; ++i)
+            track += QStringLiteral("%1,%2,%3\n").arg(i * 100).arg(lon + 0.0002 * i, 0, 'f', 6).arg(48.1 + 0.0002 * i, 0, 'f', 6);
+        const QString csv = program.TempPath() + QStringLiteral("/track%1.csv").arg(ch);
+        QFile f(csv);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(track.toUtf8());
+        f.close();
+        ASSERT_TRUE(MakeDav(mp4, rec + QLatin1Char('/') + DavName(5, ch), {QStringLiteral("--gps"), csv}));
+    }
+    Start(2);
+    g_config.ShowGPS = true;
+    PLAY_DAY_5();
+    auto map = screen->GetToolBoxBar()->GetToolBoxDlg()->GetMapDlg();
+    ASSERT_NE(map, nullptr);
+    // The user clicks window 1, then window 0.
+    screen->SetFocusSubWin(1);
+    ASSERT_TRUE(PumpUntil([&] { return screen->GetVideoWindow()->GetCurrentSubWinID() == 1; }, kWaitMs));
+    ASSERT_TRUE(PumpUntil([&] { return !map->GetPoints().empty(); }, kWaitMs)) << "window 1's route";
+    screen->SetFocusSubWin(0);
+    ASSERT_TRUE(PumpUntil([&] { return screen->GetVideoWindow()->GetCurrentSubWinID() == 0; }, kWaitMs));
+    for (const GPSPoint& p : map->GetPoints())
+        EXPECT_LT(p.longitude, 20.0) << "a point of window 1's route stays";
+    g_config.ShowGPS = showGps;
+}
+
+// A click on the play area's background closes the title bar's system-load
+// popup, the file list's channel popup and the tool-box popup. Once the
+// program closes, overlay tracks may be closed whatever the screen shows.
+// The cut dialog at "Complete" keeps OK on its button after a language
+// change.
+TEST_F(PlayWinProgram, BackgroundClickClosingAndTexts)
+{
+    for (int ch : {1, 2})
+        AddDav(5, ch);
+    Start(2);
+    PLAY_DAY_5();
+    CSFDialog* cpu = program.Frame()->GetToolBar()->GetCpuDlg()->GetDialog();
+    CSFDialog* channels = panel->GetChannelSelect()->GetDialog();
+    CSFDialog* toolBox = screen->GetToolBoxBar()->GetToolBoxDlg()->GetDialog();
+    for (CSFDialog* d : {cpu, channels, toolBox}) {
+        d->ShowWindow(1);
+        EXPECT_TRUE(d->IsDlgVisible());
+    }
+    screen->OnLButtonDown(0, POINT{400, 300});
+    EXPECT_FALSE(cpu->IsDlgVisible()) << "system load";
+    EXPECT_FALSE(channels->IsDlgVisible()) << "channels";
+    EXPECT_FALSE(toolBox->IsDlgVisible()) << "tool box";
+
+    // An inner split hides overlays; closing shows that tracks may close.
+    screen->GetSplitDlg()->RADIO_OnClicked(1, CSplitDlgEventImp::kIdSplit3, POINT{1, 1});
+    screen->SetFocusSubWin(1);
+    ASSERT_TRUE(PumpUntil([&] { return screen->GetVideoWindow()->GetCurrentSubWinID() == 1; }, kWaitMs));
+    EXPECT_FALSE(screen->CanShowTrace());
+    program.Area()->SetClosing();
+    EXPECT_TRUE(screen->CanShowTrace()) << "the play loop does not learn that the program closes";
+
+    auto cut = screen->GetCutVideoDlg();
+    cut->SetCutState(4);
+    cut->ResetUIText();
+    std::vector<std::wstring> texts;
+    auto* dialog = dynamic_cast<QWidget*>(cut->GetDlg());
+    ASSERT_NE(dialog, nullptr);
+    for (QWidget* child : dialog->findChildren<QWidget*>()) {
+        auto* button = dynamic_cast<CSFButton*>(child);
+        wchar_t text[64] = {};
+        if (button && !child->isHidden() && button->GetWindowTextW(text, 64) > 0)
+            texts.emplace_back(text);
+    }
+    EXPECT_NE(std::find(texts.begin(), texts.end(), L"OK"), texts.end());
+    EXPECT_EQ(std::find(texts.begin(), texts.end(), L"Cancel"), texts.end()) << "Cancel at \"Complete\"";
+    cut->SetCutState(0);
+}
+
+// With Synchro on, the detail timeline shows one cursor for the group, at
+// the group clock's time within the recordings.
+TEST_F(PlayWinProgram, GroupPlayShowsOneCommonCursor)
+{
+    for (int ch : {1, 2})
+        AddDav(5, ch);
+    Start(2);
+    PLAY_DAY_5();
+    std::shared_ptr<CPlayBarEventImp> bar = screen->GetPlayBar();
+    bar->GetRadio(CPlayBarEventImp::kSynchro)->SetCheck(1);
+    bar->RADIO_OnClicked(1, CPlayBarEventImp::kSynchro, POINT{1, 1});
+    std::shared_ptr<CPlayManagerPlayLogic> logic = ui->GetPlayLogic();
+    ASSERT_TRUE(PumpUntil([&] { return logic->IsSynPlay() == 1; }, kWaitMs));
+    EXPECT_EQ(screen->IsDetailTimeLineShown(), 1);
+    auto* progress = dynamic_cast<CSFQTPlayProgressPanel*>(screen->GetDetailTimeLinePanel()->GetPanel());
+    ASSERT_NE(progress, nullptr);
+    _QUERY_FILE_INFO r;
+    ASSERT_TRUE(ui->FindWindowPlayRecord(0, r));
+    ASSERT_TRUE(PumpUntil([&] { return progress->State().CommonTime() > r.startTime; }, kWaitMs));
+    EXPECT_TRUE(progress->State().CommonCursor());
+    EXPECT_TRUE(progress->State().CommonCursorX().has_value());
+    EXPECT_LE(progress->State().CommonTime(), r.endTime);
+    Pump(300);
+    EXPECT_TRUE(Shot(program.Window(), QStringLiteral("playwin_group_common_cursor.png")));
+}
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
