@@ -3,20 +3,16 @@
 #include <QWidget>
 
 #include "Config/configuilogic.h"
-#include "Main/imainframeplayarea.h"
-#include "Main/mainframe.h"
 #include "services/configmanager.h"
 #include "ui/sffactory.h"
 #include "video/sfvideowindow.h"
 
-std::shared_ptr<CConfigEventImp> CreateConfigDlg(const std::shared_ptr<CMainFrameEventImp>& mainWindow)
+std::shared_ptr<CConfigEventImp> CreateConfigDlg(void* parentWnd, CSFVideoWindow* videoWindow)
 {
-    auto screen = std::make_shared<CConfigEventImp>(mainWindow);
-    screen->InitWindow();
+    auto screen = std::make_shared<CConfigEventImp>();
+    screen->InitWindow(parentWnd, videoWindow);
     return screen;
 }
-
-CConfigEventImp::CConfigEventImp(const std::shared_ptr<CMainFrameEventImp>& mainWindow) : m_mainWindow(mainWindow) {}
 
 CConfigEventImp::~CConfigEventImp()
 {
@@ -25,14 +21,11 @@ CConfigEventImp::~CConfigEventImp()
         SFDestroyDialog(m_dialog);
 }
 
-int CConfigEventImp::InitWindow(CSFVideoWindow* videoWindow)
+int CConfigEventImp::InitWindow(void* parentWnd, CSFVideoWindow* videoWindow)
 {
     m_logic = std::make_shared<CConfigUILogic>(shared_from_this());
-    auto main = m_mainWindow.lock();
     m_videoWindow = videoWindow;
-    if (!m_videoWindow && main && main->GetPlayWinManager())
-        m_videoWindow = main->GetPlayWinManager()->GetVideoWindow();
-    QWidget* parent = main ? static_cast<QWidget*>(main->GetUIWnd()) : nullptr;
+    auto* parent = static_cast<QWidget*>(parentWnd);
     m_dialog = SFCreateDialog(this, parent, Qt::WindowFlags());
     m_dialog->Create(L"", parent);
     m_dialog->ShowWindow(0);

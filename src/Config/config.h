@@ -24,7 +24,6 @@
 #include "ui/sfnumspiner.h"
 #include "ui/sfradiobox.h"
 
-class CMainFrameEventImp;
 class CConfigUILogic;
 class CFileManager;
 class CSFVideoWindow;
@@ -40,17 +39,17 @@ class CConfigEventImp : public ISFDialogEvent,
 public:
     enum : UINT { kIdShootingInterval = 485, kIdShootingNumber = 486 };
 
-    explicit CConfigEventImp(const std::shared_ptr<CMainFrameEventImp>& mainWindow);
+    CConfigEventImp() = default;
     ~CConfigEventImp() override;
     CConfigEventImp(const CConfigEventImp&) = delete;
     CConfigEventImp& operator=(const CConfigEventImp&) = delete;
 
-    // videoWindow: the play windows that take the stored proportion (null:
-    // the main window's play-window screen's).
-    int InitWindow(CSFVideoWindow* videoWindow = nullptr);
+    // Makes the hidden window under parentWnd (a QWidget*, may be null);
+    // videoWindow: the play windows that take the stored proportion (may be
+    // null).
+    int InitWindow(void* parentWnd, CSFVideoWindow* videoWindow);
 
     bool IsRotated() const { return m_rotated; }
-    std::shared_ptr<CMainFrameEventImp> GetMainFrame() const { return m_mainWindow.lock(); }
     int GetShortcutAction(uint64_t combination) const { return LookUpShortcut(m_shortcuts, combination); }
     const ShortcutMap& GetShortcutMap() const { return m_shortcuts; }
     void InitShortcutMap();
@@ -68,7 +67,6 @@ public:
     static void ApplyProportion(CSFVideoWindow* window, int proportion);
 
 private:
-    std::weak_ptr<CMainFrameEventImp> m_mainWindow;
     std::shared_ptr<CConfigUILogic> m_logic;
     CSFDialog* m_dialog = nullptr;
     CSFNumSpiner* m_interval = nullptr;
@@ -79,4 +77,6 @@ private:
     bool m_building = false;
 };
 
-std::shared_ptr<CConfigEventImp> CreateConfigDlg(const std::shared_ptr<CMainFrameEventImp>& mainWindow);
+// The settings object of the main window: its window under parentWnd, the
+// proportion applied to videoWindow.
+std::shared_ptr<CConfigEventImp> CreateConfigDlg(void* parentWnd, CSFVideoWindow* videoWindow);

@@ -24,7 +24,10 @@
 #include "services/translate.h"
 #include "ToolBox/Download/downloadmanager.h"
 #include "ToolBox/Download/downloadpathdlgeventimp.h"
+#include "Preview/previewdlgeventimp.h"
 #include "ToolBox/Transcode/transcodedlgeventimp.h"
+#include "ToolBox/Watermark/watermarkdlgeventimp.h"
+#include "ToolBox/Watermark/watermarkfiledisk.h"
 #include "ToolBox/Transcode/transcodejob.h"
 #include "toolboxbareventimp.h"
 #include "toolboxdlgeventimp.h"
@@ -57,6 +60,7 @@ CFileListPane::CFileListPane(const std::shared_ptr<CMainFrameEventImp>& mainWind
 
 CFileListPane::~CFileListPane()
 {
+    CWatermarkFileDisk::SetReaderFactory({});
     m_transcode.reset();
     m_progress.reset();
     m_screenshots.reset();
@@ -83,6 +87,11 @@ std::shared_ptr<CFileListPane> CFileListPane::Create(const std::shared_ptr<CMain
     // no format meanwhile.
     pane->m_screenshots = pane->m_panel->GetScreenShotDownloadDlg();
     if (auto manager = pane->GetDownloadManager()) manager->AddDiskUser(pane->m_screenshots);
+    // The watermark check reads recorder-disk records through readers of the
+    // same library.
+    if (auto library = pane->m_screenshots ? pane->m_screenshots->GetLibrary() : nullptr) {
+        CWatermarkFileDisk::SetReaderFactory([library]() { return library->CreateReader().release(); });
+    }
     return pane;
 }
 
@@ -153,7 +162,7 @@ void CFileListPane::ResetMapTrack(bool group)
     if (auto area = main ? main->GetPlayWinManager() : nullptr) area->ResetMapTrack(group);
 }
 
-void CFileListPane::ReportUsageOnce(const char* name) { ::ReportUsageOnce(name, 4, 0); }
+void CFileListPane::ReportUsageOnce(const char* name) { ::ReportUsageOnce(name); }
 
 std::vector<std::wstring> CFileListPane::GetAcceptedExtensions()
 {
@@ -211,13 +220,11 @@ void CFileListPane::CloseFiles(int handle, int window)
     if (auto area = main ? main->GetPlayWinManager() : nullptr) area->CloseFiles(handle, window);
 }
 
-void CFileListPane::CloseDeletedFiles(const GroupFileListPtr& files)
+std::set<std::wstring> CFileListPane::PathsOf(const GroupFileListPtr& files)
 {
-    auto main = m_mainWindow.lock();
-    auto area = main ? main->GetPlayWinManager() : nullptr;
-    auto model = GetFileManager();
-    if (!area || !model || !files) return;
     std::set<std::wstring> paths;
+    auto model = GetFileManager();
+    if (!model || !files) return paths;
     CFileInfo info;
     for (const _GROUP_FILE_INFO& e : *files) {
         if (e.mapChannels.empty()) {
@@ -232,6 +239,16 @@ void CFileListPane::CloseDeletedFiles(const GroupFileListPtr& files)
             }
         }
     }
+    return paths;
+}
+
+void CFileListPane::CloseDeletedFiles(const GroupFileListPtr& files)
+{
+    auto main = m_mainWindow.lock();
+    auto area = main ? main->GetPlayWinManager() : nullptr;
+    if (!area) return;
+    const std::set<std::wstring> paths = PathsOf(files);
+    if (paths.empty()) return;
     // Every window that plays one of them closes.
     for (int index = 0; index < 64; ++index) {
         const int window = area->GetSubWinIDByIndex(index);
@@ -239,6 +256,25 @@ void CFileListPane::CloseDeletedFiles(const GroupFileListPtr& files)
         _QUERY_FILE_INFO record;
         if (area->FindWindowPlayRecord(window, record) && paths.count(record.path)) area->CloseFiles(0, window);
     }
+}
+
+void CFileListPane::RemoveDeletedFilesFromTools(const GroupFileListPtr& files)
+{
+    auto bar = ToolBoxBarOf(m_mainWindow.lock());
+    auto toolBox = bar ? bar->GetToolBoxDlg() : nullptr;
+    if (!toolBox) return;
+    const std::set<std::wstring> gone = PathsOf(files);
+    if (gone.empty()) return;
+    const std::vector<std::wstring> paths(gone.begin(), gone.end());
+    if (auto preview = toolBox->GetPreviewDlg()) preview->RemoveDeletedFiles(paths);
+    if (auto waterMark = toolBox->GetWaterMarkDlg()) waterMark->RemoveDeletedPaths(paths);
+    if (auto transcode = toolBox->GetTranscodeDlg()) transcode->RemoveDeletedFiles(paths);
+}
+
+void CFileListPane::ClearToolFileLists()
+{
+    auto main = m_mainWindow.lock();
+    if (auto area = main ? main->GetPlayWinManager() : nullptr) area->ClearToolFileLists();
 }
 
 void CFileListPane::CancelThumbnail(const std::wstring& path)
@@ -266,6 +302,9 @@ void CFileListPane::CloseCutMode()
 
 void CFileListPane::SetGroupPlayState(bool visible)
 {
+    // Every change of the list's source passes here with the recorder-disk
+    // mode: the watermark check reads the records it lists accordingly.
+    CWatermarkFileDisk::SetRecorderDiskMode(g_bExternDiskMode != 0);
     auto main = m_mainWindow.lock();
     if (auto area = main ? main->GetPlayWinManager() : nullptr) area->SetGroupPlayState(visible ? 1 : 0);
 }

@@ -15,6 +15,8 @@
 #pragma once
 
 #include <memory>
+#include <set>
+#include <string>
 
 #include "FileList/filelist.h"
 #include "PlayWinManager/iplaywinfilelist.h"
@@ -143,9 +145,9 @@ public:
     int IsSynPlay() override;
     void SetRepeatPlay(int repeat) override;
     void CloseCutMode() override;
-    // The preview, watermark and transcode dialogs are not built yet: nothing
-    // to tell.
-    void RemoveDeletedFilesFromTools(const GroupFileListPtr&) override {}
+    // The preview, watermark check and transcode dialogs forget the files.
+    void RemoveDeletedFilesFromTools(const GroupFileListPtr& files) override;
+    void ClearToolFileLists() override;
     void SetGroupPlayState(bool visible) override;
     // The timelines are not built yet.
     void SwitchToDetailTimeLine() override {}
@@ -180,10 +182,12 @@ public:
     // The Screenshot Download entry: refused without a searched recorder
     // disk, while its pictures are still being read and when it has none;
     // otherwise the dialog runs modally from its first page.
-    void ShowScreenshotDownload();
+    void ShowScreenshotDownload() override;
 
 private:
     explicit CFileListPane(const std::shared_ptr<CMainFrameEventImp>& mainWindow);
+    // The paths of the model's files that the list names.
+    std::set<std::wstring> PathsOf(const GroupFileListPtr& files);
 
     std::weak_ptr<CMainFrameEventImp> m_mainWindow;
     std::shared_ptr<CFileListEventImp> m_panel;

@@ -1,6 +1,5 @@
 // IMainFrameFileList: what the main window and its UI logic use of the
-// file-list panel. The file-list screen implements it; until it exists the
-// program shows CFileListStandIn, an empty panel.
+// file-list panel. The file-list pane (CFileListPane) implements it.
 //
 // Threading: GUI thread only.
 #pragma once

@@ -67,6 +67,9 @@ public:
     // The file list's format: reports when nothing can be formatted, else
     // calls back CToolBoxDlgEventImp::ShowFormatDlg with the disk.
     virtual void ShowFormatDlg() = 0;
+    // The file list's screenshot download: reports when the disk has no
+    // pictures, else shows the screenshot dialog modally.
+    virtual void ShowScreenshotDownload() = 0;
     // Starts formatting a disk (the format dialog's OK).
     virtual int FormatDisk(int disk) = 0;
     // The record download dialog's ticked records.

@@ -38,7 +38,6 @@
 #include "services/translate.h"
 #include "shutdownsignals.h"
 #include "telemetra/telemetractrl.h"
-#include "toolbarusage.h"
 #include "ui/sfapp.h"
 #include "ui/sffileassociation.h"
 #include "ui/sfinstancechannel.h"
@@ -121,6 +120,16 @@ int RunProgram(int argc, char** argv, const QString& startDir)
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     const std::wstring file = CommandLineFile(startDir);
+    // A program already runs: it takes the file (or, without one, shows
+    // itself), and this start ends before it touches the shared data folder.
+    // A file the running program does not take still ends this start: it
+    // then only brings the running program to the front.
+    const QString channel = QString::fromLatin1(kChannelName);
+    if (SFSendPathToRunningInstance(channel, file) ||
+        (!file.empty() && SFSendPathToRunningInstance(channel, std::wstring()))) {
+        qInfo() << "Handed over to the running program";
+        return 0;
+    }
     QDir::setCurrent(QCoreApplication::applicationDirPath());
     SFSetApplication(&app);
     InstallCrashHandler(true);
@@ -175,8 +184,6 @@ int RunProgram(int argc, char** argv, const QString& startDir)
     CPlayManager::GlobalInit();
     RegisterAssociations(programDir);
     ReportUsageOnce("LocalDisk", 1, 0);
-    // The tool bars' first uses count like the other screens'.
-    SetToolBarUsageHook([](const std::string& key) { ReportUsageOnce(key.c_str(), 4, 0); });
 
     CMainFrameEventImp::ChildMakers makers;
     makers.playArea = [](const std::shared_ptr<CMainFrameEventImp>& main) {
@@ -189,7 +196,8 @@ int RunProgram(int argc, char** argv, const QString& startDir)
     frame->SetOnClosed([]() { QCoreApplication::quit(); });
     // The other program learns whether its path will be opened.
     const auto takes = [](const QString& path) {
-        if (CMainFrameEventImp::TakesHandedPath(path))
+        // Nothing: a start without a file, which brings this window up.
+        if (path.isEmpty() || CMainFrameEventImp::TakesHandedPath(path))
             return true;
         qInfo() << "A path handed over by another program was refused (not an absolute path to an existing file or "
                    "folder)";

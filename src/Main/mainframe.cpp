@@ -145,7 +145,7 @@ int CMainFrameEventImp::Dlg_OnInitDialog(bool create)
     g_MsgDlg = CMsgDlgEventImp::Create(GetUIWnd());
     m_msgDlg = g_MsgDlg;
     InstallMessageHooks();
-    m_config = CreateConfigDlg(self);
+    m_config = CreateConfigDlg(GetUIWnd(), m_playArea ? m_playArea->GetVideoWindow() : nullptr);
 
     if (!m_file.empty()) {
         // The entry hands an absolute path; "\" is a file-name character here.
@@ -222,6 +222,18 @@ bool CMainFrameEventImp::IsAcceptedRecording(const QString& path)
     return false;
 }
 
+void CMainFrameEventImp::BringToFront()
+{
+    auto* window = static_cast<QWidget*>(GetUIWnd());
+    if (!window)
+        return;
+    if (window->isMinimized())
+        window->showNormal();
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
 QString CMainFrameEventImp::PathFromCopyData(intptr_t data)
 {
     const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(data);
@@ -242,6 +254,12 @@ bool CMainFrameEventImp::TakesHandedPath(const QString& path)
 
 void CMainFrameEventImp::OnDlgCopyData(intptr_t data)
 {
+    // A second start of the program hands over its file, or nothing: either
+    // way this window comes to the front.
+    BringToFront();
+    const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(data);
+    if (cds && cds->lpData && cds->cbData >= 1 && static_cast<const char*>(cds->lpData)[0] == 0)
+        return;
     const QString path = PathFromCopyData(data);
     if (path.isEmpty()) {
         qInfo() << "A path handed over by another program was refused (not an absolute path to an existing file or "

@@ -89,6 +89,8 @@ public:
     int Dlg_Close() override;
     void OnDlgNcActivate(int) override {}
     void OnDlgFileDrop(const wchar_t* path) override;
+    // A path from a second start (the hand-over channel): the window
+    // comes to the front and the path, when there is one, is opened.
     void OnDlgCopyData(intptr_t data) override;
     void OnDlgKeyDown(UINT modifiers, UINT key) override;
 
@@ -105,6 +107,8 @@ public:
     // True for a folder and for a file of an accepted recording type; a
     // refused file is named in a message that says why, and logged.
     static bool IsAcceptedRecording(const QString& path);
+    // Shows the main window normally, above the others, active.
+    void BringToFront();
 
     // Page states for tests: page -> 1 once confirmed.
     const std::map<PAGE_INDEX, int>& PageStates() const { return m_pageStates; }

@@ -19,6 +19,11 @@
 #include "imainframefilelist.h"
 #include "mainframe.h"
 #include "ToolBox/Download/downloadmanager.h"
+#include "KmsExchange/kmsexchange.h"
+#include "PlayWinManager/playareausage.h"
+#include "toolbarusage.h"
+#include "usagereport.h"
+#include "services/kmspassworddlgeventimp.h"
 #include "services/verifierpassworddlgeventimp.h"
 #include "toolboxbareventimp.h"
 #include "toolbareventimp.h"
@@ -159,6 +164,9 @@ CPlayAreaScreen::CPlayAreaScreen(const std::shared_ptr<CMainFrameEventImp>& main
 
 CPlayAreaScreen::~CPlayAreaScreen()
 {
+    SetToolBarUsageHook({});
+    SetPlayAreaUsageHook({});
+    CloseKmsPrompt();
     m_watch.reset();
     m_passwordDlg.reset();
     m_uiLogic.reset();
@@ -183,11 +191,30 @@ void CPlayAreaScreen::Init(std::shared_ptr<const ToolDialogFactories> toolFactor
     }
     CSFVideoWindow* window = m_screen->GetVideoWindow();
     if (m_uiLogic) {
+        // The tool box answers the password requests of its preview and
+        // watermark check.
+        auto bar = m_screen->GetToolBoxBar();
+        std::weak_ptr<IPasswordToolBoxOwner> toolBox;
+        if (auto dlg = bar ? bar->GetToolBoxDlg() : nullptr)
+            toolBox = dlg;
         m_passwordDlg = CVerifierPasswordDlgEventImp::Create(
-            main ? main->GetUIWnd() : nullptr, std::weak_ptr<IPasswordPlayOwner>(m_uiLogic), {},
+            main ? main->GetUIWnd() : nullptr, std::weak_ptr<IPasswordPlayOwner>(m_uiLogic), toolBox,
             [window]() { return window ? window->GetCurrentSubWinID() : 0; });
         if (m_passwordDlg)
             m_uiLogic->SetPasswordQueue(m_passwordDlg->GetQueue());
+    }
+    // The tool bars' and the play bar's first uses count like the other
+    // screens', each with its own code.
+    SetToolBarUsageHook([](const std::string& key) { ReportUsageOnce(key.c_str()); });
+    SetPlayAreaUsageHook([](const std::string& key) { ReportUsageOnce(key.c_str()); });
+    // The key-server password is asked when an exchange first needs it.
+    m_kmsPasswordDlg = CKmsPasswordDlgEventImp::Create(main ? main->GetUIWnd() : nullptr);
+    if (m_kmsPasswordDlg) {
+        std::weak_ptr<CKmsPasswordDlgEventImp> weakPrompt = m_kmsPasswordDlg;
+        SetKmsPasswordAsker([weakPrompt](const std::wstring& server, const std::wstring& user, bool refused) {
+            auto prompt = weakPrompt.lock();
+            return prompt && prompt->Ask(server, user, refused);
+        });
     }
 
     m_watch = std::make_unique<QTimer>();
@@ -429,9 +456,18 @@ void CPlayAreaScreen::ClearToolFileLists()
 std::shared_ptr<CPlayManagerUILogic> CPlayAreaScreen::GetPlayUILogic() { return m_uiLogic; }
 void CPlayAreaScreen::SetClosing()
 {
+    CloseKmsPrompt();
     m_uiLogic->SetClosing();
     // The play loop reads the closing state through the screen.
     m_screen->PublishTraceState();
+}
+
+void CPlayAreaScreen::CloseKmsPrompt()
+{
+    if (!m_kmsPasswordDlg)
+        return;
+    SetKmsPasswordAsker({});
+    m_kmsPasswordDlg->Close();
 }
 
 void CPlayAreaScreen::SetSyncCursor(bool on)
@@ -439,6 +475,7 @@ void CPlayAreaScreen::SetSyncCursor(bool on)
     if (auto detail = m_screen->GetDetailTimeLine())
         detail->ShowCommonCursor(on);
 }
+
 void CPlayAreaScreen::CloseFiles(int, int window) { m_uiLogic->CloseFiles(nullptr, window); }
 void CPlayAreaScreen::CertainCloseFiles(int, int window) { m_uiLogic->CertainCloseFiles(nullptr, window); }
 void CPlayAreaScreen::CloseFileToGetThumb() { m_uiLogic->CloseFileToGetThumb(0, nullptr); }

@@ -2,7 +2,8 @@
 // main window sees it (IMainFramePlayArea). It builds the screen inside the
 // main window, answers the screen's needs of the main window
 // (IPlayAreaMainFrame) by forwarding them to CMainFrameEventImp, gives the
-// play UI logic the password dialog, and logs each recording once it plays
+// play UI logic the password dialog, asks the key-server password when an
+// exchange first needs it, and logs each recording once it plays
 // (the program's log shows what was played).
 //
 // The tool dialogs (preview, watermark check, ...) belong to the screen's
@@ -22,6 +23,7 @@
 
 class CMainFrameEventImp;
 class CPlayWinManagerEventImp;
+class CKmsPasswordDlgEventImp;
 class CVerifierPasswordDlgEventImp;
 class IPlayAreaMainFrame;
 class QTimer;
@@ -114,12 +116,15 @@ private:
     explicit CPlayAreaScreen(const std::shared_ptr<CMainFrameEventImp>& mainWindow);
     void Init(std::shared_ptr<const ToolDialogFactories> toolFactories);
     void LogPlaying();
+    // No more key-server password prompts: a waiting exchange goes on without.
+    void CloseKmsPrompt();
 
     std::weak_ptr<CMainFrameEventImp> m_mainWindow;
     std::shared_ptr<IPlayAreaMainFrame> m_link;
     std::shared_ptr<CPlayWinManagerEventImp> m_screen;
     std::shared_ptr<CPlayManagerUILogic> m_uiLogic;
     std::shared_ptr<CVerifierPasswordDlgEventImp> m_passwordDlg;
+    std::shared_ptr<CKmsPasswordDlgEventImp> m_kmsPasswordDlg;
     std::unique_ptr<QTimer> m_watch;
     std::map<int, std::wstring> m_logged;  // window -> path logged as playing
 };

@@ -3,10 +3,13 @@
 #include <QWidget>
 
 #include "Preview/previewdlgeventimp.h"
+#include "Preview/previewsimpleplayereventimp.h"
+#include "Preview/previewsimpleplayeruilogic.h"
 #include "ToolBox/Download/downloaddlgeventimp.h"
 #include "ToolBox/Download/formatdlgeventimp.h"
 #include "ToolBox/Transcode/transcodedlgeventimp.h"
 #include "ToolBox/Watermark/watermarkdlgeventimp.h"
+#include "ToolBox/Watermark/watermarkuilogic.h"
 #include "itoolbarowner.h"
 #include "services/servicehooks.h"
 #include "services/translate.h"
@@ -22,7 +25,7 @@ namespace {
 
 // The tools stand side by side, each in a column of this width (times S).
 constexpr int kToolColumn = 95;
-constexpr int kToolCount = 5;
+constexpr int kToolCount = 6;
 
 }  // namespace
 
@@ -32,6 +35,7 @@ SF_ON_COMMAND(CToolBoxDlgEventImp::kIdFormatting, OnFormatting)
 SF_ON_COMMAND(CToolBoxDlgEventImp::kIdPreview, OnPreview)
 SF_ON_COMMAND(CToolBoxDlgEventImp::kIdWatermark, OnWatermark)
 SF_ON_COMMAND(CToolBoxDlgEventImp::kIdTranscode, OnTranscode)
+SF_ON_COMMAND(CToolBoxDlgEventImp::kIdScreenshots, OnScreenshots)
 SF_END_MSGMAP()
 
 std::shared_ptr<CToolBoxDlgEventImp> CreateToolBoxDlg(const std::shared_ptr<CToolBoxBarEventImp>& owner,
@@ -109,6 +113,7 @@ int CToolBoxDlgEventImp::Dlg_OnInitDialog(bool create)
     makeTool(kIdPreview, L"btn_preview", L"Preview", m_previewButton, m_previewLabel);
     makeTool(kIdWatermark, L"btn_watermark", L"Watermark", m_watermarkButton, m_watermarkLabel);
     makeTool(kIdTranscode, L"btn_transcode", L"Transcode", m_transcodeButton, m_transcodeLabel);
+    makeTool(kIdScreenshots, L"btn_screenshots", L"Screenshots", m_screenshotsButton, m_screenshotsLabel);
     return 1;
 }
 
@@ -127,21 +132,21 @@ void CToolBoxDlgEventImp::CreateToolDialogs()
 
 void CToolBoxDlgEventImp::OnDlgSize(UINT, int& width, int&)
 {
-    if (!m_formatting || !m_transcodeButton)
+    if (!m_formatting || !m_screenshotsButton)
         return;
     const int s = GetUiSizeScale();
     const int band = ScaledSize(27, s);
     const int side = ScaledSize(35, s);
     // Equal columns, each button centred over its label: at S = 1 the buttons
-    // stand at x = 30, 125, 220, 315 and 410, the labels are 95 wide.
+    // stand at x = 30, 125, 220, 315, 410 and 505, the labels are 95 wide.
     const int column = width / kToolCount;
     const int gap = column - side;
     const int y = static_cast<int>(9.0 * s + band);
     const int labelH = ScaledSize(20, s);
-    CSFButton* const buttons[kToolCount] = {m_formatting, m_mapButton, m_previewButton, m_watermarkButton,
-                                            m_transcodeButton};
-    CSFStatic* const labels[kToolCount] = {m_formattingLabel, m_mapLabel, m_previewLabel, m_watermarkLabel,
-                                           m_transcodeLabel};
+    CSFButton* const buttons[kToolCount] = {m_formatting,      m_mapButton,        m_previewButton,
+                                            m_watermarkButton, m_transcodeButton, m_screenshotsButton};
+    CSFStatic* const labels[kToolCount] = {m_formattingLabel,  m_mapLabel,        m_previewLabel,
+                                           m_watermarkLabel,   m_transcodeLabel,  m_screenshotsLabel};
     for (int i = 0; i < kToolCount; ++i) {
         buttons[i]->MoveWindow(gap / 2 + i * (side + gap), y, side, side);
         labels[i]->MoveWindow(i * column, y + side, column, labelH);
@@ -215,6 +220,14 @@ void CToolBoxDlgEventImp::OnFormatting()
         return;
     }
     screen->ShowFormatDlg();
+}
+
+void CToolBoxDlgEventImp::OnScreenshots()
+{
+    ReportToolBarUsageOnce("ToolBox");
+    Hide();
+    if (std::shared_ptr<IToolBarOwner> screen = GetScreen())
+        screen->ShowScreenshotDownload();
 }
 
 void CToolBoxDlgEventImp::OnPreview()
@@ -360,4 +373,39 @@ void CToolBoxDlgEventImp::StopTranscode()
 {
     if (std::shared_ptr<IToolBarOwner> screen = GetScreen())
         screen->StopTranscode();
+}
+
+// ---------------------------------------------------------------- the password dialog's answers
+
+bool CToolBoxDlgEventImp::IsPreviewVisible() const { return m_preview && m_preview->IsVisible(); }
+
+void CToolBoxDlgEventImp::LoadPreviewFile(QueryFileInfoPtr request, int skipProbe, int passwordTyped, int encryptType)
+{
+    auto player = m_preview ? m_preview->GetSimplePlayer() : nullptr;
+    if (auto ui = player ? player->GetUILogic() : nullptr)
+        ui->LoadPreviewFile(std::move(request), skipProbe, passwordTyped, encryptType);
+}
+
+void CToolBoxDlgEventImp::StopPreview()
+{
+    if (auto player = m_preview ? m_preview->GetSimplePlayer() : nullptr)
+        player->StopPreview();
+}
+
+void CToolBoxDlgEventImp::SetCheckState(bool checking)
+{
+    if (m_waterMark)
+        m_waterMark->SetCheckState(checking ? 1 : 0);
+}
+
+void CToolBoxDlgEventImp::StartTaskEx(QueryFileInfoPtr request, int withPassword)
+{
+    if (auto ui = m_waterMark ? m_waterMark->GetUILogic() : nullptr)
+        ui->StartTaskEx(std::move(request), withPassword);
+}
+
+void CToolBoxDlgEventImp::ClearPendingFiles()
+{
+    if (auto ui = m_waterMark ? m_waterMark->GetUILogic() : nullptr)
+        ui->ClearPendingFiles();
 }

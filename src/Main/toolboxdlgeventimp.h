@@ -1,13 +1,16 @@
 // CToolBoxDlgEventImp: the small popup that the ToolBox button shows above
-// itself, with five tools in one row: Formatting (260), Map (259), Preview
-// (261), Watermark Check (262) and Transcode (263), each a 95-pixel column
-// (times the size scale). It owns the tool
+// itself, with six tools in one row: Formatting (260), Map (259), Preview
+// (261), Watermark Check (262), Transcode (263) and the recorder disk's
+// Screenshots (264), each a 95-pixel column (times the size scale). It owns the tool
 // dialogs of the program, made hidden when it is built: the preview, the
 // watermark check, the transcode dialog, the format dialog, the map and the
 // record download dialog; other screens reach them through its accessors. It
 // passes GPS records on to the map and shows the format dialog for the file
 // list. It is the host of the tool dialogs: what they ask of the program
-// goes to the play-window screen (IToolBarOwner).
+// goes to the play-window screen (IToolBarOwner). It is also the password
+// dialog's tool-box owner: a password typed for a tool's request reopens it
+// in the preview while the preview shows, else resumes the watermark check;
+// a cancel stops the preview, else ends the check.
 //
 // Who calls what: the tool-box bar creates it (CreateToolBoxDlg), places,
 // shows and hides it; the play-window screen hides it (Hide) and passes GPS
@@ -32,6 +35,7 @@
 #include "ToolBox/Watermark/iwatermarkhost.h"
 #include "ToolBox/Download/idownloaddlgowner.h"
 #include "ToolBox/Download/iformatdlgowner.h"
+#include "services/ipasswordtoolboxowner.h"
 #include "ui/sfbutton.h"
 #include "ui/sfdialog.h"
 #include "ui/sfradiobox.h"
@@ -59,6 +63,7 @@ class CToolBoxDlgEventImp : public ISFDialogEvent,
                             public IDownloadDlgOwner,
                             public IWatermarkHost,
                             public ITranscodeHost,
+                            public IPasswordToolBoxOwner,
                             public std::enable_shared_from_this<CToolBoxDlgEventImp> {
     SF_DECLARE_MSGMAP()
 
@@ -68,6 +73,7 @@ public:
     static constexpr UINT kIdPreview = 261;
     static constexpr UINT kIdWatermark = 262;
     static constexpr UINT kIdTranscode = 263;
+    static constexpr UINT kIdScreenshots = 264;
 
     ~CToolBoxDlgEventImp() override;
     CToolBoxDlgEventImp(const CToolBoxDlgEventImp&) = delete;
@@ -86,6 +92,8 @@ public:
     void OnWatermark();
     // Runs the transcode window over the main window, modally.
     void OnTranscode();
+    // The recorder disk's pictures: the file list's screenshot dialog.
+    void OnScreenshots();
     void Hide();
     // Shows the format dialog for disk disks over the main window, modally,
     // proposing disk selected (-1: the first) with the disks' folders;
@@ -112,6 +120,7 @@ public:
     CSFStatic* GetPreviewLabel() const { return m_previewLabel; }
     CSFButton* GetWatermarkButton() const { return m_watermarkButton; }
     CSFButton* GetTranscodeButton() const { return m_transcodeButton; }
+    CSFButton* GetScreenshotsButton() const { return m_screenshotsButton; }
 
     // ---- IPreviewHost ----
     std::shared_ptr<CPlayCredentialStore> GetCredentials() override;
@@ -133,6 +142,13 @@ public:
     void OnTranscodeListChanged(std::vector<std::wstring> sources, std::vector<std::wstring> targets,
                                 int code) override;
     void StopTranscode() override;
+    // ---- IPasswordToolBoxOwner ----
+    bool IsPreviewVisible() const override;
+    void LoadPreviewFile(QueryFileInfoPtr request, int skipProbe, int passwordTyped, int encryptType) override;
+    void StopPreview() override;
+    void SetCheckState(bool checking) override;
+    void StartTaskEx(QueryFileInfoPtr request, int withPassword) override;
+    void ClearPendingFiles() override;
 
     // x, y that centre a w x h window over the main window's rectangle.
     static POINT CentreOver(const RECT& main, int w, int h);
@@ -169,6 +185,8 @@ private:
     CSFStatic* m_watermarkLabel = nullptr;
     CSFButton* m_transcodeButton = nullptr;
     CSFStatic* m_transcodeLabel = nullptr;
+    CSFButton* m_screenshotsButton = nullptr;
+    CSFStatic* m_screenshotsLabel = nullptr;
 };
 
 std::shared_ptr<CToolBoxDlgEventImp> CreateToolBoxDlg(const std::shared_ptr<CToolBoxBarEventImp>& owner,

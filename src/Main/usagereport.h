@@ -23,3 +23,7 @@ void MarkUsageNamesUnsent();
 // Sends (category, item) with an empty text the first time the name is
 // counted in this run.
 void ReportUsageOnce(const char* name, int category, int item);
+// The same with the feature's own code: "ExternDisk" (1, 1), "ToolBox"
+// (3, 0), "LocalPlay" (4, 0), "PlayBar" (5, 0) and so on. A name that is not
+// a feature is not sent.
+void ReportUsageOnce(const char* name);

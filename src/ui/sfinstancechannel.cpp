@@ -28,8 +28,9 @@ bool SafeUserDir(const QByteArray& path, bool create) {
   return true;
 }
 
+// A path, or nothing (a start without a file).
 bool ValidUtf8Path(const QByteArray& bytes) {
-  if (bytes.isEmpty() || bytes.size() > kSFInstanceMaxPathBytes || bytes.contains('\0')) return false;
+  if (bytes.size() > kSFInstanceMaxPathBytes || bytes.contains('\0')) return false;
   QTextCodec::ConverterState state;
   QTextCodec::codecForName("UTF-8")->toUnicode(bytes.constData(), bytes.size(), &state);
   return state.invalidChars == 0 && state.remainingChars == 0;
@@ -140,7 +141,7 @@ SFInstanceMessage SFParseInstanceMessage(const QByteArray& received, QByteArray*
   if (received.size() < kHeaderBytes) return SFInstanceMessage::NeedMore;
   const auto* h = reinterpret_cast<const uchar*>(received.constData());
   const quint32 n = (quint32{h[0]} << 24) | (quint32{h[1]} << 16) | (quint32{h[2]} << 8) | quint32{h[3]};
-  if (n == 0 || n > static_cast<quint32>(kSFInstanceMaxPathBytes)) return SFInstanceMessage::Refused;
+  if (n > static_cast<quint32>(kSFInstanceMaxPathBytes)) return SFInstanceMessage::Refused;
   const int total = kHeaderBytes + static_cast<int>(n);
   if (received.size() < total) return SFInstanceMessage::NeedMore;
   if (received.size() > total) return SFInstanceMessage::Refused;

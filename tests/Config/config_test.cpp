@@ -25,8 +25,8 @@ public:
 
 std::shared_ptr<CConfigEventImp> Build(CSFVideoWindow* window)
 {
-    auto screen = std::make_shared<CConfigEventImp>(nullptr);
-    screen->InitWindow(window);
+    auto screen = std::make_shared<CConfigEventImp>();
+    screen->InitWindow(nullptr, window);
     return screen;
 }
 

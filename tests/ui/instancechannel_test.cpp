@@ -129,12 +129,13 @@ TEST(InstanceChannel, BadMessagesAreRefused) {
       {"zero byte", Framed(QByteArray("/a\0b", 4), 4), 0},
       {"too long", Framed(QByteArray(kSFInstanceMaxPathBytes + 1, 'a'), kSFInstanceMaxPathBytes + 1), 0},
       {"huge length", Framed("x", 0x7fffffff), 0},
-      {"empty", Framed("", 0), 0},
+      {"empty: a start without a file", Framed("", 0), 1},
       {"trailing bytes", Framed("/a/bc", 4), 0},
   };
   for (const auto& c : cases) EXPECT_EQ(SendRaw(name, c.bytes), c.answer) << c.what;
-  ASSERT_EQ(got.size(), 1u);
+  ASSERT_EQ(got.size(), 2u);
   EXPECT_EQ(got[0], good);
+  EXPECT_EQ(got[1], QByteArray());
 
   EXPECT_FALSE(SFSendPathToRunningInstance(UniqueName("nobody"), L"/x", 1000));
   EXPECT_FALSE(SFSendPathToRunningInstance(QStringLiteral("../escape"), L"/x", 1000));

@@ -2,8 +2,10 @@
 """Draws the tool-box popup's tool buttons into resources/Skin and, twice as
 large, into resources/Skin/4K, in the faces of the other tool-box buttons:
 Preview ("btn_preview", a grid of four pictures with a play mark), Watermark
-Check ("btn_watermark", a picture with a seal and a tick) and Transcode
-("btn_transcode", a film strip with an arrow to a second one).
+Check ("btn_watermark", a picture with a seal and a tick), Transcode
+("btn_transcode", a film strip with an arrow to a second one) and the
+recorder disk's Screenshots ("btn_screenshots", a picture with an arrow
+down into a tray).
 
     tools/skin/make_toolbox_tools_skin.py [ROOT]
 """
@@ -43,11 +45,27 @@ def draw_transcode(c, s, col):
     c.line(18 * s, 19 * s, 20 * s, 17 * s, col, s)
 
 
+def draw_screenshots(c, s, col):
+    # A picture with a mountain, an arrow down from it into a tray.
+    c.frame(6 * s, 4 * s, 29 * s, 18 * s, col, s)
+    c.line(9 * s, 15 * s, 14 * s, 10 * s, col, s)
+    c.line(14 * s, 10 * s, 18 * s, 14 * s, col, s)
+    c.line(18 * s, 14 * s, 21 * s, 12 * s, col, s)
+    c.line(21 * s, 12 * s, 26 * s, 15 * s, col, s)
+    c.line(17 * s, 20 * s, 17 * s, 27 * s, col, s)
+    c.line(14 * s, 24 * s, 17 * s, 27 * s, col, s)
+    c.line(20 * s, 24 * s, 17 * s, 27 * s, col, s)
+    c.rect(8 * s, 30 * s, 27 * s, 31 * s, col)
+    c.rect(8 * s, 27 * s, 9 * s, 31 * s, col)
+    c.rect(26 * s, 27 * s, 27 * s, 31 * s, col)
+
+
 def make(folder, s):
     os.makedirs(folder, exist_ok=True)
     buttons(folder, s, "btn_preview", 35, draw_preview)
     buttons(folder, s, "btn_watermark", 35, draw_watermark)
     buttons(folder, s, "btn_transcode", 35, draw_transcode)
+    buttons(folder, s, "btn_screenshots", 35, draw_screenshots)
 
 
 if __name__ == "__main__":

@@ -234,6 +234,8 @@ void CFileListEventImp::ClearAllLists(bool closeWindows)
     if (m_pTypeCombo) m_pTypeCombo->ResetContent();
     if (m_spChannelSelect) m_spChannelSelect->ClearChannelList();
     if (m_spScreenShotDlg) m_spScreenShotDlg->ClearFileList();
+    // The tools listed the disk's records too.
+    if (auto host = m_wpMainFrame.lock()) host->ClearToolFileLists();
     // Every record list goes too, so nothing checked or listed outlives the disk.
     ClearRecordState();
     m_vecTimePlateList.clear();

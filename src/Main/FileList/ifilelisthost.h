@@ -63,6 +63,8 @@ public:
     // The preview, watermark and transcode dialogs, in that order, drop the
     // files.
     virtual void RemoveDeletedFilesFromTools(const GroupFileListPtr& files) = 0;
+    // The tool dialogs drop every file they list (the lists became invalid).
+    virtual void ClearToolFileLists() = 0;
     virtual void SetGroupPlayState(bool visible) = 0;
     virtual void SwitchToDetailTimeLine() = 0;
     virtual void HideChangeButton(bool hide) = 0;

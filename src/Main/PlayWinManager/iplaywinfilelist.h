@@ -102,6 +102,9 @@ public:
     // The tool box's Formatting: the list tells when no disk can be
     // formatted, else has the tool box show its format dialog.
     virtual void ShowFormatDlg() {}
+    // The tool box's Screenshots: the list tells when the disk has no
+    // pictures, else shows its screenshot dialog.
+    virtual void ShowScreenshotDownload() {}
     // The format dialog's OK: formats the disk. 0 when the format runs (the
     // list reports its end), else the refusal, which the dialog tells.
     virtual int FormatDisk(int disk)

@@ -153,6 +153,12 @@ void CPlayAreaToolBarOwner::ShowFormatDlg()
         list->ShowFormatDlg();
 }
 
+void CPlayAreaToolBarOwner::ShowScreenshotDownload()
+{
+    if (auto list = FilesOf(m_screen.lock()))
+        list->ShowScreenshotDownload();
+}
+
 int CPlayAreaToolBarOwner::FormatDisk(int disk)
 {
     auto list = FilesOf(m_screen.lock());
@@ -237,8 +243,10 @@ std::shared_ptr<CPlayCredentialStore> CPlayAreaToolBarOwner::GetCredentials()
 void CPlayAreaToolBarOwner::AskPassword(const std::shared_ptr<_QUERY_FILE_INFO>& request, bool firstAsk, bool force,
                                         int encryptType)
 {
+    // The tools' requests have a queue of their own: the password dialog's
+    // answer goes back to the preview or the watermark check.
     if (auto logic = LogicOf(m_screen.lock()))
-        logic->AskPassword(request, false, firstAsk, force, encryptType);
+        logic->AskPassword(request, true, firstAsk, force, encryptType);
 }
 
 void CPlayAreaToolBarOwner::OnTranscodeListChanged(std::vector<std::wstring> sources, std::vector<std::wstring> targets,

@@ -39,6 +39,7 @@ public:
     bool IsExternDiskMode() override;
     int GetExternDiskType(int disk) override;
     void ShowFormatDlg() override;
+    void ShowScreenshotDownload() override;
     int FormatDisk(int disk) override;
     void DownloadRecords(const std::vector<tagListRecordInfo>& records) override;
     void OnTranscodeListChanged(std::vector<std::wstring> sources, std::vector<std::wstring> targets,

@@ -5,7 +5,7 @@
 // folder chooser, progress dialog) into the plate's folder as DAV
 // (byte-identical to the disk's records), AVI and MP4 (the source's
 // duration); a Cancel while the queue waits; five screenshots through the
-// Screenshot Download entry (byte-identical to their pictures; a format is
+// tool box's Screenshots entry (byte-identical to their pictures; a format is
 // refused while they are queued); the batch played from the disk; then
 // Formatting closes its windows and empties every list and the disk.
 // PNGs of the dialogs and the main window are saved, and each is checked for
@@ -80,6 +80,18 @@ std::vector<std::string> CutButtonTexts(QWidget* window)
         if (b->isVisible() && !b->text().isEmpty() &&
             b->fontMetrics().horizontalAdvance(b->text()) + 8 > b->contentsRect().width())
             cut.push_back(b->text().toStdString());
+    }
+    return cut;
+}
+
+// The texts of the visible labels of a window that do not fit their label.
+std::vector<std::string> CutLabelTexts(QWidget* window)
+{
+    std::vector<std::string> cut;
+    for (QLabel* l : window->findChildren<QLabel*>()) {
+        if (l->isVisible() && !l->text().isEmpty() &&
+            l->fontMetrics().horizontalAdvance(l->text()) > l->contentsRect().width())
+            cut.push_back(l->text().toStdString());
     }
     return cut;
 }
@@ -371,7 +383,16 @@ TEST(FileListDiskProgram, SearchDownloadScreenshotsAndFormat)
         }
     }
 
-    // Five screenshots through the Screenshot Download entry (a modal dialog).
+    // The tool box's popup shows its Screenshots entry.
+    auto toolBar = program.Area()->GetScreen()->GetToolBoxBar();
+    toolBar->OnToolBoxClicked();
+    CSFDialog* popup = toolBar->GetToolBoxDlg()->GetDialog();
+    ASSERT_TRUE(popup->IsDlgVisible());
+    Pump(200);
+    EXPECT_TRUE(Shot(WidgetOf(popup), QStringLiteral("diskprogram_toolbox.png")));
+    EXPECT_EQ(CutLabelTexts(WidgetOf(popup)), std::vector<std::string>{});
+
+    // Five screenshots through that entry (a modal dialog).
     const std::string pictureFolder = root + "/pictures";
     bool copied = false;
     QTimer::singleShot(0, [&] {
@@ -402,7 +423,7 @@ TEST(FileListDiskProgram, SearchDownloadScreenshotsAndFormat)
         EXPECT_EQ(MissingImages(WidgetOf(shots->GetDialog())), std::vector<std::string>{});
         shots->GetDialog()->MFCCancel();
     });
-    pane->ShowScreenshotDownload();
+    dynamic_cast<QAbstractButton*>(toolBar->GetToolBoxDlg()->GetScreenshotsButton())->click();
     ASSERT_TRUE(copied) << "the copies did not end";
     std::vector<std::string> files = diskfx::List(pictureFolder);
     std::sort(files.begin(), files.end());

@@ -118,6 +118,7 @@ public:
     void SetRepeatPlay(int repeat) override { repeatPlay = repeat; }
     void CloseCutMode() override { ++cutModeClosed; }
     void RemoveDeletedFilesFromTools(const GroupFileListPtr& files) override { toolRemovals.push_back(files); }
+    void ClearToolFileLists() override { ++toolClears; }
     void SetGroupPlayState(bool visible) override { groupPlayStates.push_back(visible); }
     void SwitchToDetailTimeLine() override { ++detailTimeline; }
     void HideChangeButton(bool hide) override { changeButtonHidden.push_back(hide); }
@@ -143,6 +144,7 @@ public:
     std::vector<std::wstring> closedPaths;  // files whose windows were closed
     std::vector<std::wstring> cancelled;
     std::vector<GroupFileListPtr> toolRemovals;
+    int toolClears = 0;
     std::vector<bool> groupPlayStates;
     std::vector<bool> changeButtonHidden;
     int openingCount = 0;

@@ -29,6 +29,7 @@ public:
     void SetRepeatPlay(int) override {}
     void CloseCutMode() override {}
     void RemoveDeletedFilesFromTools(const GroupFileListPtr&) override {}
+    void ClearToolFileLists() override {}
     void SetGroupPlayState(bool) override {}
     void SwitchToDetailTimeLine() override {}
     void HideChangeButton(bool) override {}

@@ -3,7 +3,8 @@
 // picture; a path handed over by a second start plays and bad ones are
 // ignored; SIGTERM closes it in order (settings saved, thumbnails gone, no
 // usage file); a restart lists the saved folder; opted in, the usage file
-// holds the start, the local disk and the stop.
+// holds the start, the local disk and the stop. A second start, with or
+// without a file, hands over to the running program and ends.
 #include <QApplication>
 #include <QDate>
 #include <QDir>
@@ -220,6 +221,36 @@ TEST_F(ProgramTest, PlaysHandsOverClosesAndRestarts)
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(report.fileName()).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(ProgramTest, SecondStartHandsItsFileToTheFirstAndEnds)
+{
+    Start({});
+    ASSERT_TRUE(WaitForLog(QStringLiteral("Main window"), 1, 10000)) << Log().toStdString();
+    ASSERT_TRUE(QFileInfo::exists(prog + QStringLiteral("/Thumbnails")));
+    // A second start from the file manager: with a file, then without.
+    const auto secondStart = [&](const QStringList& args) {
+        QProcess second;
+        QProcessEnvironment env = player->processEnvironment();
+        second.setProcessEnvironment(env);
+        second.setWorkingDirectory(videos);
+        second.setProcessChannelMode(QProcess::ForwardedChannels);
+        second.start(prog + QStringLiteral("/OrvanePlayer"), args);
+        const bool ended = second.waitForFinished(30000);
+        return ended && second.exitStatus() == QProcess::NormalExit && second.exitCode() == 0;
+    };
+    ASSERT_TRUE(secondStart({QStringLiteral("second.dav")})) << "the second start did not end by itself";
+    EXPECT_TRUE(WaitForLog(QStringLiteral("Playing ") + videos + QStringLiteral("/second.dav"), 1, 10000))
+        << Log().toStdString();
+    ASSERT_TRUE(secondStart({})) << "a second start without a file did not end by itself";
+    EXPECT_EQ(Log().count(QStringLiteral("Handed over to the running program")), 2) << Log().toStdString();
+    EXPECT_EQ(Log().count(QStringLiteral("was refused")), 0) << "a start without a file is no bad path";
+    // The second starts left the first's data alone: its thumbnails stay, and
+    // it still runs with one main window.
+    EXPECT_TRUE(QFileInfo::exists(prog + QStringLiteral("/Thumbnails")));
+    EXPECT_EQ(Log().count(QStringLiteral("Main window")), 1);
+    EXPECT_EQ(player->state(), QProcess::Running);
+    Terminate();
 }
 
 int main(int argc, char** argv)

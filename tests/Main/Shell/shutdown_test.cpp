@@ -22,7 +22,7 @@
 #include "base/sfmessageloopmanager.h"
 #include "base/sfthread.h"
 #include "base/sfthreadex_qt.h"
-#include "fileliststandin.h"
+#include "filelistpane.h"
 #include "imainframeplayarea.h"
 #include "mainframe.h"
 #include "playareascreen.h"
@@ -99,7 +99,7 @@ TEST(Shutdown, WorkInFlightEndsOnItsThreads)
         return std::static_pointer_cast<IMainFramePlayArea>(made);
     };
     makers.fileList = [](const std::shared_ptr<CMainFrameEventImp>& main) {
-        return std::static_pointer_cast<IMainFrameFileList>(CFileListStandIn::Create(main));
+        return std::static_pointer_cast<IMainFrameFileList>(CFileListPane::Create(main));
     };
     auto frame = CMainFrameEventImp::Create(dav.toStdWString(), makers, true);
     bool closed = false;

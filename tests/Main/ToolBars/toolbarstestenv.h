@@ -104,6 +104,7 @@ public:
     bool IsExternDiskMode() override { return diskMode; }
     int GetExternDiskType(int disk) override;
     void ShowFormatDlg() override { Log("ShowFormatDlg"); }
+    void ShowScreenshotDownload() override { Log("ShowScreenshotDownload"); }
     int FormatDisk(int disk) override;
     void DownloadRecords(const std::vector<tagListRecordInfo>&) override { Log("DownloadRecords"); }
     bool FindWindowPlayRecord(int window, _QUERY_FILE_INFO& out) override;

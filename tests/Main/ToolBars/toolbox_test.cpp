@@ -233,8 +233,8 @@ TEST_F(ToolBoxTest, PlacementAtBothScales)
         EXPECT_EQ(boxRect.size(), cutRect.size());
 
         const QRect popupRect = Geometry(popup->GetDialog()->GetUIWnd());
-        // Five tools in 95-pixel columns.
-        EXPECT_EQ(popupRect.size(), QSize(475 * s, 98 * s)) << s;
+        // Six tools in 95-pixel columns.
+        EXPECT_EQ(popupRect.size(), QSize(570 * s, 98 * s)) << s;
         EXPECT_EQ(GeometryOf(popup->GetFormattingButton()), QRect(30 * s, 36 * s, 35 * s, 35 * s)) << s;
         EXPECT_EQ(GeometryOf(popup->GetMapButton()), QRect(125 * s, 36 * s, 35 * s, 35 * s)) << s;
         EXPECT_EQ(GeometryOf(popup->GetPreviewButton()), QRect(220 * s, 36 * s, 35 * s, 35 * s)) << s;
@@ -243,6 +243,7 @@ TEST_F(ToolBoxTest, PlacementAtBothScales)
         EXPECT_EQ(GeometryOf(popup->GetPreviewLabel()), QRect(190 * s, 71 * s, 95 * s, 20 * s)) << s;
         EXPECT_EQ(GeometryOf(popup->GetWatermarkButton()), QRect(315 * s, 36 * s, 35 * s, 35 * s)) << s;
         EXPECT_EQ(GeometryOf(popup->GetTranscodeButton()), QRect(410 * s, 36 * s, 35 * s, 35 * s)) << s;
+        EXPECT_EQ(GeometryOf(popup->GetScreenshotsButton()), QRect(505 * s, 36 * s, 35 * s, 35 * s)) << s;
     }
 }
 

@@ -9,9 +9,12 @@
 
 #include <openssl/crypto.h>
 
+#include <atomic>
 #include <climits>
 #include <cstring>
 #include <cwchar>
+#include <memory>
+#include <mutex>
 #include <string>
 
 using Velnor::Cryvex::CDataOutputVkManagerClient;
@@ -49,15 +52,57 @@ unsigned PortOf(const std::wstring& text)
     return static_cast<unsigned>(value);
 }
 
-// Logs the client in with a snapshot of the settings; 0 on success.
-int Login(CKMSClient& client)
+// Logs the client in with the given settings; 0 on success.
+int LoginWith(CKMSClient& client, const KMS_SETTINGS& settings)
 {
-    const KMS_SETTINGS settings = g_config.GetKmsSettings();
     client.setRequestFraming(settings.nRequestFraming);
     const NarrowSetting cert(settings.strClientCertPath), key(settings.strClientKeyPath), ca(settings.strCACertPath),
         ip(settings.strIP), user(settings.strUserName), password(settings.strPassword);
     return client.login(cert.c_str(), key.c_str(), ca.c_str(), ip.c_str(), PortOf(settings.strPort), user.c_str(),
                         password.c_str(), kKmsTimeoutMs);
+}
+
+// The client's code of a login that connecting, verifying the server or the
+// credentials failed.
+constexpr int kLoginRefused = 3;
+
+std::mutex g_askerLock;
+std::shared_ptr<const KmsPasswordAsker> g_asker;  // guarded by g_askerLock
+std::atomic<bool> g_refused{false};               // the last login with a password was refused
+
+// Asks the installed asker for the password; false when there is none or
+// nothing was given.
+bool AskPassword(const KMS_SETTINGS& settings)
+{
+    std::shared_ptr<const KmsPasswordAsker> asker;
+    {
+        std::lock_guard<std::mutex> lock(g_askerLock);
+        asker = g_asker;
+    }
+    if (!asker || !*asker)
+        return false;
+    const std::wstring server = settings.strPort.empty() ? settings.strIP : settings.strIP + L":" + settings.strPort;
+    return (*asker)(server, settings.strUserName, g_refused.load());
+}
+
+// Logs the client in with a snapshot of the settings; 0 on success. With no
+// password held for the run, the user is asked first.
+int Login(CKMSClient& client)
+{
+    KMS_SETTINGS settings = g_config.GetKmsSettings();
+    if (settings.strPassword.empty() && AskPassword(settings))
+        settings = g_config.GetKmsSettings();
+    const int code = LoginWith(client, settings);
+    if (code == 0) {
+        g_refused.store(false);
+    } else if (code == kLoginRefused && !settings.strPassword.empty()) {
+        // Forgotten only while it is still the one held: a password typed
+        // meanwhile stays.
+        if (g_config.GetKmsSettings().strPassword == settings.strPassword)
+            g_config.SetKmsPassword(std::wstring());
+        g_refused.store(true);
+    }
+    return code;
 }
 
 int Fail(KmsFailure why, KmsFailure* failure, unsigned char* out, unsigned& outLen, unsigned capacity)
@@ -71,6 +116,13 @@ int Fail(KmsFailure why, KmsFailure* failure, unsigned char* out, unsigned& outL
 }
 
 }  // namespace
+
+void SetKmsPasswordAsker(KmsPasswordAsker asker)
+{
+    auto held = asker ? std::make_shared<const KmsPasswordAsker>(std::move(asker)) : nullptr;
+    std::lock_guard<std::mutex> lock(g_askerLock);
+    g_asker = std::move(held);
+}
 
 unsigned KmsKeyIdLength(const unsigned char* id, unsigned capacity)
 {

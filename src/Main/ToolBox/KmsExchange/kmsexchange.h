@@ -5,6 +5,12 @@
 // request framing applied), makes one request, logs out and goes. Nothing is
 // retried, nothing is shown; failures are logged by step and code only.
 //
+// The key-server password is held for the run only. When an exchange finds
+// none held, it asks the program's password asker (SetKmsPasswordAsker), which
+// holds what the user types; with no asker, or when the user declines, the
+// login fails as with an empty password. A login the server refuses forgets
+// the password it used, so that the next exchange asks again, saying so.
+//
 // Key material: a key identifier is the bytes of its buffer up to the first
 // zero byte within the given length, 1 to kMaxKmsKeyIdBytes bytes. An empty or
 // missing identifier, or a longer one, is refused before any connection: the
@@ -21,8 +27,18 @@
 // answering.
 #pragma once
 
+#include <functional>
+#include <string>
+
 constexpr unsigned kKmsTimeoutMs = 5000;
 constexpr unsigned kMaxKmsKeyIdBytes = 64;
+
+// Asks the user for the key-server password of user at server, on the
+// exchange's thread (refused: the server turned the last one down); true when
+// a password is now held (g_config.SetKmsPassword), false when none was given.
+using KmsPasswordAsker = std::function<bool(const std::wstring& server, const std::wstring& user, bool refused)>;
+// Installs the asker of the program (empty: none). Any thread.
+void SetKmsPasswordAsker(KmsPasswordAsker asker);
 
 // Why an exchange gave no result.
 enum class KmsFailure {

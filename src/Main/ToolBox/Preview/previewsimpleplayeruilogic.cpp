@@ -110,12 +110,6 @@ void CPreviewSimplePlayerUILogic::Message(const wchar_t* text, const wchar_t* ti
 
 void CPreviewSimplePlayerUILogic::StopTimer() { m_previewTimer->stop(); }
 
-bool CPreviewSimplePlayerUILogic::IsPreviewVisible() const
-{
-    std::shared_ptr<IPreviewPlayerView> view = m_view.lock();
-    return view && view->IsPreviewVisible();
-}
-
 int CPreviewSimplePlayerUILogic::FindWindowByHandle(void* handle) const
 {
     if (!handle)
@@ -276,8 +270,7 @@ void CPreviewSimplePlayerUILogic::Task_CloseFilesRet(int result)
     m_releaseSelection = 1;
 }
 
-void CPreviewSimplePlayerUILogic::LoadPreviewFile(QueryFileInfoPtr request, int skipProbe, int passwordTyped,
-                                                  int encryptType)
+void CPreviewSimplePlayerUILogic::LoadPreviewFile(QueryPtr request, int skipProbe, int passwordTyped, int encryptType)
 {
     if (!request || m_destroyed)
         return;

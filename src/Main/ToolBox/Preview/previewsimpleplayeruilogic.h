@@ -3,9 +3,8 @@
 // the play logic open it, wait for its index, prepare the windows one after
 // the other, release the controls when all stand), turns the player's
 // commands into play-logic tasks, and is the listener of every play object of
-// the preview. It also answers the password dialog's preview calls
-// (IPasswordToolBoxOwner); the watermark calls of that interface are the
-// watermark check's and do nothing here.
+// the preview. The password dialog reaches LoadPreviewFile and StopPreview
+// through the tool box.
 //
 // A run: StartPreview -> CloseFiles/Task_CloseFilesRet (one handle per task)
 // -> checks and LoadPreviewFile -> Task_OnLoadFileSuccess -> OnFileRefFinished
@@ -25,7 +24,6 @@
 #pragma once
 
 #include "PlayManager/iplayobjectlistener.h"
-#include "services/ipasswordtoolboxowner.h"
 #include "services/query_file_info.h"
 
 #include <QTimer>
@@ -43,7 +41,6 @@ class IPreviewPlayerView;
 class CSFVideoWindow;
 
 class CPreviewSimplePlayerUILogic : public IPlayObjectListener,
-                                    public IPasswordToolBoxOwner,
                                     public std::enable_shared_from_this<CPreviewSimplePlayerUILogic> {
 public:
     using QueryPtr = std::shared_ptr<_QUERY_FILE_INFO>;
@@ -63,8 +60,8 @@ public:
 
     // ---- the player and the list dialog (ML_MAIN) ----
     void StartPreview(const std::wstring& path);
-    void StopPreview() override;
-    void LoadPreviewFile(QueryFileInfoPtr request, int skipProbe, int passwordTyped, int encryptType) override;
+    void StopPreview();
+    void LoadPreviewFile(QueryPtr request, int skipProbe, int passwordTyped, int encryptType);
     void CloseFiles();
     void CloseSecurityFiles();
     void Pause(int play);
@@ -80,12 +77,6 @@ public:
     int IsClosingFiles() const { return m_closingFiles; }
     const std::wstring& GetPath() const { return m_path; }
     std::vector<void*> GetWindowHandles() const;
-
-    // ---- IPasswordToolBoxOwner (ML_MAIN) ----
-    bool IsPreviewVisible() const override;
-    void SetCheckState(bool) override {}
-    void StartTaskEx(QueryFileInfoPtr, int) override {}
-    void ClearPendingFiles() override {}
 
     // ---- called by the play logic from ML_PLAY ----
     void StartPreviewTimer();

@@ -2,10 +2,10 @@
 // The channel through which a second start of the program hands its path to
 // the running one: a local socket in a per-user folder (mode 0700) that only
 // peers of the same user may use. A message is a 4-byte big-endian length and
-// that many bytes of UTF-8 (at most kMaxPathBytes, no zero byte); the server
-// answers one byte, 1 for taken, 0 for refused, and closes. A path is taken
-// only when the receiver's own check accepts it, so the sender learns whether
-// it will be opened.
+// that many bytes of UTF-8 (at most kMaxPathBytes, no zero byte); a length of
+// 0 is a start without a file. The server answers one byte, 1 for taken, 0
+// for refused, and closes. A path is taken only when the receiver's own check
+// accepts it, so the sender learns whether it will be opened.
 //
 // Threading: the server lives on the GUI thread and delivers there. The
 // sending function blocks its caller for at most the given time.
@@ -68,14 +68,15 @@ class CSFInstanceServer : public QObject {
   std::function<bool(const QByteArray&)> m_accepts;
 };
 
-// Sends the path to the program listening on the channel. Returns whether it
-// took the path (false when none listens, the path is too long, or it was
-// refused).
+// Sends the path (empty: a start without a file) to the program listening on
+// the channel. Returns whether it took the path (false when none listens, the
+// path is too long, or it was refused).
 bool SFSendPathToRunningInstance(const QString& name, const std::wstring& path, int timeoutMs = 3000);
 
 // Makes the main window listen on the channel; each path that accepts takes
-// (as a QString) arrives at its sink as OnDlgCopyData in the local 8-bit
-// encoding, and the others are answered as refused. Returns false when the
-// window is not a main window or the channel cannot be opened.
+// (as a QString; empty for a start without a file) arrives at its sink as
+// OnDlgCopyData in the local 8-bit encoding, and the others are answered as
+// refused. Returns false when the window is not a main window or the channel
+// cannot be opened.
 bool SFListenForOtherInstances(CSFDialog* mainWindow, const QString& name,
                                std::function<bool(const QString& path)> accepts);

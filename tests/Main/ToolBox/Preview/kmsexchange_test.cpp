@@ -248,3 +248,61 @@ TEST_F(KmsExchangeTest, PasswordFromTheServerAndNoSecretInTheLog)
         }
     }
 }
+
+TEST_F(KmsExchangeTest, PasswordAskedWhenNoneIsHeldAndAgainAfterARefusal)
+{
+    Bytes key;
+    const std::string id = CreateKey(key);
+    ASSERT_FALSE(id.empty());
+    const std::unique_ptr<FakeKmsServer> checking = PasswordCheckingServer();
+    ASSERT_TRUE(checking->listening());
+    struct Asked {
+        std::wstring server, user;
+        bool refused;
+    };
+    std::vector<Asked> asked;
+    std::wstring answer;  // empty: the user declines
+    SetKmsPasswordAsker([&](const std::wstring& server, const std::wstring& user, bool refused) {
+        asked.push_back({server, user, refused});
+        if (answer.empty())
+            return false;
+        g_config.SetKmsPassword(answer);
+        return true;
+    });
+    const auto lookup = [&]() {
+        unsigned char keyId[128] = {0};
+        std::memcpy(keyId, id.data(), id.size());
+        unsigned idLen = sizeof(keyId);
+        unsigned char out[128];
+        unsigned outLen = sizeof(out);
+        return GetVkekFormVkekID(keyId, idLen, out, outLen);
+    };
+
+    // A password the server refuses is forgotten: the next exchange asks
+    // again and says so (after a login that went through).
+    EXPECT_EQ(lookup(), 1);
+    EXPECT_TRUE(asked.empty()) << "asked while a password is held";
+    UseServer(checking->port(), "");
+    answer = L"first-guess";
+    EXPECT_EQ(lookup(), 0);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].server, L"127.0.0.1:" + std::to_wstring(checking->port()));
+    EXPECT_EQ(asked[0].user, L"operator");
+    EXPECT_FALSE(asked[0].refused);
+    EXPECT_TRUE(g_config.GetKmsSettings().strPassword.empty()) << "a refused password stays held";
+
+    // Declined: the login fails as without a password.
+    UseServer(g_server->port, "");
+    answer.clear();
+    EXPECT_EQ(lookup(), 0);
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_TRUE(asked[1].refused);
+
+    // Given: it is held for the run, and the next exchange does not ask.
+    answer = QString::fromLatin1(kServerPassword).toStdWString();
+    EXPECT_EQ(lookup(), 1);
+    EXPECT_EQ(lookup(), 1);
+    EXPECT_EQ(asked.size(), 3u);
+    EXPECT_EQ(g_config.GetKmsSettings().strPassword, answer);
+    SetKmsPasswordAsker({});
+}

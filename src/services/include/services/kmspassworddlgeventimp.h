@@ -1,0 +1,82 @@
+// CKmsPasswordDlgEventImp: asks the user for the key-server password of this
+// run. The password is not stored in the settings file; a key-server exchange
+// that finds none held asks through Ask, and the dialog names the server and
+// the user the password is for. OK holds the typed password in the settings
+// object's memory (g_config.SetKmsPassword) for the rest of the run; Cancel
+// holds nothing. After the server refused a login the dialog says so and is
+// asked again.
+//
+// Threading: Ask may be called from any thread. Off the GUI thread it posts
+// the prompt to the GUI thread and waits for its answer; exchanges that ask
+// while a prompt shows wait for that prompt and share its answer, so the user
+// is asked once. On the GUI thread it shows the prompt itself. Close (GUI
+// thread) answers every waiting and later Ask with false, so no worker waits
+// on a program that closes. The typed password is wiped from the edit and from
+// every buffer of this object after OK and Cancel, and never logged.
+// Ownership: held by a shared pointer; the window belongs to its Qt parent
+// when it has one and is destroyed with the object otherwise.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "services/iguiposter.h"
+#include "ui/sfbutton.h"
+#include "ui/sfdialog.h"
+
+class CSFEditCtrl;
+class CSFStatic;
+
+class CKmsPasswordDlgEventImp : public ISFDialogEvent,
+                                public ISFButtonEvent,
+                                public std::enable_shared_from_this<CKmsPasswordDlgEventImp> {
+public:
+    // Creates the object and its hidden window under parentWnd (a QWidget*,
+    // may be null). A null poster posts to the running Qt application.
+    static std::shared_ptr<CKmsPasswordDlgEventImp> Create(void* parentWnd, std::shared_ptr<IGuiPoster> poster = {});
+    ~CKmsPasswordDlgEventImp() override;
+    CKmsPasswordDlgEventImp(const CKmsPasswordDlgEventImp&) = delete;
+    CKmsPasswordDlgEventImp& operator=(const CKmsPasswordDlgEventImp&) = delete;
+
+    // Any thread: asks for the password of user at server (refused: the
+    // server turned the last one down). True when the user gave one, which is
+    // then held by g_config; false on Cancel or once closed.
+    bool Ask(const std::wstring& server, const std::wstring& user, bool refused);
+    // GUI thread: no more prompts; waiting askers get false.
+    void Close();
+
+    int Dlg_OnInitDialog(bool create) override;
+    void Dlg_OnOK() override;
+    void Dlg_OnCancel() override;
+    void OnDlgKeyDown(UINT modifiers, UINT key) override;
+
+    CSFDialog* GetDialog() const { return m_dlg; }
+
+private:
+    explicit CKmsPasswordDlgEventImp(std::shared_ptr<IGuiPoster> poster);
+    bool CreateDlg(void* parentWnd);
+    // GUI thread: shows the prompt modally; true when a password was held.
+    bool RunPrompt(const std::wstring& server, const std::wstring& user, bool refused);
+    // GUI thread: the prompt of a round that workers wait for.
+    void PromptRound(const std::wstring& server, const std::wstring& user, bool refused);
+
+    std::shared_ptr<IGuiPoster> m_poster;
+    CSFDialog* m_dlg = nullptr;
+    CSFStatic* m_hint = nullptr;
+    CSFEditCtrl* m_edit = nullptr;
+    CSFButton* m_ok = nullptr;
+    CSFButton* m_cancel = nullptr;
+    bool m_given = false;     // GUI thread: the last prompt held a password
+    bool m_prompting = false;  // GUI thread: a prompt shows
+
+    // Guarded by m_lock: the rounds of prompts that workers wait for.
+    std::mutex m_lock;
+    std::condition_variable m_answered;
+    bool m_roundOpen = false;   // a prompt is posted or shows
+    uint64_t m_roundsDone = 0;  // prompts answered
+    bool m_lastGiven = false;   // the answer of the last round
+    bool m_closed = false;
+};
