@@ -52,7 +52,7 @@ using filelistbench::Reply;
 
 // A panel under its own main widget, laid out as in the program.
 struct Screen {
-    Screen() : host(std::make_shared<BenchHost>(&main)), panel(CreateFileList(host)) { panel->OnSize(0, 300, 700); }
+    Screen() : host(std::make_shared<BenchHost>(&main)), panel(CreateFileList(host, std::make_shared<NullDiskManager>())) { panel->OnSize(0, 300, 700); }
     ~Screen() { panel.reset(); }
     QWidget main;
     std::shared_ptr<BenchHost> host;

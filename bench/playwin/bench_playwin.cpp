@@ -128,7 +128,7 @@ void BM_PlayWindows36(benchmark::State& state)
     // The file list, filled before play starts.
     QWidget listMain;
     auto listHost = std::make_shared<NullFileListHost>(&listMain);
-    std::shared_ptr<CFileListEventImp> list = CreateFileList(listHost);
+    std::shared_ptr<CFileListEventImp> list = CreateFileList(listHost, std::make_shared<NullDiskManager>());
     list->OnSize(0, 300, 700);
     const filelistbench::Reply reply = filelistbench::MakeReply(kListedRecordings);
     list->InsertGroupItems(reply.groups);

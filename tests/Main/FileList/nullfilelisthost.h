@@ -1,6 +1,7 @@
 // NullFileListHost: a main window for the file-list panel that gives it a
 // parent widget and answers every other call with nothing (benchmarks and
-// tests that drive the panel directly).
+// tests that drive the panel directly). NullDiskManager: a record download
+// manager that finds no disk and starts nothing.
 //
 // Threading: GUI thread, as the panel.
 #pragma once
@@ -8,6 +9,7 @@
 #include <QWidget>
 
 #include "ifilelisthost.h"
+#include "irecorddownloadmanager.h"
 
 class NullFileListHost : public IFileListHost {
 public:
@@ -38,4 +40,27 @@ public:
 
 private:
     QWidget* m_widget;
+};
+
+class NullDiskManager : public IRecordDownloadManager {
+public:
+    void GetExternDiskNum() override {}
+    void SearchDiskRecord(int) override {}
+    std::wstring GetRecordTypeName(int) override { return L"ALL"; }
+    int GetRecordTypeByName(const std::wstring&) override { return 0; }
+    int GetDiskType(int) override { return 0; }
+    std::wstring GetDiskFolder(int) override { return {}; }
+    int StartFormat(int) override { return kFormatNoSelection; }
+    std::wstring GetPlate() override { return {}; }
+    void SetDownloadMode(int) override {}
+    void DownloadRecord(const std::wstring&, const std::vector<tagListRecordInfo>&,
+                        const std::list<std::vector<std::wstring>>&, int) override
+    {
+    }
+    void SetDownloadList(const std::list<std::vector<std::wstring>>&, const std::vector<std::wstring>&, int, unsigned,
+                         unsigned) override
+    {
+    }
+    void StartQueuedEntry(const std::wstring&, const std::vector<std::wstring>&, unsigned, unsigned, int) override {}
+    void StopDownload() override {}
 };
