@@ -200,8 +200,8 @@ bool CMainFrameEventImp::IsAcceptedRecording(const QString& path)
     // A folder is scanned for what it holds; a file is played only when its
     // type is accepted, and a refused one says why.
     const QFileInfo info(path);
-    if (!info.isFile())
-        return true;
+    if (!info.isFile() || g_config.RecordFormatList.empty())
+        return true;  // no list read (settings not loaded): the file model decides
     const QString ext = info.fileName().contains(QLatin1Char('.'))
                             ? info.fileName().mid(info.fileName().lastIndexOf(QLatin1Char('.'))).left(7).toLower()
                             : QString();
@@ -218,7 +218,9 @@ bool CMainFrameEventImp::IsAcceptedRecording(const QString& path)
                  TranslateQ(L"Accepted types (setting strRecordFormat):"), types.join(QLatin1Char(' ')));
     qWarning().noquote() << "Refused to open" << path << "- its type is not among the accepted recording types"
                          << types.join(QLatin1Char(' '));
-    ShowMsgBox(text.toStdWString().c_str(), Translate(L"Prompt"), 0);
+    // A notice, not a modal box: a drop or a file handed over never waits on
+    // the user.
+    NotifyMsg(text.toStdWString().c_str(), true);
     return false;
 }
 

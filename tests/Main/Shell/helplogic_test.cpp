@@ -122,10 +122,11 @@ TEST_F(HelpLogicTest, DroppedFilesPlayAfterTheirFolderIsListed)
         EXPECT_EQ(q.window, area->currentWindow);
         area->opening = 0;
     }
-    // Only the path that does not exist: it is scanned as a folder, which
-    // holds no recording.
-    ASSERT_EQ(notices.size(), 1u);
-    EXPECT_EQ(notices[0], L"No video files found!");
+    // The refused type says why, naming the file; the path that does not
+    // exist is scanned as a folder, which holds no recording.
+    ASSERT_EQ(notices.size(), 2u);
+    EXPECT_NE(notices[0].find(L"notes.txt"), std::wstring::npos);
+    EXPECT_EQ(notices[1], L"No video files found!");
 }
 
 TEST_F(HelpLogicTest, EachDropPlaysItsOwnFile)
