@@ -19,8 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   QByteArray path;
   if (SFParseInstanceMessage(bytes, &path) == SFInstanceMessage::Taken) {
-    // A taken path is in bounds, has no zero byte and frames back to the input.
-    if (path.isEmpty() || path.size() > kSFInstanceMaxPathBytes || path.contains('\0')) __builtin_trap();
+    // A taken path (empty: a start without a file) is in bounds, has no zero
+    // byte and frames back to the input.
+    if (path.size() > kSFInstanceMaxPathBytes || path.contains('\0')) __builtin_trap();
     if (SFFrameInstanceMessage(path) != bytes) __builtin_trap();
   }
   return 0;
