@@ -15,8 +15,10 @@ target_compile_definitions(orvane_warnings INTERFACE
 
 if(ORVANE_SANITIZE)
   string(REPLACE ";" "," _san "${ORVANE_SANITIZE}")
-  add_compile_options(-fsanitize=${_san} -fno-omit-frame-pointer -g)
-  add_link_options(-fsanitize=${_san})
+  # Line tables are all a sanitizer report needs; compressed, they keep the
+  # trees of 150 statically linked test programs to a few gigabytes.
+  add_compile_options(-fsanitize=${_san} -fno-omit-frame-pointer -g1 -gz)
+  add_link_options(-fsanitize=${_san} -gz)
   if(_san MATCHES "undefined")
     add_compile_options(-fno-sanitize-recover=undefined)
   endif()
