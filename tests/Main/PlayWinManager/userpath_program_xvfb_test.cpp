@@ -34,6 +34,8 @@
 #include "FileList/filelist.h"
 #include "Map/mapdlgeventimp.h"
 #include "PlayWinManager/maintimeline.h"
+#include "PlayWinManager/layoutbareventimp.h"
+#include "PlayWinManager/multilayoutdlgeventimp.h"
 #include "PlayWinManager/playbar.h"
 #include "PlayWinManager/playwinmanager_uilogic.h"
 #include "PlayWinManager/playwinmanagereventimp.h"
@@ -93,6 +95,72 @@ double SecondShown(const QImage& image)
         return -1;
     const double luma = sum / count / 255.0 * 219.0 + 16.0;
     return luma / 4.0;
+}
+
+// A recording of one still picture of fine detail (one-pixel lines on
+// white, a flat grey square in the middle), the same in every frame, so a
+// picture of it at one size is the same whichever frame it shows.
+bool MakeFineStill(const QString& path, int seconds)
+{
+    QImage still(1280, 720, QImage::Format_RGB32);
+    still.fill(Qt::white);
+    {
+        QPainter p(&still);
+        p.setPen(Qt::black);
+        for (int x = 0; x < still.width(); x += 4)
+            p.drawLine(x, 0, x, still.height() / 2 - 1);
+        for (int y = still.height() / 2; y < still.height(); y += 4)
+            p.drawLine(0, y, still.width() - 1, y);
+        p.fillRect(QRect(0, 0, 240, 240).translated(still.rect().center() - QPoint(120, 120)), QColor(128, 128, 128));
+    }
+    const QString png = path + QStringLiteral(".png");
+    return still.save(png) &&
+           RunTool(QStringLiteral("ffmpeg"),
+                   {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-loop"),
+                    QStringLiteral("1"), QStringLiteral("-framerate"), QStringLiteral("25"), QStringLiteral("-i"), png,
+                    QStringLiteral("-t"), QString::number(seconds), QStringLiteral("-c:v"), QStringLiteral("libx264"),
+                    QStringLiteral("-tune"), QStringLiteral("stillimage"), QStringLiteral("-crf"), QStringLiteral("8"),
+                    QStringLiteral("-g"), QStringLiteral("25"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
+                    path});
+}
+
+// The grey of a picture's pixels, row by row.
+std::vector<int> Greys(const QImage& image)
+{
+    const QImage g = image.convertToFormat(QImage::Format_Grayscale8);
+    std::vector<int> out;
+    out.reserve(static_cast<size_t>(g.width()) * static_cast<size_t>(g.height()));
+    for (int y = 0; y < g.height(); ++y)
+        for (int x = 0; x < g.width(); ++x)
+            out.push_back(g.constScanLine(y)[x]);
+    return out;
+}
+
+// How far two pictures of one size differ: the mean grey difference, 0..1.
+double Difference(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size() || a.isNull())
+        return 1;
+    const std::vector<int> ga = Greys(a), gb = Greys(b);
+    double sum = 0;
+    for (size_t i = 0; i < ga.size(); ++i)
+        sum += std::abs(ga[i] - gb[i]);
+    return sum / static_cast<double>(ga.size()) / 255.0;
+}
+
+// How sharp a picture is: the mean grey step between neighbours across
+// and down, 0..1.
+double Sharpness(const QImage& image)
+{
+    const std::vector<int> g = Greys(image);
+    const int w = image.width(), h = image.height();
+    double sum = 0;
+    for (int y = 0; y + 1 < h; ++y)
+        for (int x = 0; x + 1 < w; ++x) {
+            const int at = g[static_cast<size_t>(y * w + x)];
+            sum += std::abs(at - g[static_cast<size_t>(y * w + x + 1)]) + std::abs(at - g[static_cast<size_t>((y + 1) * w + x)]);
+        }
+    return w > 1 && h > 1 ? sum / (2.0 * (w - 1) * (h - 1) * 255.0) : 0;
 }
 
 class UserPathProgram : public ::testing::Test {
@@ -245,6 +313,73 @@ TEST_F(UserPathProgram, MainTimeLineClickShowsTheFrameOfThatTime)
     DoubleClick(TreeChild(tree, nullptr, L"clock"));
     WaitPlaying(mp4);
     SeekEverywhere(mp4);
+}
+
+// A paused window of sixteen, shown alone by the 1-window button, shows its
+// frame drawn for the big window: as sharp as, and the same as, the picture
+// of that frame once it plays on at that size (not the small picture blown
+// up, nor "Loading...").
+TEST_F(UserPathProgram, APausedPictureIsDrawnAgainAtTheNewLayoutsSize)
+{
+    const QString rec = program.TempPath() + QStringLiteral("/rec");
+    ASSERT_TRUE(QDir().mkpath(rec));
+    const QString still = rec + QStringLiteral("/still.mp4");
+    ASSERT_TRUE(MakeFineStill(still, 40));
+    Start(rec, 1);
+
+    // Sixteen windows, chosen in the layout chooser.
+    auto layouts = screen->GetLayoutBar();
+    QTest::mouseClick(dynamic_cast<QWidget*>(layouts->GetSwitchButton()), Qt::LeftButton);
+    auto* sixteen = dynamic_cast<QWidget*>(
+        layouts->GetMultiLayoutDlg()->GetRadio(CLayoutBarEventImp::RadioForCount(16)));
+    ASSERT_NE(sixteen, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return sixteen->isVisible(); }, 10000)) << "the layout chooser did not open";
+    QTest::mouseClick(sixteen, Qt::LeftButton);
+    ASSERT_TRUE(PumpUntil([&] { return Video()->GetCurrentSubWinCount() == 16; }, 10000));
+    ASSERT_EQ(Video()->GetCurrentSubWinIndex(), 0);
+
+    DoubleClick(TreeChild(panel->GetTreeCtrl(), nullptr, L"still"));
+    WaitPlaying(still);
+    const QSize small = FocusedPicture().size();
+    auto* play = dynamic_cast<QWidget*>(screen->GetPlayBar()->GetRadio(CPlayBarEventImp::kPlay));
+    ASSERT_NE(play, nullptr);
+    QTest::mouseClick(play, Qt::LeftButton);  // Pause
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            _QUERY_FILE_INFO r;
+            return FocusedRecord(r) && r.paused;
+        },
+        10000));
+    Pump(500);  // a frame already on its way lands in the small window
+    const int pausedAt = screen->GetMainTimeLinePanel()->GetSliderPos();
+
+    QTest::mouseClick(dynamic_cast<QWidget*>(layouts->GetRadio(CLayoutBarEventImp::kOneWindow)), Qt::LeftButton);
+    ASSERT_TRUE(PumpUntil([&] { return Video()->GetCurrentSubWinCount() == 1; }, 10000));
+    ASSERT_TRUE(PumpUntil([&] { return FocusedPicture().width() > 3 * small.width(); }, 10000));
+    Pump(300);
+    const QImage paused = FocusedPicture();
+    Shot(static_cast<QWidget*>(Video()->GetSubWinHandle(0)), QStringLiteral("userpath_paused_after_layout.png"));
+
+    // The same picture drawn at this size by frames that play.
+    QTest::mouseClick(play, Qt::LeftButton);  // Play
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            _QUERY_FILE_INFO r;
+            return FocusedRecord(r) && !r.paused && screen->GetMainTimeLinePanel()->GetSliderPos() != pausedAt;
+        },
+        20000))
+        << "it does not play on";
+    QImage playing;
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+            playing = FocusedPicture();
+            return Difference(paused, playing) < 0.03;
+        },
+        20000))
+        << "the paused picture differs from the frame drawn at the window's size by "
+        << Difference(paused, playing);
+    Shot(static_cast<QWidget*>(Video()->GetSubWinHandle(0)), QStringLiteral("userpath_playing_after_layout.png"));
+    EXPECT_GT(Sharpness(paused), 0.9 * Sharpness(playing)) << Sharpness(paused) << " against " << Sharpness(playing);
 }
 
 // At the default settings the containers the program registers for open
