@@ -12,10 +12,14 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QGraphicsSimpleTextItem>
+#include <QGraphicsView>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QRegularExpression>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -788,6 +792,16 @@ TEST_P(UserPathLook, PicturesOfTheFirstScreens)
         30000));
     Pump(500);
     EXPECT_TRUE(Shot(window, QStringLiteral("userpath_look_cards_%1.png").arg(tag)));
+    // Every recorder card's title keeps its channel and its start time.
+    auto* cards = dynamic_cast<QGraphicsView*>(panel->GetGraphicList());
+    ASSERT_NE(cards, nullptr);
+    QStringList titles;
+    for (QGraphicsItem* item : cards->scene()->items())
+        if (auto* text = dynamic_cast<QGraphicsSimpleTextItem*>(item))
+            titles << text->text();
+    for (int ch = 1; ch <= 4; ++ch)
+        EXPECT_EQ(titles.filter(QRegularExpression(QStringLiteral("ch%1_(20240501)?120000").arg(ch))).size(), 1)
+            << titles.join(QStringLiteral(" | ")).toStdString();
 
     // A play window's menu, from a right click on the focused window.
     bool menuShot = false;
@@ -811,6 +825,10 @@ TEST_P(UserPathLook, PicturesOfTheFirstScreens)
     ASSERT_TRUE(PumpUntil([&] { return !panel->IsDiskSearching() && !panel->GetExternRecordList().empty(); }, 20000));
     Pump(500);
     EXPECT_TRUE(Shot(window, QStringLiteral("userpath_look_disk_%1.png").arg(tag)));
+    // The check, the channel and the whole begin time are in view.
+    auto* records = dynamic_cast<QTableWidget*>(panel->m_pRecordList);
+    ASSERT_NE(records, nullptr);
+    EXPECT_LE(records->columnViewportPosition(2) + records->columnWidth(2), records->viewport()->width());
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, UserPathLook, ::testing::Values(1, 2));
