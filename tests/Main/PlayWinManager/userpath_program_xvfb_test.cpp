@@ -22,6 +22,7 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 #include <QWidget>
 
 #include <unistd.h>
@@ -43,7 +44,10 @@
 #include "PlayWinManager/playbar.h"
 #include "PlayWinManager/playwinmanager_uilogic.h"
 #include "PlayWinManager/playwinmanagereventimp.h"
+#include "PlayWinManager/detailtimeline.h"
 #include "ToolBox/Download/formatdlgeventimp.h"
+#include "csfqtplayprogresspanel.h"
+#include "sfqtplayprogresspanel.h"
 #include "filelistpane.h"
 #include "mainframe.h"
 #include "marlok/filesystemmodule.h"
@@ -261,26 +265,80 @@ protected:
     }
 
     // Clicks at each fraction of a 60 s recording and waits until the
-    // window shows that second (it goes on playing, so a few seconds on).
+    // window shows that second.
     void SeekEverywhere(const QString& path)
     {
         for (double f : {0.25, 0.5, 0.9, 0.25}) {
             SCOPED_TRACE(f);
             ClickMainTimeLine(f);
-            const double target = 60 * f;
-            double shown = -1;
-            const bool there = PumpUntil(
-                [&] {
-                    shown = SecondShown(FocusedPicture());
-                    return shown >= target - 1.5 && shown <= target + 4;
-                },
-                20000);
-            EXPECT_TRUE(there) << "the window shows second " << shown << " after a click at " << target;
-            _QUERY_FILE_INFO r;
-            ASSERT_TRUE(FocusedRecord(r)) << "the window closed";
-            EXPECT_EQ(QString::fromStdWString(r.path).toStdString(), path.toStdString())
-                << "the window plays another recording";
+            ExpectShows(60 * f, path);
         }
+    }
+
+    // The detail timeline's drawn rows, shown by the main timeline's
+    // "Change Timeline" button.
+    QWidget* OpenDetailTimeLine()
+    {
+        auto* mainLine = static_cast<QWidget*>(screen->GetMainTimeLinePanel()->GetView()->GetUIWnd());
+        QWidget* change = nullptr;
+        for (QWidget* w : mainLine->findChildren<QWidget*>())
+            if (w->isVisible() && w->toolTip() == QStringLiteral("Change Timeline"))
+                change = w;
+        if (!change)
+            return nullptr;
+        QTest::mouseClick(change, Qt::LeftButton);
+        if (!PumpUntil([&] { return screen->IsDetailTimeLineShown() == 1; }, 10000))
+            return nullptr;
+        return Progress() ? Progress()->Timeline() : nullptr;
+    }
+
+    CSFQTPlayProgressPanel* Progress()
+    {
+        return dynamic_cast<CSFQTPlayProgressPanel*>(screen->GetDetailTimeLinePanel()->GetPanel());
+    }
+
+    // The focused window's record on the detail timeline (its row is the
+    // first); empty while it has none.
+    QRect DetailRecord()
+    {
+        const QVector<TimelineSegmentRect> rects = Progress()->State().DaySegmentRects(0);
+        return rects.isEmpty() ? QRect() : rects.front().rect;
+    }
+
+    // Wheel notches over the record until it is at least width pixels wide.
+    void ZoomDetailRecord(QWidget* rows, int width)
+    {
+        for (int notch = 0; notch < 200 && DetailRecord().width() < width; ++notch) {
+            const QPoint at = DetailRecord().center();
+            QWheelEvent wheel(at, rows->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            QApplication::sendEvent(rows, &wheel);
+        }
+    }
+
+    // The point at fraction f of the focused window's record on the detail timeline.
+    QPoint DetailPoint(double f)
+    {
+        const QRect r = DetailRecord();
+        return QPoint(r.left() + static_cast<int>(std::lround(r.width() * f)), r.center().y());
+    }
+
+    // Waits until the focused window shows second target of path (it goes
+    // on playing, so a few seconds on).
+    void ExpectShows(double target, const QString& path)
+    {
+        double shown = -1;
+        const bool there = PumpUntil(
+            [&] {
+                shown = SecondShown(FocusedPicture());
+                return shown >= target - 1.5 && shown <= target + 4;
+            },
+            20000);
+        EXPECT_TRUE(there) << "the window shows second " << shown << " instead of " << target;
+        _QUERY_FILE_INFO r;
+        ASSERT_TRUE(FocusedRecord(r)) << "the window closed";
+        EXPECT_EQ(QString::fromStdWString(r.path).toStdString(), path.toStdString())
+            << "the window plays another recording";
     }
 
     InProcessProgram program;
@@ -317,6 +375,65 @@ TEST_F(UserPathProgram, MainTimeLineClickShowsTheFrameOfThatTime)
     DoubleClick(TreeChild(tree, nullptr, L"clock"));
     WaitPlaying(mp4);
     SeekEverywhere(mp4);
+}
+
+// A click on the focused window's record in the detail timeline (zoomed in
+// with the wheel as far as it goes) shows the frame of that time,
+// and so does a drag along it: in a recorder file and in an MP4.
+TEST_F(UserPathProgram, DetailTimeLineClickAndDragShowTheFrameOfThatTime)
+{
+    const QString rec = program.TempPath() + QStringLiteral("/rec");
+    ASSERT_TRUE(QDir().mkpath(rec));
+    const QString mp4 = rec + QStringLiteral("/clock.mp4");
+    ASSERT_TRUE(MakeClock(mp4, 60));
+    const QString dav = rec + QStringLiteral("/Car01_ch1_main_20240501120000_20240501120100.dav");
+    ASSERT_TRUE(MakeDav(mp4, dav, {QStringLiteral("--start"), QStringLiteral("2024-05-01 12:00:00")}));
+    Start(rec, 2);
+
+    CSFTreeCtrl* tree = panel->GetTreeCtrl();
+    HTREEITEM day = TreeChild(tree, TreeChild(tree, nullptr, L"Car01"), L"2024-05-01");
+    ASSERT_NE(day, nullptr);
+    DoubleClick(tree->GetChildItem(TreeChild(tree, day, L"Channel1_main")));
+    WaitPlaying(dav);
+
+    for (const QString& path : {dav, mp4}) {
+        SCOPED_TRACE(path.toStdString());
+        if (path == mp4) {
+            // Opening one file brings the main timeline back.
+            DoubleClick(TreeChild(tree, nullptr, L"clock"));
+            WaitPlaying(mp4);
+        }
+        QWidget* rows = OpenDetailTimeLine();
+        ASSERT_NE(rows, nullptr) << "the detail timeline does not open";
+        ASSERT_TRUE(PumpUntil([&] { return !DetailRecord().isEmpty(); }, 20000)) << "no record on the detail timeline";
+        ZoomDetailRecord(rows, 48);  // the closest zoom: near a pixel a second
+        ASSERT_GE(DetailRecord().width(), 48);
+        for (double f : {0.25, 0.5, 0.9}) {
+            SCOPED_TRACE(f);
+            QTest::mouseClick(rows, Qt::LeftButton, Qt::NoModifier, DetailPoint(f));
+            ExpectShows(60 * f, path);
+        }
+        // A drag from a quarter to three quarters.
+        QTest::mousePress(rows, Qt::LeftButton, Qt::NoModifier, DetailPoint(0.25));
+        for (double f : {0.4, 0.55, 0.75}) {
+            QMouseEvent move(QEvent::MouseMove, DetailPoint(f), rows->mapToGlobal(DetailPoint(f)), Qt::NoButton,
+                             Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(rows, &move);
+        }
+        QTest::mouseRelease(rows, Qt::LeftButton, Qt::NoModifier, DetailPoint(0.75));
+        ExpectShows(45, path);
+        if (path == dav)
+            Shot(program.Window(), QStringLiteral("userpath_detail_timeline_seek.png"));
+    }
+    // Back on the main timeline, its slider stands where the drag left the window.
+    auto* detailView = static_cast<QWidget*>(screen->GetDetailTimeLinePanel()->GetView()->GetUIWnd());
+    for (QWidget* w : detailView->findChildren<QWidget*>())
+        if (w->isVisible() && w->toolTip() == QStringLiteral("Change Timeline"))
+            QTest::mouseClick(w, Qt::LeftButton);
+    ASSERT_TRUE(PumpUntil([&] { return screen->IsDetailTimeLineShown() == 0; }, 10000));
+    const int sliderMax = CMainTimeLineEventImp::kSliderMax;
+    EXPECT_TRUE(PumpUntil([&] { return screen->GetMainTimeLinePanel()->GetSliderPos() >= sliderMax * 44 / 60; }, 10000))
+        << screen->GetMainTimeLinePanel()->GetSliderPos();
 }
 
 // A paused window of sixteen, shown alone by the 1-window button, shows its
