@@ -275,15 +275,55 @@ protected:
         }
     }
 
+    // A folder of a 60 s clock MP4 and davs recorder files of channel 1 made
+    // of it, one a minute from 2024-05-01 12:00:00; the program started on
+    // it. The MP4's path first, then the recorder files'.
+    QStringList StartOnClocks(int davs)
+    {
+        const QString rec = program.TempPath() + QStringLiteral("/rec");
+        QStringList made{rec + QStringLiteral("/clock.mp4")};
+        if (!QDir().mkpath(rec) || !MakeClock(made[0], 60))
+            return {};
+        const QDateTime start(QDate(2024, 5, 1), QTime(12, 0, 0));
+        for (int i = 0; i < davs; ++i) {
+            const QDateTime from = start.addSecs(60 * i), to = from.addSecs(60);
+            const QString name = QStringLiteral("/Car01_ch1_main_%1_%2.dav")
+                                     .arg(from.toString(QStringLiteral("yyyyMMddhhmmss")),
+                                          to.toString(QStringLiteral("yyyyMMddhhmmss")));
+            made << rec + name;
+            if (!MakeDav(made[0], made.back(),
+                         {QStringLiteral("--start"), from.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))}))
+                return {};
+        }
+        Start(rec, static_cast<size_t>(davs) + 1);
+        return HasFatalFailure() ? QStringList() : made;
+    }
+
+    // A double click on the first recorder file of Car01's channel 1.
+    void PlayFirstRecorderFile()
+    {
+        CSFTreeCtrl* tree = panel->GetTreeCtrl();
+        HTREEITEM day = TreeChild(tree, TreeChild(tree, nullptr, L"Car01"), L"2024-05-01");
+        ASSERT_NE(day, nullptr);
+        HTREEITEM channel = TreeChild(tree, day, L"Channel1_main");
+        ASSERT_NE(channel, nullptr);
+        DoubleClick(tree->GetChildItem(channel));
+    }
+
+    // A timeline's "Change Timeline" button; null when it shows none.
+    static QWidget* ChangeTimeLineButton(CSFView* timeline)
+    {
+        for (QWidget* w : static_cast<QWidget*>(timeline->GetUIWnd())->findChildren<QWidget*>())
+            if (w->isVisible() && w->toolTip() == QStringLiteral("Change Timeline"))
+                return w;
+        return nullptr;
+    }
+
     // The detail timeline's drawn rows, shown by the main timeline's
     // "Change Timeline" button.
     QWidget* OpenDetailTimeLine()
     {
-        auto* mainLine = static_cast<QWidget*>(screen->GetMainTimeLinePanel()->GetView()->GetUIWnd());
-        QWidget* change = nullptr;
-        for (QWidget* w : mainLine->findChildren<QWidget*>())
-            if (w->isVisible() && w->toolTip() == QStringLiteral("Change Timeline"))
-                change = w;
+        QWidget* change = ChangeTimeLineButton(screen->GetMainTimeLinePanel()->GetView());
         if (!change)
             return nullptr;
         QTest::mouseClick(change, Qt::LeftButton);
@@ -353,28 +393,15 @@ protected:
 // MP4 (placed at today 00:00:00 by its length).
 TEST_F(UserPathProgram, MainTimeLineClickShowsTheFrameOfThatTime)
 {
-    const QString rec = program.TempPath() + QStringLiteral("/rec");
-    ASSERT_TRUE(QDir().mkpath(rec));
-    const QString mp4 = rec + QStringLiteral("/clock.mp4");
-    ASSERT_TRUE(MakeClock(mp4, 60));
-    const QString first = rec + QStringLiteral("/Car01_ch1_main_20240501120000_20240501120100.dav");
-    const QString second = rec + QStringLiteral("/Car01_ch1_main_20240501120100_20240501120200.dav");
-    ASSERT_TRUE(MakeDav(mp4, first, {QStringLiteral("--start"), QStringLiteral("2024-05-01 12:00:00")}));
-    ASSERT_TRUE(MakeDav(mp4, second, {QStringLiteral("--start"), QStringLiteral("2024-05-01 12:01:00")}));
-    Start(rec, 3);
+    const QStringList recordings = StartOnClocks(2);
+    ASSERT_EQ(recordings.size(), 3);
+    PlayFirstRecorderFile();
+    WaitPlaying(recordings[1]);
+    SeekEverywhere(recordings[1]);
 
-    CSFTreeCtrl* tree = panel->GetTreeCtrl();
-    HTREEITEM day = TreeChild(tree, TreeChild(tree, nullptr, L"Car01"), L"2024-05-01");
-    ASSERT_NE(day, nullptr);
-    HTREEITEM channel = TreeChild(tree, day, L"Channel1_main");
-    ASSERT_NE(channel, nullptr);
-    DoubleClick(tree->GetChildItem(channel));
-    WaitPlaying(first);
-    SeekEverywhere(first);
-
-    DoubleClick(TreeChild(tree, nullptr, L"clock"));
-    WaitPlaying(mp4);
-    SeekEverywhere(mp4);
+    DoubleClick(TreeChild(panel->GetTreeCtrl(), nullptr, L"clock"));
+    WaitPlaying(recordings[0]);
+    SeekEverywhere(recordings[0]);
 }
 
 // A click on the focused window's record in the detail timeline (zoomed in
@@ -382,25 +409,17 @@ TEST_F(UserPathProgram, MainTimeLineClickShowsTheFrameOfThatTime)
 // and so does a drag along it: in a recorder file and in an MP4.
 TEST_F(UserPathProgram, DetailTimeLineClickAndDragShowTheFrameOfThatTime)
 {
-    const QString rec = program.TempPath() + QStringLiteral("/rec");
-    ASSERT_TRUE(QDir().mkpath(rec));
-    const QString mp4 = rec + QStringLiteral("/clock.mp4");
-    ASSERT_TRUE(MakeClock(mp4, 60));
-    const QString dav = rec + QStringLiteral("/Car01_ch1_main_20240501120000_20240501120100.dav");
-    ASSERT_TRUE(MakeDav(mp4, dav, {QStringLiteral("--start"), QStringLiteral("2024-05-01 12:00:00")}));
-    Start(rec, 2);
-
-    CSFTreeCtrl* tree = panel->GetTreeCtrl();
-    HTREEITEM day = TreeChild(tree, TreeChild(tree, nullptr, L"Car01"), L"2024-05-01");
-    ASSERT_NE(day, nullptr);
-    DoubleClick(tree->GetChildItem(TreeChild(tree, day, L"Channel1_main")));
+    const QStringList recordings = StartOnClocks(1);
+    ASSERT_EQ(recordings.size(), 2);
+    const QString mp4 = recordings[0], dav = recordings[1];
+    PlayFirstRecorderFile();
     WaitPlaying(dav);
 
     for (const QString& path : {dav, mp4}) {
         SCOPED_TRACE(path.toStdString());
         if (path == mp4) {
             // Opening one file brings the main timeline back.
-            DoubleClick(TreeChild(tree, nullptr, L"clock"));
+            DoubleClick(TreeChild(panel->GetTreeCtrl(), nullptr, L"clock"));
             WaitPlaying(mp4);
         }
         QWidget* rows = OpenDetailTimeLine();
@@ -426,10 +445,9 @@ TEST_F(UserPathProgram, DetailTimeLineClickAndDragShowTheFrameOfThatTime)
             Shot(program.Window(), QStringLiteral("userpath_detail_timeline_seek.png"));
     }
     // Back on the main timeline, its slider stands where the drag left the window.
-    auto* detailView = static_cast<QWidget*>(screen->GetDetailTimeLinePanel()->GetView()->GetUIWnd());
-    for (QWidget* w : detailView->findChildren<QWidget*>())
-        if (w->isVisible() && w->toolTip() == QStringLiteral("Change Timeline"))
-            QTest::mouseClick(w, Qt::LeftButton);
+    QWidget* back = ChangeTimeLineButton(screen->GetDetailTimeLinePanel()->GetView());
+    ASSERT_NE(back, nullptr);
+    QTest::mouseClick(back, Qt::LeftButton);
     ASSERT_TRUE(PumpUntil([&] { return screen->IsDetailTimeLineShown() == 0; }, 10000));
     const int sliderMax = CMainTimeLineEventImp::kSliderMax;
     EXPECT_TRUE(PumpUntil([&] { return screen->GetMainTimeLinePanel()->GetSliderPos() >= sliderMax * 44 / 60; }, 10000))
