@@ -256,8 +256,8 @@ void CSFQTGraphicsListItem::mouseReleaseEvent(QGraphicsSceneMouseEvent* e) {
   if (InButton(e->pos())) {
     sink->OnListItemDelete(id());
   } else {
-    m_selected = true;
-    update();
+    auto* list = qobject_cast<CSFQTGraphicList*>(scene()->views().first());
+    list->CardSelected(this);
     sink->OnListItemClick(id());
   }
 }
