@@ -668,7 +668,6 @@ void CDownloadDlgEventImp::OnBtnStartDownload()
 
 void CDownloadDlgEventImp::OnBtnClose()
 {
-    HidePopups();
     m_search->SetWindowTextW(TranslateString(L"SearchDisk").c_str());
     m_searchingLabel->ShowWindow(0);
     m_dlg->MFCCancel();

@@ -55,6 +55,8 @@ public:
 
     int Dlg_OnInitDialog(bool create) override;
     void OnDlgSize(UINT type, int& width, int& height) override;
+    // Close and Escape: the popups go with the dialog.
+    void Dlg_OnCancel() override { HidePopups(); }
     void OnSelectChangedEx(int id, int index) override;
     void EDIT_OnEditclicked(UINT id) override;
     void edit_FocusOutEvent(UINT id, wchar_t* text) override;
