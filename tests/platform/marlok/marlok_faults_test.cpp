@@ -27,6 +27,7 @@
 #include "marlok/indexblob.h"
 #include "marlok/marlok.h"
 #include "mediagen.h"
+#include "picture.h"
 #include "testmedia.h"
 
 using namespace MARLOK;
@@ -479,6 +480,78 @@ TEST(Faults, StepsBackThroughALongGroupOfLargePicturesShowTheRightFrames) {
   ASSERT_EQ(expected.size(), 1920u * 1080u * 3u / 2u);
   std::lock_guard<std::mutex> lk(o.l.m);
   EXPECT_TRUE(o.l.captured == expected) << "frame 35 differs from the reference decode";
+}
+
+// A seek that lands on a key frame while paused has nothing kept before it:
+// the group before is decoded ahead from the frame shown, and the steps back
+// into it show the reference decoder's pictures.
+TEST(Faults, StepsBackFromAKeyFrameReachedBySeekShowTheGroupBefore) {
+  const std::string path = Generated("keysteps.dav", "-f lavfi -i testsrc2=size=320x240:rate=25:duration=4 -c:v "
+                                                     "libx264 -preset veryfast -g 50 -keyint_min 50 "
+                                                     "-sc_threshold 0 -pix_fmt yuv420p");
+  ASSERT_FALSE(path.empty());
+  Opened o(path);
+  o.l.captureFrame = 44;
+  ASSERT_EQ(o.obj.Seek(2, 0), 1);
+  ASSERT_TRUE(o.WaitFrames(1));
+  ASSERT_EQ(o.Last().frameNumber, 50);
+  for (int n = 49; n >= 44; --n) {
+    ASSERT_EQ(o.obj.StepBackward(), 1) << n;
+    ASSERT_TRUE(o.WaitFrames(static_cast<size_t>(51 - n)));
+    ASSERT_EQ(o.Last().frameNumber, n);
+  }
+  const std::vector<uint8_t> expected = ReferenceFrame(path + ".mkv", 44);
+  std::lock_guard<std::mutex> lk(o.l.m);
+  EXPECT_TRUE(!expected.empty() && o.l.captured == expected) << "frame 44 differs from the reference decode";
+}
+
+// Picture blocks of several sizes taken and given back in mixed order, past
+// the bytes the pool keeps idle: no block overlaps another, and a block taken
+// again (kept, or with its pages handed back) holds what is written to it.
+TEST(Faults, PictureBlocksNeverOverlapAcrossReuse) {
+  const size_t sizes[] = {100 * 1024, 1280 * 720 * 3 / 2, 1920 * 1080 * 3 / 2 + 1};
+  struct Held {
+    uint8_t* p;
+    size_t n;
+    uint8_t mark;
+  };
+  std::vector<Held> held;
+  uint8_t next = 0;
+  auto take = [&](size_t n) {
+    auto* p = static_cast<uint8_t*>(TakePictureBlock(n));
+    const uint8_t mark = ++next;
+    for (size_t at : {size_t{0}, n / 2, n - 1}) p[at] = mark;
+    held.push_back(Held{p, n, mark});
+  };
+  auto intact = [&] {
+    for (const Held& h : held)
+      for (size_t at : {size_t{0}, h.n / 2, h.n - 1})
+        if (h.p[at] != h.mark) return false;
+    return true;
+  };
+  // 50 of each: more than the idle bound when all are given back.
+  for (int i = 0; i < 50; ++i)
+    for (size_t n : sizes) take(n);
+  ASSERT_TRUE(intact());
+  for (int round = 0; round < 3; ++round) {
+    // Every other block back (all of them in the last round), the largest
+    // first, then as many taken again.
+    std::vector<Held> kept;
+    std::vector<Held> back;
+    for (size_t i = 0; i < held.size(); ++i)
+      (round == 2 || i % 2 == static_cast<size_t>(round) ? back : kept).push_back(held[i]);
+    std::sort(back.begin(), back.end(), [](const Held& a, const Held& b) { return a.n > b.n; });
+    for (const Held& h : back) GivePictureBlock(h.p, h.n);
+    held = kept;
+    ASSERT_TRUE(intact()) << round;
+    for (const Held& h : back) take(h.n);
+    ASSERT_TRUE(intact()) << round;
+  }
+  std::vector<std::pair<uint8_t*, size_t>> spans;
+  for (const Held& h : held) spans.emplace_back(h.p, h.n);
+  std::sort(spans.begin(), spans.end());
+  for (size_t i = 1; i < spans.size(); ++i) ASSERT_GE(spans[i].first, spans[i - 1].first + spans[i - 1].second);
+  for (const Held& h : held) GivePictureBlock(h.p, h.n);
 }
 
 // Times of packets read through libavformat are whole milliseconds: a key
