@@ -23,8 +23,6 @@ using namespace uitest;
 
 namespace {
 
-class WindowLifeTest : public UiLogicFixture {};
-
 // A password dialog that never shows: it counts the requests to show and
 // answers only when the test calls the queue.
 class FakePrompt : public IPasswordPrompt {
@@ -37,6 +35,29 @@ public:
     int GetCurrentWindowId() const override { return 0; }
     int shows = 0;
 };
+
+class WindowLifeTest : public UiLogicFixture {
+protected:
+    void TearDown() override
+    {
+        queue.reset();
+        UiLogicFixture::TearDown();
+    }
+    // A recording under the password "Lock-pa55", and the password dialog
+    // above for the logic's requests.
+    std::string LockedRecording(const std::string& file)
+    {
+        const std::string locked = pmtest::TempDir() + "/" + file + ".dav";
+        if (!mediagen::Run(mediagen::Davwrite(pmtest::Media("clip.mp4"), locked, "--password Lock-pa55")))
+            return std::string();
+        queue = CPasswordRequestQueue::Create(std::make_shared<CQtGuiPoster>(), prompt, ui, {});
+        ui->SetPasswordQueue(queue);
+        return locked;
+    }
+    std::shared_ptr<FakePrompt> prompt = std::make_shared<FakePrompt>();
+    std::shared_ptr<CPasswordRequestQueue> queue;
+};
+
 
 TEST_F(WindowLifeTest, OpenCloseWhileOpeningReopenCloseAll)
 {
@@ -144,12 +165,8 @@ TEST_F(WindowLifeTest, ShutdownGivesUpOnARequestThatNeverAnswers)
 {
     ASSERT_NE(PlayAndWait(pmtest::Media("clip.dav"), 0), nullptr);
     // Window 1's request waits in a password dialog nobody answers.
-    const std::string locked = pmtest::TempDir() + "/pw-never.dav";
-    ASSERT_TRUE(mediagen::Run(mediagen::Davwrite(pmtest::Media("clip.mp4"), locked, "--password Lock-pa55")));
-    auto prompt = std::make_shared<FakePrompt>();
-    std::shared_ptr<CPasswordRequestQueue> queue =
-        CPasswordRequestQueue::Create(std::make_shared<CQtGuiPoster>(), prompt, ui, {});
-    ui->SetPasswordQueue(queue);
+    const std::string locked = LockedRecording("pw-never");
+    ASSERT_FALSE(locked.empty());
     Play(locked, 1);
     PumpUntil([&] { return prompt->shows == 1; });
     ASSERT_EQ(ui->GetOpeningCount(), 1);
@@ -388,12 +405,8 @@ namespace {
 
 TEST_F(WindowLifeTest, PasswordDialogOkCancelAndCloseWhileWaiting)
 {
-    const std::string locked = pmtest::TempDir() + "/pw-locked.dav";
-    ASSERT_TRUE(mediagen::Run(mediagen::Davwrite(pmtest::Media("clip.mp4"), locked, "--password Lock-pa55")));
-    auto prompt = std::make_shared<FakePrompt>();
-    std::shared_ptr<CPasswordRequestQueue> queue =
-        CPasswordRequestQueue::Create(std::make_shared<CQtGuiPoster>(), prompt, ui, {});
-    ui->SetPasswordQueue(queue);
+    const std::string locked = LockedRecording("pw-locked");
+    ASSERT_FALSE(locked.empty());
 
     // OK: the waiting request is re-issued with the typed password and plays.
     Play(locked, 0);
@@ -434,12 +447,8 @@ TEST_F(WindowLifeTest, PasswordDialogOkCancelAndCloseWhileWaiting)
 // loop works on its own: the caller's request is never marked.
 TEST_F(WindowLifeTest, ThePlayLoopAsksForAPasswordOnItsOwnCopyOfTheRequest)
 {
-    const std::string locked = pmtest::TempDir() + "/pw-copy.dav";
-    ASSERT_TRUE(mediagen::Run(mediagen::Davwrite(pmtest::Media("clip.mp4"), locked, "--password Lock-pa55")));
-    auto prompt = std::make_shared<FakePrompt>();
-    std::shared_ptr<CPasswordRequestQueue> queue =
-        CPasswordRequestQueue::Create(std::make_shared<CQtGuiPoster>(), prompt, ui, {});
-    ui->SetPasswordQueue(queue);
+    const std::string locked = LockedRecording("pw-copy");
+    ASSERT_FALSE(locked.empty());
 
     QueryPtr request = Request(locked, 0);
     ui->AddOpeningCount(1);
