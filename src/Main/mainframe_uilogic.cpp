@@ -100,7 +100,7 @@ void CMainFrameUILogic::Task_GenerateFileList_Ret(GroupListPtr groups, NormalLis
                              .arg(files ? files->size() : 0);
     m_helpLogic->UpdateConfigFileManager();
     if (auto area = main->GetPlayWinManager(); area && paths)
-        area->InsertToolFileLists(*paths);
+        area->InsertToolFileLists(paths);
     if (auto list = main->GetFileList()) {
         list->InsertGroupItems(groups);
         list->InsertNormalFileItems(files);
@@ -427,5 +427,5 @@ void CMainFrameUILogic::Task_InsertFileList(PathListPtr paths)
         return;
     m_helpLogic->UpdateConfigFileManager();
     if (auto area = main->GetPlayWinManager(); area && paths)
-        area->InsertToolFileLists(*paths);
+        area->InsertToolFileLists(paths);
 }
