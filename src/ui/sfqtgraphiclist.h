@@ -15,7 +15,7 @@
 #include <QString>
 #include <memory>
 #include <string>
-#include <unordered_map>
+#include <map>
 #include <vector>
 
 #include "ui/sfgraphiclist.h"
@@ -111,7 +111,7 @@ class CSFQTGraphicList : public QGraphicsView, public CSFGraphicList {
   int m_cardHeight = 10;
   int m_spacing = 2;
   std::vector<std::unique_ptr<Row>> m_rows;
-  std::unordered_multimap<int32_t, Row*> m_byId;
+  std::multimap<int32_t, Row*> m_byId;  // ordered: no rehash as it grows
   size_t m_first = 0;                            // row of m_shown[0]
   std::vector<CSFQTGraphicsListItem*> m_shown;   // cards of rows m_first...
   std::vector<CSFQTGraphicsListItem*> m_spare;   // hidden, for reuse
