@@ -52,6 +52,8 @@ int CMainFrameUILogic::CreateHelpLogic()
 
 void CMainFrameUILogic::GenerateFileList(std::shared_ptr<wchar_t[]> path)
 {
+    if (path && m_helpLogic)
+        m_helpLogic->ScanQueued();
     auto task = MakeTask(m_helpLogic, &CMainFrameHelpLogic::Task_BuildFileList, path);
     SF_POST_TASK(ML_HELPER, task, "&CMainFrameHelpLogic::Task_BuildFileList", "CMainFrameUILogic::GenerateFileList");
     if (!path)

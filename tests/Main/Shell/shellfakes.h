@@ -110,7 +110,13 @@ public:
     void DeleteAllItems() override {}
     void InsertGroupItems(const std::shared_ptr<std::list<_GROUP_FILE_INFO>>&) override {}
     void InsertNormalFileItems(const std::shared_ptr<std::list<_NORMAL_FILE_INFO>>&) override {}
-    void FillGraphicList(const std::shared_ptr<std::vector<std::wstring>>&, int) override {}
+    void FillGraphicList(const std::shared_ptr<std::vector<std::wstring>>& paths, int) override
+    {
+        ++listings;
+        listed = paths ? *paths : std::vector<std::wstring>();
+    }
+    int listings = 0;
+    std::vector<std::wstring> listed;  // the paths of the last listing
     void ResetMapTrack(bool) override {}
     bool GetPlayFlag() override { return true; }
 
