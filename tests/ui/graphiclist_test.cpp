@@ -233,15 +233,23 @@ TEST(GraphicListCardTitle, NarrowCardsKeepTheChannelAndTheTimes)
     int width;
     QString shown;
   };
+  const auto wide = [&](const char* text) { return fm.horizontalAdvance(QString::fromLatin1(text)); };
   const Case cases[] = {
       {fm.horizontalAdvance(name), name},
       {fm.horizontalAdvance(name) - 1, name.left(name.size() - 4)},
-      {fm.horizontalAdvance(QStringLiteral("Bus12_ch3_main_120000_120200")),
-       QStringLiteral("Bus12_ch3_main_120000_120200")},
+      {wide("Bus12_ch3_main_120000_120200"), QStringLiteral("Bus12_ch3_main_120000_120200")},
+      {wide("Bus12_ch3_main_120000_120200") - 1, QStringLiteral("Bus12_ch3_main_120000")},
+      {wide("Bus12_ch3_main_120000") - 1, QStringLiteral("Bus12_ch3_120000")},
   };
   for (const Case& c : cases) EXPECT_EQ(CSFQTGraphicsListItem::CardTitle(name, fm, c.width), c.shown) << c.width;
-  const QString narrow = CSFQTGraphicsListItem::CardTitle(name, fm, fm.horizontalAdvance(QStringLiteral("Bus12_ch3_main_1200")));
-  EXPECT_TRUE(narrow.startsWith(QStringLiteral("Bus12_ch3_main_"))) << narrow.toStdString();
+  // Narrower still, the vehicle's name gives way; the channel and start
+  // time stay, so two channels never read alike.
+  for (int width : {wide("Bus12_ch3_120000") - 1, wide("B_ch3_120000")}) {
+    const QString narrow = CSFQTGraphicsListItem::CardTitle(name, fm, width);
+    EXPECT_TRUE(narrow.endsWith(QStringLiteral("ch3_120000"))) << narrow.toStdString();
+    EXPECT_LE(fm.horizontalAdvance(narrow), width) << narrow.toStdString();
+  }
+  EXPECT_LE(fm.horizontalAdvance(CSFQTGraphicsListItem::CardTitle(name, fm, 30)), 30);
   // Another name is cut at its end, never in its middle.
   EXPECT_EQ(CSFQTGraphicsListItem::CardTitle(QStringLiteral("holiday.mp4"), fm, 1000), QStringLiteral("holiday.mp4"));
 
