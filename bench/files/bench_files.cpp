@@ -5,11 +5,12 @@
 //  - re-adding a folder already listed, the two listings, a two-letter search
 //    and removing one day, at 10,000 and 100,000 files (365 date folders),
 //    best of 5.
-//  - 100,000 and 1,000,000 recordings in 50 device folders, each folder added
-//    as the program adds the folders it keeps (one AddPath each, then the
-//    listing the program sends to the screen), next to one `find` over the
-//    50 folders; peak_bytes_per_file is the resident memory the model grew
-//    by, per file.
+//  - 100,000 and 1,000,000 recordings in 50 device folders, added one by one
+//    as the program adds the folders it keeps (one AddPath each), then listed
+//    once as the program lists folders given together (each=1: listed after
+//    every folder, as a user adding them one at a time sees), next to one
+//    `find` over the 50 folders; bytes_per_file is the resident memory the
+//    model grew by in the first run, per file.
 // The trees are made once per run under $ORVANE_BENCH_TMP (else /tmp) and
 // removed at the end.
 #include <benchmark/benchmark.h>
@@ -192,10 +193,9 @@ void BM_AddPath(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * count);
 }
 
-void BM_Find(benchmark::State& state)
+// Times `find DIR -maxdepth 2 -type f -iname '*.dav'`, once per iteration.
+void TimeFind(benchmark::State& state, const std::string& dir, int count)
 {
-    const int count = static_cast<int>(state.range(0));
-    const std::string& dir = Tree(count, state.range(1) != 0);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
@@ -217,14 +217,20 @@ void BM_Find(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * count);
 }
 
-// The 50 device folders added one after another, each followed by the
-// listing the program makes for the screen.
+void BM_Find(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    TimeFind(state, Tree(count, state.range(1) != 0), count);
+}
+
+// The 50 device folders added one after another and listed for the screen.
 void BM_AddDeviceFolders(benchmark::State& state)
 {
     const int count = static_cast<int>(state.range(0));
     const std::string& dir = DeviceTree(count);
     NullListener listener;
-    double bytesPerFile = 0;
+    const bool listEach = state.range(1) != 0;
+    static std::map<int, double> firstRunBytes;  // later runs reuse freed memory
     for (auto _ : state) {
         const long before = ResidentBytes();
         auto manager = std::make_unique<CFileManager>(&listener);
@@ -232,45 +238,29 @@ void BM_AddDeviceFolders(benchmark::State& state)
         for (int device = 0; device < 50; ++device) {
             int isEmpty;
             manager->AddPath(Pattern(dir + "/Bus" + std::to_string(device)).c_str(), &isEmpty, 0);
+            if (!listEach && device < 49)
+                continue;
             std::list<_GROUP_FILE_INFO> groups;
             std::vector<std::wstring> paths;
             manager->GetGroupFileList(&groups, &paths, 0);
             listed = paths.size();
         }
-        bytesPerFile = static_cast<double>(ResidentBytes() - before) / count;
+        if (firstRunBytes.count(count) == 0)
+            firstRunBytes[count] = static_cast<double>(ResidentBytes() - before) / count;
         if (listed != static_cast<size_t>(count))
             state.SkipWithError("not every file listed");
         state.PauseTiming();
         manager.reset();
         state.ResumeTiming();
     }
-    state.counters["peak_bytes_per_file"] = bytesPerFile;
+    state.counters["bytes_per_file"] = firstRunBytes[count];
     state.SetItemsProcessed(state.iterations() * count);
 }
 
 void BM_FindDeviceFolders(benchmark::State& state)
 {
     const int count = static_cast<int>(state.range(0));
-    const std::string& dir = DeviceTree(count);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    const char* argv[] = {"find", dir.c_str(), "-maxdepth", "2", "-type", "f", "-iname", "*.dav", nullptr};
-    const auto run = [&] {
-        pid_t pid;
-        if (posix_spawnp(&pid, "find", &actions, nullptr, const_cast<char* const*>(argv), environ) != 0)
-            return false;
-        int status = 0;
-        waitpid(pid, &status, 0);
-        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    };
-    run();  // warm the cache
-    for (auto _ : state) {
-        if (!run())
-            state.SkipWithError("find failed");
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    state.SetItemsProcessed(state.iterations() * count);
+    TimeFind(state, DeviceTree(count), count);
 }
 
 // A model holding the dated tree of count files.
@@ -348,7 +338,8 @@ BENCHMARK(BM_AddPath)->ArgsProduct({{100000}, {0, 1}})->ArgNames({"files", "date
 BENCHMARK(BM_Find)->ArgsProduct({{100000}, {0, 1}})->ArgNames({"files", "dated"})->Iterations(1)
     ->Repetitions(5)->ComputeStatistics("min", Min)->DisplayAggregatesOnly()->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK(BM_AddDeviceFolders)->Arg(100000)->Arg(1000000)->ArgName("files")->Iterations(1)->Repetitions(3)
+BENCHMARK(BM_AddDeviceFolders)->Args({100000, 0})->Args({100000, 1})->Args({1000000, 0})->ArgNames({"files", "each"})
+    ->Iterations(1)->Repetitions(3)
     ->ComputeStatistics("min", Min)->DisplayAggregatesOnly()->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FindDeviceFolders)->Arg(100000)->Arg(1000000)->ArgName("files")->Iterations(1)->Repetitions(3)
     ->ComputeStatistics("min", Min)->DisplayAggregatesOnly()->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -56,10 +56,6 @@ class CSFQTGraphicList : public QGraphicsView, public CSFGraphicList {
   ISFGraphicListEvent* Sink() const { return sink; }
   // The cards of the rows in view, in row order from the first row shown.
   QList<CSFQTGraphicsListItem*> cards() const;
-  // Index of the first row in view.
-  int FirstShownRow() const { return static_cast<int>(m_first); }
-  // Cards made so far (shown and kept for reuse).
-  int CardCount() const { return static_cast<int>(m_shown.size() + m_spare.size()); }
   // A click selected the row of this card.
   void CardSelected(CSFQTGraphicsListItem* card);
 
