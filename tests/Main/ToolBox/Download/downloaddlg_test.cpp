@@ -2,6 +2,7 @@
 // filters and the hand-over of the ticked records.
 #include <gtest/gtest.h>
 
+#include "ToolBox/Download/calendardlgeventimp.h"
 #include "ToolBox/Download/downloaddlgeventimp.h"
 #include "diskfixture.h"
 #include "downloadtestenv.h"
@@ -149,4 +150,31 @@ TEST_F(DownloadDialog, DisksByRowAndNoDisk)
     Drain();
     ASSERT_EQ(dlg->GetRecords().size(), 1u);
     EXPECT_EQ(dlg->GetPageLabel(), L"/1");
+}
+
+// The calendar popup takes only two whole, real date-times; anything else
+// leaves its pickers as they were.
+TEST_F(DownloadDialog, CalendarTakesOnlyAWholeValidRange)
+{
+    dlg = CDownloadDlgEventImp::Create(taker, nullptr);
+    ASSERT_TRUE(dlg);
+    auto calendar = dlg->GetCalendarPopup();
+    ASSERT_TRUE(calendar);
+    ASSERT_TRUE(calendar->SetRangeText(L"2024/2/3 4:05:06-2024/12/31 23:59:59"));
+    const std::wstring kept = L"2024/02/03 04:05:06-2024/12/31 23:59:59";
+    EXPECT_EQ(calendar->GetRangeText(), kept);
+    const wchar_t* refused[] = {L"",
+                                L"2024/02/30 10:00:00-2024/03/01 00:00:00",
+                                L"2024/05/01 10:00:00-2024/05/01 24:00:00",
+                                L"2024/05/01 10:00:00-2024/13/01 00:00:00",
+                                L"2024/05/01 10:00:00",
+                                L"2024/05/01 10:00:00-x"};
+    for (const wchar_t* text : refused) {
+        EXPECT_FALSE(calendar->SetRangeText(text)) << QString::fromWCharArray(text).toStdString();
+        EXPECT_EQ(calendar->GetRangeText(), kept);
+    }
+    // OK hands the range to the dialog's field.
+    dlg->SetFilterTimeText(L"");
+    calendar->OnBtnOk();
+    EXPECT_EQ(dlg->GetFilterTimeText(), kept);
 }
