@@ -214,6 +214,9 @@ TEST(DownloadProgram, ChannelAndCalendarPopupsChooseWhatTheFilterKeeps)
 
 int main(int argc, char** argv)
 {
+    // Under xvfb-run on a display; without one (the threading run) off screen.
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
