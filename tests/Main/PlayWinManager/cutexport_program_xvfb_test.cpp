@@ -48,6 +48,7 @@
 
 #include "FileList/filelist.h"
 #include "PlayWinManager/cutvideodlg.h"
+#include "PlayWinManager/detailtimeline.h"
 #include "PlayWinManager/maintimeline.h"
 #include "PlayManager/playmanager.h"
 #include "PlayWinManager/playwinmanager_playlogic.h"
@@ -795,6 +796,26 @@ TEST_F(CutProgram, TheFileListsCutFailsOutsideTheRecordingAndNeverOverwrites)
     ASSERT_TRUE(mine.open(QIODevice::ReadOnly));
     EXPECT_EQ(mine.readAll(), QByteArray("user's file"));
     dlg->CloseCutMode();
+}
+
+// Extern Disk in the file list's source list: the play area shows the
+// detail timeline without its button back to the main timeline; Local Disk
+// gives the button back.
+TEST_F(CutProgram, ExternDiskShowsTheDetailTimeLineWithoutItsChangeButton)
+{
+    std::shared_ptr<CDetailTimeLineEventImp> detail = screen->GetDetailTimeLinePanel();
+    ASSERT_NE(detail, nullptr);
+    panel->m_pSourceCombo->SetCurSel(1);
+    panel->OnSelectChangedEx(CFileListEventImp::ID_SOURCE, 1);
+    Pump(200);
+    EXPECT_EQ(screen->IsDetailTimeLineShown(), 1);
+    EXPECT_FALSE(detail->IsChangeButtonShown());
+    EXPECT_EQ(screen->IsVideoAreaShown(), 1);
+    EXPECT_TRUE(Shot(program.Window(), QStringLiteral("cut_program_extern_disk.png")));
+    panel->m_pSourceCombo->SetCurSel(0);
+    panel->OnSelectChangedEx(CFileListEventImp::ID_SOURCE, 0);
+    Pump(200);
+    EXPECT_TRUE(detail->IsChangeButtonShown());
 }
 
 int main(int argc, char** argv)
