@@ -274,8 +274,8 @@ BENCHMARK(BM_Step)->ArgNames({"backward"})->Arg(0)->Arg(1)->Unit(benchmark::kMic
 // Steps on a recording with 250-frame key-frame groups (arg 0: 720p, 1:
 // 1080p), paced like a user holding the step key (one step every 40 ms): 30
 // steps backward from frame 270, through the group boundary at 250 (counter
-// first_ms: the 21st step, the first into the earlier group), against 30
-// steps forward from frame 2.
+// first_ms: the 21st step, the first into the earlier group, with its min,
+// median and max over the iterations), against 30 steps forward from frame 2.
 void BM_StepLongGroup(benchmark::State& state) {
   const std::string file = state.range(0) == 0 ? GroupDav("1280x720", 250) : LongGroupDav();
   Sink sink;
@@ -293,6 +293,7 @@ void BM_StepLongGroup(benchmark::State& state) {
     sink.Wait([&] { return sink.frames > before; });
   };
   double back = 0, forward = 0, first = 0, worst = 0;
+  std::vector<double> firsts;
   for (auto _ : state) {
     seekTo(270.0f / 299.0f * 100.0f);
     double total = 0;
@@ -301,7 +302,10 @@ void BM_StepLongGroup(benchmark::State& state) {
       const auto t0 = Clock::now();
       if (!obj.StepBackward()) state.SkipWithError("step failed");
       const double dt = Seconds(t0, Clock::now());
-      if (i == 20) first += dt;  // 250 -> 249
+      if (i == 20) {  // 250 -> 249
+        first += dt;
+        firsts.push_back(dt);
+      }
       worst = std::max(worst, dt);
       total += dt;
     }
@@ -321,11 +325,17 @@ void BM_StepLongGroup(benchmark::State& state) {
   state.counters["back_ms"] = back / n * 1000;
   state.counters["forward_ms"] = forward / n * 1000;
   state.counters["first_ms"] = first / n * 1000;
+  std::sort(firsts.begin(), firsts.end());
+  if (!firsts.empty()) {
+    state.counters["first_min_ms"] = firsts.front() * 1000;
+    state.counters["first_median_ms"] = firsts[firsts.size() / 2] * 1000;
+    state.counters["first_max_ms"] = firsts.back() * 1000;
+  }
   state.counters["worst_back_ms"] = worst * 1000;
   state.counters["ratio"] = back / forward;
   obj.Close();
 }
-BENCHMARK(BM_StepLongGroup)->ArgNames({"hd1080"})->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_StepLongGroup)->ArgNames({"hd1080"})->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // Seeks onto the key frame at 10 s of a 720p recording with 250-frame
 // groups, the target 1 ms before the key frame (the frame shown is the key

@@ -14,6 +14,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <random>
@@ -99,6 +100,48 @@ void Sizes(benchmark::internal::Benchmark* b)
 BENCHMARK(BM_I420ToRgb32_Ours)->Apply(Sizes);
 BENCHMARK(BM_I420ToRgb32_Swscale)->Apply(Sizes);
 BENCHMARK(BM_I420ToRgb32_Libyuv)->Apply(Sizes);
+
+// Ours and libyuv's I420ToARGB on the same picture, alternating, each timed
+// over a run of conversions: ratio = libyuv's time over ours (above 1: ours is
+// faster), median of the runs, with ratio_min and ratio_max.
+void BM_I420ToRgb32_VsLibyuv(benchmark::State& state)
+{
+    Picture p = MakePicture(int(state.range(0)), int(state.range(1)));
+    const int perRun = std::max(4, 40000000 / (p.width * p.height));
+    auto timed = [&](auto convert) {
+        const auto t0 = std::chrono::steady_clock::now();
+        for (int i = 0; i < perRun; ++i) {
+            convert();
+            benchmark::DoNotOptimize(p.out.data());
+            benchmark::ClobberMemory();
+        }
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    };
+    auto ours = [&] {
+        I420ToRgb32(reinterpret_cast<uint8_t*>(p.out.data()), p.width, p.y(), p.u(), p.v(), p.width, p.width / 2,
+                    p.width, p.height);
+    };
+    auto theirs = [&] {
+        libyuv::I420ToARGB(p.y(), p.width, p.u(), p.width / 2, p.v(), p.width / 2,
+                           reinterpret_cast<uint8_t*>(p.out.data()), p.width * 4, p.width, p.height);
+    };
+    std::vector<double> ratios;
+    for (auto _ : state) {
+        const double a = timed(ours);
+        const double b = timed(theirs);
+        state.SetIterationTime(a / perRun);
+        ratios.push_back(b / a);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    if (!ratios.empty()) {
+        state.counters["ratio"] = ratios[ratios.size() / 2];
+        state.counters["ratio_min"] = ratios.front();
+        state.counters["ratio_max"] = ratios.back();
+    }
+    SetPixels(state, p.width, p.height);
+}
+
+BENCHMARK(BM_I420ToRgb32_VsLibyuv)->Apply(Sizes)->UseManualTime()->Iterations(15)->Unit(benchmark::kMicrosecond);
 
 class CellWindow : public ISoftRenderWindow
 {

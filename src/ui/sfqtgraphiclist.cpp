@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "sfqtgraphicslistitem.h"
+#include "sftext.h"
 #include "ui/sfstyles.h"
 
 CSFQTGraphicList::CSFQTGraphicList(ISFGraphicListEvent* pSink)
@@ -28,11 +29,13 @@ CSFQTGraphicList::CSFQTGraphicList(ISFGraphicListEvent* pSink)
 
 CSFQTGraphicList::~CSFQTGraphicList() {
   setScene(nullptr);
-  for (CSFQTGraphicsListItem* c : m_cards) {
-    m_scene->removeItem(c);
-    delete c;
+  for (auto* cards : {&m_shown, &m_spare}) {
+    for (CSFQTGraphicsListItem* c : *cards) {
+      m_scene->removeItem(c);
+      delete c;
+    }
+    cards->clear();
   }
-  m_cards.clear();
   delete m_scene;
 }
 
@@ -47,15 +50,27 @@ BOOL CSFQTGraphicList::Create(DWORD style, const RECT& rect, void* parent, UINT 
   return 1;
 }
 
+QString CSFQTGraphicList::Shared(const std::wstring& text, QString& last) {
+  const QString value = sf_text::FromWide(text);
+  if (value == last) return last;
+  last = value;
+  return value;
+}
+
 void* CSFQTGraphicList::AddListItem(tagGListItem_Info& info) {
-  auto* card = new CSFQTGraphicsListItem();
-  card->SetSize(m_cardWidth, m_cardHeight, m_scale);
-  card->SetInfo(info, m_btnNormal, m_btnHover, m_btnPressed);
-  card->setPos(0, m_cards.size() * (m_cardHeight + m_spacing));
-  m_scene->addItem(card);
-  m_cards.append(card);
-  const int h = m_cards.size() * (m_cardHeight + m_spacing);
-  m_scene->setSceneRect(0, 0, width(), std::max(h, height()));
+  auto row = std::make_unique<Row>();
+  const intptr_t values[6] = {info.nValue1, info.nValue2, info.nValue3, info.nValue4, info.nValue5, info.nValue6};
+  std::copy(std::begin(values), std::end(values), row->values);
+  row->id = info.nID;
+  row->filePath = sf_text::FromWide(info.strFilePath);
+  row->picturePath = Shared(info.strPicturePath, m_lastPicture);
+  row->time = Shared(info.strTime, m_lastTime);
+  row->size = Shared(info.strSize, m_lastSize);
+  m_byId.emplace(row->id, row.get());
+  m_rows.push_back(std::move(row));
+  UpdateSceneRect(height());
+  // A row past the view needs no card until it is scrolled to.
+  if (m_rows.size() <= m_first + m_shown.size() + 1) ShowRowsInView(false);
   return nullptr;
 }
 
@@ -68,76 +83,190 @@ void CSFQTGraphicList::MoveWindow(int x, int y, int w, int h) { setGeometry(x, y
 void CSFQTGraphicList::SetItemSize(int w, int h) {
   m_cardWidth = w;
   m_cardHeight = h;
+  for (CSFQTGraphicsListItem* c : m_shown) m_spare.push_back(c);
+  m_shown.clear();
+  ShowRowsInView(true);
 }
 
-void CSFQTGraphicList::PlaceCards() {
-  for (int i = 0; i < m_cards.size(); ++i) m_cards[i]->setPos(0, i * (m_cardHeight + m_spacing));
+void CSFQTGraphicList::UpdateSceneRect(int viewHeight) {
+  const int h = static_cast<int>(m_rows.size()) * Pitch();
+  m_scene->setSceneRect(0, 0, width(), std::max(h, viewHeight));
 }
 
-void CSFQTGraphicList::RemoveCard(int index) {
-  CSFQTGraphicsListItem* card = m_cards.takeAt(index);
-  m_scene->removeItem(card);
-  delete card;
-  PlaceCards();
-  const int h = m_cards.size() * (m_cardHeight + m_spacing);
+tagGListItem_Info CSFQTGraphicList::RecordOf(const Row& row) const {
+  tagGListItem_Info info;
+  info.nValue1 = row.values[0];
+  info.nValue2 = row.values[1];
+  info.nValue3 = row.values[2];
+  info.nValue4 = row.values[3];
+  info.nValue5 = row.values[4];
+  info.nValue6 = row.values[5];
+  info.nID = row.id;
+  info.strFilePath = row.filePath.toStdWString();
+  info.strPicturePath = row.picturePath.toStdWString();
+  info.strTime = row.time.toStdWString();
+  info.strSize = row.size.toStdWString();
+  return info;
+}
+
+void CSFQTGraphicList::ShowRow(int index, CSFQTGraphicsListItem* card) {
+  const Row& row = *m_rows[static_cast<size_t>(index)];
+  card->SetSize(m_cardWidth, m_cardHeight, m_scale);
+  card->SetInfo(RecordOf(row), m_btnNormal, m_btnHover, m_btnPressed);
+  if (row.pictureSet) card->SetPicture(row.shownPicture.toStdWString());
+  if (row.timeSet) card->SetTimeText(row.shownTime.toStdWString());
+  if (row.sizeSet) card->SetSizeText(row.shownSize.toStdWString());
+  card->setSelectedFlag(row.selected);
+  card->setHighlighted(row.highlighted);
+  card->setProgress(row.progress);
+  card->setPos(0, index * Pitch());
+  card->setVisible(true);
+}
+
+void CSFQTGraphicList::ShowRowsInView(bool all) {
+  const int count = static_cast<int>(m_rows.size());
+  const QRectF seen = mapToScene(viewport()->rect()).boundingRect();
+  const int pitch = std::max(1, Pitch());
+  int first = std::max(0, static_cast<int>(seen.top()) / pitch);
+  int last = std::min(count - 1, static_cast<int>(seen.bottom()) / pitch);
+  const int shownCount = first > last ? 0 : last - first + 1;
+
+  // Cards whose row stays in view keep it; the others are hidden for reuse.
+  std::vector<CSFQTGraphicsListItem*> kept(static_cast<size_t>(shownCount), nullptr);
+  for (size_t i = 0; i < m_shown.size(); ++i) {
+    const int row = static_cast<int>(m_first + i);
+    if (!all && row >= first && row <= last) {
+      kept[static_cast<size_t>(row - first)] = m_shown[i];
+    } else {
+      m_shown[i]->setVisible(false);
+      m_spare.push_back(m_shown[i]);
+    }
+  }
+  for (int i = 0; i < shownCount; ++i) {
+    if (kept[static_cast<size_t>(i)]) continue;
+    CSFQTGraphicsListItem* card = nullptr;
+    if (!m_spare.empty()) {
+      card = m_spare.back();
+      m_spare.pop_back();
+    } else {
+      card = new CSFQTGraphicsListItem();
+      m_scene->addItem(card);
+    }
+    ShowRow(first + i, card);
+    kept[static_cast<size_t>(i)] = card;
+  }
+  m_shown = std::move(kept);
+  m_first = shownCount == 0 ? 0 : static_cast<size_t>(first);
+}
+
+QList<CSFQTGraphicsListItem*> CSFQTGraphicList::cards() const {
+  QList<CSFQTGraphicsListItem*> out;
+  for (CSFQTGraphicsListItem* c : m_shown) out.append(c);
+  return out;
+}
+
+CSFQTGraphicsListItem* CSFQTGraphicList::CardOfRow(const Row* row) const {
+  for (size_t i = 0; i < m_shown.size() && m_first + i < m_rows.size(); ++i) {
+    if (m_rows[m_first + i].get() == row) return m_shown[i];
+  }
+  return nullptr;
+}
+
+void CSFQTGraphicList::CardSelected(CSFQTGraphicsListItem* card) {
+  for (size_t i = 0; i < m_shown.size() && m_first + i < m_rows.size(); ++i) {
+    if (m_shown[i] != card) continue;
+    m_rows[m_first + i]->selected = true;
+    card->setSelectedFlag(true);
+    return;
+  }
+}
+
+template <typename Fn>
+void CSFQTGraphicList::ForRowsOf(int id, Fn fn) {
+  auto range = m_byId.equal_range(id);
+  for (auto it = range.first; it != range.second; ++it) fn(*it->second, CardOfRow(it->second));
+}
+
+void CSFQTGraphicList::RemoveRow(size_t index) {
+  Row* row = m_rows[index].get();
+  auto range = m_byId.equal_range(row->id);
+  for (auto it = range.first; it != range.second; ++it) {
+    if (it->second == row) {
+      m_byId.erase(it);
+      break;
+    }
+  }
+  m_rows.erase(m_rows.begin() + static_cast<std::ptrdiff_t>(index));
+  const int h = static_cast<int>(m_rows.size()) * Pitch();
   m_scene->setSceneRect(0, 0, width(), h < height() - 2 ? height() - 2 : h);
+  ShowRowsInView(true);
   viewport()->update();
 }
 
 void CSFQTGraphicList::DeleteListItem(int id) {
-  for (int i = 0; i < m_cards.size(); ++i)
-    if (m_cards[i]->id() == id) {
-      RemoveCard(i);
+  for (size_t i = 0; i < m_rows.size(); ++i)
+    if (m_rows[i]->id == id) {
+      RemoveRow(i);
       return;
     }
 }
 
 void CSFQTGraphicList::DeleteSelectedItem() {
-  for (int i = 0; i < m_cards.size(); ++i)
-    if (m_cards[i]->selected()) {
-      RemoveCard(i);
+  for (size_t i = 0; i < m_rows.size(); ++i)
+    if (m_rows[i]->selected) {
+      RemoveRow(i);
       return;
     }
 }
 
 void CSFQTGraphicList::DeleteAllListItem() {
-  // The cards are the scene's only items: clearing the scene at once spares
-  // the index one update per card.
-  m_cards.clear();
-  m_scene->clear();
+  m_rows.clear();
+  m_byId.clear();
   m_scene->setSceneRect(0, 0, width(), height());
+  ShowRowsInView(true);
 }
 
 tagGListItem_Info CSFQTGraphicList::GetItemInfoByID(int id) {
-  for (CSFQTGraphicsListItem* c : m_cards)
-    if (c->id() == id) return c->info();
+  for (const auto& row : m_rows)
+    if (row->id == id) return RecordOf(*row);
   return tagGListItem_Info();
 }
 
 void CSFQTGraphicList::SetItemPicture(int id, std::wstring path) {
-  for (CSFQTGraphicsListItem* c : m_cards)
-    if (c->id() == id) c->SetPicture(path);
+  const QString picture = sf_text::FromWide(path);
+  ForRowsOf(id, [&](Row& row, CSFQTGraphicsListItem* card) {
+    row.pictureSet = true;
+    row.shownPicture = picture;
+    if (card) card->SetPicture(path);
+  });
 }
 
 void CSFQTGraphicList::SetItemFileTime(int id, std::wstring text) {
-  for (CSFQTGraphicsListItem* c : m_cards)
-    if (c->id() == id) c->SetTimeText(text);
+  const QString time = sf_text::FromWide(text);
+  ForRowsOf(id, [&](Row& row, CSFQTGraphicsListItem* card) {
+    row.timeSet = true;
+    row.shownTime = time;
+    if (card) card->SetTimeText(text);
+  });
 }
 
 void CSFQTGraphicList::SetItemFileSize(int id, std::wstring text) {
-  for (CSFQTGraphicsListItem* c : m_cards)
-    if (c->id() == id) c->SetSizeText(text);
+  const QString size = sf_text::FromWide(text);
+  ForRowsOf(id, [&](Row& row, CSFQTGraphicsListItem* card) {
+    row.sizeSet = true;
+    row.shownSize = size;
+    if (card) card->SetSizeText(text);
+  });
 }
 
 void CSFQTGraphicList::SetItemProgressPos(int id, int pos) {
-  for (CSFQTGraphicsListItem* c : m_cards)
-    if (c->id() == id) c->setProgress(pos);
+  ForRowsOf(id, [&](Row& row, CSFQTGraphicsListItem* card) {
+    row.progress = pos;
+    if (card) card->setProgress(pos);
+  });
 }
 
-void CSFQTGraphicList::ChangeOthersSelectedState(int id) {
-  for (CSFQTGraphicsListItem* c : m_cards)
-    if (c->id() != id) c->setSelectedFlag(false);
-}
+void CSFQTGraphicList::ChangeOthersSelectedState(int id) { SetItemSelected(id, false); }
 
 BOOL CSFQTGraphicList::SetItemBtnSkin(ImageButtonStyle* s) {
   if (!s) return 0;
@@ -148,25 +277,31 @@ BOOL CSFQTGraphicList::SetItemBtnSkin(ImageButtonStyle* s) {
 }
 
 BOOL CSFQTGraphicList::IsItemIDExist(UINT id) {
-  for (CSFQTGraphicsListItem* c : m_cards)
-    if (static_cast<UINT>(c->id()) == id) return 1;
+  for (const auto& row : m_rows)
+    if (static_cast<UINT>(row->id) == id) return 1;
   return 0;
 }
 
 BOOL CSFQTGraphicList::IsItemExist(const std::wstring& path) {
-  for (CSFQTGraphicsListItem* c : m_cards)
-    if (c->info().strFilePath == path) return 1;
+  const QString wanted = sf_text::FromWide(path);
+  for (const auto& row : m_rows)
+    if (row->filePath == wanted) return 1;
   return 0;
 }
 
+// Every row but those of id.
 void CSFQTGraphicList::SetItemSelected(int id, bool state) {
-  for (CSFQTGraphicsListItem* c : m_cards)
-    if (c->id() != id) c->setSelectedFlag(state);
+  for (const auto& row : m_rows)
+    if (row->id != id) row->selected = state;
+  for (size_t i = 0; i < m_shown.size() && m_first + i < m_rows.size(); ++i)
+    if (m_rows[m_first + i]->id != id) m_shown[i]->setSelectedFlag(state);
 }
 
 void CSFQTGraphicList::SetItemHilight(int id, bool on) {
-  for (CSFQTGraphicsListItem* c : m_cards)
-    if (c->id() == id) c->setHighlighted(on);
+  ForRowsOf(id, [&](Row& row, CSFQTGraphicsListItem* card) {
+    row.highlighted = on;
+    if (card) card->setHighlighted(on);
+  });
 }
 
 void CSFQTGraphicList::mouseReleaseEvent(QMouseEvent* e) {
@@ -175,10 +310,15 @@ void CSFQTGraphicList::mouseReleaseEvent(QMouseEvent* e) {
 }
 
 void CSFQTGraphicList::resizeEvent(QResizeEvent* e) {
-  const int h = m_cards.size() * (m_cardHeight + m_spacing);
+  const int h = static_cast<int>(m_rows.size()) * Pitch();
   m_scene->setSceneRect(0, 0, e->size().width(), std::max(h, e->size().height()));
-  PlaceCards();
   QGraphicsView::resizeEvent(e);
+  ShowRowsInView(false);
+}
+
+void CSFQTGraphicList::scrollContentsBy(int dx, int dy) {
+  QGraphicsView::scrollContentsBy(dx, dy);
+  ShowRowsInView(false);
 }
 
 // A drag of local files is accepted without telling anyone; the sink hears

@@ -57,24 +57,80 @@ void CSFQTGraphicsListItem::SetSize(int w, int h, int scale) {
   m_size->setFont(small);
 }
 
-// Recorder names carry the channel early and the times late
-// ("Bus12_ch3_main_20240501120000_20240501120200.dav"): eliding the middle
-// leaves every card of a vehicle reading alike. What does not fit is given
-// up from the least telling part first: the extension, then the dates of
-// the time stamps (hhmmss stays), then the end of the text.
+namespace {
+
+bool IsTimeStamp(const QString& field) {
+  if (field.size() != 14) return false;
+  for (const QChar c : field)
+    if (!c.isDigit()) return false;
+  return true;
+}
+
+// "ch3", "CH12": a recorder name's channel field.
+bool IsChannel(const QString& field) {
+  if (field.size() < 3 || !field.startsWith(QLatin1String("ch"), Qt::CaseInsensitive)) return false;
+  for (int i = 2; i < field.size(); ++i)
+    if (!field[i].isDigit()) return false;
+  return true;
+}
+
+}  // namespace
+
+// Recorder names carry the vehicle and channel first and the times last
+// ("Bus12_ch3_main_20240501120000_20240501120200.dav"): cutting the end or
+// the middle leaves every card of a vehicle reading alike. What does not
+// fit is given up from the least telling part first: the extension, the
+// dates of the time stamps (hhmmss stays), the end time, the fields that
+// are neither channel nor time (the stream), then the end of the vehicle's
+// name; the channel and the start time stay to the last. A name without a
+// channel or time stamp is cut at its end.
 QString CSFQTGraphicsListItem::CardTitle(const QString& name, const QFontMetrics& metrics, int width) {
-  if (metrics.horizontalAdvance(name) <= width) return name;
+  const auto fits = [&](const QString& text) { return metrics.horizontalAdvance(text) <= width; };
+  if (fits(name)) return name;
   const int dot = name.lastIndexOf(QLatin1Char('.'));
-  QString text = dot > 0 ? name.left(dot) : name;
-  if (metrics.horizontalAdvance(text) <= width) return text;
+  const QString text = dot > 0 ? name.left(dot) : name;
+  if (fits(text)) return text;
+
   QStringList fields = text.split(QLatin1Char('_'));
-  for (QString& field : fields) {
-    bool digits = field.size() == 14;
-    for (const QChar c : field) digits = digits && c.isDigit();
-    if (digits) field = field.right(6);
+  int channel = -1;
+  QList<int> stamps;
+  for (int i = 0; i < fields.size(); ++i) {
+    if (IsTimeStamp(fields[i])) {
+      fields[i] = fields[i].right(6);
+      stamps << i;
+    } else if (channel < 0 && i > 0 && IsChannel(fields[i])) {
+      channel = i;
+    }
   }
-  text = fields.join(QLatin1Char('_'));
-  return metrics.elidedText(text, Qt::ElideRight, width);
+  if (channel < 0 && stamps.isEmpty()) return metrics.elidedText(text, Qt::ElideRight, width);
+  const auto joined = [&](const QList<int>& keep) {
+    QStringList out;
+    for (int i : keep) out << fields[i];
+    return out.join(QLatin1Char('_'));
+  };
+  QList<int> keep;
+  for (int i = 0; i < fields.size(); ++i) keep << i;
+  if (fits(joined(keep))) return joined(keep);
+  if (stamps.size() > 1) {
+    keep.removeAll(stamps.last());
+    if (fits(joined(keep))) return joined(keep);
+  }
+  // The leading fields name the vehicle; the others that tell neither
+  // channel nor time go.
+  const int head = channel >= 0 ? channel : stamps.first();
+  for (int i = head + 1; i < fields.size(); ++i)
+    if (i != channel && !stamps.contains(i)) keep.removeAll(i);
+  if (fits(joined(keep))) return joined(keep);
+  QList<int> tail;
+  for (int i : keep)
+    if (i >= head) tail << i;
+  const QString rest = QLatin1Char('_') + joined(tail);
+  const int room = width - metrics.horizontalAdvance(rest);
+  QStringList vehicle;
+  for (int i = 0; i < head; ++i) vehicle << fields[i];
+  if (head > 0 && room > metrics.horizontalAdvance(QChar(0x2026)))
+    return metrics.elidedText(vehicle.join(QLatin1Char('_')), Qt::ElideRight, room) + rest;
+  return metrics.elidedText(joined(tail), Qt::ElideRight, width);
 }
 
 // The card's picture box is that of the "loading" picture, 80 x 45 times the
@@ -200,8 +256,8 @@ void CSFQTGraphicsListItem::mouseReleaseEvent(QGraphicsSceneMouseEvent* e) {
   if (InButton(e->pos())) {
     sink->OnListItemDelete(id());
   } else {
-    m_selected = true;
-    update();
+    auto* list = qobject_cast<CSFQTGraphicList*>(scene()->views().first());
+    list->CardSelected(this);
     sink->OnListItemClick(id());
   }
 }

@@ -32,8 +32,8 @@ class CSFQTGraphicsListItem : public QGraphicsItem {
   // picture fitted into the card's picture box at size scale (kept when it fits).
   static QPixmap FitPicture(const QPixmap& picture, int scale);
   // The file name as the card shows it in width pixels: whole when it fits,
-  // else without extension, then with time stamps cut to their time of day,
-  // then cut at the end, so that the channel and the times stay readable.
+  // else shortened so that a recorder name's channel and start time stay
+  // readable (see the source for the order); another name is cut at its end.
   static QString CardTitle(const QString& name, const QFontMetrics& metrics, int width);
   void SetTimeText(const std::wstring& text);
   void SetSizeText(const std::wstring& text);

@@ -144,6 +144,11 @@ int CSFQTListCtrl::InsertColumn(int col, const wchar_t* text, int, int, int) {
   const int w = width() / columnCount();
   for (int i = 0; i < columnCount(); ++i) QTableWidget::setColumnWidth(i, w);
   setHorizontalHeaderLabels(m_labels);
+  // A label wider than its column goes onto a second line of the header at
+  // its spaces rather than being cut.
+  const int headerAlign = static_cast<int>(horizontalHeader()->defaultAlignment()) | Qt::TextWordWrap;
+  for (int i = 0; i < columnCount(); ++i)
+    if (QTableWidgetItem* head = horizontalHeaderItem(i)) head->setTextAlignment(headerAlign);
   return col;
 }
 

@@ -189,7 +189,10 @@ HTREEITEM CSFQTTreeCtrl::GetPrevSiblingItem(HTREEITEM h) {
 HTREEITEM CSFQTTreeCtrl::GetRootItem() { return HandleOf(topLevelItem(0)); }
 
 void CSFQTTreeCtrl::ExpandTreeItem(HTREEITEM h, UINT code) {
-  if (QTreeWidgetItem* it = ItemOf(h)) it->setExpanded(code != 0);
+  QTreeWidgetItem* it = ItemOf(h);
+  if (!it) return;
+  scheduleDelayedItemsLayout();
+  it->setExpanded(code != 0);
 }
 
 HTREEITEM CSFQTTreeCtrl::FindChildItem(const wchar_t* text, HTREEITEM parent) {
@@ -254,6 +257,9 @@ HTREEITEM CSFQTTreeCtrl::InsertItem(const wchar_t* text, HTREEITEM parent, HTREE
     p = ItemOf(parent);
     if (!p) return nullptr;
   }
+  // The rows are laid out once when the loop next runs: placing each new row
+  // at once walks every row shown, which makes a long listing quadratic.
+  scheduleDelayedItemsLayout();
   Disconnect();
   auto* item = new QTreeWidgetItem();
   // Comparing handles with the items' addresses never dereferences them.
@@ -364,7 +370,16 @@ int CSFQTTreeCtrl::ItemHasChildren(HTREEITEM h) {
 BOOL CSFQTTreeCtrl::SetItemIcon(HTREEITEM h, const wchar_t* name) {
   QTreeWidgetItem* it = ItemOf(h);
   if (!it) return 0;
-  it->setIcon(0, QIcon(sf_skinpath::LoadSkin(name ? std::wstring(name) : std::wstring())));
+  // Items of a long list share one icon per picture: loaded once, not read
+  // from the disk and kept again for every item.
+  const QString path = sf_skinpath::SkinPath(name ? std::wstring(name) : std::wstring());
+  auto known = m_icons.find(path);
+  if (known == m_icons.end()) {
+    QPixmap picture;
+    if (!path.isEmpty()) picture.load(path);
+    known = m_icons.insert(path, QIcon(picture));
+  }
+  it->setIcon(0, known.value());
   return 1;
 }
 

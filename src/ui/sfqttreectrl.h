@@ -10,6 +10,8 @@
 // its items; a handle is invalid once its item is deleted.
 
 #include <QColor>
+#include <QHash>
+#include <QIcon>
 #include <QMap>
 #include <QPixmap>
 #include <QTreeWidget>
@@ -102,6 +104,7 @@ class CSFQTTreeCtrl : public QTreeWidget, public CSFTreeCtrl {
   QColor m_textColor{255, 255, 255};
   QColor m_hilightColor{0, 255, 0};
   QPixmap m_onIcon;
+  QHash<QString, QIcon> m_icons;  // skin path -> the icon its items share
   QPixmap m_offIcon;
   QTreeWidgetItem* m_lastCheckItem = nullptr;
   QMap<QTreeWidgetItem*, QColor> m_hilighted;

@@ -150,6 +150,77 @@ TEST_F(GraphicListTest, ClicksSelectAndTheDeleteButtonReports) {
   EXPECT_TRUE(big->titleText().contains(QChar(0x2026)));  // elided
 }
 
+// A long list holds records, not cards: only the rows in view have one, and
+// a card scrolled to shows its row's record and everything set on it while
+// it was out of view; clicks on it name that row.
+TEST_F(GraphicListTest, LongListsBuildCardsForTheRowsInViewOnly) {
+  const int n = 20000;
+  for (int i = 1; i <= n; ++i) Add(i, L"/rec/r" + std::to_wstring(i) + L".dav");
+  EXPECT_EQ(list->GetItemNumber(), n);
+  EXPECT_EQ(list->scene()->sceneRect().height(), n * 62);
+  EXPECT_LE(list->CardCount(), 5);  // 200 pixels of 62-pixel rows
+  ASSERT_EQ(list->cards().size(), 4);
+  EXPECT_EQ(list->cards()[0]->id(), 1);
+
+  // Set out of view, seen once scrolled to.
+  list->SetItemFileTime(n - 1, L"00:42:00");
+  list->SetItemFileSize(n - 1, L"7.00MB");
+  list->SetItemHilight(n - 1, true);
+  list->SetItemProgressPos(n, 30);
+  list->SetItemSelected(n, true);  // every row but the last
+  list->ChangeOthersSelectedState(n - 2);
+  list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+  QCoreApplication::processEvents();
+  EXPECT_LE(list->CardCount(), 8);
+  const QList<CSFQTGraphicsListItem*> shown = list->cards();
+  ASSERT_FALSE(shown.isEmpty());
+  EXPECT_EQ(shown.back()->id(), n);
+  EXPECT_EQ(list->FirstShownRow(), n - shown.size());
+  CSFQTGraphicsListItem* before = shown[shown.size() - 2];
+  EXPECT_EQ(before->id(), n - 1);
+  EXPECT_EQ(before->info().strFilePath, L"/rec/r" + std::to_wstring(n - 1) + L".dav");
+  EXPECT_EQ(before->timeText(), QStringLiteral("00:42:00"));
+  EXPECT_EQ(before->sizeText(), QStringLiteral("7.00MB"));
+  EXPECT_TRUE(before->highlighted());
+  EXPECT_FALSE(before->selected());
+  EXPECT_EQ(shown.back()->progress(), 30);
+  EXPECT_FALSE(shown.back()->highlighted());
+  for (CSFQTGraphicsListItem* c : shown) EXPECT_EQ(c->selected(), c->id() == n - 2) << c->id();
+  EXPECT_EQ(list->GetItemInfoByID(n - 1).strTime, L"10:00:00");
+
+  // A click on a card in view selects its row and names its id.
+  const int index = shown.size() - 2;
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, CardPoint(index, QPoint(40, 30)));
+  EXPECT_EQ(sink.log, (std::vector<std::string>{"lbtn", "click " + std::to_string(n - 1)}));
+  EXPECT_TRUE(list->cards()[index]->selected());
+
+  // Removing rows above the view moves the rows in view up by one each.
+  list->DeleteListItem(1);
+  list->DeleteListItem(2);
+  EXPECT_EQ(list->GetItemNumber(), n - 2);
+  QCoreApplication::processEvents();
+  ASSERT_FALSE(list->cards().isEmpty());
+  EXPECT_EQ(list->cards().back()->id(), n);
+  for (int i = 0; i < list->cards().size(); ++i) {
+    CSFQTGraphicsListItem* c = list->cards()[i];
+    EXPECT_EQ(c->id(), list->FirstShownRow() + i + 3);
+    EXPECT_EQ(c->pos().y(), (list->FirstShownRow() + i) * 62);
+    EXPECT_EQ(c->selected(), c->id() == n - 1 || c->id() == n - 2);
+  }
+  list->DeleteSelectedItem();  // the first selected row
+  EXPECT_EQ(list->IsItemIDExist(n - 2), 0);
+  EXPECT_EQ(list->IsItemIDExist(n - 1), 1);
+  EXPECT_EQ(list->IsItemExist(L"/rec/r" + std::to_wstring(n) + L".dav"), 1);
+
+  list->DeleteAllListItem();
+  EXPECT_TRUE(list->cards().isEmpty());
+  Add(7, L"again.dav");
+  ASSERT_EQ(list->cards().size(), 1);
+  EXPECT_EQ(list->cards()[0]->pos(), QPointF(0, 0));
+  EXPECT_EQ(list->cards()[0]->timeText(), QStringLiteral("10:00:00"));
+  EXPECT_FALSE(list->cards()[0]->selected());
+}
+
 // A card's title keeps what tells recordings apart: the channel and the
 // times of a recorder name survive a narrow card.
 TEST(GraphicListCardTitle, NarrowCardsKeepTheChannelAndTheTimes)
@@ -162,15 +233,23 @@ TEST(GraphicListCardTitle, NarrowCardsKeepTheChannelAndTheTimes)
     int width;
     QString shown;
   };
+  const auto wide = [&](const char* text) { return fm.horizontalAdvance(QString::fromLatin1(text)); };
   const Case cases[] = {
       {fm.horizontalAdvance(name), name},
       {fm.horizontalAdvance(name) - 1, name.left(name.size() - 4)},
-      {fm.horizontalAdvance(QStringLiteral("Bus12_ch3_main_120000_120200")),
-       QStringLiteral("Bus12_ch3_main_120000_120200")},
+      {wide("Bus12_ch3_main_120000_120200"), QStringLiteral("Bus12_ch3_main_120000_120200")},
+      {wide("Bus12_ch3_main_120000_120200") - 1, QStringLiteral("Bus12_ch3_main_120000")},
+      {wide("Bus12_ch3_main_120000") - 1, QStringLiteral("Bus12_ch3_120000")},
   };
   for (const Case& c : cases) EXPECT_EQ(CSFQTGraphicsListItem::CardTitle(name, fm, c.width), c.shown) << c.width;
-  const QString narrow = CSFQTGraphicsListItem::CardTitle(name, fm, fm.horizontalAdvance(QStringLiteral("Bus12_ch3_main_1200")));
-  EXPECT_TRUE(narrow.startsWith(QStringLiteral("Bus12_ch3_main_"))) << narrow.toStdString();
+  // Narrower still, the vehicle's name gives way; the channel and start
+  // time stay, so two channels never read alike.
+  for (int width : {wide("Bus12_ch3_120000") - 1, wide("B_ch3_120000")}) {
+    const QString narrow = CSFQTGraphicsListItem::CardTitle(name, fm, width);
+    EXPECT_TRUE(narrow.endsWith(QStringLiteral("ch3_120000"))) << narrow.toStdString();
+    EXPECT_LE(fm.horizontalAdvance(narrow), width) << narrow.toStdString();
+  }
+  EXPECT_LE(fm.horizontalAdvance(CSFQTGraphicsListItem::CardTitle(name, fm, 30)), 30);
   // Another name is cut at its end, never in its middle.
   EXPECT_EQ(CSFQTGraphicsListItem::CardTitle(QStringLiteral("holiday.mp4"), fm, 1000), QStringLiteral("holiday.mp4"));
 

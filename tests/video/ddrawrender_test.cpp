@@ -429,6 +429,37 @@ TEST(SoftRender, PlanesAndRefreshShowThePicture)
     EXPECT_EQ(f.render.Render(frame.data(), 32, 32, nullptr, 0, 0), 1);
 }
 
+// A paused window gets no new frame: Refresh draws the last frame again for
+// the window's new size, from the decoded picture and with the part of the
+// frame the last render showed (a zoom stays a zoom), overlays included.
+TEST(SoftRender, RefreshDrawsTheLastFrameForTheResizedWindow)
+{
+    Fixture f;
+    RecordingCallback callback;
+    f.render.SetRenderCallback(nullptr, &callback);
+    f.window.client = QSize(32, 32);
+    const auto frame = TwoColourFrame(64, 64, 81, 90, 240, 235, 128, 128);
+    const QRect rightHalf(32, 0, 32, 64);
+    ASSERT_EQ(f.render.Render(frame.data(), 64, 64, &rightHalf, 0, 0), 1);
+    ASSERT_EQ(f.render.BackSurfaceSize(), QSize(32, 32));
+
+    f.window.client = QSize(400, 300);
+    f.window.rect = QRect(0, 0, 400, 300);
+    const int presents = f.window.presents;
+    ASSERT_EQ(f.render.Refresh(), 0);
+    EXPECT_EQ(f.window.presents, presents + 1);
+    const QImage back = f.render.BackSurfaceCopy();
+    ASSERT_EQ(back.size(), QSize(400, 300));
+    for (const QPoint& at : {QPoint(0, 0), QPoint(200, 150), QPoint(399, 299)})
+        EXPECT_EQ(back.pixel(at), kWhite) << at.x() << "," << at.y();
+    EXPECT_EQ(callback.calls, (std::vector<std::string>{"render", "render"}));
+    f.render.SetRenderCallback(nullptr, nullptr);
+
+    // A stopped window has no frame to draw again.
+    f.render.ReleaseVideoSurface();
+    EXPECT_EQ(f.render.Refresh(), -1);
+}
+
 TEST(SoftRender, SteadyStateFramesAllocateNothing)
 {
     Fixture f;

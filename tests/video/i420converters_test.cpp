@@ -1,5 +1,6 @@
 #include "video/i420converters.h"
 #include "video/yuvtorgb.h"
+#include "yuvrowkernels.h"
 
 #include <gtest/gtest.h>
 
@@ -90,6 +91,48 @@ TEST(YuvConverters, RandomPicturesMatchTheTableModel)
                     << "round " << round << " size " << width << "x" << height << " at " << x << "," << r;
             }
         }
+    }
+}
+
+// The vector row kernels against the per-pixel model: every (Y, U, V)
+// through the full-resolution rows, in rows long enough for the widest
+// vectors and with a short tail; and whole pictures of the sizes recorders
+// write, even and odd, with random samples, where each chroma sample serves
+// two pixels of two rows.
+TEST(YuvConverters, VectorRowsMatchTheTableModelForEverySample)
+{
+    constexpr int kWidth = 256 + 7;
+    std::vector<uint8_t> y(kWidth), u(kWidth), v(kWidth);
+    std::vector<uint32_t> out(kWidth);
+    for (int cu = 0; cu < 256; ++cu) {
+        for (int cv = 0; cv < 256; ++cv) {
+            for (int x = 0; x < kWidth; ++x) {
+                y[size_t(x)] = uint8_t(x);
+                u[size_t(x)] = uint8_t(cu + x / 64);
+                v[size_t(x)] = uint8_t(cv - x / 32);
+            }
+            YuvRows::Row444(y.data(), u.data(), v.data(), out.data(), kWidth);
+            for (int x = 0; x < kWidth; ++x)
+                ASSERT_EQ(out[size_t(x)], YuvTables::Pixel(y[size_t(x)], u[size_t(x)], v[size_t(x)]))
+                    << "u " << int(u[size_t(x)]) << " v " << int(v[size_t(x)]) << " y " << int(y[size_t(x)]);
+        }
+    }
+    std::mt19937 rng(7);
+    for (const auto& [width, height] :
+         std::vector<std::pair<int, int>>{{704, 576}, {1920, 1080}, {1281, 721}, {63, 5}, {33, 2}}) {
+        const int cw = (width + 1) / 2;
+        std::vector<uint8_t> py(size_t(width) * height), pu(size_t(cw) * ((height + 1) / 2)), pv(pu.size());
+        for (auto* plane : {&py, &pu, &pv})
+            for (auto& b : *plane)
+                b = uint8_t(rng());
+        std::vector<uint32_t> pic(size_t(width) * height);
+        YUV420ToRGB32(pic.data(), width, py.data(), pv.data(), pu.data(), width, cw, width, height);
+        for (int r = 0; r < height; ++r)
+            for (int x = 0; x < width; ++x) {
+                const size_t c = size_t(r / 2) * cw + x / 2;
+                ASSERT_EQ(pic[size_t(r) * width + x], YuvTables::Pixel(py[size_t(r) * width + x], pu[c], pv[c]))
+                    << width << "x" << height << " at " << x << "," << r;
+            }
     }
 }
 

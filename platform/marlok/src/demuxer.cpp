@@ -133,7 +133,17 @@ class CDavDemuxer : public CDemuxer {
       if (!side && rec.header.payloadLength == 0) continue;
       // Every video record moves the timeline, delivered or not, so that
       // all readers of the file see the same times.
-      const int64_t timelineMs = video ? m_map.MapVideo(rec.header.timeMs) : m_map.MapOther(rec.header.timeMs);
+      const bool key = video && (rec.header.flags & kDavFlagKey) != 0;
+      int64_t rawMs = rec.header.timeMs;
+      if (video && !key && m_map.Jumps(rawMs)) {
+        // A clock step, or a lone damaged time: the records after it tell.
+        const uint64_t at = off;
+        m_map.LoneOutlier(rawMs, PeekVideoTimes(), &rawMs);
+        // The look-ahead may have moved the buffer: the record is read again.
+        Reposition(at);
+        if (!NextRecord(&rec, &off) || off != at) return m_ioError ? -1 : 0;
+      }
+      const int64_t timelineMs = video ? m_map.MapVideo(rawMs, key) : m_map.MapOther(rawMs);
       const bool encrypted = (rec.header.flags & kDavFlagEncrypted) != 0;
       bool decrypt = false;
       if (encrypted) {
@@ -144,8 +154,8 @@ class CDavDemuxer : public CDemuxer {
       }
       out->kind = video ? PacketKind::Video : audio ? PacketKind::Audio : t == kDavGps ? PacketKind::Gps : PacketKind::Ivs;
       out->timeMs = timelineMs;
-      out->rawTimeMs = rec.header.timeMs;
-      out->key = video && (rec.header.flags & kDavFlagKey) != 0;
+      out->rawTimeMs = rawMs;
+      out->key = key;
       out->offset = (out->key && m_descValid) ? m_descOffset : off;
       out->endOffset = off + rec.totalSize;
       if (!side) m_descValid = false;
@@ -194,6 +204,37 @@ class CDavDemuxer : public CDemuxer {
       if (!m_audio) return kErrTooLarge;
     }
     return kErrNone;
+  }
+
+  // Recorder times of the next video records that Read would map (up to
+  // kLookAheadRecords), read ahead without moving the reader.
+  std::vector<int64_t> PeekVideoTimes() {
+    std::vector<int64_t> times;
+    const uint64_t resume = m_bufStart + m_pos;
+    const uint8_t type = DavVideoRecordType(m_desc);
+    DavRecordView rec;
+    uint64_t off = 0;
+    // Bounded in records of any kind, so that a file of clock steps between
+    // long runs of other records is not read again for each step.
+    for (size_t records = 0; times.size() < kLookAheadRecords && records < 8 * kLookAheadRecords &&
+                             NextRecord(&rec, &off);
+         ++records) {
+      if (rec.header.type == type && rec.header.payloadLength > 0) times.push_back(rec.header.timeMs);
+    }
+    Reposition(resume);
+    return times;
+  }
+
+  // Moves the reader to a file offset, keeping the buffered bytes that hold it.
+  void Reposition(uint64_t offset) {
+    if (offset >= m_bufStart && offset <= m_bufStart + m_buf.size()) {
+      m_pos = static_cast<size_t>(offset - m_bufStart);
+      return;
+    }
+    m_buf.clear();
+    m_bufStart = offset;
+    m_pos = 0;
+    m_eof = false;
   }
 
   void ResetTo(uint64_t offset) {

@@ -8,12 +8,14 @@ extern "C" {
 }
 
 #include <errno.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <unordered_map>
 
@@ -33,16 +35,43 @@ namespace MARLOK {
 
 namespace {
 
-// Free picture blocks by size. Small blocks are not worth keeping; the bytes
-// kept are bounded, so that a closed 4K recording does not hold its frames'
-// memory for ever.
+// Picture blocks are cut from slabs: mappings that hold blocks of one size,
+// aligned to and advised for huge pages. Memory new to the process costs a
+// fault and a zero fill per 4 KiB page; a read-ahead of 70 pictures at 720p
+// faulted in that way took longer on a busy machine than decoding them, where
+// a huge page costs one fault per 2 MiB.
+//
+// Blocks given back are kept for the next picture of their size, up to
+// kPoolMaxBytes: past that, a slab none of whose blocks is in use is unmapped,
+// or else the block's pages are handed back to the system (the block stays
+// cut, "cold", and costs the faults again when taken). Small blocks are not
+// worth a slab.
 constexpr size_t kPooledMinBytes = 64 * 1024;
 constexpr size_t kPoolMaxBytes = 192u << 20;
+constexpr size_t kHugePage = 2u << 20;
+constexpr size_t kSlabBytes = 32u << 20;  // blocks per slab: as many as fit, at least one
+
+struct Slab {
+  uint8_t* base = nullptr;
+  size_t mapped = 0;
+  size_t blockBytes = 0;
+  size_t blocks = 0;  // blocks the slab holds
+  size_t cut = 0;     // blocks handed out at least once
+  size_t inUse = 0;
+};
+
+struct SizeClass {
+  std::vector<void*> idle;  // given back, pages kept
+  std::vector<void*> cold;  // given back, pages returned to the system
+  Slab* cutting = nullptr;  // the slab new blocks are cut from
+};
 
 struct BlockPool {
   std::mutex m;
-  std::unordered_map<size_t, std::vector<void*>> free;  // guarded by m
-  size_t keptBytes = 0;                                 // guarded by m
+  // All guarded by m.
+  std::unordered_map<size_t, SizeClass> classes;
+  std::map<uintptr_t, Slab> slabs;  // by base address
+  size_t idleBytes = 0;             // bytes of the idle lists
 };
 
 BlockPool& Pool() {
@@ -50,36 +79,113 @@ BlockPool& Pool() {
   return *pool;
 }
 
+size_t RoundUp(size_t n, size_t to) { return (n + to - 1) / to * to; }
+
+// A new slab for blocks of `bytes`, null when the system has no memory for it.
+Slab* NewSlab(BlockPool& pool, size_t bytes) {
+  const size_t mapped = RoundUp(std::max(bytes, kSlabBytes / bytes * bytes), kHugePage);
+  // Mapped with a huge page to spare, then trimmed to a huge-page boundary.
+  void* raw = mmap(nullptr, mapped + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (raw == MAP_FAILED) return nullptr;
+  const auto start = reinterpret_cast<uintptr_t>(raw);
+  const uintptr_t base = RoundUp(start, kHugePage);
+  if (base > start) munmap(raw, base - start);
+  if (base + mapped < start + mapped + kHugePage)
+    munmap(reinterpret_cast<void*>(base + mapped), start + mapped + kHugePage - (base + mapped));
+  madvise(reinterpret_cast<void*>(base), mapped, MADV_HUGEPAGE);  // a hint: without it, small pages
+  Slab& slab = pool.slabs[base];
+  slab.base = reinterpret_cast<uint8_t*>(base);
+  slab.mapped = mapped;
+  slab.blockBytes = bytes;
+  slab.blocks = mapped / bytes;
+  return &slab;
+}
+
+Slab* SlabOf(BlockPool& pool, const void* block) {
+  const auto at = reinterpret_cast<uintptr_t>(block);
+  auto it = pool.slabs.upper_bound(at);
+  if (it == pool.slabs.begin()) return nullptr;
+  --it;
+  return at < it->first + it->second.mapped ? &it->second : nullptr;
+}
+
+// Unmaps a slab none of whose blocks is in use, with its blocks off the lists.
+void DropSlab(BlockPool& pool, Slab* slab) {
+  SizeClass& cls = pool.classes[slab->blockBytes];
+  auto inSlab = [slab](void* b) {
+    return static_cast<uint8_t*>(b) >= slab->base && static_cast<uint8_t*>(b) < slab->base + slab->mapped;
+  };
+  const auto idleEnd = std::remove_if(cls.idle.begin(), cls.idle.end(), inSlab);
+  pool.idleBytes -= static_cast<size_t>(cls.idle.end() - idleEnd) * slab->blockBytes;
+  cls.idle.erase(idleEnd, cls.idle.end());
+  cls.cold.erase(std::remove_if(cls.cold.begin(), cls.cold.end(), inSlab), cls.cold.end());
+  if (cls.cutting == slab) cls.cutting = nullptr;
+  PICTURE_UNPOISON(slab->base, slab->mapped);
+  munmap(slab->base, slab->mapped);
+  pool.slabs.erase(reinterpret_cast<uintptr_t>(slab->base));
+}
+
 }  // namespace
 
 void* TakePictureBlock(size_t bytes) {
-  if (bytes >= kPooledMinBytes) {
-    BlockPool& pool = Pool();
-    std::lock_guard<std::mutex> lk(pool.m);
-    auto it = pool.free.find(bytes);
-    if (it != pool.free.end() && !it->second.empty()) {
-      void* block = it->second.back();
-      it->second.pop_back();
-      pool.keptBytes -= bytes;
-      PICTURE_UNPOISON(block, bytes);
-      return block;
-    }
+  if (bytes < kPooledMinBytes) return ::operator new(bytes);
+  BlockPool& pool = Pool();
+  std::lock_guard<std::mutex> lk(pool.m);
+  SizeClass& cls = pool.classes[bytes];
+  void* block = nullptr;
+  if (!cls.idle.empty()) {
+    block = cls.idle.back();
+    cls.idle.pop_back();
+    pool.idleBytes -= bytes;
+  } else if (!cls.cold.empty()) {
+    block = cls.cold.back();
+    cls.cold.pop_back();
   }
-  return ::operator new(bytes);
+  if (block) {
+    PICTURE_UNPOISON(block, bytes);
+    ++SlabOf(pool, block)->inUse;
+    return block;
+  }
+  if (!cls.cutting || cls.cutting->cut == cls.cutting->blocks) cls.cutting = NewSlab(pool, bytes);
+  if (!cls.cutting) throw std::bad_alloc();
+  Slab& slab = *cls.cutting;
+  ++slab.inUse;
+  return slab.base + slab.cut++ * bytes;
 }
 
 void GivePictureBlock(void* block, size_t bytes) {
-  if (bytes >= kPooledMinBytes) {
-    BlockPool& pool = Pool();
-    std::lock_guard<std::mutex> lk(pool.m);
-    if (pool.keptBytes + bytes <= kPoolMaxBytes) {
-      PICTURE_POISON(block, bytes);  // a use after it was given back stays a fault under the sanitizer
-      pool.free[bytes].push_back(block);
-      pool.keptBytes += bytes;
+  if (bytes < kPooledMinBytes) {
+    ::operator delete(block);
+    return;
+  }
+  BlockPool& pool = Pool();
+  std::lock_guard<std::mutex> lk(pool.m);
+  Slab* slab = SlabOf(pool, block);
+  --slab->inUse;
+  SizeClass& cls = pool.classes[bytes];
+  if (pool.idleBytes + bytes > kPoolMaxBytes) {
+    // Over the bound: a slab wholly given back goes first, this one's if it is.
+    Slab* drop = slab->inUse == 0 ? slab : nullptr;
+    for (auto it = pool.slabs.begin(); !drop && it != pool.slabs.end(); ++it)
+      if (it->second.inUse == 0) drop = &it->second;
+    if (drop == slab) {
+      DropSlab(pool, slab);
       return;
     }
+    if (drop) DropSlab(pool, drop);
   }
-  ::operator delete(block);
+  PICTURE_POISON(block, bytes);  // a use after it was given back stays a fault under the sanitizer
+  if (pool.idleBytes + bytes <= kPoolMaxBytes) {
+    cls.idle.push_back(block);
+    pool.idleBytes += bytes;
+    return;
+  }
+  // The whole pages inside the block go back to the system.
+  const auto at = reinterpret_cast<uintptr_t>(block);
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t from = RoundUp(at, page), to = (at + bytes) / page * page;
+  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+  cls.cold.push_back(block);
 }
 
 namespace {

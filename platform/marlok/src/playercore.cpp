@@ -814,14 +814,23 @@ I420Ptr PlayerCore::FrameAt(int n) {
 // Going backward through the cached frames: the frames before them are
 // decoded meanwhile, the earlier part of the same key-frame group or the
 // last frames of the group before.
-void PlayerCore::PrefetchBefore() {
+// fromShown: the frames before the one shown, or before the cached ones when
+// they reach up to it (frames a seek kept; others may be left from elsewhere).
+void PlayerCore::PrefetchBefore(bool fromShown) {
   Decoder& d = *m_dec;
-  if (!d.prefetch || d.cache.empty()) return;
-  const int lowFrame = d.cache.begin()->second->frameNumber;
-  const int64_t lowTime = d.cache.begin()->first;
+  if (!d.prefetch) return;
   CGroupPrefetch::Job job;
   {
     std::lock_guard<std::mutex> lk(m);
+    bool useCache = !d.cache.empty();
+    if (fromShown) {
+      if (!presented || curFrame <= 0 || static_cast<size_t>(curFrame) > sortedTimes.size()) return;
+      useCache = useCache && d.cache.count(sortedTimes[static_cast<size_t>(curFrame) - 1]) != 0;
+    } else if (!useCache) {
+      return;
+    }
+    const int lowFrame = useCache ? d.cache.begin()->second->frameNumber : curFrame;
+    const int64_t lowTime = useCache ? d.cache.begin()->first : curTimeMs;
     if (keyEntries.empty() || lowFrame <= 0 || static_cast<size_t>(lowFrame) > sortedTimes.size()) return;
     size_t k = 0;
     while (k + 1 < keyEntries.size() && index.entries[keyEntries[k + 1]].timeMs <= lowTime) ++k;
@@ -994,8 +1003,15 @@ void PlayerCore::WorkerMain() {
         f = FrameAt(last);
       }
       if (f) Present(f, false);
-      std::lock_guard<std::mutex> g(m);
-      lastShownWall = NowMs();
+      bool stepsLikely;
+      {
+        std::lock_guard<std::mutex> g(m);
+        lastShownWall = NowMs();
+        stepsLikely = mode != Mode::Playing || direction < 0;
+      }
+      // A seek while paused is often followed by steps back, and backward
+      // play needs the frames before: they are decoded meanwhile.
+      if (f && stepsLikely) PrefetchBefore(true);
       continue;
     }
     if (refreshReq) {

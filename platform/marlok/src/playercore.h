@@ -221,7 +221,7 @@ struct PlayerCore : std::enable_shared_from_this<PlayerCore> {
   I420Ptr DecodeForward(bool keyOnly);
   bool SeekDecoder(int64_t target);
   I420Ptr FrameAt(int frameNumber);
-  void PrefetchBefore();
+  void PrefetchBefore(bool fromShown = false);
   I420Ptr ForwardOne(bool keyOnly);
   I420Ptr BackwardOne(bool keyOnly, int from);  // from: frame to go back from, -1 = the current one
   bool KeyOnlyPlay();  // m held

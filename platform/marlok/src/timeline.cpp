@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 
 namespace MARLOK {
 
@@ -23,15 +24,71 @@ void CTimelineMapper::Reset() {
   m_delta = 0;
   m_haveLast = false;
   m_anchored = false;
+  m_recent.clear();
 }
 
 void CTimelineMapper::Anchor(int64_t timelineMs) {
   m_haveLast = false;
   m_anchored = true;
   m_anchor = timelineMs;
+  m_recent.clear();
 }
 
-int64_t CTimelineMapper::MapVideo(int64_t rawMs) {
+namespace {
+
+bool Within(int64_t a, int64_t b, int64_t limit) {
+  const int64_t d = SatSub(a, b);
+  return d <= limit && d >= -limit;
+}
+
+bool Steps(int64_t fromMs, int64_t toMs, int64_t frameMs) {
+  const int64_t d = SatSub(toMs, fromMs);
+  return d > kGapFrames * frameMs || d < -kReorderFrames * frameMs;
+}
+
+}  // namespace
+
+bool CTimelineMapper::Jumps(int64_t rawMs) const {
+  return !m_anchored && m_haveLast && Steps(m_lastRaw, rawMs, m_frameMs);
+}
+
+bool CTimelineMapper::LoneOutlier(int64_t rawMs, const std::vector<int64_t>& ahead, int64_t* fixedMs) const {
+  if (!Jumps(rawMs) || ahead.empty()) return false;
+  const int64_t next = ahead.front();
+  // The next record must go on from the one before, and differ from this one
+  // as much: else this is the first picture after a real clock step.
+  if (!Steps(rawMs, next, m_frameMs)) return false;
+  const int64_t span = (kGapFrames + kReorderFrames) * m_frameMs;
+  if (!Within(next, m_lastRaw, span)) return false;
+  // The free place among the neighbours' times nearest to where this record
+  // stands in file order: pictures are reordered by a few places at most.
+  const int64_t at = m_lastRaw + (next - m_lastRaw) / 2;
+  std::vector<int64_t> around;
+  for (const std::vector<int64_t>* v : {&m_recent, &ahead})
+    for (int64_t t : *v)
+      if (Within(t, at, span)) around.push_back(t);
+  std::sort(around.begin(), around.end());
+  around.erase(std::unique(around.begin(), around.end()), around.end());
+  int64_t best = at;
+  int64_t bestDistance = INT64_MAX;
+  for (size_t i = 0; i + 1 < around.size(); ++i) {
+    if (around[i + 1] - around[i] < m_frameMs + m_frameMs / 2) continue;
+    for (int64_t t = around[i] + m_frameMs; t + m_frameMs / 2 <= around[i + 1]; t += m_frameMs) {
+      const int64_t distance = std::llabs(t - at);
+      if (distance < bestDistance) {
+        best = t;
+        bestDistance = distance;
+      }
+    }
+  }
+  *fixedMs = best;
+  return true;
+}
+
+int64_t CTimelineMapper::MapVideo(int64_t rawMs, bool key) {
+  if (key) m_recent.clear();
+  if (m_recent.size() == kLookAheadRecords) m_recent.erase(m_recent.begin());
+  m_recent.push_back(rawMs);
   if (m_anchored) {
     m_delta = SatSub(m_anchor, rawMs);
     m_maxT = m_anchor;

@@ -8,10 +8,16 @@
 // recording map to themselves. A segment table maps timeline times back to
 // recorder times and recorder times (absolute seeks) to the timeline.
 //
+// A lone damaged time (one picture dated years away between two that agree)
+// is no clock step: that picture takes the free place among the times of
+// its neighbours in file order, so that in a stream with reordered pictures
+// every picture keeps its place and the others keep their times.
+//
 // Threading: CTimelineMapper is used by one thread at a time; the free
 // functions are pure and thread-safe.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -48,7 +54,13 @@ class CTimelineMapper {
   void Reset();
   // After a reposition: the next video record maps to timelineMs.
   void Anchor(int64_t timelineMs);
-  int64_t MapVideo(int64_t rawMs);
+  // Whether a non-key video record at rawMs would start a new segment.
+  bool Jumps(int64_t rawMs) const;
+  // For a record for which Jumps holds: when the next video records in file
+  // order (`ahead`, up to kLookAheadRecords) go on from the one before it,
+  // it is a lone damaged time; *fixedMs is then the time it takes.
+  bool LoneOutlier(int64_t rawMs, const std::vector<int64_t>& ahead, int64_t* fixedMs) const;
+  int64_t MapVideo(int64_t rawMs, bool key = false);
   // Audio and side records go with the segment of the last video record.
   int64_t MapOther(int64_t rawMs) const { return SatAdd(rawMs, m_delta); }
 
@@ -60,7 +72,14 @@ class CTimelineMapper {
   bool m_haveLast = false;
   bool m_anchored = false;
   int64_t m_anchor = 0;
+  // Recorder times of the last video records since the last key frame (at
+  // most kLookAheadRecords): the same for every reader, which starts at a key
+  // frame.
+  std::vector<int64_t> m_recent;
 };
+
+// Video records looked at past a damaged time to judge it.
+constexpr size_t kLookAheadRecords = kReorderFrames;
 
 // Recorder time of a timeline time; segments in timeline order (empty: the
 // same time).

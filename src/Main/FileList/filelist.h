@@ -114,9 +114,11 @@ public:
     static constexpr int kFillChunk = 2000;
     // A fill slice also ends after this time.
     static constexpr int kFillSliceMs = 20;
-    // A thumbnail card costs the GUI thread about as much as this many tree
-    // items; a slice counts it so.
-    static constexpr int kThumbnailWeight = 8;
+    // A thumbnail is a record of the list (its card is made only when it is
+    // scrolled into view): it counts as one tree item.
+    static constexpr int kThumbnailWeight = 1;
+    // A queued run of units gives the slice back after about this weight.
+    static constexpr int kUnitsPerStep = 64;
     static constexpr int kSearchDelayMs = 300;
     static constexpr int kRowsPerPage = 32;
     // The job slot's states: 0 idle, 1 record download, 2 transcode, 3 cut.
@@ -484,6 +486,10 @@ private:
 
     // Fill slices.
     void QueueFill(std::function<int()> step);
+    // Queues count units (unit(i) runs unit i and returns its weight) as one
+    // step that runs a few of them and puts itself back first in the queue
+    // until all ran: a listing of 100,000 files queues one step, not 100,000.
+    void QueueFillUnits(size_t count, std::function<int(size_t)> unit);
     void RunFillSlice();
 
     std::weak_ptr<IFileListHost> m_wpMainFrame;
@@ -503,9 +509,11 @@ private:
     bool m_inFill = false;
     // Thumbnail records by id and by path (one record per path), and the
     // paths the control shows.
-    std::unordered_map<int, GListItemList::iterator> m_itemById;
-    std::unordered_map<std::wstring, GListItemList::iterator> m_itemByPath;
-    std::unordered_set<std::wstring> m_shownPaths;
+    // Ordered: a hash table rehashes all at once as a long listing grows,
+    // one GUI task that grows with the list.
+    std::map<int, GListItemList::iterator> m_itemById;
+    std::map<std::wstring, GListItemList::iterator> m_itemByPath;
+    std::set<std::wstring> m_shownPaths;
     // Ids of the records whose probe was not asked for (ids grow in list
     // order).
     std::set<int> m_unprobedIds;

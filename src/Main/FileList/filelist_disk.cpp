@@ -209,8 +209,6 @@ void CFileListEventImp::SetExternDiskVideoList(const std::vector<_FILE_INFO>& re
     // A thumbnail record per record, in list order. The disk side shows no
     // thumbnails, so they follow the first page in slices; whoever reads
     // them finishes the slices first.
-    m_itemById.reserve(paths->size());
-    m_itemByPath.reserve(paths->size());
     for (size_t first = 0; first < paths->size(); first += kFillChunk) {
         QueueFill([this, paths, first] {
             const size_t end = std::min(paths->size(), first + kFillChunk);

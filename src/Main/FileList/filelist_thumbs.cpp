@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QString>
 #include <QTimer>
+#include <algorithm>
 #include <set>
 
 #include "filelist.h"
@@ -40,6 +41,38 @@ bool NamesAnyFile(const GroupFileListPtr& files)
 // ---------------------------------------------------------------- fill slices
 
 void CFileListEventImp::QueueFill(std::function<int()> step) { m_fillSteps.push_back(std::move(step)); }
+
+namespace {
+
+struct FillUnits {
+    size_t next = 0;
+    size_t count = 0;
+    std::function<int(size_t)> unit;
+};
+
+}  // namespace
+
+void CFileListEventImp::QueueFillUnits(size_t count, std::function<int(size_t)> unit)
+{
+    if (count == 0) return;
+    auto units = std::make_shared<FillUnits>();
+    units->count = count;
+    units->unit = std::move(unit);
+    // A named step so that it can queue itself again.
+    struct Step {
+        CFileListEventImp* list;
+        std::shared_ptr<FillUnits> units;
+        int operator()() const
+        {
+            int weight = 0;
+            while (units->next < units->count && weight < kUnitsPerStep)
+                weight += std::max(1, units->unit(units->next++));
+            if (units->next < units->count) list->m_fillSteps.push_front(*this);
+            return weight;
+        }
+    };
+    QueueFill(Step{this, units});
+}
 
 void CFileListEventImp::StartFill()
 {
@@ -99,13 +132,10 @@ void CFileListEventImp::FillGraphicList(const std::shared_ptr<std::vector<std::w
     // keeps its busy state apart.
     m_bThumbSearchMode = searchMode;
     if (!paths || !m_pGraphicList) return;
-    for (const std::wstring& p : *paths) {
-        const std::wstring* path = &p;
-        QueueFill([this, paths, path, searchMode] {
-            AddThumbnail(*path, searchMode);
-            return kThumbnailWeight;
-        });
-    }
+    QueueFillUnits(paths->size(), [this, paths, searchMode](size_t i) {
+        AddThumbnail((*paths)[i], searchMode);
+        return kThumbnailWeight;
+    });
     StartFill();
 }
 

@@ -3,6 +3,8 @@
 // the next or previous item.
 #include <QString>
 #include <ctime>
+#include <memory>
+#include <vector>
 
 #include "filelist.h"
 #include "files/filemanager.h"
@@ -211,25 +213,29 @@ CSFTreeCtrl* CFileListEventImp::GetTreeCtrl()
 void CFileListEventImp::InsertGroupItems(const std::shared_ptr<std::list<_GROUP_FILE_INFO>>& groups)
 {
     if (!groups || !m_pTreeCtrl) return;
+    // One unit per channel of a day (per day when it has none).
+    struct Unit {
+        const _GROUP_FILE_INFO* entry;
+        std::map<int, std::map<std::wstring, void*>>::const_iterator channel;
+    };
+    auto units = std::make_shared<std::vector<Unit>>();
     for (const _GROUP_FILE_INFO& entry : *groups) {
-        const _GROUP_FILE_INFO* e = &entry;
         if (entry.mapChannels.empty()) {
-            QueueFill([this, groups, e] {
-                InsertChannelOfEntry(*e, 0, {}, true);
-                return 1;
-            });
+            units->push_back(Unit{&entry, entry.mapChannels.end()});
             continue;
         }
-        for (auto it = entry.mapChannels.begin(); it != entry.mapChannels.end(); ++it) {
-            const int channel = it->first;
-            const bool last = std::next(it) == entry.mapChannels.end();
-            const std::map<std::wstring, void*>* segments = &it->second;
-            QueueFill([this, groups, e, channel, segments, last] {
-                InsertChannelOfEntry(*e, channel, *segments, last);
-                return static_cast<int>(segments->size()) + 1;
-            });
-        }
+        for (auto it = entry.mapChannels.begin(); it != entry.mapChannels.end(); ++it) units->push_back(Unit{&entry, it});
     }
+    QueueFillUnits(units->size(), [this, groups, units](size_t i) {
+        const Unit& u = (*units)[i];
+        if (u.channel == u.entry->mapChannels.end()) {
+            InsertChannelOfEntry(*u.entry, 0, {}, true);
+            return 1;
+        }
+        const bool last = std::next(u.channel) == u.entry->mapChannels.end();
+        InsertChannelOfEntry(*u.entry, u.channel->first, u.channel->second, last);
+        return static_cast<int>(u.channel->second.size()) + 1;
+    });
     StartFill();
 }
 
@@ -280,9 +286,11 @@ void CFileListEventImp::InsertChannelOfEntry(const _GROUP_FILE_INFO& entry, int 
 void CFileListEventImp::InsertNormalFileItems(const std::shared_ptr<std::list<_NORMAL_FILE_INFO>>& files)
 {
     if (!files || !m_pTreeCtrl) return;
-    for (const _NORMAL_FILE_INFO& f : *files) {
-        const _NORMAL_FILE_INFO* file = &f;
-        QueueFill([this, files, file] {
+    auto list = std::make_shared<std::vector<const _NORMAL_FILE_INFO*>>();
+    list->reserve(files->size());
+    for (const _NORMAL_FILE_INFO& f : *files) list->push_back(&f);
+    QueueFillUnits(list->size(), [this, files, list](size_t i) {
+            const _NORMAL_FILE_INFO* file = (*list)[i];
             if (file->nKey == 0 || m_tree->normals.count(file->nKey)) return 0;
             const size_t slash = file->strPath.rfind(L'/');
             const std::wstring name = slash == std::wstring::npos ? file->strPath : file->strPath.substr(slash + 1);
@@ -298,8 +306,7 @@ void CFileListEventImp::InsertNormalFileItems(const std::shared_ptr<std::list<_N
             m_pTreeCtrl->SetToolTipText(item, name.c_str());
             m_pTreeCtrl->SetItemIcon(item, FileListFileIcon(name));
             return 1;
-        });
-    }
+    });
     StartFill();
 }
 

@@ -62,7 +62,9 @@ FileListLayout ComputeFileListLayout(int W, int H, double s, bool searchRow, int
     o.diskPaneBack = Rect(3, B, W - 3, H - px(175));
     o.recordList = Rect(3, B, W - 3, H - px(249) - cb);
     const int listWidth = (o.recordList.right - o.recordList.left) - px(30);
-    const int widths[7] = {px(30), px(110), px(160), px(160), px(85), Trunc(listWidth * 0.5), px(85)};
+    // The first view holds the check, the channel (its label on two lines)
+    // and the whole begin time; the other columns are scrolled to.
+    const int widths[7] = {px(30), px(60), px(140), px(140), px(85), Trunc(listWidth * 0.5), px(85)};
     for (int i = 0; i < 7; ++i) o.columnWidths[i] = widths[i];
     const int L = o.recordList.bottom;
     o.pageBarBack = Rect(3, L + px(3), W - 3, L + px(33));

@@ -249,6 +249,10 @@ int CDDrawRender::RenderCommon(const uint8_t* i420, int width, int height, const
         return 0;
     }
 
+    m_lastSource = source ? *source : QRect();
+    m_lastPort = port;
+    m_lastOverlayFlag = overlayFlag;
+
     const bool withSecond = second && second->pData && second->nWidth > 0 && second->nHeight > 0;
     if (withSecond) {
         if ((second->nWidth != m_secondWidth || second->nHeight != m_secondHeight || !m_second) &&
@@ -290,15 +294,17 @@ int CDDrawRender::RenderCommon(const uint8_t* i420, int width, int height, const
     return PresentAfter(last) ? 1 : 0;
 }
 
-bool CDDrawRender::BlitWholePictureAndPresent()
+bool CDDrawRender::BlitLastPictureAndPresent()
 {
     int32_t last = SS_OK;
     {
         std::lock_guard<std::mutex> guard(m_lock);
         if (!m_back)
             return false;
-        last = m_back->BltFrom(*m_video, nullptr, nullptr);
+        last = m_back->BltFrom(*m_video, m_lastSource.isNull() ? nullptr : &m_lastSource, nullptr);
         if (last == SS_OK && m_callback) {
+            if (m_lastPort >= 0)
+                Brisel::Paint(m_lastPort, m_back->Image(), static_cast<uint32_t>(m_lastOverlayFlag));
             QPainter painter(&m_back->Image());
             m_callback->OnRenderCallback(nullptr, &painter);
         }
@@ -342,7 +348,9 @@ int CDDrawRender::RenderPlanes(const uint8_t* y, const uint8_t* u, const uint8_t
     int32_t hr = SS_OK;
     if (!LockAndConvert(m_video, y, u, v, m_converter, &hr))
         return -1;
-    return BlitWholePictureAndPresent() ? 0 : -1;
+    m_lastSource = QRect();
+    m_lastPort = -1;
+    return BlitLastPictureAndPresent() ? 0 : -1;
 }
 
 int CDDrawRender::Refresh()
@@ -352,7 +360,7 @@ int CDDrawRender::Refresh()
         return -1;
     if (!CheckWindow(m_videoWidth, m_videoHeight))
         return 0;
-    return BlitWholePictureAndPresent() ? 0 : -1;
+    return BlitLastPictureAndPresent() ? 0 : -1;
 }
 
 int CDDrawRender::SetRenderCallback(void*, ISFVideoRenderCallback* callback)
@@ -410,6 +418,8 @@ void CDDrawRender::ReleaseVideoSurface()
 {
     m_video.reset();
     m_videoWidth = m_videoHeight = 0;
+    m_lastSource = QRect();
+    m_lastPort = -1;
 }
 
 int CDDrawRender::GetSurfaceConverter(std::shared_ptr<CSoftSurface>* surface, I420Converter* out, int width,

@@ -718,4 +718,17 @@ void CSFQTVideoWindowPlayWnd::resizeEvent(QResizeEvent* event)
     if (!m_split.RecalSplitRects(event->oldSize(), event->size()))
         m_split.InitSplitLayout(width(), height());
     QWidget::resizeEvent(event);
+    RedrawLastFrame();
+}
+
+void CSFQTVideoWindowPlayWnd::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    RedrawLastFrame();
+}
+
+void CSFQTVideoWindowPlayWnd::RedrawLastFrame()
+{
+    if (m_hasVideo && m_renderMode == RenderSurface && m_render.HasVideoSurface())
+        m_render.Refresh();
 }

@@ -120,6 +120,7 @@ protected:
     void leaveEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     // The regions over the inset picture.
     virtual void DrawRegions(const QRect& insetRect, QPainter& painter);
 
@@ -141,6 +142,9 @@ private:
     void DrawRegionOutlines(QPainter& painter);
     void DrawSplitOverlay(QPainter& painter);
     void ReportSplitRects();
+    // A paused window gets no new frame: on the renderer's path its last
+    // frame is drawn again for the window's present size and place.
+    void RedrawLastFrame();
     int RegionAtPoint(const QPoint& point) const;
 
     QRect m_target;

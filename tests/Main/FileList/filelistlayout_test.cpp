@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QWidget>
 
@@ -75,8 +76,8 @@ TEST(FileListLayout, PlainLayoutAt300By700)
     EXPECT_EQ(one.thumbItemWidth, 298);
     EXPECT_EQ(one.thumbItemHeight, 65);
     EXPECT_EQ(two.thumbItemHeight, 130);
-    const int widths[7] = {30, 110, 160, 160, 85, 132, 85};
-    const int widths2[7] = {60, 220, 320, 320, 170, 117, 170};
+    const int widths[7] = {30, 60, 140, 140, 85, 132, 85};
+    const int widths2[7] = {60, 120, 280, 280, 170, 117, 170};
     for (int i = 0; i < 7; ++i) {
         EXPECT_EQ(one.columnWidths[i], widths[i]) << i;
         EXPECT_EQ(two.columnWidths[i], widths2[i]) << i;
@@ -147,13 +148,25 @@ TEST(FileListDiskPane, NoTextIsCutAtEitherScale)
 
         auto* list = dynamic_cast<QTableWidget*>(panel->m_pRecordList);
         ASSERT_NE(list, nullptr);
+        // A label too wide for its column goes onto a second line at its
+        // spaces: each word fits, and the header holds the two lines.
         const QFontMetrics header(list->horizontalHeader()->font());
         for (int c = 1; c + 1 < list->columnCount(); ++c) {
             const QString label = list->horizontalHeaderItem(c)->text();
-            EXPECT_LE(header.horizontalAdvance(label) + 8, list->columnWidth(c)) << label.toStdString();
+            for (const QString& word : label.split(QLatin1Char(' ')))
+                EXPECT_LE(header.horizontalAdvance(word) + 8, list->columnWidth(c)) << label.toStdString();
+            if (header.horizontalAdvance(label) + 8 > list->columnWidth(c)) {
+                EXPECT_TRUE(list->horizontalHeaderItem(c)->textAlignment() & Qt::TextWordWrap);
+                EXPECT_GE(list->horizontalHeader()->height(), 2 * header.lineSpacing()) << label.toStdString();
+            }
         }
+        // The first view shows the check, the channel and the whole begin
+        // time beside the scroll bar a page of records brings.
         const QFontMetrics cell(list->font());
         EXPECT_LE(cell.horizontalAdvance(QStringLiteral("2024-12-28 23:59:59")) + 8, list->columnWidth(2));
+        EXPECT_LE(list->columnWidth(0) + list->columnWidth(1) + list->columnWidth(2),
+                  list->viewport()->width() -
+                      (list->verticalScrollBar()->isVisible() ? 0 : list->verticalScrollBar()->sizeHint().width()));
 
         auto* date = dynamic_cast<QLineEdit*>(panel->m_pBeginDateEdit);
         ASSERT_NE(date, nullptr);

@@ -12,12 +12,17 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QGraphicsSimpleTextItem>
+#include <QGraphicsView>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QRegularExpression>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 #include <QWidget>
 
 #include <unistd.h>
@@ -34,10 +39,15 @@
 #include "FileList/filelist.h"
 #include "Map/mapdlgeventimp.h"
 #include "PlayWinManager/maintimeline.h"
+#include "PlayWinManager/layoutbareventimp.h"
+#include "PlayWinManager/multilayoutdlgeventimp.h"
 #include "PlayWinManager/playbar.h"
 #include "PlayWinManager/playwinmanager_uilogic.h"
 #include "PlayWinManager/playwinmanagereventimp.h"
+#include "PlayWinManager/detailtimeline.h"
 #include "ToolBox/Download/formatdlgeventimp.h"
+#include "csfqtplayprogresspanel.h"
+#include "sfqtplayprogresspanel.h"
 #include "filelistpane.h"
 #include "mainframe.h"
 #include "marlok/filesystemmodule.h"
@@ -93,6 +103,72 @@ double SecondShown(const QImage& image)
         return -1;
     const double luma = sum / count / 255.0 * 219.0 + 16.0;
     return luma / 4.0;
+}
+
+// A recording of one still picture of fine detail (one-pixel lines on
+// white, a flat grey square in the middle), the same in every frame, so a
+// picture of it at one size is the same whichever frame it shows.
+bool MakeFineStill(const QString& path, int seconds)
+{
+    QImage still(1280, 720, QImage::Format_RGB32);
+    still.fill(Qt::white);
+    {
+        QPainter p(&still);
+        p.setPen(Qt::black);
+        for (int x = 0; x < still.width(); x += 4)
+            p.drawLine(x, 0, x, still.height() / 2 - 1);
+        for (int y = still.height() / 2; y < still.height(); y += 4)
+            p.drawLine(0, y, still.width() - 1, y);
+        p.fillRect(QRect(0, 0, 240, 240).translated(still.rect().center() - QPoint(120, 120)), QColor(128, 128, 128));
+    }
+    const QString png = path + QStringLiteral(".png");
+    return still.save(png) &&
+           RunTool(QStringLiteral("ffmpeg"),
+                   {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-loop"),
+                    QStringLiteral("1"), QStringLiteral("-framerate"), QStringLiteral("25"), QStringLiteral("-i"), png,
+                    QStringLiteral("-t"), QString::number(seconds), QStringLiteral("-c:v"), QStringLiteral("libx264"),
+                    QStringLiteral("-tune"), QStringLiteral("stillimage"), QStringLiteral("-crf"), QStringLiteral("8"),
+                    QStringLiteral("-g"), QStringLiteral("25"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
+                    path});
+}
+
+// The grey of a picture's pixels, row by row.
+std::vector<int> Greys(const QImage& image)
+{
+    const QImage g = image.convertToFormat(QImage::Format_Grayscale8);
+    std::vector<int> out;
+    out.reserve(static_cast<size_t>(g.width()) * static_cast<size_t>(g.height()));
+    for (int y = 0; y < g.height(); ++y)
+        for (int x = 0; x < g.width(); ++x)
+            out.push_back(g.constScanLine(y)[x]);
+    return out;
+}
+
+// How far two pictures of one size differ: the mean grey difference, 0..1.
+double Difference(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size() || a.isNull())
+        return 1;
+    const std::vector<int> ga = Greys(a), gb = Greys(b);
+    double sum = 0;
+    for (size_t i = 0; i < ga.size(); ++i)
+        sum += std::abs(ga[i] - gb[i]);
+    return sum / static_cast<double>(ga.size()) / 255.0;
+}
+
+// How sharp a picture is: the mean grey step between neighbours across
+// and down, 0..1.
+double Sharpness(const QImage& image)
+{
+    const std::vector<int> g = Greys(image);
+    const int w = image.width(), h = image.height();
+    double sum = 0;
+    for (int y = 0; y + 1 < h; ++y)
+        for (int x = 0; x + 1 < w; ++x) {
+            const int at = g[static_cast<size_t>(y * w + x)];
+            sum += std::abs(at - g[static_cast<size_t>(y * w + x + 1)]) + std::abs(at - g[static_cast<size_t>((y + 1) * w + x)]);
+        }
+    return w > 1 && h > 1 ? sum / (2.0 * (w - 1) * (h - 1) * 255.0) : 0;
 }
 
 class UserPathProgram : public ::testing::Test {
@@ -189,26 +265,120 @@ protected:
     }
 
     // Clicks at each fraction of a 60 s recording and waits until the
-    // window shows that second (it goes on playing, so a few seconds on).
+    // window shows that second.
     void SeekEverywhere(const QString& path)
     {
         for (double f : {0.25, 0.5, 0.9, 0.25}) {
             SCOPED_TRACE(f);
             ClickMainTimeLine(f);
-            const double target = 60 * f;
-            double shown = -1;
-            const bool there = PumpUntil(
-                [&] {
-                    shown = SecondShown(FocusedPicture());
-                    return shown >= target - 1.5 && shown <= target + 4;
-                },
-                20000);
-            EXPECT_TRUE(there) << "the window shows second " << shown << " after a click at " << target;
-            _QUERY_FILE_INFO r;
-            ASSERT_TRUE(FocusedRecord(r)) << "the window closed";
-            EXPECT_EQ(QString::fromStdWString(r.path).toStdString(), path.toStdString())
-                << "the window plays another recording";
+            ExpectShows(60 * f, path);
         }
+    }
+
+    // A folder of a 60 s clock MP4 and davs recorder files of channel 1 made
+    // of it, one a minute from 2024-05-01 12:00:00; the program started on
+    // it. The MP4's path first, then the recorder files'.
+    QStringList StartOnClocks(int davs)
+    {
+        const QString rec = program.TempPath() + QStringLiteral("/rec");
+        QStringList made{rec + QStringLiteral("/clock.mp4")};
+        if (!QDir().mkpath(rec) || !MakeClock(made[0], 60))
+            return {};
+        const QDateTime start(QDate(2024, 5, 1), QTime(12, 0, 0));
+        for (int i = 0; i < davs; ++i) {
+            const QDateTime from = start.addSecs(60 * i), to = from.addSecs(60);
+            const QString name = QStringLiteral("/Car01_ch1_main_%1_%2.dav")
+                                     .arg(from.toString(QStringLiteral("yyyyMMddhhmmss")),
+                                          to.toString(QStringLiteral("yyyyMMddhhmmss")));
+            made << rec + name;
+            if (!MakeDav(made[0], made.back(),
+                         {QStringLiteral("--start"), from.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))}))
+                return {};
+        }
+        Start(rec, static_cast<size_t>(davs) + 1);
+        return HasFatalFailure() ? QStringList() : made;
+    }
+
+    // A double click on the first recorder file of Car01's channel 1.
+    void PlayFirstRecorderFile()
+    {
+        CSFTreeCtrl* tree = panel->GetTreeCtrl();
+        HTREEITEM day = TreeChild(tree, TreeChild(tree, nullptr, L"Car01"), L"2024-05-01");
+        ASSERT_NE(day, nullptr);
+        HTREEITEM channel = TreeChild(tree, day, L"Channel1_main");
+        ASSERT_NE(channel, nullptr);
+        DoubleClick(tree->GetChildItem(channel));
+    }
+
+    // A timeline's "Change Timeline" button; null when it shows none.
+    static QWidget* ChangeTimeLineButton(CSFView* timeline)
+    {
+        for (QWidget* w : static_cast<QWidget*>(timeline->GetUIWnd())->findChildren<QWidget*>())
+            if (w->isVisible() && w->toolTip() == QStringLiteral("Change Timeline"))
+                return w;
+        return nullptr;
+    }
+
+    // The detail timeline's drawn rows, shown by the main timeline's
+    // "Change Timeline" button.
+    QWidget* OpenDetailTimeLine()
+    {
+        QWidget* change = ChangeTimeLineButton(screen->GetMainTimeLinePanel()->GetView());
+        if (!change)
+            return nullptr;
+        QTest::mouseClick(change, Qt::LeftButton);
+        if (!PumpUntil([&] { return screen->IsDetailTimeLineShown() == 1; }, 10000))
+            return nullptr;
+        return Progress() ? Progress()->Timeline() : nullptr;
+    }
+
+    CSFQTPlayProgressPanel* Progress()
+    {
+        return dynamic_cast<CSFQTPlayProgressPanel*>(screen->GetDetailTimeLinePanel()->GetPanel());
+    }
+
+    // The focused window's record on the detail timeline (its row is the
+    // first); empty while it has none.
+    QRect DetailRecord()
+    {
+        const QVector<TimelineSegmentRect> rects = Progress()->State().DaySegmentRects(0);
+        return rects.isEmpty() ? QRect() : rects.front().rect;
+    }
+
+    // Wheel notches over the record until it is at least width pixels wide.
+    void ZoomDetailRecord(QWidget* rows, int width)
+    {
+        for (int notch = 0; notch < 200 && DetailRecord().width() < width; ++notch) {
+            const QPoint at = DetailRecord().center();
+            QWheelEvent wheel(at, rows->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            QApplication::sendEvent(rows, &wheel);
+        }
+    }
+
+    // The point at fraction f of the focused window's record on the detail timeline.
+    QPoint DetailPoint(double f)
+    {
+        const QRect r = DetailRecord();
+        return QPoint(r.left() + static_cast<int>(std::lround(r.width() * f)), r.center().y());
+    }
+
+    // Waits until the focused window shows second target of path (it goes
+    // on playing, so a few seconds on).
+    void ExpectShows(double target, const QString& path)
+    {
+        double shown = -1;
+        const bool there = PumpUntil(
+            [&] {
+                shown = SecondShown(FocusedPicture());
+                return shown >= target - 1.5 && shown <= target + 4;
+            },
+            20000);
+        EXPECT_TRUE(there) << "the window shows second " << shown << " instead of " << target;
+        _QUERY_FILE_INFO r;
+        ASSERT_TRUE(FocusedRecord(r)) << "the window closed";
+        EXPECT_EQ(QString::fromStdWString(r.path).toStdString(), path.toStdString())
+            << "the window plays another recording";
     }
 
     InProcessProgram program;
@@ -223,28 +393,132 @@ protected:
 // MP4 (placed at today 00:00:00 by its length).
 TEST_F(UserPathProgram, MainTimeLineClickShowsTheFrameOfThatTime)
 {
+    const QStringList recordings = StartOnClocks(2);
+    ASSERT_EQ(recordings.size(), 3);
+    PlayFirstRecorderFile();
+    WaitPlaying(recordings[1]);
+    SeekEverywhere(recordings[1]);
+
+    DoubleClick(TreeChild(panel->GetTreeCtrl(), nullptr, L"clock"));
+    WaitPlaying(recordings[0]);
+    SeekEverywhere(recordings[0]);
+}
+
+// A click on the focused window's record in the detail timeline (zoomed in
+// with the wheel as far as it goes) shows the frame of that time,
+// and so does a drag along it: in a recorder file and in an MP4.
+TEST_F(UserPathProgram, DetailTimeLineClickAndDragShowTheFrameOfThatTime)
+{
+    const QStringList recordings = StartOnClocks(1);
+    ASSERT_EQ(recordings.size(), 2);
+    const QString mp4 = recordings[0], dav = recordings[1];
+    PlayFirstRecorderFile();
+    WaitPlaying(dav);
+
+    for (const QString& path : {dav, mp4}) {
+        SCOPED_TRACE(path.toStdString());
+        if (path == mp4) {
+            // Opening one file brings the main timeline back.
+            DoubleClick(TreeChild(panel->GetTreeCtrl(), nullptr, L"clock"));
+            WaitPlaying(mp4);
+        }
+        QWidget* rows = OpenDetailTimeLine();
+        ASSERT_NE(rows, nullptr) << "the detail timeline does not open";
+        ASSERT_TRUE(PumpUntil([&] { return !DetailRecord().isEmpty(); }, 20000)) << "no record on the detail timeline";
+        ZoomDetailRecord(rows, 48);  // the closest zoom: near a pixel a second
+        ASSERT_GE(DetailRecord().width(), 48);
+        for (double f : {0.25, 0.5, 0.9}) {
+            SCOPED_TRACE(f);
+            QTest::mouseClick(rows, Qt::LeftButton, Qt::NoModifier, DetailPoint(f));
+            ExpectShows(60 * f, path);
+        }
+        // A drag from a quarter to three quarters.
+        QTest::mousePress(rows, Qt::LeftButton, Qt::NoModifier, DetailPoint(0.25));
+        for (double f : {0.4, 0.55, 0.75}) {
+            QMouseEvent move(QEvent::MouseMove, DetailPoint(f), rows->mapToGlobal(DetailPoint(f)), Qt::NoButton,
+                             Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(rows, &move);
+        }
+        QTest::mouseRelease(rows, Qt::LeftButton, Qt::NoModifier, DetailPoint(0.75));
+        ExpectShows(45, path);
+        if (path == dav)
+            Shot(program.Window(), QStringLiteral("userpath_detail_timeline_seek.png"));
+    }
+    // Back on the main timeline, its slider stands where the drag left the window.
+    QWidget* back = ChangeTimeLineButton(screen->GetDetailTimeLinePanel()->GetView());
+    ASSERT_NE(back, nullptr);
+    QTest::mouseClick(back, Qt::LeftButton);
+    ASSERT_TRUE(PumpUntil([&] { return screen->IsDetailTimeLineShown() == 0; }, 10000));
+    const int sliderMax = CMainTimeLineEventImp::kSliderMax;
+    EXPECT_TRUE(PumpUntil([&] { return screen->GetMainTimeLinePanel()->GetSliderPos() >= sliderMax * 44 / 60; }, 10000))
+        << screen->GetMainTimeLinePanel()->GetSliderPos();
+}
+
+// A paused window of sixteen, shown alone by the 1-window button, shows its
+// frame drawn for the big window: as sharp as, and the same as, the picture
+// of that frame once it plays on at that size (not the small picture blown
+// up, nor "Loading...").
+TEST_F(UserPathProgram, APausedPictureIsDrawnAgainAtTheNewLayoutsSize)
+{
     const QString rec = program.TempPath() + QStringLiteral("/rec");
     ASSERT_TRUE(QDir().mkpath(rec));
-    const QString mp4 = rec + QStringLiteral("/clock.mp4");
-    ASSERT_TRUE(MakeClock(mp4, 60));
-    const QString first = rec + QStringLiteral("/Car01_ch1_main_20240501120000_20240501120100.dav");
-    const QString second = rec + QStringLiteral("/Car01_ch1_main_20240501120100_20240501120200.dav");
-    ASSERT_TRUE(MakeDav(mp4, first, {QStringLiteral("--start"), QStringLiteral("2024-05-01 12:00:00")}));
-    ASSERT_TRUE(MakeDav(mp4, second, {QStringLiteral("--start"), QStringLiteral("2024-05-01 12:01:00")}));
-    Start(rec, 3);
+    const QString still = rec + QStringLiteral("/still.mp4");
+    ASSERT_TRUE(MakeFineStill(still, 40));
+    Start(rec, 1);
 
-    CSFTreeCtrl* tree = panel->GetTreeCtrl();
-    HTREEITEM day = TreeChild(tree, TreeChild(tree, nullptr, L"Car01"), L"2024-05-01");
-    ASSERT_NE(day, nullptr);
-    HTREEITEM channel = TreeChild(tree, day, L"Channel1_main");
-    ASSERT_NE(channel, nullptr);
-    DoubleClick(tree->GetChildItem(channel));
-    WaitPlaying(first);
-    SeekEverywhere(first);
+    // Sixteen windows, chosen in the layout chooser.
+    auto layouts = screen->GetLayoutBar();
+    QTest::mouseClick(dynamic_cast<QWidget*>(layouts->GetSwitchButton()), Qt::LeftButton);
+    auto* sixteen = dynamic_cast<QWidget*>(
+        layouts->GetMultiLayoutDlg()->GetRadio(CLayoutBarEventImp::RadioForCount(16)));
+    ASSERT_NE(sixteen, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return sixteen->isVisible(); }, 10000)) << "the layout chooser did not open";
+    QTest::mouseClick(sixteen, Qt::LeftButton);
+    ASSERT_TRUE(PumpUntil([&] { return Video()->GetCurrentSubWinCount() == 16; }, 10000));
+    ASSERT_EQ(Video()->GetCurrentSubWinIndex(), 0);
 
-    DoubleClick(TreeChild(tree, nullptr, L"clock"));
-    WaitPlaying(mp4);
-    SeekEverywhere(mp4);
+    DoubleClick(TreeChild(panel->GetTreeCtrl(), nullptr, L"still"));
+    WaitPlaying(still);
+    const QSize small = FocusedPicture().size();
+    auto* play = dynamic_cast<QWidget*>(screen->GetPlayBar()->GetRadio(CPlayBarEventImp::kPlay));
+    ASSERT_NE(play, nullptr);
+    QTest::mouseClick(play, Qt::LeftButton);  // Pause
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            _QUERY_FILE_INFO r;
+            return FocusedRecord(r) && r.paused;
+        },
+        10000));
+    Pump(500);  // a frame already on its way lands in the small window
+    const int pausedAt = screen->GetMainTimeLinePanel()->GetSliderPos();
+
+    QTest::mouseClick(dynamic_cast<QWidget*>(layouts->GetRadio(CLayoutBarEventImp::kOneWindow)), Qt::LeftButton);
+    ASSERT_TRUE(PumpUntil([&] { return Video()->GetCurrentSubWinCount() == 1; }, 10000));
+    ASSERT_TRUE(PumpUntil([&] { return FocusedPicture().width() > 3 * small.width(); }, 10000));
+    Pump(300);
+    const QImage paused = FocusedPicture();
+    Shot(static_cast<QWidget*>(Video()->GetSubWinHandle(0)), QStringLiteral("userpath_paused_after_layout.png"));
+
+    // The same picture drawn at this size by frames that play.
+    QTest::mouseClick(play, Qt::LeftButton);  // Play
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            _QUERY_FILE_INFO r;
+            return FocusedRecord(r) && !r.paused && screen->GetMainTimeLinePanel()->GetSliderPos() != pausedAt;
+        },
+        20000))
+        << "it does not play on";
+    QImage playing;
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+            playing = FocusedPicture();
+            return Difference(paused, playing) < 0.03;
+        },
+        20000))
+        << "the paused picture differs from the frame drawn at the window's size by "
+        << Difference(paused, playing);
+    Shot(static_cast<QWidget*>(Video()->GetSubWinHandle(0)), QStringLiteral("userpath_playing_after_layout.png"));
+    EXPECT_GT(Sharpness(paused), 0.9 * Sharpness(playing)) << Sharpness(paused) << " against " << Sharpness(playing);
 }
 
 // At the default settings the containers the program registers for open
@@ -653,6 +927,16 @@ TEST_P(UserPathLook, PicturesOfTheFirstScreens)
         30000));
     Pump(500);
     EXPECT_TRUE(Shot(window, QStringLiteral("userpath_look_cards_%1.png").arg(tag)));
+    // Every recorder card's title keeps its channel and its start time.
+    auto* cards = dynamic_cast<QGraphicsView*>(panel->GetGraphicList());
+    ASSERT_NE(cards, nullptr);
+    QStringList titles;
+    for (QGraphicsItem* item : cards->scene()->items())
+        if (auto* text = dynamic_cast<QGraphicsSimpleTextItem*>(item))
+            titles << text->text();
+    for (int ch = 1; ch <= 4; ++ch)
+        EXPECT_EQ(titles.filter(QRegularExpression(QStringLiteral("ch%1_(20240501)?120000").arg(ch))).size(), 1)
+            << titles.join(QStringLiteral(" | ")).toStdString();
 
     // A play window's menu, from a right click on the focused window.
     bool menuShot = false;
@@ -676,6 +960,10 @@ TEST_P(UserPathLook, PicturesOfTheFirstScreens)
     ASSERT_TRUE(PumpUntil([&] { return !panel->IsDiskSearching() && !panel->GetExternRecordList().empty(); }, 20000));
     Pump(500);
     EXPECT_TRUE(Shot(window, QStringLiteral("userpath_look_disk_%1.png").arg(tag)));
+    // The check, the channel and the whole begin time are in view.
+    auto* records = dynamic_cast<QTableWidget*>(panel->m_pRecordList);
+    ASSERT_NE(records, nullptr);
+    EXPECT_LE(records->columnViewportPosition(2) + records->columnWidth(2), records->viewport()->width());
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, UserPathLook, ::testing::Values(1, 2));

@@ -27,6 +27,7 @@
 #include "marlok/indexblob.h"
 #include "marlok/marlok.h"
 #include "mediagen.h"
+#include "picture.h"
 #include "testmedia.h"
 
 using namespace MARLOK;
@@ -52,8 +53,9 @@ std::string PlainClip() {
 
 // Copies a recording record by record; retime gives a video record's new
 // time from its index (file order) and old time. Checks are recomputed.
-std::string Retimed(const std::string& name, const std::function<int64_t(int, int64_t)>& retime) {
-  const std::vector<uint8_t> in = ReadFile(PlainClip());
+std::string Retimed(const std::string& name, const std::function<int64_t(int, int64_t)>& retime,
+                    const std::string& source = PlainClip()) {
+  const std::vector<uint8_t> in = ReadFile(source);
   std::vector<uint8_t> out;
   size_t at = 0;
   int video = 0;
@@ -480,6 +482,78 @@ TEST(Faults, StepsBackThroughALongGroupOfLargePicturesShowTheRightFrames) {
   EXPECT_TRUE(o.l.captured == expected) << "frame 35 differs from the reference decode";
 }
 
+// A seek that lands on a key frame while paused has nothing kept before it:
+// the group before is decoded ahead from the frame shown, and the steps back
+// into it show the reference decoder's pictures.
+TEST(Faults, StepsBackFromAKeyFrameReachedBySeekShowTheGroupBefore) {
+  const std::string path = Generated("keysteps.dav", "-f lavfi -i testsrc2=size=320x240:rate=25:duration=4 -c:v "
+                                                     "libx264 -preset veryfast -g 50 -keyint_min 50 "
+                                                     "-sc_threshold 0 -pix_fmt yuv420p");
+  ASSERT_FALSE(path.empty());
+  Opened o(path);
+  o.l.captureFrame = 44;
+  ASSERT_EQ(o.obj.Seek(2, 0), 1);
+  ASSERT_TRUE(o.WaitFrames(1));
+  ASSERT_EQ(o.Last().frameNumber, 50);
+  for (int n = 49; n >= 44; --n) {
+    ASSERT_EQ(o.obj.StepBackward(), 1) << n;
+    ASSERT_TRUE(o.WaitFrames(static_cast<size_t>(51 - n)));
+    ASSERT_EQ(o.Last().frameNumber, n);
+  }
+  const std::vector<uint8_t> expected = ReferenceFrame(path + ".mkv", 44);
+  std::lock_guard<std::mutex> lk(o.l.m);
+  EXPECT_TRUE(!expected.empty() && o.l.captured == expected) << "frame 44 differs from the reference decode";
+}
+
+// Picture blocks of several sizes taken and given back in mixed order, past
+// the bytes the pool keeps idle: no block overlaps another, and a block taken
+// again (kept, or with its pages handed back) holds what is written to it.
+TEST(Faults, PictureBlocksNeverOverlapAcrossReuse) {
+  const size_t sizes[] = {100 * 1024, 1280 * 720 * 3 / 2, 1920 * 1080 * 3 / 2 + 1};
+  struct Held {
+    uint8_t* p;
+    size_t n;
+    uint8_t mark;
+  };
+  std::vector<Held> held;
+  uint8_t next = 0;
+  auto take = [&](size_t n) {
+    auto* p = static_cast<uint8_t*>(TakePictureBlock(n));
+    const uint8_t mark = ++next;
+    for (size_t at : {size_t{0}, n / 2, n - 1}) p[at] = mark;
+    held.push_back(Held{p, n, mark});
+  };
+  auto intact = [&] {
+    for (const Held& h : held)
+      for (size_t at : {size_t{0}, h.n / 2, h.n - 1})
+        if (h.p[at] != h.mark) return false;
+    return true;
+  };
+  // 50 of each: more than the idle bound when all are given back.
+  for (int i = 0; i < 50; ++i)
+    for (size_t n : sizes) take(n);
+  ASSERT_TRUE(intact());
+  for (int round = 0; round < 3; ++round) {
+    // Every other block back (all of them in the last round), the largest
+    // first, then as many taken again.
+    std::vector<Held> kept;
+    std::vector<Held> back;
+    for (size_t i = 0; i < held.size(); ++i)
+      (round == 2 || i % 2 == static_cast<size_t>(round) ? back : kept).push_back(held[i]);
+    std::sort(back.begin(), back.end(), [](const Held& a, const Held& b) { return a.n > b.n; });
+    for (const Held& h : back) GivePictureBlock(h.p, h.n);
+    held = kept;
+    ASSERT_TRUE(intact()) << round;
+    for (const Held& h : back) take(h.n);
+    ASSERT_TRUE(intact()) << round;
+  }
+  std::vector<std::pair<uint8_t*, size_t>> spans;
+  for (const Held& h : held) spans.emplace_back(h.p, h.n);
+  std::sort(spans.begin(), spans.end());
+  for (size_t i = 1; i < spans.size(); ++i) ASSERT_GE(spans[i].first, spans[i - 1].first + spans[i - 1].second);
+  for (const Held& h : held) GivePictureBlock(h.p, h.n);
+}
+
 // Times of packets read through libavformat are whole milliseconds: a key
 // frame whose own stamp is not one must still be the first packet read after
 // a seek to it, not the key frame a group before it.
@@ -639,4 +713,113 @@ TEST(Faults, AFifoIsRefusedWithoutWaitingForAWriter) {
   }
   EXPECT_EQ(calls.get(), (std::vector<int>{0, kErrFileOpen, 0, kErrFileOpen}));
   std::remove(fifo.c_str());
+}
+
+namespace {
+
+// A 6 s 160x120 25 fps H.264 recording with B-frames (GOP 50): file order is
+// not presentation order.
+std::string BFrameClip() {
+  return Generated("bframes.dav", "-f lavfi -i testsrc2=size=160x120:rate=25:duration=6 -c:v libx264 -preset "
+                                  "veryfast -g 50 -keyint_min 50 -sc_threshold 0 -x264-params bframes=3:b-pyramid=none "
+                                  "-pix_fmt yuv420p");
+}
+
+// Every picture of a file in presentation order, decoded by the ffmpeg command.
+std::vector<std::vector<uint8_t>> ReferencePictures(const std::string& path, size_t pictureBytes) {
+  const std::string out = TempDir() + "/all.yuv";
+  if (!Run(mediagen::Ffmpeg("-i '" + path + "' -f rawvideo -pix_fmt yuv420p", out))) return {};
+  const std::vector<uint8_t> all = ReadFile(out);
+  std::vector<std::vector<uint8_t>> pictures;
+  for (size_t at = 0; at + pictureBytes <= all.size(); at += pictureBytes)
+    pictures.emplace_back(all.begin() + static_cast<std::ptrdiff_t>(at),
+                          all.begin() + static_cast<std::ptrdiff_t>(at + pictureBytes));
+  return pictures;
+}
+
+// Presentation index of a picture among the reference pictures, -1 if none.
+int PictureIndex(const std::vector<std::vector<uint8_t>>& reference, const std::vector<uint8_t>& picture) {
+  const auto it = std::find(reference.begin(), reference.end(), picture);
+  return it == reference.end() ? -1 : static_cast<int>(it - reference.begin());
+}
+
+}  // namespace
+
+// One record of a stream with reordered pictures dated ten years ahead (or
+// behind), a picture shown after others in the stream and one shown before
+// them: it takes its place among its neighbours. Play, steps forward and steps
+// back give every picture in stream order with its own frame number.
+TEST(Faults, ALoneDamagedTimeInAReorderedStreamKeepsStreamOrder) {
+  const std::string clip = BFrameClip();
+  ASSERT_FALSE(clip.empty());
+  const std::vector<std::vector<uint8_t>> reference = ReferencePictures(clip + ".mkv", 160u * 120u * 3u / 2u);
+  ASSERT_EQ(reference.size(), 150u);
+  // Video records in file order: time and key flag.
+  std::vector<std::pair<int64_t, bool>> records;
+  {
+    const std::vector<uint8_t> in = ReadFile(clip);
+    DavRecordView rec;
+    for (size_t at = 0; at < in.size() && ParseDavRecord(in.data() + at, in.size() - at, &rec) == DavParse::Ok;
+         at += rec.totalSize)
+      if (IsDavVideoType(rec.header.type))
+        records.emplace_back(rec.header.timeMs, (rec.header.flags & kDavFlagKey) != 0);
+  }
+  ASSERT_EQ(records.size(), 150u);
+  // From record 100 on: the first shown before the record ahead of it, and
+  // the first shown after it that is no key frame.
+  int shownEarlier = -1, shownLater = -1;
+  for (int n = 100; n < 140 && (shownEarlier < 0 || shownLater < 0); ++n) {
+    const bool earlier = records[n].first < records[n - 1].first;
+    if (earlier && shownEarlier < 0) shownEarlier = n;
+    if (!earlier && !records[n].second && shownLater < 0) shownLater = n;
+  }
+  ASSERT_GE(shownEarlier, 0);
+  ASSERT_GE(shownLater, 0);
+  struct Case {
+    int record;
+    int64_t shift;
+  } cases[] = {{shownEarlier, kTenYearsMs}, {shownLater, kTenYearsMs}, {shownEarlier, -kTenYearsMs}};
+  for (const Case& c : cases) {
+    const std::string what = "record " + std::to_string(c.record) + (c.shift > 0 ? " ahead" : " behind");
+    const std::string path = Retimed("damagedtime.dav", [&](int n, int64_t t) { return n == c.record ? t + c.shift : t; },
+                                     clip);
+    const int shown = static_cast<int>(
+        std::count_if(records.begin(), records.end(), [&](const auto& r) { return r.first < records[c.record].first; }));
+    Opened o(path);
+    o.l.keepPictures = true;
+    EXPECT_EQ(o.obj.GetFileLengthOfTime(), 6u) << what;
+    // Play from the start to the end.
+    ASSERT_EQ(o.obj.Play(nullptr), 1);
+    ASSERT_TRUE(o.WaitEnd()) << what;
+    o.obj.Pause();
+    {
+      std::lock_guard<std::mutex> lk(o.l.m);
+      ASSERT_EQ(o.l.frames.size(), 150u) << what;
+      for (size_t i = 0; i < o.l.frames.size(); ++i) {
+        EXPECT_EQ(o.l.frames[i].frameNumber, static_cast<int>(i)) << what;
+        EXPECT_EQ(PictureIndex(reference, o.l.pictures[i]), static_cast<int>(i)) << what;
+      }
+    }
+    // Steps back and forward across the damaged picture, from a seek past it.
+    o.l.ClearFrames();
+    ASSERT_EQ(o.obj.Seek(static_cast<float>((shown + 5.5) * 100.0 / 149.0)), 1);
+    ASSERT_TRUE(o.WaitFrames(1)) << what;
+    int expected = o.Last().frameNumber;
+    ASSERT_EQ(expected, shown + 6) << what;
+    std::vector<int> wanted{expected};
+    for (int i = 0; i < 12; ++i) {
+      ASSERT_EQ(o.obj.StepBackward(), 1) << what;
+      wanted.push_back(--expected);
+    }
+    for (int i = 0; i < 12; ++i) {
+      ASSERT_EQ(o.obj.StepForward(), 1) << what;
+      wanted.push_back(++expected);
+    }
+    ASSERT_TRUE(o.WaitFrames(wanted.size())) << what;
+    std::lock_guard<std::mutex> lk(o.l.m);
+    for (size_t i = 0; i < wanted.size(); ++i) {
+      EXPECT_EQ(o.l.frames[i].frameNumber, wanted[i]) << what << " step " << i;
+      EXPECT_EQ(PictureIndex(reference, o.l.pictures[i]), wanted[i]) << what << " step " << i;
+    }
+  }
 }

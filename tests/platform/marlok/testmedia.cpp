@@ -132,6 +132,7 @@ void RecordingListener::OnFrameVisibleFE(MARLOK::CMarlok* obj, int kind, unsigne
   frameKind = kind;
   if (frames.empty() && firstFrame.empty()) firstFrame.assign(frame, frame + size);
   if (value == captureFrame) captured.assign(frame, frame + size);
+  if (keepPictures) pictures.emplace_back(frame, frame + size);
   frames.push_back(Delivered{value, t, clock, desc->width, desc->height});
   cv.notify_all();
   if (block) {
@@ -176,6 +177,7 @@ std::vector<Delivered> RecordingListener::Frames() {
 void RecordingListener::ClearFrames() {
   std::lock_guard<std::mutex> lk(m);
   frames.clear();
+  pictures.clear();
 }
 
 }  // namespace marloktest

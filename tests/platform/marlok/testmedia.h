@@ -75,6 +75,8 @@ class RecordingListener : public MARLOK::IMarlokListener {
   std::vector<uint8_t> firstFrame;
   int captureFrame = -1;                // frame number whose picture is kept in captured
   std::vector<uint8_t> captured;
+  bool keepPictures = false;            // when set, every picture delivered is kept in pictures
+  std::vector<std::vector<uint8_t>> pictures;
   bool frameBeforeType = false;
   // When set, frame delivery blocks until released (a listener that stopped drawing).
   bool block = false;

@@ -54,7 +54,11 @@ public:
     // none.
     virtual int RenderFE(const RENDER_VIDEOINFO* main, const QRect* source, int port, int overlayFlag,
                          const RENDER_VIDEOINFO* second, const QRect* secondDestination);
-    // Shows the last picture again. 0 on success, -1 on failure.
+    // Shows the last picture again, from the decoded frame kept on the video
+    // surface: the part and overlays of the last Render, blitted into a back
+    // surface of the window's present size (a resized window gets a sharp
+    // picture, not the old one stretched). 0 on success (also when the window
+    // check drops it), -1 on failure or with no picture.
     virtual int Refresh();
     // Binds the window and the display (null: the process-wide display) and
     // makes the primary. 0 on success, -1 without a window.
@@ -109,9 +113,9 @@ private:
     // Presents when the drawing before it (last) succeeded; a lost surface is
     // recovered for the next frame. True when the picture was presented.
     bool PresentAfter(int32_t last);
-    // The whole video surface onto the back surface, the callback's drawing
-    // over it, then PresentAfter.
-    bool BlitWholePictureAndPresent();
+    // The last shown part of the video surface onto the back surface, the
+    // overlays over it, then PresentAfter.
+    bool BlitLastPictureAndPresent();
     void CheckThread() const;  // debug builds: the thread that called Init
     bool LockAndConvert(const std::shared_ptr<CSoftSurface>& surface, const uint8_t* y, const uint8_t* u,
                         const uint8_t* v, I420Converter converter, int32_t* result);
@@ -132,6 +136,11 @@ private:
     QRect m_windowRect;
     bool m_windowChecked = false;
     I420Converter m_converter = nullptr;
+    // What the last picture showed, for Refresh: the part of the frame (null
+    // rectangle: all of it) and the overlay port and frame value.
+    QRect m_lastSource;
+    int m_lastPort = -1;
+    int m_lastOverlayFlag = 0;
     int m_verticalSync = 0;
     QSize m_screenSize;
     std::thread::id m_owner;

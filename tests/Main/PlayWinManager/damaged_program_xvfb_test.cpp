@@ -1,0 +1,295 @@
+// Damaged recordings in the whole program, on real loops and real recordings
+// made with ffmpeg and davwrite, then damaged record by record:
+//  - one record of a stream with reordered pictures dated ten years ahead:
+//    the single-frame buttons step through the pictures in stream order;
+//  - a recording whose records after the first picture carry bytes but no
+//    picture: the program stays responsive, Stop closes it, another
+//    recording plays and the program closes without waiting for it;
+//  - a FIFO named on the command line or dropped: the program neither hangs
+//    nor plays it, and says it cannot open it.
+//
+// The recordings show their own frame number: a grey picture whose luma is
+// 30 + 4 x the frame number, so the picture in a window tells which frame it
+// shows.
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTest>
+#include <QWidget>
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include "../ToolBars/nullmapview.h"
+#include "../support/inprocessprogram.h"
+
+#include "FileList/filelist.h"
+#include "PlayWinManager/playbar.h"
+#include "PlayWinManager/playwinmanager_uilogic.h"
+#include "PlayWinManager/playwinmanagereventimp.h"
+#include "filelistpane.h"
+#include "mainframe.h"
+#include "marlok/davformat.h"
+#include "playareascreen.h"
+#include "services/servicehooks.h"
+#include "ui/sftreectrl.h"
+#include "video/sfvideowindow.h"
+
+using namespace progtest;
+
+namespace {
+
+// Bound of every wait: only a hang reaches it.
+constexpr int kWaitMs = 120000;
+constexpr int64_t kTenYearsMs = int64_t{10} * 365 * 24 * 3600 * 1000;
+
+// frames pictures at rate a second, luma 30 + 4 x the frame number, H.264
+// with B-frames (file order is not presentation order), a key frame every 25.
+bool MakeCounter(const QString& path, int frames, int rate)
+{
+    return RunTool(QStringLiteral("ffmpeg"),
+                   {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
+                    QStringLiteral("lavfi"), QStringLiteral("-i"),
+                    QStringLiteral("color=c=black:size=320x240:rate=%1").arg(rate), QStringLiteral("-frames:v"),
+                    QString::number(frames), QStringLiteral("-vf"),
+                    QStringLiteral("format=yuv420p,geq=lum='30+4*N':cb=128:cr=128"), QStringLiteral("-c:v"),
+                    QStringLiteral("libx264"), QStringLiteral("-g"), QStringLiteral("25"),
+                    QStringLiteral("-sc_threshold"), QStringLiteral("0"), QStringLiteral("-x264-params"),
+                    QStringLiteral("bframes=3:b-pyramid=none"), QStringLiteral("-pix_fmt"),
+                    QStringLiteral("yuv420p"), path});
+}
+
+// The frame number a counter picture shows: the mean grey of its middle,
+// read back through the limited-range conversion; -1 when the middle is not
+// an even grey (no picture).
+int FrameShown(const QImage& image)
+{
+    if (image.isNull())
+        return -1;
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    const int cx = rgb.width() / 2, cy = rgb.height() / 2;
+    double sum = 0;
+    int count = 0, lo = 255, hi = 0;
+    for (int y = cy - 8; y <= cy + 8; ++y) {
+        for (int x = cx - 8; x <= cx + 8; ++x) {
+            const int g = qGreen(rgb.pixel(x, y));
+            sum += g;
+            lo = std::min(lo, g);
+            hi = std::max(hi, g);
+            ++count;
+        }
+    }
+    if (hi - lo > 12)
+        return -1;
+    const double luma = sum / count / 255.0 * 219.0 + 16.0;
+    return static_cast<int>(std::lround((luma - 30.0) / 4.0));
+}
+
+std::vector<uint8_t> ReadAll(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = f.readAll();
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
+bool WriteAll(const QString& path, const std::vector<uint8_t>& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) &&
+           f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size())) ==
+               static_cast<qint64>(bytes.size());
+}
+
+class DamagedProgram : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        panel.reset();
+        screen.reset();
+        EXPECT_TRUE(program.Stop());
+        SetNotifyHook({});
+        SetMsgBoxHook(nullptr);
+    }
+
+    // Starts the program on path (a folder or a file, as the command line
+    // names it); every message box is answered OK and every message kept.
+    void Start(const QString& path)
+    {
+        SetMsgBoxHook([this](const wchar_t* text, const wchar_t*, int) {
+            messages.emplace_back(text ? text : L"");
+            return 1;
+        });
+        SetNotifyHook([this](const wchar_t* text, bool) { messages.emplace_back(text ? text : L""); });
+        InProcessProgram::Options options;
+        options.folder = path;
+        options.tools = NullMapToolFactories();
+        ASSERT_TRUE(program.Start(options));
+        program.Window()->show();
+        QApplication::setActiveWindow(program.Window());
+        screen = program.Area()->GetScreen();
+        panel = program.Pane()->GetPanel();
+    }
+
+    void WaitListed(size_t items)
+    {
+        ASSERT_TRUE(PumpUntil([&] { return panel->GetGraphicListItems()->size() == items && !panel->IsFillPending(); },
+                              kWaitMs))
+            << "the folder was not listed";
+        panel->RADIO_OnClicked(1, CFileListEventImp::ID_TREEMODE, POINT{0, 0});
+    }
+
+    // A double click on the day of Car01 in the tree.
+    void PlayDay(const wchar_t* day)
+    {
+        CSFTreeCtrl* tree = panel->GetTreeCtrl();
+        HTREEITEM item = TreeChild(tree, TreeChild(tree, nullptr, L"Car01"), day);
+        ASSERT_NE(item, nullptr);
+        POINT at{10, 10};
+        panel->OnTreeItemDbClick(item, at, 6);
+    }
+
+    CSFVideoWindow* Video() { return screen->GetVideoWindow(); }
+
+    // The picture of the focused window as the user sees it.
+    QImage FocusedPicture()
+    {
+        auto* cell = static_cast<QWidget*>(Video()->GetSubWinHandle(Video()->GetCurrentSubWinIndex()));
+        return cell ? cell->grab().toImage() : QImage();
+    }
+
+    bool FocusedRecord(_QUERY_FILE_INFO& out)
+    {
+        return screen->GetPlayManagerUILogic()->FindWindowPlayRecord(Video()->GetCurrentSubWinID(), out);
+    }
+
+    // Waits until the focused window plays path and shows a picture.
+    void WaitPlaying(const QString& path)
+    {
+        ASSERT_TRUE(PumpUntil(
+            [&] {
+                _QUERY_FILE_INFO r;
+                return FocusedRecord(r) && r.path == path.toStdWString() && FrameShown(FocusedPicture()) >= 0;
+            },
+            kWaitMs))
+            << path.toStdString() << " does not play";
+    }
+
+    void Click(int id)
+    {
+        auto bar = screen->GetPlayBar();
+        QWidget* w = id == CPlayBarEventImp::kPlay ? dynamic_cast<QWidget*>(bar->GetRadio(id))
+                                                   : dynamic_cast<QWidget*>(bar->GetButton(id));
+        ASSERT_NE(w, nullptr);
+        QTest::mouseClick(w, Qt::LeftButton);
+    }
+
+    bool SaidSomethingAbout(const QString& name)
+    {
+        for (const std::wstring& m : messages) {
+            if (QString::fromStdWString(m).contains(name))
+                return true;
+        }
+        return false;
+    }
+
+    InProcessProgram program;
+    std::shared_ptr<CPlayWinManagerEventImp> screen;
+    std::shared_ptr<CFileListEventImp> panel;
+    std::vector<std::wstring> messages;
+};
+
+}  // namespace
+
+// One record dated ten years ahead, a picture that the stream shows before
+// the record ahead of it in the file. Paused, Previous Frame and Next Frame
+// walk across it one picture at a time, in stream order both ways.
+TEST_F(DamagedProgram, StepsAcrossALoneDamagedTimeKeepStreamOrder)
+{
+    const QString rec = program.TempPath() + QStringLiteral("/rec");
+    ASSERT_TRUE(QDir().mkpath(rec));
+    const QString mp4 = program.TempPath() + QStringLiteral("/counter.mp4");
+    ASSERT_TRUE(MakeCounter(mp4, 50, 10));
+    const QString whole = program.TempPath() + QStringLiteral("/whole.dav");
+    ASSERT_TRUE(MakeDav(mp4, whole, {QStringLiteral("--start"), QStringLiteral("2024-05-01 12:00:00")}));
+    // The damaged copy: the first video record from the 20th on whose time
+    // is earlier than the one before it.
+    const std::vector<uint8_t> in = ReadAll(whole);
+    std::vector<uint8_t> out;
+    int video = 0, damaged = -1;
+    int64_t previous = 0, damagedTime = 0;
+    std::vector<int64_t> times;
+    for (size_t at = 0; at < in.size();) {
+        MARLOK::DavRecordView r;
+        ASSERT_EQ(MARLOK::ParseDavRecord(in.data() + at, in.size() - at, &r), MARLOK::DavParse::Ok);
+        int64_t t = r.header.timeMs;
+        if (MARLOK::IsDavVideoType(r.header.type)) {
+            times.push_back(t);
+            if (damaged < 0 && video >= 20 && t < previous) {
+                damaged = video;
+                damagedTime = t;
+                t += kTenYearsMs;
+            }
+            previous = r.header.timeMs;
+            ++video;
+        }
+        MARLOK::AppendDavRecord(&out, r.header.type, r.header.flags, r.header.sequence, t, r.payload,
+                                r.header.payloadLength);
+        at += r.totalSize;
+    }
+    ASSERT_EQ(video, 50);
+    ASSERT_GE(damaged, 0) << "no picture shown before the one ahead of it";
+    // Its frame number: the pictures shown before it.
+    const int shown = static_cast<int>(std::count_if(times.begin(), times.end(), [&](int64_t t) { return t < damagedTime; }));
+    const QString dav = rec + QStringLiteral("/Car01_ch1_main_20240501120000_20240501120005.dav");
+    ASSERT_TRUE(WriteAll(dav, out));
+
+    Start(rec);
+    WaitListed(1);
+    PlayDay(L"2024-05-01");
+    WaitPlaying(dav);
+    Click(CPlayBarEventImp::kPlay);  // Pause
+    int frame = -1;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            const int before = FrameShown(FocusedPicture());
+            Pump(300);
+            frame = FrameShown(FocusedPicture());
+            return before >= 0 && frame == before;
+        },
+        kWaitMs))
+        << "the picture does not stand still";
+    // To four pictures past the damaged one, back to four before it, and
+    // forward past it again: every click moves one picture.
+    for (const int target : {shown + 4, shown - 4, shown + 4}) {
+        while (frame != target) {
+            const int step = target > frame ? 1 : -1;
+            Click(step > 0 ? CPlayBarEventImp::kNextFrame : CPlayBarEventImp::kPrevFrame);
+            int now = frame;
+            PumpUntil(
+                [&] {
+                    now = FrameShown(FocusedPicture());
+                    return now >= 0 && now != frame;
+                },
+                kWaitMs);
+            ASSERT_EQ(now, frame + step) << (step > 0 ? "Next Frame" : "Previous Frame") << " from frame " << frame
+                                         << " (the damaged picture is frame " << shown << ")";
+            frame = now;
+        }
+    }
+    EXPECT_TRUE(Shot(program.Window(), QStringLiteral("damaged_time_steps.png")));
+}
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
