@@ -258,8 +258,6 @@ void CDownloadDlgEventImp::EnableControls(int face)
     m_pageLabel->ShowWindow(result);
 }
 
-void CDownloadDlgEventImp::SetFilterTimeText(const std::wstring& text) { m_time->SetWindowTextW(text.c_str()); }
-
 void CDownloadDlgEventImp::SetCheckedChannels(const std::vector<int>& channels, bool all)
 {
     m_checkedChannels = channels;
@@ -302,12 +300,6 @@ void CDownloadDlgEventImp::SetDiskNum(int count)
         m_disks->SetCurSel(0);
     OnBtnReSearch(-1);
     UpdatePageLabel();
-}
-
-void CDownloadDlgEventImp::SelectDisk(int row)
-{
-    m_disks->SetCurSel(row);
-    OnSelectChangedEx(static_cast<int>(kDiskId), row);
 }
 
 void CDownloadDlgEventImp::OnSelectChangedEx(int id, int index)
@@ -512,11 +504,6 @@ void CDownloadDlgEventImp::ClearRecordList()
     m_page = 0;
     m_lastPage = 0;
     UpdatePageLabel();
-}
-
-void CDownloadDlgEventImp::SelectType(int row)
-{
-    m_types->SetCurSel(row);
 }
 
 void CDownloadDlgEventImp::FilterSearch()

@@ -56,7 +56,6 @@ public:
     std::shared_ptr<CDownloadManager> GetManager() const { return m_manager; }
     // 1 = result face, 0 = search face.
     void EnableControls(int face);
-    void SetFilterTimeText(const std::wstring& text);
     // The channel popup's choice (all: every channel).
     void SetCheckedChannels(const std::vector<int>& channels, bool all);
     // The distinct channels of the last search, ascending.
@@ -85,9 +84,6 @@ public:
                       SF_SOFT_BASE::CSFDateTime end);
     void OnBtnStartDownload();
     void OnBtnClose();
-    // Selects a type row (0 = "ALL").
-    void SelectType(int row);
-    void SelectDisk(int row);
 
     // For tests.
     const std::vector<tagListRecordInfo>& GetRecords() const { return m_records; }

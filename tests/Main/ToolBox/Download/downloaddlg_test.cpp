@@ -2,6 +2,10 @@
 // filters and the hand-over of the ticked records.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
+#include <QLineEdit>
+#include <QWidget>
+
 #include "ToolBox/Download/downloaddlgeventimp.h"
 #include "diskfixture.h"
 #include "downloadtestenv.h"
@@ -24,6 +28,20 @@ protected:
         DiskFixture::SetUp();
         root = diskfx::TestDir();
     }
+    // The dialog's own controls, as the user reaches them: the disk and type
+    // lists (in that order) and the filter's time field (the first edit).
+    QComboBox* DialogCombo(int n)
+    {
+        const auto combos = static_cast<QWidget*>(dlg->GetDialog()->GetUIWnd())->findChildren<QComboBox*>();
+        return n < combos.size() ? combos[n] : nullptr;
+    }
+    void TypeFilterTime(const QString& text)
+    {
+        const auto edits = static_cast<QWidget*>(dlg->GetDialog()->GetUIWnd())->findChildren<QLineEdit*>();
+        ASSERT_FALSE(edits.isEmpty());
+        edits[0]->setText(text);
+    }
+
     void TearDown() override
     {
         if (dlg) {
@@ -75,22 +93,22 @@ TEST_F(DownloadDialog, PagesTicksFiltersAndDownload)
     EXPECT_EQ(std::wstring(text), L"Normal");
 
     // Touching ends count: 10:30-11:00 keeps the 10:00-10:30 record, 10:31 does not.
-    dlg->SetFilterTimeText(L"2023/05/01 10:30:00-2023/05/01 11:00:00");
+    TypeFilterTime(QStringLiteral("2023/05/01 10:30:00-2023/05/01 11:00:00"));
     dlg->FilterSearch();
     Drain();
     EXPECT_EQ(boxes.back(), L"Filter Search Done.");
     ASSERT_EQ(dlg->GetRecords().size(), 2u);
     EXPECT_EQ(dlg->GetRecords()[0].nChannel, 2);
-    dlg->SetFilterTimeText(L"2023/05/01 10:31:00-2023/05/01 10:59:00");
+    TypeFilterTime(QStringLiteral("2023/05/01 10:31:00-2023/05/01 10:59:00"));
     dlg->FilterSearch();
     Drain();
     EXPECT_EQ(boxes.back(), L"No Record Is Eligible...");
     EXPECT_TRUE(dlg->GetRecords().empty());
-    dlg->SetFilterTimeText(L"");
+    TypeFilterTime(QStringLiteral(""));
     dlg->FilterSearch();
     EXPECT_EQ(boxes.back(), L"Begin Date Is Wrong!");
 
-    dlg->SetFilterTimeText(L"2023/05/01 00:00:00-2023/05/02 00:00:00");
+    TypeFilterTime(QStringLiteral("2023/05/01 00:00:00-2023/05/02 00:00:00"));
     dlg->FilterSearch();
     Drain();
     ASSERT_EQ(dlg->GetRecords().size(), 66u);
@@ -106,8 +124,9 @@ TEST_F(DownloadDialog, PagesTicksFiltersAndDownload)
     EXPECT_EQ(boxes.back(), L"Already The First Page...");
 
     // A type filter, one more tick, then Download hands over the ticked records.
-    dlg->SetFilterTimeText(L"2023/05/01 00:00:00-2023/05/02 00:00:00");
-    dlg->SelectType(3);
+    TypeFilterTime(QStringLiteral("2023/05/01 00:00:00-2023/05/02 00:00:00"));
+    ASSERT_NE(DialogCombo(1), nullptr);
+    DialogCombo(1)->setCurrentIndex(3);
     dlg->FilterSearch();
     Drain();
     ASSERT_EQ(dlg->GetRecords().size(), 1u);
@@ -144,7 +163,10 @@ TEST_F(DownloadDialog, DisksByRowAndNoDisk)
     UseDiskFolders({root});
     Search();
     EXPECT_TRUE(dlg->GetRecords().empty());
-    dlg->SelectDisk(1);
+    ASSERT_NE(DialogCombo(0), nullptr);
+    // The user picks the second disk (a pick is an activation).
+    DialogCombo(0)->setCurrentIndex(1);
+    emit DialogCombo(0)->activated(1);
     PumpUntil([&] { return !dlg->IsSearching(); });
     Drain();
     ASSERT_EQ(dlg->GetRecords().size(), 1u);
