@@ -206,6 +206,15 @@ protected:
     // the current window's range.
     void OpenCutMode()
     {
+        // Until the window's time range is known the button says so: the
+        // user waits for the timeline.
+        ASSERT_TRUE(PumpUntil(
+            [&] {
+                const TimeLineRange range = screen->GetMainTimeLinePanel()->GetCurrentTimeRange();
+                return range.end != 0 && range.start != range.end;
+            },
+            60000))
+            << Describe();
         auto bar = screen->GetToolBoxBar();
         bar->GetVideoCutToggle()->SetCheck(1);
         bar->RADIO_OnClicked(1, CToolBoxBarEventImp::kIdVideoCut, POINT{1, 1});
