@@ -9,7 +9,11 @@
 // one GUI task; nested deliveries count in the one that runs them.
 // Counters: longest_task_ms (the longest GUI task of the whole run),
 // tasks_over_50ms, listed_ms (start until every recording is listed),
-// close_ms (the close until the program has ended).
+// close_ms (the close until the program has ended), gui_us_per_recording (GUI
+// busy time from the start until every recording is listed, per recording),
+// bytes_per_recording (resident memory grown from before the start until
+// then, per recording: the model, the tree, the thumbnail records and the
+// tool windows' lists together).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -21,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <unistd.h>
 
 #include "../scratchdir.h"
 #include "../../tests/Main/ToolBars/nullmapview.h"
@@ -48,6 +53,7 @@ public:
         const double ms = t.nsecsElapsed() / 1e6;
         --m_depth;
         if (m_measuring) {
+            busyMs += ms;
             if (ms > longest) {
                 longest = ms;
                 longestWhat = QStringLiteral("%1 event %2")
@@ -67,6 +73,7 @@ public:
     void StartMeasuring()
     {
         longest = 0;
+        busyMs = 0;
         longestWhat.clear();
         over50 = 0;
         m_measuring = true;
@@ -74,6 +81,7 @@ public:
     void StopMeasuring() { m_measuring = false; }
 
     double longest = 0;
+    double busyMs = 0;  // all GUI tasks together
     QString longestWhat;  // receiver class and event type of the longest task
     int over50 = 0;
 
@@ -92,6 +100,18 @@ TimingApplication* App()
         return new TimingApplication(argc, argv);
     }();
     return app;
+}
+
+// Resident memory of the process in bytes.
+double ResidentBytes()
+{
+    long pages = 0;
+    long resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE));
 }
 
 // n empty recordings named by the rule in a folder of their own.
@@ -131,11 +151,14 @@ void BM_ListFolderInProgram(benchmark::State& state)
     int over50 = 0;
     double listed = 0;
     double closed = 0;
+    double guiPerRecording = 0;
+    double bytesPerRecording = 0;
     for (auto _ : state) {
         progtest::InProcessProgram program;
         progtest::InProcessProgram::Options options;
         options.folder = folder;
         options.tools = NullMapToolFactories();
+        const double before = ResidentBytes();
         QElapsedTimer t;
         t.start();
         app->StartMeasuring();
@@ -148,6 +171,8 @@ void BM_ListFolderInProgram(benchmark::State& state)
             [&] { return !panel->IsFillPending() && static_cast<int>(panel->GetGraphicListItems()->size()) == n; },
             600000);
         listed = t.nsecsElapsed() / 1e6;
+        guiPerRecording = app->busyMs * 1000.0 / n;
+        bytesPerRecording = (ResidentBytes() - before) / n;
         progtest::Pump(2000);
         panel.reset();
         t.restart();
@@ -165,6 +190,8 @@ void BM_ListFolderInProgram(benchmark::State& state)
     state.counters["tasks_over_50ms"] = over50;
     state.counters["listed_ms"] = listed;
     state.counters["close_ms"] = closed;
+    state.counters["gui_us_per_recording"] = guiPerRecording;
+    state.counters["bytes_per_recording"] = bytesPerRecording;
     state.SetLabel(app->longestWhat.toStdString());
 }
 BENCHMARK(BM_ListFolderInProgram)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -5,6 +5,12 @@
 //  - re-adding a folder already listed, the two listings, a two-letter search
 //    and removing one day, at 10,000 and 100,000 files (365 date folders),
 //    best of 5.
+//  - 100,000 and 1,000,000 recordings in 50 device folders, added one by one
+//    as the program adds the folders it keeps (one AddPath each), then listed
+//    once as the program lists folders given together (each=1: listed after
+//    every folder, as a user adding them one at a time sees), next to one
+//    `find` over the 50 folders; bytes_per_file is the resident memory the
+//    model grew by in the first run, per file.
 // The trees are made once per run under $ORVANE_BENCH_TMP (else /tmp) and
 // removed at the end.
 #include <benchmark/benchmark.h>
@@ -105,6 +111,51 @@ const std::string& Tree(int count, bool dated)
     return dir;
 }
 
+// count recordings in 50 device folders, 4 channels, 10-minute segments.
+const std::string& DeviceTree(int count)
+{
+    static std::map<int, std::string> trees;
+    std::string& dir = trees[count];
+    if (!dir.empty())
+        return dir;
+    dir = Base() + "/devices-" + std::to_string(count);
+    char name[200];
+    for (int i = 0; i < count; ++i) {
+        const int device = i % 50;
+        const int channel = (i / 50) % 4 + 1;
+        const int segment = i / 200;  // 10-minute segments from 2023-01-01
+        const int dayIndex = segment / 144 % 365;
+        const int year = 2023 + segment / (144 * 365);
+        int month;
+        int day;
+        MonthDay(dayIndex, &month, &day);
+        const int hour = segment % 144 / 6;
+        const int minute = segment % 6 * 10;
+        const std::string folder = dir + "/Bus" + std::to_string(device);
+        if (i < 50)
+            std::filesystem::create_directories(folder);
+        std::snprintf(name, sizeof(name), "%s/Bus%02d_ch%d_%04d%02d%02d%02d%02d00_%04d%02d%02d%02d%02d59.dav",
+                      folder.c_str(), device, channel, year, month, day, hour, minute, year, month, day, hour,
+                      minute + 9);
+        const int fd = open(name, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd >= 0)
+            close(fd);
+    }
+    return dir;
+}
+
+long ResidentBytes()
+{
+    long pages = 0;
+    long resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return resident * sysconf(_SC_PAGESIZE);
+}
+
 std::wstring Pattern(const std::string& dir)
 {
     return std::wstring(dir.begin(), dir.end()) + L"/*.*";
@@ -142,10 +193,9 @@ void BM_AddPath(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * count);
 }
 
-void BM_Find(benchmark::State& state)
+// Times `find DIR -maxdepth 2 -type f -iname '*.dav'`, once per iteration.
+void TimeFind(benchmark::State& state, const std::string& dir, int count)
 {
-    const int count = static_cast<int>(state.range(0));
-    const std::string& dir = Tree(count, state.range(1) != 0);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
@@ -165,6 +215,52 @@ void BM_Find(benchmark::State& state)
     }
     posix_spawn_file_actions_destroy(&actions);
     state.SetItemsProcessed(state.iterations() * count);
+}
+
+void BM_Find(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    TimeFind(state, Tree(count, state.range(1) != 0), count);
+}
+
+// The 50 device folders added one after another and listed for the screen.
+void BM_AddDeviceFolders(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    const std::string& dir = DeviceTree(count);
+    NullListener listener;
+    const bool listEach = state.range(1) != 0;
+    static std::map<int, double> firstRunBytes;  // later runs reuse freed memory
+    for (auto _ : state) {
+        const long before = ResidentBytes();
+        auto manager = std::make_unique<CFileManager>(&listener);
+        size_t listed = 0;
+        for (int device = 0; device < 50; ++device) {
+            int isEmpty;
+            manager->AddPath(Pattern(dir + "/Bus" + std::to_string(device)).c_str(), &isEmpty, 0);
+            if (!listEach && device < 49)
+                continue;
+            std::list<_GROUP_FILE_INFO> groups;
+            std::vector<std::wstring> paths;
+            manager->GetGroupFileList(&groups, &paths, 0);
+            listed = paths.size();
+        }
+        if (firstRunBytes.count(count) == 0)
+            firstRunBytes[count] = static_cast<double>(ResidentBytes() - before) / count;
+        if (listed != static_cast<size_t>(count))
+            state.SkipWithError("not every file listed");
+        state.PauseTiming();
+        manager.reset();
+        state.ResumeTiming();
+    }
+    state.counters["bytes_per_file"] = firstRunBytes[count];
+    state.SetItemsProcessed(state.iterations() * count);
+}
+
+void BM_FindDeviceFolders(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    TimeFind(state, DeviceTree(count), count);
 }
 
 // A model holding the dated tree of count files.
@@ -242,6 +338,11 @@ BENCHMARK(BM_AddPath)->ArgsProduct({{100000}, {0, 1}})->ArgNames({"files", "date
 BENCHMARK(BM_Find)->ArgsProduct({{100000}, {0, 1}})->ArgNames({"files", "dated"})->Iterations(1)
     ->Repetitions(5)->ComputeStatistics("min", Min)->DisplayAggregatesOnly()->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+BENCHMARK(BM_AddDeviceFolders)->Args({100000, 0})->Args({100000, 1})->Args({1000000, 0})->ArgNames({"files", "each"})
+    ->Iterations(1)->Repetitions(3)
+    ->ComputeStatistics("min", Min)->DisplayAggregatesOnly()->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FindDeviceFolders)->Arg(100000)->Arg(1000000)->ArgName("files")->Iterations(1)->Repetitions(3)
+    ->ComputeStatistics("min", Min)->DisplayAggregatesOnly()->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReAdd)->Arg(10000)->Arg(100000)->ArgName("files")->Repetitions(5)->ComputeStatistics("min", Min)
     ->DisplayAggregatesOnly()->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Listings)->Arg(10000)->Arg(100000)->ArgName("files")->Repetitions(5)->ComputeStatistics("min", Min)

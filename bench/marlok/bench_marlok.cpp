@@ -383,21 +383,25 @@ BENCHMARK(BM_SeekNearKeyFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->
 
 // Backward play at 1x in real time (wall-clock pacing) from the end of a
 // 1080p recording, 5 s (arg 0: 25-frame key-frame groups, 6 s) or 10 s (arg
-// 1: 250-frame groups; arg 2: 60-frame groups, four group boundaries).
+// 1: 250-frame groups; arg 2: 60-frame groups, four group boundaries; arg 3:
+// 60-frame groups from five frames after the key frame at 9.6 s, so that the
+// first group boundary comes at once).
 // Counters: shown, the share of the frames due that were shown (late ones
 // are skipped); fps, frames shown per second; max_gap_ms, the longest time
 // between two frames shown (one frame interval is 40 ms).
 void BM_BackwardPlay(benchmark::State& state) {
   const std::string file = state.range(0) == 0 ? Dav() : state.range(0) == 1 ? LongGroupDav()
                                                                              : GroupDav("1920x1080", 60);
-  const auto playFor = std::chrono::seconds(state.range(0) == 0 ? 5 : 10);
+  const auto playFor = std::chrono::seconds(state.range(0) == 0 ? 5 : state.range(0) == 3 ? 8 : 10);
+  // Frame 245 of 300 (a key frame every 60).
+  const float from = state.range(0) == 3 ? static_cast<float>((245 - 0.5) * 100.0 / 299.0) : 100.0f;
   double shown = 0, fps = 0, maxGap = 0;
   for (auto _ : state) {
     Sink sink;
     CMarlok obj(&sink);
     obj.Open(file.c_str(), nullptr);
     sink.Wait([&] { return sink.indexed; });
-    obj.Seek(100.0f);
+    obj.Seek(from);
     sink.Wait([&] { return sink.frames > 0; });
     const int lastFrame = obj.GetFrameID();
     int before;
@@ -431,7 +435,7 @@ void BM_BackwardPlay(benchmark::State& state) {
   state.counters["fps"] = fps / n;
   state.counters["max_gap_ms"] = maxGap * 1000;
 }
-BENCHMARK(BM_BackwardPlay)->ArgNames({"groups"})->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_BackwardPlay)->ArgNames({"groups"})->Arg(0)->Arg(1)->Arg(2)->Arg(3)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void BM_OpenToFirstFrame(benchmark::State& state) {
   const std::string& file = state.range(0) == 0 ? Dav() : Mp4();

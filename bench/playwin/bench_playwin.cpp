@@ -3,9 +3,13 @@
 // format at normal speed, opened through the play UI logic, played by the
 // play logic, the play manager and the playback layer, and drawn by the main
 // play listener into the video window. 36 x 25 = 900 frames are due each
-// second. Beside it the file-list panel holds 5,000 recordings, as a user's
-// list does while playing.
+// second. Beside it the program's file list (the pane the play windows ask
+// for each recording's card) holds the played recording and, in the second
+// run, 5,000 more, as a user's list does while playing: the GUI thread's cost
+// per frame must not grow with the list.
 //
+//   listed      recordings in the file list besides the played one;
+//   gui_ms_per_frame  CPU time of the GUI thread per frame shown;
 //   shown_fps   frames handed to the video window per second (all windows);
 //   painted_fps paint events of the video window's widgets per second;
 //   due_fps     900;
@@ -28,8 +32,10 @@
 #include "video/sfvideofactory.h"
 
 #include "filelist.h"
+#include "filelistpane.h"
 #include "filelistreply.h"
-#include "nullfilelisthost.h"
+#include "marlok/filesystemmodule.h"
+#include "marlok/recdisk.h"
 #include "playwinbenchenv.h"
 
 #include <benchmark/benchmark.h>
@@ -121,20 +127,26 @@ const std::string& Recording()
 
 void BM_PlayWindows36(benchmark::State& state)
 {
+    const int listed = static_cast<int>(state.range(0));
     const std::string path = Recording();
     BenchPlayArea area(6, 6, LAYOUT_36);
     CountingGrid& grid = *area.grid;
     std::shared_ptr<CPlayManagerUILogic> ui = area.ui;
-    // The file list, filled before play starts.
-    QWidget listMain;
-    auto listHost = std::make_shared<NullFileListHost>(&listMain);
-    std::shared_ptr<CFileListEventImp> list = CreateFileList(listHost, std::make_shared<NullDiskManager>());
+    // The program's file list, filled before play starts; it finds no
+    // recorder disk.
+    MARLOK::CFileSystemModule::SetDiskFolders({});
+    MARLOK::CFileSystemModule::SetMountsRoot("/nonexistent");
+    MARLOK::recdisk::Rescan();
+    std::shared_ptr<CFileListPane> pane = CFileListPane::Create(nullptr);
+    std::shared_ptr<CFileListEventImp> list = pane->GetPanel();
     list->OnSize(0, 300, 700);
-    const filelistbench::Reply reply = filelistbench::MakeReply(kListedRecordings);
+    const filelistbench::Reply reply = filelistbench::MakeReply(listed);
+    reply.paths->push_back(QString::fromStdString(path).toStdWString());
     list->InsertGroupItems(reply.groups);
     list->FillGraphicList(reply.paths, 0);
     list->FinishPendingFill();
-    listMain.show();
+    pane->ShowView(1);
+    area.screen->files = pane;
     PaintCounter paints(area.top.get());
 
     for (auto _ : state) {
@@ -165,6 +177,8 @@ void BM_PlayWindows36(benchmark::State& state)
             slowest = std::min(slowest, f);
         }
         const double due = 25.0 * kWindows * wall;
+        state.counters["listed"] = listed;
+        state.counters["gui_ms_per_frame"] = total > 0 ? 1000.0 * cpu / static_cast<double>(total) : 0.0;
         state.counters["shown_fps"] = static_cast<double>(total) / wall;
         state.counters["due_fps"] = 25.0 * kWindows;
         state.counters["dropped"] = std::max(0.0, due - static_cast<double>(total));
@@ -178,10 +192,17 @@ void BM_PlayWindows36(benchmark::State& state)
         PumpUntil([&] { return ui->GetPendingCloses() == 0; }, 30000);
     }
 
+    area.screen->files.reset();
     ui.reset();
     list.reset();
+    pane.reset();
 }
-BENCHMARK(BM_PlayWindows36)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlayWindows36)
+    ->Arg(0)
+    ->Arg(kListedRecordings)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -77,7 +77,7 @@ private:
 class BenchScreen : public IPlayWinScreen {
 public:
     CSFVideoWindow* GetVideoWindow() override { return grid; }
-    std::shared_ptr<IPlayWinFileList> GetFileList() override { return nullptr; }
+    std::shared_ptr<IPlayWinFileList> GetFileList() override { return files; }
     std::shared_ptr<IPlayWinTimeLine> GetMainTimeLine() override { return nullptr; }
     std::shared_ptr<IPlayWinTimeLine> GetDetailTimeLine() override { return nullptr; }
     std::shared_ptr<IPlayWinMainFrame> GetMainFrame() override { return nullptr; }
@@ -99,6 +99,7 @@ public:
     void SetFocusSubWin(int) override {}
     bool CanShowTrace() override { return false; }
     CSFVideoWindow* grid = nullptr;
+    std::shared_ptr<IPlayWinFileList> files;  // the program's file list, or none
     bool synchro = false;
 };
 

@@ -107,6 +107,9 @@ CMainFrameEventImp::~CMainFrameEventImp()
 
 void CMainFrameEventImp::InitMainWindow(bool startSampler)
 {
+    // The notice popup first: the window's creation already opens the file
+    // from the command line, whose refusal is told there.
+    CMessageNotifier::GetInstance()->CreateDlg();
     FillMainSkin(*m_skin);
     m_dialog = SFCreateMainWindow(this, nullptr);
     m_dialog->SetSkin(m_skin.get());
@@ -114,7 +117,6 @@ void CMainFrameEventImp::InitMainWindow(bool startSampler)
     m_dialog->ModifyDlgStyleEx(0, 0x10, 0x10);
     m_dialog->SetWindowTextW(Translate(L"ProductName"));
     m_dialog->SetDlgIcon(L"Tessaro.png");
-    CMessageNotifier::GetInstance()->CreateDlg();
     m_dialog->VariableSize(true);
     m_dialog->SetMinimumSize(static_cast<int>(1230 * g_fLayoutScale), static_cast<int>(524 * g_fLayoutScale));
     m_dialog->MoveWindow(0, 0, static_cast<int>(1280 * g_fLayoutScale), static_cast<int>(800 * g_fLayoutScale));
@@ -200,6 +202,17 @@ bool CMainFrameEventImp::IsAcceptedRecording(const QString& path)
     // A folder is scanned for what it holds; a file is played only when its
     // type is accepted, and a refused one says why.
     const QFileInfo info(path);
+    if (info.exists() && !info.isFile() && !info.isDir()) {
+        // A FIFO, socket or device holds no recording: nothing reads it (a
+        // FIFO's reader would wait for a writer).
+        qWarning().noquote() << "Refused to open" << path << "- it is not a regular file";
+        // The reason first: a long file name does not push it out of the
+        // notice's row.
+        const QString text = QStringLiteral("%1\n%2").arg(
+            TranslateQ(L"This file cannot be played: it is damaged or not a recording."), info.fileName());
+        NotifyMsg(text.toStdWString().c_str(), true);
+        return false;
+    }
     if (!info.isFile() || g_config.RecordFormatList.empty())
         return true;  // no list read (settings not loaded): the file model decides
     const QString ext = info.fileName().contains(QLatin1Char('.'))

@@ -105,7 +105,8 @@ public:
     // path to an existing file or folder.
     static bool TakesHandedPath(const QString& path);
     // True for a folder and for a file of an accepted recording type; a
-    // refused file is named in a message that says why, and logged.
+    // refused file (of another type, or a FIFO, socket or device) is named in
+    // a message that says why, and logged.
     static bool IsAcceptedRecording(const QString& path);
     // Shows the main window normally, above the others, active.
     void BringToFront();

@@ -1,6 +1,7 @@
 #include "mainframe_helplogic.h"
 
 #include <QFile>
+#include <cwchar>
 #include <set>
 #include <sys/stat.h>
 
@@ -67,16 +68,36 @@ void CMainFrameHelpLogic::Task_BuildFileList(std::shared_ptr<wchar_t[]> path)
 {
     if (!path)
         return;
-    const std::wstring pattern = FolderToScan(path.get()) + L"*.*";
+    int queued = m_queuedScans.load();
+    while (queued > 0 && !m_queuedScans.compare_exchange_weak(queued, queued - 1)) {
+    }
+    const bool scansBehind = queued > 1;
+    const std::wstring folder = FolderToScan(path.get());
+    const bool isFolder = folder.size() >= std::wcslen(path.get());
+    const std::wstring pattern = folder + L"*.*";
     int isEmpty = 1;
     m_spFileManager->AddPath(pattern.c_str(), &isEmpty, m_bSearchMode);
 
     auto owner = m_wpUILogic.lock();
     if (!owner)
         return;
+    // Listing the whole tree after each of many folders grows with the
+    // square of the files: the last scan queued lists them all. A file
+    // (played once listed) and a folder without recordings answer at once.
+    if (scansBehind && isFolder && !isEmpty) {
+        m_listingOwed = true;
+        return;
+    }
     const TreeLists lists = ListTree(m_bSearchMode == 1 ? 1 : 0);
     if (lists.groups->empty() && lists.files->empty())
         return;
+    if (m_listingOwed && isEmpty) {
+        auto listing = MakeTask(owner, &CMainFrameUILogic::Task_GenerateFileList_Ret, lists.groups, lists.files,
+                                lists.paths, 0, m_bSearchMode, std::shared_ptr<wchar_t[]>());
+        SF_POST_TASK(ML_MAIN, listing, "&CMainFrameUILogic::Task_GenerateFileList_Ret",
+                     "CMainFrameHelpLogic::Task_BuildFileList");
+    }
+    m_listingOwed = false;
     // The scanned path travels with its reply, so the file dropped is the one
     // played even when another drop came in meanwhile.
     auto task = MakeTask(owner, &CMainFrameUILogic::Task_GenerateFileList_Ret, lists.groups, lists.files,

@@ -15,6 +15,7 @@
 // Ownership: held by the UI logic; posted tasks keep it alive.
 #pragma once
 
+#include <atomic>
 #include <list>
 #include <map>
 #include <memory>
@@ -42,6 +43,10 @@ public:
     CMainFrameHelpLogic(const CMainFrameHelpLogic&) = delete;
     CMainFrameHelpLogic& operator=(const CMainFrameHelpLogic&) = delete;
 
+    // A folder scan was posted (any loop, before the post). A folder scan
+    // with more queued behind it leaves the listing to the last of them: the
+    // folders kept from the last run are listed once, not once per folder.
+    void ScanQueued() { m_queuedScans.fetch_add(1); }
     void Task_BuildFileList(std::shared_ptr<wchar_t[]> path);
     // Posted after Task_BuildFileList: tells the UI logic that the scan of
     // folder has answered (its reply, if any, went before).
@@ -85,6 +90,8 @@ private:
     std::weak_ptr<CMainFrameUILogic> m_wpUILogic;
     std::shared_ptr<CFileManager> m_spFileManager;
     int m_bSearchMode = 0;
+    std::atomic<int> m_queuedScans{0};  // scans posted and not begun
+    bool m_listingOwed = false;         // ML_HELPER: a scan left its listing to a later one
     std::vector<tagListRecordInfo> m_vecVideoList;
     std::vector<int> m_vecRecordIndex;
     std::vector<unsigned> m_vecWindowIndex;

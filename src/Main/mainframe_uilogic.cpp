@@ -52,6 +52,8 @@ int CMainFrameUILogic::CreateHelpLogic()
 
 void CMainFrameUILogic::GenerateFileList(std::shared_ptr<wchar_t[]> path)
 {
+    if (path && m_helpLogic)
+        m_helpLogic->ScanQueued();
     auto task = MakeTask(m_helpLogic, &CMainFrameHelpLogic::Task_BuildFileList, path);
     SF_POST_TASK(ML_HELPER, task, "&CMainFrameHelpLogic::Task_BuildFileList", "CMainFrameUILogic::GenerateFileList");
     if (!path)
@@ -100,7 +102,7 @@ void CMainFrameUILogic::Task_GenerateFileList_Ret(GroupListPtr groups, NormalLis
                              .arg(files ? files->size() : 0);
     m_helpLogic->UpdateConfigFileManager();
     if (auto area = main->GetPlayWinManager(); area && paths)
-        area->InsertToolFileLists(*paths);
+        area->InsertToolFileLists(paths);
     if (auto list = main->GetFileList()) {
         list->InsertGroupItems(groups);
         list->InsertNormalFileItems(files);
@@ -427,5 +429,5 @@ void CMainFrameUILogic::Task_InsertFileList(PathListPtr paths)
         return;
     m_helpLogic->UpdateConfigFileManager();
     if (auto area = main->GetPlayWinManager(); area && paths)
-        area->InsertToolFileLists(*paths);
+        area->InsertToolFileLists(paths);
 }

@@ -36,6 +36,7 @@ SF_ON_COMMAND(CToolBoxDlgEventImp::kIdPreview, OnPreview)
 SF_ON_COMMAND(CToolBoxDlgEventImp::kIdWatermark, OnWatermark)
 SF_ON_COMMAND(CToolBoxDlgEventImp::kIdTranscode, OnTranscode)
 SF_ON_COMMAND(CToolBoxDlgEventImp::kIdScreenshots, OnScreenshots)
+SF_ON_COMMAND(CToolBoxDlgEventImp::kIdDownload, OnDownload)
 SF_END_MSGMAP()
 
 std::shared_ptr<CToolBoxDlgEventImp> CreateToolBoxDlg(const std::shared_ptr<CToolBoxBarEventImp>& owner,
@@ -114,6 +115,10 @@ int CToolBoxDlgEventImp::Dlg_OnInitDialog(bool create)
     makeTool(kIdWatermark, L"btn_watermark", L"Watermark", m_watermarkButton, m_watermarkLabel);
     makeTool(kIdTranscode, L"btn_transcode", L"Transcode", m_transcodeButton, m_transcodeLabel);
     makeTool(kIdScreenshots, L"btn_screenshots", L"Screenshots", m_screenshotsButton, m_screenshotsLabel);
+    // The record download entry stays hidden; it takes no column.
+    makeTool(kIdDownload, L"download search_button", L"Download", m_downloadButton, m_downloadLabel);
+    m_downloadButton->ShowWindow(0);
+    m_downloadLabel->ShowWindow(0);
     return 1;
 }
 
@@ -228,6 +233,19 @@ void CToolBoxDlgEventImp::OnScreenshots()
     Hide();
     if (std::shared_ptr<IToolBarOwner> screen = GetScreen())
         screen->ShowScreenshotDownload();
+}
+
+void CToolBoxDlgEventImp::OnDownload()
+{
+    ReportToolBarUsageOnce("ToolBox");
+    Hide();
+    if (!m_download || !m_download->GetDialog())
+        return;
+    CSFDialog* dialog = m_download->GetDialog();
+    CentreOverMainWindow(dialog);
+    m_download->EnableControls(0);
+    if (dialog->DoModalDlg() == -1)
+        NotifyMsg(Translate(L"There is not enough system resource!"), true);
 }
 
 void CToolBoxDlgEventImp::OnPreview()

@@ -1,7 +1,9 @@
 // CToolBoxDlgEventImp: the small popup that the ToolBox button shows above
 // itself, with six tools in one row: Formatting (260), Map (259), Preview
 // (261), Watermark Check (262), Transcode (263) and the recorder disk's
-// Screenshots (264), each a 95-pixel column (times the size scale). It owns the tool
+// Screenshots (264), each a 95-pixel column (times the size scale); a seventh
+// entry, Download (265), opens the record download dialog and is hidden as
+// soon as it is built. It owns the tool
 // dialogs of the program, made hidden when it is built: the preview, the
 // watermark check, the transcode dialog, the format dialog, the map and the
 // record download dialog; other screens reach them through its accessors. It
@@ -74,6 +76,7 @@ public:
     static constexpr UINT kIdWatermark = 262;
     static constexpr UINT kIdTranscode = 263;
     static constexpr UINT kIdScreenshots = 264;
+    static constexpr UINT kIdDownload = 265;
 
     ~CToolBoxDlgEventImp() override;
     CToolBoxDlgEventImp(const CToolBoxDlgEventImp&) = delete;
@@ -94,6 +97,9 @@ public:
     void OnTranscode();
     // The recorder disk's pictures: the file list's screenshot dialog.
     void OnScreenshots();
+    // Runs the record download dialog over the main window, modally, on its
+    // search face.
+    void OnDownload();
     void Hide();
     // Shows the format dialog for disk disks over the main window, modally,
     // proposing disk selected (-1: the first) with the disks' folders;
@@ -121,6 +127,7 @@ public:
     CSFButton* GetWatermarkButton() const { return m_watermarkButton; }
     CSFButton* GetTranscodeButton() const { return m_transcodeButton; }
     CSFButton* GetScreenshotsButton() const { return m_screenshotsButton; }
+    CSFButton* GetDownloadButton() const { return m_downloadButton; }
 
     // ---- IPreviewHost ----
     std::shared_ptr<CPlayCredentialStore> GetCredentials() override;
@@ -187,6 +194,8 @@ private:
     CSFStatic* m_transcodeLabel = nullptr;
     CSFButton* m_screenshotsButton = nullptr;
     CSFStatic* m_screenshotsLabel = nullptr;
+    CSFButton* m_downloadButton = nullptr;
+    CSFStatic* m_downloadLabel = nullptr;
 };
 
 std::shared_ptr<CToolBoxDlgEventImp> CreateToolBoxDlg(const std::shared_ptr<CToolBoxBarEventImp>& owner,

@@ -1,5 +1,6 @@
 #include "services/messagenotifier.h"
 
+#include <algorithm>
 #include <QWidget>
 #include <cassert>
 #include <ctime>
@@ -184,8 +185,11 @@ void CMessageNotifier::Notify(const std::wstring& text, bool show) {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
+    // A row shows one line: the lines of a notice are joined by spaces.
+    std::wstring oneLine = text;
+    std::replace(oneLine.begin(), oneLine.end(), L'\n', L' ');
     const std::wstring line = FormatLine(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-                                         local.tm_hour, local.tm_min, local.tm_sec, text);
+                                         local.tm_hour, local.tm_min, local.tm_sec, oneLine);
     m_list->InsertItem(m_rows, line.c_str());
     m_list->SetToolTipText(m_rows, 0, line.c_str());
     m_list->SetTextColor(m_rows, 0, 0xdd, 0xdd, 0xdd);

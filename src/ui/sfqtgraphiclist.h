@@ -15,7 +15,7 @@
 #include <QString>
 #include <memory>
 #include <string>
-#include <unordered_map>
+#include <map>
 #include <vector>
 
 #include "ui/sfgraphiclist.h"
@@ -56,10 +56,6 @@ class CSFQTGraphicList : public QGraphicsView, public CSFGraphicList {
   ISFGraphicListEvent* Sink() const { return sink; }
   // The cards of the rows in view, in row order from the first row shown.
   QList<CSFQTGraphicsListItem*> cards() const;
-  // Index of the first row in view.
-  int FirstShownRow() const { return static_cast<int>(m_first); }
-  // Cards made so far (shown and kept for reuse).
-  int CardCount() const { return static_cast<int>(m_shown.size() + m_spare.size()); }
   // A click selected the row of this card.
   void CardSelected(CSFQTGraphicsListItem* card);
 
@@ -111,7 +107,7 @@ class CSFQTGraphicList : public QGraphicsView, public CSFGraphicList {
   int m_cardHeight = 10;
   int m_spacing = 2;
   std::vector<std::unique_ptr<Row>> m_rows;
-  std::unordered_multimap<int32_t, Row*> m_byId;
+  std::multimap<int32_t, Row*> m_byId;  // ordered: no rehash as it grows
   size_t m_first = 0;                            // row of m_shown[0]
   std::vector<CSFQTGraphicsListItem*> m_shown;   // cards of rows m_first...
   std::vector<CSFQTGraphicsListItem*> m_spare;   // hidden, for reuse

@@ -4,6 +4,7 @@
 #include "base/sftask.h"
 #include "base/sfthread.h"
 #include "brisel/brisel.h"
+#include "marlok/indexblob.h"
 
 #include "mediagen.h"
 
@@ -21,6 +22,33 @@ namespace pmtest {
 int64_t LocalEpoch(int y, int mo, int d, int h, int mi, int s) { return mediagen::LocalEpoch(y, mo, d, h, mi, s); }
 
 const std::string& TempDir() { return mediagen::TempDir(); }
+
+std::vector<char> MarkedIndexBlob(const std::vector<char>& blob)
+{
+    MARLOK::FrameIndex index;
+    if (!MARLOK::ParseIndexBlob(reinterpret_cast<const uint8_t*>(blob.data()), blob.size(), &index))
+        return {};
+    for (MARLOK::IndexEntry& e : index.entries) {
+        if (!e.key()) {
+            e.flags |= 1u;
+            const std::vector<uint8_t> marked = MARLOK::SerializeIndex(index);
+            return std::vector<char>(marked.begin(), marked.end());
+        }
+    }
+    return {};
+}
+
+std::vector<char> IndexOf(CPlayManager& manager, void* handle)
+{
+    unsigned size = 0;
+    if (!manager.GetRefValue(handle, nullptr, &size) || size == 0)
+        return {};
+    std::vector<char> out(size);
+    if (!manager.GetRefValue(handle, reinterpret_cast<unsigned char*>(out.data()), &size))
+        return {};
+    out.resize(size);
+    return out;
+}
 
 std::string Media(const std::string& name)
 {

@@ -38,6 +38,15 @@ constexpr const char* kKeyHex = "00112233445566778899aabbccddeeff001122334455667
 // Local epoch seconds of a date and time.
 int64_t LocalEpoch(int y, int mo, int d, int h, int mi, int s);
 
+// An index blob of the layer with its first non-key entry marked as a key
+// frame: the layer takes it for the same recording, and never builds it
+// itself, so a play object whose index equals it was handed that blob.
+// Empty when blob is no index blob or has no such entry.
+std::vector<char> MarkedIndexBlob(const std::vector<char>& blob);
+// The index the play object of handle holds (empty until it is built).
+// ML_PLAY.
+std::vector<char> IndexOf(CPlayManager& manager, void* handle);
+
 class StubWindow : public ISoftRenderWindow {
 public:
     QRect WindowRect() const override { return QRect(0, 0, 160, 120); }

@@ -59,6 +59,16 @@ TEST_F(NotifierTest, LinesAppendQuietlyUntilOneAsksToShow) {
     EXPECT_EQ(Row(0).substr(Row(0).size() - 7), L"  first");
 }
 
+// A row is one line: a notice of several lines (a file name, then why) shows
+// them joined, not cut off after the first.
+TEST_F(NotifierTest, ANoticeOfSeveralLinesFillsOneRow) {
+    NotifyMsg(L"Car01_ch1.dav\nThis file cannot be played.", true);
+    ASSERT_EQ(notifier->GetRowCount(), 1);
+    const std::wstring row = Row(0);
+    EXPECT_EQ(row.find(L'\n'), std::wstring::npos);
+    EXPECT_EQ(row.substr(row.size() - 41), L"Car01_ch1.dav This file cannot be played.");
+}
+
 TEST_F(NotifierTest, PinTopClearAndClose) {
     NotifyMsg(L"one", true);
     NotifyMsg(L"two", false);

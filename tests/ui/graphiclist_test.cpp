@@ -158,7 +158,10 @@ TEST_F(GraphicListTest, LongListsBuildCardsForTheRowsInViewOnly) {
   for (int i = 1; i <= n; ++i) Add(i, L"/rec/r" + std::to_wstring(i) + L".dav");
   EXPECT_EQ(list->GetItemNumber(), n);
   EXPECT_EQ(list->scene()->sceneRect().height(), n * 62);
-  EXPECT_LE(list->CardCount(), 5);  // 200 pixels of 62-pixel rows
+  // Cards made so far, shown or kept for reuse: each is an item of the
+  // scene with four parts of its own.
+  const auto cardsMade = [&] { return list->scene()->items().size() / 5; };
+  EXPECT_LE(cardsMade(), 5);  // 200 pixels of 62-pixel rows
   ASSERT_EQ(list->cards().size(), 4);
   EXPECT_EQ(list->cards()[0]->id(), 1);
 
@@ -171,11 +174,12 @@ TEST_F(GraphicListTest, LongListsBuildCardsForTheRowsInViewOnly) {
   list->ChangeOthersSelectedState(n - 2);
   list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
   QCoreApplication::processEvents();
-  EXPECT_LE(list->CardCount(), 8);
+  EXPECT_LE(cardsMade(), 8);
+  const auto firstShownRow = [&] { return static_cast<int>(list->cards()[0]->pos().y()) / 62; };
   const QList<CSFQTGraphicsListItem*> shown = list->cards();
   ASSERT_FALSE(shown.isEmpty());
   EXPECT_EQ(shown.back()->id(), n);
-  EXPECT_EQ(list->FirstShownRow(), n - shown.size());
+  EXPECT_EQ(firstShownRow(), n - shown.size());
   CSFQTGraphicsListItem* before = shown[shown.size() - 2];
   EXPECT_EQ(before->id(), n - 1);
   EXPECT_EQ(before->info().strFilePath, L"/rec/r" + std::to_wstring(n - 1) + L".dav");
@@ -203,8 +207,8 @@ TEST_F(GraphicListTest, LongListsBuildCardsForTheRowsInViewOnly) {
   EXPECT_EQ(list->cards().back()->id(), n);
   for (int i = 0; i < list->cards().size(); ++i) {
     CSFQTGraphicsListItem* c = list->cards()[i];
-    EXPECT_EQ(c->id(), list->FirstShownRow() + i + 3);
-    EXPECT_EQ(c->pos().y(), (list->FirstShownRow() + i) * 62);
+    EXPECT_EQ(c->id(), firstShownRow() + i + 3);
+    EXPECT_EQ(c->pos().y(), (firstShownRow() + i) * 62);
     EXPECT_EQ(c->selected(), c->id() == n - 1 || c->id() == n - 2);
   }
   list->DeleteSelectedItem();  // the first selected row

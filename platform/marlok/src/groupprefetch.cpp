@@ -98,6 +98,7 @@ void CGroupPrefetch::Run(const Job& job) {
     if (ok) {
       m_ctx->pkt_timebase = AVRational{1, 1000};
       m_ctx->thread_count = m_threads;
+      UsePooledVideoBuffers(m_ctx);
       ok = avcodec_open2(m_ctx, codec, nullptr) >= 0;
     }
     if (!ok) {

@@ -4,6 +4,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
@@ -186,6 +187,74 @@ void GivePictureBlock(void* block, size_t bytes) {
   const uintptr_t from = RoundUp(at, page), to = (at + bytes) / page * page;
   if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
   cls.cold.push_back(block);
+}
+
+namespace {
+
+void GiveBufferBack(void* bytes, uint8_t* block) { GivePictureBlock(block, reinterpret_cast<uintptr_t>(bytes)); }
+
+int GetPooledVideoBuffer(AVCodecContext* ctx, AVFrame* frame, int flags) {
+  const auto fmt = static_cast<AVPixelFormat>(frame->format);
+  const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(fmt);
+  if (!(ctx->codec->capabilities & AV_CODEC_CAP_DR1) || !desc ||
+      (desc->flags & (AV_PIX_FMT_FLAG_HWACCEL | AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_BITSTREAM)) != 0 ||
+      frame->width <= 0 || frame->height <= 0)
+    return avcodec_default_get_buffer2(ctx, frame, flags);
+  // The decoder's own sizes and alignment, as its default buffers have them.
+  int w = frame->width, h = frame->height;
+  int align[AV_NUM_DATA_POINTERS];
+  avcodec_align_dimensions2(ctx, &w, &h, align);
+  int linesize[4] = {};
+  for (;;) {
+    if (av_image_fill_linesizes(linesize, fmt, w) < 0) return avcodec_default_get_buffer2(ctx, frame, flags);
+    bool aligned = true;
+    for (int i = 0; i < 4; ++i) aligned = aligned && linesize[i] % align[i] == 0;
+    if (aligned) break;
+    w += w & ~(w - 1);  // the lowest bit set: the next wider alignment
+  }
+  size_t sizes[4] = {};
+  const ptrdiff_t strides[4] = {linesize[0], linesize[1], linesize[2], linesize[3]};
+  if (av_image_fill_plane_sizes(sizes, fmt, h, strides) < 0) return avcodec_default_get_buffer2(ctx, frame, flags);
+  // Planes 64-byte aligned with the decoders' margin for reads past the end.
+  constexpr size_t kAlign = 64;
+  size_t offsets[4] = {}, total = 0;
+  for (int i = 0; i < 4; ++i) {
+    offsets[i] = total;
+    if (sizes[i] != 0) total += RoundUp(sizes[i] + 16 + kAlign - 1, kAlign);
+  }
+  // Small pictures are not cut from slabs and would lack the alignment.
+  if (total < kPooledMinBytes) return avcodec_default_get_buffer2(ctx, frame, flags);
+  uint8_t* block;
+  try {
+    block = static_cast<uint8_t*>(TakePictureBlock(total));
+  } catch (const std::bad_alloc&) {
+    return AVERROR(ENOMEM);
+  }
+  frame->buf[0] = av_buffer_create(block, total, GiveBufferBack, reinterpret_cast<void*>(total), 0);
+  if (!frame->buf[0]) {
+    GivePictureBlock(block, total);
+    return AVERROR(ENOMEM);
+  }
+  for (int i = 0; i < 4; ++i) {
+    frame->data[i] = sizes[i] != 0 ? block + offsets[i] : nullptr;
+    frame->linesize[i] = sizes[i] != 0 ? linesize[i] : 0;
+  }
+  frame->extended_data = frame->data;
+  return 0;
+}
+
+}  // namespace
+
+void UsePooledVideoBuffers(AVCodecContext* ctx) {
+  ctx->get_buffer2 = GetPooledVideoBuffer;
+#if LIBAVCODEC_VERSION_MAJOR < 60
+  // Frame threads call it at once instead of queueing every picture through
+  // the decoder's own thread (later versions take this for granted).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+  ctx->thread_safe_callbacks = 1;
+#pragma GCC diagnostic pop
+#endif
 }
 
 namespace {

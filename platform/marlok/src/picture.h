@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+struct AVCodecContext;
 struct AVFrame;
 struct SwsContext;
 
@@ -30,6 +31,13 @@ inline size_t I420Size(int w, int h) { return static_cast<size_t>(w) * static_ca
 // the vector leaves the new bytes unset: every writer fills whole planes.
 void* TakePictureBlock(size_t bytes);
 void GivePictureBlock(void* block, size_t bytes);
+
+// Before the decoder is opened: its pictures are decoded into blocks of the
+// same pool (one block per picture, planes laid out and aligned as the
+// decoder's own buffers are; small pictures and special formats keep the
+// default buffers). The buffer callback is thread-safe, as frame threads
+// call it.
+void UsePooledVideoBuffers(AVCodecContext* ctx);
 
 template <class T>
 struct PictureAllocator {

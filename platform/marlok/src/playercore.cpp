@@ -137,6 +137,7 @@ int PlayerCore::Open(const std::string& p, std::vector<uint8_t> blob, bool thumb
   if (avcodec_parameters_to_context(m_dec->v, videoParams) < 0) return kErrUnsupportedCodec;
   m_dec->v->pkt_timebase = AVRational{1, 1000};
   m_dec->v->thread_count = decoderThreads;
+  UsePooledVideoBuffers(m_dec->v);
   if (avcodec_open2(m_dec->v, codec, nullptr) < 0) return kErrUnsupportedCodec;
   const size_t frameBytes = static_cast<size_t>(videoParams->width) * videoParams->height * 3 / 2 + 64;
   m_dec->cacheCap = std::max<size_t>(8, kCacheBytes / frameBytes);

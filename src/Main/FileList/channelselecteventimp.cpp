@@ -24,8 +24,6 @@ std::wstring ChannelRowText(int channel)
 
 }  // namespace
 
-CChannelSelectEventImp::CChannelSelectEventImp(const std::shared_ptr<ISFViewEvent>& owner) : m_wpOwner(owner) {}
-
 CChannelSelectEventImp::~CChannelSelectEventImp()
 {
     // The list belongs to the dialog, which belongs to the popup.
@@ -36,14 +34,22 @@ CChannelSelectEventImp::~CChannelSelectEventImp()
 
 std::shared_ptr<CChannelSelectEventImp> CreateChannelSelect(const std::shared_ptr<ISFViewEvent>& owner)
 {
-    std::shared_ptr<CChannelSelectEventImp> popup(new CChannelSelectEventImp(owner));
+    std::shared_ptr<CChannelSelectEventImp> popup(new CChannelSelectEventImp());
+    popup->m_wpOwner = owner;
     popup->InitWindow();
     return popup;
 }
 
-void CChannelSelectEventImp::InitWindow()
+std::shared_ptr<CChannelSelectEventImp> CreateChannelSelect(const std::shared_ptr<ISFDialogEvent>& owner)
 {
-    DialogStyle style;
+    std::shared_ptr<CChannelSelectEventImp> popup(new CChannelSelectEventImp());
+    popup->m_wpDialogOwner = owner;
+    popup->InitWindow();
+    return popup;
+}
+
+void FillFilterPopupStyle(DialogStyle& style)
+{
     style.strBgImage = L"Frame.png";
     style.strFillImage = L"bg_layout.png";
     style.strFillColor = L"000000";
@@ -64,9 +70,17 @@ void CChannelSelectEventImp::InitWindow()
     style.strColor2 = L"999999";
     style.strTitleAlign = L"left";
     style.nFlag = 0;
+}
 
-    auto owner = m_wpOwner.lock();
-    QWidget* parent = owner ? static_cast<QWidget*>(owner->GetUIWnd()) : nullptr;
+void CChannelSelectEventImp::InitWindow()
+{
+    DialogStyle style;
+    FillFilterPopupStyle(style);
+    QWidget* parent = nullptr;
+    if (auto owner = m_wpOwner.lock())
+        parent = static_cast<QWidget*>(owner->GetUIWnd());
+    else if (auto dialogOwner = m_wpDialogOwner.lock())
+        parent = static_cast<QWidget*>(dialogOwner->GetUIWnd());
     m_pDialog = SFCreateDialog(this, parent, Qt::WindowFlags(3));
     m_dialogObject = dynamic_cast<QObject*>(m_pDialog);
     m_pDialog->SetSkin(&style);

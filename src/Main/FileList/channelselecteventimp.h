@@ -1,11 +1,12 @@
 // CChannelSelectEventImp: the small popup in which the user chooses which
 // channels of a recorder disk's records a filter keeps: one check row per
-// channel ("Channel<n>") under a header check box "All". The file list makes
-// one when it is built, fills it with the channels of the records it shows
-// and reads the checked channels when it filters.
+// channel ("Channel<n>") under a header check box "All". The file list and
+// the tool box's record download dialog each make one, fill it with the
+// channels of the records they show and read the checked channels when they
+// filter. Built into the download dialogs' library, which the file list links.
 //
 // Threading: GUI thread only. Ownership: made by CreateChannelSelect, held by
-// its owner; holds the owner weakly. The dialog window is the popup's own and
+// its owner; holds the owner (a view or a dialog) weakly. The dialog window is the popup's own and
 // is destroyed with it, unless the owner's widget, its Qt parent, went
 // first; the list belongs to the dialog.
 #pragma once
@@ -20,6 +21,7 @@
 #include "ui/sfview.h"
 
 class CSFListCtrl;
+struct DialogStyle;
 
 class CChannelSelectEventImp : public ISFDialogEvent, public ISFButtonEvent {
     SF_DECLARE_MSGMAP()
@@ -32,6 +34,7 @@ public:
     CChannelSelectEventImp& operator=(const CChannelSelectEventImp&) = delete;
 
     friend std::shared_ptr<CChannelSelectEventImp> CreateChannelSelect(const std::shared_ptr<ISFViewEvent>& owner);
+    friend std::shared_ptr<CChannelSelectEventImp> CreateChannelSelect(const std::shared_ptr<ISFDialogEvent>& owner);
 
     CSFDialog* GetDialog() const { return m_pDialog; }
     CSFListCtrl* GetList() const { return m_pChannelList; }
@@ -56,10 +59,11 @@ public:
     int GetPopupListWidth() const { return m_nPopupListWidth; }
 
 private:
-    explicit CChannelSelectEventImp(const std::shared_ptr<ISFViewEvent>& owner);
+    CChannelSelectEventImp() = default;
     void InitWindow();
 
     std::weak_ptr<ISFViewEvent> m_wpOwner;
+    std::weak_ptr<ISFDialogEvent> m_wpDialogOwner;
     CSFDialog* m_pDialog = nullptr;
     QPointer<QObject> m_dialogObject;  // goes null when a parent took the dialog first
     CSFListCtrl* m_pChannelList = nullptr;
@@ -69,3 +73,7 @@ private:
 };
 
 std::shared_ptr<CChannelSelectEventImp> CreateChannelSelect(const std::shared_ptr<ISFViewEvent>& owner);
+std::shared_ptr<CChannelSelectEventImp> CreateChannelSelect(const std::shared_ptr<ISFDialogEvent>& owner);
+
+// The dark frame of the small filter popups (channels, time range).
+void FillFilterPopupStyle(DialogStyle& style);

@@ -486,17 +486,17 @@ void CPlayWinManagerEventImp::ShutdownToolDialogs()
         toolBox->ShutdownToolDialogs();
 }
 
-void CPlayWinManagerEventImp::InsertToolFileLists(const std::vector<std::wstring>& paths)
+void CPlayWinManagerEventImp::InsertToolFileLists(std::shared_ptr<std::vector<std::wstring>> paths)
 {
     auto toolBox = m_toolBoxBar ? m_toolBoxBar->GetToolBoxDlg() : nullptr;
     if (!toolBox)
         return;
     if (auto preview = toolBox->GetPreviewDlg())
-        preview->InsertFileList(std::make_shared<std::vector<std::wstring>>(paths));
+        preview->InsertFileList(paths);
     if (auto waterMark = toolBox->GetWaterMarkDlg())
-        waterMark->InsertFileList(std::make_shared<std::vector<std::wstring>>(paths));
+        waterMark->InsertFileList(paths);
     if (auto transcode = toolBox->GetTranscodeDlg())
-        transcode->InsertFileList(std::make_shared<std::vector<std::wstring>>(paths));
+        transcode->InsertFileList(paths);
 }
 
 void CPlayWinManagerEventImp::ClearToolFileLists()

@@ -162,7 +162,7 @@ public:
     void ShutdownToolDialogs();
     // The main window's file list, for the preview, watermark and transcode
     // dialogs.
-    void InsertToolFileLists(const std::vector<std::wstring>& paths);
+    void InsertToolFileLists(std::shared_ptr<std::vector<std::wstring>> paths);
     void ClearToolFileLists();
     void HidePopupDlgs();
     void SetMenuLayoutCheck(int actionId);

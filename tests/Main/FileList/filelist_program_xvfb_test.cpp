@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QFile>
 #include <QKeyEvent>
+#include <QScrollBar>
+#include <QTest>
 #include <QWidget>
 
 
@@ -29,6 +31,8 @@
 #include "toolbareventimp.h"
 #include "toolboxbareventimp.h"
 #include "toolboxdlgeventimp.h"
+#include "sfqtgraphiclist.h"
+#include "sfqtgraphicslistitem.h"
 
 using namespace progtest;
 
@@ -192,6 +196,36 @@ TEST(FileListProgram, ALargeFolderFillsInSlicesWhileItsThumbnailsAreMade)
     EXPECT_LE(panel->GetLongestFillSlice(), 2 * CFileListEventImp::kFillChunk);
     // The thumbnails are made one after another from the first.
     EXPECT_TRUE(PumpUntil([&] { return panel->GetGraphicListItems()->front().nValue3 != 0; }, 180000));
+
+    // Scrolled to the end, the list shows the last recordings; a click on a
+    // card there selects it, its delete button removes that recording from
+    // the thumbnails and the tree.
+    auto* list = dynamic_cast<CSFQTGraphicList*>(panel->GetGraphicList());
+    ASSERT_NE(list, nullptr);
+    list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+    QApplication::processEvents();
+    QList<CSFQTGraphicsListItem*> shown = list->cards();
+    ASSERT_GE(shown.size(), 2);
+    const std::wstring lastPath = panel->GetGraphicListItems()->back().strFilePath;
+    EXPECT_EQ(shown.back()->info().strFilePath, lastPath);
+    CSFQTGraphicsListItem* card = shown[shown.size() - 2];
+    const std::wstring gone = card->info().strFilePath;
+    const auto at = [&](QPoint inCard) { return list->mapFromScene(card->mapToScene(QPointF(inCard))); };
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at(QPoint(40, 20)));
+    EXPECT_TRUE(card->selected());
+    QTest::mouseMove(list->viewport(), at(card->buttonRect().center()));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at(card->buttonRect().center()));
+    EXPECT_TRUE(PumpUntil([&] { return panel->GetGraphicListItems()->size() == static_cast<size_t>(kFiles - 1); },
+                          60000));
+    EXPECT_EQ(panel->FindThumbnailOfPath(gone), nullptr);
+    EXPECT_EQ(list->GetItemNumber(), kFiles - 1);
+    EXPECT_EQ(list->IsItemExist(gone), 0);
+    EXPECT_EQ(list->cards().back()->info().strFilePath, lastPath);
+    int segments = 0;
+    const GroupFileListPtr all = panel->CollectAllFiles();
+    for (const _GROUP_FILE_INFO& day : *all)
+        for (const auto& channel : day.mapChannels) segments += static_cast<int>(channel.second.size());
+    EXPECT_EQ(segments, kFiles - 1);
     panel.reset();
     EXPECT_TRUE(program.Stop());
 }

@@ -107,13 +107,38 @@ protected:
         UiLogicFixture::TearDown();
     }
 
-    // Plays the recordings in windows 0, 1, ... as the file list opens them.
+    // Plays the recordings in windows 0, 1, ... as the file list opens them,
+    // and waits until the playback layer has indexed each: before that the
+    // engine's cut is refused ("File analysis is not complete"), which a
+    // loaded machine reaches.
     void PlayAll(int count)
     {
         for (int w = 0; w < count; ++w) {
             ASSERT_NE(PlayAndWait(s_dav[w], w), nullptr) << w;
             host->records[w] = ui->GetWindowPlayRecords()[w];
+            ASSERT_TRUE(PumpUntil([&] { return Indexed(w); })) << w;
         }
+    }
+
+    // Whether the key frame before the cut's start is known for window w.
+    bool Indexed(int w)
+    {
+        const std::shared_ptr<CPlayManager> manager = ui->GetPlayLogic()->GetPlayManager();
+        void* handle = ui->FindHandleByWindow(w);
+        bool indexed = false;
+        RunOnPlay([&] {
+            const QDateTime t = QDateTime::fromSecsSinceEpoch(kFrom);
+            MARLOK::MARLOK_SYSTEMTIME at{};
+            at.year = static_cast<uint16_t>(t.date().year());
+            at.month = static_cast<uint16_t>(t.date().month());
+            at.day = static_cast<uint16_t>(t.date().day());
+            at.hour = static_cast<uint16_t>(t.time().hour());
+            at.minute = static_cast<uint16_t>(t.time().minute());
+            at.second = static_cast<uint16_t>(t.time().second());
+            MARLOK::FRAME_POS pos{};
+            indexed = manager->GetKeyFramePosByAbsTime(handle, at, pos) != 0;
+        });
+        return indexed;
     }
 
     // What the tool-box bar does when the user checks Video Cut on window 0.
@@ -250,25 +275,6 @@ TEST_F(CutExportTest, ACutWithNoCutJobFails)
 TEST_F(CutExportTest, TheEngineRouteExportsTheRangeFromThePlayManagersKeyFrames)
 {
     PlayAll(1);
-    // The key frames are known once the playback layer has indexed the file.
-    const std::shared_ptr<CPlayManager> manager = ui->GetPlayLogic()->GetPlayManager();
-    void* handle = ui->FindHandleByWindow(0);
-    bool indexed = false;
-    ASSERT_TRUE(PumpUntil([&] {
-        RunOnPlay([&] {
-            const QDateTime t = QDateTime::fromSecsSinceEpoch(kFrom);
-            MARLOK::MARLOK_SYSTEMTIME at{};
-            at.year = static_cast<uint16_t>(t.date().year());
-            at.month = static_cast<uint16_t>(t.date().month());
-            at.day = static_cast<uint16_t>(t.date().day());
-            at.hour = static_cast<uint16_t>(t.time().hour());
-            at.minute = static_cast<uint16_t>(t.time().minute());
-            at.second = static_cast<uint16_t>(t.time().second());
-            MARLOK::FRAME_POS pos{};
-            indexed = manager->GetKeyFramePosByAbsTime(handle, at, pos) != 0;
-        });
-        return indexed;
-    }));
     Open(false);
     SetCtrl(dlg->GetStartTimeCtrl(), kFrom);
     SetCtrl(dlg->GetEndTimeCtrl(), kTo);

@@ -37,7 +37,8 @@
 #include "mainframe.h"
 #include "marlok/davformat.h"
 #include "playareascreen.h"
-#include "services/servicehooks.h"
+#include "ui/sflistctrl.h"
+#include "services/messagenotifier.h"
 #include "ui/sftreectrl.h"
 #include "video/sfvideowindow.h"
 
@@ -115,19 +116,12 @@ protected:
         panel.reset();
         screen.reset();
         EXPECT_TRUE(program.Stop());
-        SetNotifyHook({});
-        SetMsgBoxHook(nullptr);
     }
 
     // Starts the program on path (a folder or a file, as the command line
-    // names it); every message box is answered OK and every message kept.
+    // names it).
     void Start(const QString& path)
     {
-        SetMsgBoxHook([this](const wchar_t* text, const wchar_t*, int) {
-            messages.emplace_back(text ? text : L"");
-            return 1;
-        });
-        SetNotifyHook([this](const wchar_t* text, bool) { messages.emplace_back(text ? text : L""); });
         InProcessProgram::Options options;
         options.folder = path;
         options.tools = NullMapToolFactories();
@@ -191,19 +185,9 @@ protected:
         QTest::mouseClick(w, Qt::LeftButton);
     }
 
-    bool SaidSomethingAbout(const QString& name)
-    {
-        for (const std::wstring& m : messages) {
-            if (QString::fromStdWString(m).contains(name))
-                return true;
-        }
-        return false;
-    }
-
     InProcessProgram program;
     std::shared_ptr<CPlayWinManagerEventImp> screen;
     std::shared_ptr<CFileListEventImp> panel;
-    std::vector<std::wstring> messages;
 };
 
 }  // namespace
@@ -285,6 +269,141 @@ TEST_F(DamagedProgram, StepsAcrossALoneDamagedTimeKeepStreamOrder)
         }
     }
     EXPECT_TRUE(Shot(program.Window(), QStringLiteral("damaged_time_steps.png")));
+}
+
+// A recording whose records after its first two seconds of pictures carry
+// bytes but no picture (two million H.264 access-unit delimiters, 128 MiB):
+// it plays those pictures, Stop closes its window at once, another recording
+// plays at once, and the program closes with the play windows answering (not
+// after giving up on them).
+TEST_F(DamagedProgram, RecordsWithoutPicturesLeaveTheProgramResponsive)
+{
+    const QString rec = program.TempPath() + QStringLiteral("/rec");
+    ASSERT_TRUE(QDir().mkpath(rec));
+    const QString mp4 = program.TempPath() + QStringLiteral("/counter.mp4");
+    ASSERT_TRUE(MakeCounter(mp4, 100, 25));
+    const QString good = rec + QStringLiteral("/Car01_ch1_main_20240502120000_20240502120004.dav");
+    ASSERT_TRUE(MakeDav(mp4, good, {QStringLiteral("--start"), QStringLiteral("2024-05-02 12:00:00")}));
+    const QString bad = rec + QStringLiteral("/Car01_ch1_main_20240501120000_20240501120004.dav");
+    {
+        // The records of the good one before its 51st picture, a day earlier.
+        constexpr int64_t kDayMs = int64_t{24} * 3600 * 1000;
+        const std::vector<uint8_t> in = ReadAll(good);
+        std::vector<uint8_t> head;
+        int64_t last = 0;
+        uint32_t seq = 0;
+        int pictures = 0;
+        for (size_t at = 0; at < in.size();) {
+            MARLOK::DavRecordView r;
+            ASSERT_EQ(MARLOK::ParseDavRecord(in.data() + at, in.size() - at, &r), MARLOK::DavParse::Ok);
+            at += r.totalSize;
+            if (MARLOK::IsDavVideoType(r.header.type) && ++pictures > 50)
+                break;
+            last = std::max(last, r.header.timeMs - kDayMs);
+            seq = r.header.sequence;
+            MARLOK::AppendDavRecord(&head, r.header.type, r.header.flags, seq, r.header.timeMs - kDayMs, r.payload,
+                                    r.header.payloadLength);
+        }
+        QFile f(bad);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(reinterpret_cast<const char*>(head.data()), static_cast<qint64>(head.size())),
+                  static_cast<qint64>(head.size()));
+        const uint8_t delimiter[] = {0, 0, 0, 1, 9, 0xF0};
+        std::vector<uint8_t> chunk;
+        constexpr int kRecords = 2000000, kPerChunk = 100000;
+        for (int i = 1; i <= kRecords; ++i) {
+            MARLOK::AppendDavRecord(&chunk, MARLOK::kDavVideoH264, 0, seq + static_cast<uint32_t>(i), last + 40 * i,
+                                    delimiter, sizeof(delimiter));
+            if (i % kPerChunk == 0) {
+                ASSERT_EQ(f.write(reinterpret_cast<const char*>(chunk.data()), static_cast<qint64>(chunk.size())),
+                          static_cast<qint64>(chunk.size()));
+                chunk.clear();
+            }
+        }
+    }
+
+    Start(rec);
+    WaitListed(2);
+    PlayDay(L"2024-05-01");
+    WaitPlaying(bad);
+    EXPECT_TRUE(Shot(program.Window(), QStringLiteral("damaged_no_pictures.png")));
+    // Its pictures play to the last one, or it has gone on to the next recording.
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            _QUERY_FILE_INFO r;
+            return !FocusedRecord(r) || r.path != bad.toStdWString() || FrameShown(FocusedPicture()) == 49;
+        },
+        kWaitMs));
+    // Stop closes the window.
+    Click(CPlayBarEventImp::kStop);
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            _QUERY_FILE_INFO r;
+            return !FocusedRecord(r) && screen->GetPlayManagerUILogic()->GetOpeningCount() == 0;
+        },
+        kWaitMs))
+        << "Stop does not close the window";
+    // The other recording plays: its pictures go on.
+    PlayDay(L"2024-05-02");
+    WaitPlaying(good);
+    const int first = FrameShown(FocusedPicture());
+    ASSERT_TRUE(PumpUntil([&] { return FrameShown(FocusedPicture()) > first; }, kWaitMs)) << "the picture stands still";
+    // The damaged recording again, and the program closes.
+    PlayDay(L"2024-05-01");
+    WaitPlaying(bad);
+    auto frame = program.Frame();
+    ASSERT_EQ(frame->Dlg_Close(), 1);
+    ASSERT_TRUE(PumpUntil([&] { return frame->IsClosed(); }, kWaitMs));
+    const auto page = frame->PageStates().find(PAGE_PLAYWINDOWS);
+    EXPECT_TRUE(page != frame->PageStates().end() && page->second == 1) << "the close gave up on the play windows";
+}
+
+// A FIFO named like a recording, given on the command line and then dropped
+// on the window: the program starts and stays responsive, plays nothing, and
+// says it cannot play the file. Nothing writes into the FIFO: an open that
+// waited for a writer would wait for ever.
+TEST_F(DamagedProgram, AFifoFromTheCommandLineOrADropIsRefused)
+{
+    const QString rec = program.TempPath() + QStringLiteral("/rec");
+    ASSERT_TRUE(QDir().mkpath(rec));
+    const QString name = QStringLiteral("Car01_ch1_main_20240501120000_20240501120004.dav");
+    const QString fifo = rec + QLatin1Char('/') + name;
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    // The notice popup is up with a line that names the file and says why.
+    auto notifier = CMessageNotifier::GetInstance();
+    auto refused = [&] {
+        CSFListCtrl* list = notifier->GetList();
+        if (!list || !notifier->GetDialog() || !notifier->GetDialog()->IsDlgVisible())
+            return false;
+        for (int row = 0; row < notifier->GetRowCount(); ++row) {
+            wchar_t line[1024] = {};
+            list->GetItemText(row, 0, line, 1024);
+            const QString said = QString::fromWCharArray(line);
+            if (said.contains(name) && said.contains(QStringLiteral("cannot be played")))
+                return true;
+        }
+        return false;
+    };
+
+    Start(fifo);
+    ASSERT_TRUE(PumpUntil(refused, kWaitMs)) << "nothing said about the FIFO on the command line";
+    EXPECT_TRUE(Shot(static_cast<QWidget*>(notifier->GetDialog()->GetUIWnd()), QStringLiteral("damaged_fifo_notice.png")));
+    // The user clears the notices and closes the popup.
+    for (const UINT button : {500u, 109u}) {
+        auto* w = dynamic_cast<QWidget*>(notifier->GetButton(button));
+        ASSERT_NE(w, nullptr);
+        QTest::mouseClick(w, Qt::LeftButton);
+    }
+    ASSERT_EQ(notifier->GetRowCount(), 0);
+    ASSERT_FALSE(notifier->GetDialog()->IsDlgVisible());
+    program.Frame()->OnDlgFileDrop(fifo.toStdWString().c_str());
+    ASSERT_TRUE(PumpUntil(refused, kWaitMs)) << "nothing said about the dropped FIFO";
+    // The program goes on: nothing plays, and a recording dropped next plays.
+    EXPECT_EQ(program.Area()->GetPlayingCount(), 0u);
+    const QString mp4 = program.TempPath() + QStringLiteral("/counter.mp4");
+    ASSERT_TRUE(MakeCounter(mp4, 50, 25));
+    program.Frame()->OnDlgFileDrop(mp4.toStdWString().c_str());
+    WaitPlaying(mp4);
 }
 
 int main(int argc, char** argv)

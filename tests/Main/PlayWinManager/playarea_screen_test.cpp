@@ -3,11 +3,19 @@
 #include "playareatestenv.h"
 
 #include "PlayWinManager/playareausage.h"
+#include "mediagen.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QWidget>
 
+#include "ui/sfbutton.h"
+#include "ui/sfmenu.h"
+#include "ui/sfradiobox.h"
+#include "ui/sfstatic.h"
+
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 using namespace playarea;
@@ -205,6 +213,25 @@ TEST_F(ScreenCommandTest, FocusChangeShowsTheWindowsStateOrAPendingRequest)
     EXPECT_EQ(bar->IsReverseChecked(), 0);
     EXPECT_EQ(bar->IsPlayChecked(), 0);
     EXPECT_EQ(bar->GetSpeedLabelText(), L"1X");
+
+    // Window 7 waits for the password of its recording: nothing plays there
+    // yet, and the play bar shows the request's state.
+    const std::string locked = pmtest::TempDir() + "/focus-locked.dav";
+    ASSERT_TRUE(mediagen::Run(mediagen::Davwrite(pmtest::Media("clip.mp4"), locked, "--password Lock-pa55")));
+    std::shared_ptr<CPlayManagerUILogic> ui = screen->GetPlayManagerUILogic();
+    PumpUntil([&] { return ui->GetPlayLogic()->GetPlayManager() != nullptr; });
+    uitest::QueryPtr request = uitest::MakeRequest(locked, 7);
+    request->forward = 0;
+    request->speedIndex = 8;
+    ui->AddOpeningCount(1);
+    ui->PlayFileInWindow(request, 0);
+    PumpUntil([&] { return ui->GetPlayLogic()->FindPendingRequest(7, r) && r.passwordNeeded == 1; });
+    ASSERT_EQ(ui->IsWindowPlaying(7), 0);
+    screen->OnFocusWndChanged(7, 5);
+    EXPECT_EQ(bar->IsReverseChecked(), 1);
+    EXPECT_EQ(bar->IsPlayChecked(), 1);
+    EXPECT_EQ(bar->GetSpeedLabelText(), L"-4X");
+    EXPECT_EQ(commands->Last(), "ChangeAudio(7,5)");
 }
 
 TEST_F(ScreenCommandTest, CanShowTraceReadsOnlyWhatTheGuiPublished)
@@ -214,19 +241,32 @@ TEST_F(ScreenCommandTest, CanShowTraceReadsOnlyWhatTheGuiPublished)
     frame->rotated = true;
     EXPECT_TRUE(screen->CanShowTrace());  // not published yet
     screen->PublishTraceState();
-    // Another thread reads while the GUI thread publishes.
+    EXPECT_FALSE(screen->CanShowTrace());
+    // Another thread reads while the GUI thread publishes: it never asks the
+    // main window itself, and sees each value the GUI published.
+    frame->askedOffThread = 0;
     std::atomic<bool> stop{false};
-    std::atomic<int> allowed{0};
+    std::atomic<int> reads{0}, allowed{0};
     std::thread reader([&] {
-        while (!stop.load())
+        while (!stop.load()) {
             allowed += screen->CanShowTrace() ? 1 : 0;
+            ++reads;
+        }
     });
-    for (int i = 0; i < 200; ++i) {
+    // Until the reader saw both answers; the bound is reached only by a hang.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    for (int i = 0; (reads.load() < 1000 || allowed.load() == 0 || allowed.load() == reads.load()) &&
+                    std::chrono::steady_clock::now() < limit;
+         ++i) {
         frame->rotated = (i % 2) == 0;
         screen->PublishTraceState();
+        std::this_thread::yield();
     }
     stop = true;
     reader.join();
+    EXPECT_GT(allowed.load(), 0);
+    EXPECT_LT(allowed.load(), reads.load());
+    EXPECT_EQ(frame->askedOffThread.load(), 0) << "the reading thread asked the main window";
     frame->rotated = true;
     screen->PublishTraceState();
     EXPECT_FALSE(screen->CanShowTrace());
@@ -235,14 +275,78 @@ TEST_F(ScreenCommandTest, CanShowTraceReadsOnlyWhatTheGuiPublished)
     EXPECT_TRUE(screen->CanShowTrace());
 }
 
+namespace {
+
+// What a person sees of the screen: every widget's kind, visibility,
+// enabled state, tooltip, text and check, the place of those shown, and the
+// texts of its menus (hidden popups lay themselves out when they open).
+std::vector<std::string> Looks(QWidget* root, CSFMenu* menu)
+{
+    std::vector<std::string> out;
+    for (QWidget* w : root->findChildren<QWidget*>()) {
+        const bool shown = w->isVisibleTo(root);
+        const QRect g = shown ? w->geometry() : QRect();
+        QString line = QStringLiteral("%1 %2,%3 %4x%5 v%6 e%7 [%8]")
+                           .arg(QLatin1String(w->metaObject()->className()))
+                           .arg(g.x())
+                           .arg(g.y())
+                           .arg(g.width())
+                           .arg(g.height())
+                           .arg(shown)
+                           .arg(w->isEnabled())
+                           .arg(w->toolTip());
+        wchar_t text[256] = {};
+        if (auto* button = dynamic_cast<CSFButton*>(w)) {
+            button->GetWindowTextW(text, 256);
+            line += QStringLiteral(" text=") + QString::fromWCharArray(text);
+        }
+        if (auto* label = dynamic_cast<CSFStatic*>(w)) {
+            label->GetStaticText(text, 256);
+            line += QStringLiteral(" label=") + QString::fromWCharArray(text);
+        }
+        if (auto* radio = dynamic_cast<CSFRadioBox*>(w))
+            line += QStringLiteral(" check=%1").arg(radio->GetCheck());
+        out.push_back(line.toStdString());
+    }
+    if (auto* widget = dynamic_cast<QWidget*>(menu)) {
+        for (QAction* a : widget->actions())
+            out.push_back("menu " + a->text().toStdString());
+    }
+    return out;
+}
+
+}  // namespace
+
+// The texts are made again in the same language: nothing a person sees
+// changes, whatever the screen's state (full screen, nine windows, a
+// playing window at 4X, sound on).
 TEST_F(ScreenCommandTest, ResetUITextKeepsEverything)
 {
     Build(2, 2560, 1600);
+    screen->EnableToolButtons(true);
+    screen->Menu_OnAction(526);
+    CSFRadioBox* full = screen->GetRadio(CPlayWinManagerEventImp::kFullScreen);
+    full->SetCheck(1);
+    screen->RADIO_OnClicked(1, CPlayWinManagerEventImp::kFullScreen, POINT{1, 1});
+    ASSERT_TRUE(frame->fullScreen);
+    auto bar = screen->GetPlayBar();
+    bar->SetButtonState(CPlayBarEventImp::kPlay, 1);
+    bar->SetButtonState(CPlayBarEventImp::kMute, 0);
+    bar->SetSpeedLabel(8);
+    QCoreApplication::processEvents();
+    const std::vector<std::string> before = Looks(holder.get(), screen->GetMenu());
+    ASSERT_NE(bar->GetSpeedLabelText(), L"1X");
+
     screen->ResetUIText();
-    screen->GetPlayBar()->RetranslateUI();
+    bar->RetranslateUI();
     screen->GetLayoutBar()->ResetUIText();
     screen->GetLayoutBar()->GetMultiLayoutDlg()->ResetUIText();
     screen->GetLayoutBar()->GetMultiLayoutDlg()->GetCustomLayoutDlg()->ResetUIText();
     screen->GetFishEyeDlg()->ResetUIText();
-    EXPECT_EQ(screen->GetPlayBar()->GetSpeedLabelText(), L"1X");
+    QCoreApplication::processEvents();
+    const std::vector<std::string> after = Looks(holder.get(), screen->GetMenu());
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t i = 0; i < before.size(); ++i)
+        EXPECT_EQ(after[i], before[i]) << i;
+    EXPECT_EQ(screen->GetVideoWindow()->GetCurrentSubWinCount(), 9);
 }

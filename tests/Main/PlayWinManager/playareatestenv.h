@@ -22,9 +22,11 @@
 #include <QRect>
 #include <QWidget>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace playarea {
@@ -84,12 +86,19 @@ public:
     void OnDlgFileDrop(const wchar_t* path) override { drops.emplace_back(path); }
     std::shared_ptr<IPlayWinFileList> GetFileList() override { return files; }
     void SetFileListPlayFlag(int flag) override { playFlag = flag; }
-    bool IsRotated() override { return rotated; }
+    bool IsRotated() override
+    {
+        if (std::this_thread::get_id() != guiThread)
+            ++askedOffThread;
+        return rotated;
+    }
     void GetDlgWindowRect(RECT* rect) override;
     void ActiveWindow() override { ++activations; }
     void HideCpuPopup() override { ++cpuHides; }
 
     QWidget* holder;
+    const std::thread::id guiThread = std::this_thread::get_id();
+    std::atomic<int> askedOffThread{0};  // IsRotated calls from other threads
     bool fullScreen = false;
     bool allowFullScreen = true;
     bool rotated = false;

@@ -6,9 +6,9 @@
 #include "mediagen.h"
 #include "process.h"
 #include "pykmipserver.h"
+#include "serverkey.h"
 #include "testpki.h"
 
-#include "KMSClient/kmsclient.h"
 #include "services/configmanager.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +17,6 @@
 #include <string>
 
 using namespace pltest;
-using Velnor::Cryvex::CKMSClient;
 
 namespace {
 
@@ -27,17 +26,6 @@ const wchar_t* const kServerPassword = L"PyKmip-Pa55-never-logged";
 std::unique_ptr<kmstest::PyKmipServer> g_server;
 std::string g_keyId;
 std::string g_keyHex;
-
-std::string Hex(const unsigned char* data, unsigned length)
-{
-    static const char* digits = "0123456789abcdef";
-    std::string s;
-    for (unsigned i = 0; i < length; ++i) {
-        s += digits[data[i] >> 4];
-        s += digits[data[i] & 15];
-    }
-    return s;
-}
 
 void UseServer(const wchar_t* password)
 {
@@ -71,21 +59,9 @@ protected:
         if (!g_server || !g_server->ok)
             return;
         // A key made on the server names the recordings' key.
-        const kmstest::TestPki& pki = kmstest::testPki();
-        CKMSClient client;
-        client.setRequestFraming(1);
-        if (client.login(pki.clientCert.c_str(), pki.clientKey.c_str(), pki.caCert.c_str(), "127.0.0.1",
-                         static_cast<unsigned>(g_server->port), "operator", "PyKmip-Pa55-never-logged", 5000) != 0)
-            return;
-        unsigned char name[128] = {0};
-        unsigned nameLen = sizeof(name);
-        unsigned char key[64];
-        unsigned keyLen = sizeof(key);
-        if (client.getKey(name, nameLen, key, keyLen) == 0 && keyLen == 32) {
-            g_keyId.assign(reinterpret_cast<char*>(name), nameLen);
-            g_keyHex = Hex(key, keyLen);
-        }
-        client.logout();
+        const kmstest::ServerKey key = kmstest::makeServerKey(g_server->port, "PyKmip-Pa55-never-logged");
+        g_keyId = key.id;
+        g_keyHex = key.hex;
     }
     static void TearDownTestSuite() { g_server.reset(); }
 

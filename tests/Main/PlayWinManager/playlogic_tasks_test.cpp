@@ -11,6 +11,8 @@
 #include <QString>
 
 #include <algorithm>
+#include <atomic>
+#include <future>
 
 using namespace pltest;
 
@@ -176,12 +178,26 @@ TEST_F(TasksTest, IndexCacheIsSavedOnceForPlainRecordingsOnly)
     EXPECT_TRUE(IsIndexFileValid(wpath));
     std::vector<char> first;
     ASSERT_TRUE(ReadIndexFile(wpath, first));
-    EXPECT_FALSE(first.empty());
-    // A valid cache is not written again; the next open hands it over.
+    std::vector<char> built;
+    RunOnPlay([&] { built = pmtest::IndexOf(*logic->GetPlayManager(), a); });
+    EXPECT_EQ(first, built) << "the cache holds the layer's index";
+    // A cache the layer takes but never builds itself tells whether the next
+    // open was handed it. A valid cache is not written again.
+    const std::vector<char> marked = pmtest::MarkedIndexBlob(first);
+    ASSERT_FALSE(marked.empty());
+    ASSERT_TRUE(SaveIndexFile(marked.data(), static_cast<int>(marked.size()), wpath));
     Run([&] { logic->Task_SaveRef(a, wpath); });
+    std::vector<char> kept;
+    ASSERT_TRUE(ReadIndexFile(wpath, kept));
+    EXPECT_EQ(kept, marked) << "a valid cache was written again";
     CloseAll();
+    const size_t refs = listener->Count("ref");
     void* again = OpenWindow("clip.dav", 1);
-    EXPECT_NE(again, nullptr);
+    ASSERT_NE(again, nullptr);
+    PumpUntil([&] { return listener->Count("ref") > refs; });
+    std::vector<char> handed;
+    RunOnPlay([&] { handed = pmtest::IndexOf(*logic->GetPlayManager(), again); });
+    EXPECT_EQ(handed, marked) << "the next open built its index instead of taking the cache";
     CloseAll();
     QFile::remove(QString::fromStdWString(GetIndexFilePath(wpath)));
 
@@ -215,6 +231,33 @@ TEST_F(TasksTest, SeekRelativeOnAWindowThatIsNotOpenDoesNothing)
     Run([&] { logic->Task_OneStepPlay(List({a}), 0); });
     EXPECT_EQ(Forward(a), 1);
     CloseAll();
+}
+
+// The main loop asks about a pano region of a logic whose play manager the
+// play loop has not made yet (it is busy): the answer is "no", read under
+// the lock the play loop makes the manager under.
+TEST_F(TasksTest, PanoRegionAskedBeforeThePlayManagerIsMadeAnswersNo)
+{
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> held{false};
+    ASSERT_TRUE(SF_POST_TASK(TessaroBase::ML_PLAY, TessaroBase::MakePlainTask([released, &held] {
+                                 held = true;
+                                 released.wait();
+                             }),
+                             "test", "hold"));
+    PumpUntil([&] { return held.load(); });
+    std::shared_ptr<CPlayManagerPlayLogic> fresh = CPlayManagerPlayLogic::Create(ui, store);
+    EXPECT_EQ(fresh->GetPlayManager(), nullptr);
+    int inside = -1;
+    fresh->IsPtInPanoRegion(reinterpret_cast<void*>(0x10), 0, 1, 1, inside);
+    EXPECT_EQ(inside, 0);
+    release.set_value();
+    PumpUntil([&] { return fresh->GetPlayManager() != nullptr; });
+    inside = -1;
+    fresh->IsPtInPanoRegion(reinterpret_cast<void*>(0x10), 0, 1, 1, inside);
+    EXPECT_EQ(inside, 0);
+    RunOnPlay([&fresh] { fresh.reset(); });
 }
 
 // ---- group play ----

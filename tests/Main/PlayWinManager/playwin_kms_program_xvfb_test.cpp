@@ -17,10 +17,10 @@
 #include <gtest/gtest.h>
 
 #include "pykmipserver.h"
+#include "serverkey.h"
 #include "testpki.h"
 
 #include "FileList/filelist.h"
-#include "KMSClient/kmsclient.h"
 #include "PlayWinManager/playwinmanager_uilogic.h"
 #include "PlayWinManager/playwinmanagereventimp.h"
 #include "base/sfmessageloopmanager.h"
@@ -33,23 +33,11 @@
 
 using namespace progtest;
 using namespace TessaroBase;
-using Velnor::Cryvex::CKMSClient;
 
 namespace {
 
 constexpr int kWaitMs = 120000;
 const wchar_t* const kServerPassword = L"PyKmip-Pa55-never-logged";
-
-std::string Hex(const unsigned char* data, unsigned length)
-{
-    static const char* digits = "0123456789abcdef";
-    std::string s;
-    for (unsigned i = 0; i < length; ++i) {
-        s += digits[data[i] >> 4];
-        s += digits[data[i] & 15];
-    }
-    return s;
-}
 
 class KeyServerProgram : public ::testing::Test {
 protected:
@@ -58,21 +46,9 @@ protected:
         s_server = kmstest::startPyKmipServer();
         if (!s_server || !s_server->ok)
             return;
-        const kmstest::TestPki& pki = kmstest::testPki();
-        CKMSClient client;
-        client.setRequestFraming(1);
-        if (client.login(pki.clientCert.c_str(), pki.clientKey.c_str(), pki.caCert.c_str(), "127.0.0.1",
-                         static_cast<unsigned>(s_server->port), "operator", "PyKmip-Pa55-never-logged", 5000) != 0)
-            return;
-        unsigned char name[128] = {0};
-        unsigned nameLen = sizeof(name);
-        unsigned char key[64];
-        unsigned keyLen = sizeof(key);
-        if (client.getKey(name, nameLen, key, keyLen) == 0 && keyLen == 32) {
-            s_keyId = QString::fromLatin1(reinterpret_cast<char*>(name), static_cast<int>(nameLen));
-            s_keyHex = QString::fromStdString(Hex(key, keyLen));
-        }
-        client.logout();
+        const kmstest::ServerKey key = kmstest::makeServerKey(s_server->port, "PyKmip-Pa55-never-logged");
+        s_keyId = QString::fromStdString(key.id);
+        s_keyHex = QString::fromStdString(key.hex);
     }
     static void TearDownTestSuite() { s_server.reset(); }
 

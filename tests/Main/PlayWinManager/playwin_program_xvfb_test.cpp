@@ -43,6 +43,8 @@
 #include "toptoolbareventimp.h"
 #include "ui/sftreectrl.h"
 #include "FileList/channelselecteventimp.h"
+#include "marlok/filesystemmodule.h"
+#include "marlok/recdisk.h"
 
 using namespace progtest;
 using namespace TessaroBase;
@@ -176,6 +178,14 @@ protected:
                                  }),
                                  "test", "RunOnPlay"));
         ASSERT_TRUE(PumpUntil([&] { return done->load(); }, kWaitMs));
+    }
+
+    // The user clicks the play bar's Synchro.
+    void ClickSynchro(int on)
+    {
+        std::shared_ptr<CPlayBarEventImp> bar = screen->GetPlayBar();
+        bar->GetRadio(CPlayBarEventImp::kSynchro)->SetCheck(on);
+        bar->RADIO_OnClicked(on, CPlayBarEventImp::kSynchro, POINT{1, 1});
     }
 
     std::wstring ToolBarName()
@@ -492,6 +502,75 @@ TEST_F(PlayWinProgram, BackgroundClickClosingAndTexts)
     EXPECT_NE(std::find(texts.begin(), texts.end(), L"OK"), texts.end());
     EXPECT_EQ(std::find(texts.begin(), texts.end(), L"Cancel"), texts.end()) << "Cancel at \"Complete\"";
     cut->SetCutState(0);
+}
+
+// Synchro off gives the bottom panel back to the main timeline, except on
+// a recorder disk: there the detail timeline stays, as its own switch
+// refuses the main one.
+TEST_F(PlayWinProgram, UncheckingSynchroKeepsARecorderDisksDetailTimeline)
+{
+    for (int ch : {1, 2})
+        AddDav(5, ch);
+    const QString disks = program.TempPath() + QStringLiteral("/disks");
+    ASSERT_TRUE(QDir().mkpath(disks));
+    QStringList diskArgs{QStringLiteral("--name"), QStringLiteral("Disk_101"), QStringLiteral("--segment"),
+                         QStringLiteral("100"), disks + QStringLiteral("/d1")};
+    for (int ch : {0, 1})
+        diskArgs << QStringLiteral("--record")
+                 << QStringLiteral("channel=%1,type=1,file=%2,start=2024-03-05 10:00:00").arg(ch).arg(mp4);
+    ASSERT_TRUE(RunTool(QStringLiteral(ORVANE_BIN_DIR "/mkrecdisk"), diskArgs));
+    MARLOK::CFileSystemModule::SetDiskFolders({disks.toStdString()});
+    MARLOK::CFileSystemModule::SetMountsRoot((program.TempPath() + QStringLiteral("/no-mounts")).toStdString());
+    MARLOK::recdisk::Rescan();
+    Start(2);
+    // The switch to the disk asks whether the list may be emptied: yes.
+    SetMsgBoxHook([](const wchar_t*, const wchar_t*, int) { return 1; });
+    std::shared_ptr<CPlayManagerPlayLogic> logic = ui->GetPlayLogic();
+
+    // Local recordings: the group's detail timeline, then the main one.
+    PLAY_DAY_5();
+    ClickSynchro(1);
+    ASSERT_TRUE(PumpUntil([&] { return logic->IsSynPlay() == 1; }, kWaitMs)) << "the local group does not form";
+    EXPECT_EQ(screen->IsDetailTimeLineShown(), 1);
+    ClickSynchro(0);
+    ASSERT_TRUE(PumpUntil([&] { return logic->IsSynPlay() == 0; }, kWaitMs));
+    EXPECT_EQ(screen->IsDetailTimeLineShown(), 0) << "the main timeline does not come back";
+
+    // Extern Disk: a record plays in a group, then Synchro goes off.
+    panel->m_pSourceCombo->SetCurSel(1);
+    panel->OnSelectChangedEx(CFileListEventImp::ID_SOURCE, 1);
+    ASSERT_TRUE(PumpUntil([&] { return panel->GetDiskCount() == 1; }, kWaitMs)) << "the disk is not found";
+    panel->OnBtnReSearch();
+    ASSERT_TRUE(PumpUntil([&] { return !panel->IsDiskSearching() && !panel->IsScreenshotSearching() &&
+                                               panel->GetExternRecordList().size() == 2u; },
+                          kWaitMs))
+        << "the disk's records are not listed";
+    panel->OnListDoubleClick(0);
+    const std::wstring record = panel->GetExternRecordList()[0].strPath;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            if (ui->GetOpeningCount() != 0)
+                return false;
+            for (const auto& wr : ui->GetWindowPlayRecords()) {
+                if (wr.second.path == record)
+                    return true;
+            }
+            return false;
+        },
+        kWaitMs))
+        << "the record does not play";
+    ClickSynchro(1);
+    ASSERT_TRUE(PumpUntil([&] { return logic->IsSynPlay() == 1; }, kWaitMs)) << "the disk's group does not form";
+    EXPECT_EQ(screen->IsDetailTimeLineShown(), 1);
+    ClickSynchro(0);
+    ASSERT_TRUE(PumpUntil([&] { return logic->IsSynPlay() == 0; }, kWaitMs));
+    EXPECT_EQ(screen->GetPlayBar()->IsSynchroChecked(), 0);
+    EXPECT_EQ(screen->IsDetailTimeLineShown(), 1) << "the recorder disk lost its detail timeline";
+    Pump(300);
+    EXPECT_TRUE(Shot(program.Window(), QStringLiteral("playwin_disk_synchro_off.png")));
+    SetMsgBoxHook(nullptr);
+    MARLOK::CFileSystemModule::SetDiskFolders({});
+    MARLOK::recdisk::Rescan();
 }
 
 // With Synchro on, the detail timeline shows one cursor for the group, at

@@ -14,7 +14,9 @@
 #include <QFileInfo>
 #include <QImage>
 
+#include <algorithm>
 #include <cstdio>
+#include <set>
 
 using namespace uitest;
 
@@ -281,27 +283,53 @@ TEST_F(ListenerTest, RecordAccessorsAndWindowStates)
     EXPECT_EQ(ui->GetWindowPlayIndex(4, true), -1);
     EXPECT_EQ(ui->GetWindowPlayIndex(9, false), 0);
     EXPECT_EQ(ui->GetWindowPlayIndex(8, false), -1);
-    // The lowest window is not of type 2: nothing changes.
+    // Group records (type 2) from the lowest window on become type 1; the
+    // first of another type ends the change.
+    void* c = reinterpret_cast<void*>(0x300);
+    QueryPtr rc = Request("/tmp/c.dav", 1);
+    rc->queryType = 2;
+    FakePlaying(c, rc);
     ui->ResetWindowStates();
     _QUERY_FILE_INFO r;
-    ASSERT_TRUE(ui->FindWindowPlayRecord(5, r));
-    EXPECT_EQ(r.queryType, 2);
+    const std::pair<int, int> types[] = {{1, 1}, {2, 1}, {5, 2}};
+    for (const auto& wt : types) {
+        ASSERT_TRUE(ui->FindWindowPlayRecord(wt.first, r)) << wt.first;
+        EXPECT_EQ(r.queryType, wt.second) << wt.first;
+    }
     // The synchronised open count goes from -1 to 0 when Synchro is on.
     screen->synchro = true;
     ui->AddOneOpening();
     EXPECT_EQ(ui->GetSynOpenCount(), 0);
-    // The colour is applied to each new window and remembered.
+    // The colour goes to every playing window, and to each new one.
+    std::vector<CPlayManagerUILogic::PostedTask> colours;
+    ui->SetPostObserver([&colours](const CPlayManagerUILogic::PostedTask& t) {
+        if (t.name == "&CPlayManagerPlayLogic::Task_SetPlayColor")
+            colours.push_back(t);
+    });
     ui->SetPlayColor(10, 20, 30, 40);
+    ASSERT_EQ(colours.size(), 1u);
+    EXPECT_EQ(std::set<void*>(colours[0].handles.begin(), colours[0].handles.end()), (std::set<void*>{a, b, c}));
+    EXPECT_EQ(colours[0].values, (std::vector<double>{10, 20, 30, 40}));
+    void* d = reinterpret_cast<void*>(0x400);
+    FakePlaying(d, Request("/tmp/d.dav", 6));
+    ASSERT_EQ(colours.size(), 2u);
+    EXPECT_EQ(std::count(colours[1].handles.begin(), colours[1].handles.end(), d), 1);
+    EXPECT_EQ(colours[1].values, (std::vector<double>{10, 20, 30, 40}));
+    ui->SetPostObserver({});
     // Module file type reports go into the record.
     ui->GetListener()->OnSetFileType(a, 15);
     ASSERT_TRUE(ui->FindWindowPlayRecord(2, r));
     EXPECT_EQ(r.timeMode, 3);
     EXPECT_EQ(r.timeModeKnown, 1);
-    // Key identifiers reported by a window's recording are kept by its path.
+    // Key identifiers reported by a window's recording are kept by its path;
+    // one reported for no window is dropped.
     unsigned char id[4] = {'k', 'e', 'y', 0};
+    ui->GetListener()->OnVKEKIDBuffer(reinterpret_cast<void*>(0x999), id, 3);
+    EXPECT_FALSE(ui->GetCredentials()->HasVkekId(L"/tmp/a.dav"));
+    EXPECT_FALSE(ui->GetCredentials()->HasVkekId(L""));
     ui->GetListener()->OnVKEKIDBuffer(a, id, 3);
     EXPECT_TRUE(ui->GetCredentials()->HasVkekId(L"/tmp/a.dav"));
-    ui->GetListener()->OnVKEKIDBuffer(reinterpret_cast<void*>(0x999), id, 3);  // no window: dropped
+    EXPECT_FALSE(ui->GetCredentials()->HasVkekId(L"/tmp/b.dav"));
 }
 
 }  // namespace

@@ -23,7 +23,41 @@ using namespace uitest;
 
 namespace {
 
-class WindowLifeTest : public UiLogicFixture {};
+// A password dialog that never shows: it counts the requests to show and
+// answers only when the test calls the queue.
+class FakePrompt : public IPasswordPrompt {
+public:
+    bool IsVisible() const override { return false; }
+    void SetHint(const std::wstring&) override {}
+    void ClearEdit() override {}
+    void PostShowRequest() override { ++shows; }
+    int RunModal() override { return 1; }
+    int GetCurrentWindowId() const override { return 0; }
+    int shows = 0;
+};
+
+class WindowLifeTest : public UiLogicFixture {
+protected:
+    void TearDown() override
+    {
+        queue.reset();
+        UiLogicFixture::TearDown();
+    }
+    // A recording under the password "Lock-pa55", and the password dialog
+    // above for the logic's requests.
+    std::string LockedRecording(const std::string& file)
+    {
+        const std::string locked = pmtest::TempDir() + "/" + file + ".dav";
+        if (!mediagen::Run(mediagen::Davwrite(pmtest::Media("clip.mp4"), locked, "--password Lock-pa55")))
+            return std::string();
+        queue = CPasswordRequestQueue::Create(std::make_shared<CQtGuiPoster>(), prompt, ui, {});
+        ui->SetPasswordQueue(queue);
+        return locked;
+    }
+    std::shared_ptr<FakePrompt> prompt = std::make_shared<FakePrompt>();
+    std::shared_ptr<CPasswordRequestQueue> queue;
+};
+
 
 TEST_F(WindowLifeTest, OpenCloseWhileOpeningReopenCloseAll)
 {
@@ -130,17 +164,35 @@ TEST_F(WindowLifeTest, ShutdownWhileOpeningIsAnsweredOnceWithEverythingClosed)
 TEST_F(WindowLifeTest, ShutdownGivesUpOnARequestThatNeverAnswers)
 {
     ASSERT_NE(PlayAndWait(pmtest::Media("clip.dav"), 0), nullptr);
-    // A request that is never answered, as one left in the password dialog.
-    ui->AddOpeningCount(1);
+    // Window 1's request waits in a password dialog nobody answers.
+    const std::string locked = LockedRecording("pw-never");
+    ASSERT_FALSE(locked.empty());
+    Play(locked, 1);
+    PumpUntil([&] { return prompt->shows == 1; });
+    ASSERT_EQ(ui->GetOpeningCount(), 1);
+
     ui->SetCloseRecheck(5, 20);
+    screen->fisheyeButton = 1;
     screen->frame->closing = true;
     ui->SetClosing();
     ui->CertainCloseFiles(nullptr, -1);
+    // The request is waited for first: nothing is closed or answered yet.
+    EXPECT_TRUE(screen->frame->answers.empty()) << "answered without waiting for the request";
+    EXPECT_EQ(ui->IsWindowPlaying(0), 1) << "closed without waiting for the request";
     PumpUntil([&] { return !screen->frame->answers.empty(); });
+    EXPECT_EQ(screen->frame->answers, std::vector<int>{0});
     EXPECT_EQ(ui->GetOpeningCount(), 0);
     EXPECT_TRUE(ui->GetHandleWindowMap().empty());
+    EXPECT_EQ(screen->fisheyeButton, 0) << "the closed windows leave the fisheye button on";
     ExpectConsistent("given up");
+
+    // The dialog's OK after all: nothing opens, nothing is answered again.
+    queue->OnOK(L"Lock-pa55");
+    Settle();
+    Settle();
+    EXPECT_EQ(ui->IsWindowPlaying(1), 0);
     EXPECT_EQ(screen->frame->answers, std::vector<int>{0});
+    ExpectConsistent("late password");
 
     // With nothing open, closing everything answers at once.
     ui.reset();
@@ -148,7 +200,6 @@ TEST_F(WindowLifeTest, ShutdownGivesUpOnARequestThatNeverAnswers)
     screen->frame->answers.clear();
     ui->CertainCloseFiles(nullptr, -1);
     EXPECT_EQ(screen->frame->answers, std::vector<int>{0});
-    EXPECT_EQ(screen->fisheyeButton, 0);
 }
 
 TEST_F(WindowLifeTest, PositionsAndRangesReachBothTimelines)
@@ -226,15 +277,26 @@ TEST_F(WindowLifeTest, IndexCacheIsSavedOnceBuiltAndUsedAtTheNextOpen)
     ASSERT_TRUE(IsIndexFileValid(wdav));
     const QString cache = QString::fromStdWString(GetIndexFilePath(wdav));
     EXPECT_TRUE(cache.startsWith(dataDir));
-    const QDateTime written = QFileInfo(cache).lastModified();
 
-    // The next open hands the cache over: the index is there with the answer's first reports.
+    // The next open hands the cache over, and a valid cache is not written
+    // again: a cache the layer takes but never builds itself shows both.
+    std::vector<char> saved;
+    ASSERT_TRUE(ReadIndexFile(wdav, saved));
+    const std::vector<char> marked = pmtest::MarkedIndexBlob(saved);
+    ASSERT_FALSE(marked.empty());
+    ASSERT_TRUE(SaveIndexFile(marked.data(), static_cast<int>(marked.size()), wdav));
     ui->CloseFiles(nullptr, -1);
     Settle();
-    ASSERT_NE(PlayAndWait(dav, 1), nullptr);
+    void* again = PlayAndWait(dav, 1);
+    ASSERT_NE(again, nullptr);
     PumpUntil([&] { return ui->FindWindowPlayRecord(1, record) && record.indexBuilt == 1; });
     Settle();
-    EXPECT_EQ(QFileInfo(cache).lastModified(), written) << "a valid cache is not written again";
+    std::vector<char> handed;
+    RunOnPlay([&] { handed = pmtest::IndexOf(*ui->GetPlayLogic()->GetPlayManager(), again); });
+    EXPECT_EQ(handed, marked) << "the next open built its index instead of taking the cache";
+    std::vector<char> kept;
+    ASSERT_TRUE(ReadIndexFile(wdav, kept));
+    EXPECT_EQ(kept, marked) << "a valid cache was written again";
 
     // An MP4 recording is only marked.
     QFile::remove(QString::fromStdWString(GetIndexFilePath(Wide(pmtest::Media("clip.mp4")))));
@@ -341,25 +403,10 @@ TEST_F(WindowLifeTest, ReopensAreBoundedPerUserAction)
 
 namespace {
 
-class FakePrompt : public IPasswordPrompt {
-public:
-    bool IsVisible() const override { return false; }
-    void SetHint(const std::wstring&) override {}
-    void ClearEdit() override {}
-    void PostShowRequest() override { ++shows; }
-    int RunModal() override { return 1; }
-    int GetCurrentWindowId() const override { return 0; }
-    int shows = 0;
-};
-
 TEST_F(WindowLifeTest, PasswordDialogOkCancelAndCloseWhileWaiting)
 {
-    const std::string locked = pmtest::TempDir() + "/pw-locked.dav";
-    ASSERT_TRUE(mediagen::Run(mediagen::Davwrite(pmtest::Media("clip.mp4"), locked, "--password Lock-pa55")));
-    auto prompt = std::make_shared<FakePrompt>();
-    std::shared_ptr<CPasswordRequestQueue> queue =
-        CPasswordRequestQueue::Create(std::make_shared<CQtGuiPoster>(), prompt, ui, {});
-    ui->SetPasswordQueue(queue);
+    const std::string locked = LockedRecording("pw-locked");
+    ASSERT_FALSE(locked.empty());
 
     // OK: the waiting request is re-issued with the typed password and plays.
     Play(locked, 0);
@@ -393,6 +440,32 @@ TEST_F(WindowLifeTest, PasswordDialogOkCancelAndCloseWhileWaiting)
     EXPECT_EQ(fakeGrid.video[2], 0);
     EXPECT_EQ(screen->files->hilit.count(Wide(locked)), 1u) << "window 0 still plays it";
     ExpectConsistent("cancel");
+}
+
+// The play loop marks the request it asks a password for; the main loop
+// reads the caller's request meanwhile (as it copies and compares it). Each
+// loop works on its own: the caller's request is never marked.
+TEST_F(WindowLifeTest, ThePlayLoopAsksForAPasswordOnItsOwnCopyOfTheRequest)
+{
+    const std::string locked = LockedRecording("pw-copy");
+    ASSERT_FALSE(locked.empty());
+
+    QueryPtr request = Request(locked, 0);
+    ui->AddOpeningCount(1);
+    ui->PlayFileInWindow(request, 0);
+    int reads = 0;
+    PumpUntil([&] {
+        const _QUERY_FILE_INFO seen = *request;
+        reads += seen.passwordNeeded == 0 ? 1 : 0;
+        return prompt->shows == 1;
+    });
+    EXPECT_GT(reads, 0);
+    EXPECT_EQ(request->passwordNeeded, 0) << "the play loop marked the caller's request";
+    EXPECT_EQ(request->attempts, 0);
+    EXPECT_TRUE(queue->OnOK(L"Lock-pa55"));
+    PumpUntil([&] { return ui->GetOpeningCount() == 0; });
+    EXPECT_EQ(ui->IsWindowPlaying(0), 1);
+    ExpectConsistent("own copy");
 }
 
 }  // namespace

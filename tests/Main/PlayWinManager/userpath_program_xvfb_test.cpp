@@ -6,6 +6,7 @@
 // The recordings show their own time: a grey picture whose brightness is
 // four steps of luma a second (0 at the first frame, 240 at 60 s), so the
 // picture in a window tells which second of the recording it shows.
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
@@ -937,6 +938,26 @@ TEST_P(UserPathLook, PicturesOfTheFirstScreens)
     for (int ch = 1; ch <= 4; ++ch)
         EXPECT_EQ(titles.filter(QRegularExpression(QStringLiteral("ch%1_(20240501)?120000").arg(ch))).size(), 1)
             << titles.join(QStringLiteral(" | ")).toStdString();
+
+    // The timelines with nothing open show no date of 1970.
+    EXPECT_TRUE(screen->GetMainTimeLinePanel()->GetStartText().isEmpty());
+    {
+        QWidget* change = ChangeTimeLineButton(screen->GetMainTimeLinePanel()->GetView());
+        ASSERT_NE(change, nullptr);
+        QTest::mouseClick(change, Qt::LeftButton);
+        ASSERT_TRUE(PumpUntil([&] { return screen->IsDetailTimeLineShown() == 1; }, 10000));
+        Pump(300);
+        EXPECT_TRUE(Shot(window, QStringLiteral("userpath_look_detail_%1.png").arg(tag)));
+        auto* detail = static_cast<QWidget*>(screen->GetDetailTimeLinePanel()->GetView()->GetUIWnd());
+        const QList<QAbstractSpinBox*> days = detail->findChildren<QAbstractSpinBox*>();
+        EXPECT_FALSE(days.isEmpty()) << "no day picker";
+        for (QAbstractSpinBox* day : days)
+            EXPECT_FALSE(day->text().contains(QStringLiteral("1970"))) << day->text().toStdString();
+        QWidget* back = ChangeTimeLineButton(screen->GetDetailTimeLinePanel()->GetView());
+        ASSERT_NE(back, nullptr);
+        QTest::mouseClick(back, Qt::LeftButton);
+        ASSERT_TRUE(PumpUntil([&] { return screen->IsDetailTimeLineShown() == 0; }, 10000));
+    }
 
     // A play window's menu, from a right click on the focused window.
     bool menuShot = false;

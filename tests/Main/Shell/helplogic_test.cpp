@@ -129,6 +129,35 @@ TEST_F(HelpLogicTest, DroppedFilesPlayAfterTheirFolderIsListed)
     EXPECT_EQ(notices[1], L"No video files found!");
 }
 
+// Folders given together (the folders kept from the last run) are listed
+// once, by the last scan: a listing per folder grows with the square of the
+// files. A folder without recordings still says so, after the listing.
+TEST_F(HelpLogicTest, FoldersGivenTogetherAreListedOnce)
+{
+    std::vector<QString> folders;
+    for (int i = 0; i < 4; ++i) {
+        folders.push_back(dir.path() + QStringLiteral("/dev%1").arg(i));
+        ASSERT_TRUE(QDir().mkpath(folders.back()));
+        Touch(folders.back() + QStringLiteral("/bus%1_ch1_20240131080000_20240131081000.dav").arg(i));
+    }
+    for (const QString& f : folders)
+        frame->OnDlgFileDrop((f + QLatin1Char('/')).toStdWString().c_str());
+    Pump(0);
+    EXPECT_EQ(list->listings, 1);
+    EXPECT_EQ(list->listed.size(), 4u);
+    EXPECT_TRUE(notices.empty());
+
+    const QString empty = dir.path() + QStringLiteral("/empty");
+    ASSERT_TRUE(QDir().mkpath(empty));
+    Touch(folders[0] + QStringLiteral("/bus0_ch2_20240131080000_20240131081000.dav"));
+    frame->OnDlgFileDrop((folders[0] + QLatin1Char('/')).toStdWString().c_str());
+    frame->OnDlgFileDrop((empty + QLatin1Char('/')).toStdWString().c_str());
+    Pump(0);
+    EXPECT_EQ(list->listings, 2);
+    EXPECT_EQ(list->listed.size(), 5u);
+    EXPECT_EQ(notices, std::vector<std::wstring>{L"No video files found!"});
+}
+
 TEST_F(HelpLogicTest, EachDropPlaysItsOwnFile)
 {
     area->waiting = 100;  // never busy: both requests go through

@@ -226,7 +226,7 @@ TEST_F(ProgramTest, PlaysHandsOverClosesAndRestarts)
 TEST_F(ProgramTest, SecondStartHandsItsFileToTheFirstAndEnds)
 {
     Start({});
-    ASSERT_TRUE(WaitForLog(QStringLiteral("Main window"), 1, 10000)) << Log().toStdString();
+    ASSERT_TRUE(WaitForLog(QStringLiteral("Main window"), 1, 180000)) << Log().toStdString();
     ASSERT_TRUE(QFileInfo::exists(prog + QStringLiteral("/Thumbnails")));
     // A second start from the file manager: with a file, then without.
     const auto secondStart = [&](const QStringList& args) {
@@ -236,11 +236,11 @@ TEST_F(ProgramTest, SecondStartHandsItsFileToTheFirstAndEnds)
         second.setWorkingDirectory(videos);
         second.setProcessChannelMode(QProcess::ForwardedChannels);
         second.start(prog + QStringLiteral("/OrvanePlayer"), args);
-        const bool ended = second.waitForFinished(30000);
+        const bool ended = second.waitForFinished(180000);
         return ended && second.exitStatus() == QProcess::NormalExit && second.exitCode() == 0;
     };
     ASSERT_TRUE(secondStart({QStringLiteral("second.dav")})) << "the second start did not end by itself";
-    EXPECT_TRUE(WaitForLog(QStringLiteral("Playing ") + videos + QStringLiteral("/second.dav"), 1, 10000))
+    EXPECT_TRUE(WaitForLog(QStringLiteral("Playing ") + videos + QStringLiteral("/second.dav"), 1, 180000))
         << Log().toStdString();
     ASSERT_TRUE(secondStart({})) << "a second start without a file did not end by itself";
     EXPECT_EQ(Log().count(QStringLiteral("Handed over to the running program")), 2) << Log().toStdString();

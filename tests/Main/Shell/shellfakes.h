@@ -58,7 +58,7 @@ public:
     void SetSpeedLabel(int) override {}
     void SetGroupPlayState(int v) override { calls.push_back("SetGroupPlayState" + std::to_string(v)); }
     void ShutdownToolDialogs() override { calls.push_back("ShutdownToolDialogs"); }
-    void InsertToolFileLists(const std::vector<std::wstring>&) override {}
+    void InsertToolFileLists(std::shared_ptr<std::vector<std::wstring>>) override {}
     void ClearToolFileLists() override { calls.push_back("ClearToolFileLists"); }
     void SetClosing() override { closing = true; }
     void CloseFiles(int, int w) override { calls.push_back("CloseFiles" + std::to_string(w)); }
@@ -110,7 +110,13 @@ public:
     void DeleteAllItems() override {}
     void InsertGroupItems(const std::shared_ptr<std::list<_GROUP_FILE_INFO>>&) override {}
     void InsertNormalFileItems(const std::shared_ptr<std::list<_NORMAL_FILE_INFO>>&) override {}
-    void FillGraphicList(const std::shared_ptr<std::vector<std::wstring>>&, int) override {}
+    void FillGraphicList(const std::shared_ptr<std::vector<std::wstring>>& paths, int) override
+    {
+        ++listings;
+        listed = paths ? *paths : std::vector<std::wstring>();
+    }
+    int listings = 0;
+    std::vector<std::wstring> listed;  // the paths of the last listing
     void ResetMapTrack(bool) override {}
     bool GetPlayFlag() override { return true; }
 

@@ -162,7 +162,8 @@ bool InProcessProgram::Stop()
     if (!m_running) return true;
     m_running = false;
     bool ok = true;
-    if (m_frame) {
+    // A window the test has closed already needs no second close.
+    if (m_frame && !m_closed) {
         ok = m_frame->Dlg_Close() == 1 && PumpUntil([this]() { return m_closed; }, 180000);
     }
     for (const auto& w : m_workers) w->Stop();

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cwchar>
 
+#include "FileList/channelselecteventimp.h"
+#include "ToolBox/Download/calendardlgeventimp.h"
 #include "ToolBox/Download/downloadnames.h"
 #include "ToolBox/Download/tooldialogskin.h"
 #include "base/sfmessageloopmanager.h"
@@ -53,7 +55,9 @@ std::wstring TimeText(const CSFDateTime& t)
     return text;
 }
 
-std::wstring RangeText(const CSFDateTime& a, const CSFDateTime& b)
+}  // namespace
+
+std::wstring CDownloadDlgEventImp::RangeText(const CSFDateTime& a, const CSFDateTime& b)
 {
     wchar_t text[64] = {};
     std::swprintf(text, 64, L"%04d/%02d/%02d %02d:%02d:%02d-%04d/%02d/%02d %02d:%02d:%02d", a.GetYear(), a.GetMonth(),
@@ -61,8 +65,6 @@ std::wstring RangeText(const CSFDateTime& a, const CSFDateTime& b)
                   b.GetHour(), b.GetMinute(), b.GetSecond());
     return text;
 }
-
-}  // namespace
 
 SF_BEGIN_MSGMAP(CDownloadDlgEventImp)
 SF_ON_NOTIFY(kRowCheck, kListId, OnListRowCheck)
@@ -73,6 +75,7 @@ SF_ON_COMMAND(kFilterId, FilterSearch)
 SF_ON_COMMAND(kPrevId, OnBtnPrevPage)
 SF_ON_COMMAND(kNextId, OnBtnNextPage)
 SF_ON_COMMAND(kDownloadId, OnBtnStartDownload)
+SF_ON_COMMAND(kChannelId, OnBtnChannel)
 SF_END_MSGMAP()
 
 std::shared_ptr<CDownloadDlgEventImp> CDownloadDlgEventImp::Create(std::weak_ptr<IDownloadDlgOwner> owner,
@@ -84,11 +87,19 @@ std::shared_ptr<CDownloadDlgEventImp> CDownloadDlgEventImp::Create(std::weak_ptr
     self->m_manager = CDownloadManager::Create(std::weak_ptr<IDownloadManagerReply>(self));
     if (!self->CreateDlg(parentWnd))
         return nullptr;
+    // The filter popups, child windows of the dialog's.
+    self->m_channelPopup = CreateChannelSelect(std::shared_ptr<ISFDialogEvent>(self));
+    self->m_calendar = CCalendarDlgEventImp::Create(self);
+    if (!self->m_calendar)
+        return nullptr;
     return self;
 }
 
 CDownloadDlgEventImp::~CDownloadDlgEventImp()
 {
+    // The popups' windows are children of the dialog's: they go first.
+    m_calendar.reset();
+    m_channelPopup.reset();
     if (GetUIWnd() != nullptr)
         SFDestroyDialog(m_dlg);
 }
@@ -140,6 +151,7 @@ int CDownloadDlgEventImp::Dlg_OnInitDialog(bool create)
     m_time = SFCreateEditCtrl(this);
     m_time->Create(0x50010000, zero, wnd, kTimeId);
     m_time->SetSkin(L"bg_input box.png");
+    m_time->SetReadOnly(1);  // the calendar popup fills it
     const CSFDateTime now = CSFDateTime::Now();
     m_time->SetWindowTextW(RangeText(now, now).c_str());
     m_filter = SFCreateButton(this);
@@ -258,10 +270,61 @@ void CDownloadDlgEventImp::EnableControls(int face)
     m_pageLabel->ShowWindow(result);
 }
 
-void CDownloadDlgEventImp::SetCheckedChannels(const std::vector<int>& channels, bool all)
+void CDownloadDlgEventImp::SetFilterTimeText(const std::wstring& text) { m_time->SetWindowTextW(text.c_str()); }
+
+std::wstring CDownloadDlgEventImp::GetFilterTimeText() const
 {
-    m_checkedChannels = channels;
-    m_allChannels = all;
+    wchar_t text[256] = {};
+    m_time->GetWindowTextW(text, 256);
+    return text;
+}
+
+void CDownloadDlgEventImp::EDIT_OnEditclicked(UINT id)
+{
+    if (id != kTimeId || !m_calendar || !m_owner.lock())
+        return;
+    CSFDialog* popup = m_calendar->GetDialog();
+    if (popup->IsDlgVisible()) {
+        popup->ShowWindow(0);
+        return;
+    }
+    // Below the filter row, its left edge 260 left of the filter button's.
+    const int s = GetUiSizeScale();
+    RECT filter{};
+    m_filter->GetBTNWindowRect(&filter);
+    RECT own{};
+    popup->GetDlgWindowRect(&own);
+    popup->MoveWindow(filter.left - 260 * s, filter.bottom + 5 * s, own.right - own.left, own.bottom - own.top);
+    const std::wstring range = GetFilterTimeText();
+    if (!range.empty())
+        m_calendar->SetRangeText(range);
+    popup->ShowWindow(1);
+}
+
+void CDownloadDlgEventImp::OnBtnChannel()
+{
+    if (!m_channelPopup || !m_channelPopup->GetDialog() || !m_owner.lock())
+        return;
+    CSFDialog* popup = m_channelPopup->GetDialog();
+    if (popup->IsDlgVisible()) {
+        m_channel->SetWindowTextW(TranslateString(L"Channel").c_str());
+        popup->ShowWindow(0);
+        return;
+    }
+    RECT button{};
+    m_channel->GetBTNWindowRect(&button);
+    RECT own{};
+    popup->GetDlgWindowRect(&own);
+    popup->MoveWindow(button.left, button.bottom + 1, own.right - own.left, own.bottom - own.top);
+    popup->ShowWindow(1);
+}
+
+void CDownloadDlgEventImp::HidePopups()
+{
+    if (m_channelPopup && m_channelPopup->GetDialog())
+        m_channelPopup->GetDialog()->ShowWindow(0);
+    if (m_calendar)
+        m_calendar->GetDialog()->ShowWindow(0);
 }
 
 void CDownloadDlgEventImp::OnBtnSearchDisk()
@@ -300,6 +363,12 @@ void CDownloadDlgEventImp::SetDiskNum(int count)
         m_disks->SetCurSel(0);
     OnBtnReSearch(-1);
     UpdatePageLabel();
+}
+
+void CDownloadDlgEventImp::SelectDisk(int row)
+{
+    m_disks->SetCurSel(row);
+    OnSelectChangedEx(static_cast<int>(kDiskId), row);
 }
 
 void CDownloadDlgEventImp::OnSelectChangedEx(int id, int index)
@@ -387,9 +456,11 @@ void CDownloadDlgEventImp::ShowPage()
     std::set<int> channels;
     for (const tagListRecordInfo& r : m_records)
         channels.insert(r.nChannel);
-    m_channels.assign(channels.begin(), channels.end());
-    m_checkedChannels = m_channels;
-    m_allChannels = true;
+    if (m_channelPopup) {
+        const std::vector<int> ascending(channels.begin(), channels.end());
+        m_channelPopup->FillChannelList(ascending);
+        m_channelPopup->SetChannels(ascending);
+    }
     m_types->Clear();
     m_typeOfRow.clear();
     m_types->AddString(TypeName(0).c_str());
@@ -506,8 +577,15 @@ void CDownloadDlgEventImp::ClearRecordList()
     UpdatePageLabel();
 }
 
+void CDownloadDlgEventImp::SelectType(int row)
+{
+    m_types->SetCurSel(row);
+}
+
 void CDownloadDlgEventImp::FilterSearch()
 {
+    std::vector<int> channels;
+    const bool allChannels = m_channelPopup ? m_channelPopup->GetCheckedChannels(channels) : true;
     const int typeRow = m_types->GetCurSel();
     const int type =
         typeRow > 0 && static_cast<size_t>(typeRow) < m_typeOfRow.size() ? m_typeOfRow[static_cast<size_t>(typeRow)] : 0;
@@ -537,8 +615,8 @@ void CDownloadDlgEventImp::FilterSearch()
     m_records = m_allRecords;
     m_page = 0;
     SF_POST_TASK(ML_MAIN,
-                 MakeWeakTask(weak_from_this(), &CDownloadDlgEventImp::DoListFilter, m_allChannels, m_checkedChannels,
-                              type, start, end),
+                 MakeWeakTask(weak_from_this(), &CDownloadDlgEventImp::DoListFilter, allChannels, channels, type,
+                              start, end),
                  "&CDownloadDlgEventImp::DoListFilter", "CDownloadDlgEventImp::FilterSearch");
 }
 

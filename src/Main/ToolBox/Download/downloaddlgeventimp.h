@@ -8,7 +8,10 @@
 // changes keep them. Event records keep their table codes (34 to 38).
 //
 // The dialog is its manager's reply target: the disk count arrives in
-// SetDiskNum and the search result in SetRecordList.
+// SetDiskNum and the search result in SetRecordList. Two popups serve the
+// filters: the channel popup (channel button) holds the channels a filter
+// keeps, the calendar popup (a click on the time-range field) picks the
+// range and writes it back with SetFilterTimeText.
 //
 // Threading: GUI thread only (ML_MAIN); the manager's work runs on ML_PLAY.
 // Ownership: made by Create and held by the tool-box popup.
@@ -23,12 +26,15 @@
 #include "ToolBox/Download/idownloaddlgowner.h"
 #include "ToolBox/Download/idownloadmanagerreply.h"
 #include "ToolBox/Download/listrecordinfo.h"
+#include "base/sfdatetime.h"
 #include "ui/sfbutton.h"
 #include "ui/sfcombobox.h"
 #include "ui/sfdialog.h"
 #include "ui/sfeditctrl.h"
 #include "ui/sflistctrl.h"
 
+class CCalendarDlgEventImp;
+class CChannelSelectEventImp;
 class CSFStatic;
 class CSFPictureCtrl;
 
@@ -49,17 +55,26 @@ public:
 
     int Dlg_OnInitDialog(bool create) override;
     void OnDlgSize(UINT type, int& width, int& height) override;
+    // Close and Escape: the popups go with the dialog.
+    void Dlg_OnCancel() override { HidePopups(); }
     void OnSelectChangedEx(int id, int index) override;
+    void EDIT_OnEditclicked(UINT id) override;
     void edit_FocusOutEvent(UINT id, wchar_t* text) override;
 
     CSFDialog* GetDialog() const { return m_dlg; }
     std::shared_ptr<CDownloadManager> GetManager() const { return m_manager; }
     // 1 = result face, 0 = search face.
     void EnableControls(int face);
-    // The channel popup's choice (all: every channel).
-    void SetCheckedChannels(const std::vector<int>& channels, bool all);
-    // The distinct channels of the last search, ascending.
-    std::vector<int> GetChannelList() const { return m_channels; }
+    void SetFilterTimeText(const std::wstring& text);
+    std::wstring GetFilterTimeText() const;
+    // "yyyy/MM/dd hh:mm:ss-yyyy/MM/dd hh:mm:ss", the time-range field's form.
+    static std::wstring RangeText(const SF_SOFT_BASE::CSFDateTime& a, const SF_SOFT_BASE::CSFDateTime& b);
+    std::shared_ptr<CChannelSelectEventImp> GetChannelPopup() const { return m_channelPopup; }
+    std::shared_ptr<CCalendarDlgEventImp> GetCalendarPopup() const { return m_calendar; }
+    CSFButton* GetSearchButton() const { return m_search; }
+    CSFButton* GetChannelButton() const { return m_channel; }
+    CSFButton* GetFilterButton() const { return m_filter; }
+    CSFEditCtrl* GetTimeEdit() const { return m_time; }
 
     // Replies of the manager.
     void SetDiskNum(int count);
@@ -84,6 +99,10 @@ public:
                       SF_SOFT_BASE::CSFDateTime end);
     void OnBtnStartDownload();
     void OnBtnClose();
+    void OnBtnChannel();
+    // Selects a type row (0 = "ALL").
+    void SelectType(int row);
+    void SelectDisk(int row);
 
     // For tests.
     const std::vector<tagListRecordInfo>& GetRecords() const { return m_records; }
@@ -98,6 +117,7 @@ public:
 private:
     explicit CDownloadDlgEventImp(std::weak_ptr<IDownloadDlgOwner> owner) : m_owner(std::move(owner)) {}
     bool CreateDlg(void* parentWnd);
+    void HidePopups();
     void Layout(int width, int height);
     void BuildColumns();
     void SizeColumns(int listWidth);
@@ -109,6 +129,8 @@ private:
 
     std::weak_ptr<IDownloadDlgOwner> m_owner;
     std::shared_ptr<CDownloadManager> m_manager;
+    std::shared_ptr<CChannelSelectEventImp> m_channelPopup;
+    std::shared_ptr<CCalendarDlgEventImp> m_calendar;
     CSFDialog* m_dlg = nullptr;
     CSFButton* m_close = nullptr;
     CSFPictureCtrl* m_picture = nullptr;
@@ -131,9 +153,6 @@ private:
     std::set<std::wstring> m_ticks;               // record paths
     std::vector<int> m_diskOfRow;
     std::vector<int> m_typeOfRow;
-    std::vector<int> m_channels;
-    std::vector<int> m_checkedChannels;
-    bool m_allChannels = true;
     int m_diskCount = 0;
     int m_page = 0;
     int m_lastPage = 0;

@@ -211,10 +211,22 @@ void CPreviewDlgEventImp::InsertFileList(std::shared_ptr<std::vector<std::wstrin
         return;
     }
     ClearFileList();
-    if (paths)
-        m_files.Assign(*paths);
+    if (!paths) {
+        UpdatePageCount();
+        GoToPage();
+        return;
+    }
+    m_fill.Start(paths, [this](const std::wstring& path) { m_files.Append(path); },
+                 [this](bool first) { OnFillSlice(first); });
+}
+
+void CPreviewDlgEventImp::OnFillSlice(bool first)
+{
     UpdatePageCount();
-    GoToPage();
+    if (first)
+        GoToPage();
+    else if (m_itemPaths.size() < static_cast<size_t>(CPreviewFileList::kPageSize))
+        ShowPage();
 }
 
 void CPreviewDlgEventImp::ClearFileList()
@@ -222,12 +234,14 @@ void CPreviewDlgEventImp::ClearFileList()
     if (m_tree)
         m_tree->DeleteAllItems();
     m_itemPaths.clear();
+    m_fill.Stop();
     m_files.Clear();
     m_highlighted = nullptr;
 }
 
 void CPreviewDlgEventImp::RemoveDeletedFiles(const std::vector<std::wstring>& paths)
 {
+    m_fill.Forget(paths);
     m_files.Remove(paths);
     ShowPage();
 }

@@ -18,6 +18,7 @@
 
 #include "Preview/ipreviewhost.h"
 #include "Preview/previewfilelist.h"
+#include "services/toollistfill.h"
 #include "ui/sfbutton.h"
 #include "ui/sfdialog.h"
 #include "ui/sfeditctrl.h"
@@ -94,6 +95,9 @@ private:
     bool InitWindow(void* parentWnd);
     void ShowPage();
     void UpdatePageCount();
+    // After each slice of a list being filled: the page count grows, a page
+    // not full yet shows what came.
+    void OnFillSlice(bool first);
     void SelectItem(HTREEITEM item);
     void OnBtnClose();
     void OnBtnSplit();
@@ -116,6 +120,7 @@ private:
     std::weak_ptr<IPreviewHost> m_host;
     std::shared_ptr<CPreviewSimplePlayerEventImp> m_player;
     CPreviewFileList m_files;
+    CToolListFill m_fill;
     std::map<HTREEITEM, std::wstring> m_itemPaths;  // the items of the page shown -> path
     HTREEITEM m_highlighted = nullptr;
     std::wstring m_highlightedPath;

@@ -11,10 +11,14 @@ std::wstring CPreviewFileList::NameOf(const std::wstring& path) { return toolpag
 void CPreviewFileList::Assign(const std::vector<std::wstring>& paths)
 {
     m_entries.clear();
-    for (const std::wstring& path : paths) {
-        if (IsDav(path))
-            m_entries.push_back(Entry{NameOf(path), path});
-    }
+    for (const std::wstring& path : paths)
+        Append(path);
+}
+
+void CPreviewFileList::Append(const std::wstring& path)
+{
+    if (IsDav(path))
+        m_entries.push_back(Entry{NameOf(path), path});
 }
 
 void CPreviewFileList::Remove(const std::vector<std::wstring>& paths)

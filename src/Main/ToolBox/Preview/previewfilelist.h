@@ -21,6 +21,8 @@ public:
     // Replaces the list with the ".dav" recordings among the paths (the
     // extension compared without case; ".dav_" and others are skipped).
     void Assign(const std::vector<std::wstring>& paths);
+    // Adds the path at the end when it is a ".dav" recording.
+    void Append(const std::wstring& path);
     void Clear() { m_entries.clear(); }
     // Removes the entries of these paths (each path once per entry it has).
     void Remove(const std::vector<std::wstring>& paths);

@@ -283,10 +283,22 @@ void CTranscodeDlgEventImp::InsertFileList(std::shared_ptr<std::vector<std::wstr
         return;
     }
     ClearFileList();
-    if (paths)
-        m_files.Assign(*paths);
+    if (!paths) {
+        UpdatePageLabel();
+        GoToPage();
+        return;
+    }
+    m_fill.Start(paths, [this](const std::wstring& path) { m_files.Append(path); },
+                 [this](bool first) { OnFillSlice(first); });
+}
+
+void CTranscodeDlgEventImp::OnFillSlice(bool first)
+{
     UpdatePageLabel();
-    GoToPage();
+    if (first)
+        GoToPage();
+    else if (m_pageOrder.size() < static_cast<size_t>(CTranscodeFileList::kPageSize))
+        ShowPage();
 }
 
 void CTranscodeDlgEventImp::ClearFileList()
@@ -297,6 +309,7 @@ void CTranscodeDlgEventImp::ClearFileList()
         m_results->DeleteAllItems();
     m_pageItems.clear();
     m_pageOrder.clear();
+    m_fill.Stop();
     m_files.Clear();
     m_targets.clear();
     m_sources.clear();
@@ -310,6 +323,7 @@ void CTranscodeDlgEventImp::ClearFileList()
 
 void CTranscodeDlgEventImp::RemoveDeletedFiles(const std::vector<std::wstring>& paths)
 {
+    m_fill.Forget(paths);
     m_files.Remove(paths);
     m_currentPage = m_files.ClampPage(m_currentPage);
     ShowPage();

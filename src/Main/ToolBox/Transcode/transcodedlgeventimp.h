@@ -33,6 +33,7 @@
 #include "Transcode/itranscodehost.h"
 #include "Transcode/itranscodejobowner.h"
 #include "Transcode/transcodefilelist.h"
+#include "services/toollistfill.h"
 #include "ui/sfbutton.h"
 #include "ui/sfdialog.h"
 #include "ui/sfeditctrl.h"
@@ -120,6 +121,9 @@ private:
     bool InitWindow(void* parentWnd);
     void ShowPage();
     void UpdatePageLabel();
+    // After each slice of a list being filled: the page count grows, a page
+    // not full yet shows what came.
+    void OnFillSlice(bool first);
     void UpdatePageBox();
     void BuildColumns();
     void SetColumnWidths();
@@ -154,6 +158,7 @@ private:
     int m_formatIndex = 0;
     std::wstring m_extension = L"avi";
     CTranscodeFileList m_files;
+    CToolListFill m_fill;
     std::vector<std::wstring> m_targets;
     std::vector<std::wstring> m_sources;
     std::vector<bool> m_rowFinal;

@@ -11,10 +11,14 @@
 void CTranscodeFileList::Assign(const std::vector<std::wstring>& paths)
 {
     Clear();
-    for (const std::wstring& path : paths) {
-        if (IsTranscodable(path))
-            m_entries.push_back(Entry{NameOf(path), path});
-    }
+    for (const std::wstring& path : paths)
+        Append(path);
+}
+
+void CTranscodeFileList::Append(const std::wstring& path)
+{
+    if (IsTranscodable(path))
+        m_entries.push_back(Entry{NameOf(path), path});
 }
 
 void CTranscodeFileList::Clear()

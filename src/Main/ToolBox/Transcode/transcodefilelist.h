@@ -24,6 +24,8 @@ public:
     // Replaces the list with the paths whose extension is ".dav", ".avi",
     // ".flv", ".ps" or ".ts" (without case); empties the selection.
     void Assign(const std::vector<std::wstring>& paths);
+    // Adds the path at the end when it can be transcoded.
+    void Append(const std::wstring& path);
     void Clear();
     // Removes exactly the entries of these paths and empties the selection.
     void Remove(const std::vector<std::wstring>& paths);

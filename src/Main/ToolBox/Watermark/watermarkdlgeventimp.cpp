@@ -293,16 +293,30 @@ void CWaterMarkDlgEventImp::Task_InsertFileList(Paths paths)
     ClearFileList();
     if (!paths)
         return;
-    for (const std::wstring& p : *paths) {
-        if (toolpages::IsDavRecording(p))
-            m_files.push_back(FileEntry{toolpages::RecordingName(p), p});
+    m_fill.Start(
+        paths,
+        [this](const std::wstring& p) {
+            if (toolpages::IsDavRecording(p))
+                m_files.push_back(FileEntry{toolpages::RecordingName(p), p});
+        },
+        [this](bool first) { OnFillSlice(first); });
+}
+
+void CWaterMarkDlgEventImp::OnFillSlice(bool first)
+{
+    if (first) {
+        UpdatePageLabel();
+        GoToPage();
+    } else if (m_pageItems.size() < static_cast<size_t>(kPageSize)) {
+        ShowPage();
+    } else {
+        UpdatePageLabel();
     }
-    UpdatePageLabel();
-    GoToPage();
 }
 
 void CWaterMarkDlgEventImp::RemoveDeletedPaths(const std::vector<std::wstring>& paths)
 {
+    m_fill.Forget(paths);
     m_checked.clear();
     m_currentPage = 0;
     if (m_pageEdit)
@@ -322,6 +336,7 @@ void CWaterMarkDlgEventImp::ClearFileList()
     if (m_list)
         m_list->DeleteAllItems();
     m_pageItems.clear();
+    m_fill.Stop();
     m_files.clear();
     m_results.Clear();
     m_checked.clear();

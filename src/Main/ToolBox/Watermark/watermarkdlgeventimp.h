@@ -28,6 +28,7 @@
 #include "Watermark/iwatermarkkeyserver.h"
 #include "Watermark/iwatermarkview.h"
 #include "Watermark/watermarkresults.h"
+#include "services/toollistfill.h"
 #include "ui/sfbutton.h"
 #include "ui/sfdialog.h"
 #include "ui/sfeditctrl.h"
@@ -124,6 +125,9 @@ private:
     void ShowPage();
     void AddTreeItem(int position);
     void UpdatePageLabel();
+    // After each slice of a list being filled: the page count grows, a page
+    // not full yet shows what came.
+    void OnFillSlice(bool first);
     void RecomputeLastPage();
     // Position in the file names of a tree item of the page; -1 for none.
     int PositionOf(HTREEITEM item) const;
@@ -159,6 +163,7 @@ private:
         std::wstring path;
     };
     std::vector<FileEntry> m_files;         // every ".dav" recording, in file-list order
+    CToolListFill m_fill;
     int m_lastPage = 0;
     int m_currentPage = 0;
     std::map<int, std::wstring> m_checked;  // position -> path

@@ -2,10 +2,7 @@
 // filters and the hand-over of the ticked records.
 #include <gtest/gtest.h>
 
-#include <QComboBox>
-#include <QLineEdit>
-#include <QWidget>
-
+#include "ToolBox/Download/calendardlgeventimp.h"
 #include "ToolBox/Download/downloaddlgeventimp.h"
 #include "diskfixture.h"
 #include "downloadtestenv.h"
@@ -28,20 +25,6 @@ protected:
         DiskFixture::SetUp();
         root = diskfx::TestDir();
     }
-    // The dialog's own controls, as the user reaches them: the disk and type
-    // lists (in that order) and the filter's time field (the first edit).
-    QComboBox* DialogCombo(int n)
-    {
-        const auto combos = static_cast<QWidget*>(dlg->GetDialog()->GetUIWnd())->findChildren<QComboBox*>();
-        return n < combos.size() ? combos[n] : nullptr;
-    }
-    void TypeFilterTime(const QString& text)
-    {
-        const auto edits = static_cast<QWidget*>(dlg->GetDialog()->GetUIWnd())->findChildren<QLineEdit*>();
-        ASSERT_FALSE(edits.isEmpty());
-        edits[0]->setText(text);
-    }
-
     void TearDown() override
     {
         if (dlg) {
@@ -93,22 +76,22 @@ TEST_F(DownloadDialog, PagesTicksFiltersAndDownload)
     EXPECT_EQ(std::wstring(text), L"Normal");
 
     // Touching ends count: 10:30-11:00 keeps the 10:00-10:30 record, 10:31 does not.
-    TypeFilterTime(QStringLiteral("2023/05/01 10:30:00-2023/05/01 11:00:00"));
+    dlg->SetFilterTimeText(L"2023/05/01 10:30:00-2023/05/01 11:00:00");
     dlg->FilterSearch();
     Drain();
     EXPECT_EQ(boxes.back(), L"Filter Search Done.");
     ASSERT_EQ(dlg->GetRecords().size(), 2u);
     EXPECT_EQ(dlg->GetRecords()[0].nChannel, 2);
-    TypeFilterTime(QStringLiteral("2023/05/01 10:31:00-2023/05/01 10:59:00"));
+    dlg->SetFilterTimeText(L"2023/05/01 10:31:00-2023/05/01 10:59:00");
     dlg->FilterSearch();
     Drain();
     EXPECT_EQ(boxes.back(), L"No Record Is Eligible...");
     EXPECT_TRUE(dlg->GetRecords().empty());
-    TypeFilterTime(QStringLiteral(""));
+    dlg->SetFilterTimeText(L"");
     dlg->FilterSearch();
     EXPECT_EQ(boxes.back(), L"Begin Date Is Wrong!");
 
-    TypeFilterTime(QStringLiteral("2023/05/01 00:00:00-2023/05/02 00:00:00"));
+    dlg->SetFilterTimeText(L"2023/05/01 00:00:00-2023/05/02 00:00:00");
     dlg->FilterSearch();
     Drain();
     ASSERT_EQ(dlg->GetRecords().size(), 66u);
@@ -124,9 +107,8 @@ TEST_F(DownloadDialog, PagesTicksFiltersAndDownload)
     EXPECT_EQ(boxes.back(), L"Already The First Page...");
 
     // A type filter, one more tick, then Download hands over the ticked records.
-    TypeFilterTime(QStringLiteral("2023/05/01 00:00:00-2023/05/02 00:00:00"));
-    ASSERT_NE(DialogCombo(1), nullptr);
-    DialogCombo(1)->setCurrentIndex(3);
+    dlg->SetFilterTimeText(L"2023/05/01 00:00:00-2023/05/02 00:00:00");
+    dlg->SelectType(3);
     dlg->FilterSearch();
     Drain();
     ASSERT_EQ(dlg->GetRecords().size(), 1u);
@@ -163,12 +145,36 @@ TEST_F(DownloadDialog, DisksByRowAndNoDisk)
     UseDiskFolders({root});
     Search();
     EXPECT_TRUE(dlg->GetRecords().empty());
-    ASSERT_NE(DialogCombo(0), nullptr);
-    // The user picks the second disk (a pick is an activation).
-    DialogCombo(0)->setCurrentIndex(1);
-    emit DialogCombo(0)->activated(1);
+    dlg->SelectDisk(1);
     PumpUntil([&] { return !dlg->IsSearching(); });
     Drain();
     ASSERT_EQ(dlg->GetRecords().size(), 1u);
     EXPECT_EQ(dlg->GetPageLabel(), L"/1");
+}
+
+// The calendar popup takes only two whole, real date-times; anything else
+// leaves its pickers as they were.
+TEST_F(DownloadDialog, CalendarTakesOnlyAWholeValidRange)
+{
+    dlg = CDownloadDlgEventImp::Create(taker, nullptr);
+    ASSERT_TRUE(dlg);
+    auto calendar = dlg->GetCalendarPopup();
+    ASSERT_TRUE(calendar);
+    ASSERT_TRUE(calendar->SetRangeText(L"2024/2/3 4:05:06-2024/12/31 23:59:59"));
+    const std::wstring kept = L"2024/02/03 04:05:06-2024/12/31 23:59:59";
+    EXPECT_EQ(calendar->GetRangeText(), kept);
+    const wchar_t* refused[] = {L"",
+                                L"2024/02/30 10:00:00-2024/03/01 00:00:00",
+                                L"2024/05/01 10:00:00-2024/05/01 24:00:00",
+                                L"2024/05/01 10:00:00-2024/13/01 00:00:00",
+                                L"2024/05/01 10:00:00",
+                                L"2024/05/01 10:00:00-x"};
+    for (const wchar_t* text : refused) {
+        EXPECT_FALSE(calendar->SetRangeText(text)) << QString::fromWCharArray(text).toStdString();
+        EXPECT_EQ(calendar->GetRangeText(), kept);
+    }
+    // OK hands the range to the dialog's field.
+    dlg->SetFilterTimeText(L"");
+    calendar->OnBtnOk();
+    EXPECT_EQ(dlg->GetFilterTimeText(), kept);
 }

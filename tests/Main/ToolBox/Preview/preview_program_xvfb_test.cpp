@@ -4,7 +4,9 @@
 // previewed at 1, 4, 6, 13 and 16 windows (PNGs of the program and of the
 // preview window). Each window's first frame lies at start + span*i/N; play,
 // pause, step and speed then act on every window, the slider's seek on the
-// focused one; closing the window releases every play object.
+// focused one; closing the window releases every play object. A program
+// closed while the preview waits on a key server that never answers does not
+// wait for it.
 #include <QApplication>
 #include <QDir>
 #include <QScreen>
@@ -12,7 +14,14 @@
 
 #include "../../ToolBars/nullmapview.h"
 #include "../../support/inprocessprogram.h"
+#include "../support/toolboxprogram.h"
+#include "testpki.h"
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -33,6 +42,7 @@
 #include "base/sftask.h"
 #include "filelistpane.h"
 #include "playareascreen.h"
+#include "services/configmanager.h"
 #include "services/servicehooks.h"
 #include "services/translate.h"
 #include "toolboxbareventimp.h"
@@ -354,6 +364,109 @@ TEST(PreviewProgram, SegmentsOfAClockRecordingFromTheToolBox)
     bar.reset();
     panel.reset();
     EXPECT_TRUE(program.Stop());
+}
+
+namespace {
+
+// A key server on loopback that takes connections and never says a word.
+class SilentServer {
+public:
+    SilentServer()
+    {
+        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof(at);
+        if (m_listener < 0 || ::bind(m_listener, reinterpret_cast<sockaddr*>(&at), size) != 0 ||
+            ::listen(m_listener, 8) != 0 || ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&at), &size) != 0)
+            return;
+        port = ntohs(at.sin_port);
+    }
+    ~SilentServer()
+    {
+        for (int fd : m_taken) ::close(fd);
+        if (m_listener >= 0) ::close(m_listener);
+    }
+    // Takes the connections that have come; how many were taken in all.
+    size_t Take()
+    {
+        for (int fd; (fd = ::accept4(m_listener, nullptr, nullptr, SOCK_NONBLOCK)) >= 0;) m_taken.push_back(fd);
+        return m_taken.size();
+    }
+    // True while every taken connection is open on the client's side: what it
+    // sent is read and dropped, and no end of stream has come.
+    bool AllOpen()
+    {
+        char bytes[4096];
+        for (int fd : m_taken) {
+            for (;;) {
+                const ssize_t n = ::recv(fd, bytes, sizeof(bytes), 0);
+                if (n == 0) return false;
+                if (n < 0) break;  // nothing more for now
+            }
+        }
+        return true;
+    }
+    int port = 0;
+
+private:
+    int m_listener = -1;
+    std::vector<int> m_taken;
+};
+
+}  // namespace
+
+TEST(PreviewProgram, ClosingDoesNotWaitForAKeyServerThatNeverAnswers)
+{
+    SilentServer server;
+    ASSERT_GT(server.port, 0);
+    InProcessProgram program;
+    const QString rec = program.TempPath() + QStringLiteral("/rec");
+    ASSERT_TRUE(QDir().mkpath(rec));
+    const QString mp4 = program.TempPath() + QStringLiteral("/clip.mp4");
+    ASSERT_TRUE(MakeMp4(mp4, 4));
+    // Its key is held by the key server.
+    ASSERT_TRUE(MakeDav(mp4, rec + QStringLiteral("/keyed.dav"),
+                        {QStringLiteral("--gdpr"), QStringLiteral("2"), QStringLiteral("--key-id"),
+                         QStringLiteral("fleet-key-7"), QStringLiteral("--key"), QString(64, QLatin1Char('a'))}));
+    const kmstest::TestPki& pki = kmstest::testPki();
+    ASSERT_TRUE(pki.ok);
+    KMS_SETTINGS settings;
+    settings.strClientCertPath = QString::fromStdString(pki.clientCert).toStdWString();
+    settings.strClientKeyPath = QString::fromStdString(pki.clientKey).toStdWString();
+    settings.strCACertPath = QString::fromStdString(pki.caCert).toStdWString();
+    settings.strIP = L"127.0.0.1";
+    settings.strPort = std::to_wstring(server.port);
+    settings.strUserName = L"operator";
+    settings.nRequestFraming = 1;
+    g_config.SetKmsSettings(settings);
+    g_config.SetKmsPassword(L"held-for-the-run");
+
+    InProcessProgram::Options options;
+    options.folder = rec;
+    options.tools = NullMapToolFactories();
+    ASSERT_TRUE(program.Start(options));
+    SetMsgBoxHook([](const wchar_t*, const wchar_t*, int) { return 1; });
+    auto bar = ToolBoxBarOf(program);
+    ASSERT_NE(bar, nullptr);
+    std::shared_ptr<CPreviewDlgEventImp> preview = bar->GetToolBoxDlg()->GetPreviewDlg();
+    ASSERT_TRUE(preview);
+    ASSERT_TRUE(PickTool(*bar, CToolBoxDlgEventImp::kIdPreview));
+    ASSERT_TRUE(PumpUntil([&]() { return preview->GetShownNames() == std::vector<std::wstring>{L"keyed"}; }, 180000))
+        << "the preview does not list the recording";
+    preview->PickRow(0);
+    ASSERT_TRUE(PumpUntil([&]() { return server.Take() > 0; }, 180000)) << "the key server was never asked";
+
+    // The program closes while its lookup still waits on the server.
+    preview.reset();
+    bar.reset();
+    EXPECT_TRUE(program.Stop());
+    server.Take();
+    EXPECT_TRUE(server.AllOpen()) << "the program waited for the key server before it closed";
+    // The lookup left behind gives up by itself; its answer goes nowhere.
+    EXPECT_TRUE(PumpUntil([&]() { return !server.AllOpen(); }, 180000));
+    g_config.SetKmsPassword(L"");
 }
 
 int main(int argc, char** argv)

@@ -107,6 +107,37 @@ TEST_F(PreviewDialogTest, PagingAndPicking)
     PumpUntil([&] { return dlg->GetPageCountText() == L"/2"; });
 }
 
+// A long list fills a slice per GUI task: a list given while another fills
+// replaces it, and a file deleted while it fills never shows up.
+TEST_F(PreviewDialogTest, ALongListFillsInSlices)
+{
+    auto old = std::make_shared<std::vector<std::wstring>>();
+    for (int i = 0; i < 50000; ++i)
+        old->push_back(L"/old/old" + std::to_wstring(i) + L".dav");
+    dlg->InsertFileList(old);
+    dlg->InsertFileList(Paths(50000));
+    dlg->RemoveDeletedFiles({L"/rec/ch1.dav", L"/rec/ch49999.dav"});
+    // Slices are posted in order: once the list is whole, every slice of
+    // the list replaced has had its turn.
+    ASSERT_TRUE(PumpUntil([&] { return dlg->GetPageCountText() == L"/1563"; }));  // 49,998 of 32
+    const std::vector<std::wstring> first = dlg->GetShownNames();
+    ASSERT_EQ(first.size(), 32u);
+    EXPECT_EQ(first[0], L"ch0");
+    EXPECT_EQ(first[1], L"ch2");
+    dlg->SetPageText(L"1563");
+    dlg->GoToPage();
+    const std::vector<std::wstring> last = dlg->GetShownNames();
+    ASSERT_FALSE(last.empty());
+    EXPECT_EQ(last.back(), L"ch49998");
+    EXPECT_EQ(last.size(), 49998u % 32u);
+    for (int page = 0; page < 1563; page += 97) {
+        dlg->SetPageText(std::to_wstring(page + 1));
+        dlg->GoToPage();
+        for (const std::wstring& shown : dlg->GetShownNames())
+            EXPECT_EQ(shown.find(L"old"), std::wstring::npos);
+    }
+}
+
 TEST_F(PreviewDialogTest, SameNamesPreviewTheirOwnFiles)
 {
     const std::string dir = mediagen::TempDir();

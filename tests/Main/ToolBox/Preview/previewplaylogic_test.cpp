@@ -178,15 +178,26 @@ TEST_F(PreviewTest, CommandsAreRefusedWhilePreviewing)
     view->split = 4;
     ui->StartPreview(Wide(path));
     ASSERT_EQ(ui->IsPreviewing(), 1);
+    // Asked midway, when a window already stands and the others are still
+    // being prepared: the commands would have somewhere to go.
+    bool midway = false;
+    PumpUntil([&] {
+        midway = ui->IsPreviewing() && !ui->GetWindowHandles().empty();
+        return midway || !ui->IsPreviewing();
+    });
+    ASSERT_TRUE(midway) << "no window stood before the preview was ready";
     const std::wstring busy = L"This operation can't accomplish as the video is previewing now, please retry later!";
     EXPECT_EQ(ui->StepForward(), 0);
     EXPECT_EQ(ui->StepBackward(), 0);
     ui->SetPlaySpeed(4.0f);
     EXPECT_EQ(view->messages, (std::vector<std::wstring>{busy, busy, busy}));
     EXPECT_EQ(Settle(), "ready");
-    // The refused speed never reaches a window.
-    for (const Call& c : Named(Calls(), "speed"))
+    // The refused commands never reach a window.
+    const std::vector<Call> calls = Calls();
+    for (const Call& c : Named(calls, "speed"))
         EXPECT_NE(c.value, 4.0);
+    EXPECT_TRUE(Named(calls, "step").empty());
+    EXPECT_TRUE(Named(calls, "stepBack").empty());
 }
 
 TEST_F(PreviewTest, IndexCacheRules)
@@ -263,11 +274,16 @@ TEST_F(PreviewTest, WrongPasswordEndsBounded)
 {
     const std::string path = Recording("pass20", 20, "--password Right-pa55");
     ASSERT_EQ(Preview(path, 4), "ask0");
-    const std::string outcome = Type(L"wrong-one");
-    // The recording does not open: the user is asked again, or the preview
-    // ends with a message; it never loops and leaves nothing open.
-    EXPECT_TRUE(outcome == "ask0" || outcome == "stopped") << outcome;
-    EXPECT_EQ(ui->IsPreviewing(), outcome == "stopped" ? 0 : 1);
+    // The recording does not open: the user is asked once more (a second
+    // attempt), the preview waiting for the answer with nothing open and no
+    // window; it never loops by itself.
+    EXPECT_EQ(Type(L"wrong-one"), "ask0");
+    EXPECT_FALSE(view->asks.back().firstAsk) << "the user is not told the password was wrong";
+    EXPECT_EQ(view->asks.back().request.attempts, 2);
+    EXPECT_TRUE(view->messages.empty());
+    EXPECT_EQ(ui->IsPreviewing(), 1);
+    EXPECT_TRUE(ui->GetWindowHandles().empty());
+    EXPECT_EQ(PlayObjects(), 0u) << "something stays open while the user is asked";
     ui->StopPreview();
     PumpUntil([&] { return !ui->IsPreviewing(); });
     EXPECT_EQ(PlayObjects(), 0u);

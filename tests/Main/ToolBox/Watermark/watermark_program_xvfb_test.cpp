@@ -61,6 +61,33 @@ bool WriteBytes(const QString& path, const std::vector<uint8_t>& bytes)
                static_cast<qint64>(bytes.size());
 }
 
+QAbstractButton* ButtonOf(CSFDialog* dlg, const QString& text)
+{
+    for (QAbstractButton* b : static_cast<QWidget*>(dlg->GetUIWnd())->findChildren<QAbstractButton*>()) {
+        if (b->text() == text) return b;
+    }
+    return nullptr;
+}
+
+// As the user checks every listed recording: the box above the names ticks
+// the page, Start Check runs the check to its end.
+void CheckWholePage(CWaterMarkDlgEventImp& window, size_t files)
+{
+    CSFDialog* dlg = window.GetDialog();
+    QAbstractButton* pageBox = ButtonOf(dlg, QStringLiteral("All Files"));
+    ASSERT_NE(pageBox, nullptr) << "no \"All Files\" box";
+    if (window.GetCheckedPaths().size() != files) {
+        QTest::mouseClick(pageBox, Qt::LeftButton, Qt::NoModifier, QPoint(5, pageBox->height() / 2));
+        Pump(100);
+    }
+    ASSERT_EQ(window.GetCheckedPaths().size(), files);
+    QAbstractButton* start = ButtonOf(dlg, QStringLiteral("Start Check"));
+    ASSERT_NE(start, nullptr) << "no \"Start Check\" button";
+    QTest::mouseClick(start, Qt::LeftButton);
+    ASSERT_TRUE(PumpUntil([&]() { return window.IsChecking() == 0; }, 120000)) << "the check never ended";
+    Pump(200);
+}
+
 }  // namespace
 
 TEST(WatermarkProgram, VerdictsFromTheToolBox)
@@ -134,23 +161,7 @@ TEST(WatermarkProgram, VerdictsFromTheToolBox)
     ASSERT_TRUE(PickTool(*bar, CToolBoxDlgEventImp::kIdWatermark));
     ASSERT_TRUE(dlg->IsDlgVisible());
 
-    // A click on the box above the names ticks the whole page.
-    QAbstractButton* pageBox = nullptr;
-    for (QAbstractButton* b : static_cast<QWidget*>(dlg->GetUIWnd())->findChildren<QAbstractButton*>()) {
-        if (b->text() == QLatin1String("All Files")) pageBox = b;
-    }
-    ASSERT_NE(pageBox, nullptr) << "no \"All Files\" box";
-    QTest::mouseClick(pageBox, Qt::LeftButton, Qt::NoModifier, QPoint(5, pageBox->height() / 2));
-    Pump(100);
-    ASSERT_EQ(window->GetCheckedPaths().size(), cases.size());
-    QAbstractButton* start = nullptr;
-    for (QAbstractButton* b : static_cast<QWidget*>(dlg->GetUIWnd())->findChildren<QAbstractButton*>()) {
-        if (b->text() == QLatin1String("Start Check")) start = b;
-    }
-    ASSERT_NE(start, nullptr) << "no \"Start Check\" button";
-    QTest::mouseClick(start, Qt::LeftButton);
-    ASSERT_TRUE(PumpUntil([&]() { return window->IsChecking() == 0; }, 120000)) << "the check never ended";
-    Pump(200);
+    ASSERT_NO_FATAL_FAILURE(CheckWholePage(*window, cases.size()));
 
     const CWaterMarkResults& results = window->GetResults();
     ASSERT_EQ(results.Count(), static_cast<int>(cases.size()));
@@ -201,6 +212,63 @@ TEST(WatermarkProgram, VerdictsFromTheToolBox)
 
     window.reset();
     toolBox.reset();
+    bar.reset();
+    EXPECT_TRUE(program.Stop());
+}
+
+// No public key where the setting WatermarkKeyPath points, or no setting at
+// all: every file of the check says so and names the setting, signed or not.
+TEST(WatermarkProgram, WithoutAPublicKeyEachFileSaysSo)
+{
+    const converttest::KeyPair keys = converttest::Keys("main");
+    const std::string sign = "--sign '" + keys.privatePem + "' --watermark 'Fleet 7'";
+    const std::vector<uint8_t> good = ReadBytes(converttest::Dav("wmprog_signed.dav", "h264", sign));
+    const std::vector<uint8_t> unsigned_ = ReadBytes(converttest::Dav("wmprog_unsigned.dav", "h264_noaudio", ""));
+    ASSERT_FALSE(good.empty());
+    ASSERT_FALSE(unsigned_.empty());
+
+    InProcessProgram program;
+    const QString rec = program.TempPath() + QStringLiteral("/rec");
+    ASSERT_TRUE(QDir().mkpath(rec));
+    ASSERT_TRUE(WriteBytes(rec + QStringLiteral("/a_signed.dav"), good));
+    ASSERT_TRUE(WriteBytes(rec + QStringLiteral("/b_unsigned.dav"), unsigned_));
+    const std::wstring missing = (program.TempPath() + QStringLiteral("/cert/Watermark.pem")).toStdWString();
+    g_config.WatermarkKeyPath = missing;
+    InProcessProgram::Options options;
+    options.folder = rec;
+    options.tools = NullMapToolFactories();
+    ASSERT_TRUE(program.Start(options));
+
+    auto bar = ToolBoxBarOf(program);
+    ASSERT_NE(bar, nullptr);
+    auto window = bar->GetToolBoxDlg()->GetWaterMarkDlg();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(PumpUntil([&]() { return window->PageNames().size() == 2u; }, 180000))
+        << "the watermark window lists " << window->PageNames().size() << " of the recordings";
+    ASSERT_TRUE(PickTool(*bar, CToolBoxDlgEventImp::kIdWatermark));
+
+    const struct {
+        std::wstring setting;
+        std::wstring said;
+    } cases[] = {{missing, L"No watermark key is installed (WatermarkKeyPath: " + missing + L")"},
+                 {L"", L"No watermark key is installed (WatermarkKeyPath: not set)"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QString::fromStdWString(c.setting).toStdString());
+        g_config.WatermarkKeyPath = c.setting;
+        ASSERT_NO_FATAL_FAILURE(CheckWholePage(*window, 2));
+        const CWaterMarkResults& results = window->GetResults();
+        ASSERT_EQ(results.Count(), 2);
+        for (int i = 0; i < results.Count(); ++i) {
+            wchar_t cell[300] = {};
+            window->GetResultList()->GetItemText(i, 2, cell, 300);
+            EXPECT_EQ(std::wstring(cell), c.said) << "row " << i;
+            EXPECT_NE(results.At(i)->colour, CWaterMarkResults::kOriginalColour) << "row " << i;
+        }
+    }
+    EXPECT_TRUE(Shot(static_cast<QWidget*>(window->GetDialog()->GetUIWnd()), QStringLiteral("watermark_program_nokey.png")));
+    window->GetDialog()->ShowWindow(0);
+
+    window.reset();
     bar.reset();
     EXPECT_TRUE(program.Stop());
 }

@@ -34,6 +34,8 @@ bool PickTool(CToolBoxBarEventImp& bar, unsigned toolId)
     case CToolBoxDlgEventImp::kIdPreview: tool = toolBox->GetPreviewButton(); break;
     case CToolBoxDlgEventImp::kIdWatermark: tool = toolBox->GetWatermarkButton(); break;
     case CToolBoxDlgEventImp::kIdTranscode: tool = toolBox->GetTranscodeButton(); break;
+    // Hidden in the popup: its command is sent as its click would.
+    case CToolBoxDlgEventImp::kIdDownload: tool = toolBox->GetDownloadButton(); break;
     default: break;
     }
     auto* button = dynamic_cast<QAbstractButton*>(tool);
