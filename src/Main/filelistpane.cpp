@@ -8,6 +8,8 @@
 #include "base/sftask.h"
 #include "Config/config.h"
 #include "PlayWinManager/cutvideodlg.h"
+#include "PlayWinManager/detailtimeline.h"
+#include "PlayWinManager/maintimeline.h"
 #include "filelistcutjob.h"
 #include "files/filemanager.h"
 #include "imainframeplayarea.h"
@@ -47,10 +49,15 @@ std::shared_ptr<CPlayManagerUILogic> PlayLogicOf(const std::shared_ptr<CMainFram
     return area ? area->GetPlayUILogic() : nullptr;
 }
 
-std::shared_ptr<CToolBoxBarEventImp> ToolBoxBarOf(const std::shared_ptr<CMainFrameEventImp>& main)
+std::shared_ptr<CPlayWinManagerEventImp> ScreenOf(const std::shared_ptr<CMainFrameEventImp>& main)
 {
     auto area = main ? std::dynamic_pointer_cast<CPlayAreaScreen>(main->GetPlayWinManager()) : nullptr;
-    auto screen = area ? area->GetScreen() : nullptr;
+    return area ? area->GetScreen() : nullptr;
+}
+
+std::shared_ptr<CToolBoxBarEventImp> ToolBoxBarOf(const std::shared_ptr<CMainFrameEventImp>& main)
+{
+    auto screen = ScreenOf(main);
     return screen ? screen->GetToolBoxBar() : nullptr;
 }
 
@@ -307,6 +314,23 @@ void CFileListPane::SetGroupPlayState(bool visible)
     CWatermarkFileDisk::SetRecorderDiskMode(g_bExternDiskMode != 0);
     auto main = m_mainWindow.lock();
     if (auto area = main ? main->GetPlayWinManager() : nullptr) area->SetGroupPlayState(visible ? 1 : 0);
+}
+
+void CFileListPane::SwitchToDetailTimeLine()
+{
+    auto screen = ScreenOf(m_mainWindow.lock());
+    if (auto timeline = screen ? screen->GetMainTimeLinePanel() : nullptr) timeline->SwitchToDetailTimeLine();
+}
+
+void CFileListPane::HideChangeButton(bool hide)
+{
+    auto screen = ScreenOf(m_mainWindow.lock());
+    if (auto timeline = screen ? screen->GetDetailTimeLinePanel() : nullptr) timeline->HideChangeButton(hide);
+}
+
+void CFileListPane::ShowVideoArea()
+{
+    if (auto screen = ScreenOf(m_mainWindow.lock())) screen->ShowVideoArea();
 }
 
 void CFileListPane::HidePopups()

@@ -149,10 +149,11 @@ public:
     void RemoveDeletedFilesFromTools(const GroupFileListPtr& files) override;
     void ClearToolFileLists() override;
     void SetGroupPlayState(bool visible) override;
-    // The timelines are not built yet.
-    void SwitchToDetailTimeLine() override {}
-    void HideChangeButton(bool) override {}
-    void ShowVideoArea() override {}
+    // Recorder disks are shown with the detail timeline, without its button
+    // back to the main one, over the play windows.
+    void SwitchToDetailTimeLine() override;
+    void HideChangeButton(bool hide) override;
+    void ShowVideoArea() override;
     void HidePopups() override;
     void PostDiskPlay(const std::vector<tagListRecordInfo>& records, const std::vector<int>& indices,
                       int window) override;

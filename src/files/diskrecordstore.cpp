@@ -204,14 +204,6 @@ struct CDiskRecordStore::AddState {
     tagRecordGroupInfo* lastGroup = nullptr;
 };
 
-bool CDiskRecordStore::AddDiskRecord(const _FILE_INFO* record)
-{
-    if (record == nullptr)
-        return false;
-    AddState state;
-    return Add(*record, &state);
-}
-
 bool CDiskRecordStore::Add(const _FILE_INFO& r, AddState* state)
 {
     CSFDateTime start;

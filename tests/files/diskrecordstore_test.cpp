@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
+#include <vector>
 
 #include "files/recordorder.h"
 #include "filestestsupport.h"
@@ -183,10 +185,13 @@ TEST(DiskRecordStore, InvalidTimesAndHostileNamesAreSkippedAndLogged)
     for (const auto& c : skipped) {
         SCOPED_TRACE(c.what);
         ClearLog();
-        EXPECT_FALSE(store.AddDiskRecord(&c.r));
+        store.AddDiskRecords(std::vector<_FILE_INFO>{c.r});
+        std::vector<tagListRecordInfo> listed;
+        std::map<int, std::vector<int>> batches;
+        store.BuildRecordList(&listed, &batches);
+        EXPECT_TRUE(listed.empty());
         EXPECT_TRUE(LogContains(QStringLiteral("Skipped a disk record")));
     }
-    EXPECT_FALSE(store.AddDiskRecord(nullptr));
 
     // Texts that fill their field without a zero byte are read within it.
     _FILE_INFO full = Record(0, 0);

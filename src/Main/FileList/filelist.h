@@ -305,9 +305,6 @@ public:
     // ---- thumbnails and deletion ----
     void FillGraphicList(const std::shared_ptr<std::vector<std::wstring>>& paths, int searchMode);
     CSFGraphicList* GetGraphicList();
-    // Empties the thumbnail control (the records stay, to be shown again by
-    // the next listing); the UI logic calls it before a search result.
-    void ClearShownThumbnails();
     std::shared_ptr<GListItemList> GetGraphicListItems();
     // The record of a listed path, or null; a fill still pending is left to
     // its slices (the play logic asks this for every probe answer).

@@ -169,13 +169,6 @@ CSFGraphicList* CFileListEventImp::GetGraphicList()
     return m_pGraphicList;
 }
 
-void CFileListEventImp::ClearShownThumbnails()
-{
-    FinishPendingFill();
-    if (m_pGraphicList) m_pGraphicList->DeleteAllListItem();
-    m_shownPaths.clear();
-}
-
 std::shared_ptr<GListItemList> CFileListEventImp::GetGraphicListItems()
 {
     FinishPendingFill();

@@ -4,7 +4,6 @@
 #include "PlayWinManager/playcredentialstore.h"
 #include "PlayWinManager/playwinmanager_playlogic.h"
 #include "PlayWinManager/playwinmanager_uilogic.h"
-#include "ToolBox/Export/exportcutdownload.h"
 #include "ToolBox/Export/exportviewexportlogic.h"
 #include "ToolBox/Export/exportviewplaylogic.h"
 #include "ToolBox/Export/exportviewuilogic.h"
@@ -158,15 +157,6 @@ int CCutVideoDlgEventImp::InitDlg(void* parent)
     m_keyFrames = std::make_shared<CutVideoKeyFrames>();
     m_exportPlayLogic->Init(m_exportUILogic, m_keyFrames);
     m_exportLogic->SetListener(m_exportUILogic);
-    // A cut whose recorder disk goes away clears the file list's disk lists,
-    // as a download does.
-    std::weak_ptr<CCutVideoDlgEventImp> weakDlg = weak_from_this();
-    SetCutDownloader(CExportCutDownload::Create(shared_from_this(), [weakDlg] {
-        std::shared_ptr<CCutVideoDlgEventImp> dlg = weakDlg.lock();
-        std::shared_ptr<CPlayManagerUILogic> logic = dlg ? dlg->m_playUILogic.lock() : nullptr;
-        if (std::shared_ptr<IPlayWinFileList> files = logic ? logic->GetFileList() : nullptr)
-            files->ClearExternDiskList();
-    }));
 
     if (m_dialogWidget) {
         m_percentTimer = new QTimer(m_dialogWidget);
@@ -219,7 +209,7 @@ int CCutVideoDlgEventImp::Dlg_OnInitDialog(bool create)
         return c;
     };
     m_exportTypeCombo = combo();
-    for (const wchar_t* type : {L"DAV", L"AVI", L"MP4"})
+    for (const wchar_t* type : {L"DAV", L"AVI", L"MP4", L"JPEG", L"BMP"})
         m_exportTypeCombo->AddString(type);
     m_exportTypeCombo->SetCurSel(0);
     m_channelCombo = combo();
@@ -474,21 +464,27 @@ void CCutVideoDlgEventImp::CutVideo(bool start)
         m_exportUILogic->StartCutExport();
         return;
     }
+    if (m_exportType == kTypeJpeg || m_exportType == kTypeBmp) {
+        // Pictures are taken from one local recording only.
+        ShowMsgBox(Translate(L"This format is not supported by the cut!"), Translate(L"Prompt"), 0);
+        return;
+    }
     DoPlayedRecordCut(m_cutStart, m_cutEnd);
 }
 
 bool CCutVideoDlgEventImp::UsesExportEngine() const
 {
-    // A local recording of the one window into DAV is a byte range of that
-    // file, which the export engine copies; recorder-disk records, every
-    // channel at once, AVI and MP4 go through the cut download, which
-    // converts.
+    // A local recording of the one window is a byte range of that file: the
+    // export engine copies it (DAV), converts it (AVI) or takes pictures of
+    // it (JPEG, BMP). Recorder-disk records, every channel at once and MP4
+    // go through the cut download.
     std::shared_ptr<IPlayWinTimeLineHost> owner = m_owner.lock();
     if (!m_exportUILogic || !owner || owner->IsRecorderDiskMode())
         return false;
     if (m_channelCombo && m_channelCombo->GetCurSel() == 1)
         return false;
-    return m_exportType == 0;
+    return m_exportType == kTypeDav || m_exportType == kTypeAvi || m_exportType == kTypeJpeg ||
+           m_exportType == kTypeBmp;
 }
 
 bool CCutVideoDlgEventImp::ChooseExportFolder()

@@ -1,22 +1,25 @@
 // CCutVideoDlgEventImp: the "Video Cut" dialog. Cut mode pauses the focused
 // window, shows its whole range in two date-time controls, and lets the user
-// narrow it, choose the export type (DAV, AVI, MP4) and, in synchronised group
-// play, one channel or all. OK asks for a folder, checks it and hands the job
-// to the export side. The dialog makes and wires the export side: the export
-// UI logic (CExportViewUILogic) on ML_MAIN, its play logic on ML_PLAY and the
-// export engine's owner on ML_EXPORT. OK takes one of two routes:
-//  - a local recording of the current window into DAV goes through the
-//    export engine (StartCutExport): the byte range between the key frames
-//    around the marked times is copied while the dialog shows the percent;
-//  - recorder-disk records, every channel at once, AVI and MP4 go through
-//    the cut download: the play logic names the target files from one snapshot of
+// narrow it, choose the export type (DAV, AVI, MP4, JPEG or BMP pictures) and,
+// in synchronised group play, one channel or all. OK asks for a folder, checks
+// it and hands the job to the export side. The dialog makes and wires the
+// export side: the export UI logic (CExportViewUILogic) on ML_MAIN, its play
+// logic on ML_PLAY and the export engine's owner on ML_EXPORT. OK takes one of
+// two routes:
+//  - a local recording of the current window into DAV, AVI, JPEG or BMP goes
+//    through the export engine (StartCutExport): the byte range between the
+//    key frames around the marked times is copied (DAV), converted (AVI: one
+//    file, or split into "name(1).avi", ... when the setting OneAviFile is
+//    off) or decoded into a picture a second named after its time, while the
+//    dialog shows the percent;
+//  - recorder-disk records, every channel at once and MP4 go through the cut
+//    download: the play logic names the target files from one snapshot of
 //    the play side (TakePlaySnapshot, taken here on ML_MAIN); the UI logic
 //    hands the named cut to SetmapExportPath, which hides the dialog, and to
-//    the cut download (IExportCutDownloader: in the program the file list's
-//    cut job, whose progress dialog follows it; without a file list a
-//    CExportCutDownload of the dialog's own), which writes the files and
-//    reports back; at the end the dialog shows again with "Complete" (or
-//    "Failed").
+//    the cut download (IExportCutDownloader: the file list's cut job, whose
+//    progress dialog follows it; with none the cut fails), which writes the
+//    files and reports back; at the end the dialog shows again with
+//    "Complete" (or "Failed"). Pictures of those are refused.
 // Cancel and unchecking Video Cut stop either route; the files of a stopped
 // cut are removed.
 //
@@ -68,6 +71,8 @@ class CCutVideoDlgEventImp : public ISFDialogEvent,
 
 public:
     static constexpr int kMaxFolderLength = 200;
+    // The export types of the type list.
+    static constexpr int kTypeDav = 0, kTypeAvi = 1, kTypeMp4 = 2, kTypeJpeg = 3, kTypeBmp = 4;
 
     // Asks the user for a folder: 1 chosen (written to folder), 0 cancelled,
     // -1 the dialog could not be shown.
@@ -93,7 +98,7 @@ public:
     void SetPlayUILogic(const std::shared_ptr<CPlayManagerUILogic>& logic);
     // The file list's recorder-disk records (read only in recorder-disk mode).
     void SetDiskRecordSource(DiskRecordSource source) { m_diskRecords = std::move(source); }
-    // Where named cuts go; the default is a CExportCutDownload of the dialog's own.
+    // Where named cuts go (the file list's cut job); without one a cut fails.
     void SetCutDownloader(std::shared_ptr<IExportCutDownloader> downloader);
     // Replaces the snapshot of the play UI logic (tests of the dialog alone).
     void SetPlaySnapshotSource(PlaySnapshotSource source) { m_snapshotSource = std::move(source); }
@@ -101,7 +106,6 @@ public:
     std::shared_ptr<CExportViewUILogic> GetExportUILogic() const { return m_exportUILogic; }
     std::shared_ptr<CExportViewPlayLogic> GetExportPlayLogic() const { return m_exportPlayLogic; }
     std::shared_ptr<CExportViewExportLogic> GetExportLogic() const { return m_exportLogic; }
-    std::shared_ptr<IExportCutDownloader> GetCutDownloader() const { return m_cutDownloader; }
 
     // ISFDialogEvent
     int Dlg_OnInitDialog(bool create) override;

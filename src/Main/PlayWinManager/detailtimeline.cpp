@@ -9,6 +9,8 @@
 #include "ui/sfstyles.h"
 #include "video/sfvideofactory.h"
 
+#include <QWidget>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -250,6 +252,12 @@ void CDetailTimeLineEventImp::HideChangeButton(bool hide)
 {
     if (m_changeButton)
         m_changeButton->ShowWindow(hide ? 0 : 1);
+}
+
+bool CDetailTimeLineEventImp::IsChangeButtonShown() const
+{
+    auto* widget = m_changeButton ? dynamic_cast<QWidget*>(m_changeButton) : nullptr;
+    return widget && !widget->isHidden();
 }
 
 void CDetailTimeLineEventImp::SetBackgroundColor(COLORREF colour)

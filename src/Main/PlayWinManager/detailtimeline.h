@@ -66,6 +66,7 @@ public:
     void ShowCommonCursor(bool on) override;
 
     void HideChangeButton(bool hide);
+    bool IsChangeButtonShown() const;
     void SetBackgroundColor(COLORREF colour);
     void ResetUIText();
     void SwitchToMainTimeLine();

@@ -187,10 +187,7 @@ public:
     // Each command updates the UI copy of the windows it reaches and posts
     // one task to ML_PLAY; in synchronised play one group task replaces the
     // per-window tasks. Refusals are notifications.
-    //
-    // The bars' common check: 0 (with the notification) while files are
-    // being opened, else 1.
-    int CanChangePlayback();
+
     // Returns the previous value, 0 when refused (synchronised play).
     int SetRepeatPlay(int on);
     int GetRepeatPlay() const { return m_repeatPlay; }

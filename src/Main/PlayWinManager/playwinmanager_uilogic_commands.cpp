@@ -20,7 +20,6 @@ constexpr int kReverseButton = 186;
 constexpr int kMenuRepeatOne = 150;
 constexpr int kNormalSpeedIndex = 6;
 
-const wchar_t kOpeningNow[] = L"This operation can't accomplish as the videos are opening now, please retry later!";
 const wchar_t kSyncRefused[] = L"Sync play cannot be performed!";
 const wchar_t kSyncParsing[] = L"Sync play cannot be performed because system is still parsing video files!";
 
@@ -79,14 +78,6 @@ void CPlayManagerUILogic::ForEachRecord(const std::function<void(_QUERY_FILE_INF
     std::lock_guard<std::mutex> lock(m_sharedLock);
     for (auto& wr : m_windowRecords)
         change(wr.second);
-}
-
-int CPlayManagerUILogic::CanChangePlayback()
-{
-    if (m_openingCount < 1)
-        return 1;
-    Notify(kOpeningNow);
-    return 0;
 }
 
 // ---- play controls ----

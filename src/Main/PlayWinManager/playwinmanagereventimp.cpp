@@ -870,6 +870,7 @@ void CPlayWinManagerEventImp::ResetUIText()
         m_layoutMenu->SetActionText(kMenuLayoutFirst + k, Translate(kLayoutKeys[k]));
     m_mainTimeLine->ResetUIText();
     m_detailTimeLine->ResetUIText();
+    if (m_playBar) m_playBar->RetranslateUI();
 }
 
 CSFRadioBox* CPlayWinManagerEventImp::GetRadio(int id) const

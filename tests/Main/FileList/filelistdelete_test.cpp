@@ -228,7 +228,8 @@ TEST_F(FileListDelete, ItemIdsSettersAndSearches)
 
     // A search shows the old record again, with its id and flags, and adds
     // new items only for paths never listed.
-    panel->ClearShownThumbnails();
+    panel->FinishPendingFill();
+    panel->ClearForSearch();
     auto hits = std::make_shared<std::vector<std::wstring>>(std::vector<std::wstring>{items->front().strFilePath});
     panel->FillGraphicList(hits, 1);
     panel->FinishPendingFill();

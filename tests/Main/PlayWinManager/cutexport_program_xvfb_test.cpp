@@ -9,9 +9,12 @@
 // export engine, everything else through the file list's cut job. Every file
 // covers the range from the key frame at or before its start (the second and
 // later files of an all-channel cut as well); a picture of the dialog at
-// "Complete" is saved. Cancel stops a running cut of either route and leaves
-// no file; while a cut copies from the disk the file list takes no other
-// job.
+// "Complete" is saved. JPEG and BMP take a picture a second of a local
+// recording through the engine; an AVI of a recording whose picture size
+// changes is split into parts unless the setting OneAviFile keeps it whole; a
+// full disk fails an export and leaves no file. Cancel stops a running cut of
+// either route and leaves no file; while a cut copies from the disk the file
+// list takes no other job.
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QApplication>
@@ -20,11 +23,19 @@
 #include <QDialog>
 #include <QTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QPixmap>
 #include <QScreen>
 #include <QWidget>
 
+#include <QImage>
+
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <future>
 
@@ -37,7 +48,10 @@
 
 #include "FileList/filelist.h"
 #include "PlayWinManager/cutvideodlg.h"
+#include "PlayWinManager/detailtimeline.h"
 #include "PlayWinManager/maintimeline.h"
+#include "PlayManager/playmanager.h"
+#include "PlayWinManager/playwinmanager_playlogic.h"
 #include "PlayWinManager/playwinmanager_uilogic.h"
 #include "PlayWinManager/playwinmanagereventimp.h"
 #include "ToolBox/Download/downloadmanager.h"
@@ -48,6 +62,7 @@
 #include "marlok/filesystemmodule.h"
 #include "marlok/recdisk.h"
 #include "playareascreen.h"
+#include "services/configmanager.h"
 #include "services/servicehooks.h"
 #include "services/translate.h"
 #include "toolboxbareventimp.h"
@@ -83,6 +98,19 @@ HTREEITEM Child(CSFTreeCtrl* t, HTREEITEM parent, const std::wstring& text)
     return nullptr;
 }
 
+// Holds a loop once hops more of its tasks have run: the task posts itself
+// again hops times, then waits until held is ready.
+void PostHoldAfter(int32_t loop, int hops, std::shared_future<void> held)
+{
+    SF_POST_TASK(loop, TessaroBase::MakePlainTask([loop, hops, held] {
+                     if (hops > 0)
+                         PostHoldAfter(loop, hops - 1, held);
+                     else
+                         held.wait();
+                 }),
+                 "hold", "test");
+}
+
 class CutProgram : public ::testing::Test {
 protected:
     void SetUp() override
@@ -98,6 +126,25 @@ protected:
                                 {QStringLiteral("--start"), QStringLiteral("2024-05-01 10:00:00"),
                                  QStringLiteral("--channel"), QString::number(ch - 1)}));
             local << dav;
+        }
+        int listed = 2;
+        if (sizeChange) {
+            // A third vehicle whose camera changes from 320x240 to 640x480 at
+            // 10:01:30 (two recordings one after the other in one file).
+            const QString small = root + QStringLiteral("/small.mp4"), large = root + QStringLiteral("/large.mp4");
+            ASSERT_TRUE(MakeMp4(small, 90));
+            ASSERT_TRUE(MakeMp4(large, 60, QStringLiteral("640x480")));
+            const QString a = root + QStringLiteral("/a.dav"), b = root + QStringLiteral("/b.dav");
+            ASSERT_TRUE(MakeDav(small, a, {QStringLiteral("--start"), QStringLiteral("2024-05-01 10:00:00")}));
+            ASSERT_TRUE(MakeDav(large, b, {QStringLiteral("--start"), QStringLiteral("2024-05-01 10:01:30")}));
+            QFile joined(rec + QStringLiteral("/Car02_ch1_main_20240501100000_20240501100230.dav"));
+            QFile first(a), second(b);
+            ASSERT_TRUE(joined.open(QIODevice::WriteOnly) && first.open(QIODevice::ReadOnly) &&
+                        second.open(QIODevice::ReadOnly));
+            ASSERT_GT(joined.write(first.readAll()), 0);
+            ASSERT_GT(joined.write(second.readAll()), 0);
+            joined.close();
+            listed = 3;
         }
         keys = cutcover::ReadDavTimes(local[0].toStdString()).keys;
         ASSERT_GE(keys.size(), 170u);
@@ -130,8 +177,9 @@ protected:
         area = program.Area();
         screen = area->GetScreen();
         panel = program.Pane()->GetPanel();
-        ASSERT_TRUE(PumpUntil([&] { return panel->GetGraphicListItems()->size() == 2u && !panel->IsFillPending(); },
-                              180000))
+        ASSERT_TRUE(PumpUntil(
+            [&] { return panel->GetGraphicListItems()->size() == static_cast<size_t>(listed) && !panel->IsFillPending(); },
+            180000))
             << "the folder was not listed";
 
         // The program's own cut dialog; the folder dialog answers with out.
@@ -158,6 +206,15 @@ protected:
     // the current window's range.
     void OpenCutMode()
     {
+        // Until the window's time range is known the button says so: the
+        // user waits for the timeline.
+        ASSERT_TRUE(PumpUntil(
+            [&] {
+                const TimeLineRange range = screen->GetMainTimeLinePanel()->GetCurrentTimeRange();
+                return range.end != 0 && range.start != range.end;
+            },
+            60000))
+            << Describe();
         auto bar = screen->GetToolBoxBar();
         bar->GetVideoCutToggle()->SetCheck(1);
         bar->RADIO_OnClicked(1, CToolBoxBarEventImp::kIdVideoCut, POINT{1, 1});
@@ -216,18 +273,19 @@ protected:
         Pump(500);
     }
 
-    // The day of the vehicle double-clicked in the tree: its two channels play.
-    void PlayLocalDay()
+    // The day of the vehicle double-clicked in the tree: its channels play.
+    void PlayLocalDay(const wchar_t* vehicle = L"Car01", size_t channels = 2)
     {
         panel->RADIO_OnClicked(1, CFileListEventImp::ID_TREEMODE, POINT{0, 0});
         CSFTreeCtrl* tree = panel->GetTreeCtrl();
-        HTREEITEM car = Child(tree, nullptr, L"Car01");
+        HTREEITEM car = Child(tree, nullptr, vehicle);
         ASSERT_NE(car, nullptr);
         HTREEITEM day = Child(tree, car, L"2024-05-01");
         ASSERT_NE(day, nullptr);
         POINT at{10, 10};
         panel->OnTreeItemDbClick(day, at, 6);
-        ASSERT_TRUE(PumpUntil([&] { return area->GetPlayingCount() == 2u; }, 180000)) << "two windows do not play";
+        ASSERT_TRUE(PumpUntil([&] { return area->GetPlayingCount() == channels; }, 180000))
+            << "the windows do not play: " << Describe();
         Pump(500);
     }
 
@@ -343,6 +401,47 @@ protected:
         }
     }
 
+    // True once the playback layer knows the key frames around the cut range
+    // in window's recording (bounded by minutes, for a hang only).
+    bool WaitIndexed(int window)
+    {
+        std::shared_ptr<CPlayManagerUILogic> ui = screen->GetPlayManagerUILogic();
+        std::shared_ptr<CPlayManager> manager = ui->GetPlayLogic()->GetPlayManager();
+        void* handle = ui->FindHandleByWindow(window);
+        if (!handle)
+            return false;
+        auto at = [](int64_t t) {
+            const QDateTime d = QDateTime::fromSecsSinceEpoch(t);
+            MARLOK::MARLOK_SYSTEMTIME s{};
+            s.year = static_cast<uint16_t>(d.date().year());
+            s.month = static_cast<uint16_t>(d.date().month());
+            s.day = static_cast<uint16_t>(d.date().day());
+            s.hour = static_cast<uint16_t>(d.time().hour());
+            s.minute = static_cast<uint16_t>(d.time().minute());
+            s.second = static_cast<uint16_t>(d.time().second());
+            return s;
+        };
+        auto state = std::make_shared<std::atomic<int>>(0);  // 0 to ask, 1 known, 2 asked
+        return PumpUntil(
+            [&] {
+                const int now = state->load();
+                if (now == 1)
+                    return true;
+                if (now == 0) {
+                    state->store(2);
+                    SF_POST_TASK(TessaroBase::ML_PLAY, TessaroBase::MakePlainTask([manager, handle, state, at] {
+                                     MARLOK::FRAME_POS a{}, b{};
+                                     const bool found = manager->GetKeyFramePosByAbsTime(handle, at(kFrom), a) &&
+                                                        manager->GetNextKeyFramePosByAbsTime(handle, at(kTo), b);
+                                     state->store(found ? 1 : 0);
+                                 }),
+                                 "indexed?", "test");
+                }
+                return false;
+            },
+            180000);
+    }
+
     // What plays where, and the messages shown (failure output).
     std::string Describe()
     {
@@ -350,11 +449,13 @@ protected:
         for (const auto& r : screen->GetPlayManagerUILogic()->GetWindowPlayRecords())
             text << QStringLiteral("%1=%2").arg(r.first).arg(QString::fromStdWString(r.second.path));
         text << QStringLiteral("playing %1").arg(area->GetPlayingCount());
+        text << QStringLiteral("cut state %1").arg(dlg ? dlg->GetCutState() : -1);
         for (const std::wstring& m : messages)
             text << QString::fromStdWString(m);
         return text.join(QStringLiteral("; ")).toStdString();
     }
 
+    bool sizeChange = false;  // the third vehicle, whose picture size changes
     InProcessProgram program;
     QString root, mp4, out;
     QStringList local;
@@ -459,14 +560,30 @@ TEST_F(CutProgram, CancelStopsADiskCutThatHoldsTheFileListsJobSlot)
 
 // A local recording of one window into DAV goes through the export engine:
 // the dialog shows the percent while it copies; its Cancel stops the export
-// (the export loop held, so the copy cannot finish first) and the file goes.
+// (held on the export loop after its first MiB) and the file goes.
 TEST_F(CutProgram, CancelStopsAnEngineExportAndRemovesItsFile)
 {
     PlayLocalDay();
+    std::promise<void> hold = Hold(TessaroBase::ML_EXPORT);
     StartCut(QStringLiteral("local-cancel"), 0);
     ASSERT_TRUE(PumpUntil([&] { return dlg->GetCutState() == 3 || dlg->GetCutState() == 5; }, 30000)) << Describe();
-    ASSERT_EQ(dlg->GetCutState(), 3) << Describe();
-    std::promise<void> hold = Hold(TessaroBase::ML_EXPORT);
+    if (dlg->GetCutState() != 3) {
+        hold.set_value();
+        FAIL() << Describe();
+    }
+    // Queued behind the hold: the job and its start. Then the hold again once
+    // the start, the job's opening and its first chunk have run.
+    std::promise<void> again;
+    PostHoldAfter(TessaroBase::ML_EXPORT, 2, again.get_future().share());
+    hold.set_value();
+    auto copied = [&] {
+        const QStringList names = Written();
+        return names.size() == 1 && QFileInfo(out + QLatin1Char('/') + names[0]).size() == 0x100000;
+    };
+    if (!PumpUntil(copied, 30000)) {
+        again.set_value();
+        FAIL() << "no partial copy: " << Written().join(' ').toStdString();
+    }
     EXPECT_EQ(panel->GetDownloadState(), 0) << "the engine takes no disk job slot";
     const std::wstring percent = dlg->GetProgressText();
     EXPECT_TRUE(!percent.empty() && percent.back() == L'%') << QString::fromStdWString(percent).toStdString();
@@ -475,11 +592,9 @@ TEST_F(CutProgram, CancelStopsAnEngineExportAndRemovesItsFile)
     EXPECT_NE(cancel, nullptr);
     if (cancel)
         cancel->click();
-    hold.set_value();
+    again.set_value();
     EXPECT_TRUE(PumpUntil([&] { return Written().isEmpty(); }, 20000))
         << "a stopped export leaves " << Written().join(' ').toStdString();
-    Pump(500);
-    EXPECT_EQ(Written(), QStringList());
     EXPECT_EQ(dlg->GetCutState(), 0);
     EXPECT_FALSE(screen->GetToolBoxBar()->IsVideoCutChecked());
 
@@ -528,6 +643,188 @@ TEST_F(CutProgram, ACutWhoseDiskWentAwayClearsTheDiskLists)
     EXPECT_EQ(panel->m_pRecordList->GetItemCount(), 0);
     EXPECT_EQ(panel->m_pDiskCombo->GetCount(), 0);
     dlg->CloseCutMode();
+}
+
+// JPEG and BMP in the dialog's type list: a picture of each second of the
+// range from a local recording, named after its time, at the recording's
+// size. A recorder-disk record cannot give pictures: the dialog says so.
+TEST_F(CutProgram, PicturesOfEachSecondOfALocalRecording)
+{
+    PlayLocalDay();
+    struct Case {
+        int type;
+        const char* ext;
+    } cases[] = {{CCutVideoDlgEventImp::kTypeJpeg, "jpg"}, {CCutVideoDlgEventImp::kTypeBmp, "bmp"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ext);
+        const QStringList names = Cut(QStringLiteral("pictures-") + QLatin1String(c.ext), c.type, false);
+        // 10:01:00 to 10:02:00, one a second; the last key frame's second may
+        // add one.
+        ASSERT_GE(names.size(), 61) << names.join(' ').toStdString();
+        EXPECT_LE(names.size(), 62) << names.join(' ').toStdString();
+        for (int i = 0; i < names.size(); ++i) {
+            const QDateTime t = QDateTime::fromSecsSinceEpoch(kFrom + i);
+            EXPECT_EQ(names[i], t.toString(QStringLiteral("yyyyMMddHHmmss.")) + QLatin1String(c.ext));
+        }
+        for (const QString& name : {names.front(), names.back()}) {
+            const QImage picture(out + QLatin1Char('/') + name);
+            EXPECT_EQ(picture.size(), QSize(320, 240)) << name.toStdString();
+        }
+        // "Open Path" shows the pictures' folder.
+        EXPECT_EQ(QFileInfo(QString::fromStdWString(dlg->GetExportFilePath())).absolutePath(), out);
+        dlg->CloseCutMode();
+    }
+
+    PlayDiskBatch();
+    out = root + QStringLiteral("/out/disk-pictures");
+    ASSERT_TRUE(QDir().mkpath(out));
+    OpenCutMode();
+    SetCtrl(dlg->GetStartTimeCtrl(), static_cast<int>(kFrom));
+    SetCtrl(dlg->GetEndTimeCtrl(), static_cast<int>(kTo));
+    dlg->GetExportTypeCombo()->SetCurSel(CCutVideoDlgEventImp::kTypeJpeg);
+    messages.clear();
+    QAbstractButton* ok = DialogButton(dlg->GetDlg(), L"OK");
+    ASSERT_NE(ok, nullptr);
+    ok->click();
+    Pump(300);
+    EXPECT_EQ(messages, std::vector<std::wstring>{TranslateString(L"This format is not supported by the cut!")});
+    EXPECT_EQ(dlg->GetCutState(), 1);
+    EXPECT_EQ(Written(), QStringList());
+    dlg->CloseCutMode();
+}
+
+class CutProgramSizeChange : public CutProgram {
+protected:
+    CutProgramSizeChange() { sizeChange = true; }
+    void TearDown() override
+    {
+        g_config.OneAviFile = true;
+        CutProgram::TearDown();
+    }
+};
+
+// An AVI of a range in which the camera's picture size changes: with the
+// setting OneAviFile off the export goes on in "name(1).avi" at the new size;
+// on, it stays one file.
+TEST_F(CutProgramSizeChange, AnAviIsSplitWhereThePictureSizeChangesUnlessKeptWhole)
+{
+    PlayLocalDay(L"Car02", 1);
+    // Until the layer has indexed the file the dialog answers "File analysis
+    // is not complete": the user waits.
+    ASSERT_TRUE(WaitIndexed(0)) << Describe();
+    g_config.OneAviFile = false;
+    QStringList parts = Cut(QStringLiteral("split"), CCutVideoDlgEventImp::kTypeAvi, false);
+    ASSERT_EQ(parts.size(), 2) << parts.join(' ').toStdString();
+    // The first part, then the one split off at the new size.
+    std::sort(parts.begin(), parts.end(), [](const QString& a, const QString& b) { return a.size() < b.size(); });
+    const QString base = parts[0].left(parts[0].size() - 4);
+    EXPECT_TRUE(base.startsWith(QStringLiteral("@20240501100100_20240501100200_"))) << parts[0].toStdString();
+    EXPECT_EQ(parts[1], base + QStringLiteral("(1).avi"));
+    const char* sizes[] = {"320,240", "640,480"};
+    for (int i = 0; i < 2; ++i) {
+        const std::string path = (out + QLatin1Char('/') + parts[i]).toStdString();
+        EXPECT_EQ(cutcover::Probe("-select_streams v:0 -show_entries stream=width,height -of csv=p=0", path),
+                  std::string(sizes[i]) + "\n");
+        const std::string counts = cutcover::Probe(
+            "-count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0", path);
+        EXPECT_GE(std::atoi(counts.c_str()), 25 * 25) << parts[i].toStdString();  // about 30 s each
+    }
+    dlg->CloseCutMode();
+
+    g_config.OneAviFile = true;
+    const QStringList whole = Cut(QStringLiteral("whole"), CCutVideoDlgEventImp::kTypeAvi, false);
+    EXPECT_EQ(whole.size(), 1) << whole.join(' ').toStdString();
+    dlg->CloseCutMode();
+}
+
+// A disk that fills up while the engine writes (a file-size limit makes
+// every write past 1 MiB fail, as a full disk does): the export fails with
+// its message, cut mode ends and no part of the file stays; DAV and AVI.
+TEST_F(CutProgram, AFullDiskFailsAnExportAndLeavesNoFile)
+{
+    PlayLocalDay();
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const sighandler_t previous = ::signal(SIGXFSZ, SIG_IGN);
+    for (int type : {CCutVideoDlgEventImp::kTypeDav, CCutVideoDlgEventImp::kTypeAvi}) {
+        SCOPED_TRACE(type);
+        messages.clear();
+        struct rlimit small = saved;
+        small.rlim_cur = 0x100000;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        StartCut(QStringLiteral("full-%1").arg(type), type);
+        const bool ended = PumpUntil([&] { return !messages.empty() && dlg->GetCutState() == 0; }, 120000);
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);
+        ASSERT_TRUE(ended) << Describe();
+        EXPECT_EQ(messages.back(), TranslateString(L"Create file failed, export failed!"));
+        EXPECT_TRUE(PumpUntil([&] { return Written().isEmpty(); }, 20000)) << Written().join(' ').toStdString();
+        EXPECT_FALSE(screen->GetToolBoxBar()->IsVideoCutChecked());
+    }
+    ::signal(SIGXFSZ, previous);
+    // With room again the same export completes.
+    StartCut(QStringLiteral("room"), CCutVideoDlgEventImp::kTypeDav);
+    ASSERT_TRUE(PumpUntil([&] { return dlg->GetCutState() == 4 || dlg->GetCutState() == 5; }, 120000)) << Describe();
+    EXPECT_EQ(dlg->GetCutState(), 4) << Describe();
+    EXPECT_EQ(Written().size(), 1);
+    dlg->CloseCutMode();
+}
+
+// The file list's cut job: a range outside the recordings ends as "Failed"
+// with nothing written, and the next cut runs; a second cut of the same
+// range into the same folder never writes over the first or over a file of
+// the user's.
+TEST_F(CutProgram, TheFileListsCutFailsOutsideTheRecordingAndNeverOverwrites)
+{
+    PlayLocalDay();
+    out = root + QStringLiteral("/out/outside");
+    ASSERT_TRUE(QDir().mkpath(out));
+    OpenCutMode();
+    SetCtrl(dlg->GetStartTimeCtrl(), static_cast<int>(At(9, 0, 0)));
+    SetCtrl(dlg->GetEndTimeCtrl(), static_cast<int>(At(9, 1, 0)));
+    dlg->GetExportTypeCombo()->SetCurSel(CCutVideoDlgEventImp::kTypeMp4);
+    dlg->GetChannelCombo()->SetCurSel(0);
+    DialogButton(dlg->GetDlg(), L"OK")->click();
+    ASSERT_TRUE(PumpUntil([&] { return dlg->GetCutState() == 4 || dlg->GetCutState() == 5; }, 120000));
+    Pump(300);
+    EXPECT_EQ(dlg->GetCutState(), 5) << Describe();
+    EXPECT_EQ(Written(), QStringList());
+    EXPECT_TRUE(PumpUntil([&] { return panel->GetDownloadState() == 0; }, 30000));
+    dlg->CloseCutMode();
+
+    const QStringList first = Cut(QStringLiteral("twice"), CCutVideoDlgEventImp::kTypeDav, true);
+    ASSERT_EQ(first.size(), 2) << first.join(' ').toStdString();
+    dlg->CloseCutMode();
+    QFile mine(out + QLatin1Char('/') + first[1]);
+    ASSERT_TRUE(mine.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    mine.write("user's file");
+    mine.close();
+    const qint64 firstSize = QFileInfo(out + QLatin1Char('/') + first[0]).size();
+    const QStringList second = Cut(QStringLiteral("twice"), CCutVideoDlgEventImp::kTypeDav, true);
+    EXPECT_EQ(second.size(), 4) << second.join(' ').toStdString();
+    EXPECT_EQ(QFileInfo(out + QLatin1Char('/') + first[0]).size(), firstSize);
+    ASSERT_TRUE(mine.open(QIODevice::ReadOnly));
+    EXPECT_EQ(mine.readAll(), QByteArray("user's file"));
+    dlg->CloseCutMode();
+}
+
+// Extern Disk in the file list's source list: the play area shows the
+// detail timeline without its button back to the main timeline; Local Disk
+// gives the button back.
+TEST_F(CutProgram, ExternDiskShowsTheDetailTimeLineWithoutItsChangeButton)
+{
+    std::shared_ptr<CDetailTimeLineEventImp> detail = screen->GetDetailTimeLinePanel();
+    ASSERT_NE(detail, nullptr);
+    panel->m_pSourceCombo->SetCurSel(1);
+    panel->OnSelectChangedEx(CFileListEventImp::ID_SOURCE, 1);
+    Pump(200);
+    EXPECT_EQ(screen->IsDetailTimeLineShown(), 1);
+    EXPECT_FALSE(detail->IsChangeButtonShown());
+    EXPECT_EQ(screen->IsVideoAreaShown(), 1);
+    EXPECT_TRUE(Shot(program.Window(), QStringLiteral("cut_program_extern_disk.png")));
+    panel->m_pSourceCombo->SetCurSel(0);
+    panel->OnSelectChangedEx(CFileListEventImp::ID_SOURCE, 0);
+    Pump(200);
+    EXPECT_TRUE(detail->IsChangeButtonShown());
 }
 
 int main(int argc, char** argv)

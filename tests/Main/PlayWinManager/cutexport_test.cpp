@@ -1,9 +1,10 @@
 // The cut dialog end to end: real generated ".dav" recordings play in the
 // real play UI logic (play logic, play manager, playback layer); the dialog
 // takes its snapshot from it and drives the real export UI and play logic,
-// and the cuts are written by the recorder-disk manager's cut queue. The
-// outputs cover the marked range from the key frame at or before its start
-// to the key frame after its end, and the dialog ends at "Complete".
+// and the export engine writes the cuts of one window. The outputs cover the
+// marked range from the key frame at or before its start to the key frame
+// after its end, and the dialog ends at "Complete". Cuts that the file list's
+// cut job writes are tested in the whole program.
 // Built twice: the offscreen cases, and (CUT_EXPORT_PICTURE, under xvfb) a
 // picture of the dialog at "Complete".
 #include "uilogictestenv.h"
@@ -14,7 +15,6 @@
 
 #include "PlayManager/playmanager.h"
 #include "PlayWinManager/cutvideodlg.h"
-#include "ToolBox/Export/exportcutdownload.h"
 #include "ToolBox/Export/exportviewuilogic.h"
 #include "base/sfmessageloopmanager.h"
 #include "base/sfthreadex_qt.h"
@@ -160,7 +160,9 @@ protected:
         dlg->GetExportTypeCombo()->SetCurSel(type);
         dlg->GetChannelCombo()->SetCurSel(all ? 1 : 0);
         dlg->OnBtnCutVideo();
-        ASSERT_TRUE(PumpUntil([&] { return dlg->GetCutState() == 4 || dlg->GetCutState() == 5; }));
+        ASSERT_TRUE(PumpUntil([&] { return dlg->GetCutState() == 4 || dlg->GetCutState() == 5; }))
+            << "state " << dlg->GetCutState() << " "
+            << (messages.empty() ? std::string() : QString::fromStdWString(messages.back()).toStdString());
         Settle();
     }
 
@@ -238,17 +240,13 @@ TEST_F(CutExportTest, CurrentWindowIntoDavAndAvi)
         ASSERT_EQ(dlg->GetCutState(), 4) << (messages.empty() ? std::string() : QString::fromStdWString(messages.back()).toStdString());
         EXPECT_EQ(dlg->GetProgressText(), L"Complete");
         EXPECT_TRUE(dynamic_cast<QWidget*>(dlg->GetDlg())->isVisible());
-        // One file of window 0 only, named after the range: DAV through the
-        // export engine, AVI through the cut download (named after the
-        // window too).
+        // One file of window 0 only, named after the range, through the
+        // export engine.
         const QStringList names = Outputs();
         ASSERT_EQ(names.size(), 1) << names.join(' ').toStdString();
-        if (c.type == 0)
-            EXPECT_TRUE(names[0].startsWith(QStringLiteral("@20240501100102_20240501100202_")) &&
-                        names[0].endsWith(QStringLiteral(".dav")))
-                << names[0].toStdString();
-        else
-            EXPECT_EQ(names[0].toStdString(), "Cut0_20240501100102_20240501100202.avi");
+        EXPECT_TRUE(names[0].startsWith(QStringLiteral("@20240501100102_20240501100202_")) &&
+                    names[0].endsWith(QLatin1Char('.') + QLatin1String(c.ext)))
+            << names[0].toStdString();
         EXPECT_EQ(QFileInfo(QString::fromStdWString(dlg->GetExportFilePath())).fileName(), names[0]);
         if (c.type == 0)
             ExpectDavCovers(OutputPath(names[0]));
@@ -261,42 +259,17 @@ TEST_F(CutExportTest, CurrentWindowIntoDavAndAvi)
     EXPECT_EQ(host->playPauseClicks, (std::vector<bool>{false, true, false, true}));
 }
 
-TEST_F(CutExportTest, AllChannelsIntoDavAndAvi)
+// Every channel goes through the file list's cut job: a dialog without one
+// ends the cut as "Failed" and writes nothing.
+TEST_F(CutExportTest, ACutWithNoCutJobFails)
 {
     PlayAll(2);
-    for (int type : {0, 1}) {
-        SCOPED_TRACE(type);
-        QDir(out).removeRecursively();
-        QDir().mkpath(out);
-        Open(true);
-        Cut(type, true);
-        ASSERT_EQ(dlg->GetCutState(), 4);
-        const QString ext = type == 0 ? QStringLiteral("dav") : QStringLiteral("avi");
-        const QStringList names = Outputs();
-        ASSERT_EQ(names.join(' '), QStringLiteral("Cut0_20240501100102_20240501100202.%1 "
-                                                  "Cut1_20240501100102_20240501100202.%1")
-                                       .arg(ext));
-        // The second file keeps the range as well.
-        for (const QString& file : names) {
-            if (type == 0)
-                ExpectDavCovers(OutputPath(file));
-            else
-                ExpectAviCovers(OutputPath(file));
-        }
-        // A second cut of the same range never overwrites the first.
-        if (type == 0) {
-            const std::vector<uint8_t> first = mediagen::ReadFile(OutputPath(names[0]));
-            mediagen::WriteFile(OutputPath(names[1]), "user's file");
-            Open(true);
-            Cut(type, true);
-            ASSERT_EQ(dlg->GetCutState(), 4);
-            EXPECT_EQ(Outputs().size(), 4u);
-            EXPECT_EQ(mediagen::ReadFile(OutputPath(names[0])), first);
-            const std::string users = "user's file";
-            EXPECT_EQ(mediagen::ReadFile(OutputPath(names[1])), std::vector<uint8_t>(users.begin(), users.end()));
-        }
-        dlg->CloseCutMode();
-    }
+    Open(true);
+    Cut(0, true);
+    EXPECT_EQ(dlg->GetCutState(), 5);
+    EXPECT_TRUE(dynamic_cast<QWidget*>(dlg->GetDlg())->isVisible());
+    EXPECT_TRUE(Outputs().isEmpty());
+    dlg->CloseCutMode();
 }
 
 TEST_F(CutExportTest, TheEngineRouteExportsTheRangeFromThePlayManagersKeyFrames)
@@ -320,26 +293,6 @@ TEST_F(CutExportTest, TheEngineRouteExportsTheRangeFromThePlayManagersKeyFrames)
     ExpectDavCovers(OutputPath(names[0]));
 }
 
-TEST_F(CutExportTest, ARangeOutsideTheRecordingEndsAsFailed)
-{
-    PlayAll(1);
-    Open(false);
-    dlg->GetExportTypeCombo()->SetCurSel(1);  // AVI: the cut download
-    SetCtrl(dlg->GetStartTimeCtrl(), At(9, 0, 0));
-    SetCtrl(dlg->GetEndTimeCtrl(), At(9, 1, 0));
-    dlg->OnBtnCutVideo();
-    ASSERT_TRUE(PumpUntil([&] { return dlg->GetCutState() == 4 || dlg->GetCutState() == 5; }));
-    Settle();
-    EXPECT_EQ(dlg->GetCutState(), 5);  // never "Complete"
-    EXPECT_TRUE(dynamic_cast<QWidget*>(dlg->GetDlg())->isVisible());
-    EXPECT_TRUE(Outputs().isEmpty());
-    // A second cut may start: the queue has ended.
-    auto download = std::dynamic_pointer_cast<CExportCutDownload>(dlg->GetCutDownloader());
-    ASSERT_NE(download, nullptr);
-    EXPECT_FALSE(download->IsRunning());
-    EXPECT_FALSE(download->GetManager()->IsBusy());
-}
-
 TEST_F(CutExportTest, AnswersAfterTheDialogIsGoneChangeNothing)
 {
     PlayAll(1);
@@ -354,30 +307,6 @@ TEST_F(CutExportTest, AnswersAfterTheDialogIsGoneChangeNothing)
     EXPECT_TRUE(gone.expired());
     EXPECT_TRUE(Outputs().isEmpty());
 
-    // The cut download reports after the dialog went: its queue ends quietly.
-    dlg = CCutVideoDlgEventImp::Create(host, main.get());
-    dlg->SetPlayUILogic(ui);
-    dlg->SetFolderChooser([this](std::wstring& folder) {
-        folder = out.toStdWString();
-        return 1;
-    });
-    Open(false);
-    dlg->GetExportTypeCombo()->SetCurSel(1);
-    SetCtrl(dlg->GetStartTimeCtrl(), kFrom);
-    SetCtrl(dlg->GetEndTimeCtrl(), kTo);
-    dlg->OnBtnCutVideo();
-    auto download = std::dynamic_pointer_cast<CExportCutDownload>(dlg->GetCutDownloader());
-    ASSERT_NE(download, nullptr);
-    ASSERT_TRUE(PumpUntil([&] { return download->IsRunning(); }));
-    gone = dlg;
-    dlg.reset();
-    Settle();
-    EXPECT_TRUE(gone.expired());
-    // The download object is still held here: the queue's reports find no
-    // dialog and the queue ends.
-    ASSERT_TRUE(PumpUntil([&] { return !download->IsRunning(); }));
-    download.reset();
-    Settle();
 }
 
 #else

@@ -167,7 +167,7 @@ TEST_F(CutVideoDlgTest, FolderRules)
     const int s = Local(2024, 5, 1, 10, 0, 0);
     host->Plays(0, 1);
     Open(0, s, s + 600);
-    dlg->GetExportTypeCombo()->SetCurSel(1);  // AVI: the cut download
+    dlg->GetExportTypeCombo()->SetCurSel(2);  // MP4: the cut download
 
     chooserResult = 0;  // cancelled: nothing
     dlg->OnBtnCutVideo();
@@ -209,7 +209,7 @@ TEST_F(CutVideoDlgTest, TheOutputCheckLeavesTheUsersFilesAlone)
     const int s = Local(2024, 5, 1, 10, 0, 0);
     host->Plays(0, 1);
     Open(0, s, s + 600);
-    dlg->GetExportTypeCombo()->SetCurSel(1);  // AVI: the cut download
+    dlg->GetExportTypeCombo()->SetCurSel(2);  // MP4: the cut download
     // Files of the user's, including names the check itself might pick.
     const QStringList names{QStringLiteral("clip.dav"), QStringLiteral("test.txt"), QStringLiteral(".orvane-probe-.txt")};
     for (const QString& file : names) {
@@ -239,7 +239,7 @@ TEST_F(CutVideoDlgTest, AllChannelsOnlyInGroupPlay)
     Settle();
     // Opened again from the tool-box bar: back to one channel.
     Open(0, s, s + 600, false);
-    dlg->GetExportTypeCombo()->SetCurSel(1);  // AVI: the cut download
+    dlg->GetExportTypeCombo()->SetCurSel(2);  // MP4: the cut download
     dlg->OnBtnCutVideo();
     Settle();
     ASSERT_EQ(downloader->handOvers.size(), 2u);
@@ -337,7 +337,7 @@ TEST_F(CutVideoDlgTest, TheJobIsHandledInOneTaskOnTheGuiLoop)
     host->Plays(0, 1);
     Open(0, s, s + 600);
     SetCtrl(dlg->GetStartTimeCtrl(), s + 60);
-    dlg->GetExportTypeCombo()->SetCurSel(1);
+    dlg->GetExportTypeCombo()->SetCurSel(2);  // MP4: the cut download
     passwords[L"/rec/window0.dav"] = L"secret";
     dlg->OnBtnCutVideo();
     EXPECT_TRUE(downloader->handOvers.empty());  // the analysis runs on the play loop
@@ -347,7 +347,7 @@ TEST_F(CutVideoDlgTest, TheJobIsHandledInOneTaskOnTheGuiLoop)
     ASSERT_EQ(downloader->handOvers.size(), 1u);
     EXPECT_EQ(downloader->handOverThreads[0], std::this_thread::get_id());
     EXPECT_EQ(downloader->handOvers[0].paths.size(), 1u);
-    EXPECT_EQ(downloader->handOvers[0].type, 1);
+    EXPECT_EQ(downloader->handOvers[0].type, 2);
     EXPECT_EQ(downloader->handOvers[0].start, s + 60);
     EXPECT_EQ(downloader->handOvers[0].end, s + 600);
     EXPECT_EQ(dlg->GetExportPaths().size(), 1u);

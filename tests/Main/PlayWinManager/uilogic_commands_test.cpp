@@ -242,17 +242,6 @@ TEST_F(CommandsTest, RefusalsAndWindowStates)
     ui->SetRepeatPlay(0);
 }
 
-TEST_F(CommandsTest, CommandsWhileFilesOpenAreRefused)
-{
-    Play(pmtest::Media("clip.dav"), 3);
-    EXPECT_EQ(ui->CanChangePlayback(), 0);
-    EXPECT_EQ(notes.back(), L"This operation can't accomplish as the videos are opening now, please retry later!");
-    PumpUntil([&] { return ui->GetOpeningCount() == 0; });
-    notes.clear();
-    EXPECT_EQ(ui->CanChangePlayback(), 1);
-    EXPECT_TRUE(notes.empty());
-}
-
 struct SynCase {
     const char* name;
     const char* first;

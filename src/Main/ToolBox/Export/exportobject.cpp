@@ -96,6 +96,7 @@ void ExportObject::Export(std::wstring password)
         std::lock_guard<std::mutex> l(m_lock);
         m_running = true;
         m_failed = false;
+        m_discard = false;
     }
     if (m_queue.empty()) {  // nothing to export is a failure, never a silent end
         WipeText(narrow);
@@ -108,12 +109,17 @@ void ExportObject::Export(std::wstring password)
     Post(&ExportObject::Task_ExportFile, "&ExportObject::Task_ExportFile");
 }
 
-void ExportObject::Stop()
+void ExportObject::Stop() { StopRun(false); }
+
+void ExportObject::StopAndDiscard() { StopRun(true); }
+
+void ExportObject::StopRun(bool discardOutput)
 {
     {
         std::lock_guard<std::mutex> l(m_lock);
         if (!m_running) return;
         m_running = false;
+        m_discard = discardOutput;
     }
     Task_Stop();
 }
@@ -473,17 +479,18 @@ void ExportObject::Task_SendExportFileEndMsg()
 
 void ExportObject::Task_SendExportFileStopMsg()
 {
-    bool failed = false;
+    bool failed = false, discard = false;
     {
         std::lock_guard<std::mutex> l(m_lock);
         failed = m_failed;
+        discard = m_discard;
     }
     if (failed) {  // a picture or the AVI output failed: the run failed
         Task_SendExportFileFailedMsg(0);
         return;
     }
     Task_Stop();
-    EndRun(false);
+    EndRun(discard);
     Notify(&IExportObjectListener::OnExportStop, "&IExportObjectListener::OnExportStop");
 }
 
@@ -528,6 +535,7 @@ void ExportObject::Reset()
     m_firstPicturePending = false;
     m_running = false;
     m_failed = false;
+    m_discard = false;
     m_pictureCount = 0;
     m_pictureFormat = 3;
     m_aviName.clear();

@@ -12,8 +12,9 @@
 // range, the converter's output failure, a picture that cannot be written)
 // ends the run with OnExportStop then OnExportFailed(0) and removes what the
 // job wrote. A user stop ends it with OnExportStop and keeps the partial
-// output (the AVI with its index written). An empty queue or a job of
-// negative size fails.
+// output (the AVI with its index written), unless the stop discards it: then
+// what the current job wrote goes once the converter has let go of it. An
+// empty queue or a job of negative size fails.
 //
 // Threading:
 //  - Create, SetListener, AddFile, Clear, Export, Stop, SetPictureInterval
@@ -23,8 +24,8 @@
 //  - OnSnapshot and OnAVIConvertEvent run on the converter's thread.
 //  - m_lock guards the state shared with that thread: m_current, m_running,
 //    m_failed, m_pictureTaken, m_pictureCount, m_firstPicturePending,
-//    m_pictureFormat, m_pictureInterval, m_splitCounter, m_aviName and
-//    m_outputs. It is never held while calling the converter, the file system
+//    m_pictureFormat, m_pictureInterval, m_splitCounter, m_aviName,
+//    m_discard and m_outputs. It is never held while calling the converter, the file system
 //    or posting. Everything else belongs to ML_EXPORT.
 //  - Tasks hold the engine strongly; the converter is closed in the
 //    destructor before any member goes, so no callback outlives it.
@@ -74,6 +75,8 @@ public:
     void Export(std::wstring password);
     // Ends the current output at once; the run then ends with OnExportStop.
     void Stop();
+    // As Stop; what the current job wrote is removed at that end.
+    void StopAndDiscard();
     int GetPercent() const { return m_percent.load(); }
     void SetPictureInterval(int seconds);
 
@@ -109,6 +112,7 @@ private:
     // After InputData took n bytes.
     void Accepted(unsigned n);
     void UpdatePercent();
+    void StopRun(bool discardOutput);
     // Ends the converter's stream and the files of a run, then Reset.
     void EndRun(bool removeOutputs);
     void Reset();
@@ -136,6 +140,7 @@ private:
     bool m_running = false;                   // guarded by m_lock
     bool m_failed = false;                    // guarded by m_lock
     bool m_pictureTaken = false;              // guarded by m_lock
+    bool m_discard = false;                   // guarded by m_lock: the stop removes the job's output
     int m_pictureCount = 0;                   // guarded by m_lock
     std::string m_aviName;                    // guarded by m_lock: the AVI file being written
     std::vector<std::string> m_outputs;       // guarded by m_lock: files the current job made

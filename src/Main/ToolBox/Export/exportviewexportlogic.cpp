@@ -29,4 +29,5 @@ void CExportViewExportLogic::Task_StartExport(std::wstring password)
     m_exportObject->Export(std::move(password));
 }
 
-void CExportViewExportLogic::Task_StopExport() { m_exportObject->Stop(); }
+// The user's stop: what the export wrote goes.
+void CExportViewExportLogic::Task_StopExport() { m_exportObject->StopAndDiscard(); }

@@ -25,6 +25,7 @@ public:
     void Task_AddFile(std::shared_ptr<ExportTarget> job);
     void Task_Clear();
     void Task_StartExport(std::wstring password);
+    // Stops the running export; the files it wrote are removed.
     void Task_StopExport();
 
 private:

@@ -36,6 +36,17 @@ std::string Local(const std::wstring& text)
 
 }  // namespace
 
+int CExportViewUILogic::EngineMode(int type)
+{
+    switch (type) {
+    case kTypeDav: return kExportRaw;
+    case kTypeAvi: return kExportAvi;
+    case kTypeJpeg: return kExportJpeg;
+    case kTypeBmp: return kExportBmp;
+    default: return type;  // MP4 (4) and anything else fail in the engine
+    }
+}
+
 std::wstring CExportViewUILogic::MakeExportFileName(const std::wstring& folder, unsigned start, unsigned end,
                                                     uint64_t tick, int mode)
 {
@@ -50,7 +61,7 @@ std::wstring CExportViewUILogic::MakeExportFileName(const std::wstring& folder, 
 void CExportViewUILogic::StartExport(int type, const std::wstring& folder, unsigned start, unsigned end,
                                      int fromFileStart, int toFileEnd, int64_t fileSize, int pictureInterval)
 {
-    m_mode = type == 2 ? 1 : (type == 3 ? 0 : type);
+    m_mode = EngineMode(type);
     m_pictureInterval = pictureInterval > 0 ? pictureInterval : 1;
     m_startTime = start;
     m_endTime = end;
@@ -100,7 +111,11 @@ void CExportViewUILogic::StopExport()
     }
     if (!m_exportRequested) return;
     m_exportRequested = false;
-    m_removeOnStop = true;
+    // A run that waited for the engine never starts; the running one is the
+    // user's no more: its report only ends it here (cut mode has ended).
+    m_deferred.reset();
+    if (m_runsPending > 0) m_liveRun = false;
+    // The engine removes what the stopped export wrote.
     SF_POST_TASK(ML_EXPORT, MakeWeakTask(m_exportLogic, &CExportViewExportLogic::Task_StopExport),
                  "&CExportViewExportLogic::Task_StopExport", "CExportViewUILogic::StopExport");
     if (std::shared_ptr<ICutVideoDlg> dlg = m_cutDlg.lock()) dlg->OnStopExport();
@@ -131,11 +146,13 @@ void CExportViewUILogic::Task_OnAnalyseFileSuccess(void* /*handle*/, int window,
         if (it != m_snapshot->windowRecords.end()) source = it->second.path;
     }
     std::wstring name;
-    if (m_mode == 0 || m_mode == 1) {
+    const bool pictures = m_mode == kExportJpeg || m_mode == kExportBmp;
+    if (m_mode == kExportAvi || m_mode == kExportRaw) {
         name = MakeExportFileName(m_exportFolder, m_startTime, m_endTime, m_tick ? m_tick() : SteadyTick(), m_mode);
         dlg->SetExportFilePath(name);
+    } else if (pictures) {
+        dlg->SetExportFilePath(m_exportFolder + L"/");  // "Open Path" shows the pictures' folder
     }
-    m_targetName = name;
     // Free space that cannot be read gives no warning.
     uint64_t freeBytes = 0;
     if (SF_SOFT_BASE::CSFFile::GetDiskFreeSpace(Local(m_exportFolder).c_str(), &freeBytes) == 1 &&
@@ -143,12 +160,11 @@ void CExportViewUILogic::Task_OnAnalyseFileSuccess(void* /*handle*/, int window,
         NotifyMsg(Translate(L"There is a few disk space, pertinent operation may be failed!"), true);
     if (!m_exportRequested) {  // stopped while the analysis ran
         PostClear();
-        OnExportStop();
+        EndAsStop();
         return;
     }
     auto job = std::make_shared<ExportTarget>();
     job->mode = m_mode;
-    const bool pictures = m_mode == 2 || m_mode == 3;
     const bool fits = ExportTarget::SetPath(job->sourcePath, Local(source)) &&
                       ExportTarget::SetPath(job->targetPath, Local(pictures ? m_exportFolder : name));
     job->startOffset = startPosition;
@@ -160,18 +176,45 @@ void CExportViewUILogic::Task_OnAnalyseFileSuccess(void* /*handle*/, int window,
     job->oneAviFile = g_config.OneAviFile ? 1 : 0;
     if (!fits) {  // a path that does not fit would name another file
         PostClear();
-        OnExportStop();
-        OnExportFailed(0);
+        EndAsStop();
+        EndAsFailed();
         return;
     }
+    // A run the user stopped may still be ending on the export loop: this one
+    // starts after its report (its queue is emptied when it ends).
+    if (m_runsPending > 0) {
+        m_deferred = std::make_unique<DeferredRun>(DeferredRun{job, password});
+        return;
+    }
+    PostRun(job, password);
+}
+
+void CExportViewUILogic::PostRun(const std::shared_ptr<ExportTarget>& job, const std::shared_ptr<ExportSecret>& password)
+{
+    ++m_runsPending;
+    m_liveRun = true;
     SF_POST_TASK(ML_EXPORT, MakeWeakTask(m_exportLogic, &CExportViewExportLogic::Task_AddFile, job),
-                 "&CExportViewExportLogic::Task_AddFile", "CExportViewUILogic::Task_OnAnalyseFileSuccess");
+                 "&CExportViewExportLogic::Task_AddFile", "CExportViewUILogic::PostRun");
     std::weak_ptr<CExportViewExportLogic> exportLogic = m_exportLogic;
     SF_POST_TASK(ML_EXPORT, MakePlainTask([exportLogic, password] {
                      const std::shared_ptr<CExportViewExportLogic> logic = exportLogic.lock();
                      if (logic) logic->Task_StartExport(password ? password->Take() : std::wstring());
                  }),
-                 "&CExportViewExportLogic::Task_StartExport", "CExportViewUILogic::Task_OnAnalyseFileSuccess");
+                 "&CExportViewExportLogic::Task_StartExport", "CExportViewUILogic::PostRun");
+}
+
+bool CExportViewUILogic::RunEnded()
+{
+    // Runs end in the order they started: this report is of the oldest.
+    if (m_runsPending > 0) --m_runsPending;
+    const bool live = m_runsPending == 0 && m_liveRun;
+    if (m_runsPending == 0) m_liveRun = true;
+    m_lastRunLive = live;
+    if (m_runsPending == 0 && m_deferred) {
+        const std::unique_ptr<DeferredRun> next = std::move(m_deferred);
+        PostRun(next->job, next->password);
+    }
+    return live;
 }
 
 void CExportViewUILogic::Task_OnAnalyseFileFailed(void* /*handle*/, int /*window*/, int code)
@@ -192,7 +235,7 @@ void CExportViewUILogic::Task_OnAnalyseFileFailed(void* /*handle*/, int /*window
         break;
     default: break;
     }
-    OnExportStop();
+    EndAsStop();
 }
 
 void CExportViewUILogic::Task_OnAnalyseIndexSuccess(ExportPathMap paths, int type, unsigned start, unsigned end)
@@ -200,15 +243,20 @@ void CExportViewUILogic::Task_OnAnalyseIndexSuccess(ExportPathMap paths, int typ
     std::shared_ptr<ICutVideoDlg> dlg = m_cutDlg.lock();
     if (!dlg || !m_cutRequested) return;  // the entries and their passwords go with the task
     dlg->SetmapExportPath(paths);
-    if (std::shared_ptr<IExportCutDownloader> downloader = m_cutDownloader.lock())
-        downloader->DoPlayedRecordCut(paths, type, start, end);
+    std::shared_ptr<IExportCutDownloader> downloader = m_cutDownloader.lock();
+    if (!downloader) {  // nothing writes the cut: it fails, never hangs
+        m_cutRequested = false;
+        dlg->OnExportFailed();
+        return;
+    }
+    downloader->DoPlayedRecordCut(paths, type, start, end);
 }
 
 void CExportViewUILogic::OnExportStart() {}
 
 void CExportViewUILogic::OnExportEnd()
 {
-    m_removeOnStop = false;
+    if (!RunEnded()) return;  // a run the user stopped, or an earlier one
     std::shared_ptr<ICutVideoDlg> dlg = m_cutDlg.lock();
     if (!dlg) return;
     m_exportRequested = false;
@@ -220,29 +268,13 @@ void CExportViewUILogic::OnExportProgress(int percent)
     if (std::shared_ptr<ICutVideoDlg> dlg = m_cutDlg.lock()) dlg->OnExportProgress(percent);
 }
 
-void CExportViewUILogic::RemoveExportOutput(const std::wstring& target)
-{
-    const QString path = QString::fromStdWString(target);
-    QFile::remove(path);
-    const int dot = path.lastIndexOf(QLatin1Char('.'));
-    const QString base = dot < 0 ? path : path.left(dot);
-    const QString ext = dot < 0 ? QString() : path.mid(dot);
-    for (int n = 1;; ++n) {
-        const QString part = QStringLiteral("%1(%2)%3").arg(base).arg(n).arg(ext);
-        if (!QFile::exists(part)) break;
-        QFile::remove(part);
-    }
-}
-
 void CExportViewUILogic::OnExportStop()
 {
-    // The engine has closed its output: a stop the user asked for leaves no
-    // part of it behind.
-    if (m_removeOnStop) {
-        m_removeOnStop = false;
-        if (!m_targetName.empty()) RemoveExportOutput(m_targetName);
-        m_targetName.clear();
-    }
+    if (RunEnded()) EndAsStop();
+}
+
+void CExportViewUILogic::EndAsStop()
+{
     std::shared_ptr<ICutVideoDlg> dlg = m_cutDlg.lock();
     if (!dlg) return;
     m_exportRequested = false;
@@ -251,6 +283,12 @@ void CExportViewUILogic::OnExportStop()
 }
 
 void CExportViewUILogic::OnExportFailed(int /*code*/)
+{
+    // It follows the stop report of its run.
+    if (m_lastRunLive) EndAsFailed();
+}
+
+void CExportViewUILogic::EndAsFailed()
 {
     std::shared_ptr<ICutVideoDlg> dlg = m_cutDlg.lock();
     if (!dlg) return;

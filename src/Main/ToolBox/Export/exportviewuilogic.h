@@ -3,9 +3,13 @@
 // the export engine's owner on ML_EXPORT. It starts analyses of the marked
 // range with a snapshot of the play side, turns a successful analysis into an
 // ExportTarget job with its output name (folder "/" "@<start>_<end>_<tick>"
-// and ".dav" or ".avi", the tick from a steady clock), hands a named cut to
-// the cut download (IExportCutDownloader), starts and stops the export,
-// receives the engine's results and tells the user about failures.
+// and ".dav" or ".avi", the tick from a steady clock; pictures go into the
+// folder), hands a named cut to the cut download (IExportCutDownloader, the
+// file list's cut job; a cut with none fails), starts and stops the export
+// (a stopped export leaves no file), receives the engine's results and tells
+// the user about failures. A report of a run the user stopped, arriving after
+// a new export began, leaves the new one alone; a new run waits until the
+// stopped one has ended.
 //
 // The cut dialog creates it, the play logic and the export logic, and wires
 // them (SetCutDlg, SetPlayLogic, SetExportLogic, the play logic's Init, the
@@ -28,6 +32,7 @@
 #include <memory>
 #include <string>
 
+struct ExportTarget;
 class ICutVideoDlg;
 class IExportCutDownloader;
 class CExportViewPlayLogic;
@@ -47,9 +52,15 @@ public:
     // Milliseconds of a steady clock (tests give their own).
     void SetTickSource(std::function<uint64_t()> tick) { m_tick = std::move(tick); }
 
-    // An export of the current window's range through the engine. type: the
-    // cut dialog's selection + 2 (2 DAV -> raw copy, 3 AVI -> AVI; any other
-    // type is kept as the engine's mode: 4 MP4 fails there).
+    // The cut dialog's export types as StartExport takes them: the
+    // selection of its type list + 2.
+    static constexpr int kTypeDav = 2, kTypeAvi = 3, kTypeMp4 = 4, kTypeJpeg = 5, kTypeBmp = 6;
+    // The engine's mode of a type: DAV a raw copy, AVI a conversion, JPEG and
+    // BMP pictures; any other type is kept (MP4 fails in the engine).
+    static int EngineMode(int type);
+
+    // An export of the current window's range through the engine (type as
+    // above); pictures are taken every pictureInterval seconds.
     void StartExport(int type, const std::wstring& folder, unsigned start, unsigned end, int fromFileStart,
                      int toFileEnd, int64_t fileSize, int pictureInterval = 1);
     // A cut of the current window / of every playing window (type 0 DAV, 1 AVI, 2 MP4).
@@ -81,9 +92,19 @@ public:
 
 private:
     void PostClear();
-    // The output of a stopped export: the file and the AVI parts the engine
-    // split off ("name(1).avi", "name(2).avi", ...).
-    static void RemoveExportOutput(const std::wstring& target);
+    // Posts a job and the start of its run to the engine.
+    void PostRun(const std::shared_ptr<ExportTarget>& job, const std::shared_ptr<ExportSecret>& password);
+    // Bookkeeping of an engine report that ends a run: true when the run is
+    // the dialog's own (the latest, not stopped by the user).
+    bool RunEnded();
+    // The ends the dialog is told about.
+    void EndAsStop();
+    void EndAsFailed();
+
+    struct DeferredRun {
+        std::shared_ptr<ExportTarget> job;
+        std::shared_ptr<ExportSecret> password;
+    };
 
     std::weak_ptr<ICutVideoDlg> m_cutDlg;
     std::weak_ptr<CExportViewPlayLogic> m_playLogic;
@@ -97,7 +118,11 @@ private:
     std::wstring m_exportFolder;  // "/" kept
     bool m_exportRequested = false;
     bool m_cutRequested = false;  // a cut (AnalysisIndex, AnalysisAllIndex) until it is handed on or stopped
-    std::wstring m_targetName;    // the engine's output of the running export ("" for pictures)
-    bool m_removeOnStop = false;  // the user stopped the export: its output goes when the engine stops
+    // Engine runs started and not yet reported ended; they run one after the
+    // other, so a report is of the oldest.
+    int m_runsPending = 0;
+    bool m_liveRun = true;       // the latest run is the dialog's (the user has not stopped it)
+    bool m_lastRunLive = true;   // the last ended run was the dialog's (its failure report is shown)
+    std::unique_ptr<DeferredRun> m_deferred;  // waits for the end of a stopped run
     std::shared_ptr<const ExportPlaySnapshot> m_snapshot;  // of the running analysis
 };

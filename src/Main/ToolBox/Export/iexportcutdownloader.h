@@ -1,8 +1,7 @@
-// IExportCutDownloader: where a named cut goes to be written. In the program
-// the file list's cut job takes it (its job slot and record download
-// manager, CCutVideoDlgEventImp::SetCutDownloader); a cut dialog without a
-// file list makes its own CExportCutDownload (a recorder-disk manager's cut
-// queue, mode 3, with each entry's own range). Tests record the calls.
+// IExportCutDownloader: where a named cut goes to be written: the file list's
+// cut job (CFileListCutJob: its job slot and record download manager, a cut
+// queue in mode 3), given to the cut dialog with
+// CCutVideoDlgEventImp::SetCutDownloader. Tests record the calls.
 //
 // Threading: ML_MAIN only.
 #pragma once

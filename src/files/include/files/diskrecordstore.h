@@ -35,8 +35,6 @@ public:
     // Replaces the content with the records of list; returns 1.
     int AddDiskRecords(const std::list<_FILE_INFO>& records);
     int AddDiskRecords(const std::vector<_FILE_INFO>& records);
-    // Adds one record; false (and a log line) when it was skipped.
-    bool AddDiskRecord(const _FILE_INFO* record);
 
     // Replaces *out with every record, sorted, batches numbered.
     void BuildRecordList(std::vector<tagListRecordInfo>* out, std::map<int, std::vector<int>>* batches) const;
