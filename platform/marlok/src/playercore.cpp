@@ -249,7 +249,7 @@ void PlayerCore::FileTimes(int64_t lastMs, uint32_t* startS, uint32_t* endS) con
 
 void PlayerCore::SetMode(Mode md) {
   {
-    std::lock_guard<std::mutex> lk(m);
+    std::unique_lock<std::mutex> lk(m);
     if (md == Mode::Playing && mode != Mode::Playing) {
       rebase = true;
       rebaseFromLastShown = false;
@@ -259,6 +259,11 @@ void PlayerCore::SetMode(Mode md) {
       ++generation;
     }
     mode = md;
+    cv.notify_all();
+    // A stop returns once a frame of play already on its way is handed over;
+    // later ones see the new generation and are dropped.
+    if (md == Mode::Idle && std::this_thread::get_id() != m_worker.get_id())
+      cv.wait_for(lk, std::chrono::milliseconds(1500), [&] { return inPlayDelivery == 0 || closing; });
   }
   cv.notify_all();
 }
@@ -397,7 +402,24 @@ I420Ptr PlayerCore::Compose(const I420Ptr& d, I420Ptr* inset) {
   return out;
 }
 
-void PlayerCore::Present(const I420Ptr& f, bool) {
+void PlayerCore::Present(const I420Ptr& f, bool, const uint64_t* playGen) {
+  if (playGen) {
+    std::lock_guard<std::mutex> lk(m);
+    if (generation != *playGen) return;
+    ++inPlayDelivery;
+  }
+  struct Delivered {
+    PlayerCore* core;
+    bool counted;
+    ~Delivered() {
+      if (!counted) return;
+      {
+        std::lock_guard<std::mutex> lk(core->m);
+        --core->inPlayDelivery;
+      }
+      core->cv.notify_all();
+    }
+  } delivered{this, playGen != nullptr};
   m_lastSource = f;
   I420Ptr d = f;
   int turns, dn, col[4];
@@ -1134,7 +1156,7 @@ void PlayerCore::WorkerMain() {
     lastShownGen = gen;
     I420Ptr f = std::move(pending);
     pending.reset();
-    Present(f, false);
+    Present(f, false, &gen);
   }
 }
 

@@ -125,6 +125,7 @@ struct PlayerCore : std::enable_shared_from_this<PlayerCore> {
   // Everything below is guarded by m.
   bool closing = false;
   int inCallback = 0;
+  int inPlayDelivery = 0;  // frames of play being handed over (Present)
   Mode mode = Mode::Idle;
   int direction = 1;
   double speed = 1.0;
@@ -212,7 +213,10 @@ struct PlayerCore : std::enable_shared_from_this<PlayerCore> {
   void WorkerMain();
   void ScannerMain();
   void ThumbnailMain();
-  void Present(const I420Ptr& frame, bool step);
+  // playGen: a frame of play, fetched in that generation; it is dropped once
+  // a stop, seek or step has come since, and a stop waits for one being handed
+  // over (SetMode), so that no frame of the old play follows a stop.
+  void Present(const I420Ptr& frame, bool step, const uint64_t* playGen = nullptr);
   int64_t NowMs();  // m held
   // Decoding-thread helpers.
   bool WaitIndex();
