@@ -365,12 +365,6 @@ void CDownloadDlgEventImp::SetDiskNum(int count)
     UpdatePageLabel();
 }
 
-void CDownloadDlgEventImp::SelectDisk(int row)
-{
-    m_disks->SetCurSel(row);
-    OnSelectChangedEx(static_cast<int>(kDiskId), row);
-}
-
 void CDownloadDlgEventImp::OnSelectChangedEx(int id, int index)
 {
     if (id == static_cast<int>(kDiskId))
@@ -575,11 +569,6 @@ void CDownloadDlgEventImp::ClearRecordList()
     m_page = 0;
     m_lastPage = 0;
     UpdatePageLabel();
-}
-
-void CDownloadDlgEventImp::SelectType(int row)
-{
-    m_types->SetCurSel(row);
 }
 
 void CDownloadDlgEventImp::FilterSearch()

@@ -75,6 +75,9 @@ public:
     CSFButton* GetChannelButton() const { return m_channel; }
     CSFButton* GetFilterButton() const { return m_filter; }
     CSFEditCtrl* GetTimeEdit() const { return m_time; }
+    CSFComboBox* GetDiskCombo() const { return m_disks; }
+    // Row 0 is "ALL".
+    CSFComboBox* GetTypeCombo() const { return m_types; }
 
     // Replies of the manager.
     void SetDiskNum(int count);
@@ -100,9 +103,6 @@ public:
     void OnBtnStartDownload();
     void OnBtnClose();
     void OnBtnChannel();
-    // Selects a type row (0 = "ALL").
-    void SelectType(int row);
-    void SelectDisk(int row);
 
     // For tests.
     const std::vector<tagListRecordInfo>& GetRecords() const { return m_records; }

@@ -499,19 +499,6 @@ void CWaterMarkDlgEventImp::OnItemCheckBoxClick(HTREEITEM item, UINT)
         m_checked[position] = m_files[static_cast<size_t>(position)].path;
 }
 
-void CWaterMarkDlgEventImp::ClickPageItem(int place)
-{
-    int i = 0;
-    for (HTREEITEM it = m_tree->GetChildItem(TVI_ROOT); it; it = m_tree->GetNextSiblingItem(it), ++i) {
-        if (i == place) {
-            OnItemCheckBoxClick(it, 0);
-            m_tree->SetCheck(it, m_tree->GetCheck(it) ? 0 : 1);
-            OnItemCheckStateChanged(it, m_tree->GetCheck(it));
-            return;
-        }
-    }
-}
-
 void CWaterMarkDlgEventImp::OnItemCheckStateChanged(HTREEITEM, int)
 {
     bool all = true;

@@ -90,8 +90,6 @@ public:
     std::vector<std::wstring> GetCheckedPaths() const;
     // The names of the page on show, in order.
     std::vector<std::wstring> PageNames() const;
-    // Ticks the box of the n-th row of the page, as a click would.
-    void ClickPageItem(int place);
     // Opens the detail window for the row (as a double click).
     void ShowDetail(int row);
 

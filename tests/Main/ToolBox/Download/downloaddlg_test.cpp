@@ -2,6 +2,9 @@
 // filters and the hand-over of the ticked records.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
+#include <QTest>
+
 #include "ToolBox/Download/calendardlgeventimp.h"
 #include "ToolBox/Download/downloaddlgeventimp.h"
 #include "diskfixture.h"
@@ -39,6 +42,18 @@ protected:
         dlg->OnBtnSearchDisk();
         PumpUntil([&] { return dlg->GetFace() == 1 && !dlg->IsSearching(); });
         Drain();
+    }
+    // A pick in a drop-down as a user makes it from the keyboard: each step
+    // is an activation of the box, as a click on a row of its list is.
+    static void Pick(CSFComboBox* box, int row)
+    {
+        auto* combo = dynamic_cast<QComboBox*>(box);
+        ASSERT_NE(combo, nullptr);
+        ASSERT_TRUE(combo->isEnabled());
+        ASSERT_LT(row, combo->count());
+        for (int steps = combo->count(); combo->currentIndex() != row && steps > 0; --steps)
+            QTest::keyClick(combo, combo->currentIndex() < row ? Qt::Key_Down : Qt::Key_Up);
+        ASSERT_EQ(combo->currentIndex(), row);
     }
     std::string root;
     std::shared_ptr<Taker> taker = std::make_shared<Taker>();
@@ -108,7 +123,7 @@ TEST_F(DownloadDialog, PagesTicksFiltersAndDownload)
 
     // A type filter, one more tick, then Download hands over the ticked records.
     dlg->SetFilterTimeText(L"2023/05/01 00:00:00-2023/05/02 00:00:00");
-    dlg->SelectType(3);
+    Pick(dlg->GetTypeCombo(), 3);
     dlg->FilterSearch();
     Drain();
     ASSERT_EQ(dlg->GetRecords().size(), 1u);
@@ -145,7 +160,7 @@ TEST_F(DownloadDialog, DisksByRowAndNoDisk)
     UseDiskFolders({root});
     Search();
     EXPECT_TRUE(dlg->GetRecords().empty());
-    dlg->SelectDisk(1);
+    Pick(dlg->GetDiskCombo(), 1);
     PumpUntil([&] { return !dlg->IsSearching(); });
     Drain();
     ASSERT_EQ(dlg->GetRecords().size(), 1u);

@@ -2,7 +2,10 @@
 // rows, the detail window, and the close answer at shutdown.
 #include <gtest/gtest.h>
 
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTableWidget>
+#include <QTest>
 #include <QTextDocument>
 #include <QTimer>
 #include <QTreeWidget>
@@ -34,6 +37,25 @@ protected:
     {
         dlg->InsertFileList(std::make_shared<std::vector<std::wstring>>(paths));
         Drain();
+    }
+    // A click on the check box of the page's row at `place`, as a user makes it.
+    void ClickBox(int place)
+    {
+        auto* tree = dynamic_cast<QTreeWidget*>(dlg->GetTree());
+        ASSERT_NE(tree, nullptr);
+        ASSERT_LT(place, tree->topLevelItemCount());
+        if (!tree->window()->isVisible())
+            tree->window()->show();
+        QTreeWidgetItem* item = tree->topLevelItem(place);
+        tree->scrollToItem(item);
+        QStyleOptionViewItem opt;
+        opt.initFrom(tree);
+        opt.rect = tree->visualItemRect(item);
+        opt.features |= QStyleOptionViewItem::HasCheckIndicator;
+        const QRect box = tree->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &opt, tree);
+        const Qt::CheckState before = item->checkState(0);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, box.center());
+        ASSERT_NE(item->checkState(0), before) << "the click missed the row's check box";
     }
     std::wstring Cell(int row, int col)
     {
@@ -109,7 +131,7 @@ TEST_F(WatermarkDialog, ToolTipsShowThePathAsItIs)
     ASSERT_EQ(tree->topLevelItemCount(), 1);
     EXPECT_EQ(shown(tree->topLevelItem(0)->toolTip(0)).toStdWString(), path);
     // The result row of the file, after a check (it cannot be opened).
-    dlg->ClickPageItem(0);
+    ClickBox(0);
     dlg->OnBtnStartCheck();
     PumpUntil([&] { return dlg->IsChecking() == 0; });
     Drain();
@@ -125,11 +147,11 @@ TEST_F(WatermarkDialog, SelectionIsKeptAcrossPagesAndByPath)
     paths[1] = L"/x/same.dav";
     paths[2] = L"/y/same.dav";
     Insert(paths);
-    dlg->ClickPageItem(1);
-    dlg->ClickPageItem(2);
+    ClickBox(1);
+    ClickBox(2);
     EXPECT_EQ(dlg->GetCheckedPaths(), std::vector<std::wstring>({L"/x/same.dav", L"/y/same.dav"}));
     dlg->OnBtnNextPage();
-    dlg->ClickPageItem(0);  // position 32
+    ClickBox(0);  // position 32
     dlg->RADIO_OnClicked(1, 366, POINT{});  // the whole page
     EXPECT_EQ(dlg->GetCheckedPaths().size(), 2u + 8u);
     dlg->RADIO_OnClicked(0, 366, POINT{});
@@ -140,7 +162,7 @@ TEST_F(WatermarkDialog, SelectionIsKeptAcrossPagesAndByPath)
     for (HTREEITEM it = dlg->GetTree()->GetChildItem(TVI_ROOT); it; it = dlg->GetTree()->GetNextSiblingItem(it))
         ticked += dlg->GetTree()->GetCheck(it) ? 1 : 0;
     EXPECT_EQ(ticked, 2);
-    dlg->ClickPageItem(1);  // unticks
+    ClickBox(1);  // unticks
     EXPECT_EQ(dlg->GetCheckedPaths(), std::vector<std::wstring>({L"/y/same.dav"}));
     dlg->RemoveDeletedPaths({L"/y/same.dav"});
     EXPECT_TRUE(dlg->GetCheckedPaths().empty());
@@ -156,7 +178,7 @@ TEST_F(WatermarkDialog, CheckRowsAndDetail)
     const std::string marked = SignedText("wm_markup.dav", markup.c_str(), "2024-05-01 12:00:00");
     Insert({W(SignedDav()), W(UnsignedDav()), W(marked)});
     for (int i = 0; i < 3; ++i)
-        dlg->ClickPageItem(i);
+        ClickBox(i);
     dlg->OnBtnStartCheck();
     EXPECT_EQ(dlg->IsChecking(), 1);
     PumpUntil([&] { return dlg->IsChecking() == 0; });
@@ -196,7 +218,7 @@ TEST_F(WatermarkDialog, CheckRowsAndDetail)
 TEST_F(WatermarkDialog, ShutdownDuringACheckAnswersOnceAfterTheStop)
 {
     Insert({W(LongSignedDav()), W(LongSignedDav() + "")});
-    dlg->ClickPageItem(0);
+    ClickBox(0);
     dlg->OnBtnStartCheck();
     PumpUntil([&] { return !Cell(0, 1).empty() && Cell(0, 1) != L"0%"; });
     dlg->Shutdown(1);
