@@ -149,16 +149,22 @@ TEST(UsageReport, EachNameOnceAndUnknownNamesNever)
 {
     FakeTelemetra fake;
     TelemetraCtrl::SetInstanceForTest(&fake);
-    ReportUsageOnce("LocalPlay", 4, 0);  // before the names are marked: not sent
+    ReportUsageOnce("LocalPlay");  // before the names are marked: not sent
     MarkUsageNamesUnsent();
+    // The screens name the feature; its code is the program's own.
     for (int i = 0; i < 10; ++i)
-        ReportUsageOnce("LocalPlay", 4, 0);
+        ReportUsageOnce("LocalPlay");
+    ReportUsageOnce("DiskDownload");
+    ReportUsageOnce("DiskDownload");
+    ReportUsageOnce("Setting");
+    ReportUsageOnce("NoSuchFeature");
+    ReportUsageOnce(nullptr);
+    // Start-up counts the local disk with its code.
     ReportUsageOnce("LocalDisk", 1, 0);
-    ReportUsageOnce("LocalDisk", 1, 0);
+    ReportUsageOnce("LocalDisk");
     ReportUsageOnce("NoSuchFeature", 9, 9);
-    ReportUsageOnce(nullptr, 9, 9);
     TelemetraCtrl::SetInstanceForTest(nullptr);
-    const std::vector<std::pair<int, int>> want = {{4, 0}, {1, 0}};
+    const std::vector<std::pair<int, int>> want = {{4, 0}, {4, 2}, {6, 0}, {1, 0}};
     EXPECT_EQ(fake.calls, want);
 }
 

@@ -1,9 +1,13 @@
 // The whole program in one process counts the features a user reaches, each
 // with its own code and once per run: a double click on a recording in the
 // file list (LocalPlay), the play bar (PlayBar), the tool box (ToolBox) and
-// the file list's switch to a recorder disk (ExternDisk).
+// the file list's switch to a recorder disk (ExternDisk), each reached with
+// the mouse or the keyboard on the program's own screens.
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
+#include <QTest>
+#include <QTreeWidget>
 
 #include <algorithm>
 #include <utility>
@@ -30,6 +34,13 @@
 using namespace progtest;
 
 namespace {
+
+void Click(QWidget* w)
+{
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(w->isVisible()) << w->metaObject()->className();
+    QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, QPoint(w->width() / 2, w->height() / 2));
+}
 
 class RecordingTelemetra : public TelemetraCtrl {
 public:
@@ -60,35 +71,50 @@ TEST(UsageProgram, EachFeatureCountsOnceWithItsOwnCode)
     options.tools = NullMapToolFactories();
     ASSERT_TRUE(program.Start(options));
     SetMsgBoxHook([](const wchar_t*, const wchar_t*, int) { return 1; });
+    program.Window()->show();
+    QApplication::setActiveWindow(program.Window());
     auto area = program.Area();
     auto panel = program.Pane()->GetPanel();
     ASSERT_TRUE(PumpUntil([&]() { return panel->GetGraphicListItems()->size() == 1u && !panel->IsFillPending(); },
                           20000));
+    EXPECT_TRUE(telemetra.calls.empty()) << "a listing alone counts nothing";
 
-    // A double click on the recording, twice.
-    panel->RADIO_OnClicked(1, CFileListEventImp::ID_TREEMODE, POINT{0, 0});
-    HTREEITEM one = TreeChild(panel->GetTreeCtrl(), nullptr, L"one");
-    ASSERT_NE(one, nullptr);
-    POINT at{10, 10};
-    panel->OnTreeItemDbClick(one, at, 6);
-    ASSERT_TRUE(PumpUntil([&]() { return area->GetPlayingCount() == 1u; }, 30000));
+    // The tree view, then a double click on the recording, twice.
+    Click(dynamic_cast<QWidget*>(panel->m_pTreeModeRadio));
+    auto* tree = dynamic_cast<QTreeWidget*>(panel->GetTreeCtrl());
+    ASSERT_NE(tree, nullptr);
+    const QList<QTreeWidgetItem*> found = tree->findItems(QStringLiteral("one"), Qt::MatchExactly | Qt::MatchRecursive);
+    ASSERT_EQ(found.size(), 1);
+    for (int i = 0; i < 2; ++i) {
+        tree->scrollToItem(found[0]);
+        const QPoint at = tree->visualItemRect(found[0]).center();
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mouseDClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        ASSERT_TRUE(PumpUntil([&]() { return area->GetPlayingCount() == 1u; }, 30000)) << "the recording does not play";
+    }
+    EXPECT_EQ(telemetra.calls, (std::vector<std::pair<int, int>>{{4, 0}}));
     // The play bar's pause and play.
     auto bar = area->GetScreen()->GetPlayBar();
     ASSERT_TRUE(bar);
-    bar->RADIO_OnClicked(0, CPlayBarEventImp::kPlay, POINT{1, 1});
-    bar->RADIO_OnClicked(1, CPlayBarEventImp::kPlay, POINT{1, 1});
+    auto* play = dynamic_cast<QWidget*>(bar->GetRadio(CPlayBarEventImp::kPlay));
+    Click(play);
+    Click(play);
     // The tool box's Preview, twice.
     auto toolBox = area->GetScreen()->GetToolBoxBar();
     auto popup = toolBox->GetToolBoxDlg();
     for (int i = 0; i < 2; ++i) {
-        toolBox->OnToolBoxClicked();
-        popup->OnPreview();
+        Click(dynamic_cast<QWidget*>(toolBox->GetToolBoxButton()));
+        ASSERT_TRUE(popup->GetDialog()->IsDlgVisible()) << "the tool box does not open";
+        Click(dynamic_cast<QWidget*>(popup->GetPreviewButton()));
+        ASSERT_TRUE(PumpUntil([&]() { return popup->GetPreviewDlg()->GetDialog()->IsDlgVisible() != 0; }, 20000));
         popup->GetPreviewDlg()->GetDialog()->ShowWindow(0);
     }
-    // The file list's source: a recorder disk.
-    panel->m_pSourceCombo->SetCurSel(1);
-    panel->OnSelectChangedEx(CFileListEventImp::ID_SOURCE, 1);
-    Pump(200);
+    // The file list's source: a recorder disk, picked in its drop-down.
+    auto* source = dynamic_cast<QComboBox*>(panel->m_pSourceCombo);
+    ASSERT_NE(source, nullptr);
+    ASSERT_EQ(source->currentIndex(), 0);
+    QTest::keyClick(source, Qt::Key_Down);
+    ASSERT_TRUE(PumpUntil([&]() { return telemetra.calls.size() == 4u; }, 20000)) << telemetra.calls.size();
 
     const std::vector<std::pair<int, int>> want = {{4, 0}, {5, 0}, {3, 0}, {1, 1}};
     EXPECT_EQ(telemetra.calls, want);
