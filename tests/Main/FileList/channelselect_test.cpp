@@ -1,6 +1,9 @@
-// The channel-select popup's five cases, through its list and message map.
+// The channel-select popup's five cases, with clicks on its list's boxes.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
+#include <QTableWidget>
+#include <QTest>
 #include <QWidget>
 
 #include "channelselecteventimp.h"
@@ -35,14 +38,27 @@ protected:
         popup->GetList()->GetItemText(row, 1, buf, 64);
         return buf;
     }
-    // A notification as the list sends it to the popup's window.
-    void Notify(uint32_t code, int state, int row)
+    // A click on a row's box (row >= 0) or on the header's tick-all box
+    // (row -1), as a user makes it in the shown popup.
+    void ClickBox(int row)
     {
-        NMLISTVIEW rec{};
-        rec.hdr.code = code;
-        rec.iItem = state;
-        rec.iSubItem = row;
-        SFDispatchMessage(popup.get(), WM_NOTIFY, code, reinterpret_cast<intptr_t>(&rec), 402);
+        popup->GetDialog()->ShowWindow(1);
+        auto* list = dynamic_cast<QTableWidget*>(popup->GetList());
+        ASSERT_NE(list, nullptr);
+        QCheckBox* box = nullptr;
+        if (row >= 0) {
+            ASSERT_LT(row, list->rowCount());
+            box = list->cellWidget(row, 0) ? list->cellWidget(row, 0)->findChild<QCheckBox*>() : nullptr;
+        } else {
+            for (QCheckBox* b : list->findChildren<QCheckBox*>())
+                if (!list->viewport()->isAncestorOf(b))
+                    box = b;
+        }
+        ASSERT_NE(box, nullptr);
+        ASSERT_TRUE(box->isVisible());
+        const bool before = box->isChecked();
+        QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(5, box->height() / 2));
+        ASSERT_NE(box->isChecked(), before) << "the click missed the box";
     }
 
     std::shared_ptr<Owner> owner;
@@ -68,12 +84,12 @@ TEST_F(ChannelSelect, UncheckingARow)
 {
     popup->SetChannels({1, 3, 4});
     popup->FillChannelList({1, 3, 4});
-    Notify(10, 0, 1);
+    ClickBox(1);
     std::vector<int> out;
     EXPECT_FALSE(popup->GetCheckedChannels(out));
     EXPECT_EQ(out, (std::vector<int>{1, 4}));
     EXPECT_FALSE(popup->IsAllChecked());
-    Notify(10, 1, 1);
+    ClickBox(1);
     EXPECT_TRUE(popup->GetCheckedChannels(out));
 }
 
@@ -81,12 +97,12 @@ TEST_F(ChannelSelect, UncheckingTheHeaderEmptiesTheSelection)
 {
     popup->SetChannels({1, 3, 4});
     popup->FillChannelList({1, 3, 4});
-    Notify(11, 0, 0);
+    ClickBox(-1);
     std::vector<int> out{7};
     EXPECT_FALSE(popup->GetCheckedChannels(out));
     EXPECT_TRUE(out.empty());
     for (int r = 0; r < 3; ++r) EXPECT_FALSE(popup->GetList()->GetCheck(r));
-    Notify(11, 1, 0);
+    ClickBox(-1);
     EXPECT_TRUE(popup->GetCheckedChannels(out));
     EXPECT_EQ(out.size(), 3u);
 }
@@ -94,7 +110,8 @@ TEST_F(ChannelSelect, UncheckingTheHeaderEmptiesTheSelection)
 TEST_F(ChannelSelect, FillingAloneKeepsTheStoredSelection)
 {
     popup->SetChannels({1, 3});
-    Notify(10, 0, 0);
+    popup->FillChannelList({1, 3});
+    ClickBox(0);
     popup->FillChannelList({5, 6, 7});
     EXPECT_EQ(RowText(0), L"Channel5");
     std::vector<int> out;

@@ -8,6 +8,7 @@
 // tool box's Screenshots entry (byte-identical to their pictures; a format is
 // refused while they are queued); the batch played from the disk; then
 // Formatting closes its windows and empties every list and the disk.
+// The channel popup narrows the list through its boxes and Begin Search.
 // PNGs of the dialogs and the main window are saved, and each is checked for
 // what a user would see as wrong: cut button texts, unreadable edits and
 // texts, missing pictures. The program's style sheet applies as it does in
@@ -25,6 +26,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTableWidget>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 
@@ -40,6 +43,7 @@
 #include "../support/inprocessprogram.h"
 #include <gtest/gtest.h>
 
+#include "FileList/channelselecteventimp.h"
 #include "FileList/filedownloaddlg.h"
 #include "PlayWinManager/playwinmanagereventimp.h"
 #include "ToolBox/Download/downloaddlgeventimp.h"
@@ -284,6 +288,45 @@ TEST(FileListDiskProgram, SearchDownloadScreenshotsAndFormat)
     EXPECT_TRUE(Shot(window, QStringLiteral("diskprogram_searched.png")));
     EXPECT_EQ(UnreadableEdits(window), std::vector<std::string>{});
     EXPECT_EQ(MissingImages(window), std::vector<std::string>{});
+
+    // The channel popup: the first channel unticked there, Begin Search keeps
+    // the other two records; Reset lists all three again.
+    {
+        window->show();
+        auto click = [](CSFButton* button) {
+            auto* w = dynamic_cast<QAbstractButton*>(button);
+            ASSERT_NE(w, nullptr);
+            ASSERT_TRUE(w->isVisible());
+            QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, QPoint(w->width() / 2, w->height() / 2));
+        };
+        auto buttonText = [&] {
+            wchar_t text[32] = {};
+            panel->m_pChannelBtn->GetWindowTextW(text, 32);
+            return std::wstring(text);
+        };
+        CSFDialog* popup = panel->GetChannelSelect()->GetDialog();
+        click(panel->m_pChannelBtn);
+        ASSERT_TRUE(popup->IsDlgVisible());
+        auto* rows = dynamic_cast<QTableWidget*>(panel->GetChannelSelect()->GetList());
+        ASSERT_NE(rows, nullptr);
+        ASSERT_EQ(rows->rowCount(), 3);
+        QCheckBox* first = rows->cellWidget(0, 0) ? rows->cellWidget(0, 0)->findChild<QCheckBox*>() : nullptr;
+        ASSERT_NE(first, nullptr);
+        ASSERT_TRUE(first->isChecked());
+        QTest::mouseClick(first, Qt::LeftButton, Qt::NoModifier, QPoint(5, first->height() / 2));
+        click(panel->m_pChannelBtn);
+        EXPECT_FALSE(popup->IsDlgVisible());
+        EXPECT_EQ(buttonText(), TranslateString(L"Custom"));
+        boxes.clear();
+        click(panel->m_pFilterSearchBtn);
+        ASSERT_TRUE(PumpUntil([&] { return !boxes.empty(); }, 30000));
+        EXPECT_EQ(boxes.back(), TranslateString(L"Filter Search Done."));
+        EXPECT_EQ(panel->m_pRecordList->GetItemCount(), 2);
+        click(panel->m_pResetBtn);
+        EXPECT_EQ(panel->m_pRecordList->GetItemCount(), 3);
+        EXPECT_EQ(buttonText(), TranslateString(L"ALL"));
+        Pump(100);
+    }
 
     // Three records ticked and downloaded, once per format.
     struct Run {

@@ -2,10 +2,12 @@
 // the record download manager: pages, checks, colours, marks, the search
 // flags, the filter, playing, downloads, cuts, formatting and clearing.
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTest>
 #include <QTimer>
 #include <cstring>
 
@@ -671,13 +673,18 @@ TEST_F(FileListDiskTest, ChannelButtonTexts)
     panel->OnBtnChannel();
     EXPECT_FALSE(popup->IsDlgVisible());
     EXPECT_EQ(buttonText(), L"All");
+    // A channel unticked in the popup, then the button closes it.
     panel->OnBtnChannel();
-    panel->GetChannelSelect()->SetChannels({1, 2, 3});
-    NMLISTVIEW rec{};
-    rec.iItem = 0;
-    rec.iSubItem = 1;
-    panel->GetChannelSelect()->OnRowCheck(&rec.hdr, nullptr);
-    panel->CloseChannelSelectPopup();
+    auto* rows = dynamic_cast<QTableWidget*>(panel->GetChannelSelect()->GetList());
+    ASSERT_NE(rows, nullptr);
+    ASSERT_EQ(rows->rowCount(), 3);
+    QCheckBox* box = rows->cellWidget(1, 0) ? rows->cellWidget(1, 0)->findChild<QCheckBox*>() : nullptr;
+    ASSERT_NE(box, nullptr);
+    ASSERT_TRUE(panel->GetChannelSelect()->IsAllChecked());
+    QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(5, box->height() / 2));
+    ASSERT_FALSE(box->isChecked());
+    panel->OnBtnChannel();
+    EXPECT_FALSE(popup->IsDlgVisible());
     EXPECT_EQ(buttonText(), L"Custom");
     panel->OnBtnResetFilter();
     EXPECT_EQ(buttonText(), L"ALL");
