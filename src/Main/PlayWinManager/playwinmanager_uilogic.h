@@ -226,7 +226,6 @@ public:
     int AllWindowsEnded() const;
     void SetWindowEnded(void* handle, int ended);
     void ResetSynPlayButton();
-    void SetSynPlayFlag(int on);
 
     // ---- fisheye and split ----
     // Sends mounting and mode to the windows in fisheye play, each with the

@@ -575,18 +575,6 @@ void CPlayManagerUILogic::ResetSynPlayButton()
     SetSynPlay(0, nullptr);
 }
 
-void CPlayManagerUILogic::SetSynPlayFlag(int on)
-{
-    std::shared_ptr<IPlayWinScreen> owner = m_owner.lock();
-    if (std::shared_ptr<IPlayWinTimeLine> detail = owner ? owner->GetDetailTimeLine() : nullptr)
-        detail->ShowCommonCursor(on != 0);
-    if (on == 1 && m_synPlay == 0)
-        CloseFiles(nullptr, -1);
-    if (m_playLogic)
-        m_playLogic->SetSynPlay(on);
-    m_synPlay = on;
-}
-
 // ---- fisheye and split ----
 
 bool CPlayManagerUILogic::SetFisheyeParameter(FISHEYE_MOUNTMODE mount, FISHEYE_CALIBRATMODE mode, int width,

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QTest>
 #include <QWidget>
 
 #include <algorithm>
@@ -597,6 +598,56 @@ TEST_F(PlayWinProgram, GroupPlayShowsOneCommonCursor)
     EXPECT_LE(progress->State().CommonTime(), r.endTime);
     Pump(300);
     EXPECT_TRUE(Shot(program.Window(), QStringLiteral("playwin_group_common_cursor.png")));
+}
+
+// In group play the window whose recording ends first keeps its last
+// picture while the other plays on; when the last one ends, every window
+// closes and Synchro goes off.
+TEST_F(PlayWinProgram, GroupPlayEndsWhenItsLastWindowEnds)
+{
+    AddDav(5, 1);
+    const QString shortMp4 = program.TempPath() + QStringLiteral("/short.mp4");
+    ASSERT_TRUE(MakeMp4(shortMp4, 3));
+    ASSERT_TRUE(MakeDav(shortMp4, rec + QLatin1Char('/') + DavName(5, 2)));
+    Start(2);
+    PLAY_DAY_5();
+    auto windowOf = [&](const wchar_t* channel) {
+        for (const auto& wr : ui->GetWindowPlayRecords())
+            if (wr.second.path.find(channel) != std::wstring::npos)
+                return wr.first;
+        return -1;
+    };
+    const int longWindow = windowOf(L"_ch1_");
+    const int shortWindow = windowOf(L"_ch2_");
+    ASSERT_GE(longWindow, 0);
+    ASSERT_GE(shortWindow, 0);
+    std::shared_ptr<CPlayBarEventImp> bar = screen->GetPlayBar();
+    auto* synchro = dynamic_cast<QWidget*>(bar->GetRadio(CPlayBarEventImp::kSynchro));
+    ASSERT_NE(synchro, nullptr);
+    ASSERT_TRUE(synchro->isVisible());
+    QTest::mouseClick(synchro, Qt::LeftButton, Qt::NoModifier, QPoint(synchro->width() / 2, synchro->height() / 2));
+    std::shared_ptr<CPlayManagerPlayLogic> logic = ui->GetPlayLogic();
+    ASSERT_TRUE(PumpUntil([&] { return logic->IsSynPlay() == 1 && ui->IsSynPlay() == 1; }, kWaitMs))
+        << "the group does not form";
+
+    // The short recording ends: its window stays with its last picture.
+    _QUERY_FILE_INFO r;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            return !ui->FindWindowPlayRecord(longWindow, r) ||
+                   (ui->FindWindowPlayRecord(shortWindow, r) && r.ended == 1);
+        },
+        kWaitMs));
+    ASSERT_TRUE(ui->FindWindowPlayRecord(longWindow, r)) << "the group closed with the first end";
+    EXPECT_EQ(r.ended, 0);
+    ASSERT_TRUE(ui->FindWindowPlayRecord(shortWindow, r)) << "the ended window closed while the group plays";
+    EXPECT_EQ(ui->IsSynPlay(), 1);
+    EXPECT_EQ(bar->IsSynchroChecked(), 1);
+
+    // The long one ends: every window closes and Synchro goes off.
+    ASSERT_TRUE(PumpUntil([&] { return ui->GetWindowPlayRecords().empty(); }, kWaitMs));
+    EXPECT_TRUE(PumpUntil([&] { return ui->IsSynPlay() == 0 && logic->IsSynPlay() == 0; }, kWaitMs));
+    EXPECT_EQ(bar->IsSynchroChecked(), 0);
 }
 
 int main(int argc, char** argv)

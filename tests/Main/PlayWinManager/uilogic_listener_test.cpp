@@ -26,35 +26,26 @@ class ListenerTest : public UiLogicFixture {};
 
 struct EndCase {
     const char* name;
-    bool repeat, disk, single, syn;
+    bool repeat, disk, single;
     int forward, paused, stepForward;
-    bool last, otherEnded, answer;
-    const char* expected;  // file-list calls, then "snap", "closed", "all closed", "ended=<n>"
+    bool answer;
+    const char* expected;  // file-list calls, then "snap", "closed", "ended=<n>"
 };
 
 TEST_F(ListenerTest, EndOfFileDecisionTable)
 {
     const EndCase cases[] = {
-        {"repeat forward seeks to the start", true, false, false, false, 1, 0, 1, false, false, true, "ended=0"},
-        {"repeat backward keeps the last frame", true, false, false, false, 0, 0, 1, false, false, true,
-         "snap ended=0"},
-        {"disk: next record", false, true, false, false, 1, 0, 1, false, false, true, "record10@0 ended=1"},
-        {"disk: no further record", false, true, false, false, 1, 0, 1, false, false, false,
-         "record10@0 closed"},
-        {"disk: backward", false, true, false, false, 0, 0, 1, false, false, true, "record00@0 ended=0"},
-        {"disk: paused after a backward step", false, true, false, true, 1, 1, 0, false, false, true,
-         "record01@0 ended=1"},
-        {"tree: next segment", false, false, false, false, 1, 0, 1, false, false, true, "tree1@0 ended=1"},
-        {"tree: last segment closes", false, false, false, false, 1, 0, 1, false, false, false,
-         "tree1@0 closed"},
-        {"list: next file", false, false, true, false, 1, 0, 1, false, false, true, "list1@0 ended=1"},
-        {"list: no next file", false, false, true, false, 1, 0, 1, false, false, false, "list1@0 closed"},
-        {"backward keeps the last frame", false, false, false, false, 0, 0, 1, false, false, true,
-         "snap ended=0"},
-        {"syn: next segment", false, false, false, true, 1, 0, 1, false, false, true, "tree1@0 ended=1"},
-        {"syn: last segment, others still play", false, false, false, true, 1, 0, 1, true, false, true,
-         "snap ended=1"},
-        {"syn: last window to end closes all", false, false, true, true, 1, 0, 1, true, true, true, "all closed"},
+        {"repeat forward seeks to the start", true, false, false, 1, 0, 1, true, "ended=0"},
+        {"repeat backward keeps the last frame", true, false, false, 0, 0, 1, true, "snap ended=0"},
+        {"disk: next record", false, true, false, 1, 0, 1, true, "record10@0 ended=1"},
+        {"disk: no further record", false, true, false, 1, 0, 1, false, "record10@0 closed"},
+        {"disk: backward", false, true, false, 0, 0, 1, true, "record00@0 ended=0"},
+        {"disk: paused after a backward step", false, true, false, 1, 1, 0, true, "record00@0 ended=1"},
+        {"tree: next segment", false, false, false, 1, 0, 1, true, "tree1@0 ended=1"},
+        {"tree: last segment closes", false, false, false, 1, 0, 1, false, "tree1@0 closed"},
+        {"list: next file", false, false, true, 1, 0, 1, true, "list1@0 ended=1"},
+        {"list: no next file", false, false, true, 1, 0, 1, false, "list1@0 closed"},
+        {"backward keeps the last frame", false, false, false, 0, 0, 1, true, "snap ended=0"},
     };
     std::shared_ptr<CMainPlayListener> listener = ui->GetListener();
     intptr_t next = 0x9000;
@@ -66,10 +57,8 @@ TEST_F(ListenerTest, EndOfFileDecisionTable)
         fakeGrid.snaps.clear();
         files.diskMode = c.disk;
         files.singleList = c.single;
-        files.lastSegment = c.last;
         files.answerNext = c.answer;
         ui->SetRepeatPlay(c.repeat ? 1 : 0);
-        ui->SetSynPlayFlag(c.syn ? 1 : 0);
 
         void* h = reinterpret_cast<void*>(next += 0x10);
         QueryPtr r = Request("/tmp/end.dav", 0);
@@ -77,11 +66,6 @@ TEST_F(ListenerTest, EndOfFileDecisionTable)
         r->paused = c.paused;
         r->stepForward = c.stepForward;
         FakePlaying(h, r);
-        void* other = reinterpret_cast<void*>(next += 0x10);
-        if (c.syn) {
-            FakePlaying(other, Request("/tmp/other.dav", 9));
-            ui->ChangeWindowPlayRecord(9, [&c](_QUERY_FILE_INFO& o) { o.ended = c.otherEnded ? 1 : 0; });
-        }
         listener->OnFileEnd(h);
 
         std::string got;
@@ -91,16 +75,11 @@ TEST_F(ListenerTest, EndOfFileDecisionTable)
             got += "snap ";
         _QUERY_FILE_INFO record;
         if (!ui->FindWindowPlayRecord(0, record))
-            got += c.syn && ui->GetHandleWindowMap().empty() ? "all closed" : "closed";
+            got += "closed";
         else
             got += "ended=" + std::to_string(record.ended);
         EXPECT_EQ(got, c.expected) << c.name;
-        if (c.syn && c.otherEnded) {
-            Settle();
-            EXPECT_EQ(ui->IsSynPlay(), 0) << c.name << ": synchronised play is switched off";
-        }
     }
-    ui->SetSynPlayFlag(0);
     ui->SetRepeatPlay(0);
     // A handle without a window is ignored.
     listener->OnFileEnd(reinterpret_cast<void*>(0x1));

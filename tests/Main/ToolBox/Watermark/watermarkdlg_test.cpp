@@ -151,7 +151,7 @@ TEST_F(WatermarkDialog, SelectionIsKeptAcrossPagesAndByPath)
     ClickBox(2);
     EXPECT_EQ(dlg->GetCheckedPaths(), std::vector<std::wstring>({L"/x/same.dav", L"/y/same.dav"}));
     dlg->OnBtnNextPage();
-    ClickBox(0);  // position 32
+    ClickBox(0);                            // position 32
     dlg->RADIO_OnClicked(1, 366, POINT{});  // the whole page
     EXPECT_EQ(dlg->GetCheckedPaths().size(), 2u + 8u);
     dlg->RADIO_OnClicked(0, 366, POINT{});
