@@ -371,19 +371,6 @@ void CPreviewDlgEventImp::SelectItem(HTREEITEM item)
     m_player->GetUILogic()->StartPreview(it->second);
 }
 
-void CPreviewDlgEventImp::PickRow(int row)
-{
-    const std::vector<CPreviewFileList::Entry> page = m_files.Page(m_currentPage);
-    if (row < 0 || row >= static_cast<int>(page.size()))
-        return;
-    for (const auto& entry : m_itemPaths) {
-        if (entry.second == page[static_cast<size_t>(row)].path) {
-            OnItemCheckStateChanged(entry.first, 1);
-            return;
-        }
-    }
-}
-
 void CPreviewDlgEventImp::ClearSelection()
 {
     if (m_highlighted && m_tree)

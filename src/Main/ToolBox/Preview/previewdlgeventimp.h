@@ -62,11 +62,10 @@ public:
     void ResetUIText();
     bool IsVisible() const;
     int GetSplitNum() const { return m_splitCount; }
+    CSFTreeCtrl* GetTree() const { return m_tree; }
     void EnableSplitList(int enable);
     void ClearSelection();
     void StopPlayer();
-    // Picks the recording at this row of the current page (as a click does).
-    void PickRow(int row);
     // Picks a split count as the split list does.
     void PickSplit(int n);
 

@@ -2,14 +2,12 @@
 // rows, the detail window, and the close answer at shutdown.
 #include <gtest/gtest.h>
 
-#include <QStyle>
-#include <QStyleOptionViewItem>
 #include <QTableWidget>
-#include <QTest>
 #include <QTextDocument>
 #include <QTimer>
 #include <QTreeWidget>
 
+#include "../../support/treeclicks.h"
 #include "Watermark/watermarkdetaileventimp.h"
 #include "Watermark/watermarkdlgeventimp.h"
 #include "Watermark/watermarklogic.h"
@@ -38,25 +36,8 @@ protected:
         dlg->InsertFileList(std::make_shared<std::vector<std::wstring>>(paths));
         Drain();
     }
-    // A click on the check box of the page's row at `place`, as a user makes it.
-    void ClickBox(int place)
-    {
-        auto* tree = dynamic_cast<QTreeWidget*>(dlg->GetTree());
-        ASSERT_NE(tree, nullptr);
-        ASSERT_LT(place, tree->topLevelItemCount());
-        if (!tree->window()->isVisible())
-            tree->window()->show();
-        QTreeWidgetItem* item = tree->topLevelItem(place);
-        tree->scrollToItem(item);
-        QStyleOptionViewItem opt;
-        opt.initFrom(tree);
-        opt.rect = tree->visualItemRect(item);
-        opt.features |= QStyleOptionViewItem::HasCheckIndicator;
-        const QRect box = tree->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &opt, tree);
-        const Qt::CheckState before = item->checkState(0);
-        QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, box.center());
-        ASSERT_NE(item->checkState(0), before) << "the click missed the row's check box";
-    }
+    // A click on the check box of the page's row at `place`.
+    void ClickBox(int place) { treeclicks::ClickCheckBox(dynamic_cast<QTreeWidget*>(dlg->GetTree()), place); }
     std::wstring Cell(int row, int col)
     {
         wchar_t buf[256] = {};
