@@ -120,9 +120,9 @@ public:
     void Task_GroupSeek(unsigned int time);
     void Task_GroupPlaySpeed(float speed);
     void Task_GroupPlayDirection(int forward);
-    void Task_SetFisheyeParameter(FISHEYE_MOUNTMODE mount, FISHEYE_CALIBRATMODE calibration, int a, int b);
-    // The same for the listed windows only, each with its own size: plain
-    // recordings are left alone and answer nothing.
+    // The fisheye mounting and mode for the listed windows, each with its
+    // own size; closed windows are skipped. Answers with the last window's
+    // install style (0 with none).
     void Task_SetFisheyeWindows(FISHEYE_MOUNTMODE mount, FISHEYE_CALIBRATMODE calibration, FisheyeTargets targets);
     void Task_SetFisheyeEptzParam(void* handle, std::shared_ptr<MARLOK::FISHEYE_EPTZPARAM> param, int value);
     void Task_SetSplitMode(void* handle, INNER_SPLIT_MODE mode, SplitRects& rects);

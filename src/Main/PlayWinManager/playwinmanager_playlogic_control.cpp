@@ -377,21 +377,6 @@ bool CPlayManagerPlayLogic::GroupFrameTimes(const std::vector<void*>& handles, i
 
 // ---- fisheye and split ----
 
-void CPlayManagerPlayLogic::Task_SetFisheyeParameter(FISHEYE_MOUNTMODE mount, FISHEYE_CALIBRATMODE calibration,
-                                                     int a, int b)
-{
-    int ok = 1;
-    int installStyle = 0;
-    for (const auto& open : m_openRequests) {
-        if (!open.first)
-            continue;
-        ok &= m_playManager->SetFisheyeParameter(open.first, mount, calibration, a, b) ? 1 : 0;
-        installStyle = m_playManager->GetInstallStyle(open.first);
-    }
-    Reply("&CPlayManagerUILogic::Task_SetFisheyeParameter_Ret", &IPlayManagerUILogic::Task_SetFisheyeParameter_Ret,
-          ok, installStyle, mount, calibration);
-}
-
 void CPlayManagerPlayLogic::Task_SetFisheyeWindows(FISHEYE_MOUNTMODE mount, FISHEYE_CALIBRATMODE calibration,
                                                    FisheyeTargets targets)
 {

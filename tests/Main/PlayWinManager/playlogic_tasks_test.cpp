@@ -335,7 +335,13 @@ TEST_F(TasksTest, ClosingTheLastWindowEndsGroupPlay)
 
 TEST_F(TasksTest, FisheyeParametersReachEveryOpenWindow)
 {
-    Run([&] { logic->Task_SetFisheyeParameter(2, 3, 0, 0); });
+    auto targets = [](std::vector<void*> handles) {
+        auto list = std::make_shared<std::vector<FisheyeTarget>>();
+        for (void* h : handles)
+            list->push_back(FisheyeTarget{h, 320, 240});
+        return list;
+    };
+    Run([&] { logic->Task_SetFisheyeWindows(2, 3, targets({reinterpret_cast<void*>(0x10)})); });
     ASSERT_EQ(ui->fisheyes.size(), 1u);
     EXPECT_EQ(ui->fisheyes[0], (std::vector<int>{1, 0, 2, 3})) << "nothing open: ok 1, style 0";
 
@@ -343,7 +349,7 @@ TEST_F(TasksTest, FisheyeParametersReachEveryOpenWindow)
     PumpUntil([&] { return listener->Count("festart") > 0; });
     int style = -1;
     RunOnPlay([&] { style = logic->GetPlayManager()->GetInstallStyle(a); });
-    Run([&] { logic->Task_SetFisheyeParameter(1, 2, 0, 0); });
+    Run([&] { logic->Task_SetFisheyeWindows(1, 2, targets({a})); });
     ASSERT_EQ(ui->fisheyes.size(), 2u);
     EXPECT_EQ(ui->fisheyes[1][1], style);
     EXPECT_EQ(ui->fisheyes[1][2], 1);
