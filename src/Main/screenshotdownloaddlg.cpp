@@ -318,8 +318,6 @@ void CScreenShotDownloadDlg::OnListHeaderCheck(NMHDR* header, LRESULT* result)
         TickRow(row, rec->iItem != 0);
 }
 
-void CScreenShotDownloadDlg::SetPathText(const std::wstring& folder) { m_pathEdit->SetWindowTextW(folder.c_str()); }
-
 bool CScreenShotDownloadDlg::CheckFolder(QString* folder)
 {
     wchar_t text[501] = {};

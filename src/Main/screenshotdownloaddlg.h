@@ -79,7 +79,8 @@ public:
     void StopDownload();
     // Ticks or unticks a row of the current page as a click does.
     void TickRow(int row, bool checked);
-    void SetPathText(const std::wstring& folder);
+    // The folder field: a user types the target folder there or picks it with Browse.
+    CSFEditCtrl* GetPathEdit() const { return m_pathEdit; }
 
     // The copies in flight, of every click.
     struct CopyState {

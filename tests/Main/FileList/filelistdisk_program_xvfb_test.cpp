@@ -43,6 +43,7 @@
 #include "../support/inprocessprogram.h"
 #include <gtest/gtest.h>
 
+#include "../support/userinput.h"
 #include "FileList/channelselecteventimp.h"
 #include "FileList/filedownloaddlg.h"
 #include "PlayWinManager/playwinmanagereventimp.h"
@@ -439,7 +440,7 @@ TEST(FileListDiskProgram, SearchDownloadScreenshotsAndFormat)
     const std::string pictureFolder = root + "/pictures";
     bool copied = false;
     QTimer::singleShot(0, [&] {
-        shots->SetPathText(W(pictureFolder));
+        userinput::TypeInto(dynamic_cast<QLineEdit*>(shots->GetPathEdit()), QString::fromStdWString(W(pictureFolder)));
         for (int row = 0; row < 5; ++row)
             shots->TickRow(row, true);
         // The copies wait on ML_HELPER behind a held task: while they are

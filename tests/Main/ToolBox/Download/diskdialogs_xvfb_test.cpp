@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "../../support/userinput.h"
 #include "ToolBox/Download/downloaddlgeventimp.h"
 #include "ToolBox/Download/downloadpathdlgeventimp.h"
 #include "ToolBox/Download/formatdlgeventimp.h"
@@ -193,7 +194,7 @@ TEST_F(DiskDialogsOnScreen, SearchDownloadScreenshotsAndFormat)
     RunOnPlay([&] { files->manager->Task_SearchDiskRecord(0); });
     Drain();
     ASSERT_EQ(shots->GetScreenshotCount(), 5);
-    shots->SetPathText(W(root + "/pictures"));
+    userinput::TypeInto(dynamic_cast<QLineEdit*>(shots->GetPathEdit()), QString::fromStdWString(W(root + "/pictures")));
     shots->RefreshPage(true);
     shots->GetDialog()->ShowWindow(1);
     for (int row = 0; row < 5; ++row)

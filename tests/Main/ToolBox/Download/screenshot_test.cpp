@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 
+#include "../../support/userinput.h"
 #include "base/sfmessageloopmanager.h"
 #include "base/sftask.h"
 #include "diskfixture.h"
@@ -139,7 +140,7 @@ protected:
         const std::vector<_FILE_INFO> pictures = owner->Pictures();
         RunOnPlay([&] { dlg->LoadScreenshotIndex(pictures); });
         Drain();
-        dlg->SetPathText(W(out));
+        userinput::TypeInto(dynamic_cast<QLineEdit*>(dlg->GetPathEdit()), QString::fromStdWString(W(out)));
     }
     void WaitCopies()
     {
@@ -445,7 +446,7 @@ TEST_F(Screenshots, ACopyBesideAPlateRead)
     ASSERT_TRUE(dlg);
     const std::vector<_FILE_INFO> records = owner->Pictures();
     RunOnPlay([&] { dlg->LoadScreenshotIndex(records); });
-    dlg->SetPathText(W(out));
+    userinput::TypeInto(dynamic_cast<QLineEdit*>(dlg->GetPathEdit()), QString::fromStdWString(W(out)));
     std::vector<tagListRecordInfo> list = {RecordOf(plates[0], 190, 1)};
     dlg->TickRow(0, true);
     dlg->OnBtnDwonload();

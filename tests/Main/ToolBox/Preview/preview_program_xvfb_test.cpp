@@ -31,7 +31,7 @@
 #include <mutex>
 #include <vector>
 
-#include "../../support/treeclicks.h"
+#include "../../support/userinput.h"
 #include "FileList/filelist.h"
 #include "PlayManager/playmanager.h"
 #include "PlayWinManager/playwinmanagereventimp.h"
@@ -208,7 +208,7 @@ TEST(PreviewProgram, SegmentsOfAClockRecordingFromTheToolBox)
         // A row of the split list picks the count.
         preview->PickSplit(split);
         if (first) {
-            treeclicks::DoubleClickRow(dynamic_cast<QTreeWidget*>(preview->GetTree()), 0);
+            userinput::DoubleClickRow(dynamic_cast<QTreeWidget*>(preview->GetTree()), 0);
             first = false;
         }
         ASSERT_TRUE(PumpUntil([&]() { return !ui->IsPreviewing() && ui->GetWindowHandles().size() == size_t(split); },
@@ -351,7 +351,7 @@ TEST(PreviewProgram, SegmentsOfAClockRecordingFromTheToolBox)
     EXPECT_EQ(preview->GetHighlightedPath(), L"") << "the stopped recording stays highlighted";
     popup->OnPreview();
     ASSERT_TRUE(preview->IsVisible());
-    treeclicks::DoubleClickRow(dynamic_cast<QTreeWidget*>(preview->GetTree()), 0);
+    userinput::DoubleClickRow(dynamic_cast<QTreeWidget*>(preview->GetTree()), 0);
     ASSERT_TRUE(PumpUntil([&]() { return !ui->IsPreviewing() && ui->GetWindowHandles().size() == 16u; }, 180000))
         << "the preview does not start again";
     EXPECT_TRUE(messages.empty());
@@ -456,7 +456,7 @@ TEST(PreviewProgram, ClosingDoesNotWaitForAKeyServerThatNeverAnswers)
     ASSERT_TRUE(PickTool(*bar, CToolBoxDlgEventImp::kIdPreview));
     ASSERT_TRUE(PumpUntil([&]() { return preview->GetShownNames() == std::vector<std::wstring>{L"keyed"}; }, 180000))
         << "the preview does not list the recording";
-    treeclicks::DoubleClickRow(dynamic_cast<QTreeWidget*>(preview->GetTree()), 0);
+    userinput::DoubleClickRow(dynamic_cast<QTreeWidget*>(preview->GetTree()), 0);
     ASSERT_TRUE(PumpUntil([&]() { return server.Take() > 0; }, 180000)) << "the key server was never asked";
 
     // The program closes while its lookup still waits on the server.

@@ -2,7 +2,7 @@
 // paging, picking, split counts, speed buttons and the time labels.
 #include "previewdialogenv.h"
 
-#include "../../support/treeclicks.h"
+#include "../../support/userinput.h"
 #include "mediagen.h"
 
 #include <gtest/gtest.h>
@@ -152,16 +152,16 @@ TEST_F(PreviewDialogTest, SameNamesPreviewTheirOwnFiles)
     dlg->InsertFileList(std::make_shared<std::vector<std::wstring>>(
         std::vector<std::wstring>{QString::fromStdString(a).toStdWString(), QString::fromStdString(b).toStdWString()}));
     ASSERT_EQ(dlg->GetShownNames(), (std::vector<std::wstring>{L"same", L"same"}));
-    treeclicks::DoubleClickRow(dynamic_cast<QTreeWidget*>(dlg->GetTree()), 1);
+    userinput::DoubleClickRow(dynamic_cast<QTreeWidget*>(dlg->GetTree()), 1);
     EXPECT_EQ(player->GetUILogic()->GetPath(), QString::fromStdString(b).toStdWString());
     // A pick while preparing is refused and the highlight stays.
-    treeclicks::DoubleClickRow(dynamic_cast<QTreeWidget*>(dlg->GetTree()), 0);
+    userinput::DoubleClickRow(dynamic_cast<QTreeWidget*>(dlg->GetTree()), 0);
     ASSERT_FALSE(host->messages.empty());
     EXPECT_TRUE(host->messages.back() == L"Clipping the video, please wait!" ||
                 host->messages.back() == L"Closing the video, please wait!");
     EXPECT_EQ(dlg->GetHighlightedPath(), QString::fromStdString(b).toStdWString());
     ASSERT_TRUE(Ready());
-    treeclicks::DoubleClickRow(dynamic_cast<QTreeWidget*>(dlg->GetTree()), 0);
+    userinput::DoubleClickRow(dynamic_cast<QTreeWidget*>(dlg->GetTree()), 0);
     EXPECT_EQ(player->GetUILogic()->GetPath(), QString::fromStdString(a).toStdWString());
     ASSERT_TRUE(Ready());
 

@@ -4,7 +4,7 @@
 // and seek act on every window.
 #include "previewdialogenv.h"
 
-#include "../../support/treeclicks.h"
+#include "../../support/userinput.h"
 #include "mediagen.h"
 #include "services/translate.h"
 #include "services/uisizescale.h"
@@ -109,7 +109,7 @@ TEST_F(PreviewDisplayTest, SegmentsOfAClockRecording)
         calls->Take();
         if (first) {
             dlg->PickSplit(split);
-            treeclicks::DoubleClickRow(dynamic_cast<QTreeWidget*>(dlg->GetTree()), 0);
+            userinput::DoubleClickRow(dynamic_cast<QTreeWidget*>(dlg->GetTree()), 0);
             first = false;
         } else {
             dlg->PickSplit(split);
@@ -173,7 +173,7 @@ TEST_F(PreviewDoubleSizeTest, FourWindowsAtDoubleSize)
     EXPECT_EQ(window->size(), QSize(1620, 1240));
     dlg->InsertFileList(std::make_shared<std::vector<std::wstring>>(
         std::vector<std::wstring>{QString::fromStdString(path).toStdWString()}));
-    treeclicks::DoubleClickRow(dynamic_cast<QTreeWidget*>(dlg->GetTree()), 0);
+    userinput::DoubleClickRow(dynamic_cast<QTreeWidget*>(dlg->GetTree()), 0);
     ASSERT_TRUE(Ready());
     EXPECT_EQ(player->GetUILogic()->GetWindowHandles().size(), 4u);
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);

@@ -18,7 +18,7 @@
 #undef slots  // a Qt keyword; the support header uses the word
 #include "convertsupport.h"
 
-#include "../../support/treeclicks.h"
+#include "../../support/userinput.h"
 #include "FileList/filelist.h"
 #include "PlayWinManager/playwinmanager_uilogic.h"
 #include "PlayWinManager/playwinmanagereventimp.h"
@@ -93,7 +93,7 @@ TEST(ToolPasswordsProgram, PreviewOfAProtectedRecording)
     // recording can be picked again.
     {
         PasswordAnswerer answer({QString()});
-        treeclicks::DoubleClickRow(dynamic_cast<QTreeWidget*>(preview->GetTree()), 0);
+        userinput::DoubleClickRow(dynamic_cast<QTreeWidget*>(preview->GetTree()), 0);
         ASSERT_TRUE(PumpUntil([&]() { return answer.Answered() == 1; }, 60000)) << "no password asked";
         EXPECT_TRUE(PumpUntil([&]() { return !ui->IsPreviewing(); }, 60000)) << "Cancel leaves the preview running";
     }
@@ -102,7 +102,7 @@ TEST(ToolPasswordsProgram, PreviewOfAProtectedRecording)
     // The right password: the preview stands ready with its window.
     {
         PasswordAnswerer answer({kPassword});
-        treeclicks::DoubleClickRow(dynamic_cast<QTreeWidget*>(preview->GetTree()), 0);
+        userinput::DoubleClickRow(dynamic_cast<QTreeWidget*>(preview->GetTree()), 0);
         ASSERT_TRUE(PumpUntil([&]() { return answer.Answered() == 1; }, 60000)) << "no password asked";
         EXPECT_TRUE(PumpUntil([&]() { return !ui->IsPreviewing() && !ui->GetWindowHandles().empty(); }, 60000))
             << "the preview never opened with the right password";

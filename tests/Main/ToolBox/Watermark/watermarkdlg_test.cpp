@@ -7,7 +7,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 
-#include "../../support/treeclicks.h"
+#include "../../support/userinput.h"
 #include "Watermark/watermarkdetaileventimp.h"
 #include "Watermark/watermarkdlgeventimp.h"
 #include "Watermark/watermarklogic.h"
@@ -37,7 +37,7 @@ protected:
         Drain();
     }
     // A click on the check box of the page's row at `place`.
-    void ClickBox(int place) { treeclicks::ClickCheckBox(dynamic_cast<QTreeWidget*>(dlg->GetTree()), place); }
+    void ClickBox(int place) { userinput::ClickCheckBox(dynamic_cast<QTreeWidget*>(dlg->GetTree()), place); }
     std::wstring Cell(int row, int col)
     {
         wchar_t buf[256] = {};

@@ -1,8 +1,9 @@
-// Clicks on a tree's rows as a user makes them with the mouse: the check box
-// of a row, or a double click on its text. The tree's window is shown first,
-// as a user sees it before clicking.
+// Input as a user makes it with the mouse and the keyboard: a click on the
+// check box of a tree's row, a double click on its text (the tree's window is
+// shown first, as a user sees it before clicking), text typed into a field.
 #pragma once
 
+#include <QLineEdit>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QTest>
@@ -10,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-namespace treeclicks {
+namespace userinput {
 
 // The top-level row at `row`, scrolled into view; null when there is none.
 inline QTreeWidgetItem* ShownRow(QTreeWidget* tree, int row)
@@ -50,4 +51,16 @@ inline void DoubleClickRow(QTreeWidget* tree, int row)
     QTest::mouseDClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, at);
 }
 
-}  // namespace treeclicks
+// Replaces the text of a field by typing: everything selected, then the
+// text key by key.
+inline void TypeInto(QLineEdit* field, const QString& text)
+{
+    ASSERT_NE(field, nullptr);
+    ASSERT_TRUE(field->isEnabled());
+    ASSERT_FALSE(field->isReadOnly());
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(field, text);
+    ASSERT_EQ(field->text(), text);
+}
+
+}  // namespace userinput
