@@ -284,7 +284,7 @@ void CCutVideoDlgEventImp::OnDlgSize(UINT, int&, int&)
     m_exportTypeCombo->MoveWindow(x, rows[2], width, 20 * s - 1);
     m_channelCombo->MoveWindow(x, rows[3], width, 20 * s - 1);
     m_failedLabel->MoveWindow(100 * s, 108 * s, 70 * s, 24 * s);
-    m_progressLabel->MoveWindow(20 * s, 74 * s, 310 * s, 24 * s);
+    PlaceProgressLabel();
     m_failedIcon->MoveWindow(110 * s, 58 * s, 40 * s, 40 * s);
     m_okButton->MoveWindow(56 * s, 188 * s, 68 * s, 22 * s);
     m_openPathButton->MoveWindow(56 * s, 188 * s, 68 * s, 22 * s);
@@ -371,6 +371,7 @@ void CCutVideoDlgEventImp::SetCutState(int state)
     m_openPathButton->ShowWindow(inputs ? 0 : 1);
     m_failedLabel->ShowWindow(failed ? 1 : 0);
     m_failedIcon->ShowWindow(failed ? 1 : 0);
+    PlaceProgressLabel();
     ShowProgress(m_percent);
     ImageButtonStyle style = CommonButton(inputs ? L"02" : L"01");
     m_cancelButton->SetSkin(&style);
@@ -395,6 +396,17 @@ void CCutVideoDlgEventImp::ShowProgress(int percent)
     const std::wstring text = GetProgressText();
     m_progressLabel->SetStaticText(text, false);
     m_progressLabel->ShowWindow(text.empty() ? 0 : 1);
+}
+
+void CCutVideoDlgEventImp::PlaceProgressLabel()
+{
+    // While a cut runs its inputs stay on show: the percent goes in the free
+    // line between them and the buttons. "Complete" stands where they were.
+    const int s = GetUiSizeScale();
+    if (m_cutState == 3)
+        m_progressLabel->MoveWindow(20 * s, 170 * s, 310 * s, 18 * s);
+    else
+        m_progressLabel->MoveWindow(20 * s, 74 * s, 310 * s, 24 * s);
 }
 
 void CCutVideoDlgEventImp::PollEnginePercent()

@@ -164,6 +164,7 @@ private:
     // The folder dialog and its checks: false when the user cancelled or a check failed.
     bool ChooseExportFolder();
     void ShowProgress(int percent);
+    void PlaceProgressLabel();
     void PollEnginePercent();
 
     std::weak_ptr<IPlayWinTimeLineHost> m_owner;

@@ -12,7 +12,8 @@
 // "Complete" is saved. JPEG and BMP take a picture a second of a local
 // recording through the engine; an AVI of a recording whose picture size
 // changes is split into parts unless the setting OneAviFile keeps it whole; a
-// full disk fails an export and leaves no file. Cancel stops a running cut of
+// full disk fails an export and leaves no file, and a folder without room
+// is refused at OK. Cancel stops a running cut of
 // either route and leaves no file; while a cut copies from the disk the file
 // list takes no other job.
 #include <QAbstractButton>
@@ -30,13 +31,17 @@
 #include <QWidget>
 
 #include <QImage>
+#include <QLabel>
 
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <future>
 
 #include "../ToolBars/nullmapview.h"
@@ -585,9 +590,32 @@ TEST_F(CutProgram, CancelStopsAnEngineExportAndRemovesItsFile)
         FAIL() << "no partial copy: " << Written().join(' ').toStdString();
     }
     EXPECT_EQ(panel->GetDownloadState(), 0) << "the engine takes no disk job slot";
-    const std::wstring percent = dlg->GetProgressText();
-    EXPECT_TRUE(!percent.empty() && percent.back() == L'%') << QString::fromStdWString(percent).toStdString();
-    EXPECT_TRUE(Shot(static_cast<QWidget*>(dlg->GetDlg()->GetUIWnd()), QStringLiteral("cut_program_engine_progress.png")));
+    // The percent the dialog polls shows the first MiB as the user sees it:
+    // on show, and under no other control.
+    auto* window = static_cast<QWidget*>(dlg->GetDlg()->GetUIWnd());
+    QLabel* shown = nullptr;
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+            shown = nullptr;
+            for (QLabel* l : window->findChildren<QLabel*>())
+                if (l->isVisible() && l->text().endsWith(QLatin1Char('%')) && l->text() != QStringLiteral("0%"))
+                    shown = l;
+            return shown != nullptr;
+        },
+        30000))
+        << "no percent on show: " << QString::fromStdWString(dlg->GetProgressText()).toStdString();
+    if (shown) {
+        const QRect at = shown->geometry();
+        bool past = false;
+        for (QObject* o : shown->parentWidget()->children()) {
+            auto* w = qobject_cast<QWidget*>(o);
+            past = past || w == shown;
+            if (w && w != shown && past && w->isVisible()) {
+                EXPECT_FALSE(w->geometry().intersects(at)) << "the percent is under a " << w->metaObject()->className();
+            }
+        }
+    }
+    EXPECT_TRUE(Shot(window, QStringLiteral("cut_program_engine_progress.png")));
     QAbstractButton* cancel = DialogButton(dlg->GetDlg(), L"Cancel");
     EXPECT_NE(cancel, nullptr);
     if (cancel)
@@ -766,6 +794,35 @@ TEST_F(CutProgram, AFullDiskFailsAnExportAndLeavesNoFile)
     ASSERT_TRUE(PumpUntil([&] { return dlg->GetCutState() == 4 || dlg->GetCutState() == 5; }, 120000)) << Describe();
     EXPECT_EQ(dlg->GetCutState(), 4) << Describe();
     EXPECT_EQ(Written().size(), 1);
+    dlg->CloseCutMode();
+}
+
+// A target folder on a small file system (a tmpfs of 64 KiB, far below the
+// cut's size): OK is refused with the little-room warning before anything
+// runs, no file is left there and cut mode stays open for another folder.
+// Mounting needs root, as CI runs.
+TEST_F(CutProgram, AFolderWithoutRoomIsRefusedAtOkAndGetsNoFile)
+{
+    PlayLocalDay();
+    const QString folder = QStringLiteral("small");
+    const QString mountPoint = root + QStringLiteral("/out/") + folder;
+    ASSERT_TRUE(QDir().mkpath(mountPoint));
+    if (::mount("tmpfs", mountPoint.toLocal8Bit().constData(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "a small tmpfs cannot be mounted here (" << std::strerror(errno)
+                     << "): the little-room refusal needs root";
+    struct Unmount {
+        QByteArray path;
+        ~Unmount() { ::umount2(path.constData(), MNT_DETACH); }
+    } unmount{mountPoint.toLocal8Bit()};
+    messages.clear();
+    StartCut(folder, CCutVideoDlgEventImp::kTypeDav);
+    ASSERT_TRUE(PumpUntil([&] { return !messages.empty(); }, 60000)) << Describe();
+    Pump(500);  // an export that started anyway would move on meanwhile
+    EXPECT_EQ(messages, std::vector<std::wstring>{
+                            TranslateString(L"There is a few disk space, pertinent operation may be failed!")});
+    EXPECT_EQ(dlg->GetCutState(), 1) << Describe();
+    EXPECT_TRUE(screen->GetToolBoxBar()->IsVideoCutChecked());
+    EXPECT_TRUE(Written().isEmpty()) << Written().join(' ').toStdString();
     dlg->CloseCutMode();
 }
 
