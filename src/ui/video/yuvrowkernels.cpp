@@ -94,11 +94,11 @@ AVX2_FN inline void ChromaTerms16(__m256i u16, __m256i v16, const Coefficients25
 // K = (e & 0xffff) ^ 0x7fff, so a channel is T + H - (low > K ? -1 : 0):
 // within -278 .. 534, and saturating it to a byte is the clamp.
 //
-// The luma of a 32-pixel step is taken in the dword order 0, 2, 4, 6, 1, 3,
-// 5, 7: its in-lane unpacks give half 0 (pixels 0..3, 8..11 | 4..7, 12..15)
-// and half 1 (the same for 16..31), and once saturated and interleaved the
-// halves come out as pixels 0..7 and 8..15 (16..23 and 24..31). The chroma
-// terms are laid out to match, two 16-bit copies a sample.
+// A 32-pixel step works on two halves of sixteen pixels in 16-bit lanes,
+// half 0 holding pixels 0..3, 8..11 | 4..7, 12..15 and half 1 the same of
+// 16..31: saturated and interleaved in-lane, a half comes out as pixels 0..7
+// and 8..15. The chroma terms are laid out to match, two 16-bit copies a
+// sample.
 struct ChromaHalf {
     __m256i high[3];   // H of blue, green, red
     __m256i limit[3];  // K of blue, green, red
@@ -109,11 +109,15 @@ struct ChromaHalf {
 // 14, 15, the order of the pixel pairs of the two halves.
 AVX2_FN inline void ChromaPairs(const uint8_t* u, const uint8_t* v, __m256i uv[2])
 {
-    const __m128i order = _mm_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, 2, 3, 6, 7, 10, 11, 14, 15);
+    // Both lanes get all sixteen samples; each picks and widens its own.
+    const __m256i order = _mm256_setr_epi8(0, -1, 1, -1, 4, -1, 5, -1, 8, -1, 9, -1, 12, -1, 13, -1, 2, -1, 3, -1,
+                                           6, -1, 7, -1, 10, -1, 11, -1, 14, -1, 15, -1);
     const __m256i u8 = _mm256_slli_epi16(
-        _mm256_cvtepu8_epi16(_mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(u)), order)), 3);
+        _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(u))), order),
+        3);
     const __m256i v8 = _mm256_slli_epi16(
-        _mm256_cvtepu8_epi16(_mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v)), order)), 3);
+        _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v))), order),
+        3);
     uv[0] = _mm256_unpacklo_epi16(u8, v8);
     uv[1] = _mm256_unpackhi_epi16(u8, v8);
 }
@@ -138,13 +142,14 @@ AVX2_FN inline ChromaHalf ChromaTermsHalf(__m256i uv)
     return c;
 }
 
-// Luma of a 32-pixel step as the two halves in 16-bit lanes.
-AVX2_FN inline void LumaHalves(const uint8_t* y, __m256i ys[2])
+// Luma of a half in 16-bit lanes: both lanes get its sixteen samples, and
+// each picks and widens its own.
+AVX2_FN inline __m256i LumaHalf(const uint8_t* y)
 {
-    const __m256i yv = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(y)),
-                                                   _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7));
-    ys[0] = _mm256_unpacklo_epi8(yv, _mm256_setzero_si256());
-    ys[1] = _mm256_unpackhi_epi8(yv, _mm256_setzero_si256());
+    const __m256i order = _mm256_setr_epi8(0, -1, 1, -1, 2, -1, 3, -1, 8, -1, 9, -1, 10, -1, 11, -1, 4, -1, 5, -1,
+                                           6, -1, 7, -1, 12, -1, 13, -1, 14, -1, 15, -1);
+    return _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(y))),
+                               order);
 }
 
 // Blue, green and red of the sixteen pixels of a half.
@@ -186,18 +191,15 @@ AVX2_FN inline int Rows420Avx2(const uint8_t* y0, const uint8_t* y1, const uint8
     int p = 0;
     // The chroma terms of sixteen samples serve 32 pixels of both rows.
     for (; p + 16 <= pairs; p += 16) {
-        __m256i uv[2], l0[2], l1[2];
+        __m256i uv[2];
         ChromaPairs(u + p, v + p, uv);
-        LumaHalves(y0 + 2 * p, l0);
-        if (TwoRows)
-            LumaHalves(y1 + 2 * p, l1);
         for (int h = 0; h < 2; ++h) {
             const ChromaHalf c = ChromaTermsHalf(uv[h]);
             __m256i a[3];
-            Channels16(l0[h], c, a);
+            Channels16(LumaHalf(y0 + 2 * p + 16 * h), c, a);
             if (TwoRows) {
                 __m256i b[3];
-                Channels16(l1[h], c, b);
+                Channels16(LumaHalf(y1 + 2 * p + 16 * h), c, b);
                 StoreHalves<true>(a, b, out0 + 2 * p + 16 * h, out1 + 2 * p + 16 * h);
             } else {
                 StoreHalves<false>(a, a, out0 + 2 * p + 16 * h, nullptr);
