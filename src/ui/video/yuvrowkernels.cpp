@@ -104,41 +104,67 @@ struct ChromaHalf {
     __m256i limit[3];  // K of blue, green, red
 };
 
-// U and V of sixteen samples, times 8, as (U, V) 16-bit pairs: uv[0] holds
-// samples 0, 1, 4, 5 | 2, 3, 6, 7 and uv[1] samples 8, 9, 12, 13 | 10, 11,
-// 14, 15, the order of the pixel pairs of the two halves.
-AVX2_FN inline void ChromaPairs(const uint8_t* u, const uint8_t* v, __m256i uv[2])
+// The chroma terms of sixteen samples, in the sample order 0, 1, 4, 5, 8, 9,
+// 12, 13 | 2, 3, 6, 7, 10, 11, 14, 15: the low words of each lane belong to
+// half 0 and the high words to half 1, in the order of their pixel pairs.
+// Blue and red each depend on one plane: with U' = 8 * U + 27008 the blue
+// e is 16531 * U' - 7090 * 65536 (and with V' = 8 * V + 6720 the red e is
+// 13074 * V' - 1564 * 65536), so H and K come from the high and low words of
+// one 16-bit product. Green takes the madd of (U', V') pairs with its bias.
+struct ChromaTerms {
+    __m256i blueHigh, blueLimit, redHigh, redLimit;
+    __m256i uv[2];  // (U', V') pairs of half 0 and half 1
+};
+
+AVX2_FN inline __m256i SamplesTimes8(const uint8_t* c, int16_t offset)
 {
     // Both lanes get all sixteen samples; each picks and widens its own.
     const __m256i order = _mm256_setr_epi8(0, -1, 1, -1, 4, -1, 5, -1, 8, -1, 9, -1, 12, -1, 13, -1, 2, -1, 3, -1,
                                            6, -1, 7, -1, 10, -1, 11, -1, 14, -1, 15, -1);
-    const __m256i u8 = _mm256_slli_epi16(
-        _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(u))), order),
-        3);
-    const __m256i v8 = _mm256_slli_epi16(
-        _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v))), order),
-        3);
-    uv[0] = _mm256_unpacklo_epi16(u8, v8);
-    uv[1] = _mm256_unpackhi_epi16(u8, v8);
+    const __m256i s = _mm256_shuffle_epi8(
+        _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c))), order);
+    return _mm256_add_epi16(_mm256_slli_epi16(s, 3), _mm256_set1_epi16(offset));
 }
 
-AVX2_FN inline ChromaHalf ChromaTermsHalf(__m256i uv)
+AVX2_FN inline ChromaTerms MakeChromaTerms(const uint8_t* u, const uint8_t* v)
 {
-    // (U, V) coefficients of each channel.
-    static constexpr int kU[3] = {16531, -3203, 0};
-    static constexpr int kV[3] = {0, -6660, 13074};
+    const __m256i flip = _mm256_set1_epi16(0x7fff);
+    const __m256i u8 = SamplesTimes8(u, 27008);
+    const __m256i v8 = SamplesTimes8(v, 6720);
+    ChromaTerms t;
+    t.blueHigh = _mm256_add_epi16(_mm256_mulhi_epi16(u8, _mm256_set1_epi16(16531)), _mm256_set1_epi16(-7090));
+    t.blueLimit = _mm256_xor_si256(_mm256_mullo_epi16(u8, _mm256_set1_epi16(16531)), flip);
+    t.redHigh = _mm256_add_epi16(_mm256_mulhi_epi16(v8, _mm256_set1_epi16(13074)), _mm256_set1_epi16(-1564));
+    t.redLimit = _mm256_xor_si256(_mm256_mullo_epi16(v8, _mm256_set1_epi16(13074)), flip);
+    t.uv[0] = _mm256_unpacklo_epi16(u8, v8);
+    t.uv[1] = _mm256_unpackhi_epi16(u8, v8);
+    return t;
+}
+
+// Each sample's terms twice, for the two pixels of its pair.
+AVX2_FN inline __m256i Twice(__m256i w, int half)
+{
+    return half ? _mm256_unpackhi_epi16(w, w) : _mm256_unpacklo_epi16(w, w);
+}
+
+AVX2_FN inline ChromaHalf ChromaTermsHalf(const ChromaTerms& t, int half)
+{
+    // Green: e = madd of (U', V') with (-3203, -6660) plus the bias
+    // 8 * (128 * 9863 - 152560) - 32768 + 3203 * 27008 + 6660 * 6720.
+    const __m256i coef = _mm256_set1_epi32(static_cast<int>((uint32_t(uint16_t(-6660)) << 16) | uint16_t(-3203)));
+    const __m256i bias = _mm256_set1_epi32(8 * (128 * 9863 - 152560) - 32768 + 3203 * 27008 + 6660 * 6720);
     const __m256i lowTwice = _mm256_setr_epi8(0, 1, 0, 1, 4, 5, 4, 5, 8, 9, 8, 9, 12, 13, 12, 13, 0, 1, 0, 1, 4, 5,
                                               4, 5, 8, 9, 8, 9, 12, 13, 12, 13);
     const __m256i highTwice = _mm256_setr_epi8(2, 3, 2, 3, 6, 7, 6, 7, 10, 11, 10, 11, 14, 15, 14, 15, 2, 3, 2, 3,
                                                6, 7, 6, 7, 10, 11, 10, 11, 14, 15, 14, 15);
+    const __m256i e = _mm256_add_epi32(_mm256_madd_epi16(t.uv[half], coef), bias);
     ChromaHalf c;
-    for (int ch = 0; ch < 3; ++ch) {
-        const __m256i coef = _mm256_set1_epi32(static_cast<int>((uint32_t(uint16_t(kV[ch])) << 16) | uint16_t(kU[ch])));
-        const __m256i bias = _mm256_set1_epi32(8 * (-128 * (kU[ch] + kV[ch]) - 152560) - 32768);
-        const __m256i e = _mm256_add_epi32(_mm256_madd_epi16(uv, coef), bias);
-        c.high[ch] = _mm256_shuffle_epi8(e, highTwice);
-        c.limit[ch] = _mm256_xor_si256(_mm256_shuffle_epi8(e, lowTwice), _mm256_set1_epi16(0x7fff));
-    }
+    c.high[0] = Twice(t.blueHigh, half);
+    c.limit[0] = Twice(t.blueLimit, half);
+    c.high[1] = _mm256_shuffle_epi8(e, highTwice);
+    c.limit[1] = _mm256_xor_si256(_mm256_shuffle_epi8(e, lowTwice), _mm256_set1_epi16(0x7fff));
+    c.high[2] = Twice(t.redHigh, half);
+    c.limit[2] = Twice(t.redLimit, half);
     return c;
 }
 
@@ -191,10 +217,9 @@ AVX2_FN inline int Rows420Avx2(const uint8_t* y0, const uint8_t* y1, const uint8
     int p = 0;
     // The chroma terms of sixteen samples serve 32 pixels of both rows.
     for (; p + 16 <= pairs; p += 16) {
-        __m256i uv[2];
-        ChromaPairs(u + p, v + p, uv);
+        const ChromaTerms terms = MakeChromaTerms(u + p, v + p);
         for (int h = 0; h < 2; ++h) {
-            const ChromaHalf c = ChromaTermsHalf(uv[h]);
+            const ChromaHalf c = ChromaTermsHalf(terms, h);
             __m256i a[3];
             Channels16(LumaHalf(y0 + 2 * p + 16 * h), c, a);
             if (TwoRows) {
