@@ -138,8 +138,8 @@ TEST(YuvConverters, VectorRowsMatchTheTableModelForEverySample)
 
 // The two-row kernel against the per-pixel model for every (Y, U, V): each
 // call gives every chroma sample another U and V, and the four pixels it
-// serves in the two rows four luma values; over the calls each triple comes
-// up once. A long row keeps the widest vectors busy, with a tail of seven.
+// serves in the two rows four luma values; over the calls every triple comes
+// up. A long row keeps the widest vectors busy, with a tail of seven.
 TEST(YuvConverters, TwoRowKernelMatchesTheTableModelForEveryTriple)
 {
     constexpr int kPairs = 256 + 7;

@@ -109,8 +109,9 @@ struct ChromaHalf {
 // half 0 and the high words to half 1, in the order of their pixel pairs.
 // Blue and red each depend on one plane: with U' = 8 * U + 27008 the blue
 // e is 16531 * U' - 7090 * 65536 (and with V' = 8 * V + 6720 the red e is
-// 13074 * V' - 1564 * 65536), so H and K come from the high and low words of
-// one 16-bit product. Green takes the madd of (U', V') pairs with its bias.
+// 13074 * V' - 1564 * 65536): the offsets leave only a multiple of 65536
+// beside the product, so H and K come from the high and low words of one
+// 16-bit product. Green takes the madd of (U', V') pairs with its bias.
 struct ChromaTerms {
     __m256i blueHigh, blueLimit, redHigh, redLimit;
     __m256i uv[2];  // (U', V') pairs of half 0 and half 1
