@@ -4,6 +4,7 @@
 // synchronised group after a first, and a window asked for the same
 // recording twice before its first request was answered.
 #include <QApplication>
+#include <QDateEdit>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -186,6 +187,64 @@ protected:
         std::shared_ptr<CPlayBarEventImp> bar = screen->GetPlayBar();
         bar->GetRadio(CPlayBarEventImp::kSynchro)->SetCheck(on);
         bar->RADIO_OnClicked(on, CPlayBarEventImp::kSynchro, POINT{1, 1});
+    }
+
+    // A recorder disk "Disk_101" made by the recorder-disk tool: one record
+    // of the clip per start ("channel=N,start=yyyy-MM-dd hh:mm:ss"), found
+    // by the program as its only disk.
+    void MakeDisk(const QStringList& records)
+    {
+        const QString disks = program.TempPath() + QStringLiteral("/disks");
+        ASSERT_TRUE(QDir().mkpath(disks));
+        QStringList args{QStringLiteral("--name"), QStringLiteral("Disk_101"), QStringLiteral("--segment"),
+                         QStringLiteral("100"), disks + QStringLiteral("/d1")};
+        for (const QString& r : records)
+            args << QStringLiteral("--record") << r + QStringLiteral(",type=1,file=") + mp4;
+        ASSERT_TRUE(RunTool(QStringLiteral(ORVANE_BIN_DIR "/mkrecdisk"), args));
+        MARLOK::CFileSystemModule::SetDiskFolders({disks.toStdString()});
+        MARLOK::CFileSystemModule::SetMountsRoot((program.TempPath() + QStringLiteral("/no-mounts")).toStdString());
+        MARLOK::recdisk::Rescan();
+    }
+
+    void ForgetDisk()
+    {
+        SetMsgBoxHook(nullptr);
+        MARLOK::CFileSystemModule::SetDiskFolders({});
+        MARLOK::recdisk::Rescan();
+    }
+
+    // The user picks Extern Disk as the source (and lets the list be
+    // emptied), then Search: the disk's records are listed.
+    void SearchDisk(size_t records)
+    {
+        SetMsgBoxHook([](const wchar_t*, const wchar_t*, int) { return 1; });
+        panel->m_pSourceCombo->SetCurSel(1);
+        panel->OnSelectChangedEx(CFileListEventImp::ID_SOURCE, 1);
+        ASSERT_TRUE(PumpUntil([&] { return panel->GetDiskCount() == 1; }, kWaitMs)) << "the disk is not found";
+        panel->OnBtnReSearch();
+        ASSERT_TRUE(PumpUntil([&] { return !panel->IsDiskSearching() && !panel->IsScreenshotSearching() &&
+                                                   panel->GetExternRecordList().size() == records; },
+                              kWaitMs))
+            << "the disk's records are not listed";
+    }
+
+    // The user double-clicks the record's row; returns once it plays.
+    void PlayDiskRow(int row)
+    {
+        panel->OnListDoubleClick(row);
+        const std::wstring record = panel->GetExternRecordList()[static_cast<size_t>(row)].strPath;
+        ASSERT_TRUE(PumpUntil(
+            [&] {
+                if (ui->GetOpeningCount() != 0)
+                    return false;
+                for (const auto& wr : ui->GetWindowPlayRecords()) {
+                    if (wr.second.path == record)
+                        return true;
+                }
+                return false;
+            },
+            kWaitMs))
+            << "the record does not play";
     }
 
     std::wstring ToolBarName()
@@ -511,20 +570,8 @@ TEST_F(PlayWinProgram, UncheckingSynchroKeepsARecorderDisksDetailTimeline)
 {
     for (int ch : {1, 2})
         AddDav(5, ch);
-    const QString disks = program.TempPath() + QStringLiteral("/disks");
-    ASSERT_TRUE(QDir().mkpath(disks));
-    QStringList diskArgs{QStringLiteral("--name"), QStringLiteral("Disk_101"), QStringLiteral("--segment"),
-                         QStringLiteral("100"), disks + QStringLiteral("/d1")};
-    for (int ch : {0, 1})
-        diskArgs << QStringLiteral("--record")
-                 << QStringLiteral("channel=%1,type=1,file=%2,start=2024-03-05 10:00:00").arg(ch).arg(mp4);
-    ASSERT_TRUE(RunTool(QStringLiteral(ORVANE_BIN_DIR "/mkrecdisk"), diskArgs));
-    MARLOK::CFileSystemModule::SetDiskFolders({disks.toStdString()});
-    MARLOK::CFileSystemModule::SetMountsRoot((program.TempPath() + QStringLiteral("/no-mounts")).toStdString());
-    MARLOK::recdisk::Rescan();
+    MakeDisk({QStringLiteral("channel=0,start=2024-03-05 10:00:00"), QStringLiteral("channel=1,start=2024-03-05 10:00:00")});
     Start(2);
-    // The switch to the disk asks whether the list may be emptied: yes.
-    SetMsgBoxHook([](const wchar_t*, const wchar_t*, int) { return 1; });
     std::shared_ptr<CPlayManagerPlayLogic> logic = ui->GetPlayLogic();
 
     // Local recordings: the group's detail timeline, then the main one.
@@ -537,28 +584,8 @@ TEST_F(PlayWinProgram, UncheckingSynchroKeepsARecorderDisksDetailTimeline)
     EXPECT_EQ(screen->IsDetailTimeLineShown(), 0) << "the main timeline does not come back";
 
     // Extern Disk: a record plays in a group, then Synchro goes off.
-    panel->m_pSourceCombo->SetCurSel(1);
-    panel->OnSelectChangedEx(CFileListEventImp::ID_SOURCE, 1);
-    ASSERT_TRUE(PumpUntil([&] { return panel->GetDiskCount() == 1; }, kWaitMs)) << "the disk is not found";
-    panel->OnBtnReSearch();
-    ASSERT_TRUE(PumpUntil([&] { return !panel->IsDiskSearching() && !panel->IsScreenshotSearching() &&
-                                               panel->GetExternRecordList().size() == 2u; },
-                          kWaitMs))
-        << "the disk's records are not listed";
-    panel->OnListDoubleClick(0);
-    const std::wstring record = panel->GetExternRecordList()[0].strPath;
-    ASSERT_TRUE(PumpUntil(
-        [&] {
-            if (ui->GetOpeningCount() != 0)
-                return false;
-            for (const auto& wr : ui->GetWindowPlayRecords()) {
-                if (wr.second.path == record)
-                    return true;
-            }
-            return false;
-        },
-        kWaitMs))
-        << "the record does not play";
+    SearchDisk(2);
+    PlayDiskRow(0);
     ClickSynchro(1);
     ASSERT_TRUE(PumpUntil([&] { return logic->IsSynPlay() == 1; }, kWaitMs)) << "the disk's group does not form";
     EXPECT_EQ(screen->IsDetailTimeLineShown(), 1);
@@ -568,9 +595,42 @@ TEST_F(PlayWinProgram, UncheckingSynchroKeepsARecorderDisksDetailTimeline)
     EXPECT_EQ(screen->IsDetailTimeLineShown(), 1) << "the recorder disk lost its detail timeline";
     Pump(300);
     EXPECT_TRUE(Shot(program.Window(), QStringLiteral("playwin_disk_synchro_off.png")));
-    SetMsgBoxHook(nullptr);
-    MARLOK::CFileSystemModule::SetDiskFolders({});
-    MARLOK::recdisk::Rescan();
+    ForgetDisk();
+}
+
+// On a recorder disk the detail timeline's row holds the channel's records
+// and its date field shows the day of the record that plays, whatever day
+// it is today and whichever of the channel's days comes first.
+TEST_F(PlayWinProgram, ARecorderDisksDetailTimelineShowsThePlayingRecordsDay)
+{
+    MakeDisk({QStringLiteral("channel=0,start=2024-03-05 10:00:00"), QStringLiteral("channel=0,start=2024-03-07 10:00:00")});
+    Start(0);
+    SearchDisk(2);
+    const std::vector<tagListRecordInfo> list = panel->GetExternRecordList();
+    int row = -1;
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (PlayProgressState::DayOf(list[i].stStart.GetTime()) == QDate(2024, 3, 7))
+            row = static_cast<int>(i);
+    }
+    ASSERT_NE(row, -1) << "no record of 7 March listed";
+    PlayDiskRow(row);
+    EXPECT_EQ(screen->IsDetailTimeLineShown(), 1);
+    auto* progress = dynamic_cast<CSFQTPlayProgressPanel*>(screen->GetDetailTimeLinePanel()->GetPanel());
+    ASSERT_NE(progress, nullptr);
+    auto* date = progress->findChild<QDateEdit*>();
+    ASSERT_NE(date, nullptr);
+    const auto window = ui->GetWindowPlayRecords().begin()->first;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            const PlayProgressChannel* r = progress->FindChannel(window);
+            return r && r->segments.size() == 2u;
+        },
+        kWaitMs))
+        << "the row does not hold the channel's two records";
+    EXPECT_EQ(date->text(), QStringLiteral("07-03-2024"));
+    Pump(300);
+    EXPECT_TRUE(Shot(program.Window(), QStringLiteral("playwin_disk_record_day.png")));
+    ForgetDisk();
 }
 
 // With Synchro on, the detail timeline shows one cursor for the group, at
