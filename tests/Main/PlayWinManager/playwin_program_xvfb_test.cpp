@@ -45,6 +45,7 @@
 #include "ui/sftreectrl.h"
 #include "FileList/channelselecteventimp.h"
 #include "marlok/filesystemmodule.h"
+#include "marlok/marlok.h"
 #include "marlok/recdisk.h"
 
 using namespace progtest;
@@ -247,6 +248,24 @@ protected:
             << "the record does not play";
     }
 
+    // The window's sound as the layer plays it: audio open (1) or closed
+    // (0), and the percentage its samples are scaled by; (-1, -1) when the
+    // window plays nothing.
+    std::pair<int, int> Sound(int window)
+    {
+        std::pair<int, int> sound{-1, -1};
+        void* handle = ui->FindHandleByWindow(window);
+        if (handle)
+            RunOnPlay([&] { sound.first = static_cast<MARLOK::CMarlok*>(handle)->GetAudioState(&sound.second); });
+        return sound;
+    }
+
+    void Focus(int window)
+    {
+        screen->SetFocusSubWin(window);
+        ASSERT_TRUE(PumpUntil([&] { return screen->GetVideoWindow()->GetCurrentSubWinID() == window; }, kWaitMs));
+    }
+
     std::wstring ToolBarName()
     {
         wchar_t text[256] = {};
@@ -351,6 +370,53 @@ TEST_F(PlayWinProgram, ASecondSynchronisedGroupForms)
     void* group = nullptr;
     RunOnPlay([&] { group = logic->GetGroupHandle(); });
     EXPECT_NE(group, nullptr);
+}
+
+// The user turns the volume down and mutes: the play bar and what every
+// window plays keep that choice when the focus goes away and comes back and
+// when a new day opens; un-muting makes the focused window heard at the
+// volume chosen.
+TEST_F(PlayWinProgram, VolumeAndMuteKeepTheUsersLastChoice)
+{
+    using Heard = std::pair<int, int>;
+    for (int day : {5, 6})
+        for (int ch : {1, 2})
+            AddDav(day, ch);
+    Start(4);
+    DoubleClick(Day(5));
+    ASSERT_TRUE(PumpUntil([&] { return DayPlays(5, 2); }, kWaitMs)) << "the day does not play";
+    std::shared_ptr<CPlayBarEventImp> bar = screen->GetPlayBar();
+    CSFSliderCtrl* volume = bar->GetVolumeSlider();
+    CSFRadioBox* sound = bar->GetRadio(CPlayBarEventImp::kMute);  // checked: heard
+    Focus(0);
+    volume->SetPos(30);
+    bar->SF_OnSliderPos(CPlayBarEventImp::kVolume, 30);
+    ASSERT_TRUE(PumpUntil([&] { return Sound(0) == Heard(1, 30); }, kWaitMs)) << "the focused window is not heard at 30";
+    sound->SetCheck(0);
+    bar->RADIO_OnClicked(0, CPlayBarEventImp::kMute, POINT{1, 1});
+    ASSERT_TRUE(PumpUntil([&] { return Sound(0).first == 0; }, kWaitMs)) << "mute leaves the sound on";
+
+    Focus(1);
+    Focus(0);
+    EXPECT_EQ(Sound(0), Heard(0, 30)) << "the focus brought the sound back";
+    EXPECT_EQ(Sound(1).first, 0);
+    EXPECT_EQ(volume->GetPos(), 30);
+    EXPECT_EQ(sound->GetCheck(), 0);
+
+    DoubleClick(Day(6));
+    ASSERT_TRUE(PumpUntil([&] { return DayPlays(6, 2); }, kWaitMs)) << "the next day does not play";
+    Focus(1);
+    Focus(0);
+    EXPECT_EQ(Sound(0).first, 0) << "a recording opened while muted is heard";
+    EXPECT_EQ(Sound(1).first, 0);
+    EXPECT_EQ(volume->GetPos(), 30);
+    EXPECT_EQ(sound->GetCheck(), 0);
+
+    sound->SetCheck(1);
+    bar->RADIO_OnClicked(1, CPlayBarEventImp::kMute, POINT{1, 1});
+    ASSERT_TRUE(PumpUntil([&] { return Sound(0).first == 1; }, kWaitMs)) << "un-muting leaves the window silent";
+    EXPECT_EQ(Sound(0), Heard(1, 30));
+    EXPECT_EQ(Sound(1).first, 0) << "sound follows the focused window only";
 }
 
 // A window asked for the same recording twice before the play loop took the
