@@ -252,11 +252,48 @@ TEST_F(TasksTest, IndexCacheIsSavedOnceForPlainRecordingsOnly)
     CloseAll();
 }
 
+// A position seek reaches only the recording open in the window it names.
+// A thumbnail probe's object (where a closed window's object was, so a late
+// seek of that window names it), an address nothing holds and no address
+// leave every object as it was, and nothing is posted back.
 TEST_F(TasksTest, SeekRelativeOnAWindowThatIsNotOpenDoesNothing)
 {
     void* a = OpenWindow("clip.dav", 0);
-    Run([&] { logic->Task_SeekRelativePos(reinterpret_cast<void*>(0x10), 50.0f); });
-    Run([&] { logic->Task_SeekRelativePos(a, 0.0f); });
+    void* b = OpenWindow("clip.dav", 1);
+    std::shared_ptr<IPlayObjectListener> l = listener;
+    const std::wstring probed = Wide(pmtest::Media("clip.mp4"));
+    ui->thumbs.clear();
+    Run([&] { logic->Task_OpenFileToGetThumb(probed, l); });
+    ASSERT_EQ(ui->thumbs.size(), 1u);
+    void* probe = ui->thumbs[0].second;
+    ASSERT_NE(probe, nullptr);
+    // Seeks the object asked for or took: only a seek moves this on.
+    auto seeks = [&](void* h) {
+        unsigned long long n = 0;
+        RunOnPlay([&] {
+            auto* m = static_cast<MARLOK::CMarlok*>(h);
+            n = m->GetSeeksTaken() + static_cast<unsigned long long>(m->IsSeekPending());
+        });
+        return n;
+    };
+    const unsigned long long seeksA = seeks(a), seeksB = seeks(b), seeksProbe = seeks(probe);
+    const size_t replies = ui->order.size();
+    const size_t objects = Objects();
+
+    for (void* h : {reinterpret_cast<void*>(0x10), static_cast<void*>(nullptr), probe})
+        Run([&] { logic->Task_SeekRelativePos(h, 50.0f); });
+    EXPECT_EQ(seeks(probe), seeksProbe) << "the thumbnail probe was sought";
+    EXPECT_EQ(seeks(a), seeksA);
+    EXPECT_EQ(seeks(b), seeksB);
+    EXPECT_EQ(ui->order.size(), replies);
+    EXPECT_EQ(Objects(), objects);
+
+    // The same seek of an open window moves that window only.
+    Run([&] { logic->Task_SeekRelativePos(a, 50.0f); });
+    EXPECT_GT(seeks(a), seeksA);
+    EXPECT_EQ(seeks(b), seeksB);
+
+    Run([&] { logic->Task_CloseFileToGetThumb(probe); });
     Run([&] { logic->Task_OneStepPlay(List({a}), 1); });
     Run([&] { logic->Task_OneStepPlay(List({a}), 0); });
     EXPECT_EQ(Forward(a), 1);
