@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QDateEdit>
 #include <QDateTime>
+#include <QMouseEvent>
+#include <QScrollBar>
 #include <QDir>
 #include <QFile>
 #include <QWidget>
@@ -35,6 +37,7 @@
 #include "PlayWinManager/detailtimeline.h"
 #include "cpudlgeventimp.h"
 #include "csfqtplayprogresspanel.h"
+#include "sfqtplayprogresspanel.h"
 #include "mainframe.h"
 #include "services/configmanager.h"
 #include "splitdlgeventimp.h"
@@ -696,6 +699,45 @@ TEST_F(PlayWinProgram, ARecorderDisksDetailTimelineShowsThePlayingRecordsDay)
     EXPECT_EQ(date->text(), QStringLiteral("07-03-2024"));
     Pump(300);
     EXPECT_TRUE(Shot(program.Window(), QStringLiteral("playwin_disk_record_day.png")));
+
+    // The user picks 5 March, zooms in all the way, scrolls to 10:00 and
+    // clicks the row inside that day's record: the window plays it.
+    const int other = row == 0 ? 1 : 0;
+    const tagListRecordInfo& day5 = list[static_cast<size_t>(other)];
+    date->setDate(QDate(2024, 3, 5));
+    for (int i = 0; i < 20 && progress->State().DayZoom() < 100; ++i)
+        progress->OnSBZoomUp();
+    const PlayProgressState& state = progress->State();
+    ASSERT_EQ(state.DayZoom(), 100);
+    const int64_t into = day5.stStart.GetTime() + 3 - state.DayStart();
+    progress->ScrollBar()->setValue(static_cast<int>(into * state.DayTotal() / 86400 - state.VisibleWidth() / 2));
+    const QRect area = state.TimelineArea();
+    int x = -1;
+    for (int px = area.left(); px <= area.right() && x < 0; ++px) {
+        const int t = state.DayStart() + state.PixelToTime(px - area.left());
+        if (day5.stStart.GetTime() < t && t < day5.stEnd.GetTime())
+            x = px;
+    }
+    ASSERT_NE(x, -1) << "10:00 of 5 March is not in view";
+    int y = -1;
+    for (int py = 0; py < progress->Timeline()->height() && y < 0; ++py) {
+        if (state.PlaceAt(py) == 0 && state.PlaceAt(py + 4) == 0)
+            y = py + 2;
+    }
+    ASSERT_NE(y, -1);
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent click(type, QPointF(x, y), Qt::LeftButton, type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(progress->Timeline(), &click);
+    }
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+            _QUERY_FILE_INFO r;
+            return ui->GetOpeningCount() == 0 && ui->FindWindowPlayRecord(window, r) && r.path == day5.strPath;
+        },
+        kWaitMs))
+        << "the click on 5 March's record does not play it";
+    EXPECT_EQ(date->text(), QStringLiteral("05-03-2024"));
     ForgetDisk();
 }
 
