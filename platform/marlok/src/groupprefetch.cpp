@@ -108,7 +108,7 @@ void CGroupPrefetch::Run(const Job& job) {
   }
   AVCodecContext* ctx = m_ctx;
   AVFrame* frame = m_frame;
-  bool ok = m_demux != nullptr && m_demux->SeekTo(job.keyOffset, job.keyTimeMs);
+  bool ok = m_demux != nullptr && m_demux->SeekTo(job.keyOffset, job.keyTimeMs, job.keyRecorderMs);
   if (ok) avcodec_flush_buffers(ctx);
   CDemuxer* demux = m_demux.get();
   auto collect = [&] {

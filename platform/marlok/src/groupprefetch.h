@@ -33,6 +33,7 @@ class CGroupPrefetch {
   struct Job {
     uint64_t keyOffset = 0;   // where the group's key frame is read from
     int64_t keyTimeMs = 0;
+    int64_t keyRecorderMs = 0;  // the key frame's recorder time (CDemuxer::SeekTo)
     int64_t loTimeMs = 0;     // frames kept: times in [lo, hi]
     int64_t hiTimeMs = 0;
     int64_t stopKeyTimeMs = INT64_MAX;  // reading stops at this key frame

@@ -227,6 +227,10 @@ int64_t PlayerCore::ToAbsMs(int64_t t) {
   return userTimes ? SatAdd(userStartMs, t) : t;
 }
 
+int64_t PlayerCore::RecorderMs(int64_t t) const {
+  return info->absoluteTime ? TimelineToRecorder(segments, t) : t;
+}
+
 int64_t PlayerCore::FromAbsMs(int64_t a) {
   std::lock_guard<std::mutex> lk(m);
   if (info->absoluteTime) return RecorderToTimeline(segments, a, sortedTimes.empty() ? info->lastMs : sortedTimes.back());
@@ -697,6 +701,7 @@ void PlayerCore::ReportLock() {
 // DecodeForward returns the first frame at or after target. Index required.
 bool PlayerCore::SeekDecoder(int64_t target) {
   IndexEntry key;
+  int64_t keyRecorderMs;
   {
     std::lock_guard<std::mutex> lk(m);
     if (keyEntries.empty()) return false;
@@ -711,13 +716,14 @@ bool PlayerCore::SeekDecoder(int64_t target) {
       else break;
     }
     key = index.entries[keyEntries[best]];
+    keyRecorderMs = RecorderMs(key.timeMs);
     // The frames just before the target are decoded anyway: kept, so that
     // the first steps back cost nothing.
     const int fn = FrameNumberOf(target);
     const int from = std::max(static_cast<int>(key.frameNumber), fn - static_cast<int>(WindowFrames()) + 1);
     m_dec->keepFrom = from < fn && from >= 0 ? sortedTimes[static_cast<size_t>(from)] : INT64_MAX;
   }
-  if (!m_demux->SeekTo(key.offset, key.timeMs)) return false;
+  if (!m_demux->SeekTo(key.offset, key.timeMs, keyRecorderMs)) return false;
   if (m_dec->keepFrom != INT64_MAX) m_dec->cache.clear();
   m_side.clear();
   avcodec_flush_buffers(m_dec->v);
@@ -731,7 +737,7 @@ bool PlayerCore::SeekDecoder(int64_t target) {
 // forward once and kept, so stepping back through it costs no new decoding.
 I420Ptr PlayerCore::FrameAt(int n) {
   Decoder& d = *m_dec;
-  int64_t t, keyTime, nextKeyTime = INT64_MAX, loTime;
+  int64_t t, keyTime, keyRecorderMs, nextKeyTime = INT64_MAX, loTime;
   IndexEntry key;
   I420Ptr cached;
   {
@@ -755,6 +761,7 @@ I420Ptr PlayerCore::FrameAt(int n) {
     if (keyEntries.empty()) return nullptr;
     key = index.entries[keyEntries[best]];
     keyTime = key.timeMs;
+    keyRecorderMs = RecorderMs(keyTime);
     if (best + 1 < keyEntries.size()) nextKeyTime = index.entries[keyEntries[best + 1]].timeMs;
     const int lo = std::max<int>(static_cast<int>(key.frameNumber), n - static_cast<int>(WindowFrames()) + 1);
     loTime = sortedTimes[static_cast<size_t>(std::max(0, lo))];
@@ -773,7 +780,7 @@ I420Ptr PlayerCore::FrameAt(int n) {
     return d.cache[t];
   }
   d.cache.clear();
-  if (!m_demux->SeekTo(key.offset, keyTime)) return nullptr;
+  if (!m_demux->SeekTo(key.offset, keyTime, keyRecorderMs)) return nullptr;
   avcodec_flush_buffers(d.v);
   auto collect = [&] {
     while (avcodec_receive_frame(d.v, d.frame) == 0) {
@@ -870,6 +877,7 @@ void PlayerCore::PrefetchBefore(bool fromShown) {
     if (lo > hi) return;
     job.keyOffset = key.offset;
     job.keyTimeMs = key.timeMs;
+    job.keyRecorderMs = RecorderMs(key.timeMs);
     job.loTimeMs = sortedTimes[lo];
     job.hiTimeMs = sortedTimes[hi];
     job.wanted = hi - lo + 1;

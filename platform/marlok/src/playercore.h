@@ -202,6 +202,9 @@ struct PlayerCore : std::enable_shared_from_this<PlayerCore> {
   }
 
   int FrameNumberOf(int64_t timeMs);  // m held
+  // The recorder time a reader from the start read for the frame at timeline
+  // time timeMs (own format; else timeMs). m held.
+  int64_t RecorderMs(int64_t timeMs) const;
   // Frames decoded and kept around the one shown, for steps and backward
   // play: the longest key-frame group when it fits the memory allowed for
   // that, else a fixed share. m held.
