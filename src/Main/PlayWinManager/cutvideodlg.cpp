@@ -216,17 +216,9 @@ int CCutVideoDlgEventImp::Dlg_OnInitDialog(bool create)
     SetChannelItems();
     m_channelCombo->SetCurSel(0);
 
-    // The date-time fields take the dark field of the skin (the file list's
-    // time fields have the same).
-    ImageDateTimeStyle timeSkin;
-    timeSkin.strReserved0 = L"bg_time_noal.png";
-    timeSkin.strBackground = L"bg_time_noal.png";
-    timeSkin.strUpNormal = L"spiner_up_n.png";
-    timeSkin.strUpHover = L"spiner_up_h.png";
-    timeSkin.strUpDisabled = L"spiner_up_d.png";
-    timeSkin.strDownNormal = L"spiner_down_n.png";
-    timeSkin.strDownHover = L"spiner_down_h.png";
-    timeSkin.strDownDisabled = L"spiner_down_d.png";
+    // The date-time fields take the dark field of the skin with its spin
+    // arrows.
+    ImageDateTimeStyle timeSkin = SpinArrowDateTimeStyle();
     auto timeCtrl = [&](int id) {
         CSFDateTimeCtrl* c = SFCreateDateTimeCtrl(this, 1);
         c->SetSkin(&timeSkin, static_cast<float>(s));

@@ -97,14 +97,7 @@ int CCalendarDlgEventImp::Dlg_OnInitDialog(bool create)
         return l;
     };
     // The pickers take the spin arrows of the skin on its dark field.
-    ImageDateTimeStyle skin;
-    skin.strBackground = L"bg_time_noal.png";
-    skin.strUpNormal = L"spiner_up_n.png";
-    skin.strUpHover = L"spiner_up_h.png";
-    skin.strUpDisabled = L"spiner_up_d.png";
-    skin.strDownNormal = L"spiner_down_n.png";
-    skin.strDownHover = L"spiner_down_h.png";
-    skin.strDownDisabled = L"spiner_down_d.png";
+    ImageDateTimeStyle skin = SpinArrowDateTimeStyle();
     auto picker = [&](UINT id) {
         CSFDateTimeCtrl* p = SFCreateDateTimeCtrl(nullptr, 1);
         p->SetSkin(&skin, static_cast<float>(s));

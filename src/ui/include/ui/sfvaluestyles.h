@@ -51,6 +51,22 @@ struct ImageDateTimeStyle {
   std::wstring strUpDisabled;      // 9
 };
 
+// The dark time field with the skin's spin arrows, as the dialogs' date-time
+// fields show it.
+inline ImageDateTimeStyle SpinArrowDateTimeStyle()
+{
+  ImageDateTimeStyle s;
+  s.strReserved0 = L"bg_time_noal.png";
+  s.strBackground = L"bg_time_noal.png";
+  s.strUpNormal = L"spiner_up_n.png";
+  s.strUpHover = L"spiner_up_h.png";
+  s.strUpDisabled = L"spiner_up_d.png";
+  s.strDownNormal = L"spiner_down_n.png";
+  s.strDownHover = L"spiner_down_h.png";
+  s.strDownDisabled = L"spiner_down_d.png";
+  return s;
+}
+
 // Progress bar: the bar's look is fixed; no field is read.
 struct ImageProgressCtrlStyle {
   std::wstring strBackground;
