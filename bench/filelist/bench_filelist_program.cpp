@@ -13,13 +13,17 @@
 // busy time from the start until every recording is listed, per recording),
 // bytes_per_recording (resident memory grown from before the start until
 // then, per recording: the model, the tree, the thumbnail records and the
-// tool windows' lists together).
+// tool windows' lists together, and what the listings handed across touched
+// before they were freed), heap_bytes_per_recording (the part of it still
+// allocated then: what the program holds for each recording).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+
+#include <malloc.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -114,6 +118,13 @@ double ResidentBytes()
     return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE));
 }
 
+// Heap bytes allocated and not freed.
+double HeapBytesInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<double>(info.uordblks + info.hblkhd);
+}
+
 // n empty recordings named by the rule in a folder of their own.
 QString MakeFolder(int n)
 {
@@ -153,12 +164,14 @@ void BM_ListFolderInProgram(benchmark::State& state)
     double closed = 0;
     double guiPerRecording = 0;
     double bytesPerRecording = 0;
+    double heapPerRecording = 0;
     for (auto _ : state) {
         progtest::InProcessProgram program;
         progtest::InProcessProgram::Options options;
         options.folder = folder;
         options.tools = NullMapToolFactories();
         const double before = ResidentBytes();
+        const double heapBefore = HeapBytesInUse();
         QElapsedTimer t;
         t.start();
         app->StartMeasuring();
@@ -173,6 +186,7 @@ void BM_ListFolderInProgram(benchmark::State& state)
         listed = t.nsecsElapsed() / 1e6;
         guiPerRecording = app->busyMs * 1000.0 / n;
         bytesPerRecording = (ResidentBytes() - before) / n;
+        heapPerRecording = (HeapBytesInUse() - heapBefore) / n;
         progtest::Pump(2000);
         panel.reset();
         t.restart();
@@ -192,6 +206,7 @@ void BM_ListFolderInProgram(benchmark::State& state)
     state.counters["close_ms"] = closed;
     state.counters["gui_us_per_recording"] = guiPerRecording;
     state.counters["bytes_per_recording"] = bytesPerRecording;
+    state.counters["heap_bytes_per_recording"] = heapPerRecording;
     state.SetLabel(app->longestWhat.toStdString());
 }
 BENCHMARK(BM_ListFolderInProgram)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);

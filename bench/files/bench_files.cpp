@@ -7,10 +7,16 @@
 //    best of 5.
 //  - 100,000 and 1,000,000 recordings in 50 device folders, added one by one
 //    as the program adds the folders it keeps (one AddPath each), then listed
-//    once as the program lists folders given together (each=1: listed after
-//    every folder, as a user adding them one at a time sees), next to one
-//    `find` over the 50 folders; bytes_per_file is the resident memory the
-//    model grew by in the first run, per file.
+//    once as the program lists folders given together, against one `find`
+//    over the 50 folders: each repetition runs find and then the scan, so
+//    both see the same load; ratio is scan time / find time (the
+//    "_min"/"_median"/"_max" rows over the repetitions). model_bytes_per_file
+//    is the resident memory the model grew by in the first repetition, per
+//    file (tree nodes, file records, paths); list_bytes_per_file what the
+//    listing handed out added (group entries with their segment texts, and
+//    the wide paths).
+//  - the same folders listed after every folder (each=1), as a user adding
+//    them one at a time sees.
 // The trees are made once per run under $ORVANE_BENCH_TMP (else /tmp) and
 // removed at the end.
 #include <benchmark/benchmark.h>
@@ -21,6 +27,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -166,6 +173,11 @@ double Min(const std::vector<double>& v)
     return *std::min_element(v.begin(), v.end());
 }
 
+double Max(const std::vector<double>& v)
+{
+    return *std::max_element(v.begin(), v.end());
+}
+
 void BM_AddPath(benchmark::State& state)
 {
     const int count = static_cast<int>(state.range(0));
@@ -193,27 +205,32 @@ void BM_AddPath(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * count);
 }
 
-// Times `find DIR -maxdepth 2 -type f -iname '*.dav'`, once per iteration.
-void TimeFind(benchmark::State& state, const std::string& dir, int count)
+// Runs `find DIR -maxdepth 2 -type f -iname '*.dav'` once; false when it failed.
+bool RunFind(const std::string& dir)
 {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     const char* argv[] = {"find", dir.c_str(), "-maxdepth", "2", "-type", "f", "-iname", "*.dav", nullptr};
-    const auto run = [&] {
-        pid_t pid;
-        if (posix_spawnp(&pid, "find", &actions, nullptr, const_cast<char* const*>(argv), environ) != 0)
-            return false;
+    pid_t pid;
+    bool ok = false;
+    if (posix_spawnp(&pid, "find", &actions, nullptr, const_cast<char* const*>(argv), environ) == 0) {
         int status = 0;
         waitpid(pid, &status, 0);
-        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    };
-    run();  // warm the cache
-    for (auto _ : state) {
-        if (!run())
-            state.SkipWithError("find failed");
+        ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }
     posix_spawn_file_actions_destroy(&actions);
+    return ok;
+}
+
+// Times find, once per iteration.
+void TimeFind(benchmark::State& state, const std::string& dir, int count)
+{
+    RunFind(dir);  // warm the cache
+    for (auto _ : state) {
+        if (!RunFind(dir))
+            state.SkipWithError("find failed");
+    }
     state.SetItemsProcessed(state.iterations() * count);
 }
 
@@ -223,44 +240,93 @@ void BM_Find(benchmark::State& state)
     TimeFind(state, Tree(count, state.range(1) != 0), count);
 }
 
-// The 50 device folders added one after another and listed for the screen.
-void BM_AddDeviceFolders(benchmark::State& state)
+double Seconds(std::chrono::steady_clock::time_point from)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+}
+
+// The 50 device folders added one after another (one AddPath each) and
+// listed for the screen: after every folder when listEach, else once.
+// Returns the number of paths listed the last time; *modelBytes the
+// resident memory grown before the last listing.
+size_t AddDeviceFolders(CFileManager* manager, const std::string& dir, bool listEach, long* modelBytes)
+{
+    const long before = ResidentBytes();
+    size_t listed = 0;
+    for (int device = 0; device < 50; ++device) {
+        int isEmpty;
+        manager->AddPath(Pattern(dir + "/Bus" + std::to_string(device)).c_str(), &isEmpty, 0);
+        if (!listEach && device < 49)
+            continue;
+        if (device == 49)
+            *modelBytes = ResidentBytes() - before;
+        std::list<_GROUP_FILE_INFO> groups;
+        std::vector<std::wstring> paths;
+        manager->GetGroupFileList(&groups, &paths, 0);
+        listed = paths.size();
+    }
+    return listed;
+}
+
+// find and the program's scan in turn, each repetition.
+void BM_ScanAgainstFind(benchmark::State& state)
 {
     const int count = static_cast<int>(state.range(0));
     const std::string& dir = DeviceTree(count);
     NullListener listener;
-    const bool listEach = state.range(1) != 0;
-    static std::map<int, double> firstRunBytes;  // later runs reuse freed memory
+    static std::map<int, std::pair<double, double>> firstRunBytes;  // later runs reuse freed memory
+    RunFind(dir);  // warm the cache
+    double scanSeconds = 0;
+    double findSeconds = 0;
     for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        if (!RunFind(dir))
+            state.SkipWithError("find failed");
+        findSeconds = Seconds(start);
+
+        start = std::chrono::steady_clock::now();
         const long before = ResidentBytes();
         auto manager = std::make_unique<CFileManager>(&listener);
-        size_t listed = 0;
-        for (int device = 0; device < 50; ++device) {
-            int isEmpty;
-            manager->AddPath(Pattern(dir + "/Bus" + std::to_string(device)).c_str(), &isEmpty, 0);
-            if (!listEach && device < 49)
-                continue;
-            std::list<_GROUP_FILE_INFO> groups;
-            std::vector<std::wstring> paths;
-            manager->GetGroupFileList(&groups, &paths, 0);
-            listed = paths.size();
+        long modelBytes = 0;
+        // The listing is freed inside, as the program frees it once shown;
+        // the resident size keeps what it touched.
+        const size_t listed = AddDeviceFolders(manager.get(), dir, false, &modelBytes);
+        scanSeconds = Seconds(start);
+        if (firstRunBytes.count(count) == 0) {
+            firstRunBytes[count] = {static_cast<double>(modelBytes) / count,
+                                    static_cast<double>(ResidentBytes() - before - modelBytes) / count};
         }
-        if (firstRunBytes.count(count) == 0)
-            firstRunBytes[count] = static_cast<double>(ResidentBytes() - before) / count;
         if (listed != static_cast<size_t>(count))
             state.SkipWithError("not every file listed");
         state.PauseTiming();
         manager.reset();
         state.ResumeTiming();
+        state.SetIterationTime(scanSeconds);
     }
-    state.counters["bytes_per_file"] = firstRunBytes[count];
+    state.counters["scan_ms"] = scanSeconds * 1000;
+    state.counters["find_ms"] = findSeconds * 1000;
+    state.counters["ratio"] = scanSeconds / findSeconds;
+    state.counters["model_bytes_per_file"] = firstRunBytes[count].first;
+    state.counters["list_bytes_per_file"] = firstRunBytes[count].second;
     state.SetItemsProcessed(state.iterations() * count);
 }
 
-void BM_FindDeviceFolders(benchmark::State& state)
+// The 50 device folders, listed after each one.
+void BM_AddDeviceFoldersListingEach(benchmark::State& state)
 {
     const int count = static_cast<int>(state.range(0));
-    TimeFind(state, DeviceTree(count), count);
+    const std::string& dir = DeviceTree(count);
+    NullListener listener;
+    for (auto _ : state) {
+        auto manager = std::make_unique<CFileManager>(&listener);
+        long modelBytes = 0;
+        if (AddDeviceFolders(manager.get(), dir, true, &modelBytes) != static_cast<size_t>(count))
+            state.SkipWithError("not every file listed");
+        state.PauseTiming();
+        manager.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * count);
 }
 
 // A model holding the dated tree of count files.
@@ -338,10 +404,10 @@ BENCHMARK(BM_AddPath)->ArgsProduct({{100000}, {0, 1}})->ArgNames({"files", "date
 BENCHMARK(BM_Find)->ArgsProduct({{100000}, {0, 1}})->ArgNames({"files", "dated"})->Iterations(1)
     ->Repetitions(5)->ComputeStatistics("min", Min)->DisplayAggregatesOnly()->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK(BM_AddDeviceFolders)->Args({100000, 0})->Args({100000, 1})->Args({1000000, 0})->ArgNames({"files", "each"})
-    ->Iterations(1)->Repetitions(3)
-    ->ComputeStatistics("min", Min)->DisplayAggregatesOnly()->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_FindDeviceFolders)->Arg(100000)->Arg(1000000)->ArgName("files")->Iterations(1)->Repetitions(3)
+BENCHMARK(BM_ScanAgainstFind)->Arg(100000)->Arg(1000000)->ArgName("files")->Iterations(1)->Repetitions(7)
+    ->ComputeStatistics("min", Min)->ComputeStatistics("max", Max)->DisplayAggregatesOnly()
+    ->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_AddDeviceFoldersListingEach)->Arg(100000)->ArgName("files")->Iterations(1)->Repetitions(3)
     ->ComputeStatistics("min", Min)->DisplayAggregatesOnly()->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReAdd)->Arg(10000)->Arg(100000)->ArgName("files")->Repetitions(5)->ComputeStatistics("min", Min)
     ->DisplayAggregatesOnly()->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -9,7 +9,9 @@
 #include <QString>
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstring>
+#include <string_view>
 #include <unordered_map>
 
 #include "files/namingruleparser.h"
@@ -19,15 +21,27 @@ using SF_SOFT_BASE::CSFDateTime;
 
 std::atomic<int> g_nNextNormalFileKey{1};
 
-struct CFileManager::ScanItem {
-    bool grouped = false;
-    std::string path;  // UTF-8
-    std::wstring group;
-    int date = 0;
-    int channel = 0;
-    int segmentStart = 0;
-    CSFDateTime start;
-    CSFDateTime end;
+// What a folder scan found, gathered without the lock. The files of one
+// device share one copy of its name.
+struct CFileManager::Scan {
+    struct Item {
+        std::string path;  // UTF-8
+        int group = -1;    // index in groups; -1 for an ungrouped file
+        int date = 0;
+        int channel = 0;
+        int segmentStart = 0;
+        CSFDateTime start;
+        CSFDateTime end;
+    };
+    std::vector<Item> items;
+    std::vector<std::wstring> groups;
+
+    int GroupIndex(const std::wstring& name)
+    {
+        if (groups.empty() || groups.back() != name)
+            groups.push_back(name);
+        return static_cast<int>(groups.size()) - 1;
+    }
 };
 
 namespace {
@@ -90,16 +104,42 @@ struct CFileManager::Tree {
         normalKeys.clear();
     }
 
+    // The nodes the last file went to: the files of a scan come in name
+    // order, so most follow the one before into the same channel. Valid while
+    // the lock is held and nothing is removed.
+    struct Cursor {
+        const std::wstring* group = nullptr;
+        GroupNode* groupNode = nullptr;
+        int date = 0;
+        DateNode* dateNode = nullptr;
+        int channel = 0;
+        ChannelNode* channelNode = nullptr;
+    };
+
     // False when the segment is taken already; *existing then names its path.
-    bool AddGroupFile(const ScanItem& item, std::string* existing)
+    bool AddGroupFile(const std::wstring& group, const Scan::Item& item, Cursor* at, std::string* existing)
     {
-        auto& files = groups[item.group].dates[item.date].channels[item.channel].files;
-        const auto it = files.find(item.segmentStart);
-        if (it != files.end()) {
+        if (at->group == nullptr || *at->group != group) {
+            at->groupNode = &groups[group];
+            at->group = &group;
+            at->dateNode = nullptr;
+        }
+        if (at->dateNode == nullptr || at->date != item.date) {
+            at->dateNode = &at->groupNode->dates[item.date];
+            at->date = item.date;
+            at->channelNode = nullptr;
+        }
+        if (at->channelNode == nullptr || at->channel != item.channel) {
+            at->channelNode = &at->dateNode->channels[item.channel];
+            at->channel = item.channel;
+        }
+        auto& files = at->channelNode->files;
+        const auto it = files.lower_bound(item.segmentStart);
+        if (it != files.end() && it->first == item.segmentStart) {
             *existing = it->second.GetFilePathUtf8();
             return false;
         }
-        CFileInfo& file = files[item.segmentStart];
+        CFileInfo& file = files.emplace_hint(it, item.segmentStart, CFileInfo())->second;
         file.SetFilePathUtf8(item.path);
         file.SetStartTime(item.start);
         file.SetEndTime(item.end);
@@ -160,7 +200,7 @@ int CFileManager::AddPath(const wchar_t* pattern, int* isEmpty, int searchTree)
         return 0;
     int emptyFlag = 1;
     std::string check;
-    std::vector<ScanItem> items;
+    Scan scan;
     if (orvane_files::EncodeUtf8Strict(pattern, std::wcslen(pattern), &check)) {
         const QString cleaned = QDir::cleanPath(QString::fromStdWString(pattern));
         const int slash = cleaned.lastIndexOf(QLatin1Char('/'));
@@ -168,19 +208,19 @@ int CFileManager::AddPath(const wchar_t* pattern, int* isEmpty, int searchTree)
         if (slash >= 0) {
             const QString folder = slash == 0 ? QStringLiteral("/") : cleaned.left(slash);
             const QByteArray bytes = folder.toUtf8();
-            ScanFolder(std::string(bytes.constData(), static_cast<size_t>(bytes.size())), 1, nullptr, &items,
+            ScanFolder(std::string(bytes.constData(), static_cast<size_t>(bytes.size())), 1, nullptr, &scan,
                        &emptyFlag);
         }
     }
-    Store(items, searchTree);
+    Store(scan, searchTree);
     if (isEmpty != nullptr)
         *isEmpty = emptyFlag;
     NotifyListener(searchTree);
     return 1;
 }
 
-void CFileManager::ScanFolder(const std::string& folder, int level, const CSFDateTime* folderDay,
-                              std::vector<ScanItem>* items, int* isEmpty) const
+void CFileManager::ScanFolder(const std::string& folder, int level, const CSFDateTime* folderDay, Scan* scan,
+                              int* isEmpty) const
 {
     *isEmpty = 1;
     if (level > 2)
@@ -189,52 +229,62 @@ void CFileManager::ScanFolder(const std::string& folder, int level, const CSFDat
     if (dir == nullptr)
         return;
 
+    // The names of the folder one after another in one buffer: no allocation
+    // per entry. A name is at most NAME_MAX bytes.
     struct Entry {
-        std::string name;
+        size_t at;
+        uint16_t length;
         unsigned char type;
     };
+    std::string names;
     std::vector<Entry> entries;
     while (const dirent* e = readdir(dir)) {
         // Hidden files are dot-files; this also skips "." and "..".
         if (e->d_name[0] == '.')
             continue;
-        entries.push_back({e->d_name, e->d_type});
+        const size_t length = std::strlen(e->d_name);
+        entries.push_back({names.size(), static_cast<uint16_t>(length), e->d_type});
+        names.append(e->d_name, length);
     }
+    const auto nameOf = [&names](const Entry& e) { return std::string_view(names.data() + e.at, e.length); };
     // Byte order, so that which of two files of one segment wins does not
     // depend on the file system.
-    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
+    std::sort(entries.begin(), entries.end(),
+              [&nameOf](const Entry& a, const Entry& b) { return nameOf(a) < nameOf(b); });
 
     const std::string prefix = folder.back() == '/' ? folder : folder + "/";
     if (!orvane_files::IsValidUtf8(prefix.data(), prefix.size())) {
         closedir(dir);
         return;
     }
+    scan->items.reserve(scan->items.size() + entries.size());
     CNamingRuleParser parser(m_extensions.empty() ? nullptr : &m_extensions);
-    std::wstring extension;
+    std::string entryName;  // for the calls that need a terminated name
     for (const Entry& entry : entries) {
-        if (!orvane_files::IsValidUtf8(entry.name.data(), entry.name.size())) {
+        const std::string_view name = nameOf(entry);
+        if (!orvane_files::IsValidUtf8(name.data(), name.size())) {
             qInfo().noquote() << QStringLiteral("Skipped a name that is not valid UTF-8 in %1: %2")
-                                     .arg(Printable(folder), Printable(entry.name));
+                                     .arg(Printable(folder), Printable(std::string(name)));
             continue;
         }
-        const std::string full = prefix + entry.name;
-        if (full.size() >= PATH_MAX)
+        if (prefix.size() + name.size() >= PATH_MAX)
             continue;
 
         unsigned char type = entry.type;
         if (type == DT_UNKNOWN || type == DT_LNK) {
             // stat follows symbolic links and opens nothing.
             struct stat st {};
-            if (fstatat(dirfd(dir), entry.name.c_str(), &st, 0) != 0)
+            entryName.assign(name.data(), name.size());
+            if (fstatat(dirfd(dir), entryName.c_str(), &st, 0) != 0)
                 continue;
             type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
         }
 
         if (type == DT_DIR) {
-            if (level == 1 && parser.IsDateFolderNameUtf8(entry.name.data(), entry.name.size())) {
+            if (level == 1 && parser.IsDateFolderNameUtf8(name.data(), name.size())) {
                 const CSFDateTime day = parser.GetFolderDate();
                 int subEmpty = 1;
-                ScanFolder(full, level + 1, &day, items, &subEmpty);
+                ScanFolder(prefix + std::string(name), level + 1, &day, scan, &subEmpty);
                 if (subEmpty == 0)
                     *isEmpty = 0;
             }
@@ -244,24 +294,22 @@ void CFileManager::ScanFolder(const std::string& folder, int level, const CSFDat
         if (type != DT_REG)
             continue;
 
-        const size_t dot = entry.name.rfind('.');
-        if (dot == std::string::npos)
-            continue;
-        if (!orvane_files::DecodeUtf8Strict(entry.name.data() + dot, entry.name.size() - dot, &extension) ||
-            !parser.IsAcceptedExtension(extension.c_str()))
+        const size_t dot = name.rfind('.');
+        if (dot == std::string_view::npos ||
+            !parser.IsAcceptedExtensionUtf8(name.data() + dot, name.size() - dot))
             continue;
         *isEmpty = 0;
 
-        ScanItem item;
-        item.path = full;
-        if (parser.ParseUtf8(entry.name.data(), dot)) {
+        Scan::Item& item = scan->items.emplace_back();
+        item.path.reserve(prefix.size() + name.size());
+        item.path.append(prefix).append(name);
+        if (parser.ParseUtf8(name.data(), dot)) {
             const CSFDateTime& start = parser.GetStartTime();
             const bool sameDay = folderDay == nullptr ||
                                  (folderDay->GetYear() == start.GetYear() && folderDay->GetMonth() == start.GetMonth() &&
                                   folderDay->GetDay() == start.GetDay());
             if (sameDay) {
-                item.grouped = true;
-                item.group = parser.GetName();
+                item.group = scan->GroupIndex(parser.GetName());
                 item.date = parser.GetDateValue();
                 item.channel = parser.GetChannel();
                 item.segmentStart = parser.GetStartValue();
@@ -269,25 +317,28 @@ void CFileManager::ScanFolder(const std::string& folder, int level, const CSFDat
                 item.end = parser.GetEndTime();
             }
         }
-        items->push_back(std::move(item));
     }
     closedir(dir);
 }
 
-void CFileManager::Store(std::vector<ScanItem>& items, int searchTree)
+void CFileManager::Store(Scan& scan, int searchTree)
 {
+    const std::vector<Scan::Item>& items = scan.items;
     for (size_t from = 0; from < items.size(); from += kStoreSlice) {
         const size_t to = std::min(items.size(), from + kStoreSlice);
         std::vector<std::pair<std::string, std::string>> dropped;
         {
             std::lock_guard<std::mutex> lock(m_lock);
+            Tree::Cursor fileAt;
+            Tree::Cursor searchAt;
+            std::string existing;
             for (size_t i = from; i < to; ++i) {
-                const ScanItem& item = items[i];
-                std::string existing;
-                if (item.grouped) {
+                const Scan::Item& item = items[i];
+                if (item.group >= 0) {
+                    const std::wstring& group = scan.groups[static_cast<size_t>(item.group)];
                     if (searchTree != 0)
-                        m_searchTree->AddGroupFile(item, &existing);
-                    if (!m_fileTree->AddGroupFile(item, &existing) && existing != item.path)
+                        m_searchTree->AddGroupFile(group, item, &searchAt, &existing);
+                    if (!m_fileTree->AddGroupFile(group, item, &fileAt, &existing) && existing != item.path)
                         dropped.emplace_back(item.path, existing);
                     continue;
                 }
@@ -406,13 +457,28 @@ int CFileManager::GetGroupFileList(std::list<_GROUP_FILE_INFO>* out, std::vector
     if (out == nullptr)
         return 0;
     std::lock_guard<std::mutex> lock(m_lock);
-    for (const auto& [group, node] : TreeOf(searchTree).groups) {
+    const Tree& tree = TreeOf(searchTree);
+    if (paths != nullptr) {
+        // One allocation for the path list, not a copy at every doubling.
+        size_t count = 0;
+        for (const auto& group : tree.groups) {
+            for (const auto& day : group.second.dates) {
+                for (const auto& channel : day.second.channels)
+                    count += channel.second.files.size();
+            }
+        }
+        paths->reserve(paths->size() + count);
+    }
+    for (const auto& [group, node] : tree.groups) {
         for (const auto& [date, day] : node.dates) {
             _GROUP_FILE_INFO entry{group, date, {}};
             for (const auto& [channel, channelNode] : day.channels) {
-                auto& segments = entry.mapChannels[channel];
+                auto& segments = entry.mapChannels.emplace_hint(entry.mapChannels.end(), channel,
+                                                                std::map<std::wstring, void*>())->second;
                 for (const auto& segment : channelNode.files) {
-                    segments.emplace(segment.second.GetSegmentText(), nullptr);
+                    // Segment texts of one day ascend with their starts: each
+                    // goes at the end.
+                    segments.emplace_hint(segments.end(), segment.second.GetSegmentText(), nullptr);
                     if (paths != nullptr)
                         paths->push_back(segment.second.GetFilePath());
                 }

@@ -2,6 +2,7 @@
 
 #include <boost/regex.hpp>
 #include <cstring>
+#include <string_view>
 
 #include "calendarday.h"
 #include "files/utf8name.h"
@@ -36,10 +37,13 @@ const boost::regex& DateFolderExpression()
     return expression;
 }
 
-bool FullMatch(const boost::regex& expression, const std::string& bytes)
+bool FullMatch(const boost::regex& expression, std::string_view bytes)
 {
+    // One result record per thread, so that a match allocates nothing: a
+    // folder scan matches every name it meets.
+    thread_local boost::cmatch groups;
     try {
-        return boost::regex_match(bytes.data(), bytes.data() + bytes.size(), expression);
+        return boost::regex_match(bytes.data(), bytes.data() + bytes.size(), groups, expression);
     } catch (const std::runtime_error&) {
         // The engine gives up on pathological inputs; such a name is no match.
         return false;
@@ -48,7 +52,7 @@ bool FullMatch(const boost::regex& expression, const std::string& bytes)
 
 // Reads a decimal number of [from, to) bounded by limit; false when it has no
 // digit, holds another character or exceeds limit.
-bool ReadBounded(const std::string& s, size_t from, size_t to, int limit, int* out)
+bool ReadBounded(std::string_view s, size_t from, size_t to, int limit, int* out)
 {
     if (from >= to)
         return false;
@@ -65,7 +69,7 @@ bool ReadBounded(const std::string& s, size_t from, size_t to, int limit, int* o
     return true;
 }
 
-int Digits(const std::string& s, size_t at, size_t count)
+int Digits(std::string_view s, size_t at, size_t count)
 {
     int value = 0;
     for (size_t i = 0; i < count; ++i)
@@ -75,7 +79,7 @@ int Digits(const std::string& s, size_t at, size_t count)
 
 // Reads the 14 digits at 'at' (already checked by the expression) into a
 // date and time; false for a day that its month does not have.
-bool ReadTime(const std::string& s, size_t at, CSFDateTime* out)
+bool ReadTime(std::string_view s, size_t at, CSFDateTime* out)
 {
     if (s.size() < at + 14)
         return false;
@@ -96,6 +100,14 @@ CNamingRuleParser::CNamingRuleParser(const std::set<std::wstring>* extensions)
         m_extensions = *extensions;
     else
         m_extensions.insert(L".dav");
+    for (const std::wstring& extension : m_extensions) {
+        std::string bytes;
+        bool ascii = true;
+        for (const wchar_t c : extension)
+            ascii = ascii && c > 0 && c < 0x80;
+        if (ascii && orvane_files::EncodeUtf8Strict(extension, &bytes))
+            m_asciiExtensions.push_back(std::move(bytes));
+    }
 }
 
 CNamingRuleParser::~CNamingRuleParser() = default;
@@ -114,10 +126,10 @@ int CNamingRuleParser::ParseUtf8(const char* bytes, size_t length)
 {
     if (bytes == nullptr || std::memchr(bytes, 0, length) != nullptr)
         return 0;
-    return ParseChecked(std::string(bytes, length));
+    return ParseChecked(std::string_view(bytes, length));
 }
 
-int CNamingRuleParser::ParseChecked(const std::string& s)
+int CNamingRuleParser::ParseChecked(std::string_view s)
 {
     if (!FullMatch(NameExpression(), s))
         return 0;
@@ -125,13 +137,20 @@ int CNamingRuleParser::ParseChecked(const std::string& s)
     // The expression has matched, so each step below finds what it looks for;
     // the checks stay for safety.
     const size_t p1 = s.find('_');
-    if (p1 == std::string::npos)
+    if (p1 == std::string_view::npos)
         return 0;
-    std::wstring name;
-    if (!orvane_files::DecodeUtf8Strict(s.data(), p1, &name))
-        return 0;
+    // The files of one folder mostly share their device name: it is decoded
+    // once for all of them.
+    const std::string_view nameBytes = s.substr(0, p1);
+    if (nameBytes != m_decodedNameBytes) {
+        std::wstring decoded;
+        if (!orvane_files::DecodeUtf8Strict(nameBytes.data(), nameBytes.size(), &decoded))
+            return 0;
+        m_decodedName = std::move(decoded);
+        m_decodedNameBytes.assign(nameBytes.data(), nameBytes.size());
+    }
     size_t p2 = s.find('_', p1 + 1);
-    if (p2 == std::string::npos || s.compare(p1 + 1, 2, "ch") != 0)
+    if (p2 == std::string_view::npos || s.compare(p1 + 1, 2, "ch") != 0)
         return 0;
     int channel = 0;
     if (!ReadBounded(s, p1 + 3, p2, kMaxChannel, &channel))
@@ -141,7 +160,7 @@ int CNamingRuleParser::ParseChecked(const std::string& s)
     int extraIndex = 0;
     if (p2 + 1 < s.size() && s[p2 + 1] > '9') {
         const size_t p3 = s.find('_', p2 + 1);
-        if (p3 == std::string::npos)
+        if (p3 == std::string_view::npos)
             return 0;
         if (s.compare(p2 + 1, 5, "extra") == 0) {
             if (!ReadBounded(s, p2 + 6, p3, kMaxExtraIndex, &extraIndex))
@@ -167,7 +186,7 @@ int CNamingRuleParser::ParseChecked(const std::string& s)
     if (startValue <= 0 || endValue <= 0 || dayValue <= 0 || startValue >= endValue)
         return 0;
 
-    m_name = std::move(name);
+    m_name = m_decodedName;
     m_channel = channel | (extraIndex << 24);
     m_extra = extra;
     m_start = start;
@@ -208,7 +227,7 @@ int CNamingRuleParser::IsDateFolderNameUtf8(const char* bytes, size_t length)
 {
     if (bytes == nullptr || length > 10)
         return 0;
-    const std::string s(bytes, length);
+    const std::string_view s(bytes, length);
     if (!FullMatch(DateFolderExpression(), s))
         return 0;
     const size_t dash1 = s.find('-');
@@ -226,6 +245,31 @@ int CNamingRuleParser::IsDateFolderNameUtf8(const char* bytes, size_t length)
     m_folderDate = CSFDateTime(year, month, day, m_folderDate.GetHour(), m_folderDate.GetMinute(),
                                m_folderDate.GetSecond());
     return 1;
+}
+
+int CNamingRuleParser::IsAcceptedExtensionUtf8(const char* bytes, size_t length) const
+{
+    if (bytes == nullptr)
+        return 0;
+    // ASCII, as nearly every extension is: compared as bytes, no copy.
+    char lowered[7];
+    size_t n = 0;
+    for (; n < length && n < sizeof(lowered); ++n) {
+        const char c = bytes[n];
+        if (c == 0)
+            break;
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            std::wstring wide;
+            return orvane_files::DecodeUtf8Strict(bytes, length, &wide) ? IsAcceptedExtension(wide.c_str()) : 0;
+        }
+        lowered[n] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    const std::string_view key(lowered, n);
+    for (const std::string& accepted : m_asciiExtensions) {
+        if (accepted == key)
+            return 1;
+    }
+    return 0;
 }
 
 int CNamingRuleParser::IsAcceptedExtension(const wchar_t* extension) const

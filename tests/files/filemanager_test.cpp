@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
+#include <map>
 #include <climits>
 #include <cstring>
 
@@ -277,6 +279,78 @@ TEST_F(FileManagerTest, ExtensionSetOfTheSettings)
     withMp4.GetNormalFileList(&normals, nullptr, 0);
     ASSERT_EQ(normals.size(), 1u);
     EXPECT_EQ(normals.front().strPath, W("clip.MP4"));
+}
+
+// The scan reads names as bytes, decodes a device name once for the files
+// that share it and files each one beside the one before: a device name with
+// a letter beyond ASCII sorts between and after the others, extensions come
+// in any case, the folder's own name holds a dot and such a letter, and a
+// device's files are split between the folder and its date folder. Both
+// trees get every file in its own group, day and channel.
+TEST_F(FileManagerTest, EveryScannedNameLandsInItsOwnGroupDayAndChannel)
+{
+    const std::set<std::wstring> extensions{L".dav", L".vid\u00e9"};
+    CFileManager model(&listener, &extensions);
+    const std::string folder = "trip.2023 G\xc3\xa4rten/";
+    const std::string busAccent = "B\xc3\xbas";
+    for (const std::string& name : {
+             std::string("Bus_ch1_20230105080000_20230105081500.dav"),
+             std::string("Bus_ch2_20230105080000_20230105081500.DAV"),
+             busAccent + "_ch1_20230105080000_20230105081500.dav",
+             std::string("Bus_ch1_20230105090000_20230105091500.vid\xc3\xa9"),
+             std::string("Bus_ch1_20230106080000_20230106081500.viD\xc3\xa9"),
+             std::string("Bus_ch3_20230105080000_20230105081500.vid\xc3\x89"),  // not the accepted letter
+             std::string("Bus_ch0_20230105080000_20230105081500.dav"),              // no channel 0: ungrouped
+             std::string("Bus_ch1_20230105100000_20230105101500.davx"),
+             std::string("2023-01-05/Bus_ch2_20230105090000_20230105091500.dav"),
+             "2023-01-05/" + busAccent + "_ch2_20230105090000_20230105091500.dav",
+             std::string("2023.01.05/Bus_ch4_20230105090000_20230105091500.dav"),  // no date folder
+         })
+        Touch(folder + name);
+    int isEmpty = -1;
+    model.AddPath(Pattern(folder.substr(0, folder.size() - 1)).c_str(), &isEmpty, 1);
+    EXPECT_EQ(isEmpty, 0);
+
+    const std::wstring bus = L"Bus";
+    const std::wstring busU = L"B\u00fas";
+    const struct {
+        const std::wstring* group;
+        int date;
+        std::map<int, std::vector<std::string>> files;  // channel -> names in start order
+    } expected[] = {
+        {&bus, Day(2023, 1, 5),
+         {{1, {"Bus_ch1_20230105080000_20230105081500.dav", "Bus_ch1_20230105090000_20230105091500.vid\xc3\xa9"}},
+          {2, {"Bus_ch2_20230105080000_20230105081500.DAV", "2023-01-05/Bus_ch2_20230105090000_20230105091500.dav"}}}},
+        {&bus, Day(2023, 1, 6), {{1, {"Bus_ch1_20230106080000_20230106081500.viD\xc3\xa9"}}}},
+        {&busU, Day(2023, 1, 5),
+         {{1, {busAccent + "_ch1_20230105080000_20230105081500.dav"}},
+          {2, {"2023-01-05/" + busAccent + "_ch2_20230105090000_20230105091500.dav"}}}},
+    };
+    for (int searchTree : {0, 1}) {
+        std::list<_GROUP_FILE_INFO> groups;
+        std::vector<std::wstring> paths;
+        model.GetGroupFileList(&groups, &paths, searchTree);
+        ASSERT_EQ(groups.size(), std::size(expected)) << "tree " << searchTree;
+        std::vector<std::wstring> expectedPaths;
+        auto entry = groups.begin();
+        for (const auto& e : expected) {
+            EXPECT_EQ(entry->strGroup, *e.group);
+            EXPECT_EQ(entry->nDate, e.date);
+            ASSERT_EQ(entry->mapChannels.size(), e.files.size());
+            for (const auto& [channel, names] : e.files) {
+                EXPECT_EQ(entry->mapChannels.count(channel), 1u) << channel;
+                EXPECT_EQ(entry->mapChannels[channel].size(), names.size()) << channel;
+                for (const std::string& name : names)
+                    expectedPaths.push_back(W(folder + name));
+            }
+            ++entry;
+        }
+        EXPECT_EQ(paths, expectedPaths) << "tree " << searchTree;
+        std::list<_NORMAL_FILE_INFO> normals;
+        model.GetNormalFileList(&normals, nullptr, searchTree);
+        ASSERT_EQ(normals.size(), 1u);
+        EXPECT_EQ(normals.front().strPath, W(folder + "Bus_ch0_20230105080000_20230105081500.dav"));
+    }
 }
 
 TEST_F(FileManagerTest, ListenerHearsEveryDayWithChannelsInChannelOrder)

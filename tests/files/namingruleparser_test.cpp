@@ -1,4 +1,5 @@
 #include "files/namingruleparser.h"
+#include "files/utf8name.h"
 
 #include <gtest/gtest.h>
 
@@ -147,6 +148,7 @@ TEST(NamingRuleParser, DateFolders)
 TEST(NamingRuleParser, Extensions)
 {
     const std::set<std::wstring> mp4{L".dav", L".mp4", L".abcdef"};
+    const std::set<std::wstring> accented{L".dav", L".vid\u00e9", L".\u00e9abcde"};
     const std::set<std::wstring> none;
     const struct {
         const std::set<std::wstring>* set;
@@ -158,10 +160,19 @@ TEST(NamingRuleParser, Extensions)
         {nullptr, L"", 0},          {&none, L".dav", 1},          {&none, L".mp4", 0},
         {&mp4, L".MP4", 1},         {&mp4, L".abcdefgh", 1},      {&mp4, L".ABCDEFGXYZ", 1},
         {&mp4, L".abcde", 0},      {&mp4, L".\u00c4vi", 0},
+        // Letters beyond ASCII keep their case; the first 7 characters
+        // count, not the first 7 bytes.
+        {&accented, L".VID\u00e9", 1}, {&accented, L".vid\u00c9", 0}, {&accented, L".\u00e9ABCDEXY", 1},
+        {&accented, L".\u00e9abcd", 0}, {&accented, L".DAV", 1},
     };
     for (const auto& c : cases) {
         CNamingRuleParser parser(c.set);
-        EXPECT_EQ(parser.IsAcceptedExtension(c.ext), c.accepted) << std::string(c.ext, c.ext + std::wcslen(c.ext));
+        const std::wstring ext = c.ext;
+        EXPECT_EQ(parser.IsAcceptedExtension(c.ext), c.accepted) << std::string(ext.begin(), ext.end());
+        // A folder scan asks with the bytes of the name.
+        std::string bytes;
+        ASSERT_TRUE(orvane_files::EncodeUtf8Strict(ext, &bytes));
+        EXPECT_EQ(parser.IsAcceptedExtensionUtf8(bytes.data(), bytes.size()), c.accepted) << bytes;
     }
     EXPECT_EQ(CNamingRuleParser().IsAcceptedExtension(nullptr), 0);
 }

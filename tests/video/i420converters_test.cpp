@@ -136,6 +136,79 @@ TEST(YuvConverters, VectorRowsMatchTheTableModelForEverySample)
     }
 }
 
+// The two-row kernel against the per-pixel model for every (Y, U, V): each
+// call gives every chroma sample another U and V, and the four pixels it
+// serves in the two rows four luma values; over the calls every triple comes
+// up. A long row keeps the widest vectors busy, with a tail of seven.
+TEST(YuvConverters, TwoRowKernelMatchesTheTableModelForEveryTriple)
+{
+    constexpr int kPairs = 256 + 7;
+    std::vector<uint8_t> y0(2 * kPairs), y1(2 * kPairs), u(kPairs), v(kPairs);
+    std::vector<uint32_t> out0(2 * kPairs), out1(2 * kPairs);
+    for (int base = 0; base < 256; ++base) {
+        for (int k = 0; k < 64; ++k) {
+            for (int p = 0; p < kPairs; ++p) {
+                u[size_t(p)] = uint8_t(base + 37 * p);
+                v[size_t(p)] = uint8_t(p);
+                y0[size_t(2 * p)] = uint8_t(4 * (k + p));
+                y0[size_t(2 * p + 1)] = uint8_t(4 * (k + p) + 1);
+                y1[size_t(2 * p)] = uint8_t(4 * (k + p) + 2);
+                y1[size_t(2 * p + 1)] = uint8_t(4 * (k + p) + 3);
+            }
+            YuvRows::Row420(y0.data(), y1.data(), u.data(), v.data(), out0.data(), out1.data(), kPairs);
+            for (int x = 0; x < 2 * kPairs; ++x) {
+                const uint8_t cu = u[size_t(x / 2)], cv = v[size_t(x / 2)];
+                ASSERT_EQ(out0[size_t(x)], YuvTables::Pixel(y0[size_t(x)], cu, cv))
+                    << "y " << int(y0[size_t(x)]) << " u " << int(cu) << " v " << int(cv);
+                ASSERT_EQ(out1[size_t(x)], YuvTables::Pixel(y1[size_t(x)], cu, cv))
+                    << "y " << int(y1[size_t(x)]) << " u " << int(cu) << " v " << int(cv);
+            }
+        }
+    }
+}
+
+// Whole pictures through I420ToRgb32 against the per-pixel model, at widths
+// around the vector steps (16 and 32 pixels), odd and even sizes, both
+// directions, with planes and rows that start at odd addresses (odd strides,
+// planes one byte into their buffer) and output rows not on a vector
+// boundary. Padding after each output row keeps its guard.
+TEST(YuvConverters, PicturesAtOddSizesAndStridesMatchTheTableModel)
+{
+    std::mt19937 rng(42);
+    const std::vector<std::pair<int, int>> sizes = {{31, 3},  {32, 2},   {33, 5},   {47, 4},    {63, 1},
+                                                    {64, 7},  {65, 6},   {96, 3},   {127, 9},   {129, 2},
+                                                    {704, 5}, {1281, 3}, {1920, 2}, {1919, 1}};
+    for (const auto& [width, rows] : sizes) {
+        for (int down = 0; down < 2; ++down) {
+            const int height = down ? -rows : rows;
+            const int cw = (width + 1) / 2, ch = (rows + 1) / 2;
+            const int yStride = width + 1 + 2 * int(rng() % 3);  // odd padding keeps rows unaligned
+            const int cStride = cw + 1 + 2 * int(rng() % 3);
+            const int outStride = width + 1 + int(rng() % 3);
+            std::vector<uint8_t> y(1 + size_t(yStride) * rows), u(1 + size_t(cStride) * ch), v(u.size());
+            for (auto* plane : {&y, &u, &v})
+                for (auto& b : *plane)
+                    b = uint8_t(rng());
+            std::vector<uint32_t> out(1 + size_t(outStride) * rows, kGuard);
+            I420ToRgb32(reinterpret_cast<uint8_t*>(out.data() + 1), outStride, y.data() + 1, u.data() + 1,
+                        v.data() + 1, yStride, cStride, width, height);
+            ASSERT_EQ(out[0], kGuard);
+            for (int r = 0; r < rows; ++r) {
+                const int sy = down ? rows - 1 - r : r;
+                for (int x = 0; x < outStride; ++x) {
+                    uint32_t expected = kGuard;
+                    if (x < width) {
+                        const size_t c = 1 + size_t(sy / 2) * cStride + size_t(x / 2);
+                        expected = YuvTables::Pixel(y[1 + size_t(sy) * yStride + size_t(x)], u[c], v[c]);
+                    }
+                    ASSERT_EQ(out[1 + size_t(r) * outStride + size_t(x)], expected)
+                        << width << "x" << height << " at " << x << "," << r;
+                }
+            }
+        }
+    }
+}
+
 TEST(YuvConverters, NegativeHeightSwapsTheRows)
 {
     const uint8_t y[8] = {16, 60, 100, 140, 180, 200, 220, 235};

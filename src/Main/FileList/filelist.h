@@ -42,6 +42,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -509,8 +510,10 @@ private:
     // Ordered: a hash table rehashes all at once as a long listing grows,
     // one GUI task that grows with the list.
     std::map<int, GListItemList::iterator> m_itemById;
-    std::map<std::wstring, GListItemList::iterator> m_itemByPath;
-    std::set<std::wstring> m_shownPaths;
+    // Both keyed by the record's own path (m_spGraphicItems' nodes do not
+    // move): one copy of each path. A key goes before its record does.
+    std::map<std::wstring_view, GListItemList::iterator> m_itemByPath;
+    std::set<std::wstring_view> m_shownPaths;
     // Ids of the records whose probe was not asked for (ids grow in list
     // order).
     std::set<int> m_unprobedIds;

@@ -236,7 +236,9 @@ void CFileListEventImp::AddDiskThumbnail(const std::wstring& path)
     info.strSize = L"0MB";
     auto it = m_spGraphicItems->insert(m_spGraphicItems->end(), std::move(info));
     m_itemById[it->nID] = it;
-    m_itemByPath[path] = it;
+    // The key is the newest record's own path.
+    m_itemByPath.erase(path);
+    m_itemByPath.emplace(it->strFilePath, it);
     m_unprobedIds.insert(it->nID);
 }
 

@@ -145,7 +145,7 @@ void CFileListEventImp::AddThumbnail(const std::wstring& path, int /*searchMode*
     // listing alike) shows its record again, with its id, picture and flags.
     auto known = m_itemByPath.find(path);
     if (known != m_itemByPath.end()) {
-        if (m_shownPaths.insert(path).second) m_pGraphicList->AddListItem(*known->second);
+        if (m_shownPaths.insert(known->first).second) m_pGraphicList->AddListItem(*known->second);
         return;
     }
     tagGListItem_Info info;
@@ -156,10 +156,10 @@ void CFileListEventImp::AddThumbnail(const std::wstring& path, int /*searchMode*
     info.strSize = L"0MB";
     auto it = m_spGraphicItems->insert(m_spGraphicItems->end(), info);
     m_itemById[info.nID] = it;
-    m_itemByPath[path] = it;
+    m_itemByPath.emplace(it->strFilePath, it);
     m_unprobedIds.insert(info.nID);
     m_thumbnailsAdded = true;
-    m_shownPaths.insert(path);
+    m_shownPaths.insert(it->strFilePath);
     m_pGraphicList->AddListItem(*it);
 }
 

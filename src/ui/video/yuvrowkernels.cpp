@@ -83,36 +83,164 @@ AVX2_FN inline void ChromaTerms16(__m256i u16, __m256i v16, const Coefficients25
     cr[1] = _mm256_madd_epi16(uvHi, k.red);
 }
 
-AVX2_FN inline void Duplicate256(const __m256i c[2], __m256i d[4])
+// Two rows from one chroma row in 16-bit lanes, with the results of the
+// 32-bit sums. With s = 8 * ((Y - 16) * 9535 + chroma term), a channel is
+// floor(s / 65536), clamped. Split s = 65536 * (T + H) + (low + L), where
+//   76280 * Y = 65536 * T + low exactly, low signed in -32768 .. 32767, so
+//     T = Y + round(10744 * Y / 65536) and low = 10744 * Y mod 65536;
+//   e = 8 * (term - 152560) - 32768, H = e >> 16, L = (e & 0xffff) + 32768,
+//     so low + L lies in 0 .. 131070 and carries at most one.
+// The carry is low > 65535 - L, a signed compare against
+// K = (e & 0xffff) ^ 0x7fff, so a channel is T + H - (low > K ? -1 : 0):
+// within -278 .. 534, and saturating it to a byte is the clamp.
+//
+// A 32-pixel step works on two halves of sixteen pixels in 16-bit lanes,
+// half 0 holding pixels 0..3, 8..11 | 4..7, 12..15 and half 1 the same of
+// 16..31: saturated and interleaved in-lane, a half comes out as pixels 0..7
+// and 8..15. The chroma terms are laid out to match, two 16-bit copies a
+// sample.
+struct ChromaHalf {
+    __m256i high[3];   // H of blue, green, red
+    __m256i limit[3];  // K of blue, green, red
+};
+
+// The chroma terms of sixteen samples, in the sample order 0, 1, 4, 5, 8, 9,
+// 12, 13 | 2, 3, 6, 7, 10, 11, 14, 15: the low words of each lane belong to
+// half 0 and the high words to half 1, in the order of their pixel pairs.
+// Blue and red each depend on one plane: with U' = 8 * U + 27008 the blue
+// e is 16531 * U' - 7090 * 65536 (and with V' = 8 * V + 6720 the red e is
+// 13074 * V' - 1564 * 65536): the offsets leave only a multiple of 65536
+// beside the product, so H and K come from the high and low words of one
+// 16-bit product. Green takes the madd of (U', V') pairs with its bias.
+struct ChromaTerms {
+    __m256i blueHigh, blueLimit, redHigh, redLimit;
+    __m256i uv[2];  // (U', V') pairs of half 0 and half 1
+};
+
+AVX2_FN inline __m256i SamplesTimes8(const uint8_t* c, int16_t offset)
 {
-    d[0] = _mm256_unpacklo_epi32(c[0], c[0]);
-    d[1] = _mm256_unpackhi_epi32(c[0], c[0]);
-    d[2] = _mm256_unpacklo_epi32(c[1], c[1]);
-    d[3] = _mm256_unpackhi_epi32(c[1], c[1]);
+    // Both lanes get all sixteen samples; each picks and widens its own.
+    const __m256i order = _mm256_setr_epi8(0, -1, 1, -1, 4, -1, 5, -1, 8, -1, 9, -1, 12, -1, 13, -1, 2, -1, 3, -1,
+                                           6, -1, 7, -1, 10, -1, 11, -1, 14, -1, 15, -1);
+    const __m256i s = _mm256_shuffle_epi8(
+        _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c))), order);
+    return _mm256_add_epi16(_mm256_slli_epi16(s, 3), _mm256_set1_epi16(offset));
 }
 
+AVX2_FN inline ChromaTerms MakeChromaTerms(const uint8_t* u, const uint8_t* v)
+{
+    const __m256i flip = _mm256_set1_epi16(0x7fff);
+    const __m256i u8 = SamplesTimes8(u, 27008);
+    const __m256i v8 = SamplesTimes8(v, 6720);
+    ChromaTerms t;
+    t.blueHigh = _mm256_add_epi16(_mm256_mulhi_epi16(u8, _mm256_set1_epi16(16531)), _mm256_set1_epi16(-7090));
+    t.blueLimit = _mm256_xor_si256(_mm256_mullo_epi16(u8, _mm256_set1_epi16(16531)), flip);
+    t.redHigh = _mm256_add_epi16(_mm256_mulhi_epi16(v8, _mm256_set1_epi16(13074)), _mm256_set1_epi16(-1564));
+    t.redLimit = _mm256_xor_si256(_mm256_mullo_epi16(v8, _mm256_set1_epi16(13074)), flip);
+    t.uv[0] = _mm256_unpacklo_epi16(u8, v8);
+    t.uv[1] = _mm256_unpackhi_epi16(u8, v8);
+    return t;
+}
+
+// Each sample's terms twice, for the two pixels of its pair.
+AVX2_FN inline __m256i Twice(__m256i w, int half)
+{
+    return half ? _mm256_unpackhi_epi16(w, w) : _mm256_unpacklo_epi16(w, w);
+}
+
+AVX2_FN inline ChromaHalf ChromaTermsHalf(const ChromaTerms& t, int half)
+{
+    // Green: e = madd of (U', V') with (-3203, -6660) plus the bias
+    // 8 * (128 * 9863 - 152560) - 32768 + 3203 * 27008 + 6660 * 6720.
+    const __m256i coef = _mm256_set1_epi32(static_cast<int>((uint32_t(uint16_t(-6660)) << 16) | uint16_t(-3203)));
+    const __m256i bias = _mm256_set1_epi32(8 * (128 * 9863 - 152560) - 32768 + 3203 * 27008 + 6660 * 6720);
+    const __m256i lowTwice = _mm256_setr_epi8(0, 1, 0, 1, 4, 5, 4, 5, 8, 9, 8, 9, 12, 13, 12, 13, 0, 1, 0, 1, 4, 5,
+                                              4, 5, 8, 9, 8, 9, 12, 13, 12, 13);
+    const __m256i highTwice = _mm256_setr_epi8(2, 3, 2, 3, 6, 7, 6, 7, 10, 11, 10, 11, 14, 15, 14, 15, 2, 3, 2, 3,
+                                               6, 7, 6, 7, 10, 11, 10, 11, 14, 15, 14, 15);
+    const __m256i e = _mm256_add_epi32(_mm256_madd_epi16(t.uv[half], coef), bias);
+    ChromaHalf c;
+    c.high[0] = Twice(t.blueHigh, half);
+    c.limit[0] = Twice(t.blueLimit, half);
+    c.high[1] = _mm256_shuffle_epi8(e, highTwice);
+    c.limit[1] = _mm256_xor_si256(_mm256_shuffle_epi8(e, lowTwice), _mm256_set1_epi16(0x7fff));
+    c.high[2] = Twice(t.redHigh, half);
+    c.limit[2] = Twice(t.redLimit, half);
+    return c;
+}
+
+// Luma of a half in 16-bit lanes: both lanes get its sixteen samples, and
+// each picks and widens its own.
+AVX2_FN inline __m256i LumaHalf(const uint8_t* y)
+{
+    const __m256i order = _mm256_setr_epi8(0, -1, 1, -1, 2, -1, 3, -1, 8, -1, 9, -1, 10, -1, 11, -1, 4, -1, 5, -1,
+                                           6, -1, 7, -1, 12, -1, 13, -1, 14, -1, 15, -1);
+    return _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(y))),
+                               order);
+}
+
+// Blue, green and red of the sixteen pixels of a half.
+AVX2_FN inline void Channels16(__m256i ys, const ChromaHalf& c, __m256i v[3])
+{
+    const __m256i t = _mm256_add_epi16(ys, _mm256_mulhrs_epi16(ys, _mm256_set1_epi16(5372)));
+    const __m256i low = _mm256_mullo_epi16(ys, _mm256_set1_epi16(10744));
+    for (int k = 0; k < 3; ++k)
+        v[k] = _mm256_sub_epi16(_mm256_add_epi16(t, c.high[k]), _mm256_cmpgt_epi16(low, c.limit[k]));
+}
+
+// The channels of a half of the first row (a) and of the second (b; a again
+// for a single row) saturated together, so that each lane holds eight pixels
+// of a and then eight of b; in-lane unpacks pair blue with green and red with
+// 255 and then make the pixels.
+template <bool TwoRows>
+AVX2_FN inline void StoreHalves(const __m256i a[3], const __m256i b[3], uint32_t* outA, uint32_t* outB)
+{
+    const __m256i alpha = _mm256_set1_epi8(static_cast<char>(0xFF));
+    const __m256i blue = _mm256_packus_epi16(a[0], b[0]);
+    const __m256i green = _mm256_packus_epi16(a[1], b[1]);
+    const __m256i red = _mm256_packus_epi16(a[2], b[2]);
+    const __m256i bgA = _mm256_unpacklo_epi8(blue, green), raA = _mm256_unpacklo_epi8(red, alpha);
+    __m256i* o = reinterpret_cast<__m256i*>(outA);
+    _mm256_storeu_si256(o + 0, _mm256_unpacklo_epi16(bgA, raA));
+    _mm256_storeu_si256(o + 1, _mm256_unpackhi_epi16(bgA, raA));
+    if (TwoRows) {
+        const __m256i bgB = _mm256_unpackhi_epi8(blue, green), raB = _mm256_unpackhi_epi8(red, alpha);
+        o = reinterpret_cast<__m256i*>(outB);
+        _mm256_storeu_si256(o + 0, _mm256_unpacklo_epi16(bgB, raB));
+        _mm256_storeu_si256(o + 1, _mm256_unpackhi_epi16(bgB, raB));
+    }
+}
+
+template <bool TwoRows>
+AVX2_FN inline int Rows420Avx2(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v,
+                               uint32_t* out0, uint32_t* out1, int pairs)
+{
+    int p = 0;
+    // The chroma terms of sixteen samples serve 32 pixels of both rows.
+    for (; p + 16 <= pairs; p += 16) {
+        const ChromaTerms terms = MakeChromaTerms(u + p, v + p);
+        for (int h = 0; h < 2; ++h) {
+            const ChromaHalf c = ChromaTermsHalf(terms, h);
+            __m256i a[3];
+            Channels16(LumaHalf(y0 + 2 * p + 16 * h), c, a);
+            if (TwoRows) {
+                __m256i b[3];
+                Channels16(LumaHalf(y1 + 2 * p + 16 * h), c, b);
+                StoreHalves<true>(a, b, out0 + 2 * p + 16 * h, out1 + 2 * p + 16 * h);
+            } else {
+                StoreHalves<false>(a, a, out0 + 2 * p + 16 * h, nullptr);
+            }
+        }
+    }
+    return p;
+}
+
+// Returns the number of pixel pairs done, a multiple of sixteen.
 AVX2_FN int Row420Avx2(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, uint32_t* out0,
                        uint32_t* out1, int pairs)
 {
-    const Coefficients256 k = MakeCoefficients256();
-    int p = 0;
-    for (; p + 16 <= pairs; p += 16) {
-        // Sixteen chroma samples: lane 0 gets 0..7 (pixels 0..15), lane 1 8..15.
-        const __m256i u16 = _mm256_sub_epi16(
-            _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(u + p))), k.offset128);
-        const __m256i v16 = _mm256_sub_epi16(
-            _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v + p))), k.offset128);
-        __m256i cb[2], cg[2], cr[2];
-        ChromaTerms16(u16, v16, k, cb, cg, cr);
-        __m256i db[4], dg[4], dr[4];
-        Duplicate256(cb, db);
-        Duplicate256(cg, dg);
-        Duplicate256(cr, dr);
-        Row32(y0 + 2 * p, db, dg, dr, k, out0 + 2 * p);
-        if (y1)
-            Row32(y1 + 2 * p, db, dg, dr, k, out1 + 2 * p);
-    }
-    return p;
+    return y1 ? Rows420Avx2<true>(y0, y1, u, v, out0, out1, pairs)
+              : Rows420Avx2<false>(y0, y1, u, v, out0, out1, pairs);
 }
 
 AVX2_FN int Row444Avx2(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint32_t* out, int width)

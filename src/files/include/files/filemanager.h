@@ -101,13 +101,13 @@ public:
     // Empties both trees.
     void Clear();
 
-    struct ScanItem;
+    struct Scan;
     struct Tree;
 
 private:
-    void ScanFolder(const std::string& folder, int level, const SF_SOFT_BASE::CSFDateTime* folderDay,
-                    std::vector<ScanItem>* items, int* isEmpty) const;
-    void Store(std::vector<ScanItem>& items, int searchTree);
+    void ScanFolder(const std::string& folder, int level, const SF_SOFT_BASE::CSFDateTime* folderDay, Scan* scan,
+                    int* isEmpty) const;
+    void Store(Scan& scan, int searchTree);
     void NotifyListener(int searchTree);
     Tree& TreeOf(int searchTree) const;
 

@@ -22,8 +22,10 @@
 
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "base/sfdatetime.h"
 
@@ -47,6 +49,8 @@ public:
     // 1 when the extension (with its dot) is accepted; ASCII letters compare
     // without regard to case and only the first 7 characters count.
     int IsAcceptedExtension(const wchar_t* extension) const;
+    // The same for UTF-8 bytes.
+    int IsAcceptedExtensionUtf8(const char* bytes, size_t length) const;
 
     const std::wstring& GetName() const { return m_name; }
     // Bits 0-23 channel number, bits 24-31 extra-stream index (0 main).
@@ -62,7 +66,7 @@ public:
     int32_t GetDateValue() const { return m_dateValue; }
 
 private:
-    int ParseChecked(const std::string& bytes);
+    int ParseChecked(std::string_view bytes);
     // The local time value of t, through a cache of the days met (a day
     // without a daylight-saving change is its start plus the seconds).
     int32_t LocalTimeValue(const SF_SOFT_BASE::CSFDateTime& t, int32_t* dayStart);
@@ -77,6 +81,10 @@ private:
     int32_t m_endValue = 0;
     int32_t m_dateValue = 0;
     std::set<std::wstring> m_extensions;
+    std::vector<std::string> m_asciiExtensions;  // the ASCII ones of m_extensions, as bytes
+    // The last device name decoded, as bytes and as wide text.
+    std::string m_decodedNameBytes;
+    std::wstring m_decodedName;
     // year * 10000 + month * 100 + day -> {day start, 1 when the day is 86400 s long}
     std::unordered_map<int, std::pair<int32_t, int>> m_dayCache;
 };
