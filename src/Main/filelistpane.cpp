@@ -349,12 +349,50 @@ std::shared_ptr<CDownloadManager> CFileListPane::GetDownloadManager() const
 void CFileListPane::PostDiskPlay(const std::vector<tagListRecordInfo>& records, const std::vector<int>& indices,
                                  int window)
 {
+    PostDiskRecords(records, indices, {}, window);
+}
+
+std::vector<PlayWinDiskRecord> CFileListPane::GetDiskRecords()
+{
+    std::vector<PlayWinDiskRecord> out;
+    if (!IsRecorderDiskMode())
+        return out;
+    for (const tagListRecordInfo& r : m_panel->GetExternRecordList()) {
+        PlayWinDiskRecord d;
+        d.channel = r.nChannel;
+        d.start = r.stStart.GetTime();
+        d.end = r.stEnd.GetTime();
+        out.push_back(d);
+    }
+    return out;
+}
+
+void CFileListPane::OpenDiskRecords(const std::vector<int>& indices, const std::vector<int>& windows)
+{
+    if (!IsRecorderDiskMode())
+        return;
+    const std::vector<tagListRecordInfo> list = m_panel->GetExternRecordList();
+    std::vector<tagListRecordInfo> records;
+    std::vector<int> found;
+    std::vector<unsigned> into;
+    for (size_t i = 0; i < indices.size() && i < windows.size(); ++i) {
+        if (indices[i] < 0 || static_cast<size_t>(indices[i]) >= list.size() || windows[i] < 0)
+            continue;
+        records.push_back(list[static_cast<size_t>(indices[i])]);
+        found.push_back(indices[i]);
+        into.push_back(static_cast<unsigned>(windows[i]));
+    }
+    PostDiskRecords(records, found, into, static_cast<int>(into.empty() ? -1 : into.front()));
+}
+
+void CFileListPane::PostDiskRecords(const std::vector<tagListRecordInfo>& records, const std::vector<int>& indices,
+                                    const std::vector<unsigned>& windows, int window)
+{
     auto main = m_mainWindow.lock();
     auto logic = main ? main->GetUILogic() : nullptr;
     auto help = logic ? logic->GetHelpLogic() : nullptr;
     if (!help || indices.empty()) return;
-    SF_POST_TASK(ML_PLAY,
-                 MakeTask(help, &CMainFrameHelpLogic::SetVideoList, records, indices, std::vector<unsigned>()),
+    SF_POST_TASK(ML_PLAY, MakeTask(help, &CMainFrameHelpLogic::SetVideoList, records, indices, windows),
                  "&CMainFrameHelpLogic::SetVideoList", "CFileListEventImp::OnListDoubleClick");
     auto task = MakeTask(help, &CMainFrameHelpLogic::Task_GetFilePath, 3, static_cast<unsigned>(indices.front()),
                          std::wstring(), std::make_shared<FileSelectionMap>(), std::static_pointer_cast<IFileManagerQuery>(logic),

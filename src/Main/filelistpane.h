@@ -77,6 +77,10 @@ public:
     void DelFileList() override { m_panel->DelFileList(); }
     void CloseChannelSelectPopup() override { m_panel->CloseChannelSelectPopup(); }
     void ClearExternDiskList() override { m_panel->ClearExternDiskList(0); }
+    std::vector<PlayWinDiskRecord> GetDiskRecords() override;
+    // The records play as a double-click on their rows plays them, each in
+    // its window.
+    void OpenDiskRecords(const std::vector<int>& indices, const std::vector<int>& windows) override;
     bool FindThumbItem(const std::wstring& path, PlayWinThumbItem& out) override;
     bool NextThumbItemToProbe(PlayWinThumbItem& out) override;
     void SetThumbnailSize(int id, const std::wstring& text) override { m_panel->SetThumbnailSize(id, text); }
@@ -187,6 +191,11 @@ public:
 
 private:
     explicit CFileListPane(const std::shared_ptr<CMainFrameEventImp>& mainWindow);
+    // CMainFrameHelpLogic::SetVideoList and the type-3 Task_GetFilePath on
+    // ML_PLAY: records[i] (list index indices[i]) opens in windows[i], or
+    // in a free window when windows is empty.
+    void PostDiskRecords(const std::vector<tagListRecordInfo>& records, const std::vector<int>& indices,
+                         const std::vector<unsigned>& windows, int window);
     // The paths of the model's files that the list names.
     std::set<std::wstring> PathsOf(const GroupFileListPtr& files);
 

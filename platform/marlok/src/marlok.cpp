@@ -486,6 +486,13 @@ int CMarlok::AdjustWaveAudio(int volume) {
   return 1;
 }
 
+int CMarlok::GetAudioState(int* volume) {
+  if (volume) *volume = m_settings->volume;
+  if (!m_core) return m_settings->audio ? 1 : 0;
+  std::lock_guard<std::mutex> lk(m_core->m);
+  return m_core->audioOn ? 1 : 0;
+}
+
 int CMarlok::SnapPicture(const char* path, int imageType) {
   if (!path) return Fail(kErrBadArgument);
   if (!m_core) return Fail(kErrBadState);

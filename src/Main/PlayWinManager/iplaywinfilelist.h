@@ -7,6 +7,7 @@
 // Threading: ML_MAIN only.
 #pragma once
 
+#include "PlayWinManager/iplaywintimelinehost.h"
 #include "ToolBox/Transcode/itranscodejobowner.h"
 #include "services/query_file_info.h"
 
@@ -44,6 +45,16 @@ public:
     virtual void DelFileList() = 0;
     // The recorder disk went away: its record lists and disk list empty.
     virtual void ClearExternDiskList() {}
+    // Recorder-disk mode: the records the list shows, in list order, with
+    // their channels and local start and end times (empty in local mode).
+    virtual std::vector<PlayWinDiskRecord> GetDiskRecords() { return {}; }
+    // Opens records (indices into GetDiskRecords) each in its window
+    // (parallel lists); an index the list no longer has is dropped.
+    virtual void OpenDiskRecords(const std::vector<int>& indices, const std::vector<int>& windows)
+    {
+        (void)indices;
+        (void)windows;
+    }
 
     // Thumbnail view. Both look-ups cost the same at any length of the list:
     // the thumbnail chain asks them for every probe.

@@ -68,6 +68,20 @@ bool CPlayAreaTimeLineHost::IsRecorderDiskMode()
     return files && files->IsRecorderDiskMode();
 }
 
+std::vector<PlayWinDiskRecord> CPlayAreaTimeLineHost::GetExternRecordList()
+{
+    auto screen = m_screen.lock();
+    auto files = screen ? screen->GetFileList() : nullptr;
+    return files ? files->GetDiskRecords() : std::vector<PlayWinDiskRecord>();
+}
+
+void CPlayAreaTimeLineHost::OpenDiskRecords(std::vector<int> indices, std::vector<int> windows)
+{
+    auto screen = m_screen.lock();
+    if (auto files = screen ? screen->GetFileList() : nullptr)
+        files->OpenDiskRecords(indices, windows);
+}
+
 int CPlayAreaTimeLineHost::SetFocusSubWin(int window)
 {
     auto screen = m_screen.lock();

@@ -25,9 +25,9 @@ public:
     bool IsSynchroChecked() override;
     void ClickPlayPause(bool play) override;
     bool IsRecorderDiskMode() override;
-    // The file list's recorder-disk records come with the file list's screen.
-    std::vector<PlayWinDiskRecord> GetExternRecordList() override { return {}; }
-    void OpenDiskRecords(std::vector<int>, std::vector<int>) override {}
+    // The file list's recorder-disk records (empty in local mode).
+    std::vector<PlayWinDiskRecord> GetExternRecordList() override;
+    void OpenDiskRecords(std::vector<int> indices, std::vector<int> windows) override;
     int SetFocusSubWin(int window) override;
     void OnBottomPanelMouseMove() override;
     void ShowBottomPanel(bool detail) override;

@@ -3,6 +3,7 @@
 #include "playlogictestenv.h"
 
 #include "mediagen.h"
+#include "marlok/marlok.h"
 #include "services/indexcache.h"
 
 #include <gtest/gtest.h>
@@ -46,6 +47,14 @@ protected:
         EXPECT_TRUE(found);
         return open.forward;
     }
+    // The window's sound as the layer plays it: audio open (1) or closed
+    // (0), and the percentage its samples are scaled by.
+    std::pair<int, int> Sound(void* h)
+    {
+        std::pair<int, int> sound{-1, -1};
+        RunOnPlay([&] { sound.first = static_cast<MARLOK::CMarlok*>(h)->GetAudioState(&sound.second); });
+        return sound;
+    }
     bool TrackOpen(void* h)
     {
         bool open = false;
@@ -58,26 +67,47 @@ protected:
 
 // ---- play control ----
 
+// The play bar's volume runs -100..100 here; the layer scales the samples by
+// (volume + 100) / 2 percent.
 TEST_F(TasksTest, VolumeAndMuteKeepTheUsersLastChoice)
 {
+    using Heard = std::pair<int, int>;
     void* a = OpenWindow("clip.dav", 0);
     void* b = OpenWindow("clip.mp4", 1);
+    void* c = OpenWindow("clip.dav", 2);
     const PlayHandleList both = List({a, b});
     const size_t replies = ui->order.size();
+    // Sound follows the focused window a; the volume reaches every window.
+    Run([&] { logic->Task_OpenAudio(a); });
+    Run([&] { logic->Task_SetPlayVolume(both, 40); });
+    EXPECT_EQ(Sound(a), Heard(1, 70));
+    EXPECT_EQ(Sound(b), Heard(0, 70));
+    Run([&] { logic->Task_MutePlay(both, 0); });  // not muted already: nothing happens
+    EXPECT_EQ(Sound(b), Heard(0, 70));
+
+    // Muted: every window falls silent, and stays so when the focus comes
+    // back to it; a volume chosen meanwhile is kept for later, not applied.
+    Run([&] { logic->Task_MutePlay(both, 1); });
+    Run([&] { logic->Task_MutePlay(both, 1); });
+    EXPECT_EQ(Sound(a), Heard(0, 70));
+    Run([&] { logic->Task_SetPlayVolume(both, 80); });
+    int reopened = -1;
+    Run([&] { reopened = logic->Task_OpenAudio(a); });
+    EXPECT_EQ(reopened, 0);
+    EXPECT_EQ(Sound(a), Heard(0, 70)) << "the focus brought the sound of a muted player back";
+    Run([&] { logic->Task_OpenAudio(c); });
+    EXPECT_EQ(Sound(c).first, 0) << "another window given the focus while muted is heard";
+
+    // Un-muted (the focused window): the volume chosen while muted.
+    Run([&] { logic->Task_MutePlay(List({a}), 0); });
+    EXPECT_EQ(Sound(a), Heard(1, 90));
+    EXPECT_EQ(Sound(b).first, 0);
+    Run([&] { logic->Task_CloseAudio(a); });
+    Run([&] { logic->Task_OpenAudio(c); });
+    EXPECT_EQ(Sound(a).first, 0);
+    EXPECT_EQ(Sound(c), Heard(1, 90)) << "the next focused window is not heard at the user's volume";
+
     Run([&] {
-        logic->Task_SetPlayVolume(both, 40);
-        EXPECT_EQ(logic->GetVolume(), 40);
-        logic->Task_MutePlay(both, 0);  // same value: nothing happens
-        EXPECT_EQ(logic->GetMuted(), 0);
-        logic->Task_MutePlay(both, 1);
-        logic->Task_MutePlay(both, 1);
-        EXPECT_EQ(logic->GetMuted(), 1);
-        // While muted the volume is kept for later and audio stays closed.
-        logic->Task_SetPlayVolume(both, 80);
-        EXPECT_EQ(logic->GetVolume(), 80);
-        EXPECT_EQ(logic->Task_OpenAudio(a), 0);
-        logic->Task_MutePlay(both, 0);
-        EXPECT_EQ(logic->GetMuted(), 0);
         logic->Task_SetRotateAngle(List({a, nullptr}), 90);
         EXPECT_EQ(logic->GetRotate(), 90);
         logic->Task_SetPlaySpeed(both, 2.0f);
@@ -222,11 +252,48 @@ TEST_F(TasksTest, IndexCacheIsSavedOnceForPlainRecordingsOnly)
     CloseAll();
 }
 
+// A position seek reaches only the recording open in the window it names.
+// A thumbnail probe's object (where a closed window's object was, so a late
+// seek of that window names it), an address nothing holds and no address
+// leave every object as it was, and nothing is posted back.
 TEST_F(TasksTest, SeekRelativeOnAWindowThatIsNotOpenDoesNothing)
 {
     void* a = OpenWindow("clip.dav", 0);
-    Run([&] { logic->Task_SeekRelativePos(reinterpret_cast<void*>(0x10), 50.0f); });
-    Run([&] { logic->Task_SeekRelativePos(a, 0.0f); });
+    void* b = OpenWindow("clip.dav", 1);
+    std::shared_ptr<IPlayObjectListener> l = listener;
+    const std::wstring probed = Wide(pmtest::Media("clip.mp4"));
+    ui->thumbs.clear();
+    Run([&] { logic->Task_OpenFileToGetThumb(probed, l); });
+    ASSERT_EQ(ui->thumbs.size(), 1u);
+    void* probe = ui->thumbs[0].second;
+    ASSERT_NE(probe, nullptr);
+    // Seeks the object asked for or took: only a seek moves this on.
+    auto seeks = [&](void* h) {
+        unsigned long long n = 0;
+        RunOnPlay([&] {
+            auto* m = static_cast<MARLOK::CMarlok*>(h);
+            n = m->GetSeeksTaken() + static_cast<unsigned long long>(m->IsSeekPending());
+        });
+        return n;
+    };
+    const unsigned long long seeksA = seeks(a), seeksB = seeks(b), seeksProbe = seeks(probe);
+    const size_t replies = ui->order.size();
+    const size_t objects = Objects();
+
+    for (void* h : {reinterpret_cast<void*>(0x10), static_cast<void*>(nullptr), probe})
+        Run([&] { logic->Task_SeekRelativePos(h, 50.0f); });
+    EXPECT_EQ(seeks(probe), seeksProbe) << "the thumbnail probe was sought";
+    EXPECT_EQ(seeks(a), seeksA);
+    EXPECT_EQ(seeks(b), seeksB);
+    EXPECT_EQ(ui->order.size(), replies);
+    EXPECT_EQ(Objects(), objects);
+
+    // The same seek of an open window moves that window only.
+    Run([&] { logic->Task_SeekRelativePos(a, 50.0f); });
+    EXPECT_GT(seeks(a), seeksA);
+    EXPECT_EQ(seeks(b), seeksB);
+
+    Run([&] { logic->Task_CloseFileToGetThumb(probe); });
     Run([&] { logic->Task_OneStepPlay(List({a}), 1); });
     Run([&] { logic->Task_OneStepPlay(List({a}), 0); });
     EXPECT_EQ(Forward(a), 1);

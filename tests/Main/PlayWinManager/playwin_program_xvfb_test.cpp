@@ -4,7 +4,10 @@
 // synchronised group after a first, and a window asked for the same
 // recording twice before its first request was answered.
 #include <QApplication>
+#include <QDateEdit>
 #include <QDateTime>
+#include <QMouseEvent>
+#include <QScrollBar>
 #include <QDir>
 #include <QFile>
 #include <QWidget>
@@ -34,6 +37,7 @@
 #include "PlayWinManager/detailtimeline.h"
 #include "cpudlgeventimp.h"
 #include "csfqtplayprogresspanel.h"
+#include "sfqtplayprogresspanel.h"
 #include "mainframe.h"
 #include "services/configmanager.h"
 #include "splitdlgeventimp.h"
@@ -44,6 +48,7 @@
 #include "ui/sftreectrl.h"
 #include "FileList/channelselecteventimp.h"
 #include "marlok/filesystemmodule.h"
+#include "marlok/marlok.h"
 #include "marlok/recdisk.h"
 
 using namespace progtest;
@@ -188,6 +193,82 @@ protected:
         bar->RADIO_OnClicked(on, CPlayBarEventImp::kSynchro, POINT{1, 1});
     }
 
+    // A recorder disk "Disk_101" made by the recorder-disk tool: one record
+    // of the clip per start ("channel=N,start=yyyy-MM-dd hh:mm:ss"), found
+    // by the program as its only disk.
+    void MakeDisk(const QStringList& records)
+    {
+        const QString disks = program.TempPath() + QStringLiteral("/disks");
+        ASSERT_TRUE(QDir().mkpath(disks));
+        QStringList args{QStringLiteral("--name"), QStringLiteral("Disk_101"), QStringLiteral("--segment"),
+                         QStringLiteral("100"), disks + QStringLiteral("/d1")};
+        for (const QString& r : records)
+            args << QStringLiteral("--record") << r + QStringLiteral(",type=1,file=") + mp4;
+        ASSERT_TRUE(RunTool(QStringLiteral(ORVANE_BIN_DIR "/mkrecdisk"), args));
+        MARLOK::CFileSystemModule::SetDiskFolders({disks.toStdString()});
+        MARLOK::CFileSystemModule::SetMountsRoot((program.TempPath() + QStringLiteral("/no-mounts")).toStdString());
+        MARLOK::recdisk::Rescan();
+    }
+
+    void ForgetDisk()
+    {
+        SetMsgBoxHook(nullptr);
+        MARLOK::CFileSystemModule::SetDiskFolders({});
+        MARLOK::recdisk::Rescan();
+    }
+
+    // The user picks Extern Disk as the source (and lets the list be
+    // emptied), then Search: the disk's records are listed.
+    void SearchDisk(size_t records)
+    {
+        SetMsgBoxHook([](const wchar_t*, const wchar_t*, int) { return 1; });
+        panel->m_pSourceCombo->SetCurSel(1);
+        panel->OnSelectChangedEx(CFileListEventImp::ID_SOURCE, 1);
+        ASSERT_TRUE(PumpUntil([&] { return panel->GetDiskCount() == 1; }, kWaitMs)) << "the disk is not found";
+        panel->OnBtnReSearch();
+        ASSERT_TRUE(PumpUntil([&] { return !panel->IsDiskSearching() && !panel->IsScreenshotSearching() &&
+                                                   panel->GetExternRecordList().size() == records; },
+                              kWaitMs))
+            << "the disk's records are not listed";
+    }
+
+    // The user double-clicks the record's row; returns once it plays.
+    void PlayDiskRow(int row)
+    {
+        panel->OnListDoubleClick(row);
+        const std::wstring record = panel->GetExternRecordList()[static_cast<size_t>(row)].strPath;
+        ASSERT_TRUE(PumpUntil(
+            [&] {
+                if (ui->GetOpeningCount() != 0)
+                    return false;
+                for (const auto& wr : ui->GetWindowPlayRecords()) {
+                    if (wr.second.path == record)
+                        return true;
+                }
+                return false;
+            },
+            kWaitMs))
+            << "the record does not play";
+    }
+
+    // The window's sound as the layer plays it: audio open (1) or closed
+    // (0), and the percentage its samples are scaled by; (-1, -1) when the
+    // window plays nothing.
+    std::pair<int, int> Sound(int window)
+    {
+        std::pair<int, int> sound{-1, -1};
+        void* handle = ui->FindHandleByWindow(window);
+        if (handle)
+            RunOnPlay([&] { sound.first = static_cast<MARLOK::CMarlok*>(handle)->GetAudioState(&sound.second); });
+        return sound;
+    }
+
+    void Focus(int window)
+    {
+        screen->SetFocusSubWin(window);
+        ASSERT_TRUE(PumpUntil([&] { return screen->GetVideoWindow()->GetCurrentSubWinID() == window; }, kWaitMs));
+    }
+
     std::wstring ToolBarName()
     {
         wchar_t text[256] = {};
@@ -292,6 +373,53 @@ TEST_F(PlayWinProgram, ASecondSynchronisedGroupForms)
     void* group = nullptr;
     RunOnPlay([&] { group = logic->GetGroupHandle(); });
     EXPECT_NE(group, nullptr);
+}
+
+// The user turns the volume down and mutes: the play bar and what every
+// window plays keep that choice when the focus goes away and comes back and
+// when a new day opens; un-muting makes the focused window heard at the
+// volume chosen.
+TEST_F(PlayWinProgram, VolumeAndMuteKeepTheUsersLastChoice)
+{
+    using Heard = std::pair<int, int>;
+    for (int day : {5, 6})
+        for (int ch : {1, 2})
+            AddDav(day, ch);
+    Start(4);
+    DoubleClick(Day(5));
+    ASSERT_TRUE(PumpUntil([&] { return DayPlays(5, 2); }, kWaitMs)) << "the day does not play";
+    std::shared_ptr<CPlayBarEventImp> bar = screen->GetPlayBar();
+    CSFSliderCtrl* volume = bar->GetVolumeSlider();
+    CSFRadioBox* sound = bar->GetRadio(CPlayBarEventImp::kMute);  // checked: heard
+    Focus(0);
+    volume->SetPos(30);
+    bar->SF_OnSliderPos(CPlayBarEventImp::kVolume, 30);
+    ASSERT_TRUE(PumpUntil([&] { return Sound(0) == Heard(1, 30); }, kWaitMs)) << "the focused window is not heard at 30";
+    sound->SetCheck(0);
+    bar->RADIO_OnClicked(0, CPlayBarEventImp::kMute, POINT{1, 1});
+    ASSERT_TRUE(PumpUntil([&] { return Sound(0).first == 0; }, kWaitMs)) << "mute leaves the sound on";
+
+    Focus(1);
+    Focus(0);
+    EXPECT_EQ(Sound(0), Heard(0, 30)) << "the focus brought the sound back";
+    EXPECT_EQ(Sound(1).first, 0);
+    EXPECT_EQ(volume->GetPos(), 30);
+    EXPECT_EQ(sound->GetCheck(), 0);
+
+    DoubleClick(Day(6));
+    ASSERT_TRUE(PumpUntil([&] { return DayPlays(6, 2); }, kWaitMs)) << "the next day does not play";
+    Focus(1);
+    Focus(0);
+    EXPECT_EQ(Sound(0).first, 0) << "a recording opened while muted is heard";
+    EXPECT_EQ(Sound(1).first, 0);
+    EXPECT_EQ(volume->GetPos(), 30);
+    EXPECT_EQ(sound->GetCheck(), 0);
+
+    sound->SetCheck(1);
+    bar->RADIO_OnClicked(1, CPlayBarEventImp::kMute, POINT{1, 1});
+    ASSERT_TRUE(PumpUntil([&] { return Sound(0).first == 1; }, kWaitMs)) << "un-muting leaves the window silent";
+    EXPECT_EQ(Sound(0), Heard(1, 30));
+    EXPECT_EQ(Sound(1).first, 0) << "sound follows the focused window only";
 }
 
 // A window asked for the same recording twice before the play loop took the
@@ -511,20 +639,8 @@ TEST_F(PlayWinProgram, UncheckingSynchroKeepsARecorderDisksDetailTimeline)
 {
     for (int ch : {1, 2})
         AddDav(5, ch);
-    const QString disks = program.TempPath() + QStringLiteral("/disks");
-    ASSERT_TRUE(QDir().mkpath(disks));
-    QStringList diskArgs{QStringLiteral("--name"), QStringLiteral("Disk_101"), QStringLiteral("--segment"),
-                         QStringLiteral("100"), disks + QStringLiteral("/d1")};
-    for (int ch : {0, 1})
-        diskArgs << QStringLiteral("--record")
-                 << QStringLiteral("channel=%1,type=1,file=%2,start=2024-03-05 10:00:00").arg(ch).arg(mp4);
-    ASSERT_TRUE(RunTool(QStringLiteral(ORVANE_BIN_DIR "/mkrecdisk"), diskArgs));
-    MARLOK::CFileSystemModule::SetDiskFolders({disks.toStdString()});
-    MARLOK::CFileSystemModule::SetMountsRoot((program.TempPath() + QStringLiteral("/no-mounts")).toStdString());
-    MARLOK::recdisk::Rescan();
+    MakeDisk({QStringLiteral("channel=0,start=2024-03-05 10:00:00"), QStringLiteral("channel=1,start=2024-03-05 10:00:00")});
     Start(2);
-    // The switch to the disk asks whether the list may be emptied: yes.
-    SetMsgBoxHook([](const wchar_t*, const wchar_t*, int) { return 1; });
     std::shared_ptr<CPlayManagerPlayLogic> logic = ui->GetPlayLogic();
 
     // Local recordings: the group's detail timeline, then the main one.
@@ -537,28 +653,8 @@ TEST_F(PlayWinProgram, UncheckingSynchroKeepsARecorderDisksDetailTimeline)
     EXPECT_EQ(screen->IsDetailTimeLineShown(), 0) << "the main timeline does not come back";
 
     // Extern Disk: a record plays in a group, then Synchro goes off.
-    panel->m_pSourceCombo->SetCurSel(1);
-    panel->OnSelectChangedEx(CFileListEventImp::ID_SOURCE, 1);
-    ASSERT_TRUE(PumpUntil([&] { return panel->GetDiskCount() == 1; }, kWaitMs)) << "the disk is not found";
-    panel->OnBtnReSearch();
-    ASSERT_TRUE(PumpUntil([&] { return !panel->IsDiskSearching() && !panel->IsScreenshotSearching() &&
-                                               panel->GetExternRecordList().size() == 2u; },
-                          kWaitMs))
-        << "the disk's records are not listed";
-    panel->OnListDoubleClick(0);
-    const std::wstring record = panel->GetExternRecordList()[0].strPath;
-    ASSERT_TRUE(PumpUntil(
-        [&] {
-            if (ui->GetOpeningCount() != 0)
-                return false;
-            for (const auto& wr : ui->GetWindowPlayRecords()) {
-                if (wr.second.path == record)
-                    return true;
-            }
-            return false;
-        },
-        kWaitMs))
-        << "the record does not play";
+    SearchDisk(2);
+    PlayDiskRow(0);
     ClickSynchro(1);
     ASSERT_TRUE(PumpUntil([&] { return logic->IsSynPlay() == 1; }, kWaitMs)) << "the disk's group does not form";
     EXPECT_EQ(screen->IsDetailTimeLineShown(), 1);
@@ -568,9 +664,81 @@ TEST_F(PlayWinProgram, UncheckingSynchroKeepsARecorderDisksDetailTimeline)
     EXPECT_EQ(screen->IsDetailTimeLineShown(), 1) << "the recorder disk lost its detail timeline";
     Pump(300);
     EXPECT_TRUE(Shot(program.Window(), QStringLiteral("playwin_disk_synchro_off.png")));
-    SetMsgBoxHook(nullptr);
-    MARLOK::CFileSystemModule::SetDiskFolders({});
-    MARLOK::recdisk::Rescan();
+    ForgetDisk();
+}
+
+// On a recorder disk the detail timeline's row holds the channel's records
+// and its date field shows the day of the record that plays, whatever day
+// it is today and whichever of the channel's days comes first.
+TEST_F(PlayWinProgram, ARecorderDisksDetailTimelineShowsThePlayingRecordsDay)
+{
+    MakeDisk({QStringLiteral("channel=0,start=2024-03-05 10:00:00"), QStringLiteral("channel=0,start=2024-03-07 10:00:00")});
+    Start(0);
+    SearchDisk(2);
+    const std::vector<tagListRecordInfo> list = panel->GetExternRecordList();
+    int row = -1;
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (PlayProgressState::DayOf(list[i].stStart.GetTime()) == QDate(2024, 3, 7))
+            row = static_cast<int>(i);
+    }
+    ASSERT_NE(row, -1) << "no record of 7 March listed";
+    PlayDiskRow(row);
+    EXPECT_EQ(screen->IsDetailTimeLineShown(), 1);
+    auto* progress = dynamic_cast<CSFQTPlayProgressPanel*>(screen->GetDetailTimeLinePanel()->GetPanel());
+    ASSERT_NE(progress, nullptr);
+    auto* date = progress->findChild<QDateEdit*>();
+    ASSERT_NE(date, nullptr);
+    const auto window = ui->GetWindowPlayRecords().begin()->first;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            const PlayProgressChannel* r = progress->FindChannel(window);
+            return r && r->segments.size() == 2u;
+        },
+        kWaitMs))
+        << "the row does not hold the channel's two records";
+    EXPECT_EQ(date->text(), QStringLiteral("07-03-2024"));
+    Pump(300);
+    EXPECT_TRUE(Shot(program.Window(), QStringLiteral("playwin_disk_record_day.png")));
+
+    // The user picks 5 March, zooms in all the way, scrolls to 10:00 and
+    // clicks the row inside that day's record: the window plays it.
+    const int other = row == 0 ? 1 : 0;
+    const tagListRecordInfo& day5 = list[static_cast<size_t>(other)];
+    date->setDate(QDate(2024, 3, 5));
+    for (int i = 0; i < 20 && progress->State().DayZoom() < 100; ++i)
+        progress->OnSBZoomUp();
+    const PlayProgressState& state = progress->State();
+    ASSERT_EQ(state.DayZoom(), 100);
+    const int64_t into = day5.stStart.GetTime() + 3 - state.DayStart();
+    progress->ScrollBar()->setValue(static_cast<int>(into * state.DayTotal() / 86400 - state.VisibleWidth() / 2));
+    const QRect area = state.TimelineArea();
+    int x = -1;
+    for (int px = area.left(); px <= area.right() && x < 0; ++px) {
+        const int t = state.DayStart() + state.PixelToTime(px - area.left());
+        if (day5.stStart.GetTime() < t && t < day5.stEnd.GetTime())
+            x = px;
+    }
+    ASSERT_NE(x, -1) << "10:00 of 5 March is not in view";
+    int y = -1;
+    for (int py = 0; py < progress->Timeline()->height() && y < 0; ++py) {
+        if (state.PlaceAt(py) == 0 && state.PlaceAt(py + 4) == 0)
+            y = py + 2;
+    }
+    ASSERT_NE(y, -1);
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent click(type, QPointF(x, y), Qt::LeftButton, type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(progress->Timeline(), &click);
+    }
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+            _QUERY_FILE_INFO r;
+            return ui->GetOpeningCount() == 0 && ui->FindWindowPlayRecord(window, r) && r.path == day5.strPath;
+        },
+        kWaitMs))
+        << "the click on 5 March's record does not play it";
+    EXPECT_EQ(date->text(), QStringLiteral("05-03-2024"));
+    ForgetDisk();
 }
 
 // With Synchro on, the detail timeline shows one cursor for the group, at

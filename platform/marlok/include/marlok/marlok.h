@@ -309,6 +309,11 @@ class CMarlok {
   int OpenAudio();
   int CloseAudio();
   int AdjustWaveAudio(int volume);          // -100..100
+  // The sound as playback has it: 1 while the recording's audio is open
+  // (its samples are played when a sound device exists), else 0; *volume,
+  // when given, the percentage (0..100) the samples are scaled by. Controlling
+  // thread, as the calls that set it.
+  int GetAudioState(int* volume);
   int SnapPicture(const char* path, int imageType);
   int ContinuousShooting(int on);
   int ConvertToPictureFile(char* i420, int64_t size, int64_t width, int64_t height, char* path, int64_t type);
