@@ -388,14 +388,15 @@ BENCHMARK(BM_SeekNearKeyFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->
 // first group boundary comes at once).
 // Counters: shown, the share of the frames due that were shown (late ones
 // are skipped); fps, frames shown per second; max_gap_ms, the longest time
-// between two frames shown (one frame interval is 40 ms).
+// between two frames shown (one frame interval is 40 ms); start_ms, the
+// longest time from Play to the first frame shown.
 void BM_BackwardPlay(benchmark::State& state) {
   const std::string file = state.range(0) == 0 ? Dav() : state.range(0) == 1 ? LongGroupDav()
                                                                              : GroupDav("1920x1080", 60);
   const auto playFor = std::chrono::seconds(state.range(0) == 0 ? 5 : state.range(0) == 3 ? 8 : 10);
   // Frame 245 of 300 (a key frame every 60).
   const float from = state.range(0) == 3 ? static_cast<float>((245 - 0.5) * 100.0 / 299.0) : 100.0f;
-  double shown = 0, fps = 0, maxGap = 0;
+  double shown = 0, fps = 0, maxGap = 0, start = 0;
   for (auto _ : state) {
     Sink sink;
     CMarlok obj(&sink);
@@ -427,6 +428,7 @@ void BM_BackwardPlay(benchmark::State& state) {
     shown += (after - before) / due;
     fps += (after - before) / elapsed;
     for (size_t i = 1; i < at.size(); ++i) maxGap = std::max(maxGap, Seconds(at[i - 1], at[i]));
+    if (!at.empty()) start = std::max(start, Seconds(t0, at.front()));
     state.SetIterationTime(elapsed);
     obj.Close();
   }
@@ -434,6 +436,7 @@ void BM_BackwardPlay(benchmark::State& state) {
   state.counters["shown"] = shown / n;
   state.counters["fps"] = fps / n;
   state.counters["max_gap_ms"] = maxGap * 1000;
+  state.counters["start_ms"] = start * 1000;
 }
 BENCHMARK(BM_BackwardPlay)->ArgNames({"groups"})->Arg(0)->Arg(1)->Arg(2)->Arg(3)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 

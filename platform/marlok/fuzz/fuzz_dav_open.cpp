@@ -47,7 +47,7 @@ struct Decoder {
 };
 
 // Reads up to max packets; returns the first key video packet's position.
-bool ReadPackets(CDemuxer& demuxer, Decoder& video, int max, uint64_t* keyOffset, int64_t* keyMs) {
+bool ReadPackets(CDemuxer& demuxer, Decoder& video, int max, uint64_t* keyOffset, int64_t* keyMs, int64_t* keyRawMs) {
   bool haveKey = false;
   for (int i = 0; i < max; ++i) {
     DemuxPacket p;
@@ -61,6 +61,7 @@ bool ReadPackets(CDemuxer& demuxer, Decoder& video, int max, uint64_t* keyOffset
         haveKey = true;
         *keyOffset = p.offset;
         *keyMs = p.timeMs;
+        *keyRawMs = p.rawTimeMs;
       }
       video.Feed(p.pkt);
     }
@@ -97,10 +98,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   Decoder video(demuxer->VideoParams());
   uint64_t keyOffset = 0;
-  int64_t keyMs = 0;
-  if (ReadPackets(*demuxer, video, kMaxPackets, &keyOffset, &keyMs) && demuxer->SeekTo(keyOffset, keyMs)) {
+  int64_t keyMs = 0, keyRawMs = 0;
+  if (ReadPackets(*demuxer, video, kMaxPackets, &keyOffset, &keyMs, &keyRawMs) &&
+      demuxer->SeekTo(keyOffset, keyMs, keyRawMs)) {
     Decoder again(demuxer->VideoParams());
-    ReadPackets(*demuxer, again, 8, &keyOffset, &keyMs);
+    ReadPackets(*demuxer, again, 8, &keyOffset, &keyMs, &keyRawMs);
   }
   return 0;
 }

@@ -135,7 +135,7 @@ class CDavDemuxer : public CDemuxer {
       // all readers of the file see the same times.
       const bool key = video && (rec.header.flags & kDavFlagKey) != 0;
       int64_t rawMs = rec.header.timeMs;
-      if (video && !key && m_map.Jumps(rawMs)) {
+      if (video && m_map.Jumps(rawMs)) {
         // A clock step, or a lone damaged time: the records after it tell.
         const uint64_t at = off;
         m_map.LoneOutlier(rawMs, PeekVideoTimes(), &rawMs);
@@ -177,10 +177,10 @@ class CDavDemuxer : public CDemuxer {
     return m_ioError ? -1 : 0;
   }
 
-  bool SeekTo(uint64_t offset, int64_t timeMs) override {
+  bool SeekTo(uint64_t offset, int64_t timeMs, int64_t recorderMs) override {
     if (offset >= m_info.fileSize) return false;
     ResetTo(offset);
-    m_map.Anchor(timeMs);
+    m_map.Anchor(timeMs, recorderMs);
     return true;
   }
 
@@ -440,7 +440,7 @@ class CLavfDemuxer : public CDemuxer {
     }
   }
 
-  bool SeekTo(uint64_t offset, int64_t timeMs) override {
+  bool SeekTo(uint64_t offset, int64_t timeMs, int64_t) override {
     AVStream* vs = m_fmt->streams[m_vi];
     m_lastVideoMs = timeMs - static_cast<int64_t>(1000.0 / m_info.fps);
     // Program streams resynchronise at any byte: go straight to the key frame.

@@ -53,8 +53,10 @@ class CDemuxer {
   // 1 packet, 0 end of data, <0 error. Caller frees with av_packet_free.
   virtual int Read(DemuxPacket* out) = 0;
   // Repositions so that the next video packet read is the key frame at
-  // (offset, timeMs) found earlier by Read.
-  virtual bool SeekTo(uint64_t offset, int64_t timeMs) = 0;
+  // (offset, timeMs) found earlier by Read, with recorder time recorderMs
+  // (its rawTimeMs then): the records after it take the times a reader from
+  // the start gives them, also when the key frame's own time is damaged.
+  virtual bool SeekTo(uint64_t offset, int64_t timeMs, int64_t recorderMs) = 0;
 
   // Protected recordings (own format only). Encryption() is null for plain
   // files. SetKey hands the payload key (32 bytes, copied, wiped with the

@@ -5,12 +5,15 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
+
 #include "demuxer.h"
 
 namespace MARLOK {
 
-CGroupPrefetch::CGroupPrefetch(std::string path, const AVCodecParameters* params, int threads)
-    : m_path(std::move(path)), m_threads(threads) {
+CGroupPrefetch::CGroupPrefetch(std::string path, const AVCodecParameters* params, int threads,
+                               std::function<void()> onDone)
+    : m_path(std::move(path)), m_threads(threads), m_onDone(std::move(onDone)) {
   m_params = avcodec_parameters_alloc();
   if (m_params && avcodec_parameters_copy(m_params, params) < 0) avcodec_parameters_free(&m_params);
   m_thread = std::thread([this] { Main(); });
@@ -56,6 +59,11 @@ bool CGroupPrefetch::Take(int64_t keyTimeMs, std::map<int64_t, I420Ptr>* frames)
   m_haveJob = false;
   m_done = false;
   return true;
+}
+
+size_t CGroupPrefetch::Outstanding() {
+  std::lock_guard<std::mutex> lk(m_m);
+  return m_haveJob && !m_done ? std::max<size_t>(1, m_job.decoded) : 0;
 }
 
 void CGroupPrefetch::Main() {
@@ -108,7 +116,7 @@ void CGroupPrefetch::Run(const Job& job) {
   }
   AVCodecContext* ctx = m_ctx;
   AVFrame* frame = m_frame;
-  bool ok = m_demux != nullptr && m_demux->SeekTo(job.keyOffset, job.keyTimeMs);
+  bool ok = m_demux != nullptr && m_demux->SeekTo(job.keyOffset, job.keyTimeMs, job.keyRecorderMs);
   if (ok) avcodec_flush_buffers(ctx);
   CDemuxer* demux = m_demux.get();
   auto collect = [&] {
@@ -140,11 +148,14 @@ void CGroupPrefetch::Run(const Job& job) {
     avcodec_send_packet(ctx, nullptr);
     collect();
   }
-  std::lock_guard<std::mutex> lk(m_m);
-  if (m_serial != serial || m_quit) return;  // replaced meanwhile
-  m_frames = std::move(frames);
-  m_done = true;
+  {
+    std::lock_guard<std::mutex> lk(m_m);
+    if (m_serial != serial || m_quit) return;  // replaced meanwhile
+    m_frames = std::move(frames);
+    m_done = true;
+  }
   m_cv.notify_all();
+  if (m_onDone) m_onDone();
 }
 
 }  // namespace MARLOK

@@ -3,14 +3,18 @@
 // of 250 frames at 1080p takes about half a second to decode from its key
 // frame, too long to wait for at the step that enters it.
 //
-// Threading: Request, Take and the destructor are called by the decoding
-// thread only. The job runs on a thread of its own with its own demuxer and
-// decoder; what it shares (the job and its frames) is guarded by m_m. The
+// Threading: Request, Take, Outstanding and the destructor are called by the
+// decoding thread only. The job runs on a thread of its own with its own
+// demuxer and decoder; what it shares (the job and its frames) is guarded by
+// m_m. onDone is called on the job's thread, with m_m not held, each time a
+// job's frames are ready; a caller may hold its own lock while it calls
+// Outstanding (that lock before m_m), so long as onDone only takes it. The
 // destructor cancels and joins.
 #pragma once
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -33,14 +37,16 @@ class CGroupPrefetch {
   struct Job {
     uint64_t keyOffset = 0;   // where the group's key frame is read from
     int64_t keyTimeMs = 0;
+    int64_t keyRecorderMs = 0;  // the key frame's recorder time (CDemuxer::SeekTo)
     int64_t loTimeMs = 0;     // frames kept: times in [lo, hi]
     int64_t hiTimeMs = 0;
     int64_t stopKeyTimeMs = INT64_MAX;  // reading stops at this key frame
     size_t wanted = 0;        // frames in [lo, hi]
+    size_t decoded = 0;       // frames decoded for them, from the key frame on (at most)
   };
 
   // params is copied; threads as the decoder's (0 = FFmpeg's default).
-  CGroupPrefetch(std::string path, const AVCodecParameters* params, int threads);
+  CGroupPrefetch(std::string path, const AVCodecParameters* params, int threads, std::function<void()> onDone);
   ~CGroupPrefetch();
   CGroupPrefetch(const CGroupPrefetch&) = delete;
   CGroupPrefetch& operator=(const CGroupPrefetch&) = delete;
@@ -51,6 +57,8 @@ class CGroupPrefetch {
   // The frames of the group whose key frame is at keyTimeMs, waiting for the
   // job to finish; false when no job for that group was requested.
   bool Take(int64_t keyTimeMs, std::map<int64_t, I420Ptr>* frames);
+  // The frames the job requested and not yet done decodes (0: none is).
+  size_t Outstanding();
 
  private:
   void Main();
@@ -59,6 +67,7 @@ class CGroupPrefetch {
   const std::string m_path;
   AVCodecParameters* m_params = nullptr;
   const int m_threads;
+  const std::function<void()> m_onDone;
 
   std::mutex m_m;
   std::condition_variable m_cv;

@@ -37,6 +37,13 @@ constexpr size_t kMaxIndexEntries = size_t{1} << 22;
 // count as pictures): past this the data is taken as damaged. Far above the
 // few records of sound and the decoder delay between two pictures.
 constexpr size_t kMaxRecordsPerPicture = 4096;
+// Decoding runs at twice the frame rate or more, on a busy machine too: frames
+// shown before the next decoded ones are needed give time enough when they
+// number at least half the frames to decode (a seek's frames before
+// its target, PrefetchBeforeSeek; the start of backward play, HoldBackwardStart).
+constexpr size_t kPrefetchLeadShare = 2;
+// Backward play waits at most this long at its start for the group before.
+constexpr int64_t kMaxBackwardHoldMs = 2000;
 }  // namespace
 
 int64_t GroupClock::WallMs() {
@@ -145,7 +152,11 @@ int PlayerCore::Open(const std::string& p, std::vector<uint8_t> blob, bool thumb
   // Backward play and steps decode the group before ahead, on a reader of
   // their own (not for protected recordings: that reader has no key).
   if (!thumbnailsOnly && !m_demux->Encryption())
-    m_dec->prefetch = std::make_unique<CGroupPrefetch>(path, videoParams, decoderThreads);
+    m_dec->prefetch = std::make_unique<CGroupPrefetch>(path, videoParams, decoderThreads, [this] {
+      // Taken once so that a wait on cv cannot miss the wake-up.
+      { std::lock_guard<std::mutex> lk(m); }
+      cv.notify_all();
+    });
   if (audioParams) {
     const AVCodec* ac = avcodec_find_decoder(audioParams->codec_id);
     if (ac) {
@@ -225,6 +236,10 @@ int64_t PlayerCore::ToAbsMs(int64_t t) {
   std::lock_guard<std::mutex> lk(m);
   if (info->absoluteTime) return TimelineToRecorder(segments, t);
   return userTimes ? SatAdd(userStartMs, t) : t;
+}
+
+int64_t PlayerCore::RecorderMs(int64_t t) const {
+  return info->absoluteTime ? TimelineToRecorder(segments, t) : t;
 }
 
 int64_t PlayerCore::FromAbsMs(int64_t a) {
@@ -697,6 +712,7 @@ void PlayerCore::ReportLock() {
 // DecodeForward returns the first frame at or after target. Index required.
 bool PlayerCore::SeekDecoder(int64_t target) {
   IndexEntry key;
+  int64_t keyRecorderMs;
   {
     std::lock_guard<std::mutex> lk(m);
     if (keyEntries.empty()) return false;
@@ -711,13 +727,14 @@ bool PlayerCore::SeekDecoder(int64_t target) {
       else break;
     }
     key = index.entries[keyEntries[best]];
+    keyRecorderMs = RecorderMs(key.timeMs);
     // The frames just before the target are decoded anyway: kept, so that
     // the first steps back cost nothing.
     const int fn = FrameNumberOf(target);
     const int from = std::max(static_cast<int>(key.frameNumber), fn - static_cast<int>(WindowFrames()) + 1);
     m_dec->keepFrom = from < fn && from >= 0 ? sortedTimes[static_cast<size_t>(from)] : INT64_MAX;
   }
-  if (!m_demux->SeekTo(key.offset, key.timeMs)) return false;
+  if (!m_demux->SeekTo(key.offset, key.timeMs, keyRecorderMs)) return false;
   if (m_dec->keepFrom != INT64_MAX) m_dec->cache.clear();
   m_side.clear();
   avcodec_flush_buffers(m_dec->v);
@@ -731,7 +748,7 @@ bool PlayerCore::SeekDecoder(int64_t target) {
 // forward once and kept, so stepping back through it costs no new decoding.
 I420Ptr PlayerCore::FrameAt(int n) {
   Decoder& d = *m_dec;
-  int64_t t, keyTime, nextKeyTime = INT64_MAX, loTime;
+  int64_t t, keyTime, keyRecorderMs, nextKeyTime = INT64_MAX, loTime;
   IndexEntry key;
   I420Ptr cached;
   {
@@ -755,6 +772,7 @@ I420Ptr PlayerCore::FrameAt(int n) {
     if (keyEntries.empty()) return nullptr;
     key = index.entries[keyEntries[best]];
     keyTime = key.timeMs;
+    keyRecorderMs = RecorderMs(keyTime);
     if (best + 1 < keyEntries.size()) nextKeyTime = index.entries[keyEntries[best + 1]].timeMs;
     const int lo = std::max<int>(static_cast<int>(key.frameNumber), n - static_cast<int>(WindowFrames()) + 1);
     loTime = sortedTimes[static_cast<size_t>(std::max(0, lo))];
@@ -773,7 +791,7 @@ I420Ptr PlayerCore::FrameAt(int n) {
     return d.cache[t];
   }
   d.cache.clear();
-  if (!m_demux->SeekTo(key.offset, keyTime)) return nullptr;
+  if (!m_demux->SeekTo(key.offset, keyTime, keyRecorderMs)) return nullptr;
   avcodec_flush_buffers(d.v);
   auto collect = [&] {
     while (avcodec_receive_frame(d.v, d.frame) == 0) {
@@ -854,30 +872,89 @@ void PlayerCore::PrefetchBefore(bool fromShown) {
     }
     const int lowFrame = useCache ? d.cache.begin()->second->frameNumber : curFrame;
     const int64_t lowTime = useCache ? d.cache.begin()->first : curTimeMs;
-    if (keyEntries.empty() || lowFrame <= 0 || static_cast<size_t>(lowFrame) > sortedTimes.size()) return;
-    size_t k = 0;
-    while (k + 1 < keyEntries.size() && index.entries[keyEntries[k + 1]].timeMs <= lowTime) ++k;
-    const IndexEntry& cur = index.entries[keyEntries[k]];
-    size_t g = k;
-    if (static_cast<uint32_t>(lowFrame) <= cur.frameNumber) {
-      if (k == 0) return;
-      g = k - 1;
-    }
-    const IndexEntry& key = index.entries[keyEntries[g]];
-    const size_t hi = static_cast<size_t>(lowFrame) - 1;
-    const size_t window = WindowFrames();
-    const size_t lo = std::max<size_t>(key.frameNumber, hi + 1 >= window ? hi + 1 - window : 0);
-    if (lo > hi) return;
-    job.keyOffset = key.offset;
-    job.keyTimeMs = key.timeMs;
-    job.loTimeMs = sortedTimes[lo];
-    job.hiTimeMs = sortedTimes[hi];
-    job.wanted = hi - lo + 1;
-    // Pictures that lead a key frame in display order may follow it in
-    // decode order: reading stops at the key frame after the next one.
-    if (g + 2 < keyEntries.size()) job.stopKeyTimeMs = index.entries[keyEntries[g + 2]].timeMs;
+    if (!PrefetchJobBefore(lowFrame, lowTime, &job)) return;
   }
   d.prefetch->Request(job);
+}
+
+// A seek that lands a few frames after a key frame leaves backward play and
+// steps little to show before they need the group before, far less than
+// the time that group takes to decode: it is decoded from now on, beside the
+// seek's own decoding, instead of after it. Seeks further into a group have
+// time enough and leave the processors to their own frame.
+void PlayerCore::PrefetchBeforeSeek(int64_t target) {
+  Decoder& d = *m_dec;
+  if (!d.prefetch) return;
+  CGroupPrefetch::Job job;
+  {
+    std::lock_guard<std::mutex> lk(m);
+    if (keyEntries.empty() || sortedTimes.empty()) return;
+    // The frames the seek keeps (SeekDecoder): from its key frame or the
+    // window before the target, whichever is later.
+    auto shown = std::lower_bound(sortedTimes.begin(), sortedTimes.end(), target);
+    const int64_t shownMs = shown != sortedTimes.end() ? *shown : sortedTimes.back();
+    size_t best = 0;
+    for (size_t i = 0; i < keyEntries.size(); ++i) {
+      if (index.entries[keyEntries[i]].timeMs <= shownMs) best = i;
+      else break;
+    }
+    const int fn = FrameNumberOf(target);
+    const int lowFrame =
+        std::max(static_cast<int>(index.entries[keyEntries[best]].frameNumber), fn - static_cast<int>(WindowFrames()) + 1);
+    if (lowFrame < 0 || static_cast<size_t>(lowFrame) >= sortedTimes.size()) return;
+    if (!PrefetchJobBefore(lowFrame, sortedTimes[static_cast<size_t>(lowFrame)], &job)) return;
+    const size_t lead = static_cast<size_t>(fn - lowFrame);
+    if (lead * kPrefetchLeadShare >= job.decoded) return;
+  }
+  d.prefetch->Request(job);
+}
+
+// Backward play that starts a few frames after a key frame would show those
+// and then wait for the group before, still being decoded: it starts once
+// that group is in instead (bounded), so that every frame follows the one
+// before at the frame interval. True when a seek, step, stop or close came
+// meanwhile. m held (lk), released while waiting.
+bool PlayerCore::HoldBackwardStart(std::unique_lock<std::mutex>& lk, int64_t fromMs, uint64_t gen) {
+  Decoder& d = *m_dec;
+  if (!d.prefetch) return false;
+  const size_t lead = static_cast<size_t>(std::distance(d.cache.begin(), d.cache.lower_bound(fromMs)));
+  const size_t outstanding = d.prefetch->Outstanding();
+  if (outstanding == 0 || lead * kPrefetchLeadShare >= outstanding) return false;
+  auto interrupted = [&] { return closing || seekReq || stepReq != 0 || mode != Mode::Playing || generation != gen; };
+  cv.wait_for(lk, std::chrono::milliseconds(kMaxBackwardHoldMs),
+              [&] { return interrupted() || d.prefetch->Outstanding() == 0; });
+  return interrupted();
+}
+
+// The frames before lowFrame (at lowTime) that backward play and steps need
+// next: the earlier part of its key-frame group, or the last frames (at most
+// a window) of the group before. m held.
+bool PlayerCore::PrefetchJobBefore(int lowFrame, int64_t lowTime, CGroupPrefetch::Job* job) {
+  if (keyEntries.empty() || lowFrame <= 0 || static_cast<size_t>(lowFrame) > sortedTimes.size()) return false;
+  size_t k = 0;
+  while (k + 1 < keyEntries.size() && index.entries[keyEntries[k + 1]].timeMs <= lowTime) ++k;
+  const IndexEntry& cur = index.entries[keyEntries[k]];
+  size_t g = k;
+  if (static_cast<uint32_t>(lowFrame) <= cur.frameNumber) {
+    if (k == 0) return false;
+    g = k - 1;
+  }
+  const IndexEntry& key = index.entries[keyEntries[g]];
+  const size_t hi = static_cast<size_t>(lowFrame) - 1;
+  const size_t window = WindowFrames();
+  const size_t lo = std::max<size_t>(key.frameNumber, hi + 1 >= window ? hi + 1 - window : 0);
+  if (lo > hi) return false;
+  job->keyOffset = key.offset;
+  job->keyTimeMs = key.timeMs;
+  job->keyRecorderMs = RecorderMs(key.timeMs);
+  job->loTimeMs = sortedTimes[lo];
+  job->hiTimeMs = sortedTimes[hi];
+  job->wanted = hi - lo + 1;
+  job->decoded = hi - key.frameNumber + 1;
+  // Pictures that lead a key frame in display order may follow it in
+  // decode order: reading stops at the key frame after the next one.
+  if (g + 2 < keyEntries.size()) job->stopKeyTimeMs = index.entries[keyEntries[g + 2]].timeMs;
+  return true;
 }
 
 I420Ptr PlayerCore::ForwardOne(bool keyOnly) {
@@ -1015,6 +1092,14 @@ void PlayerCore::WorkerMain() {
         if (!positioned) m_dec->synced = false;
         continue;
       }
+      bool stepsLikely;
+      {
+        std::lock_guard<std::mutex> g(m);
+        stepsLikely = mode != Mode::Playing || direction < 0;
+      }
+      // A seek while paused is often followed by steps back, and backward
+      // play needs the frames before: they are decoded meanwhile.
+      if (stepsLikely) PrefetchBeforeSeek(target);
       I420Ptr f;
       if (SeekDecoder(target)) f = DecodeForward(false);
       if (!f && !StopPending()) {
@@ -1026,14 +1111,10 @@ void PlayerCore::WorkerMain() {
         f = FrameAt(last);
       }
       if (f) Present(f, false);
-      bool stepsLikely;
       {
         std::lock_guard<std::mutex> g(m);
         lastShownWall = NowMs();
-        stepsLikely = mode != Mode::Playing || direction < 0;
       }
-      // A seek while paused is often followed by steps back, and backward
-      // play needs the frames before: they are decoded meanwhile.
       if (f && stepsLikely) PrefetchBefore(true);
       continue;
     }
@@ -1097,6 +1178,7 @@ void PlayerCore::WorkerMain() {
     lk.lock();
     if (closing) break;
     if (generation != gen || mode != Mode::Playing || seekReq || stepReq != 0) continue;
+    if (rebase && dir < 0 && !keyOnly && !group && HoldBackwardStart(lk, pending->timeMs, gen)) continue;
     if (rebase) {
       // A speed change keeps the rhythm: the next frame is due one (new)
       // frame interval after the last one shown. Anything else starts afresh.

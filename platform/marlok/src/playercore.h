@@ -4,7 +4,8 @@
 // Threading: the public methods are called by CMarlok on the controlling
 // thread (and a few getters from any thread); they only change guarded state
 // and wake the decoding thread. Lock order: PlayerCore::m, then GroupClock::m
-// (the pacing of a group member reads the group clock); group code never takes
+// (the pacing of a group member reads the group clock) or the group prefetch's
+// lock (backward play asks what is left to decode); group code never takes
 // a member's m while holding the clock's. No listener call is made with m held.
 #pragma once
 
@@ -23,6 +24,7 @@
 #include "marlok/splitview.h"
 #include "marlok/indexblob.h"
 #include "marlok/marlok.h"
+#include "groupprefetch.h"
 #include "picture.h"
 #include "timeline.h"
 
@@ -202,6 +204,9 @@ struct PlayerCore : std::enable_shared_from_this<PlayerCore> {
   }
 
   int FrameNumberOf(int64_t timeMs);  // m held
+  // The recorder time a reader from the start read for the frame at timeline
+  // time timeMs (own format; else timeMs). m held.
+  int64_t RecorderMs(int64_t timeMs) const;
   // Frames decoded and kept around the one shown, for steps and backward
   // play: the longest key-frame group when it fits the memory allowed for
   // that, else a fixed share. m held.
@@ -226,6 +231,9 @@ struct PlayerCore : std::enable_shared_from_this<PlayerCore> {
   bool SeekDecoder(int64_t target);
   I420Ptr FrameAt(int frameNumber);
   void PrefetchBefore(bool fromShown = false);
+  void PrefetchBeforeSeek(int64_t target);
+  bool PrefetchJobBefore(int lowFrame, int64_t lowTime, CGroupPrefetch::Job* job);  // m held
+  bool HoldBackwardStart(std::unique_lock<std::mutex>& lk, int64_t fromMs, uint64_t gen);
   I420Ptr ForwardOne(bool keyOnly);
   I420Ptr BackwardOne(bool keyOnly, int from);  // from: frame to go back from, -1 = the current one
   bool KeyOnlyPlay();  // m held

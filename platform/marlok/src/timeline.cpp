@@ -27,10 +27,11 @@ void CTimelineMapper::Reset() {
   m_recent.clear();
 }
 
-void CTimelineMapper::Anchor(int64_t timelineMs) {
+void CTimelineMapper::Anchor(int64_t timelineMs, int64_t recorderMs) {
   m_haveLast = false;
   m_anchored = true;
   m_anchor = timelineMs;
+  m_anchorRaw = recorderMs;
   m_recent.clear();
 }
 
@@ -49,7 +50,8 @@ bool Steps(int64_t fromMs, int64_t toMs, int64_t frameMs) {
 }  // namespace
 
 bool CTimelineMapper::Jumps(int64_t rawMs) const {
-  return !m_anchored && m_haveLast && Steps(m_lastRaw, rawMs, m_frameMs);
+  if (m_anchored) return Steps(m_anchorRaw, rawMs, m_frameMs);
+  return m_haveLast && Steps(m_lastRaw, rawMs, m_frameMs);
 }
 
 bool CTimelineMapper::LoneOutlier(int64_t rawMs, const std::vector<int64_t>& ahead, int64_t* fixedMs) const {
@@ -59,6 +61,13 @@ bool CTimelineMapper::LoneOutlier(int64_t rawMs, const std::vector<int64_t>& ahe
   // as much: else this is the first picture after a real clock step.
   if (!Steps(rawMs, next, m_frameMs)) return false;
   const int64_t span = (kGapFrames + kReorderFrames) * m_frameMs;
+  if (m_anchored) {
+    // A key frame reached by a reposition: a reader from the start placed it
+    // already, and the records after it agree with that place.
+    if (!Within(next, m_anchorRaw, span)) return false;
+    *fixedMs = m_anchorRaw;
+    return true;
+  }
   if (!Within(next, m_lastRaw, span)) return false;
   // The free place among the neighbours' times nearest to where this record
   // stands in file order: pictures are reordered by a few places at most.

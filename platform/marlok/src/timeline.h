@@ -52,13 +52,18 @@ class CTimelineMapper {
   void SetFrameMs(int64_t frameMs);
   // From the start of the file: the first time maps to itself.
   void Reset();
-  // After a reposition: the next video record maps to timelineMs.
-  void Anchor(int64_t timelineMs);
-  // Whether a non-key video record at rawMs would start a new segment.
+  // After a reposition: the next video record (a key frame) maps to
+  // timelineMs; recorderMs is the recorder time a reader from the start took
+  // for it (its own, or the place a lone damaged time of it took).
+  void Anchor(int64_t timelineMs, int64_t recorderMs);
+  // Whether a video record at rawMs would start a new segment: a step from
+  // the record before, or, for the record after a reposition, from the
+  // recorder time it was found with.
   bool Jumps(int64_t rawMs) const;
   // For a record for which Jumps holds: when the next video records in file
-  // order (`ahead`, up to kLookAheadRecords) go on from the one before it,
-  // it is a lone damaged time; *fixedMs is then the time it takes.
+  // order (`ahead`, up to kLookAheadRecords) go on from the one before it (or
+  // from the time it was found with), it is a lone damaged time; *fixedMs is
+  // then the time it takes.
   bool LoneOutlier(int64_t rawMs, const std::vector<int64_t>& ahead, int64_t* fixedMs) const;
   int64_t MapVideo(int64_t rawMs, bool key = false);
   // Audio and side records go with the segment of the last video record.
@@ -72,6 +77,7 @@ class CTimelineMapper {
   bool m_haveLast = false;
   bool m_anchored = false;
   int64_t m_anchor = 0;
+  int64_t m_anchorRaw = 0;
   // Recorder times of the last video records since the last key frame (at
   // most kLookAheadRecords): the same for every reader, which starts at a key
   // frame.

@@ -566,15 +566,16 @@ TEST(Faults, SeekToAKeyFrameOfAnMp4ReadsThatKeyFrameFirst) {
     int err = 0;
     std::unique_ptr<CDemuxer> d = CDemuxer::Open(path, &err);
     ASSERT_TRUE(d) << err;
-    std::vector<std::pair<uint64_t, int64_t>> keys;
+    std::vector<DemuxPacket> keys;
     DemuxPacket p;
     while (d->Read(&p) > 0) {
-      if (p.kind == PacketKind::Video && p.key) keys.emplace_back(p.offset, p.timeMs);
+      if (p.kind == PacketKind::Video && p.key) keys.push_back(DemuxPacket{p.kind, p.timeMs, p.rawTimeMs, true, p.offset});
       FreePacket(&p);
     }
     ASSERT_GE(keys.size(), 4u) << rate;
-    for (const auto& [offset, timeMs] : keys) {
-      ASSERT_TRUE(d->SeekTo(offset, timeMs));
+    for (const DemuxPacket& key : keys) {
+      const int64_t timeMs = key.timeMs;
+      ASSERT_TRUE(d->SeekTo(key.offset, timeMs, key.rawTimeMs));
       int64_t first = INT64_MIN;
       while (first == INT64_MIN && d->Read(&p) > 0) {
         if (p.kind == PacketKind::Video) first = p.timeMs;
@@ -746,9 +747,9 @@ int PictureIndex(const std::vector<std::vector<uint8_t>>& reference, const std::
 }  // namespace
 
 // One record of a stream with reordered pictures dated ten years ahead (or
-// behind), a picture shown after others in the stream and one shown before
-// them: it takes its place among its neighbours. Play, steps forward and steps
-// back give every picture in stream order with its own frame number.
+// behind), a picture shown after others in the stream, one shown before them
+// or a key frame: it takes its place among its neighbours. Play, steps forward
+// and steps back give every picture in stream order with its own frame number.
 TEST(Faults, ALoneDamagedTimeInAReorderedStreamKeepsStreamOrder) {
   const std::string clip = BFrameClip();
   ASSERT_FALSE(clip.empty());
@@ -766,19 +767,25 @@ TEST(Faults, ALoneDamagedTimeInAReorderedStreamKeepsStreamOrder) {
   }
   ASSERT_EQ(records.size(), 150u);
   // From record 100 on: the first shown before the record ahead of it, and
-  // the first shown after it that is no key frame.
-  int shownEarlier = -1, shownLater = -1;
+  // the first shown after it that is no key frame; from record 60 on, the
+  // first key frame (the stream goes on from the group before it, which a
+  // seek or a step back into its group does not read).
+  int shownEarlier = -1, shownLater = -1, key = -1;
   for (int n = 100; n < 140 && (shownEarlier < 0 || shownLater < 0); ++n) {
     const bool earlier = records[n].first < records[n - 1].first;
     if (earlier && shownEarlier < 0) shownEarlier = n;
     if (!earlier && !records[n].second && shownLater < 0) shownLater = n;
   }
+  for (int n = 60; n < 140 && key < 0; ++n)
+    if (records[n].second) key = n;
   ASSERT_GE(shownEarlier, 0);
   ASSERT_GE(shownLater, 0);
+  ASSERT_GE(key, 0);
   struct Case {
     int record;
     int64_t shift;
-  } cases[] = {{shownEarlier, kTenYearsMs}, {shownLater, kTenYearsMs}, {shownEarlier, -kTenYearsMs}};
+  } cases[] = {{shownEarlier, kTenYearsMs}, {shownLater, kTenYearsMs}, {shownEarlier, -kTenYearsMs},
+               {key, kTenYearsMs},          {key, -kTenYearsMs}};
   for (const Case& c : cases) {
     const std::string what = "record " + std::to_string(c.record) + (c.shift > 0 ? " ahead" : " behind");
     const std::string path = Retimed("damagedtime.dav", [&](int n, int64_t t) { return n == c.record ? t + c.shift : t; },
