@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "services/query_file_info.h"
+#include "services/toollistpaths.h"
 #include "ui/sfwintypes.h"
 
 class CPlayManagerUILogic;
@@ -70,9 +71,10 @@ public:
     // Preview Shutdown (answers page 2, posted) and watermark Shutdown(1)
     // (answers page 4, directly).
     virtual void ShutdownToolDialogs() = 0;
-    // The three windows share the list, which nobody changes afterwards; each
-    // fills its own list from it a slice per GUI task.
-    virtual void InsertToolFileLists(std::shared_ptr<std::vector<std::wstring>> paths) = 0;
+    // The three windows share the list and each path's text, which nobody
+    // changes afterwards; each fills its own list of handles from it a slice
+    // per GUI task.
+    virtual void InsertToolFileLists(CToolListPaths paths) = 0;
     virtual void ClearToolFileLists() = 0;
 
     // ---- the play UI logic ----

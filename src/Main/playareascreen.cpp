@@ -439,7 +439,7 @@ void CPlayAreaScreen::ShutdownToolDialogs()
         m_screen->ShutdownToolDialogs();
 }
 
-void CPlayAreaScreen::InsertToolFileLists(std::shared_ptr<std::vector<std::wstring>> paths)
+void CPlayAreaScreen::InsertToolFileLists(CToolListPaths paths)
 {
     if (m_screen)
         m_screen->InsertToolFileLists(paths);

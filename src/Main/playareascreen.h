@@ -84,7 +84,7 @@ public:
 
     // ---- IMainFramePlayArea: the tool dialogs ----
     void ShutdownToolDialogs() override;
-    void InsertToolFileLists(std::shared_ptr<std::vector<std::wstring>> paths) override;
+    void InsertToolFileLists(CToolListPaths paths) override;
     void ClearToolFileLists() override;
 
     // ---- IMainFramePlayArea: the play UI logic ----

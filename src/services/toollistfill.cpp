@@ -21,7 +21,7 @@ void CToolListFill::Start(Paths paths, Take take, Sliced sliced)
 void CToolListFill::Stop()
 {
     m_context.reset();
-    m_paths.reset();
+    m_paths = nullptr;
     m_next = 0;
     m_take = nullptr;
     m_sliced = nullptr;
@@ -38,16 +38,17 @@ void CToolListFill::RunSlice(bool first)
 {
     QElapsedTimer clock;
     clock.start();
-    const std::vector<std::wstring>& paths = *m_paths;
-    while (m_next < paths.size()) {
-        const std::wstring& path = paths[m_next++];
-        if (m_forgotten.empty() || m_forgotten.count(path) == 0)
+    // The callbacks may stop the fill: hold the list for this call.
+    const Paths held = m_paths;
+    while (m_next < held.Size()) {
+        const CToolListPath& path = held.At(m_next++);
+        if (m_forgotten.empty() || m_forgotten.count(path.Path()) == 0)
             m_take(path);
         if ((m_next & 63) == 0 && clock.elapsed() >= (first ? kFirstSliceMs : kSliceMs))
             break;
     }
     // The callbacks may stop or restart the fill: keep them for this call.
-    const bool done = m_next >= paths.size();
+    const bool done = m_next >= held.Size();
     Sliced sliced = m_sliced;
     if (done)
         Stop();

@@ -471,6 +471,9 @@ private:
     tagGListItem_Info* FindItemById(int id);
     tagGListItem_Info* FindItemByPath(const std::wstring& path);
     void AddThumbnail(const std::wstring& path, int searchMode);
+    // Adds a record's card to the control; a record without a picture yet
+    // shows the loading picture.
+    void ShowThumbnail(tagGListItem_Info& record);
     // Calls fn for the path of every file the list names that the model knows.
     void ForEachModelFile(const GroupFileListPtr& files, const std::function<void(const std::wstring&)>& fn);
     // The shared tail of every deletion: closes the windows that play the
@@ -518,6 +521,9 @@ private:
     // order).
     std::set<int> m_unprobedIds;
     bool m_thumbnailsAdded = false;  // a slice made new records
+    // The picture of a record not probed yet (whose own picture path stays
+    // empty): one text for all of them, read from the skin once a listing.
+    std::wstring m_loadingPicture;
     int m_longestSlice = 0;
 
     int m_bSearchMode = 0;

@@ -132,6 +132,7 @@ void CFileListEventImp::FillGraphicList(const std::shared_ptr<std::vector<std::w
     // keeps its busy state apart.
     m_bThumbSearchMode = searchMode;
     if (!paths || !m_pGraphicList) return;
+    m_loadingPicture = SFSkinFilePath(QStringLiteral("pic_video loading.png")).toStdWString();
     QueueFillUnits(paths->size(), [this, paths, searchMode](size_t i) {
         AddThumbnail((*paths)[i], searchMode);
         return kThumbnailWeight;
@@ -145,12 +146,11 @@ void CFileListEventImp::AddThumbnail(const std::wstring& path, int /*searchMode*
     // listing alike) shows its record again, with its id, picture and flags.
     auto known = m_itemByPath.find(path);
     if (known != m_itemByPath.end()) {
-        if (m_shownPaths.insert(known->first).second) m_pGraphicList->AddListItem(*known->second);
+        if (m_shownPaths.insert(known->first).second) ShowThumbnail(*known->second);
         return;
     }
     tagGListItem_Info info;
     info.nID = ++m_nNextItemId;
-    info.strPicturePath = SFSkinFilePath(QStringLiteral("pic_video loading.png")).toStdWString();
     info.strFilePath = path;
     info.strTime = L"00:00:00";
     info.strSize = L"0MB";
@@ -160,7 +160,20 @@ void CFileListEventImp::AddThumbnail(const std::wstring& path, int /*searchMode*
     m_unprobedIds.insert(info.nID);
     m_thumbnailsAdded = true;
     m_shownPaths.insert(it->strFilePath);
-    m_pGraphicList->AddListItem(*it);
+    ShowThumbnail(*it);
+}
+
+void CFileListEventImp::ShowThumbnail(tagGListItem_Info& record)
+{
+    if (!record.strPicturePath.empty()) {
+        m_pGraphicList->AddListItem(record);
+        return;
+    }
+    if (m_loadingPicture.empty()) m_loadingPicture = SFSkinFilePath(QStringLiteral("pic_video loading.png")).toStdWString();
+    // The control copies the text it is given; the record keeps none.
+    record.strPicturePath.swap(m_loadingPicture);
+    m_pGraphicList->AddListItem(record);
+    record.strPicturePath.swap(m_loadingPicture);
 }
 
 CSFGraphicList* CFileListEventImp::GetGraphicList()

@@ -486,7 +486,7 @@ void CPlayWinManagerEventImp::ShutdownToolDialogs()
         toolBox->ShutdownToolDialogs();
 }
 
-void CPlayWinManagerEventImp::InsertToolFileLists(std::shared_ptr<std::vector<std::wstring>> paths)
+void CPlayWinManagerEventImp::InsertToolFileLists(CToolListPaths paths)
 {
     auto toolBox = m_toolBoxBar ? m_toolBoxBar->GetToolBoxDlg() : nullptr;
     if (!toolBox)

@@ -25,6 +25,7 @@
 #include "PlayWinManager/iplayareatoolbar.h"
 #include "PlayWinManager/iplaywinscreen.h"
 #include "base/sftimer.h"
+#include "services/toollistpaths.h"
 #include "ui/sffactory.h"
 
 #include <atomic>
@@ -162,7 +163,7 @@ public:
     void ShutdownToolDialogs();
     // The main window's file list, for the preview, watermark and transcode
     // dialogs.
-    void InsertToolFileLists(std::shared_ptr<std::vector<std::wstring>> paths);
+    void InsertToolFileLists(CToolListPaths paths);
     void ClearToolFileLists();
     void HidePopupDlgs();
     void SetMenuLayoutCheck(int actionId);

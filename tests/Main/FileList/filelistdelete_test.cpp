@@ -209,7 +209,10 @@ TEST_F(FileListDelete, ItemIdsSettersAndSearches)
     const tagGListItem_Info& first = items->front();
     EXPECT_EQ(first.strTime, L"00:00:00");
     EXPECT_EQ(first.strSize, L"0MB");
-    EXPECT_NE(first.strPicturePath.find(L"pic_video loading.png"), std::wstring::npos);
+    EXPECT_EQ(first.strPicturePath, L"") << "a record keeps no copy of the loading picture";
+    EXPECT_NE(panel->GetGraphicList()->GetItemInfoByID(1).strPicturePath.find(L"pic_video loading.png"),
+              std::wstring::npos)
+        << "the card shows the loading picture";
 
     panel->SetThumbnailPicture(1, L"/p.png", 0);
     EXPECT_EQ(items->front().nValue6, 0);

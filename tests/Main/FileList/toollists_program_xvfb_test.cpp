@@ -69,7 +69,7 @@ ToolLists ListsOf(CToolBoxDlgEventImp& toolBox)
     ToolLists l;
     l.preview = toolBox.GetPreviewDlg()->GetShownNames();
     l.watermark = toolBox.GetWaterMarkDlg()->PageNames();
-    for (const auto& e : toolBox.GetTranscodeDlg()->GetFiles().Entries()) l.transcode.push_back(e.name);
+    for (const auto& e : toolBox.GetTranscodeDlg()->GetFiles().Entries()) l.transcode.push_back(e.Name());
     return l;
 }
 

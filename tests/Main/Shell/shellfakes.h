@@ -58,7 +58,7 @@ public:
     void SetSpeedLabel(int) override {}
     void SetGroupPlayState(int v) override { calls.push_back("SetGroupPlayState" + std::to_string(v)); }
     void ShutdownToolDialogs() override { calls.push_back("ShutdownToolDialogs"); }
-    void InsertToolFileLists(std::shared_ptr<std::vector<std::wstring>>) override {}
+    void InsertToolFileLists(CToolListPaths) override {}
     void ClearToolFileLists() override { calls.push_back("ClearToolFileLists"); }
     void SetClosing() override { closing = true; }
     void CloseFiles(int, int w) override { calls.push_back("CloseFiles" + std::to_string(w)); }

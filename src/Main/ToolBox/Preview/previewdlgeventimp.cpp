@@ -200,7 +200,7 @@ void CPreviewDlgEventImp::Message(const wchar_t* text)
 
 // ---- the list ----
 
-void CPreviewDlgEventImp::InsertFileList(std::shared_ptr<std::vector<std::wstring>> paths)
+void CPreviewDlgEventImp::InsertFileList(CToolListPaths paths)
 {
     auto manager = CSFMessageLoopManager::GetInstance();
     if (manager && !manager->IsInLoopThread(ML_MAIN)) {
@@ -216,7 +216,7 @@ void CPreviewDlgEventImp::InsertFileList(std::shared_ptr<std::vector<std::wstrin
         GoToPage();
         return;
     }
-    m_fill.Start(paths, [this](const std::wstring& path) { m_files.Append(path); },
+    m_fill.Start(paths, [this](const CToolListPath& path) { m_files.Append(path); },
                  [this](bool first) { OnFillSlice(first); });
 }
 
@@ -261,12 +261,12 @@ void CPreviewDlgEventImp::ShowPage()
     m_itemPaths.clear();
     m_highlighted = nullptr;
     for (const CPreviewFileList::Entry& entry : m_files.Page(m_currentPage)) {
-        HTREEITEM item = m_tree ? m_tree->InsertItem(entry.name.c_str(), TVI_ROOT, TVI_LAST) : nullptr;
+        HTREEITEM item = m_tree ? m_tree->InsertItem(entry.Name().c_str(), TVI_ROOT, TVI_LAST) : nullptr;
         if (!item)
             continue;
         m_tree->SetItemIcon(item, L"dav.png");
-        m_tree->SetToolTipText(item, entry.name.c_str());
-        m_itemPaths[item] = entry.path;
+        m_tree->SetToolTipText(item, entry.Name().c_str());
+        m_itemPaths[item] = entry.path.Path();
         if (entry.path == m_highlightedPath) {
             m_highlighted = item;
             m_tree->SetItemHilight(item, 1);
@@ -279,7 +279,7 @@ std::vector<std::wstring> CPreviewDlgEventImp::GetShownNames() const
 {
     std::vector<std::wstring> names;
     for (const CPreviewFileList::Entry& entry : m_files.Page(m_currentPage))
-        names.push_back(entry.name);
+        names.push_back(entry.Name());
     return names;
 }
 

@@ -51,7 +51,7 @@ public:
     std::shared_ptr<IPreviewHost> GetHost() const { return m_host.lock(); }
     std::shared_ptr<CPreviewSimplePlayerEventImp> GetSimplePlayer() const { return m_player; }
 
-    void InsertFileList(std::shared_ptr<std::vector<std::wstring>> paths);
+    void InsertFileList(CToolListPaths paths);
     void ClearFileList();
     // The file list deleted these recordings.
     void RemoveDeletedFiles(const std::vector<std::wstring>& paths);

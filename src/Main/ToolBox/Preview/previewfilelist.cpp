@@ -12,13 +12,13 @@ void CPreviewFileList::Assign(const std::vector<std::wstring>& paths)
 {
     m_entries.clear();
     for (const std::wstring& path : paths)
-        Append(path);
+        Append(CToolListPath(path));
 }
 
-void CPreviewFileList::Append(const std::wstring& path)
+void CPreviewFileList::Append(const CToolListPath& path)
 {
-    if (IsDav(path))
-        m_entries.push_back(Entry{NameOf(path), path});
+    if (IsDav(path.Path()))
+        m_entries.push_back(Entry{path});
 }
 
 void CPreviewFileList::Remove(const std::vector<std::wstring>& paths)

@@ -272,7 +272,7 @@ void CTranscodeDlgEventImp::SetColumnWidths()
 
 // ---------------------------------------------------------------- pages
 
-void CTranscodeDlgEventImp::InsertFileList(std::shared_ptr<std::vector<std::wstring>> paths)
+void CTranscodeDlgEventImp::InsertFileList(CToolListPaths paths)
 {
     auto manager = CSFMessageLoopManager::GetInstance();
     if (manager && !manager->IsInLoopThread(ML_MAIN)) {
@@ -288,7 +288,7 @@ void CTranscodeDlgEventImp::InsertFileList(std::shared_ptr<std::vector<std::wstr
         GoToPage();
         return;
     }
-    m_fill.Start(paths, [this](const std::wstring& path) { m_files.Append(path); },
+    m_fill.Start(paths, [this](const CToolListPath& path) { m_files.Append(path); },
                  [this](bool first) { OnFillSlice(first); });
 }
 
@@ -353,12 +353,12 @@ void CTranscodeDlgEventImp::ShowPage()
     const auto& entries = m_files.Entries();
     for (int p = m_files.PageBegin(m_currentPage); p < m_files.PageEnd(m_currentPage); ++p) {
         const CTranscodeFileList::Entry& entry = entries[static_cast<size_t>(p)];
-        HTREEITEM item = m_tree ? m_tree->InsertItem(entry.name.c_str(), TVI_ROOT, TVI_LAST) : nullptr;
+        HTREEITEM item = m_tree ? m_tree->InsertItem(entry.Name().c_str(), TVI_ROOT, TVI_LAST) : nullptr;
         if (!item)
             continue;
-        m_tree->SetToolTipText(item, PlainTip(entry.path).c_str());
-        m_tree->SetItemIcon(item, CTranscodeFileList::IconOf(entry.path));
-        m_pageItems[item] = entry.path;
+        m_tree->SetToolTipText(item, PlainTip(entry.path.Path()).c_str());
+        m_tree->SetItemIcon(item, CTranscodeFileList::IconOf(entry.path.Path()));
+        m_pageItems[item] = entry.path.Path();
         m_pageOrder.push_back(item);
         if (m_files.IsSelected(p))
             m_tree->SetCheck(item, 1);

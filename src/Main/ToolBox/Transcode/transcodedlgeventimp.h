@@ -63,7 +63,7 @@ public:
 
     CSFDialog* GetDialog() const { return m_dlg; }
 
-    void InsertFileList(std::shared_ptr<std::vector<std::wstring>> paths);
+    void InsertFileList(CToolListPaths paths);
     void ClearFileList();
     void RemoveDeletedFiles(const std::vector<std::wstring>& paths);
     void GoToPage();

@@ -12,13 +12,13 @@ void CTranscodeFileList::Assign(const std::vector<std::wstring>& paths)
 {
     Clear();
     for (const std::wstring& path : paths)
-        Append(path);
+        Append(CToolListPath(path));
 }
 
-void CTranscodeFileList::Append(const std::wstring& path)
+void CTranscodeFileList::Append(const CToolListPath& path)
 {
-    if (IsTranscodable(path))
-        m_entries.push_back(Entry{NameOf(path), path});
+    if (IsTranscodable(path.Path()))
+        m_entries.push_back(Entry{path});
 }
 
 void CTranscodeFileList::Clear()
@@ -31,7 +31,7 @@ void CTranscodeFileList::Remove(const std::vector<std::wstring>& paths)
 {
     const std::set<std::wstring> gone(paths.begin(), paths.end());
     m_entries.erase(std::remove_if(m_entries.begin(), m_entries.end(),
-                                   [&gone](const Entry& e) { return gone.count(e.path) != 0; }),
+                                   [&gone](const Entry& e) { return gone.count(e.path.Path()) != 0; }),
                     m_entries.end());
     m_selection.clear();
 }
@@ -63,7 +63,7 @@ void CTranscodeFileList::SelectPage(int page, bool on)
         if (!on)
             m_selection.erase(p);
         else if (p < Count())
-            m_selection[p] = m_entries[static_cast<size_t>(p)].path;
+            m_selection[p] = m_entries[static_cast<size_t>(p)].path.Path();
     }
 }
 

@@ -3,7 +3,8 @@
 // pages. Entries are keyed by path, never by name: two recordings of one file
 // name are two entries, and each converts its own file. The selection maps a
 // position (page x 32 + place) to the path shown there, so a selection never
-// follows a name to another file.
+// follows a name to another file. An entry holds the path's shared text (the
+// other tool windows list the same one); its name is read from the path.
 //
 // Threading: GUI thread only (a plain value).
 #pragma once
@@ -12,20 +13,23 @@
 #include <string>
 #include <vector>
 
+#include "services/toollistpaths.h"
+
 class CTranscodeFileList {
 public:
     static constexpr int kPageSize = 32;
 
     struct Entry {
-        std::wstring name;  // text after the last '/'
-        std::wstring path;
+        CToolListPath path;
+        // The text after the last '/'.
+        std::wstring Name() const { return NameOf(path.Path()); }
     };
 
     // Replaces the list with the paths whose extension is ".dav", ".avi",
     // ".flv", ".ps" or ".ts" (without case); empties the selection.
     void Assign(const std::vector<std::wstring>& paths);
     // Adds the path at the end when it can be transcoded.
-    void Append(const std::wstring& path);
+    void Append(const CToolListPath& path);
     void Clear();
     // Removes exactly the entries of these paths and empties the selection.
     void Remove(const std::vector<std::wstring>& paths);

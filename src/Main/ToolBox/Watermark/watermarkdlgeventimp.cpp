@@ -295,9 +295,9 @@ void CWaterMarkDlgEventImp::Task_InsertFileList(Paths paths)
         return;
     m_fill.Start(
         paths,
-        [this](const std::wstring& p) {
-            if (toolpages::IsDavRecording(p))
-                m_files.push_back(FileEntry{toolpages::RecordingName(p), p});
+        [this](const CToolListPath& p) {
+            if (toolpages::IsDavRecording(p.Path()))
+                m_files.push_back(p);
         },
         [this](bool first) { OnFillSlice(first); });
 }
@@ -322,8 +322,8 @@ void CWaterMarkDlgEventImp::RemoveDeletedPaths(const std::vector<std::wstring>& 
     if (m_pageEdit)
         m_pageEdit->SetWindowTextW(L"1");
     m_files.erase(std::remove_if(m_files.begin(), m_files.end(),
-                                 [&](const FileEntry& f) {
-                                     return std::find(paths.begin(), paths.end(), f.path) != paths.end();
+                                 [&](const CToolListPath& f) {
+                                     return std::find(paths.begin(), paths.end(), f.Path()) != paths.end();
                                  }),
                   m_files.end());
     RecomputeLastPage();
@@ -369,10 +369,10 @@ void CWaterMarkDlgEventImp::ShowPage()
 
 void CWaterMarkDlgEventImp::AddTreeItem(int position)
 {
-    const FileEntry& f = m_files[static_cast<size_t>(position)];
-    HTREEITEM item = m_tree->InsertItem(f.name.c_str(), TVI_ROOT, TVI_LAST);
+    const std::wstring& path = m_files[static_cast<size_t>(position)].Path();
+    HTREEITEM item = m_tree->InsertItem(toolpages::RecordingName(path).c_str(), TVI_ROOT, TVI_LAST);
     m_tree->SetItemIcon(item, L"dav.png");
-    m_tree->SetToolTipText(item, f.path.c_str());  // the tree shows tooltips as plain text itself
+    m_tree->SetToolTipText(item, path.c_str());  // the tree shows tooltips as plain text itself
     m_pageItems[position] = item;
 }
 
@@ -464,7 +464,7 @@ std::vector<std::wstring> CWaterMarkDlgEventImp::PageNames() const
     std::vector<std::wstring> names;
     const int n = static_cast<int>(m_files.size());
     for (int i = m_currentPage * kPageSize; i < std::min(n, (m_currentPage + 1) * kPageSize); ++i)
-        names.push_back(m_files[static_cast<size_t>(i)].name);
+        names.push_back(toolpages::RecordingName(m_files[static_cast<size_t>(i)].Path()));
     return names;
 }
 
@@ -496,7 +496,7 @@ void CWaterMarkDlgEventImp::OnItemCheckBoxClick(HTREEITEM item, UINT)
     if (m_tree->GetCheck(item))
         m_checked.erase(position);
     else
-        m_checked[position] = m_files[static_cast<size_t>(position)].path;
+        m_checked[position] = m_files[static_cast<size_t>(position)].Path();
 }
 
 void CWaterMarkDlgEventImp::OnItemCheckStateChanged(HTREEITEM, int)
@@ -517,7 +517,7 @@ void CWaterMarkDlgEventImp::RADIO_OnClicked(int checked, int id, POINT)
             continue;
         m_tree->SetCheck(it, checked ? 1 : 0);
         if (checked)
-            m_checked[position] = m_files[static_cast<size_t>(position)].path;
+            m_checked[position] = m_files[static_cast<size_t>(position)].Path();
         else
             m_checked.erase(position);
     }

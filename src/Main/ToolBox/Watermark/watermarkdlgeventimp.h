@@ -52,7 +52,7 @@ class CWaterMarkDlgEventImp : public ISFDialogEvent,
 
 public:
     static constexpr int kPageSize = 32;
-    using Paths = std::shared_ptr<std::vector<std::wstring>>;
+    using Paths = CToolListPaths;
 
     // A null key server takes the shared key-server exchange.
     static std::shared_ptr<CWaterMarkDlgEventImp> Create(void* parentWnd, std::weak_ptr<IWatermarkHost> host,
@@ -156,11 +156,9 @@ private:
     CSFButton* m_next = nullptr;
     CSFEditCtrl* m_pageEdit = nullptr;
     CSFStatic* m_pageCount = nullptr;
-    struct FileEntry {
-        std::wstring name;
-        std::wstring path;
-    };
-    std::vector<FileEntry> m_files;         // every ".dav" recording, in file-list order
+    // Every ".dav" recording, in file-list order; names are read from the
+    // paths when shown. The texts are shared with the other tool windows.
+    std::vector<CToolListPath> m_files;
     CToolListFill m_fill;
     int m_lastPage = 0;
     int m_currentPage = 0;

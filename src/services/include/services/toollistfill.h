@@ -5,7 +5,8 @@
 // loop; it is kept short, since the caller's task has work of its own. A
 // path removed while the fill runs is skipped when it is reached.
 //
-// Threading: GUI thread only. Ownership: owns its paths; slices posted by a
+// Threading: GUI thread only. Ownership: shares its paths (the handles it
+// hands out share their texts with every window's list); slices posted by a
 // fill that was stopped, restarted or destroyed do nothing.
 #pragma once
 
@@ -16,11 +17,13 @@
 #include <string>
 #include <vector>
 
+#include "services/toollistpaths.h"
+
 class CToolListFill {
 public:
-    using Paths = std::shared_ptr<const std::vector<std::wstring>>;
+    using Paths = CToolListPaths;
     // Takes one path of the list, in order.
-    using Take = std::function<void(const std::wstring& path)>;
+    using Take = std::function<void(const CToolListPath& path)>;
     // After each slice; first is true after the first one.
     using Sliced = std::function<void(bool first)>;
 
@@ -34,7 +37,7 @@ public:
 
     void Start(Paths paths, Take take, Sliced sliced);
     void Stop();
-    bool Running() const { return m_paths != nullptr; }
+    bool Running() const { return static_cast<bool>(m_paths); }
     // Paths deleted while the fill runs: they are not taken any more.
     void Forget(const std::vector<std::wstring>& paths);
 

@@ -31,7 +31,7 @@ TEST(PreviewFileListTest, FiltersNamesAndPages)
                  L"/x/<b>six.dav"});
     std::vector<std::wstring> names;
     for (const auto& e : list.Entries())
-        names.push_back(e.name);
+        names.push_back(e.Name());
     EXPECT_EQ(names, (std::vector<std::wstring>{L"One", L"four", L"five", L"<b>six"}));
     struct Case {
         int count;
@@ -58,10 +58,10 @@ TEST(PreviewFileListTest, SameNamesAreEntriesOfTheirOwn)
     CPreviewFileList list;
     list.Assign({L"/disk1/ch1.dav", L"/disk2/ch1.dav", L"/disk3/ch2.dav"});
     ASSERT_EQ(list.Entries().size(), 3u);
-    EXPECT_EQ(list.Entries()[0].name, list.Entries()[1].name);
+    EXPECT_EQ(list.Entries()[0].Name(), list.Entries()[1].Name());
     list.Remove({L"/disk1/ch1.dav"});
     ASSERT_EQ(list.Entries().size(), 2u);
-    EXPECT_EQ(list.Entries()[0].path, L"/disk2/ch1.dav") << "deleting one keeps the other";
+    EXPECT_EQ(list.Entries()[0].path.Path(), L"/disk2/ch1.dav") << "deleting one keeps the other";
 }
 
 TEST(PreviewPlayerWindowTest, TimeSpeedAndLayout)

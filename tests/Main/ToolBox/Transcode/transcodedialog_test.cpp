@@ -134,7 +134,7 @@ TEST_F(TranscodeDialog, SelectionFollowsPositionAndPath)
     const std::vector<HTREEITEM> stale = w->GetPageItems();
     w->RemoveDeletedFiles({L"/a/clip.dav"});
     ASSERT_EQ(w->GetFiles().Count(), 2);
-    EXPECT_EQ(w->GetFiles().Entries()[0].path, L"/b/clip.dav");
+    EXPECT_EQ(w->GetFiles().Entries()[0].path.Path(), L"/b/clip.dav");
     EXPECT_TRUE(w->GetFiles().SelectedPaths().empty());
     EXPECT_EQ(w->GetPageItems().size(), 2u);
     // A click on an item of the old tree selects nothing. Item handles are
