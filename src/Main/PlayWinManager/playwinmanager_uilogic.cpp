@@ -549,7 +549,12 @@ void CPlayManagerUILogic::Task_CloseFiles_Ret(void* handle, int ok)
     (void)ok;
     if (m_pendingCloses > 0)
         --m_pendingCloses;
+    HideFishEyeButtonWithoutFisheye();
     CheckCloseDone();
+}
+
+void CPlayManagerUILogic::HideFishEyeButtonWithoutFisheye()
+{
     bool fisheye = false;
     {
         std::lock_guard<std::mutex> lock(m_sharedLock);
@@ -624,6 +629,7 @@ void CPlayManagerUILogic::CheckCertainClose(void* handle, int window, int checks
             // side; the play objects go with the play logic.
             m_pendingCloses = 0;
             m_certainCloseWaiting = false;
+            HideFishEyeButtonWithoutFisheye();
             CheckCloseDone();
             return;
         }

@@ -323,6 +323,8 @@ private:
     void ResetPlayBar();
     void CloseHandles(const std::vector<std::pair<void*, int>>& closing, bool all);
     void CheckCloseDone();
+    // The fisheye button goes off once no window plays fisheye.
+    void HideFishEyeButtonWithoutFisheye();
     void AnswerClose();
     void CheckCertainClose(void* handle, int window, int checks, bool gaveUp);
     void StartThumbTimer();

@@ -17,6 +17,7 @@
 #include <QFileInfo>
 
 #include <atomic>
+#include <future>
 #include <thread>
 
 using namespace uitest;
@@ -199,6 +200,48 @@ TEST_F(WindowLifeTest, ShutdownGivesUpOnARequestThatNeverAnswers)
     ui = CPlayManagerUILogic::Create(screen);
     screen->frame->answers.clear();
     ui->CertainCloseFiles(nullptr, -1);
+    EXPECT_EQ(screen->frame->answers, std::vector<int>{0});
+}
+
+// The same shutdown when the play loop is held as well: the close answers
+// never come in time either, the windows are given up on this side and the
+// shutdown is answered with them closed, the fisheye button off.
+TEST_F(WindowLifeTest, ShutdownGivesUpOnCloseAnswersThatNeverCome)
+{
+    ASSERT_NE(PlayAndWait(pmtest::Media("clip.dav"), 0), nullptr);
+    const std::string locked = LockedRecording("pw-held");
+    ASSERT_FALSE(locked.empty());
+    Play(locked, 1);
+    PumpUntil([&] { return prompt->shows == 1; });
+    ASSERT_EQ(ui->GetOpeningCount(), 1);
+
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> held{false};
+    ASSERT_TRUE(SF_POST_TASK(TessaroBase::ML_PLAY, TessaroBase::MakePlainTask([released, &held] {
+                                 held = true;
+                                 released.wait();
+                             }),
+                             "test", "hold"));
+    PumpUntil([&] { return held.load(); });
+    ui->SetCloseRecheck(5, 20);
+    screen->fisheyeButton = 1;
+    screen->frame->closing = true;
+    ui->SetClosing();
+    ui->CertainCloseFiles(nullptr, -1);
+    PumpUntil([&] { return !screen->frame->answers.empty(); });
+    EXPECT_EQ(screen->frame->answers, std::vector<int>{0});
+    EXPECT_TRUE(ui->GetHandleWindowMap().empty());
+    EXPECT_EQ(screen->fisheyeButton, 0) << "the windows given up leave the fisheye button on";
+
+    // The play loop goes on: its late answers answer nothing again.
+    release.set_value();
+    Settle();
+    Settle();
+    EXPECT_EQ(screen->frame->answers, std::vector<int>{0});
+    queue->OnOK(L"Lock-pa55");
+    Settle();
+    EXPECT_EQ(ui->IsWindowPlaying(1), 0);
     EXPECT_EQ(screen->frame->answers, std::vector<int>{0});
 }
 
