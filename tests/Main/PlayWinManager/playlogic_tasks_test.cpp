@@ -2,6 +2,7 @@
 // tasks on real play objects.
 #include "playlogictestenv.h"
 
+#include "../support/loophold.h"
 #include "mediagen.h"
 #include "marlok/marlok.h"
 #include "services/indexcache.h"
@@ -13,7 +14,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <future>
 
 using namespace pltest;
 
@@ -305,21 +305,14 @@ TEST_F(TasksTest, SeekRelativeOnAWindowThatIsNotOpenDoesNothing)
 // the lock the play loop makes the manager under.
 TEST_F(TasksTest, PanoRegionAskedBeforeThePlayManagerIsMadeAnswersNo)
 {
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
-    std::atomic<bool> held{false};
-    ASSERT_TRUE(SF_POST_TASK(TessaroBase::ML_PLAY, TessaroBase::MakePlainTask([released, &held] {
-                                 held = true;
-                                 released.wait();
-                             }),
-                             "test", "hold"));
-    PumpUntil([&] { return held.load(); });
+    // The play loop makes the manager behind the hold.
+    LoopHold hold(TessaroBase::ML_PLAY);
     std::shared_ptr<CPlayManagerPlayLogic> fresh = CPlayManagerPlayLogic::Create(ui, store);
     EXPECT_EQ(fresh->GetPlayManager(), nullptr);
     int inside = -1;
     fresh->IsPtInPanoRegion(reinterpret_cast<void*>(0x10), 0, 1, 1, inside);
     EXPECT_EQ(inside, 0);
-    release.set_value();
+    hold.Release();
     PumpUntil([&] { return fresh->GetPlayManager() != nullptr; });
     inside = -1;
     fresh->IsPtInPanoRegion(reinterpret_cast<void*>(0x10), 0, 1, 1, inside);

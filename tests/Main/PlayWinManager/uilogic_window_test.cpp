@@ -7,6 +7,7 @@
 
 #include "pmtestenv.h"
 
+#include "../support/loophold.h"
 #include "mediagen.h"
 #include "services/indexcache.h"
 #include "services/ipasswordprompt.h"
@@ -17,7 +18,6 @@
 #include <QFileInfo>
 
 #include <atomic>
-#include <future>
 #include <thread>
 
 using namespace uitest;
@@ -215,15 +215,8 @@ TEST_F(WindowLifeTest, ShutdownGivesUpOnCloseAnswersThatNeverCome)
     PumpUntil([&] { return prompt->shows == 1; });
     ASSERT_EQ(ui->GetOpeningCount(), 1);
 
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
-    std::atomic<bool> held{false};
-    ASSERT_TRUE(SF_POST_TASK(TessaroBase::ML_PLAY, TessaroBase::MakePlainTask([released, &held] {
-                                 held = true;
-                                 released.wait();
-                             }),
-                             "test", "hold"));
-    PumpUntil([&] { return held.load(); });
+    // The close this shutdown posts to the play loop waits behind the hold.
+    LoopHold hold(TessaroBase::ML_PLAY);
     ui->SetCloseRecheck(5, 20);
     screen->fisheyeButton = 1;
     screen->frame->closing = true;
@@ -235,7 +228,7 @@ TEST_F(WindowLifeTest, ShutdownGivesUpOnCloseAnswersThatNeverCome)
     EXPECT_EQ(screen->fisheyeButton, 0) << "the windows given up leave the fisheye button on";
 
     // The play loop goes on: its late answers answer nothing again.
-    release.set_value();
+    hold.Release();
     Settle();
     Settle();
     EXPECT_EQ(screen->frame->answers, std::vector<int>{0});

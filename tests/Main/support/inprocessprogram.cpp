@@ -85,20 +85,6 @@ bool MakeDav(const QString& mp4, const QString& dav, const QStringList& extra)
     return RunTool(QStringLiteral(ORVANE_BIN_DIR "/davwrite"), QStringList(extra) << mp4 << dav);
 }
 
-LoopHold::LoopHold(int loop)
-{
-    std::shared_future<void> held = m_hold.get_future().share();
-    SF_POST_TASK(loop, MakePlainTask([held] { held.wait(); }), "hold", "LoopHold");
-}
-
-LoopHold::~LoopHold() { Release(); }
-
-void LoopHold::Release()
-{
-    if (!m_released) m_hold.set_value();
-    m_released = true;
-}
-
 InProcessProgram::InProcessProgram() = default;
 
 InProcessProgram::~InProcessProgram()

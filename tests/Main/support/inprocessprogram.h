@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "loophold.h"
 #include "ui/sfwintypes.h"
 
 class CFileListPane;
@@ -52,21 +53,6 @@ bool MakeMp4(const QString& path, int seconds, const QString& size = QStringLite
 
 // A recorder file (.dav) of the MP4's frames; extra: davwrite's options.
 bool MakeDav(const QString& mp4, const QString& dav, const QStringList& extra = {});
-
-// Holds a loop's thread in a task (posted by the constructor) until Release
-// or the end of the scope: what is posted to the loop meanwhile waits.
-class LoopHold {
-public:
-    explicit LoopHold(int loop);
-    ~LoopHold();
-    LoopHold(const LoopHold&) = delete;
-    LoopHold& operator=(const LoopHold&) = delete;
-    void Release();
-
-private:
-    std::promise<void> m_hold;
-    bool m_released = false;
-};
 
 class InProcessProgram {
 public:
