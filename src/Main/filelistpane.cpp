@@ -328,6 +328,12 @@ void CFileListPane::HideChangeButton(bool hide)
     if (auto timeline = screen ? screen->GetDetailTimeLinePanel() : nullptr) timeline->HideChangeButton(hide);
 }
 
+void CFileListPane::OnDiskRecordsListed()
+{
+    auto screen = ScreenOf(m_mainWindow.lock());
+    if (auto timeline = screen ? screen->GetDetailTimeLinePanel() : nullptr) timeline->ShowListedRecords();
+}
+
 void CFileListPane::ShowVideoArea()
 {
     if (auto screen = ScreenOf(m_mainWindow.lock())) screen->ShowVideoArea();

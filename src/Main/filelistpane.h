@@ -163,6 +163,7 @@ public:
                       int window) override;
     void PostInsertFileList(const std::vector<std::wstring>& paths) override;
     void OnThumbnailsListed() override;
+    void OnDiskRecordsListed() override;
     int GetWindowPlayIndex(int window) override;
     bool ChooseDownloadFolder(std::wstring* folder) override;
     void ShowDownloadDialog(int kind, const std::vector<std::wstring>& names) override;

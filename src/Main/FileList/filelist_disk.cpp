@@ -108,6 +108,7 @@ void CFileListEventImp::ClearRecordState()
     m_mapCheckedRecords.clear();
     m_nCurPage = 0;
     m_nLastPage = 0;
+    if (auto host = m_wpMainFrame.lock()) host->OnDiskRecordsListed();
 }
 
 void CFileListEventImp::ClearDiskLists()
@@ -281,6 +282,7 @@ void CFileListEventImp::ClearRecordList()
     m_nCurPage = 0;
     m_nLastPage = 0;
     UpdatePageLabels();
+    if (auto host = m_wpMainFrame.lock()) host->OnDiskRecordsListed();
 }
 
 // ---------------------------------------------------------------- accessors
@@ -324,6 +326,7 @@ void CFileListEventImp::ShowRecordPage(bool resetPage)
     }
     ColourPageRows(rows);
     UpdatePageLabels();
+    if (auto host = m_wpMainFrame.lock(); host && !m_bPaging) host->OnDiskRecordsListed();
     if (resetPage) {
         m_mapCheckedRecords.clear();
         return;

@@ -88,6 +88,8 @@ public:
     virtual void PostInsertFileList(const std::vector<std::wstring>& paths) { (void)paths; }
     // A fill slice listed new thumbnail records: their probes may start.
     virtual void OnThumbnailsListed() {}
+    // The recorder-disk record list changed (searched, filtered, emptied).
+    virtual void OnDiskRecordsListed() {}
     // The record index the play window plays (-1 none).
     virtual int GetWindowPlayIndex(int window)
     {

@@ -193,12 +193,22 @@ void CDetailTimeLineEventImp::ShowCommonCursor(bool on)
 void CDetailTimeLineEventImp::RemoveChannel(int window)
 {
     m_rows.RemoveWindow(window);
+    if (!m_rows.HasWindowRows())
+        ShowListedRecords();
+}
+
+void CDetailTimeLineEventImp::ShowListedRecords()
+{
+    std::shared_ptr<IPlayWinTimeLineHost> owner = m_owner.lock();
+    m_rows.ShowListedRecords(owner && owner->IsRecorderDiskMode() ? owner->GetExternRecordList()
+                                                                  : std::vector<PlayWinDiskRecord>());
 }
 
 void CDetailTimeLineEventImp::OnPositionChanged(unsigned, int row, int recordId, int time, VIDEOCUT_TYPE)
 {
     std::shared_ptr<IPlayWinTimeLineHost> owner = m_owner.lock();
-    if (!owner || recordId == -1)
+    // A channel row stands for no window: nothing plays there to seek.
+    if (!owner || recordId == -1 || CDetailTimeLinePanel::IsListedRow(row))
         return;
     const std::map<int, _QUERY_FILE_INFO> records = owner->GetWindowPlayRecords();
     const bool synchro = owner->IsSynchroChecked();
@@ -230,6 +240,8 @@ void CDetailTimeLineEventImp::OnPositionChanged(unsigned, int row, int recordId,
 
 void CDetailTimeLineEventImp::OnSetHighlight(unsigned, int row)
 {
+    if (CDetailTimeLinePanel::IsListedRow(row))
+        return;
     if (std::shared_ptr<IPlayWinTimeLineHost> owner = m_owner.lock())
         owner->SetFocusSubWin(row);
 }

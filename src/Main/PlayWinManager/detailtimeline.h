@@ -5,7 +5,9 @@
 // clicked time; on a recorder disk, a click outside the playing record opens
 // the channel's record that covers the time, and that record starts at the
 // clicked time once its range is known. "Change Timeline" brings the main
-// timeline back (not on a recorder disk, where this panel stays).
+// timeline back (not on a recorder disk, where this panel stays). On a
+// recorder disk whose records no window plays, the rows are the channels of
+// the file list's records, on the day of its first record.
 //
 // Threading: ML_MAIN only. The view, panel and button are owned by their Qt
 // parent; the host is held weakly and locked before every use.
@@ -56,6 +58,9 @@ public:
     int UpdateChannel(ChannelTimeInfo info);
     void SetChannelTime(int window, int time);
     void RemoveChannel(int window);
+    // The file list's recorder-disk records changed (a search, a filter, an
+    // emptied list): shown as channel rows while no window plays.
+    void ShowListedRecords();
 
     // IPlayWinTimeLine (the listener's calls)
     void SetWindowTimeRange(ChannelTimeInfo info) override { UpdateChannel(std::move(info)); }

@@ -1,7 +1,10 @@
 #include "PlayWinManager/detailtimelinepanel.h"
 
+#include "PlayWinManager/mainplaylistener.h"
+
 #include "video/sfplayprogresspanel.h"
 
+#include <algorithm>
 #include <climits>
 
 namespace {
@@ -22,6 +25,8 @@ void CDetailTimeLinePanel::SetWindowTimeRange(ChannelTimeInfo info)
 {
     if (!m_panel || info.window < 0)
         return;
+    RemoveListedRows();
+    m_windows.insert(info.window);
     PlayProgressChannel row;
     row.channelId = info.window;
     row.name = info.name;
@@ -47,6 +52,8 @@ int CDetailTimeLinePanel::UpdateDiskRow(const ChannelTimeInfo& info, int channel
 {
     if (!m_panel || info.window < 0)
         return 0;
+    RemoveListedRows();
+    m_windows.insert(info.window);
     PlayProgressChannel row;
     row.channelId = info.window;
     row.name = info.name;
@@ -78,6 +85,39 @@ void CDetailTimeLinePanel::SetWindowPlayTime(int window, unsigned time)
 
 void CDetailTimeLinePanel::RemoveWindow(int window)
 {
+    m_windows.erase(window);
     if (m_panel)
         m_panel->RemoveChannel(window);
+}
+
+void CDetailTimeLinePanel::RemoveListedRows()
+{
+    for (int i = 0; m_panel && i < m_listedRows; ++i)
+        m_panel->RemoveChannel(kListedRowBase + i);
+    m_listedRows = 0;
+}
+
+void CDetailTimeLinePanel::ShowListedRecords(const std::vector<PlayWinDiskRecord>& records)
+{
+    if (!m_panel || !m_windows.empty())
+        return;
+    RemoveListedRows();
+    std::vector<int> channels;  // in the order of their first record
+    for (const PlayWinDiskRecord& record : records) {
+        if (std::find(channels.begin(), channels.end(), record.channel) == channels.end())
+            channels.push_back(record.channel);
+    }
+    // The first row added is selected by the panel: its first segment, the
+    // list's first record, gives the day shown.
+    for (int channel : channels) {
+        PlayProgressChannel row;
+        row.channelId = kListedRowBase + m_listedRows;
+        row.name = CMainPlayListener::RowName(3, channel, std::wstring());
+        for (size_t i = 0; i < records.size(); ++i) {
+            if (records[i].channel == channel)
+                row.segments.push_back(Segment(static_cast<int>(i), records[i].start, records[i].end));
+        }
+        m_panel->AddChannel(&row, 0);
+        ++m_listedRows;
+    }
 }

@@ -16,7 +16,11 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <map>
 #include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "../ToolBars/nullmapview.h"
 #include "../support/inprocessprogram.h"
@@ -665,6 +669,60 @@ TEST_F(PlayWinProgram, UncheckingSynchroKeepsARecorderDisksDetailTimeline)
     EXPECT_EQ(screen->IsDetailTimeLineShown(), 1) << "the recorder disk lost its detail timeline";
     Pump(300);
     EXPECT_TRUE(Shot(program.Window(), QStringLiteral("playwin_disk_synchro_off.png")));
+    ForgetDisk();
+}
+
+// A recorder disk's search, before anything plays: the detail timeline shows
+// the day of the first listed record (not today) and one row per channel
+// with that channel's records. The row of a window that plays a record takes
+// their place; a new search, which closes the windows, brings them back.
+TEST_F(PlayWinProgram, ADiskSearchShowsTheFirstRecordsDayAndEachChannelsRecords)
+{
+    MakeDisk({QStringLiteral("channel=0,start=2024-03-05 10:00:00"), QStringLiteral("channel=0,start=2024-03-07 10:00:00"),
+              QStringLiteral("channel=1,start=2024-03-05 10:00:00")});
+    Start(0);
+    SearchDisk(3);
+    const std::vector<tagListRecordInfo> list = panel->GetExternRecordList();
+    auto* progress = dynamic_cast<CSFQTPlayProgressPanel*>(screen->GetDetailTimeLinePanel()->GetPanel());
+    ASSERT_NE(progress, nullptr);
+    auto* date = progress->findChild<QDateEdit*>();
+    ASSERT_NE(date, nullptr);
+    EXPECT_EQ(screen->IsDetailTimeLineShown(), 1);
+    // What each channel's row must hold: its records, in list order.
+    std::map<std::wstring, std::vector<std::pair<int, int>>> expected;
+    for (const tagListRecordInfo& r : list) {
+        expected[L"Channel" + std::to_wstring(r.nChannel) + L"_main"].emplace_back(r.stStart.GetTime(),
+                                                                                  r.stEnd.GetTime());
+    }
+    ASSERT_EQ(expected.size(), 2u);
+    auto rows = [&] {
+        std::map<std::wstring, std::vector<std::pair<int, int>>> shown;
+        for (const PlayProgressChannel& row : progress->State().Rows()) {
+            for (const PlayProgressSegment& segment : row.segments)
+                shown[row.name].emplace_back(segment.start, segment.end);
+        }
+        return shown;
+    };
+    const QString firstDay = PlayProgressState::DayOf(list.front().stStart.GetTime()).toString(QStringLiteral("dd-MM-yyyy"));
+    EXPECT_TRUE(firstDay == QStringLiteral("05-03-2024") || firstDay == QStringLiteral("07-03-2024")) << firstDay.toStdString();
+    EXPECT_EQ(date->text().toStdString(), firstDay.toStdString()) << "the date field does not show the searched records' day";
+    EXPECT_EQ(rows(), expected) << "the rows do not hold the listed records";
+    Pump(300);
+    EXPECT_TRUE(Shot(program.Window(), QStringLiteral("playwin_disk_searched_day.png")));
+
+    // A record plays: its window's row replaces the channel rows.
+    PlayDiskRow(0);
+    const int window = ui->GetWindowPlayRecords().begin()->first;
+    ASSERT_TRUE(PumpUntil([&] { return progress->State().Rows().size() == 1u && progress->FindChannel(window); }, kWaitMs))
+        << progress->State().Rows().size() << " rows beside the playing window's";
+    EXPECT_EQ(date->text(), firstDay);
+
+    // A new search closes the window: the channel rows come back.
+    panel->OnBtnReSearch();
+    ASSERT_TRUE(PumpUntil([&] { return !panel->IsDiskSearching() && ui->GetWindowPlayRecords().empty() && rows() == expected; },
+                          kWaitMs))
+        << "the channel rows did not come back after a new search";
+    EXPECT_EQ(date->text(), firstDay);
     ForgetDisk();
 }
 
