@@ -34,8 +34,10 @@
 #include <QLabel>
 
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -43,6 +45,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <future>
+#include <string>
 
 #include "../ToolBars/nullmapview.h"
 #include "../support/inprocessprogram.h"
@@ -151,6 +154,16 @@ protected:
             joined.close();
             listed = 3;
         }
+        if (bigRecording) {
+            // A third vehicle at 1.5 Mbit/s: two minutes of it are about 20 MiB.
+            const QString big = root + QStringLiteral("/big.mp4");
+            ASSERT_TRUE(MakeMp4(big, 180, QStringLiteral("320x240"),
+                                {QStringLiteral("-preset"), QStringLiteral("ultrafast"), QStringLiteral("-b:v"),
+                                 QStringLiteral("1500k")}));
+            ASSERT_TRUE(MakeDav(big, rec + QStringLiteral("/Car03_ch1_main_20240501100000_20240501100300.dav"),
+                                {QStringLiteral("--start"), QStringLiteral("2024-05-01 10:00:00")}));
+            ++listed;
+        }
         keys = cutcover::ReadDavTimes(local[0].toStdString()).keys;
         ASSERT_GE(keys.size(), 170u);
 
@@ -198,6 +211,8 @@ protected:
 
     void TearDown() override
     {
+        if (!mounted.isEmpty())
+            ::umount2(mounted.constData(), MNT_DETACH);
         dlg.reset();
         panel.reset();
         screen.reset();
@@ -308,6 +323,20 @@ protected:
         QAbstractButton* ok = DialogButton(dlg->GetDlg(), L"OK");
         ASSERT_NE(ok, nullptr);
         ok->click();
+    }
+
+    // A tmpfs of size (mount's "size=" value) over out/folder, taken away
+    // at the end of the test; false (errno set) where mounting is refused.
+    bool MountSmallFolder(const QString& folder, const char* size)
+    {
+        const QString mountPoint = root + QStringLiteral("/out/") + folder;
+        if (!QDir().mkpath(mountPoint))
+            return false;
+        const std::string options = std::string("size=") + size;
+        if (::mount("tmpfs", mountPoint.toLocal8Bit().constData(), "tmpfs", 0, options.c_str()) != 0)
+            return false;
+        mounted = mountPoint.toLocal8Bit();
+        return true;
     }
 
     QStringList Written() const
@@ -460,7 +489,9 @@ protected:
         return text.join(QStringLiteral("; ")).toStdString();
     }
 
-    bool sizeChange = false;  // the third vehicle, whose picture size changes
+    bool sizeChange = false;    // the third vehicle, whose picture size changes
+    bool bigRecording = false;  // the third vehicle, recorded at a high bitrate
+    QByteArray mounted;         // a tmpfs mounted by the test
     InProcessProgram program;
     QString root, mp4, out;
     QStringList local;
@@ -805,15 +836,9 @@ TEST_F(CutProgram, AFolderWithoutRoomIsRefusedAtOkAndGetsNoFile)
 {
     PlayLocalDay();
     const QString folder = QStringLiteral("small");
-    const QString mountPoint = root + QStringLiteral("/out/") + folder;
-    ASSERT_TRUE(QDir().mkpath(mountPoint));
-    if (::mount("tmpfs", mountPoint.toLocal8Bit().constData(), "tmpfs", 0, "size=64k") != 0)
+    if (!MountSmallFolder(folder, "64k"))
         GTEST_SKIP() << "a small tmpfs cannot be mounted here (" << std::strerror(errno)
                      << "): the little-room refusal needs root";
-    struct Unmount {
-        QByteArray path;
-        ~Unmount() { ::umount2(path.constData(), MNT_DETACH); }
-    } unmount{mountPoint.toLocal8Bit()};
     messages.clear();
     StartCut(folder, CCutVideoDlgEventImp::kTypeDav);
     ASSERT_TRUE(PumpUntil([&] { return !messages.empty(); }, 60000)) << Describe();
@@ -824,6 +849,52 @@ TEST_F(CutProgram, AFolderWithoutRoomIsRefusedAtOkAndGetsNoFile)
     EXPECT_TRUE(screen->GetToolBoxBar()->IsVideoCutChecked());
     EXPECT_TRUE(Written().isEmpty()) << Written().join(' ').toStdString();
     dlg->CloseCutMode();
+}
+
+class CutProgramBigRecording : public CutProgram {
+protected:
+    CutProgramBigRecording() { bigRecording = true; }
+};
+
+// A folder with more room than the dialog's minimum of 10 MiB but less than
+// the cut needs (a tmpfs of 12 MiB; two minutes at 1.5 Mbit/s, about
+// 20 MiB): the dialog lets OK through; the export engine refuses a DAV before
+// writing anything, and an AVI fails when the folder fills up. Either way the
+// user reads the export's failure, cut mode ends and the folder keeps no
+// file. Mounting needs root, as CI runs.
+TEST_F(CutProgramBigRecording, ACutLargerThanTheFoldersRoomFailsAndLeavesNoFile)
+{
+    PlayLocalDay(L"Car03", 1);
+    // Until the layer has indexed the file the dialog answers "File analysis
+    // is not complete": the user waits.
+    ASSERT_TRUE(WaitIndexed(0)) << Describe();
+    const QString folder = QStringLiteral("roomy");
+    if (!MountSmallFolder(folder, "12m"))
+        GTEST_SKIP() << "a tmpfs cannot be mounted here (" << std::strerror(errno)
+                     << "): the engine's room check needs root";
+    for (int type : {CCutVideoDlgEventImp::kTypeDav, CCutVideoDlgEventImp::kTypeAvi}) {
+        SCOPED_TRACE(type);
+        // Every file made in the folder, even one removed again.
+        const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ASSERT_GE(watch, 0) << std::strerror(errno);
+        ASSERT_GE(::inotify_add_watch(watch, mounted.constData(), IN_CREATE), 0) << std::strerror(errno);
+        messages.clear();
+        StartCut(folder, type);
+        ASSERT_TRUE(PumpUntil([&] { return !messages.empty() && dlg->GetCutState() == 0; }, 180000)) << Describe();
+        EXPECT_EQ(messages, std::vector<std::wstring>{TranslateString(L"Create file failed, export failed!")})
+            << Describe();
+        EXPECT_FALSE(screen->GetToolBoxBar()->IsVideoCutChecked());
+        EXPECT_TRUE(PumpUntil([&] { return Written().isEmpty(); }, 20000)) << Written().join(' ').toStdString();
+        alignas(inotify_event) char events[4096];
+        const bool created = ::read(watch, events, sizeof events) > 0;
+        ::close(watch);
+        // A DAV is refused before its file is made; an AVI fails once the
+        // folder is full and its file is removed.
+        if (type == CCutVideoDlgEventImp::kTypeDav)
+            EXPECT_FALSE(created) << "the DAV was started without the room it needs";
+        else
+            EXPECT_TRUE(created);
+    }
 }
 
 // The file list's cut job: a range outside the recordings ends as "Failed"

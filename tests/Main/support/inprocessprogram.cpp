@@ -70,14 +70,15 @@ bool Shot(QWidget* widget, const QString& name)
     return widget->grab().save(artifacts + QLatin1Char('/') + name);
 }
 
-bool MakeMp4(const QString& path, int seconds, const QString& size)
+bool MakeMp4(const QString& path, int seconds, const QString& size, const QStringList& extra)
 {
     return RunTool(QStringLiteral("ffmpeg"),
-                   {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
-                    QStringLiteral("lavfi"), QStringLiteral("-i"),
-                    QStringLiteral("testsrc2=size=%1:rate=25:duration=%2").arg(size).arg(seconds),
-                    QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-g"), QStringLiteral("25"),
-                    QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), path});
+                   QStringList{QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"),
+                               QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                               QStringLiteral("testsrc2=size=%1:rate=25:duration=%2").arg(size).arg(seconds),
+                               QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-g"),
+                               QStringLiteral("25"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")}
+                       << extra << path);
 }
 
 bool MakeDav(const QString& mp4, const QString& dav, const QStringList& extra)

@@ -48,8 +48,9 @@ HTREEITEM TreeChild(CSFTreeCtrl* tree, HTREEITEM parent, const std::wstring& tex
 bool Shot(QWidget* widget, const QString& name);
 
 // An H.264 MP4 of ffmpeg's test picture: seconds long, 25 frames a second,
-// a key frame each second.
-bool MakeMp4(const QString& path, int seconds, const QString& size = QStringLiteral("320x240"));
+// a key frame each second; extra: encoder options (a bitrate, a preset).
+bool MakeMp4(const QString& path, int seconds, const QString& size = QStringLiteral("320x240"),
+             const QStringList& extra = {});
 
 // A recorder file (.dav) of the MP4's frames; extra: davwrite's options.
 bool MakeDav(const QString& mp4, const QString& dav, const QStringList& extra = {});
