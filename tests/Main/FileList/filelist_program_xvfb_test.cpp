@@ -14,6 +14,7 @@
 
 #include "../ToolBars/nullmapview.h"
 #include "../support/inprocessprogram.h"
+#include "../support/programtestmain.h"
 #include <gtest/gtest.h>
 
 #include "Config/config.h"
@@ -380,7 +381,5 @@ TEST(FileListProgram, ATitleBarClickClosesTheToolBoxPopup)
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return RunProgramTests(argc, argv);
 }

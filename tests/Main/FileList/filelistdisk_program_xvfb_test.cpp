@@ -41,6 +41,8 @@
 
 #include "../ToolBars/nullmapview.h"
 #include "../support/inprocessprogram.h"
+#include "../support/programtestmain.h"
+#include "../support/recorderdisks.h"
 #include <gtest/gtest.h>
 
 #include "../support/userinput.h"
@@ -55,8 +57,6 @@
 #include "base/sftask.h"
 #include "diskfixture.h"
 #include "filelistpane.h"
-#include "marlok/filesystemmodule.h"
-#include "marlok/recdisk.h"
 #include "mediagen.h"
 #include "playareascreen.h"
 #include "screenshotdownloaddlg.h"
@@ -64,7 +64,6 @@
 #include "services/translate.h"
 #include "toolboxbareventimp.h"
 #include "toolboxdlgeventimp.h"
-#include "ui/sfapp.h"
 
 using namespace progtest;
 
@@ -246,9 +245,7 @@ TEST(FileListDiskProgram, SearchDownloadScreenshotsAndFormat)
     args.push_back("start=2024-05-01 12:00:10,plate=CAR-42");
     ASSERT_EQ(diskfx::MakeDisk(args).size(), 5u);  // three records, one container, one plate
     // What the program's setting of recorder-disk folders hands the layer.
-    MARLOK::CFileSystemModule::SetDiskFolders({root + "/disks"});
-    MARLOK::CFileSystemModule::SetMountsRoot(root + "/no-mounts");
-    MARLOK::recdisk::Rescan();
+    UseRecorderDisks({root + "/disks"}, root);
 
     // English, as the program starts by default (the texts the user reads).
     g_LanguageId = 0;
@@ -553,12 +550,5 @@ TEST(FileListDiskProgram, SearchDownloadScreenshotsAndFormat)
 
 int main(int argc, char** argv)
 {
-    // Under xvfb-run on a display; without one (the threading run) off screen.
-    if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    // As the program does: the style sheet the fixture loads applies to it.
-    SFSetApplication(&app);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return RunProgramTests(argc, argv, true);
 }

@@ -11,6 +11,7 @@
 
 #include "../ToolBars/nullmapview.h"
 #include "../support/inprocessprogram.h"
+#include "../support/programtestmain.h"
 #include "../support/passwordanswer.h"
 #include <gtest/gtest.h>
 
@@ -168,7 +169,5 @@ TEST(KmsPlayProgram, KeyServerRecordingsPlayOnceItsPasswordIsTyped)
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return RunProgramTests(argc, argv);
 }

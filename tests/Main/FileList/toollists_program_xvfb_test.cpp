@@ -19,6 +19,8 @@
 
 #include "../ToolBars/nullmapview.h"
 #include "../support/inprocessprogram.h"
+#include "../support/programtestmain.h"
+#include "../support/recorderdisks.h"
 #include <gtest/gtest.h>
 
 #undef slots  // a Qt keyword; the support header uses the word
@@ -31,8 +33,6 @@
 #include "ToolBox/Transcode/transcodedlgeventimp.h"
 #include "ToolBox/Watermark/watermarkdlgeventimp.h"
 #include "filelistpane.h"
-#include "marlok/filesystemmodule.h"
-#include "marlok/recdisk.h"
 #include "playareascreen.h"
 #include "services/configmanager.h"
 #include "services/servicehooks.h"
@@ -102,9 +102,7 @@ protected:
                                         ",start=2024-05-01 12:00:00"})
                       .size(),
                   1u);
-        MARLOK::CFileSystemModule::SetDiskFolders({root + "/disks"});
-        MARLOK::CFileSystemModule::SetMountsRoot(root + "/no-mounts");
-        MARLOK::recdisk::Rescan();
+        UseRecorderDisks({root + "/disks"}, root);
 
         rec = QString::fromStdString(root + "/rec");
         ASSERT_TRUE(QDir().mkpath(rec));
@@ -226,10 +224,5 @@ TEST_F(ToolListsProgram, WatermarkCheckOfARecorderDiskRecord)
 
 int main(int argc, char** argv)
 {
-    // Under xvfb-run on a display; without one (the threading run) off screen.
-    if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return RunProgramTests(argc, argv);
 }

@@ -49,6 +49,8 @@
 
 #include "../ToolBars/nullmapview.h"
 #include "../support/inprocessprogram.h"
+#include "../support/programtestmain.h"
+#include "../support/recorderdisks.h"
 #include <gtest/gtest.h>
 
 #include "cutcoverage.h"
@@ -177,9 +179,7 @@ protected:
             args << QStringLiteral("--record")
                  << QStringLiteral("channel=%1,type=1,file=%2,start=2024-05-01 10:00:00").arg(ch).arg(mp4);
         ASSERT_TRUE(RunTool(QStringLiteral(ORVANE_BIN_DIR "/mkrecdisk"), args));
-        MARLOK::CFileSystemModule::SetDiskFolders({disks.toStdString()});
-        MARLOK::CFileSystemModule::SetMountsRoot((root + QStringLiteral("/no-mounts")).toStdString());
-        MARLOK::recdisk::Rescan();
+        UseRecorderDisks(disks, root);
 
         InProcessProgram::Options options;
         options.folder = rec;
@@ -957,7 +957,5 @@ TEST_F(CutProgram, ExternDiskShowsTheDetailTimeLineWithoutItsChangeButton)
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return RunProgramTests(argc, argv);
 }

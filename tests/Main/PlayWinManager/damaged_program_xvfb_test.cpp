@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 #include "../ToolBars/nullmapview.h"
 #include "../support/inprocessprogram.h"
+#include "../support/programtestmain.h"
 
 #include "FileList/filelist.h"
 #include "PlayWinManager/playbar.h"
@@ -408,7 +409,5 @@ TEST_F(DamagedProgram, AFifoFromTheCommandLineOrADropIsRefused)
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return RunProgramTests(argc, argv);
 }

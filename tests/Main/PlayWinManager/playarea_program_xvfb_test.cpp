@@ -18,6 +18,8 @@
 
 #include "../ToolBars/nullmapview.h"
 #include "../support/inprocessprogram.h"
+#include "../support/programtestmain.h"
+#include "../support/recorderdisks.h"
 #include <gtest/gtest.h>
 
 #include "FileList/filelist.h"
@@ -27,8 +29,6 @@
 #include "PlayWinManager/playwinmanager_uilogic.h"
 #include "PlayWinManager/playwinmanagereventimp.h"
 #include "filelistpane.h"
-#include "marlok/filesystemmodule.h"
-#include "marlok/recdisk.h"
 #include "playareascreen.h"
 #include "services/servicehooks.h"
 #include "services/translate.h"
@@ -106,9 +106,7 @@ protected:
                             {QStringLiteral("--name"), QStringLiteral("Disk_101"), QStringLiteral("--segment"),
                              QStringLiteral("100"), disks + QStringLiteral("/d1"), QStringLiteral("--record"),
                              QStringLiteral("channel=0,type=1,file=%1,start=2024-05-01 10:00:00").arg(mp4)}));
-        MARLOK::CFileSystemModule::SetDiskFolders({disks.toStdString()});
-        MARLOK::CFileSystemModule::SetMountsRoot((root + QStringLiteral("/no-mounts")).toStdString());
-        MARLOK::recdisk::Rescan();
+        UseRecorderDisks(disks, root);
 
         InProcessProgram::Options options;
         options.folder = rec;
@@ -373,7 +371,5 @@ TEST_F(PlayAreaProgram, FisheyeAndInnerSplitButtonsFollowTheFocusedWindowAndThei
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return RunProgramTests(argc, argv);
 }

@@ -24,6 +24,8 @@
 
 #include "../ToolBars/nullmapview.h"
 #include "../support/inprocessprogram.h"
+#include "../support/programtestmain.h"
+#include "../support/recorderdisks.h"
 #include <gtest/gtest.h>
 
 #include "FileList/filelist.h"
@@ -210,9 +212,7 @@ protected:
         for (const QString& r : records)
             args << QStringLiteral("--record") << r + QStringLiteral(",type=1,file=") + mp4;
         ASSERT_TRUE(RunTool(QStringLiteral(ORVANE_BIN_DIR "/mkrecdisk"), args));
-        MARLOK::CFileSystemModule::SetDiskFolders({disks.toStdString()});
-        MARLOK::CFileSystemModule::SetMountsRoot((program.TempPath() + QStringLiteral("/no-mounts")).toStdString());
-        MARLOK::recdisk::Rescan();
+        UseRecorderDisks(disks, program.TempPath());
     }
 
     void ForgetDisk()
@@ -878,7 +878,5 @@ TEST_F(PlayWinProgram, GroupPlayEndsWhenItsLastWindowEnds)
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return RunProgramTests(argc, argv);
 }

@@ -36,6 +36,8 @@
 #include <gtest/gtest.h>
 #include "../ToolBars/nullmapview.h"
 #include "../support/inprocessprogram.h"
+#include "../support/programtestmain.h"
+#include "../support/recorderdisks.h"
 
 #include "FileList/filelist.h"
 #include "Map/mapdlgeventimp.h"
@@ -51,8 +53,6 @@
 #include "sfqtplayprogresspanel.h"
 #include "filelistpane.h"
 #include "mainframe.h"
-#include "marlok/filesystemmodule.h"
-#include "marlok/recdisk.h"
 #include "playareascreen.h"
 #include "services/configmanager.h"
 #include "services/servicehooks.h"
@@ -707,9 +707,7 @@ TEST_F(UserPathProgram, FormatProposesTheDiskChosenInTheListAndNamesItsFolder)
     };
     const QStringList first = filesOf("Disk_101");
     ASSERT_FALSE(filesOf("Disk_201").isEmpty());
-    MARLOK::CFileSystemModule::SetDiskFolders({disks.toStdString()});
-    MARLOK::CFileSystemModule::SetMountsRoot((root + QStringLiteral("/no-mounts")).toStdString());
-    MARLOK::recdisk::Rescan();
+    UseRecorderDisks(disks, root);
     Start(QString(), 0);
 
     panel->m_pSourceCombo->SetCurSel(1);
@@ -905,9 +903,7 @@ TEST_P(UserPathLook, PicturesOfTheFirstScreens)
         {QStringLiteral("--name"), QStringLiteral("Disk_101"), disks + QStringLiteral("/Disk_101"),
          QStringLiteral("--record"), QStringLiteral("channel=0,type=1,file=%1,start=2024-05-01 12:00:00").arg(mp4),
          QStringLiteral("--record"), QStringLiteral("channel=1,type=2,file=%1,start=2024-05-01 12:00:00").arg(mp4)}));
-    MARLOK::CFileSystemModule::SetDiskFolders({disks.toStdString()});
-    MARLOK::CFileSystemModule::SetMountsRoot((program.TempPath() + QStringLiteral("/no-mounts")).toStdString());
-    MARLOK::recdisk::Rescan();
+    UseRecorderDisks(disks, program.TempPath());
 
     InProcessProgram::Options options;
     options.folder = rec;
@@ -993,7 +989,5 @@ INSTANTIATE_TEST_SUITE_P(Scales, UserPathLook, ::testing::Values(1, 2));
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return RunProgramTests(argc, argv);
 }

@@ -15,6 +15,7 @@
 
 #include "../ToolBars/nullmapview.h"
 #include "../support/inprocessprogram.h"
+#include "../support/programtestmain.h"
 #include <gtest/gtest.h>
 
 #include "FileList/filelist.h"
@@ -131,7 +132,5 @@ TEST(UsageProgram, EachFeatureCountsOnceWithItsOwnCode)
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return RunProgramTests(argc, argv);
 }

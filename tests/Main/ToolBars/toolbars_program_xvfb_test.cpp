@@ -16,6 +16,8 @@
 #include <QWidget>
 
 #include "../support/inprocessprogram.h"
+#include "../support/programtestmain.h"
+#include "../support/recorderdisks.h"
 #include "nullmapview.h"
 #include <gtest/gtest.h>
 
@@ -28,8 +30,6 @@
 #include "ToolBox/Transcode/transcodedlgeventimp.h"
 #include "filelistpane.h"
 #include "mainframe.h"
-#include "marlok/filesystemmodule.h"
-#include "marlok/recdisk.h"
 #include "playareascreen.h"
 #include "services/configmanager.h"
 #include "services/servicehooks.h"
@@ -39,7 +39,6 @@
 #include "toolboxbareventimp.h"
 #include "toolboxdlgeventimp.h"
 #include "toptoolbareventimp.h"
-#include "ui/sfapp.h"
 #include "ui/sfcombobox.h"
 #include "ui/sfdialog.h"
 #include "ui/sfview.h"
@@ -460,9 +459,7 @@ TEST(ToolBarsProgramDisk, DiskTypeAndFormattingGoThroughTheFileList)
     ASSERT_TRUE(RunTool(QStringLiteral(ORVANE_BIN_DIR "/mkrecdisk"),
                         {QStringLiteral("--name"), QStringLiteral("Disk_201"), QStringLiteral("--type"),
                          QStringLiteral("1"), root + QStringLiteral("/disks/d1")}));
-    MARLOK::CFileSystemModule::SetDiskFolders({(root + QStringLiteral("/disks")).toStdString()});
-    MARLOK::CFileSystemModule::SetMountsRoot((root + QStringLiteral("/no-mounts")).toStdString());
-    MARLOK::recdisk::Rescan();
+    UseRecorderDisks(root + QStringLiteral("/disks"), root);
 
     InProcessProgram::Options options;
     options.tools = NullMapToolFactories();
@@ -570,8 +567,5 @@ TEST(ToolBarsProgramDisk, DiskTypeAndFormattingGoThroughTheFileList)
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    SFSetApplication(&app);  // the program's style sheets apply, as in the program
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return RunProgramTests(argc, argv, true);
 }

@@ -14,14 +14,14 @@
 
 #include "../../ToolBars/nullmapview.h"
 #include "../../support/inprocessprogram.h"
+#include "../../support/programtestmain.h"
+#include "../../support/recorderdisks.h"
 #include "../support/toolboxprogram.h"
 #include <gtest/gtest.h>
 
 #include "FileList/channelselecteventimp.h"
 #include "ToolBox/Download/calendardlgeventimp.h"
 #include "ToolBox/Download/downloaddlgeventimp.h"
-#include "marlok/filesystemmodule.h"
-#include "marlok/recdisk.h"
 #include "services/servicehooks.h"
 #include "sfqtlistctrl.h"
 #include "toolboxbareventimp.h"
@@ -81,9 +81,7 @@ TEST(DownloadProgram, ChannelAndCalendarPopupsChooseWhatTheFilterKeeps)
                          QStringLiteral("--record"), record.arg(0).arg(mp4, QStringLiteral("12:00:00")),
                          QStringLiteral("--record"), record.arg(0).arg(mp4, QStringLiteral("13:00:00")),
                          QStringLiteral("--record"), record.arg(2).arg(mp4, QStringLiteral("13:30:00"))}));
-    MARLOK::CFileSystemModule::SetDiskFolders({(root + QStringLiteral("/disks")).toStdString()});
-    MARLOK::CFileSystemModule::SetMountsRoot((root + QStringLiteral("/no-mounts")).toStdString());
-    MARLOK::recdisk::Rescan();
+    UseRecorderDisks(root + QStringLiteral("/disks"), root);
 
     InProcessProgram::Options options;
     options.tools = NullMapToolFactories();
@@ -214,10 +212,5 @@ TEST(DownloadProgram, ChannelAndCalendarPopupsChooseWhatTheFilterKeeps)
 
 int main(int argc, char** argv)
 {
-    // Under xvfb-run on a display; without one (the threading run) off screen.
-    if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return RunProgramTests(argc, argv);
 }

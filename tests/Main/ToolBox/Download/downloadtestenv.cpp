@@ -11,9 +11,8 @@
 #include "base/sfmessageloopmanager.h"
 #include "base/sftask.h"
 #include "base/sfthread.h"
+#include "../../support/recorderdisks.h"
 #include "looppump.h"
-#include "marlok/filesystemmodule.h"
-#include "marlok/recdisk.h"
 #include "mediagen.h"
 #include "services/servicehooks.h"
 
@@ -137,9 +136,7 @@ void DiskFixture::DrainHelper()
 
 void DiskFixture::UseDiskFolders(const std::vector<std::string>& folders)
 {
-    MARLOK::CFileSystemModule::SetDiskFolders(folders);
-    MARLOK::CFileSystemModule::SetMountsRoot(mediagen::TempDir() + "/no-mounts");
-    MARLOK::recdisk::Rescan();
+    UseRecorderDisks(folders, mediagen::TempDir());
 }
 
 void DiskFixture::WaitQueueEnd(int resetsBefore)

@@ -14,6 +14,7 @@
 
 #include "../../ToolBars/nullmapview.h"
 #include "../../support/inprocessprogram.h"
+#include "../../support/programtestmain.h"
 #include "../support/toolboxprogram.h"
 #include "testpki.h"
 #include <gtest/gtest.h>
@@ -48,7 +49,6 @@
 #include "services/translate.h"
 #include "toolboxbareventimp.h"
 #include "toolboxdlgeventimp.h"
-#include "ui/sfapp.h"
 #include "ui/sfdialog.h"
 
 using namespace progtest;
@@ -472,11 +472,5 @@ TEST(PreviewProgram, ClosingDoesNotWaitForAKeyServerThatNeverAnswers)
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    // As the program's start: the style sheet the program loads applies.
-    SFSetApplication(&app);
-    ::testing::InitGoogleTest(&argc, argv);
-    const int result = RUN_ALL_TESTS();
-    SFSetApplication(nullptr);
-    return result;
+    return RunProgramTests(argc, argv, true);
 }

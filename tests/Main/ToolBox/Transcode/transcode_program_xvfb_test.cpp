@@ -13,6 +13,7 @@
 
 #include "../../ToolBars/nullmapview.h"
 #include "../../support/inprocessprogram.h"
+#include "../../support/programtestmain.h"
 #include "../support/toolboxprogram.h"
 #include <gtest/gtest.h>
 
@@ -156,7 +157,5 @@ TEST(TranscodeProgram, ThreeListedRecordingsToMp4FromTheToolBox)
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return RunProgramTests(argc, argv);
 }

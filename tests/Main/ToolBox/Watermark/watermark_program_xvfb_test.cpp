@@ -16,6 +16,7 @@
 
 #include "../../ToolBars/nullmapview.h"
 #include "../../support/inprocessprogram.h"
+#include "../../support/programtestmain.h"
 #include "../support/toolboxprogram.h"
 #include <gtest/gtest.h>
 
@@ -275,7 +276,5 @@ TEST(WatermarkProgram, WithoutAPublicKeyEachFileSaysSo)
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return RunProgramTests(argc, argv);
 }
