@@ -394,9 +394,14 @@ bool HasAvx2()
     return has;
 }
 
+// The 512-bit kernel needs AVX-512BW. The first processors with it slow
+// their clock markedly for 512-bit multiplies, which costs the rest of the
+// program more than the kernel saves; VBMI came with the generations that do
+// not, so it stands for them.
 bool HasAvx512()
 {
-    static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+    static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                            __builtin_cpu_supports("avx512vbmi");
     return has;
 }
 
