@@ -802,6 +802,9 @@ TEST_F(CutProgramSizeChange, AnAviIsSplitWhereThePictureSizeChangesUnlessKeptWho
 TEST_F(CutProgram, AFullDiskFailsAnExportAndLeavesNoFile)
 {
     PlayLocalDay();
+    // Until the layer has indexed the files the dialog answers "File
+    // analysis is not complete": the user waits.
+    ASSERT_TRUE(WaitIndexed(0) && WaitIndexed(1)) << Describe();
     struct rlimit saved {};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
     const sighandler_t previous = ::signal(SIGXFSZ, SIG_IGN);
