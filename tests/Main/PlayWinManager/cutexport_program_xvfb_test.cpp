@@ -306,6 +306,10 @@ protected:
         panel->OnTreeItemDbClick(day, at, 6);
         ASSERT_TRUE(PumpUntil([&] { return area->GetPlayingCount() == channels; }, 180000))
             << "the windows do not play: " << Describe();
+        // Until the layer has indexed a recording the dialog answers "File
+        // analysis is not complete": the user waits.
+        for (int window = 0; window < static_cast<int>(channels); ++window)
+            ASSERT_TRUE(WaitIndexed(window)) << Describe();
         Pump(500);
     }
 
@@ -768,9 +772,6 @@ protected:
 TEST_F(CutProgramSizeChange, AnAviIsSplitWhereThePictureSizeChangesUnlessKeptWhole)
 {
     PlayLocalDay(L"Car02", 1);
-    // Until the layer has indexed the file the dialog answers "File analysis
-    // is not complete": the user waits.
-    ASSERT_TRUE(WaitIndexed(0)) << Describe();
     g_config.OneAviFile = false;
     QStringList parts = Cut(QStringLiteral("split"), CCutVideoDlgEventImp::kTypeAvi, false);
     ASSERT_EQ(parts.size(), 2) << parts.join(' ').toStdString();
@@ -802,9 +803,6 @@ TEST_F(CutProgramSizeChange, AnAviIsSplitWhereThePictureSizeChangesUnlessKeptWho
 TEST_F(CutProgram, AFullDiskFailsAnExportAndLeavesNoFile)
 {
     PlayLocalDay();
-    // Until the layer has indexed the files the dialog answers "File
-    // analysis is not complete": the user waits.
-    ASSERT_TRUE(WaitIndexed(0) && WaitIndexed(1)) << Describe();
     struct rlimit saved {};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
     const sighandler_t previous = ::signal(SIGXFSZ, SIG_IGN);
@@ -868,9 +866,6 @@ protected:
 TEST_F(CutProgramBigRecording, ACutLargerThanTheFoldersRoomFailsAndLeavesNoFile)
 {
     PlayLocalDay(L"Car03", 1);
-    // Until the layer has indexed the file the dialog answers "File analysis
-    // is not complete": the user waits.
-    ASSERT_TRUE(WaitIndexed(0)) << Describe();
     const QString folder = QStringLiteral("roomy");
     if (!MountSmallFolder(folder, "12m"))
         GTEST_SKIP() << "a tmpfs cannot be mounted here (" << std::strerror(errno)
