@@ -407,7 +407,7 @@ void CFileListPane::PostInsertFileList(const std::vector<std::wstring>& paths)
     if (!logic) return;
     SF_POST_TASK(ML_MAIN,
                  MakeWeakTask(logic, &CMainFrameUILogic::Task_InsertFileList,
-                              std::make_shared<std::vector<std::wstring>>(paths)),
+                              CPathList::Of(paths)),
                  "&CMainFrameUILogic::Task_InsertFileList", "CFileListEventImp::SetExternDiskVideoList");
 }
 

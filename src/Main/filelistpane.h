@@ -57,7 +57,7 @@ public:
     {
         m_panel->InsertNormalFileItems(files);
     }
-    void FillGraphicList(const std::shared_ptr<std::vector<std::wstring>>& paths, int searchMode) override
+    void FillGraphicList(const std::shared_ptr<const CPathList>& paths, int searchMode) override
     {
         m_panel->FillGraphicList(paths, searchMode);
     }

@@ -62,6 +62,7 @@
 #include "ui/sfcombobox.h"
 #include "ui/sfdatetimectrl.h"
 #include "ui/sfeditctrl.h"
+#include "ui/pathlist.h"
 #include "ui/sfglistiteminfo.h"
 #include "ui/sfgraphiclist.h"
 #include "ui/sflistctrl.h"
@@ -304,7 +305,7 @@ public:
     void OnBtnClearSearch();
 
     // ---- thumbnails and deletion ----
-    void FillGraphicList(const std::shared_ptr<std::vector<std::wstring>>& paths, int searchMode);
+    void FillGraphicList(const std::shared_ptr<const CPathList>& paths, int searchMode);
     CSFGraphicList* GetGraphicList();
     std::shared_ptr<GListItemList> GetGraphicListItems();
     // The record of a listed path, or null; a fill still pending is left to

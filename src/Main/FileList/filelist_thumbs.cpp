@@ -126,15 +126,15 @@ void CFileListEventImp::FinishPendingFill()
 
 // ---------------------------------------------------------------- thumbnails
 
-void CFileListEventImp::FillGraphicList(const std::shared_ptr<std::vector<std::wstring>>& paths, int searchMode)
+void CFileListEventImp::FillGraphicList(const std::shared_ptr<const CPathList>& paths, int searchMode)
 {
     // The thumbnails' search mode is their own flag; the recorder-disk search
     // keeps its busy state apart.
     m_bThumbSearchMode = searchMode;
     if (!paths || !m_pGraphicList) return;
     m_loadingPicture = SFSkinFilePath(QStringLiteral("pic_video loading.png")).toStdWString();
-    QueueFillUnits(paths->size(), [this, paths, searchMode](size_t i) {
-        AddThumbnail((*paths)[i], searchMode);
+    QueueFillUnits(paths->Size(), [this, paths, searchMode](size_t i) {
+        AddThumbnail(paths->At(i), searchMode);
         return kThumbnailWeight;
     });
     StartFill();

@@ -233,8 +233,7 @@ TEST_F(FileListDelete, ItemIdsSettersAndSearches)
     // new items only for paths never listed.
     panel->FinishPendingFill();
     panel->ClearForSearch();
-    auto hits = std::make_shared<std::vector<std::wstring>>(std::vector<std::wstring>{items->front().strFilePath});
-    panel->FillGraphicList(hits, 1);
+    panel->FillGraphicList(CPathList::Of(items->front().strFilePath), 1);
     panel->FinishPendingFill();
     EXPECT_EQ(panel->GetGraphicList()->GetItemNumber(), 1);
     EXPECT_EQ(ThumbnailCount(), 4);

@@ -305,7 +305,7 @@ TEST_F(FileListDiskTest, BatchesAlternateColoursAndMarksFollowPages)
 
 TEST_F(FileListDiskTest, DiskSearchRunsAfterALocalSearch)
 {
-    panel->FillGraphicList(std::make_shared<std::vector<std::wstring>>(), 1);  // a local keyword search
+    panel->FillGraphicList(CPathList::Builder().Finish(), 1);  // a local keyword search
     panel->SetExternDiskNumEx(2);
     panel->m_pDiskCombo->SetCurSel(1);
     panel->OnBtnReSearch();
