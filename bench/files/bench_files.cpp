@@ -14,7 +14,7 @@
 //    is the resident memory the model grew by in the first repetition, per
 //    file (tree nodes, file records, paths); list_bytes_per_file what the
 //    listing handed out added (group entries with their segment texts, and
-//    the wide paths).
+//    the one shared list of the paths' UTF-8 bytes with their offsets).
 //  - the same folders listed after every folder (each=1), as a user adding
 //    them one at a time sees.
 // The trees are made once per run under $ORVANE_BENCH_TMP (else /tmp) and

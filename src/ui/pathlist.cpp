@@ -169,16 +169,3 @@ bool CPathList::Equals(size_t i, std::wstring_view path) const
     }
     return at == bytes.size();
 }
-
-size_t CPathList::Find(std::wstring_view path) const
-{
-    std::string bytes;
-    bytes.reserve(path.size());
-    for (const wchar_t c : path)
-        Encode(c, &bytes);
-    for (size_t i = 0; i < m_ends.size(); ++i) {
-        if (Utf8(i) == bytes)
-            return i;
-    }
-    return npos;
-}

@@ -23,7 +23,9 @@ TEST(ToolListPaths, FillsOfOneListShareItsPaths)
 {
     const std::vector<std::wstring> wide = {L"/r/a.dav", L"/r.d/b\u00e9 c.dav", L"/r/c.avi", L"/r/a.dav"};
     auto source = Source(wide);
-    const CPathList* shared = source.get();
+    std::vector<const char*> shared;  // where the list holds each path
+    for (size_t i = 0; i < source->Size(); ++i)
+        shared.push_back(source->Utf8(i).data());
     std::vector<CToolListPath> taken[3];
     {
         const CToolListPaths paths(source);
@@ -42,12 +44,11 @@ TEST(ToolListPaths, FillsOfOneListShareItsPaths)
         for (size_t i = 0; i < wide.size(); ++i) {
             EXPECT_EQ(taken[w][i].Path(), wide[i]);
             EXPECT_TRUE(taken[w][i] == wide[i]);
-            EXPECT_EQ(taken[w][i].List().get(), shared) << "window " << w << " path " << i;
-            EXPECT_EQ(taken[w][i].Index(), i);
+            EXPECT_EQ(taken[w][i].Utf8().data(), shared[i]) << "window " << w << " path " << i;
         }
     }
     EXPECT_EQ(taken[0][0], taken[0][3]) << "two entries of one path read the same";
-    EXPECT_NE(taken[0][0].Index(), taken[0][3].Index()) << "and are two entries";
+    EXPECT_NE(taken[0][0].Utf8().data(), taken[0][3].Utf8().data()) << "and are two entries";
 }
 
 TEST(ToolListPaths, NoListAndAnEmptyListTakeNothing)

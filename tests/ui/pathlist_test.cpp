@@ -45,13 +45,12 @@ TEST(PathList, WideNamesComeBackUnchanged)
         const std::wstring& name = OddNames()[i];
         EXPECT_EQ(list->At(i), name) << i;
         EXPECT_TRUE(list->Equals(i, name)) << i;
-        EXPECT_EQ(list->Find(name), i) << i;
         EXPECT_FALSE(list->Equals(i, name + L"x")) << i;
         if (!name.empty()) {
             EXPECT_FALSE(list->Equals(i, name.substr(0, name.size() - 1))) << i;
         }
     }
-    EXPECT_EQ(list->Find(L"/rec/none.dav"), CPathList::npos);
+    EXPECT_FALSE(list->Equals(0, L"/rec/none.dav"));
 }
 
 // The file model hands its UTF-8 bytes in as they are: they read back as the
@@ -69,7 +68,7 @@ TEST(PathList, Utf8PathsReadAsTheirWideText)
     EXPECT_EQ(list->At(0), wide);
     EXPECT_EQ(list->Utf8(1), utf8) << "a valid wide text is stored as plain UTF-8";
     EXPECT_EQ(CPathRef(list, 0), CPathRef(wide));
-    EXPECT_EQ(list->Find(wide), 0u);
+    EXPECT_TRUE(list->Equals(0, wide));
 
     // Bytes that are not UTF-8 never read past their entry.
     CPathList::Builder bad;
@@ -85,9 +84,7 @@ TEST(PathList, EmptyListAndNullReference)
     CPathList::Builder builder;
     const auto list = builder.Finish();
     EXPECT_TRUE(list->Empty());
-    EXPECT_EQ(list->Find(L""), CPathList::npos);
     const CPathRef none;
-    EXPECT_TRUE(none.IsNull());
     EXPECT_EQ(none.Path(), L"");
     EXPECT_TRUE(none == std::wstring());
     EXPECT_TRUE(none != L"/rec/a.dav");

@@ -2,9 +2,9 @@
 // buffer plus the end offset of each, so a listing of 1,000,000 recordings
 // costs two allocations and about the bytes of its names instead of one wide
 // text (four bytes a character and an allocation) per path. It is handed on by
-// shared pointer: the file list, its thumbnail cards and the tool windows
-// share one list and keep an index into it (CPathRef), never a copy of a path.
-// The wide text of an entry is decoded when a reader asks for it.
+// shared pointer: the file list and the tool windows read one list, and a
+// tool window keeps an index into it (CPathRef), never a copy of a path. The
+// wide text of an entry is decoded when a reader asks for it.
 //
 // Paths that come as wide text are stored in an extended UTF-8 form that
 // gives back every wide character unchanged, lone surrogates and values past
@@ -24,8 +24,6 @@
 
 class CPathList {
 public:
-    static constexpr size_t npos = static_cast<size_t>(-1);
-
     class Builder {
     public:
         // Room for count more paths of bytes UTF-8 bytes in all.
@@ -54,10 +52,6 @@ public:
     std::wstring At(size_t i) const;
     // Whether entry i (< Size()) is path, without decoding it into a copy.
     bool Equals(size_t i, std::wstring_view path) const;
-    // The first entry that is path, or npos.
-    size_t Find(std::wstring_view path) const;
-    // Bytes held: the path bytes and the offsets.
-    size_t HeapBytes() const { return m_bytes.capacity() + m_ends.capacity() * sizeof(size_t); }
 
 private:
     CPathList() = default;
@@ -75,11 +69,9 @@ public:
     // A reference to a list of this one path.
     explicit CPathRef(std::wstring_view path) : m_list(CPathList::Of(path)) {}
 
-    bool IsNull() const { return m_list == nullptr; }
     std::wstring Path() const { return m_list ? m_list->At(m_index) : std::wstring(); }
+    // The bytes in the shared list (valid while this reference lives).
     std::string_view Utf8() const { return m_list ? m_list->Utf8(m_index) : std::string_view(); }
-    const std::shared_ptr<const CPathList>& List() const { return m_list; }
-    size_t Index() const { return m_index; }
 
     bool Equals(std::wstring_view path) const { return m_list ? m_list->Equals(m_index, path) : path.empty(); }
     friend bool operator==(const CPathRef& a, const std::wstring& b) { return a.Equals(b); }
