@@ -161,7 +161,7 @@ public:
     void HidePopups() override;
     void PostDiskPlay(const std::vector<tagListRecordInfo>& records, const std::vector<int>& indices,
                       int window) override;
-    void PostInsertFileList(const std::vector<std::wstring>& paths) override;
+    void PostInsertFileList(const std::shared_ptr<const CPathList>& paths) override;
     void OnThumbnailsListed() override;
     int GetWindowPlayIndex(int window) override;
     bool ChooseDownloadFolder(std::wstring* folder) override;

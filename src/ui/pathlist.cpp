@@ -40,6 +40,12 @@ void Encode(wchar_t wc, std::string* out)
         out->push_back(static_cast<char>(0x80 | ((c >> (6 * k)) & 0x3F)));
 }
 
+void EncodeAll(std::wstring_view text, std::string* out)
+{
+    for (const wchar_t c : text)
+        Encode(c, out);
+}
+
 // Reads the character at p[*i] (*i < end) and steps past it. A byte that
 // leads no whole sequence reads as U+FFFD and is stepped over alone.
 wchar_t Decode(const unsigned char* p, size_t end, size_t* i)
@@ -105,9 +111,16 @@ void CPathList::Builder::AppendUtf8(std::string_view path)
 
 void CPathList::Builder::Append(std::wstring_view path)
 {
-    for (const wchar_t c : path)
-        Encode(c, &m_bytes);
+    EncodeAll(path, &m_bytes);
     m_ends.push_back(m_bytes.size());
+}
+
+std::string CPathList::Utf8Of(std::wstring_view path)
+{
+    std::string bytes;
+    bytes.reserve(path.size());
+    EncodeAll(path, &bytes);
+    return bytes;
 }
 
 std::shared_ptr<const CPathList> CPathList::Builder::Finish()

@@ -444,7 +444,7 @@ private:
     void ShowPage(int page);
     void DropDiskThumbnails();
     // The thumbnail record of a disk record (not shown).
-    void AddDiskThumbnail(const std::wstring& path);
+    void AddDiskThumbnail(const CPathRef& path);
     bool FindNextRecord(int index, bool forward, bool group, std::vector<int>* out) const;
     void PlayRecords(const std::vector<int>& indices, int window);
     // Runs fn on this panel's loop after the current event, while the panel lives.
@@ -471,7 +471,7 @@ private:
     // Thumbnail helpers.
     tagGListItem_Info* FindItemById(int id);
     tagGListItem_Info* FindItemByPath(const std::wstring& path);
-    void AddThumbnail(const std::wstring& path, int searchMode);
+    void AddThumbnail(const CPathRef& path, int searchMode);
     // Adds a record's card to the control; a record without a picture yet
     // shows the loading picture.
     void ShowThumbnail(tagGListItem_Info& record);
@@ -514,10 +514,11 @@ private:
     // Ordered: a hash table rehashes all at once as a long listing grows,
     // one GUI task that grows with the list.
     std::map<int, GListItemList::iterator> m_itemById;
-    // Both keyed by the record's own path (m_spGraphicItems' nodes do not
-    // move): one copy of each path. A key goes before its record does.
-    std::map<std::wstring_view, GListItemList::iterator> m_itemByPath;
-    std::set<std::wstring_view> m_shownPaths;
+    // Both keyed by the bytes of the record's path in the shared path list,
+    // which the record keeps alive: no copy of a path. A wide path is looked
+    // up by CPathList::Utf8Of. A key goes before its record does.
+    std::map<std::string_view, GListItemList::iterator> m_itemByPath;
+    std::set<std::string_view> m_shownPaths;
     // Ids of the records whose probe was not asked for (ids grow in list
     // order).
     std::set<int> m_unprobedIds;

@@ -134,17 +134,17 @@ void CFileListEventImp::FillGraphicList(const std::shared_ptr<const CPathList>& 
     if (!paths || !m_pGraphicList) return;
     m_loadingPicture = SFSkinFilePath(QStringLiteral("pic_video loading.png")).toStdWString();
     QueueFillUnits(paths->Size(), [this, paths, searchMode](size_t i) {
-        AddThumbnail(paths->At(i), searchMode);
+        AddThumbnail(CPathRef(paths, i), searchMode);
         return kThumbnailWeight;
     });
     StartFill();
 }
 
-void CFileListEventImp::AddThumbnail(const std::wstring& path, int /*searchMode*/)
+void CFileListEventImp::AddThumbnail(const CPathRef& path, int /*searchMode*/)
 {
     // One record per path: a path listed again (after a search or a plain
     // listing alike) shows its record again, with its id, picture and flags.
-    auto known = m_itemByPath.find(path);
+    auto known = m_itemByPath.find(path.Utf8());
     if (known != m_itemByPath.end()) {
         if (m_shownPaths.insert(known->first).second) ShowThumbnail(*known->second);
         return;
@@ -156,10 +156,10 @@ void CFileListEventImp::AddThumbnail(const std::wstring& path, int /*searchMode*
     info.strSize = L"0MB";
     auto it = m_spGraphicItems->insert(m_spGraphicItems->end(), info);
     m_itemById[info.nID] = it;
-    m_itemByPath.emplace(it->strFilePath, it);
+    m_itemByPath.emplace(it->strFilePath.Utf8(), it);
     m_unprobedIds.insert(info.nID);
     m_thumbnailsAdded = true;
-    m_shownPaths.insert(it->strFilePath);
+    m_shownPaths.insert(it->strFilePath.Utf8());
     ShowThumbnail(*it);
 }
 
@@ -196,7 +196,7 @@ tagGListItem_Info* CFileListEventImp::FindItemById(int id)
 
 tagGListItem_Info* CFileListEventImp::FindItemByPath(const std::wstring& path)
 {
-    auto it = m_itemByPath.find(path);
+    auto it = m_itemByPath.find(CPathList::Utf8Of(path));
     return it == m_itemByPath.end() ? nullptr : &*it->second;
 }
 
@@ -207,10 +207,10 @@ const tagGListItem_Info* CFileListEventImp::NextThumbnailToProbe()
 
 void CFileListEventImp::EraseThumbnail(GListItemList::iterator item)
 {
-    if (m_shownPaths.erase(item->strFilePath)) m_pGraphicList->DeleteListItem(item->nID);
+    if (m_shownPaths.erase(item->strFilePath.Utf8())) m_pGraphicList->DeleteListItem(item->nID);
     m_unprobedIds.erase(item->nID);
     m_itemById.erase(item->nID);
-    m_itemByPath.erase(item->strFilePath);
+    m_itemByPath.erase(item->strFilePath.Utf8());
     m_spGraphicItems->erase(item);
 }
 
@@ -286,7 +286,7 @@ void CFileListEventImp::OnListItemDbClick(int id, POINT& pt, int speed)
             NotifyMsg(Translate(L"Already Playing!"), true);
             return;
         }
-        const std::wstring path = item->strFilePath;
+        const std::wstring path = item->strFilePath.Path();
         const size_t slash = path.rfind(L'/');
         const std::wstring name = slash == std::wstring::npos ? path : path.substr(slash + 1);
         const size_t dot = name.rfind(L'.');
@@ -329,7 +329,7 @@ int CFileListEventImp::GetNextListItem(const _QUERY_FILE_INFO* request, int forw
     int chosen = 0;
     if (forward) {
         for (const tagGListItem_Info& item : *m_spGraphicItems) {
-            if (static_cast<unsigned>(item.nID) > c && item.nValue5 == 0 && m_shownPaths.count(item.strFilePath)) {
+            if (static_cast<unsigned>(item.nID) > c && item.nValue5 == 0 && m_shownPaths.count(item.strFilePath.Utf8())) {
                 chosen = item.nID;
                 break;
             }
@@ -461,9 +461,10 @@ int CFileListEventImp::RemoveThumbnailsOfFiles(const GroupFileListPtr& files)
     std::set<int> gone;
     size_t shownGone = 0;
     ForEachModelFile(files, [&](const std::wstring& path) {
-        auto it = m_itemByPath.find(path);
+        const std::string bytes = CPathList::Utf8Of(path);
+        auto it = m_itemByPath.find(bytes);
         if (it == m_itemByPath.end() || !gone.insert(it->second->nID).second) return;
-        if (m_shownPaths.count(path)) ++shownGone;
+        if (m_shownPaths.count(bytes)) ++shownGone;
     });
     // The control removes one card at a time by placing the others again:
     // when every shown card goes, it is emptied at once.
@@ -549,7 +550,7 @@ void CFileListEventImp::OnListItemDelete(int id)
     if (!fm) return;
     GroupFileListPtr playing = CollectPlayingFiles();
     auto files = std::make_shared<std::list<_GROUP_FILE_INFO>>();
-    fm->BuildGroupInfoForPath(files.get(), found->second->strFilePath);
+    fm->BuildGroupInfoForPath(files.get(), found->second->strFilePath.Path());
     GroupFileListPtr closing;
     if (HasCommonFiles(files, playing)) {
         if (host->GetOpeningCount() >= 1) {

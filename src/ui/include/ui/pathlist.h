@@ -2,9 +2,9 @@
 // buffer plus the end offset of each, so a listing of 1,000,000 recordings
 // costs two allocations and about the bytes of its names instead of one wide
 // text (four bytes a character and an allocation) per path. It is handed on by
-// shared pointer: the file list and the tool windows read one list, and a
-// tool window keeps an index into it (CPathRef), never a copy of a path. The
-// wide text of an entry is decoded when a reader asks for it.
+// shared pointer: the file list, its thumbnail records and cards, and the tool
+// windows read one list and keep an index into it (CPathRef), never a copy of
+// a path. The wide text of an entry is decoded when a reader asks for it.
 //
 // Paths that come as wide text are stored in an extended UTF-8 form that
 // gives back every wide character unchanged, lone surrogates and values past
@@ -40,6 +40,9 @@ public:
         std::vector<size_t> m_ends;
     };
 
+    // The bytes a list stores for path: readers that index entries by their
+    // bytes look a wide path up by these.
+    static std::string Utf8Of(std::wstring_view path);
     // A list of the one path; a list of paths, in order.
     static std::shared_ptr<const CPathList> Of(std::wstring_view path);
     static std::shared_ptr<const CPathList> Of(const std::vector<std::wstring>& paths);
