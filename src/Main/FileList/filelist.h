@@ -122,6 +122,9 @@ public:
     static constexpr int kThumbnailWeight = 1;
     // A queued run of units gives the slice back after about this weight.
     static constexpr int kUnitsPerStep = 64;
+    // A listing of at least this many thumbnails hands the memory freed
+    // after it back to the system.
+    static constexpr int kReleaseAfterItems = 2000;
     static constexpr int kSearchDelayMs = 300;
     static constexpr int kRowsPerPage = 32;
     // The job slot's states: 0 idle, 1 record download, 2 transcode, 3 cut.

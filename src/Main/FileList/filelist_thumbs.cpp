@@ -1,5 +1,7 @@
 // The thumbnails of the file-list panel, the collecting of files from the
 // tree and every deletion from the screen.
+#include <malloc.h>
+
 #include <QElapsedTimer>
 #include <QString>
 #include <QTimer>
@@ -137,6 +139,16 @@ void CFileListEventImp::FillGraphicList(const std::shared_ptr<std::vector<std::w
         AddThumbnail((*paths)[i], searchMode);
         return kThumbnailWeight;
     });
+    // What a long listing handed across (the scan, the listing and its path
+    // list, made on the helper loop) is freed once its last card is made,
+    // but the allocator keeps those pages: they go back to the system then,
+    // in a step that ends its slice.
+    if (paths->size() >= static_cast<size_t>(kReleaseAfterItems)) {
+        QueueFill([] {
+            malloc_trim(0);
+            return kFillChunk;
+        });
+    }
     StartFill();
 }
 
