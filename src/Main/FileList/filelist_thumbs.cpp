@@ -395,7 +395,7 @@ GroupFileListPtr CFileListEventImp::CollectFiles(int kind)
                 auto segs = m_tree->kids.find(ch);
                 if (segs == m_tree->kids.end()) continue;
                 for (const auto& s : segs->second) {
-                    if (taken(s.second, true)) segments[s.first] = s.second;
+                    if (taken(s.second, true)) segments[FileListTreeIndex::Text(s.first)] = s.second;
                 }
             }
             if (!entry.mapChannels.empty()) out->push_back(std::move(entry));
