@@ -142,10 +142,14 @@ void CFileListEventImp::FillGraphicList(const std::shared_ptr<std::vector<std::w
     // What a long listing handed across (the scan, the listing and its path
     // list, made on the helper loop) is freed once its last card is made,
     // but the allocator keeps those pages: they go back to the system then,
-    // in a step that ends its slice.
+    // in a slice of their own (the step ends the slice it ran in and puts
+    // the release first in the next).
     if (paths->size() >= static_cast<size_t>(kReleaseAfterItems)) {
-        QueueFill([] {
-            malloc_trim(0);
+        QueueFill([this] {
+            m_fillSteps.push_front([] {
+                malloc_trim(0);
+                return kFillChunk;
+            });
             return kFillChunk;
         });
     }
