@@ -9,7 +9,8 @@
 // integers the panel uses as: nValue1 thumbnail probe requested, nValue2 probe
 // closed, nValue3 picture set, nValue4 duration set, nValue5 the file plays
 // (highlight), nValue6 the picture came from a fisheye frame, nID the item id
-// (from 1, never reused); strTime the duration and strSize the size text.
+// (from 1, never reused); strTime the duration (empty until it is set; the
+// card shows "00:00:00") and strSize the size text.
 //
 // The tree and the thumbnails fill in slices of about kFillChunk items (or
 // kFillSliceMs), one slice per GUI task, so a large listing never blocks the
@@ -50,6 +51,7 @@
 #include "files/filegroupinfo.h"
 #include "files/recordinfo.h"
 #include "filelistlayout.h"
+#include "filelistthumbindex.h"
 #include "filelisttreeindex.h"
 #include "ToolBox/Download/idownloadmanagerreply.h"
 #include "ToolBox/Download/idownloadpathdlgowner.h"
@@ -62,6 +64,7 @@
 #include "ui/sfcombobox.h"
 #include "ui/sfdatetimectrl.h"
 #include "ui/sfeditctrl.h"
+#include "ui/pathlist.h"
 #include "ui/sfglistiteminfo.h"
 #include "ui/sfgraphiclist.h"
 #include "ui/sflistctrl.h"
@@ -120,6 +123,9 @@ public:
     static constexpr int kThumbnailWeight = 1;
     // A queued run of units gives the slice back after about this weight.
     static constexpr int kUnitsPerStep = 64;
+    // A listing of at least this many thumbnails hands the memory freed
+    // after it back to the system.
+    static constexpr int kReleaseAfterItems = 2000;
     static constexpr int kSearchDelayMs = 300;
     static constexpr int kRowsPerPage = 32;
     // The job slot's states: 0 idle, 1 record download, 2 transcode, 3 cut.
@@ -304,7 +310,7 @@ public:
     void OnBtnClearSearch();
 
     // ---- thumbnails and deletion ----
-    void FillGraphicList(const std::shared_ptr<std::vector<std::wstring>>& paths, int searchMode);
+    void FillGraphicList(const std::shared_ptr<const CPathList>& paths, int searchMode);
     CSFGraphicList* GetGraphicList();
     std::shared_ptr<GListItemList> GetGraphicListItems();
     // The record of a listed path, or null; a fill still pending is left to
@@ -443,7 +449,7 @@ private:
     void ShowPage(int page);
     void DropDiskThumbnails();
     // The thumbnail record of a disk record (not shown).
-    void AddDiskThumbnail(const std::wstring& path);
+    void AddDiskThumbnail(const CPathRef& path);
     bool FindNextRecord(int index, bool forward, bool group, std::vector<int>* out) const;
     void PlayRecords(const std::vector<int>& indices, int window);
     // Runs fn on this panel's loop after the current event, while the panel lives.
@@ -470,7 +476,7 @@ private:
     // Thumbnail helpers.
     tagGListItem_Info* FindItemById(int id);
     tagGListItem_Info* FindItemByPath(const std::wstring& path);
-    void AddThumbnail(const std::wstring& path, int searchMode);
+    void AddThumbnail(const CPathRef& path, int searchMode);
     // Adds a record's card to the control; a record without a picture yet
     // shows the loading picture.
     void ShowThumbnail(tagGListItem_Info& record);
@@ -508,22 +514,22 @@ private:
     std::deque<std::function<int()>> m_fillSteps;
     bool m_fillPosted = false;
     bool m_inFill = false;
-    // Thumbnail records by id and by path (one record per path), and the
-    // paths the control shows.
-    // Ordered: a hash table rehashes all at once as a long listing grows,
-    // one GUI task that grows with the list.
-    std::map<int, GListItemList::iterator> m_itemById;
-    // Both keyed by the record's own path (m_spGraphicItems' nodes do not
-    // move): one copy of each path. A key goes before its record does.
-    std::map<std::wstring_view, GListItemList::iterator> m_itemByPath;
-    std::set<std::wstring_view> m_shownPaths;
-    // Ids of the records whose probe was not asked for (ids grow in list
-    // order).
-    std::set<int> m_unprobedIds;
+    // Thumbnail records by id, with whether their probe is still to be
+    // asked for and whether the control shows them.
+    FileListThumbIndex m_thumbs;
+    // The records by path (one record per path). Ordered: a hash table
+    // rehashes all at once as a long listing grows, one GUI task that grows
+    // with the list. Keyed by the bytes of the record's path in the shared
+    // path list, which the record keeps alive: no copy of a path. A wide path
+    // is looked up by CPathList::Utf8Of. A key goes before its record does.
+    std::map<std::string_view, GListItemList::iterator> m_itemByPath;
     bool m_thumbnailsAdded = false;  // a slice made new records
     // The picture of a record not probed yet (whose own picture path stays
     // empty): one text for all of them, read from the skin once a listing.
     std::wstring m_loadingPicture;
+    // The time a record shows until its probe gives the duration (its own
+    // time text stays empty until then).
+    std::wstring m_zeroTime = L"00:00:00";
     int m_longestSlice = 0;
 
     int m_bSearchMode = 0;

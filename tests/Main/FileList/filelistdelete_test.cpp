@@ -207,12 +207,26 @@ TEST_F(FileListDelete, ItemIdsSettersAndSearches)
     for (const auto& item : *items) ids.push_back(item.nID);
     EXPECT_EQ(ids, (std::vector<int>{1, 2, 3, 4}));
     const tagGListItem_Info& first = items->front();
-    EXPECT_EQ(first.strTime, L"00:00:00");
+    EXPECT_EQ(first.strTime, L"") << "a record keeps no copy of the zero time";
     EXPECT_EQ(first.strSize, L"0MB");
     EXPECT_EQ(first.strPicturePath, L"") << "a record keeps no copy of the loading picture";
+    EXPECT_EQ(panel->GetGraphicList()->GetItemInfoByID(1).strTime, L"00:00:00") << "the card shows the zero time";
     EXPECT_NE(panel->GetGraphicList()->GetItemInfoByID(1).strPicturePath.find(L"pic_video loading.png"),
               std::wstring::npos)
         << "the card shows the loading picture";
+
+    // Probes are asked for in list order; a record handed back waits again.
+    EXPECT_EQ(panel->NextThumbnailToProbe()->nID, 1);
+    panel->SetThumbnailHandle(1, 1);
+    panel->SetThumbnailHandle(2, 1);
+    EXPECT_EQ(panel->NextThumbnailToProbe()->nID, 3);
+    panel->SetThumbnailHandle(2, 0);
+    EXPECT_EQ(panel->NextThumbnailToProbe()->nID, 2);
+    panel->SetThumbnailHandle(2, 1);
+    panel->SetThumbnailHandle(3, 1);
+    panel->SetThumbnailHandle(4, 1);
+    EXPECT_EQ(panel->NextThumbnailToProbe(), nullptr);
+    panel->SetThumbnailHandle(1, 0);
 
     panel->SetThumbnailPicture(1, L"/p.png", 0);
     EXPECT_EQ(items->front().nValue6, 0);
@@ -233,12 +247,12 @@ TEST_F(FileListDelete, ItemIdsSettersAndSearches)
     // new items only for paths never listed.
     panel->FinishPendingFill();
     panel->ClearForSearch();
-    auto hits = std::make_shared<std::vector<std::wstring>>(std::vector<std::wstring>{items->front().strFilePath});
-    panel->FillGraphicList(hits, 1);
+    panel->FillGraphicList(CPathList::Of(items->front().strFilePath.Path()), 1);
     panel->FinishPendingFill();
     EXPECT_EQ(panel->GetGraphicList()->GetItemNumber(), 1);
     EXPECT_EQ(ThumbnailCount(), 4);
     EXPECT_EQ(items->front().strTime, L"00:10:00");
+    EXPECT_EQ(panel->GetGraphicList()->GetItemInfoByID(1).strTime, L"00:10:00");
     EXPECT_EQ(panel->IsThumbnailSearchMode(), 1);
     EXPECT_EQ(panel->IsDiskSearching(), 0);
 
@@ -249,6 +263,7 @@ TEST_F(FileListDelete, ItemIdsSettersAndSearches)
     ids.clear();
     for (const auto& item : *panel->GetGraphicListItems()) ids.push_back(item.nID);
     EXPECT_EQ(ids, (std::vector<int>{5, 6, 7, 8}));
+    EXPECT_EQ(panel->NextThumbnailToProbe()->nID, 5);
     ExpectAllFilesOnDisk();
 }
 
@@ -285,3 +300,43 @@ TEST_F(FileListDelete, ThumbnailDoubleClicksAndNextListItem)
 }
 
 }  // namespace
+
+// The thumbnail records and the control's cards read their paths from the
+// listing's one path list, which they keep alive after the lister let go of
+// it; names outside ASCII, with blanks and dots read, are found and deleted
+// as the same text.
+TEST_F(FileListFixture, ThumbnailsShareTheListingsPathsAndReadOddNamesBack)
+{
+    const std::vector<std::wstring> paths = {
+        Touch("Bus\xc3\xbc_ch1_main_20230105100000_20230105101000.dav"),
+        Touch("2023-01-05/Bus\xc3\xbc_ch2_main_20230105100000_20230105101000.dav"),
+        Touch("Fahrt \xc3\xbc" "ber Br\xc3\xbc" "cke v1.2.dav"),
+        Touch("\xe8\xbd\xa6\xe8\xbd\xbd .mp4"),
+    };
+    ScanAndList();  // its list of paths is gone once it returns
+    auto items = panel->GetGraphicListItems();
+    ASSERT_EQ(items->size(), paths.size());
+    const char* next = nullptr;
+    for (const tagGListItem_Info& item : *items) {
+        const std::string_view bytes = item.strFilePath.Utf8();
+        if (next != nullptr) {
+            EXPECT_EQ(bytes.data(), next) << "the records' paths lie one after another in one list";
+        }
+        next = bytes.data() + bytes.size();
+        EXPECT_EQ(panel->GetGraphicList()->GetItemInfoByID(item.nID).strFilePath.Utf8().data(), bytes.data())
+            << "the card holds no copy of its own";
+    }
+    for (const std::wstring& path : paths) {
+        const tagGListItem_Info* item = panel->FindThumbnailOfPath(path);
+        ASSERT_NE(item, nullptr) << QString::fromStdWString(path).toStdString();
+        EXPECT_EQ(item->strFilePath.Path(), path);
+        EXPECT_EQ(panel->GetGraphicList()->IsItemExist(path), 1);
+    }
+
+    // Deleting the ungrouped file of an odd name removes its record and card.
+    panel->RemoveThumbnailsOfFiles(ListOf(paths[2]));
+    EXPECT_EQ(panel->FindThumbnailOfPath(paths[2]), nullptr);
+    EXPECT_EQ(panel->GetGraphicList()->IsItemExist(paths[2]), 0);
+    EXPECT_EQ(ThumbnailCount(), 3);
+    ExpectAllFilesOnDisk();
+}
