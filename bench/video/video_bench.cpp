@@ -4,6 +4,7 @@
 #include "video/defaultlayouts.h"
 #include "video/i420converters.h"
 #include "video/qtvideowindowlayout.h"
+#include "yuvrowkernels.h"
 
 #include <benchmark/benchmark.h>
 
@@ -46,6 +47,22 @@ void SetPixels(benchmark::State& state, int width, int height)
     state.SetItemsProcessed(int64_t(state.iterations()) * width * height);
 }
 
+// The row kernel our converter runs on this processor.
+const char* KernelName()
+{
+    switch (YuvRows::Widest420Kernel()) {
+    case YuvRows::Kernel420::Scalar:
+        return "scalar";
+    case YuvRows::Kernel420::Sse2:
+        return "sse2";
+    case YuvRows::Kernel420::Avx2:
+        return "avx2";
+    case YuvRows::Kernel420::Avx512:
+        return "avx512";
+    }
+    return "";
+}
+
 void BM_I420ToRgb32_Ours(benchmark::State& state)
 {
     Picture p = MakePicture(int(state.range(0)), int(state.range(1)));
@@ -56,6 +73,7 @@ void BM_I420ToRgb32_Ours(benchmark::State& state)
         benchmark::ClobberMemory();
     }
     SetPixels(state, p.width, p.height);
+    state.SetLabel(KernelName());
 }
 
 void BM_I420ToRgb32_Swscale(benchmark::State& state)
@@ -139,6 +157,7 @@ void BM_I420ToRgb32_VsLibyuv(benchmark::State& state)
         state.counters["ratio_max"] = ratios.back();
     }
     SetPixels(state, p.width, p.height);
+    state.SetLabel(KernelName());
 }
 
 BENCHMARK(BM_I420ToRgb32_VsLibyuv)->Apply(Sizes)->UseManualTime()->Iterations(15)->Unit(benchmark::kMicrosecond);

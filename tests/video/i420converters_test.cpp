@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdlib>
 #include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -136,32 +137,38 @@ TEST(YuvConverters, VectorRowsMatchTheTableModelForEverySample)
     }
 }
 
-// The two-row kernel against the per-pixel model for every (Y, U, V): each
-// call gives every chroma sample another U and V, and the four pixels it
-// serves in the two rows four luma values; over the calls every triple comes
-// up. A long row keeps the widest vectors busy, with a tail of seven.
+// The two-row kernel against the per-pixel model for every (Y, U, V), at
+// each vector width this processor runs: each call gives every chroma sample
+// another U and V, and the four pixels it serves in the two rows four luma
+// values; over the calls every triple comes up. A long row keeps the widest
+// vectors busy, with a tail of seven.
 TEST(YuvConverters, TwoRowKernelMatchesTheTableModelForEveryTriple)
 {
     constexpr int kPairs = 256 + 7;
     std::vector<uint8_t> y0(2 * kPairs), y1(2 * kPairs), u(kPairs), v(kPairs);
     std::vector<uint32_t> out0(2 * kPairs), out1(2 * kPairs);
-    for (int base = 0; base < 256; ++base) {
-        for (int k = 0; k < 64; ++k) {
-            for (int p = 0; p < kPairs; ++p) {
-                u[size_t(p)] = uint8_t(base + 37 * p);
-                v[size_t(p)] = uint8_t(p);
-                y0[size_t(2 * p)] = uint8_t(4 * (k + p));
-                y0[size_t(2 * p + 1)] = uint8_t(4 * (k + p) + 1);
-                y1[size_t(2 * p)] = uint8_t(4 * (k + p) + 2);
-                y1[size_t(2 * p + 1)] = uint8_t(4 * (k + p) + 3);
-            }
-            YuvRows::Row420(y0.data(), y1.data(), u.data(), v.data(), out0.data(), out1.data(), kPairs);
-            for (int x = 0; x < 2 * kPairs; ++x) {
-                const uint8_t cu = u[size_t(x / 2)], cv = v[size_t(x / 2)];
-                ASSERT_EQ(out0[size_t(x)], YuvTables::Pixel(y0[size_t(x)], cu, cv))
-                    << "y " << int(y0[size_t(x)]) << " u " << int(cu) << " v " << int(cv);
-                ASSERT_EQ(out1[size_t(x)], YuvTables::Pixel(y1[size_t(x)], cu, cv))
-                    << "y " << int(y1[size_t(x)]) << " u " << int(cu) << " v " << int(cv);
+    for (const auto kernel : {YuvRows::Kernel420::Sse2, YuvRows::Kernel420::Avx2, YuvRows::Kernel420::Avx512}) {
+        if (kernel > YuvRows::Widest420Kernel())
+            continue;
+        SCOPED_TRACE("kernel " + std::to_string(int(kernel)));
+        for (int base = 0; base < 256; ++base) {
+            for (int k = 0; k < 64; ++k) {
+                for (int p = 0; p < kPairs; ++p) {
+                    u[size_t(p)] = uint8_t(base + 37 * p);
+                    v[size_t(p)] = uint8_t(p);
+                    y0[size_t(2 * p)] = uint8_t(4 * (k + p));
+                    y0[size_t(2 * p + 1)] = uint8_t(4 * (k + p) + 1);
+                    y1[size_t(2 * p)] = uint8_t(4 * (k + p) + 2);
+                    y1[size_t(2 * p + 1)] = uint8_t(4 * (k + p) + 3);
+                }
+                YuvRows::Row420(y0.data(), y1.data(), u.data(), v.data(), out0.data(), out1.data(), kPairs, kernel);
+                for (int x = 0; x < 2 * kPairs; ++x) {
+                    const uint8_t cu = u[size_t(x / 2)], cv = v[size_t(x / 2)];
+                    ASSERT_EQ(out0[size_t(x)], YuvTables::Pixel(y0[size_t(x)], cu, cv))
+                        << "y " << int(y0[size_t(x)]) << " u " << int(cu) << " v " << int(cv);
+                    ASSERT_EQ(out1[size_t(x)], YuvTables::Pixel(y1[size_t(x)], cu, cv))
+                        << "y " << int(y1[size_t(x)]) << " u " << int(cu) << " v " << int(cv);
+                }
             }
         }
     }

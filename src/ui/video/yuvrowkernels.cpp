@@ -2,6 +2,8 @@
 
 #include "video/yuvtorgb.h"
 
+#include <algorithm>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -243,6 +245,129 @@ AVX2_FN int Row420Avx2(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, c
               : Rows420Avx2<false>(y0, y1, u, v, out0, out1, pairs);
 }
 
+// The same two-row arithmetic on 512-bit vectors. One vector holds the 32
+// pixels of a row that sixteen chroma samples serve, lane j holding pixels
+// 4j..4j+3 and 16+4j..16+4j+3, so that the in-lane saturation and
+// interleave of StoreHalves give pixels 0..15 and then 16..31 in order. The
+// chroma terms are laid out to match, a copy for each pixel, and serve both
+// rows as they are.
+#define AVX512_FN __attribute__((target("avx2,avx512f,avx512bw")))
+
+constexpr __mmask16 kAll16 = 0xFFFF;
+
+struct ChromaTerms512 {
+    __m512i high[3];   // H of blue, green, red
+    __m512i limit[3];  // K of blue, green, red
+};
+
+// Sixteen samples times 8 plus the offset, in 16-bit lanes: lane j takes
+// samples 2j, 2j+1, 8+2j and 9+2j, each twice.
+AVX512_FN inline __m512i Samples512Times8(const uint8_t* c, int16_t offset)
+{
+    // Words 0xFF00 | n pick byte n and zero the high byte.
+    alignas(64) static const uint16_t kOrder[32] = {
+        0xFF00, 0xFF00, 0xFF01, 0xFF01, 0xFF08, 0xFF08, 0xFF09, 0xFF09,  //
+        0xFF02, 0xFF02, 0xFF03, 0xFF03, 0xFF0A, 0xFF0A, 0xFF0B, 0xFF0B,  //
+        0xFF04, 0xFF04, 0xFF05, 0xFF05, 0xFF0C, 0xFF0C, 0xFF0D, 0xFF0D,  //
+        0xFF06, 0xFF06, 0xFF07, 0xFF07, 0xFF0E, 0xFF0E, 0xFF0F, 0xFF0F};
+    // (The zero-masking forms here and below stand for the plain ones, whose
+    // undefined pass-through GCC 12 reports as used uninitialised.)
+    const __m512i s = _mm512_shuffle_epi8(
+        _mm512_maskz_broadcast_i32x4(kAll16, _mm_loadu_si128(reinterpret_cast<const __m128i*>(c))),
+        _mm512_load_si512(kOrder));
+    return _mm512_add_epi16(_mm512_slli_epi16(s, 3), _mm512_set1_epi16(offset));
+}
+
+// The terms of ChromaTerms and ChromaTermsHalf, one per pixel.
+AVX512_FN inline ChromaTerms512 MakeChromaTerms512(const uint8_t* u, const uint8_t* v)
+{
+    const __m512i flip = _mm512_set1_epi16(0x7fff);
+    const __m512i u8 = Samples512Times8(u, 27008);
+    const __m512i v8 = Samples512Times8(v, 6720);
+    ChromaTerms512 t;
+    t.high[0] = _mm512_add_epi16(_mm512_mulhi_epi16(u8, _mm512_set1_epi16(16531)), _mm512_set1_epi16(-7090));
+    t.limit[0] = _mm512_xor_si512(_mm512_mullo_epi16(u8, _mm512_set1_epi16(16531)), flip);
+    t.high[2] = _mm512_add_epi16(_mm512_mulhi_epi16(v8, _mm512_set1_epi16(13074)), _mm512_set1_epi16(-1564));
+    t.limit[2] = _mm512_xor_si512(_mm512_mullo_epi16(v8, _mm512_set1_epi16(13074)), flip);
+    // Green: e of each pixel's (U', V') pair as in ChromaTermsHalf; the
+    // 32-bit sums of words 0..3 and 4..7 of each lane pack back in order.
+    const __m512i coef = _mm512_set1_epi32(static_cast<int>((uint32_t(uint16_t(-6660)) << 16) | uint16_t(-3203)));
+    const __m512i bias = _mm512_set1_epi32(8 * (128 * 9863 - 152560) - 32768 + 3203 * 27008 + 6660 * 6720);
+    const __m512i lowWord = _mm512_set1_epi32(0xffff);
+    const __m512i e0 = _mm512_add_epi32(_mm512_madd_epi16(_mm512_unpacklo_epi16(u8, v8), coef), bias);
+    const __m512i e1 = _mm512_add_epi32(_mm512_madd_epi16(_mm512_unpackhi_epi16(u8, v8), coef), bias);
+    t.high[1] = _mm512_packs_epi32(_mm512_maskz_srai_epi32(kAll16, e0, 16), _mm512_maskz_srai_epi32(kAll16, e1, 16));
+    t.limit[1] = _mm512_xor_si512(
+        _mm512_packus_epi32(_mm512_and_si512(e0, lowWord), _mm512_and_si512(e1, lowWord)), flip);
+    return t;
+}
+
+// The 32 luma samples of a row in the order of the lanes, 16-bit.
+AVX512_FN inline __m512i Luma512(const uint8_t* y)
+{
+    const __m256i quads = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(y)),
+                                                      _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+    return _mm512_cvtepu8_epi16(quads);
+}
+
+// As Channels16: T + H, plus one where the low words carry.
+AVX512_FN inline void Channels32(__m512i ys, const ChromaTerms512& c, __m512i v[3])
+{
+    const __m512i t = _mm512_add_epi16(ys, _mm512_mulhrs_epi16(ys, _mm512_set1_epi16(5372)));
+    const __m512i low = _mm512_mullo_epi16(ys, _mm512_set1_epi16(10744));
+    const __m512i one = _mm512_set1_epi16(1);
+    for (int k = 0; k < 3; ++k) {
+        const __m512i sum = _mm512_add_epi16(t, c.high[k]);
+        v[k] = _mm512_mask_add_epi16(sum, _mm512_cmpgt_epi16_mask(low, c.limit[k]), sum, one);
+    }
+}
+
+// As StoreHalves, 32 pixels of each row.
+template <bool TwoRows>
+AVX512_FN inline void Store512(const __m512i a[3], const __m512i b[3], uint32_t* outA, uint32_t* outB)
+{
+    const __m512i alpha = _mm512_set1_epi8(static_cast<char>(0xFF));
+    const __m512i blue = _mm512_packus_epi16(a[0], b[0]);
+    const __m512i green = _mm512_packus_epi16(a[1], b[1]);
+    const __m512i red = _mm512_packus_epi16(a[2], b[2]);
+    const __m512i bgA = _mm512_unpacklo_epi8(blue, green), raA = _mm512_unpacklo_epi8(red, alpha);
+    _mm512_storeu_si512(outA, _mm512_unpacklo_epi16(bgA, raA));
+    _mm512_storeu_si512(outA + 16, _mm512_unpackhi_epi16(bgA, raA));
+    if (TwoRows) {
+        const __m512i bgB = _mm512_unpackhi_epi8(blue, green), raB = _mm512_unpackhi_epi8(red, alpha);
+        _mm512_storeu_si512(outB, _mm512_unpacklo_epi16(bgB, raB));
+        _mm512_storeu_si512(outB + 16, _mm512_unpackhi_epi16(bgB, raB));
+    }
+}
+
+template <bool TwoRows>
+AVX512_FN inline int Rows420Avx512(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v,
+                                   uint32_t* out0, uint32_t* out1, int pairs)
+{
+    int p = 0;
+    for (; p + 16 <= pairs; p += 16) {
+        const ChromaTerms512 c = MakeChromaTerms512(u + p, v + p);
+        __m512i a[3];
+        Channels32(Luma512(y0 + 2 * p), c, a);
+        if (TwoRows) {
+            __m512i b[3];
+            Channels32(Luma512(y1 + 2 * p), c, b);
+            Store512<true>(a, b, out0 + 2 * p, out1 + 2 * p);
+        } else {
+            Store512<false>(a, a, out0 + 2 * p, nullptr);
+        }
+    }
+    return p;
+}
+
+// Returns the number of pixel pairs done, a multiple of sixteen.
+AVX512_FN int Row420Avx512(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v,
+                           uint32_t* out0, uint32_t* out1, int pairs)
+{
+    return y1 ? Rows420Avx512<true>(y0, y1, u, v, out0, out1, pairs)
+              : Rows420Avx512<false>(y0, y1, u, v, out0, out1, pairs);
+}
+
 AVX2_FN int Row444Avx2(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint32_t* out, int width)
 {
     const Coefficients256 k = MakeCoefficients256();
@@ -266,6 +391,17 @@ AVX2_FN int Row444Avx2(const uint8_t* y, const uint8_t* u, const uint8_t* v, uin
 bool HasAvx2()
 {
     static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+// The 512-bit kernel needs AVX-512BW. The first processors with it slow
+// their clock markedly for 512-bit multiplies, which costs the rest of the
+// program more than the kernel saves; VBMI came with the generations that do
+// not, so it stands for them.
+bool HasAvx512()
+{
+    static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                            __builtin_cpu_supports("avx512vbmi");
     return has;
 }
 
@@ -375,18 +511,36 @@ inline void Duplicate(const __m128i c[2], __m128i d[4])
 }  // namespace
 #endif
 
-void Row420(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, uint32_t* out0,
-            uint32_t* out1, int pairs)
+Kernel420 Widest420Kernel()
 {
+#if defined(YUV_ROWS_AVX2)
+    if (HasAvx512())
+        return Kernel420::Avx512;
+    if (HasAvx2())
+        return Kernel420::Avx2;
+#endif
+#if defined(__SSE2__)
+    return Kernel420::Sse2;
+#else
+    return Kernel420::Scalar;
+#endif
+}
+
+void Row420(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, uint32_t* out0,
+            uint32_t* out1, int pairs, Kernel420 kernel)
+{
+    kernel = std::min(kernel, Widest420Kernel());
     int p = 0;
 #if defined(YUV_ROWS_AVX2)
-    if (HasAvx2())
+    if (kernel == Kernel420::Avx512)
+        p = Row420Avx512(y0, y1, u, v, out0, out1, pairs);
+    else if (kernel == Kernel420::Avx2)
         p = Row420Avx2(y0, y1, u, v, out0, out1, pairs);
 #endif
 #if defined(__SSE2__)
     const Coefficients k = MakeCoefficients();
     const __m128i zero = _mm_setzero_si128();
-    for (; p + 8 <= pairs; p += 8) {
+    for (; kernel != Kernel420::Scalar && p + 8 <= pairs; p += 8) {
         const __m128i u16 = _mm_sub_epi16(
             _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(u + p)), zero), k.offset128);
         const __m128i v16 = _mm_sub_epi16(
