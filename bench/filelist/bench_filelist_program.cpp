@@ -14,8 +14,9 @@
 // bytes_per_recording (resident memory grown from before the start until
 // then, per recording: the model, the tree, the thumbnail records and the
 // tool windows' lists together, and what the listings handed across touched
-// before they were freed), heap_bytes_per_recording (the part of it still
-// allocated then: what the program holds for each recording).
+// before they were freed and their pages given back once the last thumbnail
+// was made), heap_bytes_per_recording (the part of it still allocated then:
+// what the program holds for each recording).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>

@@ -115,6 +115,8 @@ BOOL CSFQTTreeCtrl::SetSkin(UITreeCtrlStyle* s) {
   if (!s) return 0;
   m_textColor = SFParseColor(s->strTextColor);
   m_hilightColor = SFParseColor(s->strHilightColor);
+  m_textBrush = QBrush(m_textColor);
+  m_hilightBrush = QBrush(m_hilightColor);
   m_onIcon = sf_skinpath::LoadSkin(s->strOnIcon);
   m_offIcon = sf_skinpath::LoadSkin(s->strOffIcon);
   return 1;
@@ -217,6 +219,9 @@ HTREEITEM CSFQTTreeCtrl::FindChildItem(const wchar_t* text, HTREEITEM parent) {
 BOOL CSFQTTreeCtrl::SetItemData(HTREEITEM h, DWORD value) {
   QTreeWidgetItem* it = ItemOf(h);
   if (!it) return 0;
+  // An item without data reads 0 already: a zero stores nothing, so that
+  // the many rows that keep none carry one value less.
+  if (value == 0 && !it->data(0, Qt::UserRole).isValid()) return 1;
   it->setData(0, Qt::UserRole, static_cast<uint>(value));
   return 1;
 }
@@ -282,7 +287,7 @@ HTREEITEM CSFQTTreeCtrl::InsertItem(const wchar_t* text, HTREEITEM parent, HTREE
     item->setData(0, kReportedCheckRole, static_cast<int>(Qt::Unchecked));
   }
   item->setText(0, sf_text::FromWide(text));
-  item->setForeground(0, m_textColor);
+  item->setForeground(0, m_textBrush);
   Reconnect();
   return HandleOf(item);
 }
@@ -317,11 +322,11 @@ void CSFQTTreeCtrl::SetItemHilight(HTREEITEM h, int on) {
   if (!it) return;
   Disconnect();
   if (on) {
-    it->setForeground(0, m_hilightColor);
+    it->setForeground(0, m_hilightBrush);
     m_hilighted.insert(it, m_hilightColor);
     scrollToItem(it);
   } else if (!m_hilighted.isEmpty()) {
-    it->setForeground(0, m_textColor);
+    it->setForeground(0, m_textBrush);
     m_hilighted.remove(it);
   }
   Reconnect();

@@ -9,6 +9,7 @@
 // Threading: GUI thread only. Ownership: belongs to its Qt parent and owns
 // its items; a handle is invalid once its item is deleted.
 
+#include <QBrush>
 #include <QColor>
 #include <QHash>
 #include <QIcon>
@@ -102,6 +103,10 @@ class CSFQTTreeCtrl : public QTreeWidget, public CSFTreeCtrl {
   int m_id = -1;
   QColor m_textColor{255, 255, 255};
   QColor m_hilightColor{0, 255, 0};
+  // The brushes of those colours, which every item shares: a brush made
+  // from a colour for each item would keep one copy per row.
+  QBrush m_textBrush{m_textColor};
+  QBrush m_hilightBrush{m_hilightColor};
   QPixmap m_onIcon;
   QHash<QString, QIcon> m_icons;  // skin path -> the icon its items share
   QPixmap m_offIcon;

@@ -511,13 +511,21 @@ TEST(FileInfo, SegmentTextAndPathLimit)
         {CSFDateTime(2023, 1, 5, 0, 0, 0), CSFDateTime(2023, 1, 5, 23, 59, 59), L" 0:00:00-23:59:59"},
         {CSFDateTime(2023, 1, 5, 10, 5, 9), CSFDateTime(2023, 1, 5, 19, 50, 1), L"10:05:09-19:50:01"},
         {CSFDateTime(), CSFDateTime(), L" 0:00:00- 0:00:00"},
+        // The widest a name gives: four-digit year, two digits elsewhere.
+        {CSFDateTime(9999, 12, 31, 99, 99, 99), CSFDateTime(9999, 12, 31, 0, 0, 1), L"99:99:99- 0:00:01"},
     };
     for (const auto& c : cases) {
         CFileInfo file;
         file.SetStartTime(c.start);
         file.SetEndTime(c.end);
         EXPECT_EQ(file.GetSegmentText(), c.text);
+        EXPECT_EQ(file.GetStartTime(), c.start);
+        EXPECT_EQ(file.GetEndTime(), c.end);
     }
+    // Fields outside what the packed times hold are clamped, never wrapped.
+    CFileInfo clamped;
+    clamped.SetStartTime(CSFDateTime(70000, -1, 300, 24, 0, 0));
+    EXPECT_EQ(clamped.GetStartTime(), CSFDateTime(65535, 0, 255, 24, 0, 0));
     CFileInfo file;
     EXPECT_TRUE(file.SetFilePath(L"/a/b.dav"));
     EXPECT_FALSE(file.SetFilePath(L"/" + std::wstring(PATH_MAX, L'x')));

@@ -103,6 +103,14 @@ TEST_F(TreeTest, InsertNavigateFindAndCount) {
   EXPECT_EQ(tree->GetItemData(a1), 0u);
   EXPECT_EQ(tree->SetItemData(a1, 1234), 1);
   EXPECT_EQ(tree->GetItemData(a1), 1234u);
+  // A zero replaces a value; on an item that never had one it changes nothing.
+  EXPECT_EQ(tree->SetItemData(a1, 0), 1);
+  EXPECT_EQ(tree->GetItemData(a1), 0u);
+  EXPECT_EQ(tree->SetItemData(a1x, 0), 1);
+  EXPECT_EQ(tree->GetItemData(a1x), 0u);
+  EXPECT_EQ(tree->SetItemData(a1x, 9), 1);
+  EXPECT_EQ(tree->GetItemData(a1x), 9u);
+  EXPECT_EQ(tree->SetItemData(a1, 1234), 1);
   EXPECT_EQ(tree->GetItemData(nullptr), static_cast<DWORD>(-1));
   EXPECT_EQ(tree->SetItemData(nullptr, 1), 0);
 

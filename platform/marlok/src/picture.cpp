@@ -47,7 +47,13 @@ namespace {
 // or else the block's pages are handed back to the system (the block stays
 // cut, "cold", and costs the faults again when taken). Small blocks are not
 // worth a slab.
+//
+// Sizes are rounded up to a granule: a decoder's picture and the I420 copy of
+// it differ by its padding only, and sharing one size they share one list
+// (frames kept and the decoders' pictures change places between key-frame
+// groups; two lists would each grow slabs for the other's peak).
 constexpr size_t kPooledMinBytes = 64 * 1024;
+constexpr size_t kGranuleBytes = 64 * 1024;
 constexpr size_t kPoolMaxBytes = 192u << 20;
 constexpr size_t kHugePage = 2u << 20;
 constexpr size_t kSlabBytes = 32u << 20;  // blocks per slab: as many as fit, at least one
@@ -128,8 +134,9 @@ void DropSlab(BlockPool& pool, Slab* slab) {
 
 }  // namespace
 
-void* TakePictureBlock(size_t bytes) {
-  if (bytes < kPooledMinBytes) return ::operator new(bytes);
+void* TakePictureBlock(size_t asked) {
+  if (asked < kPooledMinBytes) return ::operator new(asked);
+  const size_t bytes = RoundUp(asked, kGranuleBytes);
   BlockPool& pool = Pool();
   std::lock_guard<std::mutex> lk(pool.m);
   SizeClass& cls = pool.classes[bytes];
@@ -143,7 +150,7 @@ void* TakePictureBlock(size_t bytes) {
     cls.cold.pop_back();
   }
   if (block) {
-    PICTURE_UNPOISON(block, bytes);
+    PICTURE_UNPOISON(block, asked);  // the rest of the block stays a fault under the sanitizer
     ++SlabOf(pool, block)->inUse;
     return block;
   }
@@ -151,14 +158,17 @@ void* TakePictureBlock(size_t bytes) {
   if (!cls.cutting) throw std::bad_alloc();
   Slab& slab = *cls.cutting;
   ++slab.inUse;
-  return slab.base + slab.cut++ * bytes;
+  uint8_t* fresh = slab.base + slab.cut++ * bytes;
+  PICTURE_POISON(fresh + asked, bytes - asked);
+  return fresh;
 }
 
-void GivePictureBlock(void* block, size_t bytes) {
-  if (bytes < kPooledMinBytes) {
+void GivePictureBlock(void* block, size_t asked) {
+  if (asked < kPooledMinBytes) {
     ::operator delete(block);
     return;
   }
+  const size_t bytes = RoundUp(asked, kGranuleBytes);
   BlockPool& pool = Pool();
   std::lock_guard<std::mutex> lk(pool.m);
   Slab* slab = SlabOf(pool, block);

@@ -9,7 +9,8 @@
 // integers the panel uses as: nValue1 thumbnail probe requested, nValue2 probe
 // closed, nValue3 picture set, nValue4 duration set, nValue5 the file plays
 // (highlight), nValue6 the picture came from a fisheye frame, nID the item id
-// (from 1, never reused); strTime the duration and strSize the size text.
+// (from 1, never reused); strTime the duration (empty until it is set; the
+// card shows "00:00:00") and strSize the size text.
 //
 // The tree and the thumbnails fill in slices of about kFillChunk items (or
 // kFillSliceMs), one slice per GUI task, so a large listing never blocks the
@@ -50,6 +51,7 @@
 #include "files/filegroupinfo.h"
 #include "files/recordinfo.h"
 #include "filelistlayout.h"
+#include "filelistthumbindex.h"
 #include "filelisttreeindex.h"
 #include "ToolBox/Download/idownloadmanagerreply.h"
 #include "ToolBox/Download/idownloadpathdlgowner.h"
@@ -120,6 +122,9 @@ public:
     static constexpr int kThumbnailWeight = 1;
     // A queued run of units gives the slice back after about this weight.
     static constexpr int kUnitsPerStep = 64;
+    // A listing of at least this many thumbnails hands the memory freed
+    // after it back to the system.
+    static constexpr int kReleaseAfterItems = 2000;
     static constexpr int kSearchDelayMs = 300;
     static constexpr int kRowsPerPage = 32;
     // The job slot's states: 0 idle, 1 record download, 2 transcode, 3 cut.
@@ -508,22 +513,21 @@ private:
     std::deque<std::function<int()>> m_fillSteps;
     bool m_fillPosted = false;
     bool m_inFill = false;
-    // Thumbnail records by id and by path (one record per path), and the
-    // paths the control shows.
-    // Ordered: a hash table rehashes all at once as a long listing grows,
-    // one GUI task that grows with the list.
-    std::map<int, GListItemList::iterator> m_itemById;
-    // Both keyed by the record's own path (m_spGraphicItems' nodes do not
-    // move): one copy of each path. A key goes before its record does.
+    // Thumbnail records by id, with whether their probe is still to be
+    // asked for and whether the control shows them.
+    FileListThumbIndex m_thumbs;
+    // The records by path (one record per path). Ordered: a hash table
+    // rehashes all at once as a long listing grows, one GUI task that grows
+    // with the list. Keyed by the record's own path (m_spGraphicItems' nodes
+    // do not move): one copy of each path. A key goes before its record does.
     std::map<std::wstring_view, GListItemList::iterator> m_itemByPath;
-    std::set<std::wstring_view> m_shownPaths;
-    // Ids of the records whose probe was not asked for (ids grow in list
-    // order).
-    std::set<int> m_unprobedIds;
     bool m_thumbnailsAdded = false;  // a slice made new records
     // The picture of a record not probed yet (whose own picture path stays
     // empty): one text for all of them, read from the skin once a listing.
     std::wstring m_loadingPicture;
+    // The time a record shows until its probe gives the duration (its own
+    // time text stays empty until then).
+    std::wstring m_zeroTime = L"00:00:00";
     int m_longestSlice = 0;
 
     int m_bSearchMode = 0;

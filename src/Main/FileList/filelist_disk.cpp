@@ -93,10 +93,8 @@ void CFileListEventImp::DropDiskThumbnails()
     FinishPendingFill();
     if (m_pGraphicList) m_pGraphicList->DeleteAllListItem();
     m_spGraphicItems->clear();
-    m_itemById.clear();
+    m_thumbs.Clear();
     m_itemByPath.clear();
-    m_unprobedIds.clear();
-    m_shownPaths.clear();
 }
 
 void CFileListEventImp::ClearRecordState()
@@ -232,14 +230,12 @@ void CFileListEventImp::AddDiskThumbnail(const std::wstring& path)
     tagGListItem_Info info;
     info.nID = ++m_nNextItemId;
     info.strFilePath = path;
-    info.strTime = L"00:00:00";
     info.strSize = L"0MB";
     auto it = m_spGraphicItems->insert(m_spGraphicItems->end(), std::move(info));
-    m_itemById[it->nID] = it;
+    m_thumbs.Add(it->nID, it);
     // The key is the newest record's own path.
     m_itemByPath.erase(path);
     m_itemByPath.emplace(it->strFilePath, it);
-    m_unprobedIds.insert(it->nID);
 }
 
 void CFileListEventImp::SetExternDiskScreenshotList(std::vector<_FILE_INFO> records)

@@ -1,5 +1,7 @@
 // The thumbnails of the file-list panel, the collecting of files from the
 // tree and every deletion from the screen.
+#include <malloc.h>
+
 #include <QElapsedTimer>
 #include <QString>
 #include <QTimer>
@@ -137,6 +139,20 @@ void CFileListEventImp::FillGraphicList(const std::shared_ptr<std::vector<std::w
         AddThumbnail((*paths)[i], searchMode);
         return kThumbnailWeight;
     });
+    // What a long listing handed across (the scan, the listing and its path
+    // list, made on the helper loop) is freed once its last card is made,
+    // but the allocator keeps those pages: they go back to the system then,
+    // in a slice of their own (the step ends the slice it ran in and puts
+    // the release first in the next).
+    if (paths->size() >= static_cast<size_t>(kReleaseAfterItems)) {
+        QueueFill([this] {
+            m_fillSteps.push_front([] {
+                malloc_trim(0);
+                return kFillChunk;
+            });
+            return kFillChunk;
+        });
+    }
     StartFill();
 }
 
@@ -146,34 +162,36 @@ void CFileListEventImp::AddThumbnail(const std::wstring& path, int /*searchMode*
     // listing alike) shows its record again, with its id, picture and flags.
     auto known = m_itemByPath.find(path);
     if (known != m_itemByPath.end()) {
-        if (m_shownPaths.insert(known->first).second) ShowThumbnail(*known->second);
+        if (m_thumbs.SetShown(known->second->nID, true)) ShowThumbnail(*known->second);
         return;
     }
     tagGListItem_Info info;
     info.nID = ++m_nNextItemId;
     info.strFilePath = path;
-    info.strTime = L"00:00:00";
     info.strSize = L"0MB";
-    auto it = m_spGraphicItems->insert(m_spGraphicItems->end(), info);
-    m_itemById[info.nID] = it;
+    auto it = m_spGraphicItems->insert(m_spGraphicItems->end(), std::move(info));
+    m_thumbs.Add(it->nID, it);
     m_itemByPath.emplace(it->strFilePath, it);
-    m_unprobedIds.insert(info.nID);
     m_thumbnailsAdded = true;
-    m_shownPaths.insert(it->strFilePath);
+    m_thumbs.SetShown(it->nID, true);
     ShowThumbnail(*it);
 }
 
 void CFileListEventImp::ShowThumbnail(tagGListItem_Info& record)
 {
-    if (!record.strPicturePath.empty()) {
-        m_pGraphicList->AddListItem(record);
-        return;
+    // The control copies the texts it is given; the record keeps no copy of
+    // the loading picture or of the zero time.
+    const bool loading = record.strPicturePath.empty();
+    const bool zeroTime = record.nValue4 == 0;
+    if (loading) {
+        if (m_loadingPicture.empty())
+            m_loadingPicture = SFSkinFilePath(QStringLiteral("pic_video loading.png")).toStdWString();
+        record.strPicturePath.swap(m_loadingPicture);
     }
-    if (m_loadingPicture.empty()) m_loadingPicture = SFSkinFilePath(QStringLiteral("pic_video loading.png")).toStdWString();
-    // The control copies the text it is given; the record keeps none.
-    record.strPicturePath.swap(m_loadingPicture);
+    if (zeroTime) record.strTime.swap(m_zeroTime);
     m_pGraphicList->AddListItem(record);
-    record.strPicturePath.swap(m_loadingPicture);
+    if (zeroTime) record.strTime.swap(m_zeroTime);
+    if (loading) record.strPicturePath.swap(m_loadingPicture);
 }
 
 CSFGraphicList* CFileListEventImp::GetGraphicList()
@@ -190,8 +208,8 @@ std::shared_ptr<GListItemList> CFileListEventImp::GetGraphicListItems()
 
 tagGListItem_Info* CFileListEventImp::FindItemById(int id)
 {
-    auto it = m_itemById.find(id);
-    return it == m_itemById.end() ? nullptr : &*it->second;
+    const GListItemList::iterator* it = m_thumbs.Find(id);
+    return it ? &**it : nullptr;
 }
 
 tagGListItem_Info* CFileListEventImp::FindItemByPath(const std::wstring& path)
@@ -202,14 +220,14 @@ tagGListItem_Info* CFileListEventImp::FindItemByPath(const std::wstring& path)
 
 const tagGListItem_Info* CFileListEventImp::NextThumbnailToProbe()
 {
-    return m_unprobedIds.empty() ? nullptr : FindItemById(*m_unprobedIds.begin());
+    const int id = m_thumbs.FirstUnprobed();
+    return id == 0 ? nullptr : FindItemById(id);
 }
 
 void CFileListEventImp::EraseThumbnail(GListItemList::iterator item)
 {
-    if (m_shownPaths.erase(item->strFilePath)) m_pGraphicList->DeleteListItem(item->nID);
-    m_unprobedIds.erase(item->nID);
-    m_itemById.erase(item->nID);
+    if (m_thumbs.SetShown(item->nID, false)) m_pGraphicList->DeleteListItem(item->nID);
+    m_thumbs.Erase(item->nID);
     m_itemByPath.erase(item->strFilePath);
     m_spGraphicItems->erase(item);
 }
@@ -246,11 +264,7 @@ void CFileListEventImp::SetThumbnailHandle(int id, int value)
     tagGListItem_Info* item = FindItemById(id);
     if (!item) return;
     item->nValue1 = value;
-    if (value == 0) {
-        m_unprobedIds.insert(id);
-    } else {
-        m_unprobedIds.erase(id);
-    }
+    m_thumbs.SetUnprobed(id, value == 0);
 }
 
 void CFileListEventImp::SetThumbnailState(int id, int value)
@@ -329,7 +343,7 @@ int CFileListEventImp::GetNextListItem(const _QUERY_FILE_INFO* request, int forw
     int chosen = 0;
     if (forward) {
         for (const tagGListItem_Info& item : *m_spGraphicItems) {
-            if (static_cast<unsigned>(item.nID) > c && item.nValue5 == 0 && m_shownPaths.count(item.strFilePath)) {
+            if (static_cast<unsigned>(item.nID) > c && item.nValue5 == 0 && m_thumbs.IsShown(item.nID)) {
                 chosen = item.nID;
                 break;
             }
@@ -385,7 +399,7 @@ GroupFileListPtr CFileListEventImp::CollectFiles(int kind)
                 auto segs = m_tree->kids.find(ch);
                 if (segs == m_tree->kids.end()) continue;
                 for (const auto& s : segs->second) {
-                    if (taken(s.second, true)) segments[s.first] = s.second;
+                    if (taken(s.second, true)) segments[FileListTreeIndex::Text(s.first)] = s.second;
                 }
             }
             if (!entry.mapChannels.empty()) out->push_back(std::move(entry));
@@ -463,17 +477,16 @@ int CFileListEventImp::RemoveThumbnailsOfFiles(const GroupFileListPtr& files)
     ForEachModelFile(files, [&](const std::wstring& path) {
         auto it = m_itemByPath.find(path);
         if (it == m_itemByPath.end() || !gone.insert(it->second->nID).second) return;
-        if (m_shownPaths.count(path)) ++shownGone;
+        if (m_thumbs.IsShown(it->second->nID)) ++shownGone;
     });
     // The control removes one card at a time by placing the others again:
     // when every shown card goes, it is emptied at once.
-    if (shownGone > 0 && shownGone == m_shownPaths.size()) {
+    if (shownGone > 0 && shownGone == m_thumbs.ShownCount()) {
         m_pGraphicList->DeleteAllListItem();
-        m_shownPaths.clear();
+        m_thumbs.HideAll();
     }
     for (int id : gone) {
-        auto item = m_itemById.find(id);
-        if (item != m_itemById.end()) EraseThumbnail(item->second);
+        if (const GListItemList::iterator* item = m_thumbs.Find(id)) EraseThumbnail(*item);
     }
     return 1;
 }
@@ -542,14 +555,15 @@ void CFileListEventImp::OnBtnDelFile()
 void CFileListEventImp::OnListItemDelete(int id)
 {
     FinishPendingFill();
-    auto found = m_itemById.find(id);
-    if (found == m_itemById.end()) return;
+    const GListItemList::iterator* foundAt = m_thumbs.Find(id);
+    if (!foundAt) return;
+    const GListItemList::iterator found = *foundAt;
     auto host = m_wpMainFrame.lock();
     std::shared_ptr<CFileManager> fm = host ? host->GetFileManager() : nullptr;
     if (!fm) return;
     GroupFileListPtr playing = CollectPlayingFiles();
     auto files = std::make_shared<std::list<_GROUP_FILE_INFO>>();
-    fm->BuildGroupInfoForPath(files.get(), found->second->strFilePath);
+    fm->BuildGroupInfoForPath(files.get(), found->strFilePath);
     GroupFileListPtr closing;
     if (HasCommonFiles(files, playing)) {
         if (host->GetOpeningCount() >= 1) {
@@ -559,7 +573,7 @@ void CFileListEventImp::OnListItemDelete(int id)
         if (ShowMsgBox(Translate(kConfirmPlaying), Translate(L"Prompt"), 1) != 1) return;
         closing = files;
     }
-    EraseThumbnail(found->second);
+    EraseThumbnail(found);
     FinishDeletion(files, closing, false);
 }
 
@@ -573,10 +587,8 @@ void CFileListEventImp::DeleteAllItems()
     if (m_pTreeCtrl) m_pTreeCtrl->DeleteAllItems();
     m_tree->Clear();
     m_spGraphicItems->clear();
-    m_itemById.clear();
+    m_thumbs.Clear();
     m_itemByPath.clear();
-    m_unprobedIds.clear();
-    m_shownPaths.clear();
 }
 
 void CFileListEventImp::ClearForSearch()
@@ -585,5 +597,5 @@ void CFileListEventImp::ClearForSearch()
     if (m_pTreeCtrl) m_pTreeCtrl->DeleteAllItems();
     m_tree->Clear();
     if (m_pGraphicList) m_pGraphicList->DeleteAllListItem();
-    m_shownPaths.clear();
+    m_thumbs.HideAll();
 }

@@ -84,14 +84,14 @@ HTREEITEM CFileListEventImp::ChildByText(HTREEITEM parent, const std::wstring& t
 {
     auto k = m_tree->kids.find(parent);
     if (k == m_tree->kids.end()) return nullptr;
-    auto it = k->second.find(text);
+    auto it = k->second.find(FileListTreeIndex::Key(text));
     return it == k->second.end() ? nullptr : it->second;
 }
 
 HTREEITEM CFileListEventImp::InsertIndexed(const std::wstring& text, HTREEITEM parent, HTREEITEM after)
 {
     HTREEITEM item = m_pTreeCtrl->InsertItem(text.c_str(), parent, after);
-    if (item) m_tree->kids[parent][text] = item;
+    if (item) m_tree->kids[parent][FileListTreeIndex::Key(text)] = item;
     return item;
 }
 
@@ -100,7 +100,7 @@ HTREEITEM CFileListEventImp::InsertSorted(const std::wstring& text, HTREEITEM pa
     // Before the first sibling whose text compares greater; the children
     // map holds the siblings in that same order.
     auto& siblings = m_tree->kids[parent];
-    auto greater = siblings.upper_bound(text);
+    auto greater = siblings.upper_bound(FileListTreeIndex::Key(text));
     HTREEITEM after = TVI_LAST;
     if (greater != siblings.end()) after = greater == siblings.begin() ? TVI_FIRST : std::prev(greater)->second;
     return InsertIndexed(text, parent, after);
@@ -162,7 +162,7 @@ void CFileListEventImp::DeleteIndexed(HTREEITEM item)
     } else {
         auto k = m_tree->kids.find(parent);
         if (k != m_tree->kids.end()) {
-            auto c = k->second.find(text);
+            auto c = k->second.find(FileListTreeIndex::Key(text));
             if (c != k->second.end() && c->second == item) k->second.erase(c);
         }
         auto order = m_tree->channelOrder.find(parent);
@@ -391,11 +391,14 @@ int CFileListEventImp::SetTreeItemsHilight(const GroupFileListPtr& files, int on
         for (const auto& ch : entry.mapChannels) {
             HTREEITEM channel = ChildByText(date, FileListChannelText(ch.first));
             if (!channel) continue;
+            // The first segment of the channel, in tree order, that the
+            // entry names: both sort their texts alike.
             auto k = m_tree->kids.find(channel);
             if (k != m_tree->kids.end()) {
-                for (const auto& seg : k->second) {
-                    if (ch.second.count(seg.first)) {
-                        m_pTreeCtrl->SetItemHilight(seg.second, on);
+                for (const auto& seg : ch.second) {
+                    auto found = k->second.find(FileListTreeIndex::Key(seg.first));
+                    if (found != k->second.end()) {
+                        m_pTreeCtrl->SetItemHilight(found->second, on);
                         break;
                     }
                 }

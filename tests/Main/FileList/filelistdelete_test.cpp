@@ -207,12 +207,26 @@ TEST_F(FileListDelete, ItemIdsSettersAndSearches)
     for (const auto& item : *items) ids.push_back(item.nID);
     EXPECT_EQ(ids, (std::vector<int>{1, 2, 3, 4}));
     const tagGListItem_Info& first = items->front();
-    EXPECT_EQ(first.strTime, L"00:00:00");
+    EXPECT_EQ(first.strTime, L"") << "a record keeps no copy of the zero time";
     EXPECT_EQ(first.strSize, L"0MB");
     EXPECT_EQ(first.strPicturePath, L"") << "a record keeps no copy of the loading picture";
+    EXPECT_EQ(panel->GetGraphicList()->GetItemInfoByID(1).strTime, L"00:00:00") << "the card shows the zero time";
     EXPECT_NE(panel->GetGraphicList()->GetItemInfoByID(1).strPicturePath.find(L"pic_video loading.png"),
               std::wstring::npos)
         << "the card shows the loading picture";
+
+    // Probes are asked for in list order; a record handed back waits again.
+    EXPECT_EQ(panel->NextThumbnailToProbe()->nID, 1);
+    panel->SetThumbnailHandle(1, 1);
+    panel->SetThumbnailHandle(2, 1);
+    EXPECT_EQ(panel->NextThumbnailToProbe()->nID, 3);
+    panel->SetThumbnailHandle(2, 0);
+    EXPECT_EQ(panel->NextThumbnailToProbe()->nID, 2);
+    panel->SetThumbnailHandle(2, 1);
+    panel->SetThumbnailHandle(3, 1);
+    panel->SetThumbnailHandle(4, 1);
+    EXPECT_EQ(panel->NextThumbnailToProbe(), nullptr);
+    panel->SetThumbnailHandle(1, 0);
 
     panel->SetThumbnailPicture(1, L"/p.png", 0);
     EXPECT_EQ(items->front().nValue6, 0);
@@ -239,6 +253,7 @@ TEST_F(FileListDelete, ItemIdsSettersAndSearches)
     EXPECT_EQ(panel->GetGraphicList()->GetItemNumber(), 1);
     EXPECT_EQ(ThumbnailCount(), 4);
     EXPECT_EQ(items->front().strTime, L"00:10:00");
+    EXPECT_EQ(panel->GetGraphicList()->GetItemInfoByID(1).strTime, L"00:10:00");
     EXPECT_EQ(panel->IsThumbnailSearchMode(), 1);
     EXPECT_EQ(panel->IsDiskSearching(), 0);
 
@@ -249,6 +264,7 @@ TEST_F(FileListDelete, ItemIdsSettersAndSearches)
     ids.clear();
     for (const auto& item : *panel->GetGraphicListItems()) ids.push_back(item.nID);
     EXPECT_EQ(ids, (std::vector<int>{5, 6, 7, 8}));
+    EXPECT_EQ(panel->NextThumbnailToProbe()->nID, 5);
     ExpectAllFilesOnDisk();
 }
 

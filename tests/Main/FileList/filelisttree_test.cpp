@@ -69,6 +69,39 @@ TEST_F(FileListTree, TextsAndKeys)
     EXPECT_STREQ(FileListFileIcon(L"a.b.dav"), L"dav.png");
 }
 
+// The index keys item texts as bytes: every text comes back whole, no two
+// texts share a key, and keys sort as the texts do (code point order).
+TEST(FileListTreeIndexKeys, RoundTripAndOrder)
+{
+    const std::vector<std::wstring> texts = {
+        L"",
+        L" 8:00:00- 8:10:00",
+        L"10:00:00-10:10:00",
+        L"2023-01-05",
+        L"Channel1_main",
+        std::wstring(1, static_cast<wchar_t>(0x7F)),
+        std::wstring(1, static_cast<wchar_t>(0x80)),
+        L"\u00e9t\u00e9",
+        std::wstring(1, static_cast<wchar_t>(0x7FF)),
+        std::wstring(1, static_cast<wchar_t>(0x800)),
+        std::wstring(1, static_cast<wchar_t>(0xD800)),  // a lone surrogate
+        std::wstring(1, static_cast<wchar_t>(0xFFFF)),
+        std::wstring(1, static_cast<wchar_t>(0x10000)),
+        std::wstring(1, static_cast<wchar_t>(0x10FFFF)),
+        std::wstring(1, static_cast<wchar_t>(0x3FFFFFF)),
+        std::wstring(1, static_cast<wchar_t>(0x4000000)),
+        std::wstring(1, static_cast<wchar_t>(0x7FFFFFFF)),
+    };
+    for (size_t i = 0; i < texts.size(); ++i) {
+        const std::string key = FileListTreeIndex::Key(texts[i]);
+        EXPECT_EQ(FileListTreeIndex::Text(key), texts[i]) << i;
+        if (i > 0) {
+            EXPECT_LT(FileListTreeIndex::Key(texts[i - 1]), key) << i;
+        }
+    }
+    EXPECT_EQ(FileListTreeIndex::Key(L"10:00:00-10:10:00").size(), 17u);
+}
+
 TEST_F(FileListTree, InsertKeepsTextOrderAndRepeatsAddNothing)
 {
     MakeDay5And6();

@@ -554,6 +554,24 @@ TEST(Faults, PictureBlocksNeverOverlapAcrossReuse) {
   for (const Held& h : held) GivePictureBlock(h.p, h.n);
 }
 
+// A decoder's picture and the I420 copy of it differ by the decoder's padding
+// only: a block of one given back serves the other, whole, in either order.
+// (A picture size no other test uses; a block held keeps the slab mapped.)
+TEST(Faults, PictureBlocksServeNearbySizes) {
+  const size_t copy = 1000 * 1000 * 3 / 2, padded = copy + 7000;
+  void* holder = TakePictureBlock(copy);
+  for (const auto& [first, then] : {std::pair{copy, padded}, std::pair{padded, copy}}) {
+    auto* a = static_cast<uint8_t*>(TakePictureBlock(first));
+    a[first - 1] = 1;
+    GivePictureBlock(a, first);
+    auto* b = static_cast<uint8_t*>(TakePictureBlock(then));
+    EXPECT_EQ(b, a) << first << " then " << then;
+    std::memset(b, 2, then);  // all of it writable
+    GivePictureBlock(b, then);
+  }
+  GivePictureBlock(holder, copy);
+}
+
 // Times of packets read through libavformat are whole milliseconds: a key
 // frame whose own stamp is not one must still be the first packet read after
 // a seek to it, not the key frame a group before it.

@@ -2,9 +2,15 @@
 // the file-name rule, the start and end times read from its name (all zero for
 // an ungrouped file). A plain value: the file model hands out copies.
 //
+// The times are kept packed, 8 bytes each instead of six ints: a name gives
+// a year of four digits and two digits for each other field, which they hold
+// exactly (a year up to 65535 and the other fields up to 255; a field outside
+// is clamped to that range).
+//
 // Threading: not thread-safe; copies may travel between loops.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "base/sfdatetime.h"
@@ -25,17 +31,31 @@ public:
     std::wstring GetFilePath() const;
     const std::string& GetFilePathUtf8() const { return m_path; }
 
-    void SetStartTime(const SF_SOFT_BASE::CSFDateTime& time) { m_start = time; }
-    void SetEndTime(const SF_SOFT_BASE::CSFDateTime& time) { m_end = time; }
-    const SF_SOFT_BASE::CSFDateTime& GetStartTime() const { return m_start; }
-    const SF_SOFT_BASE::CSFDateTime& GetEndTime() const { return m_end; }
+    void SetStartTime(const SF_SOFT_BASE::CSFDateTime& time) { m_start = Pack(time); }
+    void SetEndTime(const SF_SOFT_BASE::CSFDateTime& time) { m_end = Pack(time); }
+    SF_SOFT_BASE::CSFDateTime GetStartTime() const { return Unpack(m_start); }
+    SF_SOFT_BASE::CSFDateTime GetEndTime() const { return Unpack(m_end); }
 
     // The segment text "%2d:%02d:%02d-%2d:%02d:%02d" of start and end (hours
     // padded with a blank), by which lookups and removals name a segment.
     std::wstring GetSegmentText() const;
 
 private:
-    SF_SOFT_BASE::CSFDateTime m_start;
-    SF_SOFT_BASE::CSFDateTime m_end;
+    struct PackedTime {
+        uint16_t year = 0;
+        uint8_t month = 0;
+        uint8_t day = 0;
+        uint8_t hour = 0;
+        uint8_t minute = 0;
+        uint8_t second = 0;
+    };
+    static PackedTime Pack(const SF_SOFT_BASE::CSFDateTime& time);
+    static SF_SOFT_BASE::CSFDateTime Unpack(const PackedTime& time)
+    {
+        return SF_SOFT_BASE::CSFDateTime(time.year, time.month, time.day, time.hour, time.minute, time.second);
+    }
+
+    PackedTime m_start;
+    PackedTime m_end;
     std::string m_path;  // UTF-8
 };
