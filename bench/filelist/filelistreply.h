@@ -18,13 +18,15 @@ namespace filelistbench {
 
 struct Reply {
     std::shared_ptr<std::list<_GROUP_FILE_INFO>> groups = std::make_shared<std::list<_GROUP_FILE_INFO>>();
-    std::shared_ptr<std::vector<std::wstring>> paths = std::make_shared<std::vector<std::wstring>>();
+    std::shared_ptr<const CPathList> paths;
 };
 
-// n files; device < 0: all devices, else only that device's files.
-inline Reply MakeReply(int n, int device = -1)
+// n files; device < 0: all devices, else only that device's files; extra,
+// when given, listed last.
+inline Reply MakeReply(int n, int device = -1, const std::wstring& extra = std::wstring())
 {
     Reply r;
+    CPathList::Builder paths;
     const int perDay = 10 * 4 * 144;
     int made = 0;
     for (int day = 0; made < n; ++day) {
@@ -44,7 +46,7 @@ inline Reply MakeReply(int n, int device = -1)
                         .toStdWString();
                 if (device < 0 || device == d) {
                     e.mapChannels[ch][text] = nullptr;
-                    r.paths->push_back(L"/rec/" + e.strGroup + L"_ch" + std::to_wstring(ch) + L"_" +
+                    paths.Append(L"/rec/" + e.strGroup + L"_ch" + std::to_wstring(ch) + L"_" +
                                        std::to_wstring(day) + L"_" + std::to_wstring(seg) + L".dav");
                 }
             }
@@ -53,6 +55,9 @@ inline Reply MakeReply(int n, int device = -1)
                 r.groups->push_back(std::move(e));
         }
     }
+    if (!extra.empty())
+        paths.Append(extra);
+    r.paths = paths.Finish();
     return r;
 }
 

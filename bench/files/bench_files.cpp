@@ -14,7 +14,7 @@
 //    is the resident memory the model grew by in the first repetition, per
 //    file (tree nodes, file records, paths); list_bytes_per_file what the
 //    listing handed out added (group entries with their segment texts, and
-//    the wide paths).
+//    the one shared list of the paths' UTF-8 bytes with their offsets).
 //  - the same folders listed after every folder (each=1), as a user adding
 //    them one at a time sees.
 // The trees are made once per run under $ORVANE_BENCH_TMP (else /tmp) and
@@ -261,9 +261,9 @@ size_t AddDeviceFolders(CFileManager* manager, const std::string& dir, bool list
         if (device == 49)
             *modelBytes = ResidentBytes() - before;
         std::list<_GROUP_FILE_INFO> groups;
-        std::vector<std::wstring> paths;
+        CPathList::Builder paths;
         manager->GetGroupFileList(&groups, &paths, 0);
-        listed = paths.size();
+        listed = paths.Finish()->Size();
     }
     return listed;
 }
@@ -366,10 +366,10 @@ void BM_Listings(benchmark::State& state)
     for (auto _ : state) {
         std::list<_GROUP_FILE_INFO> groups;
         std::list<_NORMAL_FILE_INFO> normals;
-        std::vector<std::wstring> paths;
+        CPathList::Builder paths;
         m.manager.GetGroupFileList(&groups, &paths, 0);
         m.manager.GetNormalFileList(&normals, &paths, 0);
-        benchmark::DoNotOptimize(paths.data());
+        benchmark::DoNotOptimize(paths.Finish().get());
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }

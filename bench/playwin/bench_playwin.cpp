@@ -140,8 +140,8 @@ void BM_PlayWindows36(benchmark::State& state)
     std::shared_ptr<CFileListPane> pane = CFileListPane::Create(nullptr);
     std::shared_ptr<CFileListEventImp> list = pane->GetPanel();
     list->OnSize(0, 300, 700);
-    const filelistbench::Reply reply = filelistbench::MakeReply(listed);
-    reply.paths->push_back(QString::fromStdString(path).toStdWString());
+    const filelistbench::Reply reply =
+        filelistbench::MakeReply(listed, -1, QString::fromStdString(path).toStdWString());
     list->InsertGroupItems(reply.groups);
     list->FillGraphicList(reply.paths, 0);
     list->FinishPendingFill();

@@ -124,7 +124,7 @@ bool CopyThumbItem(const tagGListItem_Info* item, PlayWinThumbItem& out)
 {
     if (!item) return false;
     out.id = item->nID;
-    out.path = item->strFilePath;
+    out.path = item->strFilePath.Path();
     out.probeMark = static_cast<int>(item->nValue1);
     out.state = static_cast<int>(item->nValue2);
     out.pictureSet = static_cast<int>(item->nValue3);
@@ -400,14 +400,14 @@ void CFileListPane::PostDiskRecords(const std::vector<tagListRecordInfo>& record
     SF_POST_TASK(ML_PLAY, task, "&CMainFrameHelpLogic::Task_GetFilePath", "CFileListEventImp::OnListDoubleClick");
 }
 
-void CFileListPane::PostInsertFileList(const std::vector<std::wstring>& paths)
+void CFileListPane::PostInsertFileList(const std::shared_ptr<const CPathList>& paths)
 {
     auto main = m_mainWindow.lock();
     auto logic = main ? main->GetUILogic() : nullptr;
     if (!logic) return;
     SF_POST_TASK(ML_MAIN,
                  MakeWeakTask(logic, &CMainFrameUILogic::Task_InsertFileList,
-                              std::make_shared<std::vector<std::wstring>>(paths)),
+                              paths),
                  "&CMainFrameUILogic::Task_InsertFileList", "CFileListEventImp::SetExternDiskVideoList");
 }
 

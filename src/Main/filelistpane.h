@@ -57,7 +57,7 @@ public:
     {
         m_panel->InsertNormalFileItems(files);
     }
-    void FillGraphicList(const std::shared_ptr<std::vector<std::wstring>>& paths, int searchMode) override
+    void FillGraphicList(const std::shared_ptr<const CPathList>& paths, int searchMode) override
     {
         m_panel->FillGraphicList(paths, searchMode);
     }
@@ -161,7 +161,7 @@ public:
     void HidePopups() override;
     void PostDiskPlay(const std::vector<tagListRecordInfo>& records, const std::vector<int>& indices,
                       int window) override;
-    void PostInsertFileList(const std::vector<std::wstring>& paths) override;
+    void PostInsertFileList(const std::shared_ptr<const CPathList>& paths) override;
     void OnThumbnailsListed() override;
     int GetWindowPlayIndex(int window) override;
     bool ChooseDownloadFolder(std::wstring* folder) override;

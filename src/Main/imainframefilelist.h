@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/pathlist.h"
 #include "ui/sfwintypes.h"
 
 struct _GROUP_FILE_INFO;
@@ -31,7 +32,7 @@ public:
     virtual void ClearForSearch() { DeleteAllItems(); }
     virtual void InsertGroupItems(const std::shared_ptr<std::list<_GROUP_FILE_INFO>>& groups) = 0;
     virtual void InsertNormalFileItems(const std::shared_ptr<std::list<_NORMAL_FILE_INFO>>& files) = 0;
-    virtual void FillGraphicList(const std::shared_ptr<std::vector<std::wstring>>& paths, int searchMode) = 0;
+    virtual void FillGraphicList(const std::shared_ptr<const CPathList>& paths, int searchMode) = 0;
     virtual void ResetMapTrack(bool reset) = 0;
     virtual bool GetPlayFlag() = 0;
 };

@@ -38,9 +38,10 @@ CMainFrameHelpLogic::TreeLists CMainFrameHelpLogic::ListTree(int searchTree) con
     TreeLists out;
     out.groups = std::make_shared<std::list<_GROUP_FILE_INFO>>();
     out.files = std::make_shared<std::list<_NORMAL_FILE_INFO>>();
-    out.paths = std::make_shared<std::vector<std::wstring>>();
-    out.groupResult = m_spFileManager->GetGroupFileList(out.groups.get(), out.paths.get(), searchTree);
-    out.fileResult = m_spFileManager->GetNormalFileList(out.files.get(), out.paths.get(), searchTree);
+    CPathList::Builder paths;
+    out.groupResult = m_spFileManager->GetGroupFileList(out.groups.get(), &paths, searchTree);
+    out.fileResult = m_spFileManager->GetNormalFileList(out.files.get(), &paths, searchTree);
+    out.paths = paths.Finish();
     return out;
 }
 

@@ -26,6 +26,7 @@
 #include "files/ifilemanagerlistener.h"
 #include "files/recordinfo.h"
 #include "ifilemanagerquery.h"
+#include "ui/pathlist.h"
 
 class CFileManager;
 class CMainFrameUILogic;
@@ -34,7 +35,10 @@ class CMainFrameUILogic;
 using FileSelection = std::shared_ptr<std::map<int, std::map<std::wstring, void*>>>;
 using GroupListPtr = std::shared_ptr<std::list<_GROUP_FILE_INFO>>;
 using NormalListPtr = std::shared_ptr<std::list<_NORMAL_FILE_INFO>>;
-using PathListPtr = std::shared_ptr<std::vector<std::wstring>>;
+// Every path of a listing, in the order of its groups, then its ungrouped
+// files: one shared list that the file list, its cards and the tool windows
+// read.
+using PathListPtr = std::shared_ptr<const CPathList>;
 
 class CMainFrameHelpLogic : public IFileManagerListener, public std::enable_shared_from_this<CMainFrameHelpLogic> {
 public:

@@ -451,7 +451,7 @@ int CFileManager::BuildSearchList(const std::wstring& keyword)
     return 1;
 }
 
-int CFileManager::GetGroupFileList(std::list<_GROUP_FILE_INFO>* out, std::vector<std::wstring>* paths,
+int CFileManager::GetGroupFileList(std::list<_GROUP_FILE_INFO>* out, CPathList::Builder* paths,
                                    int searchTree) const
 {
     if (out == nullptr)
@@ -459,15 +459,19 @@ int CFileManager::GetGroupFileList(std::list<_GROUP_FILE_INFO>* out, std::vector
     std::lock_guard<std::mutex> lock(m_lock);
     const Tree& tree = TreeOf(searchTree);
     if (paths != nullptr) {
-        // One allocation for the path list, not a copy at every doubling.
+        // One allocation for the offsets and one for the bytes.
         size_t count = 0;
+        size_t bytes = 0;
         for (const auto& group : tree.groups) {
             for (const auto& day : group.second.dates) {
-                for (const auto& channel : day.second.channels)
+                for (const auto& channel : day.second.channels) {
                     count += channel.second.files.size();
+                    for (const auto& segment : channel.second.files)
+                        bytes += segment.second.GetFilePathUtf8().size();
+                }
             }
         }
-        paths->reserve(paths->size() + count);
+        paths->Reserve(count, bytes);
     }
     for (const auto& [group, node] : tree.groups) {
         for (const auto& [date, day] : node.dates) {
@@ -480,7 +484,7 @@ int CFileManager::GetGroupFileList(std::list<_GROUP_FILE_INFO>* out, std::vector
                     // goes at the end.
                     segments.emplace_hint(segments.end(), segment.second.GetSegmentText(), nullptr);
                     if (paths != nullptr)
-                        paths->push_back(segment.second.GetFilePath());
+                        paths->AppendUtf8(segment.second.GetFilePathUtf8());
                 }
             }
             out->push_back(std::move(entry));
@@ -489,16 +493,23 @@ int CFileManager::GetGroupFileList(std::list<_GROUP_FILE_INFO>* out, std::vector
     return out->empty() ? 0 : 1;
 }
 
-int CFileManager::GetNormalFileList(std::list<_NORMAL_FILE_INFO>* out, std::vector<std::wstring>* paths,
+int CFileManager::GetNormalFileList(std::list<_NORMAL_FILE_INFO>* out, CPathList::Builder* paths,
                                     int searchTree) const
 {
     if (out == nullptr)
         return 0;
     std::lock_guard<std::mutex> lock(m_lock);
-    for (const auto& [key, file] : TreeOf(searchTree).normalFiles) {
+    const Tree& tree = TreeOf(searchTree);
+    if (paths != nullptr && !tree.normalFiles.empty()) {
+        size_t bytes = 0;
+        for (const auto& normal : tree.normalFiles)
+            bytes += normal.second.GetFilePathUtf8().size();
+        paths->Reserve(tree.normalFiles.size(), bytes);
+    }
+    for (const auto& [key, file] : tree.normalFiles) {
         out->push_back({key, file.GetFilePath()});
         if (paths != nullptr)
-            paths->push_back(out->back().strPath);
+            paths->AppendUtf8(file.GetFilePathUtf8());
     }
     return out->empty() ? 0 : 1;
 }

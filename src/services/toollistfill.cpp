@@ -41,7 +41,7 @@ void CToolListFill::RunSlice(bool first)
     // The callbacks may stop the fill: hold the list for this call.
     const Paths held = m_paths;
     while (m_next < held.Size()) {
-        const CToolListPath& path = held.At(m_next++);
+        const CToolListPath path = held.At(m_next++);
         if (m_forgotten.empty() || m_forgotten.count(path.Path()) == 0)
             m_take(path);
         if ((m_next & 63) == 0 && clock.elapsed() >= (first ? kFirstSliceMs : kSliceMs))

@@ -62,7 +62,7 @@ void* CSFQTGraphicList::AddListItem(tagGListItem_Info& info) {
   const intptr_t values[6] = {info.nValue1, info.nValue2, info.nValue3, info.nValue4, info.nValue5, info.nValue6};
   std::copy(std::begin(values), std::end(values), row->values);
   row->id = info.nID;
-  row->filePath = sf_text::FromWide(info.strFilePath);
+  row->filePath = info.strFilePath;
   row->picturePath = Shared(info.strPicturePath, m_lastPicture);
   row->time = Shared(info.strTime, m_lastTime);
   row->size = Shared(info.strSize, m_lastSize);
@@ -102,7 +102,7 @@ tagGListItem_Info CSFQTGraphicList::RecordOf(const Row& row) const {
   info.nValue5 = row.values[4];
   info.nValue6 = row.values[5];
   info.nID = row.id;
-  info.strFilePath = row.filePath.toStdWString();
+  info.strFilePath = row.filePath;
   info.strPicturePath = row.picturePath.toStdWString();
   info.strTime = row.time.toStdWString();
   info.strSize = row.size.toStdWString();
@@ -283,9 +283,8 @@ BOOL CSFQTGraphicList::IsItemIDExist(UINT id) {
 }
 
 BOOL CSFQTGraphicList::IsItemExist(const std::wstring& path) {
-  const QString wanted = sf_text::FromWide(path);
   for (const auto& row : m_rows)
-    if (row->filePath == wanted) return 1;
+    if (row->filePath == path) return 1;
   return 0;
 }
 

@@ -72,7 +72,7 @@ class CSFQTGraphicList : public QGraphicsView, public CSFGraphicList {
   struct Row {
     intptr_t values[6] = {0, 0, 0, 0, 0, 0};
     int32_t id = 0;
-    QString filePath;
+    CPathRef filePath;
     QString picturePath;
     QString time;
     QString size;

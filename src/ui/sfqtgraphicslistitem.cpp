@@ -164,7 +164,7 @@ void CSFQTGraphicsListItem::SetInfo(const tagGListItem_Info& info, const std::ws
   m_pictureItem->setPos(10 * s, (H - m_picture.height()) / 2);
   const int x = 10 * s + m_picture.width() + 10 * s;
 
-  const QString path = sf_text::FromWide(info.strFilePath);
+  const QString path = sf_text::FromWide(info.strFilePath.Path());
   const int slash = path.lastIndexOf(QLatin1Char('/'));
   const QString name = slash < 0 ? path : path.mid(slash + 1);
   const QFontMetrics fm(m_title->font());
@@ -223,7 +223,7 @@ bool CSFQTGraphicsListItem::InButton(const QPointF& p) const {
 
 void CSFQTGraphicsListItem::hoverEnterEvent(QGraphicsSceneHoverEvent*) {
   m_hoverState = 1;
-  setToolTip(Qt::convertFromPlainText(sf_text::FromWide(m_info.strFilePath), Qt::WhiteSpaceNoWrap));
+  setToolTip(Qt::convertFromPlainText(sf_text::FromWide(m_info.strFilePath.Path()), Qt::WhiteSpaceNoWrap));
   update();
 }
 
@@ -232,7 +232,7 @@ void CSFQTGraphicsListItem::hoverMoveEvent(QGraphicsSceneHoverEvent* e) {
     m_hoverState = 2;
   } else {
     m_hoverState = 1;
-    setToolTip(Qt::convertFromPlainText(sf_text::FromWide(m_info.strFilePath), Qt::WhiteSpaceNoWrap));
+    setToolTip(Qt::convertFromPlainText(sf_text::FromWide(m_info.strFilePath.Path()), Qt::WhiteSpaceNoWrap));
   }
   update();
 }

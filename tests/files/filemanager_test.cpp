@@ -23,6 +23,15 @@ const char kCh1[] = "Car01_ch1_20230105080000_20230105081500.dav";
 const char kCh2[] = "Car01_ch2_20230105080000_20230105081500.dav";
 const wchar_t kSeg[] = L" 8:00:00- 8:15:00";
 
+// The wide text of every entry of a listing, as the file list reads them.
+std::vector<std::wstring> WideList(const CPathList& list)
+{
+    std::vector<std::wstring> out;
+    for (size_t i = 0; i < list.Size(); ++i)
+        out.push_back(list.At(i));
+    return out;
+}
+
 int Day(int y, int m, int d)
 {
     return CSFDateTime::MakeTime(y, m, d, 0, 0, 0);
@@ -57,7 +66,10 @@ protected:
     std::list<_GROUP_FILE_INFO> Groups(int searchTree = 0, std::vector<std::wstring>* paths = nullptr)
     {
         std::list<_GROUP_FILE_INFO> out;
-        manager.GetGroupFileList(&out, paths, searchTree);
+        CPathList::Builder listed;
+        manager.GetGroupFileList(&out, paths != nullptr ? &listed : nullptr, searchTree);
+        if (paths != nullptr)
+            *paths = WideList(*listed.Finish());
         return out;
     }
     std::list<_NORMAL_FILE_INFO> Normals(int searchTree = 0)
@@ -328,8 +340,9 @@ TEST_F(FileManagerTest, EveryScannedNameLandsInItsOwnGroupDayAndChannel)
     };
     for (int searchTree : {0, 1}) {
         std::list<_GROUP_FILE_INFO> groups;
-        std::vector<std::wstring> paths;
-        model.GetGroupFileList(&groups, &paths, searchTree);
+        CPathList::Builder listed;
+        model.GetGroupFileList(&groups, &listed, searchTree);
+        const std::vector<std::wstring> paths = WideList(*listed.Finish());
         ASSERT_EQ(groups.size(), std::size(expected)) << "tree " << searchTree;
         std::vector<std::wstring> expectedPaths;
         auto entry = groups.begin();

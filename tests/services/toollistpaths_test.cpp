@@ -9,38 +9,46 @@
 
 namespace {
 
-std::shared_ptr<std::vector<std::wstring>> Source(std::vector<std::wstring> paths)
+std::shared_ptr<const CPathList> Source(const std::vector<std::wstring>& paths)
 {
-    return std::make_shared<std::vector<std::wstring>>(std::move(paths));
+    return CPathList::Of(paths);
 }
 
 }  // namespace
 
-// The three tool windows each fill their list from one shared list: every
-// window must hold the same text of a path, not a copy of its own, and the
-// file list's own list is let go once every text is made.
-TEST(ToolListPaths, FillsOfOneListShareEachTextAndLetTheSourceGo)
+// The three tool windows each fill their list from the file list's one list:
+// every window's entry is a reference into that list, not a text of its own,
+// and still reads its path after the file list let go of the list.
+TEST(ToolListPaths, FillsOfOneListShareItsPaths)
 {
-    const auto source = Source({L"/r/a.dav", L"/r.d/b.dav", L"/r/c.avi", L"/r/a.dav"});
-    const CToolListPaths paths(source);
+    const std::vector<std::wstring> wide = {L"/r/a.dav", L"/r.d/b\u00e9 c.dav", L"/r/c.avi", L"/r/a.dav"};
+    auto source = Source(wide);
+    std::vector<const char*> shared;  // where the list holds each path
+    for (size_t i = 0; i < source->Size(); ++i)
+        shared.push_back(source->Utf8(i).data());
     std::vector<CToolListPath> taken[3];
-    CToolListFill fills[3];
-    int sliced = 0;
-    for (int w = 0; w < 3; ++w) {
-        fills[w].Start(paths, [&taken, w](const CToolListPath& p) { taken[w].push_back(p); },
-                       [&sliced](bool first) { sliced += first ? 1 : 100; });
-        EXPECT_FALSE(fills[w].Running());
+    {
+        const CToolListPaths paths(source);
+        CToolListFill fills[3];
+        int sliced = 0;
+        for (int w = 0; w < 3; ++w) {
+            fills[w].Start(paths, [&taken, w](const CToolListPath& p) { taken[w].push_back(p); },
+                           [&sliced](bool first) { sliced += first ? 1 : 100; });
+            EXPECT_FALSE(fills[w].Running());
+        }
+        EXPECT_EQ(sliced, 3) << "a short list is taken in the first slice";
     }
-    EXPECT_EQ(sliced, 3) << "a short list is taken in the first slice";
+    source.reset();  // a new listing replaced the file list's list
     for (int w = 0; w < 3; ++w) {
-        ASSERT_EQ(taken[w].size(), source->size());
-        for (size_t i = 0; i < source->size(); ++i) {
-            EXPECT_EQ(taken[w][i].Path(), (*source)[i]);
-            EXPECT_EQ(&taken[w][i].Path(), &taken[0][i].Path()) << "window " << w << " path " << i;
+        ASSERT_EQ(taken[w].size(), wide.size());
+        for (size_t i = 0; i < wide.size(); ++i) {
+            EXPECT_EQ(taken[w][i].Path(), wide[i]);
+            EXPECT_TRUE(taken[w][i] == wide[i]);
+            EXPECT_EQ(taken[w][i].Utf8().data(), shared[i]) << "window " << w << " path " << i;
         }
     }
-    EXPECT_NE(&taken[0][0].Path(), &taken[0][3].Path()) << "two entries of one path are two entries";
-    EXPECT_EQ(source.use_count(), 1) << "the file list's list is still held";
+    EXPECT_EQ(taken[0][0], taken[0][3]) << "two entries of one path read the same";
+    EXPECT_NE(taken[0][0].Utf8().data(), taken[0][3].Utf8().data()) << "and are two entries";
 }
 
 TEST(ToolListPaths, NoListAndAnEmptyListTakeNothing)
@@ -51,8 +59,7 @@ TEST(ToolListPaths, NoListAndAnEmptyListTakeNothing)
     fill.Start(nullptr, [&](const CToolListPath&) { ++taken; }, [&](bool) { ++sliced; });
     EXPECT_FALSE(fill.Running());
     EXPECT_EQ(sliced, 0);
-    const auto empty = Source({});
-    fill.Start(CToolListPaths(empty), [&](const CToolListPath&) { ++taken; }, [&](bool) { ++sliced; });
+    fill.Start(CToolListPaths(Source({})), [&](const CToolListPath&) { ++taken; }, [&](bool) { ++sliced; });
     EXPECT_FALSE(fill.Running());
     EXPECT_EQ(sliced, 1);
     EXPECT_EQ(taken, 0);

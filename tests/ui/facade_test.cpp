@@ -193,7 +193,7 @@ TEST(Facades, ExceptionsToTheZeroDefaults) {
   CSFGraphicList thumbs(nullptr);
   const tagGListItem_Info info = thumbs.GetItemInfoByID(5);
   EXPECT_EQ(info.nID, 0);
-  EXPECT_TRUE(info.strFilePath.empty());
+  EXPECT_TRUE(info.strFilePath.Path().empty());
 
   ISFTreeCtrlEvent treeSink;
   EXPECT_EQ(treeSink.OnItemClick(nullptr, 0), 1);

@@ -49,7 +49,7 @@ struct GraphicListTest : ::testing::Test {
     tagGListItem_Info info;
     info.nID = id;
     info.nValue3 = 33;
-    info.strFilePath = path;
+    info.strFilePath = CPathRef(path);
     info.strPicturePath = (skin + QStringLiteral("/thumb.png")).toStdWString();
     info.strTime = L"10:00:00";
     info.strSize = L"12 MB";

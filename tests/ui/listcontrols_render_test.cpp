@@ -251,7 +251,7 @@ TEST(ListControlsRender, PanelWithEveryControl) {
     tagGListItem_Info info;
     info.nID = i + 1;
     info.strPicturePath = (skin + QStringLiteral("/thumb.png")).toStdWString();
-    info.strFilePath = L"/media/rec/ch" + std::to_wstring(i + 1) + L"_20261212_080000.dav";
+    info.strFilePath = CPathRef(L"/media/rec/ch" + std::to_wstring(i + 1) + L"_20261212_080000.dav");
     info.strTime = L"2026-12-12 08:00:00 - 08:59:59";
     info.strSize = std::to_wstring(100 + i * 17) + L" MB";
     cards->AddListItem(info);

@@ -64,6 +64,7 @@
 #include "ui/sfcombobox.h"
 #include "ui/sfdatetimectrl.h"
 #include "ui/sfeditctrl.h"
+#include "ui/pathlist.h"
 #include "ui/sfglistiteminfo.h"
 #include "ui/sfgraphiclist.h"
 #include "ui/sflistctrl.h"
@@ -309,7 +310,7 @@ public:
     void OnBtnClearSearch();
 
     // ---- thumbnails and deletion ----
-    void FillGraphicList(const std::shared_ptr<std::vector<std::wstring>>& paths, int searchMode);
+    void FillGraphicList(const std::shared_ptr<const CPathList>& paths, int searchMode);
     CSFGraphicList* GetGraphicList();
     std::shared_ptr<GListItemList> GetGraphicListItems();
     // The record of a listed path, or null; a fill still pending is left to
@@ -448,7 +449,7 @@ private:
     void ShowPage(int page);
     void DropDiskThumbnails();
     // The thumbnail record of a disk record (not shown).
-    void AddDiskThumbnail(const std::wstring& path);
+    void AddDiskThumbnail(const CPathRef& path);
     bool FindNextRecord(int index, bool forward, bool group, std::vector<int>* out) const;
     void PlayRecords(const std::vector<int>& indices, int window);
     // Runs fn on this panel's loop after the current event, while the panel lives.
@@ -475,7 +476,7 @@ private:
     // Thumbnail helpers.
     tagGListItem_Info* FindItemById(int id);
     tagGListItem_Info* FindItemByPath(const std::wstring& path);
-    void AddThumbnail(const std::wstring& path, int searchMode);
+    void AddThumbnail(const CPathRef& path, int searchMode);
     // Adds a record's card to the control; a record without a picture yet
     // shows the loading picture.
     void ShowThumbnail(tagGListItem_Info& record);
@@ -518,9 +519,10 @@ private:
     FileListThumbIndex m_thumbs;
     // The records by path (one record per path). Ordered: a hash table
     // rehashes all at once as a long listing grows, one GUI task that grows
-    // with the list. Keyed by the record's own path (m_spGraphicItems' nodes
-    // do not move): one copy of each path. A key goes before its record does.
-    std::map<std::wstring_view, GListItemList::iterator> m_itemByPath;
+    // with the list. Keyed by the bytes of the record's path in the shared
+    // path list, which the record keeps alive: no copy of a path. A wide path
+    // is looked up by CPathList::Utf8Of. A key goes before its record does.
+    std::map<std::string_view, GListItemList::iterator> m_itemByPath;
     bool m_thumbnailsAdded = false;  // a slice made new records
     // The picture of a record not probed yet (whose own picture path stays
     // empty): one text for all of them, read from the skin once a listing.

@@ -201,16 +201,17 @@ void CFileListEventImp::SetExternDiskVideoList(const std::vector<_FILE_INFO>& re
     }
 
     DropDiskThumbnails();
-    auto paths = std::make_shared<std::vector<std::wstring>>();
-    paths->reserve(m_vecRecordList.size());
-    for (const tagListRecordInfo& r : m_vecRecordList) paths->push_back(r.strPath);
+    CPathList::Builder listed;
+    listed.Reserve(m_vecRecordList.size(), 0);
+    for (const tagListRecordInfo& r : m_vecRecordList) listed.Append(r.strPath);
+    const std::shared_ptr<const CPathList> paths = listed.Finish();
     // A thumbnail record per record, in list order. The disk side shows no
     // thumbnails, so they follow the first page in slices; whoever reads
     // them finishes the slices first.
-    for (size_t first = 0; first < paths->size(); first += kFillChunk) {
+    for (size_t first = 0; first < paths->Size(); first += kFillChunk) {
         QueueFill([this, paths, first] {
-            const size_t end = std::min(paths->size(), first + kFillChunk);
-            for (size_t i = first; i < end; ++i) AddDiskThumbnail((*paths)[i]);
+            const size_t end = std::min(paths->Size(), first + kFillChunk);
+            for (size_t i = first; i < end; ++i) AddDiskThumbnail(CPathRef(paths, i));
             return static_cast<int>(end - first);
         });
     }
@@ -222,10 +223,10 @@ void CFileListEventImp::SetExternDiskVideoList(const std::vector<_FILE_INFO>& re
     m_bDiskListReady = 1;
     EnableSearchButton(0);
     StartFill();
-    if (auto host = m_wpMainFrame.lock()) host->PostInsertFileList(*paths);
+    if (auto host = m_wpMainFrame.lock()) host->PostInsertFileList(paths);
 }
 
-void CFileListEventImp::AddDiskThumbnail(const std::wstring& path)
+void CFileListEventImp::AddDiskThumbnail(const CPathRef& path)
 {
     tagGListItem_Info info;
     info.nID = ++m_nNextItemId;
@@ -234,8 +235,8 @@ void CFileListEventImp::AddDiskThumbnail(const std::wstring& path)
     auto it = m_spGraphicItems->insert(m_spGraphicItems->end(), std::move(info));
     m_thumbs.Add(it->nID, it);
     // The key is the newest record's own path.
-    m_itemByPath.erase(path);
-    m_itemByPath.emplace(it->strFilePath, it);
+    m_itemByPath.erase(path.Utf8());
+    m_itemByPath.emplace(it->strFilePath.Utf8(), it);
 }
 
 void CFileListEventImp::SetExternDiskScreenshotList(std::vector<_FILE_INFO> records)

@@ -210,7 +210,7 @@ bool CFileListEventImp::CloseDiskWindows()
     // and the thumbnail probes still queued are cancelled.
     if (auto host = m_wpMainFrame.lock()) {
         host->CloseFiles(0, -1);
-        for (const tagGListItem_Info& item : *m_spGraphicItems) host->CancelThumbnail(item.strFilePath);
+        for (const tagGListItem_Info& item : *m_spGraphicItems) host->CancelThumbnail(item.strFilePath.Path());
     }
     return true;
 }

@@ -128,15 +128,15 @@ void CFileListEventImp::FinishPendingFill()
 
 // ---------------------------------------------------------------- thumbnails
 
-void CFileListEventImp::FillGraphicList(const std::shared_ptr<std::vector<std::wstring>>& paths, int searchMode)
+void CFileListEventImp::FillGraphicList(const std::shared_ptr<const CPathList>& paths, int searchMode)
 {
     // The thumbnails' search mode is their own flag; the recorder-disk search
     // keeps its busy state apart.
     m_bThumbSearchMode = searchMode;
     if (!paths || !m_pGraphicList) return;
     m_loadingPicture = SFSkinFilePath(QStringLiteral("pic_video loading.png")).toStdWString();
-    QueueFillUnits(paths->size(), [this, paths, searchMode](size_t i) {
-        AddThumbnail((*paths)[i], searchMode);
+    QueueFillUnits(paths->Size(), [this, paths, searchMode](size_t i) {
+        AddThumbnail(CPathRef(paths, i), searchMode);
         return kThumbnailWeight;
     });
     // What a long listing handed across (the scan, the listing and its path
@@ -144,7 +144,7 @@ void CFileListEventImp::FillGraphicList(const std::shared_ptr<std::vector<std::w
     // but the allocator keeps those pages: they go back to the system then,
     // in a slice of their own (the step ends the slice it ran in and puts
     // the release first in the next).
-    if (paths->size() >= static_cast<size_t>(kReleaseAfterItems)) {
+    if (paths->Size() >= static_cast<size_t>(kReleaseAfterItems)) {
         QueueFill([this] {
             m_fillSteps.push_front([] {
                 malloc_trim(0);
@@ -156,11 +156,11 @@ void CFileListEventImp::FillGraphicList(const std::shared_ptr<std::vector<std::w
     StartFill();
 }
 
-void CFileListEventImp::AddThumbnail(const std::wstring& path, int /*searchMode*/)
+void CFileListEventImp::AddThumbnail(const CPathRef& path, int /*searchMode*/)
 {
     // One record per path: a path listed again (after a search or a plain
     // listing alike) shows its record again, with its id, picture and flags.
-    auto known = m_itemByPath.find(path);
+    auto known = m_itemByPath.find(path.Utf8());
     if (known != m_itemByPath.end()) {
         if (m_thumbs.SetShown(known->second->nID, true)) ShowThumbnail(*known->second);
         return;
@@ -171,7 +171,7 @@ void CFileListEventImp::AddThumbnail(const std::wstring& path, int /*searchMode*
     info.strSize = L"0MB";
     auto it = m_spGraphicItems->insert(m_spGraphicItems->end(), std::move(info));
     m_thumbs.Add(it->nID, it);
-    m_itemByPath.emplace(it->strFilePath, it);
+    m_itemByPath.emplace(it->strFilePath.Utf8(), it);
     m_thumbnailsAdded = true;
     m_thumbs.SetShown(it->nID, true);
     ShowThumbnail(*it);
@@ -214,7 +214,7 @@ tagGListItem_Info* CFileListEventImp::FindItemById(int id)
 
 tagGListItem_Info* CFileListEventImp::FindItemByPath(const std::wstring& path)
 {
-    auto it = m_itemByPath.find(path);
+    auto it = m_itemByPath.find(CPathList::Utf8Of(path));
     return it == m_itemByPath.end() ? nullptr : &*it->second;
 }
 
@@ -228,7 +228,7 @@ void CFileListEventImp::EraseThumbnail(GListItemList::iterator item)
 {
     if (m_thumbs.SetShown(item->nID, false)) m_pGraphicList->DeleteListItem(item->nID);
     m_thumbs.Erase(item->nID);
-    m_itemByPath.erase(item->strFilePath);
+    m_itemByPath.erase(item->strFilePath.Utf8());
     m_spGraphicItems->erase(item);
 }
 
@@ -300,7 +300,7 @@ void CFileListEventImp::OnListItemDbClick(int id, POINT& pt, int speed)
             NotifyMsg(Translate(L"Already Playing!"), true);
             return;
         }
-        const std::wstring path = item->strFilePath;
+        const std::wstring path = item->strFilePath.Path();
         const size_t slash = path.rfind(L'/');
         const std::wstring name = slash == std::wstring::npos ? path : path.substr(slash + 1);
         const size_t dot = name.rfind(L'.');
@@ -475,7 +475,7 @@ int CFileListEventImp::RemoveThumbnailsOfFiles(const GroupFileListPtr& files)
     std::set<int> gone;
     size_t shownGone = 0;
     ForEachModelFile(files, [&](const std::wstring& path) {
-        auto it = m_itemByPath.find(path);
+        auto it = m_itemByPath.find(CPathList::Utf8Of(path));
         if (it == m_itemByPath.end() || !gone.insert(it->second->nID).second) return;
         if (m_thumbs.IsShown(it->second->nID)) ++shownGone;
     });
@@ -563,7 +563,7 @@ void CFileListEventImp::OnListItemDelete(int id)
     if (!fm) return;
     GroupFileListPtr playing = CollectPlayingFiles();
     auto files = std::make_shared<std::list<_GROUP_FILE_INFO>>();
-    fm->BuildGroupInfoForPath(files.get(), found->strFilePath);
+    fm->BuildGroupInfoForPath(files.get(), found->strFilePath.Path());
     GroupFileListPtr closing;
     if (HasCommonFiles(files, playing)) {
         if (host->GetOpeningCount() >= 1) {

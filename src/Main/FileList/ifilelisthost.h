@@ -15,6 +15,7 @@
 
 #include "files/filegroupinfo.h"
 #include "files/recordinfo.h"
+#include "ui/pathlist.h"
 #include "ui/sfwintypes.h"
 
 class CFileManager;
@@ -85,7 +86,7 @@ public:
     }
     // CMainFrameUILogic::Task_InsertFileList posted to ML_MAIN (the tool
     // dialogs learn the paths; the file model is not changed).
-    virtual void PostInsertFileList(const std::vector<std::wstring>& paths) { (void)paths; }
+    virtual void PostInsertFileList(const std::shared_ptr<const CPathList>& paths) { (void)paths; }
     // A fill slice listed new thumbnail records: their probes may start.
     virtual void OnThumbnailsListed() {}
     // The record index the play window plays (-1 none).

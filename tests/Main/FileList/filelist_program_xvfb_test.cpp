@@ -42,7 +42,7 @@ namespace {
 const tagGListItem_Info* ThumbnailEndingIn(CFileListEventImp& panel, const QString& tail)
 {
     for (const auto& item : *panel.GetGraphicListItems()) {
-        if (QString::fromStdWString(item.strFilePath).endsWith(tail)) return &item;
+        if (QString::fromStdWString(item.strFilePath.Path()).endsWith(tail)) return &item;
     }
     return nullptr;
 }
@@ -206,10 +206,10 @@ TEST(FileListProgram, ALargeFolderFillsInSlicesWhileItsThumbnailsAreMade)
     QApplication::processEvents();
     QList<CSFQTGraphicsListItem*> shown = list->cards();
     ASSERT_GE(shown.size(), 2);
-    const std::wstring lastPath = panel->GetGraphicListItems()->back().strFilePath;
+    const std::wstring lastPath = panel->GetGraphicListItems()->back().strFilePath.Path();
     EXPECT_EQ(shown.back()->info().strFilePath, lastPath);
     CSFQTGraphicsListItem* card = shown[shown.size() - 2];
-    const std::wstring gone = card->info().strFilePath;
+    const std::wstring gone = card->info().strFilePath.Path();
     const auto at = [&](QPoint inCard) { return list->mapFromScene(card->mapToScene(QPointF(inCard))); };
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at(QPoint(40, 20)));
     EXPECT_TRUE(card->selected());

@@ -247,8 +247,7 @@ TEST_F(FileListDelete, ItemIdsSettersAndSearches)
     // new items only for paths never listed.
     panel->FinishPendingFill();
     panel->ClearForSearch();
-    auto hits = std::make_shared<std::vector<std::wstring>>(std::vector<std::wstring>{items->front().strFilePath});
-    panel->FillGraphicList(hits, 1);
+    panel->FillGraphicList(CPathList::Of(items->front().strFilePath.Path()), 1);
     panel->FinishPendingFill();
     EXPECT_EQ(panel->GetGraphicList()->GetItemNumber(), 1);
     EXPECT_EQ(ThumbnailCount(), 4);
@@ -301,3 +300,43 @@ TEST_F(FileListDelete, ThumbnailDoubleClicksAndNextListItem)
 }
 
 }  // namespace
+
+// The thumbnail records and the control's cards read their paths from the
+// listing's one path list, which they keep alive after the lister let go of
+// it; names outside ASCII, with blanks and dots read, are found and deleted
+// as the same text.
+TEST_F(FileListFixture, ThumbnailsShareTheListingsPathsAndReadOddNamesBack)
+{
+    const std::vector<std::wstring> paths = {
+        Touch("Bus\xc3\xbc_ch1_main_20230105100000_20230105101000.dav"),
+        Touch("2023-01-05/Bus\xc3\xbc_ch2_main_20230105100000_20230105101000.dav"),
+        Touch("Fahrt \xc3\xbc" "ber Br\xc3\xbc" "cke v1.2.dav"),
+        Touch("\xe8\xbd\xa6\xe8\xbd\xbd .mp4"),
+    };
+    ScanAndList();  // its list of paths is gone once it returns
+    auto items = panel->GetGraphicListItems();
+    ASSERT_EQ(items->size(), paths.size());
+    const char* next = nullptr;
+    for (const tagGListItem_Info& item : *items) {
+        const std::string_view bytes = item.strFilePath.Utf8();
+        if (next != nullptr) {
+            EXPECT_EQ(bytes.data(), next) << "the records' paths lie one after another in one list";
+        }
+        next = bytes.data() + bytes.size();
+        EXPECT_EQ(panel->GetGraphicList()->GetItemInfoByID(item.nID).strFilePath.Utf8().data(), bytes.data())
+            << "the card holds no copy of its own";
+    }
+    for (const std::wstring& path : paths) {
+        const tagGListItem_Info* item = panel->FindThumbnailOfPath(path);
+        ASSERT_NE(item, nullptr) << QString::fromStdWString(path).toStdString();
+        EXPECT_EQ(item->strFilePath.Path(), path);
+        EXPECT_EQ(panel->GetGraphicList()->IsItemExist(path), 1);
+    }
+
+    // Deleting the ungrouped file of an odd name removes its record and card.
+    panel->RemoveThumbnailsOfFiles(ListOf(paths[2]));
+    EXPECT_EQ(panel->FindThumbnailOfPath(paths[2]), nullptr);
+    EXPECT_EQ(panel->GetGraphicList()->IsItemExist(paths[2]), 0);
+    EXPECT_EQ(ThumbnailCount(), 3);
+    ExpectAllFilesOnDisk();
+}

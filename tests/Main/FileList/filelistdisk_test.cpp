@@ -61,7 +61,12 @@ public:
         (void)records;
         diskPlays.push_back({indices, window});
     }
-    void PostInsertFileList(const std::vector<std::wstring>& paths) override { inserted = paths; }
+    void PostInsertFileList(const std::shared_ptr<const CPathList>& paths) override
+    {
+        inserted.clear();
+        for (size_t i = 0; i < paths->Size(); ++i)
+            inserted.push_back(paths->At(i));
+    }
     int GetWindowPlayIndex(int window) override { return window == 7 ? playIndex : -1; }
     bool IsVideoCutChecked() override { return videoCutChecked; }
     void ShowFormatDialog(int count, int selected, const std::vector<std::wstring>& folders) override
@@ -305,7 +310,7 @@ TEST_F(FileListDiskTest, BatchesAlternateColoursAndMarksFollowPages)
 
 TEST_F(FileListDiskTest, DiskSearchRunsAfterALocalSearch)
 {
-    panel->FillGraphicList(std::make_shared<std::vector<std::wstring>>(), 1);  // a local keyword search
+    panel->FillGraphicList(CPathList::Builder().Finish(), 1);  // a local keyword search
     panel->SetExternDiskNumEx(2);
     panel->m_pDiskCombo->SetCurSel(1);
     panel->OnBtnReSearch();

@@ -354,7 +354,7 @@ TEST(FileListDiskProgram, ALateSearchAnswerLeavesTheLocalListAlone)
     EXPECT_EQ(g_bExternDiskMode, 0);
     EXPECT_TRUE(panel->GetExternRecordList().empty());
     ASSERT_EQ(panel->GetGraphicListItems()->size(), 1u);
-    EXPECT_TRUE(QString::fromStdWString(panel->GetGraphicListItems()->front().strFilePath)
+    EXPECT_TRUE(QString::fromStdWString(panel->GetGraphicListItems()->front().strFilePath.Path())
                     .endsWith(QStringLiteral("/local/clip.mp4")));
     panel.reset();
     EXPECT_TRUE(program.Stop());

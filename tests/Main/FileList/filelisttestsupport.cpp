@@ -153,14 +153,12 @@ void FileListFixture::ScanAndList()
     host->model->AddPath(pattern.c_str(), &empty, 0);
     auto groups = std::make_shared<std::list<_GROUP_FILE_INFO>>();
     auto normals = std::make_shared<std::list<_NORMAL_FILE_INFO>>();
-    auto paths = std::make_shared<std::vector<std::wstring>>();
-    std::vector<std::wstring> normalPaths;
-    host->model->GetGroupFileList(groups.get(), paths.get(), 0);
-    host->model->GetNormalFileList(normals.get(), &normalPaths, 0);
-    paths->insert(paths->end(), normalPaths.begin(), normalPaths.end());
+    CPathList::Builder paths;
+    host->model->GetGroupFileList(groups.get(), &paths, 0);
+    host->model->GetNormalFileList(normals.get(), &paths, 0);
     panel->InsertGroupItems(groups);
     panel->InsertNormalFileItems(normals);
-    panel->FillGraphicList(paths, 0);
+    panel->FillGraphicList(paths.Finish(), 0);
     panel->FinishPendingFill();
 }
 

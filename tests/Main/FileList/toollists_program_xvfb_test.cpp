@@ -44,6 +44,9 @@ using namespace progtest;
 
 namespace {
 
+const wchar_t kBeta[] = L"b\u00e9ta v1.2";
+const wchar_t kBetaFile[] = L"b\u00e9ta v1.2.dav";
+
 // What each tool lists, by name.
 struct ToolLists {
     std::vector<std::wstring> preview, watermark, transcode;
@@ -110,8 +113,10 @@ protected:
         ASSERT_TRUE(QDir().mkpath(rec));
         const QString small = QString::fromStdString(root + "/small.mp4");
         ASSERT_TRUE(MakeMp4(small, 3));
-        for (const char* name : {"alpha.dav", "beta.dav"})
-            ASSERT_TRUE(MakeDav(small, rec + QLatin1Char('/') + QLatin1String(name)));
+        // A name outside ASCII, with a blank and a dot, reads back the same
+        // in every list.
+        for (const char* name : {"alpha.dav", "b\xc3\xa9ta v1.2.dav"})
+            ASSERT_TRUE(MakeDav(small, rec + QLatin1Char('/') + QString::fromUtf8(name)));
 
         g_LanguageId = 0;
         g_config.WatermarkKeyPath = QString::fromStdString(keys.publicPem).toStdWString();
@@ -130,8 +135,8 @@ protected:
         ASSERT_TRUE(toolBox);
         ASSERT_TRUE(PumpUntil([&]() { return panel->GetGraphicListItems()->size() == 2u && !panel->IsFillPending(); },
                               20000));
-        ASSERT_TRUE(ListsBecome(*toolBox, {Names({L"alpha", L"beta"}), Names({L"alpha", L"beta"}),
-                                           Names({L"alpha.dav", L"beta.dav"})}));
+        ASSERT_TRUE(ListsBecome(*toolBox, {Names({L"alpha", kBeta}), Names({L"alpha", kBeta}),
+                                           Names({L"alpha.dav", kBetaFile})}));
     }
     void TearDown() override
     {
@@ -176,11 +181,11 @@ TEST_F(ToolListsProgram, DeletedAndLeftRecordingsLeaveTheToolLists)
     // The delete button of alpha's thumbnail.
     int alphaId = -1;
     for (const auto& item : *panel->GetGraphicListItems()) {
-        if (QString::fromStdWString(item.strFilePath).endsWith(QStringLiteral("/alpha.dav"))) alphaId = item.nID;
+        if (QString::fromStdWString(item.strFilePath.Path()).endsWith(QStringLiteral("/alpha.dav"))) alphaId = item.nID;
     }
     ASSERT_GE(alphaId, 0);
     panel->OnListItemDelete(alphaId);
-    EXPECT_TRUE(ListsBecome(*toolBox, {Names({L"beta"}), Names({L"beta"}), Names({L"beta.dav"})}));
+    EXPECT_TRUE(ListsBecome(*toolBox, {Names({kBeta}), Names({kBeta}), Names({kBetaFile})}));
 
     // A recorder disk replaces the local list; its record joins the lists
     // that can read it.
@@ -188,7 +193,7 @@ TEST_F(ToolListsProgram, DeletedAndLeftRecordingsLeaveTheToolLists)
     EXPECT_TRUE(PumpUntil([&]() { return ListsOf(*toolBox).watermark.size() == 1u; }, 20000))
         << Text(ListsOf(*toolBox));
     const ToolLists onDisk = ListsOf(*toolBox);
-    EXPECT_EQ(std::count(onDisk.watermark.begin(), onDisk.watermark.end(), L"beta"), 0) << Text(onDisk);
+    EXPECT_EQ(std::count(onDisk.watermark.begin(), onDisk.watermark.end(), kBeta), 0) << Text(onDisk);
 
     // Back on the local disk: nothing of the recorder disk is left.
     PickSource(0);

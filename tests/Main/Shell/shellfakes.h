@@ -110,10 +110,12 @@ public:
     void DeleteAllItems() override {}
     void InsertGroupItems(const std::shared_ptr<std::list<_GROUP_FILE_INFO>>&) override {}
     void InsertNormalFileItems(const std::shared_ptr<std::list<_NORMAL_FILE_INFO>>&) override {}
-    void FillGraphicList(const std::shared_ptr<std::vector<std::wstring>>& paths, int) override
+    void FillGraphicList(const std::shared_ptr<const CPathList>& paths, int) override
     {
         ++listings;
-        listed = paths ? *paths : std::vector<std::wstring>();
+        listed.clear();
+        for (size_t i = 0; paths && i < paths->Size(); ++i)
+            listed.push_back(paths->At(i));
     }
     int listings = 0;
     std::vector<std::wstring> listed;  // the paths of the last listing

@@ -317,7 +317,7 @@ TEST_F(ToolBoxTest, PreviewIsRefusedOnARecorderDiskElseShownOverTheMainWindow)
     auto paths = std::make_shared<std::vector<std::wstring>>();
     for (int i = 0; i < 40; ++i)
         paths->push_back(L"/rec/r" + std::to_wstring(i) + L".dav");
-    popup->GetPreviewDlg()->InsertFileList(paths);
+    popup->GetPreviewDlg()->InsertFileList(CPathList::Of(*paths));
     PumpUntil([&] { return popup->GetPreviewDlg()->GetLastPage() == 1; });
     popup->GetPreviewDlg()->SetPageText(L"2");
     popup->OnPreview();

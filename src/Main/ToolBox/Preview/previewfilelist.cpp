@@ -11,8 +11,9 @@ std::wstring CPreviewFileList::NameOf(const std::wstring& path) { return toolpag
 void CPreviewFileList::Assign(const std::vector<std::wstring>& paths)
 {
     m_entries.clear();
-    for (const std::wstring& path : paths)
-        Append(CToolListPath(path));
+    const auto list = CPathList::Of(paths);
+    for (size_t i = 0; i < list->Size(); ++i)
+        Append(CToolListPath(list, i));
 }
 
 void CPreviewFileList::Append(const CToolListPath& path)

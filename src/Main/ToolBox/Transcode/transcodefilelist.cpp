@@ -11,8 +11,9 @@
 void CTranscodeFileList::Assign(const std::vector<std::wstring>& paths)
 {
     Clear();
-    for (const std::wstring& path : paths)
-        Append(CToolListPath(path));
+    const auto list = CPathList::Of(paths);
+    for (size_t i = 0; i < list->Size(); ++i)
+        Append(CToolListPath(list, i));
 }
 
 void CTranscodeFileList::Append(const CToolListPath& path)

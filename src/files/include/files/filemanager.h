@@ -37,6 +37,7 @@
 #include "files/fileinfo.h"
 #include "files/filegroupinfo.h"
 #include "files/ifilemanagerlistener.h"
+#include "ui/pathlist.h"
 
 // The next ungrouped-file key: starts at 1, grows by one for every ungrouped
 // file added to the file-list tree, never reset.
@@ -67,12 +68,12 @@ public:
     // names hold keyword (ASCII letters in any case). 0 for an empty keyword.
     int BuildSearchList(const std::wstring& keyword);
 
-    // One entry per group and day, and the paths of their files; 1 when out
-    // is not empty afterwards.
-    int GetGroupFileList(std::list<_GROUP_FILE_INFO>* out, std::vector<std::wstring>* paths, int searchTree) const;
+    // One entry per group and day, and the paths of their files (appended
+    // to paths as the stored UTF-8, when paths is not null); 1 when out is
+    // not empty afterwards.
+    int GetGroupFileList(std::list<_GROUP_FILE_INFO>* out, CPathList::Builder* paths, int searchTree) const;
     // One entry per ungrouped file in key order, and its path.
-    int GetNormalFileList(std::list<_NORMAL_FILE_INFO>* out, std::vector<std::wstring>* paths,
-                          int searchTree) const;
+    int GetNormalFileList(std::list<_NORMAL_FILE_INFO>* out, CPathList::Builder* paths, int searchTree) const;
 
     // Copies of the file-list tree's files.
     bool FindFileBySegment(const wchar_t* group, const wchar_t* segmentText, int date, int channel,

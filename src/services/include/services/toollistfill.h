@@ -5,7 +5,7 @@
 // loop; it is kept short, since the caller's task has work of its own. A
 // path removed while the fill runs is skipped when it is reached.
 //
-// Threading: GUI thread only. Ownership: shares its paths (the handles it
+// Threading: GUI thread only. Ownership: shares its paths (the references it
 // hands out share their texts with every window's list); slices posted by a
 // fill that was stopped, restarted or destroyed do nothing.
 #pragma once

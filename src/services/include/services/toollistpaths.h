@@ -1,59 +1,34 @@
 // CToolListPaths: the recordings the tool windows (preview, watermark check,
-// transcode) list, shared by every window. Each path becomes one immutable
-// text, held through CToolListPath: a window that keeps an entry keeps a
-// handle (a pointer and a count), never a copy of the text, so a listing of
-// 100,000 recordings costs one copy of its paths however many windows list
-// it. The texts are made when the first window's fill reaches them, a slice
-// at a time like the fills themselves, and the file list's own path list is
-// let go once every text is made.
+// transcode) list, shared by every window: the file list's own path list
+// (CPathList), so a listing of 100,000 recordings costs one copy of its paths
+// however many windows list it. A window that keeps an entry keeps a
+// CToolListPath, a reference into that list (the list and an index), never a
+// copy of the text; the wide text is decoded when the window reads it.
 //
-// Threading: CToolListPaths is made on any loop and read (At) on the GUI
-// thread only; a CToolListPath never changes once made and may be copied and
-// read on any loop. Ownership: a handle keeps its text alive; the shared list
-// keeps its handles while any copy of it lives.
+// Threading: both types are immutable once made and may be copied and read
+// on any loop. Ownership: a CToolListPath keeps the whole list alive, even
+// after the file list let go of it.
 #pragma once
 
 #include <cstddef>
 #include <memory>
-#include <string>
-#include <vector>
 
-class CToolListPath {
-public:
-    CToolListPath() = default;
-    explicit CToolListPath(std::wstring path) : m_path(std::make_shared<const std::wstring>(std::move(path))) {}
+#include "ui/pathlist.h"
 
-    // The empty text for a handle not made.
-    const std::wstring& Path() const { return m_path ? *m_path : Empty(); }
-
-    friend bool operator==(const CToolListPath& a, const std::wstring& b) { return a.Path() == b; }
-    friend bool operator!=(const CToolListPath& a, const std::wstring& b) { return a.Path() != b; }
-    friend bool operator==(const std::wstring& a, const CToolListPath& b) { return a == b.Path(); }
-
-private:
-    friend class CToolListPaths;
-    static const std::wstring& Empty();
-
-    std::shared_ptr<const std::wstring> m_path;
-};
+using CToolListPath = CPathRef;
 
 class CToolListPaths {
 public:
     CToolListPaths() = default;
     CToolListPaths(std::nullptr_t) {}  // NOLINT: no list, as a null list pointer
     // Shares the file list's paths, in order; null gives no list.
-    CToolListPaths(const std::shared_ptr<std::vector<std::wstring>>& paths);  // NOLINT: the file list's list converts
+    CToolListPaths(std::shared_ptr<const CPathList> paths) : m_list(std::move(paths)) {}  // NOLINT: converts
 
-    explicit operator bool() const { return m_shared != nullptr; }
-    size_t Size() const;
-    // The shared text of path i (< Size()), made on first use.
-    const CToolListPath& At(size_t i) const;
+    explicit operator bool() const { return m_list != nullptr; }
+    size_t Size() const { return m_list ? m_list->Size() : 0; }
+    // Path i (< Size()).
+    CToolListPath At(size_t i) const { return CToolListPath(m_list, i); }
 
 private:
-    struct Shared {
-        std::shared_ptr<const std::vector<std::wstring>> source;  // null once every text is made
-        std::vector<CToolListPath> made;
-        size_t madeCount = 0;
-    };
-    std::shared_ptr<Shared> m_shared;
+    std::shared_ptr<const CPathList> m_list;
 };

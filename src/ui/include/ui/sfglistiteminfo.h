@@ -1,14 +1,17 @@
 #pragma once
-// One thumbnail card's record: seven integers and four texts. The thumbnail
-// list copies the whole record into a card and uses the seventh integer as
-// the card's id; the other six are carried for the file list and never
-// interpreted here. They are pointer-sized since an owner may keep a pointer
-// in them.
+// One thumbnail card's record: seven integers, three texts and the file's
+// path. The thumbnail list copies the whole record into a card and uses the
+// seventh integer as the card's id; the other six are carried for the file
+// list and never interpreted here. They are pointer-sized since an owner may
+// keep a pointer in them. The path is an entry of the listing's shared path
+// list: records and cards of one file share its one copy.
 //
 // Threading: a plain value.
 
 #include <cstdint>
 #include <string>
+
+#include "ui/pathlist.h"
 
 struct tagGListItem_Info {
   intptr_t nValue1 = 0;
@@ -19,7 +22,7 @@ struct tagGListItem_Info {
   intptr_t nValue6 = 0;
   int32_t nID = 0;
   std::wstring strPicturePath;
-  std::wstring strFilePath;
+  CPathRef strFilePath;
   std::wstring strTime;
   std::wstring strSize;
 };

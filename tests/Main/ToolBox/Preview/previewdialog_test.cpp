@@ -14,12 +14,12 @@ using namespace pvtest;
 
 namespace {
 
-std::shared_ptr<std::vector<std::wstring>> Paths(int count, const std::wstring& folder = L"/rec/")
+std::shared_ptr<const CPathList> Paths(int count, const std::wstring& folder = L"/rec/")
 {
-    auto paths = std::make_shared<std::vector<std::wstring>>();
+    CPathList::Builder paths;
     for (int i = 0; i < count; ++i)
-        paths->push_back(folder + L"ch" + std::to_wstring(i) + L".dav");
-    return paths;
+        paths.Append(folder + L"ch" + std::to_wstring(i) + L".dav");
+    return paths.Finish();
 }
 
 }  // namespace
@@ -115,7 +115,7 @@ TEST_F(PreviewDialogTest, ALongListFillsInSlices)
     auto old = std::make_shared<std::vector<std::wstring>>();
     for (int i = 0; i < 50000; ++i)
         old->push_back(L"/old/old" + std::to_wstring(i) + L".dav");
-    dlg->InsertFileList(old);
+    dlg->InsertFileList(CPathList::Of(*old));
     dlg->InsertFileList(Paths(50000));
     dlg->RemoveDeletedFiles({L"/rec/ch1.dav", L"/rec/ch49999.dav"});
     // Slices are posted in order: once the list is whole, every slice of
@@ -149,7 +149,7 @@ TEST_F(PreviewDialogTest, SameNamesPreviewTheirOwnFiles)
     const std::string a = dir + "/a/same.dav", b = dir + "/b/same.dav";
     ASSERT_TRUE(mediagen::Run(mediagen::Davwrite(clip, a)));
     ASSERT_TRUE(mediagen::Run(mediagen::Davwrite(clip, b)));
-    dlg->InsertFileList(std::make_shared<std::vector<std::wstring>>(
+    dlg->InsertFileList(CPathList::Of(
         std::vector<std::wstring>{QString::fromStdString(a).toStdWString(), QString::fromStdString(b).toStdWString()}));
     ASSERT_EQ(dlg->GetShownNames(), (std::vector<std::wstring>{L"same", L"same"}));
     userinput::DoubleClickRow(dynamic_cast<QTreeWidget*>(dlg->GetTree()), 1);

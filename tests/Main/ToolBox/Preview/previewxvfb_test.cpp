@@ -100,7 +100,7 @@ TEST_F(PreviewDisplayTest, SegmentsOfAClockRecording)
     QWidget* window = static_cast<QWidget*>(dlg->GetDialog()->GetUIWnd());
     ASSERT_TRUE(window);
     dlg->GetDialog()->ShowWindow(1);
-    dlg->InsertFileList(std::make_shared<std::vector<std::wstring>>(
+    dlg->InsertFileList(CPathList::Of(
         std::vector<std::wstring>{QString::fromStdString(path).toStdWString()}));
 
     bool first = true;
@@ -171,7 +171,7 @@ TEST_F(PreviewDoubleSizeTest, FourWindowsAtDoubleSize)
     ASSERT_TRUE(window);
     dlg->GetDialog()->ShowWindow(1);
     EXPECT_EQ(window->size(), QSize(1620, 1240));
-    dlg->InsertFileList(std::make_shared<std::vector<std::wstring>>(
+    dlg->InsertFileList(CPathList::Of(
         std::vector<std::wstring>{QString::fromStdString(path).toStdWString()}));
     userinput::DoubleClickRow(dynamic_cast<QTreeWidget*>(dlg->GetTree()), 0);
     ASSERT_TRUE(Ready());

@@ -46,15 +46,15 @@ public:
     int code = 0, calls = 0, stops = 0;
 };
 
-std::shared_ptr<std::vector<std::wstring>> Names(const std::vector<std::string>& paths)
+std::shared_ptr<const CPathList> Names(const std::vector<std::string>& paths)
 {
-    auto v = std::make_shared<std::vector<std::wstring>>();
+    CPathList::Builder v;
     for (const std::string& p : paths)
-        v->push_back(W(p));
-    return v;
+        v.Append(W(p));
+    return v.Finish();
 }
 
-std::shared_ptr<std::vector<std::wstring>> Numbered(int n)
+std::shared_ptr<const CPathList> Numbered(int n)
 {
     std::vector<std::string> paths;
     for (int i = 0; i < n; ++i)

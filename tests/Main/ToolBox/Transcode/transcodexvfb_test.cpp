@@ -42,7 +42,7 @@ TEST_F(TranscodeOnScreen, ThreeRecordingsToMp4)
         paths->push_back(W(p));
     }
     CTranscodeDlgEventImp* w = Window();
-    w->InsertFileList(paths);
+    w->InsertFileList(CPathList::Of(*paths));
     w->GoToPage();
     w->GetDialog()->ShowWindow(1);
     Click({0, 1, 2});

@@ -56,7 +56,7 @@ TEST_F(WatermarkOnScreen, FiveVerdictsAndADetail)
     auto dlg = CWaterMarkDlgEventImp::Create(nullptr, host, keyServer);
     ASSERT_NE(dlg, nullptr);
     dlg->GetDialog()->ShowWindow(1);
-    dlg->InsertFileList(std::make_shared<std::vector<std::wstring>>(paths));
+    dlg->InsertFileList(CPathList::Of(paths));
     Drain();
     dlg->RADIO_OnClicked(1, 366, POINT{});
     dlg->OnBtnStartCheck();

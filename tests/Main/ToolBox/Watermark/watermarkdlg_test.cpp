@@ -33,7 +33,7 @@ protected:
     }
     void Insert(const std::vector<std::wstring>& paths)
     {
-        dlg->InsertFileList(std::make_shared<std::vector<std::wstring>>(paths));
+        dlg->InsertFileList(CPathList::Of(paths));
         Drain();
     }
     // A click on the check box of the page's row at `place`.
