@@ -63,18 +63,6 @@ void TelemetraCtrl::SetReportFolder(const QString& folder)
     m_folder = folder;
 }
 
-std::vector<TelemetraCtrl::Count> TelemetraCtrl::GetCounts() const
-{
-    std::lock_guard<std::mutex> lock(m_lock);
-    return m_counts;
-}
-
-bool TelemetraCtrl::IsJoined() const
-{
-    std::lock_guard<std::mutex> lock(m_lock);
-    return m_joined;
-}
-
 QByteArray TelemetraCtrl::BuildReport() const
 {
     std::lock_guard<std::mutex> lock(m_lock);

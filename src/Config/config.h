@@ -51,7 +51,6 @@ public:
 
     bool IsRotated() const { return m_rotated; }
     int GetShortcutAction(uint64_t combination) const { return LookUpShortcut(m_shortcuts, combination); }
-    const ShortcutMap& GetShortcutMap() const { return m_shortcuts; }
     void InitShortcutMap();
 
     void UpdateOldPath(const std::vector<std::wstring>& pendingScans = {});

@@ -33,8 +33,6 @@ public:
     // Hides the popup when visible; nothing when the title bar has gone.
     void Hide();
     void SetSysInfo(const _tagSysData& data);
-    int GetCpuPercent() const { return m_cpu; }
-    int GetMemoryPercent() const { return m_memory; }
 
 private:
     friend std::shared_ptr<CCpuDlgEventImp> CreateCpuDlg(const std::shared_ptr<CToolBarEventImp>& owner);

@@ -40,7 +40,6 @@ public:
     CPlayAreaScreen& operator=(const CPlayAreaScreen&) = delete;
 
     std::shared_ptr<CPlayWinManagerEventImp> GetScreen() const { return m_screen; }
-    std::shared_ptr<IPlayAreaMainFrame> GetMainFrameLink() const { return m_link; }
 
     // ---- IMainFramePlayArea: the screen ----
     void MoveView(const RECT& rect) override;

@@ -62,10 +62,8 @@ public:
     void ToggleMaximize();
     void OnBtnClose();
 
-    // Geometry (tests): the logo and the five buttons by id.
-    CSFPictureCtrl* GetLogo() const { return m_logo; }
+    // Geometry (tests): the five buttons by id.
     CSFButton* GetButton(UINT id) const;
-    CSFView* GetBottomLine() const { return m_bottomLine; }
 
 private:
     std::weak_ptr<CMainFrameEventImp> m_mainWindow;

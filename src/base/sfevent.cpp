@@ -90,10 +90,4 @@ int CSFEvent::Close()
     return 1;
 }
 
-bool CSFEvent::IsCreated() const
-{
-    std::lock_guard<std::mutex> guard(m_record->lock);
-    return m_record->created;
-}
-
 }  // namespace SF_SOFT_BASE

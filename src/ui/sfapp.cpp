@@ -2,8 +2,6 @@
 
 #include <QApplication>
 #include <QFile>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QString>
 #include <QTextCodec>
 #include <atomic>
@@ -33,8 +31,6 @@ void SFSetApplication(QApplication* app) {
     g_appDirSet.store(true, std::memory_order_release);
   });
 }
-
-QApplication* SFGetApplication() { return g_app.load(); }
 
 std::wstring SFGetAppDir() {
   if (!g_appDirSet.load(std::memory_order_acquire)) return std::wstring();
@@ -82,20 +78,4 @@ int SFUtf8ToLocal8Bit(const char* utf8, char* buffer, size_t size) {
   std::memcpy(buffer, local.constData(), static_cast<size_t>(local.size()));
   buffer[local.size()] = '\0';
   return local.size();
-}
-
-namespace {
-RECT ToRect(const QRect& r) { return RECT{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}; }
-}  // namespace
-
-RECT SFGetWorkArea() {
-  if (!g_app.load()) return RECT{0, 0, 0, 0};
-  QScreen* s = QGuiApplication::primaryScreen();
-  return s ? ToRect(s->availableGeometry()) : RECT{0, 0, 0, 0};
-}
-
-RECT SFGetScreenRect() {
-  if (!g_app.load()) return RECT{0, 0, 0, 0};
-  QScreen* s = QGuiApplication::primaryScreen();
-  return s ? ToRect(s->geometry()) : RECT{0, 0, 0, 0};
 }

@@ -66,7 +66,3 @@ void SFDestroyMainWindow(CSFDialog* mainWindow) {
   delete mainWindow;
 }
 void SFDestroyView(CSFView*) {}
-void SFDestroyButton(CSFButton*) {}
-void SFDestroyCheckBox(CSFCheckBox*) {}
-void SFDestroyChildWnd(CSFChildWnd*) {}
-void SFDestroyFrameWnd(CSFFrameWnd*) {}

@@ -57,14 +57,7 @@ CSFGraphicList* SFCreateGraphicList(ISFGraphicListEvent* sink) {
   return new CSFQTGraphicList(sink);
 }
 
-void SFDestroyEditCtrl(CSFEditCtrl*) {}
-void SFDestroyComboBox(CSFComboBox*) {}
-void SFDestroyGroupBox(CSFGroupBox*) {}
-void SFDestroyListBox(CSFListBox*) {}
-void SFDestroyTreeCtrl(CSFTreeCtrl*) {}
-void SFDestroyListCtrl(CSFListCtrl*) {}
 void SFDestroyRadioBox(CSFRadioBox*) {}
-void SFDestroyGraphicList(CSFGraphicList*) {}
 void SFDestroyMenu(CSFMenu* menu) {
   AssertGuiThread();
   delete menu;

@@ -23,13 +23,3 @@ CSFDateTimeCtrl* SFCreateDateTimeCtrl(ISFDateTimeCtrlEvent* sink, int showDate) 
 }
 CSFCalendarCtrl* SFCreateCalendarCtrl(ISFCalendarCtrlEvent* sink) { return new CSFQtCalendarCtrl(sink); }
 CSFImagePanel* SFCreateImagePanel(ISFImagePanelEvent* sink) { return new CSFQTImagePanel(sink); }
-
-void SFDestroySliderCtrl(CSFSliderCtrl*) {}
-void SFDestroyStatic(CSFStatic*) {}
-void SFDestroyProgressCtrl(CSFProgressCtrl*) {}
-void SFDestroyPictureCtrl(CSFPictureCtrl*) {}
-void SFDestroyScrollArea(CSFScrollArea*) {}
-void SFDestroyNumSpiner(CSFNumSpiner*) {}
-void SFDestroyDateTimeCtrl(CSFDateTimeCtrl*) {}
-void SFDestroyCalendarCtrl(CSFCalendarCtrl*) {}
-void SFDestroyImagePanel(CSFImagePanel*) {}

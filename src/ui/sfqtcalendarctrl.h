@@ -26,8 +26,6 @@ class CSFQtCalendarCtrl : public QCalendarWidget, public CSFCalendarCtrl {
   void SetLanguage(int language) override;
   void SetRectTimes(float factor) override;
 
-  float sizeFactor() const { return m_factor; }
-
  public slots:
   void Show();
   void ok();

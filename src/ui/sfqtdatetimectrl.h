@@ -34,8 +34,6 @@ class CSFQTDateTimeCtrl : public QDateTimeEdit, public CSFDateTimeCtrl {
   int Clear() override;
   void SetObjectName(const std::wstring& name) override;
 
-  int showsDate() const { return m_showDate; }
-
  private slots:
   void OnDateTimeChanged(const QDateTime& dt);
 

@@ -55,7 +55,6 @@ class CSFQTGraphicsListItem : public QGraphicsItem {
     m_progress = p;
     update();
   }
-  int hoverState() const { return m_hoverState; }
   QRect buttonRect() const { return m_btnRect; }
   QString titleText() const;
   QString timeText() const;

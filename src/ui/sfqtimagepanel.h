@@ -53,7 +53,6 @@ class CSFQTImagePanel : public QWidget, public CSFImagePanel {
 
  private slots:
   void OnScrollBarChanged(int nVal);
-  void OnDoubleClick() {}
 
  protected:
   void mouseDoubleClickEvent(QMouseEvent* e) override;

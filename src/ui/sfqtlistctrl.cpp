@@ -126,8 +126,6 @@ BOOL CSFQTListCtrl::SetItemData(int row, DWORD value) {
   return 1;
 }
 
-int CSFQTListCtrl::ColumnAlign(int col) const { return m_columnAlign.value(col, -1); }
-
 BOOL CSFQTListCtrl::SetItemText(int row, int col, const wchar_t* text) {
   if (row < 0 || row >= rowCount() || col < 0 || col >= columnCount()) return 0;
   auto* it = new QTableWidgetItem(sf_text::FromWide(text));

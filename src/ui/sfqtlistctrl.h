@@ -92,17 +92,13 @@ class CSFQTListCtrl : public QTableWidget, public CSFListCtrl, public ISFMenuEve
   // For tests and screens that look closer: the select-all box, a row's
   // check box (null when the row has none), the context menu.
   QCheckBox* headerCheckBox() const { return m_headerBox; }
-  QWidget* headerBoxHolder() const { return m_headerHolder; }
   QCheckBox* RowCheckBox(int row) const;
   CSFQTMenu* contextMenu() const { return m_menu; }
   int rowHeight() const { return m_rowHeight; }
-  QColor evenColor() const { return m_evenColor; }
-  QColor oddColor() const { return m_oddColor; }
 
  public slots:
   void OnItemDBClicked(QTableWidgetItem* item);
   void OnClicked();
-  void OnCellChanged(int, int, int) { viewport()->update(); }
   void OnItemClicked(QTableWidgetItem* item);
   void OnHeaderPosChanged(int nPos);
   BOOL IsAllCheck();
@@ -122,7 +118,6 @@ class CSFQTListCtrl : public QTableWidget, public CSFListCtrl, public ISFMenuEve
   void ApplyRowPalette();
   void Notify(uint32_t code, int item, int subItem, LPARAM lParam);
   void CellClicked(int row, int col);
-  int ColumnAlign(int col) const;
 
   QStringList m_labels;
   int m_id = -1;

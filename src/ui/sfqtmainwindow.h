@@ -40,9 +40,6 @@ class CSFQTMainWindow : public CSFFramedWidget<QMainWindow> {
   // border resizing is off.
   int HitTest(const QPoint& pos) const;
 
-  QRect normalRect() const { return m_normalRect; }
-  QRect maximizedRect() const { return m_maxRect; }
-
  signals:
   void sgnClose();
   void sgnMaximized();
@@ -51,8 +48,6 @@ class CSFQTMainWindow : public CSFFramedWidget<QMainWindow> {
 
  protected slots:
   void OnSwitchSize() {}
-  void OnAniShowMaxFinished() { showMaximized(); }
-  void OnAniShowNorFinished() { showNormal(); }
 
  protected:
   void FrameOk() override;

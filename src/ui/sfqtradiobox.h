@@ -65,7 +65,6 @@ class CSFQTRadioBox : public QRadioButton, public CSFRadioBox {
 
   qreal picTransparence() const { return m_opacity; }
   void setPicTransparence(qreal v);
-  int mouseState() const { return m_mouseState; }
   int textFlags() const { return m_textFlags; }
   QColor textColor() const { return m_textColor; }
   QColor checkedTextColor() const { return m_checkedTextColor; }

@@ -78,7 +78,6 @@ class CSFQTTreeCtrl : public QTreeWidget, public CSFTreeCtrl {
   // Where the item's check indicator is drawn, in viewport coordinates.
   QRect CheckIndicatorRect(HTREEITEM item);
   QColor textColor() const { return m_textColor; }
-  QColor hilightColor() const { return m_hilightColor; }
 
  private slots:
   void OnItemChanged(QTreeWidgetItem* item, int column);

@@ -52,7 +52,6 @@ class CSFQTView : public QWidget, public CSFView {
 
   QColor backgroundColor() const { return m_bgColor; }
   bool transparent() const { return m_transparent != 0; }
-  UINT controlId() const { return m_id; }
 
  protected:
   void customEvent(QEvent* e) override;

@@ -28,7 +28,6 @@ class CSFSkinFrame {
   bool HasBackground() const { return !m_bg.isNull(); }
   const QPixmap& Background() const { return m_bg; }
   QSize SkinSize() const { return m_skinSize; }
-  QSize RoundCorner() const { return m_roundCorner; }
   void SetRoundCorner(const QSize& s) { m_roundCorner = s; }
   int TitleAlign() const { return m_titleAlign; }
   QRect Slot(int i) const { return m_slots[i]; }

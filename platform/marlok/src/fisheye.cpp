@@ -249,15 +249,6 @@ bool ParseFisheyeDescriptor(const uint8_t* d, size_t n, FisheyeLens* out) {
   return true;
 }
 
-std::vector<uint8_t> EncodeFisheyeDescriptor(const FisheyeLens& l) {
-  std::vector<uint8_t> v = {l.mount, l.defaultMode, 0, 0};
-  for (uint16_t x : {l.cx, l.cy, l.radius, l.fovDeg}) {
-    v.push_back(static_cast<uint8_t>(x));
-    v.push_back(static_cast<uint8_t>(x >> 8));
-  }
-  return v;
-}
-
 bool IsFisheyeMode(int mode) {
   std::vector<Cell> c;
   int i, r;

@@ -13,9 +13,6 @@ namespace Velnor {
 namespace Cryvex {
 
 // Primitives.
-int kmip_encode_int8_be(KMIP* ctx, int8_t value);
-int kmip_encode_int32_be(KMIP* ctx, int32_t value);
-int kmip_encode_int64_be(KMIP* ctx, int64_t value);
 int kmip_encode_integer(KMIP* ctx, int32_t tag, int32_t value);
 int kmip_encode_long_integer(KMIP* ctx, int32_t tag, int64_t value);
 // `bytes` is a big-endian two's-complement number; it is sign-extended to a
@@ -53,9 +50,7 @@ int kmip_encode_request_batch_item(KMIP* ctx, const RequestBatchItem* value);
 int kmip_encode_request_message(KMIP* ctx, const RequestMessage* value);
 
 // Decoders: primitives.
-int kmip_decode_int8_be(KMIP* ctx, int8_t* value);
 int kmip_decode_int32_be(KMIP* ctx, int32_t* value);
-int kmip_decode_int64_be(KMIP* ctx, int64_t* value);
 int kmip_decode_integer(KMIP* ctx, int32_t tag, int32_t* value);
 int kmip_decode_long_integer(KMIP* ctx, int32_t tag, int64_t* value);
 int kmip_decode_big_integer(KMIP* ctx, int32_t tag, ByteString* value);

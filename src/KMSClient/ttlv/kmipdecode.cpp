@@ -290,27 +290,11 @@ int decodeAttributes(KMIP* ctx, Attribute** attributes, size_t* count, const cha
 
 }  // namespace
 
-int kmip_decode_int8_be(KMIP* ctx, int8_t* value)
-{
-    KMIP_NEED(ctx, 1);
-    *value = static_cast<int8_t>(*ctx->index++);
-    return KMIP_OK;
-}
-
 int kmip_decode_int32_be(KMIP* ctx, int32_t* value)
 {
     KMIP_NEED(ctx, 4);
     *value = static_cast<int32_t>(kmip_read_be32(ctx->index));
     ctx->index += 4;
-    return KMIP_OK;
-}
-
-int kmip_decode_int64_be(KMIP* ctx, int64_t* value)
-{
-    KMIP_NEED(ctx, 8);
-    *value = static_cast<int64_t>((static_cast<uint64_t>(kmip_read_be32(ctx->index)) << 32) |
-                                  kmip_read_be32(ctx->index + 4));
-    ctx->index += 8;
     return KMIP_OK;
 }
 

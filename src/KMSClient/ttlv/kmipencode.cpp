@@ -85,31 +85,6 @@ const char* attributeNameText(int32_t type)
 
 }  // namespace
 
-int kmip_encode_int8_be(KMIP* ctx, int8_t value)
-{
-    KMIP_NEED(ctx, 1);
-    *ctx->index++ = static_cast<uint8_t>(value);
-    return KMIP_OK;
-}
-
-int kmip_encode_int32_be(KMIP* ctx, int32_t value)
-{
-    KMIP_NEED(ctx, 4);
-    kmip_write_be32(ctx->index, static_cast<uint32_t>(value));
-    ctx->index += 4;
-    return KMIP_OK;
-}
-
-int kmip_encode_int64_be(KMIP* ctx, int64_t value)
-{
-    KMIP_NEED(ctx, 8);
-    const uint64_t v = static_cast<uint64_t>(value);
-    kmip_write_be32(ctx->index, static_cast<uint32_t>(v >> 32));
-    kmip_write_be32(ctx->index + 4, static_cast<uint32_t>(v));
-    ctx->index += 8;
-    return KMIP_OK;
-}
-
 int kmip_encode_integer(KMIP* ctx, int32_t tag, int32_t value)
 {
     KMIP_CHECK(ctx, encodeSixteen(ctx, tag, KMIP_TYPE_INTEGER, 4,

@@ -56,7 +56,6 @@ public:
 
     void OnRowCheck(NMHDR* record, LRESULT* result);
     void OnHeaderCheck(NMHDR* record, LRESULT* result);
-    int GetPopupListWidth() const { return m_nPopupListWidth; }
 
 private:
     CChannelSelectEventImp() = default;

@@ -60,7 +60,6 @@ public:
     std::string GetSlotText(int slotIndex) const;
     CSFRadioBox* GetSlotRadio(int id) const;
     CSFNumSpiner* GetSpinner(int id) const;
-    CSFVideoWindow* GetPreview() const { return m_preview; }
     void SetRestoreLayout(int id) { m_restoreLayout = id; }
     int GetRestoreLayout() const { return m_restoreLayout; }
     bool SaveLayouts();

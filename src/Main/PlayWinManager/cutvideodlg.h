@@ -104,8 +104,6 @@ public:
     void SetPlaySnapshotSource(PlaySnapshotSource source) { m_snapshotSource = std::move(source); }
 
     std::shared_ptr<CExportViewUILogic> GetExportUILogic() const { return m_exportUILogic; }
-    std::shared_ptr<CExportViewPlayLogic> GetExportPlayLogic() const { return m_exportPlayLogic; }
-    std::shared_ptr<CExportViewExportLogic> GetExportLogic() const { return m_exportLogic; }
 
     // ISFDialogEvent
     int Dlg_OnInitDialog(bool create) override;

@@ -45,7 +45,6 @@ public:
     void ApplyFishEyeMode(int radioId, int width, int height);
     int GetInstallType();
     int GetFishEyeMode() const;
-    int GetCurrentSubMode() const { return m_currentSubMode; }
     // The display mode of a radio (1 for ids outside the table).
     static int ModeOfRadio(int id);
     // The install radio whose panel holds a display-mode radio.

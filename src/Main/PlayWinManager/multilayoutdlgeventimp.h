@@ -50,7 +50,6 @@ public:
     void ShowCustomLayoutDlg();
     void ResetUIText();
     CSFRadioBox* GetRadio(int id) const;
-    const std::list<int>& GetSwitchOrder() const { return m_switchOrder; }
 
 private:
     int InitDlg();

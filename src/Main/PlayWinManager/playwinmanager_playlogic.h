@@ -161,10 +161,7 @@ public:
     size_t OpenObjectCount() const { return m_openRequests.size(); }
     bool IsTrackOpen(void* handle) const { return m_traceOpen.count(handle) != 0; }
     bool FindOpenRequest(void* handle, _QUERY_FILE_INFO& out) const;
-    int GetVolume() const { return m_volume; }
-    int GetMuted() const { return m_muted; }
     int GetRotate() const { return m_rotate; }
-    int GetTraceFlags() const { return m_traceFlags; }
     float GetGroupSpeed() const { return m_groupSpeed; }
     void* GetGroupHandle() const { return m_groupHandle; }
     // The group clock and the time of the frame each listed window shows, in

@@ -292,8 +292,6 @@ public:
     // time-out.
     void SetCloseRecheck(int intervalMs, int limit);
     void SetThumbTimeout(int ms) { m_thumbTimeoutMs = ms > 0 ? ms : kThumbTimeoutMs; }
-    // Whether the main window's shutdown was answered (tests).
-    bool CloseAnswered() const { return m_closeAnswered; }
 
 private:
     explicit CPlayManagerUILogic(const std::shared_ptr<IPlayWinScreen>& owner);

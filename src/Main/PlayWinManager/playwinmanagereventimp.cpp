@@ -382,7 +382,7 @@ void CPlayWinManagerEventImp::SetBottomPanelHeight(int height)
 
 void CPlayWinManagerEventImp::ShowBottomPanel(bool detail)
 {
-    m_detailTimeLineShown = detail ? 1 : 0;
+    SetDetailTimeLineShown(detail);
     m_bottomPanelHeight = detail ? 160 : 78;
     m_detailTimeLineView->ShowWindow(detail ? 1 : 0);
     m_mainTimeLineView->ShowWindow(detail ? 0 : 1);

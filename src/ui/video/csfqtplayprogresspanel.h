@@ -67,7 +67,6 @@ public:
     CSFSliderCtrl* ZoomSlider() const { return m_zoomSlider; }
     QColor BackgroundColour() const { return m_background; }
     int ZoomValue() const { return m_zoom; }
-    int PanelId() const { return m_panelId; }
     bool Dragging() const { return m_drag != 0; }
 
 public slots:

@@ -76,11 +76,6 @@ CSFQTVideoWindow::~CSFQTVideoWindow()
     qDeleteAll(cells);
 }
 
-int CSFQTVideoWindow::LockScreen()
-{
-    return g_lockScreen.load();
-}
-
 // ---- creation, skin, geometry ---------------------------------------------
 
 int CSFQTVideoWindow::Create(const wchar_t* title, const RECT& rect, void* parent, unsigned id)

@@ -106,9 +106,6 @@ public:
     int IsPlayVideo(int index) override;
     int IsZooming() override;
 
-    // The process-wide lock-screen flag.
-    static int LockScreen();
-
     // What the cells and play windows read.
     VIDEOWINDOWMODE Mode() const { return m_mode; }
     ISFVideoWindowEvent* Sink() const { return sink; }
@@ -122,13 +119,11 @@ public:
     CSFQTVideoWindowSubWnd* CellById(int id) const;
     int CellCount() const { return m_cellsById.size(); }
     const CQTVideoWindowLayout& Layout() const { return m_layout; }
-    int LayoutType() const { return m_layoutType; }
     const QPixmap* NoVideoPicture() const { return m_noVideo.get(); }
     QColor ColourOf(Colour c) const { return m_colours[c]; }
     const QPixmap& Button(ButtonPicture b) const { return m_buttons[b]; }
     QSize ButtonSize() const { return m_buttonSize; }
     QString LoadingText() const { return m_loadingText; }
-    QString ReplayText() const { return m_replayText; }
     int DragMode() const { return m_dragMode; }
     int FrameZoom() const { return m_frameZoom; }
     int ControlsVisible() const { return m_controlsVisible; }
@@ -136,9 +131,6 @@ public:
     int ExchangeEnabled() const { return m_exchangeEnabled; }
     int Occupied() const { return m_occupied; }
     int PressedIndex() const { return m_pressedIndex; }
-    int BarThickness() const { return m_barThickness; }
-    int DashThickness() const { return m_dashThickness; }
-    int InnerSplitModeValue() const { return m_innerSplitMode; }
 
     // Hooks of the cells.
     void OnSubWinPressed(int index, CSFQTVideoWindowSubWnd* cell, QMouseEvent* event);

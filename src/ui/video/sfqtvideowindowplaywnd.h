@@ -59,7 +59,6 @@ public:
     void SetOpacity(double opacity);
     void SetBkColor(const QColor& colour) { m_background = colour; }
     void SetRecordState(int state) { m_recordState = state; }
-    int RecordState() const { return m_recordState; }
     void SetFishEyeMode(int mode) { m_fisheyeMode = mode; }
     int GetFishEyeMode() const { return m_fisheyeMode; }
     void SetInnerSplitMode(int mode);

@@ -49,7 +49,6 @@ public:
     void SetProportion(int w, int h);
     // Ignored outside 0 .. 1.
     void SetOpacity(double opacity);
-    double Opacity() const { return m_opacity; }
     int Occupying() const { return m_occupying; }
     void SetOccupying(int on) { m_occupying = on; }
     int Pressed() const { return m_pressed; }

@@ -30,6 +30,3 @@ CSFPlayProgressPanel* SFCreatePlayProgressPanel(IPlayProgressEvent* sink)
     AssertGuiThread();
     return new CSFQTPlayProgressPanel(sink);
 }
-
-void SFDestroyVideoWindow(CSFVideoWindow*) {}
-void SFDestroyPlayProgressPanel(CSFPlayProgressPanel*) {}

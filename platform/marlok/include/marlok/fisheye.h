@@ -42,7 +42,6 @@ struct FisheyeLens {
 };
 
 bool ParseFisheyeDescriptor(const uint8_t* data, size_t size, FisheyeLens* out);
-std::vector<uint8_t> EncodeFisheyeDescriptor(const FisheyeLens& lens);
 bool IsFisheyeMode(int mode);
 
 enum class FisheyeViewKind { Source, Circle, Panorama, HalfPanoramaA, HalfPanoramaB, Ptz };

@@ -49,8 +49,6 @@ public:
     // The report's file name in its folder.
     static QString ReportFileName() { return QStringLiteral("usage_report.json"); }
 
-    std::vector<Count> GetCounts() const;
-    bool IsJoined() const;
     // The report as it would be written.
     QByteArray BuildReport() const;
 

@@ -15,7 +15,6 @@ public:
 
     void lock();
     void unlock();
-    bool tryLock();
 
 private:
     std::mutex m_mutex;

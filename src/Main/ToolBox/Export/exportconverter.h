@@ -31,8 +31,6 @@ public:
     int Stop() override;
     int CloseStream() override;
 
-    MARLOK::CPlaySdkWrapper& Wrapper() { return *m_wrapper; }
-
 private:
     std::unique_ptr<MARLOK::CPlaySdkWrapper> m_wrapper;
 };

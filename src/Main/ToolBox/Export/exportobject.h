@@ -98,7 +98,6 @@ public:
     // For tests: the counters of the current run (ML_EXPORT).
     uint64_t TotalBytes() const { return m_totalBytes; }
     uint64_t DoneBytes() const { return m_doneBytes; }
-    size_t QueueSize() const { return m_queue.size(); }
 
 private:
     using Step = void (ExportObject::*)();

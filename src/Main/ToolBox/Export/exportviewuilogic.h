@@ -48,7 +48,6 @@ public:
     void SetPlayLogic(const std::shared_ptr<CExportViewPlayLogic>& logic) { m_playLogic = logic; }
     void SetExportLogic(const std::shared_ptr<CExportViewExportLogic>& logic) { m_exportLogic = logic; }
     void SetCutDownloader(const std::shared_ptr<IExportCutDownloader>& downloader) { m_cutDownloader = downloader; }
-    std::shared_ptr<ICutVideoDlg> GetCutDlg() const { return m_cutDlg.lock(); }
     // Milliseconds of a steady clock (tests give their own).
     void SetTickSource(std::function<uint64_t()> tick) { m_tick = std::move(tick); }
 

@@ -45,7 +45,6 @@ public:
     int GetPageType() const { return m_protocol.GetPageType(); }
     // Requests the interceptor has blocked.
     int BlockedRequestCount() const;
-    QWebEngineProfile* GetProfile() const { return m_profile; }
 
 public slots:
     void OnFinishedLoad(bool bresult);

@@ -100,8 +100,6 @@ public:
     std::shared_ptr<CPlayManager> GetPlayManager() const { return m_playManager; }
     size_t OpenHandleCount() const { return m_openHandles.size(); }
     void* GetMainHandle() const { return m_mainHandle; }
-    float GetCurrentSpeed() const { return m_currentSpeed; }
-    int IsEncrypted() const { return m_encrypted; }
     // Told of each play-manager call that changes a play object's state
     // (name, handle, value), in order; for tests (ML_PLAY).
     using CallObserver = std::function<void(const char* call, void* handle, double value)>;

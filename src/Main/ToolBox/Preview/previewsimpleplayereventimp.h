@@ -53,7 +53,6 @@ public:
     void SetSplitNum(int n);
     void SetPlayState(int playing);
     void ResetUIText();
-    int GetSpeedIndex() const { return m_speedIndex; }
     std::wstring GetSpeedLabel() const;
     std::wstring GetTimeText(int label) const;  // 0 left, 1 right
     int GetSliderPos() const { return m_sliderPos; }

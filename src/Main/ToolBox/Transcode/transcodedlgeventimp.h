@@ -83,7 +83,6 @@ public:
 
     // For tests and the tool box.
     bool IsTranscoding() const { return m_transcoding != 0; }
-    int GetOutstanding() const { return m_outstanding; }
     int GetCurrentPage() const { return m_currentPage; }
     int GetLastPage() const { return m_files.LastPage(); }
     std::wstring GetPageCountText() const { return m_pageCountText; }
@@ -99,7 +98,6 @@ public:
     int GetRowCount() const;
     std::wstring GetRowText(int row, int column) const;
     std::vector<std::wstring> GetTargets() const { return m_targets; }
-    std::vector<std::wstring> GetSources() const { return m_sources; }
     std::wstring GetExtension() const { return m_extension; }
 
     // ISFDialogEvent.

@@ -435,7 +435,6 @@ void CWatermarkLogic::OpenChecked(const QueryPtr& query, const FilePtr& file, in
         }
         auto exchange = std::make_shared<CWatermarkLogic::KeyExchange>();
         std::memcpy(exchange->in[0].bytes, m_pKeyId->data(), m_pKeyId->size());
-        ++m_keyServerCalls;
         std::shared_ptr<IWatermarkKeyServer> server = m_keyServer;
         if (!AskKeyServer(exchange, [server](KeyExchange& x) {
                 return server->GetVkekFormVkekID(x.in[0].bytes, x.idLen, x.out.bytes, x.outLen);
@@ -460,7 +459,6 @@ void CWatermarkLogic::OpenChecked(const QueryPtr& query, const FilePtr& file, in
         if (!typed) {
             int ok = 0;
             if (m_keyServer && m_pVkekId && m_pIv && m_pEncryptedPasswd) {
-                ++m_keyServerCalls;
                 auto exchange = std::make_shared<CWatermarkLogic::KeyExchange>();
                 const std::vector<unsigned char>* values[3] = {m_pEncryptedPasswd.get(), m_pIv.get(), m_pVkekId.get()};
                 for (int i = 0; i < 3; ++i) {

@@ -107,11 +107,6 @@ public:
     // that joined it).
     bool IsWorkerRunning() const { return m_thread != nullptr; }
 
-    // ---- inspection (tests; ML_WATERMARK or after Shutdown) ----
-    int GetGdprType() const { return m_nGdprType; }
-    int GetProbeResult() const { return m_nProbeResult; }
-    int KeyServerCalls() const { return m_keyServerCalls.load(); }
-
 private:
     CWatermarkLogic(const std::shared_ptr<CWaterMarkUILogic>& uiLogic, std::weak_ptr<CPlayCredentialStore> credentials,
                     std::shared_ptr<IWatermarkKeyServer> keyServer);
@@ -160,7 +155,6 @@ private:
     std::atomic<int> m_bStopPassword{0};
     std::atomic<bool> m_abort{false};
     std::atomic<int> m_stallMs{kStallMs};
-    std::atomic<int> m_keyServerCalls{0};
 
     // ML_WATERMARK; reset for every file.
     void* m_hCurrentStream = nullptr;

@@ -59,7 +59,6 @@ public:
     void AddPasswordFile(const std::wstring& path, int index);
     int GetFileCount() const { return static_cast<int>(m_checkQueue.size()); }
     int GetRunningCount() const;
-    bool IsStopPending() const { return m_stopPending; }
     // Stops both channels, lets the stops run (at most timeoutMs) and joins
     // the worker. True when the worker has ended.
     bool Shutdown(int timeoutMs);

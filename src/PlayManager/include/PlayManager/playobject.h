@@ -84,10 +84,8 @@ public:
     unsigned int GetLastPlayTime() const { return m_lastPlayTime.load(std::memory_order_relaxed); }
     int SetReserved(int value);
     int GetOverlayPort() const { return m_overlayPort.load(); }
-    int GetIVSTrackFlags() const { return m_ivsFlags.load(); }
     int GetSplitMode() const { return m_splitMode.load(); }
     int GetFisheyeFlag() const { return m_fisheyeFlag.load(); }
-    int IsStopped() const { return m_stopped.load(); }
     CIvsAiderHelper& IvsHelper() { return m_ivsHelper; }
     // Window frames posted to the GUI loop whose task has not yet gone (0 or 1).
     long FramesInFlight() const { return m_frameInFlight.use_count() - 1; }

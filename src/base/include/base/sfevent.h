@@ -41,8 +41,6 @@ public:
     int Wait(int timeoutMs);
     // Closes the event; waiters return kWaitFailed. Returns 1.
     int Close();
-    // Whether Create succeeded and Close has not been called since.
-    bool IsCreated() const;
 
 private:
     struct Record;

@@ -60,7 +60,6 @@ public:
     bool IsClosed() const;
 
     std::shared_ptr<CSFMessageControl> GetControl() const { return m_control; }
-    int32_t GetControlKind() const { return m_kind; }
 
     void SetThreadId(uint32_t id) { m_threadId.store(id, std::memory_order_release); }
     uint32_t GetThreadId() const { return m_threadId.load(std::memory_order_acquire); }

@@ -47,11 +47,9 @@ public:
     int32_t GetLine() const { return m_line; }
     std::string GetTaskName() const { return m_taskName; }
     std::string GetCaller() const { return m_caller; }
-    int32_t GetLoopType() const { return m_loopType; }
     const char* GetLoopTypeName() const { return LoopTypeName(m_loopType); }
     int32_t GetTraceLevel() const { return m_traceLevel; }
     int64_t GetCreateTime() const { return m_createTime; }
-    static int64_t GetCurrentCounter() { return GetPerformanceCounter(); }
 
 private:
     std::string m_sourceFile;

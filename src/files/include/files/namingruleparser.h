@@ -59,10 +59,9 @@ public:
     const SF_SOFT_BASE::CSFDateTime& GetEndTime() const { return m_end; }
     const SF_SOFT_BASE::CSFDateTime& GetFolderDate() const { return m_folderDate; }
     int IsExtraStream() const { return m_extra; }
-    // Time values of the last parsed name: start, end and the start day's
+    // Time values of the last parsed name: start and the start day's
     // 00:00:00 (as CSFDateTime::GetTime and DateToTime give them).
     int32_t GetStartValue() const { return m_startValue; }
-    int32_t GetEndValue() const { return m_endValue; }
     int32_t GetDateValue() const { return m_dateValue; }
 
 private:

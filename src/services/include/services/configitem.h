@@ -27,7 +27,6 @@ public:
     // Appends the key's element to the section element.
     void Save(TiXmlElement* section) const;
 
-    Kind GetKind() const { return m_kind; }
     const wchar_t* GetSection() const { return m_section; }
     const wchar_t* GetKey() const { return m_key; }
 

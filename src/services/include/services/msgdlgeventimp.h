@@ -43,7 +43,6 @@ public:
     CSFStatic* GetText() const { return m_text; }
     CSFButton* GetOKButton() const { return m_ok; }
     CSFButton* GetCancelButton() const { return m_cancel; }
-    int GetType() const { return m_type; }
 
 private:
     CMsgDlgEventImp() = default;

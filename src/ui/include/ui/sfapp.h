@@ -17,7 +17,6 @@ class QApplication;
 class QString;
 
 void SFSetApplication(QApplication* app);
-QApplication* SFGetApplication();
 
 // The program folder with "/" separators and no trailing separator; empty
 // before SFSetApplication.
@@ -37,8 +36,3 @@ void SFSetSkinDir(const wchar_t* folder);
 // boundary. Returns the number of bytes written before the terminator, or -1
 // when nothing could be written (null text or buffer, zero size).
 int SFUtf8ToLocal8Bit(const char* utf8, char* buffer, size_t size);
-
-// The desktop's work area and the whole screen; all zero before
-// SFSetApplication.
-RECT SFGetWorkArea();
-RECT SFGetScreenRect();

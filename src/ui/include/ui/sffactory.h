@@ -58,10 +58,6 @@ CSFWndTabBar* SFCreateWndTabBar(ISFWndTabBarEvent* sink);
 void SFDestroyDialog(CSFDialog* dialog);
 void SFDestroyMainWindow(CSFDialog* mainWindow);
 void SFDestroyView(CSFView* view);
-void SFDestroyButton(CSFButton* button);
-void SFDestroyCheckBox(CSFCheckBox* checkBox);
-void SFDestroyChildWnd(CSFChildWnd* childWnd);
-void SFDestroyFrameWnd(CSFFrameWnd* frameWnd);
 
 // Value, picture, text and date controls.
 #include "ui/sfcalendarctrl.h"
@@ -85,19 +81,9 @@ CSFNumSpiner* SFCreateNumSpiner(ISFNumSpinerEvent* sink);
 CSFDateTimeCtrl* SFCreateDateTimeCtrl(ISFDateTimeCtrlEvent* sink, int showDate);
 CSFCalendarCtrl* SFCreateCalendarCtrl(ISFCalendarCtrlEvent* sink);
 CSFImagePanel* SFCreateImagePanel(ISFImagePanelEvent* sink);
-// These controls belong to their Qt parent: the destroyers do nothing.
-void SFDestroySliderCtrl(CSFSliderCtrl* slider);
-void SFDestroyStatic(CSFStatic* text);
-void SFDestroyProgressCtrl(CSFProgressCtrl* bar);
-void SFDestroyPictureCtrl(CSFPictureCtrl* picture);
-void SFDestroyScrollArea(CSFScrollArea* area);
-void SFDestroyNumSpiner(CSFNumSpiner* spinner);
-void SFDestroyDateTimeCtrl(CSFDateTimeCtrl* edit);
-void SFDestroyCalendarCtrl(CSFCalendarCtrl* calendar);
-void SFDestroyImagePanel(CSFImagePanel* panel);
 
 // List, tree, edit and selection controls. Each belongs to its Qt parent;
-// their destroyers do nothing.
+// the radio box's destroyer does nothing.
 CSFEditCtrl* SFCreateEditCtrl(ISFEditCtrlEvent* sink);
 CSFComboBox* SFCreateComboBox(ISFComboBoxEvent* sink);
 CSFGroupBox* SFCreateGroupBox(ISFGroupBoxEvent* sink);
@@ -107,13 +93,6 @@ CSFMenu* SFCreateMenu(ISFMenuEvent* sink);
 CSFListCtrl* SFCreateListCtrl(ISFListCtrlEvent* sink);
 CSFRadioBox* SFCreateRadioBox(ISFRadioBoxEvent* sink);
 CSFGraphicList* SFCreateGraphicList(ISFGraphicListEvent* sink);
-void SFDestroyEditCtrl(CSFEditCtrl* edit);
-void SFDestroyComboBox(CSFComboBox* combo);
-void SFDestroyGroupBox(CSFGroupBox* group);
-void SFDestroyListBox(CSFListBox* list);
-void SFDestroyTreeCtrl(CSFTreeCtrl* tree);
-void SFDestroyListCtrl(CSFListCtrl* list);
 void SFDestroyRadioBox(CSFRadioBox* radio);
-void SFDestroyGraphicList(CSFGraphicList* list);
 // A menu without a Qt parent belongs to whoever made it: this deletes it.
 void SFDestroyMenu(CSFMenu* menu);

@@ -63,8 +63,6 @@ public:
     // Binds the window and the display (null: the process-wide display) and
     // makes the primary. 0 on success, -1 without a window.
     virtual int Init(ISoftRenderWindow* window, std::shared_ptr<CSoftDisplay> display = nullptr);
-    // Returns 0; kept for the slot that has no use yet.
-    virtual int Reserved(int) { return 0; }
     virtual int SetRenderCallback(void* unused, ISFVideoRenderCallback* callback);
     // Stored only: there is no vertical blank to wait for.
     virtual int EnableVerticalSync(int on);
@@ -96,7 +94,6 @@ public:
     bool HasVideoSurface() const { return m_video != nullptr; }
     SoftSurfaceFormat VideoFormat() const;
     I420Converter Converter() const { return m_converter; }
-    int VerticalSync() const { return m_verticalSync; }
     std::shared_ptr<CSoftDisplay> Display() const { return m_display; }
 
 private:

@@ -196,12 +196,9 @@ public:
     int CommonTime() const { return m_commonTime; }
     int DayZoom() const { return m_dayZoom; }
     int DayScroll() const { return m_dayScroll; }
-    void SetDayScroll(int scroll) { m_dayScroll = scroll; }
     int DayTotal() const { return m_dayTotal; }
     int VisibleWidth() const { return m_visibleWidth; }
-    int RecordZoom() const { return m_recordZoom; }
     int RecordScroll() const { return m_recordScroll; }
-    int RecordTotal() const { return m_recordTotal; }
     int ViewMode() const { return m_viewMode; }
     int RecordChannel() const { return m_recordChannel; }
     bool CutMode() const { return m_cutMode; }

@@ -12,7 +12,3 @@
 // Create in mode 0 (a negative limit counts as 0, a limit above 16 as 16).
 CSFVideoWindow* SFCreateVideoWindow(int mode, ISFVideoWindowEvent* sink, int maxRows, int maxColumns);
 CSFPlayProgressPanel* SFCreatePlayProgressPanel(IPlayProgressEvent* sink);
-
-// Nothing to do: the control is deleted with its Qt parent.
-void SFDestroyVideoWindow(CSFVideoWindow* window);
-void SFDestroyPlayProgressPanel(CSFPlayProgressPanel* panel);

@@ -80,14 +80,12 @@ public:
     // row buffer of its own per call).
     int32_t BltFrom(const CSoftSurface& src, const QRect* srcRect, const QRect* dstRect);
     void SetScaling(SoftScaling scaling) { m_scaling = scaling; }
-    SoftScaling Scaling() const { return m_scaling; }
 
     // The RGB32 picture of a back surface (null image for other formats).
     QImage& Image() { return m_image; }
     const QImage& Image() const { return m_image; }
     // Raw memory of a YUV surface (null for other formats).
     const uint8_t* Bits() const { return m_memory.empty() ? nullptr : m_memory.data(); }
-    size_t ByteSize() const { return m_memory.size(); }
 
 private:
     struct Plane {
