@@ -156,9 +156,10 @@ std::string_view CPathList::Utf8(size_t i) const
     return std::string_view(m_bytes.data() + begin, m_ends[i] - begin);
 }
 
-std::wstring CPathList::At(size_t i) const
+std::wstring CPathList::At(size_t i) const { return TextOf(Utf8(i)); }
+
+std::wstring CPathList::TextOf(std::string_view bytes)
 {
-    const std::string_view bytes = Utf8(i);
     std::wstring out;
     out.reserve(bytes.size());
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());

@@ -43,6 +43,8 @@ public:
     // The bytes a list stores for path: readers that index entries by their
     // bytes look a wide path up by these.
     static std::string Utf8Of(std::wstring_view path);
+    // The wide text of bytes in that form (a key made by Utf8Of).
+    static std::wstring TextOf(std::string_view bytes);
     // A list of the one path; a list of paths, in order.
     static std::shared_ptr<const CPathList> Of(std::wstring_view path);
     static std::shared_ptr<const CPathList> Of(const std::vector<std::wstring>& paths);
