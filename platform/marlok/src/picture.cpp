@@ -52,6 +52,10 @@ namespace {
 // it differ by its padding only, and sharing one size they share one list
 // (frames kept and the decoders' pictures change places between key-frame
 // groups; two lists would each grow slabs for the other's peak).
+//
+// Decoders' pictures that are shown without a copy (see ToI420) come from
+// slabs of a memory file instead, in lists of their own: their pages are
+// mapped a second time to show them, which anonymous memory cannot be.
 constexpr size_t kPooledMinBytes = 64 * 1024;
 constexpr size_t kGranuleBytes = 64 * 1024;
 constexpr size_t kPoolMaxBytes = 192u << 20;
@@ -65,6 +69,20 @@ struct Slab {
   size_t blocks = 0;  // blocks the slab holds
   size_t cut = 0;     // blocks handed out at least once
   size_t inUse = 0;
+  int fd = -1;        // the memory file of a slab whose blocks can be viewed, else -1
+};
+
+// A second, read-only mapping of a decoder's picture that shows it as
+// contiguous I420: the luma rows of the picture, then its U plane, then its V
+// plane, leaving out the rows the decoder pads below each plane. Every page
+// but one maps the block's own pages; the page where U ends and V begins
+// holds bytes of both and is a private page filled per picture.
+struct PictureView {
+  uint8_t* base = nullptr;  // mapped, length bytes; null: none yet
+  size_t length = 0;
+  size_t y = 0, u = 0, v = 0;  // plane offsets in the block it was made for
+  int width = 0, height = 0;
+  bool held = false;  // a frame shows it
 };
 
 struct SizeClass {
@@ -76,9 +94,10 @@ struct SizeClass {
 struct BlockPool {
   std::mutex m;
   // All guarded by m.
-  std::unordered_map<size_t, SizeClass> classes;
-  std::map<uintptr_t, Slab> slabs;  // by base address
-  size_t idleBytes = 0;             // bytes of the idle lists
+  std::unordered_map<size_t, SizeClass> classes;  // by block bytes, plus 1 for blocks that can be viewed
+  std::map<uintptr_t, Slab> slabs;                // by base address
+  std::unordered_map<uintptr_t, PictureView> views;  // by block address
+  size_t idleBytes = 0;                           // bytes of the idle lists
 };
 
 BlockPool& Pool() {
@@ -88,8 +107,37 @@ BlockPool& Pool() {
 
 size_t RoundUp(size_t n, size_t to) { return (n + to - 1) / to * to; }
 
+size_t PageBytes() {
+  static const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  return page;
+}
+
+// A new slab for blocks of `bytes` whose pages can be mapped a second time
+// (a memory file; the system keeps such pages in small pages), null when
+// the system has no memory or file for it.
+Slab* NewViewableSlab(BlockPool& pool, size_t bytes) {
+  const size_t mapped = RoundUp(std::max(bytes, kSlabBytes / bytes * bytes), PageBytes());
+  const int fd = memfd_create("pictures", MFD_CLOEXEC);
+  if (fd < 0) return nullptr;
+  void* base = ftruncate(fd, static_cast<off_t>(mapped)) == 0
+                   ? mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0)
+                   : MAP_FAILED;
+  if (base == MAP_FAILED) {
+    close(fd);
+    return nullptr;
+  }
+  Slab& slab = pool.slabs[reinterpret_cast<uintptr_t>(base)];
+  slab.base = static_cast<uint8_t*>(base);
+  slab.mapped = mapped;
+  slab.blockBytes = bytes;
+  slab.blocks = mapped / bytes;
+  slab.fd = fd;
+  return &slab;
+}
+
 // A new slab for blocks of `bytes`, null when the system has no memory for it.
-Slab* NewSlab(BlockPool& pool, size_t bytes) {
+Slab* NewSlab(BlockPool& pool, size_t bytes, bool viewable) {
+  if (viewable) return NewViewableSlab(pool, bytes);
   const size_t mapped = RoundUp(std::max(bytes, kSlabBytes / bytes * bytes), kHugePage);
   // Mapped with a huge page to spare, then trimmed to a huge-page boundary.
   void* raw = mmap(nullptr, mapped + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -116,9 +164,12 @@ Slab* SlabOf(BlockPool& pool, const void* block) {
   return at < it->first + it->second.mapped ? &it->second : nullptr;
 }
 
-// Unmaps a slab none of whose blocks is in use, with its blocks off the lists.
+size_t ClassKey(size_t bytes, bool viewable) { return bytes + (viewable ? 1 : 0); }
+
+// Unmaps a slab none of whose blocks is in use, with its blocks off the lists
+// and their views.
 void DropSlab(BlockPool& pool, Slab* slab) {
-  SizeClass& cls = pool.classes[slab->blockBytes];
+  SizeClass& cls = pool.classes[ClassKey(slab->blockBytes, slab->fd >= 0)];
   auto inSlab = [slab](void* b) {
     return static_cast<uint8_t*>(b) >= slab->base && static_cast<uint8_t*>(b) < slab->base + slab->mapped;
   };
@@ -127,19 +178,27 @@ void DropSlab(BlockPool& pool, Slab* slab) {
   cls.idle.erase(idleEnd, cls.idle.end());
   cls.cold.erase(std::remove_if(cls.cold.begin(), cls.cold.end(), inSlab), cls.cold.end());
   if (cls.cutting == slab) cls.cutting = nullptr;
+  if (slab->fd >= 0) {
+    for (size_t i = 0; i < slab->cut; ++i) {
+      auto view = pool.views.find(reinterpret_cast<uintptr_t>(slab->base + i * slab->blockBytes));
+      if (view == pool.views.end()) continue;
+      if (view->second.base) munmap(view->second.base, view->second.length);
+      pool.views.erase(view);
+    }
+    close(slab->fd);
+  }
   PICTURE_UNPOISON(slab->base, slab->mapped);
   munmap(slab->base, slab->mapped);
   pool.slabs.erase(reinterpret_cast<uintptr_t>(slab->base));
 }
 
-}  // namespace
-
-void* TakePictureBlock(size_t asked) {
-  if (asked < kPooledMinBytes) return ::operator new(asked);
+// A block of the pool; null when no slab could be made (only blocks that can
+// be viewed: the caller then takes an ordinary one).
+void* TakeBlock(size_t asked, bool viewable) {
   const size_t bytes = RoundUp(asked, kGranuleBytes);
   BlockPool& pool = Pool();
   std::lock_guard<std::mutex> lk(pool.m);
-  SizeClass& cls = pool.classes[bytes];
+  SizeClass& cls = pool.classes[ClassKey(bytes, viewable)];
   void* block = nullptr;
   if (!cls.idle.empty()) {
     block = cls.idle.back();
@@ -154,13 +213,23 @@ void* TakePictureBlock(size_t asked) {
     ++SlabOf(pool, block)->inUse;
     return block;
   }
-  if (!cls.cutting || cls.cutting->cut == cls.cutting->blocks) cls.cutting = NewSlab(pool, bytes);
-  if (!cls.cutting) throw std::bad_alloc();
+  if (!cls.cutting || cls.cutting->cut == cls.cutting->blocks) cls.cutting = NewSlab(pool, bytes, viewable);
+  if (!cls.cutting) {
+    if (viewable) return nullptr;
+    throw std::bad_alloc();
+  }
   Slab& slab = *cls.cutting;
   ++slab.inUse;
   uint8_t* fresh = slab.base + slab.cut++ * bytes;
   PICTURE_POISON(fresh + asked, bytes - asked);
   return fresh;
+}
+
+}  // namespace
+
+void* TakePictureBlock(size_t asked) {
+  if (asked < kPooledMinBytes) return ::operator new(asked);
+  return TakeBlock(asked, false);
 }
 
 void GivePictureBlock(void* block, size_t asked) {
@@ -173,7 +242,7 @@ void GivePictureBlock(void* block, size_t asked) {
   std::lock_guard<std::mutex> lk(pool.m);
   Slab* slab = SlabOf(pool, block);
   --slab->inUse;
-  SizeClass& cls = pool.classes[bytes];
+  SizeClass& cls = pool.classes[ClassKey(bytes, slab->fd >= 0)];
   if (pool.idleBytes + bytes > kPoolMaxBytes) {
     // Over the bound: a slab wholly given back goes first, this one's if it is.
     Slab* drop = slab->inUse == 0 ? slab : nullptr;
@@ -191,17 +260,190 @@ void GivePictureBlock(void* block, size_t asked) {
     pool.idleBytes += bytes;
     return;
   }
-  // The whole pages inside the block go back to the system.
+  // The whole pages inside the block go back to the system (a memory
+  // file's pages only when taken out of the file).
   const auto at = reinterpret_cast<uintptr_t>(block);
-  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  const size_t page = PageBytes();
   const uintptr_t from = RoundUp(at, page), to = (at + bytes) / page * page;
-  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, slab->fd >= 0 ? MADV_REMOVE : MADV_DONTNEED);
   cls.cold.push_back(block);
+}
+
+PictureData& PictureData::operator=(const PictureData& other) {
+  if (this != &other) {
+    PictureBytes copy(other.data(), other.data() + other.size());
+    m_own.swap(copy);
+    m_shared.reset();
+    m_sharedSize = 0;
+  }
+  return *this;
+}
+
+uint8_t* PictureData::Writable() {
+  if (m_shared) {
+    PictureBytes copy(m_shared.get(), m_shared.get() + m_sharedSize);
+    m_own.swap(copy);
+    m_shared.reset();
+    m_sharedSize = 0;
+  }
+  return m_own.data();
+}
+
+void PictureData::resize(size_t n) {
+  m_shared.reset();
+  m_sharedSize = 0;
+  m_own.resize(n);
+}
+
+void PictureData::assign(size_t n, uint8_t value) {
+  m_shared.reset();
+  m_sharedSize = 0;
+  m_own.assign(n, value);
+}
+
+void PictureData::Take(PictureBytes bytes) {
+  m_shared.reset();
+  m_sharedSize = 0;
+  m_own = std::move(bytes);
+}
+
+void PictureData::Share(std::shared_ptr<const uint8_t> bytes, size_t size) {
+  PictureBytes none;
+  m_own.swap(none);
+  m_shared = std::move(bytes);
+  m_sharedSize = m_shared ? size : 0;
 }
 
 namespace {
 
+bool MapShared(uint8_t* at, size_t length, int fd, size_t offset) {
+  return mmap(at, length, PROT_READ, MAP_SHARED | MAP_FIXED, fd, static_cast<off_t>(offset)) != MAP_FAILED;
+}
+
+// The view of a viewable block showing its w x h picture with planes at
+// offsets y, u and v, made or remade as needed and filled for this picture;
+// held until ReleaseView. Null when the block cannot be viewed that way, its
+// view is held already or the system refuses the mappings.
+const uint8_t* HoldView(const uint8_t* block, size_t blockBytes, size_t y, size_t u, size_t v, int w, int h) {
+  const size_t page = PageBytes();
+  const size_t ySize = static_cast<size_t>(w) * static_cast<size_t>(h), cSize = I420ChromaSize(w, h);
+  const size_t uShown = y + ySize;                      // where U starts in the view
+  const size_t vShown = uShown + cSize;                 // and V
+  const size_t mixedAt = uShown + cSize / page * page;  // the page holding both, when V starts inside one
+  const size_t inPage = cSize % page;
+  const size_t vFrom = inPage != 0 ? mixedAt + page : mixedAt;  // the V pages mapped
+  const size_t length = RoundUp(vShown + cSize, page);
+  const size_t vMapped = v + (vFrom - vShown);  // the block's offset of the first V page mapped
+  if (y >= page || uShown % page != 0 || u % page != 0 || v % page != inPage || u < uShown || v < u + cSize ||
+      vMapped + (length > vFrom ? length - vFrom : 0) > blockBytes)
+    return nullptr;
+  BlockPool& pool = Pool();
+  std::lock_guard<std::mutex> lk(pool.m);
+  const Slab* slab = SlabOf(pool, block);
+  if (!slab || slab->fd < 0 || static_cast<size_t>(block - slab->base) % slab->blockBytes != 0) return nullptr;
+  const size_t at = static_cast<size_t>(block - slab->base);
+  PictureView& view = pool.views[reinterpret_cast<uintptr_t>(block)];
+  if (view.held) return nullptr;
+  if (!view.base || view.y != y || view.u != u || view.v != v || view.width != w || view.height != h) {
+    if (view.base) munmap(view.base, view.length);
+    view = PictureView{};
+    void* reserved = mmap(nullptr, length, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (reserved == MAP_FAILED) return nullptr;
+    auto* base = static_cast<uint8_t*>(reserved);
+    const bool mapped =
+        MapShared(base, uShown, slab->fd, at) &&
+        (mixedAt == uShown || MapShared(base + uShown, mixedAt - uShown, slab->fd, at + u)) &&
+        (inPage == 0 || mmap(base + mixedAt, page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED,
+                             -1, 0) != MAP_FAILED) &&
+        (length <= vFrom || MapShared(base + vFrom, length - vFrom, slab->fd, at + vMapped));
+    if (!mapped) {
+      munmap(base, length);
+      return nullptr;
+    }
+    view = PictureView{base, length, y, u, v, w, h, false};
+  }
+  if (inPage != 0) {
+    std::memcpy(view.base + mixedAt, block + u + (mixedAt - uShown), inPage);
+    std::memcpy(view.base + vShown, block + v, std::min(page - inPage, cSize));
+  }
+  view.held = true;
+  return view.base + y;
+}
+
+void ReleaseView(const uint8_t* block) {
+  BlockPool& pool = Pool();
+  std::lock_guard<std::mutex> lk(pool.m);
+  auto view = pool.views.find(reinterpret_cast<uintptr_t>(block));
+  if (view != pool.views.end()) view->second.held = false;
+}
+
+// Shows a decoded limited-range I420 picture through the view of its block;
+// false when it cannot be shown that way.
+bool ShowDecoded(const AVFrame* frame, I420Frame* out) {
+  const AVBufferRef* buf = frame->buf[0];
+  const int w = frame->width, h = frame->height, cw = I420ChromaWidth(w);
+  if (!buf || frame->buf[1] || frame->linesize[0] != w || frame->linesize[1] != cw || frame->linesize[2] != cw)
+    return false;
+  const uint8_t* block = buf->data;
+  size_t at[3];
+  for (int p = 0; p < 3; ++p) {
+    if (frame->data[p] < block || frame->data[p] >= block + buf->size) return false;
+    at[p] = static_cast<size_t>(frame->data[p] - block);
+  }
+  const uint8_t* shown = HoldView(block, buf->size, at[0], at[1], at[2], w, h);
+  if (!shown) return false;
+  AVBufferRef* ref = av_buffer_ref(buf);
+  if (!ref) {
+    ReleaseView(block);
+    return false;
+  }
+  // The decoder's picture stays in use, and its view held, while the frame is.
+  out->data.Share(std::shared_ptr<const uint8_t>(shown,
+                                                 [ref, block](const uint8_t*) mutable {
+                                                   ReleaseView(block);
+                                                   av_buffer_unref(&ref);
+                                                 }),
+                  I420Size(w, h));
+  return true;
+}
+
+}  // namespace
+
+namespace {
+
 void GiveBufferBack(void* bytes, uint8_t* block) { GivePictureBlock(block, reinterpret_cast<uintptr_t>(bytes)); }
+
+// Where the planes of a viewable w x h picture sit in its block: the luma
+// plane ends its w*h bytes of picture on a page boundary, the U plane starts
+// on one, and the V plane starts at the same place in its page as the V plane
+// of the contiguous picture, so that a view maps whole pages of each plane.
+// `sizes`: the bytes the decoder uses of each plane (padded rows included).
+struct ViewLayout {
+  size_t y = 0, u = 0, v = 0, total = 0;
+};
+
+ViewLayout ViewableLayout(int w, int h, const size_t sizes[3]) {
+  constexpr size_t kMargin = 16 + 64;  // the decoders' reads past a plane's end, kept out of the next plane
+  const size_t page = PageBytes();
+  const size_t ySize = static_cast<size_t>(w) * static_cast<size_t>(h), cSize = I420ChromaSize(w, h);
+  const size_t vInPage = cSize % page;  // where V starts in its page in a view
+  ViewLayout l;
+  l.y = (page - ySize % page) % page;
+  l.u = RoundUp(l.y + sizes[0] + kMargin, page);
+  const size_t vFrom = l.u + sizes[1] + kMargin;
+  l.v = RoundUp(vFrom, page) + vInPage;
+  if (l.v >= page && l.v - page >= vFrom) l.v -= page;
+  // The view's last page maps the block's too.
+  l.total = RoundUp(l.v + std::max(sizes[2] + kMargin, RoundUp(vInPage + cSize, page) - vInPage), page);
+  return l;
+}
+
+// A viewable layout when the decoder's rows of each plane are exactly as wide
+// as the picture's (so a view needs no row copied); false otherwise.
+bool FitsView(const AVCodecContext* ctx, AVPixelFormat fmt, const int linesize[4], int alignedHeight) {
+  return fmt == AV_PIX_FMT_YUV420P && ctx->width > 0 && ctx->height > 0 && ctx->height <= alignedHeight &&
+         linesize[0] == ctx->width && linesize[1] == I420ChromaWidth(ctx->width) && linesize[2] == linesize[1];
+}
 
 int GetPooledVideoBuffer(AVCodecContext* ctx, AVFrame* frame, int flags) {
   const auto fmt = static_cast<AVPixelFormat>(frame->format);
@@ -234,9 +476,19 @@ int GetPooledVideoBuffer(AVCodecContext* ctx, AVFrame* frame, int flags) {
   }
   // Small pictures are not cut from slabs and would lack the alignment.
   if (total < kPooledMinBytes) return avcodec_default_get_buffer2(ctx, frame, flags);
-  uint8_t* block;
+  uint8_t* block = nullptr;
+  if (FitsView(ctx, fmt, linesize, h)) {
+    const ViewLayout l = ViewableLayout(ctx->width, ctx->height, sizes);
+    block = static_cast<uint8_t*>(TakeBlock(l.total, true));
+    if (block) {
+      offsets[0] = l.y;
+      offsets[1] = l.u;
+      offsets[2] = l.v;
+      total = l.total;
+    }
+  }
   try {
-    block = static_cast<uint8_t*>(TakePictureBlock(total));
+    if (!block) block = static_cast<uint8_t*>(TakePictureBlock(total));
   } catch (const std::bad_alloc&) {
     return AVERROR(ENOMEM);
   }
@@ -316,19 +568,25 @@ bool ToI420(const AVFrame* frame, SwsContext** sws, I420Frame* out) {
   const int cw = I420ChromaWidth(w), ch = I420ChromaHeight(h);
   out->width = w;
   out->height = h;
-  out->data.resize(I420Size(w, h));
-  uint8_t* dst[4] = {out->data.data(), out->data.data() + static_cast<size_t>(w) * h,
-                     out->data.data() + static_cast<size_t>(w) * h + I420ChromaSize(w, h), nullptr};
-  int dstStride[4] = {w, cw, cw, 0};
   const auto fmt = static_cast<AVPixelFormat>(frame->format);
   const AVPixelFormat srcFmt = LimitedTwin(fmt);
   // The renderer expects limited range: full-range pictures (every MJPEG
   // camera, many H.264 ones) are converted with their own matrix.
   const bool fullRange = srcFmt != fmt || frame->color_range == AVCOL_RANGE_JPEG;
+  if (fmt == AV_PIX_FMT_YUV420P && !fullRange && ShowDecoded(frame, out)) return true;
+  out->data.resize(I420Size(w, h));
+  uint8_t* to = out->data.Writable();
+  uint8_t* dst[4] = {to, to + static_cast<size_t>(w) * h, to + static_cast<size_t>(w) * h + I420ChromaSize(w, h),
+                     nullptr};
+  int dstStride[4] = {w, cw, cw, 0};
   if (fmt == AV_PIX_FMT_YUV420P && !fullRange) {
     for (int p = 0; p < 3; ++p) {
       const int rows = p == 0 ? h : ch;
       const int cols = p == 0 ? w : cw;
+      if (frame->linesize[p] == cols) {  // rows without padding: the plane at once
+        std::memcpy(dst[p], frame->data[p], static_cast<size_t>(rows) * static_cast<size_t>(cols));
+        continue;
+      }
       for (int y = 0; y < rows; ++y)
         std::memcpy(dst[p] + static_cast<size_t>(y) * dstStride[p],
                     frame->data[p] + static_cast<ptrdiff_t>(y) * frame->linesize[p], static_cast<size_t>(cols));
@@ -383,7 +641,7 @@ void RotateI420(I420Frame* f, int turns) {
   RotatePlane(f->data.data(), w, h, out.data(), turns);
   RotatePlane(f->data.data() + ySize, cw, ch, out.data() + ySize, turns);
   RotatePlane(f->data.data() + ySize + cSize, cw, ch, out.data() + ySize + cSize, turns);
-  f->data.swap(out);
+  f->data.Take(std::move(out));
   if (turns != 2) std::swap(f->width, f->height);
 }
 
@@ -396,7 +654,7 @@ void CropI420(const I420Frame& in, int w, int h, I420Frame* out) {
   out->key = in.key;
   out->data.resize(I420Size(w, h));
   const uint8_t* src = in.data.data();
-  uint8_t* dst = out->data.data();
+  uint8_t* dst = out->data.Writable();
   for (int p = 0; p < 3; ++p) {
     const int sw = p == 0 ? in.width : I420ChromaWidth(in.width);
     const int dw = p == 0 ? w : I420ChromaWidth(w);
@@ -416,12 +674,13 @@ void AdjustColour(I420Frame* f, int brightness, int contrast, int saturation, in
   const double b = (brightness - 64) * 2.0;
   for (int i = 0; i < 256; ++i)
     lut[i] = static_cast<uint8_t>(std::clamp((i - 128) * c + 128 + b, 0.0, 255.0));
-  for (size_t i = 0; i < ySize; ++i) f->data[i] = lut[f->data[i]];
+  uint8_t* bytes = f->data.Writable();
+  for (size_t i = 0; i < ySize; ++i) bytes[i] = lut[bytes[i]];
   const double s = std::max(0, saturation) / 64.0;
   const double angle = (hue - 64) / 64.0 * M_PI;
   const double cs = std::cos(angle) * s, sn = std::sin(angle) * s;
   const size_t cSize = I420ChromaSize(f->width, f->height);
-  uint8_t* u = f->data.data() + ySize;
+  uint8_t* u = bytes + ySize;
   uint8_t* v = u + cSize;
   for (size_t i = 0; i < cSize; ++i) {
     const double du = u[i] - 128.0, dv = v[i] - 128.0;
@@ -436,14 +695,15 @@ void DenoiseI420(I420Frame* f, int level) {
   const int strength = std::clamp(level, 0, 5);
   if (strength == 0) return;
   const int w = f->width, h = f->height;
-  std::vector<uint8_t> src(f->data.begin(), f->data.begin() + static_cast<ptrdiff_t>(w) * h);
+  uint8_t* bytes = f->data.Writable();
+  std::vector<uint8_t> src(bytes, bytes + static_cast<ptrdiff_t>(w) * h);
   for (int y = 1; y < h - 1; ++y) {
     for (int x = 1; x < w - 1; ++x) {
       int sum = 0;
       for (int dy = -1; dy <= 1; ++dy)
         for (int dx = -1; dx <= 1; ++dx) sum += src[static_cast<size_t>(y + dy) * w + x + dx];
       const int orig = src[static_cast<size_t>(y) * w + x];
-      f->data[static_cast<size_t>(y) * w + x] = static_cast<uint8_t>((orig * (5 - strength) + (sum / 9) * strength) / 5);
+      bytes[static_cast<size_t>(y) * w + x] = static_cast<uint8_t>((orig * (5 - strength) + (sum / 9) * strength) / 5);
     }
   }
 }

@@ -33,10 +33,11 @@ void* TakePictureBlock(size_t bytes);
 void GivePictureBlock(void* block, size_t bytes);
 
 // Before the decoder is opened: its pictures are decoded into blocks of the
-// same pool (one block per picture, planes laid out and aligned as the
-// decoder's own buffers are; small pictures and special formats keep the
-// default buffers). The buffer callback is thread-safe, as frame threads
-// call it.
+// same pool (one block per picture, planes aligned as the decoder's own
+// buffers are; small pictures and special formats keep the default buffers).
+// Pictures whose rows already have the width of the picture are laid out so
+// that ToI420 can show them as contiguous I420 without copying them (see
+// there). The buffer callback is thread-safe, as frame threads call it.
 void UsePooledVideoBuffers(AVCodecContext* ctx);
 
 template <class T>
@@ -62,19 +63,52 @@ struct PictureAllocator {
 };
 using PictureBytes = std::vector<uint8_t, PictureAllocator<uint8_t>>;
 
+// The bytes of a picture: its own, or a decoded picture's shared read-only
+// with the decoder (which may still predict later pictures from it). A copy
+// always has bytes of its own, and the writers ask for them (Writable), so
+// nothing ever writes into a decoder's picture.
+class PictureData {
+ public:
+  PictureData() = default;
+  PictureData(const PictureData& other) : m_own(other.data(), other.data() + other.size()) {}
+  PictureData& operator=(const PictureData& other);
+  PictureData(PictureData&&) noexcept = default;
+  PictureData& operator=(PictureData&&) noexcept = default;
+
+  const uint8_t* data() const { return m_shared ? m_shared.get() : m_own.data(); }
+  size_t size() const { return m_shared ? m_sharedSize : m_own.size(); }
+  bool Shared() const { return m_shared != nullptr; }
+  // Bytes of its own, copied from the shared ones first.
+  uint8_t* Writable();
+  // n bytes of its own; their contents are unset.
+  void resize(size_t n);
+  void assign(size_t n, uint8_t value);
+  void Take(PictureBytes bytes);
+  // Shows `bytes` (kept alive by the pointer) instead of bytes of its own.
+  void Share(std::shared_ptr<const uint8_t> bytes, size_t size);
+
+ private:
+  PictureBytes m_own;
+  std::shared_ptr<const uint8_t> m_shared;
+  size_t m_sharedSize = 0;
+};
+
 struct I420Frame {
   int width = 0;
   int height = 0;
   int64_t timeMs = 0;   // file timeline
   int frameNumber = 0;
   bool key = false;
-  PictureBytes data;  // Y w*h, then U and V, I420ChromaSize each
+  PictureData data;  // Y w*h, then U and V, I420ChromaSize each
 };
 using I420Ptr = std::shared_ptr<I420Frame>;
 
-// Copies or converts a decoded frame into contiguous limited-range I420 of
-// the frame's own size. *sws caches the converter for other pixel formats
-// and full-range pictures.
+// A decoded frame as contiguous limited-range I420 of its own size. A
+// limited-range I420 picture decoded into a pooled block laid out for it is
+// shown as it is (the frame shares the decoder's picture through a second,
+// read-only mapping of its planes that leaves out the rows the decoder pads
+// below the picture); others are copied or converted. *sws caches the
+// converter for other pixel formats and full-range pictures.
 bool ToI420(const AVFrame* frame, SwsContext** sws, I420Frame* out);
 
 void RotateI420(I420Frame* f, int quarterTurns);  // clockwise

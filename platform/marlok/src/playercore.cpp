@@ -386,7 +386,7 @@ I420Ptr PlayerCore::Compose(const I420Ptr& d, I420Ptr* inset) {
     out->width = st.outW;
     out->height = st.outH;
     out->data.assign(static_cast<size_t>(st.outW) * st.outH * 3 / 2, 0);
-    m_feRenderer.Render(st, version, src->data.data(), out->data.data());
+    m_feRenderer.Render(st, version, src->data.data(), out->data.Writable());
     if (st.inset != 0) *inset = d;
     m_insetPlacement = st.inset;
     if (version != m_feReported && listener) {
@@ -413,7 +413,7 @@ I420Ptr PlayerCore::Compose(const I420Ptr& d, I420Ptr* inset) {
   if (split == 0 || !MakeSplitLayout(split, d->width, d->height, &layout)) return d;
   const MARLOK_RECT* use = rectsSet ? rects : layout.defaults;
   auto out = std::make_shared<I420Frame>(*d);
-  ComposeSplit(d->data.data(), d->width, d->height, layout, use, out->data.data());
+  ComposeSplit(d->data.data(), d->width, d->height, layout, use, out->data.Writable());
   return out;
 }
 
@@ -467,16 +467,19 @@ void PlayerCore::Present(const I420Ptr& f, bool, const uint64_t* playGen) {
   DeliverSide(*f);
   FRAME_DESC desc{d->width, d->height, 0, kFrameTypeI420};
   const int size = static_cast<int>(d->data.size());
+  // Listeners only read the pictures (a decoded one may be the decoder's own).
+  auto* picture = const_cast<uint8_t*>(d->data.data());
   Notify([&] {
     if (inset)
-      listener->OnFrameVisibleFE(self, g_renderType.load(), d->data.data(), size, &desc, inset->data.data(), 0,
-                                 inset->width, inset->height, m_insetPlacement);
+      listener->OnFrameVisibleFE(self, g_renderType.load(), picture, size, &desc,
+                                 const_cast<uint8_t*>(inset->data.data()), 0, inset->width, inset->height,
+                                 m_insetPlacement);
     else
-      listener->OnFrameVisibleFE(self, g_renderType.load(), d->data.data(), size, &desc, nullptr, 0, 0, 0, 0);
+      listener->OnFrameVisibleFE(self, g_renderType.load(), picture, size, &desc, nullptr, 0, 0, 0, 0);
   });
   if (shoot) {
     Notify([&] {
-      listener->OnContinuousShooting(self, reinterpret_cast<char*>(d->data.data()), size, d->width, d->height,
+      listener->OnContinuousShooting(self, reinterpret_cast<char*>(picture), size, d->width, d->height,
                                      f->frameNumber);
     });
   }
@@ -1026,7 +1029,8 @@ void PlayerCore::WorkerMain() {
     if (f && listener) {
       FRAME_DESC desc{f->width, f->height, 0, kFrameTypeI420};
       Notify([&] {
-        listener->OnFrameVisibleThumbnails(self, 1, f->data.data(), static_cast<int>(f->data.size()), &desc, 0);
+        listener->OnFrameVisibleThumbnails(self, 1, const_cast<uint8_t*>(f->data.data()),
+                                           static_cast<int>(f->data.size()), &desc, 0);
       });
     }
     return;

@@ -521,8 +521,8 @@ struct CPlaySdkWrapper::Impl {
         }
         IImageSnapshotListener* l = Listener(&Impl::snapListener);
         if (l && displayOn)
-          l->OnSnapshot(reinterpret_cast<char*>(picture.data.data()), static_cast<long>(picture.data.size()),
-                        picture.width, picture.height, 0, kFrameTypeI420);
+          l->OnSnapshot(reinterpret_cast<char*>(const_cast<uint8_t*>(picture.data.data())),
+                        static_cast<long>(picture.data.size()), picture.width, picture.height, 0, kFrameTypeI420);
       }
       av_frame_unref(f);
     }

@@ -30,6 +30,8 @@
 #include "picture.h"
 #include "testmedia.h"
 
+#include <openssl/evp.h>
+
 using namespace MARLOK;
 using namespace marloktest;
 
@@ -650,6 +652,97 @@ TEST(Faults, BackwardPlayOfA1080pRecordingShowsEveryFrame) {
   const std::vector<uint8_t> expected = ReferenceFrame(path + ".mkv", 30);
   std::lock_guard<std::mutex> lk(o.l.m);
   EXPECT_TRUE(!expected.empty() && o.l.captured == expected) << "frame 30 differs from the reference decode";
+}
+
+namespace {
+
+std::string Md5Hex(const unsigned char* bytes, size_t size) {
+  unsigned char md[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (EVP_Digest(bytes, size, md, &length, EVP_md5(), nullptr) != 1) return std::string();
+  static const char kHex[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned int i = 0; i < length; ++i) {
+    hex += kHex[md[i] >> 4];
+    hex += kHex[md[i] & 15];
+  }
+  return hex;
+}
+
+// The MD5 of every picture of a file as the ffmpeg command decodes it, in
+// display order, as contiguous I420.
+std::vector<std::string> ReferenceDigests(const std::string& path) {
+  static int k = 0;
+  const std::string out = TempDir() + "/digests" + std::to_string(++k) + ".txt";
+  if (!Run("ffmpeg -nostdin -v error -y -i '" + path + "' -pix_fmt yuv420p -f framemd5 '" + out + "'")) return {};
+  const std::vector<uint8_t> text = ReadFile(out);
+  std::vector<std::string> digests;
+  size_t from = 0;
+  for (size_t i = 0; i <= text.size(); ++i) {
+    if (i < text.size() && text[i] != '\n') continue;
+    const std::string line(text.begin() + static_cast<std::ptrdiff_t>(from), text.begin() + static_cast<std::ptrdiff_t>(i));
+    from = i + 1;
+    if (line.empty() || line[0] == '#') continue;
+    const size_t comma = line.rfind(',');
+    if (comma != std::string::npos) digests.push_back(line.substr(line.find_first_not_of(' ', comma + 1)));
+  }
+  return digests;
+}
+
+}  // namespace
+
+// Pictures are shown straight from the decoder's memory where their rows
+// allow it, else copied: every picture of forward play and of backward play
+// across key-frame groups with B-frames is the reference decoder's, at sizes
+// whose decoder pads rows below the picture (1080) or not (720, and 720 in
+// H.265), and at one that is copied (704x576).
+TEST(Faults, EveryPictureShownMatchesTheReferenceDecode) {
+  struct Case {
+    const char* name;
+    const char* args;
+  };
+  const Case cases[] = {
+      {"md5-1080.dav", "-f lavfi -i testsrc2=size=1920x1080:rate=25:duration=2 -c:v libx264 -preset veryfast "
+                       "-g 20 -keyint_min 20 -sc_threshold 0 -bf 2 -pix_fmt yuv420p"},
+      {"md5-720.dav", "-f lavfi -i testsrc2=size=1280x720:rate=25:duration=2 -c:v libx264 -preset veryfast "
+                      "-g 20 -keyint_min 20 -sc_threshold 0 -bf 2 -pix_fmt yuv420p"},
+      {"md5-720-hevc.dav", "-f lavfi -i testsrc2=size=1280x720:rate=25:duration=2 -c:v libx265 -preset ultrafast "
+                           "-x265-params log-level=none:keyint=20:min-keyint=20:bframes=2 -pix_fmt yuv420p"},
+      {"md5-d1.dav", "-f lavfi -i testsrc2=size=704x576:rate=25:duration=2 -c:v libx264 -preset veryfast "
+                     "-g 20 -keyint_min 20 -sc_threshold 0 -bf 2 -pix_fmt yuv420p"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Generated(c.name, c.args);
+    ASSERT_FALSE(path.empty());
+    const std::vector<std::string> expected = ReferenceDigests(path + ".mkv");
+    ASSERT_EQ(expected.size(), 50u);
+    Opened o(path);
+    std::mutex m;
+    std::vector<std::pair<int, std::string>> shown;  // frame number, digest
+    o.l.onPicture = [&](const unsigned char* frame, int size, int number) {
+      std::string digest = Md5Hex(frame, static_cast<size_t>(size));
+      std::lock_guard<std::mutex> lk(m);
+      shown.emplace_back(number, std::move(digest));
+    };
+    ASSERT_EQ(o.obj.Play(nullptr), 1);
+    ASSERT_TRUE(o.WaitEnd());
+    ASSERT_EQ(o.l.FrameCount(), 50u);
+    ASSERT_EQ(o.obj.PlayBackward(), 1);  // from the last picture, through the groups before
+    ASSERT_EQ(o.obj.Play(nullptr), 1);
+    ASSERT_TRUE(o.l.WaitFor([&] { return o.l.fileEnds >= 2; }));
+    o.obj.Pause();
+    std::lock_guard<std::mutex> lk(m);
+    ASSERT_EQ(shown.size(), 99u);  // 0 .. 49, then 48 .. 0
+    size_t wrong = 0;
+    for (size_t i = 0; i < shown.size(); ++i) {
+      const int n = shown[i].first;
+      ASSERT_TRUE(n >= 0 && n < 50) << i;
+      wrong += shown[i].second != expected[static_cast<size_t>(n)];
+      EXPECT_EQ(n, i < 50 ? static_cast<int>(i) : 98 - static_cast<int>(i)) << i;
+    }
+    EXPECT_EQ(wrong, 0u) << "of " << shown.size() << " pictures";
+  }
 }
 
 // Records that carry bytes but no picture (an H.264 access-unit delimiter

@@ -127,6 +127,7 @@ void RecordingListener::OnFrameVisibleFE(MARLOK::CMarlok* obj, int kind, unsigne
   const int64_t t = obj->GetCurrentFrameTimeMsForTest();
   const int64_t clock = obj->GetPacingClockMsForTest();
   if (onFrame) onFrame(obj, FrameCount() + 1);  // before the frame becomes visible to waiters
+  if (onPicture) onPicture(frame, size, value);
   std::unique_lock<std::mutex> lk(m);
   if (fileType < 0) frameBeforeType = true;
   frameKind = kind;

@@ -82,6 +82,8 @@ class RecordingListener : public MARLOK::IMarlokListener {
   bool block = false;
   // Called on the decoding thread for each frame before it is recorded (count includes it).
   std::function<void(MARLOK::CMarlok*, size_t)> onFrame;
+  // Called on the decoding thread with each picture and its frame number.
+  std::function<void(const unsigned char*, int, int)> onPicture;
   bool blocked = false;
   bool returned = false;
 };
