@@ -117,12 +117,15 @@ struct Sink : IMarlokListener {
   bool indexed = false;
   std::vector<Clock::time_point> shownAt;  // delivery times, kept while timing is set
   bool timing = false;
+  // Off where nobody waits for frames: a waiter woken at every frame would
+  // add its own switches to the layer's CPU time.
+  bool notifyFrames = true;
   void OnFrameVisibleFE(CMarlok*, int, unsigned char*, int, FRAME_DESC*, unsigned char*, int, int, int,
                         int) override {
     std::lock_guard<std::mutex> lk(m);
     ++frames;
     if (timing) shownAt.push_back(Clock::now());
-    cv.notify_all();
+    if (notifyFrames) cv.notify_all();
   }
   void OnFileEnd(CMarlok*) override {
     std::lock_guard<std::mutex> lk(m);
@@ -167,6 +170,7 @@ double TimedRun(const std::string& cmd, double* cpu = nullptr) {
 // benchmark); returns the frames delivered.
 int PlayToEnd(const std::string& file, int threads) {
   Sink sink;
+  sink.notifyFrames = false;  // waited for its end only
   CMarlok obj(&sink);
   obj.SetPacingModeForTest(PacingMode::Off);
   obj.SetDecoderThreadsForTest(threads);
@@ -243,6 +247,7 @@ BENCHMARK(BM_DecodeDeliver)
 void BM_Step(benchmark::State& state) {
   const bool backward = state.range(0) == 1;
   Sink sink;
+  sink.notifyFrames = false;  // waited for its end only
   CMarlok obj(&sink);
   obj.SetPacingModeForTest(PacingMode::Off);
   obj.Open(Dav().c_str(), nullptr);
@@ -279,6 +284,7 @@ BENCHMARK(BM_Step)->ArgNames({"backward"})->Arg(0)->Arg(1)->Unit(benchmark::kMic
 void BM_StepLongGroup(benchmark::State& state) {
   const std::string file = state.range(0) == 0 ? GroupDav("1280x720", 250) : LongGroupDav();
   Sink sink;
+  sink.notifyFrames = false;  // waited for its end only
   CMarlok obj(&sink);
   obj.SetPacingModeForTest(PacingMode::Off);
   obj.Open(file.c_str(), nullptr);
@@ -344,6 +350,7 @@ BENCHMARK(BM_StepLongGroup)->ArgNames({"hd1080"})->Arg(0)->Arg(1)->UseManualTime
 void BM_SeekNearKeyFrame(benchmark::State& state) {
   const std::string file = GroupDav("1280x720", 250);
   Sink sink;
+  sink.notifyFrames = false;  // waited for its end only
   CMarlok obj(&sink);
   obj.SetPacingModeForTest(PacingMode::Off);
   obj.Open(file.c_str(), nullptr);
