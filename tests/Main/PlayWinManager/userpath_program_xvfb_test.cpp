@@ -682,6 +682,85 @@ TEST_F(UserPathProgram, SnapshotsAreNamedAfterTheTimeOfTheirFrame)
     g_config.ShootingInterval = oldInterval;
 }
 
+// A recording of one colour still, 640x360: its pictures are decoded with
+// rows padded below them and shown straight from the decoder's memory. The
+// snapshot the user takes of it (BMP) is the reference decode's picture,
+// row by row, in luma and colour.
+TEST_F(UserPathProgram, ASnapshotOfAPictureShownFromTheDecodersMemoryIsTheReferencePicture)
+{
+    const QString rec = program.TempPath() + QStringLiteral("/rec");
+    const QString snaps = program.TempPath() + QStringLiteral("/snaps/");
+    ASSERT_TRUE(QDir().mkpath(rec));
+    ASSERT_TRUE(QDir().mkpath(snaps));
+    const QString still = rec + QStringLiteral("/colours.mp4");
+    const QString png = program.TempPath() + QStringLiteral("/colours.png");
+    const QString reference = program.TempPath() + QStringLiteral("/reference.png");
+    ASSERT_TRUE(RunTool(QStringLiteral("ffmpeg"),
+                        {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
+                         QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("testsrc2=size=640x360"),
+                         QStringLiteral("-frames:v"), QStringLiteral("1"), png}));
+    ASSERT_TRUE(RunTool(QStringLiteral("ffmpeg"),
+                        {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-loop"),
+                         QStringLiteral("1"), QStringLiteral("-framerate"), QStringLiteral("25"), QStringLiteral("-i"), png,
+                         QStringLiteral("-t"), QStringLiteral("20"), QStringLiteral("-c:v"), QStringLiteral("libx264"),
+                         QStringLiteral("-g"), QStringLiteral("25"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
+                         still}));
+    ASSERT_TRUE(RunTool(QStringLiteral("ffmpeg"),
+                        {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-i"),
+                         still, QStringLiteral("-frames:v"), QStringLiteral("1"), reference}));
+    const std::wstring oldPath = g_config.SnapPath;
+    const int oldFormat = g_config.SnapFormat;
+    g_config.SnapPath = snaps.toStdWString();
+    g_config.SnapFormat = 0;  // BMP: the picture as it was, without compression
+    Start(rec, 1);
+
+    DoubleClick(TreeChild(panel->GetTreeCtrl(), nullptr, L"colours"));
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            _QUERY_FILE_INFO r;
+            return FocusedRecord(r) && r.path == still.toStdWString() && !FocusedPicture().isNull();
+        },
+        30000))
+        << "it does not play";
+    auto* snap = dynamic_cast<QWidget*>(screen->GetTopToolBarScreen()->GetSnapButton());
+    ASSERT_NE(snap, nullptr);
+    QTest::mouseClick(snap, Qt::LeftButton);
+    QStringList pictures;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            pictures = QDir(snaps).entryList({QStringLiteral("*.bmp")}, QDir::Files);
+            return !pictures.isEmpty();
+        },
+        20000))
+        << "no snapshot written";
+    Shot(static_cast<QWidget*>(Video()->GetSubWinHandle(0)), QStringLiteral("userpath_colour_still.png"));
+    g_config.SnapPath = oldPath;
+    g_config.SnapFormat = oldFormat;
+
+    const QImage taken = QImage(snaps + pictures.front()).convertToFormat(QImage::Format_RGB32);
+    const QImage expected = QImage(reference).convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(taken.size(), QSize(640, 360));
+    ASSERT_EQ(expected.size(), QSize(640, 360));
+    // Each row's mean difference per channel: conversions to RGB differ by a
+    // level or two; a row of wrong luma or colour differs by tens.
+    double worst = 0;
+    int worstRow = -1;
+    for (int y = 0; y < taken.height(); ++y) {
+        const auto* a = reinterpret_cast<const QRgb*>(taken.constScanLine(y));
+        const auto* b = reinterpret_cast<const QRgb*>(expected.constScanLine(y));
+        double sum = 0;
+        for (int x = 0; x < taken.width(); ++x)
+            sum += std::abs(qRed(a[x]) - qRed(b[x])) + std::abs(qGreen(a[x]) - qGreen(b[x])) +
+                   std::abs(qBlue(a[x]) - qBlue(b[x]));
+        const double mean = sum / (3.0 * taken.width());
+        if (mean > worst) {
+            worst = mean;
+            worstRow = y;
+        }
+    }
+    EXPECT_LT(worst, 4.0) << "row " << worstRow << " of the snapshot differs from the reference picture";
+}
+
 // Two recorder disks; the user picks Hard Disk 1 in the file list and
 // searches it, then Format Disk: the dialog proposes that disk, the
 // confirmation names it and its folder, and OK formats it alone.
