@@ -1,12 +1,15 @@
-// A private folder for a fuzz target's files, made once with mkdtemp and set
-// as both the program folder and the data folder.
+// A private folder for a fuzz target's files, made once with mkdtemp, set
+// as both the program folder and the data folder, and removed with what it
+// holds when the fuzzer exits.
 //
 // Threading: call from the fuzzer's thread only.
 #pragma once
 
 #include <QString>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "services/appdirs.h"
 
@@ -22,5 +25,13 @@ inline const std::string& FuzzFolder()
         SetDataDirOverride(QString::fromStdString(pattern));
         return pattern;
     }();
+    static const struct Remover {
+        std::string path;
+        ~Remover()
+        {
+            std::error_code ec;
+            std::filesystem::remove_all(path, ec);
+        }
+    } remover{dir};
     return dir;
 }
