@@ -831,9 +831,13 @@ TEST_F(PlayWinProgram, GroupPlayShowsOneCommonCursor)
 // closes and Synchro goes off.
 TEST_F(PlayWinProgram, GroupPlayEndsWhenItsLastWindowEnds)
 {
-    AddDav(5, 1);
+    // The short one leaves a loaded machine seconds to form the group
+    // before it ends; the long one plays on well after it.
+    const QString longMp4 = program.TempPath() + QStringLiteral("/long.mp4");
+    ASSERT_TRUE(MakeMp4(longMp4, 14));
+    ASSERT_TRUE(MakeDav(longMp4, rec + QLatin1Char('/') + DavName(5, 1)));
     const QString shortMp4 = program.TempPath() + QStringLiteral("/short.mp4");
-    ASSERT_TRUE(MakeMp4(shortMp4, 3));
+    ASSERT_TRUE(MakeMp4(shortMp4, 7));
     ASSERT_TRUE(MakeDav(shortMp4, rec + QLatin1Char('/') + DavName(5, 2)));
     Start(2);
     PLAY_DAY_5();
