@@ -680,13 +680,45 @@ std::vector<std::string> ReferenceDigests(const std::string& path) {
   size_t from = 0;
   for (size_t i = 0; i <= text.size(); ++i) {
     if (i < text.size() && text[i] != '\n') continue;
-    const std::string line(text.begin() + static_cast<std::ptrdiff_t>(from), text.begin() + static_cast<std::ptrdiff_t>(i));
+    const std::string line(reinterpret_cast<const char*>(text.data()) + from, i - from);
     from = i + 1;
     if (line.empty() || line[0] == '#') continue;
     const size_t comma = line.rfind(',');
     if (comma != std::string::npos) digests.push_back(line.substr(line.find_first_not_of(' ', comma + 1)));
   }
   return digests;
+}
+
+// Plays a recording to its end and back to its start: every picture shown
+// is expected[its frame number], in order.
+void PlayForwardAndBackAgainst(const std::string& path, const std::vector<std::string>& expected) {
+  const int count = static_cast<int>(expected.size());
+  Opened o(path);
+  std::mutex m;
+  std::vector<std::pair<int, std::string>> shown;  // frame number, digest
+  o.l.onPicture = [&](const unsigned char* frame, int size, int number) {
+    std::string digest = Md5Hex(frame, static_cast<size_t>(size));
+    std::lock_guard<std::mutex> lk(m);
+    shown.emplace_back(number, std::move(digest));
+  };
+  ASSERT_EQ(o.obj.Play(nullptr), 1);
+  ASSERT_TRUE(o.WaitEnd());
+  ASSERT_EQ(o.l.FrameCount(), expected.size());
+  ASSERT_EQ(o.obj.PlayBackward(), 1);  // from the last picture, through the groups before
+  ASSERT_EQ(o.obj.Play(nullptr), 1);
+  ASSERT_TRUE(o.l.WaitFor([&] { return o.l.fileEnds >= 2; }));
+  o.obj.Pause();
+  std::lock_guard<std::mutex> lk(m);
+  ASSERT_EQ(shown.size(), 2 * expected.size() - 1);  // 0 .. last, then back to 0
+  size_t wrong = 0;
+  for (size_t i = 0; i < shown.size(); ++i) {
+    const int n = shown[i].first;
+    ASSERT_TRUE(n >= 0 && n < count) << i;
+    wrong += shown[i].second != expected[static_cast<size_t>(n)];
+    const int at = static_cast<int>(i);
+    EXPECT_EQ(n, at < count ? at : 2 * (count - 1) - at) << i;
+  }
+  EXPECT_EQ(wrong, 0u) << "of " << shown.size() << " pictures";
 }
 
 }  // namespace
@@ -717,32 +749,39 @@ TEST(Faults, EveryPictureShownMatchesTheReferenceDecode) {
     ASSERT_FALSE(path.empty());
     const std::vector<std::string> expected = ReferenceDigests(path + ".mkv");
     ASSERT_EQ(expected.size(), 50u);
-    Opened o(path);
-    std::mutex m;
-    std::vector<std::pair<int, std::string>> shown;  // frame number, digest
-    o.l.onPicture = [&](const unsigned char* frame, int size, int number) {
-      std::string digest = Md5Hex(frame, static_cast<size_t>(size));
-      std::lock_guard<std::mutex> lk(m);
-      shown.emplace_back(number, std::move(digest));
-    };
-    ASSERT_EQ(o.obj.Play(nullptr), 1);
-    ASSERT_TRUE(o.WaitEnd());
-    ASSERT_EQ(o.l.FrameCount(), 50u);
-    ASSERT_EQ(o.obj.PlayBackward(), 1);  // from the last picture, through the groups before
-    ASSERT_EQ(o.obj.Play(nullptr), 1);
-    ASSERT_TRUE(o.l.WaitFor([&] { return o.l.fileEnds >= 2; }));
-    o.obj.Pause();
-    std::lock_guard<std::mutex> lk(m);
-    ASSERT_EQ(shown.size(), 99u);  // 0 .. 49, then 48 .. 0
-    size_t wrong = 0;
-    for (size_t i = 0; i < shown.size(); ++i) {
-      const int n = shown[i].first;
-      ASSERT_TRUE(n >= 0 && n < 50) << i;
-      wrong += shown[i].second != expected[static_cast<size_t>(n)];
-      EXPECT_EQ(n, i < 50 ? static_cast<int>(i) : 98 - static_cast<int>(i)) << i;
-    }
-    EXPECT_EQ(wrong, 0u) << "of " << shown.size() << " pictures";
+    PlayForwardAndBackAgainst(path, expected);
   }
+}
+
+// A recorder set to another picture size in the middle of a recording:
+// 720p, then 640x360, then 720p again, each a second. Every picture, forward
+// and backward across both changes, is the reference decoder's.
+TEST(Faults, PicturesAcrossSizeChangesInARecordingMatchTheReference) {
+  const std::string d = TempDir() + "/";
+  const struct {
+    const char* size;
+    const char* start;
+  } parts[] = {{"1280x720", "2024-05-01 12:00:00"}, {"640x360", "2024-05-01 12:00:01"},
+               {"1280x720", "2024-05-01 12:00:02"}};
+  std::vector<uint8_t> joined;
+  std::vector<std::string> expected;
+  int k = 0;
+  for (const auto& part : parts) {
+    const std::string name = d + "sizes" + std::to_string(++k);
+    const std::string args = std::string("-f lavfi -i testsrc2=size=") + part.size +
+                             ":rate=25:duration=1 -c:v libx264 -preset veryfast -g 10 -keyint_min 10 "
+                             "-sc_threshold 0 -bf 2 -pix_fmt yuv420p -an";
+    ASSERT_TRUE(marloktest::Run(mediagen::Ffmpeg(args, name + ".mkv")));
+    ASSERT_TRUE(marloktest::Run(mediagen::Davwrite(name + ".mkv", name + ".dav", std::string(), part.start)));
+    const std::vector<uint8_t> bytes = ReadFile(name + ".dav");
+    joined.insert(joined.end(), bytes.begin(), bytes.end());
+    const std::vector<std::string> digests = ReferenceDigests(name + ".mkv");
+    ASSERT_EQ(digests.size(), 25u);
+    expected.insert(expected.end(), digests.begin(), digests.end());
+  }
+  const std::string path = d + "sizes.dav";
+  WriteFile(path, joined);
+  PlayForwardAndBackAgainst(path, expected);
 }
 
 // Records that carry bytes but no picture (an H.264 access-unit delimiter
