@@ -247,7 +247,6 @@ BENCHMARK(BM_DecodeDeliver)
 void BM_Step(benchmark::State& state) {
   const bool backward = state.range(0) == 1;
   Sink sink;
-  sink.notifyFrames = false;  // waited for its end only
   CMarlok obj(&sink);
   obj.SetPacingModeForTest(PacingMode::Off);
   obj.Open(Dav().c_str(), nullptr);
@@ -284,7 +283,6 @@ BENCHMARK(BM_Step)->ArgNames({"backward"})->Arg(0)->Arg(1)->Unit(benchmark::kMic
 void BM_StepLongGroup(benchmark::State& state) {
   const std::string file = state.range(0) == 0 ? GroupDav("1280x720", 250) : LongGroupDav();
   Sink sink;
-  sink.notifyFrames = false;  // waited for its end only
   CMarlok obj(&sink);
   obj.SetPacingModeForTest(PacingMode::Off);
   obj.Open(file.c_str(), nullptr);
@@ -350,7 +348,6 @@ BENCHMARK(BM_StepLongGroup)->ArgNames({"hd1080"})->Arg(0)->Arg(1)->UseManualTime
 void BM_SeekNearKeyFrame(benchmark::State& state) {
   const std::string file = GroupDav("1280x720", 250);
   Sink sink;
-  sink.notifyFrames = false;  // waited for its end only
   CMarlok obj(&sink);
   obj.SetPacingModeForTest(PacingMode::Off);
   obj.Open(file.c_str(), nullptr);
