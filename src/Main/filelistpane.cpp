@@ -412,8 +412,7 @@ void CFileListPane::PostInsertFileList(const std::shared_ptr<const CPathList>& p
     auto logic = main ? main->GetUILogic() : nullptr;
     if (!logic) return;
     SF_POST_TASK(ML_MAIN,
-                 MakeWeakTask(logic, &CMainFrameUILogic::Task_InsertFileList,
-                              paths),
+                 MakeWeakTask(logic, &CMainFrameUILogic::Task_InsertFileList, paths),
                  "&CMainFrameUILogic::Task_InsertFileList", "CFileListEventImp::SetExternDiskVideoList");
 }
 
