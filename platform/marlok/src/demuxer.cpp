@@ -354,6 +354,8 @@ class CLavfDemuxer : public CDemuxer {
     m_info.fileSize = size;
     m_info.fileType = TypeOf();
     m_start = vs->start_time != AV_NOPTS_VALUE ? vs->start_time : 0;
+    if (m_ai >= 0 && m_fmt->streams[m_ai]->start_time != AV_NOPTS_VALUE)
+      m_audioStart = m_fmt->streams[m_ai]->start_time;
     AVRational fr = vs->avg_frame_rate.num > 0 ? vs->avg_frame_rate : vs->r_frame_rate;
     if (fr.num > 0 && fr.den > 0) m_info.fps = av_q2d(fr);
     if (m_info.fps <= 0 || m_info.fps > 1000) m_info.fps = 25;
@@ -417,8 +419,7 @@ class CLavfDemuxer : public CDemuxer {
       }
       AVStream* s = m_fmt->streams[p->stream_index];
       const int64_t ts = p->pts != AV_NOPTS_VALUE ? p->pts : p->dts;
-      const int64_t start = p->stream_index == m_vi ? m_start
-                            : (s->start_time != AV_NOPTS_VALUE ? s->start_time : 0);
+      const int64_t start = p->stream_index == m_vi ? m_start : m_audioStart;
       out->kind = p->stream_index == m_vi ? PacketKind::Video : PacketKind::Audio;
       const int64_t frameMs = static_cast<int64_t>(1000.0 / m_info.fps);
       if (ts != AV_NOPTS_VALUE) {
@@ -440,6 +441,29 @@ class CLavfDemuxer : public CDemuxer {
     }
   }
 
+  DemuxerOpener Reopener(const std::string& path) const override {
+    // The MP4 family's header holds every stream's parameters and sample
+    // times: a further reader needs only this reader's choice of streams and
+    // their starts (which the analysis may have set).
+    if (std::strcmp(m_fmt->iformat->name, "mov,mp4,m4a,3gp,3g2,mj2") != 0) return CDemuxer::Reopener(path);
+    Layout like;
+    like.format = m_fmt->iformat;
+    like.streams = m_fmt->nb_streams;
+    like.vi = m_vi;
+    like.ai = m_ai;
+    like.videoCodec = m_fmt->streams[m_vi]->codecpar->codec_id;
+    like.audioCodec = m_ai >= 0 ? m_fmt->streams[m_ai]->codecpar->codec_id : AV_CODEC_ID_NONE;
+    like.start = m_start;
+    like.audioStart = m_audioStart;
+    like.info = m_info;
+    return [path, like](int* error) -> std::unique_ptr<CDemuxer> {
+      auto l = std::make_unique<CLavfDemuxer>();
+      if (l->OpenLike(path, like)) return l;
+      // Not the file the first reader saw: a reader of its own.
+      return Open(path, error);
+    };
+  }
+
   bool SeekTo(uint64_t offset, int64_t timeMs, int64_t) override {
     AVStream* vs = m_fmt->streams[m_vi];
     m_lastVideoMs = timeMs - static_cast<int64_t>(1000.0 / m_info.fps);
@@ -458,6 +482,35 @@ class CLavfDemuxer : public CDemuxer {
   }
 
  private:
+  struct Layout {
+    const AVInputFormat* format = nullptr;
+    unsigned streams = 0;
+    int vi = -1;
+    int ai = -1;
+    AVCodecID videoCodec = AV_CODEC_ID_NONE;
+    AVCodecID audioCodec = AV_CODEC_ID_NONE;
+    int64_t start = 0;
+    int64_t audioStart = 0;
+    StreamInfo info;
+  };
+
+  bool OpenLike(const std::string& path, const Layout& like) {
+    if (avformat_open_input(&m_fmt, path.c_str(), like.format, nullptr) < 0) {
+      m_fmt = nullptr;
+      return false;
+    }
+    if (m_fmt->nb_streams != like.streams || avio_size(m_fmt->pb) != static_cast<int64_t>(like.info.fileSize) ||
+        m_fmt->streams[like.vi]->codecpar->codec_id != like.videoCodec ||
+        (like.ai >= 0 && m_fmt->streams[like.ai]->codecpar->codec_id != like.audioCodec))
+      return false;
+    m_vi = like.vi;
+    m_ai = like.ai;
+    m_start = like.start;
+    m_audioStart = like.audioStart;
+    m_info = like.info;
+    return true;
+  }
+
   int TypeOf() const {
     const std::string name = m_fmt->iformat->name;
     if (name == "avi") return kFileTypeAvi;
@@ -478,11 +531,16 @@ class CLavfDemuxer : public CDemuxer {
   int m_vi = -1;
   int m_ai = -1;
   int64_t m_start = 0;
+  int64_t m_audioStart = 0;
   int64_t m_lastVideoMs = -40;
   StreamInfo m_info;
 };
 
 }  // namespace
+
+DemuxerOpener CDemuxer::Reopener(const std::string& path) const {
+  return [path](int* error) { return Open(path, error); };
+}
 
 std::unique_ptr<CDemuxer> CDemuxer::Open(const std::string& path, int* error) {
   InstallAvLogBudget();

@@ -8,6 +8,7 @@ extern "C" {
 }
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,6 +41,10 @@ struct StreamInfo {
   int16_t tzOffsetMinutes = 0;
 };
 
+class CDemuxer;
+// Opens a reader; returns nullptr and sets *error (a MarlokError) on failure.
+using DemuxerOpener = std::function<std::unique_ptr<CDemuxer>(int* error)>;
+
 class CDemuxer {
  public:
   virtual ~CDemuxer() = default;
@@ -57,6 +62,12 @@ class CDemuxer {
   // (its rawTimeMs then): the records after it take the times a reader from
   // the start gives them, also when the key frame's own time is damaged.
   virtual bool SeekTo(uint64_t offset, int64_t timeMs, int64_t recorderMs) = 0;
+  // Opens further readers of the same file for other threads: their packets
+  // carry the times this reader gives them. Where the container's header
+  // describes every stream, the stream analysis of this reader's open (it
+  // decodes pictures) is not made again. The opener holds copies only: it
+  // may be called while this reader is in use, and outlive it.
+  virtual DemuxerOpener Reopener(const std::string& path) const;
 
   // Protected recordings (own format only). Encryption() is null for plain
   // files. SetKey hands the payload key (32 bytes, copied, wiped with the

@@ -11,9 +11,9 @@ extern "C" {
 
 namespace MARLOK {
 
-CGroupPrefetch::CGroupPrefetch(std::string path, const AVCodecParameters* params, int threads,
+CGroupPrefetch::CGroupPrefetch(DemuxerOpener open, const AVCodecParameters* params, int threads,
                                std::function<void()> onDone)
-    : m_path(std::move(path)), m_threads(threads), m_onDone(std::move(onDone)) {
+    : m_open(std::move(open)), m_threads(threads), m_onDone(std::move(onDone)) {
   m_params = avcodec_parameters_alloc();
   if (m_params && avcodec_parameters_copy(m_params, params) < 0) avcodec_parameters_free(&m_params);
   m_thread = std::thread([this] { Main(); });
@@ -98,7 +98,7 @@ void CGroupPrefetch::Run(const Job& job) {
   std::map<int64_t, I420Ptr> frames;
   if (!m_demux && m_params && !m_failed) {
     int err = 0;
-    m_demux = CDemuxer::Open(m_path, &err);
+    m_demux = m_open(&err);
     const AVCodec* codec = avcodec_find_decoder(m_params->codec_id);
     m_ctx = codec ? avcodec_alloc_context3(codec) : nullptr;
     m_frame = av_frame_alloc();

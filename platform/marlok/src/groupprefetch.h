@@ -21,6 +21,7 @@
 #include <string>
 #include <thread>
 
+#include "demuxer.h"
 #include "picture.h"
 
 struct AVCodecContext;
@@ -29,8 +30,6 @@ struct AVFrame;
 struct SwsContext;
 
 namespace MARLOK {
-
-class CDemuxer;
 
 class CGroupPrefetch {
  public:
@@ -46,7 +45,7 @@ class CGroupPrefetch {
   };
 
   // params is copied; threads as the decoder's (0 = FFmpeg's default).
-  CGroupPrefetch(std::string path, const AVCodecParameters* params, int threads, std::function<void()> onDone);
+  CGroupPrefetch(DemuxerOpener open, const AVCodecParameters* params, int threads, std::function<void()> onDone);
   ~CGroupPrefetch();
   CGroupPrefetch(const CGroupPrefetch&) = delete;
   CGroupPrefetch& operator=(const CGroupPrefetch&) = delete;
@@ -64,7 +63,7 @@ class CGroupPrefetch {
   void Main();
   void Run(const Job& job);
 
-  const std::string m_path;
+  const DemuxerOpener m_open;
   AVCodecParameters* m_params = nullptr;
   const int m_threads;
   const std::function<void()> m_onDone;

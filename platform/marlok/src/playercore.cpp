@@ -105,6 +105,7 @@ int PlayerCore::Open(const std::string& p, std::vector<uint8_t> blob, bool thumb
   int err = kErrNone;
   m_demux = CDemuxer::Open(path, &err);
   if (!m_demux) return err;
+  m_reopen = m_demux->Reopener(path);
   if (m_demux->EncryptionDamaged()) return kErrDamaged;
   if (const DavEncryption* enc = m_demux->Encryption()) {
     encryption = *enc;
@@ -152,7 +153,7 @@ int PlayerCore::Open(const std::string& p, std::vector<uint8_t> blob, bool thumb
   // Backward play and steps decode the group before ahead, on a reader of
   // their own (not for protected recordings: that reader has no key).
   if (!thumbnailsOnly && !m_demux->Encryption())
-    m_dec->prefetch = std::make_unique<CGroupPrefetch>(path, videoParams, decoderThreads, [this] {
+    m_dec->prefetch = std::make_unique<CGroupPrefetch>(m_reopen, videoParams, decoderThreads, [this] {
       // Taken once so that a wait on cv cannot miss the wake-up.
       { std::lock_guard<std::mutex> lk(m); }
       cv.notify_all();
@@ -507,7 +508,7 @@ void PlayerCore::ScannerMain() {
   }
   if (!ok) {
     int err = 0;
-    std::unique_ptr<CDemuxer> d = CDemuxer::Open(path, &err);
+    std::unique_ptr<CDemuxer> d = m_reopen(&err);
     if (d) d->SetPassEncrypted(true);
     DemuxPacket p;
     int64_t delta = 0;

@@ -244,6 +244,7 @@ struct PlayerCore : std::enable_shared_from_this<PlayerCore> {
   int64_t DueMs(int64_t timeMs, int64_t baseWall, int64_t baseT, int dir);  // m held
 
   std::unique_ptr<CDemuxer> m_demux;  // decoding thread only
+  DemuxerOpener m_reopen;             // further readers: index scan, group prefetch
   std::unique_ptr<Decoder> m_dec;     // decoding thread only
   std::unique_ptr<CAudioOut> m_audio;
   std::deque<SideRecord> m_side;      // decoding thread only

@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <utility>
 #include <vector>
 
@@ -606,6 +607,88 @@ TEST(Faults, SeekToAKeyFrameOfAnMp4ReadsThatKeyFrameFirst) {
   }
 }
 
+namespace {
+
+struct ReadPacket {
+  PacketKind kind;
+  int64_t timeMs;
+  int64_t rawTimeMs;
+  bool key;
+  uint64_t offset;
+  bool operator==(const ReadPacket& o) const {
+    return kind == o.kind && timeMs == o.timeMs && rawTimeMs == o.rawTimeMs && key == o.key && offset == o.offset;
+  }
+};
+
+std::ostream& operator<<(std::ostream& os, const ReadPacket& p) {
+  return os << (p.kind == PacketKind::Video ? "video" : "other") << '@' << p.timeMs << '/' << p.rawTimeMs
+            << (p.key ? " key" : "") << " at " << p.offset;
+}
+
+std::vector<ReadPacket> ReadAll(CDemuxer* d) {
+  std::vector<ReadPacket> all;
+  DemuxPacket p;
+  while (d->Read(&p) > 0) {
+    all.push_back(ReadPacket{p.kind, p.timeMs, p.rawTimeMs, p.key, p.offset});
+    FreePacket(&p);
+  }
+  return all;
+}
+
+}  // namespace
+
+// The index scan and the group reader of a playing file are further readers
+// made from the first: an MP4 is not analysed again, and every packet they
+// read carries the time, key flag and position the first reader gives it, for
+// B-frames with audio, a cut whose edit list starts inside a group, and a
+// start 3 s in; other containers are opened in full. Their seeks land on the
+// key frame sought, and a file replaced after the open is read as it now is.
+TEST(Faults, FurtherReadersOfARecordingReadThePacketsTheFirstReads) {
+  const std::string d = TempDir() + "/";
+  const std::string src = d + "readers.mp4", cut = d + "readers-cut.mp4", later = d + "readers-later.mp4";
+  ASSERT_TRUE(marloktest::Run(mediagen::Ffmpeg("-f lavfi -i testsrc2=size=320x240:rate=25:duration=4 -f lavfi -i "
+                                               "sine=duration=4 -c:v libx264 -preset veryfast -g 20 -keyint_min 20 "
+                                               "-sc_threshold 0 -bf 2 -pix_fmt yuv420p -c:a aac",
+                                               src)));
+  ASSERT_TRUE(marloktest::Run("ffmpeg -nostdin -v error -y -ss 1.3 -i '" + src + "' -c copy '" + cut + "'"));
+  ASSERT_TRUE(
+      marloktest::Run("ffmpeg -nostdin -v error -y -i '" + src + "' -c copy -output_ts_offset 3 '" + later + "'"));
+  for (const std::string& path : {src, cut, later, Media("h264.mov"), Media("h264.mkv"), Media("h264.dav")}) {
+    SCOPED_TRACE(path);
+    int err = 0;
+    std::unique_ptr<CDemuxer> first = CDemuxer::Open(path, &err);
+    ASSERT_TRUE(first) << err;
+    const DemuxerOpener open = first->Reopener(path);
+    std::unique_ptr<CDemuxer> further = open(&err);
+    ASSERT_TRUE(further) << err;
+    const std::vector<ReadPacket> expected = ReadAll(first.get());
+    ASSERT_GT(expected.size(), 80u);
+    ASSERT_EQ(ReadAll(further.get()), expected);
+    for (const ReadPacket& key : expected) {
+      if (key.kind != PacketKind::Video || !key.key) continue;
+      ASSERT_TRUE(further->SeekTo(key.offset, key.timeMs, key.rawTimeMs));
+      DemuxPacket p;
+      int64_t firstVideo = INT64_MIN;
+      while (firstVideo == INT64_MIN && further->Read(&p) > 0) {
+        if (p.kind == PacketKind::Video) firstVideo = p.timeMs;
+        FreePacket(&p);
+      }
+      EXPECT_EQ(firstVideo, key.timeMs);
+    }
+  }
+  const std::string replaced = d + "readers-replaced.mp4";
+  WriteFile(replaced, ReadFile(src));
+  int err = 0;
+  std::unique_ptr<CDemuxer> first = CDemuxer::Open(replaced, &err);
+  ASSERT_TRUE(first) << err;
+  const DemuxerOpener open = first->Reopener(replaced);
+  WriteFile(replaced, ReadFile(later));  // the same streams, starting later
+  std::unique_ptr<CDemuxer> further = open(&err);
+  std::unique_ptr<CDemuxer> fresh = CDemuxer::Open(replaced, &err);
+  ASSERT_TRUE(further && fresh);
+  EXPECT_EQ(ReadAll(further.get()), ReadAll(fresh.get()));
+}
+
 // Pictures that precede the first one wanted and that no other picture refers
 // to are not decoded on the way to a seek's target: the 1080p group of 150
 // frames is longer than the frames kept at that size, so the seek to its end
@@ -674,7 +757,7 @@ std::string Md5Hex(const unsigned char* bytes, size_t size) {
 std::vector<std::string> ReferenceDigests(const std::string& path) {
   static int k = 0;
   const std::string out = TempDir() + "/digests" + std::to_string(++k) + ".txt";
-  if (!Run("ffmpeg -nostdin -v error -y -i '" + path + "' -pix_fmt yuv420p -f framemd5 '" + out + "'")) return {};
+  if (!Run("ffmpeg -nostdin -v error -y -i '" + path + "' -an -pix_fmt yuv420p -f framemd5 '" + out + "'")) return {};
   const std::vector<uint8_t> text = ReadFile(out);
   std::vector<std::string> digests;
   size_t from = 0;
@@ -781,6 +864,20 @@ TEST(Faults, PicturesAcrossSizeChangesInARecordingMatchTheReference) {
   }
   const std::string path = d + "sizes.dav";
   WriteFile(path, joined);
+  PlayForwardAndBackAgainst(path, expected);
+}
+
+// An MP4 with B-frames and audio, played forward and back: its index and the
+// group reader come from further readers of the file, and every picture
+// shown is the reference decoder's.
+TEST(Faults, EveryPictureOfAnMp4MatchesTheReferenceDecode) {
+  const std::string path = TempDir() + "/md5-720.mp4";
+  ASSERT_TRUE(marloktest::Run(mediagen::Ffmpeg("-f lavfi -i testsrc2=size=1280x720:rate=25:duration=3 -f lavfi -i "
+                                               "sine=duration=3 -c:v libx264 -preset veryfast -g 20 -keyint_min 20 "
+                                               "-sc_threshold 0 -bf 2 -pix_fmt yuv420p -c:a aac",
+                                               path)));
+  const std::vector<std::string> expected = ReferenceDigests(path);
+  ASSERT_EQ(expected.size(), 75u);
   PlayForwardAndBackAgainst(path, expected);
 }
 
