@@ -9,6 +9,7 @@ extern "C" {
 #include <chrono>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <map>
 
 #include <openssl/crypto.h>
@@ -512,15 +513,40 @@ void PlayerCore::ScannerMain() {
     if (d) d->SetPassEncrypted(true);
     DemuxPacket p;
     int64_t delta = 0;
+    // Pictures an edit list leaves out (an MP4 cut inside a key-frame group)
+    // are decoded but never shown, so they get no frame number: the first
+    // picture shown of their group stands for its key frame, which a reader
+    // reaches from the key frame's position.
+    size_t hiddenGroup = SIZE_MAX;  // first entry after a key frame left out
+    uint64_t hiddenKeyOffset = 0;
+    auto closeHiddenGroup = [&] {
+      if (hiddenGroup < idx.entries.size()) {
+        auto first = std::min_element(idx.entries.begin() + static_cast<std::ptrdiff_t>(hiddenGroup), idx.entries.end(),
+                                      [](const IndexEntry& a, const IndexEntry& b) { return a.timeMs < b.timeMs; });
+        first->offset = hiddenKeyOffset;
+        first->flags |= 1u;
+      }
+      hiddenGroup = SIZE_MAX;
+    };
     while (d && !m_stopScan && d->Read(&p) > 0) {
-      if (p.kind == PacketKind::Video && (p.key || !idx.entries.empty()) && idx.entries.size() < kMaxIndexEntries) {
-        idx.entries.push_back(IndexEntry{p.offset, p.timeMs, 0, p.key ? 1u : 0u});
-        const int64_t dl = SatSub(p.timeMs, p.rawTimeMs);
-        if (info->absoluteTime && (segs.empty() || dl != delta)) segs.push_back(TimelineSegment{p.timeMs, p.rawTimeMs});
-        delta = dl;
+      if (p.kind == PacketKind::Video) {
+        if (p.key) closeHiddenGroup();
+        const bool hidden = p.pkt && (p.pkt->flags & AV_PKT_FLAG_DISCARD) != 0;
+        if (hidden && p.key) {
+          hiddenGroup = idx.entries.size();
+          hiddenKeyOffset = p.offset;
+        } else if (!hidden && (p.key || hiddenGroup != SIZE_MAX || !idx.entries.empty()) &&
+                   idx.entries.size() < kMaxIndexEntries) {
+          idx.entries.push_back(IndexEntry{p.offset, p.timeMs, 0, p.key ? 1u : 0u});
+          const int64_t dl = SatSub(p.timeMs, p.rawTimeMs);
+          if (info->absoluteTime && (segs.empty() || dl != delta))
+            segs.push_back(TimelineSegment{p.timeMs, p.rawTimeMs});
+          delta = dl;
+        }
       }
       FreePacket(&p);
     }
+    closeHiddenGroup();
     idx.sourceSize = info->fileSize;
     idx.containerKind = static_cast<uint32_t>(info->fileType);
     NumberFrames(&idx);

@@ -867,18 +867,24 @@ TEST(Faults, PicturesAcrossSizeChangesInARecordingMatchTheReference) {
   PlayForwardAndBackAgainst(path, expected);
 }
 
-// An MP4 with B-frames and audio, played forward and back: its index and the
-// group reader come from further readers of the file, and every picture
-// shown is the reference decoder's.
+// MP4s with B-frames and audio, whole and cut inside a key-frame group (its
+// edit list leaves out the group's first pictures), played forward and back:
+// their index and the group reader come from further readers of the file,
+// the pictures left out get no frame number, and every picture shown is the
+// reference decoder's.
 TEST(Faults, EveryPictureOfAnMp4MatchesTheReferenceDecode) {
-  const std::string path = TempDir() + "/md5-720.mp4";
+  const std::string whole = TempDir() + "/md5-720.mp4", cut = TempDir() + "/md5-720-cut.mp4";
   ASSERT_TRUE(marloktest::Run(mediagen::Ffmpeg("-f lavfi -i testsrc2=size=1280x720:rate=25:duration=3 -f lavfi -i "
                                                "sine=duration=3 -c:v libx264 -preset veryfast -g 20 -keyint_min 20 "
                                                "-sc_threshold 0 -bf 2 -pix_fmt yuv420p -c:a aac",
-                                               path)));
-  const std::vector<std::string> expected = ReferenceDigests(path);
-  ASSERT_EQ(expected.size(), 75u);
-  PlayForwardAndBackAgainst(path, expected);
+                                               whole)));
+  ASSERT_TRUE(marloktest::Run("ffmpeg -nostdin -v error -y -ss 1.3 -i '" + whole + "' -c copy '" + cut + "'"));
+  for (const auto& c : {std::make_pair(whole, 75u), std::make_pair(cut, 42u)}) {
+    SCOPED_TRACE(c.first);
+    const std::vector<std::string> expected = ReferenceDigests(c.first);
+    ASSERT_EQ(expected.size(), c.second);
+    PlayForwardAndBackAgainst(c.first, expected);
+  }
 }
 
 // Records that carry bytes but no picture (an H.264 access-unit delimiter
