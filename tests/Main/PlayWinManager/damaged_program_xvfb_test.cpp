@@ -6,7 +6,9 @@
 //    picture: the program stays responsive, Stop closes it, another
 //    recording plays and the program closes without waiting for it;
 //  - a FIFO named on the command line or dropped: the program neither hangs
-//    nor plays it, and says it cannot open it.
+//    nor plays it, and says it cannot open it;
+//  - an MP4 cut inside a key-frame group by another tool: the pictures its
+//    edit list leaves out are not counted as frames.
 //
 // The recordings show their own frame number: a grey picture whose luma is
 // 30 + 4 x the frame number, so the picture in a window tells which frame it
@@ -38,7 +40,9 @@
 #include "mainframe.h"
 #include "marlok/davformat.h"
 #include "playareascreen.h"
+#include "toptoolbareventimp.h"
 #include "ui/sflistctrl.h"
+#include "services/configmanager.h"
 #include "services/messagenotifier.h"
 #include "ui/sftreectrl.h"
 #include "video/sfvideowindow.h"
@@ -410,4 +414,73 @@ TEST_F(DamagedProgram, AFifoFromTheCommandLineOrADropIsRefused)
 int main(int argc, char** argv)
 {
     return RunProgramTests(argc, argv);
+}
+
+// An MP4 cut 2.6 s into its first key-frame group without re-encoding: the
+// file still holds the group from its key frame, and its edit list leaves out
+// the first 13 pictures. Paused and stepped back with Previous Frame to its
+// first picture (counter 13), the snapshot taken there is named as frame 0
+// of the recording, not as frame 13.
+TEST_F(DamagedProgram, AnMp4CutInsideAGroupStartsAtFrameZero)
+{
+    const QString rec = program.TempPath() + QStringLiteral("/rec");
+    const QString snaps = program.TempPath() + QStringLiteral("/snaps/");
+    ASSERT_TRUE(QDir().mkpath(rec));
+    ASSERT_TRUE(QDir().mkpath(snaps));
+    const QString whole = program.TempPath() + QStringLiteral("/counter.mp4");
+    ASSERT_TRUE(MakeCounter(whole, 50, 5));
+    const QString cut = rec + QStringLiteral("/cut.mp4");
+    ASSERT_TRUE(RunTool(QStringLiteral("ffmpeg"),
+                        {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"),
+                         QStringLiteral("-ss"), QStringLiteral("2.6"), QStringLiteral("-i"), whole,
+                         QStringLiteral("-c"), QStringLiteral("copy"), cut}));
+    const std::wstring oldPath = g_config.SnapPath;
+    const int oldFormat = g_config.SnapFormat;
+    g_config.SnapPath = snaps.toStdWString();
+    g_config.SnapFormat = 0;
+    Start(rec);
+    WaitListed(1);
+    HTREEITEM item = TreeChild(panel->GetTreeCtrl(), nullptr, L"cut");
+    ASSERT_NE(item, nullptr);
+    POINT at{10, 10};
+    panel->OnTreeItemDbClick(item, at, 6);
+    WaitPlaying(cut);
+    Click(CPlayBarEventImp::kPlay);  // Pause
+    int frame = -1;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            const int before = FrameShown(FocusedPicture());
+            Pump(300);
+            frame = FrameShown(FocusedPicture());
+            return before >= 13 && frame == before;
+        },
+        kWaitMs))
+        << "the picture does not stand still";
+    while (frame > 13) {
+        Click(CPlayBarEventImp::kPrevFrame);
+        int now = frame;
+        PumpUntil(
+            [&] {
+                now = FrameShown(FocusedPicture());
+                return now >= 0 && now != frame;
+            },
+            kWaitMs);
+        ASSERT_EQ(now, frame - 1) << "Previous Frame from the picture of counter " << frame;
+        frame = now;
+    }
+    QTest::mouseClick(dynamic_cast<QWidget*>(screen->GetTopToolBarScreen()->GetSnapButton()), Qt::LeftButton);
+    QStringList pictures;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            pictures = QDir(snaps).entryList({QStringLiteral("*.bmp")}, QDir::Files);
+            return !pictures.isEmpty();
+        },
+        kWaitMs))
+        << "no snapshot written";
+    g_config.SnapPath = oldPath;
+    g_config.SnapFormat = oldFormat;
+    EXPECT_TRUE(pictures.front().endsWith(QStringLiteral("_00.bmp")))
+        << pictures.front().toStdString() << " is not named as the recording's first frame";
+    EXPECT_EQ(FrameShown(QImage(snaps + pictures.front())), 13);
+    EXPECT_TRUE(Shot(program.Window(), QStringLiteral("damaged_cut_mp4_first_frame.png")));
 }
