@@ -1096,6 +1096,10 @@ void PlayerCore::WorkerMain() {
   bool wasKeyOnly = false;
   int playFrame = -1;  // frame number of the frame fetched last by play
   uint64_t playFrameGen = UINT64_MAX;
+  // Frame number of the frame play took last from the decoder going forward
+  // (-1: none since the decoder was last positioned by a seek or a step).
+  int forwardTaken = -1;
+  bool pendingForward = false;  // pending came from the decoder going forward, every frame
   for (;;) {
     std::unique_lock<std::mutex> lk(m);
     cv.wait(lk, [&] {
@@ -1109,6 +1113,7 @@ void PlayerCore::WorkerMain() {
       ++seeksTaken;
       lk.unlock();
       pending.reset();
+      forwardTaken = -1;
       if (!WaitIndex()) continue;
       // Either way the decoder starts afresh at a key frame: whatever fast
       // play skipped is behind it.
@@ -1163,9 +1168,19 @@ void PlayerCore::WorkerMain() {
       const int dir = stepReq;
       const uint64_t seq = stepSeq;
       stepReq = 0;
+      const int shown = presented ? curFrame : -1;
       lk.unlock();
+      // Play may have taken frames from the decoder that were not shown: the
+      // one waiting for its time when play paused, or ones skipped as late.
+      // The step forward shows the frame after the one shown.
+      I420Ptr f;
+      if (dir > 0 && pending && pendingForward && pending->frameNumber == shown + 1)
+        f = std::move(pending);
+      else if (dir > 0 && forwardTaken > shown)
+        m_dec->synced = false;  // decoding starts again at the frame after the one shown
       pending.reset();
-      I420Ptr f = dir > 0 ? ForwardOne(false) : BackwardOne(false, -1);
+      forwardTaken = -1;
+      if (!f) f = dir > 0 ? ForwardOne(false) : BackwardOne(false, -1);
       {
         std::lock_guard<std::mutex> g(m);
         stepOk = f != nullptr;
@@ -1189,9 +1204,11 @@ void PlayerCore::WorkerMain() {
       const int from = playFrameGen == gen ? playFrame : -1;
       pending = dir > 0 ? ForwardOne(keyOnly) : BackwardOne(keyOnly, from);
       pendingGen = gen;
+      pendingForward = dir > 0 && !keyOnly;
       if (pending) {
         playFrame = pending->frameNumber;
         playFrameGen = gen;
+        if (dir > 0) forwardTaken = pending->frameNumber;
       }
       if (!pending) {
         bool report = false;

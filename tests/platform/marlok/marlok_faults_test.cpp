@@ -1083,3 +1083,23 @@ TEST(Faults, ALoneDamagedTimeInAReorderedStreamKeepsStreamOrder) {
     }
   }
 }
+
+// Paused while playing at the recording's pace, the frame after the one shown
+// may already have been decoded and be waiting for its time: Next Frame shows
+// that frame, never the one after it. Five pauses at different places.
+TEST(Faults, NextFrameAfterAPauseShowsTheFrameAfterTheOneShown) {
+  ASSERT_FALSE(PlainClip().empty());
+  Opened o(PlainClip(), PacingMode::WallClock);
+  ASSERT_EQ(o.obj.Play(nullptr), 1);
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE(round);
+    const size_t before = o.l.FrameCount();
+    ASSERT_TRUE(o.WaitFrames(before + 3));
+    ASSERT_EQ(o.obj.Pause(), 1);
+    ASSERT_EQ(o.obj.StepForward(), 1);
+    const std::vector<Delivered> frames = o.l.Frames();
+    ASSERT_GE(frames.size(), 2u);
+    EXPECT_EQ(frames.back().frameNumber, frames[frames.size() - 2].frameNumber + 1);
+    ASSERT_EQ(o.obj.Resume(), 1);
+  }
+}
