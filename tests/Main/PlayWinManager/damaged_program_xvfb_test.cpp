@@ -190,6 +190,38 @@ protected:
         QTest::mouseClick(w, Qt::LeftButton);
     }
 
+    // Pauses play; the frame shown once the picture stands still.
+    int PauseWhenStill()
+    {
+        Click(CPlayBarEventImp::kPlay);
+        int frame = -1;
+        EXPECT_TRUE(PumpUntil(
+            [&] {
+                const int before = FrameShown(FocusedPicture());
+                Pump(300);
+                frame = FrameShown(FocusedPicture());
+                return before >= 0 && frame == before;
+            },
+            kWaitMs))
+            << "the picture does not stand still";
+        return frame;
+    }
+
+    // Clicks a single-frame button; the frame shown once the picture changed
+    // from frame.
+    int StepFrom(int frame, int button)
+    {
+        Click(button);
+        int now = frame;
+        PumpUntil(
+            [&] {
+                now = FrameShown(FocusedPicture());
+                return now >= 0 && now != frame;
+            },
+            kWaitMs);
+        return now;
+    }
+
     InProcessProgram program;
     std::shared_ptr<CPlayWinManagerEventImp> screen;
     std::shared_ptr<CFileListEventImp> panel;
@@ -244,30 +276,14 @@ TEST_F(DamagedProgram, StepsAcrossALoneDamagedTimeKeepStreamOrder)
     WaitListed(1);
     PlayDay(L"2024-05-01");
     WaitPlaying(dav);
-    Click(CPlayBarEventImp::kPlay);  // Pause
-    int frame = -1;
-    ASSERT_TRUE(PumpUntil(
-        [&] {
-            const int before = FrameShown(FocusedPicture());
-            Pump(300);
-            frame = FrameShown(FocusedPicture());
-            return before >= 0 && frame == before;
-        },
-        kWaitMs))
-        << "the picture does not stand still";
+    int frame = PauseWhenStill();
+    ASSERT_GE(frame, 0);
     // To four pictures past the damaged one, back to four before it, and
     // forward past it again: every click moves one picture.
     for (const int target : {shown + 4, shown - 4, shown + 4}) {
         while (frame != target) {
             const int step = target > frame ? 1 : -1;
-            Click(step > 0 ? CPlayBarEventImp::kNextFrame : CPlayBarEventImp::kPrevFrame);
-            int now = frame;
-            PumpUntil(
-                [&] {
-                    now = FrameShown(FocusedPicture());
-                    return now >= 0 && now != frame;
-                },
-                kWaitMs);
+            const int now = StepFrom(frame, step > 0 ? CPlayBarEventImp::kNextFrame : CPlayBarEventImp::kPrevFrame);
             ASSERT_EQ(now, frame + step) << (step > 0 ? "Next Frame" : "Previous Frame") << " from frame " << frame
                                          << " (the damaged picture is frame " << shown << ")";
             frame = now;
@@ -445,26 +461,10 @@ TEST_F(DamagedProgram, AnMp4CutInsideAGroupStartsAtFrameZero)
     POINT at{10, 10};
     panel->OnTreeItemDbClick(item, at, 6);
     WaitPlaying(cut);
-    Click(CPlayBarEventImp::kPlay);  // Pause
-    int frame = -1;
-    ASSERT_TRUE(PumpUntil(
-        [&] {
-            const int before = FrameShown(FocusedPicture());
-            Pump(300);
-            frame = FrameShown(FocusedPicture());
-            return before >= 13 && frame == before;
-        },
-        kWaitMs))
-        << "the picture does not stand still";
+    int frame = PauseWhenStill();
+    ASSERT_GE(frame, 13);
     while (frame > 13) {
-        Click(CPlayBarEventImp::kPrevFrame);
-        int now = frame;
-        PumpUntil(
-            [&] {
-                now = FrameShown(FocusedPicture());
-                return now >= 0 && now != frame;
-            },
-            kWaitMs);
+        const int now = StepFrom(frame, CPlayBarEventImp::kPrevFrame);
         ASSERT_EQ(now, frame - 1) << "Previous Frame from the picture of counter " << frame;
         frame = now;
     }
