@@ -142,10 +142,12 @@ protected:
         Drain();
         userinput::TypeInto(dynamic_cast<QLineEdit*>(dlg->GetPathEdit()), QString::fromStdWString(W(out)));
     }
+    // The copies end, and so does the helper task of the last one, which
+    // hands the end to the dialog after its count reached zero.
     void WaitCopies()
     {
         PumpUntil([&] { return !dlg->IsUsingRecorderDisk(); });
-        Drain();
+        DrainHelper();
     }
     std::string root, disk, out;
     std::shared_ptr<CScreenShotDownloadDlg> dlg;
