@@ -11,6 +11,22 @@
 
 namespace mediagen {
 
+namespace {
+
+pid_t g_owner = 0;  // the process that made the folder
+
+// Removes the folder when the test program exits (not when a child it forked
+// for a death test does).
+void RemoveTempDir()
+{
+    if (::getpid() != g_owner)
+        return;
+    std::error_code ignored;
+    std::filesystem::remove_all(TempDir(), ignored);
+}
+
+}  // namespace
+
 const std::string& TempDir()
 {
     static const std::string dir = [] {
@@ -22,6 +38,12 @@ const std::string& TempDir()
         ::mkdir(d.c_str(), 0700);
         return d;
     }();
+    // Registered once the path is made, so that it is still there at exit.
+    static const bool removed = [] {
+        g_owner = ::getpid();
+        return std::atexit(RemoveTempDir) == 0;
+    }();
+    (void)removed;
     return dir;
 }
 
