@@ -469,14 +469,8 @@ TEST_F(DamagedProgram, AnMp4CutInsideAGroupStartsAtFrameZero)
         frame = now;
     }
     QTest::mouseClick(dynamic_cast<QWidget*>(screen->GetTopToolBarScreen()->GetSnapButton()), Qt::LeftButton);
-    QStringList pictures;
-    ASSERT_TRUE(PumpUntil(
-        [&] {
-            pictures = QDir(snaps).entryList({QStringLiteral("*.bmp")}, QDir::Files);
-            return !pictures.isEmpty();
-        },
-        kWaitMs))
-        << "no snapshot written";
+    const QStringList pictures = WaitForFiles(snaps, QStringLiteral("*.bmp"), 1, kWaitMs);
+    ASSERT_FALSE(pictures.isEmpty()) << "no snapshot written";
     g_config.SnapPath = oldPath;
     g_config.SnapFormat = oldFormat;
     EXPECT_TRUE(pictures.front().endsWith(QStringLiteral("_00.bmp")))

@@ -644,14 +644,8 @@ TEST_F(UserPathProgram, SnapshotsAreNamedAfterTheTimeOfTheirFrame)
     auto* snap = dynamic_cast<QWidget*>(top->GetSnapButton());
     ASSERT_NE(snap, nullptr);
     QTest::mouseClick(snap, Qt::LeftButton);
-    QStringList pictures;
-    ASSERT_TRUE(PumpUntil(
-        [&] {
-            pictures = QDir(snaps).entryList({QStringLiteral("*.jpg")}, QDir::Files);
-            return !pictures.isEmpty();
-        },
-        20000))
-        << "no snapshot written";
+    QStringList pictures = WaitForFiles(snaps, QStringLiteral("*.jpg"), 1, 20000);
+    ASSERT_FALSE(pictures.isEmpty()) << "no snapshot written";
     const QDateTime start(QDate(2024, 5, 1), QTime(12, 0, 0));
     const QDateTime named = QDateTime::fromString(pictures.front().left(14), QStringLiteral("yyyyMMddhhmmss"));
     ASSERT_TRUE(named.isValid()) << pictures.front().toStdString();
@@ -664,13 +658,8 @@ TEST_F(UserPathProgram, SnapshotsAreNamedAfterTheTimeOfTheirFrame)
     auto* shooting = dynamic_cast<QWidget*>(top->GetToggle(CTopToolBarEventImp::kIdShooting));
     ASSERT_NE(shooting, nullptr);
     QTest::mouseClick(shooting, Qt::LeftButton);
-    ASSERT_TRUE(PumpUntil(
-        [&] {
-            pictures = QDir(snaps).entryList({QStringLiteral("*.jpg")}, QDir::Files, QDir::Name);
-            return pictures.size() >= 4;
-        },
-        30000))
-        << "continuous shooting wrote " << pictures.size() - 1 << " pictures";
+    pictures = WaitForFiles(snaps, QStringLiteral("*.jpg"), 4, 30000);
+    ASSERT_GE(pictures.size(), 4) << "continuous shooting wrote " << pictures.size() - 1 << " pictures";
     for (const QString& name : pictures) {
         const QDateTime at = QDateTime::fromString(name.left(14), QStringLiteral("yyyyMMddhhmmss"));
         EXPECT_TRUE(at.isValid() && start.secsTo(at) >= shown - 1.5 && start.secsTo(at) <= 60) << name.toStdString();
@@ -725,14 +714,8 @@ TEST_F(UserPathProgram, ASnapshotOfAPictureShownFromTheDecodersMemoryIsTheRefere
     auto* snap = dynamic_cast<QWidget*>(screen->GetTopToolBarScreen()->GetSnapButton());
     ASSERT_NE(snap, nullptr);
     QTest::mouseClick(snap, Qt::LeftButton);
-    QStringList pictures;
-    ASSERT_TRUE(PumpUntil(
-        [&] {
-            pictures = QDir(snaps).entryList({QStringLiteral("*.bmp")}, QDir::Files);
-            return !pictures.isEmpty();
-        },
-        20000))
-        << "no snapshot written";
+    const QStringList pictures = WaitForFiles(snaps, QStringLiteral("*.bmp"), 1, 20000);
+    ASSERT_FALSE(pictures.isEmpty()) << "no snapshot written";
     Shot(static_cast<QWidget*>(Video()->GetSubWinHandle(0)), QStringLiteral("userpath_colour_still.png"));
     g_config.SnapPath = oldPath;
     g_config.SnapFormat = oldFormat;

@@ -52,6 +52,18 @@ void Pump(int ms)
     PumpUntil([]() { return false; }, ms);
 }
 
+QStringList WaitForFiles(const QString& folder, const QString& pattern, int count, int ms)
+{
+    QStringList files;
+    PumpUntil(
+        [&] {
+            files = QDir(folder).entryList({pattern}, QDir::Files, QDir::Name);
+            return files.size() >= count;
+        },
+        ms);
+    return files;
+}
+
 HTREEITEM TreeChild(CSFTreeCtrl* tree, HTREEITEM parent, const std::wstring& text)
 {
     HTREEITEM from = parent ? tree->GetChildItem(parent) : tree->GetRootItem();

@@ -41,6 +41,10 @@ bool PumpUntil(const std::function<bool()>& done, int ms);
 // Pumps the GUI loop for ms (lets pictures settle before a shot).
 void Pump(int ms);
 
+// Pumps the GUI loop until folder holds at least count files matching
+// pattern or ms have passed; their names, sorted.
+QStringList WaitForFiles(const QString& folder, const QString& pattern, int count, int ms);
+
 // The child of parent (null: the root items) whose text is text; null when none.
 HTREEITEM TreeChild(CSFTreeCtrl* tree, HTREEITEM parent, const std::wstring& text);
 
