@@ -62,14 +62,15 @@ void CSealVerifier::Feed(const DavStreamEvent& ev, std::vector<WatermarkReport>*
     case DavStreamEvent::Truncated:
       break;
   }
-  if (ev.headerSound) m_lastTimeMs = ev.header.timeMs;
+  if (ev.headerSound) {
+    m_lastTimeMs = ev.header.timeMs;
+    m_record = true;
+  }
   if (ev.kind == DavStreamEvent::Damaged && ev.headerSound && ev.header.type == kDavWatermarkSeal) {
     // A damaged seal: its span cannot be checked.
     if (!m_unsigned) Report(2, out);
     ResetSpan();
-    m_chainKnown = false;
-    m_partial = false;
-    m_joined = false;
+    LoseChain();
     m_expect = ev.header.sequence + 1;
     m_expectValid = true;
     m_lastWasSeal = true;
@@ -90,6 +91,15 @@ void CSealVerifier::Feed(const DavStreamEvent& ev, std::vector<WatermarkReport>*
   m_lastWasSeal = false;
 }
 
+void CSealVerifier::LoseChain() {
+  m_chainKnown = false;
+  m_partial = false;
+  m_joined = false;
+  m_overlap = false;
+  m_restarted = false;
+  m_restartedBack = false;
+}
+
 void CSealVerifier::OnRecord(const DavStreamEvent& ev, std::vector<WatermarkReport>* out) {
   const DavRecordHeader& h = ev.record.header;
   const uint32_t seq = h.sequence;
@@ -97,6 +107,13 @@ void CSealVerifier::OnRecord(const DavStreamEvent& ev, std::vector<WatermarkRepo
     // A new recording starts: what is left of the previous one was never sealed.
     if (m_validCount > 0 && !m_unsigned) CloseSpan(m_damaged ? 3 : 2, out);
     else if (m_count > 0) CloseSpan(m_damaged ? 3 : 0, out);
+    // Inside the input nothing ties it to what came before (its first seal
+    // names no previous one): its first seal says how it is taken.
+    if (m_started) {
+      m_restarted = true;
+      m_restartedBack = m_reachedSet && h.timeMs < m_reachedMs;
+    }
+    m_overlap = false;
     m_partial = false;
     m_joined = false;
     m_chainKnown = true;
@@ -119,9 +136,14 @@ void CSealVerifier::OnRecord(const DavStreamEvent& ev, std::vector<WatermarkRepo
     }
   }
   m_started = true;
+  m_record = true;
   m_expect = seq + 1;
   m_expectValid = true;
   m_lastTimeMs = h.timeMs;
+  if (!m_reachedSet || h.timeMs > m_reachedMs) {
+    m_reachedMs = h.timeMs;
+    m_reachedSet = true;
+  }
   if (h.type == kDavWatermarkSeal) {
     OnSeal(ev.record, out);
     m_lastWasSeal = true;
@@ -139,16 +161,7 @@ void CSealVerifier::OnRecord(const DavStreamEvent& ev, std::vector<WatermarkRepo
         m_unsigned = false;
       } else {
         m_haveWatermark = false;
-        if (!bad) {
-          m_unsigned = true;
-          if (!m_unsignedReported) {
-            m_unsignedReported = true;
-            WatermarkReport r;
-            r.kind = 5;
-            r.time = static_cast<int>(h.timeMs / 1000);
-            out->push_back(r);
-          }
-        }
+        if (!bad) OnUnsignedDesc(h.timeMs, out);
       }
     } else {
       m_damaged = true;
@@ -169,6 +182,22 @@ void CSealVerifier::OnRecord(const DavStreamEvent& ev, std::vector<WatermarkRepo
   EVP_DigestUpdate(m_desc == kDavNoSequence ? m_before : m_from, ev.bytes, ev.size);
 }
 
+void CSealVerifier::OnUnsignedDesc(int64_t timeMs, std::vector<WatermarkReport>* out) {
+  if (m_verifiedSeal) {
+    // Content without a watermark where a signed recording was: what it
+    // replaces or adds is sealed by nobody. Said once for each such part,
+    // with the signed records it cuts short after the last seal.
+    if (!m_unsigned) CloseSpan(m_damaged ? 3 : 2, out);
+  } else if (!m_unsignedReported) {
+    m_unsignedReported = true;
+    WatermarkReport r;
+    r.kind = 5;
+    r.time = static_cast<int>(timeMs / 1000);
+    out->push_back(r);
+  }
+  m_unsigned = true;
+}
+
 void CSealVerifier::OnSeal(const DavRecordView& rec, std::vector<WatermarkReport>* out) {
   DavSeal s;
   const bool parsed = ParseDavSeal(rec.payload, rec.header.payloadLength, &s);
@@ -179,17 +208,20 @@ void CSealVerifier::OnSeal(const DavRecordView& rec, std::vector<WatermarkReport
   EVP_PKEY* key = parsed && m_haveWatermark ? KeyFor(m_watermark.keyId) : nullptr;
   if (!key || !DavVerify(key, DavSealMessage(m_watermark, s), s.signature)) {
     CloseSpan(2, out);
-    m_chainKnown = false;
-    m_partial = false;
-    m_joined = false;
+    LoseChain();
     return;
   }
+  m_verifiedSeal = true;
   uint8_t before[kDavSha256Size] = {}, from[kDavSha256Size] = {};
   unsigned len = 0;
   EVP_DigestFinal_ex(m_before, before, &len);
   if (m_desc != kDavNoSequence) EVP_DigestFinal_ex(m_from, from, &len);
-  uint8_t sealHash[kDavSha256Size];
-  DavSha256(rec.payload, rec.header.payloadLength, sealHash);
+  std::array<uint8_t, kDavSha256Size> sealHash;
+  DavSha256(rec.payload, rec.header.payloadLength, sealHash.data());
+  const bool seen = m_seenSeals.count(sealHash) > 0;
+  // A joined download that starts with the very span the one before ended on
+  // (two cuts at the same key frame).
+  const bool overlap = m_joined && std::memcmp(sealHash.data(), m_prev, sizeof(m_prev)) == 0;
   // Every record the seal covers is here, or the span starts at its stream
   // description (a cut at a key frame).
   const bool whole = m_count > 0 && s.firstSequence == m_first;
@@ -200,11 +232,13 @@ void CSealVerifier::OnSeal(const DavRecordView& rec, std::vector<WatermarkReport
     kind = 4;
   } else if (m_damaged) {
     kind = 3;
-  } else if (m_joined && std::memcmp(sealHash, m_prev, sizeof(sealHash)) != 0) {
-    // A joined download proves that nothing is missing only by starting with
-    // the very span the one before ended on (two cuts at the same key frame).
+  } else if (m_joined && !overlap) {
+    // Only the span the part before ended on proves that nothing is missing.
     // A later span means records are gone; an earlier one, replayed or moved.
     kind = s.firstSequence > m_sealSequence ? 4 : 3;
+  } else if (overlap && m_overlap) {
+    // The repeat of a join stored once more: the span is replayed.
+    kind = 3;
   } else if (!m_partial || whole) {
     const bool same = whole && s.lastSequence == m_last && s.descSequence == m_desc &&
                       std::memcmp(before, s.hashBefore, sizeof(before)) == 0 &&
@@ -222,20 +256,39 @@ void CSealVerifier::OnSeal(const DavRecordView& rec, std::vector<WatermarkReport
     // its stream description: part of what the seal covers is missing.
     kind = 4;
   }
+  if (verified && seen && !overlap) {
+    // A span shown before, shown again.
+    kind = 3;
+  } else if (verified && m_restarted) {
+    // A recording's start inside the input: going back is a replay; going
+    // on, the seam may hide anything (nothing names the seal before it).
+    kind = m_restartedBack ? 3 : 4;
+  }
+  if (kind != 0) verified = false;
   if (verified && (!m_textReported || m_lastText != m_watermark.text)) {
     Report(1, out);
     m_textReported = true;
     m_lastText = m_watermark.text;
   }
   CloseSpan(kind, out);
-  std::memcpy(m_prev, sealHash, sizeof(m_prev));
+  if (!seen && m_seenSeals.size() < kMaxSealsKept) m_seenSeals.insert(sealHash);
+  std::memcpy(m_prev, sealHash.data(), sizeof(m_prev));
   m_sealSequence = rec.header.sequence;
   m_chainKnown = true;
   m_partial = false;
   m_joined = false;
+  m_overlap = overlap;
+  m_restarted = false;
+  m_restartedBack = false;
 }
 
 void CSealVerifier::Finish(std::vector<WatermarkReport>* out) {
+  if (!m_record) {
+    // Not one record: there is no recording to say anything about.
+    Report(6, out);
+    ResetSpan();
+    return;
+  }
   if (m_damaged) Report(3, out);
   if (m_validCount > 0 && !m_unsigned) Report(2, out);
   ResetSpan();
