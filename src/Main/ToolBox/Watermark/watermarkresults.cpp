@@ -50,17 +50,21 @@ bool CWaterMarkResults::SetResult(int index, int code, bool* erasePassword)
     case 1: {
         bool wrongPassword = false;
         bool notSigned = false;
+        bool noRecording = false;
         bool otherError = false;
         for (const WaterMarkErrorRecord& e : row->errors) {
             wrongPassword = wrongPassword || e.code == kWrongPasswordCode;
             notSigned = notSigned || e.code == kNotSignedCode;
-            otherError = otherError || e.code != kNotSignedCode;
+            noRecording = noRecording || e.code == kNoRecordingCode;
+            otherError = otherError || (e.code != kNotSignedCode && e.code != kNoRecordingCode);
         }
         if (wrongPassword) {
             row->result = TranslateString(L"Wrong Password");
             if (erasePassword)
                 *erasePassword = true;
-        } else if (notSigned && !otherError && !row->signChanged) {
+        } else if (noRecording && !otherError && !notSigned && row->sign.empty()) {
+            row->result = TranslateString(L"Not a recording");
+        } else if (notSigned && !otherError && !noRecording && row->sign.empty()) {
             row->result = TranslateString(L"Not signed");
             row->colour = kNotSignedColour;
         } else if (row->errors.empty() && !row->sign.empty() && !row->signChanged) {
@@ -126,6 +130,8 @@ int CWaterMarkResults::DetailCode(long kind)
         return 7;
     case 5:
         return kNotSignedCode;
+    case 6:
+        return kNoRecordingCode;
     case 7:
         return kWrongPasswordCode;
     default:
@@ -192,8 +198,8 @@ std::wstring CWaterMarkResults::DetailCodeText(int code)
         L"The file has not been falsified!", L"Time error. To be developed.", L"Length information error.",
         L"To be developed.", L"Data verification failed.", L"There is no frame head on the data.",
         L"Unknown error. To be developed.", L"Frame loss error.", L"Watermark verification error.", nullptr,
-        L"Unknown encode.", L"The recording is not signed."};
-    if (code < 0 || code > kNotSignedCode || !kTexts[code])
+        L"Unknown encode.", L"The recording is not signed.", L"The file holds no recording."};
+    if (code < 0 || code > kNoRecordingCode || !kTexts[code])
         return std::wstring();
     return TranslateString(kTexts[code]);
 }

@@ -8,8 +8,10 @@
 // error record came, a watermark text was seen, and the text never changed.
 // A changed text turns the sign into "Watermark sign falsified" for good.
 // Without a public key of the seals every file says so, naming the setting
-// WatermarkKeyPath and its value. A recording without a watermark is "Not signed", unless something else went
-// wrong as well: only a seal that fails makes a file "Falsified".
+// WatermarkKeyPath and its value. A recording without a watermark is "Not
+// signed", unless something else went wrong as well or a verified watermark
+// text was shown: a file signed in part is "Falsified". A file that holds no
+// recording at all is "Not a recording", never a verdict on tampering.
 // Texts come from the recording and are kept as plain text.
 //
 // Threading: GUI thread (Translate); not thread-safe.
@@ -20,7 +22,7 @@
 #include <vector>
 
 struct WaterMarkErrorRecord {
-    int code = 0;           // detail code: 0, 4, 6, 7, 8, 11 (not signed) or 13 (wrong password)
+    int code = 0;           // detail code: 0, 4, 6, 7, 8, 11 (not signed), 12 (no recording) or 13 (wrong password)
     std::wstring timeText;  // "YYYY-MM-DD hh:mm:ss" local time
     int count = 1;
 };
@@ -32,6 +34,7 @@ public:
     static constexpr uint32_t kFailedColour = 0xFF6B6B;     // (255, 107, 107)
     static constexpr uint32_t kNotSignedColour = 0xE6AA28;  // (230, 170, 40)
     static constexpr int kNotSignedCode = 11;
+    static constexpr int kNoRecordingCode = 12;
     static constexpr int kWrongPasswordCode = 13;
 
     struct Row {

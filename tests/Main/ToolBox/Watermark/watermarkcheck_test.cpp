@@ -1,5 +1,7 @@
 // The watermark check end to end on recordings made by davwrite --sign: the
-// verdict of each kind of damage, and the order of a run.
+// verdict of each kind of damage (records changed, a recording started again
+// or another joined on inside the file, an unsigned tail, no recording at
+// all), and the order of a run.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -65,6 +67,26 @@ TEST_F(WatermarkCheck, VerdictOfEachRecording)
     const std::vector<uint8_t> second = Bytes(SignedText("wm_depot_b.dav", "Depot B", "2024-05-01 12:00:10"));
     joined.insert(joined.end(), second.begin(), second.end());
     const std::vector<uint8_t> truncated(bytes.begin(), bytes.end() - 100);
+    // The recording started again inside the file, another of its signer
+    // after it, footage without a watermark after it.
+    auto join = [](std::vector<std::vector<uint8_t>> parts) {
+        std::vector<uint8_t> out;
+        for (const std::vector<uint8_t>& part : parts)
+            out.insert(out.end(), part.begin(), part.end());
+        return out;
+    };
+    const std::vector<uint8_t> head(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(spans[1].end));
+    const std::vector<uint8_t> firstSpan(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(spans[0].end));
+    std::vector<uint8_t> overlapRepeated;
+    for (int i = 0; i < 20; ++i)
+        overlapRepeated.insert(overlapRepeated.end(), firstSpan.begin(), firstSpan.end());
+    overlapRepeated.insert(overlapRepeated.end(), bytes.begin(), bytes.end());
+    const std::vector<uint8_t> earlier = Bytes(SignedText("wm_same_earlier.dav", kText, "2024-05-01 11:59:00"));
+    const std::vector<uint8_t> later = Bytes(SignedText("wm_same_later.dav", kText, "2024-05-01 12:01:00"));
+    std::vector<uint8_t> noise(1 << 20);
+    uint32_t x = 2024;
+    for (uint8_t& b : noise)
+        b = static_cast<uint8_t>((x = x * 1103515245u + 12345u) >> 24);
     const std::string unreadable = TestDir() + "/wm_folder.dav";
     ::mkdir(unreadable.c_str(), 0700);
 
@@ -96,7 +118,18 @@ TEST_F(WatermarkCheck, VerdictOfEachRecording)
         {"wrong key", OtherKeyDav(), falsified, red, L"", 8, false},
         {"truncated", Variant("wm_truncated.dav", truncated), falsified, red, text, 8, false},
         {"unreadable", unreadable, L"Read the video file unsuccessfully", red, L"", -1, false},
-        {"empty", Variant("wm_empty.dav", {}), falsified, red, L"", -1, false},
+        {"empty", Variant("wm_empty.dav", {}), L"Not a recording", red, L"", CWaterMarkResults::kNoRecordingCode, false},
+        {"random bytes", Variant("wm_noise.dav", noise), L"Not a recording", red, L"", CWaterMarkResults::kNoRecordingCode,
+         false},
+        {"recording twice", Variant("wm_twice.dav", join({bytes, bytes})), falsified, red, text, 4, false},
+        {"replayed head", Variant("wm_head_again.dav", join({head, bytes})), falsified, red, text, 4, false},
+        {"replayed tail", Variant("wm_tail_again.dav", join({bytes, head})), falsified, red, text, 4, false},
+        {"same-signer splice", Variant("wm_splice_earlier.dav", join({bytes, earlier})), falsified, red, text, 4, false},
+        {"seal-aligned splice", Variant("wm_splice_at_seal.dav", join({head, later})), falsified, red, text, 7, false},
+        {"repeated overlap", Variant("wm_overlap.dav", overlapRepeated), falsified, red, text, 4, false},
+        {"a later recording appended", Variant("wm_later.dav", join({bytes, later})), falsified, red, text, 7, false},
+        {"signed, then an unsigned tail", Variant("wm_unsigned_tail.dav", join({bytes, Bytes(UnsignedDav())})),
+         falsified, red, text, 8, false},
         {"missing", TestDir() + "/wm_missing.dav", openFailed, red, L"", -1, false},
     };
     for (const Case& c : cases) {
@@ -117,7 +150,8 @@ TEST_F(WatermarkCheck, VerdictOfEachRecording)
         if (c.result == original) {
             EXPECT_TRUE(row.errors.empty());
         }
-        if (c.result == original || c.result == falsified || c.code == CWaterMarkResults::kNotSignedCode) {
+        if (c.result == original || c.result == falsified || c.code == CWaterMarkResults::kNotSignedCode ||
+            c.code == 12) {
             EXPECT_EQ(row.percent, L"100%");
         }
         EXPECT_EQ(view->stops, static_cast<int>(&c - &cases[0]) + 1) << "one stop per run";

@@ -29,7 +29,9 @@ TEST(WatermarkResults, VerdictNeedsAllFourConditions)
         {"an error record", {L"A"}, {3}, 1, L"Falsified", red},
         {"wrong password", {}, {7}, 1, L"Wrong Password", red},
         {"not signed", {}, {5}, 1, L"Not signed", CWaterMarkResults::kNotSignedColour},
-        {"signed in part", {L"A"}, {5}, 1, L"Not signed", CWaterMarkResults::kNotSignedColour},
+        {"signed in part", {L"A"}, {5}, 1, L"Falsified", red},
+        {"no recording", {}, {6}, 1, L"Not a recording", red},
+        {"no recording, and another error", {}, {6, 3}, 1, L"Falsified", red},
         {"not signed, and a seal failed", {L"A"}, {5, 2}, 1, L"Falsified", red},
         {"not read to its end", {L"A"}, {}, -2, L"Read the video file unsuccessfully", red},
         {"not opened", {L"A"}, {}, -1, L"Open the video file unsuccessfully", red},
@@ -96,7 +98,7 @@ TEST(WatermarkResults, DetailRows)
     CWaterMarkResults r;
     r.Add(L"/a.dav", 1);
     // Kinds to codes.
-    const std::pair<long, int> kinds[] = {{1, 0}, {2, 8}, {3, 4}, {4, 7}, {5, 11}, {7, 13}, {6, 6}, {99, 6}};
+    const std::pair<long, int> kinds[] = {{1, 0}, {2, 8}, {3, 4}, {4, 7}, {5, 11}, {6, 12}, {7, 13}, {8, 6}, {99, 6}};
     for (const auto& k : kinds)
         EXPECT_EQ(CWaterMarkResults::DetailCode(k.first), k.second);
     // One code in two seconds gives two rows; the same second counts up.
@@ -117,7 +119,8 @@ TEST(WatermarkResults, DetailRows)
     EXPECT_EQ(CWaterMarkResults::DetailCodeText(9), L"");
     EXPECT_EQ(CWaterMarkResults::DetailCodeText(10), L"Unknown encode.");
     EXPECT_EQ(CWaterMarkResults::DetailCodeText(11), L"The recording is not signed.");
-    EXPECT_EQ(CWaterMarkResults::DetailCodeText(12), L"");
+    EXPECT_EQ(CWaterMarkResults::DetailCodeText(12), L"The file holds no recording.");
+    EXPECT_EQ(CWaterMarkResults::DetailCodeText(13), L"");
     r.ClearErrorRecords(0);
     EXPECT_TRUE(r.At(0)->errors.empty());
 }
