@@ -224,16 +224,18 @@ TEST_F(WatermarkTest, SignerKeysAndPasswords) {
   EXPECT_EQ(CPlaySdkWrapper::SetWatermarkKeyPath(Keys("main").privatePem.c_str()), 0);
 }
 
-TEST_F(WatermarkTest, TwoTextsJoinedReportBoth) {
+// Two recordings stored one after the other: both texts, and the seam where
+// the second starts, which nothing proves complete.
+TEST_F(WatermarkTest, TwoTextsJoinedReportBothAndTheSeam) {
   std::vector<uint8_t> a = mediagen::ReadFile(Dav("text_a.dav", "h264_noaudio", SignOpts("main", "Depot A")));
   const std::vector<uint8_t> b =
       mediagen::ReadFile(Dav("text_b.dav", "h264_noaudio", SignOpts("main", "Depot B"), "2024-05-01 12:00:10"));
   a.insert(a.end(), b.begin(), b.end());
   const std::vector<WmReport> r = Check(a);
-  ASSERT_EQ(r.size(), 2u);
+  ASSERT_EQ(KindsOf(r), std::vector<int>({1, 4, 1}));
   EXPECT_EQ(r[0].text, "Depot A");
-  EXPECT_EQ(r[1].text, "Depot B");
   EXPECT_EQ(r[1].time, static_cast<int>(mediagen::LocalEpoch(2024, 5, 1, 12, 0, 10)));
+  EXPECT_EQ(r[2].text, "Depot B");
 }
 
 TEST_F(WatermarkTest, CallbackVariantReportsKeyIdsThenType) {

@@ -1,8 +1,9 @@
-// The whole program in one process: six recordings of the opened folder,
-// made by davwrite --sign and then damaged or not, are checked from the tool
-// box's watermark window with the program's public key. Only the intact one
-// is "Original", the unsigned one "Not signed"; PNGs of the results and of a
-// falsified file's details.
+// The whole program in one process: recordings of the opened folder, made by
+// davwrite --sign and then damaged, replayed, spliced, given an unsigned tail
+// or not, and a file of random bytes, are checked from the tool box's
+// watermark window with the program's public key. Only the intact one is
+// "Original", the unsigned one "Not signed", the random one "Not a
+// recording"; PNGs of the results and of a falsified file's details.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
@@ -117,6 +118,22 @@ TEST(WatermarkProgram, VerdictsFromTheToolBox)
     ASSERT_GE(spans.size(), 4u);
     std::vector<uint8_t> secondsCut(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(spans[1].end));
     secondsCut.insert(secondsCut.end(), good.begin() + static_cast<std::ptrdiff_t>(spans[3].begin), good.end());
+    // Its first seconds stored again before it; another recording of the
+    // same signer and text, a minute later, stored after it.
+    std::vector<uint8_t> replayed(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(spans[1].end));
+    replayed.insert(replayed.end(), good.begin(), good.end());
+    std::vector<uint8_t> spliced = good;
+    const std::vector<uint8_t> later =
+        ReadBytes(converttest::Dav("wmprog_later.dav", "h264", sign, "2024-05-01 12:01:00"));
+    ASSERT_FALSE(later.empty());
+    spliced.insert(spliced.end(), later.begin(), later.end());
+    // An unsigned recording stored after it; a file of no recording at all.
+    std::vector<uint8_t> unsignedTail = good;
+    unsignedTail.insert(unsignedTail.end(), unsigned_.begin(), unsigned_.end());
+    std::vector<uint8_t> noise(300 * 1024);
+    uint32_t x = 7;
+    for (uint8_t& b : noise)
+        b = static_cast<uint8_t>((x = x * 1103515245u + 12345u) >> 24);
 
     InProcessProgram program;
     const QString rec = program.TempPath() + QStringLiteral("/rec");
@@ -138,6 +155,10 @@ TEST(WatermarkProgram, VerdictsFromTheToolBox)
         {QStringLiteral("d_unsigned.dav"), {&unsigned_, L"Not signed", CWaterMarkResults::kNotSignedColour, {}}},
         {QStringLiteral("e_truncated.dav"), {&truncated, falsified, red, {}}},
         {QStringLiteral("f_seconds_cut.dav"), {&secondsCut, falsified, red, {}}},
+        {QStringLiteral("g_replayed.dav"), {&replayed, falsified, red, {}}},
+        {QStringLiteral("h_spliced.dav"), {&spliced, falsified, red, {}}},
+        {QStringLiteral("i_unsigned_tail.dav"), {&unsignedTail, falsified, red, {}}},
+        {QStringLiteral("j_noise.dav"), {&noise, L"Not a recording", red, {}}},
     };
     for (const auto& c : cases) ASSERT_TRUE(WriteBytes(rec + QLatin1Char('/') + c.first, *c.second.bytes));
 
@@ -191,6 +212,14 @@ TEST(WatermarkProgram, VerdictsFromTheToolBox)
             EXPECT_TRUE(std::any_of(row->errors.begin(), row->errors.end(),
                                     [](const WaterMarkErrorRecord& e) { return e.code == 7; }))
                 << "no frame loss for the seconds cut out";
+        } else if (name == QStringLiteral("g_replayed.dav") || name == QStringLiteral("h_spliced.dav") ||
+                   name == QStringLiteral("i_unsigned_tail.dav")) {
+            // A replay is a data error; a seam nothing proves complete, frame
+            // loss; footage nobody sealed after a seal, a seal error.
+            const int code = name == QStringLiteral("g_replayed.dav") ? 4 : name == QStringLiteral("h_spliced.dav") ? 7 : 8;
+            EXPECT_TRUE(std::any_of(row->errors.begin(), row->errors.end(),
+                                    [&](const WaterMarkErrorRecord& e) { return e.code == code; }));
+            EXPECT_EQ(row->signCell, QString::fromStdString(text).toStdWString());
         } else if (falsifiedRow < 0 && !row->errors.empty()) {
             falsifiedRow = i;
         }
