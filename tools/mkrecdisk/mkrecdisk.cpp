@@ -11,7 +11,9 @@
 //       goes through davwrite (next to this program) first, with start as
 //       its capture time. The recording is cut at key frames into segments
 //       of about SECONDS (default 60), each padded with zero bytes to whole
-//       KiB and named from the local times of its first and last frame.
+//       KiB and named from the local times of its first and last frame. A
+//       signed recording's segment ends with the seal after the key frame
+//       it is cut at; the next starts at that key frame.
 //   --plate start="YYYY-MM-DD hh:mm:ss",plate=TEXT   a time-plate record (channel 189)
 //   --pictures n=N,start="YYYY-MM-DD hh:mm:ss",jpeg=A.jpg[,jpeg=B.jpg...]
 //       a picture container (ZKII, entry type 3) on channel 63 + N, the
@@ -197,34 +199,61 @@ class DiskWriter {
     return true;
   }
 
-  // Cuts a recording of the own format at key frames into segments.
+  // Cuts a recording of the own format at key frames into segments. A
+  // signed recording (one with seals) is cut as its recorder closes a file:
+  // a segment ends with the seal that closes the span of the key frame it is
+  // cut at, and the next one starts at that key frame's stream description,
+  // so both check whole (as two downloads cut at one key frame do).
   bool PlaceRecording(int channel, int type, int stream, const std::string& partition, const std::vector<uint8_t>& dav) {
-    size_t off = 0, segBegin = 0;
-    int64_t segStart = INT64_MIN, segLast = 0;
-    bool any = false;
-    auto flush = [&](size_t end) {
-      if (segStart == INT64_MIN || end <= segBegin) return true;
-      const std::vector<uint8_t> bytes(dav.begin() + static_cast<long>(segBegin), dav.begin() + static_cast<long>(end));
-      any = true;
-      return Place(channel, type, stream, partition, segStart, segLast, false, bytes);
+    struct Rec {
+      size_t begin, end;
+      uint8_t type;
+      int64_t timeMs;
     };
-    while (off < dav.size()) {
+    std::vector<Rec> recs;
+    bool sealed = false;
+    for (size_t off = 0; off < dav.size();) {
       MARLOK::DavRecordView rec;
       if (MARLOK::ParseDavRecord(dav.data() + off, dav.size() - off, &rec) != MARLOK::DavParse::Ok) break;
-      const int64_t t = rec.header.timeMs;
-      if (rec.header.type == MARLOK::kDavStreamDesc && segStart != INT64_MIN &&
-          t - segStart >= static_cast<int64_t>(segmentSeconds) * 1000) {
-        if (!flush(off)) return false;
-        segBegin = off;
-        segStart = INT64_MIN;
-      }
-      if (MARLOK::IsDavVideoType(rec.header.type)) {
-        if (segStart == INT64_MIN) segStart = t;
-        segLast = t;
-      }
+      recs.push_back({off, off + rec.totalSize, rec.header.type, rec.header.timeMs});
+      sealed = sealed || rec.header.type == MARLOK::kDavWatermarkSeal;
       off += rec.totalSize;
     }
-    return flush(off) && any;
+    bool any = false;
+    // Records [first, last) as one segment, named from its video records' times.
+    auto place = [&](size_t first, size_t last) {
+      int64_t start = INT64_MIN, end = 0;
+      for (size_t i = first; i < last; ++i) {
+        if (!MARLOK::IsDavVideoType(recs[i].type)) continue;
+        if (start == INT64_MIN) start = recs[i].timeMs;
+        end = recs[i].timeMs;
+      }
+      if (start == INT64_MIN) return true;
+      any = true;
+      const std::vector<uint8_t> bytes(dav.begin() + static_cast<long>(recs[first].begin),
+                                       dav.begin() + static_cast<long>(recs[last - 1].end));
+      return Place(channel, type, stream, partition, start, end, false, bytes);
+    };
+    size_t segBegin = 0;
+    int64_t segStart = INT64_MIN;
+    for (size_t i = 0; i < recs.size(); ++i) {
+      if (recs[i].type == MARLOK::kDavStreamDesc && segStart != INT64_MIN &&
+          recs[i].timeMs - segStart >= static_cast<int64_t>(segmentSeconds) * 1000) {
+        size_t segEnd = i;
+        if (sealed) {
+          size_t seal = i + 1;
+          while (seal < recs.size() && recs[seal].type != MARLOK::kDavWatermarkSeal) ++seal;
+          // The seal that ends the recording ends the last segment too.
+          if (seal + 1 >= recs.size()) break;
+          segEnd = seal + 1;
+        }
+        if (!place(segBegin, segEnd)) return false;
+        segBegin = i;
+        segStart = INT64_MIN;
+      }
+      if (MARLOK::IsDavVideoType(recs[i].type) && segStart == INT64_MIN) segStart = recs[i].timeMs;
+    }
+    return (segBegin >= recs.size() || place(segBegin, recs.size())) && any;
   }
 
  private:

@@ -1,6 +1,7 @@
 // The recorder-disk reader of the watermark check: sizes from virtual paths,
 // opening before any disk search, two files read side by side through the
-// screenshot library's readers, and a disk whose file goes away mid-check.
+// screenshot library's readers, a disk whose file goes away mid-check, and a
+// signed recording cut into segments of a second checked one by one.
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -147,4 +148,26 @@ TEST_F(WatermarkDisk, CheckOnTheDiskAndDiskGoneMidCheck)
     ASSERT_TRUE(pulled);
     EXPECT_EQ(RowOf(0).result, L"Read the video file unsuccessfully");
     EXPECT_EQ(RowOf(0).colour, CWaterMarkResults::kFailedColour);
+}
+
+TEST_F(WatermarkDisk, SignedRecordingInShortSegmentsIsOriginalSegmentBySegment)
+{
+    // A key frame a second: one segment each, every one far below a block.
+    const std::vector<std::string> segments = diskfx::MakeDisk(
+        {"--name", "Disk_401", "--layout", "1", "--segment", "1", root + "/d2", "--record", "channel=2,type=1,file=" + SignedDav()});
+    ASSERT_EQ(segments.size(), 4u);
+    // A disk search finds the new disk.
+    auto initDisk = reinterpret_cast<PLAY_InitDiskFn>(::dlsym(lib, "PLAY_InitDisk"));
+    ASSERT_NE(initDisk, nullptr);
+    ASSERT_EQ(initDisk(), 2);
+    for (const std::string& s : segments)
+        EXPECT_LE(CWatermarkFileDisk::SizeFromPath(W(s)), 128u * 1024) << s;
+    CWatermarkFileDisk::SetRecorderDiskMode(true);
+    Run(segments);
+    for (size_t i = 0; i < segments.size(); ++i) {
+        SCOPED_TRACE(segments[i]);
+        EXPECT_EQ(RowOf(static_cast<int>(i)).result, L"Original");
+        EXPECT_EQ(RowOf(static_cast<int>(i)).signCell, W(kText));
+        EXPECT_TRUE(RowOf(static_cast<int>(i)).errors.empty());
+    }
 }
