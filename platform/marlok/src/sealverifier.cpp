@@ -70,7 +70,7 @@ void CSealVerifier::Feed(const DavStreamEvent& ev, std::vector<WatermarkReport>*
     // A damaged seal: its span cannot be checked.
     if (!m_unsigned) Report(2, out);
     ResetSpan();
-    LoseChain();
+    AfterSeal(false, false);
     m_expect = ev.header.sequence + 1;
     m_expectValid = true;
     m_lastWasSeal = true;
@@ -91,11 +91,11 @@ void CSealVerifier::Feed(const DavStreamEvent& ev, std::vector<WatermarkReport>*
   m_lastWasSeal = false;
 }
 
-void CSealVerifier::LoseChain() {
-  m_chainKnown = false;
+void CSealVerifier::AfterSeal(bool chainKnown, bool overlap) {
+  m_chainKnown = chainKnown;
   m_partial = false;
   m_joined = false;
-  m_overlap = false;
+  m_overlap = overlap;
   m_restarted = false;
   m_restartedBack = false;
 }
@@ -208,7 +208,7 @@ void CSealVerifier::OnSeal(const DavRecordView& rec, std::vector<WatermarkReport
   EVP_PKEY* key = parsed && m_haveWatermark ? KeyFor(m_watermark.keyId) : nullptr;
   if (!key || !DavVerify(key, DavSealMessage(m_watermark, s), s.signature)) {
     CloseSpan(2, out);
-    LoseChain();
+    AfterSeal(false, false);
     return;
   }
   m_verifiedSeal = true;
@@ -274,12 +274,7 @@ void CSealVerifier::OnSeal(const DavRecordView& rec, std::vector<WatermarkReport
   if (!seen && m_seenSeals.size() < kMaxSealsKept) m_seenSeals.insert(sealHash);
   std::memcpy(m_prev, sealHash.data(), sizeof(m_prev));
   m_sealSequence = rec.header.sequence;
-  m_chainKnown = true;
-  m_partial = false;
-  m_joined = false;
-  m_overlap = overlap;
-  m_restarted = false;
-  m_restartedBack = false;
+  AfterSeal(true, overlap);
 }
 
 void CSealVerifier::Finish(std::vector<WatermarkReport>* out) {

@@ -73,8 +73,9 @@ class CSealVerifier {
   void ResetSpan();
   void Report(int kind, std::vector<WatermarkReport>* out);
   void OnUnsignedDesc(int64_t timeMs, std::vector<WatermarkReport>* out);
-  // A seal that failed, or one that was damaged: no chain to go on from.
-  void LoseChain();
+  // The state a seal leaves: the chain known to go on from it (a good seal)
+  // or not (a failed or damaged one); overlap: it closed the repeat of a join.
+  void AfterSeal(bool chainKnown, bool overlap);
   EVP_PKEY* KeyFor(const uint8_t id[kDavKeyIdSize]) const;
 
   DavKeySet m_keys;
