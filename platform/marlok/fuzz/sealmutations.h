@@ -39,7 +39,7 @@ struct SealedRecording {
   size_t lastSeal = 0;
 };
 
-// A recording as below, signed with priv (whose public key is in keys), its
+// The recording above, signed with priv (whose public key is in keys), its
 // first record at startMs (ms since 1970 UTC).
 inline SealedRecording SealRecording(EVP_PKEY* priv, const MARLOK::DavKeySet& keys, int64_t startMs) {
   using namespace MARLOK;
