@@ -18,6 +18,7 @@
 #include "../../ToolBars/nullmapview.h"
 #include "../../support/inprocessprogram.h"
 #include "../../support/programtestmain.h"
+#include "../../support/recorderdisks.h"
 #include "../support/toolboxprogram.h"
 #include <gtest/gtest.h>
 
@@ -25,9 +26,11 @@
 #include "convertsupport.h"
 #include "marlok/davformat.h"
 
+#include "FileList/filelist.h"
 #include "PlayWinManager/playwinmanagereventimp.h"
 #include "ToolBox/Watermark/watermarkdetaileventimp.h"
 #include "ToolBox/Watermark/watermarkdlgeventimp.h"
+#include "filelistpane.h"
 #include "playareascreen.h"
 #include "services/configmanager.h"
 #include "toolboxbareventimp.h"
@@ -300,6 +303,76 @@ TEST(WatermarkProgram, WithoutAPublicKeyEachFileSaysSo)
 
     window.reset();
     bar.reset();
+    EXPECT_TRUE(program.Stop());
+}
+
+// A recorder disk made by mkrecdisk from a signed recording in segments of
+// two seconds: found by the file list's disk search and checked segment by
+// segment in the watermark window, every segment is "Original". (The search
+// lists video records above 128 KiB only: the pictures are large enough.)
+TEST(WatermarkProgram, SignedRecorderDiskIsOriginalSegmentBySegment)
+{
+    const converttest::KeyPair keys = converttest::Keys("main");
+    const std::string text = "Fleet 7 / Bus 12";
+    const QString made = QString::fromStdString(converttest::Dir());
+    const QString mp4 = made + QStringLiteral("/wmprog_disk.mp4");
+    const QString dav = made + QStringLiteral("/wmprog_disk.dav");
+    ASSERT_TRUE(MakeMp4(mp4, 6, QStringLiteral("640x480"), {QStringLiteral("-b:v"), QStringLiteral("2M")}));
+    ASSERT_TRUE(MakeDav(mp4, dav,
+                        {QStringLiteral("--sign"), QString::fromStdString(keys.privatePem), QStringLiteral("--watermark"),
+                         QString::fromStdString(text)}));
+
+    InProcessProgram program;
+    const QString disks = program.TempPath() + QStringLiteral("/disks");
+    const QString rec = program.TempPath() + QStringLiteral("/rec");
+    ASSERT_TRUE(QDir().mkpath(disks));
+    ASSERT_TRUE(QDir().mkpath(rec));
+    ASSERT_TRUE(RunTool(QStringLiteral(ORVANE_BIN_DIR "/mkrecdisk"),
+                        {QStringLiteral("--name"), QStringLiteral("Disk_201"), QStringLiteral("--segment"),
+                         QStringLiteral("2"), disks + QStringLiteral("/d1"), QStringLiteral("--record"),
+                         QStringLiteral("channel=0,type=1,file=") + dav}));
+    UseRecorderDisks(disks, program.TempPath());
+    g_config.WatermarkKeyPath = QString::fromStdString(keys.publicPem).toStdWString();
+    InProcessProgram::Options options;
+    options.folder = rec;
+    options.tools = NullMapToolFactories();
+    ASSERT_TRUE(program.Start(options));
+
+    // Extern Disk in the file list's source box, then the search.
+    auto panel = program.Pane()->GetPanel();
+    panel->m_pSourceCombo->SetCurSel(1);
+    panel->OnSelectChangedEx(CFileListEventImp::ID_SOURCE, 1);
+    ASSERT_TRUE(PumpUntil([&] { return panel->GetDiskCount() == 1; }, 20000)) << "no disk counted";
+    panel->OnBtnReSearch();
+    ASSERT_TRUE(PumpUntil([&] { return !panel->IsDiskSearching() && panel->GetExternRecordList().size() == 3u; }, 30000))
+        << panel->GetExternRecordList().size() << " records";
+
+    auto bar = ToolBoxBarOf(program);
+    ASSERT_NE(bar, nullptr);
+    auto window = bar->GetToolBoxDlg()->GetWaterMarkDlg();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(PumpUntil([&]() { return window->PageNames().size() == 3u; }, 20000))
+        << "the watermark window lists " << window->PageNames().size() << " of the segments";
+    ASSERT_TRUE(PickTool(*bar, CToolBoxDlgEventImp::kIdWatermark));
+    ASSERT_NO_FATAL_FAILURE(CheckWholePage(*window, 3));
+
+    const CWaterMarkResults& results = window->GetResults();
+    ASSERT_EQ(results.Count(), 3);
+    for (int i = 0; i < results.Count(); ++i) {
+        SCOPED_TRACE(QString::fromStdWString(results.At(i)->path).toStdString());
+        wchar_t cell[128] = {};
+        window->GetResultList()->GetItemText(i, 2, cell, 128);
+        EXPECT_EQ(std::wstring(cell), L"Original");
+        EXPECT_EQ(results.At(i)->signCell, QString::fromStdString(text).toStdWString());
+    }
+    EXPECT_TRUE(Shot(static_cast<QWidget*>(window->GetDialog()->GetUIWnd()), QStringLiteral("watermark_program_disk.png")));
+    window->GetDialog()->ShowWindow(0);
+    panel->m_pSourceCombo->SetCurSel(0);
+    panel->OnSelectChangedEx(CFileListEventImp::ID_SOURCE, 0);
+
+    window.reset();
+    bar.reset();
+    panel.reset();
     EXPECT_TRUE(program.Stop());
 }
 
