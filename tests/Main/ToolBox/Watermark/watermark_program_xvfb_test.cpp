@@ -93,6 +93,28 @@ void CheckWholePage(CWaterMarkDlgEventImp& window, size_t files)
     Pump(200);
 }
 
+// The tool box's watermark window once it lists `files` recordings, picked
+// in the tool popup; null (with a failure) otherwise.
+std::shared_ptr<CWaterMarkDlgEventImp> ShownWatermarkWindow(const InProcessProgram& program, size_t files)
+{
+    auto bar = ToolBoxBarOf(program);
+    auto window = bar ? bar->GetToolBoxDlg()->GetWaterMarkDlg() : nullptr;
+    if (!window) {
+        ADD_FAILURE() << "no watermark window";
+        return nullptr;
+    }
+    if (!PumpUntil([&]() { return window->PageNames().size() == files; }, 180000)) {
+        ADD_FAILURE() << "the watermark window lists " << window->PageNames().size() << " of " << files << " recordings";
+        return nullptr;
+    }
+    // Picking the tool in the popup: the window shows its first page.
+    if (!PickTool(*bar, CToolBoxDlgEventImp::kIdWatermark)) {
+        ADD_FAILURE() << "the watermark tool was not picked";
+        return nullptr;
+    }
+    return window;
+}
+
 }  // namespace
 
 TEST(WatermarkProgram, VerdictsFromTheToolBox)
@@ -172,20 +194,10 @@ TEST(WatermarkProgram, VerdictsFromTheToolBox)
     options.tools = NullMapToolFactories();
     ASSERT_TRUE(program.Start(options));
 
-    auto bar = ToolBoxBarOf(program);
-    ASSERT_NE(bar, nullptr);
-    auto toolBox = bar->GetToolBoxDlg();
-    ASSERT_NE(toolBox, nullptr);
-    auto window = toolBox->GetWaterMarkDlg();
+    auto window = ShownWatermarkWindow(program, cases.size());
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(PumpUntil([&]() { return window->PageNames().size() == cases.size(); }, 180000))
-        << "the watermark window lists " << window->PageNames().size() << " of the recordings";
-
-    // Picking the tool in the popup: the window shows its first page.
     CSFDialog* dlg = window->GetDialog();
-    ASSERT_TRUE(PickTool(*bar, CToolBoxDlgEventImp::kIdWatermark));
     ASSERT_TRUE(dlg->IsDlgVisible());
-
     ASSERT_NO_FATAL_FAILURE(CheckWholePage(*window, cases.size()));
 
     const CWaterMarkResults& results = window->GetResults();
@@ -244,8 +256,6 @@ TEST(WatermarkProgram, VerdictsFromTheToolBox)
     dlg->ShowWindow(0);
 
     window.reset();
-    toolBox.reset();
-    bar.reset();
     EXPECT_TRUE(program.Stop());
 }
 
@@ -272,13 +282,8 @@ TEST(WatermarkProgram, WithoutAPublicKeyEachFileSaysSo)
     options.tools = NullMapToolFactories();
     ASSERT_TRUE(program.Start(options));
 
-    auto bar = ToolBoxBarOf(program);
-    ASSERT_NE(bar, nullptr);
-    auto window = bar->GetToolBoxDlg()->GetWaterMarkDlg();
+    auto window = ShownWatermarkWindow(program, 2);
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(PumpUntil([&]() { return window->PageNames().size() == 2u; }, 180000))
-        << "the watermark window lists " << window->PageNames().size() << " of the recordings";
-    ASSERT_TRUE(PickTool(*bar, CToolBoxDlgEventImp::kIdWatermark));
 
     const struct {
         std::wstring setting;
@@ -302,7 +307,6 @@ TEST(WatermarkProgram, WithoutAPublicKeyEachFileSaysSo)
     window->GetDialog()->ShowWindow(0);
 
     window.reset();
-    bar.reset();
     EXPECT_TRUE(program.Stop());
 }
 
@@ -347,13 +351,8 @@ TEST(WatermarkProgram, SignedRecorderDiskIsOriginalSegmentBySegment)
     ASSERT_TRUE(PumpUntil([&] { return !panel->IsDiskSearching() && panel->GetExternRecordList().size() == 3u; }, 30000))
         << panel->GetExternRecordList().size() << " records";
 
-    auto bar = ToolBoxBarOf(program);
-    ASSERT_NE(bar, nullptr);
-    auto window = bar->GetToolBoxDlg()->GetWaterMarkDlg();
+    auto window = ShownWatermarkWindow(program, 3);
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(PumpUntil([&]() { return window->PageNames().size() == 3u; }, 20000))
-        << "the watermark window lists " << window->PageNames().size() << " of the segments";
-    ASSERT_TRUE(PickTool(*bar, CToolBoxDlgEventImp::kIdWatermark));
     ASSERT_NO_FATAL_FAILURE(CheckWholePage(*window, 3));
 
     const CWaterMarkResults& results = window->GetResults();
@@ -371,7 +370,6 @@ TEST(WatermarkProgram, SignedRecorderDiskIsOriginalSegmentBySegment)
     panel->OnSelectChangedEx(CFileListEventImp::ID_SOURCE, 0);
 
     window.reset();
-    bar.reset();
     panel.reset();
     EXPECT_TRUE(program.Stop());
 }
