@@ -241,11 +241,19 @@ class DiskWriter {
           recs[i].timeMs - segStart >= static_cast<int64_t>(segmentSeconds) * 1000) {
         size_t segEnd = i;
         if (sealed) {
+          // The seal after the key frame, before the next picture or stream
+          // description; a span no seal closes is cut as an unsigned one.
           size_t seal = i + 1;
-          while (seal < recs.size() && recs[seal].type != MARLOK::kDavWatermarkSeal) ++seal;
-          // The seal that ends the recording ends the last segment too.
-          if (seal + 1 >= recs.size()) break;
-          segEnd = seal + 1;
+          int pictures = 0;
+          while (seal < recs.size() && recs[seal].type != MARLOK::kDavWatermarkSeal &&
+                 recs[seal].type != MARLOK::kDavStreamDesc &&
+                 !(MARLOK::IsDavVideoType(recs[seal].type) && ++pictures > 1))
+            ++seal;
+          if (seal < recs.size() && recs[seal].type == MARLOK::kDavWatermarkSeal) {
+            // The seal that ends the recording ends the last segment too.
+            if (seal + 1 >= recs.size()) break;
+            segEnd = seal + 1;
+          }
         }
         if (!place(segBegin, segEnd)) return false;
         segBegin = i;
