@@ -73,7 +73,7 @@ TEST(KmsPlayProgram, KeyServerRecordingsPlayOnceItsPasswordIsTyped)
         Velnor::Cryvex::CKMSClient client;
         client.setRequestFraming(1);
         ASSERT_EQ(client.login(pki.clientCert.c_str(), pki.clientKey.c_str(), pki.caCert.c_str(), "127.0.0.1",
-                               static_cast<unsigned>(server->port), "operator", kServerPassword, 5000),
+                               static_cast<unsigned>(server->port), "operator", kServerPassword, kHangMs),
                   0);
         unsigned char name[128] = {0};
         unsigned nameLen = sizeof(name);
@@ -126,7 +126,7 @@ TEST(KmsPlayProgram, KeyServerRecordingsPlayOnceItsPasswordIsTyped)
     auto area = program.Area();
     auto panel = program.Pane()->GetPanel();
     ASSERT_TRUE(PumpUntil([&]() { return panel->GetGraphicListItems()->size() == 2u && !panel->IsFillPending(); },
-                          20000));
+                          kHangMs));
     panel->RADIO_OnClicked(1, CFileListEventImp::ID_TREEMODE, POINT{0, 0});
     CSFTreeCtrl* tree = panel->GetTreeCtrl();
     HTREEITEM keyed = TreeChild(tree, nullptr, L"keyed");

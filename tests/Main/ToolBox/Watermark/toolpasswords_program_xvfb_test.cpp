@@ -79,14 +79,14 @@ TEST(ToolPasswordsProgram, PreviewOfAProtectedRecording)
     std::vector<std::wstring>* messages = CatchMessages();
     auto panel = program.Pane()->GetPanel();
     ASSERT_TRUE(PumpUntil([&]() { return panel->GetGraphicListItems()->size() == 1u && !panel->IsFillPending(); },
-                          20000));
+                          kHangMs));
 
     auto bar = ToolBoxBarOf(program);
     ASSERT_NE(bar, nullptr);
     std::shared_ptr<CPreviewDlgEventImp> preview = bar->GetToolBoxDlg()->GetPreviewDlg();
     ASSERT_TRUE(PickTool(*bar, CToolBoxDlgEventImp::kIdPreview));
     ASSERT_TRUE(preview->IsVisible());
-    ASSERT_TRUE(PumpUntil([&]() { return preview->GetShownNames() == std::vector<std::wstring>{L"locked"}; }, 5000));
+    ASSERT_TRUE(PumpUntil([&]() { return preview->GetShownNames() == std::vector<std::wstring>{L"locked"}; }, kHangMs));
     std::shared_ptr<CPreviewSimplePlayerUILogic> ui = preview->GetSimplePlayer()->GetUILogic();
     auto playLogic = program.Area()->GetScreen()->GetPlayManagerUILogic();
 
@@ -147,7 +147,7 @@ TEST(ToolPasswordsProgram, WatermarkCheckOfAProtectedRecording)
     auto bar = ToolBoxBarOf(program);
     ASSERT_NE(bar, nullptr);
     auto window = bar->GetToolBoxDlg()->GetWaterMarkDlg();
-    ASSERT_TRUE(PumpUntil([&]() { return window->PageNames().size() == 1u; }, 20000));
+    ASSERT_TRUE(PumpUntil([&]() { return window->PageNames().size() == 1u; }, kHangMs));
     CSFDialog* dlg = window->GetDialog();
     ASSERT_TRUE(PickTool(*bar, CToolBoxDlgEventImp::kIdWatermark));
     ASSERT_TRUE(dlg->IsDlgVisible());
