@@ -233,7 +233,7 @@ protected:
                 const TimeLineRange range = screen->GetMainTimeLinePanel()->GetCurrentTimeRange();
                 return range.end != 0 && range.start != range.end;
             },
-            60000))
+            kHangMs))
             << Describe();
         auto bar = screen->GetToolBoxBar();
         bar->GetVideoCutToggle()->SetCheck(1);
@@ -581,7 +581,7 @@ TEST_F(CutProgram, CancelStopsADiskCutThatHoldsTheFileListsJobSlot)
         cancel->click();
     EXPECT_FALSE(progressWidget->isVisible());
     hold.set_value();
-    ASSERT_TRUE(PumpUntil([&] { return !manager->IsBusy() && panel->GetDownloadState() == 0; }, 60000))
+    ASSERT_TRUE(PumpUntil([&] { return !manager->IsBusy() && panel->GetDownloadState() == 0; }, kHangMs))
         << "the cut did not stop";
     // The layer ends its job (and removes what it was writing) on the play
     // loop after the queue has let go.
@@ -842,7 +842,7 @@ TEST_F(CutProgram, AFolderWithoutRoomIsRefusedAtOkAndGetsNoFile)
                      << "): the little-room refusal needs root";
     messages.clear();
     StartCut(folder, CCutVideoDlgEventImp::kTypeDav);
-    ASSERT_TRUE(PumpUntil([&] { return !messages.empty(); }, 60000)) << Describe();
+    ASSERT_TRUE(PumpUntil([&] { return !messages.empty(); }, kHangMs)) << Describe();
     Pump(500);  // an export that started anyway would move on meanwhile
     EXPECT_EQ(messages, std::vector<std::wstring>{
                             TranslateString(L"There is a few disk space, pertinent operation may be failed!")});

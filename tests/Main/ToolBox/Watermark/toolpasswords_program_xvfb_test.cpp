@@ -95,8 +95,8 @@ TEST(ToolPasswordsProgram, PreviewOfAProtectedRecording)
     {
         PasswordAnswerer answer({QString()});
         userinput::DoubleClickRow(dynamic_cast<QTreeWidget*>(preview->GetTree()), 0);
-        ASSERT_TRUE(PumpUntil([&]() { return answer.Answered() == 1; }, 60000)) << "no password asked";
-        EXPECT_TRUE(PumpUntil([&]() { return !ui->IsPreviewing(); }, 60000)) << "Cancel leaves the preview running";
+        ASSERT_TRUE(PumpUntil([&]() { return answer.Answered() == 1; }, kHangMs)) << "no password asked";
+        EXPECT_TRUE(PumpUntil([&]() { return !ui->IsPreviewing(); }, kHangMs)) << "Cancel leaves the preview running";
     }
     EXPECT_TRUE(ui->GetWindowHandles().empty());
 
@@ -104,8 +104,8 @@ TEST(ToolPasswordsProgram, PreviewOfAProtectedRecording)
     {
         PasswordAnswerer answer({kPassword});
         userinput::DoubleClickRow(dynamic_cast<QTreeWidget*>(preview->GetTree()), 0);
-        ASSERT_TRUE(PumpUntil([&]() { return answer.Answered() == 1; }, 60000)) << "no password asked";
-        EXPECT_TRUE(PumpUntil([&]() { return !ui->IsPreviewing() && !ui->GetWindowHandles().empty(); }, 60000))
+        ASSERT_TRUE(PumpUntil([&]() { return answer.Answered() == 1; }, kHangMs)) << "no password asked";
+        EXPECT_TRUE(PumpUntil([&]() { return !ui->IsPreviewing() && !ui->GetWindowHandles().empty(); }, kHangMs))
             << "the preview never opened with the right password";
         EXPECT_EQ(answer.Answered(), 1);
     }
@@ -164,15 +164,15 @@ TEST(ToolPasswordsProgram, WatermarkCheckOfAProtectedRecording)
     {
         PasswordAnswerer answer({QString()});
         window->OnBtnStartCheck();
-        ASSERT_TRUE(PumpUntil([&]() { return answer.Answered() == 1; }, 60000)) << "no password asked";
-        EXPECT_TRUE(PumpUntil([&]() { return window->IsChecking() == 0; }, 60000)) << "Cancel leaves the check running";
+        ASSERT_TRUE(PumpUntil([&]() { return answer.Answered() == 1; }, kHangMs)) << "no password asked";
+        EXPECT_TRUE(PumpUntil([&]() { return window->IsChecking() == 0; }, kHangMs)) << "Cancel leaves the check running";
     }
 
     // The right password: the check runs through and finds the seal intact.
     {
         PasswordAnswerer answer({kPassword});
         window->OnBtnStartCheck();
-        ASSERT_TRUE(PumpUntil([&]() { return answer.Answered() == 1; }, 60000)) << "no password asked";
+        ASSERT_TRUE(PumpUntil([&]() { return answer.Answered() == 1; }, kHangMs)) << "no password asked";
         ASSERT_TRUE(PumpUntil([&]() { return window->IsChecking() == 0; }, 120000)) << "the check never ended";
     }
     const CWaterMarkResults& results = window->GetResults();
