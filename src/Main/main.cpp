@@ -52,13 +52,21 @@ constexpr int kWorkerJoinMs = 5000;
 const char kChannelName[] = "OrvanePlayer";
 
 // The file named on the command line, made absolute against the folder the
-// program was started in (the entry changes folder later).
-std::wstring CommandLineFile(const QString& startDir)
+// program was started in (the entry changes folder later). A name whose
+// bytes the local encoding (UTF-8) does not give back from its text, such as
+// one that is not valid UTF-8, reaches no file: nothing is opened by it and
+// *unreadable gets it as it is shown (each broken sequence as U+FFFD).
+std::wstring CommandLineFile(int argc, char** argv, const QString& startDir, QString* unreadable)
 {
-    const QStringList args = QCoreApplication::arguments();
-    if (args.size() < 2 || args.at(1).isEmpty())
+    if (argc < 2 || !argv[1] || !argv[1][0])
         return std::wstring();
-    return QDir::cleanPath(QDir(startDir).absoluteFilePath(args.at(1))).toStdWString();
+    const QByteArray bytes(argv[1]);
+    const QString name = QFile::decodeName(bytes);
+    if (QFile::encodeName(name) != bytes) {
+        *unreadable = name;
+        return std::wstring();
+    }
+    return QDir::cleanPath(QDir(startDir).absoluteFilePath(name)).toStdWString();
 }
 
 void RegisterAssociations(const QString& programDir)
@@ -119,7 +127,10 @@ int RunProgram(int argc, char** argv, const QString& startDir)
     // The map's web view shares OpenGL contexts; this must precede the application object.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
-    const std::wstring file = CommandLineFile(startDir);
+    QString unreadable;
+    const std::wstring file = CommandLineFile(argc, argv, startDir, &unreadable);
+    if (!unreadable.isEmpty())
+        qInfo().noquote() << "Refused to open" << unreadable << "from the command line - its name is not valid UTF-8";
     // A program already runs: it takes the file (or, without one, shows
     // itself), and this start ends before it touches the shared data folder.
     // A file the running program does not take still ends this start: it
@@ -193,14 +204,21 @@ int RunProgram(int argc, char** argv, const QString& startDir)
         return std::static_pointer_cast<IMainFrameFileList>(CFileListPane::Create(main));
     };
     std::shared_ptr<CMainFrameEventImp> frame = CreateMainFrame(file, makers);
+    if (!unreadable.isEmpty()) {
+        const QString text = QStringLiteral("%1\n%2").arg(
+            TranslateQ(L"This file cannot be opened: its name is not valid UTF-8."), unreadable);
+        NotifyMsg(text.toStdWString().c_str(), true);
+    }
     frame->SetOnClosed([]() { QCoreApplication::quit(); });
-    // The other program learns whether its path will be opened.
+    // The other program learns whether its path will be opened: it is
+    // checked here as the window checks a drop, and a refused recording is
+    // told in a notice.
     const auto takes = [](const QString& path) {
         // Nothing: a start without a file, which brings this window up.
         if (path.isEmpty() || CMainFrameEventImp::TakesHandedPath(path))
             return true;
-        qInfo() << "A path handed over by another program was refused (not an absolute path to an existing file or "
-                   "folder)";
+        qInfo() << "A path handed over by another program was refused (not an absolute path to an existing folder "
+                   "or recording)";
         return false;
     };
     if (!SFListenForOtherInstances(frame->GetDialog(), QString::fromLatin1(kChannelName), takes))
@@ -214,9 +232,7 @@ int RunProgram(int argc, char** argv, const QString& startDir)
             QCoreApplication::quit();
             return;
         }
-        qInfo() << "Close requested by a signal";
-        if (!f->IsClosing())
-            f->GetDialog()->SendDlgMessage(WM_CLOSE, 0, 0);
+        f->CloseOnSignal();
     });
     if (folderFailed) {
         QTimer::singleShot(0, []() { ShowMsgBox(Translate(L"Failed to create path!"), Translate(L"Prompt"), 0); });

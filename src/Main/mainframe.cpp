@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDebug>
+#include <QDir>
 #include <QFileInfo>
 #include <QTimer>
 #include <QWidget>
@@ -22,6 +23,7 @@
 #include "services/servicehooks.h"
 #include "services/translate.h"
 #include "toolbareventimp.h"
+#include "ui/sfapp.h"
 #include "ui/sffactory.h"
 #include "ui/sfstyles.h"
 #include "workfolders.h"
@@ -258,13 +260,23 @@ QString CMainFrameEventImp::PathFromCopyData(intptr_t data)
     const int zero = bytes.indexOf('\0');
     if (zero >= 0)
         bytes.truncate(zero);
-    const QString path = QString::fromLocal8Bit(bytes);
-    return TakesHandedPath(path) ? path : QString();
+    return HandedPathToOpen(QString::fromLocal8Bit(bytes));
+}
+
+QString CMainFrameEventImp::HandedPathToOpen(const QString& path)
+{
+    if (path.isEmpty() || !QFileInfo(path).isAbsolute())
+        return QString();
+    // As a second start makes its own path absolute: "/rec/old/../a.dav" is
+    // "/rec/a.dav", the name the file list knows it by.
+    const QString clean = QDir::cleanPath(path);
+    return QFileInfo::exists(clean) ? clean : QString();
 }
 
 bool CMainFrameEventImp::TakesHandedPath(const QString& path)
 {
-    return !path.isEmpty() && QFileInfo(path).isAbsolute() && QFileInfo::exists(path);
+    const QString clean = HandedPathToOpen(path);
+    return !clean.isEmpty() && IsAcceptedRecording(clean);
 }
 
 void CMainFrameEventImp::OnDlgCopyData(intptr_t data)
@@ -444,6 +456,15 @@ int CMainFrameEventImp::Dlg_Close()
         return m_closed ? 0 : 1;
     Shutdown();
     return 1;
+}
+
+void CMainFrameEventImp::CloseOnSignal()
+{
+    qInfo() << "Close requested by a signal";
+    if (const int cancelled = SFCancelModalDialogs())
+        qInfo() << "Cancelled" << cancelled << "open prompt(s) to close";
+    if (!m_closing)
+        m_dialog->SendDlgMessage(WM_CLOSE, 0, 0);
 }
 
 void CMainFrameEventImp::Shutdown()

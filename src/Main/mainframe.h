@@ -82,6 +82,10 @@ public:
     // event loop there).
     void SetOnClosed(std::function<void()> onClosed) { m_onClosed = std::move(onClosed); }
     bool IsClosed() const { return m_closed; }
+    // SIGTERM or SIGINT: every modal prompt that is open is closed as
+    // cancelled (one left open would hold the play windows' answer until the
+    // close time-out), then the window closes as by its Close button.
+    void CloseOnSignal();
 
     // ---- framework events ----
     int Dlg_OnInitDialog(bool create) override;
@@ -98,11 +102,15 @@ public:
     // code in the low half.
     static uint64_t KeyCombination(UINT modifiers, UINT key);
     // The path a copy-data record carries, read by its byte count (text after
-    // a zero byte is dropped); empty when it is not an absolute path to an
-    // existing file or folder.
+    // a zero byte is dropped), as HandedPathToOpen gives it.
     static QString PathFromCopyData(intptr_t data);
-    // Whether a path handed over by another program is opened: an absolute
-    // path to an existing file or folder.
+    // A path handed over by another program as it is opened: "." and ".."
+    // parts resolved; empty when it is not an absolute path to an existing
+    // file or folder.
+    static QString HandedPathToOpen(const QString& path);
+    // Whether a path handed over by another program is opened: the check a
+    // drop gets (IsAcceptedRecording, which tells a refusal) on the path as
+    // HandedPathToOpen gives it. The other program is answered by it.
     static bool TakesHandedPath(const QString& path);
     // True for a folder and for a file of an accepted recording type; a
     // refused file (of another type, or a FIFO, socket or device) is named in

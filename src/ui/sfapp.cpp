@@ -1,6 +1,7 @@
 #include "ui/sfapp.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QFile>
 #include <QString>
 #include <QTextCodec>
@@ -35,6 +36,20 @@ void SFSetApplication(QApplication* app) {
 std::wstring SFGetAppDir() {
   if (!g_appDirSet.load(std::memory_order_acquire)) return std::wstring();
   return g_appDir;
+}
+
+int SFCancelModalDialogs() {
+  int closed = 0;
+  QWidget* last = nullptr;
+  while (QWidget* modal = QApplication::activeModalWidget()) {
+    auto* dialog = qobject_cast<QDialog*>(modal);
+    // One that stays open after its Cancel is not asked again.
+    if (!dialog || dialog == last) break;
+    last = dialog;
+    dialog->reject();
+    ++closed;
+  }
+  return closed;
 }
 
 void SFAddAppDirToLibraryPaths() {

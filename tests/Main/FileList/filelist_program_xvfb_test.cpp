@@ -100,7 +100,7 @@ TEST(FileListProgram, ListPlayADayAndDeleteAPlayingSegment)
             }
             return true;
         },
-        60000))
+        kHangMs))
         << "not every thumbnail got its picture and duration";
     EXPECT_TRUE(Shot(window, QStringLiteral("filelist_thumbnails.png")));
 
@@ -217,7 +217,7 @@ TEST(FileListProgram, ALargeFolderFillsInSlicesWhileItsThumbnailsAreMade)
     QTest::mouseMove(list->viewport(), at(card->buttonRect().center()));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at(card->buttonRect().center()));
     EXPECT_TRUE(PumpUntil([&] { return panel->GetGraphicListItems()->size() == static_cast<size_t>(kFiles - 1); },
-                          60000));
+                          kHangMs));
     EXPECT_EQ(panel->FindThumbnailOfPath(gone), nullptr);
     EXPECT_EQ(list->GetItemNumber(), kFiles - 1);
     EXPECT_EQ(list->IsItemExist(gone), 0);

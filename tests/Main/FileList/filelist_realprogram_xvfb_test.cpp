@@ -19,6 +19,7 @@
 
 #include "services/configmanager.h"
 #include "services/configxmlpersistimp.h"
+#include "../support/waitbound.h"
 
 namespace {
 
@@ -110,7 +111,7 @@ TEST(FileListRealProgram, ListsAGeneratedFolder)
     };
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < 20000 && !log().contains(QStringLiteral("Listed 4 groups and 1 files"))) {
+    while (t.elapsed() < progtest::kHangMs && !log().contains(QStringLiteral("Listed 4 groups and 1 files"))) {
         QApplication::processEvents(QEventLoop::AllEvents, 50);
         player.waitForFinished(50);
         ASSERT_EQ(player.state(), QProcess::Running) << log().toStdString();

@@ -279,7 +279,7 @@ TEST(FileListDiskProgram, SearchDownloadScreenshotsAndFormat)
             return !panel->IsDiskSearching() && !panel->IsScreenshotSearching() &&
                    panel->GetExternRecordList().size() == 3u && shots->GetScreenshotCount() == 5;
         },
-        30000))
+        kHangMs))
         << panel->GetExternRecordList().size() << " records, " << shots->GetScreenshotCount() << " pictures";
     const std::vector<tagListRecordInfo> records = panel->GetExternRecordList();
     Pump(300);
@@ -317,7 +317,7 @@ TEST(FileListDiskProgram, SearchDownloadScreenshotsAndFormat)
         EXPECT_EQ(buttonText(), TranslateString(L"Custom"));
         boxes.clear();
         click(panel->m_pFilterSearchBtn);
-        ASSERT_TRUE(PumpUntil([&] { return !boxes.empty(); }, 30000));
+        ASSERT_TRUE(PumpUntil([&] { return !boxes.empty(); }, kHangMs));
         EXPECT_EQ(boxes.back(), TranslateString(L"Filter Search Done."));
         EXPECT_EQ(panel->m_pRecordList->GetItemCount(), 2);
         click(panel->m_pResetBtn);
@@ -456,7 +456,7 @@ TEST(FileListDiskProgram, SearchDownloadScreenshotsAndFormat)
         EXPECT_EQ(boxes[1], TranslateString(L"The disk is in use. Try again when its jobs have ended."));
         EXPECT_TRUE(diskfx::Exists(disk + "/mnt"));
         hold.set_value();
-        copied = PumpUntil([&] { return !shots->IsUsingRecorderDisk() && shots->IsDownloadEnabled(); }, 30000);
+        copied = PumpUntil([&] { return !shots->IsUsingRecorderDisk() && shots->IsDownloadEnabled(); }, kHangMs);
         Pump(200);
         EXPECT_TRUE(Shot(WidgetOf(shots->GetDialog()), QStringLiteral("diskprogram_screenshots.png")));
         EXPECT_EQ(CutButtonTexts(WidgetOf(shots->GetDialog())), std::vector<std::string>{});

@@ -73,7 +73,7 @@ TEST(KmsPlayProgram, KeyServerRecordingsPlayOnceItsPasswordIsTyped)
         Velnor::Cryvex::CKMSClient client;
         client.setRequestFraming(1);
         ASSERT_EQ(client.login(pki.clientCert.c_str(), pki.clientKey.c_str(), pki.caCert.c_str(), "127.0.0.1",
-                               static_cast<unsigned>(server->port), "operator", kServerPassword, 5000),
+                               static_cast<unsigned>(server->port), "operator", kServerPassword, kHangMs),
                   0);
         unsigned char name[128] = {0};
         unsigned nameLen = sizeof(name);
@@ -126,7 +126,7 @@ TEST(KmsPlayProgram, KeyServerRecordingsPlayOnceItsPasswordIsTyped)
     auto area = program.Area();
     auto panel = program.Pane()->GetPanel();
     ASSERT_TRUE(PumpUntil([&]() { return panel->GetGraphicListItems()->size() == 2u && !panel->IsFillPending(); },
-                          20000));
+                          kHangMs));
     panel->RADIO_OnClicked(1, CFileListEventImp::ID_TREEMODE, POINT{0, 0});
     CSFTreeCtrl* tree = panel->GetTreeCtrl();
     HTREEITEM keyed = TreeChild(tree, nullptr, L"keyed");
@@ -138,7 +138,7 @@ TEST(KmsPlayProgram, KeyServerRecordingsPlayOnceItsPasswordIsTyped)
     answer.ShootAs(QStringLiteral("kmsplay_prompt"));
     POINT at{10, 10};
     panel->OnTreeItemDbClick(keyed, at, 6);
-    ASSERT_TRUE(PumpUntil([&]() { return answer.Answered() == 1 || !messages.empty(); }, 60000))
+    ASSERT_TRUE(PumpUntil([&]() { return answer.Answered() == 1 || !messages.empty(); }, kHangMs))
         << "the key-server password was not asked";
     ASSERT_TRUE(messages.empty()) << QString::fromStdWString(messages.front()).toStdString();
     ASSERT_EQ(answer.Answered(), 1);
@@ -146,13 +146,13 @@ TEST(KmsPlayProgram, KeyServerRecordingsPlayOnceItsPasswordIsTyped)
     EXPECT_TRUE(answer.Hints()[0].contains(address)) << answer.Hints()[0].toStdString();
     EXPECT_TRUE(answer.Hints()[0].contains(QStringLiteral("operator"))) << answer.Hints()[0].toStdString();
     // Each goes on playing in the window: one that cannot be opened closes it.
-    ASSERT_TRUE(PumpUntil([&]() { return Plays(area, QStringLiteral("keyed.dav")) || !messages.empty(); }, 60000));
+    ASSERT_TRUE(PumpUntil([&]() { return Plays(area, QStringLiteral("keyed.dav")) || !messages.empty(); }, kHangMs));
     Pump(1500);
     EXPECT_TRUE(Plays(area, QStringLiteral("keyed.dav"))) << "the type-2 recording does not play";
     EXPECT_TRUE(messages.empty()) << QString::fromStdWString(messages.front()).toStdString();
 
     panel->OnTreeItemDbClick(sealed, at, 6);
-    ASSERT_TRUE(PumpUntil([&]() { return Plays(area, QStringLiteral("sealed.dav")) || !messages.empty(); }, 60000));
+    ASSERT_TRUE(PumpUntil([&]() { return Plays(area, QStringLiteral("sealed.dav")) || !messages.empty(); }, kHangMs));
     Pump(1500);
     EXPECT_TRUE(Plays(area, QStringLiteral("sealed.dav"))) << "the type-3 recording does not play";
     EXPECT_EQ(answer.Answered(), 1) << "asked again for a password held for the run";

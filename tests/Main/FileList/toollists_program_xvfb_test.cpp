@@ -79,7 +79,7 @@ ToolLists ListsOf(CToolBoxDlgEventImp& toolBox)
 // Waits until the tools list what want names; false (with what they list) after a bound.
 ::testing::AssertionResult ListsBecome(CToolBoxDlgEventImp& toolBox, const ToolLists& want)
 {
-    if (PumpUntil([&]() { return ListsOf(toolBox) == want; }, 20000)) return ::testing::AssertionSuccess();
+    if (PumpUntil([&]() { return ListsOf(toolBox) == want; }, kHangMs)) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << Text(ListsOf(toolBox));
 }
 
@@ -132,7 +132,7 @@ protected:
         toolBox = bar->GetToolBoxDlg();
         ASSERT_TRUE(toolBox);
         ASSERT_TRUE(PumpUntil([&]() { return panel->GetGraphicListItems()->size() == 2u && !panel->IsFillPending(); },
-                              20000));
+                              kHangMs));
         ASSERT_TRUE(ListsBecome(*toolBox, {Names({L"alpha", kBeta}), Names({L"alpha", kBeta}),
                                            Names({L"alpha.dav", kBetaFile})}));
     }
@@ -156,10 +156,10 @@ protected:
     void SearchDisk()
     {
         PickSource(1);
-        ASSERT_TRUE(PumpUntil([&] { return panel->GetDiskCount() == 1; }, 20000)) << "no disk counted";
+        ASSERT_TRUE(PumpUntil([&] { return panel->GetDiskCount() == 1; }, kHangMs)) << "no disk counted";
         panel->OnBtnReSearch();
         ASSERT_TRUE(PumpUntil([&] { return !panel->IsDiskSearching() && panel->GetExternRecordList().size() == 1u; },
-                              30000))
+                              kHangMs))
             << panel->GetExternRecordList().size() << " records";
     }
 
@@ -188,7 +188,7 @@ TEST_F(ToolListsProgram, DeletedAndLeftRecordingsLeaveTheToolLists)
     // A recorder disk replaces the local list; its record joins the lists
     // that can read it.
     SearchDisk();
-    EXPECT_TRUE(PumpUntil([&]() { return ListsOf(*toolBox).watermark.size() == 1u; }, 20000))
+    EXPECT_TRUE(PumpUntil([&]() { return ListsOf(*toolBox).watermark.size() == 1u; }, kHangMs))
         << Text(ListsOf(*toolBox));
     const ToolLists onDisk = ListsOf(*toolBox);
     EXPECT_EQ(std::count(onDisk.watermark.begin(), onDisk.watermark.end(), kBeta), 0) << Text(onDisk);
@@ -206,7 +206,7 @@ TEST_F(ToolListsProgram, WatermarkCheckOfARecorderDiskRecord)
     ASSERT_TRUE(dlg->IsDlgVisible());
     SearchDisk();
     auto window = toolBox->GetWaterMarkDlg();
-    ASSERT_TRUE(PumpUntil([&]() { return window->PageNames().size() == 1u; }, 20000));
+    ASSERT_TRUE(PumpUntil([&]() { return window->PageNames().size() == 1u; }, kHangMs));
     QAbstractButton* pageBox = nullptr;
     for (QAbstractButton* b : static_cast<QWidget*>(dlg->GetUIWnd())->findChildren<QAbstractButton*>()) {
         if (b->text() == QLatin1String("All Files")) pageBox = b;

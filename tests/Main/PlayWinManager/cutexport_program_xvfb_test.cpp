@@ -233,7 +233,7 @@ protected:
                 const TimeLineRange range = screen->GetMainTimeLinePanel()->GetCurrentTimeRange();
                 return range.end != 0 && range.start != range.end;
             },
-            60000))
+            kHangMs))
             << Describe();
         auto bar = screen->GetToolBoxBar();
         bar->GetVideoCutToggle()->SetCheck(1);
@@ -275,7 +275,7 @@ protected:
                 return !panel->IsDiskSearching() && !panel->IsScreenshotSearching() &&
                        panel->GetExternRecordList().size() == 4u;
             },
-            30000))
+            kHangMs))
             << panel->GetExternRecordList().size();
         panel->SetPlayFlag(false);
         panel->OnListDoubleClick(0);
@@ -288,7 +288,7 @@ protected:
                         disk += l.strPath == r.second.path ? 1 : 0;
                 return disk == 2 && area->GetPlayingCount() == 2u;
             },
-            30000))
+            kHangMs))
             << "the disk batch does not play: " << Describe();
         Pump(500);
     }
@@ -531,7 +531,7 @@ TEST_F(CutProgram, CancelStopsADiskCutThatHoldsTheFileListsJobSlot)
     auto pane = program.Pane();
     std::shared_ptr<CDownloadManager> manager = pane->GetDownloadManager();
     StartCut(QStringLiteral("disk-cancel"), 1);
-    ASSERT_TRUE(PumpUntil([&] { return panel->GetDownloadState() == 3; }, 30000))
+    ASSERT_TRUE(PumpUntil([&] { return panel->GetDownloadState() == 3; }, kHangMs))
         << "the cut does not take the file list's job slot: " << Describe();
     std::promise<void> hold = Hold(TessaroBase::ML_PLAY);
     std::shared_ptr<CDownloadPathDlgEventImp> progress;
@@ -539,7 +539,7 @@ TEST_F(CutProgram, CancelStopsADiskCutThatHoldsTheFileListsJobSlot)
         progress = pane->GetDownloadProgressDlg();
         return progress && static_cast<QWidget*>(progress->GetDialog()->GetUIWnd())->isVisible();
     };
-    if (!PumpUntil(progressShown, 10000)) {
+    if (!PumpUntil(progressShown, kHangMs)) {
         hold.set_value();
         FAIL() << "no progress dialog";
     }
@@ -581,11 +581,11 @@ TEST_F(CutProgram, CancelStopsADiskCutThatHoldsTheFileListsJobSlot)
         cancel->click();
     EXPECT_FALSE(progressWidget->isVisible());
     hold.set_value();
-    ASSERT_TRUE(PumpUntil([&] { return !manager->IsBusy() && panel->GetDownloadState() == 0; }, 60000))
+    ASSERT_TRUE(PumpUntil([&] { return !manager->IsBusy() && panel->GetDownloadState() == 0; }, kHangMs))
         << "the cut did not stop";
     // The layer ends its job (and removes what it was writing) on the play
     // loop after the queue has let go.
-    EXPECT_TRUE(PumpUntil([&] { return Written().isEmpty(); }, 30000))
+    EXPECT_TRUE(PumpUntil([&] { return Written().isEmpty(); }, kHangMs))
         << "a stopped cut leaves " << Written().join(' ').toStdString();
     EXPECT_EQ(dlg->GetCutState(), 0);
     EXPECT_FALSE(screen->GetToolBoxBar()->IsVideoCutChecked());
@@ -606,7 +606,7 @@ TEST_F(CutProgram, CancelStopsAnEngineExportAndRemovesItsFile)
     PlayLocalDay();
     std::promise<void> hold = Hold(TessaroBase::ML_EXPORT);
     StartCut(QStringLiteral("local-cancel"), 0);
-    ASSERT_TRUE(PumpUntil([&] { return dlg->GetCutState() == 3 || dlg->GetCutState() == 5; }, 30000)) << Describe();
+    ASSERT_TRUE(PumpUntil([&] { return dlg->GetCutState() == 3 || dlg->GetCutState() == 5; }, kHangMs)) << Describe();
     if (dlg->GetCutState() != 3) {
         hold.set_value();
         FAIL() << Describe();
@@ -620,7 +620,7 @@ TEST_F(CutProgram, CancelStopsAnEngineExportAndRemovesItsFile)
         const QStringList names = Written();
         return names.size() == 1 && QFileInfo(out + QLatin1Char('/') + names[0]).size() == 0x100000;
     };
-    if (!PumpUntil(copied, 30000)) {
+    if (!PumpUntil(copied, kHangMs)) {
         again.set_value();
         FAIL() << "no partial copy: " << Written().join(' ').toStdString();
     }
@@ -637,7 +637,7 @@ TEST_F(CutProgram, CancelStopsAnEngineExportAndRemovesItsFile)
                     shown = l;
             return shown != nullptr;
         },
-        30000))
+        kHangMs))
         << "no percent on show: " << QString::fromStdWString(dlg->GetProgressText()).toStdString();
     if (shown) {
         const QRect at = shown->geometry();
@@ -656,7 +656,7 @@ TEST_F(CutProgram, CancelStopsAnEngineExportAndRemovesItsFile)
     if (cancel)
         cancel->click();
     again.set_value();
-    EXPECT_TRUE(PumpUntil([&] { return Written().isEmpty(); }, 20000))
+    EXPECT_TRUE(PumpUntil([&] { return Written().isEmpty(); }, kHangMs))
         << "a stopped export leaves " << Written().join(' ').toStdString();
     EXPECT_EQ(dlg->GetCutState(), 0);
     EXPECT_FALSE(screen->GetToolBoxBar()->IsVideoCutChecked());
@@ -684,7 +684,7 @@ TEST_F(CutProgram, ACutWhoseDiskWentAwayClearsTheDiskLists)
             return !panel->IsDiskSearching() && !panel->IsScreenshotSearching() &&
                    panel->GetExternRecordList().size() == 4u;
         },
-        30000));
+        kHangMs));
     panel->SetPlayFlag(false);
     panel->OnListDoubleClick(0);
     ASSERT_TRUE(PumpUntil([&] { return area->GetPlayingCount() == 2u; }, 180000)) << Describe();
@@ -817,7 +817,7 @@ TEST_F(CutProgram, AFullDiskFailsAnExportAndLeavesNoFile)
         ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);
         ASSERT_TRUE(ended) << Describe();
         EXPECT_EQ(messages.back(), TranslateString(L"Create file failed, export failed!"));
-        EXPECT_TRUE(PumpUntil([&] { return Written().isEmpty(); }, 20000)) << Written().join(' ').toStdString();
+        EXPECT_TRUE(PumpUntil([&] { return Written().isEmpty(); }, kHangMs)) << Written().join(' ').toStdString();
         EXPECT_FALSE(screen->GetToolBoxBar()->IsVideoCutChecked());
     }
     ::signal(SIGXFSZ, previous);
@@ -842,7 +842,7 @@ TEST_F(CutProgram, AFolderWithoutRoomIsRefusedAtOkAndGetsNoFile)
                      << "): the little-room refusal needs root";
     messages.clear();
     StartCut(folder, CCutVideoDlgEventImp::kTypeDav);
-    ASSERT_TRUE(PumpUntil([&] { return !messages.empty(); }, 60000)) << Describe();
+    ASSERT_TRUE(PumpUntil([&] { return !messages.empty(); }, kHangMs)) << Describe();
     Pump(500);  // an export that started anyway would move on meanwhile
     EXPECT_EQ(messages, std::vector<std::wstring>{
                             TranslateString(L"There is a few disk space, pertinent operation may be failed!")});
@@ -882,7 +882,7 @@ TEST_F(CutProgramBigRecording, ACutLargerThanTheFoldersRoomFailsAndLeavesNoFile)
         EXPECT_EQ(messages, std::vector<std::wstring>{TranslateString(L"Create file failed, export failed!")})
             << Describe();
         EXPECT_FALSE(screen->GetToolBoxBar()->IsVideoCutChecked());
-        EXPECT_TRUE(PumpUntil([&] { return Written().isEmpty(); }, 20000)) << Written().join(' ').toStdString();
+        EXPECT_TRUE(PumpUntil([&] { return Written().isEmpty(); }, kHangMs)) << Written().join(' ').toStdString();
         alignas(inotify_event) char events[4096];
         const bool created = ::read(watch, events, sizeof events) > 0;
         ::close(watch);
@@ -914,7 +914,7 @@ TEST_F(CutProgram, TheFileListsCutFailsOutsideTheRecordingAndNeverOverwrites)
     Pump(300);
     EXPECT_EQ(dlg->GetCutState(), 5) << Describe();
     EXPECT_EQ(Written(), QStringList());
-    EXPECT_TRUE(PumpUntil([&] { return panel->GetDownloadState() == 0; }, 30000));
+    EXPECT_TRUE(PumpUntil([&] { return panel->GetDownloadState() == 0; }, kHangMs));
     dlg->CloseCutMode();
 
     const QStringList first = Cut(QStringLiteral("twice"), CCutVideoDlgEventImp::kTypeDav, true);

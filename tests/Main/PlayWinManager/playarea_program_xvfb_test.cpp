@@ -123,7 +123,7 @@ protected:
         grid = screen->GetVideoWindow();
         panel = program.Pane()->GetPanel();
         ASSERT_TRUE(PumpUntil([&] { return panel->GetGraphicListItems()->size() == 2u && !panel->IsFillPending(); },
-                              20000))
+                              kHangMs))
             << "the folder was not listed";
     }
 
@@ -146,7 +146,7 @@ protected:
         ASSERT_NE(day, nullptr);
         POINT at{10, 10};
         panel->OnTreeItemDbClick(day, at, 6);
-        ASSERT_TRUE(PumpUntil([&] { return area->GetPlayingCount() == 2u; }, 30000)) << "two windows do not play";
+        ASSERT_TRUE(PumpUntil([&] { return area->GetPlayingCount() == 2u; }, kHangMs)) << "two windows do not play";
     }
 
     // The cell index that plays path (-1: none).
@@ -168,7 +168,7 @@ protected:
     {
         QApplication::setActiveWindow(program.Window());
         Cell(index)->parentWidget()->setFocus(Qt::MouseFocusReason);
-        return PumpUntil([&] { return grid->GetCurrentSubWinID() == grid->GetSubWinIDByIndex(index); }, 5000);
+        return PumpUntil([&] { return grid->GetCurrentSubWinID() == grid->GetSubWinIDByIndex(index); }, kHangMs);
     }
 
     struct Info {
@@ -204,7 +204,7 @@ protected:
                 menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
                 return menu != nullptr;
             },
-            5000))
+            kHangMs))
             << "no menu";
         if (!menu)
             return got;
@@ -218,7 +218,7 @@ protected:
         }
         EXPECT_TRUE(entry->isEnabled());
         QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(entry).center());
-        EXPECT_TRUE(PumpUntil([&] { return got.shown && !dialogWidget->isVisible(); }, 20000))
+        EXPECT_TRUE(PumpUntil([&] { return got.shown && !dialogWidget->isVisible(); }, kHangMs))
             << "the information dialog did not show";
         return got;
     }
@@ -255,7 +255,7 @@ TEST_F(PlayAreaProgram, PropertyInTheWindowMenuShowsItsRecordingLocalAndOnARecor
         ++empty;
     QTest::mouseClick(Cell(empty), Qt::RightButton, Qt::NoModifier, Cell(empty)->rect().center());
     QMenu* menu = nullptr;
-    ASSERT_TRUE(PumpUntil([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())); }, 5000));
+    ASSERT_TRUE(PumpUntil([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())); }, kHangMs));
     for (QAction* a : menu->actions()) {
         if (a->text() == QString::fromStdWString(TranslateString(L"Property"))) {
             EXPECT_FALSE(a->isEnabled());
@@ -267,19 +267,19 @@ TEST_F(PlayAreaProgram, PropertyInTheWindowMenuShowsItsRecordingLocalAndOnARecor
     // (its path names no local file).
     panel->m_pSourceCombo->SetCurSel(1);
     panel->OnSelectChangedEx(CFileListEventImp::ID_SOURCE, 1);
-    ASSERT_TRUE(PumpUntil([&] { return panel->GetDiskCount() == 1; }, 20000));
+    ASSERT_TRUE(PumpUntil([&] { return panel->GetDiskCount() == 1; }, kHangMs));
     panel->OnBtnReSearch();
     ASSERT_TRUE(PumpUntil(
         [&] {
             return !panel->IsDiskSearching() && !panel->IsScreenshotSearching() &&
                    panel->GetExternRecordList().size() == 1u;
         },
-        30000));
+        kHangMs));
     const tagListRecordInfo record = panel->GetExternRecordList()[0];
     ASSERT_FALSE(QFileInfo::exists(QString::fromStdWString(record.strPath)));
     panel->OnListDoubleClick(0);
     const QString diskPath = QString::fromStdWString(record.strPath);
-    ASSERT_TRUE(PumpUntil([&] { return CellOf(diskPath) >= 0; }, 30000)) << "the record does not play";
+    ASSERT_TRUE(PumpUntil([&] { return CellOf(diskPath) >= 0; }, kHangMs)) << "the record does not play";
     Pump(500);
     const Info disk = AskProperty(CellOf(diskPath), QStringLiteral("playarea_program_property_disk.png"));
     ASSERT_TRUE(disk.shown);
@@ -308,7 +308,7 @@ TEST_F(PlayAreaProgram, FisheyeAndInnerSplitButtonsFollowTheFocusedWindowAndThei
     // The fisheye window focused: both buttons, left of the adjust button on
     // its row, clear of it and of the layout bar.
     ASSERT_TRUE(FocusCell(fisheyeCell));
-    ASSERT_TRUE(PumpUntil([&] { return fisheyeWidget->isVisible() && fisheyeWidget->isEnabled(); }, 20000))
+    ASSERT_TRUE(PumpUntil([&] { return fisheyeWidget->isVisible() && fisheyeWidget->isEnabled(); }, kHangMs))
         << "the fisheye button does not show for a fisheye recording";
     ASSERT_TRUE(splitWidget->isVisible());
     for (QWidget* b : {fisheyeWidget, splitWidget}) {
@@ -328,25 +328,25 @@ TEST_F(PlayAreaProgram, FisheyeAndInnerSplitButtonsFollowTheFocusedWindowAndThei
             _QUERY_FILE_INFO r;
             return area->FindWindowPlayRecord(grid->GetSubWinIDByIndex(fisheyeCell), r) && r.paused;
         },
-        10000));
+        kHangMs));
     Pump(500);
     const QImage before = Cell(fisheyeCell)->grab().toImage();
     Pump(300);
     ASSERT_LT(Changed(before, Cell(fisheyeCell)->grab().toImage()), 0.01) << "the paused picture still moves";
     QTest::mouseClick(fisheyeWidget, Qt::LeftButton);
     auto fisheyeDlg = screen->GetFishEyeDlg();
-    ASSERT_TRUE(PumpUntil([&] { return WidgetOf(fisheyeDlg->GetDlg())->isVisible(); }, 5000)) << "no fisheye popup";
+    ASSERT_TRUE(PumpUntil([&] { return WidgetOf(fisheyeDlg->GetDlg())->isVisible(); }, kHangMs)) << "no fisheye popup";
     QWidget* mode = WidgetOf(fisheyeDlg->GetRadio(274));  // a view below a panorama
     ASSERT_TRUE(mode && mode->isVisible());
     QTest::mouseClick(mode, Qt::LeftButton);
-    EXPECT_TRUE(PumpUntil([&] { return Changed(before, Cell(fisheyeCell)->grab().toImage()) > 0.2; }, 20000))
+    EXPECT_TRUE(PumpUntil([&] { return Changed(before, Cell(fisheyeCell)->grab().toImage()) > 0.2; }, kHangMs))
         << "the window's picture did not change";
     Shot(Cell(fisheyeCell), QStringLiteral("playarea_program_fisheye_mode.png"));
 
     // The ordinary window focused: the inner split only; the fisheye popup
     // goes with its button.
     ASSERT_TRUE(FocusCell(plainCell));
-    EXPECT_TRUE(PumpUntil([&] { return !fisheyeWidget->isVisible(); }, 5000));
+    EXPECT_TRUE(PumpUntil([&] { return !fisheyeWidget->isVisible(); }, kHangMs));
     EXPECT_FALSE(WidgetOf(fisheyeDlg->GetDlg())->isVisible());
     ASSERT_TRUE(splitWidget->isVisible());
     EXPECT_LT(OnScreen(splitWidget).right(), OnScreen(adjust).left());
@@ -356,14 +356,14 @@ TEST_F(PlayAreaProgram, FisheyeAndInnerSplitButtonsFollowTheFocusedWindowAndThei
     ASSERT_TRUE(rects[0].IsRectEmpty()) << "split before the user asked";
     QTest::mouseClick(splitWidget, Qt::LeftButton);
     auto splitDlg = screen->GetSplitDlg();
-    ASSERT_TRUE(PumpUntil([&] { return WidgetOf(splitDlg->GetDialog())->isVisible(); }, 5000)) << "no split popup";
+    ASSERT_TRUE(PumpUntil([&] { return WidgetOf(splitDlg->GetDialog())->isVisible(); }, kHangMs)) << "no split popup";
     QTest::mouseClick(WidgetOf(splitDlg->GetRadio(311)), Qt::LeftButton);  // a picture and three views
     EXPECT_TRUE(PumpUntil(
         [&] {
             grid->GetInnerSplitRect(plainId, rects);
             return !rects[0].IsRectEmpty();
         },
-        10000))
+        kHangMs))
         << "the window was not split";
     Pump(500);
     Shot(program.Window(), QStringLiteral("playarea_program_inner_split.png"));

@@ -1,9 +1,9 @@
 // The play commands over real recordings: snapshots and continuous shooting
 // write pictures that decode, four channels of one recording play as one
-// group within a frame of the group clock (started automatically once every
-// file and its time range is known), fisheye modes and gestures reach a
-// fisheye recording and only it, and rotation and overlay tracks reach open
-// and later windows.
+// group (started automatically once every file and its time range is known):
+// no window runs ahead of the group clock and each catches up with it;
+// fisheye modes and gestures reach a fisheye recording and only it, and
+// rotation and overlay tracks reach open and later windows.
 #include "uilogictestenv.h"
 
 #include "pmtestenv.h"
@@ -122,24 +122,47 @@ TEST_F(PlaybackTest, FourChannelsPlayAsOneGroupWithinAFrame)
     EXPECT_EQ(ui->GetSynOpenCount(), 0);
     EXPECT_TRUE(notes.empty()) << "the checks passed without a word";
 
-    // Sample the group clock and the frame each window shows.
+    // Sample the group clock and the frame each window shows, the clock read
+    // again after the windows.
+    constexpr int64_t kFrameMs = 40;  // 25 pictures a second
     std::vector<void*> members;
     for (const auto& hw : ui->GetHandleWindowMap())
         members.push_back(hw.first);
     ASSERT_EQ(members.size(), 4u);
+    const auto sample = [&](int64_t& clock, std::vector<int64_t>& shown, int64_t& clockAfter) {
+        bool ok = false;
+        std::vector<int64_t> none;
+        RunOnPlay([&] {
+            ok = logic->GroupFrameTimes(members, clock, shown) && logic->GroupFrameTimes({}, clockAfter, none);
+        });
+        return ok;
+    };
+    // The first window that runs ahead of the group, or -1: one that shows
+    // a picture the clock has not reached (after a seek a window shows the
+    // first at or after the clock's time).
+    int64_t clock = -1, clockAfter = -1;
+    std::vector<int64_t> shown;
+    const auto ahead = [&]() -> int {
+        for (size_t w = 0; w < shown.size(); ++w) {
+            if (shown[w] >= clockAfter + kFrameMs)
+                return static_cast<int>(w);
+        }
+        return -1;
+    };
+    // A window that played on its own before the group formed joins the
+    // group's clock, and from then on none runs ahead.
+    ASSERT_TRUE(PumpUntil([&] { return sample(clock, shown, clockAfter) && ahead() < 0; }))
+        << "window " << ahead() << " does not join the group clock";
     int samples = 0;
     std::vector<int64_t> spreads;  // per sample: first to last window
     int64_t firstClock = -1, lastClock = -1;
     std::vector<int64_t> firstShown, lastShown;
     for (int i = 0; i < 8; ++i) {
         PumpFor(120);
-        int64_t clock = -1;
-        std::vector<int64_t> shown;
-        bool ok = false;
-        RunOnPlay([&] { ok = logic->GroupFrameTimes(members, clock, shown); });
-        if (!ok)
+        if (!sample(clock, shown, clockAfter))
             continue;
         ++samples;
+        EXPECT_LT(ahead(), 0) << "window " << ahead() << " runs ahead of the group at " << clock << " ms";
         const auto [low, high] = std::minmax_element(shown.begin(), shown.end());
         spreads.push_back(*high - *low);
         if (firstClock < 0) {
@@ -150,32 +173,34 @@ TEST_F(PlaybackTest, FourChannelsPlayAsOneGroupWithinAFrame)
         lastShown = shown;
     }
     ASSERT_GE(samples, 4) << "the group kept playing";
-    // The windows keep together: at most one frame (40 ms at 25 fps) from
-    // each other. They follow the group clock: every window moves on with it;
-    // a window that stalls shows the same frame while the clock runs. A loaded
-    // machine may delay a whole sample; the typical sample must hold. Under
-    // the thread checker the decoders run many times slower than the clock
-    // and are put back on it by seeks, so only the windows' keeping together
-    // is held there.
-    std::sort(spreads.begin(), spreads.end());
-    EXPECT_LE(spreads[spreads.size() / 2], 40) << "every window within one frame of the others";
     ASSERT_GE(lastClock - firstClock, 200) << "the group clock ran";
+    // Speed: on a quiet run the windows keep within a frame of each other
+    // and every window moves on with the clock. Under the thread checker the
+    // decoders run many times slower than the clock: a window falls behind
+    // it and skips late pictures, so only what the group guarantees in
+    // frames is held there (none runs ahead, above; each catches up, below).
 #if !defined(__SANITIZE_THREAD__)
+    std::sort(spreads.begin(), spreads.end());
+    EXPECT_LE(spreads[spreads.size() / 2], kFrameMs) << "every window within one frame of the others";
     for (size_t w = 0; w < lastShown.size(); ++w)
         EXPECT_GE(lastShown[w] - firstShown[w], (lastClock - firstClock) / 2) << "window " << w << " moves on with the clock";
 #endif
 
-    // Pausing and seeking act on the group.
+    // Paused, a seek takes the group there, and every window catches up with
+    // it: each shows the group's frame, the first at or after its time.
     ui->Pause(1, 0);
     Settle();
+    constexpr int64_t kSeekMs = 12 * 3600000LL + 1000;
     ui->Seek(nullptr, static_cast<unsigned>(pmtest::LocalEpoch(2024, 5, 1, 12, 0, 1)), 0);
+    EXPECT_TRUE(PumpUntil([&] {
+        if (!sample(clock, shown, clockAfter) || clock != kSeekMs)
+            return false;
+        return std::all_of(shown.begin(), shown.end(),
+                           [&](int64_t t) { return t == shown.front() && t >= clock && t < clock + kFrameMs; });
+    })) << "the group at " << clock << " ms";
+    // Resumed, the group plays on from there.
     ui->Pause(0, 0);
-    PumpFor(200);
-    int64_t after = 0;
-    std::vector<int64_t> none;
-    RunOnPlay([&] { logic->GroupFrameTimes({}, after, none); });
-    EXPECT_GE(after, 12 * 3600000LL + 1000) << "the group went to the seek time";
-    EXPECT_LT(after, 12 * 3600000LL + 2000);
+    EXPECT_TRUE(PumpUntil([&] { return sample(clock, shown, clockAfter) && clock > kSeekMs; }));
 
     // Synchronised play ends for every window.
     EXPECT_EQ(ui->SetSynPlay(0, nullptr), 1);

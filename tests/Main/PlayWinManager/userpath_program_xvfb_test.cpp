@@ -211,7 +211,7 @@ protected:
         Launch(options);
         if (listed > 0) {
             ASSERT_TRUE(PumpUntil(
-                [&] { return panel->GetGraphicListItems()->size() == listed && !panel->IsFillPending(); }, 30000))
+                [&] { return panel->GetGraphicListItems()->size() == listed && !panel->IsFillPending(); }, kHangMs))
                 << "the folder was not listed";
         }
         panel->RADIO_OnClicked(1, CFileListEventImp::ID_TREEMODE, POINT{0, 0});
@@ -251,7 +251,7 @@ protected:
                 return FocusedRecord(r) && r.path == path.toStdWString() && line->GetCurrentTimeRange().end != 0 &&
                        SecondShown(FocusedPicture()) >= 0;
             },
-            30000))
+            kHangMs))
             << path.toStdString() << " does not play";
     }
 
@@ -328,7 +328,7 @@ protected:
         if (!change)
             return nullptr;
         QTest::mouseClick(change, Qt::LeftButton);
-        if (!PumpUntil([&] { return screen->IsDetailTimeLineShown() == 1; }, 10000))
+        if (!PumpUntil([&] { return screen->IsDetailTimeLineShown() == 1; }, kHangMs))
             return nullptr;
         return Progress() ? Progress()->Timeline() : nullptr;
     }
@@ -374,7 +374,7 @@ protected:
                 shown = SecondShown(FocusedPicture());
                 return shown >= target - 1.5 && shown <= target + 4;
             },
-            20000);
+            kHangMs);
         EXPECT_TRUE(there) << "the window shows second " << shown << " instead of " << target;
         _QUERY_FILE_INFO r;
         ASSERT_TRUE(FocusedRecord(r)) << "the window closed";
@@ -425,7 +425,7 @@ TEST_F(UserPathProgram, DetailTimeLineClickAndDragShowTheFrameOfThatTime)
         }
         QWidget* rows = OpenDetailTimeLine();
         ASSERT_NE(rows, nullptr) << "the detail timeline does not open";
-        ASSERT_TRUE(PumpUntil([&] { return !DetailRecord().isEmpty(); }, 20000)) << "no record on the detail timeline";
+        ASSERT_TRUE(PumpUntil([&] { return !DetailRecord().isEmpty(); }, kHangMs)) << "no record on the detail timeline";
         ZoomDetailRecord(rows, 48);  // the closest zoom: near a pixel a second
         ASSERT_GE(DetailRecord().width(), 48);
         for (double f : {0.25, 0.5, 0.9}) {
@@ -449,9 +449,9 @@ TEST_F(UserPathProgram, DetailTimeLineClickAndDragShowTheFrameOfThatTime)
     QWidget* back = ChangeTimeLineButton(screen->GetDetailTimeLinePanel()->GetView());
     ASSERT_NE(back, nullptr);
     QTest::mouseClick(back, Qt::LeftButton);
-    ASSERT_TRUE(PumpUntil([&] { return screen->IsDetailTimeLineShown() == 0; }, 10000));
+    ASSERT_TRUE(PumpUntil([&] { return screen->IsDetailTimeLineShown() == 0; }, kHangMs));
     const int sliderMax = CMainTimeLineEventImp::kSliderMax;
-    EXPECT_TRUE(PumpUntil([&] { return screen->GetMainTimeLinePanel()->GetSliderPos() >= sliderMax * 44 / 60; }, 10000))
+    EXPECT_TRUE(PumpUntil([&] { return screen->GetMainTimeLinePanel()->GetSliderPos() >= sliderMax * 44 / 60; }, kHangMs))
         << screen->GetMainTimeLinePanel()->GetSliderPos();
 }
 
@@ -473,9 +473,9 @@ TEST_F(UserPathProgram, APausedPictureIsDrawnAgainAtTheNewLayoutsSize)
     auto* sixteen = dynamic_cast<QWidget*>(
         layouts->GetMultiLayoutDlg()->GetRadio(CLayoutBarEventImp::RadioForCount(16)));
     ASSERT_NE(sixteen, nullptr);
-    ASSERT_TRUE(PumpUntil([&] { return sixteen->isVisible(); }, 10000)) << "the layout chooser did not open";
+    ASSERT_TRUE(PumpUntil([&] { return sixteen->isVisible(); }, kHangMs)) << "the layout chooser did not open";
     QTest::mouseClick(sixteen, Qt::LeftButton);
-    ASSERT_TRUE(PumpUntil([&] { return Video()->GetCurrentSubWinCount() == 16; }, 10000));
+    ASSERT_TRUE(PumpUntil([&] { return Video()->GetCurrentSubWinCount() == 16; }, kHangMs));
     ASSERT_EQ(Video()->GetCurrentSubWinIndex(), 0);
 
     DoubleClick(TreeChild(panel->GetTreeCtrl(), nullptr, L"still"));
@@ -489,13 +489,13 @@ TEST_F(UserPathProgram, APausedPictureIsDrawnAgainAtTheNewLayoutsSize)
             _QUERY_FILE_INFO r;
             return FocusedRecord(r) && r.paused;
         },
-        10000));
+        kHangMs));
     Pump(500);  // a frame already on its way lands in the small window
     const int pausedAt = screen->GetMainTimeLinePanel()->GetSliderPos();
 
     QTest::mouseClick(dynamic_cast<QWidget*>(layouts->GetRadio(CLayoutBarEventImp::kOneWindow)), Qt::LeftButton);
-    ASSERT_TRUE(PumpUntil([&] { return Video()->GetCurrentSubWinCount() == 1; }, 10000));
-    ASSERT_TRUE(PumpUntil([&] { return FocusedPicture().width() > 3 * small.width(); }, 10000));
+    ASSERT_TRUE(PumpUntil([&] { return Video()->GetCurrentSubWinCount() == 1; }, kHangMs));
+    ASSERT_TRUE(PumpUntil([&] { return FocusedPicture().width() > 3 * small.width(); }, kHangMs));
     Pump(300);
     const QImage paused = FocusedPicture();
     Shot(static_cast<QWidget*>(Video()->GetSubWinHandle(0)), QStringLiteral("userpath_paused_after_layout.png"));
@@ -507,7 +507,7 @@ TEST_F(UserPathProgram, APausedPictureIsDrawnAgainAtTheNewLayoutsSize)
             _QUERY_FILE_INFO r;
             return FocusedRecord(r) && !r.paused && screen->GetMainTimeLinePanel()->GetSliderPos() != pausedAt;
         },
-        20000))
+        kHangMs))
         << "it does not play on";
     QImage playing;
     EXPECT_TRUE(PumpUntil(
@@ -515,7 +515,7 @@ TEST_F(UserPathProgram, APausedPictureIsDrawnAgainAtTheNewLayoutsSize)
             playing = FocusedPicture();
             return Difference(paused, playing) < 0.03;
         },
-        20000))
+        kHangMs))
         << "the paused picture differs from the frame drawn at the window's size by "
         << Difference(paused, playing);
     Shot(static_cast<QWidget*>(Video()->GetSubWinHandle(0)), QStringLiteral("userpath_playing_after_layout.png"));
@@ -587,7 +587,7 @@ TEST_F(UserPathProgram, AFileThatCannotBePlayedSaysSo)
         SCOPED_TRACE(QString::fromWCharArray(name).toStdString());
         messages.clear();
         DoubleClick(TreeChild(tree, nullptr, name));
-        ASSERT_TRUE(PumpUntil([&] { return !messages.empty(); }, 30000)) << "nothing is said";
+        ASSERT_TRUE(PumpUntil([&] { return !messages.empty(); }, kHangMs)) << "nothing is said";
         const QString said = QString::fromStdWString(messages.front());
         EXPECT_TRUE(said.contains(QString::fromWCharArray(name))) << said.toStdString();
         EXPECT_TRUE(said.contains(QStringLiteral("cannot be played"))) << said.toStdString();
@@ -625,7 +625,7 @@ TEST_F(UserPathProgram, SnapshotsAreNamedAfterTheTimeOfTheirFrame)
     DoubleClick(tree->GetChildItem(TreeChild(tree, day, L"Channel1_main")));
     WaitPlaying(dav);
     ClickMainTimeLine(0.5);
-    ASSERT_TRUE(PumpUntil([&] { return SecondShown(FocusedPicture()) >= 29; }, 20000));
+    ASSERT_TRUE(PumpUntil([&] { return SecondShown(FocusedPicture()) >= 29; }, kHangMs));
     auto bar = screen->GetPlayBar();
     auto* play = dynamic_cast<QWidget*>(bar->GetRadio(CPlayBarEventImp::kPlay));
     ASSERT_NE(play, nullptr);
@@ -639,12 +639,12 @@ TEST_F(UserPathProgram, SnapshotsAreNamedAfterTheTimeOfTheirFrame)
             shown = SecondShown(FocusedPicture());
             return before >= 0 && std::fabs(shown - before) < 0.1;
         },
-        20000));
+        kHangMs));
     auto top = screen->GetTopToolBarScreen();
     auto* snap = dynamic_cast<QWidget*>(top->GetSnapButton());
     ASSERT_NE(snap, nullptr);
     QTest::mouseClick(snap, Qt::LeftButton);
-    QStringList pictures = WaitForFiles(snaps, QStringLiteral("*.jpg"), 1, 20000);
+    QStringList pictures = WaitForFiles(snaps, QStringLiteral("*.jpg"), 1, kHangMs);
     ASSERT_FALSE(pictures.isEmpty()) << "no snapshot written";
     const QDateTime start(QDate(2024, 5, 1), QTime(12, 0, 0));
     const QDateTime named = QDateTime::fromString(pictures.front().left(14), QStringLiteral("yyyyMMddhhmmss"));
@@ -658,7 +658,7 @@ TEST_F(UserPathProgram, SnapshotsAreNamedAfterTheTimeOfTheirFrame)
     auto* shooting = dynamic_cast<QWidget*>(top->GetToggle(CTopToolBarEventImp::kIdShooting));
     ASSERT_NE(shooting, nullptr);
     QTest::mouseClick(shooting, Qt::LeftButton);
-    pictures = WaitForFiles(snaps, QStringLiteral("*.jpg"), 4, 30000);
+    pictures = WaitForFiles(snaps, QStringLiteral("*.jpg"), 4, kHangMs);
     ASSERT_GE(pictures.size(), 4) << "continuous shooting wrote " << pictures.size() - 1 << " pictures";
     for (const QString& name : pictures) {
         const QDateTime at = QDateTime::fromString(name.left(14), QStringLiteral("yyyyMMddhhmmss"));
@@ -709,12 +709,12 @@ TEST_F(UserPathProgram, ASnapshotOfAPictureShownFromTheDecodersMemoryIsTheRefere
             _QUERY_FILE_INFO r;
             return FocusedRecord(r) && r.path == still.toStdWString() && !FocusedPicture().isNull();
         },
-        30000))
+        kHangMs))
         << "it does not play";
     auto* snap = dynamic_cast<QWidget*>(screen->GetTopToolBarScreen()->GetSnapButton());
     ASSERT_NE(snap, nullptr);
     QTest::mouseClick(snap, Qt::LeftButton);
-    const QStringList pictures = WaitForFiles(snaps, QStringLiteral("*.bmp"), 1, 20000);
+    const QStringList pictures = WaitForFiles(snaps, QStringLiteral("*.bmp"), 1, kHangMs);
     ASSERT_FALSE(pictures.isEmpty()) << "no snapshot written";
     Shot(static_cast<QWidget*>(Video()->GetSubWinHandle(0)), QStringLiteral("userpath_colour_still.png"));
     g_config.SnapPath = oldPath;
@@ -774,7 +774,7 @@ TEST_F(UserPathProgram, FormatProposesTheDiskChosenInTheListAndNamesItsFolder)
 
     panel->m_pSourceCombo->SetCurSel(1);
     panel->OnSelectChangedEx(CFileListEventImp::ID_SOURCE, 1);
-    ASSERT_TRUE(PumpUntil([&] { return panel->GetDiskCount() == 2; }, 20000)) << "the disks are not listed";
+    ASSERT_TRUE(PumpUntil([&] { return panel->GetDiskCount() == 2; }, kHangMs)) << "the disks are not listed";
     int entry = -1;
     for (int e : {0, 1}) {
         if (panel->DiskOfEntry(e) == 1)
@@ -783,7 +783,7 @@ TEST_F(UserPathProgram, FormatProposesTheDiskChosenInTheListAndNamesItsFolder)
     ASSERT_GE(entry, 0);
     panel->m_pDiskCombo->SetCurSel(entry);
     panel->OnBtnReSearch();
-    ASSERT_TRUE(PumpUntil([&] { return !panel->IsDiskSearching() && !panel->GetExternRecordList().empty(); }, 20000))
+    ASSERT_TRUE(PumpUntil([&] { return !panel->IsDiskSearching() && !panel->GetExternRecordList().empty(); }, kHangMs))
         << "the search found nothing: "
         << (messages.empty() ? std::string() : QString::fromStdWString(messages.back()).toStdString());
 
@@ -815,7 +815,7 @@ TEST_F(UserPathProgram, FormatProposesTheDiskChosenInTheListAndNamesItsFolder)
             return std::find(messages.begin(), messages.end(),
                              TranslateString(L"FormatSuc, Research the external disk")) != messages.end();
         },
-        20000))
+        kHangMs))
         << "the format did not end: " << QString::fromStdWString(messages.back()).toStdString();
     EXPECT_TRUE(filesOf("Disk_201").filter(QStringLiteral(".dav")).isEmpty()) << "the chosen disk was not formatted";
     EXPECT_EQ(filesOf("Disk_101"), first) << "the other disk changed";
@@ -856,7 +856,7 @@ TEST_F(UserPathProgram, AProtectedRecordingsThumbnailStaysInMemory)
             const auto& items = *panel->GetGraphicListItems();
             return !items.empty() && items.front().nValue6 != 0;
         },
-        20000))
+        kHangMs))
         << "the playing window gave the list no picture";
     const QString picture = QString::fromStdWString(panel->GetGraphicListItems()->front().strPicturePath);
     EXPECT_TRUE(picture.startsWith(QStringLiteral("memory:"))) << picture.toStdString();
@@ -983,7 +983,7 @@ TEST_P(UserPathLook, PicturesOfTheFirstScreens)
                     return false;
             return true;
         },
-        30000));
+        kHangMs));
     Pump(500);
     EXPECT_TRUE(Shot(window, QStringLiteral("userpath_look_cards_%1.png").arg(tag)));
     // Every recorder card's title keeps its channel and its start time.
@@ -1003,7 +1003,7 @@ TEST_P(UserPathLook, PicturesOfTheFirstScreens)
         QWidget* change = ChangeTimeLineButton(screen->GetMainTimeLinePanel()->GetView());
         ASSERT_NE(change, nullptr);
         QTest::mouseClick(change, Qt::LeftButton);
-        ASSERT_TRUE(PumpUntil([&] { return screen->IsDetailTimeLineShown() == 1; }, 10000));
+        ASSERT_TRUE(PumpUntil([&] { return screen->IsDetailTimeLineShown() == 1; }, kHangMs));
         Pump(300);
         EXPECT_TRUE(Shot(window, QStringLiteral("userpath_look_detail_%1.png").arg(tag)));
         auto* detail = static_cast<QWidget*>(screen->GetDetailTimeLinePanel()->GetView()->GetUIWnd());
@@ -1014,7 +1014,7 @@ TEST_P(UserPathLook, PicturesOfTheFirstScreens)
         QWidget* back = ChangeTimeLineButton(screen->GetDetailTimeLinePanel()->GetView());
         ASSERT_NE(back, nullptr);
         QTest::mouseClick(back, Qt::LeftButton);
-        ASSERT_TRUE(PumpUntil([&] { return screen->IsDetailTimeLineShown() == 0; }, 10000));
+        ASSERT_TRUE(PumpUntil([&] { return screen->IsDetailTimeLineShown() == 0; }, kHangMs));
     }
 
     // A play window's menu, from a right click on the focused window.
@@ -1029,14 +1029,14 @@ TEST_P(UserPathLook, PicturesOfTheFirstScreens)
     ASSERT_NE(cell, nullptr);
     screen->OnRightBtnClick(0, 0, cell->mapToGlobal(cell->rect().center()).x(),
                             cell->mapToGlobal(cell->rect().center()).y());
-    EXPECT_TRUE(PumpUntil([&] { return menuShot; }, 10000));
+    EXPECT_TRUE(PumpUntil([&] { return menuShot; }, kHangMs));
 
     // The recorder disk's records.
     panel->m_pSourceCombo->SetCurSel(1);
     panel->OnSelectChangedEx(CFileListEventImp::ID_SOURCE, 1);
-    ASSERT_TRUE(PumpUntil([&] { return panel->GetDiskCount() == 1; }, 20000));
+    ASSERT_TRUE(PumpUntil([&] { return panel->GetDiskCount() == 1; }, kHangMs));
     panel->OnBtnReSearch();
-    ASSERT_TRUE(PumpUntil([&] { return !panel->IsDiskSearching() && !panel->GetExternRecordList().empty(); }, 20000));
+    ASSERT_TRUE(PumpUntil([&] { return !panel->IsDiskSearching() && !panel->GetExternRecordList().empty(); }, kHangMs));
     Pump(500);
     EXPECT_TRUE(Shot(window, QStringLiteral("userpath_look_disk_%1.png").arg(tag)));
     // The check, the channel and the whole begin time are in view.

@@ -27,6 +27,9 @@
 #include "services/configxmlpersistimp.h"
 #include "telemetra/telemetractrl.h"
 #include "ui/sfinstancechannel.h"
+#include "../support/waitbound.h"
+
+using progtest::kHangMs;
 
 namespace {
 
@@ -85,10 +88,12 @@ protected:
         ASSERT_TRUE(RunTool(kBin + QStringLiteral("/davwrite"),
                         {QStringLiteral("--channel"), QStringLiteral("1"), mp4, videos + QStringLiteral("/sample.dav")}));
         ASSERT_TRUE(QFile::copy(videos + QStringLiteral("/sample.dav"), videos + QStringLiteral("/second.dav")));
+        ASSERT_TRUE(QFile::copy(videos + QStringLiteral("/sample.dav"), videos + QStringLiteral("/third.dav")));
         qputenv("XDG_RUNTIME_DIR", run.toLocal8Bit());
     }
 
-    void Start(const QStringList& args)
+    // Starts the program, or (with a shell) a command that becomes it.
+    void Start(const QStringList& args, const QString& program = QString())
     {
         player = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -101,7 +106,7 @@ protected:
         player->setProcessEnvironment(env);
         player->setWorkingDirectory(videos);
         player->setProcessChannelMode(QProcess::ForwardedChannels);
-        player->start(prog + QStringLiteral("/OrvanePlayer"), args);
+        player->start(program.isEmpty() ? prog + QStringLiteral("/OrvanePlayer") : program, args);
         ASSERT_TRUE(player->waitForStarted(180000));
     }
 
@@ -176,15 +181,34 @@ TEST_F(ProgramTest, PlaysHandsOverClosesAndRestarts)
     shot.save(artifacts + QStringLiteral("/program_playing.png"));
     EXPECT_GT(colours.size(), 40) << "no picture in the play area";
 
-    // 2. Paths from a second start: an existing file plays; bad ones are ignored.
-    EXPECT_TRUE(SFSendPathToRunningInstance(QStringLiteral("OrvanePlayer"),
-                                            (videos + QStringLiteral("/second.dav")).toStdWString()));
-    EXPECT_TRUE(WaitForLog(QStringLiteral("Playing ") + videos + QStringLiteral("/second.dav"), 1, 180000));
-    // The refusal is the answer the second start gets.
-    EXPECT_FALSE(SFSendPathToRunningInstance(QStringLiteral("OrvanePlayer"), L"relative.dav"));
-    EXPECT_FALSE(SFSendPathToRunningInstance(QStringLiteral("OrvanePlayer"), L"../sample.dav"));
-    EXPECT_FALSE(SFSendPathToRunningInstance(QStringLiteral("OrvanePlayer"), L"/no/such/file.dav"));
-    EXPECT_TRUE(WaitForLog(QStringLiteral("was refused"), 3, 180000));
+    // 2. Paths from a second start: a recording plays, also one named through
+    // ".."; what the window would not open is refused in the answer the
+    // second start gets, and nothing of it is opened.
+    const auto send = [](const QString& path) {
+        return SFSendPathToRunningInstance(QStringLiteral("OrvanePlayer"), path.toStdWString());
+    };
+    EXPECT_TRUE(send(videos + QStringLiteral("/second.dav")));
+    EXPECT_TRUE(WaitForLog(QStringLiteral("Playing ") + videos + QStringLiteral("/second.dav"), 1, kHangMs));
+    ASSERT_TRUE(QDir().mkpath(videos + QStringLiteral("/old")));
+    EXPECT_TRUE(send(videos + QStringLiteral("/old/../third.dav")));
+    EXPECT_TRUE(WaitForLog(QStringLiteral("Playing ") + videos + QStringLiteral("/third.dav"), 1, kHangMs)) << Log().toStdString();
+    const QString other = tmp.path() + QStringLiteral("/other");
+    ASSERT_TRUE(QDir().mkpath(other));
+    const QString fifo = other + QStringLiteral("/pipe.dav");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QFile notes(other + QStringLiteral("/notes.txt"));
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly) && notes.write("not a recording\n") > 0);
+    notes.close();
+    const QString refused[] = {QStringLiteral("relative.dav"), QStringLiteral("../sample.dav"),
+                               QStringLiteral("/no/such/file.dav"), fifo, notes.fileName(),
+                               QStringLiteral("/etc/passwd"), other + QStringLiteral("/../other/notes.txt")};
+    for (const QString& path : refused)
+        EXPECT_FALSE(send(path)) << path.toStdString();
+    const int refusals = static_cast<int>(sizeof(refused) / sizeof(refused[0]));
+    EXPECT_TRUE(WaitForLog(QStringLiteral("was refused"), refusals, kHangMs));
+    EXPECT_EQ(Log().count(QStringLiteral("was refused")), refusals);
+    for (const QString& path : {fifo, notes.fileName(), QStringLiteral("/etc/passwd")})
+        EXPECT_FALSE(Log().contains(QStringLiteral("Playing ") + path)) << path.toStdString();
     EXPECT_EQ(player->state(), QProcess::Running);
 
     // 3. SIGTERM: closed in order.
@@ -249,6 +273,39 @@ TEST_F(ProgramTest, SecondStartHandsItsFileToTheFirstAndEnds)
     // it still runs with one main window.
     EXPECT_TRUE(QFileInfo::exists(prog + QStringLiteral("/Thumbnails")));
     EXPECT_EQ(Log().count(QStringLiteral("Main window")), 1);
+    EXPECT_EQ(player->state(), QProcess::Running);
+    Terminate();
+}
+
+// A name that is not valid UTF-8 on the command line, though a recording has
+// it: no text reaches that file, so nothing is opened, the program runs on,
+// and the refusal is logged and told in a notice (left as a picture).
+TEST_F(ProgramTest, ACommandLineNameThatIsNotUtf8IsRefusedAndTold)
+{
+    const QByteArray name("bad\xff\xfe.dav");
+    ASSERT_EQ(::link(QFile::encodeName(videos + QStringLiteral("/sample.dav")).constData(),
+                     (QFile::encodeName(videos) + '/' + name).constData()),
+              0);
+    // A shell hands the program the name's bytes as they are.
+    Start({QStringLiteral("-c"), QStringLiteral("exec \"$0\" \"$(printf 'bad\\377\\376.dav')\""),
+           prog + QStringLiteral("/OrvanePlayer")},
+          QStringLiteral("/bin/sh"));
+    ASSERT_TRUE(WaitForLog(QStringLiteral("Main window"), 1, kHangMs)) << Log().toStdString();
+    EXPECT_TRUE(WaitForLog(QStringLiteral("bad\uFFFD\uFFFD.dav from the command line - its name is not valid UTF-8"), 1,
+                           kHangMs))
+        << Log().toStdString();
+    // The screen once the windows are drawn: the main window and the notice.
+    QImage shot;
+    QElapsedTimer drawn;
+    drawn.start();
+    do {
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+        shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    } while (shot.pixel(shot.width() / 2, shot.height() / 2) == qRgb(0, 0, 0) && drawn.elapsed() < kHangMs);
+    const QString artifacts = qEnvironmentVariable("ORVANE_ARTIFACTS", QDir::tempPath());
+    QDir().mkpath(artifacts);
+    shot.save(artifacts + QStringLiteral("/program_unreadable_name.png"));
+    EXPECT_EQ(Log().count(QStringLiteral("Playing ")), 0) << Log().toStdString();
     EXPECT_EQ(player->state(), QProcess::Running);
     Terminate();
 }

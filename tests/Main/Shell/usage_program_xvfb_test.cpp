@@ -77,7 +77,7 @@ TEST(UsageProgram, EachFeatureCountsOnceWithItsOwnCode)
     auto area = program.Area();
     auto panel = program.Pane()->GetPanel();
     ASSERT_TRUE(PumpUntil([&]() { return panel->GetGraphicListItems()->size() == 1u && !panel->IsFillPending(); },
-                          20000));
+                          kHangMs));
     EXPECT_TRUE(telemetra.calls.empty()) << "a listing alone counts nothing";
 
     // The tree view, then a double click on the recording, twice.
@@ -91,7 +91,7 @@ TEST(UsageProgram, EachFeatureCountsOnceWithItsOwnCode)
         const QPoint at = tree->visualItemRect(found[0]).center();
         QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, at);
         QTest::mouseDClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, at);
-        ASSERT_TRUE(PumpUntil([&]() { return area->GetPlayingCount() == 1u; }, 30000)) << "the recording does not play";
+        ASSERT_TRUE(PumpUntil([&]() { return area->GetPlayingCount() == 1u; }, kHangMs)) << "the recording does not play";
     }
     EXPECT_EQ(telemetra.calls, (std::vector<std::pair<int, int>>{{4, 0}}));
     // The play bar's pause and play.
@@ -107,7 +107,7 @@ TEST(UsageProgram, EachFeatureCountsOnceWithItsOwnCode)
         Click(dynamic_cast<QWidget*>(toolBox->GetToolBoxButton()));
         ASSERT_TRUE(popup->GetDialog()->IsDlgVisible()) << "the tool box does not open";
         Click(dynamic_cast<QWidget*>(popup->GetPreviewButton()));
-        ASSERT_TRUE(PumpUntil([&]() { return popup->GetPreviewDlg()->GetDialog()->IsDlgVisible() != 0; }, 20000));
+        ASSERT_TRUE(PumpUntil([&]() { return popup->GetPreviewDlg()->GetDialog()->IsDlgVisible() != 0; }, kHangMs));
         popup->GetPreviewDlg()->GetDialog()->ShowWindow(0);
     }
     // The file list's source: a recorder disk, picked in its drop-down.
@@ -115,7 +115,7 @@ TEST(UsageProgram, EachFeatureCountsOnceWithItsOwnCode)
     ASSERT_NE(source, nullptr);
     ASSERT_EQ(source->currentIndex(), 0);
     QTest::keyClick(source, Qt::Key_Down);
-    ASSERT_TRUE(PumpUntil([&]() { return telemetra.calls.size() == 4u; }, 20000)) << telemetra.calls.size();
+    ASSERT_TRUE(PumpUntil([&]() { return telemetra.calls.size() == 4u; }, kHangMs)) << telemetra.calls.size();
 
     const std::vector<std::pair<int, int>> want = {{4, 0}, {5, 0}, {3, 0}, {1, 1}};
     EXPECT_EQ(telemetra.calls, want);

@@ -124,7 +124,7 @@ public:
         if (!day) return false;
         POINT at{10, 10};
         panel->OnTreeItemDbClick(day, at, 6);
-        return PumpUntil([&]() { return area->GetPlayingCount() == 4u; }, 30000);
+        return PumpUntil([&]() { return area->GetPlayingCount() == 4u; }, kHangMs);
     }
     void Stop()
     {
@@ -252,7 +252,7 @@ TEST(ToolBarsProgramCut, VideoCutOpensTheCutDialogOverTheMainWindowAndPausesTheW
         QWidget* play = static_cast<QWidget*>(grid->GetSubWinHandle(index));
         QApplication::setActiveWindow(window);
         play->parentWidget()->setFocus(Qt::MouseFocusReason);
-        return PumpUntil([&]() { return grid->GetCurrentSubWinID() == grid->GetSubWinIDByIndex(index); }, 5000);
+        return PumpUntil([&]() { return grid->GetCurrentSubWinID() == grid->GetSubWinIDByIndex(index); }, kHangMs);
     };
     ASSERT_TRUE(focusCell(1));
     const int focus = grid->GetCurrentSubWinID();

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "loophold.h"
+#include "waitbound.h"
 #include "ui/sfwintypes.h"
 
 class CFileListPane;

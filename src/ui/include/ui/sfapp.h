@@ -31,6 +31,12 @@ void SFLoadStyleSheet(std::wstring path);
 // The skin folder, with its trailing separator; image names are appended.
 void SFSetSkinDir(const wchar_t* folder);
 
+// Closes every modal dialog that is open as its Cancel button would, the
+// innermost first; their runs return as cancelled once the event loop gets
+// back to them. A modal window that is no dialog is left open. Returns how
+// many were closed. GUI thread.
+int SFCancelModalDialogs();
+
 // Converts UTF-8 text to the local 8-bit encoding into a buffer of `size`
 // bytes, always terminated; a text that does not fit is cut at a character
 // boundary. Returns the number of bytes written before the terminator, or -1

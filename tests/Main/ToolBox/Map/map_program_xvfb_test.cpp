@@ -118,9 +118,9 @@ TEST(MapProgram, RouteOfAPlayingRecordingGrowsOnTheMapFromTheToolBox)
                 << button->text().toStdString();
         }
         // The route grows while the recording plays.
-        PumpUntil([&]() { return js(QStringLiteral("orvaneMap.points")).toInt() >= 5; }, 30000);
+        PumpUntil([&]() { return js(QStringLiteral("orvaneMap.points")).toInt() >= 5; }, kHangMs);
         early = js(QStringLiteral("orvaneMap.points")).toInt();
-        PumpUntil([&]() { return js(QStringLiteral("orvaneMap.points")).toInt() >= early + 10; }, 30000);
+        PumpUntil([&]() { return js(QStringLiteral("orvaneMap.points")).toInt() >= early + 10; }, kHangMs);
         later = js(QStringLiteral("orvaneMap.points")).toInt();
         // Car mode (the default): the newest point is the centre.
         carOff = carOffCentre();
@@ -131,7 +131,7 @@ TEST(MapProgram, RouteOfAPlayingRecordingGrowsOnTheMapFromTheToolBox)
         EXPECT_EQ(js(QStringLiteral("orvaneMap.mode")).toInt(), 1);
         js(QStringLiteral("orvaneMap.map.panTo([48.2, 12.5], {animate: false}); 1"));
         const int dragged = js(QStringLiteral("orvaneMap.points")).toInt();
-        PumpUntil([&]() { return js(QStringLiteral("orvaneMap.points")).toInt() >= dragged + 5; }, 30000);
+        PumpUntil([&]() { return js(QStringLiteral("orvaneMap.points")).toInt() >= dragged + 5; }, kHangMs);
         afterDrag = js(QStringLiteral("orvaneMap.points")).toInt() - dragged;
         draggedOffLat = js(QStringLiteral("Math.abs(orvaneMap.map.getCenter().lat - 48.2)")).toDouble();
 
@@ -139,7 +139,7 @@ TEST(MapProgram, RouteOfAPlayingRecordingGrowsOnTheMapFromTheToolBox)
         map->GetCarActive()->SetCheck(1);
         map->RADIO_OnClicked(1, CMapDlgEventImp::kIdCarActive, POINT{0, 0});
         const int before = js(QStringLiteral("orvaneMap.points")).toInt();
-        PumpUntil([&]() { return js(QStringLiteral("orvaneMap.points")).toInt() >= before + 3; }, 30000);
+        PumpUntil([&]() { return js(QStringLiteral("orvaneMap.points")).toInt() >= before + 3; }, kHangMs);
         followOff = carOffCentre();
 
         // The screen as the user sees it: the route drawn in its colour.
@@ -149,7 +149,7 @@ TEST(MapProgram, RouteOfAPlayingRecordingGrowsOnTheMapFromTheToolBox)
                 shown = maptest::Grab(window);
                 return maptest::CountNear(shown, qRgb(0xff, 0xb3, 0x00), 12) >= 40;
             },
-            20000);
+            kHangMs);
         EXPECT_GE(maptest::CountNear(shown, qRgb(0xff, 0xb3, 0x00), 12), 40) << "no route on the screen";
         const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
         EXPECT_TRUE(screen.save(maptest::ArtifactsDir() + QStringLiteral("/map_program_screen.png")));

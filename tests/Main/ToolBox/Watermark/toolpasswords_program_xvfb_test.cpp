@@ -79,14 +79,14 @@ TEST(ToolPasswordsProgram, PreviewOfAProtectedRecording)
     std::vector<std::wstring>* messages = CatchMessages();
     auto panel = program.Pane()->GetPanel();
     ASSERT_TRUE(PumpUntil([&]() { return panel->GetGraphicListItems()->size() == 1u && !panel->IsFillPending(); },
-                          20000));
+                          kHangMs));
 
     auto bar = ToolBoxBarOf(program);
     ASSERT_NE(bar, nullptr);
     std::shared_ptr<CPreviewDlgEventImp> preview = bar->GetToolBoxDlg()->GetPreviewDlg();
     ASSERT_TRUE(PickTool(*bar, CToolBoxDlgEventImp::kIdPreview));
     ASSERT_TRUE(preview->IsVisible());
-    ASSERT_TRUE(PumpUntil([&]() { return preview->GetShownNames() == std::vector<std::wstring>{L"locked"}; }, 5000));
+    ASSERT_TRUE(PumpUntil([&]() { return preview->GetShownNames() == std::vector<std::wstring>{L"locked"}; }, kHangMs));
     std::shared_ptr<CPreviewSimplePlayerUILogic> ui = preview->GetSimplePlayer()->GetUILogic();
     auto playLogic = program.Area()->GetScreen()->GetPlayManagerUILogic();
 
@@ -95,8 +95,8 @@ TEST(ToolPasswordsProgram, PreviewOfAProtectedRecording)
     {
         PasswordAnswerer answer({QString()});
         userinput::DoubleClickRow(dynamic_cast<QTreeWidget*>(preview->GetTree()), 0);
-        ASSERT_TRUE(PumpUntil([&]() { return answer.Answered() == 1; }, 60000)) << "no password asked";
-        EXPECT_TRUE(PumpUntil([&]() { return !ui->IsPreviewing(); }, 60000)) << "Cancel leaves the preview running";
+        ASSERT_TRUE(PumpUntil([&]() { return answer.Answered() == 1; }, kHangMs)) << "no password asked";
+        EXPECT_TRUE(PumpUntil([&]() { return !ui->IsPreviewing(); }, kHangMs)) << "Cancel leaves the preview running";
     }
     EXPECT_TRUE(ui->GetWindowHandles().empty());
 
@@ -104,8 +104,8 @@ TEST(ToolPasswordsProgram, PreviewOfAProtectedRecording)
     {
         PasswordAnswerer answer({kPassword});
         userinput::DoubleClickRow(dynamic_cast<QTreeWidget*>(preview->GetTree()), 0);
-        ASSERT_TRUE(PumpUntil([&]() { return answer.Answered() == 1; }, 60000)) << "no password asked";
-        EXPECT_TRUE(PumpUntil([&]() { return !ui->IsPreviewing() && !ui->GetWindowHandles().empty(); }, 60000))
+        ASSERT_TRUE(PumpUntil([&]() { return answer.Answered() == 1; }, kHangMs)) << "no password asked";
+        EXPECT_TRUE(PumpUntil([&]() { return !ui->IsPreviewing() && !ui->GetWindowHandles().empty(); }, kHangMs))
             << "the preview never opened with the right password";
         EXPECT_EQ(answer.Answered(), 1);
     }
@@ -147,7 +147,7 @@ TEST(ToolPasswordsProgram, WatermarkCheckOfAProtectedRecording)
     auto bar = ToolBoxBarOf(program);
     ASSERT_NE(bar, nullptr);
     auto window = bar->GetToolBoxDlg()->GetWaterMarkDlg();
-    ASSERT_TRUE(PumpUntil([&]() { return window->PageNames().size() == 1u; }, 20000));
+    ASSERT_TRUE(PumpUntil([&]() { return window->PageNames().size() == 1u; }, kHangMs));
     CSFDialog* dlg = window->GetDialog();
     ASSERT_TRUE(PickTool(*bar, CToolBoxDlgEventImp::kIdWatermark));
     ASSERT_TRUE(dlg->IsDlgVisible());
@@ -164,15 +164,15 @@ TEST(ToolPasswordsProgram, WatermarkCheckOfAProtectedRecording)
     {
         PasswordAnswerer answer({QString()});
         window->OnBtnStartCheck();
-        ASSERT_TRUE(PumpUntil([&]() { return answer.Answered() == 1; }, 60000)) << "no password asked";
-        EXPECT_TRUE(PumpUntil([&]() { return window->IsChecking() == 0; }, 60000)) << "Cancel leaves the check running";
+        ASSERT_TRUE(PumpUntil([&]() { return answer.Answered() == 1; }, kHangMs)) << "no password asked";
+        EXPECT_TRUE(PumpUntil([&]() { return window->IsChecking() == 0; }, kHangMs)) << "Cancel leaves the check running";
     }
 
     // The right password: the check runs through and finds the seal intact.
     {
         PasswordAnswerer answer({kPassword});
         window->OnBtnStartCheck();
-        ASSERT_TRUE(PumpUntil([&]() { return answer.Answered() == 1; }, 60000)) << "no password asked";
+        ASSERT_TRUE(PumpUntil([&]() { return answer.Answered() == 1; }, kHangMs)) << "no password asked";
         ASSERT_TRUE(PumpUntil([&]() { return window->IsChecking() == 0; }, 120000)) << "the check never ended";
     }
     const CWaterMarkResults& results = window->GetResults();
