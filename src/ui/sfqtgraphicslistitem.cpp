@@ -80,10 +80,12 @@ bool IsChannel(const QString& field) {
 // ("Bus12_ch3_main_20240501120000_20240501120200.dav"): cutting the end or
 // the middle leaves every card of a vehicle reading alike. What does not
 // fit is given up from the least telling part first: the extension, the
-// dates of the time stamps (hhmmss stays), the end time, the fields that
-// are neither channel nor time (the stream), then the end of the vehicle's
-// name; the channel and the start time stay to the last. A name without a
-// channel or time stamp is cut at its end.
+// date of the end time (hhmmss stays), the end time, the fields that are
+// neither channel nor time (the stream), then the end of the vehicle's
+// name; the channel and the whole start time stay to the last. The start
+// keeps its date: a recorder starts its segments at the same times every
+// day, so cards of one channel on other days would read alike without it.
+// A name without a channel or time stamp is cut at its end.
 QString CSFQTGraphicsListItem::CardTitle(const QString& name, const QFontMetrics& metrics, int width) {
   const auto fits = [&](const QString& text) { return metrics.horizontalAdvance(text) <= width; };
   if (fits(name)) return name;
@@ -96,7 +98,7 @@ QString CSFQTGraphicsListItem::CardTitle(const QString& name, const QFontMetrics
   QList<int> stamps;
   for (int i = 0; i < fields.size(); ++i) {
     if (IsTimeStamp(fields[i])) {
-      fields[i] = fields[i].right(6);
+      if (!stamps.isEmpty()) fields[i] = fields[i].right(6);
       stamps << i;
     } else if (channel < 0 && i > 0 && IsChannel(fields[i])) {
       channel = i;
