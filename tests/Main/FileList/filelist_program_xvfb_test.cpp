@@ -232,7 +232,8 @@ TEST(FileListProgram, ALargeFolderFillsInSlicesWhileItsThumbnailsAreMade)
 }
 
 // One channel's recordings that start at the same time on two days: their
-// cards, too narrow for the whole names, still read apart by the date.
+// cards, too narrow for the whole names, still read apart by the day and
+// show the whole start time.
 TEST(FileListProgram, CardsOfOneChannelOnTwoDaysReadApart)
 {
     InProcessProgram program;
@@ -258,8 +259,8 @@ TEST(FileListProgram, CardsOfOneChannelOnTwoDaysReadApart)
         titles << card->titleText();
         EXPECT_LT(card->titleText().size(), names[0].size() - 4) << "the card shows the whole name";
     }
-    EXPECT_NE(titles[0], titles[1]);
-    for (const QString& day : {QStringLiteral("20240501"), QStringLiteral("20240502")})
+    EXPECT_NE(titles[0].toStdString(), titles[1].toStdString());
+    for (const QString& day : {QStringLiteral("0501_120000"), QStringLiteral("0502_120000")})
         EXPECT_EQ(titles.filter(day).size(), 1) << titles.join(QLatin1Char(' ')).toStdString();
     panel.reset();
     EXPECT_TRUE(program.Stop());

@@ -737,8 +737,9 @@ TEST_F(CutProgram, PicturesOfEachSecondOfALocalRecording)
                 shown.emplace_back(text, static_cast<int>(Written().size()));
         });
         for (const auto& at : shown) {
-            if (at.first == L"100%")
+            if (at.first == L"100%") {
                 EXPECT_GE(at.second, 61) << "100 % shown with " << at.second << " pictures written";
+            }
         }
         // 10:01:00 to 10:02:00, one a second; the last key frame's second may
         // add one.
