@@ -380,7 +380,9 @@ void CScreenShotDownloadDlg::OnBtnDwonload()
         _JPGFILE_INFO info;
         if (global >= total || !m_index->Row(global, &info))
             continue;
-        std::wstring target = downloadnames::UniqueTarget(folder.toStdWString() + info.strLocalName, &taken);
+        const std::wstring wanted = folder.toStdWString() + info.strLocalName;
+        const std::wstring key = CopyKey(info, wanted);
+        std::wstring target = downloadnames::UniqueTarget(wanted, &taken);
         if (target.empty())
             continue;
         m_copies->active.fetch_add(1);
@@ -390,25 +392,49 @@ void CScreenShotDownloadDlg::OnBtnDwonload()
         CancelFlag cancel = m_cancel;
         std::weak_ptr<CScreenShotDownloadDlg> self = weak_from_this();
         const std::string local = QFile::encodeName(QString::fromStdWString(target)).toStdString();
-        SF_POST_TASK(ML_HELPER, MakePlainTask([index, copies, cancel, self, local, info, global] {
-                         Task_DownloadScreenshotFiles(index, copies, cancel, self, local, info, global);
+        SF_POST_TASK(ML_HELPER, MakePlainTask([index, copies, cancel, self, local, key, info, global] {
+                         Task_DownloadScreenshotFiles(index, copies, cancel, self, local, key, info, global);
                      }),
                      "&CScreenShotDownloadDlg::Task_DownloadScreenshotFiles", "CScreenShotDownloadDlg::OnBtnDwonload");
     }
 }
 
+std::wstring CScreenShotDownloadDlg::CopyKey(const _JPGFILE_INFO& info, const std::wstring& wanted)
+{
+    return info.strDiskFile + L'\n' + std::to_wstring(info.nOffset) + L'\n' + std::to_wstring(info.nLength) + L'\n' +
+           wanted;
+}
+
 void CScreenShotDownloadDlg::Task_DownloadScreenshotFiles(std::shared_ptr<CScreenshotIndex> index,
                                                           std::shared_ptr<CopyState> copies, CancelFlag cancel,
                                                           std::weak_ptr<CScreenShotDownloadDlg> dialog,
-                                                          std::string target, _JPGFILE_INFO info, int row)
+                                                          std::string target, std::wstring key, _JPGFILE_INFO info,
+                                                          int row)
 {
     auto post = [&dialog, row](const std::wstring& text) {
         SF_POST_TASK(ML_MAIN, MakeWeakTask(dialog, &CScreenShotDownloadDlg::Task_ShowPercentChange, row, 2, text),
                      "&CScreenShotDownloadDlg::Task_ShowPercentChange",
                      "CScreenShotDownloadDlg::Task_DownloadScreenshotFiles");
     };
-    const CScreenshotIndex::CopyResult result =
-        index->Copy(info, target, *cancel, [&post](int percent) { post(PercentText(percent)); });
+    // Copies run one after another here, so a copy of an earlier click has
+    // ended (and is recorded) before this one looks.
+    std::string done;
+    {
+        std::lock_guard<std::mutex> lock(copies->lock);
+        auto it = copies->copied.find(key);
+        if (it != copies->copied.end())
+            done = it->second;
+    }
+    CScreenshotIndex::CopyResult result = CScreenshotIndex::kCopyDone;
+    if (!done.empty() && QFile::exists(QFile::decodeName(QByteArray::fromStdString(done)))) {
+        post(PercentText(100));
+    } else {
+        result = index->Copy(info, target, *cancel, [&post](int percent) { post(PercentText(percent)); });
+        if (result == CScreenshotIndex::kCopyDone) {
+            std::lock_guard<std::mutex> lock(copies->lock);
+            copies->copied[key] = target;
+        }
+    }
     if (result != CScreenshotIndex::kCopyDone)
         post(TranslateString(L"Download failed"));
     // The count never goes below 0; the last copy enables Download.

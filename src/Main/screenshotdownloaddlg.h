@@ -4,13 +4,16 @@
 //
 // The index (CScreenshotIndex) is loaded on ML_PLAY after every disk search;
 // copies run one at a time on ML_HELPER, each into a new file (a taken name,
-// also by an existing file, gets "[n]"). Ticks and row texts are kept by
-// global row. While a copy runs the dialog counts as a disk user (no format).
+// also by an existing file, gets "[n]"). A picture copied whole into a folder
+// is not copied there again while its file is there (a Download after Stop
+// copies only what the stop left). Ticks and row texts are kept by global
+// row. While a copy runs the dialog counts as a disk user (no format).
 //
 // Threading: the dialog and its controls on ML_MAIN; LoadScreenshotIndex on
 // ML_PLAY. A copy task holds the index and the copy state (cancel flag and
-// active count, both atomic), never the dialog: the dialog is released only on
-// ML_MAIN, and the copy's row texts and its end reach it as weak tasks there.
+// active count, both atomic; the finished copies under the state's lock),
+// never the dialog: the dialog is released only on ML_MAIN, and the copy's
+// row texts and its end reach it as weak tasks there.
 #pragma once
 
 #include <QString>
@@ -18,6 +21,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -82,18 +86,27 @@ public:
     // The folder field: a user types the target folder there or picks it with Browse.
     CSFEditCtrl* GetPathEdit() const { return m_pathEdit; }
 
-    // The copies in flight, of every click.
+    // The copies in flight, of every click, and the pictures copied whole.
     struct CopyState {
         std::atomic<int> active{0};
+        std::mutex lock;
+        // What a finished copy was asked for (CopyKey) -> the file it wrote;
+        // guarded by lock. Only ML_HELPER's copies use it, one at a time.
+        std::map<std::wstring, std::string> copied;
     };
+    // The picture and the folder a copy is asked for: the container, the
+    // picture's place in it and the target before a "[n]" is added.
+    static std::wstring CopyKey(const _JPGFILE_INFO& info, const std::wstring& wanted);
     // The stop of one click's copies: each click gets its own, so that a new
     // click never takes back a stop that its copies have not seen yet.
     using CancelFlag = std::shared_ptr<std::atomic<bool>>;
     // ML_HELPER: one picture copy.
+    // A picture already copied under key whose file is still there is not
+    // copied again: its row reads 100%.
     static void Task_DownloadScreenshotFiles(std::shared_ptr<CScreenshotIndex> index,
                                              std::shared_ptr<CopyState> copies, CancelFlag cancel,
                                              std::weak_ptr<CScreenShotDownloadDlg> dialog, std::string target,
-                                             _JPGFILE_INFO info, int row);
+                                             std::wstring key, _JPGFILE_INFO info, int row);
     // ML_MAIN tasks.
     void Task_ShowPercentChange(int row, int column, std::wstring text);
     void Task_CopiesEnded();

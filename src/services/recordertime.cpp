@@ -19,15 +19,31 @@ void UnpackRecorderTime(CSFDateTime* out, uint32_t packed)
                        static_cast<int>((packed >> 6) & 63u), static_cast<int>(packed & 63u));
 }
 
+namespace {
+
+// The one packer: (year - 2000) in unsigned arithmetic, so that a year before
+// 2000 wraps and is cut to the field like every other value.
+uint32_t Pack(uint16_t year, uint16_t month, uint16_t day, uint16_t hour, uint16_t minute, uint16_t second)
+{
+    const uint32_t y = (static_cast<uint32_t>(year) - 2000u) & 63u;
+    const uint32_t mo = (static_cast<uint32_t>(month) % 13u) & 15u;
+    const uint32_t d = static_cast<uint32_t>(day) & 31u;
+    const uint32_t h = (static_cast<uint32_t>(hour) % 31u) & 31u;
+    const uint32_t mi = static_cast<uint32_t>(minute) & 63u;
+    const uint32_t s = static_cast<uint32_t>(second) & 63u;
+    return y << 26 | mo << 22 | d << 17 | h << 12 | mi << 6 | s;
+}
+
+}  // namespace
+
 void PackRecorderTime(uint32_t& out, const _SF_SYSTEMTIME& time)
 {
-    // Year - 2000 in unsigned arithmetic: a year before 2000 wraps and is cut
-    // to the field like every other value.
-    const uint32_t year = (static_cast<uint32_t>(time.wYear) - 2000u) & 63u;
-    const uint32_t month = (static_cast<uint32_t>(time.wMonth) % 13u) & 15u;
-    const uint32_t day = static_cast<uint32_t>(time.wDay) & 31u;
-    const uint32_t hour = (static_cast<uint32_t>(time.wHour) % 31u) & 31u;
-    const uint32_t minute = static_cast<uint32_t>(time.wMinute) & 63u;
-    const uint32_t second = static_cast<uint32_t>(time.wSecond) & 63u;
-    out = year << 26 | month << 22 | day << 17 | hour << 12 | minute << 6 | second;
+    out = Pack(time.wYear, time.wMonth, time.wDay, time.wHour, time.wMinute, time.wSecond);
+}
+
+void PackRecorderTime(uint32_t& out, const CSFDateTime& time)
+{
+    out = Pack(static_cast<uint16_t>(time.GetYear()), static_cast<uint16_t>(time.GetMonth()),
+               static_cast<uint16_t>(time.GetDay()), static_cast<uint16_t>(time.GetHour()),
+               static_cast<uint16_t>(time.GetMinute()), static_cast<uint16_t>(time.GetSecond()));
 }

@@ -80,9 +80,12 @@ bool IsChannel(const QString& field) {
 // ("Bus12_ch3_main_20240501120000_20240501120200.dav"): cutting the end or
 // the middle leaves every card of a vehicle reading alike. What does not
 // fit is given up from the least telling part first: the extension, the
-// dates of the time stamps (hhmmss stays), the end time, the fields that
-// are neither channel nor time (the stream), then the end of the vehicle's
-// name; the channel and the start time stay to the last. A name without a
+// date of the end time (hhmmss stays), the end time, the fields that are
+// neither channel nor time (the stream), the start's year (its month and
+// day stay before its time: "0501_120000"), then the end of the vehicle's
+// name; the channel and the start stay to the last. The start keeps its day:
+// a recorder starts its segments at the same times every day, so cards of
+// one channel on other days would read alike without it. A name without a
 // channel or time stamp is cut at its end.
 QString CSFQTGraphicsListItem::CardTitle(const QString& name, const QFontMetrics& metrics, int width) {
   const auto fits = [&](const QString& text) { return metrics.horizontalAdvance(text) <= width; };
@@ -96,7 +99,7 @@ QString CSFQTGraphicsListItem::CardTitle(const QString& name, const QFontMetrics
   QList<int> stamps;
   for (int i = 0; i < fields.size(); ++i) {
     if (IsTimeStamp(fields[i])) {
-      fields[i] = fields[i].right(6);
+      if (!stamps.isEmpty()) fields[i] = fields[i].right(6);
       stamps << i;
     } else if (channel < 0 && i > 0 && IsChannel(fields[i])) {
       channel = i;
@@ -121,6 +124,11 @@ QString CSFQTGraphicsListItem::CardTitle(const QString& name, const QFontMetrics
   for (int i = head + 1; i < fields.size(); ++i)
     if (i != channel && !stamps.contains(i)) keep.removeAll(i);
   if (fits(joined(keep))) return joined(keep);
+  if (!stamps.isEmpty()) {
+    const QString start = fields[stamps.first()];
+    fields[stamps.first()] = start.mid(4, 4) + QLatin1Char('_') + start.right(6);
+    if (fits(joined(keep))) return joined(keep);
+  }
   QList<int> tail;
   for (int i : keep)
     if (i >= head) tail << i;

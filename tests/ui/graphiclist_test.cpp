@@ -226,8 +226,8 @@ TEST_F(GraphicListTest, LongListsBuildCardsForTheRowsInViewOnly) {
 }
 
 // A card's title keeps what tells recordings apart: the channel and the
-// times of a recorder name survive a narrow card.
-TEST(GraphicListCardTitle, NarrowCardsKeepTheChannelAndTheTimes)
+// start's date and time of a recorder name survive a narrow card.
+TEST(GraphicListCardTitle, NarrowCardsKeepTheChannelAndTheStart)
 {
   QFont font(QStringLiteral("DejaVu Sans"));
   font.setPixelSize(12);
@@ -241,16 +241,17 @@ TEST(GraphicListCardTitle, NarrowCardsKeepTheChannelAndTheTimes)
   const Case cases[] = {
       {fm.horizontalAdvance(name), name},
       {fm.horizontalAdvance(name) - 1, name.left(name.size() - 4)},
-      {wide("Bus12_ch3_main_120000_120200"), QStringLiteral("Bus12_ch3_main_120000_120200")},
-      {wide("Bus12_ch3_main_120000_120200") - 1, QStringLiteral("Bus12_ch3_main_120000")},
-      {wide("Bus12_ch3_main_120000") - 1, QStringLiteral("Bus12_ch3_120000")},
+      {wide("Bus12_ch3_main_20240501120000_120200"), QStringLiteral("Bus12_ch3_main_20240501120000_120200")},
+      {wide("Bus12_ch3_main_20240501120000_120200") - 1, QStringLiteral("Bus12_ch3_main_20240501120000")},
+      {wide("Bus12_ch3_main_20240501120000") - 1, QStringLiteral("Bus12_ch3_20240501120000")},
+      {wide("Bus12_ch3_20240501120000") - 1, QStringLiteral("Bus12_ch3_0501_120000")},
   };
   for (const Case& c : cases) EXPECT_EQ(CSFQTGraphicsListItem::CardTitle(name, fm, c.width), c.shown) << c.width;
   // Narrower still, the vehicle's name gives way; the channel and start
-  // time stay, so two channels never read alike.
-  for (int width : {wide("Bus12_ch3_120000") - 1, wide("B_ch3_120000")}) {
+  // stay, so two channels, or two days of one channel, never read alike.
+  for (int width : {wide("Bus12_ch3_0501_120000") - 1, wide("B_ch3_0501_120000")}) {
     const QString narrow = CSFQTGraphicsListItem::CardTitle(name, fm, width);
-    EXPECT_TRUE(narrow.endsWith(QStringLiteral("ch3_120000"))) << narrow.toStdString();
+    EXPECT_TRUE(narrow.endsWith(QStringLiteral("ch3_0501_120000"))) << narrow.toStdString();
     EXPECT_LE(fm.horizontalAdvance(narrow), width) << narrow.toStdString();
   }
   EXPECT_LE(fm.horizontalAdvance(CSFQTGraphicsListItem::CardTitle(name, fm, 30)), 30);

@@ -267,7 +267,7 @@ public:
     void SetDownloadNote(int index, const std::wstring& note) override;
     bool IsDownloading() override { return m_nDownloadState != 0; }
     // Before a format: every play window closes (they may read the disk).
-    bool CloseDiskWindows() override;
+    void CloseDiskWindows() override;
     std::wstring GetFilePassword(const std::wstring& path) override;
     int GetDownloadState() const { return m_nDownloadState; }
     // The job slot: 0 idle, 1 record download, 2 transcode, 3 cut.

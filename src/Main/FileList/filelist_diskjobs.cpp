@@ -204,7 +204,7 @@ void CFileListEventImp::OnFormatDone(int /*disk*/, unsigned result)
     m_pDownloadManager->GetExternDiskNum();
 }
 
-bool CFileListEventImp::CloseDiskWindows()
+void CFileListEventImp::CloseDiskWindows()
 {
     // Nothing may read the disk while it is formatted: the play windows close
     // and the thumbnail probes still queued are cancelled.
@@ -212,7 +212,6 @@ bool CFileListEventImp::CloseDiskWindows()
         host->CloseFiles(0, -1);
         for (const tagGListItem_Info& item : *m_spGraphicItems) host->CancelThumbnail(item.strFilePath.Path());
     }
-    return true;
 }
 
 std::wstring CFileListEventImp::GetFilePassword(const std::wstring& path)

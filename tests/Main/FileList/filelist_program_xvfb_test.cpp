@@ -231,6 +231,41 @@ TEST(FileListProgram, ALargeFolderFillsInSlicesWhileItsThumbnailsAreMade)
     EXPECT_TRUE(program.Stop());
 }
 
+// One channel's recordings that start at the same time on two days: their
+// cards, too narrow for the whole names, still read apart by the day and
+// show the whole start time.
+TEST(FileListProgram, CardsOfOneChannelOnTwoDaysReadApart)
+{
+    InProcessProgram program;
+    const QString rec = program.TempPath() + QStringLiteral("/rec");
+    ASSERT_TRUE(QDir().mkpath(rec));
+    const QStringList names = {QStringLiteral("Fleet7Bus12_ch3_main_20240501120000_20240501121000.dav"),
+                               QStringLiteral("Fleet7Bus12_ch3_main_20240502120000_20240502121000.dav")};
+    for (const QString& name : names) ASSERT_TRUE(QFile(rec + QLatin1Char('/') + name).open(QIODevice::WriteOnly));
+    InProcessProgram::Options options;
+    options.folder = rec;
+    options.tools = NullMapToolFactories();
+    ASSERT_TRUE(program.Start(options));
+    auto panel = program.Pane()->GetPanel();
+    ASSERT_TRUE(PumpUntil([&] { return !panel->IsFillPending() && panel->GetGraphicListItems()->size() == 2u; },
+                          180000));
+    auto* list = dynamic_cast<CSFQTGraphicList*>(panel->GetGraphicList());
+    ASSERT_NE(list, nullptr);
+    QApplication::processEvents();
+    const QList<CSFQTGraphicsListItem*> cards = list->cards();
+    ASSERT_EQ(cards.size(), 2);
+    QStringList titles;
+    for (CSFQTGraphicsListItem* card : cards) {
+        titles << card->titleText();
+        EXPECT_LT(card->titleText().size(), names[0].size() - 4) << "the card shows the whole name";
+    }
+    EXPECT_NE(titles[0].toStdString(), titles[1].toStdString());
+    for (const QString& day : {QStringLiteral("0501_120000"), QStringLiteral("0502_120000")})
+        EXPECT_EQ(titles.filter(day).size(), 1) << titles.join(QLatin1Char(' ')).toStdString();
+    panel.reset();
+    EXPECT_TRUE(program.Stop());
+}
+
 // A recording named by the rule but kept in the next day's folder (it began
 // before midnight) is ungrouped: its thumbnail's double click plays it; Space
 // on the focused tree pauses it; deleting its thumbnail while it plays asks,

@@ -6,8 +6,9 @@
 // (byte-identical to the disk's records), AVI and MP4 (the source's
 // duration); a Cancel while the queue waits; five screenshots through the
 // tool box's Screenshots entry (byte-identical to their pictures; a format is
-// refused while they are queued); the batch played from the disk; then
-// Formatting closes its windows and empties every list and the disk.
+// refused while they are queued; Stop and Download again copy none of them a
+// second time); the batch played from the disk; then OK in the format dialog
+// closes its windows and empties every list and the disk.
 // The channel popup narrows the list through its boxes and Begin Search.
 // PNGs of the dialogs and the main window are saved, and each is checked for
 // what a user would see as wrong: cut button texts, unreadable edits and
@@ -457,6 +458,13 @@ TEST(FileListDiskProgram, SearchDownloadScreenshotsAndFormat)
         EXPECT_TRUE(diskfx::Exists(disk + "/mnt"));
         hold.set_value();
         copied = PumpUntil([&] { return !shots->IsUsingRecorderDisk() && shots->IsDownloadEnabled(); }, kHangMs);
+        // Stop, then Download again with the same ticks: what was copied is
+        // not copied a second time (no "[1]" copies).
+        shots->StopDownload();
+        shots->OnBtnDwonload();
+        copied = copied && PumpUntil([&] { return !shots->IsUsingRecorderDisk() && shots->IsDownloadEnabled(); }, kHangMs);
+        for (int row = 0; row < 5; ++row)
+            EXPECT_EQ(shots->GetRowText(row), L"100%") << row;
         Pump(200);
         EXPECT_TRUE(Shot(WidgetOf(shots->GetDialog()), QStringLiteral("diskprogram_screenshots.png")));
         EXPECT_EQ(CutButtonTexts(WidgetOf(shots->GetDialog())), std::vector<std::string>{});
@@ -509,11 +517,16 @@ TEST(FileListDiskProgram, SearchDownloadScreenshotsAndFormat)
     EXPECT_EQ(MissingImages(WidgetOf(recordDlg->GetDialog())), std::vector<std::string>{});
     recordDlg->GetDialog()->ShowWindow(0);
 
+    // OK in the format dialog while the batch plays: the question, then the
+    // result; nothing in between refuses.
     boxes.clear();
-    panel->FormatDisk(0);
+    formatDlg->SetDiskNum(panel->GetDiskCount());
+    formatDlg->OnBtnFormat();
     ASSERT_TRUE(PumpUntil(
         [&] { return std::count(boxes.begin(), boxes.end(), TranslateString(L"FormatSuc, Research the external disk")) == 1; }, 180000))
         << "no format result";
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].rfind(TranslateString(L"HardiskFormat"), 0), 0u) << N(boxes[0]);
     // The windows that played from the disk were closed first; the lists are
     // empty at once, the pictures once the play loop has run.
     EXPECT_TRUE(panel->GetExternRecordList().empty());

@@ -44,6 +44,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <future>
 #include <string>
 
@@ -349,8 +350,8 @@ protected:
     }
 
     // OK on 10:01:00 to 10:02:00 into type (0 DAV, 1 AVI, 2 MP4); the names
-    // of the files made.
-    QStringList Cut(const QString& folder, int type, bool all)
+    // of the files made. watch runs at every turn of the GUI loop meanwhile.
+    QStringList Cut(const QString& folder, int type, bool all, const std::function<void()>& watch = {})
     {
         out = root + QStringLiteral("/out/") + folder;
         QDir().mkpath(out);
@@ -363,7 +364,13 @@ protected:
         EXPECT_NE(ok, nullptr);
         if (ok)
             ok->click();
-        EXPECT_TRUE(PumpUntil([&] { return dlg->GetCutState() == 4 || dlg->GetCutState() == 5; }, 120000));
+        EXPECT_TRUE(PumpUntil(
+            [&] {
+                if (watch)
+                    watch();
+                return dlg->GetCutState() == 4 || dlg->GetCutState() == 5;
+            },
+            120000));
         Pump(100);
         EXPECT_EQ(dlg->GetCutState(), 4) << (messages.empty() ? std::string()
                                                                 : QString::fromStdWString(messages.back()).toStdString());
@@ -710,7 +717,8 @@ TEST_F(CutProgram, ACutWhoseDiskWentAwayClearsTheDiskLists)
 
 // JPEG and BMP in the dialog's type list: a picture of each second of the
 // range from a local recording, named after its time, at the recording's
-// size. A recorder-disk record cannot give pictures: the dialog says so.
+// size; the dialog's percent reads 100 % only once they are written. A
+// recorder-disk record cannot give pictures: the dialog says so.
 TEST_F(CutProgram, PicturesOfEachSecondOfALocalRecording)
 {
     PlayLocalDay();
@@ -720,7 +728,19 @@ TEST_F(CutProgram, PicturesOfEachSecondOfALocalRecording)
     } cases[] = {{CCutVideoDlgEventImp::kTypeJpeg, "jpg"}, {CCutVideoDlgEventImp::kTypeBmp, "bmp"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ext);
-        const QStringList names = Cut(QStringLiteral("pictures-") + QLatin1String(c.ext), c.type, false);
+        // The percents shown while the pictures are made, with the number of
+        // pictures written when each was first shown.
+        std::vector<std::pair<std::wstring, int>> shown;
+        const QStringList names = Cut(QStringLiteral("pictures-") + QLatin1String(c.ext), c.type, false, [&] {
+            const std::wstring text = dlg->GetProgressText();
+            if (dlg->GetCutState() == 3 && (shown.empty() || shown.back().first != text))
+                shown.emplace_back(text, static_cast<int>(Written().size()));
+        });
+        for (const auto& at : shown) {
+            if (at.first == L"100%") {
+                EXPECT_GE(at.second, 61) << "100 % shown with " << at.second << " pictures written";
+            }
+        }
         // 10:01:00 to 10:02:00, one a second; the last key frame's second may
         // add one.
         ASSERT_GE(names.size(), 61) << names.join(' ').toStdString();

@@ -27,9 +27,9 @@ _TIME CDiskSearchPager::CorrectEndTime(_TIME end)
                                                 parts.GetMinute(), parts.GetSecond());
     if (value <= 0)
         return end;
-    const CSFDateTime fixed(static_cast<uint32_t>(value));
-    return downloadnames::PackTime(fixed.GetYear(), fixed.GetMonth(), fixed.GetDay(), fixed.GetHour(), fixed.GetMinute(),
-                fixed.GetSecond());
+    _TIME fixed = 0;
+    PackRecorderTime(fixed, CSFDateTime(static_cast<uint32_t>(value)));
+    return fixed;
 }
 
 bool CDiskSearchPager::AddPage(const _FILE_INFO* page, unsigned count, unsigned capacity)

@@ -182,8 +182,9 @@ void CDownloadManager::SearchDisk(int disk, std::vector<_FILE_INFO>* video, std:
 {
     video->clear();
     pictures->clear();
-    const _TIME start = downloadnames::PackTime(2000, 1, 1, 0, 0, 0);
-    const _TIME end = downloadnames::PackTime(2038, 1, 1, 0, 0, 0);
+    _TIME start = 0, end = 0;
+    PackRecorderTime(start, SF_SOFT_BASE::CSFDateTime(2000, 1, 1, 0, 0, 0));
+    PackRecorderTime(end, SF_SOFT_BASE::CSFDateTime(2038, 1, 1, 0, 0, 0));
     const int disks = static_cast<int>(m_module->InitDisk());
     if (disks <= 0)
         return;
@@ -546,8 +547,8 @@ int CDownloadManager::StartFormat(int disk)
             return kFormatDiskInUse;
     }
     std::shared_ptr<IDownloadManagerReply> owner = Owner();
-    if (owner && !owner->CloseDiskWindows())
-        return kFormatWindowsOpen;
+    if (owner)
+        owner->CloseDiskWindows();
     m_formatting = 1;
     SF_POST_TASK(ML_PLAY, MakeWeakTask(weak_from_this(), &CDownloadManager::Task_FormatDisk, disk),
                  "&CDownloadManager::Task_FormatDisk", "CDownloadManager::StartFormat");

@@ -53,7 +53,6 @@ public:
     static constexpr int kFormatWrongType = -2;
     static constexpr int kFormatBusy = -3;
     static constexpr int kFormatDiskInUse = -4;
-    static constexpr int kFormatWindowsOpen = -5;
 
     // Records a search page holds; the most a search lists in one pass.
     static constexpr unsigned kPageRecords = 50000;
@@ -92,8 +91,10 @@ public:
     void AddDiskUser(std::weak_ptr<IDiskUser> user);
     // Checks and starts the format of disk number disk on ML_PLAY: refused
     // (a negative kFormat* code) with no selection, a disk type other than 0,
-    // a running download or cut, a disk user at work, or windows that do not
-    // close. The result arrives through IDownloadManagerReply::OnFormatDone.
+    // a running download or cut, or a disk user at work; a format that starts
+    // first has the windows that play from the disk closed
+    // (IDownloadManagerReply::CloseDiskWindows). The result arrives through
+    // IDownloadManagerReply::OnFormatDone.
     int StartFormat(int disk);
 
     // ---- ML_PLAY ----

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <cwchar>
 
+#include "services/recordertime.h"
+
 namespace downloadnames {
 
 std::string FieldText(const char* field, size_t size)
@@ -15,12 +17,6 @@ std::string FieldText(const char* field, size_t size)
     const void* zero = std::memchr(field, 0, size);
     const size_t n = zero ? static_cast<size_t>(static_cast<const char*>(zero) - field) : size;
     return std::string(field, n);
-}
-
-_TIME PackTime(int year, int month, int day, int hour, int minute, int second)
-{
-    return static_cast<_TIME>(year - 2000) << 26 | static_cast<_TIME>(month) << 22 | static_cast<_TIME>(day) << 17 |
-           static_cast<_TIME>(hour) << 12 | static_cast<_TIME>(minute) << 6 | static_cast<_TIME>(second);
 }
 
 int PhysicalDiskNumber(const _FILE_INFO& record)
@@ -33,26 +29,25 @@ int PhysicalDiskNumber(const _FILE_INFO& record)
 
 std::string RecordPath(const _FILE_INFO& r, bool picture)
 {
-    const auto unpack = [](uint32_t t, unsigned f[6]) {
-        f[0] = (t >> 26) + 2000u, f[1] = (t >> 22) & 15u, f[2] = (t >> 17) & 31u;
-        f[3] = (t >> 12) & 31u, f[4] = (t >> 6) & 63u, f[5] = t & 63u;
-    };
-    unsigned s[6], e[6];
-    unpack(r.startTime, s);
-    unpack(RecorderEnd(r), e);
+    SF_SOFT_BASE::CSFDateTime start, end;
+    UnpackRecorderTime(&start, r.startTime);
+    UnpackRecorderTime(&end, RecorderEnd(r));
+    const int s[6] = {start.GetYear(), start.GetMonth(), start.GetDay(), start.GetHour(), start.GetMinute(),
+                      start.GetSecond()};
+    const int e[6] = {end.GetYear(), end.GetMonth(), end.GetDay(), end.GetHour(), end.GetMinute(), end.GetSecond()};
     const std::string disk = FieldText(r.diskName);
     const std::string folder = FieldText(r.partitionName);
     char buffer[512] = {};
     int n = 0;
     if (r.layout == 0) {
-        n = std::snprintf(buffer, sizeof(buffer), "/mnt/%s/%s/%4u-%02u-%02u/%03d/%02u.%02u.%02u-%02u.%02u.%02u/%d/%u/%u.%s",
+        n = std::snprintf(buffer, sizeof(buffer), "/mnt/%s/%s/%4d-%02d-%02d/%03d/%02d.%02d.%02d-%02d.%02d.%02d/%d/%u/%u.%s",
                           disk.c_str(), folder.c_str(), s[0], s[1], s[2], r.channel + 1, s[3], s[4], s[5], e[3], e[4],
                           e[5], static_cast<int>(static_cast<int8_t>(RecorderType(r))), r.length, r.fileNumber,
                           picture ? "jpg" : "dav");
     } else {
         const char* stream = r.stream == 1 ? "Main" : r.stream == 2 ? "Extra1" : r.stream == 3 ? "Extra2" : "";
         n = std::snprintf(buffer, sizeof(buffer),
-                          "/var/local/%4u-%02u-%02u-%02u-%02u-%02u/%4u-%02u-%02u-%02u-%02u-%02u/%d/%s/%s/%u/%s", s[0],
+                          "/var/local/%4d-%02d-%02d-%02d-%02d-%02d/%4d-%02d-%02d-%02d-%02d-%02d/%d/%s/%s/%u/%s", s[0],
                           s[1], s[2], s[3], s[4], s[5], e[0], e[1], e[2], e[3], e[4], e[5], r.channel,
                           picture ? "jpg" : "dav", stream, r.length, FieldText(r.fileName).c_str());
     }

@@ -26,10 +26,6 @@ std::string FieldText(const char (&field)[N])
     return FieldText(field, N);
 }
 
-// A packed recorder time of the fields (each cut to its width by the caller's
-// ranges: year 2000..2063, hour up to 31).
-_TIME PackTime(int year, int month, int day, int hour, int minute, int second);
-
 // The physical disk number of a record: the third-last character of its disk
 // name minus '1'; -1 when the name is shorter than 3 bytes.
 int PhysicalDiskNumber(const _FILE_INFO& record);

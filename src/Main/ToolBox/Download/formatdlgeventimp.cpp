@@ -167,10 +167,6 @@ void CFormatDlgEventImp::OnBtnFormat()
         ShowMsgBox(Translate(L"The disk is in use. Try again when its jobs have ended."), Translate(L"Prompt"), 0);
         return;
     }
-    if (result == CDownloadManager::kFormatWindowsOpen) {
-        ShowMsgBox(Translate(L"Close the windows that play from the disk first."), Translate(L"Prompt"), 0);
-        return;
-    }
     if (result == CDownloadManager::kFormatWrongType) {
         ShowMsgBox(Translate(L"The hard drive does not support function."), Translate(L"Prompt"), 0);
         return;

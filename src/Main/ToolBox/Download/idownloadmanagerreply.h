@@ -61,9 +61,8 @@ public:
     // 0: the disk records, selector and count; 1: the records only.
     virtual void ClearExternDiskList(int mode) { (void)mode; }
     virtual void ResetDownloadState() {}
-    // Before a format: closes every window that plays from a recorder disk;
-    // false when one cannot be closed (the format is then refused).
-    virtual bool CloseDiskWindows() { return true; }
+    // Before a format: closes every window that plays from a recorder disk.
+    virtual void CloseDiskWindows() {}
     // The end of a format started with CDownloadManager::StartFormat
     // (1 formatted; other values as CFileSystemModule::FormatDisk).
     virtual void OnFormatDone(int disk, unsigned result)

@@ -63,7 +63,11 @@ void ExportObject::AddFile(std::shared_ptr<ExportTarget> job)
     if (!job) return;
     m_queue.push_back(job);
     // A job added to a running run joins its total.
-    if (Running() && job->Size() > 0) m_totalBytes += static_cast<uint64_t>(job->Size());
+    if (Running() && job->Size() > 0) {
+        m_totalBytes += static_cast<uint64_t>(job->Size());
+        std::lock_guard<std::mutex> l(m_lock);
+        m_pictureTotalBytes = m_totalBytes;
+    }
 }
 
 void ExportObject::Clear()
@@ -89,6 +93,7 @@ void ExportObject::Export(std::wstring password)
         WipeText(narrow);
         return;
     }
+    m_percent.store(0);
     m_totalBytes = 0;
     for (const auto& job : m_queue)
         if (job->Size() > 0) m_totalBytes += static_cast<uint64_t>(job->Size());
@@ -172,8 +177,26 @@ void ExportObject::NotifyFailed(int code)
 
 void ExportObject::UpdatePercent()
 {
-    if (m_listener.expired() || m_totalBytes == 0) return;
+    if (m_pictureJob || m_listener.expired() || m_totalBytes == 0) return;
     m_percent.store(static_cast<int>(std::min<uint64_t>(100, m_doneBytes * 100 / m_totalBytes)));
+}
+
+void ExportObject::UpdatePicturePercent(const ExportTarget& job, int64_t t)
+{
+    uint64_t base = 0, total = 0;
+    {
+        std::lock_guard<std::mutex> l(m_lock);
+        base = m_pictureBaseBytes;
+        total = m_pictureTotalBytes;
+    }
+    if (m_listener.expired() || total == 0) return;
+    // The job's share of the run, in the part of its range its pictures have
+    // reached (whole seconds: the last second counts once it has begun).
+    const int64_t span = static_cast<int64_t>(job.endTime) - static_cast<int64_t>(job.startTime);
+    const int64_t into = std::max<int64_t>(0, t - static_cast<int64_t>(job.startTime));
+    const uint64_t size = static_cast<uint64_t>(std::max<int64_t>(0, job.Size()));
+    const uint64_t done = span <= 0 || into >= span ? size : static_cast<uint64_t>(static_cast<double>(size) * into / span);
+    m_percent.store(static_cast<int>(std::min<uint64_t>(100, (base + done) * 100 / total)));
 }
 
 // ---- a job ----
@@ -250,6 +273,12 @@ void ExportObject::Task_ExportFile()
         }
     }
     m_outputOpen = ok;
+    m_pictureJob = ok && IsPictureMode(job->mode);
+    if (m_pictureJob) {
+        std::lock_guard<std::mutex> l(m_lock);
+        m_pictureBaseBytes = m_doneBytes;
+        m_pictureTotalBytes = m_totalBytes;
+    }
     if (ok) {
         m_source = m_files->OpenRead(job->sourcePath);
         ok = m_source && m_source->Seek(job->startOffset);
@@ -457,6 +486,10 @@ void ExportObject::Task_SendExportFileEndMsg()
         Task_SendExportFileFailedMsg(0);
         return;
     }
+    if (m_pictureJob) {  // its pictures are all written: the job counts whole
+        m_pictureJob = false;
+        UpdatePercent();
+    }
     for (auto it = m_queue.begin(); it != m_queue.end(); ++it) {
         if (*it == job) {
             m_queue.erase(it);
@@ -528,6 +561,7 @@ void ExportObject::Reset()
     m_doneBytes = 0;
     m_remainingBytes = 0;
     m_outputOpen = false;
+    m_pictureJob = false;
     std::lock_guard<std::mutex> l(m_lock);
     m_current.reset();
     m_pictureInterval = 0;
@@ -540,6 +574,8 @@ void ExportObject::Reset()
     m_pictureFormat = 3;
     m_aviName.clear();
     m_outputs.clear();
+    m_pictureBaseBytes = 0;
+    m_pictureTotalBytes = 0;
 }
 
 // ---- converter callbacks ----
@@ -552,6 +588,7 @@ void ExportObject::OnSnapshot(char* picture, long size, long width, long height,
                                                           when.second);
     std::shared_ptr<ExportTarget> job;
     int format = 3;
+    bool take = false;
     {
         std::lock_guard<std::mutex> l(m_lock);
         if (!m_current || !m_running || m_failed || !IsPictureMode(m_current->mode)) return;
@@ -560,11 +597,18 @@ void ExportObject::OnSnapshot(char* picture, long size, long width, long height,
         const int64_t since = t - static_cast<int64_t>(job->startTime);
         // The first picture is the first at or after the start second; then
         // one each time the interval has passed again.
-        if (m_firstPicturePending ? since < 0 : since < static_cast<int64_t>(m_pictureInterval) * m_pictureCount)
-            return;
+        take = m_firstPicturePending ? since >= 0 : since >= static_cast<int64_t>(m_pictureInterval) * m_pictureCount;
     }
+    // The percent follows once this picture's file is written.
+    if (take) WritePicture(*job, format, when, picture, size, width, height, type);
+    UpdatePicturePercent(*job, t);
+}
+
+void ExportObject::WritePicture(const ExportTarget& job, int format, const MARLOK::__DATETIME_INFO& when,
+                                char* picture, long size, long width, long height, long type)
+{
     char base[ExportTarget::kPathSize + 32];
-    std::snprintf(base, sizeof(base), "%s/%04d%02d%02d%02d%02d%02d.%s", job->targetPath, when.year, when.month,
+    std::snprintf(base, sizeof(base), "%s/%04d%02d%02d%02d%02d%02d.%s", job.targetPath, when.year, when.month,
                   when.day, when.hour, when.minute, when.second, format == kExportJpeg ? "jpg" : "bmp");
     // The name is taken first (never over another file); the writer then
     // replaces the empty placeholder.

@@ -4,7 +4,10 @@
 // ".dav", or JPEG or BMP pictures at an interval while the range is decoded.
 // Every chunk (at most 1 MiB, read into one buffer) is its own task, so a stop
 // runs between chunks. The percent is polled by the cut dialog; the end, a
-// stop or a failure go to the listener as tasks posted to ML_MAIN.
+// stop or a failure go to the listener as tasks posted to ML_MAIN. It counts
+// the bytes copied or converted, and for a picture job the recording time
+// its pictures have reached (the converter takes the bytes long before it
+// has decoded them); a run starts again from 0.
 //
 // Outputs are never written over: the raw target, the AVI target, AVI split
 // parts and pictures take the first free name of "name", "name[1]", ... A
@@ -25,7 +28,7 @@
 //  - m_lock guards the state shared with that thread: m_current, m_running,
 //    m_failed, m_pictureTaken, m_pictureCount, m_firstPicturePending,
 //    m_pictureFormat, m_pictureInterval, m_splitCounter, m_aviName,
-//    m_discard and m_outputs. It is never held while calling the converter, the file system
+//    m_discard, m_outputs, m_pictureBaseBytes and m_pictureTotalBytes. It is never held while calling the converter, the file system
 //    or posting. Everything else belongs to ML_EXPORT.
 //  - Tasks hold the engine strongly; the converter is closed in the
 //    destructor before any member goes, so no callback outlives it.
@@ -111,7 +114,13 @@ private:
     // After InputData took n bytes.
     void Accepted(unsigned n);
     void UpdatePercent();
+    // A picture job's percent once its pictures have reached time t (the
+    // converter's thread).
+    void UpdatePicturePercent(const ExportTarget& job, int64_t t);
     void StopRun(bool discardOutput);
+    // OnSnapshot's picture of time when, written into job's folder.
+    void WritePicture(const ExportTarget& job, int format, const MARLOK::__DATETIME_INFO& when, char* picture,
+                      long size, long width, long height, long type);
     // Ends the converter's stream and the files of a run, then Reset.
     void EndRun(bool removeOutputs);
     void Reset();
@@ -128,6 +137,7 @@ private:
     uint64_t m_doneBytes = 0;
     uint64_t m_remainingBytes = 0;
     bool m_outputOpen = false;        // the current job's output has not been ended yet
+    bool m_pictureJob = false;        // the current job takes pictures: OnSnapshot sets the percent
     std::atomic<int> m_percent{0};
 
     mutable std::mutex m_lock;
@@ -143,6 +153,8 @@ private:
     int m_pictureCount = 0;                   // guarded by m_lock
     std::string m_aviName;                    // guarded by m_lock: the AVI file being written
     std::vector<std::string> m_outputs;       // guarded by m_lock: files the current job made
+    uint64_t m_pictureBaseBytes = 0;          // guarded by m_lock: the run's bytes before the picture job
+    uint64_t m_pictureTotalBytes = 0;         // guarded by m_lock: the run's total during the picture job
 
     std::unique_ptr<IExportConverter> m_converter;  // last member: closed first in the destructor
 };

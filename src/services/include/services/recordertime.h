@@ -21,3 +21,5 @@ void UnpackRecorderTime(SF_SOFT_BASE::CSFDateTime* out, uint32_t packed);
 // Packs a date and time: (year - 2000) << 26 | month % 13 << 22 | day << 17 |
 // hour % 31 << 12 | minute << 6 | second, each value cut to its field width.
 void PackRecorderTime(uint32_t& out, const _SF_SYSTEMTIME& time);
+// The same packing of a broken-down date and time.
+void PackRecorderTime(uint32_t& out, const SF_SOFT_BASE::CSFDateTime& time);

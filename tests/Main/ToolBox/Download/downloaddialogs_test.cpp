@@ -192,14 +192,17 @@ TEST_F(Dialogs, FormatAsksChecksAndStarts)
     const int before = owner->resets;
     manager->StopDownload();
     WaitQueueEnd(before);
-    // Windows that do not close.
-    owner->windowsClose = false;
-    dlg->OnBtnFormat();
-    EXPECT_EQ(boxes.back(), L"Close the windows that play from the disk first.");
-    owner->windowsClose = true;
+    // No refusal closed a window or touched the disk.
+    EXPECT_EQ(owner->closeWindows, 0);
     EXPECT_TRUE(diskfx::Exists(root + "/a/mnt"));
-    // Confirmed: it runs on ML_PLAY and reports its end.
+    // Confirmed: the windows that play from the disk close, the dialog
+    // closes without a message, and the format runs on ML_PLAY and reports
+    // its end.
+    boxes.clear();
     dlg->OnBtnFormat();
+    ASSERT_EQ(boxes.size(), 1u) << "more than the question";
+    EXPECT_NE(boxes[0].find(L"Hard Disk 0"), std::wstring::npos);
+    EXPECT_EQ(owner->closeWindows, 1);
     PumpUntil([&] { return !owner->formats.empty(); });
     EXPECT_EQ(owner->formats[0], std::make_pair(0, 1u));
     EXPECT_FALSE(diskfx::Exists(root + "/a/mnt"));

@@ -300,13 +300,12 @@ TEST_F(DownloadQueue, FormatRefusalsAndWhatItRemoves)
     const int before = owner->resets;
     manager->StopDownload();
     WaitQueueEnd(before);
-    owner->windowsClose = false;
-    EXPECT_EQ(manager->StartFormat(0), CDownloadManager::kFormatWindowsOpen);
-    owner->windowsClose = true;
     EXPECT_TRUE(owner->formats.empty());
+    EXPECT_EQ(owner->closeWindows, 0) << "a refused format closed windows";
     EXPECT_TRUE(diskfx::Exists(root + "/a/mnt"));
 
     EXPECT_EQ(manager->StartFormat(0), CDownloadManager::kFormatStarted);
+    EXPECT_EQ(owner->closeWindows, 1) << "the windows reading the disk were not closed first";
     PumpUntil([&] { return !owner->formats.empty(); });
     EXPECT_EQ(owner->formats[0], std::make_pair(0, 1u));
     EXPECT_FALSE(diskfx::Exists(root + "/a/mnt"));

@@ -43,11 +43,7 @@ public:
     void SetDownloadPercent(int index, int code) override { percents.emplace_back(index, code); }
     void ClearExternDiskList(int mode) override { clears.push_back(mode); }
     void ResetDownloadState() override { ++resets; }
-    bool CloseDiskWindows() override
-    {
-        ++closeWindows;
-        return windowsClose;
-    }
+    void CloseDiskWindows() override { ++closeWindows; }
     void OnFormatDone(int disk, unsigned result) override { formats.emplace_back(disk, result); }
 
     // Final codes (100 or negative) per row, in arrival order.
@@ -61,7 +57,6 @@ public:
     std::shared_ptr<CScreenshotLibrary> library;
     std::vector<tagListRecordInfo> timePlates;
     bool downloading = true;
-    bool windowsClose = true;
     std::vector<std::pair<int, int>> percents;
     std::vector<std::pair<int, unsigned>> formats;
 

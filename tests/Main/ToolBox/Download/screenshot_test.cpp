@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <algorithm>
 #include <condition_variable>
 #include <cstring>
 #include <memory>
@@ -430,6 +431,50 @@ TEST_F(Screenshots, StopThenDownloadLeavesTheStoppedCopiesStopped)
     EXPECT_EQ(dlg->GetRowText(2), L"100%");
     EXPECT_EQ(diskfx::List(out), std::vector<std::string>({"ExternDisk_ch1_20240101120002.jpg"}));
     EXPECT_TRUE(dlg->IsDownloadEnabled());
+}
+
+// Download after a Stop copies what the stop left, not again what was
+// copied whole; a copied file the user deleted is copied again.
+TEST_F(Screenshots, DownloadAfterStopCopiesOnlyWhatTheStopLeft)
+{
+    std::vector<std::pair<uint32_t, std::vector<uint8_t>>> pictures;
+    for (int i = 0; i < 3; ++i)
+        pictures.emplace_back(Packed(12, 0, i), Bytes(1000, static_cast<uint8_t>(i)));
+    Container(1, zkii::Build(pictures));
+    Load();
+    dlg->TickRow(0, true);
+    dlg->OnBtnDwonload();
+    WaitCopies();
+    ASSERT_EQ(dlg->GetRowText(0), L"100%");
+    {
+        // Stopped while all three wait: none of them is copied.
+        HelperHold hold;
+        dlg->TickRow(1, true);
+        dlg->TickRow(2, true);
+        dlg->OnBtnDwonload();
+        dlg->StopDownload();
+    }
+    WaitCopies();
+    EXPECT_EQ(dlg->GetRowText(0), L"100%");
+    EXPECT_EQ(dlg->GetRowText(1), L"Download failed");
+    EXPECT_EQ(dlg->GetRowText(2), L"Download failed");
+    dlg->OnBtnDwonload();
+    WaitCopies();
+    const std::string base = out + "/ExternDisk_ch1_2024010112000";
+    std::vector<std::string> names = diskfx::List(out);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"ExternDisk_ch1_20240101120000.jpg", "ExternDisk_ch1_20240101120001.jpg",
+                                                "ExternDisk_ch1_20240101120002.jpg"}));
+    for (int row = 0; row < 3; ++row) {
+        EXPECT_EQ(dlg->GetRowText(row), L"100%") << row;
+        EXPECT_EQ(diskfx::Read(base + std::to_string(row) + ".jpg"), pictures[static_cast<size_t>(row)].second) << row;
+    }
+    // Deleted by the user: the next Download copies it again, under its name.
+    ASSERT_EQ(::unlink((base + "1.jpg").c_str()), 0);
+    dlg->OnBtnDwonload();
+    WaitCopies();
+    EXPECT_EQ(diskfx::List(out).size(), 3u);
+    EXPECT_EQ(diskfx::Read(base + "1.jpg"), pictures[1].second);
 }
 
 TEST_F(Screenshots, ACopyBesideAPlateRead)

@@ -285,4 +285,25 @@ TEST_F(ExportEngine, PicturesMinutesApartSkipToTheKeyFrames)
     EXPECT_EQ(engine->GetPercent(), 100);
 }
 
+// The converter takes a picture job's bytes long before it has decoded
+// them: the percent follows the pictures, never the bytes handed over.
+TEST_F(ExportEngine, APictureJobsPercentFollowsItsPictures)
+{
+    files->Put("/in/a.dav", Pattern(1000000));
+    const uint32_t noon = static_cast<uint32_t>(SF_SOFT_BASE::CSFDateTime::MakeTime(2024, 3, 1, 12, 0, 0));
+    for (int s = 0; s <= 10; ++s) converter->pictures.push_back({1, At(12, 0, s)});
+    converter->decodeBehind = true;
+    std::vector<int> percents;  // as each picture is written
+    converter->onPicture = [&] { percents.push_back(engine->GetPercent()); };
+    auto job = Job(kExportJpeg, "/in/a.dav", "/p", 0, 1000000);
+    job->startTime = noon;
+    job->endTime = noon + 10;
+    job->pictureInterval = 1;
+    EXPECT_EQ(Run({job}), std::vector<std::string>{"end"});
+    // Picture k of 0..10 is written once the ones before it reached second k - 1.
+    ASSERT_EQ(percents.size(), 11u);
+    for (int k = 0; k <= 10; ++k) EXPECT_EQ(percents[static_cast<size_t>(k)], k == 0 ? 0 : (k - 1) * 10) << k;
+    EXPECT_EQ(engine->GetPercent(), 100);
+}
+
 }  // namespace

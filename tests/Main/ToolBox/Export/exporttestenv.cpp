@@ -161,7 +161,7 @@ int FakeConverter::InputData(const unsigned char* data, unsigned size)
     }
     taken.emplace_back(data, data + size);
     takenBytes += size;
-    while (display && nextPicture < pictures.size() && pictures[nextPicture].afterBytes <= takenBytes) {
+    while (!decodeBehind && display && nextPicture < pictures.size() && pictures[nextPicture].afterBytes <= takenBytes) {
         now = pictures[nextPicture++].time;
         static char frame[16];
         if (snap) snap->OnSnapshot(frame, sizeof(frame), 4, 2, 0, 3);
@@ -184,6 +184,18 @@ int FakeConverter::InputData(const unsigned char* data, unsigned size)
         if (avi) avi->OnAVIConvertEvent(MARLOK::kAviEventFailed, &split, nullptr);
     }
     return 1;
+}
+
+int FakeConverter::GetBufferValue(int)
+{
+    if (!decodeBehind) return 0;
+    // One picture decoded at each look at the buffer; the count still to come.
+    if (display && nextPicture < pictures.size() && pictures[nextPicture].afterBytes <= takenBytes) {
+        now = pictures[nextPicture++].time;
+        static char frame[16];
+        if (snap) snap->OnSnapshot(frame, sizeof(frame), 4, 2, 0, 3);
+    }
+    return display ? static_cast<int>(pictures.size() - nextPicture) : 0;
 }
 
 int FakeConverter::StartAVIConvert(const char* target)
@@ -224,6 +236,7 @@ int FakeConverter::ConvertToBmpFile(char*, long, long, long, long, const char* n
 int FakeConverter::ConvertToJpegFile(char*, long, long, long, int, const char* name)
 {
     if (failPictures) return 0;
+    if (onPicture) onPicture();
     files->Put(name, {0xFF, 0xD8});
     return 1;
 }

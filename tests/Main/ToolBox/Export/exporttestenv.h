@@ -65,7 +65,7 @@ public:
     int Play(void*) override { return 1; }
     int SetSpeed(float) override { return 1; }
     int InputData(const unsigned char* data, unsigned size) override;
-    int GetBufferValue(int) override { return 0; }
+    int GetBufferValue(int) override;
     int GetSourceBufferRemain() override { return 0; }
     int StartAVIConvert(const char* target) override;
     int StopAVIConvert() override;
@@ -85,6 +85,8 @@ public:
     std::vector<int64_t> splitAt;         // raise a split event once this many bytes were taken
     int64_t failOutputAt = -1;            // raise the output-failure event at this many bytes
     bool failPictures = false;
+    bool decodeBehind = false;            // pictures come one a buffer poll, after the input
+    std::function<void()> onPicture;      // as a picture file is written
     std::vector<std::string> aviTargets;  // started AVI files, split names included
     std::vector<int> splitAnswers;
     std::string password;                 // as opened
