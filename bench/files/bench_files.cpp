@@ -40,6 +40,7 @@
 #include <string>
 #include <vector>
 
+#include "../benchmain.h"
 #include "files/filemanager.h"
 
 extern char** environ;
@@ -499,10 +500,5 @@ int main(int argc, char** argv)
 {
     if (argc == 4 && std::string(argv[1]) == "--scan-devices")
         return ScanDevicesChild(argv[2], std::atoi(argv[3]));
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks(argc, argv);
 }
