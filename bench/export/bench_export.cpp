@@ -25,6 +25,7 @@
 #include "base/sftask.h"
 #include "base/sfthreadex_qt.h"
 #include "benchspawn.h"
+#include "benchstats.h"
 #include "scratchdir.h"
 
 using namespace TessaroBase;
@@ -187,11 +188,6 @@ void BM_FfmpegCopyAvi(benchmark::State& state)
             target, Fx().mp4);
 }
 
-double SecondsSince(std::chrono::steady_clock::time_point from)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
-}
-
 void BM_EngineAviAgainstFfmpeg(benchmark::State& state)
 {
     Fixture& fx = Fx();
@@ -216,10 +212,10 @@ void BM_EngineAviAgainstFfmpeg(benchmark::State& state)
                 if (!BenchSpawn({"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", fx.mp4, "-c", "copy", "-f", "avi",
                                  ffTarget}))
                     state.SkipWithError("ffmpeg failed");
-                ffmpegSeconds = SecondsSince(start);
+                ffmpegSeconds = BenchSecondsSince(start);
             } else {
                 if (!ExportOnce(engine, waiter, kExportAvi, target)) state.SkipWithError("export failed");
-                engineSeconds = SecondsSince(start);
+                engineSeconds = BenchSecondsSince(start);
             }
         }
         state.SetIterationTime(engineSeconds);
@@ -232,8 +228,6 @@ void BM_EngineAviAgainstFfmpeg(benchmark::State& state)
     state.counters["ratio"] = engineSeconds / ffmpegSeconds;
 }
 
-double MinOf(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
-double MaxOf(const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); }
 
 void BM_EngineRaw(benchmark::State& state) { RunEngine(state, kExportRaw, Fx().dir + "/engine.dav"); }
 
@@ -248,7 +242,7 @@ void BM_CpRaw(benchmark::State& state)
 BENCHMARK(BM_EngineAvi)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)->Repetitions(3);
 BENCHMARK(BM_FfmpegCopyAvi)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)->Repetitions(3);
 BENCHMARK(BM_EngineAviAgainstFfmpeg)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(7)
-    ->ComputeStatistics("min", MinOf)->ComputeStatistics("max", MaxOf)->DisplayAggregatesOnly();
+    ->ComputeStatistics("min", BenchMin)->ComputeStatistics("max", BenchMax)->DisplayAggregatesOnly();
 BENCHMARK(BM_EngineRaw)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)->Repetitions(5);
 BENCHMARK(BM_CpRaw)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)->Repetitions(5);
 

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "../scratchdir.h"
+#include "../benchstats.h"
 #include "convertengine.h"
 #include "marlok/davseal.h"
 #include "marlok/davstreamparser.h"
@@ -77,8 +78,6 @@ const std::string& Dav() {
   return p;
 }
 
-double MinOf(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
-double MaxOf(const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); }
 
 int64_t FileSize(const std::string& p) {
   std::ifstream in(p, std::ios::binary | std::ios::ate);
@@ -136,10 +135,6 @@ void ReadWhole(const std::string& path) {
   }
 }
 
-double SecondsSince(std::chrono::steady_clock::time_point from) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
-}
-
 void BM_CutToMp4AgainstFfmpeg1GiB(benchmark::State& state) {
   const std::string src = BigDav(), out = Dir() + "/cut.mp4", ffOut = Dir() + "/ffmpeg-big.mp4";
   const std::string cmd = "ffmpeg -nostdin -v error -y -i '" + BigMp4() + "' -c copy '" + ffOut + "'";
@@ -155,7 +150,7 @@ void BM_CutToMp4AgainstFfmpeg1GiB(benchmark::State& state) {
       const auto start = std::chrono::steady_clock::now();
       if ((turn == 0) == ffmpegFirst) {
         if (std::system(cmd.c_str()) != 0) state.SkipWithError("ffmpeg failed");
-        ffmpegSeconds = SecondsSince(start);
+        ffmpegSeconds = BenchSecondsSince(start);
       } else {
         ConvertRequest req;
         req.sources = {src};
@@ -164,7 +159,7 @@ void BM_CutToMp4AgainstFfmpeg1GiB(benchmark::State& state) {
         req.cutStart = 1;  // from before the first picture to after the last
         req.cutEnd = UINT32_MAX;
         if (RunConvertJob(&req, nullptr) != kConvertDone) state.SkipWithError("the cut failed");
-        engineSeconds = SecondsSince(start);
+        engineSeconds = BenchSecondsSince(start);
       }
     }
     state.SetIterationTime(engineSeconds);
@@ -178,7 +173,7 @@ void BM_CutToMp4AgainstFfmpeg1GiB(benchmark::State& state) {
   ::unlink(ffOut.c_str());
 }
 BENCHMARK(BM_CutToMp4AgainstFfmpeg1GiB)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)
-    ->Repetitions(7)->ComputeStatistics("min", MinOf)->ComputeStatistics("max", MaxOf)->DisplayAggregatesOnly();
+    ->Repetitions(7)->ComputeStatistics("min", BenchMin)->ComputeStatistics("max", BenchMax)->DisplayAggregatesOnly();
 
 void BM_SealVerify(benchmark::State& state) {
   std::ifstream in(Dav(), std::ios::binary);
