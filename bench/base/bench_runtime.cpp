@@ -2,6 +2,7 @@
 //  - worker throughput: a batch of tasks posted from one thread to a worker;
 //  - worker latency: one task posted to an idle worker, the poster waits for it;
 //  - GUI pump throughput: a batch posted to the loop of the Qt GUI thread.
+#include "../benchmain.h"
 #include "base/sfevent.h"
 #include "base/sfmessageloop.h"
 #include "base/sfmessageloopmanager.h"
@@ -172,10 +173,5 @@ BENCHMARK(BM_QtQueued_GuiThroughput)->UseRealTime();
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks(argc, argv);
 }

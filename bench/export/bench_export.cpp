@@ -3,12 +3,16 @@
 //    `ffmpeg -i in.mp4 -c copy -f avi` of the MP4 it was written from;
 //  - raw export (the byte range into a new ".dav") next to `cp` of the same
 //    bytes.
+//  - both AVI exports again as pairs, in alternating order from one
+//    repetition to the next; ratio is engine time / ffmpeg time of the pair.
 // Everything lives in one mkdtemp folder (same file system), removed at the
 // end; the source is read once before each run (warm cache).
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +25,7 @@
 #include "base/sftask.h"
 #include "base/sfthreadex_qt.h"
 #include "benchspawn.h"
+#include "benchstats.h"
 #include "scratchdir.h"
 
 using namespace TessaroBase;
@@ -107,6 +112,32 @@ private:
     int result = 0;
 };
 
+// One export of the whole source by the engine on ML_EXPORT; true when it
+// ended well.
+bool ExportOnce(const std::shared_ptr<ExportObject>& engine, const std::shared_ptr<Waiter>& waiter, int mode,
+                const std::string& target)
+{
+    auto job = std::make_shared<ExportTarget>();
+    job->mode = mode;
+    ExportTarget::SetPath(job->sourcePath, Fx().dav);
+    ExportTarget::SetPath(job->targetPath, target);
+    job->endOffset = BenchFileSize(Fx().dav);
+    job->oneAviFile = 1;
+    SF_POST_TASK(ML_EXPORT, MakePlainTask([engine, waiter, job] {
+                     engine->SetListener(waiter);
+                     engine->AddFile(job);
+                     engine->Export(L"");
+                 }),
+                 "bench", "ExportOnce");
+    return waiter->Wait() == 1;
+}
+
+void ReleaseEngine(std::shared_ptr<ExportObject>& engine)
+{
+    SF_POST_TASK(ML_EXPORT, MakePlainTask([engine] {}), "bench", "release");
+    engine.reset();
+}
+
 void RunEngine(benchmark::State& state, int mode, const std::string& target)
 {
     Fixture& fx = Fx();
@@ -121,23 +152,10 @@ void RunEngine(benchmark::State& state, int mode, const std::string& target)
         state.PauseTiming();
         ::unlink(target.c_str());
         ReadAll(fx.dav);
-        auto job = std::make_shared<ExportTarget>();
-        job->mode = mode;
-        ExportTarget::SetPath(job->sourcePath, fx.dav);
-        ExportTarget::SetPath(job->targetPath, target);
-        job->endOffset = size;
-        job->oneAviFile = 1;
         state.ResumeTiming();
-        SF_POST_TASK(ML_EXPORT, MakePlainTask([engine, waiter, job] {
-                         engine->SetListener(waiter);
-                         engine->AddFile(job);
-                         engine->Export(L"");
-                     }),
-                     "bench", "RunEngine");
-        if (waiter->Wait() != 1) state.SkipWithError("export failed");
+        if (!ExportOnce(engine, waiter, mode, target)) state.SkipWithError("export failed");
     }
-    SF_POST_TASK(ML_EXPORT, MakePlainTask([engine] {}), "bench", "release");
-    engine.reset();
+    ReleaseEngine(engine);
     ::unlink(target.c_str());
     state.SetBytesProcessed(state.iterations() * size);
 }
@@ -170,6 +188,47 @@ void BM_FfmpegCopyAvi(benchmark::State& state)
             target, Fx().mp4);
 }
 
+void BM_EngineAviAgainstFfmpeg(benchmark::State& state)
+{
+    Fixture& fx = Fx();
+    if (!fx.ok) {
+        state.SkipWithError("no source");
+        return;
+    }
+    const std::string target = fx.dir + "/engine.avi", ffTarget = fx.dir + "/ffmpeg.avi";
+    auto waiter = std::make_shared<Waiter>();
+    std::shared_ptr<ExportObject> engine = ExportObject::Create();
+    static int order = 0;
+    double engineSeconds = 0, ffmpegSeconds = 0;
+    for (auto _ : state) {
+        ::unlink(target.c_str());
+        ::unlink(ffTarget.c_str());
+        ReadAll(fx.dav);
+        ReadAll(fx.mp4);
+        const bool ffmpegFirst = order++ % 2 == 0;
+        for (int turn = 0; turn < 2; ++turn) {
+            const auto start = std::chrono::steady_clock::now();
+            if ((turn == 0) == ffmpegFirst) {
+                if (!BenchSpawn({"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", fx.mp4, "-c", "copy", "-f", "avi",
+                                 ffTarget}))
+                    state.SkipWithError("ffmpeg failed");
+                ffmpegSeconds = BenchSecondsSince(start);
+            } else {
+                if (!ExportOnce(engine, waiter, kExportAvi, target)) state.SkipWithError("export failed");
+                engineSeconds = BenchSecondsSince(start);
+            }
+        }
+        state.SetIterationTime(engineSeconds);
+    }
+    ReleaseEngine(engine);
+    ::unlink(target.c_str());
+    ::unlink(ffTarget.c_str());
+    state.counters["engine_ms"] = engineSeconds * 1000;
+    state.counters["ffmpeg_ms"] = ffmpegSeconds * 1000;
+    state.counters["ratio"] = engineSeconds / ffmpegSeconds;
+}
+
+
 void BM_EngineRaw(benchmark::State& state) { RunEngine(state, kExportRaw, Fx().dir + "/engine.dav"); }
 
 void BM_CpRaw(benchmark::State& state)
@@ -182,6 +241,8 @@ void BM_CpRaw(benchmark::State& state)
 
 BENCHMARK(BM_EngineAvi)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)->Repetitions(3);
 BENCHMARK(BM_FfmpegCopyAvi)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)->Repetitions(3);
+BENCHMARK(BM_EngineAviAgainstFfmpeg)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(7)
+    ->ComputeStatistics("min", BenchMin)->ComputeStatistics("max", BenchMax)->DisplayAggregatesOnly();
 BENCHMARK(BM_EngineRaw)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)->Repetitions(5);
 BENCHMARK(BM_CpRaw)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)->Repetitions(5);
 

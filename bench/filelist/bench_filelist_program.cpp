@@ -3,12 +3,17 @@
 // by the rule: 20 devices x 4 channels, 10-minute segments, empty files.
 // The program starts with the folder given, as from the command line; the
 // run lasts until every recording is listed in the tree and the thumbnails,
-// goes on for two seconds of thumbnail probes, then closes the program.
+// goes on until the program is idle (every recording probed for its
+// thumbnail, then a whole second in which the GUI thread was busy less than
+// a tenth of the time), then closes the program.
 //
 // Every event the GUI thread delivers (a posted task, a timer, a paint) is
 // one GUI task; nested deliveries count in the one that runs them.
 // Counters: longest_task_ms (the longest GUI task of the whole run),
 // tasks_over_50ms, listed_ms (start until every recording is listed),
+// idle_ms (from then until the idle second began; -1 when the run gave up
+// after two minutes; BENCH_LIST_IDLE_TRACE set prints the GUI thread's busy
+// time and the recordings probed every 100 ms until then),
 // close_ms (the close until the program has ended), gui_us_per_recording (GUI
 // busy time from the start until every recording is listed, per recording),
 // bytes_per_recording (resident memory grown from before the start until
@@ -22,6 +27,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QFile>
 
 #include <malloc.h>
@@ -154,6 +161,24 @@ QString MakeFolder(int n)
     return folder;
 }
 
+// Runs the GUI loop for ms, sleeping while it has nothing to do.
+void RunFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// The list items whose thumbnail probe has started.
+template <class Items>
+int ProbedCount(const Items& items)
+{
+    int probed = 0;
+    for (const tagGListItem_Info& item : items)
+        probed += item.nValue1 != 0 ? 1 : 0;
+    return probed;
+}
+
 void BM_ListFolderInProgram(benchmark::State& state)
 {
     TimingApplication* app = App();
@@ -162,6 +187,7 @@ void BM_ListFolderInProgram(benchmark::State& state)
     double longest = 0;
     int over50 = 0;
     double listed = 0;
+    double idle = -1;
     double closed = 0;
     double guiPerRecording = 0;
     double bytesPerRecording = 0;
@@ -188,7 +214,32 @@ void BM_ListFolderInProgram(benchmark::State& state)
         guiPerRecording = app->busyMs * 1000.0 / n;
         bytesPerRecording = (ResidentBytes() - before) / n;
         heapPerRecording = (HeapBytesInUse() - heapBefore) / n;
-        progtest::Pump(2000);
+        // Until idle: every recording probed, then a quiet second.
+        QElapsedTimer sinceListed;
+        sinceListed.start();
+        double quietFrom = -1;  // ms after the listing; -1: not quiet
+        double busyAtQuiet = 0;
+        idle = -1;
+        const bool trace = std::getenv("BENCH_LIST_IDLE_TRACE") != nullptr;
+        double busyAtTrace = app->busyMs;
+        while (ok && sinceListed.elapsed() < 120000) {
+            RunFor(100);
+            const double now = sinceListed.nsecsElapsed() / 1e6;
+            if (trace) {
+                std::fprintf(stderr, "%6.0f ms: GUI busy %5.1f ms, %d probed\n", now, app->busyMs - busyAtTrace,
+                             ProbedCount(*panel->GetGraphicListItems()));
+                busyAtTrace = app->busyMs;
+            }
+            if (quietFrom >= 0 && app->busyMs - busyAtQuiet <= 0.1 * (now - quietFrom)) {
+                if (now - quietFrom >= 1000) {
+                    idle = quietFrom;
+                    break;
+                }
+                continue;
+            }
+            quietFrom = ProbedCount(*panel->GetGraphicListItems()) == n ? now : -1;
+            busyAtQuiet = app->busyMs;
+        }
         panel.reset();
         t.restart();
         const bool stopped = program.Stop();
@@ -204,6 +255,7 @@ void BM_ListFolderInProgram(benchmark::State& state)
     state.counters["longest_task_ms"] = longest;
     state.counters["tasks_over_50ms"] = over50;
     state.counters["listed_ms"] = listed;
+    state.counters["idle_ms"] = idle;
     state.counters["close_ms"] = closed;
     state.counters["gui_us_per_recording"] = guiPerRecording;
     state.counters["bytes_per_recording"] = bytesPerRecording;

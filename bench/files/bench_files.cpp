@@ -17,6 +17,10 @@
 //    the one shared list of the paths' UTF-8 bytes with their offsets).
 //  - the same folders listed after every folder (each=1), as a user adding
 //    them one at a time sees.
+//  - the first scan of a fresh process: this program started again to add
+//    and list the 50 device folders (flat, or with a folder per day as
+//    recorders write them), against find over the same tree, both timed as
+//    whole processes in alternating order; ratio is scan / find.
 // The trees are made once per run under $ORVANE_BENCH_TMP (else /tmp) and
 // removed at the end.
 #include <benchmark/benchmark.h>
@@ -34,7 +38,9 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "../benchmain.h"
 #include "files/filemanager.h"
 
 extern char** environ;
@@ -118,14 +124,16 @@ const std::string& Tree(int count, bool dated)
     return dir;
 }
 
-// count recordings in 50 device folders, 4 channels, 10-minute segments.
-const std::string& DeviceTree(int count)
+// count recordings in 50 device folders, 4 channels, 10-minute segments;
+// with days, each device folder holds a folder per day, as recorders write
+// them.
+const std::string& DeviceTree(int count, bool days = false)
 {
-    static std::map<int, std::string> trees;
-    std::string& dir = trees[count];
+    static std::map<std::pair<int, bool>, std::string> trees;
+    std::string& dir = trees[{count, days}];
     if (!dir.empty())
         return dir;
-    dir = Base() + "/devices-" + std::to_string(count);
+    dir = Base() + (days ? "/device-days-" : "/devices-") + std::to_string(count);
     char name[200];
     for (int i = 0; i < count; ++i) {
         const int device = i % 50;
@@ -138,9 +146,16 @@ const std::string& DeviceTree(int count)
         MonthDay(dayIndex, &month, &day);
         const int hour = segment % 144 / 6;
         const int minute = segment % 6 * 10;
-        const std::string folder = dir + "/Bus" + std::to_string(device);
-        if (i < 50)
+        std::string folder = dir + "/Bus" + std::to_string(device);
+        if (days) {
+            char dayName[16];
+            std::snprintf(dayName, sizeof(dayName), "/%04d-%02d-%02d", year, month, day);
+            folder += dayName;
+            if (i % 200 < 50 && segment % 144 == 0)
+                std::filesystem::create_directories(folder);
+        } else if (i < 50) {
             std::filesystem::create_directories(folder);
+        }
         std::snprintf(name, sizeof(name), "%s/Bus%02d_ch%d_%04d%02d%02d%02d%02d00_%04d%02d%02d%02d%02d59.dav",
                       folder.c_str(), device, channel, year, month, day, hour, minute, year, month, day, hour,
                       minute + 9);
@@ -205,22 +220,33 @@ void BM_AddPath(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * count);
 }
 
-// Runs `find DIR -maxdepth 2 -type f -iname '*.dav'` once; false when it failed.
-bool RunFind(const std::string& dir)
+// Runs argv[0] (looked up in PATH) with its output thrown away and waits for
+// it; false when it did not exit with 0.
+bool RunQuiet(const std::vector<std::string>& args)
 {
+    std::vector<char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    const char* argv[] = {"find", dir.c_str(), "-maxdepth", "2", "-type", "f", "-iname", "*.dav", nullptr};
     pid_t pid;
     bool ok = false;
-    if (posix_spawnp(&pid, "find", &actions, nullptr, const_cast<char* const*>(argv), environ) == 0) {
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
         int status = 0;
         waitpid(pid, &status, 0);
         ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }
     posix_spawn_file_actions_destroy(&actions);
     return ok;
+}
+
+// Runs `find DIR -maxdepth DEPTH -type f -iname '*.dav'` once; false when it
+// failed.
+bool RunFind(const std::string& dir, int depth = 2)
+{
+    return RunQuiet({"find", dir, "-maxdepth", std::to_string(depth), "-type", "f", "-iname", "*.dav"});
 }
 
 // Times find, once per iteration.
@@ -308,6 +334,55 @@ void BM_ScanAgainstFind(benchmark::State& state)
     state.counters["ratio"] = scanSeconds / findSeconds;
     state.counters["model_bytes_per_file"] = firstRunBytes[count].first;
     state.counters["list_bytes_per_file"] = firstRunBytes[count].second;
+    state.SetItemsProcessed(state.iterations() * count);
+}
+
+// The scan in a process of its own, as the program's first scan after it
+// starts: this program started again with --scan-devices DIR COUNT adds the
+// 50 device folders, lists them once and exits with 0 when every file was
+// listed.
+int ScanDevicesChild(const std::string& dir, int count)
+{
+    NullListener listener;
+    CFileManager manager(&listener);
+    long modelBytes = 0;
+    return AddDeviceFolders(&manager, dir, false, &modelBytes) == static_cast<size_t>(count) ? 0 : 1;
+}
+
+// find and a fresh process's scan, whole processes, in alternating order
+// from one repetition to the next; both over the 50 device folders, flat
+// (days=0) or with a folder per day (days=1). ratio is scan time / find time
+// of the repetition.
+void BM_ScanFreshProcessAgainstFind(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    const bool days = state.range(1) != 0;
+    const std::string& dir = DeviceTree(count, days);
+    const int depth = days ? 3 : 2;
+    const std::vector<std::string> scan = {"/proc/self/exe", "--scan-devices", dir, std::to_string(count)};
+    RunFind(dir, depth);  // warm the cache
+    static int order = 0;
+    double scanSeconds = 0;
+    double findSeconds = 0;
+    for (auto _ : state) {
+        const bool findFirst = order++ % 2 == 0;
+        for (int turn = 0; turn < 2; ++turn) {
+            const auto start = std::chrono::steady_clock::now();
+            if ((turn == 0) == findFirst) {
+                if (!RunFind(dir, depth))
+                    state.SkipWithError("find failed");
+                findSeconds = Seconds(start);
+            } else {
+                if (!RunQuiet(scan))
+                    state.SkipWithError("the scan did not list every file");
+                scanSeconds = Seconds(start);
+            }
+        }
+        state.SetIterationTime(scanSeconds);
+    }
+    state.counters["scan_ms"] = scanSeconds * 1000;
+    state.counters["find_ms"] = findSeconds * 1000;
+    state.counters["ratio"] = scanSeconds / findSeconds;
     state.SetItemsProcessed(state.iterations() * count);
 }
 
@@ -407,6 +482,9 @@ BENCHMARK(BM_Find)->ArgsProduct({{100000}, {0, 1}})->ArgNames({"files", "dated"}
 BENCHMARK(BM_ScanAgainstFind)->Arg(100000)->Arg(1000000)->ArgName("files")->Iterations(1)->Repetitions(7)
     ->ComputeStatistics("min", Min)->ComputeStatistics("max", Max)->DisplayAggregatesOnly()
     ->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_ScanFreshProcessAgainstFind)->ArgsProduct({{100000, 1000000}, {0, 1}})->ArgNames({"files", "days"})
+    ->Iterations(1)->Repetitions(7)->ComputeStatistics("min", Min)->ComputeStatistics("max", Max)
+    ->DisplayAggregatesOnly()->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_AddDeviceFoldersListingEach)->Arg(100000)->ArgName("files")->Iterations(1)->Repetitions(3)
     ->ComputeStatistics("min", Min)->DisplayAggregatesOnly()->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReAdd)->Arg(10000)->Arg(100000)->ArgName("files")->Repetitions(5)->ComputeStatistics("min", Min)
@@ -418,4 +496,9 @@ BENCHMARK(BM_Search)->Arg(10000)->Arg(100000)->ArgName("files")->Repetitions(5)-
 BENCHMARK(BM_RemoveDay)->Arg(10000)->Arg(100000)->ArgName("files")->Iterations(300)->Repetitions(5)->ComputeStatistics("min", Min)
     ->DisplayAggregatesOnly()->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    if (argc == 4 && std::string(argv[1]) == "--scan-devices")
+        return ScanDevicesChild(argv[2], std::atoi(argv[3]));
+    return RunBenchmarks(argc, argv);
+}

@@ -2,6 +2,12 @@
 //  - a 1080p H.264 + AAC recording of the own format converted to MP4 by the
 //    conversion engine, next to `ffmpeg -i in.mp4 -c copy out.mp4` on the MP4
 //    that holds the same streams;
+//  - the user's case: about 1 GiB of the same streams (the recording looped
+//    without re-encoding) cut to MP4 by the conversion engine over its whole
+//    length, against `ffmpeg -i in.mp4 -c copy out.mp4` of the looped MP4,
+//    in alternating order from one repetition to the next, warm cache; ratio
+//    is engine time / ffmpeg time of the repetition (ffmpeg's process start
+//    included);
 //  - watermark seal verification (parse, hash, signature checks) in MB/s on
 //    one core, next to `sha256sum` of the same file.
 #include <benchmark/benchmark.h>
@@ -9,6 +15,9 @@
 #include <openssl/pem.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -16,6 +25,8 @@
 #include <string>
 #include <vector>
 
+#include "../scratchdir.h"
+#include "../benchstats.h"
 #include "convertengine.h"
 #include "marlok/davseal.h"
 #include "marlok/davstreamparser.h"
@@ -25,14 +36,9 @@ using namespace MARLOK;
 
 namespace {
 
-const std::string& Dir() {
-  static const std::string d = [] {
-    std::string s = "/tmp/bench_convert-" + std::to_string(getpid());
-    std::system(("mkdir -p '" + s + "'").c_str());
-    return s;
-  }();
-  return d;
-}
+// A private folder, removed when the program ends (the looped recordings
+// take gigabytes).
+const std::string& Dir() { return BenchScratchDir("bench_convert"); }
 
 // 1080p H.264 (8 Mbit/s) + AAC, 25 fps, key frame every 25 frames, 20 s.
 const std::string& Mp4() {
@@ -72,6 +78,7 @@ const std::string& Dav() {
   return p;
 }
 
+
 int64_t FileSize(const std::string& p) {
   std::ifstream in(p, std::ios::binary | std::ios::ate);
   return in ? static_cast<int64_t>(in.tellg()) : 0;
@@ -98,6 +105,75 @@ void BM_FfmpegCopyMp4(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * FileSize(Mp4()));
 }
 BENCHMARK(BM_FfmpegCopyMp4)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+
+// The 20 s MP4 looped to about 1 GiB without re-encoding, and the same as a
+// recording of the own format.
+const std::string& BigMp4() {
+  static const std::string p = [] {
+    const std::string out = Dir() + "/big.mp4";
+    std::system(("ffmpeg -nostdin -v error -y -stream_loop -1 -i '" + Mp4() + "' -c copy -fs 1073741824 '" + out + "'")
+                    .c_str());
+    return out;
+  }();
+  return p;
+}
+
+const std::string& BigDav() {
+  static const std::string p = [] {
+    const std::string out = Dir() + "/big.dav";
+    std::system((std::string("'") + DAVWRITE_PATH + "' --start '2024-05-01 12:00:00' '" + BigMp4() + "' '" + out + "'")
+                    .c_str());
+    return out;
+  }();
+  return p;
+}
+
+void ReadWhole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<char> buf(1 << 20);
+  while (in.read(buf.data(), static_cast<std::streamsize>(buf.size())) || in.gcount() > 0) {
+  }
+}
+
+void BM_CutToMp4AgainstFfmpeg1GiB(benchmark::State& state) {
+  const std::string src = BigDav(), out = Dir() + "/cut.mp4", ffOut = Dir() + "/ffmpeg-big.mp4";
+  const std::string cmd = "ffmpeg -nostdin -v error -y -i '" + BigMp4() + "' -c copy '" + ffOut + "'";
+  static int order = 0;
+  double engineSeconds = 0, ffmpegSeconds = 0;
+  for (auto _ : state) {
+    ::unlink(out.c_str());
+    ::unlink(ffOut.c_str());
+    ReadWhole(src);
+    ReadWhole(BigMp4());
+    const bool ffmpegFirst = order++ % 2 == 0;
+    for (int turn = 0; turn < 2; ++turn) {
+      const auto start = std::chrono::steady_clock::now();
+      if ((turn == 0) == ffmpegFirst) {
+        if (std::system(cmd.c_str()) != 0) state.SkipWithError("ffmpeg failed");
+        ffmpegSeconds = BenchSecondsSince(start);
+      } else {
+        ConvertRequest req;
+        req.sources = {src};
+        req.type = kConvertMp4;
+        req.target = out;
+        req.cutStart = 1;  // from before the first picture to after the last
+        req.cutEnd = UINT32_MAX;
+        if (RunConvertJob(&req, nullptr) != kConvertDone) state.SkipWithError("the cut failed");
+        engineSeconds = BenchSecondsSince(start);
+      }
+    }
+    state.SetIterationTime(engineSeconds);
+  }
+  state.counters["engine_ms"] = engineSeconds * 1000;
+  state.counters["ffmpeg_ms"] = ffmpegSeconds * 1000;
+  state.counters["ratio"] = engineSeconds / ffmpegSeconds;
+  state.counters["out_ratio"] = static_cast<double>(FileSize(out)) / static_cast<double>(FileSize(ffOut));
+  state.SetBytesProcessed(state.iterations() * FileSize(src));
+  ::unlink(out.c_str());
+  ::unlink(ffOut.c_str());
+}
+BENCHMARK(BM_CutToMp4AgainstFfmpeg1GiB)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)
+    ->Repetitions(7)->ComputeStatistics("min", BenchMin)->ComputeStatistics("max", BenchMax)->DisplayAggregatesOnly();
 
 void BM_SealVerify(benchmark::State& state) {
   std::ifstream in(Dav(), std::ios::binary);

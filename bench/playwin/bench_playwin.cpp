@@ -11,7 +11,9 @@
 //   listed      recordings in the file list besides the played one;
 //   gui_ms_per_frame  CPU time of the GUI thread per frame shown;
 //   shown_fps   frames handed to the video window per second (all windows);
-//   painted_fps paint events of the video window's widgets per second;
+//   painted_fps frames painted per second: paints of the play windows, each
+//               drawing its window's newest frame (the cells, the video
+//               window and the top widget repainted with them not counted);
 //   due_fps     900;
 //   dropped     frames due in the measured time that were not shown;
 //   min_win_fps the slowest window's frames per second;
@@ -89,14 +91,15 @@ double StatusMb(const char* field)
     return 0;
 }
 
-// Counts the paint events of one widget and its descendants.
+// Counts the frames painted under one widget: the paint events of its play
+// windows, the widgets that draw the pictures.
 class PaintCounter : public QObject {
 public:
     explicit PaintCounter(QWidget* root) : m_root(root) { qApp->installEventFilter(this); }
     ~PaintCounter() override { qApp->removeEventFilter(this); }
     bool eventFilter(QObject* o, QEvent* e) override
     {
-        if (e->type() == QEvent::Paint && o->isWidgetType()) {
+        if (e->type() == QEvent::Paint && o->isWidgetType() && o->inherits("CSFQTVideoWindowPlayWnd")) {
             auto* w = static_cast<QWidget*>(o);
             if (w == m_root || m_root->isAncestorOf(w))
                 ++painted;

@@ -1,12 +1,16 @@
 // Recorder-disk download benchmark: a 1 GiB ".dav" record downloaded as a
 // byte copy (type 0) next to `cp` of the same file, both inside one mkdtemp
-// folder (same file system), warm cache. The folder is removed at the end.
+// folder (same file system), warm cache; and the two as whole processes in
+// pairs, in alternating order from one repetition to the next (ratio:
+// download time / cp time of the pair). The folder is removed at the end.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "../benchmain.h"
+#include "../benchstats.h"
 #include "marlok/davformat.h"
 #include "marlok/filesystemmodule.h"
 #include "marlok/recorddownload.h"
@@ -128,19 +134,38 @@ void BM_DownloadDav1GiB(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kSize));
 }
 
+// Runs args[0] (looked up in PATH) and waits; true when it exited with 0.
+bool RunProcess(std::vector<std::string> args) {
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(&a[0]);
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  int status = 0;
+  return posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0 && ::waitpid(pid, &status, 0) == pid &&
+         WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool CopyWithCp(const std::string& source, const std::string& target) { return RunProcess({"cp", source, target}); }
+
+// The download as a process of its own: this program started again with
+// --download DISK TARGET finds the disk, downloads the record to TARGET and
+// exits with 0 when the download ended at 100 %.
+int DownloadChild(const std::string& disk, const std::string& target) {
+  MARLOK::CFileSystemModule::SetDiskFolders({disk});
+  Waiter w;
+  MARLOK::CFileSystemModule module(&w);
+  w.module = &module;
+  if (module.InitDisk() != 1) return 1;
+  MARLOK::CRecordDownload job(&w);
+  job.CutTimeRecordDownload(1, {std::wstring(kRecord, kRecord + std::strlen(kRecord))}, {}, 0, 0, 0, target.c_str());
+  return w.Wait() == 100 ? 0 : 1;
+}
+
 void BM_Cp1GiB(benchmark::State& state) {
   Fixture& fx = Fx();
   const std::string target = fx.dir + "/copy.dav";
   for (auto _ : state) {
-    std::vector<std::string> args = {"cp", fx.source, target};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(&a[0]);
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    int status = 0;
-    if (posix_spawnp(&pid, "cp", nullptr, nullptr, argv.data(), environ) != 0 || ::waitpid(pid, &status, 0) != pid ||
-        !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-      state.SkipWithError("cp failed");
+    if (!CopyWithCp(fx.source, target)) state.SkipWithError("cp failed");
     state.PauseTiming();
     ::unlink(target.c_str());
     fx.WarmUp();
@@ -148,6 +173,36 @@ void BM_Cp1GiB(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kSize));
 }
+
+void BM_DownloadAgainstCp1GiB(benchmark::State& state) {
+  Fixture& fx = Fx();
+  const std::string target = fx.dir + "/download.dav", copy = fx.dir + "/copy.dav";
+  static int order = 0;
+  double downloadSeconds = 0, cpSeconds = 0;
+  for (auto _ : state) {
+    ::unlink(target.c_str());
+    ::unlink(copy.c_str());
+    fx.WarmUp();
+    const bool cpFirst = order++ % 2 == 0;
+    for (int turn = 0; turn < 2; ++turn) {
+      const auto start = std::chrono::steady_clock::now();
+      if ((turn == 0) == cpFirst) {
+        if (!CopyWithCp(fx.source, copy)) state.SkipWithError("cp failed");
+        cpSeconds = BenchSecondsSince(start);
+      } else {
+        if (!RunProcess({"/proc/self/exe", "--download", fx.disk, target})) state.SkipWithError("download failed");
+        downloadSeconds = BenchSecondsSince(start);
+      }
+    }
+    state.SetIterationTime(downloadSeconds);
+  }
+  ::unlink(target.c_str());
+  ::unlink(copy.c_str());
+  state.counters["download_ms"] = downloadSeconds * 1000;
+  state.counters["cp_ms"] = cpSeconds * 1000;
+  state.counters["ratio"] = downloadSeconds / cpSeconds;
+}
+
 
 // The same download through the recorder-disk manager's queue: its tasks on
 // ML_PLAY, its replies on ML_MAIN (both worker loops here).
@@ -219,6 +274,11 @@ void BM_ManagerDownloadDav1GiB(benchmark::State& state) {
 
 BENCHMARK(BM_ManagerDownloadDav1GiB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5)->Repetitions(3);
 BENCHMARK(BM_DownloadDav1GiB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5)->Repetitions(3);
+BENCHMARK(BM_DownloadAgainstCp1GiB)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(7)
+    ->ComputeStatistics("min", BenchMin)->ComputeStatistics("max", BenchMax)->DisplayAggregatesOnly();
 BENCHMARK(BM_Cp1GiB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5)->Repetitions(3);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--download") return DownloadChild(argv[2], argv[3]);
+  return RunBenchmarks(argc, argv);
+}

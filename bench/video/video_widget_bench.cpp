@@ -4,6 +4,7 @@
 // frames through the renderer (RenderOffScreenSurface) and 32-bit RGB frames
 // painted by Qt (RenderSubWin). At 25 fps the share of one core is the time
 // per iteration x 25.
+#include "../benchmain.h"
 #include "sfqtvideowindow.h"
 #include "video/defaultlayouts.h"
 #include "video/sfvideofactory.h"
@@ -85,10 +86,5 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks(argc, argv);
 }

@@ -257,7 +257,12 @@ void CFileManager::ScanFolder(const std::string& folder, int level, const CSFDat
         closedir(dir);
         return;
     }
-    scan->items.reserve(scan->items.size() + entries.size());
+    // Room for the folder's entries, grown by at least half: a device folder
+    // of day folders reserves once per day, and an exact reserve would copy
+    // everything found so far each time.
+    const size_t needed = scan->items.size() + entries.size();
+    if (needed > scan->items.capacity())
+        scan->items.reserve(std::max(needed, scan->items.capacity() + scan->items.capacity() / 2));
     CNamingRuleParser parser(m_extensions.empty() ? nullptr : &m_extensions);
     std::string entryName;  // for the calls that need a terminated name
     for (const Entry& entry : entries) {

@@ -453,7 +453,6 @@ class Job {
       }
       if (!ok) break;
     }
-    ok = ok && ::fsync(out.fd) == 0;
     const bool closed = ::close(out.fd) == 0;
     out.fd = -1;
     ok = ok && closed && MoveNoReplace(temp, m_req->target);

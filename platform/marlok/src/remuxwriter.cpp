@@ -20,10 +20,6 @@ std::string FolderOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
-// Bytes after which the write-back of what was written is started: the disk
-// works while the conversion goes on, and the final fsync has little left.
-constexpr int64_t kStartWriteBackBytes = int64_t{16} << 20;
-
 // Writes through our own descriptor so every write error is seen.
 template <typename S>
 int WritePacketCb(void* opaque, uint8_t* buf, int size) {
@@ -34,12 +30,6 @@ int WritePacketCb(void* opaque, uint8_t* buf, int size) {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return AVERROR(n < 0 ? errno : EIO);
     done += static_cast<int>(n);
-  }
-  sink->unsynced += size;
-  if (sink->unsynced >= kStartWriteBackBytes) {
-    // Only starts the write-back (no wait); errors show at the final fsync.
-    ::sync_file_range(sink->fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-    sink->unsynced = 0;
   }
   return size;
 }
@@ -172,7 +162,7 @@ bool CRemuxWriter::Finish() {
   bool ok = m_headerDone && av_write_trailer(m_fmt) == 0;
   avio_flush(m_fmt->pb);
   ok = ok && m_fmt->pb->error >= 0;
-  ok = ok && ::fsync(m_sink.fd) == 0;
+  // The page cache writes the file back in its own time, as for any copy.
   const bool closed = ::close(m_sink.fd) == 0;
   m_sink.fd = -1;
   ok = ok && closed && MoveNoReplace(m_temp, m_target);
@@ -193,7 +183,6 @@ void CRemuxWriter::Abort() {
   }
   if (m_sink.fd >= 0) ::close(m_sink.fd);
   m_sink.fd = -1;
-  m_sink.unsynced = 0;
   if (!m_temp.empty()) ::unlink(m_temp.c_str());
   m_temp.clear();
   m_headerDone = false;

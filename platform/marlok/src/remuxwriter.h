@@ -45,7 +45,7 @@ class CRemuxWriter {
   // be borrowed (a packet without a buffer is read only during the call).
   bool WriteInOrder(AVPacket* pkt);
   int64_t BytesWritten() const;
-  // Trailer, close, sync, move into place. The writer is closed either way;
+  // Trailer, close, move into place (not flushed to the medium). The writer is closed either way;
   // on failure nothing is left behind.
   bool Finish();
   void Abort();
@@ -56,11 +56,9 @@ class CRemuxWriter {
  private:
   bool Prepare(AVPacket* pkt);
 
-  // The descriptor the container is written to, and the bytes written since
-  // their write-back to the disk was last started.
+  // The descriptor the container is written to.
   struct Sink {
     int fd = -1;
-    int64_t unsynced = 0;
   };
 
   AVFormatContext* m_fmt = nullptr;

@@ -11,6 +11,7 @@
 #include "services/servicehooks.h"
 #include "services/translate.h"
 
+#include <QThread>
 #include <QTimer>
 
 #include <cassert>
@@ -55,6 +56,12 @@ void CPlayManagerUILogic::Init()
 
 CPlayManagerUILogic::~CPlayManagerUILogic()
 {
+    // The last reference may go on another loop: the thumbnail timer is then
+    // cut off from this object and deleted on its own thread.
+    if (m_thumbTimer && m_thumbTimer->thread() != QThread::currentThread()) {
+        m_thumbTimer->disconnect();
+        m_thumbTimer.release()->deleteLater();
+    }
     // The play logic and its play objects go on ML_PLAY, where they live:
     // the task holds the only reference of this object.
     if (m_playLogic && CSFMessageLoopManager::GetInstance()->GetLoop(ML_PLAY)) {

@@ -59,6 +59,7 @@
 class CMainPlayListener;
 class CPasswordRequestQueue;
 class CPlayCredentialStore;
+class QTimer;
 
 class CPlayManagerUILogic : public IPlayManagerUILogic,
                             public IPasswordPlayOwner,
@@ -159,7 +160,7 @@ public:
     void* FindThumbWaiting(const std::wstring& path) const;
     // The probe's path; false when the handle is not an open probe.
     bool GetThumbWaitingPath(void* handle, std::wstring& path) const;
-    bool IsThumbTimerRunning() const { return m_thumbTimerRunning; }
+    bool IsThumbTimerRunning() const;
 
     // ---- passwords and key identifiers (other loops too) ----
     int GetRecentPasswordCount() const;
@@ -327,7 +328,7 @@ private:
     void CheckCertainClose(void* handle, int window, int checks, bool gaveUp);
     void StartThumbTimer();
     void StopThumbTimer();
-    void OnThumbnailTimer(int generation);
+    void OnThumbnailTimer();
     std::wstring SkinPicture(const wchar_t* name) const;
     std::wstring PathOfHandle(void* handle) const;
     // Some window plays the recording, or a request for it is on its way.
@@ -379,10 +380,11 @@ private:
     int m_closing = 0;
     bool m_closeAnswered = false;
     bool m_certainCloseWaiting = false;
-    bool m_thumbTimerRunning = false;
     bool m_thumbRequested = false;  // a probe was posted and not answered yet
     std::wstring m_thumbPostedPath;  // the recording of the probe posted last
-    int m_thumbTimerGeneration = 0;
+    // The probes' one time-out, stopped and started again for each probe;
+    // made on first use, on ML_MAIN.
+    std::unique_ptr<QTimer> m_thumbTimer;
 };
 
 // What an observer sees of a task's argument.

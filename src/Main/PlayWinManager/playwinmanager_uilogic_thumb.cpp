@@ -55,26 +55,25 @@ void CPlayManagerUILogic::OpenFileToGetThumb(int force)
 
 void CPlayManagerUILogic::StartThumbTimer()
 {
-    const int generation = ++m_thumbTimerGeneration;
-    m_thumbTimerRunning = true;
-    std::weak_ptr<CPlayManagerUILogic> weak = weak_from_this();
-    QTimer::singleShot(m_thumbTimeoutMs, [weak, generation] {
-        if (std::shared_ptr<CPlayManagerUILogic> self = weak.lock())
-            self->OnThumbnailTimer(generation);
-    });
+    if (!m_thumbTimer) {
+        m_thumbTimer = std::make_unique<QTimer>();
+        m_thumbTimer->setSingleShot(true);
+        // The timer goes with this object: the callback never outlives it.
+        QObject::connect(m_thumbTimer.get(), &QTimer::timeout, [this] { OnThumbnailTimer(); });
+    }
+    m_thumbTimer->start(m_thumbTimeoutMs);
 }
 
 void CPlayManagerUILogic::StopThumbTimer()
 {
-    ++m_thumbTimerGeneration;
-    m_thumbTimerRunning = false;
+    if (m_thumbTimer)
+        m_thumbTimer->stop();
 }
 
-void CPlayManagerUILogic::OnThumbnailTimer(int generation)
+bool CPlayManagerUILogic::IsThumbTimerRunning() const { return m_thumbTimer && m_thumbTimer->isActive(); }
+
+void CPlayManagerUILogic::OnThumbnailTimer()
 {
-    if (generation != m_thumbTimerGeneration)
-        return;
-    m_thumbTimerRunning = false;
     m_thumbRequested = false;  // a probe that never answered ends here
     SetThumbnailFailed();
     OpenFileToGetThumb(1);

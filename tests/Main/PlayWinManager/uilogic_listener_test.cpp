@@ -9,6 +9,7 @@
 #include "services/configmanager.h"
 #include "services/servicehooks.h"
 
+#include <QAbstractEventDispatcher>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -23,6 +24,19 @@ using namespace uitest;
 namespace {
 
 class ListenerTest : public UiLogicFixture {};
+
+// Timers pending on this thread's event loop. Timer ids are handed out
+// lowest free first, so they stay far below the bound here.
+int PendingTimers()
+{
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    int pending = 0;
+    for (int id = 1; id < (1 << 14); ++id) {
+        if (dispatcher->remainingTime(id) >= 0)
+            ++pending;
+    }
+    return pending;
+}
 
 struct EndCase {
     const char* name;
@@ -165,6 +179,34 @@ TEST_F(ListenerTest, ThumbnailsForAFolderOfRecordings)
     EXPECT_FALSE(ui->IsThumbTimerRunning());
     ui->CancelThumbnail(Wide(files[0]));
     EXPECT_EQ(ui->GetThumbWaitingCount(), 0);
+}
+
+TEST_F(ListenerTest, OneThumbnailTimeOutIsPendingHoweverManyProbesStart)
+{
+    // Recordings that are not there: each probe fails at once and the next
+    // one starts, each with the time-out started again.
+    const int count = 300;
+    for (int id = 1; id <= count; ++id)
+        screen->files->AddThumb(id, L"/nonexistent/thumbs/" + std::to_wstring(id) + L".dav");
+    ui->SetThumbTimeout(180000);
+    const int before = PendingTimers();
+    for (int i = 0; i < 20; ++i)
+        ui->OpenFileToGetThumb(1);
+    EXPECT_TRUE(ui->IsThumbTimerRunning());
+    EXPECT_EQ(PendingTimers(), before + 1);
+
+    PumpUntil([&] {
+        for (const auto& t : screen->files->thumbs) {
+            if (!t.second.item.pictureSet)
+                return false;
+        }
+        return !ui->IsThumbTimerRunning();
+    });
+    Settle();
+    // Other parts of the loop may hold a timer of their own by now.
+    EXPECT_LE(PendingTimers(), before + 1) << "no time-out is left behind by the probes";
+    for (const auto& t : screen->files->thumbs)
+        EXPECT_NE(t.second.picture.find(L"pic_load failed.png"), std::wstring::npos) << t.first;
 }
 
 TEST_F(ListenerTest, ThumbnailStopsWhenTheProgramCloses)
