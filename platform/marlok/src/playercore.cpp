@@ -34,9 +34,12 @@ constexpr int64_t kMaxSkipRunMs = 250;  // ...unless nothing was shown for this 
 // Frames indexed at most (two days at 25 fps, about 100 MB of index): later
 // frames still play forward but are not reached by seeks.
 constexpr size_t kMaxIndexEntries = size_t{1} << 22;
-// Records read without any picture coming out (pictures skipped by a seek
-// count as pictures): past this the data is taken as damaged. Far above the
-// few records of sound and the decoder delay between two pictures.
+// Video records given to the decoder without any picture coming out
+// (pictures skipped by a seek count as pictures): past this the data is
+// taken as damaged. Far above the decoder delay between two pictures. Records
+// not given to it (sound, side data, the pictures key-frame-only play skips)
+// do not count: however many lie between two key frames, reading them costs
+// no decoding, and the end of the data ends them.
 constexpr size_t kMaxRecordsPerPicture = 4096;
 // Decoding runs at twice the frame rate or more, on a busy machine too: frames
 // shown before the next decoded ones are needed give time enough when they
@@ -73,6 +76,7 @@ struct PlayerCore::Decoder {
   AVCodecContext* a = nullptr;
   AVFrame* aframe = nullptr;
   bool sentNull = false;
+  bool gavePicture = false;  // a picture came out since the decoder was positioned
   bool synced = true;  // the next decoded frame follows the current one
   int64_t skipBefore = INT64_MIN;
   int64_t keepFrom = INT64_MAX;  // frames skipped by a seek from this time on go to the cache
@@ -622,7 +626,8 @@ void PlayerCore::DecodeAudio(AVPacket* pkt) {
 
 // Next decoded frame in decode-forward order; null at the end of the data,
 // when a close, seek or stop waits, or when too many records in a row give
-// no picture (then damaged is set).
+// no picture or the data ends without any since the decoder was positioned
+// (then damaged is set).
 I420Ptr PlayerCore::DecodeForward(bool keyOnly) {
   Decoder& d = *m_dec;
   size_t withoutPicture = 0;
@@ -630,6 +635,7 @@ I420Ptr PlayerCore::DecodeForward(bool keyOnly) {
     const int r = avcodec_receive_frame(d.v, d.frame);
     if (r == 0) {
       withoutPicture = 0;
+      d.gavePicture = true;
       const int64_t t = d.frame->pts != AV_NOPTS_VALUE ? d.frame->pts : d.frame->best_effort_timestamp;
       if (t < d.skipBefore) {
         if (t >= d.keepFrom) {
@@ -645,12 +651,14 @@ I420Ptr PlayerCore::DecodeForward(bool keyOnly) {
       if (f) return f;
       continue;
     }
-    if (r == AVERROR_EOF || d.sentNull || StopPending()) return nullptr;
-    if (++withoutPicture > kMaxRecordsPerPicture) {
+    const bool end = r == AVERROR_EOF || d.sentNull;
+    if (end || withoutPicture > kMaxRecordsPerPicture) {
+      if (end && d.gavePicture) return nullptr;
       std::lock_guard<std::mutex> lk(m);
       damaged = true;
       return nullptr;
     }
+    if (StopPending()) return nullptr;
     DemuxPacket p;
     if (m_demux->Read(&p) <= 0) {
       avcodec_send_packet(d.v, nullptr);
@@ -666,6 +674,7 @@ I420Ptr PlayerCore::DecodeForward(bool keyOnly) {
       if (play) DecodeAudio(p.pkt);
     } else if (p.kind == PacketKind::Video && (!keyOnly || p.key)) {
       SendVideoPacket(d.v, &p, std::min(d.skipBefore, d.keepFrom));
+      ++withoutPicture;
     } else if (p.kind == PacketKind::Gps || p.kind == PacketKind::Ivs) {
       // Kept until the frame of their time is presented; bounded so that
       // fast play over a file full of them cannot grow it without end.
@@ -769,6 +778,7 @@ bool PlayerCore::SeekDecoder(int64_t target) {
   m_side.clear();
   avcodec_flush_buffers(m_dec->v);
   m_dec->sentNull = false;
+  m_dec->gavePicture = false;
   m_dec->skipBefore = target;
   m_dec->synced = true;
   return true;
@@ -1216,6 +1226,8 @@ void PlayerCore::WorkerMain() {
           std::lock_guard<std::mutex> g(m);
           if (generation == gen && mode == Mode::Playing) {
             atEnd = true;
+            endedDamaged = damaged;
+            damaged = false;
             report = true;
           }
         }

@@ -144,6 +144,7 @@ struct PlayerCore : std::enable_shared_from_this<PlayerCore> {
   uint64_t generation = 0;   // bumped by seeks, direction changes, steps: drops a pending frame
   bool atEnd = false;
   bool damaged = false;  // the last decoding gave up: records without a picture past the bound
+  bool endedDamaged = false;  // with atEnd: play ended there because the data is damaged
   int curFrame = -1;
   int64_t curTimeMs = 0;
   bool presented = false;

@@ -15,7 +15,10 @@
 // 2100 on are treated as damage and skipped.
 //
 // Calls return non-zero on success unless said otherwise; after a failure
-// GetLastErrorEx gives one of the MarlokError codes.
+// GetLastErrorEx gives one of the MarlokError codes. Play that ends because
+// the data is damaged (no picture comes out of it) reports OnFileEnd like
+// any end; from then until play goes on (a seek, step, stop or change of
+// direction) GetLastErrorEx gives kErrDamaged.
 //
 // Threading and guarantees:
 // - All CMarlok calls may come from any one controlling thread at a time (the
