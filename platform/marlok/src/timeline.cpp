@@ -59,7 +59,8 @@ bool CTimelineMapper::LoneOutlier(int64_t rawMs, const std::vector<int64_t>& ahe
   if (first ? ahead.size() < 2 : !Jumps(rawMs)) return false;
   const int64_t span = (kGapFrames + kReorderFrames) * m_frameMs;
   // Where the record stands in file order, and whether a free place before
-  // or after all its neighbours' times may be the one it takes.
+  // or after all its neighbours' times may be the one it takes (when none is
+  // free between them).
   int64_t at;
   bool ends = true;
   if (ahead.empty()) {
@@ -96,13 +97,13 @@ bool CTimelineMapper::LoneOutlier(int64_t rawMs, const std::vector<int64_t>& ahe
   std::sort(around.begin(), around.end());
   around.erase(std::unique(around.begin(), around.end()), around.end());
   std::vector<int64_t> free;
-  if (ends && !around.empty()) {
-    free.push_back(around.front() - m_frameMs);
-    free.push_back(around.back() + m_frameMs);
-  }
   for (size_t i = 0; i + 1 < around.size(); ++i) {
     if (around[i + 1] - around[i] < m_frameMs + m_frameMs / 2) continue;
     for (int64_t t = around[i] + m_frameMs; t + m_frameMs / 2 <= around[i + 1]; t += m_frameMs) free.push_back(t);
+  }
+  if (ends && free.empty() && !around.empty()) {
+    free.push_back(around.front() - m_frameMs);
+    free.push_back(around.back() + m_frameMs);
   }
   int64_t best = at;
   int64_t bestDistance = INT64_MAX;

@@ -1172,31 +1172,37 @@ TEST(Faults, PlayOfARecordingWithoutPicturesEndsAsDamaged) {
   }
 }
 
-// One damaged record time in a stream with reordered pictures: the first or
-// the last video record dated ten years off, or a key frame's record dated
-// outside any real recording. The recording's times are those of its other
-// records: it starts at its own start and lasts 6 s, plays every picture
-// once in order with its own frame number, and the 50 % seek shows the
-// middle picture. The undamaged clip is the reference.
+// One damaged record time in a stream with reordered pictures (B-frames in a
+// pyramid: the last record is a picture shown before the one ahead of it):
+// the first or the last video record dated ten years off, or the record of
+// the key frame in the middle dated outside any real recording. The
+// recording's times are those of its other records: it starts at its own
+// start and lasts 6 s, plays every picture once in order with its own frame
+// number, and the 50 % seek shows the middle picture. The undamaged clip is
+// the reference.
 TEST(Faults, ADamagedTimeAtTheEndsOrOfAKeyFrameTakesTheMajoritysTimes) {
-  const std::string clip = BFrameClip();
+  const std::string clip = Generated("pyramid.dav", "-f lavfi -i testsrc2=size=160x120:rate=25:duration=6 -c:v libx264 "
+                                                    "-preset veryfast -g 25 -keyint_min 25 -sc_threshold 0 "
+                                                    "-pix_fmt yuv420p");
   ASSERT_FALSE(clip.empty());
   const std::vector<std::vector<uint8_t>> reference = ReferencePictures(clip + ".mkv", 160u * 120u * 3u / 2u);
   ASSERT_EQ(reference.size(), 150u);
-  // The second key frame's index among the video records.
+  // The video records in file order; the key frame of the middle picture.
+  std::vector<int64_t> times;
   int key = -1;
   {
     const std::vector<uint8_t> in = ReadFile(clip);
     DavRecordView rec;
-    int video = 0, keys = 0;
     for (size_t at = 0; at < in.size() && ParseDavRecord(in.data() + at, in.size() - at, &rec) == DavParse::Ok;
          at += rec.totalSize) {
       if (!IsDavVideoType(rec.header.type)) continue;
-      if ((rec.header.flags & kDavFlagKey) != 0 && ++keys == 2) key = video;
-      ++video;
+      if ((rec.header.flags & kDavFlagKey) != 0 && rec.header.timeMs == kStartMs + 75 * 40)
+        key = static_cast<int>(times.size());
+      times.push_back(rec.header.timeMs);
     }
-    ASSERT_EQ(video, 150);
   }
+  ASSERT_EQ(times.size(), 150u);
+  ASSERT_LT(times[149], times[148]) << "the last record is no reordered picture";
   ASSERT_GT(key, 0);
   struct Case {
     const char* what;
@@ -1217,6 +1223,7 @@ TEST(Faults, ADamagedTimeAtTheEndsOrOfAKeyFrameTakesTheMajoritysTimes) {
         Retimed("majority.dav", [&](int n, int64_t t) { return n == c.record ? c.retime(t) : t; }, clip);
     Opened o(path);
     o.l.keepPictures = true;
+    ASSERT_TRUE(o.l.WaitFor([&] { return o.l.timeDone; }));
     EXPECT_EQ(o.obj.GetFileStartTime(), kStartMs / 1000);
     EXPECT_EQ(o.obj.GetFileLengthOfTime(), 6u);
     {
