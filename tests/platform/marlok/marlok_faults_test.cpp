@@ -162,8 +162,9 @@ TEST(Faults, RecordTimesAtTheEndsOfTheRangeAreSkipped) {
     size_t frames;  // at least
   } cases[] = {
       {"last at the largest time", [](int n, int64_t t) { return n == 249 ? INT64_MAX : t; }, 10, 249},
-      // The first key frame is lost with its time: play starts at the next.
-      {"first at the smallest time", [](int n, int64_t t) { return n < 2 ? INT64_MIN : t; }, 9, 225},
+      // The first two pictures lose their times: the pictures after them
+      // place them, and play starts at the first.
+      {"first at the smallest time", [](int n, int64_t t) { return n < 2 ? INT64_MIN : t; }, 10, 250},
       {"near the largest time", [](int n, int64_t t) { return n == 200 ? INT64_MAX - 5 : t; }, 10, 240},
       {"before 1970", [](int n, int64_t t) { return n == 100 ? -1 : t; }, 10, 240},
   };
