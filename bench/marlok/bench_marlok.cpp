@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -385,11 +386,37 @@ void BM_SeekNearKeyFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_SeekNearKeyFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
+// Processors kept busy beside a benchmark, like a parallel build (-jN): N
+// threads that compute until the object goes.
+class CpuLoad {
+ public:
+  explicit CpuLoad(int threads) {
+    for (int i = 0; i < threads; ++i)
+      m_threads.emplace_back([this] {
+        uint64_t x = 88172645463325252ull;
+        while (!m_stop.load(std::memory_order_relaxed)) {
+          for (int k = 0; k < 4096; ++k) x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+          m_sink.fetch_add(x & 1, std::memory_order_relaxed);
+        }
+      });
+  }
+  ~CpuLoad() {
+    m_stop = true;
+    for (std::thread& t : m_threads) t.join();
+  }
+
+ private:
+  std::atomic<bool> m_stop{false};
+  std::atomic<uint64_t> m_sink{0};
+  std::vector<std::thread> m_threads;
+};
+
 // Backward play at 1x in real time (wall-clock pacing) from the end of a
 // 1080p recording, 5 s (arg 0: 25-frame key-frame groups, 6 s) or 10 s (arg
 // 1: 250-frame groups; arg 2: 60-frame groups, four group boundaries; arg 3:
 // 60-frame groups from five frames after the key frame at 9.6 s, so that the
-// first group boundary comes at once).
+// first group boundary comes at once). The second arg is the number of
+// threads kept busy beside it (3: like a parallel build with -j3).
 // Counters: shown, the share of the frames due that were shown (late ones
 // are skipped); fps, frames shown per second; max_gap_ms, the longest time
 // between two frames shown (one frame interval is 40 ms); start_ms, the
@@ -402,6 +429,7 @@ void BM_BackwardPlay(benchmark::State& state) {
   const float from = state.range(0) == 3 ? static_cast<float>((245 - 0.5) * 100.0 / 299.0) : 100.0f;
   double shown = 0, fps = 0, maxGap = 0, start = 0;
   for (auto _ : state) {
+    CpuLoad load(static_cast<int>(state.range(1)));
     Sink sink;
     CMarlok obj(&sink);
     obj.Open(file.c_str(), nullptr);
@@ -442,7 +470,17 @@ void BM_BackwardPlay(benchmark::State& state) {
   state.counters["max_gap_ms"] = maxGap * 1000;
   state.counters["start_ms"] = start * 1000;
 }
-BENCHMARK(BM_BackwardPlay)->ArgNames({"groups"})->Arg(0)->Arg(1)->Arg(2)->Arg(3)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_BackwardPlay)
+    ->ArgNames({"groups", "load"})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({2, 0})
+    ->Args({3, 0})
+    ->Args({2, 3})
+    ->Args({3, 3})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
 
 void BM_OpenToFirstFrame(benchmark::State& state) {
   const std::string& file = state.range(0) == 0 ? Dav() : Mp4();

@@ -274,6 +274,7 @@ int CPlayManager::SetRotateAngle(void* handle, int angle) { PM_FORWARD(handle, S
 int CPlayManager::IsFileAnalyzeDone(void* handle) { PM_FORWARD(handle, IsFileAnalyzeDone()); }
 int CPlayManager::SetReserved(void* handle, int value) { PM_FORWARD(handle, SetReserved(value)); }
 int CPlayManager::GetLastErrorEx(void* handle) { PM_FORWARD(handle, GetLastErrorEx()); }
+int CPlayManager::IsEndDamaged(void* handle) { PM_FORWARD(handle, IsEndDamaged()); }
 int CPlayManager::SetDenoiseLevel(void* handle, int level, int enabled)
 {
     PM_FORWARD(handle, SetDenoiseLevel(enabled ? level : -1));

@@ -469,7 +469,11 @@ void CPlayObject::MonitorPlayTimeChange()
     } while (0)
 
 void CPlayObject::Task_OnFileRefFinished(int value) { PM_POST_LISTENER(OnFileRefFinished, value); }
-void CPlayObject::Task_OnFileEnd() { PM_POST_LISTENER(OnFileEnd); }
+void CPlayObject::Task_OnFileEnd()
+{
+    m_endDamaged.store(m_module->GetLastErrorEx() == MARLOK::kErrDamaged ? 1 : 0);
+    PM_POST_LISTENER(OnFileEnd);
+}
 void CPlayObject::Task_OnSetFileType(int type) { PM_POST_LISTENER(OnSetFileType, type); }
 void CPlayObject::Task_OnGdprEncryptType(int type) { PM_POST_LISTENER(OnGdprEncryptType, type); }
 void CPlayObject::Task_OnCheckDigitalSign() { PM_POST_LISTENER(OnCheckDigitalSign); }

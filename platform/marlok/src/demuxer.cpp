@@ -72,32 +72,38 @@ class CDavDemuxer : public CDemuxer {
     if (m_desc.frameRateMilli > 0 && m_desc.frameRateMilli <= 1000000) m_info.fps = m_desc.frameRateMilli / 1000.0;
     m_info.tzOffsetMinutes = m_desc.tzOffsetMinutes;
     // First time from the first video record, last from the file's tail.
+    // The first video record's time, as Read gives it (a damaged one is
+    // taken from the records after it).
+    const int64_t frameMs = std::max<int64_t>(1, static_cast<int64_t>(1000.0 / m_info.fps));
+    m_map.SetFrameMs(frameMs);
     ResetTo(0);
     bool haveFirst = false;
+    const uint8_t videoType = DavVideoRecordType(m_desc);
     while (NextRecord(&rec, &off)) {
-      if (IsDavVideoType(rec.header.type) && rec.header.payloadLength > 0) {
+      if (rec.header.type == videoType && rec.header.payloadLength > 0) {
         m_info.firstMs = rec.header.timeMs;
-        haveFirst = true;
-        break;
+        if (m_map.NeedsLookAhead(m_info.firstMs)) m_map.LoneOutlier(rec.header.timeMs, PeekVideoTimes(), &m_info.firstMs);
+        haveFirst = PlausibleRecordTime(m_info.firstMs);
+        if (haveFirst) break;
       }
     }
     if (!haveFirst) return kErrDamaged;
     // The latest time of the tail's last stretch without a clock step: an
-    // estimate until the index gives the length on the play timeline.
-    const int64_t frameMs = std::max<int64_t>(1, static_cast<int64_t>(1000.0 / m_info.fps));
-    m_map.SetFrameMs(frameMs);
+    // estimate until the index gives the length on the play timeline. A
+    // last record that steps alone is a damaged time.
     const uint64_t tail = std::min<uint64_t>(m_info.fileSize, 2ull << 20);
     ResetTo(m_info.fileSize - tail);
-    int64_t segMax = m_info.firstMs, prev = 0;
-    bool havePrev = false;
-    while (NextRecord(&rec, &off)) {
-      if (!IsDavVideoType(rec.header.type) || rec.header.payloadLength == 0) continue;
-      const int64_t t = rec.header.timeMs, d = t - prev;
-      if (!havePrev || d > kGapFrames * frameMs || d < -kReorderFrames * frameMs) segMax = t;
-      segMax = std::max(segMax, t);
-      prev = t;
-      havePrev = true;
-    }
+    std::vector<int64_t> times;
+    while (NextRecord(&rec, &off))
+      if (rec.header.type == videoType && rec.header.payloadLength > 0 && PlausibleRecordTime(rec.header.timeMs))
+        times.push_back(rec.header.timeMs);
+    auto steps = [&](size_t i) {
+      const int64_t d = times[i] - times[i - 1];
+      return d > kGapFrames * frameMs || d < -kReorderFrames * frameMs;
+    };
+    if (times.size() >= 2 && steps(times.size() - 1)) times.pop_back();
+    int64_t segMax = m_info.firstMs;
+    for (size_t i = 0; i < times.size(); ++i) segMax = i == 0 || steps(i) ? times[i] : std::max(segMax, times[i]);
     m_info.lastMs = std::max(m_info.firstMs, segMax);
     m_info.timesKnown = true;
     ResetTo(0);
@@ -135,7 +141,7 @@ class CDavDemuxer : public CDemuxer {
       // all readers of the file see the same times.
       const bool key = video && (rec.header.flags & kDavFlagKey) != 0;
       int64_t rawMs = rec.header.timeMs;
-      if (video && m_map.Jumps(rawMs)) {
+      if (video && m_map.NeedsLookAhead(rawMs)) {
         // A clock step, or a lone damaged time: the records after it tell.
         const uint64_t at = off;
         m_map.LoneOutlier(rawMs, PeekVideoTimes(), &rawMs);
@@ -143,6 +149,8 @@ class CDavDemuxer : public CDemuxer {
         Reposition(at);
         if (!NextRecord(&rec, &off) || off != at) return m_ioError ? -1 : 0;
       }
+      // A time outside any real recording that its neighbours do not place.
+      if (!PlausibleRecordTime(rawMs)) continue;
       const int64_t timelineMs = video ? m_map.MapVideo(rawMs, key) : m_map.MapOther(rawMs);
       const bool encrypted = (rec.header.flags & kDavFlagEncrypted) != 0;
       bool decrypt = false;
@@ -207,7 +215,9 @@ class CDavDemuxer : public CDemuxer {
   }
 
   // Recorder times of the next video records that Read would map (up to
-  // kLookAheadRecords), read ahead without moving the reader.
+  // kLookAheadRecords), read ahead without moving the reader; records dated
+  // outside any real recording are left out. Empty only at the end of the
+  // data.
   std::vector<int64_t> PeekVideoTimes() {
     std::vector<int64_t> times;
     const uint64_t resume = m_bufStart + m_pos;
@@ -216,10 +226,11 @@ class CDavDemuxer : public CDemuxer {
     uint64_t off = 0;
     // Bounded in records of any kind, so that a file of clock steps between
     // long runs of other records is not read again for each step.
-    for (size_t records = 0; times.size() < kLookAheadRecords && records < 8 * kLookAheadRecords &&
-                             NextRecord(&rec, &off);
+    for (size_t records = 0;
+         times.size() < kLookAheadRecords && (records < 8 * kLookAheadRecords || times.empty()) && NextRecord(&rec, &off);
          ++records) {
-      if (rec.header.type == type && rec.header.payloadLength > 0) times.push_back(rec.header.timeMs);
+      if (rec.header.type == type && rec.header.payloadLength > 0 && PlausibleRecordTime(rec.header.timeMs))
+        times.push_back(rec.header.timeMs);
     }
     Reposition(resume);
     return times;
@@ -279,8 +290,11 @@ class CDavDemuxer : public CDemuxer {
       if (r == DavParse::Ok) {
         *offset = m_bufStart + m_pos;
         m_pos += rec->totalSize;
-        // A media record dated outside any real recording is damaged.
-        if (rec->header.type != kDavStreamDesc && !PlausibleRecordTime(rec->header.timeMs)) continue;
+        // A record dated outside any real recording is damaged; the time of
+        // a picture may still be placed by its neighbours (Read).
+        if (!IsDavVideoType(rec->header.type) && rec->header.type != kDavStreamDesc &&
+            !PlausibleRecordTime(rec->header.timeMs))
+          continue;
         return true;
       }
       if (r == DavParse::NeedMore) {

@@ -66,6 +66,11 @@ size_t CGroupPrefetch::Outstanding() {
   return m_haveJob && !m_done ? std::max<size_t>(1, m_job.decoded) : 0;
 }
 
+bool CGroupPrefetch::Holds(int64_t keyTimeMs) {
+  std::lock_guard<std::mutex> lk(m_m);
+  return m_haveJob && m_job.keyTimeMs == keyTimeMs;
+}
+
 void CGroupPrefetch::Main() {
   std::unique_lock<std::mutex> lk(m_m);
   uint64_t served = 0;

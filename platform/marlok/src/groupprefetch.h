@@ -3,8 +3,8 @@
 // of 250 frames at 1080p takes about half a second to decode from its key
 // frame, too long to wait for at the step that enters it.
 //
-// Threading: Request, Take, Outstanding and the destructor are called by the
-// decoding thread only. The job runs on a thread of its own with its own
+// Threading: Request, Take, Outstanding, Holds and the destructor are called
+// by the decoding thread only. The job runs on a thread of its own with its own
 // demuxer and decoder; what it shares (the job and its frames) is guarded by
 // m_m. onDone is called on the job's thread, with m_m not held, each time a
 // job's frames are ready; a caller may hold its own lock while it calls
@@ -58,6 +58,9 @@ class CGroupPrefetch {
   bool Take(int64_t keyTimeMs, std::map<int64_t, I420Ptr>* frames);
   // The frames the job requested and not yet done decodes (0: none is).
   size_t Outstanding();
+  // Whether a job for the group whose key frame is at keyTimeMs is requested,
+  // running or finished and not taken.
+  bool Holds(int64_t keyTimeMs);
 
  private:
   void Main();

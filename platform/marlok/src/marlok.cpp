@@ -85,7 +85,14 @@ int CMarlok::Fail(int error) {
   return 0;
 }
 
-int CMarlok::GetLastErrorEx() { return m_lastError; }
+int CMarlok::GetLastErrorEx() {
+  if (m_core) {
+    // Play that ended on damaged data, until play goes on.
+    std::lock_guard<std::mutex> lk(m_core->m);
+    if (m_core->atEnd && m_core->endedDamaged) return kErrDamaged;
+  }
+  return m_lastError;
+}
 
 int CMarlok::GetTimePicture(const char* path, int) {
   if (!path) return Fail(kErrBadArgument);

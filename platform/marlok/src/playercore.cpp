@@ -10,6 +10,7 @@ extern "C" {
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <map>
 
 #include <openssl/crypto.h>
@@ -34,14 +35,17 @@ constexpr int64_t kMaxSkipRunMs = 250;  // ...unless nothing was shown for this 
 // Frames indexed at most (two days at 25 fps, about 100 MB of index): later
 // frames still play forward but are not reached by seeks.
 constexpr size_t kMaxIndexEntries = size_t{1} << 22;
-// Records read without any picture coming out (pictures skipped by a seek
-// count as pictures): past this the data is taken as damaged. Far above the
-// few records of sound and the decoder delay between two pictures.
+// Video records given to the decoder without any picture coming out
+// (pictures skipped by a seek count as pictures): past this the data is
+// taken as damaged. Far above the decoder delay between two pictures. Records
+// not given to it (sound, side data, the pictures key-frame-only play skips)
+// do not count: however many lie between two key frames, reading them costs
+// no decoding, and the end of the data ends them.
 constexpr size_t kMaxRecordsPerPicture = 4096;
-// Decoding runs at twice the frame rate or more, on a busy machine too: frames
+// Decoding runs at twice the frame rate or more on a quiet machine: frames
 // shown before the next decoded ones are needed give time enough when they
-// number at least half the frames to decode (a seek's frames before
-// its target, PrefetchBeforeSeek; the start of backward play, HoldBackwardStart).
+// number at least half the frames to decode (the start of backward play,
+// HoldBackwardStart).
 constexpr size_t kPrefetchLeadShare = 2;
 // Backward play waits at most this long at its start for the group before.
 constexpr int64_t kMaxBackwardHoldMs = 2000;
@@ -73,6 +77,7 @@ struct PlayerCore::Decoder {
   AVCodecContext* a = nullptr;
   AVFrame* aframe = nullptr;
   bool sentNull = false;
+  bool gavePicture = false;  // a picture came out since the decoder was positioned
   bool synced = true;  // the next decoded frame follows the current one
   int64_t skipBefore = INT64_MIN;
   int64_t keepFrom = INT64_MAX;  // frames skipped by a seek from this time on go to the cache
@@ -80,9 +85,15 @@ struct PlayerCore::Decoder {
   size_t cacheCap = 8;   // frames kept...
   size_t cacheMax = 8;   // ...or a whole key-frame group of at most this many
   std::unique_ptr<CGroupPrefetch> prefetch;  // the group before, decoded ahead (plain recordings)
+  // During backward play over whole groups, the group before that one, on a
+  // reader of its own (made at its first use), so that decoding goes on
+  // while a decoded group waits to be shown.
+  std::unique_ptr<CGroupPrefetch> prefetchNext;
+  std::function<std::unique_ptr<CGroupPrefetch>()> makePrefetch;
 
   ~Decoder() {
     prefetch.reset();
+    prefetchNext.reset();
     avcodec_free_context(&v);
     avcodec_free_context(&a);
     av_frame_free(&frame);
@@ -153,12 +164,16 @@ int PlayerCore::Open(const std::string& p, std::vector<uint8_t> blob, bool thumb
   m_dec->cacheMax = std::max(m_dec->cacheCap, kGroupCacheBytes / frameBytes);
   // Backward play and steps decode the group before ahead, on a reader of
   // their own (not for protected recordings: that reader has no key).
-  if (!thumbnailsOnly && !m_demux->Encryption())
-    m_dec->prefetch = std::make_unique<CGroupPrefetch>(m_reopen, videoParams, decoderThreads, [this] {
-      // Taken once so that a wait on cv cannot miss the wake-up.
-      { std::lock_guard<std::mutex> lk(m); }
-      cv.notify_all();
-    });
+  if (!thumbnailsOnly && !m_demux->Encryption()) {
+    m_dec->makePrefetch = [this] {
+      return std::make_unique<CGroupPrefetch>(m_reopen, videoParams, decoderThreads, [this] {
+        // Taken once so that a wait on cv cannot miss the wake-up.
+        { std::lock_guard<std::mutex> lk(m); }
+        cv.notify_all();
+      });
+    };
+    m_dec->prefetch = m_dec->makePrefetch();
+  }
   if (audioParams) {
     const AVCodec* ac = avcodec_find_decoder(audioParams->codec_id);
     if (ac) {
@@ -202,7 +217,10 @@ void PlayerCore::Close() {
     else t->join();
   }
   // The decoding thread is gone (or abandoned, then it keeps its decoders).
-  if (!stuck && m_dec && !m_worker.joinable()) m_dec->prefetch.reset();
+  if (!stuck && m_dec && !m_worker.joinable()) {
+    m_dec->prefetch.reset();
+    m_dec->prefetchNext.reset();
+  }
 }
 
 int64_t PlayerCore::NowMs() {
@@ -622,7 +640,8 @@ void PlayerCore::DecodeAudio(AVPacket* pkt) {
 
 // Next decoded frame in decode-forward order; null at the end of the data,
 // when a close, seek or stop waits, or when too many records in a row give
-// no picture (then damaged is set).
+// no picture or the data ends without any since the decoder was positioned
+// (then damaged is set).
 I420Ptr PlayerCore::DecodeForward(bool keyOnly) {
   Decoder& d = *m_dec;
   size_t withoutPicture = 0;
@@ -630,6 +649,7 @@ I420Ptr PlayerCore::DecodeForward(bool keyOnly) {
     const int r = avcodec_receive_frame(d.v, d.frame);
     if (r == 0) {
       withoutPicture = 0;
+      d.gavePicture = true;
       const int64_t t = d.frame->pts != AV_NOPTS_VALUE ? d.frame->pts : d.frame->best_effort_timestamp;
       if (t < d.skipBefore) {
         if (t >= d.keepFrom) {
@@ -645,12 +665,14 @@ I420Ptr PlayerCore::DecodeForward(bool keyOnly) {
       if (f) return f;
       continue;
     }
-    if (r == AVERROR_EOF || d.sentNull || StopPending()) return nullptr;
-    if (++withoutPicture > kMaxRecordsPerPicture) {
+    const bool end = r == AVERROR_EOF || d.sentNull;
+    if (end || withoutPicture > kMaxRecordsPerPicture) {
+      if (end && d.gavePicture) return nullptr;
       std::lock_guard<std::mutex> lk(m);
       damaged = true;
       return nullptr;
     }
+    if (StopPending()) return nullptr;
     DemuxPacket p;
     if (m_demux->Read(&p) <= 0) {
       avcodec_send_packet(d.v, nullptr);
@@ -666,6 +688,7 @@ I420Ptr PlayerCore::DecodeForward(bool keyOnly) {
       if (play) DecodeAudio(p.pkt);
     } else if (p.kind == PacketKind::Video && (!keyOnly || p.key)) {
       SendVideoPacket(d.v, &p, std::min(d.skipBefore, d.keepFrom));
+      ++withoutPicture;
     } else if (p.kind == PacketKind::Gps || p.kind == PacketKind::Ivs) {
       // Kept until the frame of their time is presented; bounded so that
       // fast play over a file full of them cannot grow it without end.
@@ -769,6 +792,7 @@ bool PlayerCore::SeekDecoder(int64_t target) {
   m_side.clear();
   avcodec_flush_buffers(m_dec->v);
   m_dec->sentNull = false;
+  m_dec->gavePicture = false;
   m_dec->skipBefore = target;
   m_dec->synced = true;
   return true;
@@ -779,6 +803,7 @@ bool PlayerCore::SeekDecoder(int64_t target) {
 I420Ptr PlayerCore::FrameAt(int n) {
   Decoder& d = *m_dec;
   int64_t t, keyTime, keyRecorderMs, nextKeyTime = INT64_MAX, loTime;
+  int lo;
   IndexEntry key;
   I420Ptr cached;
   {
@@ -804,13 +829,15 @@ I420Ptr PlayerCore::FrameAt(int n) {
     keyTime = key.timeMs;
     keyRecorderMs = RecorderMs(keyTime);
     if (best + 1 < keyEntries.size()) nextKeyTime = index.entries[keyEntries[best + 1]].timeMs;
-    const int lo = std::max<int>(static_cast<int>(key.frameNumber), n - static_cast<int>(WindowFrames()) + 1);
+    lo = std::max<int>(static_cast<int>(key.frameNumber), n - static_cast<int>(WindowFrames()) + 1);
     loTime = sortedTimes[static_cast<size_t>(std::max(0, lo))];
   }
   d.synced = false;
   m_side.clear();
   // The group decoded ahead, when it is this one and holds the frame.
   std::map<int64_t, I420Ptr> ahead;
+  if (d.prefetch && !d.prefetch->Holds(keyTime) && d.prefetchNext && d.prefetchNext->Holds(keyTime))
+    std::swap(d.prefetch, d.prefetchNext);
   if (d.prefetch && d.prefetch->Take(keyTime, &ahead) && ahead.count(t) != 0) {
     {
       std::lock_guard<std::mutex> lk(m);
@@ -821,6 +848,17 @@ I420Ptr PlayerCore::FrameAt(int n) {
     return d.cache[t];
   }
   d.cache.clear();
+  // The frames before these are decoded meanwhile, not after them.
+  if (d.prefetch) {
+    CGroupPrefetch::Job job;
+    bool deeper = false, before = false;
+    {
+      std::lock_guard<std::mutex> lk(m);
+      before = PrefetchJobBefore(lo, loTime, &job);
+      deeper = BackwardPlay();
+    }
+    if (before) RequestAhead(job, deeper);
+  }
   if (!m_demux->SeekTo(key.offset, keyTime, keyRecorderMs)) return nullptr;
   avcodec_flush_buffers(d.v);
   auto collect = [&] {
@@ -891,6 +929,7 @@ void PlayerCore::PrefetchBefore(bool fromShown) {
   Decoder& d = *m_dec;
   if (!d.prefetch) return;
   CGroupPrefetch::Job job;
+  bool deeper = false;
   {
     std::lock_guard<std::mutex> lk(m);
     bool useCache = !d.cache.empty();
@@ -903,19 +942,43 @@ void PlayerCore::PrefetchBefore(bool fromShown) {
     const int lowFrame = useCache ? d.cache.begin()->second->frameNumber : curFrame;
     const int64_t lowTime = useCache ? d.cache.begin()->first : curTimeMs;
     if (!PrefetchJobBefore(lowFrame, lowTime, &job)) return;
+    deeper = BackwardPlay();
   }
-  d.prefetch->Request(job);
+  RequestAhead(job, deeper);
 }
 
-// A seek that lands a few frames after a key frame leaves backward play and
-// steps little to show before they need the group before, far less than
-// the time that group takes to decode: it is decoded from now on, beside the
-// seek's own decoding, instead of after it. Seeks further into a group have
-// time enough and leave the processors to their own frame.
+bool PlayerCore::BackwardPlay() const { return direction < 0 && mode == Mode::Playing; }
+
+void PlayerCore::RequestAhead(const CGroupPrefetch::Job& job, bool deeper) {
+  Decoder& d = *m_dec;
+  if (!d.prefetch->Holds(job.keyTimeMs) && d.prefetchNext && d.prefetchNext->Holds(job.keyTimeMs))
+    std::swap(d.prefetch, d.prefetchNext);
+  d.prefetch->Request(job);
+  // The group before a whole group, once that one is in: it does not slow
+  // the group needed first (a window of a longer group is not decoded ahead
+  // this way, nor the groups of a step). Backward play asks at every frame.
+  if (!deeper || job.loTimeMs != job.keyTimeMs || d.prefetch->Outstanding() != 0) return;
+  CGroupPrefetch::Job next;
+  {
+    std::lock_guard<std::mutex> lk(m);
+    const int keyFrame = FrameNumberOf(job.keyTimeMs);
+    if (!PrefetchJobBefore(keyFrame, job.keyTimeMs, &next) || next.loTimeMs != next.keyTimeMs) return;
+  }
+  if (!d.prefetchNext) d.prefetchNext = d.makePrefetch();
+  d.prefetchNext->Request(next);
+}
+
+// After a seek, backward play and steps need the group before once the
+// frames the seek keeps are shown: it is decoded from now on, beside the
+// seek's own decoding, instead of after it. A seek that lands a few frames
+// after a key frame leaves little to show before that; one further into the
+// group leaves more, which a busy machine needs too (decoding a group may
+// then take longer than showing one).
 void PlayerCore::PrefetchBeforeSeek(int64_t target) {
   Decoder& d = *m_dec;
   if (!d.prefetch) return;
   CGroupPrefetch::Job job;
+  bool deeper = false;
   {
     std::lock_guard<std::mutex> lk(m);
     if (keyEntries.empty() || sortedTimes.empty()) return;
@@ -933,10 +996,9 @@ void PlayerCore::PrefetchBeforeSeek(int64_t target) {
         std::max(static_cast<int>(index.entries[keyEntries[best]].frameNumber), fn - static_cast<int>(WindowFrames()) + 1);
     if (lowFrame < 0 || static_cast<size_t>(lowFrame) >= sortedTimes.size()) return;
     if (!PrefetchJobBefore(lowFrame, sortedTimes[static_cast<size_t>(lowFrame)], &job)) return;
-    const size_t lead = static_cast<size_t>(fn - lowFrame);
-    if (lead * kPrefetchLeadShare >= job.decoded) return;
+    deeper = BackwardPlay();
   }
-  d.prefetch->Request(job);
+  RequestAhead(job, deeper);
 }
 
 // Backward play that starts a few frames after a key frame would show those
@@ -1216,6 +1278,8 @@ void PlayerCore::WorkerMain() {
           std::lock_guard<std::mutex> g(m);
           if (generation == gen && mode == Mode::Playing) {
             atEnd = true;
+            endedDamaged = damaged;
+            damaged = false;
             report = true;
           }
         }

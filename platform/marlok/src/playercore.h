@@ -144,6 +144,7 @@ struct PlayerCore : std::enable_shared_from_this<PlayerCore> {
   uint64_t generation = 0;   // bumped by seeks, direction changes, steps: drops a pending frame
   bool atEnd = false;
   bool damaged = false;  // the last decoding gave up: records without a picture past the bound
+  bool endedDamaged = false;  // with atEnd: play ended there because the data is damaged
   int curFrame = -1;
   int64_t curTimeMs = 0;
   bool presented = false;
@@ -233,6 +234,11 @@ struct PlayerCore : std::enable_shared_from_this<PlayerCore> {
   void PrefetchBefore(bool fromShown = false);
   void PrefetchBeforeSeek(int64_t target);
   bool PrefetchJobBefore(int lowFrame, int64_t lowTime, CGroupPrefetch::Job* job);  // m held
+  // Hands job to the read-ahead (the reader that holds its group already, if
+  // one does); with deeper, once job is done, the whole group before it to
+  // the second reader.
+  void RequestAhead(const CGroupPrefetch::Job& job, bool deeper);
+  bool BackwardPlay() const;  // playing backward; m held
   bool HoldBackwardStart(std::unique_lock<std::mutex>& lk, int64_t fromMs, uint64_t gen);
   I420Ptr ForwardOne(bool keyOnly);
   I420Ptr BackwardOne(bool keyOnly, int from);  // from: frame to go back from, -1 = the current one

@@ -55,39 +55,63 @@ bool CTimelineMapper::Jumps(int64_t rawMs) const {
 }
 
 bool CTimelineMapper::LoneOutlier(int64_t rawMs, const std::vector<int64_t>& ahead, int64_t* fixedMs) const {
-  if (!Jumps(rawMs) || ahead.empty()) return false;
-  const int64_t next = ahead.front();
-  // The next record must go on from the one before, and differ from this one
-  // as much: else this is the first picture after a real clock step.
-  if (!Steps(rawMs, next, m_frameMs)) return false;
+  const bool first = !m_haveLast && !m_anchored;
+  if (first ? ahead.size() < 2 : !Jumps(rawMs)) return false;
   const int64_t span = (kGapFrames + kReorderFrames) * m_frameMs;
-  if (m_anchored) {
-    // A key frame reached by a reposition: a reader from the start placed it
-    // already, and the records after it agree with that place.
-    if (!Within(next, m_anchorRaw, span)) return false;
-    *fixedMs = m_anchorRaw;
-    return true;
+  // Where the record stands in file order, and whether a free place before
+  // or after all its neighbours' times may be the one it takes (when none is
+  // free between them).
+  int64_t at;
+  bool ends = true;
+  if (ahead.empty()) {
+    // The last video record of the file: the records before it decide.
+    at = SatAdd(m_lastRaw, m_frameMs);
+  } else {
+    const int64_t next = ahead.front();
+    // The next record must go on from the one before, and differ from this
+    // one as much: else this is the first picture after a real clock step.
+    if (!Steps(rawMs, next, m_frameMs)) return false;
+    if (first) {
+      // The first video record: the records after it decide, when they
+      // agree among themselves.
+      if (!Within(ahead[1], next, span)) return false;
+      at = next - m_frameMs;
+    } else if (m_anchored) {
+      // A key frame reached by a reposition: a reader from the start placed
+      // it already, and the records after it agree with that place.
+      if (!Within(next, m_anchorRaw, span)) return false;
+      *fixedMs = m_anchorRaw;
+      return true;
+    } else {
+      if (!Within(next, m_lastRaw, span)) return false;
+      at = m_lastRaw + (next - m_lastRaw) / 2;
+      ends = false;
+    }
   }
-  if (!Within(next, m_lastRaw, span)) return false;
   // The free place among the neighbours' times nearest to where this record
   // stands in file order: pictures are reordered by a few places at most.
-  const int64_t at = m_lastRaw + (next - m_lastRaw) / 2;
   std::vector<int64_t> around;
   for (const std::vector<int64_t>* v : {&m_recent, &ahead})
     for (int64_t t : *v)
       if (Within(t, at, span)) around.push_back(t);
   std::sort(around.begin(), around.end());
   around.erase(std::unique(around.begin(), around.end()), around.end());
-  int64_t best = at;
-  int64_t bestDistance = INT64_MAX;
+  std::vector<int64_t> free;
   for (size_t i = 0; i + 1 < around.size(); ++i) {
     if (around[i + 1] - around[i] < m_frameMs + m_frameMs / 2) continue;
-    for (int64_t t = around[i] + m_frameMs; t + m_frameMs / 2 <= around[i + 1]; t += m_frameMs) {
-      const int64_t distance = std::llabs(t - at);
-      if (distance < bestDistance) {
-        best = t;
-        bestDistance = distance;
-      }
+    for (int64_t t = around[i] + m_frameMs; t + m_frameMs / 2 <= around[i + 1]; t += m_frameMs) free.push_back(t);
+  }
+  if (ends && free.empty() && !around.empty()) {
+    free.push_back(around.front() - m_frameMs);
+    free.push_back(around.back() + m_frameMs);
+  }
+  int64_t best = at;
+  int64_t bestDistance = INT64_MAX;
+  for (int64_t t : free) {
+    const int64_t distance = std::llabs(t - at);
+    if (distance < bestDistance) {
+      best = t;
+      bestDistance = distance;
     }
   }
   *fixedMs = best;

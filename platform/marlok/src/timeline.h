@@ -8,9 +8,11 @@
 // recording map to themselves. A segment table maps timeline times back to
 // recorder times and recorder times (absolute seeks) to the timeline.
 //
-// A lone damaged time (one picture dated years away between two that agree)
-// is no clock step: that picture takes the free place among the times of
-// its neighbours in file order, so that in a stream with reordered pictures
+// A lone damaged time (one picture dated years away from its neighbours,
+// the first and the last picture of the file included, or dated outside any
+// real recording) is no clock step: the recording's times are those of its
+// majority, and that picture takes the free place among the times of its
+// neighbours in file order, so that in a stream with reordered pictures
 // every picture keeps its place and the others keep their times.
 //
 // Threading: CTimelineMapper is used by one thread at a time; the free
@@ -60,10 +62,16 @@ class CTimelineMapper {
   // the record before, or, for the record after a reposition, from the
   // recorder time it was found with.
   bool Jumps(int64_t rawMs) const;
-  // For a record for which Jumps holds: when the next video records in file
-  // order (`ahead`, up to kLookAheadRecords) go on from the one before it (or
-  // from the time it was found with), it is a lone damaged time; *fixedMs is
-  // then the time it takes.
+  // Whether the records after a video record at rawMs must be looked at to
+  // place it: it jumps, or it is the first one read from the start.
+  bool NeedsLookAhead(int64_t rawMs) const { return (!m_haveLast && !m_anchored) || Jumps(rawMs); }
+  // For a record for which NeedsLookAhead holds, the next video records in
+  // file order being `ahead` (up to kLookAheadRecords, empty at the end of the
+  // data): it is a lone damaged time when the records around it agree with
+  // each other and not with it, that is when the next ones go on from the one
+  // before it (or from the time it was found with); for the first record of
+  // the file, when the next ones agree among themselves; for the last, always.
+  // *fixedMs is then the time it takes.
   bool LoneOutlier(int64_t rawMs, const std::vector<int64_t>& ahead, int64_t* fixedMs) const;
   int64_t MapVideo(int64_t rawMs, bool key = false);
   // Audio and side records go with the segment of the last video record.

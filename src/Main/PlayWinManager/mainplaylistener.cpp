@@ -553,6 +553,12 @@ void CMainPlayListener::OnFileEnd(void* handle)
             record = r;
         }))
         return;
+    // Play that ended because nothing in the file decodes: said, then the
+    // file is done with as at any end.
+    std::shared_ptr<CPlayManagerPlayLogic> logic = ui->GetPlayLogic();
+    std::shared_ptr<CPlayManager> manager = logic ? logic->GetPlayManager() : nullptr;
+    if (manager && manager->IsEndDamaged(handle))
+        CPlayManagerPlayLogic::ReportUnplayable(record);
     std::shared_ptr<IPlayWinFileList> files = ui->GetFileList();
     const intptr_t item = files ? files->FindTreeItemForFile(record) : 0;
     const bool forward = record.forward == 1;

@@ -146,6 +146,9 @@ public:
     int SetReserved(void* handle, int value);
     // ML_MAIN: result = the play manager's IsPtInPanoRegion.
     void IsPtInPanoRegion(void* handle, int region, int x, int y, int& result);
+    // Any loop: says, in a notification naming the file and in the log, that
+    // a local file cannot be played (damaged, empty or not a recording).
+    static void ReportUnplayable(const _QUERY_FILE_INFO& request);
 
     // ---- helpers (ML_PLAY) ----
     static float GetSpeedByIndex(int index);
@@ -193,9 +196,6 @@ private:
     int StartPlaying(void* handle, const _QUERY_FILE_INFO& request);
     void AskForPassword(const QueryPtr& request, int requestId, int encryptType);
     void ReplyPlay(int result, void* handle, const QueryPtr& request, int requestId);
-    // Says, in a notification naming the file and in the log, that a local
-    // file cannot be played (damaged, empty or not a recording).
-    static void ReportUnplayable(const _QUERY_FILE_INFO& request);
     void DropObject(void* handle, bool close);
     // Closes and releases a thumbnail probe and takes it off the UI logic's
     // waiting list.

@@ -157,6 +157,24 @@ protected:
 
     CSFVideoWindow* Video() { return screen->GetVideoWindow(); }
 
+    // Whether the notice popup is up with a line that names the file and
+    // says it cannot be played.
+    static bool SaysUnplayable(const QString& name)
+    {
+        auto notifier = CMessageNotifier::GetInstance();
+        CSFListCtrl* list = notifier->GetList();
+        if (!list || !notifier->GetDialog() || !notifier->GetDialog()->IsDlgVisible())
+            return false;
+        for (int row = 0; row < notifier->GetRowCount(); ++row) {
+            wchar_t line[1024] = {};
+            list->GetItemText(row, 0, line, 1024);
+            const QString said = QString::fromWCharArray(line);
+            if (said.contains(name) && said.contains(QStringLiteral("cannot be played")))
+                return true;
+        }
+        return false;
+    }
+
     // The picture of the focused window as the user sees it.
     QImage FocusedPicture()
     {
@@ -392,19 +410,7 @@ TEST_F(DamagedProgram, AFifoFromTheCommandLineOrADropIsRefused)
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     // The notice popup is up with a line that names the file and says why.
     auto notifier = CMessageNotifier::GetInstance();
-    auto refused = [&] {
-        CSFListCtrl* list = notifier->GetList();
-        if (!list || !notifier->GetDialog() || !notifier->GetDialog()->IsDlgVisible())
-            return false;
-        for (int row = 0; row < notifier->GetRowCount(); ++row) {
-            wchar_t line[1024] = {};
-            list->GetItemText(row, 0, line, 1024);
-            const QString said = QString::fromWCharArray(line);
-            if (said.contains(name) && said.contains(QStringLiteral("cannot be played")))
-                return true;
-        }
-        return false;
-    };
+    auto refused = [&] { return SaysUnplayable(name); };
 
     Start(fifo);
     ASSERT_TRUE(PumpUntil(refused, kWaitMs)) << "nothing said about the FIFO on the command line";
@@ -477,4 +483,74 @@ TEST_F(DamagedProgram, AnMp4CutInsideAGroupStartsAtFrameZero)
         << pictures.front().toStdString() << " is not named as the recording's first frame";
     EXPECT_EQ(FrameShown(QImage(snaps + pictures.front())), 13);
     EXPECT_TRUE(Shot(program.Window(), QStringLiteral("damaged_cut_mp4_first_frame.png")));
+}
+
+// A recording whose video records carry bytes but no picture at all (H.264
+// access-unit delimiters after the stream description), beside a sound one:
+// played from the tree, it ends at once and the notice names it as a file
+// that cannot be played; the sound one plays to its end without such a
+// notice.
+TEST_F(DamagedProgram, ARecordingWithoutAnyPictureIsSaidToBeDamaged)
+{
+    const QString rec = program.TempPath() + QStringLiteral("/rec");
+    ASSERT_TRUE(QDir().mkpath(rec));
+    const QString mp4 = program.TempPath() + QStringLiteral("/counter.mp4");
+    ASSERT_TRUE(MakeCounter(mp4, 25, 25));
+    const QString goodName = QStringLiteral("Car01_ch1_main_20240502120000_20240502120001.dav");
+    const QString badName = QStringLiteral("Car01_ch1_main_20240501120000_20240501120004.dav");
+    const QString good = rec + QLatin1Char('/') + goodName, bad = rec + QLatin1Char('/') + badName;
+    ASSERT_TRUE(MakeDav(mp4, good, {QStringLiteral("--start"), QStringLiteral("2024-05-02 12:00:00")}));
+    {
+        // The good one's records before its first picture, a day earlier,
+        // then delimiters, a key frame flag on every 25th.
+        constexpr int64_t kDayMs = int64_t{24} * 3600 * 1000;
+        const std::vector<uint8_t> in = ReadAll(good);
+        std::vector<uint8_t> out;
+        int64_t t0 = 0;
+        uint32_t seq = 0;
+        for (size_t at = 0; at < in.size();) {
+            MARLOK::DavRecordView r;
+            ASSERT_EQ(MARLOK::ParseDavRecord(in.data() + at, in.size() - at, &r), MARLOK::DavParse::Ok);
+            at += r.totalSize;
+            t0 = r.header.timeMs - kDayMs;
+            seq = r.header.sequence;
+            if (MARLOK::IsDavVideoType(r.header.type))
+                break;
+            MARLOK::AppendDavRecord(&out, r.header.type, r.header.flags, seq, t0, r.payload, r.header.payloadLength);
+        }
+        const uint8_t delimiter[] = {0, 0, 0, 1, 9, 0xF0};
+        for (int i = 0; i < 10000; ++i)
+            MARLOK::AppendDavRecord(&out, MARLOK::kDavVideoH264, i % 25 == 0 ? MARLOK::kDavFlagKey : 0,
+                                    seq + static_cast<uint32_t>(i), t0 + 40 * i, delimiter, sizeof(delimiter));
+        ASSERT_TRUE(WriteAll(bad, out));
+    }
+
+    Start(rec);
+    WaitListed(2);
+    PlayDay(L"2024-05-01");
+    ASSERT_TRUE(PumpUntil([&] { return SaysUnplayable(badName); }, kWaitMs)) << "nothing said about the recording";
+    EXPECT_TRUE(Shot(program.Window(), QStringLiteral("damaged_no_picture_notice.png")));
+    // The user clears the notices and closes the popup; the sound one plays
+    // to its end and nothing is said about it.
+    auto notifier = CMessageNotifier::GetInstance();
+    for (const UINT button : {500u, 109u}) {
+        auto* w = dynamic_cast<QWidget*>(notifier->GetButton(button));
+        ASSERT_NE(w, nullptr);
+        QTest::mouseClick(w, Qt::LeftButton);
+    }
+    ASSERT_EQ(notifier->GetRowCount(), 0);
+    PlayDay(L"2024-05-02");
+    WaitPlaying(good);
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            _QUERY_FILE_INFO r;
+            return !FocusedRecord(r) || r.path != good.toStdWString() || r.ended;
+        },
+        kWaitMs))
+        << "the recording does not end";
+    // The damaged one once more: its notice comes after any the sound one's
+    // end would have made.
+    PlayDay(L"2024-05-01");
+    ASSERT_TRUE(PumpUntil([&] { return SaysUnplayable(badName); }, kWaitMs)) << "nothing said the second time";
+    EXPECT_FALSE(SaysUnplayable(goodName));
 }

@@ -162,8 +162,9 @@ TEST(Faults, RecordTimesAtTheEndsOfTheRangeAreSkipped) {
     size_t frames;  // at least
   } cases[] = {
       {"last at the largest time", [](int n, int64_t t) { return n == 249 ? INT64_MAX : t; }, 10, 249},
-      // The first key frame is lost with its time: play starts at the next.
-      {"first at the smallest time", [](int n, int64_t t) { return n < 2 ? INT64_MIN : t; }, 9, 225},
+      // The first two pictures lose their times: the pictures after them
+      // place them, and play starts at the first.
+      {"first at the smallest time", [](int n, int64_t t) { return n < 2 ? INT64_MIN : t; }, 10, 250},
       {"near the largest time", [](int n, int64_t t) { return n == 200 ? INT64_MAX - 5 : t; }, 10, 240},
       {"before 1970", [](int n, int64_t t) { return n == 100 ? -1 : t; }, 10, 240},
   };
@@ -887,33 +888,50 @@ TEST(Faults, EveryPictureOfAnMp4MatchesTheReferenceDecode) {
   }
 }
 
+namespace {
+
+// The plain clip's records up to its first picture (with it when withPicture
+// is set), then `count` video records that carry bytes but no picture (an
+// H.264 access-unit delimiter each), every keyEvery-th flagged as a key frame
+// (0: none).
+std::string WithoutPictures(const std::string& name, bool withPicture, int count, int keyEvery) {
+  const std::vector<uint8_t> clip = ReadFile(PlainClip());
+  std::vector<uint8_t> file;
+  size_t at = 0;
+  int64_t t0 = 0;
+  uint32_t seq = 0;
+  while (at < clip.size()) {
+    DavRecordView rec;
+    if (ParseDavRecord(clip.data() + at, clip.size() - at, &rec) != DavParse::Ok) return std::string();
+    const bool video = IsDavVideoType(rec.header.type);
+    t0 = rec.header.timeMs;
+    seq = rec.header.sequence;
+    if (video && !withPicture) break;
+    file.insert(file.end(), clip.begin() + static_cast<std::ptrdiff_t>(at),
+                clip.begin() + static_cast<std::ptrdiff_t>(at + rec.totalSize));
+    at += rec.totalSize;
+    if (video) break;
+  }
+  const uint8_t aud[] = {0, 0, 0, 1, 9, 0xF0};
+  for (int i = 1; i <= count; ++i) {
+    const uint8_t flags = keyEvery > 0 && (i - 1) % keyEvery == 0 ? kDavFlagKey : 0;
+    AppendDavRecord(&file, kDavVideoH264, flags, seq + static_cast<uint32_t>(i), t0 + 40 * i, aud, sizeof(aud));
+  }
+  const std::string path = TempDir() + "/" + name;
+  WriteFile(path, file);
+  return path;
+}
+
+}  // namespace
+
 // Records that carry bytes but no picture (an H.264 access-unit delimiter
 // each) after the first key frame: a step gives up on them as damaged after a
 // bounded number instead of reading the file to its end, and FFmpeg's
 // complaints about them reach stderr at a bounded rate.
 TEST(Faults, RecordsWithoutPicturesEndAStepAsDamagedWithBoundedLog) {
   ASSERT_FALSE(PlainClip().empty());
-  const std::vector<uint8_t> clip = ReadFile(PlainClip());
-  std::vector<uint8_t> file;
-  size_t at = 0;
-  int64_t t0 = 0;
-  uint32_t seq = 0;
-  while (at < clip.size()) {  // up to and including the first picture
-    DavRecordView rec;
-    ASSERT_EQ(ParseDavRecord(clip.data() + at, clip.size() - at, &rec), DavParse::Ok);
-    file.insert(file.end(), clip.begin() + static_cast<std::ptrdiff_t>(at),
-                clip.begin() + static_cast<std::ptrdiff_t>(at + rec.totalSize));
-    at += rec.totalSize;
-    t0 = rec.header.timeMs;
-    seq = rec.header.sequence;
-    if (IsDavVideoType(rec.header.type)) break;
-  }
-  const uint8_t aud[] = {0, 0, 0, 1, 9, 0xF0};
-  constexpr int kRecords = 40000;
-  for (int i = 1; i <= kRecords; ++i)
-    AppendDavRecord(&file, kDavVideoH264, 0, seq + static_cast<uint32_t>(i), t0 + 40 * i, aud, sizeof(aud));
-  const std::string path = TempDir() + "/delimiters.dav";
-  WriteFile(path, file);
+  const std::string path = WithoutPictures("delimiters.dav", true, 40000, 0);
+  ASSERT_FALSE(path.empty());
 
   Opened o(path);
   ASSERT_EQ(o.obj.Seek(0, 0), 1);
@@ -1101,5 +1119,136 @@ TEST(Faults, NextFrameAfterAPauseShowsTheFrameAfterTheOneShown) {
     ASSERT_GE(frames.size(), 2u);
     EXPECT_EQ(frames.back().frameNumber, frames[frames.size() - 2].frameNumber + 1);
     ASSERT_EQ(o.obj.Resume(), 1);
+  }
+}
+
+// Key frames ten seconds apart with sound between them: from 32x only key
+// frames are decoded, and the records play skips between two of them (250
+// pictures and some 470 of sound) are no sign of damage while the decoder
+// holds back its first pictures (sixteen decoder threads hold back fifteen).
+// Every key frame is shown, to the last, and the end is no damaged one.
+TEST(Faults, FastPlayOverKeyFramesFarApartShowsEveryKeyFrame) {
+  const std::string src = TempDir() + "/sparse.mkv", path = TempDir() + "/sparse.dav";
+  ASSERT_TRUE(marloktest::Run(mediagen::Ffmpeg("-f lavfi -i testsrc2=size=160x120:rate=25:duration=100 -f lavfi -i "
+                                               "sine=duration=100 -c:v libx264 -preset ultrafast -g 250 "
+                                               "-keyint_min 250 -sc_threshold 0 -bf 0 -pix_fmt yuv420p -c:a aac",
+                                               src)));
+  ASSERT_TRUE(marloktest::Run(mediagen::Davwrite(src, path)));
+  for (float speed : {32.0f, 64.0f}) {
+    SCOPED_TRACE(speed);
+    RecordingListener l;
+    CMarlok obj(&l);
+    obj.SetPacingModeForTest(PacingMode::Virtual);
+    obj.SetDecoderThreadsForTest(16);
+    ASSERT_EQ(obj.Open(path.c_str(), nullptr), 1);
+    ASSERT_TRUE(l.WaitFor([&] { return l.refFinished >= 0; }));
+    ASSERT_EQ(obj.SetSpeed(speed), 1);
+    ASSERT_EQ(obj.Play(nullptr), 1);
+    ASSERT_TRUE(l.WaitFor([&] { return l.fileEnds > 0; }));
+    EXPECT_NE(obj.GetLastErrorEx(), kErrDamaged);
+    std::vector<int> shown;
+    for (const Delivered& d : l.Frames()) shown.push_back(d.frameNumber);
+    EXPECT_EQ(shown, (std::vector<int>{0, 250, 500, 750, 1000, 1250, 1500, 1750, 2000, 2250}));
+  }
+}
+
+// A recording whose video records carry no picture at all (access-unit
+// delimiters, a key frame flag on every 25th): play at every speed ends
+// without reading for ever, shows nothing, and the end is a damaged one.
+TEST(Faults, PlayOfARecordingWithoutPicturesEndsAsDamaged) {
+  ASSERT_FALSE(PlainClip().empty());
+  const std::string path = WithoutPictures("nopictures.dav", false, 20000, 25);
+  ASSERT_FALSE(path.empty());
+  for (float speed : {1.0f, 64.0f}) {
+    SCOPED_TRACE(speed);
+    Opened o(path);
+    ASSERT_EQ(o.obj.SetSpeed(speed), 1);
+    ASSERT_EQ(o.obj.Play(nullptr), 1);
+    ASSERT_TRUE(o.WaitEnd());
+    EXPECT_EQ(o.l.FrameCount(), 0u);
+    EXPECT_EQ(o.obj.GetLastErrorEx(), kErrDamaged);
+    // A seek starts over: the damage is no longer the last word.
+    ASSERT_EQ(o.obj.Seek(0, 0), 1);
+    EXPECT_NE(o.obj.GetLastErrorEx(), kErrDamaged);
+  }
+}
+
+// One damaged record time in a stream with reordered pictures (B-frames in a
+// pyramid: the last record is a picture shown before the one ahead of it):
+// the first or the last video record dated ten years off, or the record of
+// the key frame in the middle dated outside any real recording. The
+// recording's times are those of its other records: it starts at its own
+// start and lasts 6 s, plays every picture once in order with its own frame
+// number, and the 50 % seek shows the middle picture. The undamaged clip is
+// the reference.
+TEST(Faults, ADamagedTimeAtTheEndsOrOfAKeyFrameTakesTheMajoritysTimes) {
+  const std::string clip = Generated("pyramid.dav", "-f lavfi -i testsrc2=size=160x120:rate=25:duration=6 -c:v libx264 "
+                                                    "-preset veryfast -g 25 -keyint_min 25 -sc_threshold 0 "
+                                                    "-pix_fmt yuv420p");
+  ASSERT_FALSE(clip.empty());
+  const std::vector<std::vector<uint8_t>> reference = ReferencePictures(clip + ".mkv", 160u * 120u * 3u / 2u);
+  ASSERT_EQ(reference.size(), 150u);
+  // The video records in file order; the key frame of the middle picture.
+  std::vector<int64_t> times;
+  int key = -1;
+  {
+    const std::vector<uint8_t> in = ReadFile(clip);
+    DavRecordView rec;
+    for (size_t at = 0; at < in.size() && ParseDavRecord(in.data() + at, in.size() - at, &rec) == DavParse::Ok;
+         at += rec.totalSize) {
+      if (!IsDavVideoType(rec.header.type)) continue;
+      if ((rec.header.flags & kDavFlagKey) != 0 && rec.header.timeMs == kStartMs + 75 * 40)
+        key = static_cast<int>(times.size());
+      times.push_back(rec.header.timeMs);
+    }
+  }
+  ASSERT_EQ(times.size(), 150u);
+  ASSERT_LT(times[149], times[148]) << "the last record is no reordered picture";
+  ASSERT_GT(key, 0);
+  struct Case {
+    const char* what;
+    int record;
+    std::function<int64_t(int64_t)> retime;
+  } cases[] = {
+      {"undamaged", -1, nullptr},
+      {"first ten years ahead", 0, [](int64_t t) { return t + kTenYearsMs; }},
+      {"first ten years behind", 0, [](int64_t t) { return t - kTenYearsMs; }},
+      {"last ten years ahead", 149, [](int64_t t) { return t + kTenYearsMs; }},
+      {"last ten years behind", 149, [](int64_t t) { return t - kTenYearsMs; }},
+      {"key frame before 1970", key, [](int64_t) { return INT64_MIN; }},
+      {"key frame in 2200", key, [](int64_t t) { return t + 176 * 365 * 24 * kHourMs; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path =
+        Retimed("majority.dav", [&](int n, int64_t t) { return n == c.record ? c.retime(t) : t; }, clip);
+    Opened o(path);
+    o.l.keepPictures = true;
+    ASSERT_TRUE(o.l.WaitFor([&] { return o.l.timeDone; }));
+    EXPECT_EQ(o.obj.GetFileStartTime(), kStartMs / 1000);
+    EXPECT_EQ(o.obj.GetFileLengthOfTime(), 6u);
+    {
+      std::lock_guard<std::mutex> lk(o.l.m);
+      EXPECT_EQ(o.l.timeStart, kStartMs / 1000);
+      EXPECT_EQ(o.l.timeEnd, kStartMs / 1000 + 6);
+    }
+    ASSERT_EQ(o.obj.Play(nullptr), 1);
+    ASSERT_TRUE(o.WaitEnd());
+    o.obj.Pause();
+    {
+      std::lock_guard<std::mutex> lk(o.l.m);
+      ASSERT_EQ(o.l.frames.size(), 150u);
+      for (size_t i = 0; i < o.l.frames.size(); ++i) {
+        EXPECT_EQ(o.l.frames[i].frameNumber, static_cast<int>(i));
+        EXPECT_EQ(PictureIndex(reference, o.l.pictures[i]), static_cast<int>(i));
+      }
+    }
+    o.l.ClearFrames();
+    ASSERT_EQ(o.obj.Seek(50.0f), 1);
+    ASSERT_TRUE(o.WaitFrames(1));
+    std::lock_guard<std::mutex> lk(o.l.m);
+    EXPECT_EQ(o.l.frames.back().frameNumber, 75);
+    EXPECT_EQ(PictureIndex(reference, o.l.pictures.back()), 75);
+    EXPECT_EQ(o.l.frames.back().timeMs, kStartMs + 75 * 40);
   }
 }

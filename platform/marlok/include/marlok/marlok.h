@@ -11,11 +11,17 @@
 // by more than a few frame intervals, playing, the length, seeks by percent
 // and the index go on as if the recording were continuous (no wait, no
 // stretch); absolute times stay the recorder's own, and an absolute seek
-// into a gap lands on the frame after it. Records dated before 1970 or from
-// 2100 on are treated as damage and skipped.
+// into a gap lands on the frame after it. A lone picture dated away from its
+// neighbours (the first and the last included, and one dated before 1970 or
+// from 2100 on) takes its place among their times: the recording's times are
+// those of its majority. Other records dated before 1970 or from 2100 on are
+// treated as damage and skipped.
 //
 // Calls return non-zero on success unless said otherwise; after a failure
-// GetLastErrorEx gives one of the MarlokError codes.
+// GetLastErrorEx gives one of the MarlokError codes. Play that ends because
+// the data is damaged (no picture comes out of it) reports OnFileEnd like
+// any end; from then until play goes on (a seek, step, stop or change of
+// direction) GetLastErrorEx gives kErrDamaged.
 //
 // Threading and guarantees:
 // - All CMarlok calls may come from any one controlling thread at a time (the

@@ -8,10 +8,10 @@
 // nothing.
 //
 // Threading: everything runs on ML_PLAY, except GetLastPlayTime,
-// ConvertToPictureFile and GetFrameID, which the GUI loop calls. m_listLock
-// guards m_playObjects (ML_PLAY changes it, those three read it); it is held
-// only to search or change the list, never while calling a play object. The
-// timer state (last second, tick source) is atomic and shared with the play
+// IsEndDamaged, ConvertToPictureFile and GetFrameID, which the GUI loop calls.
+// m_listLock guards m_playObjects (ML_PLAY changes it, those four read it); it
+// is held only to search or change the list, never while calling a play
+// object. The timer state (last second, tick source) is atomic and shared with the play
 // objects' decoding threads.
 
 #include "PlayManager/iplayobjectlistener.h"
@@ -103,6 +103,7 @@ public:
     int IsFileAnalyzeDone(void* handle);
     int SetReserved(void* handle, int value);
     int GetLastErrorEx(void* handle);
+    int IsEndDamaged(void* handle);
     int SetDenoiseLevel(void* handle, int level, int enabled);
     int SetDenoiseParam(int level, int enabled);
     // The value comes first and the handle second.

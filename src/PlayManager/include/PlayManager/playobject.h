@@ -21,8 +21,8 @@
 // one abandoned frame of each kind is left on the GUI loop after a close).
 //
 // Threading: the operations run on ML_PLAY, except GetLastPlayTime,
-// ConvertToPictureFile, GetFrameID and IsPtInPanoRegion, which the GUI loop
-// may call. GetFrameID and IsPtInPanoRegion reach the layer's recording, which
+// IsEndDamaged, ConvertToPictureFile, GetFrameID and IsPtInPanoRegion, which
+// the GUI loop may call. GetFrameID and IsPtInPanoRegion reach the layer's recording, which
 // ML_PLAY replaces on every open and frees on close: they run under
 // m_guiCallLock and answer 0 unless a recording is open (the opens, closes and
 // thumbnail opens and closes shut them first, so a call in progress finishes
@@ -82,6 +82,9 @@ public:
     void* GetHandle() const { return m_module.get(); }
     void SetListener(const std::shared_ptr<IPlayObjectListener>& listener);
     unsigned int GetLastPlayTime() const { return m_lastPlayTime.load(std::memory_order_relaxed); }
+    // 1 when the last end of file reported was the layer giving up on damaged
+    // data (no picture comes out of it), else 0.
+    int IsEndDamaged() const { return m_endDamaged.load(); }
     int SetReserved(int value);
     int GetOverlayPort() const { return m_overlayPort.load(); }
     int GetSplitMode() const { return m_splitMode.load(); }
@@ -257,6 +260,7 @@ private:
     std::atomic<int> m_splitMode{0};
     std::atomic<int> m_ivsFlags{0};
     std::atomic<unsigned int> m_lastPlayTime{0};
+    std::atomic<int> m_endDamaged{0};
     std::atomic<int> m_fisheyeFlag{1};
     std::atomic<int> m_closing{0};
     std::atomic<int> m_thumbClosing{0};
