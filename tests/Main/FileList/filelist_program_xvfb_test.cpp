@@ -49,6 +49,22 @@ const tagGListItem_Info* ThumbnailEndingIn(CFileListEventImp& panel, const QStri
     return nullptr;
 }
 
+// count empty files named by the rule in folder: Car01's four channels in
+// ten-minute segments, day after day from 1 March 2024.
+void MakeEmptyRecordings(const QString& folder, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        const int day = 1 + i / 576;
+        const int channel = 1 + i % 4;
+        const int segment = i / 4 % 144;
+        const QString name =
+            QString::asprintf("Car01_ch%d_main_202403%02d%02d%02d00_202403%02d%02d%02d59.dav", channel, day,
+                              segment / 6, segment % 6 * 10, day, segment / 6, segment % 6 * 10 + 9);
+        QFile f(folder + QLatin1Char('/') + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+}
+
 // A key pressed on a widget, as the keyboard delivers it.
 void PressKey(QWidget* widget, int key)
 {
@@ -176,16 +192,7 @@ TEST(FileListProgram, ALargeFolderFillsInSlicesWhileItsThumbnailsAreMade)
     const QString rec = program.TempPath() + QStringLiteral("/rec");
     ASSERT_TRUE(QDir().mkpath(rec));
     constexpr int kFiles = 6000;
-    for (int i = 0; i < kFiles; ++i) {
-        const int day = 1 + i / 576;
-        const int channel = 1 + i % 4;
-        const int segment = i / 4 % 144;
-        const QString name =
-            QString::asprintf("Car01_ch%d_main_202403%02d%02d%02d00_202403%02d%02d%02d59.dav", channel, day,
-                              segment / 6, segment % 6 * 10, day, segment / 6, segment % 6 * 10 + 9);
-        QFile f(rec + QLatin1Char('/') + name);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    }
+    ASSERT_NO_FATAL_FAILURE(MakeEmptyRecordings(rec, kFiles));
     InProcessProgram::Options options;
     options.folder = rec;
     options.tools = NullMapToolFactories();
@@ -242,16 +249,7 @@ TEST(FileListProgram, ARecordingGivenAtTheStartPlaysBeforeItsLargeFolderIsListed
     const QString rec = program.TempPath() + QStringLiteral("/rec");
     ASSERT_TRUE(QDir().mkpath(rec));
     constexpr int kFiles = 12000;
-    for (int i = 0; i < kFiles; ++i) {
-        const int day = 1 + i / 576;
-        const int channel = 1 + i % 4;
-        const int segment = i / 4 % 144;
-        const QString name =
-            QString::asprintf("Car01_ch%d_main_202403%02d%02d%02d00_202403%02d%02d%02d59.dav", channel, day,
-                              segment / 6, segment % 6 * 10, day, segment / 6, segment % 6 * 10 + 9);
-        QFile f(rec + QLatin1Char('/') + name);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    }
+    ASSERT_NO_FATAL_FAILURE(MakeEmptyRecordings(rec, kFiles));
     const QString mp4 = program.TempPath() + QStringLiteral("/clip.mp4");
     ASSERT_TRUE(MakeMp4(mp4, 30));
     const QString name = QStringLiteral("Car02_ch1_main_20240520100000_20240520100030.dav");

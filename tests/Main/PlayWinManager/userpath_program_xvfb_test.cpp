@@ -945,7 +945,37 @@ QImage WithPopups(QWidget* main)
 // the file list's cards (long recorder names, a locked and an unplayable
 // recording), the timelines with nothing open, a play window's menu and
 // the recorder-disk list.
-class UserPathLook : public UserPathProgram, public ::testing::WithParamInterface<int> {};
+class UserPathLook : public UserPathProgram, public ::testing::WithParamInterface<int> {
+protected:
+    // Bus12's channels 1 to plain, 12:00 to 12:02 on 1 May 2024, and a
+    // locked channel after them, in the folder rec (made); their MP4 is mp4.
+    void MakeBus(int plain)
+    {
+        ASSERT_TRUE(QDir().mkpath(rec));
+        ASSERT_TRUE(MakeMp4(mp4, 6));
+        for (int ch = 1; ch <= plain; ++ch) {
+            const QString name = QStringLiteral("/Bus12_ch%1_main_20240501120000_20240501120200.dav").arg(ch);
+            ASSERT_TRUE(MakeDav(mp4, rec + name, {QStringLiteral("--start"), QStringLiteral("2024-05-01 12:00:00")}));
+        }
+        locked = rec + QStringLiteral("/Bus12_ch%1_main_20240501120000_20240501120200.dav").arg(plain + 1);
+        ASSERT_TRUE(MakeDav(mp4, locked, {QStringLiteral("--password"), QStringLiteral("Lock-pa55")}));
+    }
+
+    // Starts the program on rec on a screen of the parameter's density.
+    void LaunchOnRec()
+    {
+        InProcessProgram::Options options;
+        options.folder = rec;
+        options.tools = NullMapToolFactories();
+        options.screenWidth = 1280 * GetParam();
+        options.screenHeight = 800 * GetParam();
+        Launch(options);
+    }
+
+    const QString rec = program.TempPath() + QStringLiteral("/rec");
+    const QString mp4 = program.TempPath() + QStringLiteral("/pattern.mp4");
+    QString locked;
+};
 
 // The texts of a window's visible buttons and edits that do not fit them, and
 // the visible buttons that do not lie wholly inside it.
@@ -978,19 +1008,8 @@ TEST_P(UserPathLook, DatesButtonsAndBoxesTakeTheScreensScale)
 {
     const int scale = GetParam();
     const QString tag = QStringLiteral("x%1").arg(scale);
-    const QString rec = program.TempPath() + QStringLiteral("/rec");
-    ASSERT_TRUE(QDir().mkpath(rec));
-    const QString mp4 = program.TempPath() + QStringLiteral("/pattern.mp4");
-    ASSERT_TRUE(MakeMp4(mp4, 6));
-    const QString locked = rec + QStringLiteral("/Bus12_ch2_main_20240501120000_20240501120200.dav");
-    ASSERT_TRUE(MakeDav(mp4, rec + QStringLiteral("/Bus12_ch1_main_20240501120000_20240501120200.dav")));
-    ASSERT_TRUE(MakeDav(mp4, locked, {QStringLiteral("--password"), QStringLiteral("Lock-pa55")}));
-    InProcessProgram::Options options;
-    options.folder = rec;
-    options.tools = NullMapToolFactories();
-    options.screenWidth = 1280 * scale;
-    options.screenHeight = 800 * scale;
-    Launch(options);
+    MakeBus(1);
+    LaunchOnRec();
     QWidget* window = program.Window();
     ASSERT_TRUE(PumpUntil([&] { return panel->GetGraphicListItems()->size() == 2u && !panel->IsFillPending(); }, 30000));
 
@@ -1053,13 +1072,16 @@ TEST_P(UserPathLook, DatesButtonsAndBoxesTakeTheScreensScale)
         poll.setInterval(20);
         QObject::connect(&poll, &QTimer::timeout, [&] {
             for (QWidget* top : QApplication::topLevelWidgets()) {
-                if (asked || !top->isVisible())
+                if (asked || !top->isVisible() || top == window)
                     continue;
+                bool titled = false;
+                for (QLabel* l : top->findChildren<QLabel*>())
+                    titled = titled || (l->isVisible() && l->text() == QStringLiteral("Password"));
                 QLineEdit* box = nullptr;
                 for (QLineEdit* e : top->findChildren<QLineEdit*>())
                     if (e->isVisible() && e->echoMode() == QLineEdit::Password)
                         box = e;
-                if (!box)
+                if (!titled || !box)
                     continue;
                 asked = true;
                 cut = CutControls(top);
@@ -1119,16 +1141,7 @@ TEST_P(UserPathLook, PicturesOfTheFirstScreens)
 {
     const int scale = GetParam();
     const QString tag = QStringLiteral("x%1").arg(scale);
-    const QString rec = program.TempPath() + QStringLiteral("/rec");
-    ASSERT_TRUE(QDir().mkpath(rec));
-    const QString mp4 = program.TempPath() + QStringLiteral("/pattern.mp4");
-    ASSERT_TRUE(MakeMp4(mp4, 6));
-    for (int ch = 1; ch <= 3; ++ch) {
-        const QString name = QStringLiteral("/Bus12_ch%1_main_20240501120000_20240501120200.dav").arg(ch);
-        ASSERT_TRUE(MakeDav(mp4, rec + name, {QStringLiteral("--start"), QStringLiteral("2024-05-01 12:00:00")}));
-    }
-    ASSERT_TRUE(MakeDav(mp4, rec + QStringLiteral("/Bus12_ch4_main_20240501120000_20240501120200.dav"),
-                        {QStringLiteral("--password"), QStringLiteral("Lock-pa55")}));
+    MakeBus(3);
     {
         QFile f(rec + QStringLiteral("/damaged.dav"));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -1142,12 +1155,7 @@ TEST_P(UserPathLook, PicturesOfTheFirstScreens)
          QStringLiteral("--record"), QStringLiteral("channel=1,type=2,file=%1,start=2024-05-01 12:00:00").arg(mp4)}));
     UseRecorderDisks(disks, program.TempPath());
 
-    InProcessProgram::Options options;
-    options.folder = rec;
-    options.tools = NullMapToolFactories();
-    options.screenWidth = 1280 * scale;
-    options.screenHeight = 800 * scale;
-    Launch(options);
+    LaunchOnRec();
     QWidget* window = program.Window();
     ASSERT_TRUE(PumpUntil(
         [&] {

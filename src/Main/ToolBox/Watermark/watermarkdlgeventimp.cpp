@@ -151,19 +151,10 @@ void CWaterMarkDlgEventImp::CreateControls()
 
     m_tree = SFCreateTreeCtrl(this);
     UITreeCtrlStyle treeStyle;
-    treeStyle.nValue1 = 14 * s;
-    treeStyle.nValue2 = 14 * s;
-    treeStyle.nValue3 = 16 * s;
-    treeStyle.nValue4 = 16 * s;
-    treeStyle.nValue5 = 24 * s;
-    treeStyle.nValue6 = 24 * s;
-    treeStyle.strScrollBar = L"scrollbar.png";
-    treeStyle.strCheckBox = L"treeCheckbox.png";
-    treeStyle.strState = L"treeStateRadio.png";
+    FillFileTreeStyle(treeStyle, s);
     treeStyle.strColor4 = L"303030";
     treeStyle.strColor5 = L"D0D0D0";
     treeStyle.strTextColor = L"FFFFFF";
-    treeStyle.strHilightColor = L"ff7930";
     m_tree->Create(0x10000004, RECT{0, 0, 200, 400}, wnd, kTreeId, 1);
     m_tree->SetSkin(&treeStyle);
     m_tree->SetItemIconSize(20 * s, 20 * s);
