@@ -49,10 +49,11 @@ const tagGListItem_Info* ThumbnailEndingIn(CFileListEventImp& panel, const QStri
     return nullptr;
 }
 
-// count empty files named by the rule in folder: Car01's four channels in
-// ten-minute segments, day after day from 1 March 2024.
+// The folder (made) with count empty files named by the rule: Car01's four
+// channels in ten-minute segments, day after day from 1 March 2024.
 void MakeEmptyRecordings(const QString& folder, int count)
 {
+    ASSERT_TRUE(QDir().mkpath(folder));
     for (int i = 0; i < count; ++i) {
         const int day = 1 + i / 576;
         const int channel = 1 + i % 4;
@@ -190,7 +191,6 @@ TEST(FileListProgram, ALargeFolderFillsInSlicesWhileItsThumbnailsAreMade)
 {
     InProcessProgram program;
     const QString rec = program.TempPath() + QStringLiteral("/rec");
-    ASSERT_TRUE(QDir().mkpath(rec));
     constexpr int kFiles = 6000;
     ASSERT_NO_FATAL_FAILURE(MakeEmptyRecordings(rec, kFiles));
     InProcessProgram::Options options;
@@ -247,7 +247,6 @@ TEST(FileListProgram, ARecordingGivenAtTheStartPlaysBeforeItsLargeFolderIsListed
 {
     InProcessProgram program;
     const QString rec = program.TempPath() + QStringLiteral("/rec");
-    ASSERT_TRUE(QDir().mkpath(rec));
     constexpr int kFiles = 12000;
     ASSERT_NO_FATAL_FAILURE(MakeEmptyRecordings(rec, kFiles));
     const QString mp4 = program.TempPath() + QStringLiteral("/clip.mp4");

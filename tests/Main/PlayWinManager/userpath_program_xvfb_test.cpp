@@ -1044,10 +1044,7 @@ TEST_P(UserPathLook, DatesButtonsAndBoxesTakeTheScreensScale)
 
     // The detail timeline's day: the whole date shows.
     {
-        QWidget* change = ChangeTimeLineButton(screen->GetMainTimeLinePanel()->GetView());
-        ASSERT_NE(change, nullptr);
-        QTest::mouseClick(change, Qt::LeftButton);
-        ASSERT_TRUE(PumpUntil([&] { return screen->IsDetailTimeLineShown() == 1; }, 10000));
+        ASSERT_NE(OpenDetailTimeLine(), nullptr);
         Pump(300);
         EXPECT_TRUE(Shot(window, QStringLiteral("userpath_look_day_%1.png").arg(tag)));
         auto* detail = static_cast<QWidget*>(screen->GetDetailTimeLinePanel()->GetView()->GetUIWnd());
