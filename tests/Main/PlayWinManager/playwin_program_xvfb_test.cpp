@@ -731,6 +731,9 @@ TEST_F(PlayWinProgram, SynchroWarnsOnlyAboutDiskRecordsOfDifferentBatches)
     };
     for (const Case& c : {Case{"one batch", 10, false}, Case{"two batches", 11, true}}) {
         SCOPED_TRACE(c.what);
+        // Reset closes every window: the case's records play from their start.
+        panel->OnBtnResetFilter();
+        ASSERT_TRUE(PumpUntil([&] { return ui->GetWindowPlayRecords().empty(); }, kWaitMs));
         Focus(0);
         PlayDiskRow(row(0, 10));
         Focus(1);
