@@ -76,6 +76,10 @@ public:
     void SetDiskFailureCheck(bool on) override { m_panel->SetDiskFailureCheck(on ? 1 : 0); }
     void DelFileList() override { m_panel->DelFileList(); }
     void CloseChannelSelectPopup() override { m_panel->CloseChannelSelectPopup(); }
+    void SetPlayModeMenuCheck(int id, int check) override { m_panel->SetPlayModeMenuCheck(id, check); }
+    // Records of a recorder disk play together when they are of one batch;
+    // local recordings have no batches (their group is checked by name).
+    bool CanSyncPlayRecords() override { return !IsRecorderDiskMode() || m_panel->CanSyncPlayRecords(); }
     void ClearExternDiskList() override { m_panel->ClearExternDiskList(0); }
     std::vector<PlayWinDiskRecord> GetDiskRecords() override;
     // The records play as a double-click on their rows plays them, each in

@@ -123,7 +123,9 @@ void CVerifierPasswordDlgEventImp::OnDlgSize(UINT, int&, int&) {
     m_edit->MoveWindow(margin, editTop, 260 * s, 30 * s);
     const int bw = 68 * s;
     const int bh = 22 * s;
-    const int cancelRight = editRight - 115 + 115 * s;
+    // Cancel ends under the edit's right edge at every scale (edit right -
+    // 115 + 115 x s would put it past the dialog's edge at scale 2).
+    const int cancelRight = editRight;
     const int buttonTop = editTop + 30 * s + 45 * s;
     m_cancel->MoveWindow(cancelRight - bw, buttonTop, bw, bh);
     const int okRight = cancelRight - bw - 20 * s;

@@ -29,11 +29,16 @@ void ForEachDescendant(QTreeWidgetItem* item, const std::function<void(QTreeWidg
 }
 
 // Draws the items' check boxes in the tree's text colour, as an outlined box
-// with a tick, so they show on the dark backgrounds the trees sit on; the rest
-// is the tree's usual style.
+// with a tick, so they show on the dark backgrounds the trees sit on, at the
+// size the skin gave; the rest is the tree's usual style.
 class CheckBoxStyle : public QProxyStyle {
  public:
   explicit CheckBoxStyle(const CSFQTTreeCtrl* tree) : m_tree(tree) {}
+  int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
+    if ((metric == PM_IndicatorWidth || metric == PM_IndicatorHeight) && m_tree->checkBoxSize() > 0)
+      return m_tree->checkBoxSize();
+    return QProxyStyle::pixelMetric(metric, option, widget);
+  }
   void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                      const QWidget* widget) const override {
     if (element != PE_IndicatorItemViewItemCheck) {
@@ -41,20 +46,24 @@ class CheckBoxStyle : public QProxyStyle {
       return;
     }
     const QColor ink = m_tree->textColor();
-    const QRect box = QRect(QPoint(0, 0), QSize(13, 13)).translated(option->rect.center() - QPoint(6, 6));
+    // 13 pixels for the default box; k is the skin's scale of it.
+    const int side = m_tree->checkBoxSize() > 0 ? m_tree->checkBoxSize() - 1 : 13;
+    const qreal k = side / 13.0;
+    const QRect box = QRect(QPoint(0, 0), QSize(side, side)).translated(option->rect.center() - QPoint(side / 2, side / 2));
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing, true);
-    painter->setPen(QPen(ink, 1));
+    painter->setPen(QPen(ink, k));
     painter->setBrush(Qt::NoBrush);
-    painter->drawRect(QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5));
+    painter->drawRect(QRectF(box).adjusted(k / 2, k / 2, -k / 2, -k / 2));
     if (option->state & State_On) {
-      painter->setPen(QPen(ink, 2));
-      const QPointF a(box.left() + 3, box.top() + 6.5), b(box.left() + 5.5, box.top() + 9.5),
-          c(box.right() - 2.5, box.top() + 3);
+      painter->setPen(QPen(ink, 2 * k));
+      const QPointF a(box.left() + 3 * k, box.top() + 6.5 * k), b(box.left() + 5.5 * k, box.top() + 9.5 * k),
+          c(box.right() - 2.5 * k, box.top() + 3 * k);
       painter->drawLine(a, b);
       painter->drawLine(b, c);
     } else if (option->state & State_NoChange) {
-      painter->fillRect(box.adjusted(3, 3, -3, -3), ink);
+      const int inset = qRound(3 * k);
+      painter->fillRect(box.adjusted(inset, inset, -inset, -inset), ink);
     }
     painter->restore();
   }
@@ -119,6 +128,11 @@ BOOL CSFQTTreeCtrl::SetSkin(UITreeCtrlStyle* s) {
   m_hilightBrush = QBrush(m_hilightColor);
   m_onIcon = sf_skinpath::LoadSkin(s->strOnIcon);
   m_offIcon = sf_skinpath::LoadSkin(s->strOffIcon);
+  if (s->nValue2 != m_checkBoxSize && s->nValue2 >= 0) {
+    m_checkBoxSize = s->nValue2;
+    scheduleDelayedItemsLayout();
+    viewport()->update();
+  }
   return 1;
 }
 
@@ -502,9 +516,13 @@ void CSFQTTreeCtrl::OnItemClick(QTreeWidgetItem* item, int /*column*/) {
   if (sink) sink->OnItemClick(HandleOf(item), 0);
 }
 
+int CSFQTTreeCtrl::CheckZone() const {
+  return m_checkBoxSize > kDefaultCheckBox ? kCheckZone * m_checkBoxSize / kDefaultCheckBox : kCheckZone;
+}
+
 bool CSFQTTreeCtrl::InCheckZone(QTreeWidgetItem* item, const QPoint& pos) const {
   const QRect r = visualItemRect(item);
-  return pos.x() >= r.left() && pos.x() <= r.left() + kCheckZone;
+  return pos.x() >= r.left() && pos.x() <= r.left() + CheckZone();
 }
 
 void CSFQTTreeCtrl::mousePressEvent(QMouseEvent* e) {
@@ -528,7 +546,7 @@ void CSFQTTreeCtrl::mouseDoubleClickEvent(QMouseEvent* e) {
   QTreeWidgetItem* it = itemAt(e->pos());
   if (!it) return;
   const QRect r = visualItemRect(it);
-  if (e->pos().x() < r.left() + kCheckZone || e->pos().x() > r.right()) return;
+  if (e->pos().x() < r.left() + CheckZone() || e->pos().x() > r.right()) return;
   if (sink) {
     POINT pt{e->pos().x(), e->pos().y()};
     sink->OnTreeItemDbClick(HandleOf(it), pt, 6);

@@ -23,7 +23,10 @@ class CSFQTTreeCtrl : public QTreeWidget, public CSFTreeCtrl {
   Q_OBJECT
 
  public:
+  // The check-box zone at the left of an item, for the default check box
+  // (the style's own, 14 pixels); a skin's larger box widens it alike.
   static constexpr int kCheckZone = 20;
+  static constexpr int kDefaultCheckBox = 14;
 
   explicit CSFQTTreeCtrl(ISFTreeCtrlEvent* sink);
   ~CSFQTTreeCtrl() override;
@@ -78,6 +81,9 @@ class CSFQTTreeCtrl : public QTreeWidget, public CSFTreeCtrl {
   // Where the item's check indicator is drawn, in viewport coordinates.
   QRect CheckIndicatorRect(HTREEITEM item);
   QColor textColor() const { return m_textColor; }
+  // The side of the items' check boxes that the skin gave (its check-box
+  // size, UITreeCtrlStyle::nValue2); 0: the style's own.
+  int checkBoxSize() const { return m_checkBoxSize; }
 
  private slots:
   void OnItemChanged(QTreeWidgetItem* item, int column);
@@ -97,10 +103,13 @@ class CSFQTTreeCtrl : public QTreeWidget, public CSFTreeCtrl {
   void SetFlagsQuiet(QTreeWidgetItem* item, bool checkable);
   void PropagateCheck(QTreeWidgetItem* item);
   bool InCheckZone(QTreeWidgetItem* item, const QPoint& pos) const;
+  // kCheckZone widened for a check box larger than the default.
+  int CheckZone() const;
 
   bool m_checkBoxes = true;
   bool m_flagsPending = false;
   int m_id = -1;
+  int m_checkBoxSize = 0;
   QColor m_textColor{255, 255, 255};
   QColor m_hilightColor{0, 255, 0};
   // The brushes of those colours, which every item shares: a brush made

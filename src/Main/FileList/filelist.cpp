@@ -297,6 +297,7 @@ void CFileListEventImp::CreateLocalControls()
     m_pTreeCtrl->Create(0x10000004, zero, wnd, ID_TREE, 1);
     m_pTreeCtrl->SetObjectName(L"MainTreeCtrl");
     UITreeCtrlStyle treeSkin;
+    treeSkin.nValue2 = Trunc(14 * s);  // the check boxes
     treeSkin.strColor4 = L"ff3030";
     treeSkin.strTextColor = L"D0D0D0";
     treeSkin.strHilightColor = L"FF7930";

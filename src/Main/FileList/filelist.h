@@ -15,7 +15,9 @@
 // The tree and the thumbnails fill in slices of about kFillChunk items (or
 // kFillSliceMs), one slice per GUI task, so a large listing never blocks the
 // GUI thread for long; every other operation first finishes the pending slices, so it sees
-// the listings in the order they came. Lookups of the tree go through maps
+// the listings in the order they came, except the hilight of what plays: it
+// waits in the queue behind the slices, so a file that starts playing while
+// a large listing fills does not wait for the whole fill. Lookups of the tree go through maps
 // kept beside it (the groups by key, the ungrouped files by key, each item's
 // children by text), never through searches of the tree. Only a root item
 // with data 0 is a group: an ungrouped file that bears a group's name never
@@ -498,6 +500,10 @@ private:
     // until all ran: a listing of 100,000 files queues one step, not 100,000.
     void QueueFillUnits(size_t count, std::function<int(size_t)> unit);
     void RunFillSlice();
+    // While slices are pending (and not from within one), queues change
+    // behind them and returns true; otherwise returns false and the caller
+    // goes on now.
+    bool DeferBehindFill(const std::function<void()>& change);
 
     std::weak_ptr<IFileListHost> m_wpMainFrame;
     std::shared_ptr<IRecordDownloadManager> m_pDownloadManager;

@@ -110,6 +110,16 @@ void CFileListEventImp::RunFillSlice()
     }
 }
 
+bool CFileListEventImp::DeferBehindFill(const std::function<void()>& change)
+{
+    if (m_inFill || m_fillSteps.empty()) return false;
+    QueueFill([change] {
+        change();
+        return 1;
+    });
+    return true;
+}
+
 void CFileListEventImp::FinishPendingFill()
 {
     if (m_inFill) return;
@@ -274,7 +284,7 @@ void CFileListEventImp::SetThumbnailState(int id, int value)
 
 int CFileListEventImp::SetListItemsHilight(const GroupFileListPtr& files, int on)
 {
-    FinishPendingFill();
+    if (DeferBehindFill([this, files, on] { SetListItemsHilight(files, on); })) return 1;
     ForEachModelFile(files, [this, on](const std::wstring& path) {
         tagGListItem_Info* item = FindItemByPath(path);
         if (!item) return;

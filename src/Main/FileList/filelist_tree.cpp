@@ -377,7 +377,7 @@ void CFileListEventImp::OnTreeItemDbClick(HTREEITEM item, POINT& pos, int speed)
 
 int CFileListEventImp::SetTreeItemsHilight(const GroupFileListPtr& files, int on)
 {
-    FinishPendingFill();
+    if (DeferBehindFill([this, files, on] { SetTreeItemsHilight(files, on); })) return 1;
     if (!files) return 1;
     for (const _GROUP_FILE_INFO& entry : *files) {
         if (entry.mapChannels.empty()) {

@@ -75,9 +75,11 @@ void CDetailTimeLineEventImp::BuildSkin(int s, int w, PlayProgressPanelLayout& l
     layout = PlayProgressPanelLayout();
     images = PlayProgressPanelImages();
     if (s == 2) {
-        layout.items[0] = Rect(312, 0, w - 424, 140);
+        // The day picker and the gap before it are those of scale 1 doubled:
+        // the axis ends where they begin.
+        layout.items[0] = Rect(312, 0, w - 646, 140);
         layout.items[1] = L"4,20,276,120";
-        layout.items[2] = std::to_wstring(w - 106) + L",60,20,40";
+        layout.items[2] = std::to_wstring(w - 300) + L",60,210,40";
         layout.items[3] = Rect(0, 20, w - 80, 140);
         layout.items[4] = L"16,156,258,42";
         const wchar_t* slider[] = {L"10,0,105,28",  L"147,0,105,28", L"272,1,13,26",

@@ -30,6 +30,7 @@
 #include "services/configmanager.h"
 #include "services/servicehooks.h"
 #include "toolbareventimp.h"
+#include "toptoolbareventimp.h"
 #include "toolboxbareventimp.h"
 #include "toolboxdlgeventimp.h"
 #include "sfqtgraphiclist.h"
@@ -46,6 +47,23 @@ const tagGListItem_Info* ThumbnailEndingIn(CFileListEventImp& panel, const QStri
         if (QString::fromStdWString(item.strFilePath.Path()).endsWith(tail)) return &item;
     }
     return nullptr;
+}
+
+// The folder (made) with count empty files named by the rule: Car01's four
+// channels in ten-minute segments, day after day from 1 March 2024.
+void MakeEmptyRecordings(const QString& folder, int count)
+{
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (int i = 0; i < count; ++i) {
+        const int day = 1 + i / 576;
+        const int channel = 1 + i % 4;
+        const int segment = i / 4 % 144;
+        const QString name =
+            QString::asprintf("Car01_ch%d_main_202403%02d%02d%02d00_202403%02d%02d%02d59.dav", channel, day,
+                              segment / 6, segment % 6 * 10, day, segment / 6, segment % 6 * 10 + 9);
+        QFile f(folder + QLatin1Char('/') + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
 }
 
 // A key pressed on a widget, as the keyboard delivers it.
@@ -173,18 +191,8 @@ TEST(FileListProgram, ALargeFolderFillsInSlicesWhileItsThumbnailsAreMade)
 {
     InProcessProgram program;
     const QString rec = program.TempPath() + QStringLiteral("/rec");
-    ASSERT_TRUE(QDir().mkpath(rec));
     constexpr int kFiles = 6000;
-    for (int i = 0; i < kFiles; ++i) {
-        const int day = 1 + i / 576;
-        const int channel = 1 + i % 4;
-        const int segment = i / 4 % 144;
-        const QString name =
-            QString::asprintf("Car01_ch%d_main_202403%02d%02d%02d00_202403%02d%02d%02d59.dav", channel, day,
-                              segment / 6, segment % 6 * 10, day, segment / 6, segment % 6 * 10 + 9);
-        QFile f(rec + QLatin1Char('/') + name);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    }
+    ASSERT_NO_FATAL_FAILURE(MakeEmptyRecordings(rec, kFiles));
     InProcessProgram::Options options;
     options.folder = rec;
     options.tools = NullMapToolFactories();
@@ -263,6 +271,71 @@ TEST(FileListProgram, CardsOfOneChannelOnTwoDaysReadApart)
     for (const QString& day : {QStringLiteral("0501_120000"), QStringLiteral("0502_120000")})
         EXPECT_EQ(titles.filter(day).size(), 1) << titles.join(QLatin1Char(' ')).toStdString();
     panel.reset();
+    EXPECT_TRUE(program.Stop());
+}
+
+// A recording given at the start (as on the command line) inside a folder of
+// 12,000 plays first: its name shows over the play windows while the file
+// list still fills, no GUI task runs the whole fill, and once the fill has
+// ended its card and its device in the tree show it playing.
+TEST(FileListProgram, ARecordingGivenAtTheStartPlaysBeforeItsLargeFolderIsListed)
+{
+    InProcessProgram program;
+    const QString rec = program.TempPath() + QStringLiteral("/rec");
+    constexpr int kFiles = 12000;
+    ASSERT_NO_FATAL_FAILURE(MakeEmptyRecordings(rec, kFiles));
+    const QString mp4 = program.TempPath() + QStringLiteral("/clip.mp4");
+    ASSERT_TRUE(MakeMp4(mp4, 30));
+    const QString name = QStringLiteral("Car02_ch1_main_20240520100000_20240520100030.dav");
+    const QString given = rec + QLatin1Char('/') + name;
+    ASSERT_TRUE(MakeDav(mp4, given));
+
+    InProcessProgram::Options options;
+    options.folder = given;
+    options.tools = NullMapToolFactories();
+    ASSERT_TRUE(program.Start(options));
+    auto area = program.Area();
+    auto screen = area->GetScreen();
+    auto panel = program.Pane()->GetPanel();
+    auto shownName = [&] {
+        wchar_t text[256] = {};
+        screen->GetTopToolBarScreen()->GetFileName()->GetWindowTextW(text, 256);
+        return QString::fromWCharArray(text);
+    };
+    bool filling = false;
+    bool namedWhileFilling = false;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            const bool pending = panel->IsFillPending();
+            filling = filling || pending;
+            if (shownName().contains(name)) {
+                namedWhileFilling = pending;
+                return true;
+            }
+            return filling && !pending;  // the fill ended first
+        },
+        180000))
+        << "the folder was not listed";
+    EXPECT_TRUE(namedWhileFilling) << "the recording waited for the whole fill";
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            _QUERY_FILE_INFO played;
+            return area->FindWindowPlayRecord(0, played) && played.path == given.toStdWString();
+        },
+        180000))
+        << "the recording does not play";
+    ASSERT_TRUE(PumpUntil([&] { return !panel->IsFillPending(); }, 180000));
+    EXPECT_LE(panel->GetLongestFillSlice(), 2 * CFileListEventImp::kFillChunk);
+    const tagGListItem_Info* card = panel->FindThumbnailOfPath(given.toStdWString());
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->nValue5, 1) << "its card is not hilighted";
+    HTREEITEM device = TreeChild(panel->GetTreeCtrl(), nullptr, L"Car02");
+    ASSERT_NE(device, nullptr);
+    EXPECT_TRUE(panel->GetTreeCtrl()->IsItemHilight(device)) << "its device is not hilighted";
+    EXPECT_EQ(panel->GetGraphicListItems()->size(), static_cast<size_t>(kFiles + 1));
+    panel.reset();
+    screen.reset();
+    area.reset();
     EXPECT_TRUE(program.Stop());
 }
 

@@ -672,6 +672,78 @@ TEST_F(PlayWinProgram, UncheckingSynchroKeepsARecorderDisksDetailTimeline)
     ForgetDisk();
 }
 
+// Synchro over a recorder disk's records: records of two batches (started
+// apart) form the group with the warning that they may not keep together;
+// records of one batch form it without, and so do local recordings. The
+// file list's play mode goes back from Repeat One to Order each time.
+TEST_F(PlayWinProgram, SynchroWarnsOnlyAboutDiskRecordsOfDifferentBatches)
+{
+    const wchar_t kWarning[] = L"If sync play doesn't work well,please manually adjust playback files for bad Windows "
+                               L"and restart sync play!";
+    // Records long enough to play on through a loaded machine's group start.
+    mp4 = program.TempPath() + QStringLiteral("/long.mp4");
+    ASSERT_TRUE(MakeMp4(mp4, 90));
+    for (int ch : {1, 2})
+        AddDav(5, ch);
+    MakeDisk({QStringLiteral("channel=0,start=2024-03-05 10:00:00"), QStringLiteral("channel=1,start=2024-03-05 10:00:00"),
+              QStringLiteral("channel=1,start=2024-03-05 11:00:00")});
+    Start(2);
+    std::shared_ptr<CPlayManagerPlayLogic> logic = ui->GetPlayLogic();
+    auto modeChecked = [&](int id) {
+        bool checked = false;
+        panel->m_pPlayModeMenu->IsActionChecked(id, checked);
+        return checked;
+    };
+    // Forms the group over what plays; true when the warning was shown.
+    auto groupWarns = [&] {
+        panel->Menu_OnAction(150);  // Repeat One
+        EXPECT_TRUE(modeChecked(150));
+        notes.clear();
+        ClickSynchro(1);
+        EXPECT_TRUE(PumpUntil([&] { return logic->IsSynPlay() == 1; }, kWaitMs)) << "the group does not form";
+        EXPECT_TRUE(modeChecked(149)) << "Order";
+        EXPECT_FALSE(modeChecked(150)) << "Repeat One";
+        const bool warned = std::count(notes.begin(), notes.end(), std::wstring(kWarning)) == 1;
+        ClickSynchro(0);
+        EXPECT_TRUE(PumpUntil([&] { return logic->IsSynPlay() == 0; }, kWaitMs));
+        return warned;
+    };
+
+    PLAY_DAY_5();
+    EXPECT_FALSE(groupWarns()) << "local recordings";
+
+    SearchDisk(3);
+    const std::vector<tagListRecordInfo> list = panel->GetExternRecordList();
+    auto row = [&](int channel, int hour) {
+        for (size_t i = 0; i < list.size(); ++i) {
+            if (list[i].nChannel == channel + 1 && list[i].stStart.GetHour() == hour)
+                return static_cast<int>(i);
+        }
+        ADD_FAILURE() << "no record of channel " << channel << " at " << hour;
+        return 0;
+    };
+    ASSERT_EQ(list[static_cast<size_t>(row(0, 10))].nBatch, list[static_cast<size_t>(row(1, 10))].nBatch);
+    ASSERT_NE(list[static_cast<size_t>(row(0, 10))].nBatch, list[static_cast<size_t>(row(1, 11))].nBatch);
+    struct Case {
+        const char* what;
+        int second;  // the hour of channel 1's record played beside channel 0's of 10:00
+        bool warns;
+    };
+    for (const Case& c : {Case{"one batch", 10, false}, Case{"two batches", 11, true}}) {
+        SCOPED_TRACE(c.what);
+        // Reset closes every window: the case's records play from their start.
+        panel->OnBtnResetFilter();
+        ASSERT_TRUE(PumpUntil([&] { return ui->GetWindowPlayRecords().empty(); }, kWaitMs));
+        Focus(0);
+        PlayDiskRow(row(0, 10));
+        Focus(1);
+        PlayDiskRow(row(1, c.second));
+        ASSERT_EQ(ui->GetWindowPlayRecords().size(), 2u);
+        EXPECT_EQ(groupWarns(), c.warns);
+    }
+    ForgetDisk();
+}
+
 // A recorder disk's search, before anything plays: the detail timeline shows
 // the day of the first listed record (not today) and one row per channel
 // with that channel's records. The row of a window that plays a record takes

@@ -6,8 +6,10 @@
 // The recordings show their own time: a grey picture whose brightness is
 // four steps of luma a second (0 at the first frame, 240 at 60 s), so the
 // picture in a window tells which second of the recording it shows.
+#include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QDateEdit>
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
@@ -20,9 +22,11 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QStyleOptionViewItem>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QWheelEvent>
 #include <QWidget>
 
@@ -38,6 +42,8 @@
 #include "../support/inprocessprogram.h"
 #include "../support/programtestmain.h"
 #include "../support/recorderdisks.h"
+#include "../support/userinput.h"
+#include "../ToolBox/support/toolboxprogram.h"
 
 #include "FileList/filelist.h"
 #include "Map/mapdlgeventimp.h"
@@ -49,6 +55,7 @@
 #include "PlayWinManager/playwinmanagereventimp.h"
 #include "PlayWinManager/detailtimeline.h"
 #include "ToolBox/Download/formatdlgeventimp.h"
+#include "ToolBox/Watermark/watermarkdlgeventimp.h"
 #include "csfqtplayprogresspanel.h"
 #include "sfqtplayprogresspanel.h"
 #include "filelistpane.h"
@@ -938,22 +945,200 @@ QImage WithPopups(QWidget* main)
 // the file list's cards (long recorder names, a locked and an unplayable
 // recording), the timelines with nothing open, a play window's menu and
 // the recorder-disk list.
-class UserPathLook : public UserPathProgram, public ::testing::WithParamInterface<int> {};
+class UserPathLook : public UserPathProgram, public ::testing::WithParamInterface<int> {
+protected:
+    // Bus12's channels 1 to plain, 12:00 to 12:02 on 1 May 2024, and a
+    // locked channel after them, in the folder rec (made); their MP4 is mp4.
+    void MakeBus(int plain)
+    {
+        ASSERT_TRUE(QDir().mkpath(rec));
+        ASSERT_TRUE(MakeMp4(mp4, 6));
+        for (int ch = 1; ch <= plain; ++ch) {
+            const QString name = QStringLiteral("/Bus12_ch%1_main_20240501120000_20240501120200.dav").arg(ch);
+            ASSERT_TRUE(MakeDav(mp4, rec + name, {QStringLiteral("--start"), QStringLiteral("2024-05-01 12:00:00")}));
+        }
+        locked = rec + QStringLiteral("/Bus12_ch%1_main_20240501120000_20240501120200.dav").arg(plain + 1);
+        ASSERT_TRUE(MakeDav(mp4, locked, {QStringLiteral("--password"), QStringLiteral("Lock-pa55")}));
+    }
+
+    // Starts the program on rec on a screen of the parameter's density.
+    void LaunchOnRec()
+    {
+        InProcessProgram::Options options;
+        options.folder = rec;
+        options.tools = NullMapToolFactories();
+        options.screenWidth = 1280 * GetParam();
+        options.screenHeight = 800 * GetParam();
+        Launch(options);
+    }
+
+    const QString rec = program.TempPath() + QStringLiteral("/rec");
+    const QString mp4 = program.TempPath() + QStringLiteral("/pattern.mp4");
+    QString locked;
+};
+
+// The texts of a window's visible buttons and edits that do not fit them, and
+// the visible buttons that do not lie wholly inside it.
+QStringList CutControls(QWidget* window)
+{
+    QStringList cut;
+    for (QAbstractButton* b : window->findChildren<QAbstractButton*>()) {
+        if (!b->isVisible())
+            continue;
+        const QRect in(b->mapTo(window, QPoint(0, 0)), b->size());
+        if (!window->rect().contains(in))
+            cut << QStringLiteral("button '%1' outside").arg(b->text());
+        if (!b->text().isEmpty() && (b->fontMetrics().horizontalAdvance(b->text()) > b->width() ||
+                                     b->fontMetrics().height() > b->height()))
+            cut << QStringLiteral("button '%1' cut").arg(b->text());
+    }
+    for (QLineEdit* e : window->findChildren<QLineEdit*>()) {
+        if (e->isVisible() && (e->fontMetrics().horizontalAdvance(e->displayText()) > e->contentsRect().width() ||
+                               e->fontMetrics().height() > e->contentsRect().height()))
+            cut << QStringLiteral("edit '%1' cut").arg(e->displayText());
+    }
+    return cut;
+}
+
+// At both densities: the detail timeline's day field shows its whole date,
+// the password prompt keeps OK and Cancel whole and inside it, and the file
+// tree's check boxes and the watermark window's page controls take the
+// screen's scale. A picture of each.
+TEST_P(UserPathLook, DatesButtonsAndBoxesTakeTheScreensScale)
+{
+    const int scale = GetParam();
+    const QString tag = QStringLiteral("x%1").arg(scale);
+    MakeBus(1);
+    LaunchOnRec();
+    QWidget* window = program.Window();
+    ASSERT_TRUE(PumpUntil([&] { return panel->GetGraphicListItems()->size() == 2u && !panel->IsFillPending(); }, 30000));
+
+    // The tree's check boxes: as large as the screen's scale, drawn so, and
+    // a click on one ticks it.
+    panel->RADIO_OnClicked(1, CFileListEventImp::ID_TREEMODE, POINT{0, 0});
+    auto* tree = dynamic_cast<QTreeWidget*>(panel->GetTreeCtrl());
+    ASSERT_NE(tree, nullptr);
+    ASSERT_GE(tree->topLevelItemCount(), 1);
+    Pump(300);
+    EXPECT_TRUE(Shot(window, QStringLiteral("userpath_look_tree_%1.png").arg(tag)));
+    {
+        QStyleOptionViewItem opt;
+        opt.initFrom(tree);
+        opt.rect = tree->visualItemRect(tree->topLevelItem(0));
+        opt.features |= QStyleOptionViewItem::HasCheckIndicator;
+        const QRect box = tree->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &opt, tree);
+        EXPECT_GE(box.width(), 13 * scale);
+        EXPECT_GE(box.height(), 13 * scale);
+        // The drawn box: the span of its light outline across its middle row.
+        const QImage picture = tree->viewport()->grab().toImage();
+        int first = -1, last = -1;
+        for (int x = std::max(0, box.left() - 2); x <= std::min(picture.width() - 1, box.right() + 2); ++x) {
+            if (qGray(picture.pixel(x, box.center().y())) > 150) {
+                first = first < 0 ? x : first;
+                last = x;
+            }
+        }
+        EXPECT_GE(last - first + 1, 12 * scale) << "the drawn check box is " << last - first + 1 << " pixels wide";
+        userinput::ClickCheckBox(tree, 0);
+    }
+
+    // The detail timeline's day: the whole date shows.
+    {
+        ASSERT_NE(OpenDetailTimeLine(), nullptr);
+        Pump(300);
+        EXPECT_TRUE(Shot(window, QStringLiteral("userpath_look_day_%1.png").arg(tag)));
+        auto* detail = static_cast<QWidget*>(screen->GetDetailTimeLinePanel()->GetView()->GetUIWnd());
+        auto* day = detail->findChild<QDateEdit*>();
+        ASSERT_NE(day, nullptr);
+        ASSERT_TRUE(day->isVisible());
+        const QRect shown(day->mapTo(detail, QPoint(0, 0)), day->size());
+        EXPECT_TRUE(detail->rect().contains(shown)) << "the day field is not wholly in its panel";
+        QLineEdit* text = day->findChild<QLineEdit*>();
+        ASSERT_NE(text, nullptr);
+        EXPECT_LE(text->fontMetrics().horizontalAdvance(day->text()), text->width()) << day->text().toStdString();
+        EXPECT_LE(text->fontMetrics().height(), text->height());
+        QTest::mouseClick(ChangeTimeLineButton(screen->GetDetailTimeLinePanel()->GetView()), Qt::LeftButton);
+        ASSERT_TRUE(PumpUntil([&] { return screen->IsDetailTimeLineShown() == 0; }, 10000));
+    }
+
+    // The password prompt of the locked recording, then Cancel clicked.
+    {
+        QStringList cut;
+        bool asked = false;
+        QTimer poll;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                if (asked || !top->isVisible() || top == window)
+                    continue;
+                bool titled = false;
+                for (QLabel* l : top->findChildren<QLabel*>())
+                    titled = titled || (l->isVisible() && l->text() == QStringLiteral("Password"));
+                QLineEdit* box = nullptr;
+                for (QLineEdit* e : top->findChildren<QLineEdit*>())
+                    if (e->isVisible() && e->echoMode() == QLineEdit::Password)
+                        box = e;
+                if (!titled || !box)
+                    continue;
+                asked = true;
+                cut = CutControls(top);
+                top->grab().save(qEnvironmentVariable("ORVANE_ARTIFACTS", QDir::tempPath()) +
+                                 QStringLiteral("/userpath_look_password_%1.png").arg(tag));
+                for (QAbstractButton* b : top->findChildren<QAbstractButton*>())
+                    if (b->isVisible() && b->text() == QStringLiteral("Cancel"))
+                        QTest::mouseClick(b, Qt::LeftButton, Qt::NoModifier, QPoint(b->width() / 2, b->height() / 2));
+                if (top->isVisible())
+                    cut << QStringLiteral("Cancel does not close the prompt");
+                top->hide();
+            }
+        });
+        poll.start();
+        panel->RADIO_OnClicked(1, CFileListEventImp::ID_LISTMODE, POINT{0, 0});
+        int id = -1;
+        for (const auto& item : *panel->GetGraphicListItems())
+            if (item.strFilePath.Path() == locked.toStdWString())
+                id = item.nID;
+        ASSERT_NE(id, -1);
+        POINT at{0, -1};
+        panel->OnListItemDbClick(id, at, 6);
+        ASSERT_TRUE(PumpUntil([&] { return asked; }, 30000)) << "no password prompt";
+        EXPECT_TRUE(cut.isEmpty()) << cut.join(QStringLiteral("; ")).toStdString();
+    }
+
+    // The watermark window's page controls.
+    {
+        auto bar = screen->GetToolBoxBar();
+        ASSERT_TRUE(PickTool(*bar, CToolBoxDlgEventImp::kIdWatermark));
+        auto* dialog = static_cast<QWidget*>(bar->GetToolBoxDlg()->GetWaterMarkDlg()->GetDialog()->GetUIWnd());
+        ASSERT_TRUE(PumpUntil([&] { return dialog->isVisible(); }, 10000));
+        Pump(300);
+        EXPECT_TRUE(Shot(dialog, QStringLiteral("userpath_look_watermark_%1.png").arg(tag)));
+        QLineEdit* page = nullptr;
+        for (QLineEdit* e : dialog->findChildren<QLineEdit*>())
+            if (e->isVisible() && e->text() == QStringLiteral("1"))
+                page = e;
+        ASSERT_NE(page, nullptr) << "no page field";
+        EXPECT_GE(page->height(), 25 * scale);
+        // The buttons and the count on the page field's row are as high.
+        int row = 0;
+        for (QWidget* w : dialog->findChildren<QWidget*>()) {
+            if (w->isVisible() && w->parentWidget() == page->parentWidget() && w != page && w->y() == page->y()) {
+                ++row;
+                EXPECT_GE(w->height(), 25 * scale) << w->metaObject()->className();
+            }
+        }
+        EXPECT_EQ(row, 3) << "the count and the two page buttons";
+        const QStringList cut = CutControls(dialog);
+        EXPECT_TRUE(cut.isEmpty()) << cut.join(QStringLiteral("; ")).toStdString();
+        bar->GetToolBoxDlg()->GetWaterMarkDlg()->GetDialog()->ShowWindow(0);
+    }
+}
 
 TEST_P(UserPathLook, PicturesOfTheFirstScreens)
 {
     const int scale = GetParam();
     const QString tag = QStringLiteral("x%1").arg(scale);
-    const QString rec = program.TempPath() + QStringLiteral("/rec");
-    ASSERT_TRUE(QDir().mkpath(rec));
-    const QString mp4 = program.TempPath() + QStringLiteral("/pattern.mp4");
-    ASSERT_TRUE(MakeMp4(mp4, 6));
-    for (int ch = 1; ch <= 3; ++ch) {
-        const QString name = QStringLiteral("/Bus12_ch%1_main_20240501120000_20240501120200.dav").arg(ch);
-        ASSERT_TRUE(MakeDav(mp4, rec + name, {QStringLiteral("--start"), QStringLiteral("2024-05-01 12:00:00")}));
-    }
-    ASSERT_TRUE(MakeDav(mp4, rec + QStringLiteral("/Bus12_ch4_main_20240501120000_20240501120200.dav"),
-                        {QStringLiteral("--password"), QStringLiteral("Lock-pa55")}));
+    MakeBus(3);
     {
         QFile f(rec + QStringLiteral("/damaged.dav"));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -967,12 +1152,7 @@ TEST_P(UserPathLook, PicturesOfTheFirstScreens)
          QStringLiteral("--record"), QStringLiteral("channel=1,type=2,file=%1,start=2024-05-01 12:00:00").arg(mp4)}));
     UseRecorderDisks(disks, program.TempPath());
 
-    InProcessProgram::Options options;
-    options.folder = rec;
-    options.tools = NullMapToolFactories();
-    options.screenWidth = 1280 * scale;
-    options.screenHeight = 800 * scale;
-    Launch(options);
+    LaunchOnRec();
     QWidget* window = program.Window();
     ASSERT_TRUE(PumpUntil(
         [&] {

@@ -56,11 +56,11 @@ struct ListCtrlStyle {
   int32_t nRowHeight = 0;      // 50
 };
 
-// Tree: six integers and nine strings; the tree reads strings 6 to 9, and
-// an empty colour gives black, an empty icon name a null icon.
+// Tree: six integers and nine strings; the tree reads integer 2 and strings
+// 6 to 9, and an empty colour gives black, an empty icon name a null icon.
 struct UITreeCtrlStyle {
-  int32_t nValue1 = 0;  // 1-6 sizes (not read)
-  int32_t nValue2 = 0;
+  int32_t nValue1 = 0;  // 1, 3-6 sizes (not read)
+  int32_t nValue2 = 0;  // the check boxes' side (0: the style's own)
   int32_t nValue3 = 0;
   int32_t nValue4 = 0;
   int32_t nValue5 = 0;
