@@ -337,13 +337,13 @@ void CPlayWinManagerEventImp::PlacePopupButtons(int focused)
 {
     if (!m_layoutBar || !m_fishEyeRadio || !m_innerSplitRadio)
         return;
-    // The focused window decides: any recording offers the inner split, a
-    // fisheye recording the fisheye popup too.
+    // The focused window decides: a fisheye recording offers the fisheye
+    // popup, any other the inner split (a fisheye window is never split).
     bool split = false, fisheye = false;
     _QUERY_FILE_INFO r;
     if (m_uiLogic && m_uiLogic->FindWindowPlayRecord(focused, r)) {
-        split = true;
         fisheye = r.fisheyeStarted != 0;
+        split = !fisheye;
     }
     // From the adjust button leftwards: inner split, fisheye, then the
     // parting line; the layout bar gives up the room they take.
