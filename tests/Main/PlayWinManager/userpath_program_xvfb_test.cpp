@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QGraphicsSimpleTextItem>
 #include <QGraphicsView>
@@ -55,11 +56,15 @@
 #include "mainframe.h"
 #include "playareascreen.h"
 #include "services/configmanager.h"
+#include "services/messagenotifier.h"
+#include "services/msgdlgeventimp.h"
 #include "services/servicehooks.h"
 #include "services/translate.h"
+#include "services/uisizescale.h"
 #include "toolboxbareventimp.h"
 #include "toolboxdlgeventimp.h"
 #include "toptoolbareventimp.h"
+#include "ui/sfbutton.h"
 #include "ui/sfsliderctrl.h"
 #include "ui/sftreectrl.h"
 #include "video/sfvideowindow.h"
@@ -523,8 +528,9 @@ TEST_F(UserPathProgram, APausedPictureIsDrawnAgainAtTheNewLayoutsSize)
 }
 
 // At the default settings the containers the program registers for open
-// from a drop (as from the command line and Open File); a file of another
-// type is refused with a message that names it and says why.
+// from Open File, whose dialog lists each of their types, and from a drop
+// (as from the command line); a file of another type is refused with a
+// message that names it and says why.
 TEST_F(UserPathProgram, DefaultSettingsOpenEveryContainerAndRefuseOthersWithAReason)
 {
     CConfigManager defaults;
@@ -546,6 +552,32 @@ TEST_F(UserPathProgram, DefaultSettingsOpenEveryContainerAndRefuseOthersWithARea
         f.write("not a recording\n");
     }
     Start(QString(), 0, defaults.RecordFormatList);
+
+    // The play area's Open File button: the dialog's filter names every
+    // registered type; the MP4 chosen there plays.
+    CSFButton* open = nullptr;
+    for (QWidget* w : program.Window()->findChildren<QWidget*>()) {
+        auto* button = dynamic_cast<CSFButton*>(w);
+        wchar_t text[64] = {};
+        if (button && w->isVisible() && button->GetWindowTextW(text, 64) > 0 &&
+            std::wstring(text) == TranslateString(L"OpenFile"))
+            open = button;
+    }
+    ASSERT_NE(open, nullptr) << "no Open File button";
+    QStringList filters;
+    QTimer::singleShot(0, [&] {
+        ASSERT_TRUE(PumpUntil([] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); }, 10000));
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        filters = dialog->nameFilters();
+        dialog->selectFile(mp4);
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    QTest::mouseClick(dynamic_cast<QWidget*>(open), Qt::LeftButton);
+    ASSERT_EQ(filters.size(), 1) << filters.join(QLatin1Char('|')).toStdString();
+    for (const char* type : {"dav", "dav_", "avi", "mov", "mp4", "asf", "flv", "ps", "ts"})
+        EXPECT_TRUE(filters[0].contains(QStringLiteral("*.%1 ").arg(QLatin1String(type))))
+            << type << " is not listed: " << filters[0].toStdString();
+    WaitPlaying(mp4);
 
     for (const QString& path : {avi, ts}) {
         SCOPED_TRACE(path.toStdString());
@@ -595,6 +627,91 @@ TEST_F(UserPathProgram, AFileThatCannotBePlayedSaysSo)
         EXPECT_FALSE(FocusedRecord(r));
     }
 }
+
+// The notice of a recorder file that cannot be played names the file in a
+// line of its own, whole, at both screen scales; a file that plays leaves
+// no notice.
+class UnplayableNoticeProgram : public UserPathProgram, public ::testing::WithParamInterface<QSize> {};
+
+TEST_P(UnplayableNoticeProgram, TheNoticeShowsTheRecorderFilesWholeName)
+{
+    const QString rec = program.TempPath() + QStringLiteral("/rec");
+    ASSERT_TRUE(QDir().mkpath(rec));
+    const QString name = QStringLiteral("Car01_ch1_main_20240501100000_20240501100100.dav");
+    {
+        QFile f(rec + QLatin1Char('/') + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(64 * 1024, '\x5a'));
+    }
+    const QString mp4 = program.TempPath() + QStringLiteral("/clock.mp4");
+    ASSERT_TRUE(MakeClock(mp4, 6));
+    const QString good = rec + QStringLiteral("/Car01_ch2_main_20240501100000_20240501100100.dav");
+    ASSERT_TRUE(MakeDav(mp4, good, {QStringLiteral("--start"), QStringLiteral("2024-05-01 10:00:00")}));
+    InProcessProgram::Options options;
+    options.folder = rec;
+    options.tools = NullMapToolFactories();
+    options.screenWidth = GetParam().width();
+    options.screenHeight = GetParam().height();
+    Launch(options);
+    ASSERT_TRUE(
+        PumpUntil([&] { return panel->GetGraphicListItems()->size() == 2u && !panel->IsFillPending(); }, 30000));
+    panel->RADIO_OnClicked(1, CFileListEventImp::ID_TREEMODE, POINT{0, 0});
+    // Notices go to the real popup.
+    InstallMessageHooks();
+    SetMsgBoxHook([](const wchar_t*, const wchar_t*, int) { return 1; });
+    std::shared_ptr<CMessageNotifier> notifier = CMessageNotifier::GetInstance();
+    auto* list = dynamic_cast<QTableWidget*>(notifier->GetList());
+    ASSERT_NE(list, nullptr);
+
+    CSFTreeCtrl* tree = panel->GetTreeCtrl();
+    HTREEITEM day = TreeChild(tree, TreeChild(tree, nullptr, L"Car01"), L"2024-05-01");
+    ASSERT_NE(day, nullptr);
+    DoubleClick(tree->GetChildItem(TreeChild(tree, day, L"Channel2_main")));
+    WaitPlaying(good);
+    Pump(300);
+    EXPECT_EQ(notifier->GetRowCount(), 0) << "a recording that plays has a notice";
+
+    DoubleClick(tree->GetChildItem(TreeChild(tree, day, L"Channel1_main")));
+    ASSERT_TRUE(PumpUntil([&] { return notifier->GetRowCount() == 1 && list->isVisible(); }, 30000))
+        << "no notice";
+    Pump(300);
+    const QImage row = list->viewport()->grab(list->visualItemRect(list->item(0, 0))).toImage();
+    Shot(list->window(), QStringLiteral("userpath_unplayable_notice_%1.png").arg(GetParam().width()));
+
+    // The lines of light text in the row, and how wide each is.
+    std::vector<int> widths;
+    int first = -1, last = -1;
+    auto endLine = [&] {
+        if (first >= 0)
+            widths.push_back(last - first + 1);
+        first = last = -1;
+    };
+    for (int y = 0; y < row.height(); ++y) {
+        int left = -1, right = -1;
+        for (int x = 0; x < row.width(); ++x) {
+            if (qGreen(row.pixel(x, y)) > 170) {
+                left = left < 0 ? x : left;
+                right = x;
+            }
+        }
+        if (left < 0) {
+            endLine();
+            continue;
+        }
+        first = first < 0 ? left : std::min(first, left);
+        last = std::max(last, right);
+    }
+    endLine();
+    const int nameWidth = QFontMetrics(list->font()).horizontalAdvance(name);
+    const int slack = 3 * GetUiSizeScale();
+    std::string seen;
+    for (int w : widths)
+        seen += std::to_string(w) + ' ';
+    EXPECT_TRUE(std::any_of(widths.begin(), widths.end(), [&](int w) { return std::abs(w - nameWidth) <= slack; }))
+        << "no line of the notice is the file's name, " << nameWidth << " wide; lines: " << seen;
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, UnplayableNoticeProgram, ::testing::Values(QSize(1280, 800), QSize(2560, 1600)));
 
 // A snapshot and continuous shots are named after the time of the frame
 // they hold: the snapshot of a paused window at 12:00:30 of a recording
