@@ -61,6 +61,7 @@
 #include "services/servicehooks.h"
 #include "services/translate.h"
 #include "services/uisizescale.h"
+#include "splitdlgeventimp.h"
 #include "toolboxbareventimp.h"
 #include "toolboxdlgeventimp.h"
 #include "toptoolbareventimp.h"
@@ -525,6 +526,75 @@ TEST_F(UserPathProgram, APausedPictureIsDrawnAgainAtTheNewLayoutsSize)
         << Difference(paused, playing);
     Shot(static_cast<QWidget*>(Video()->GetSubWinHandle(0)), QStringLiteral("userpath_playing_after_layout.png"));
     EXPECT_GT(Sharpness(paused), 0.9 * Sharpness(playing)) << Sharpness(paused) << " against " << Sharpness(playing);
+}
+
+// An inner split chosen for a playing window also splits a window opened
+// afterwards: there the whole picture and three enlarged views show as in
+// the first window, not four copies of the whole picture.
+TEST_F(UserPathProgram, AWindowOpenedAfterAnInnerSplitWasChosenShowsTheSplitPicture)
+{
+    const QString rec = program.TempPath() + QStringLiteral("/rec");
+    ASSERT_TRUE(QDir().mkpath(rec));
+    const QString first = rec + QStringLiteral("/first.mp4"), second = rec + QStringLiteral("/second.mp4");
+    ASSERT_TRUE(MakeFineStill(first, 40));
+    ASSERT_TRUE(QFile::copy(first, second));
+    Start(rec, 2);
+    ASSERT_EQ(Video()->GetCurrentSubWinIndex(), 0);
+    auto cellPicture = [&](int index) {
+        auto* cell = static_cast<QWidget*>(Video()->GetSubWinHandle(index));
+        return cell ? cell->grab().toImage() : QImage();
+    };
+    // The two upper quarters of a picture: copies of one picture, or the
+    // whole picture beside an enlarged view.
+    auto upperQuartersDiffer = [](const QImage& picture) {
+        const int w = picture.width() / 2, h = picture.height() / 2;
+        return Difference(picture.copy(0, 0, w, h), picture.copy(w, 0, w, h));
+    };
+
+    DoubleClick(TreeChild(panel->GetTreeCtrl(), nullptr, L"first"));
+    WaitPlaying(first);
+    const QImage whole = cellPicture(0);
+    auto* splitButton = dynamic_cast<QWidget*>(screen->GetRadio(CPlayWinManagerEventImp::kInnerSplit));
+    ASSERT_NE(splitButton, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return splitButton->isVisible(); }, 10000));
+    QTest::mouseClick(splitButton, Qt::LeftButton);
+    auto* threeViews = dynamic_cast<QWidget*>(screen->GetSplitDlg()->GetRadio(CSplitDlgEventImp::kIdSplit3));
+    ASSERT_NE(threeViews, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return threeViews->isVisible(); }, 10000)) << "no split popup";
+    QTest::mouseClick(threeViews, Qt::LeftButton);
+    QImage split;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            split = cellPicture(0);
+            return Difference(whole, split) > 0.05 && upperQuartersDiffer(split) > 0.05;
+        },
+        20000))
+        << "the first window was not split";
+
+    // Window 1 focused by a click, then the second recording double-clicked.
+    auto* cell1 = static_cast<QWidget*>(Video()->GetSubWinHandle(1));
+    ASSERT_NE(cell1, nullptr);
+    QApplication::setActiveWindow(program.Window());
+    QTest::mouseClick(cell1, Qt::LeftButton, Qt::NoModifier, cell1->rect().center());
+    ASSERT_TRUE(PumpUntil([&] { return Video()->GetCurrentSubWinIndex() == 1; }, 10000));
+    DoubleClick(TreeChild(panel->GetTreeCtrl(), nullptr, L"second"));
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            _QUERY_FILE_INFO r;
+            return FocusedRecord(r) && r.path == second.toStdWString();
+        },
+        30000))
+        << "the second recording does not play in window 1";
+    QImage opened;
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+            opened = cellPicture(1);
+            return opened.size() == split.size() && Difference(split, opened) < 0.03;
+        },
+        20000))
+        << "the window opened afterwards differs from the split window by " << Difference(split, opened)
+        << "; its upper quarters by " << upperQuartersDiffer(opened);
+    Shot(program.Window(), QStringLiteral("userpath_split_second_window.png"));
 }
 
 // At the default settings the containers the program registers for open
