@@ -306,13 +306,14 @@ protected:
         return HasFatalFailure() ? QStringList() : made;
     }
 
-    // A double click on the first recorder file of Car01's channel 1.
-    void PlayFirstRecorderFile()
+    // A double click on the first recorder file of a channel of Car01 on
+    // 2024-05-01 (channel 1 by default).
+    void PlayFirstRecorderFile(const wchar_t* channelLabel = L"Channel1_main")
     {
         CSFTreeCtrl* tree = panel->GetTreeCtrl();
         HTREEITEM day = TreeChild(tree, TreeChild(tree, nullptr, L"Car01"), L"2024-05-01");
         ASSERT_NE(day, nullptr);
-        HTREEITEM channel = TreeChild(tree, day, L"Channel1_main");
+        HTREEITEM channel = TreeChild(tree, day, channelLabel);
         ASSERT_NE(channel, nullptr);
         DoubleClick(tree->GetChildItem(channel));
     }
@@ -733,15 +734,12 @@ TEST_P(UnplayableNoticeProgram, TheNoticeShowsTheRecorderFilesWholeName)
     auto* list = dynamic_cast<QTableWidget*>(notifier->GetList());
     ASSERT_NE(list, nullptr);
 
-    CSFTreeCtrl* tree = panel->GetTreeCtrl();
-    HTREEITEM day = TreeChild(tree, TreeChild(tree, nullptr, L"Car01"), L"2024-05-01");
-    ASSERT_NE(day, nullptr);
-    DoubleClick(tree->GetChildItem(TreeChild(tree, day, L"Channel2_main")));
+    PlayFirstRecorderFile(L"Channel2_main");
     WaitPlaying(good);
     Pump(300);
     EXPECT_EQ(notifier->GetRowCount(), 0) << "a recording that plays has a notice";
 
-    DoubleClick(tree->GetChildItem(TreeChild(tree, day, L"Channel1_main")));
+    PlayFirstRecorderFile(L"Channel1_main");
     ASSERT_TRUE(PumpUntil([&] { return notifier->GetRowCount() == 1 && list->isVisible(); }, 30000))
         << "no notice";
     Pump(300);
