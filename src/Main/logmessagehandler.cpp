@@ -47,7 +47,8 @@ QString EscapeLogText(const QString& message)
 
 void LogMessageHandler(QtMsgType type, const QMessageLogContext&, const QString& message)
 {
-    if (type != QtInfoMsg || message.isEmpty())
+    // Info, warnings and errors; debug output stays out.
+    if (type == QtDebugMsg || message.isEmpty())
         return;
     static QMutex mutex;
     QMutexLocker lock(&mutex);

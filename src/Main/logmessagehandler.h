@@ -1,5 +1,6 @@
-// LogMessageHandler: the Qt message handler that writes the daily log. Only
-// info messages with text are written, one line each, to
+// LogMessageHandler: the Qt message handler that writes the daily log. Info
+// messages, warnings and errors (critical and fatal) with text are written,
+// one line each, to
 // "<data folder>/log/yyyy_MM_dd_log.txt": the local time
 // "yyyy_MM_dd_hh_mm_ss", "----", the text with CR and LF written as "\r" and
 // "\n" (so one message is always one line), then CR LF. The file has mode

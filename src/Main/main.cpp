@@ -36,6 +36,7 @@
 #include "services/msgdlgeventimp.h"
 #include "services/servicehooks.h"
 #include "services/translate.h"
+#include "services/workerthread.h"
 #include "shutdownsignals.h"
 #include "telemetra/telemetractrl.h"
 #include "ui/sfapp.h"
@@ -90,7 +91,7 @@ struct Workers {
 std::shared_ptr<CSFThreadEx_Qt> StartWorker(int32_t type)
 {
     auto thread = CSFThreadEx_Qt::CreateThreadEx({1, 0});
-    if (thread->Start() != 0)
+    if (StartWorkerThread(*thread) != 0)
         qInfo() << "Worker thread for loop" << type << "did not start";
     CSFMessageLoopManager::GetInstance()->SetLoop(thread->GetLoop(), type);
     return thread;

@@ -81,6 +81,12 @@ public:
         if (auto main = m_main.lock())
             main->OnDlgFileDrop(path);
     }
+    void OpenFileDialog() override
+    {
+        auto main = m_main.lock();
+        if (auto files = main ? main->GetFileList() : nullptr)
+            files->OpenFileDialog();
+    }
     std::shared_ptr<IPlayWinFileList> GetFileList() override
     {
         auto main = m_main.lock();

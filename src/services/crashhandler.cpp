@@ -96,21 +96,57 @@ void OnCrash(int sig, siginfo_t* info, void*) {
     ::_exit(1);
 }
 
+// The alternate signal stack a thread was given here; released when the
+// thread ends (the main thread's at exit).
+class AltStack {
+public:
+    AltStack() = default;
+    AltStack(const AltStack&) = delete;
+    AltStack& operator=(const AltStack&) = delete;
+    ~AltStack() {
+        if (m_mem == nullptr) {
+            return;
+        }
+        stack_t off {};
+        off.ss_flags = SS_DISABLE;
+        ::sigaltstack(&off, nullptr);
+        std::free(m_mem);
+    }
+
+    bool Make() {
+        if (m_mem != nullptr) {
+            return true;
+        }
+        // A stack set up before (by the runtime or a sanitizer) stays: it is
+        // theirs to release.
+        stack_t current {};
+        if (::sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE) == 0) {
+            return true;
+        }
+        const size_t size = std::max<size_t>(SIGSTKSZ, 64 * 1024);
+        void* mem = std::malloc(size);
+        if (mem == nullptr) {
+            return false;
+        }
+        stack_t ss {};
+        ss.ss_sp = mem;
+        ss.ss_size = size;
+        ss.ss_flags = 0;
+        if (::sigaltstack(&ss, nullptr) != 0) {
+            std::free(mem);
+            return false;
+        }
+        m_mem = mem;
+        return true;
+    }
+
+private:
+    void* m_mem = nullptr;
+};
+
 bool MakeAltStack() {
-    const size_t size = std::max<size_t>(SIGSTKSZ, 64 * 1024);
-    void* mem = std::malloc(size);  // lives until the process ends
-    if (mem == nullptr) {
-        return false;
-    }
-    stack_t ss {};
-    ss.ss_sp = mem;
-    ss.ss_size = size;
-    ss.ss_flags = 0;
-    if (::sigaltstack(&ss, nullptr) != 0) {
-        std::free(mem);
-        return false;
-    }
-    return true;
+    thread_local AltStack stack;
+    return stack.Make();
 }
 
 }  // namespace

@@ -138,7 +138,9 @@ int CMessageNotifier::Dlg_OnInitDialog(bool create) {
     m_list->SetSkin(&listStyle);
     const RECT listRect{window.left + 1, window.top + 37 + 1, window.right - 1, window.bottom - 1};
     m_list->Create(0x10010001, listRect, wnd, static_cast<UINT>(-1), false);
-    m_list->SetColumnTextAlign(0, 0x8824);
+    // A notice that does not fit the row's width (a long recorder file name)
+    // goes onto further lines of a higher row instead of being cut.
+    m_list->SetColumnTextAlign(0, 0x2814);
     m_list->SetObjectName(L"NotifyDlg");
     m_list->InsertColumn(0, TranslateString(L"File Name").c_str(), 0, 420, -1);
     m_list->SetHorizontalHeaderVisible(0);
@@ -185,11 +187,8 @@ void CMessageNotifier::Notify(const std::wstring& text, bool show) {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    // A row shows one line: the lines of a notice are joined by spaces.
-    std::wstring oneLine = text;
-    std::replace(oneLine.begin(), oneLine.end(), L'\n', L' ');
     const std::wstring line = FormatLine(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-                                         local.tm_hour, local.tm_min, local.tm_sec, oneLine);
+                                         local.tm_hour, local.tm_min, local.tm_sec, text);
     m_list->InsertItem(m_rows, line.c_str());
     m_list->SetToolTipText(m_rows, 0, line.c_str());
     m_list->SetTextColor(m_rows, 0, 0xdd, 0xdd, 0xdd);

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "services/crashhandler.h"
+
 namespace {
 
 constexpr int kStepMs = 500;
@@ -63,6 +65,7 @@ int CSysInfoMonitor::Stop() {
 void CSysInfoMonitor::SetCallbackForTest(Callback callback) { m_callback = std::move(callback); }
 
 void CSysInfoMonitor::Run() {
+    CrashHandlerPrepareThread();
     std::unique_lock<std::mutex> lock(m_lock);
     while (!m_stop) {
         lock.unlock();

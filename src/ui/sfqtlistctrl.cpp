@@ -132,6 +132,7 @@ BOOL CSFQTListCtrl::SetItemText(int row, int col, const wchar_t* text) {
   if (m_columnAlign.contains(col)) it->setTextAlignment(m_columnAlign.value(col));
   setItem(row, col, it);
   PaintRows();
+  FitRowHeight(row);
   return 1;
 }
 
@@ -153,6 +154,7 @@ int CSFQTListCtrl::InsertColumn(int col, const wchar_t* text, int, int, int) {
 BOOL CSFQTListCtrl::SetColumnWidth(int col, int width) {
   if (col < 0 || col >= columnCount() || width < 0) return 0;
   QTableWidget::setColumnWidth(col, width);
+  for (int r = 0; r < rowCount(); ++r) FitRowHeight(r);
   return 1;
 }
 
@@ -206,6 +208,7 @@ int CSFQTListCtrl::InsertItem(int row, const wchar_t* text) {
   setItem(row, 0, it);
   setRowHeight(row, m_rowHeight);
   PaintRows();
+  FitRowHeight(row);
   return row;
 }
 
@@ -363,6 +366,17 @@ void CSFQTListCtrl::AddMenuAction(const wchar_t* text, int id) {
 
 void CSFQTListCtrl::Menu_OnAction(int id) {
   if (m_menuRow != -1 && sink) sink->ListMenu_OnAction(id, m_menuRow);
+}
+
+void CSFQTListCtrl::FitRowHeight(int row) {
+  bool wraps = false;
+  for (auto it = m_columnAlign.cbegin(); it != m_columnAlign.cend(); ++it)
+    wraps = wraps || (it.value() & Qt::TextWrapAnywhere) != 0;
+  if (!wraps) return;
+  // A text of one line keeps the skin's height even where its hint is a
+  // pixel or two above it.
+  const int hint = sizeHintForRow(row);
+  setRowHeight(row, hint > m_rowHeight + fontMetrics().lineSpacing() / 2 ? hint : m_rowHeight);
 }
 
 void CSFQTListCtrl::PaintRows() {

@@ -1,7 +1,8 @@
 #pragma once
 // The report-style list: text cells in rows and columns, an optional check
 // box per row with a select-all box in the header, item data per row,
-// alternating row colours, per-column alignment, tool tips, icons, a pair of
+// alternating row colours, per-column alignment (a column whose format
+// wraps its text gets rows as high as their text), tool tips, icons, a pair of
 // cell buttons and a context menu. Key presses and menu choices reach the
 // sink; clicks, double clicks and check-box changes reach the parent window
 // as notifications (78) with an NMLISTVIEW record, sent synchronously.
@@ -115,6 +116,9 @@ class CSFQTListCtrl : public QTableWidget, public CSFListCtrl, public ISFMenuEve
  private:
   QCheckBox* MakeCheckBox();
   void PaintRows();
+  // With a column whose text wraps (DT_WORDBREAK), the row grows to show all
+  // of its lines; never lower than the skin's row height.
+  void FitRowHeight(int row);
   void ApplyRowPalette();
   void Notify(uint32_t code, int item, int subItem, LPARAM lParam);
   void CellClicked(int row, int col);

@@ -5,7 +5,10 @@
 #include <thread>
 #include <unistd.h>
 
+#include "base/sfthreadex_qt.h"
+#include "base/sftask.h"
 #include "services/crashhandler.h"
+#include "services/workerthread.h"
 #include "testsupport.h"
 
 namespace {
@@ -17,6 +20,17 @@ volatile char* FaultPage() {
 }
 
 void Fault() { FaultPage()[16] = 1; }
+
+// Recursion without end that no compiler turns into a loop.
+volatile int g_stopRecursing = 0;
+int Recurse(int depth) {
+    volatile char frame[1024];
+    frame[0] = static_cast<char>(depth);
+    if (g_stopRecursing != 0) {
+        return frame[0];
+    }
+    return Recurse(depth + 1) + frame[0];
+}
 
 // Runs body in a child process with the handler installed; returns the exit
 // status, or -1 when the child did not exit normally.
@@ -75,6 +89,23 @@ TEST_F(CrashHandlerTest, FaultOnAnotherThread) {
     const int tidAt = text.indexOf("Thread: ") + 8;
     EXPECT_NE(text.mid(pidAt, text.indexOf('\n', pidAt) - pidAt),
               text.mid(tidAt, text.indexOf('\n', tidAt) - tidAt));
+}
+
+TEST_F(CrashHandlerTest, StackOverflowOnAWorkerLoopLeavesANote) {
+    // The overflowed stack cannot run the handler: the loop's thread needs a
+    // signal stack of its own.
+    const QString note = Path(QStringLiteral("overflow.crash"));
+    EXPECT_EQ(RunChild(QFile::encodeName(note), [] {
+                  auto worker = TessaroBase::CSFThreadEx_Qt::CreateThreadEx({1, 0});
+                  if (StartWorkerThread(*worker) != 0) {
+                      ::_exit(2);
+                  }
+                  worker->GetLoop()->PostTask(TessaroBase::MakePlainTask([] { Recurse(0); }));
+                  worker->Join(-1);
+              }),
+              1);
+    const QByteArray text = ReadBytes(note);
+    EXPECT_TRUE(text.startsWith("Crash: SIGSEGV")) << text.toStdString();
 }
 
 TEST_F(CrashHandlerTest, FaultInsideTheHandlerExitsTwentyThree) {

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QRegularExpression>
+#include <QTableWidget>
 #include <QTest>
 #include <QWidget>
 
@@ -59,14 +60,20 @@ TEST_F(NotifierTest, LinesAppendQuietlyUntilOneAsksToShow) {
     EXPECT_EQ(Row(0).substr(Row(0).size() - 7), L"  first");
 }
 
-// A row is one line: a notice of several lines (a file name, then why) shows
-// them joined, not cut off after the first.
-TEST_F(NotifierTest, ANoticeOfSeveralLinesFillsOneRow) {
-    NotifyMsg(L"Car01_ch1.dav\nThis file cannot be played.", true);
-    ASSERT_EQ(notifier->GetRowCount(), 1);
-    const std::wstring row = Row(0);
-    EXPECT_EQ(row.find(L'\n'), std::wstring::npos);
-    EXPECT_EQ(row.substr(row.size() - 41), L"Car01_ch1.dav This file cannot be played.");
+// A notice longer than the row is wide (a recorder file name, then why)
+// goes onto further lines of a higher row; a short one keeps the skin's row
+// height.
+TEST_F(NotifierTest, ALongNoticeGetsAHigherRow) {
+    NotifyMsg(L"short", true);
+    NotifyMsg(L"Car01_ch1_main_20240501100000_20240501100100.dav\nThis file cannot be played: it is damaged or "
+              L"not a recording.",
+              true);
+    ASSERT_EQ(notifier->GetRowCount(), 2);
+    auto* list = dynamic_cast<QTableWidget*>(notifier->GetList());
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->rowHeight(0), 24);
+    EXPECT_GE(list->rowHeight(1), 3 * QFontMetrics(list->font()).lineSpacing());
+    EXPECT_NE(Row(1).find(L"dav\nThis file"), std::wstring::npos);
 }
 
 TEST_F(NotifierTest, PinTopClearAndClose) {

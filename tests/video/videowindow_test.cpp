@@ -522,6 +522,30 @@ TEST_F(VideoWindowTest, SplitSelectionsFollowTheMouseInFramePixels)
     EXPECT_EQ(m_sink.Count("split"), 2);
 }
 
+// A cell first shown by a later layout (made at 1 x 1, sized 0 x 0 while
+// hidden) lays its split out at its own size: its views show parts of the
+// frame, not the whole frame each.
+TEST_F(VideoWindowTest, ACellShownByALaterLayoutSplitsIntoPartsOfTheFrame)
+{
+    CSFQTVideoWindow* vw = Make();
+    vw->SetDefaultLayout(LAYOUT_4, nullptr);
+    QApplication::processEvents();
+    const int id = vw->GetSubWinIDByIndex(1);
+    ASSERT_TRUE(vw->CellById(id)->PlayWnd()->isVisible());
+    vw->SetSubWinVideoByID(id, 1);
+    std::vector<uint32_t> rgb = videotest::SolidRgb32(640, 480, qRgb(10, 10, 10));
+    vw->RenderSubWin(id, RENDER_DATA_RGB32, reinterpret_cast<unsigned char*>(rgb.data()), 640, 480, nullptr, 0, 0, 0);
+    vw->SetInnerSplitMode(INNER_SPLIT_1P3, static_cast<unsigned>(id));
+    CSFRect rects[5];
+    vw->GetInnerSplitRect(id, rects);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_FALSE(rects[i].IsRectEmpty());
+        EXPECT_LT(rects[i].right - rects[i].left, 640 * 3 / 4);
+        EXPECT_LT(rects[i].bottom - rects[i].top, 480 * 3 / 4);
+    }
+}
+
 TEST_F(VideoWindowTest, FisheyeDragsReportOnlyFromARegion)
 {
     CSFQTVideoWindow* vw = Make();

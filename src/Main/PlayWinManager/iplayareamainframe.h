@@ -23,6 +23,9 @@ public:
     virtual void LayoutFileListPane(bool shown) = 0;
     // Opens a path exactly like a file dropped on the main window.
     virtual void OnDlgFileDrop(const wchar_t* path) = 0;
+    // The file list's Open File dialog: it lists every accepted recording
+    // type and opens the chosen file like a drop.
+    virtual void OpenFileDialog() = 0;
     virtual std::shared_ptr<IPlayWinFileList> GetFileList() = 0;
     // The file list's play flag (1: a chosen recording plays at once).
     virtual void SetFileListPlayFlag(int flag) = 0;

@@ -17,7 +17,6 @@
 #include "services/servicehooks.h"
 #include "services/translate.h"
 #include "services/uisizescale.h"
-#include "ui/sffiledialog.h"
 #include "video/sfvideofactory.h"
 #include "Preview/previewdlgeventimp.h"
 #include "ToolBox/Transcode/transcodedlgeventimp.h"
@@ -32,7 +31,6 @@
 #include <QWidget>
 
 #include <cmath>
-#include <vector>
 
 namespace {
 
@@ -337,13 +335,13 @@ void CPlayWinManagerEventImp::PlacePopupButtons(int focused)
 {
     if (!m_layoutBar || !m_fishEyeRadio || !m_innerSplitRadio)
         return;
-    // The focused window decides: any recording offers the inner split, a
-    // fisheye recording the fisheye popup too.
+    // The focused window decides: a fisheye recording offers the fisheye
+    // popup, any other the inner split (a fisheye window is never split).
     bool split = false, fisheye = false;
     _QUERY_FILE_INFO r;
     if (m_uiLogic && m_uiLogic->FindWindowPlayRecord(focused, r)) {
-        split = true;
         fisheye = r.fisheyeStarted != 0;
+        split = !fisheye;
     }
     // From the adjust button leftwards: inner split, fisheye, then the
     // parting line; the layout bar gives up the room they take.
@@ -835,17 +833,8 @@ bool CPlayWinManagerEventImp::CanShowTrace()
 
 void CPlayWinManagerEventImp::OpenFileDlg()
 {
-    auto frame = m_mainFrame.lock();
-    if (!frame)
-        return;
-    std::vector<wchar_t> buffer(520, 0);
-    const std::wstring filter = TranslateString(L"DAV Video File(*.dav)");
-    const int result = SFDoFileDialog(nullptr, buffer.data(), static_cast<int>(buffer.size()), 1, 0, L"dav", 0,
-                                      0x800006, filter.c_str(), L"", L"", static_cast<QWidget*>(frame->GetUIWnd()));
-    if (result == 1)
-        frame->OnDlgFileDrop(buffer.data());
-    else if (result == -1)
-        NotifyMsg(Translate(L"There is not enough system resource!"), true);
+    if (auto frame = m_mainFrame.lock())
+        frame->OpenFileDialog();
 }
 
 void CPlayWinManagerEventImp::ResetUIText()

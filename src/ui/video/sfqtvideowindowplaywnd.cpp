@@ -714,8 +714,11 @@ void CSFQTVideoWindowPlayWnd::resizeEvent(QResizeEvent* event)
 {
     m_regions.AddFeRegion(size(), m_fisheyeMode);
     // A play window made too small for a split layout gets one laid out
-    // afresh once it has room.
-    if (!m_split.RecalSplitRects(event->oldSize(), event->size()))
+    // afresh once it has room: also one that had no size before (the cells
+    // of later windows are made at 1 x 1 and sized 0 x 0 until shown), whose
+    // selections would otherwise keep covering the whole picture.
+    const QSize old = event->oldSize();
+    if (old.width() <= 0 || old.height() <= 0 || !m_split.RecalSplitRects(old, event->size()))
         m_split.InitSplitLayout(width(), height());
     QWidget::resizeEvent(event);
     RedrawLastFrame();

@@ -5,8 +5,8 @@
 //    the video-information dialog with that window's numbers; for a record
 //    of an emulated recorder disk the size is the record's own length.
 //  - The fisheye and inner-split buttons stand beside the adjust button for
-//    the focused window (inner split for any recording, fisheye for a
-//    fisheye one); their popups change the window's picture and split.
+//    the focused window (fisheye for a fisheye recording, inner split for
+//    any other); their popups change the window's picture and split.
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -305,18 +305,16 @@ TEST_F(PlayAreaProgram, FisheyeAndInnerSplitButtonsFollowTheFocusedWindowAndThei
     ASSERT_GE(plainCell, 0);
     ASSERT_GE(fisheyeCell, 0);
 
-    // The fisheye window focused: both buttons, left of the adjust button on
-    // its row, clear of it and of the layout bar.
+    // The fisheye window focused: the fisheye button alone (a fisheye window
+    // is not split), left of the adjust button on its row, clear of it and
+    // of the layout bar.
     ASSERT_TRUE(FocusCell(fisheyeCell));
     ASSERT_TRUE(PumpUntil([&] { return fisheyeWidget->isVisible() && fisheyeWidget->isEnabled(); }, kHangMs))
         << "the fisheye button does not show for a fisheye recording";
-    ASSERT_TRUE(splitWidget->isVisible());
-    for (QWidget* b : {fisheyeWidget, splitWidget}) {
-        EXPECT_EQ(OnScreen(b).top(), OnScreen(adjust).top());
-        EXPECT_LT(OnScreen(b).right(), OnScreen(adjust).left());
-        EXPECT_FALSE(OnScreen(b).intersects(OnScreen(layoutBar)));
-    }
-    EXPECT_FALSE(OnScreen(fisheyeWidget).intersects(OnScreen(splitWidget)));
+    EXPECT_FALSE(splitWidget->isVisible()) << "the inner split is offered on a fisheye window";
+    EXPECT_EQ(OnScreen(fisheyeWidget).top(), OnScreen(adjust).top());
+    EXPECT_LT(OnScreen(fisheyeWidget).right(), OnScreen(adjust).left());
+    EXPECT_FALSE(OnScreen(fisheyeWidget).intersects(OnScreen(layoutBar)));
     Shot(program.Window(), QStringLiteral("playarea_program_popup_buttons.png"));
 
     // Paused, the window keeps its picture; a display mode from the popup
@@ -349,7 +347,9 @@ TEST_F(PlayAreaProgram, FisheyeAndInnerSplitButtonsFollowTheFocusedWindowAndThei
     EXPECT_TRUE(PumpUntil([&] { return !fisheyeWidget->isVisible(); }, kHangMs));
     EXPECT_FALSE(WidgetOf(fisheyeDlg->GetDlg())->isVisible());
     ASSERT_TRUE(splitWidget->isVisible());
+    EXPECT_EQ(OnScreen(splitWidget).top(), OnScreen(adjust).top());
     EXPECT_LT(OnScreen(splitWidget).right(), OnScreen(adjust).left());
+    EXPECT_FALSE(OnScreen(splitWidget).intersects(OnScreen(layoutBar)));
     CSFRect rects[5] = {};
     const int plainId = grid->GetSubWinIDByIndex(plainCell);
     grid->GetInnerSplitRect(plainId, rects);

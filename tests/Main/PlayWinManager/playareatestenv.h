@@ -84,6 +84,7 @@ public:
     }
     void LayoutFileListPane(bool shown) override { paneShown.push_back(shown); }
     void OnDlgFileDrop(const wchar_t* path) override { drops.emplace_back(path); }
+    void OpenFileDialog() override { ++fileDialogs; }
     std::shared_ptr<IPlayWinFileList> GetFileList() override { return files; }
     void SetFileListPlayFlag(int flag) override { playFlag = flag; }
     bool IsRotated() override
@@ -105,6 +106,7 @@ public:
     int playFlag = 1;
     int activations = 0;
     int cpuHides = 0;
+    int fileDialogs = 0;
     std::vector<bool> paneShown;
     std::vector<std::wstring> drops;
     std::shared_ptr<uitest::FakeFileList> files = std::make_shared<uitest::FakeFileList>();

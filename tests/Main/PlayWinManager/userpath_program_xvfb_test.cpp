@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QGraphicsSimpleTextItem>
 #include <QGraphicsView>
@@ -62,11 +63,16 @@
 #include "mainframe.h"
 #include "playareascreen.h"
 #include "services/configmanager.h"
+#include "services/messagenotifier.h"
+#include "services/msgdlgeventimp.h"
 #include "services/servicehooks.h"
 #include "services/translate.h"
+#include "services/uisizescale.h"
+#include "splitdlgeventimp.h"
 #include "toolboxbareventimp.h"
 #include "toolboxdlgeventimp.h"
 #include "toptoolbareventimp.h"
+#include "ui/sfbutton.h"
 #include "ui/sfsliderctrl.h"
 #include "ui/sftreectrl.h"
 #include "video/sfvideowindow.h"
@@ -307,13 +313,14 @@ protected:
         return HasFatalFailure() ? QStringList() : made;
     }
 
-    // A double click on the first recorder file of Car01's channel 1.
-    void PlayFirstRecorderFile()
+    // A double click on the first recorder file of a channel of Car01 on
+    // 2024-05-01 (channel 1 by default).
+    void PlayFirstRecorderFile(const wchar_t* channelLabel = L"Channel1_main")
     {
         CSFTreeCtrl* tree = panel->GetTreeCtrl();
         HTREEITEM day = TreeChild(tree, TreeChild(tree, nullptr, L"Car01"), L"2024-05-01");
         ASSERT_NE(day, nullptr);
-        HTREEITEM channel = TreeChild(tree, day, L"Channel1_main");
+        HTREEITEM channel = TreeChild(tree, day, channelLabel);
         ASSERT_NE(channel, nullptr);
         DoubleClick(tree->GetChildItem(channel));
     }
@@ -529,9 +536,79 @@ TEST_F(UserPathProgram, APausedPictureIsDrawnAgainAtTheNewLayoutsSize)
     EXPECT_GT(Sharpness(paused), 0.9 * Sharpness(playing)) << Sharpness(paused) << " against " << Sharpness(playing);
 }
 
+// An inner split chosen for a playing window also splits a window opened
+// afterwards: there the whole picture and three enlarged views show as in
+// the first window, not four copies of the whole picture.
+TEST_F(UserPathProgram, AWindowOpenedAfterAnInnerSplitWasChosenShowsTheSplitPicture)
+{
+    const QString rec = program.TempPath() + QStringLiteral("/rec");
+    ASSERT_TRUE(QDir().mkpath(rec));
+    const QString first = rec + QStringLiteral("/first.mp4"), second = rec + QStringLiteral("/second.mp4");
+    ASSERT_TRUE(MakeFineStill(first, 40));
+    ASSERT_TRUE(QFile::copy(first, second));
+    Start(rec, 2);
+    ASSERT_EQ(Video()->GetCurrentSubWinIndex(), 0);
+    auto cellPicture = [&](int index) {
+        auto* cell = static_cast<QWidget*>(Video()->GetSubWinHandle(index));
+        return cell ? cell->grab().toImage() : QImage();
+    };
+    // The two upper quarters of a picture: copies of one picture, or the
+    // whole picture beside an enlarged view.
+    auto upperQuartersDiffer = [](const QImage& picture) {
+        const int w = picture.width() / 2, h = picture.height() / 2;
+        return Difference(picture.copy(0, 0, w, h), picture.copy(w, 0, w, h));
+    };
+
+    DoubleClick(TreeChild(panel->GetTreeCtrl(), nullptr, L"first"));
+    WaitPlaying(first);
+    const QImage whole = cellPicture(0);
+    auto* splitButton = dynamic_cast<QWidget*>(screen->GetRadio(CPlayWinManagerEventImp::kInnerSplit));
+    ASSERT_NE(splitButton, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return splitButton->isVisible(); }, 10000));
+    QTest::mouseClick(splitButton, Qt::LeftButton);
+    auto* threeViews = dynamic_cast<QWidget*>(screen->GetSplitDlg()->GetRadio(CSplitDlgEventImp::kIdSplit3));
+    ASSERT_NE(threeViews, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return threeViews->isVisible(); }, 10000)) << "no split popup";
+    QTest::mouseClick(threeViews, Qt::LeftButton);
+    QImage split;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            split = cellPicture(0);
+            return Difference(whole, split) > 0.05 && upperQuartersDiffer(split) > 0.05;
+        },
+        20000))
+        << "the first window was not split";
+
+    // Window 1 focused by a click, then the second recording double-clicked.
+    auto* cell1 = static_cast<QWidget*>(Video()->GetSubWinHandle(1));
+    ASSERT_NE(cell1, nullptr);
+    QApplication::setActiveWindow(program.Window());
+    QTest::mouseClick(cell1, Qt::LeftButton, Qt::NoModifier, cell1->rect().center());
+    ASSERT_TRUE(PumpUntil([&] { return Video()->GetCurrentSubWinIndex() == 1; }, 10000));
+    DoubleClick(TreeChild(panel->GetTreeCtrl(), nullptr, L"second"));
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            _QUERY_FILE_INFO r;
+            return FocusedRecord(r) && r.path == second.toStdWString();
+        },
+        30000))
+        << "the second recording does not play in window 1";
+    QImage opened;
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+            opened = cellPicture(1);
+            return opened.size() == split.size() && Difference(split, opened) < 0.03;
+        },
+        20000))
+        << "the window opened afterwards differs from the split window by " << Difference(split, opened)
+        << "; its upper quarters by " << upperQuartersDiffer(opened);
+    Shot(program.Window(), QStringLiteral("userpath_split_second_window.png"));
+}
+
 // At the default settings the containers the program registers for open
-// from a drop (as from the command line and Open File); a file of another
-// type is refused with a message that names it and says why.
+// from Open File, whose dialog lists each of their types, and from a drop
+// (as from the command line); a file of another type is refused with a
+// message that names it and says why.
 TEST_F(UserPathProgram, DefaultSettingsOpenEveryContainerAndRefuseOthersWithAReason)
 {
     CConfigManager defaults;
@@ -553,6 +630,32 @@ TEST_F(UserPathProgram, DefaultSettingsOpenEveryContainerAndRefuseOthersWithARea
         f.write("not a recording\n");
     }
     Start(QString(), 0, defaults.RecordFormatList);
+
+    // The play area's Open File button: the dialog's filter names every
+    // registered type; the MP4 chosen there plays.
+    CSFButton* open = nullptr;
+    for (QWidget* w : program.Window()->findChildren<QWidget*>()) {
+        auto* button = dynamic_cast<CSFButton*>(w);
+        wchar_t text[64] = {};
+        if (button && w->isVisible() && button->GetWindowTextW(text, 64) > 0 &&
+            std::wstring(text) == TranslateString(L"OpenFile"))
+            open = button;
+    }
+    ASSERT_NE(open, nullptr) << "no Open File button";
+    QStringList filters;
+    QTimer::singleShot(0, [&] {
+        ASSERT_TRUE(PumpUntil([] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); }, 10000));
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        filters = dialog->nameFilters();
+        dialog->selectFile(mp4);
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    QTest::mouseClick(dynamic_cast<QWidget*>(open), Qt::LeftButton);
+    ASSERT_EQ(filters.size(), 1) << filters.join(QLatin1Char('|')).toStdString();
+    for (const char* type : {"dav", "dav_", "avi", "mov", "mp4", "asf", "flv", "ps", "ts"})
+        EXPECT_TRUE(filters[0].contains(QStringLiteral("*.%1 ").arg(QLatin1String(type))))
+            << type << " is not listed: " << filters[0].toStdString();
+    WaitPlaying(mp4);
 
     for (const QString& path : {avi, ts}) {
         SCOPED_TRACE(path.toStdString());
@@ -602,6 +705,88 @@ TEST_F(UserPathProgram, AFileThatCannotBePlayedSaysSo)
         EXPECT_FALSE(FocusedRecord(r));
     }
 }
+
+// The notice of a recorder file that cannot be played names the file in a
+// line of its own, whole, at both screen scales; a file that plays leaves
+// no notice.
+class UnplayableNoticeProgram : public UserPathProgram, public ::testing::WithParamInterface<QSize> {};
+
+TEST_P(UnplayableNoticeProgram, TheNoticeShowsTheRecorderFilesWholeName)
+{
+    const QString rec = program.TempPath() + QStringLiteral("/rec");
+    ASSERT_TRUE(QDir().mkpath(rec));
+    const QString name = QStringLiteral("Car01_ch1_main_20240501100000_20240501100100.dav");
+    {
+        QFile f(rec + QLatin1Char('/') + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(64 * 1024, '\x5a'));
+    }
+    const QString mp4 = program.TempPath() + QStringLiteral("/clock.mp4");
+    ASSERT_TRUE(MakeClock(mp4, 6));
+    const QString good = rec + QStringLiteral("/Car01_ch2_main_20240501100000_20240501100100.dav");
+    ASSERT_TRUE(MakeDav(mp4, good, {QStringLiteral("--start"), QStringLiteral("2024-05-01 10:00:00")}));
+    InProcessProgram::Options options;
+    options.folder = rec;
+    options.tools = NullMapToolFactories();
+    options.screenWidth = GetParam().width();
+    options.screenHeight = GetParam().height();
+    Launch(options);
+    ASSERT_TRUE(
+        PumpUntil([&] { return panel->GetGraphicListItems()->size() == 2u && !panel->IsFillPending(); }, 30000));
+    panel->RADIO_OnClicked(1, CFileListEventImp::ID_TREEMODE, POINT{0, 0});
+    // Notices go to the real popup.
+    InstallMessageHooks();
+    SetMsgBoxHook([](const wchar_t*, const wchar_t*, int) { return 1; });
+    std::shared_ptr<CMessageNotifier> notifier = CMessageNotifier::GetInstance();
+    auto* list = dynamic_cast<QTableWidget*>(notifier->GetList());
+    ASSERT_NE(list, nullptr);
+
+    PlayFirstRecorderFile(L"Channel2_main");
+    WaitPlaying(good);
+    Pump(300);
+    EXPECT_EQ(notifier->GetRowCount(), 0) << "a recording that plays has a notice";
+
+    PlayFirstRecorderFile(L"Channel1_main");
+    ASSERT_TRUE(PumpUntil([&] { return notifier->GetRowCount() == 1 && list->isVisible(); }, 30000))
+        << "no notice";
+    Pump(300);
+    const QImage row = list->viewport()->grab(list->visualItemRect(list->item(0, 0))).toImage();
+    Shot(list->window(), QStringLiteral("userpath_unplayable_notice_%1.png").arg(GetParam().width()));
+
+    // The lines of light text in the row, and how wide each is.
+    std::vector<int> widths;
+    int first = -1, last = -1;
+    auto endLine = [&] {
+        if (first >= 0)
+            widths.push_back(last - first + 1);
+        first = last = -1;
+    };
+    for (int y = 0; y < row.height(); ++y) {
+        int left = -1, right = -1;
+        for (int x = 0; x < row.width(); ++x) {
+            if (qGreen(row.pixel(x, y)) > 170) {
+                left = left < 0 ? x : left;
+                right = x;
+            }
+        }
+        if (left < 0) {
+            endLine();
+            continue;
+        }
+        first = first < 0 ? left : std::min(first, left);
+        last = std::max(last, right);
+    }
+    endLine();
+    const int nameWidth = QFontMetrics(list->font()).horizontalAdvance(name);
+    const int slack = 3 * GetUiSizeScale();
+    std::string seen;
+    for (int w : widths)
+        seen += std::to_string(w) + ' ';
+    EXPECT_TRUE(std::any_of(widths.begin(), widths.end(), [&](int w) { return std::abs(w - nameWidth) <= slack; }))
+        << "no line of the notice is the file's name, " << nameWidth << " wide; lines: " << seen;
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, UnplayableNoticeProgram, ::testing::Values(QSize(1280, 800), QSize(2560, 1600)));
 
 // A snapshot and continuous shots are named after the time of the frame
 // they hold: the snapshot of a paused window at 12:00:30 of a recording

@@ -1,7 +1,7 @@
 // The real program on a display, in a temporary home with its own program
 // folder: started with a relative path it shows a 1280x800 window with a
-// picture; a path handed over by a second start plays and bad ones are
-// ignored; SIGTERM closes it in order (settings saved, thumbnails gone, no
+// picture; a path handed over by a second start plays, bad ones are
+// ignored and a damaged file's warning is logged; SIGTERM closes it in order (settings saved, thumbnails gone, no
 // usage file); a restart lists the saved folder; opted in, the usage file
 // holds the start, the local disk and the stop. A second start, with or
 // without a file, hands over to the running program and ends.
@@ -209,6 +209,15 @@ TEST_F(ProgramTest, PlaysHandsOverClosesAndRestarts)
     EXPECT_EQ(Log().count(QStringLiteral("was refused")), refusals);
     for (const QString& path : {fifo, notes.fileName(), QStringLiteral("/etc/passwd")})
         EXPECT_FALSE(Log().contains(QStringLiteral("Playing ") + path)) << path.toStdString();
+    // A file that cannot be played: its warning stays in the daily log.
+    const QString damaged = tmp.path() + QStringLiteral("/Car01_ch1_main_20240501100000_20240501100100.dav");
+    {
+        QFile f(damaged);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(64 * 1024, '\x5a'));
+    }
+    EXPECT_TRUE(SFSendPathToRunningInstance(QStringLiteral("OrvanePlayer"), damaged.toStdWString()));
+    EXPECT_TRUE(WaitForLog(QStringLiteral("Cannot play ") + damaged, 1, kHangMs)) << Log().toStdString();
     EXPECT_EQ(player->state(), QProcess::Running);
 
     // 3. SIGTERM: closed in order.

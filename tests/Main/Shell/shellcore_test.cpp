@@ -89,15 +89,18 @@ protected:
 TEST_F(LogTest, TypesDayChangeAndEscapes)
 {
     Log(QtDebugMsg, QStringLiteral("debug"));
-    Log(QtWarningMsg, QStringLiteral("warning"));
-    Log(QtCriticalMsg, QStringLiteral("critical"));
     Log(QtInfoMsg, QString());
+    Log(QtWarningMsg, QString());
     EXPECT_FALSE(QFile::exists(File("2024_01_31_log.txt")));
 
     Log(QtInfoMsg, QStringLiteral("first"));
+    Log(QtWarningMsg, QStringLiteral("warning"));
+    Log(QtDebugMsg, QStringLiteral("debug"));
+    Log(QtCriticalMsg, QStringLiteral("critical"));
     Log(QtInfoMsg, QStringLiteral("two\r\nlines\\n"));
     EXPECT_EQ(ReadAll(File("2024_01_31_log.txt")),
-              QByteArray("2024_01_31_23_59_58----first\r\n2024_01_31_23_59_58----two\\r\\nlines\\\\n\r\n"));
+              QByteArray("2024_01_31_23_59_58----first\r\n2024_01_31_23_59_58----warning\r\n"
+                         "2024_01_31_23_59_58----critical\r\n2024_01_31_23_59_58----two\\r\\nlines\\\\n\r\n"));
     EXPECT_EQ(ModeOf(File("2024_01_31_log.txt")), 0600u);
 
     now = now.addSecs(3);  // after midnight: a new file

@@ -18,6 +18,7 @@
 #include "base/sftask.h"
 #include "base/sfthreadex_qt.h"
 #include "services/passwordkey.h"
+#include "services/workerthread.h"
 
 using namespace TessaroBase;
 using SF_SOFT_BASE::CSFSystem;
@@ -92,7 +93,7 @@ CWatermarkLogic::~CWatermarkLogic() = default;
 void CWatermarkLogic::Start()
 {
     m_thread = CSFThreadEx_Qt::CreateThreadEx({1, 0});
-    if (m_thread && m_thread->Start() == 0) {
+    if (m_thread && StartWorkerThread(*m_thread) == 0) {
         m_loop = m_thread->GetLoop();
         CSFMessageLoopManager::GetInstance()->SetLoop(m_loop, ML_WATERMARK);
     }

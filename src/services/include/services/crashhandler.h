@@ -10,8 +10,9 @@
 //
 // Threading: InstallCrashHandler once, on the GUI thread, at start-up. The
 // handler runs on the faulting thread, on an alternate signal stack for the
-// installing thread (threads may add their own with
-// CrashHandlerPrepareThread so that a stack overflow there is caught too).
+// installing thread (threads add their own with CrashHandlerPrepareThread so
+// that a stack overflow there is caught too: every worker loop does, see
+// StartWorkerThread).
 #pragma once
 
 // With useFilter true installs the handlers; notePath replaces the default
@@ -19,7 +20,8 @@
 int InstallCrashHandler(bool useFilter, const char* notePath = nullptr);
 
 // Gives the calling thread its own alternate signal stack; returns false when
-// it cannot be made. The stack lives until the process ends.
+// it cannot be made. A thread that has one already keeps it. The stack is
+// released when the thread ends.
 bool CrashHandlerPrepareThread();
 
 // Test hook: a function the handler calls after it has counted the fault and
