@@ -23,6 +23,7 @@
 #include "../support/passwordanswer.h"
 #include <gtest/gtest.h>
 
+#include "../ToolBox/Preview/kmstestsettings.h"
 #include "pykmipserver.h"
 #include "testpki.h"
 
@@ -212,19 +213,7 @@ protected:
 
     // The settings screen's key-server settings with another port; the
     // password held for the run is kept.
-    static void UseServerPort(int port)
-    {
-        const kmstest::TestPki& pki = kmstest::testPki();
-        KMS_SETTINGS settings;
-        settings.strClientCertPath = QString::fromStdString(pki.clientCert).toStdWString();
-        settings.strClientKeyPath = QString::fromStdString(pki.clientKey).toStdWString();
-        settings.strCACertPath = QString::fromStdString(pki.caCert).toStdWString();
-        settings.strIP = L"127.0.0.1";
-        settings.strPort = std::to_wstring(port);
-        settings.strUserName = L"operator";
-        settings.nRequestFraming = 1;
-        g_config.SetKmsSettings(settings);
-    }
+    static void UseServerPort(int port) { g_config.SetKmsSettings(pvtest::KmsTestSettings(port)); }
 
     // Stops what plays (the play bar's Stop), so that the recording can be
     // opened again.
