@@ -19,6 +19,9 @@ PACKAGES=(
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth xfonts-base fonts-dejavu-core imagemagick
+  # a desktop's window manager for the window-stacking test, and what the test
+  # reads the stacking and clicks with
+  openbox x11-utils xdotool libx11-dev
   # a German LC_NUMERIC for the number-format tests
   locales
   # a GLib desktop's reading of the file-association entry (gio launch)

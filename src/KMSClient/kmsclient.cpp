@@ -131,16 +131,26 @@ int CKMSClient::login(const char* clientCertPath, const char* clientKeyPath, con
         info.caCertPath = caCertPath;
         info.checkMethod = "PeerCert";
     }
+    m_pInternal->loginRefused = false;
     if (m_pInternal->kmip->connectToKMS(info) != 0) {
         if (m_pInternal->kmip->framingMismatch()) {
             KMS_LOG(3, "connect to KMS failed: the server answers more than once per request, the setting KMSRequestFraming does not match the server \n");
             return 8;
         }
+        m_pInternal->loginRefused = m_pInternal->kmip->credentialsRefused();
         KMS_LOG(3, "connect to KMS failed \n");
         return 3;
     }
     m_pInternal->connected = true;
     return 0;
+}
+
+bool CKMSClient::loginRefused()
+{
+    if (!m_pInternal)
+        return false;
+    std::lock_guard<Tolva::CMutex> guard(m_pInternal->mutex);
+    return m_pInternal->loginRefused;
 }
 
 int CKMSClient::logout()

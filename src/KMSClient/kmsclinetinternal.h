@@ -21,6 +21,7 @@ public:
 
     CKmip* kmip = nullptr;       // guarded by mutex; null when creating it failed
     bool connected = false;      // guarded by mutex
+    bool loginRefused = false;   // guarded by mutex: the last login's credentials were turned down
     int requestFraming = 0;      // guarded by mutex
     Tolva::CMutex mutex;
     std::atomic<int> references{1};

@@ -123,6 +123,10 @@ void CMainFrameEventImp::InitMainWindow(bool startSampler)
     m_dialog->SetMinimumSize(static_cast<int>(1230 * g_fLayoutScale), static_cast<int>(524 * g_fLayoutScale));
     m_dialog->MoveWindow(0, 0, static_cast<int>(1280 * g_fLayoutScale), static_cast<int>(800 * g_fLayoutScale));
     m_dialog->CenterWindow(nullptr);
+    // The notices have no Qt parent; under a window manager they stand over
+    // the main window all the same.
+    if (CSFDialog* notices = CMessageNotifier::GetInstance()->GetDialog())
+        notices->SetOwnerWindow(GetUIWnd());
     m_dialog->ShowWindow(1);
     if (auto* wnd = static_cast<QWidget*>(GetUIWnd()))
         qInfo().noquote() << QStringLiteral("Main window %1x%2").arg(wnd->width()).arg(wnd->height());

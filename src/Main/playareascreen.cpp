@@ -24,6 +24,7 @@
 #include "toolbarusage.h"
 #include "usagereport.h"
 #include "services/kmspassworddlgeventimp.h"
+#include "services/translate.h"
 #include "services/verifierpassworddlgeventimp.h"
 #include "toolboxbareventimp.h"
 #include "toolbareventimp.h"
@@ -217,9 +218,35 @@ void CPlayAreaScreen::Init(std::shared_ptr<const ToolDialogFactories> toolFactor
     m_kmsPasswordDlg = CKmsPasswordDlgEventImp::Create(main ? main->GetUIWnd() : nullptr);
     if (m_kmsPasswordDlg) {
         std::weak_ptr<CKmsPasswordDlgEventImp> weakPrompt = m_kmsPasswordDlg;
-        SetKmsPasswordAsker([weakPrompt](const std::wstring& server, const std::wstring& user, bool refused) {
+        std::weak_ptr<CPlayAreaScreen> weakSelf = shared_from_this();
+        SetKmsPasswordAsker([weakPrompt, weakSelf](const std::wstring& server, const std::wstring& user,
+                                                   bool refused, const KmsAskFor& askFor) {
             auto prompt = weakPrompt.lock();
-            return prompt && prompt->Ask(server, user, refused);
+            if (!prompt)
+                return false;
+            KmsPasswordQuestion question{server, user, askFor.file, refused, {}};
+            if (askFor.origin != KmsAskOrigin::PlayWindows) {
+                question.over = [weakSelf]() -> void* {
+                    auto self = weakSelf.lock();
+                    auto bar = self ? self->m_screen->GetToolBoxBar() : nullptr;
+                    auto tools = bar ? bar->GetToolBoxDlg() : nullptr;
+                    return tools ? tools->GetAskingToolWindow() : nullptr;
+                };
+            }
+            // While the prompt is unanswered, the window that opens the
+            // recording says so instead of "Loading...".
+            const int cell = askFor.origin == KmsAskOrigin::PlayWindows ? askFor.window : -1;
+            const auto mark = [weakSelf, cell](bool waiting) {
+                if (cell < 0)
+                    return;
+                SF_POST_TASK(ML_MAIN,
+                             MakeWeakTask(weakSelf, &CPlayAreaScreen::ShowWaitingForPassword, cell, waiting),
+                             "&CPlayAreaScreen::ShowWaitingForPassword", "KmsPasswordAsker");
+            };
+            mark(true);
+            const bool given = prompt->Ask(question);
+            mark(false);
+            return given;
         });
     }
 
@@ -466,6 +493,12 @@ void CPlayAreaScreen::SetClosing()
     m_uiLogic->SetClosing();
     // The play loop reads the closing state through the screen.
     m_screen->PublishTraceState();
+}
+
+void CPlayAreaScreen::ShowWaitingForPassword(int window, bool waiting)
+{
+    if (CSFVideoWindow* video = m_screen->GetVideoWindow())
+        video->SetSubWinWaitingText(window, waiting ? TranslateString(L"Waiting for the password...") : L"");
 }
 
 void CPlayAreaScreen::CloseKmsPrompt()

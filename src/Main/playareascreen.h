@@ -117,6 +117,9 @@ private:
     void LogPlaying();
     // No more key-server password prompts: a waiting exchange goes on without.
     void CloseKmsPrompt();
+    // The text window (a cell ID) shows while its opening waits for the
+    // key-server password, or "Loading..." again.
+    void ShowWaitingForPassword(int window, bool waiting);
 
     std::weak_ptr<CMainFrameEventImp> m_mainWindow;
     std::shared_ptr<IPlayAreaMainFrame> m_link;

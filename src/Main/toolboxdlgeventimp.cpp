@@ -197,6 +197,9 @@ void CToolBoxDlgEventImp::CentreOverMainWindow(CSFDialog* dialog)
     const int w = own.right - own.left + 1, h = own.bottom - own.top + 1;
     const POINT at = CentreOver(main, w, h);
     dialog->MoveWindow(at.x, at.y, w, h);
+    auto* popup = static_cast<QWidget*>(GetUIWnd());
+    if (popup && popup->parentWidget())
+        dialog->SetOwnerWindow(popup->parentWidget()->window());
 }
 
 void CToolBoxDlgEventImp::OnMap()
@@ -396,6 +399,16 @@ void CToolBoxDlgEventImp::StopTranscode()
 // ---------------------------------------------------------------- the password dialog's answers
 
 bool CToolBoxDlgEventImp::IsPreviewVisible() const { return m_preview && m_preview->IsVisible(); }
+
+void* CToolBoxDlgEventImp::GetAskingToolWindow() const
+{
+    CSFDialog* dialog = nullptr;
+    if (IsPreviewVisible())
+        dialog = m_preview->GetDialog();
+    else if (m_waterMark && m_waterMark->GetDialog() && m_waterMark->GetDialog()->IsDlgVisible())
+        dialog = m_waterMark->GetDialog();
+    return dialog ? dialog->GetUIWnd() : nullptr;
+}
 
 void CToolBoxDlgEventImp::LoadPreviewFile(QueryFileInfoPtr request, int skipProbe, int passwordTyped, int encryptType)
 {

@@ -156,6 +156,7 @@ public:
     void SetCheckState(bool checking) override;
     void StartTaskEx(QueryFileInfoPtr request, int withPassword) override;
     void ClearPendingFiles() override;
+    void* GetAskingToolWindow() const override;
 
     // x, y that centre a w x h window over the main window's rectangle.
     static POINT CentreOver(const RECT& main, int w, int h);
@@ -167,7 +168,9 @@ private:
     bool InitWindow(void* parentWnd);
     void CreateToolDialogs();
     std::shared_ptr<IToolBarOwner> GetScreen() const;
-    // Moves the dialog so that it is centred over the main window.
+    // Moves the dialog so that it is centred over the main window, and makes
+    // it stand over the main window under a window manager (its Qt parent,
+    // this popup, is hidden most of the time).
     // The preview and the watermark check read local files: refused while a
     // recorder disk is listed, else shown over the main window on their page.
     void ShowLocalFileTool(CSFDialog* dialog, const std::function<void()>& goToPage);

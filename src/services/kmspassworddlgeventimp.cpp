@@ -6,6 +6,7 @@
 
 #include "services/configmanager.h"
 #include "services/dialogskin.h"
+#include "services/passwordrequestqueue.h"
 #include "services/qtguiposter.h"
 #include "services/translate.h"
 #include "services/uisizescale.h"
@@ -66,7 +67,7 @@ bool CKmsPasswordDlgEventImp::CreateDlg(void* parentWnd)
     m_dlg->Create(L"", parentWnd);
     m_dlg->SetTitleToTopDistance(8 * s);
     m_dlg->SetWindowTextW(TranslateString(L"Password").c_str());
-    m_dlg->MoveWindow(0, 0, 300 * s, 200 * s);
+    m_dlg->MoveWindow(0, 0, 300 * s, 235 * s);
     m_dlg->SetDrawBackGround(1);
     m_dlg->ShowWindow(0);
     return m_edit != nullptr;
@@ -78,36 +79,38 @@ int CKmsPasswordDlgEventImp::Dlg_OnInitDialog(bool create)
         return 1;
     const int s = GetUiSizeScale();
     void* wnd = GetUIWnd();
+    // Up to four lines: the reason, the recording, the server and the user.
     m_hint = SFCreateStatic(nullptr);
-    m_hint->SetTextAlignFlag(36);
+    m_hint->SetTextAlignFlag(kPromptHintAlignment);
     m_hint->SetTextSize(13 * s);
-    m_hint->Create(L"", 0x10010000, RECT{20 * s, 35 * s, 280 * s, 80 * s}, wnd, static_cast<UINT>(-1));
+    m_hint->Create(L"", 0x10010000, RECT{20 * s, 35 * s, 280 * s, 115 * s}, wnd, static_cast<UINT>(-1));
     m_hint->SetTextColor(kWhite);
     m_hint->SetWordWrap(1);
-    m_hint->MoveWindow(20 * s, 35 * s, 260 * s, 45 * s);
+    m_hint->SetWrapAnywhere(1);
+    m_hint->MoveWindow(20 * s, 35 * s, 260 * s, 80 * s);
 
     m_edit = SFCreateEditCtrl(nullptr);
-    m_edit->Create(0x10810000, RECT{20 * s, 85 * s, 280 * s, 115 * s}, wnd, 410);
+    m_edit->Create(0x10810000, RECT{20 * s, 120 * s, 280 * s, 150 * s}, wnd, 410);
     m_edit->SetPlaceholderText(TranslateString(L"Please enter the password").c_str());
     m_edit->SetEchoMode(1);
-    m_edit->MoveWindow(20 * s, 85 * s, 260 * s, 30 * s);
+    m_edit->MoveWindow(20 * s, 120 * s, 260 * s, 30 * s);
 
     const RECT buttonRect{0, 0, 68 * s, 22 * s};
     CreateOkCancelButtons(this, wnd, 0x10000000, buttonRect, m_ok, m_cancel);
     const int bw = 68 * s;
     const int bh = 22 * s;
-    const int top = 160 * s;
+    const int top = 195 * s;
     m_cancel->MoveWindow(280 * s - bw, top, bw, bh);
     m_ok->MoveWindow(280 * s - 2 * bw - 20 * s, top, bw, bh);
     return 1;
 }
 
-bool CKmsPasswordDlgEventImp::Ask(const std::wstring& server, const std::wstring& user, bool refused)
+bool CKmsPasswordDlgEventImp::Ask(const KmsPasswordQuestion& question)
 {
     if (m_poster->IsGuiThread()) {
         // An exchange run on the GUI thread asks directly, unless a prompt
         // already shows (it cannot wait for that one here).
-        return !m_prompting && RunPrompt(server, user, refused);
+        return !m_prompting && RunPrompt(question);
     }
     std::unique_lock<std::mutex> lock(m_lock);
     if (m_closed)
@@ -116,23 +119,23 @@ bool CKmsPasswordDlgEventImp::Ask(const std::wstring& server, const std::wstring
     if (!m_roundOpen) {
         m_roundOpen = true;
         std::weak_ptr<CKmsPasswordDlgEventImp> weak = weak_from_this();
-        m_poster->PostToGui([weak, server, user, refused]() {
+        m_poster->PostToGui([weak, question]() {
             if (auto self = weak.lock())
-                self->PromptRound(server, user, refused);
+                self->PromptRound(question);
         });
     }
     m_answered.wait(lock, [&]() { return m_closed || m_roundsDone >= round; });
     return m_roundsDone >= round && m_lastGiven;
 }
 
-void CKmsPasswordDlgEventImp::PromptRound(const std::wstring& server, const std::wstring& user, bool refused)
+void CKmsPasswordDlgEventImp::PromptRound(const KmsPasswordQuestion& question)
 {
     bool closed = false;
     {
         std::lock_guard<std::mutex> lock(m_lock);
         closed = m_closed;
     }
-    const bool given = !closed && !m_prompting && RunPrompt(server, user, refused);
+    const bool given = !closed && !m_prompting && RunPrompt(question);
     {
         std::lock_guard<std::mutex> lock(m_lock);
         m_roundOpen = false;
@@ -142,16 +145,18 @@ void CKmsPasswordDlgEventImp::PromptRound(const std::wstring& server, const std:
     m_answered.notify_all();
 }
 
-bool CKmsPasswordDlgEventImp::RunPrompt(const std::wstring& server, const std::wstring& user, bool refused)
+bool CKmsPasswordDlgEventImp::RunPrompt(const KmsPasswordQuestion& question)
 {
     assert(OnGuiThread());
     if (m_dlg == nullptr || GetUIWnd() == nullptr)
         return false;
-    std::wstring hint;
-    if (refused)
-        hint = TranslateString(L"The password is incorrect, please enter again!") + L"\n";
-    hint += TranslateString(L"KMS Server") + L": " + server + L"\n" + TranslateString(L"User Name") + L": " + user;
+    std::wstring hint = PasswordPromptHint(
+        question.refused ? TranslateString(L"The password is incorrect, please enter again!") : std::wstring(),
+        question.file);
+    hint += (hint.empty() ? L"" : L"\n") + TranslateString(L"KMS Server") + L": " + question.server + L"\n" +
+            TranslateString(L"User Name") + L": " + question.user;
     m_hint->SetStaticText(hint, false);
+    m_dlg->SetOwnerWindow(question.over ? question.over() : nullptr);
     m_edit->SetWindowTextW(L"");
     m_given = false;
     m_prompting = true;

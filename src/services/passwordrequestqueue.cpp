@@ -25,7 +25,24 @@ _QUERY_FILE_INFO ToolBoxCopy(const _QUERY_FILE_INFO& in) {
     return out;
 }
 
+// The last part of a path: the recording's file name.
+std::wstring FileNameOf(const std::wstring& path) {
+    const size_t slash = path.find_last_of(L"/\\");
+    return slash == std::wstring::npos ? path : path.substr(slash + 1);
+}
+
 }  // namespace
+
+std::wstring PasswordPromptHint(const std::wstring& reason, const std::wstring& path) {
+    std::wstring hint = reason;
+    if (!path.empty()) {
+        if (!hint.empty()) {
+            hint += L"\n";
+        }
+        hint += TranslateString(L"File Name") + L": " + FileNameOf(path);
+    }
+    return hint;
+}
 
 std::shared_ptr<CPasswordRequestQueue> CPasswordRequestQueue::Create(
     std::shared_ptr<IGuiPoster> poster, std::weak_ptr<IPasswordPrompt> prompt,
@@ -81,12 +98,18 @@ void CPasswordRequestQueue::AskOnGui(const _QUERY_FILE_INFO& copy, bool toolBox,
     }
     if (!prompt->IsVisible() || force) {
         m_toolBox = toolBox;
-        prompt->SetHint(firstAttempt
-                            ? std::wstring()
-                            : TranslateString(L"The password is incorrect, please enter again!"));
+        prompt->SetHint(PasswordPromptHint(
+            firstAttempt ? std::wstring() : TranslateString(L"The password is incorrect, please enter again!"),
+            PromptPath()));
         prompt->ClearEdit();
         prompt->PostShowRequest();
     }
+}
+
+std::wstring CPasswordRequestQueue::PromptPath() const {
+    // OK answers every tool-box request, or the first play request.
+    const std::list<_QUERY_FILE_INFO>& answered = m_toolBox ? m_toolBoxQueue : m_playQueue;
+    return answered.empty() ? std::wstring() : answered.front().path;
 }
 
 void CPasswordRequestQueue::OnShowModal() {
@@ -107,7 +130,7 @@ bool CPasswordRequestQueue::OnOK(const std::wstring& typed) {
     std::wstring hint;
     if (CheckPasswordFormat(typed.c_str(), &hint) == 0) {
         if (prompt) {
-            prompt->SetHint(hint);
+            prompt->SetHint(PasswordPromptHint(hint, PromptPath()));
             prompt->ClearEdit();
             prompt->PostShowRequest();
         }
@@ -145,7 +168,7 @@ bool CPasswordRequestQueue::OnOK(const std::wstring& typed) {
     if (prompt) {
         prompt->ClearEdit();
         if (!m_playQueue.empty()) {
-            prompt->SetHint(std::wstring());
+            prompt->SetHint(PasswordPromptHint(std::wstring(), m_playQueue.front().path));
             prompt->PostShowRequest();
         }
     }

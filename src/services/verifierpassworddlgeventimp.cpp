@@ -42,6 +42,7 @@ std::shared_ptr<CVerifierPasswordDlgEventImp> CVerifierPasswordDlgEventImp::Crea
     if (!poster) {
         poster = std::make_shared<CQtGuiPoster>();
     }
+    self->m_toolBoxOwner = toolBoxOwner;
     self->m_queue = CPasswordRequestQueue::Create(
         std::move(poster), std::weak_ptr<IPasswordPrompt>(self), std::move(playOwner),
         std::move(toolBoxOwner));
@@ -87,13 +88,15 @@ int CVerifierPasswordDlgEventImp::Dlg_OnInitDialog(bool create) {
     }
     const int s = GetUiSizeScale();
     void* wnd = GetUIWnd();
+    // Two lines or more: the reason over the name of the recording asked for.
     m_hint = SFCreateStatic(nullptr);
-    m_hint->SetTextAlignFlag(36);
+    m_hint->SetTextAlignFlag(kPromptHintAlignment);
     m_hint->SetTextSize(13 * s);
-    m_hint->Create(L"", 0x10010000, RECT{20 * s, 40 * s, 280 * s, 80 * s}, wnd,
+    m_hint->Create(L"", 0x10010000, RECT{20 * s, 32 * s, 280 * s, 80 * s}, wnd,
                    static_cast<UINT>(-1));
     m_hint->SetTextColor(kWhite);
     m_hint->SetWordWrap(1);
+    m_hint->SetWrapAnywhere(1);
 
     m_edit = SFCreateEditCtrl(nullptr);
     m_edit->Create(0x10810000, RECT{20 * s, 85 * s, 280 * s, 115 * s}, wnd, 410);
@@ -117,7 +120,7 @@ void CVerifierPasswordDlgEventImp::OnDlgSize(UINT, int&, int&) {
     const int margin = 20 * s;
     const int gap = 5 * s;
     const int hintBottom = 40 * s + 40 * s;
-    m_hint->MoveWindow(margin, 40 * s, 260 * s, 40 * s);
+    m_hint->MoveWindow(margin, 32 * s, 260 * s, hintBottom - 32 * s);
     const int editTop = hintBottom + gap;
     const int editRight = margin + 260 * s;
     m_edit->MoveWindow(margin, editTop, 260 * s, 30 * s);
@@ -233,6 +236,15 @@ int CVerifierPasswordDlgEventImp::RunModal() {
     if (m_dlg == nullptr || GetUIWnd() == nullptr) {
         return -1;
     }
+    // The prompt stands over the window that asked: the tool's for the tool
+    // box, else the one it was created under (the main window).
+    void* owner = nullptr;
+    if (m_queue->IsToolBoxPrompt()) {
+        if (auto toolBox = m_toolBoxOwner.lock()) {
+            owner = toolBox->GetAskingToolWindow();
+        }
+    }
+    m_dlg->SetOwnerWindow(owner);
     m_dlg->CenterWindow();
     return m_dlg->DoModalDlg();
 }

@@ -185,6 +185,17 @@ void CSFFramedWidget<QtBase>::SetMinimumSize(int w, int h) {
 }
 
 template <class QtBase>
+void CSFFramedWidget<QtBase>::SetOwnerWindow(void* owner) {
+  QWidget* over = owner ? static_cast<QWidget*>(owner)->window() : nullptr;
+  if (!over && this->parentWidget()) over = this->parentWidget()->window();
+  if (over == this) over = nullptr;
+  // Both native windows exist before the one is made transient for the other.
+  this->winId();
+  if (over) over->winId();
+  if (QWindow* handle = this->windowHandle()) handle->setTransientParent(over ? over->windowHandle() : nullptr);
+}
+
+template <class QtBase>
 void CSFFramedWidget<QtBase>::timerEvent(QTimerEvent* e) {
   const UINT id = m_timers.Lookup(e->timerId());
   if (id != 0 && sink) sink->OnDlgTimer(id);

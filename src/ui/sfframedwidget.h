@@ -80,6 +80,7 @@ class CSFFramedWidget : public QtBase, public CSFDialog {
   void ActiveWindow() override;
   void VariableSize(bool on) override;
   void SetMinimumSize(int w, int h) override;
+  void SetOwnerWindow(void* owner) override;
 
   const CSFSkinFrame& skinFrame() const { return m_frame; }
   QSize designSize() const { return m_designSize; }

@@ -88,8 +88,10 @@ public:
     }
     void StartTaskEx(QueryFileInfoPtr r, int) override { calls.push_back(L"check " + r->path); }
     void ClearPendingFiles() override { calls.push_back(L"clear"); }
+    void* GetAskingToolWindow() const override { return toolWindow; }
 
     bool previewVisible = false;
+    void* toolWindow = nullptr;
     std::vector<std::wstring> calls;
 };
 

@@ -98,6 +98,7 @@ public:
         calls.push_back(L"task " + r->path + L" " + std::to_wstring(v));
     }
     void ClearPendingFiles() override { calls.push_back(L"clear"); }
+    void* GetAskingToolWindow() const override { return nullptr; }
 
     bool previewVisible = false;
     std::vector<std::wstring> calls;
@@ -151,7 +152,7 @@ TEST_F(PasswordQueueTest, WorkerOnlyHandsTheRequestToTheGuiThread) {
     poster->Drain();
     EXPECT_EQ(queue->GetWaitingCount(), 1);
     EXPECT_EQ(prompt->showRequests, 1);
-    EXPECT_EQ(prompt->hint, L"");
+    EXPECT_EQ(prompt->hint, L"File Name: a.dav");
     EXPECT_EQ(prompt->editCleared, 1);
 }
 
@@ -172,7 +173,7 @@ TEST_F(PasswordQueueTest, SecondFileWaitsAndIsAskedAfterOk) {
     EXPECT_EQ(play->played[0].onRecorderDisk, 0);
     EXPECT_EQ(queue->GetWaitingCount(), 1);
     EXPECT_EQ(prompt->showRequests, 2);  // asked again, empty, for the second file
-    EXPECT_EQ(prompt->hint, L"");
+    EXPECT_EQ(prompt->hint, L"File Name: b.dav");
 }
 
 TEST_F(PasswordQueueTest, SameFileIsQueuedOnceAndShownAgainWhenHidden) {
@@ -181,7 +182,7 @@ TEST_F(PasswordQueueTest, SameFileIsQueuedOnceAndShownAgainWhenHidden) {
     EXPECT_EQ(queue->GetWaitingCount(), 1);
     // Hidden dialog: shown again, here with the retry hint.
     EXPECT_EQ(prompt->showRequests, 2);
-    EXPECT_EQ(prompt->hint, L"The password is incorrect, please enter again!");
+    EXPECT_EQ(prompt->hint, L"The password is incorrect, please enter again!\nFile Name: a.dav");
 }
 
 TEST_F(PasswordQueueTest, ThreeWorkersAtOnce) {
@@ -208,7 +209,7 @@ TEST_F(PasswordQueueTest, ThreeWorkersAtOnce) {
 TEST_F(PasswordQueueTest, RefusedFormatAsksAgainAndKeepsTheQueue) {
     AskFromWorker(Request(L"/r/a.dav", 1), false);
     EXPECT_FALSE(queue->OnOK(L"has:colon"));
-    EXPECT_EQ(prompt->hint, L"The password is incorrect, please enter again!");
+    EXPECT_EQ(prompt->hint, L"The password is incorrect, please enter again!\nFile Name: a.dav");
     EXPECT_EQ(prompt->showRequests, 2);
     EXPECT_EQ(queue->GetWaitingCount(), 1);
     EXPECT_TRUE(play->calls.empty());
@@ -255,6 +256,7 @@ TEST_F(PasswordQueueTest, ToolBoxRequestsGoToThePreviewOrTheWatermarkCheck) {
     toolBox->previewVisible = false;
     prompt->visible = false;
     AskFromWorker(Request(L"/t/w.dav", 0), true);
+    EXPECT_EQ(prompt->hint, L"File Name: w.dav");  // a check of many files names the one it asks for
     ASSERT_TRUE(queue->OnOK(L"Secret-One"));
     EXPECT_EQ(toolBox->calls, (std::vector<std::wstring>{L"check 1", L"task /t/w.dav 1"}));
 }

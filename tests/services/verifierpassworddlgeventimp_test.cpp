@@ -96,7 +96,7 @@ TEST_F(PasswordDlgTest, OneRequestOKStoresThePasswordAndPlays) {
     EXPECT_EQ(play->Calls(), (Calls{L"recent Blue7river", L"password /rec/a.dav Blue7river",
                                     L"play /rec/a.dav 1,0,1,6"}));
     ASSERT_EQ(prompts.size(), 1u);
-    EXPECT_EQ(prompts[0].hint, L"");
+    EXPECT_EQ(prompts[0].hint, L"File Name: a.dav");  // no reason; the recording asked for
     EXPECT_EQ(editAfter, Calls{L""});
     EXPECT_EQ(edit->text(), QString());
     EXPECT_EQ(dlg->GetWaitingCount(), 0);
@@ -142,7 +142,7 @@ TEST_F(PasswordDlgTest, QueuedRequestsArePromptedOneAfterAnother) {
                                     L"play /rec/a.dav 1,0,1,0", L"ret /rec/b.dav"}));
     ASSERT_EQ(prompts.size(), 2u);
     EXPECT_EQ(prompts[1].edit, L"");  // the second prompt starts empty
-    EXPECT_EQ(prompts[1].hint, L"");
+    EXPECT_EQ(prompts[1].hint, L"File Name: b.dav");  // each prompt names its own recording
     EXPECT_EQ(dlg->GetWaitingCount(), 0);
 }
 
@@ -157,7 +157,7 @@ TEST_F(PasswordDlgTest, RefusedFormatAsksAgainWithTheReason) {
     ASSERT_TRUE(dlgtest::PumpUntil([&] { return play->Count(L"play") == 1; }));
     ASSERT_TRUE(Settled());
     ASSERT_EQ(prompts.size(), 1u);
-    EXPECT_EQ(prompts[0].hint, L"The password is incorrect, please enter again!");
+    EXPECT_EQ(prompts[0].hint, L"The password is incorrect, please enter again!\nFile Name: a.dav");
     EXPECT_EQ(play->Count(L"recent"), 1u);
     EXPECT_EQ(play->Calls().back(), L"play /rec/a.dav 1,0,1,0");
 }

@@ -169,6 +169,7 @@ int CKmip::connectToKMS(const KMSConnectInfo& info)
     if (m_pSslContext)
         return 0;
     m_framingMismatch = false;
+    m_credentialsRefused = false;
     ERR_clear_error();
     m_pSslContext = SSL_CTX_new(TLS_client_method());
     if (!m_pSslContext) {
@@ -557,7 +558,11 @@ bool CKmip::answersPendingRequest(const ResponseMessage* response) const
     if (response->batch_count != 1 || !response->batch_items)
         return false;
     const ResponseBatchItem& item = response->batch_items[0];
-    if (item.operation != m_pendingOperation)
+    // A server that refuses the credentials may answer the message as a whole,
+    // naming no operation.
+    const bool refusedMessage = item.operation == 0 && item.result_status != KMIP_STATUS_SUCCESS &&
+                                item.result_reason == KMIP_REASON_AUTHENTICATION_NOT_SUCCESSFUL;
+    if (item.operation != m_pendingOperation && !refusedMessage)
         return false;
     // A server need not echo the batch item's identifier; one it echoes must be ours.
     const ByteString* id = item.unique_batch_item_id;

@@ -11,10 +11,12 @@
 //
 // Every reply must answer the request just sent: the same operation, the
 // request's Unique Batch Item ID when the server echoes one, and for Get the
-// requested Unique Identifier. A send or receive that failed or timed out, or
-// a reply that answers something else, leaves the stream at an unknown place:
-// the connection is then closed (isConnected() turns false), so no late or
-// stray reply is ever read as the answer to a later request.
+// requested Unique Identifier; a refusal of the credentials (Authentication
+// Not Successful) that names no operation answers whatever was sent. A send
+// or receive that failed or timed out, or a reply that answers something
+// else, leaves the stream at an unknown place: the connection is then closed
+// (isConnected() turns false), so no late or stray reply is ever read as the
+// answer to a later request.
 
 #include "kmip/kmsconnectinfo.h"
 
@@ -63,6 +65,10 @@ public:
     // True after a login check that found the server answering more than the
     // one message it was sent (the request framing does not match the server).
     bool framingMismatch() const { return m_framingMismatch; }
+    // True after a login check that the server answered by turning the
+    // credentials down (Authentication Not Successful or Invalid Message);
+    // false after a connect, handshake or exchange that failed on the way.
+    bool credentialsRefused() const { return m_credentialsRefused; }
 
     // Creates an AES-256 key and appends its identifier to keyIdList[0].
     int createKey(std::vector<std::vector<uint8_t>>& keyIdList);
@@ -113,6 +119,7 @@ private:
     uint8_t m_batchId[8] = {0};       // Unique Batch Item ID of the request last sent
     bool m_strayReply = false;        // the last receive read a reply to something else
     bool m_framingMismatch = false;   // see framingMismatch()
+    bool m_credentialsRefused = false;  // see credentialsRefused()
 
     TextString m_username{nullptr, 0};
     TextString m_password{nullptr, 0};

@@ -120,7 +120,8 @@ int CKmip::checkServer()
         KMIP_LOG(6, "checkServer success");
         return 0;
     }
-    if (reason == KMIP_REASON_INVALID_MESSAGE) {
+    if (reason == KMIP_REASON_INVALID_MESSAGE || reason == KMIP_REASON_AUTHENTICATION_NOT_SUCCESSFUL) {
+        m_credentialsRefused = true;
         KMIP_LOG(3, "Username or Password or ClientCert fail");
         return -1;
     }

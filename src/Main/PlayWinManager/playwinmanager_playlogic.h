@@ -154,11 +154,14 @@ public:
     static float GetSpeedByIndex(int index);
     void OpenIVSTrack(void* handle);
     void CloseIVSTrack(void* handle);
-    // Key-server exchanges; see the .cpp. Lengths are capacities on entry.
-    int GetVkekFormVkekID(unsigned char* keyId, unsigned& keyIdLen, unsigned char* key, unsigned& keyLen);
+    // Key-server exchanges; see the .cpp. Lengths are capacities on entry;
+    // request (may be null) names the recording and the window a password
+    // prompt is for.
+    int GetVkekFormVkekID(unsigned char* keyId, unsigned& keyIdLen, unsigned char* key, unsigned& keyLen,
+                          const _QUERY_FILE_INFO* request = nullptr);
     int GetPasswdFromKms(unsigned char* password, unsigned& passwordLen, const unsigned char* encrypted,
                          unsigned encryptedLen, const unsigned char* iv, unsigned ivLen, const unsigned char* keyId,
-                         unsigned keyIdLen);
+                         unsigned keyIdLen, const _QUERY_FILE_INFO* request = nullptr);
 
     // Inspection for the screens and tests (ML_PLAY).
     size_t OpenObjectCount() const { return m_openRequests.size(); }

@@ -9,8 +9,22 @@
 
 using namespace TessaroBase;
 
+namespace {
+
+KmsAskFor AskForOf(const _QUERY_FILE_INFO* request)
+{
+    KmsAskFor askFor;
+    if (request) {
+        askFor.file = request->path;
+        askFor.window = request->window;
+    }
+    return askFor;
+}
+
+}  // namespace
+
 int CPlayManagerPlayLogic::GetVkekFormVkekID(unsigned char* keyId, unsigned& keyIdLen, unsigned char* key,
-                                             unsigned& keyLen)
+                                             unsigned& keyLen, const _QUERY_FILE_INFO* request)
 {
     if (!keyId)
         return 0;
@@ -24,19 +38,31 @@ int CPlayManagerPlayLogic::GetVkekFormVkekID(unsigned char* keyId, unsigned& key
                      "&CPlayManagerPlayLogic::Task_PopDlg", "GetVkekFormVkekID");
     };
     KmsFailure failure = KmsFailure::None;
-    if (::GetVkekFormVkekID(keyId, keyIdLen, key, keyLen, &failure))
+    if (::GetVkekFormVkekID(keyId, keyIdLen, key, keyLen, &failure, AskForOf(request)))
         return 1;
-    // An empty identifier is refused before the server is asked: it would
-    // make the server create a new key.
-    pop(failure == KmsFailure::Login ? L"Connection KMS Server fail!"
-                                     : L"Failed to get password from server,Causes no play!");
+    switch (failure) {
+    case KmsFailure::Cancelled:
+        // The user declined to give the key-server password: the open ends
+        // as cancelled, without a message.
+        break;
+    case KmsFailure::Login:
+    case KmsFailure::LoginRefused:
+        pop(L"Connection KMS Server fail!");
+        break;
+    default:
+        // An empty identifier is refused before the server is asked: it
+        // would make the server create a new key.
+        pop(L"Failed to get password from server,Causes no play!");
+        break;
+    }
     return 0;
 }
 
 int CPlayManagerPlayLogic::GetPasswdFromKms(unsigned char* password, unsigned& passwordLen,
                                             const unsigned char* encrypted, unsigned encryptedLen,
                                             const unsigned char* iv, unsigned ivLen, const unsigned char* keyId,
-                                            unsigned keyIdLen)
+                                            unsigned keyIdLen, const _QUERY_FILE_INFO* request)
 {
-    return ::GetPasswdFromKms(password, passwordLen, encrypted, encryptedLen, iv, ivLen, keyId, keyIdLen);
+    return ::GetPasswdFromKms(password, passwordLen, encrypted, encryptedLen, iv, ivLen, keyId, keyIdLen, nullptr,
+                              AskForOf(request));
 }

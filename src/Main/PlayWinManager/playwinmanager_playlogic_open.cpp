@@ -183,7 +183,7 @@ int CPlayManagerPlayLogic::OpenKeyServerKey(void* handle, const _QUERY_FILE_INFO
     m_credentials->TakeVkekId(request.path, keyId.data(), &keyId.length);
     unsigned idLen = keyId.length ? kMaterialBytes : 0;
     key.length = kMaterialBytes;
-    if (!GetVkekFormVkekID(keyId.data(), idLen, key.data(), key.length))
+    if (!GetVkekFormVkekID(keyId.data(), idLen, key.data(), key.length, &request))
         return 0;
     const int result = m_playManager->OpenEx(handle, path.c_str(), key.data(), static_cast<int>(key.length),
                                              keyId.data(), static_cast<int>(idLen));
@@ -203,7 +203,7 @@ int CPlayManagerPlayLogic::OpenKeyServerPassword(void* handle, const _QUERY_FILE
         Material password;
         password.length = kMaterialBytes;
         if (!GetPasswdFromKms(password.data(), password.length, encrypted.data(), encrypted.length, iv.data(),
-                              iv.length, keyId.data(), keyId.length)) {
+                              iv.length, keyId.data(), keyId.length, &request)) {
             askedPassword = true;
             return 0;
         }

@@ -384,6 +384,12 @@ void CSFQTVideoWindow::SetSubWinRecordState(int id, int state)
         cell->SetRecordState(state);
 }
 
+void CSFQTVideoWindow::SetSubWinWaitingText(int id, const std::wstring& text)
+{
+    if (CSFQTVideoWindowSubWnd* cell = CellById(id))
+        cell->PlayWnd()->SetWaitingText(FromWide(text));
+}
+
 void CSFQTVideoWindow::ResetSubWinSizeToMin(int index)
 {
     if (index < 0)

@@ -81,6 +81,7 @@ public:
     void SetDragSubWinCursor(unsigned, unsigned) override {}
     void SetSubWinCtrlsVisible(int on) override { m_controlsVisible = on; }
     void SetSubWinRecordState(int id, int state) override;
+    void SetSubWinWaitingText(int id, const std::wstring& text) override;
     void EableSubWinExchange(int on) override { m_exchangeEnabled = on; }
     void ResetSubWinSizeToMin(int index) override;
     void ResetSubWinSizeToMinByID(int id) override;

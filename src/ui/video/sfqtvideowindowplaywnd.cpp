@@ -133,6 +133,22 @@ void CSFQTVideoWindowPlayWnd::SetOriginalProportion(int on)
         SetProportion(m_frameWidth, m_frameHeight);
 }
 
+void CSFQTVideoWindowPlayWnd::SetWaitingText(const QString& text)
+{
+    if (text == m_waitingText)
+        return;
+    m_waitingText = text;
+    update();
+}
+
+QString CSFQTVideoWindowPlayWnd::ShownText() const
+{
+    if (!m_waitingText.isEmpty())
+        return m_waitingText;
+    const CSFQTVideoWindow* vw = Window();
+    return vw ? vw->LoadingText() : QString();
+}
+
 void CSFQTVideoWindowPlayWnd::SetVideo(int hasVideo)
 {
     ClearFeRegions();
@@ -531,7 +547,7 @@ void CSFQTVideoWindowPlayWnd::paintEvent(QPaintEvent*)
     if (m_renderMode == RenderQt && m_picture.isNull()) {
         painter.fillRect(whole, Qt::black);
         painter.setPen(QColor(110, 110, 110));
-        painter.drawText(whole, Qt::AlignCenter | Qt::TextSingleLine, vw ? vw->LoadingText() : QString());
+        painter.drawText(whole, Qt::AlignCenter | Qt::TextSingleLine, ShownText());
     } else if (m_renderMode == RenderQt && m_fisheyeMode == 1) {
         painter.drawImage(whole, m_picture);
         DrawRegionOutlines(painter);

@@ -55,6 +55,10 @@ public:
     QSize GetProportion() const { return m_proportion; }
     void SetOriginalProportion(int on);
     void SetVideo(int hasVideo);
+    // Shown instead of the window's loading text while not empty.
+    void SetWaitingText(const QString& text);
+    // The text shown while there is no picture.
+    QString ShownText() const;
     int HasVideo() const { return m_hasVideo; }
     void SetOpacity(double opacity);
     void SetBkColor(const QColor& colour) { m_background = colour; }
@@ -150,6 +154,7 @@ private:
     QSize m_proportion;
     QColor m_background = QColor(92, 101, 118);
     int m_hasVideo = 0;
+    QString m_waitingText;
     int m_zoomed = 0;
     int m_leftDown = 0;
     QPoint m_pressPos;

@@ -4,6 +4,12 @@
 // client certificates from testPki(), a temporary key database and an empty
 // policy folder. It runs in a process group of its own, which the destructor
 // ends.
+//
+// PyKMIP itself authenticates by the client certificate alone and takes any
+// password. Given a password, the server is started with its session's
+// authentication wrapped so that a request whose Username-and-Password
+// credential does not carry that password is refused (Authentication Not
+// Successful), as a key server that checks passwords refuses it.
 
 #include "process.h"
 
@@ -20,6 +26,6 @@ struct PyKmipServer {
     bool ok = false;  // listening
 };
 
-std::unique_ptr<PyKmipServer> startPyKmipServer();
+std::unique_ptr<PyKmipServer> startPyKmipServer(const std::string& requiredPassword = std::string());
 
 }  // namespace kmstest

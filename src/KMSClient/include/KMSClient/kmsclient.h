@@ -58,6 +58,11 @@ public:
     // Returns 0, or 2 for any other value.
     int setRequestFraming(int framing);
 
+    // After a login that gave 3: true when the server turned the user name,
+    // password or client certificate down, false when connecting, the
+    // handshake or the exchange failed before the server could answer.
+    bool loginRefused();
+
 private:
     KMSClinetInternal* m_pInternal;
 };

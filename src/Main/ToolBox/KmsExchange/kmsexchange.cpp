@@ -64,15 +64,18 @@ int LoginWith(CKMSClient& client, const KMS_SETTINGS& settings)
 
 // The client's code of a login that connecting, verifying the server or the
 // credentials failed.
-constexpr int kLoginRefused = 3;
+constexpr int kLoginFailed = 3;
+// Login's result when the user declined to give a password: no login made.
+constexpr int kLoginCancelled = -1;
 
 std::mutex g_askerLock;
 std::shared_ptr<const KmsPasswordAsker> g_asker;  // guarded by g_askerLock
 std::atomic<bool> g_refused{false};               // the last login with a password was refused
 
-// Asks the installed asker for the password; false when there is none or
-// nothing was given.
-bool AskPassword(const KMS_SETTINGS& settings)
+enum class Asked { NoAsker, Given, Declined };
+
+// Asks the installed asker for the password.
+Asked AskPassword(const KMS_SETTINGS& settings, const KmsAskFor& askFor)
 {
     std::shared_ptr<const KmsPasswordAsker> asker;
     {
@@ -80,29 +83,46 @@ bool AskPassword(const KMS_SETTINGS& settings)
         asker = g_asker;
     }
     if (!asker || !*asker)
-        return false;
+        return Asked::NoAsker;
     const std::wstring server = settings.strPort.empty() ? settings.strIP : settings.strIP + L":" + settings.strPort;
-    return (*asker)(server, settings.strUserName, g_refused.load());
+    return (*asker)(server, settings.strUserName, g_refused.load(), askFor) ? Asked::Given : Asked::Declined;
 }
 
-// Logs the client in with a snapshot of the settings; 0 on success. With no
-// password held for the run, the user is asked first.
-int Login(CKMSClient& client)
+// Logs the client in with a snapshot of the settings: 0 on success, the
+// client's code, or kLoginCancelled. With no password held for the run, the
+// user is asked first.
+int Login(CKMSClient& client, const KmsAskFor& askFor)
 {
     KMS_SETTINGS settings = g_config.GetKmsSettings();
-    if (settings.strPassword.empty() && AskPassword(settings))
-        settings = g_config.GetKmsSettings();
+    if (settings.strPassword.empty()) {
+        switch (AskPassword(settings, askFor)) {
+        case Asked::Given:
+            settings = g_config.GetKmsSettings();
+            break;
+        case Asked::Declined:
+            return kLoginCancelled;
+        case Asked::NoAsker:
+            break;
+        }
+    }
     const int code = LoginWith(client, settings);
     if (code == 0) {
         g_refused.store(false);
-    } else if (code == kLoginRefused && !settings.strPassword.empty()) {
-        // Forgotten only while it is still the one held: a password typed
-        // meanwhile stays.
+    } else if (code == kLoginFailed && !settings.strPassword.empty() && client.loginRefused()) {
+        // Forgotten only when the server turned it down, and only while it is
+        // still the one held: a password typed meanwhile stays.
         if (g_config.GetKmsSettings().strPassword == settings.strPassword)
             g_config.SetKmsPassword(std::wstring());
         g_refused.store(true);
     }
     return code;
+}
+
+KmsFailure LoginFailure(CKMSClient& client, int code)
+{
+    if (code == kLoginCancelled)
+        return KmsFailure::Cancelled;
+    return code == kLoginFailed && client.loginRefused() ? KmsFailure::LoginRefused : KmsFailure::Login;
 }
 
 int Fail(KmsFailure why, KmsFailure* failure, unsigned char* out, unsigned& outLen, unsigned capacity)
@@ -133,7 +153,7 @@ unsigned KmsKeyIdLength(const unsigned char* id, unsigned capacity)
 }
 
 int GetVkekFormVkekID(const unsigned char* keyId, unsigned& keyIdLen, unsigned char* key, unsigned& keyLen,
-                      KmsFailure* failure)
+                      KmsFailure* failure, const KmsAskFor& askFor)
 {
     const unsigned keyCapacity = key ? keyLen : 0;
     const unsigned idLength = KmsKeyIdLength(keyId, keyIdLen);
@@ -145,10 +165,10 @@ int GetVkekFormVkekID(const unsigned char* keyId, unsigned& keyIdLen, unsigned c
     std::memcpy(name, keyId, idLength);
     unsigned nameLen = sizeof(name);
     CKMSClient client;
-    const int login = Login(client);
+    const int login = Login(client, askFor);
     if (login != 0) {
         qWarning("key server: login failed (code %d)", login);
-        return Fail(KmsFailure::Login, failure, key, keyLen, keyCapacity);
+        return Fail(LoginFailure(client, login), failure, key, keyLen, keyCapacity);
     }
     unsigned length = keyCapacity;
     const int got = client.getKey(name, nameLen, key, length);
@@ -167,7 +187,7 @@ int GetVkekFormVkekID(const unsigned char* keyId, unsigned& keyIdLen, unsigned c
 
 int GetPasswdFromKms(unsigned char* plain, unsigned& plainLen, const unsigned char* encrypted, unsigned encryptedLen,
                      const unsigned char* iv, unsigned ivLen, const unsigned char* keyId, unsigned keyIdLen,
-                     KmsFailure* failure)
+                     KmsFailure* failure, const KmsAskFor& askFor)
 {
     const unsigned capacity = plain ? plainLen : 0;
     const unsigned idLength = KmsKeyIdLength(keyId, keyIdLen);
@@ -176,10 +196,10 @@ int GetPasswdFromKms(unsigned char* plain, unsigned& plainLen, const unsigned ch
         idLength > kMaxKmsKeyIdBytes)
         return Fail(KmsFailure::Refused, failure, plain, plainLen, capacity);
     CKMSClient client;
-    const int login = Login(client);
+    const int login = Login(client, askFor);
     if (login != 0) {
         qWarning("key server: login failed (code %d)", login);
-        return Fail(KmsFailure::Login, failure, plain, plainLen, capacity);
+        return Fail(LoginFailure(client, login), failure, plain, plainLen, capacity);
     }
     unsigned length = capacity - 1;
     const int found = CDataOutputVkManagerClient::findPasswd(plain, length, encrypted, encryptedLen, iv, ivLen,

@@ -408,16 +408,21 @@ void CPreviewPagePlayLogic::StartKmsLookup(const QueryPtr& request, void* handle
     try {
         std::thread worker([self, generation, copy, handle, encryptType, answer, iv = Material(iv),
                             encrypted = Material(encrypted), done]() mutable {
+            KmsAskFor askFor;
+            askFor.file = copy->path;
+            askFor.origin = KmsAskOrigin::Preview;
             if (encryptType == 2) {
                 unsigned idLen = kMaterialBytes;
                 unsigned keyLen = kMaterialBytes;
-                answer->ok = GetVkekFormVkekID(answer->keyId.data(), idLen, answer->key.data(), keyLen);
+                answer->ok = GetVkekFormVkekID(answer->keyId.data(), idLen, answer->key.data(), keyLen, nullptr,
+                                               askFor);
                 answer->keyId.length = answer->ok ? idLen : 0;
                 answer->key.length = answer->ok ? keyLen : 0;
             } else {
                 unsigned length = kMaterialBytes;
                 answer->ok = GetPasswdFromKms(answer->password.data(), length, encrypted.data(), encrypted.length,
-                                              iv.data(), iv.length, answer->keyId.data(), answer->keyId.length);
+                                              iv.data(), iv.length, answer->keyId.data(), answer->keyId.length,
+                                              nullptr, askFor);
                 answer->password.length = answer->ok ? length : 0;
             }
             iv.Wipe();

@@ -3,18 +3,21 @@
 // encrypted password). One complete exchange per call, on the calling thread.
 //
 // Lengths passed by reference are capacities on entry and actual lengths on
-// success. Both return 1 on success and 0 on any failure.
+// success; file is the recording checked (a password prompt names it). Both
+// return 1 on success and 0 on any failure.
 //
 // Threading: called on ML_WATERMARK; an implementation keeps no state that
 // another loop changes.
 #pragma once
 
+#include <string>
+
 class IWatermarkKeyServer {
 public:
     virtual ~IWatermarkKeyServer() = default;
     virtual int GetVkekFormVkekID(unsigned char* keyId, unsigned& keyIdLen, unsigned char* key,
-                                  unsigned& keyLen) = 0;
+                                  unsigned& keyLen, const std::wstring& file) = 0;
     virtual int GetPasswdFromKms(unsigned char* password, unsigned& passwordLen, const unsigned char* encrypted,
                                  unsigned encryptedLen, const unsigned char* iv, unsigned ivLen,
-                                 const unsigned char* keyId, unsigned keyIdLen) = 0;
+                                 const unsigned char* keyId, unsigned keyIdLen, const std::wstring& file) = 0;
 };

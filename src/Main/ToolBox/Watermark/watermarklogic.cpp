@@ -437,8 +437,8 @@ void CWatermarkLogic::OpenChecked(const QueryPtr& query, const FilePtr& file, in
         auto exchange = std::make_shared<CWatermarkLogic::KeyExchange>();
         std::memcpy(exchange->in[0].bytes, m_pKeyId->data(), m_pKeyId->size());
         std::shared_ptr<IWatermarkKeyServer> server = m_keyServer;
-        if (!AskKeyServer(exchange, [server](KeyExchange& x) {
-                return server->GetVkekFormVkekID(x.in[0].bytes, x.idLen, x.out.bytes, x.outLen);
+        if (!AskKeyServer(exchange, [server, path = file->m_strPath](KeyExchange& x) {
+                return server->GetVkekFormVkekID(x.in[0].bytes, x.idLen, x.out.bytes, x.outLen, path);
             }))
             return;  // shutting down: the answer is not waited for
         const unsigned keyLen = exchange->outLen;
@@ -467,9 +467,9 @@ void CWatermarkLogic::OpenChecked(const QueryPtr& query, const FilePtr& file, in
                     exchange->inLen[i] = static_cast<unsigned>(values[i]->size());
                 }
                 std::shared_ptr<IWatermarkKeyServer> server = m_keyServer;
-                if (!AskKeyServer(exchange, [server](KeyExchange& x) {
+                if (!AskKeyServer(exchange, [server, path = file->m_strPath](KeyExchange& x) {
                         return server->GetPasswdFromKms(x.out.bytes, x.outLen, x.in[0].bytes, x.inLen[0],
-                                                        x.in[1].bytes, x.inLen[1], x.in[2].bytes, x.inLen[2]);
+                                                        x.in[1].bytes, x.inLen[1], x.in[2].bytes, x.inLen[2], path);
                     }))
                     return;  // shutting down: the answer is not waited for
                 ok = exchange->ok;

@@ -50,6 +50,10 @@ CSFDialog* CreateSkinnedDialog(ISFDialogEvent* sink, void* parentWnd, DialogStyl
 // none.
 bool OnGuiThread();
 
+// Text alignment of a password prompt's hint: vertically centred, broken into
+// lines (a reason, the recording, the server).
+constexpr UINT kPromptHintAlignment = 0x14;
+
 // Creates the skinned OK (id 1) and Cancel (id 2) buttons of a dialog, both
 // with the given window style and rectangle, white text and the sink as their
 // event receiver.

@@ -17,4 +17,8 @@ public:
     virtual void SetCheckState(bool checking) = 0;
     virtual void StartTaskEx(QueryFileInfoPtr request, int withPassword) = 0;
     virtual void ClearPendingFiles() = 0;
+    // The window of the tool that asks, which a prompt stands over: the
+    // preview's when it shows, else the watermark check's (a QWidget*);
+    // null when neither shows.
+    virtual void* GetAskingToolWindow() const = 0;
 };

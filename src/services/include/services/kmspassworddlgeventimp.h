@@ -1,7 +1,8 @@
 // CKmsPasswordDlgEventImp: asks the user for the key-server password of this
 // run. The password is not stored in the settings file; a key-server exchange
-// that finds none held asks through Ask, and the dialog names the server and
-// the user the password is for. OK holds the typed password in the settings
+// that finds none held asks through Ask, and the dialog names the recording it
+// is asked for, the server and the user, and stands over the window that
+// asked. OK holds the typed password in the settings
 // object's memory (g_config.SetKmsPassword) for the rest of the run; Cancel
 // holds nothing. After the server refused a login the dialog says so and is
 // asked again.
@@ -19,6 +20,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -29,6 +31,17 @@
 
 class CSFEditCtrl;
 class CSFStatic;
+
+// One question of the prompt.
+struct KmsPasswordQuestion {
+    std::wstring server;  // address[:port]
+    std::wstring user;
+    std::wstring file;     // the recording's path ("" none)
+    bool refused = false;  // the server turned the last password down
+    // GUI thread: the window (a QWidget*) the prompt stands over; empty or
+    // null: the one it was created under.
+    std::function<void*()> over;
+};
 
 class CKmsPasswordDlgEventImp : public ISFDialogEvent,
                                 public ISFButtonEvent,
@@ -41,10 +54,9 @@ public:
     CKmsPasswordDlgEventImp(const CKmsPasswordDlgEventImp&) = delete;
     CKmsPasswordDlgEventImp& operator=(const CKmsPasswordDlgEventImp&) = delete;
 
-    // Any thread: asks for the password of user at server (refused: the
-    // server turned the last one down). True when the user gave one, which is
-    // then held by g_config; false on Cancel or once closed.
-    bool Ask(const std::wstring& server, const std::wstring& user, bool refused);
+    // Any thread: asks the question. True when the user gave a password,
+    // which is then held by g_config; false on Cancel or once closed.
+    bool Ask(const KmsPasswordQuestion& question);
     // GUI thread: no more prompts; waiting askers get false.
     void Close();
 
@@ -59,9 +71,9 @@ private:
     explicit CKmsPasswordDlgEventImp(std::shared_ptr<IGuiPoster> poster);
     bool CreateDlg(void* parentWnd);
     // GUI thread: shows the prompt modally; true when a password was held.
-    bool RunPrompt(const std::wstring& server, const std::wstring& user, bool refused);
+    bool RunPrompt(const KmsPasswordQuestion& question);
     // GUI thread: the prompt of a round that workers wait for.
-    void PromptRound(const std::wstring& server, const std::wstring& user, bool refused);
+    void PromptRound(const KmsPasswordQuestion& question);
 
     std::shared_ptr<IGuiPoster> m_poster;
     CSFDialog* m_dlg = nullptr;

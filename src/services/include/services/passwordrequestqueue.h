@@ -28,6 +28,10 @@
 #include "services/ipasswordtoolboxowner.h"
 #include "services/query_file_info.h"
 
+// The text above the password box: the reason (may be empty) over the name
+// of the recording at path ("" none).
+std::wstring PasswordPromptHint(const std::wstring& reason, const std::wstring& path);
+
 class CPasswordRequestQueue : public std::enable_shared_from_this<CPasswordRequestQueue> {
 public:
     static std::shared_ptr<CPasswordRequestQueue> Create(
@@ -60,6 +64,8 @@ private:
 
     void AskOnGui(const _QUERY_FILE_INFO& copy, bool toolBox, bool firstAttempt, bool force,
                   int value);
+    // The recording the shown prompt asks for ("" none).
+    std::wstring PromptPath() const;
 
     const std::shared_ptr<IGuiPoster> m_poster;
     const std::weak_ptr<IPasswordPrompt> m_prompt;

@@ -98,6 +98,7 @@ private:
     CSFButton* m_ok = nullptr;
     CSFButton* m_cancel = nullptr;
     WindowIdSource m_currentWindowId;
+    std::weak_ptr<IPasswordToolBoxOwner> m_toolBoxOwner;
     std::shared_ptr<CPasswordRequestQueue> m_queue;
     bool m_modalRunning = false;  // GUI thread only
     bool m_showAgain = false;     // GUI thread only

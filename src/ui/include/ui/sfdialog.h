@@ -100,6 +100,10 @@ class CSFDialog {
   virtual void SetMinimumSize(int /*w*/, int /*h*/) {}
   virtual void SetTitleToTopDistance(int /*y*/) {}
   virtual void SetParentWindow(void* /*parent*/) {}
+  // Under a window manager the window stands over owner's window (a
+  // QWidget*; its transient parent), whatever its Qt parent; null: over its
+  // Qt parent's window again.
+  virtual void SetOwnerWindow(void* /*owner*/) {}
 
  protected:
   ISFDialogEvent* sink;

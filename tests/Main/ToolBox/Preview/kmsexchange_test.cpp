@@ -1,11 +1,12 @@
 // The shared key-server exchange against Debian's PyKMIP server started on a
-// loopback port by this test program, and against ports that never answer.
+// loopback port by this test program (made to refuse a wrong password), and
+// against ports that never answer or where nothing listens.
 #include "KmsExchange/kmsexchange.h"
 
-#include "fakekmsserver.h"
 #include "kmstestsettings.h"
 #include "logcapture.h"
 #include "loopbacklistener.h"
+#include "process.h"
 #include "passwordblob.h"
 #include "pykmipserver.h"
 #include "testpki.h"
@@ -57,26 +58,12 @@ bool AllZero(const unsigned char* p, size_t n)
     return true;
 }
 
-// PyKMIP authenticates by client certificate alone and takes any password: a
-// server that checks it refuses the login check, as this one does.
-std::unique_ptr<FakeKmsServer> PasswordCheckingServer()
-{
-    const TestPki& pki = testPki();
-    return std::make_unique<FakeKmsServer>(FakeKmsServer::Options{pki.serverCert, pki.serverKey, pki.caCert, true},
-                                           [](FakeSession& session) {
-                                               Bytes message;
-                                               if (session.readMessage(message))
-                                                   session.answerLogin(4);
-                                               session.waitForClose();
-                                           });
-}
-
 class KmsExchangeTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
         qInstallMessageHandler(CaptureQt);
-        g_server = startPyKmipServer();
+        g_server = startPyKmipServer(kServerPassword);
     }
     static void TearDownTestSuite()
     {
@@ -101,8 +88,6 @@ TEST_F(KmsExchangeTest, KeyLookupTable)
     ASSERT_EQ(key.size(), 32u);
     LoopbackListener silent;
     ASSERT_GT(silent.port, 0);
-    const std::unique_ptr<FakeKmsServer> checking = PasswordCheckingServer();
-    ASSERT_TRUE(checking->listening());
 
     struct Case {
         const char* name;
@@ -118,7 +103,7 @@ TEST_F(KmsExchangeTest, KeyLookupTable)
         {"id over 64 bytes", false, std::string(65, '7'), 0, kServerPassword, 0, KmsFailure::Refused},
         {"good id", false, id, 0, kServerPassword, 1, KmsFailure::None},
         {"unknown id", false, "no-such-key", 0, kServerPassword, 0, KmsFailure::Request},
-        {"wrong server password", false, id, checking->port(), "not-the-password", 0, KmsFailure::Login},
+        {"wrong server password", false, id, 0, "not-the-password", 0, KmsFailure::LoginRefused},
         {"password never set", false, id, 0, "", 0, KmsFailure::Login},
         {"port 70000", false, id, 70000, kServerPassword, 0, KmsFailure::Login},
         {"silent port", false, id, silent.port, kServerPassword, 0, KmsFailure::Login},
@@ -196,7 +181,6 @@ TEST_F(KmsExchangeTest, PasswordFromTheServerAndNoSecretInTheLog)
     EXPECT_EQ(std::string(reinterpret_cast<char*>(plain)), kRecordingPassword) << "terminated after the password";
 
     // A damaged blob, an unknown identifier, a wrong login: nothing usable is left.
-    const std::unique_ptr<FakeKmsServer> checking = PasswordCheckingServer();
     Bytes damaged = blob;
     damaged[3] ^= 0x40;
     struct Case {
@@ -210,7 +194,7 @@ TEST_F(KmsExchangeTest, PasswordFromTheServerAndNoSecretInTheLog)
         {"damaged blob", &damaged, id, g_server->port, kServerPassword, KmsFailure::Request},
         {"unknown id", &blob, "no-such-key", g_server->port, kServerPassword, KmsFailure::Request},
         {"empty id", &blob, "", g_server->port, kServerPassword, KmsFailure::Refused},
-        {"wrong server password", &blob, id, checking->port(), "wrong", KmsFailure::Login},
+        {"wrong server password", &blob, id, g_server->port, "wrong", KmsFailure::LoginRefused},
         {"password never set", &blob, id, g_server->port, "", KmsFailure::Login},
     };
     for (const Case& c : cases) {
@@ -249,60 +233,78 @@ TEST_F(KmsExchangeTest, PasswordFromTheServerAndNoSecretInTheLog)
     }
 }
 
-TEST_F(KmsExchangeTest, PasswordAskedWhenNoneIsHeldAndAgainAfterARefusal)
+TEST_F(KmsExchangeTest, PasswordAskedWhenNoneIsHeldAndForgottenOnlyWhenTheServerRefusesIt)
 {
+    LogCapture log;
     Bytes key;
     const std::string id = CreateKey(key);
     ASSERT_FALSE(id.empty());
-    const std::unique_ptr<FakeKmsServer> checking = PasswordCheckingServer();
-    ASSERT_TRUE(checking->listening());
+    const int nobody = freeLoopbackPort();  // a server that is down: nothing listens there
+    ASSERT_GT(nobody, 0);
     struct Asked {
         std::wstring server, user;
         bool refused;
+        KmsAskFor askFor;
     };
     std::vector<Asked> asked;
     std::wstring answer;  // empty: the user declines
-    SetKmsPasswordAsker([&](const std::wstring& server, const std::wstring& user, bool refused) {
-        asked.push_back({server, user, refused});
+    SetKmsPasswordAsker([&](const std::wstring& server, const std::wstring& user, bool refused,
+                            const KmsAskFor& askFor) {
+        asked.push_back({server, user, refused, askFor});
         if (answer.empty())
             return false;
         g_config.SetKmsPassword(answer);
         return true;
     });
-    const auto lookup = [&]() {
+    KmsAskFor askFor;
+    askFor.file = L"/recordings/Car01_ch1.dav";
+    askFor.origin = KmsAskOrigin::Watermark;
+    const auto lookup = [&](KmsFailure& failure) {
         unsigned char keyId[128] = {0};
         std::memcpy(keyId, id.data(), id.size());
         unsigned idLen = sizeof(keyId);
         unsigned char out[128];
         unsigned outLen = sizeof(out);
-        return GetVkekFormVkekID(keyId, idLen, out, outLen);
+        return GetVkekFormVkekID(keyId, idLen, out, outLen, &failure, askFor);
     };
+    const std::wstring right = QString::fromLatin1(kServerPassword).toStdWString();
+    KmsFailure failure = KmsFailure::None;
+
+    // The right password held, the server down and back: it stays held.
+    UseServer(nobody, kServerPassword);
+    EXPECT_EQ(lookup(failure), 0);
+    EXPECT_EQ(failure, KmsFailure::Login);
+    EXPECT_EQ(g_config.GetKmsSettings().strPassword, right) << "an unreachable server is no refusal";
+    UseServer(g_server->port, kServerPassword);
+    g_config.SetKmsPassword(right);
+    EXPECT_EQ(lookup(failure), 1);
+    EXPECT_TRUE(asked.empty()) << "asked while a password is held";
 
     // A password the server refuses is forgotten: the next exchange asks
-    // again and says so (after a login that went through).
-    EXPECT_EQ(lookup(), 1);
-    EXPECT_TRUE(asked.empty()) << "asked while a password is held";
-    UseServer(checking->port(), "");
-    answer = L"first-guess";
-    EXPECT_EQ(lookup(), 0);
-    ASSERT_EQ(asked.size(), 1u);
-    EXPECT_EQ(asked[0].server, L"127.0.0.1:" + std::to_wstring(checking->port()));
-    EXPECT_EQ(asked[0].user, L"operator");
-    EXPECT_FALSE(asked[0].refused);
+    // again, saying so, for the recording and the window given.
+    UseServer(g_server->port, "first-guess");
+    EXPECT_EQ(lookup(failure), 0);
+    EXPECT_EQ(failure, KmsFailure::LoginRefused);
     EXPECT_TRUE(g_config.GetKmsSettings().strPassword.empty()) << "a refused password stays held";
+    EXPECT_TRUE(asked.empty());
 
-    // Declined: the login fails as without a password.
-    UseServer(g_server->port, "");
-    answer.clear();
-    EXPECT_EQ(lookup(), 0);
-    ASSERT_EQ(asked.size(), 2u);
-    EXPECT_TRUE(asked[1].refused);
+    // Declined: no login at all, and the exchange says it was cancelled.
+    const size_t linesBefore = log.joined().size();
+    EXPECT_EQ(lookup(failure), 0);
+    EXPECT_EQ(failure, KmsFailure::Cancelled);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].server, L"127.0.0.1:" + std::to_wstring(g_server->port));
+    EXPECT_EQ(asked[0].user, L"operator");
+    EXPECT_TRUE(asked[0].refused);
+    EXPECT_EQ(asked[0].askFor.file, askFor.file);
+    EXPECT_EQ(asked[0].askFor.origin, KmsAskOrigin::Watermark);
+    EXPECT_EQ(log.joined().find("param illegal", linesBefore), std::string::npos) << "logged in after a Cancel";
 
     // Given: it is held for the run, and the next exchange does not ask.
-    answer = QString::fromLatin1(kServerPassword).toStdWString();
-    EXPECT_EQ(lookup(), 1);
-    EXPECT_EQ(lookup(), 1);
-    EXPECT_EQ(asked.size(), 3u);
-    EXPECT_EQ(g_config.GetKmsSettings().strPassword, answer);
+    answer = right;
+    EXPECT_EQ(lookup(failure), 1);
+    EXPECT_EQ(lookup(failure), 1);
+    EXPECT_EQ(asked.size(), 2u);
+    EXPECT_EQ(g_config.GetKmsSettings().strPassword, right);
     SetKmsPasswordAsker({});
 }

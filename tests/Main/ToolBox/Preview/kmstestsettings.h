@@ -15,7 +15,8 @@
 
 namespace pvtest {
 
-inline void UseKmsServer(int port, const std::string& password)
+// The key-server settings of a server on a loopback port (no password).
+inline KMS_SETTINGS KmsTestSettings(int port)
 {
     const kmstest::TestPki& pki = kmstest::testPki();
     KMS_SETTINGS s;
@@ -26,7 +27,12 @@ inline void UseKmsServer(int port, const std::string& password)
     s.strPort = std::to_wstring(port);
     s.strUserName = L"operator";
     s.nRequestFraming = 1;
-    g_config.SetKmsSettings(s);
+    return s;
+}
+
+inline void UseKmsServer(int port, const std::string& password)
+{
+    g_config.SetKmsSettings(KmsTestSettings(port));
     g_config.SetKmsPassword(QString::fromStdString(password).toStdWString());
 }
 

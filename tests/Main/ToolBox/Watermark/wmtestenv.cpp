@@ -178,7 +178,8 @@ void KeyServer::WaitIfHeld()
     m_released.wait(l, [&] { return !m_held; });
 }
 
-int KeyServer::GetVkekFormVkekID(unsigned char* keyId, unsigned& keyIdLen, unsigned char* key, unsigned& keyLen)
+int KeyServer::GetVkekFormVkekID(unsigned char* keyId, unsigned& keyIdLen, unsigned char* key, unsigned& keyLen,
+                                 const std::wstring&)
 {
     ++calls;
     WaitIfHeld();
@@ -197,7 +198,8 @@ int KeyServer::GetVkekFormVkekID(unsigned char* keyId, unsigned& keyIdLen, unsig
 }
 
 int KeyServer::GetPasswdFromKms(unsigned char* password, unsigned& passwordLen, const unsigned char*, unsigned,
-                                const unsigned char*, unsigned, const unsigned char* keyId, unsigned keyIdLen)
+                                const unsigned char*, unsigned, const unsigned char* keyId, unsigned keyIdLen,
+                                const std::wstring&)
 {
     ++calls;
     WaitIfHeld();

@@ -80,10 +80,11 @@ public:
 // Answers from a table; counts the calls (any thread).
 class KeyServer : public IWatermarkKeyServer {
 public:
-    int GetVkekFormVkekID(unsigned char* keyId, unsigned& keyIdLen, unsigned char* key, unsigned& keyLen) override;
+    int GetVkekFormVkekID(unsigned char* keyId, unsigned& keyIdLen, unsigned char* key, unsigned& keyLen,
+                          const std::wstring& file) override;
     int GetPasswdFromKms(unsigned char* password, unsigned& passwordLen, const unsigned char* encrypted,
                          unsigned encryptedLen, const unsigned char* iv, unsigned ivLen, const unsigned char* keyId,
-                         unsigned keyIdLen) override;
+                         unsigned keyIdLen, const std::wstring& file) override;
     // A server that does not answer: every call waits until Release.
     void Hold();
     void Release();

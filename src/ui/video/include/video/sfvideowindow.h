@@ -140,6 +140,9 @@ public:
     virtual void SetDragSubWinCursor(unsigned, unsigned) {}
     virtual void SetSubWinCtrlsVisible(int) {}
     virtual void SetSubWinRecordState(int /*id*/, int /*state*/) {}
+    // The text the cell shows in place of the loading text while its opening
+    // waits (empty: the loading text again).
+    virtual void SetSubWinWaitingText(int /*id*/, const std::wstring& /*text*/) {}
     virtual void EableSubWinExchange(int) {}
     virtual void ResetSubWinSizeToMin(int /*index*/) {}
     virtual void ResetSubWinSizeToMinByID(int /*id*/) {}

@@ -1,0 +1,181 @@
+#include "managedisplay.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QString>
+#include <QThread>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <algorithm>
+#include <csignal>
+#include <fcntl.h>
+#include <cstdlib>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace progtest {
+
+namespace {
+
+pid_t Spawn(std::vector<std::string> argv)
+{
+    std::vector<char*> args;
+    for (std::string& a : argv)
+        args.push_back(&a[0]);
+    args.push_back(nullptr);
+    pid_t pid = -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    const int failed = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return failed ? -1 : pid;
+}
+
+void End(pid_t& pid)
+{
+    if (pid <= 0)
+        return;
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    pid = -1;
+}
+
+bool Exited(pid_t pid)
+{
+    int status = 0;
+    return ::waitpid(pid, &status, WNOHANG) == pid;
+}
+
+// Runs a program to its end; its standard output, empty when it failed.
+QByteArray Output(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return QByteArray();
+    return p.readAllStandardOutput();
+}
+
+// Polls done up to about seconds, between tries giving the children time.
+template <class Done>
+bool Await(Done done, int seconds)
+{
+    for (int i = 0; i < seconds * 20; ++i) {
+        if (done())
+            return true;
+        QThread::msleep(50);
+    }
+    return done();
+}
+
+}  // namespace
+
+ManagedDisplay::~ManagedDisplay()
+{
+    End(m_manager);
+    End(m_server);
+}
+
+bool ManagedDisplay::Start()
+{
+    // A display number no other server holds (xvfb-run counts up from 99).
+    int number = 300 + static_cast<int>(::getpid() % 300);
+    for (int tries = 0; tries < 300; ++tries, ++number) {
+        const QString lock = QStringLiteral("/tmp/.X%1-lock").arg(number);
+        const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(number);
+        if (QFile::exists(lock) || QFile::exists(socket))
+            continue;
+        m_server = Spawn({"Xvfb", ":" + std::to_string(number), "-screen", "0", "1920x1080x24", "-nolisten", "tcp"});
+        if (m_server <= 0)
+            return false;
+        if (Await([&]() { return QFile::exists(socket) || Exited(m_server); }, 30) && !Exited(m_server))
+            break;
+        m_server = -1;  // another server took the number meanwhile
+    }
+    if (m_server <= 0)
+        return false;
+    ::setenv("DISPLAY", (":" + std::to_string(number)).c_str(), 1);
+    m_manager = Spawn({"openbox", "--sm-disable"});
+    if (m_manager <= 0)
+        return false;
+    // The manager has taken the display once it names itself on the root.
+    return Await(
+        [&]() {
+            return Output(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
+                .contains("window id");
+        },
+        30);
+}
+
+std::vector<unsigned long> ManagedDisplay::Stacking()
+{
+    std::vector<unsigned long> windows;
+    const QString text = QString::fromLatin1(
+        Output(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")}));
+    const QRegularExpression id(QStringLiteral("0x[0-9a-fA-F]+"));
+    for (auto it = id.globalMatch(text); it.hasNext();)
+        windows.push_back(it.next().captured().toULong(nullptr, 16));
+    return windows;
+}
+
+bool ManagedDisplay::Click(const QPoint& at)
+{
+    QProcess p;
+    p.start(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+                                        QStringLiteral("click"), QStringLiteral("1")});
+    return p.waitForFinished(30000) && p.exitCode() == 0;
+}
+
+bool ManagedDisplay::Sync()
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    const Window root = DefaultRootWindow(display);
+    const Window probe = XCreateSimpleWindow(display, root, 0, 0, 1, 1, 0, 0, 0);
+    const Atom request = XInternAtom(display, "_NET_REQUEST_FRAME_EXTENTS", False);
+    const Atom extents = XInternAtom(display, "_NET_FRAME_EXTENTS", False);
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = probe;
+    event.xclient.message_type = request;
+    event.xclient.format = 32;
+    XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XSync(display, False);
+    const bool answered = Await(
+        [&]() {
+            Atom type = None;
+            int format = 0;
+            unsigned long count = 0, after = 0;
+            unsigned char* data = nullptr;
+            const bool set = XGetWindowProperty(display, probe, extents, 0, 4, False, XA_CARDINAL, &type, &format,
+                                                &count, &after, &data) == Success &&
+                             type == XA_CARDINAL && count == 4;
+            if (data)
+                XFree(data);
+            return set;
+        },
+        30);
+    XDestroyWindow(display, probe);
+    XCloseDisplay(display);
+    return answered;
+}
+
+int StackIndex(const std::vector<unsigned long>& stacking, unsigned long window)
+{
+    const auto it = std::find(stacking.begin(), stacking.end(), window);
+    return it == stacking.end() ? -1 : static_cast<int>(it - stacking.begin());
+}
+
+}  // namespace progtest
