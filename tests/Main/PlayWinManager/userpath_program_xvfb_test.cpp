@@ -564,11 +564,11 @@ TEST_F(UserPathProgram, AWindowOpenedAfterAnInnerSplitWasChosenShowsTheSplitPict
     const QImage whole = cellPicture(0);
     auto* splitButton = dynamic_cast<QWidget*>(screen->GetRadio(CPlayWinManagerEventImp::kInnerSplit));
     ASSERT_NE(splitButton, nullptr);
-    ASSERT_TRUE(PumpUntil([&] { return splitButton->isVisible(); }, 10000));
+    ASSERT_TRUE(PumpUntil([&] { return splitButton->isVisible(); }, kHangMs));
     QTest::mouseClick(splitButton, Qt::LeftButton);
     auto* threeViews = dynamic_cast<QWidget*>(screen->GetSplitDlg()->GetRadio(CSplitDlgEventImp::kIdSplit3));
     ASSERT_NE(threeViews, nullptr);
-    ASSERT_TRUE(PumpUntil([&] { return threeViews->isVisible(); }, 10000)) << "no split popup";
+    ASSERT_TRUE(PumpUntil([&] { return threeViews->isVisible(); }, kHangMs)) << "no split popup";
     QTest::mouseClick(threeViews, Qt::LeftButton);
     QImage split;
     ASSERT_TRUE(PumpUntil(
@@ -584,7 +584,7 @@ TEST_F(UserPathProgram, AWindowOpenedAfterAnInnerSplitWasChosenShowsTheSplitPict
     ASSERT_NE(cell1, nullptr);
     QApplication::setActiveWindow(program.Window());
     QTest::mouseClick(cell1, Qt::LeftButton, Qt::NoModifier, cell1->rect().center());
-    ASSERT_TRUE(PumpUntil([&] { return Video()->GetCurrentSubWinIndex() == 1; }, 10000));
+    ASSERT_TRUE(PumpUntil([&] { return Video()->GetCurrentSubWinIndex() == 1; }, kHangMs));
     DoubleClick(TreeChild(panel->GetTreeCtrl(), nullptr, L"second"));
     ASSERT_TRUE(PumpUntil(
         [&] {
@@ -644,7 +644,7 @@ TEST_F(UserPathProgram, DefaultSettingsOpenEveryContainerAndRefuseOthersWithARea
     ASSERT_NE(open, nullptr) << "no Open File button";
     QStringList filters;
     QTimer::singleShot(0, [&] {
-        ASSERT_TRUE(PumpUntil([] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); }, 10000));
+        ASSERT_TRUE(PumpUntil([] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); }, kHangMs));
         auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
         filters = dialog->nameFilters();
         dialog->selectFile(mp4);
@@ -732,7 +732,7 @@ TEST_P(UnplayableNoticeProgram, TheNoticeShowsTheRecorderFilesWholeName)
     options.screenHeight = GetParam().height();
     Launch(options);
     ASSERT_TRUE(
-        PumpUntil([&] { return panel->GetGraphicListItems()->size() == 2u && !panel->IsFillPending(); }, 30000));
+        PumpUntil([&] { return panel->GetGraphicListItems()->size() == 2u && !panel->IsFillPending(); }, kHangMs));
     panel->RADIO_OnClicked(1, CFileListEventImp::ID_TREEMODE, POINT{0, 0});
     // Notices go to the real popup.
     InstallMessageHooks();
@@ -747,7 +747,7 @@ TEST_P(UnplayableNoticeProgram, TheNoticeShowsTheRecorderFilesWholeName)
     EXPECT_EQ(notifier->GetRowCount(), 0) << "a recording that plays has a notice";
 
     PlayFirstRecorderFile(L"Channel1_main");
-    ASSERT_TRUE(PumpUntil([&] { return notifier->GetRowCount() == 1 && list->isVisible(); }, 30000))
+    ASSERT_TRUE(PumpUntil([&] { return notifier->GetRowCount() == 1 && list->isVisible(); }, kHangMs))
         << "no notice";
     Pump(300);
     const QImage row = list->viewport()->grab(list->visualItemRect(list->item(0, 0))).toImage();
@@ -1196,7 +1196,7 @@ TEST_P(UserPathLook, DatesButtonsAndBoxesTakeTheScreensScale)
     MakeBus(1);
     LaunchOnRec();
     QWidget* window = program.Window();
-    ASSERT_TRUE(PumpUntil([&] { return panel->GetGraphicListItems()->size() == 2u && !panel->IsFillPending(); }, 30000));
+    ASSERT_TRUE(PumpUntil([&] { return panel->GetGraphicListItems()->size() == 2u && !panel->IsFillPending(); }, kHangMs));
 
     // The tree's check boxes: as large as the screen's scale, drawn so, and
     // a click on one ticks it.
@@ -1243,7 +1243,7 @@ TEST_P(UserPathLook, DatesButtonsAndBoxesTakeTheScreensScale)
         EXPECT_LE(text->fontMetrics().horizontalAdvance(day->text()), text->width()) << day->text().toStdString();
         EXPECT_LE(text->fontMetrics().height(), text->height());
         QTest::mouseClick(ChangeTimeLineButton(screen->GetDetailTimeLinePanel()->GetView()), Qt::LeftButton);
-        ASSERT_TRUE(PumpUntil([&] { return screen->IsDetailTimeLineShown() == 0; }, 10000));
+        ASSERT_TRUE(PumpUntil([&] { return screen->IsDetailTimeLineShown() == 0; }, kHangMs));
     }
 
     // The password prompt of the locked recording, then Cancel clicked.
@@ -1286,7 +1286,7 @@ TEST_P(UserPathLook, DatesButtonsAndBoxesTakeTheScreensScale)
         ASSERT_NE(id, -1);
         POINT at{0, -1};
         panel->OnListItemDbClick(id, at, 6);
-        ASSERT_TRUE(PumpUntil([&] { return asked; }, 30000)) << "no password prompt";
+        ASSERT_TRUE(PumpUntil([&] { return asked; }, kHangMs)) << "no password prompt";
         EXPECT_TRUE(cut.isEmpty()) << cut.join(QStringLiteral("; ")).toStdString();
     }
 
@@ -1295,7 +1295,7 @@ TEST_P(UserPathLook, DatesButtonsAndBoxesTakeTheScreensScale)
         auto bar = screen->GetToolBoxBar();
         ASSERT_TRUE(PickTool(*bar, CToolBoxDlgEventImp::kIdWatermark));
         auto* dialog = static_cast<QWidget*>(bar->GetToolBoxDlg()->GetWaterMarkDlg()->GetDialog()->GetUIWnd());
-        ASSERT_TRUE(PumpUntil([&] { return dialog->isVisible(); }, 10000));
+        ASSERT_TRUE(PumpUntil([&] { return dialog->isVisible(); }, kHangMs));
         Pump(300);
         EXPECT_TRUE(Shot(dialog, QStringLiteral("userpath_look_watermark_%1.png").arg(tag)));
         QLineEdit* page = nullptr;

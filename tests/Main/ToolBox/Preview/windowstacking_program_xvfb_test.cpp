@@ -101,10 +101,10 @@ TEST(WindowStackingProgram, ToolWindowsNoticesAndPromptsStayOverTheWindowThatAsk
     SetMsgBoxHook([](const wchar_t*, const wchar_t*, int) { return 1; });
     QWidget* main = program.Window();
     main->show();
-    ASSERT_TRUE(PumpUntil([&]() { return Managed(main); }, 30000)) << "the main window was not managed";
+    ASSERT_TRUE(PumpUntil([&]() { return Managed(main); }, kHangMs)) << "the main window was not managed";
     auto panel = program.Pane()->GetPanel();
     ASSERT_TRUE(PumpUntil([&]() { return panel->GetGraphicListItems()->size() == 1u && !panel->IsFillPending(); },
-                          20000));
+                          kHangMs));
 
     // The preview, then one click on the main window: the preview stays above it.
     auto bar = ToolBoxBarOf(program);
@@ -112,7 +112,7 @@ TEST(WindowStackingProgram, ToolWindowsNoticesAndPromptsStayOverTheWindowThatAsk
     std::shared_ptr<CPreviewDlgEventImp> preview = bar->GetToolBoxDlg()->GetPreviewDlg();
     ASSERT_TRUE(PickTool(*bar, CToolBoxDlgEventImp::kIdPreview));
     auto* previewWindow = static_cast<QWidget*>(preview->GetDialog()->GetUIWnd());
-    ASSERT_TRUE(PumpUntil([&]() { return Managed(previewWindow); }, 30000));
+    ASSERT_TRUE(PumpUntil([&]() { return Managed(previewWindow); }, kHangMs));
     ASSERT_TRUE(ManagedDisplay::Click(Uncovered(main, previewWindow)));
     std::vector<unsigned long> stacking = SettledStacking();
     EXPECT_GT(StackIndex(stacking, Id(previewWindow)), StackIndex(stacking, Id(main)))
@@ -121,7 +121,7 @@ TEST(WindowStackingProgram, ToolWindowsNoticesAndPromptsStayOverTheWindowThatAsk
     // A notice, then one click on the main window: it stays above it too.
     NotifyMsg(L"A notice", true);
     auto* notices = static_cast<QWidget*>(CMessageNotifier::GetInstance()->GetDialog()->GetUIWnd());
-    ASSERT_TRUE(PumpUntil([&]() { return Managed(notices); }, 30000));
+    ASSERT_TRUE(PumpUntil([&]() { return Managed(notices); }, kHangMs));
     ASSERT_TRUE(ManagedDisplay::Click(Uncovered(main, previewWindow)));
     stacking = SettledStacking();
     EXPECT_GT(StackIndex(stacking, Id(notices)), StackIndex(stacking, Id(main)))
@@ -147,9 +147,9 @@ TEST(WindowStackingProgram, ToolWindowsNoticesAndPromptsStayOverTheWindowThatAsk
         prompt->close();  // closing the prompt is its Cancel
     });
     watch.start();
-    ASSERT_TRUE(PumpUntil([&]() { return preview->GetShownNames() == std::vector<std::wstring>{L"locked"}; }, 5000));
+    ASSERT_TRUE(PumpUntil([&]() { return preview->GetShownNames() == std::vector<std::wstring>{L"locked"}; }, kHangMs));
     userinput::DoubleClickRow(dynamic_cast<QTreeWidget*>(preview->GetTree()), 0);
-    ASSERT_TRUE(PumpUntil([&]() { return looked; }, 60000)) << "no password was asked";
+    ASSERT_TRUE(PumpUntil([&]() { return looked; }, kHangMs)) << "no password was asked";
     EXPECT_GT(previewAt, mainAt);
     EXPECT_GT(promptAt, previewAt) << "a click on the preview buried the prompt it asked";
     watch.stop();

@@ -346,9 +346,9 @@ TEST(WatermarkProgram, SignedRecorderDiskIsOriginalSegmentBySegment)
     auto panel = program.Pane()->GetPanel();
     panel->m_pSourceCombo->SetCurSel(1);
     panel->OnSelectChangedEx(CFileListEventImp::ID_SOURCE, 1);
-    ASSERT_TRUE(PumpUntil([&] { return panel->GetDiskCount() == 1; }, 20000)) << "no disk counted";
+    ASSERT_TRUE(PumpUntil([&] { return panel->GetDiskCount() == 1; }, kHangMs)) << "no disk counted";
     panel->OnBtnReSearch();
-    ASSERT_TRUE(PumpUntil([&] { return !panel->IsDiskSearching() && panel->GetExternRecordList().size() == 3u; }, 30000))
+    ASSERT_TRUE(PumpUntil([&] { return !panel->IsDiskSearching() && panel->GetExternRecordList().size() == 3u; }, kHangMs))
         << panel->GetExternRecordList().size() << " records";
 
     auto window = ShownWatermarkWindow(program, 3);
