@@ -1351,7 +1351,8 @@ TEST_P(UserPathLook, PicturesOfTheFirstScreens)
         kHangMs));
     Pump(500);
     EXPECT_TRUE(Shot(window, QStringLiteral("userpath_look_cards_%1.png").arg(tag)));
-    // Every recorder card's title keeps its channel and its start time.
+    // Every recorder card's title keeps its channel, its start's day and its
+    // start time.
     auto* cards = dynamic_cast<QGraphicsView*>(panel->GetGraphicList());
     ASSERT_NE(cards, nullptr);
     QStringList titles;
@@ -1359,7 +1360,7 @@ TEST_P(UserPathLook, PicturesOfTheFirstScreens)
         if (auto* text = dynamic_cast<QGraphicsSimpleTextItem*>(item))
             titles << text->text();
     for (int ch = 1; ch <= 4; ++ch)
-        EXPECT_EQ(titles.filter(QRegularExpression(QStringLiteral("ch%1_(20240501)?120000").arg(ch))).size(), 1)
+        EXPECT_EQ(titles.filter(QRegularExpression(QStringLiteral("ch%1_(2024)?0501_?120000").arg(ch))).size(), 1)
             << titles.join(QStringLiteral(" | ")).toStdString();
 
     // The timelines with nothing open show no date of 1970.
