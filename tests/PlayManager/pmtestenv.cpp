@@ -67,6 +67,13 @@ std::string Media(const std::string& name)
     bool ok = false;
     if (name == "clip.mp4") {
         ok = mediagen::Run(mediagen::Ffmpeg(mediagen::TestClipArgs(160, 120, 25, 3), out));
+    } else if (name == "long.mp4") {
+        // Long enough that a slow, loaded run cannot reach its end while a
+        // test still needs it playing.
+        ok = mediagen::Run(mediagen::Ffmpeg(mediagen::TestClipArgs(160, 120, 25, 30), out));
+    } else if (name == "long.dav") {
+        const std::string clip = Media("long.mp4");
+        ok = !clip.empty() && mediagen::Run(mediagen::Davwrite(clip, out, ""));
     } else if (name == "clip.dav") {
         ok = dav("");
     } else if (name == "second.dav") {

@@ -61,7 +61,8 @@ TEST_F(PlaybackTest, SnapshotsAndContinuousShootingWriteDecodablePictures)
     const QString folder = QString::fromStdString(pmtest::TempDir()) + QStringLiteral("/snaps");
     QDir(folder).removeRecursively();
     QDir().mkpath(folder);
-    ASSERT_NE(PlayAndWait(pmtest::Media("clip.dav"), 1), nullptr);
+    // The burst below needs pictures still coming after the single shots.
+    ASSERT_NE(PlayAndWait(pmtest::Media("long.dav"), 1), nullptr);
     PumpUntil([&] { return fakeGrid.frames[1] > 2; });
 
     const QString jpeg = folder + QStringLiteral("/one.jpg");
