@@ -69,6 +69,12 @@ function(orvane_add_test)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
+  # The time-out only stops a hung program. A sanitized build runs the same
+  # cases several times slower, and slower still on a loaded machine, so its
+  # programs get four times as long before they count as hung.
+  if(ORVANE_SANITIZE)
+    math(EXPR T_TIMEOUT "${T_TIMEOUT} * 4")
+  endif()
   set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}" ENVIRONMENT "${_env}" TIMEOUT ${T_TIMEOUT})
   add_dependencies(orvane_tests ${T_NAME})
 endfunction()
