@@ -57,8 +57,8 @@ QRect PrimaryScreen() {
 
 bool LeftButtonDownNow() {
   if (QGuiApplication::platformName() != QLatin1String("xcb")) return true;
-  // A connection of its own: Qt's is not reachable through its public API.
-  // Both name the display of DISPLAY.
+  // A connection of its own to the display DISPLAY names, as Qt's is: Qt's
+  // is not reachable through its public API.
   int screen = 0;
   xcb_connection_t* c = xcb_connect(nullptr, &screen);
   bool down = true;
