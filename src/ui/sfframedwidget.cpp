@@ -219,10 +219,14 @@ void CSFFramedWidget<QtBase>::mousePressEvent(QMouseEvent* e) {
       return;
     }
     if (m_frame.TitleRect().contains(e->pos()) && !FrameZoomed()) {
-      // The window system moves the window when it can (where chosen);
-      // otherwise the window follows the mouse itself.
+      // The window system moves the window when it can (where chosen) and
+      // the button is still down; otherwise the window follows the mouse
+      // itself. A move the window manager starts after the release (a press
+      // the program comes to late, as when it first closes a popup) waits
+      // for a release that has already gone by: the window would stick to
+      // the mouse until the next click.
       QWindow* handle = this->windowHandle();
-      m_dragging = !(m_traits.systemMove && handle && handle->startSystemMove());
+      m_dragging = !(m_traits.systemMove && handle && sf_window::LeftButtonDownNow() && handle->startSystemMove());
       m_dragOffset = e->globalPos() - this->pos();
     }
     if (m_titleButtons.Light(m_frame.HitButton(e->pos()), CSFSkinFrame::BtnDown)) {

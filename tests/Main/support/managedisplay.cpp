@@ -129,12 +129,48 @@ std::vector<unsigned long> ManagedDisplay::Stacking()
     return windows;
 }
 
-bool ManagedDisplay::Click(const QPoint& at)
+namespace {
+
+// The mouse through XTEST; returns once xdotool has sent it all.
+bool Pointer(const QStringList& args)
 {
     QProcess p;
-    p.start(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
-                                        QStringLiteral("click"), QStringLiteral("1")});
-    return p.waitForFinished(30000) && p.exitCode() == 0;
+    p.start(QStringLiteral("xdotool"), args);
+    return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+QStringList MoveArgs(const QPoint& at)
+{
+    return {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())};
+}
+
+}  // namespace
+
+bool ManagedDisplay::Click(const QPoint& at)
+{
+    return Pointer(MoveArgs(at) << QStringLiteral("click") << QStringLiteral("1"));
+}
+
+bool ManagedDisplay::Press(const QPoint& at)
+{
+    return Pointer(MoveArgs(at) << QStringLiteral("mousedown") << QStringLiteral("1"));
+}
+
+bool ManagedDisplay::MoveTo(const QPoint& at) { return Pointer(MoveArgs(at)); }
+
+bool ManagedDisplay::Release() { return Pointer({QStringLiteral("mouseup"), QStringLiteral("1")}); }
+
+QPoint ManagedDisplay::Position(unsigned long window)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return QPoint(-1, -1);
+    int x = -1, y = -1;
+    Window child = 0;
+    if (!XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child))
+        x = y = -1;
+    XCloseDisplay(display);
+    return QPoint(x, y);
 }
 
 bool ManagedDisplay::Sync()

@@ -25,8 +25,18 @@ public:
 
     // The managed top-level windows (X window ids), bottom to top.
     static std::vector<unsigned long> Stacking();
-    // A click of the left button at a point of the screen.
+    // A click of the left button at a point of the screen. It returns once
+    // the server has the release: the program reads the press after it.
     static bool Click(const QPoint& at);
+    // The left button pressed at a point, the pointer moved (with or without
+    // the button, as it is), the button released where the pointer is.
+    static bool Press(const QPoint& at);
+    static bool MoveTo(const QPoint& at);
+    static bool Release();
+    // Where the top-left of a window's client area is on the screen, as the
+    // server has it (the manager may have moved it without the program
+    // having read so yet).
+    static QPoint Position(unsigned long window);
     // Returns once the manager has handled what the display got before the
     // call (it answers a frame-extents request of a window of this call's
     // own); false when it did not answer.

@@ -1,11 +1,14 @@
 // The whole program in one process on a display run by a window manager
 // (openbox): the tool windows and the notices stay above the main window when
 // the user clicks the main window, and a password prompt the preview asks
-// stands over the preview when the user clicks the preview. The stacking is
-// the manager's own (_NET_CLIENT_LIST_STACKING); the clicks go through the X
-// server, as a user's do.
+// stands over the preview when the user clicks the preview; a click on the
+// title bar that closes the tool-box popup leaves the main window where it
+// is, and a drag of the title bar moves it. The stacking and the positions
+// are the manager's own (_NET_CLIENT_LIST_STACKING, the X windows); the
+// clicks go through the X server, as a user's do.
 #include <QApplication>
 #include <QDir>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTimer>
@@ -28,8 +31,13 @@
 #include "services/translate.h"
 #include "toolboxbareventimp.h"
 #include "toolboxdlgeventimp.h"
+#include "ui/sfbutton.h"
+#include "ui/sfdialog.h"
 
 using namespace progtest;
+
+// Positions in failure messages as x,y.
+void PrintTo(const QPoint& at, std::ostream* os) { *os << at.x() << "," << at.y(); }
 
 namespace {
 
@@ -80,6 +88,15 @@ QWidget* ShownPrompt(QWidget* main)
         }
     }
     return nullptr;
+}
+
+// Where the main window stands once the manager has handled what came
+// before, and the program has read it too.
+QPoint SettledPosition(QWidget* window)
+{
+    QGuiApplication::sync();
+    EXPECT_TRUE(ManagedDisplay::Sync()) << "the window manager did not answer";
+    return ManagedDisplay::Position(Id(window));
 }
 
 }  // namespace
@@ -159,6 +176,60 @@ TEST(WindowStackingProgram, ToolWindowsNoticesAndPromptsStayOverTheWindowThatAsk
     bar.reset();
     panel.reset();
     SetMsgBoxHook(nullptr);
+    EXPECT_TRUE(program.Stop());
+}
+
+// The title bar's press closes the tool-box popup and starts the manager's
+// move of the main window. A click the program reads only after its release
+// (the release is at the server before the program comes to the press, as
+// when it is busy) leaves the window where it is: the manager's move would
+// wait for a release that has gone by, and the window would follow the mouse
+// until the next click. A press still held when the program reads it drags
+// the window, and the move ends with the release.
+TEST(WindowStackingProgram, TitleBarClickThatClosesTheToolBoxLeavesTheMainWindowWhereItIs)
+{
+    InProcessProgram program;
+    InProcessProgram::Options options;
+    options.tools = NullMapToolFactories();
+    ASSERT_TRUE(program.Start(options));
+    QWidget* main = program.Window();
+    main->show();
+    ASSERT_TRUE(PumpUntil([&]() { return Managed(main); }, kHangMs)) << "the main window was not managed";
+    auto bar = ToolBoxBarOf(program);
+    ASSERT_NE(bar, nullptr);
+    auto* popup = static_cast<QWidget*>(bar->GetToolBoxDlg()->GetDialog()->GetUIWnd());
+    auto* toolBox = dynamic_cast<QWidget*>(bar->GetToolBoxButton());
+    ASSERT_NE(toolBox, nullptr);
+    const auto openPopup = [&]() {
+        ASSERT_TRUE(ManagedDisplay::Click(toolBox->mapToGlobal(toolBox->rect().center())));
+        ASSERT_TRUE(PumpUntil([&]() { return popup->isVisible() && Managed(popup); }, kHangMs))
+            << "the ToolBox button did not open the popup";
+    };
+    // The top bar, between the logo and the title buttons.
+    const auto titleBar = [&]() { return QPoint(main->geometry().center().x(), main->geometry().top() + 20); };
+    const QPoint away(150, 120);
+
+    openPopup();
+    const QPoint before = SettledPosition(main);
+    ASSERT_TRUE(ManagedDisplay::Click(titleBar()));
+    ASSERT_TRUE(PumpUntil([&]() { return !popup->isVisible(); }, kHangMs)) << "the title bar's click left the popup";
+    ASSERT_EQ(SettledPosition(main), before);
+    ASSERT_TRUE(ManagedDisplay::MoveTo(titleBar() + away));
+    ASSERT_EQ(SettledPosition(main), before) << "the main window follows the mouse after the click";
+
+    openPopup();
+    const QPoint grip = titleBar();
+    ASSERT_TRUE(ManagedDisplay::Press(grip));
+    ASSERT_TRUE(PumpUntil([&]() { return !popup->isVisible(); }, kHangMs)) << "the title bar's press left the popup";
+    SettledPosition(main);
+    ASSERT_TRUE(ManagedDisplay::MoveTo(grip + away));
+    const QPoint dragged = SettledPosition(main);
+    ASSERT_TRUE(ManagedDisplay::Release());
+    EXPECT_EQ(dragged, before + away) << "a drag of the title bar did not move the main window";
+    ASSERT_TRUE(ManagedDisplay::MoveTo(grip));
+    EXPECT_EQ(SettledPosition(main), dragged) << "the main window follows the mouse after the drag";
+
+    bar.reset();
     EXPECT_TRUE(program.Stop());
 }
 
