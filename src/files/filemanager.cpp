@@ -60,6 +60,9 @@ struct GroupNode {
 // Stores at most this many scanned files per hold of the lock.
 constexpr size_t kStoreSlice = 2048;
 
+// A folder's size reserves at most this much for its names at once.
+constexpr off_t kMostNameBytesReserved = off_t{64} << 20;
+
 // A name for a log line: invalid bytes shown as U+FFFD, control characters as
 // "?", so that a file name cannot forge log lines.
 QString Printable(const std::string& bytes)
@@ -239,6 +242,12 @@ void CFileManager::ScanFolder(const std::string& folder, int level, const CSFDat
     };
     std::string names;
     std::vector<Entry> entries;
+    // Most file systems give a folder the size of its entries, a little more
+    // than the bytes of its names: reserved at once, a folder of many
+    // thousand files is not copied over each time the buffer doubles.
+    struct stat folderStat {};
+    if (fstat(dirfd(dir), &folderStat) == 0 && folderStat.st_size > 0)
+        names.reserve(static_cast<size_t>(std::min<off_t>(folderStat.st_size, kMostNameBytesReserved)));
     while (const dirent* e = readdir(dir)) {
         // Hidden files are dot-files; this also skips "." and "..".
         if (e->d_name[0] == '.')
