@@ -4,6 +4,7 @@
 #include <cwchar>
 
 #include <cstdint>
+#include <utility>
 
 #include "files/utf8name.h"
 
@@ -29,11 +30,11 @@ bool CFileInfo::SetFilePath(const std::wstring& path)
     return true;
 }
 
-bool CFileInfo::SetFilePathUtf8(const std::string& path)
+bool CFileInfo::SetFilePathUtf8(std::string path)
 {
     if (path.size() >= PATH_MAX || !orvane_files::IsValidUtf8(path.data(), path.size()))
         return false;
-    m_path = path;
+    m_path = std::move(path);
     return true;
 }
 

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 #include "files/namingruleparser.h"
 #include "files/utf8name.h"
@@ -58,6 +59,9 @@ struct GroupNode {
 
 // Stores at most this many scanned files per hold of the lock.
 constexpr size_t kStoreSlice = 2048;
+
+// A folder's size reserves at most this much for its names at once.
+constexpr off_t kMostNameBytesReserved = off_t{64} << 20;
 
 // A name for a log line: invalid bytes shown as U+FFFD, control characters as
 // "?", so that a file name cannot forge log lines.
@@ -116,8 +120,9 @@ struct CFileManager::Tree {
         ChannelNode* channelNode = nullptr;
     };
 
-    // False when the segment is taken already; *existing then names its path.
-    bool AddGroupFile(const std::wstring& group, const Scan::Item& item, Cursor* at, std::string* existing)
+    // The file added for the item, with its times but no path yet; null
+    // when the segment is taken already, *existing then names its path.
+    CFileInfo* AddGroupFile(const std::wstring& group, const Scan::Item& item, Cursor* at, std::string* existing)
     {
         if (at->group == nullptr || *at->group != group) {
             at->groupNode = &groups[group];
@@ -137,13 +142,12 @@ struct CFileManager::Tree {
         const auto it = files.lower_bound(item.segmentStart);
         if (it != files.end() && it->first == item.segmentStart) {
             *existing = it->second.GetFilePathUtf8();
-            return false;
+            return nullptr;
         }
         CFileInfo& file = files.emplace_hint(it, item.segmentStart, CFileInfo())->second;
-        file.SetFilePathUtf8(item.path);
         file.SetStartTime(item.start);
         file.SetEndTime(item.end);
-        return true;
+        return &file;
     }
 
     void AddNormalFile(int key, const std::string& path)
@@ -238,6 +242,12 @@ void CFileManager::ScanFolder(const std::string& folder, int level, const CSFDat
     };
     std::string names;
     std::vector<Entry> entries;
+    // Most file systems give a folder the size of its entries, a little more
+    // than the bytes of its names: reserved at once, a folder of many
+    // thousand files is not copied over each time the buffer doubles.
+    struct stat folderStat {};
+    if (fstat(dirfd(dir), &folderStat) == 0 && folderStat.st_size > 0)
+        names.reserve(static_cast<size_t>(std::min<off_t>(folderStat.st_size, kMostNameBytesReserved)));
     while (const dirent* e = readdir(dir)) {
         // Hidden files are dot-files; this also skips "." and "..".
         if (e->d_name[0] == '.')
@@ -328,7 +338,7 @@ void CFileManager::ScanFolder(const std::string& folder, int level, const CSFDat
 
 void CFileManager::Store(Scan& scan, int searchTree)
 {
-    const std::vector<Scan::Item>& items = scan.items;
+    std::vector<Scan::Item>& items = scan.items;
     for (size_t from = 0; from < items.size(); from += kStoreSlice) {
         const size_t to = std::min(items.size(), from + kStoreSlice);
         std::vector<std::pair<std::string, std::string>> dropped;
@@ -338,12 +348,17 @@ void CFileManager::Store(Scan& scan, int searchTree)
             Tree::Cursor searchAt;
             std::string existing;
             for (size_t i = from; i < to; ++i) {
-                const Scan::Item& item = items[i];
+                Scan::Item& item = items[i];
                 if (item.group >= 0) {
                     const std::wstring& group = scan.groups[static_cast<size_t>(item.group)];
-                    if (searchTree != 0)
-                        m_searchTree->AddGroupFile(group, item, &searchAt, &existing);
-                    if (!m_fileTree->AddGroupFile(group, item, &fileAt, &existing) && existing != item.path)
+                    if (searchTree != 0) {
+                        if (CFileInfo* file = m_searchTree->AddGroupFile(group, item, &searchAt, &existing))
+                            file->SetFilePathUtf8(item.path);
+                    }
+                    // The file list takes the scanned path itself: no copy.
+                    if (CFileInfo* file = m_fileTree->AddGroupFile(group, item, &fileAt, &existing))
+                        file->SetFilePathUtf8(std::move(item.path));
+                    else if (existing != item.path)
                         dropped.emplace_back(item.path, existing);
                     continue;
                 }

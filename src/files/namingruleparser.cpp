@@ -50,6 +50,62 @@ bool FullMatch(const boost::regex& expression, std::string_view bytes)
     }
 }
 
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// Whether the 14 bytes at 'at' are a time as kTimePiece has it.
+bool IsTimePiece(std::string_view s, size_t at)
+{
+    if (s.size() < at + 14)
+        return false;
+    for (size_t i = at; i < at + 14; ++i) {
+        if (!IsDigit(s[i]))
+            return false;
+    }
+    const auto two = [&s, at](size_t i) { return (s[at + i] - '0') * 10 + (s[at + i + 1] - '0'); };
+    const int month = two(4);
+    const int day = two(6);
+    return (s[at] == '1' || s[at] == '2') && month >= 1 && month <= 12 && day >= 1 && day <= 31 && two(8) <= 23 &&
+           two(10) <= 59 && two(12) <= 59;
+}
+
+// Whether s is a name of the rule as recorders write it: a device name of
+// ASCII letters and digits, no tail. Every such name matches the expression,
+// so a folder scan spares the expression for nearly all names; any other
+// name is left to the expression.
+bool IsPlainName(std::string_view s)
+{
+    const auto isAlnum = [](char c) { return IsDigit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    size_t at = 0;
+    while (at < s.size() && isAlnum(s[at]))
+        ++at;
+    if (at == 0 || s.compare(at, 3, "_ch") != 0)
+        return false;
+    at += 3;
+    // A number of one digit or more that does not start with 0.
+    const auto number = [&s, &at] {
+        if (at >= s.size() || s[at] < '1' || s[at] > '9')
+            return false;
+        while (at < s.size() && IsDigit(s[at]))
+            ++at;
+        return true;
+    };
+    if (!number() || at >= s.size() || s[at] != '_')
+        return false;
+    ++at;
+    if (s.compare(at, 5, "main_") == 0) {
+        at += 5;
+    } else if (s.compare(at, 5, "extra") == 0) {
+        at += 5;
+        if (!number() || at >= s.size() || s[at] != '_')
+            return false;
+        ++at;
+    }
+    return s.size() == at + 29 && IsTimePiece(s, at) && s[at + 14] == '_' && IsTimePiece(s, at + 15);
+}
+
 // Reads a decimal number of [from, to) bounded by limit; false when it has no
 // digit, holds another character or exceeds limit.
 bool ReadBounded(std::string_view s, size_t from, size_t to, int limit, int* out)
@@ -131,7 +187,7 @@ int CNamingRuleParser::ParseUtf8(const char* bytes, size_t length)
 
 int CNamingRuleParser::ParseChecked(std::string_view s)
 {
-    if (!FullMatch(NameExpression(), s))
+    if (!IsPlainName(s) && !FullMatch(NameExpression(), s))
         return 0;
 
     // The expression has matched, so each step below finds what it looks for;

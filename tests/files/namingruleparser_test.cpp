@@ -67,6 +67,12 @@ TEST(NamingRuleParser, NameTable)
         {"A_ch1_20230431000000_20230501000100", false, nullptr, 0, 0},
         {"A_ch1_20230101240000_20230101240100", false, nullptr, 0, 0},
         {"A_ch1_20230101006000_20230101010000", false, nullptr, 0, 0},
+        {"A_ch1_20230101000060_20230101000200", false, nullptr, 0, 0},
+        {"A_ch1_20230101000000_20230101000060", false, nullptr, 0, 0},
+        // channel and stream numbers start with 1 to 9
+        {"A_ch01_20230101000000_20230101000100", false, nullptr, 0, 0},
+        {"A_ch1_extra01_20230101000000_20230101000100", false, nullptr, 0, 0},
+        {"A_ch1_main20230101000000_20230101000100", false, nullptr, 0, 0},
         // times before 1970 or on its first day are 0 or less: refused
         {"A_ch1_18990101000000_18990101000100", false, nullptr, 0, 0},
         {"A_ch1_19690101000000_19690101000100", false, nullptr, 0, 0},

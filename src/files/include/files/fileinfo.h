@@ -27,7 +27,7 @@ public:
     // stored one unchanged). The path is kept as UTF-8, a quarter of the
     // memory of wide text, which keeps walks of large trees in the cache.
     bool SetFilePath(const std::wstring& path);
-    bool SetFilePathUtf8(const std::string& path);
+    bool SetFilePathUtf8(std::string path);
     std::wstring GetFilePath() const;
     const std::string& GetFilePathUtf8() const { return m_path; }
 

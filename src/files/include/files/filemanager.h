@@ -108,6 +108,7 @@ public:
 private:
     void ScanFolder(const std::string& folder, int level, const SF_SOFT_BASE::CSFDateTime* folderDay, Scan* scan,
                     int* isEmpty) const;
+    // Takes the grouped files' paths out of the scan.
     void Store(Scan& scan, int searchTree);
     void NotifyListener(int searchTree);
     Tree& TreeOf(int searchTree) const;
