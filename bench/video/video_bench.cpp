@@ -15,6 +15,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -122,25 +123,44 @@ BENCHMARK(BM_I420ToRgb32_Ours)->Apply(Sizes);
 BENCHMARK(BM_I420ToRgb32_Swscale)->Apply(Sizes);
 BENCHMARK(BM_I420ToRgb32_Libyuv)->Apply(Sizes);
 
+// The processor time of this thread: on a loaded machine the wall clock
+// also counts the time the thread waited for a processor.
+double ThreadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 // Alternating runs of ours and of libyuv's conversion, each run timed as a
-// whole: ratio = libyuv's time over ours (above 1: ours is faster), median of
-// the runs, with ratio_min and ratio_max. The iteration time is ours per
-// conversion.
+// whole, ours first and libyuv first in turn: ratio = libyuv's time over
+// ours (above 1: ours is faster), median of the runs, with ratio_min and
+// ratio_max. The iteration time is ours per conversion.
 template <typename Ours, typename Theirs>
 void AlternateWithLibyuv(benchmark::State& state, int perRun, Ours ours, Theirs theirs)
 {
     auto timed = [&](auto& convert) {
-        const auto t0 = std::chrono::steady_clock::now();
+        const double t0 = ThreadSeconds();
         for (int i = 0; i < perRun; ++i) {
             convert(i);
             benchmark::ClobberMemory();
         }
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        return ThreadSeconds() - t0;
     };
     std::vector<double> ratios;
+    bool oursFirst = true;
     for (auto _ : state) {
-        const double a = timed(ours);
-        const double b = timed(theirs);
+        // Either order in turn: a run inherits the caches the run before
+        // left, with its dirty lines to write back.
+        double a = 0, b = 0;
+        if (oursFirst) {
+            a = timed(ours);
+            b = timed(theirs);
+        } else {
+            b = timed(theirs);
+            a = timed(ours);
+        }
+        oursFirst = !oursFirst;
         state.SetIterationTime(a / perRun);
         ratios.push_back(b / a);
     }
