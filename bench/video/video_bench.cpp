@@ -15,10 +15,14 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <time.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <memory>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -119,34 +123,44 @@ BENCHMARK(BM_I420ToRgb32_Ours)->Apply(Sizes);
 BENCHMARK(BM_I420ToRgb32_Swscale)->Apply(Sizes);
 BENCHMARK(BM_I420ToRgb32_Libyuv)->Apply(Sizes);
 
-// Ours and libyuv's I420ToARGB on the same picture, alternating, each timed
-// over a run of conversions: ratio = libyuv's time over ours (above 1: ours is
-// faster), median of the runs, with ratio_min and ratio_max.
-void BM_I420ToRgb32_VsLibyuv(benchmark::State& state)
+// The processor time of this thread: on a loaded machine the wall clock
+// also counts the time the thread waited for a processor.
+double ThreadSeconds()
 {
-    Picture p = MakePicture(int(state.range(0)), int(state.range(1)));
-    const int perRun = std::max(4, 40000000 / (p.width * p.height));
-    auto timed = [&](auto convert) {
-        const auto t0 = std::chrono::steady_clock::now();
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// Alternating runs of ours and of libyuv's conversion, each run timed as a
+// whole, ours first and libyuv first in turn: ratio = libyuv's time over
+// ours (above 1: ours is faster), median of the runs, with ratio_min and
+// ratio_max. The iteration time is ours per conversion.
+template <typename Ours, typename Theirs>
+void AlternateWithLibyuv(benchmark::State& state, int perRun, Ours ours, Theirs theirs)
+{
+    auto timed = [&](auto& convert) {
+        const double t0 = ThreadSeconds();
         for (int i = 0; i < perRun; ++i) {
-            convert();
-            benchmark::DoNotOptimize(p.out.data());
+            convert(i);
             benchmark::ClobberMemory();
         }
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    };
-    auto ours = [&] {
-        I420ToRgb32(reinterpret_cast<uint8_t*>(p.out.data()), p.width, p.y(), p.u(), p.v(), p.width, p.width / 2,
-                    p.width, p.height);
-    };
-    auto theirs = [&] {
-        libyuv::I420ToARGB(p.y(), p.width, p.u(), p.width / 2, p.v(), p.width / 2,
-                           reinterpret_cast<uint8_t*>(p.out.data()), p.width * 4, p.width, p.height);
+        return ThreadSeconds() - t0;
     };
     std::vector<double> ratios;
+    bool oursFirst = true;
     for (auto _ : state) {
-        const double a = timed(ours);
-        const double b = timed(theirs);
+        // Either order in turn: a run inherits the caches the run before
+        // left, with its dirty lines to write back.
+        double a = 0, b = 0;
+        if (oursFirst) {
+            a = timed(ours);
+            b = timed(theirs);
+        } else {
+            b = timed(theirs);
+            a = timed(ours);
+        }
+        oursFirst = !oursFirst;
         state.SetIterationTime(a / perRun);
         ratios.push_back(b / a);
     }
@@ -156,11 +170,89 @@ void BM_I420ToRgb32_VsLibyuv(benchmark::State& state)
         state.counters["ratio_min"] = ratios.front();
         state.counters["ratio_max"] = ratios.back();
     }
-    SetPixels(state, p.width, p.height);
     state.SetLabel(KernelName());
 }
 
+// Ours and libyuv's I420ToARGB on the same picture again and again, so that
+// it stays in the caches.
+void BM_I420ToRgb32_VsLibyuv(benchmark::State& state)
+{
+    Picture p = MakePicture(int(state.range(0)), int(state.range(1)));
+    const int perRun = std::max(4, 40000000 / (p.width * p.height));
+    auto ours = [&](int) {
+        I420ToRgb32(reinterpret_cast<uint8_t*>(p.out.data()), p.width, p.y(), p.u(), p.v(), p.width, p.width / 2,
+                    p.width, p.height);
+        benchmark::DoNotOptimize(p.out.data());
+    };
+    auto theirs = [&](int) {
+        libyuv::I420ToARGB(p.y(), p.width, p.u(), p.width / 2, p.v(), p.width / 2,
+                           reinterpret_cast<uint8_t*>(p.out.data()), p.width * 4, p.width, p.height);
+        benchmark::DoNotOptimize(p.out.data());
+    };
+    AlternateWithLibyuv(state, perRun, ours, theirs);
+    SetPixels(state, p.width, p.height);
+}
+
 BENCHMARK(BM_I420ToRgb32_VsLibyuv)->Apply(Sizes)->UseManualTime()->Iterations(15)->Unit(benchmark::kMicrosecond);
+
+// The last-level cache in bytes as the processor reports it, or 32 MiB when
+// it reports none.
+size_t LastLevelCacheBytes()
+{
+    for (const int name : {_SC_LEVEL4_CACHE_SIZE, _SC_LEVEL3_CACHE_SIZE, _SC_LEVEL2_CACHE_SIZE}) {
+        const long bytes = sysconf(name);
+        if (bytes > 0)
+            return size_t(bytes);
+    }
+    return size_t(32) << 20;
+}
+
+// Decoded frames as the player converts them: each picture once, straight
+// from memory into an image not in the caches. A ring of pictures and of
+// output images larger together than the last-level cache is converted in
+// turn, one pass over the ring a run, so that every conversion starts cold.
+// Both converters get the same pixels and the same images. Output rows lie
+// as in a QImage, in a block from malloc.
+void BM_I420ToRgb32_VsLibyuvStreaming(benchmark::State& state)
+{
+    const Picture p = MakePicture(int(state.range(0)), int(state.range(1)));
+    const size_t inBytes = p.data.size();
+    const size_t outPixels = p.out.size();
+    const size_t frameBytes = inBytes + outPixels * 4;
+    const size_t count = std::max<size_t>(8, (LastLevelCacheBytes() + LastLevelCacheBytes() / 4) / frameBytes + 1);
+    std::vector<uint8_t> in(count * inBytes);
+    for (size_t i = 0; i < count; ++i)
+        std::copy(p.data.begin(), p.data.end(), in.begin() + std::ptrdiff_t(i * inBytes));
+    std::vector<uint32_t> out(count * outPixels, 0u);  // touched, so that no run takes its page faults
+    const int w = p.width, h = p.height, cw = w / 2;
+    size_t next = 0;
+    auto frame = [&]() {
+        const size_t i = next;
+        next = next + 1 == count ? 0 : next + 1;
+        const uint8_t* y = in.data() + i * inBytes;
+        return std::make_pair(y, reinterpret_cast<uint8_t*>(out.data() + i * outPixels));
+    };
+    auto ours = [&](int) {
+        const auto [y, dst] = frame();
+        I420ToRgb32(dst, w, y, y + size_t(w) * h, y + size_t(w) * h + size_t(cw) * (h / 2), w, cw, w, h);
+        benchmark::DoNotOptimize(dst);
+    };
+    auto theirs = [&](int) {
+        const auto [y, dst] = frame();
+        libyuv::I420ToARGB(y, w, y + size_t(w) * h, cw, y + size_t(w) * h + size_t(cw) * (h / 2), cw, dst, w * 4, w,
+                           h);
+        benchmark::DoNotOptimize(dst);
+    };
+    AlternateWithLibyuv(state, int(count), ours, theirs);
+    state.counters["ring_MiB"] = double(count * frameBytes) / double(1 << 20);
+    SetPixels(state, p.width, p.height);
+}
+
+BENCHMARK(BM_I420ToRgb32_VsLibyuvStreaming)
+    ->Apply(Sizes)
+    ->UseManualTime()
+    ->Iterations(15)
+    ->Unit(benchmark::kMicrosecond);
 
 class CellWindow : public ISoftRenderWindow
 {

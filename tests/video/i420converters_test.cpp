@@ -141,7 +141,8 @@ TEST(YuvConverters, VectorRowsMatchTheTableModelForEverySample)
 // each vector width this processor runs: each call gives every chroma sample
 // another U and V, and the four pixels it serves in the two rows four luma
 // values; over the calls every triple comes up. A long row keeps the widest
-// vectors busy, with a tail of seven.
+// vectors busy, with a tail of seven. Both row orders: together, and one by
+// one through the single-row kernels.
 TEST(YuvConverters, TwoRowKernelMatchesTheTableModelForEveryTriple)
 {
     constexpr int kPairs = 256 + 7;
@@ -150,24 +151,27 @@ TEST(YuvConverters, TwoRowKernelMatchesTheTableModelForEveryTriple)
     for (const auto kernel : {YuvRows::Kernel420::Sse2, YuvRows::Kernel420::Avx2, YuvRows::Kernel420::Avx512}) {
         if (kernel > YuvRows::Widest420Kernel())
             continue;
-        SCOPED_TRACE("kernel " + std::to_string(int(kernel)));
-        for (int base = 0; base < 256; ++base) {
-            for (int k = 0; k < 64; ++k) {
-                for (int p = 0; p < kPairs; ++p) {
-                    u[size_t(p)] = uint8_t(base + 37 * p);
-                    v[size_t(p)] = uint8_t(p);
-                    y0[size_t(2 * p)] = uint8_t(4 * (k + p));
-                    y0[size_t(2 * p + 1)] = uint8_t(4 * (k + p) + 1);
-                    y1[size_t(2 * p)] = uint8_t(4 * (k + p) + 2);
-                    y1[size_t(2 * p + 1)] = uint8_t(4 * (k + p) + 3);
-                }
-                YuvRows::Row420(y0.data(), y1.data(), u.data(), v.data(), out0.data(), out1.data(), kPairs, kernel);
-                for (int x = 0; x < 2 * kPairs; ++x) {
-                    const uint8_t cu = u[size_t(x / 2)], cv = v[size_t(x / 2)];
-                    ASSERT_EQ(out0[size_t(x)], YuvTables::Pixel(y0[size_t(x)], cu, cv))
-                        << "y " << int(y0[size_t(x)]) << " u " << int(cu) << " v " << int(cv);
-                    ASSERT_EQ(out1[size_t(x)], YuvTables::Pixel(y1[size_t(x)], cu, cv))
-                        << "y " << int(y1[size_t(x)]) << " u " << int(cu) << " v " << int(cv);
+        for (const auto order : {YuvRows::RowOrder::Together, YuvRows::RowOrder::OneByOne}) {
+            SCOPED_TRACE("kernel " + std::to_string(int(kernel)) + " order " + std::to_string(int(order)));
+            for (int base = 0; base < 256; ++base) {
+                for (int k = 0; k < 64; ++k) {
+                    for (int p = 0; p < kPairs; ++p) {
+                        u[size_t(p)] = uint8_t(base + 37 * p);
+                        v[size_t(p)] = uint8_t(p);
+                        y0[size_t(2 * p)] = uint8_t(4 * (k + p));
+                        y0[size_t(2 * p + 1)] = uint8_t(4 * (k + p) + 1);
+                        y1[size_t(2 * p)] = uint8_t(4 * (k + p) + 2);
+                        y1[size_t(2 * p + 1)] = uint8_t(4 * (k + p) + 3);
+                    }
+                    YuvRows::Row420(y0.data(), y1.data(), u.data(), v.data(), out0.data(), out1.data(), kPairs,
+                                    kernel, order);
+                    for (int x = 0; x < 2 * kPairs; ++x) {
+                        const uint8_t cu = u[size_t(x / 2)], cv = v[size_t(x / 2)];
+                        ASSERT_EQ(out0[size_t(x)], YuvTables::Pixel(y0[size_t(x)], cu, cv))
+                            << "y " << int(y0[size_t(x)]) << " u " << int(cu) << " v " << int(cv);
+                        ASSERT_EQ(out1[size_t(x)], YuvTables::Pixel(y1[size_t(x)], cu, cv))
+                            << "y " << int(y1[size_t(x)]) << " u " << int(cu) << " v " << int(cv);
+                    }
                 }
             }
         }
@@ -178,13 +182,15 @@ TEST(YuvConverters, TwoRowKernelMatchesTheTableModelForEveryTriple)
 // around the vector steps (16 and 32 pixels), odd and even sizes, both
 // directions, with planes and rows that start at odd addresses (odd strides,
 // planes one byte into their buffer) and output rows not on a vector
-// boundary. Padding after each output row keeps its guard.
+// boundary. Padding after each output row keeps its guard. The last two
+// pictures are large enough to be converted one row at a time.
 TEST(YuvConverters, PicturesAtOddSizesAndStridesMatchTheTableModel)
 {
     std::mt19937 rng(42);
     const std::vector<std::pair<int, int>> sizes = {{31, 3},  {32, 2},   {33, 5},   {47, 4},    {63, 1},
                                                     {64, 7},  {65, 6},   {96, 3},   {127, 9},   {129, 2},
-                                                    {704, 5}, {1281, 3}, {1920, 2}, {1919, 1}};
+                                                    {704, 5}, {1281, 3}, {1920, 2}, {1919, 1},
+                                                    {704, 577}, {1919, 139}};
     for (const auto& [width, rows] : sizes) {
         for (int down = 0; down < 2; ++down) {
             const int height = down ? -rows : rows;

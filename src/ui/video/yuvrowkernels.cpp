@@ -527,8 +527,13 @@ Kernel420 Widest420Kernel()
 }
 
 void Row420(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, uint32_t* out0,
-            uint32_t* out1, int pairs, Kernel420 kernel)
+            uint32_t* out1, int pairs, Kernel420 kernel, RowOrder order)
 {
+    if (y1 && order == RowOrder::OneByOne) {
+        Row420(y0, nullptr, u, v, out0, nullptr, pairs, kernel);
+        Row420(y1, nullptr, u, v, out1, nullptr, pairs, kernel);
+        return;
+    }
     kernel = std::min(kernel, Widest420Kernel());
     int p = 0;
 #if defined(YUV_ROWS_AVX2)

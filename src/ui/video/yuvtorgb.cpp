@@ -46,6 +46,12 @@ void InitYUVTables() {}
 
 namespace YuvConvert {
 
+namespace {
+// The largest output, in bytes, converted two rows together: about what a
+// second-level cache holds.
+constexpr size_t kRowsTogetherBytes = size_t(1) << 20;
+}  // namespace
+
 // Shared by YUV420ToRGB32 and I420ToRgb32.
 void Convert420(uint32_t* out, int outStride, const uint8_t* y, const uint8_t* u, const uint8_t* v, int yStride,
                 int cStride, int width, int height)
@@ -61,6 +67,11 @@ void Convert420(uint32_t* out, int outStride, const uint8_t* y, const uint8_t* u
     auto outRow = [&](int s) {
         return out + static_cast<std::ptrdiff_t>(height >= 0 ? s : rows - 1 - s) * outStride;
     };
+    // A picture this large has most likely come from memory rather than from
+    // the caches (decoded frames do): its rows go one by one.
+    const YuvRows::RowOrder order = static_cast<size_t>(rows) * static_cast<size_t>(width) * 4u > kRowsTogetherBytes
+                                        ? YuvRows::RowOrder::OneByOne
+                                        : YuvRows::RowOrder::Together;
     // Source rows 2k and 2k+1 share chroma row k; an odd last row has one of its own.
     for (int k = 0; k < (rows + 1) / 2; ++k) {
         const uint8_t* y0 = y + static_cast<std::ptrdiff_t>(2 * k) * yStride;
@@ -70,7 +81,7 @@ void Convert420(uint32_t* out, int outStride, const uint8_t* y, const uint8_t* u
         uint32_t* o0 = outRow(2 * k);
         uint32_t* o1 = y1 ? outRow(2 * k + 1) : nullptr;
         if (columnPairs > 0)
-            YuvRows::Row420(y0, y1, cu, cv, o0, o1, columnPairs);
+            YuvRows::Row420(y0, y1, cu, cv, o0, o1, columnPairs, YuvRows::Widest420Kernel(), order);
         if (width & 1) {
             const int x = width - 1;
             o0[x] = YuvTables::Pixel(y0[x], cu[x / 2], cv[x / 2]);
