@@ -207,6 +207,7 @@ public:
     void RADIO_OnLeaveEvent(UINT id, POINT pt) override;
     void OnListItemClick(int id) override;
     void OnListItemDelete(int id) override;
+    void OnListItemsInViewChanged() override;
     void OnListItemDbClick(int id, POINT& pt, int speed) override;
     void OnListDragEnterEvent(std::wstring path) override;
     void OnGraphicLBtnDown(UINT flags, POINT pt) override;
@@ -318,8 +319,10 @@ public:
     // The record of a listed path, or null; a fill still pending is left to
     // its slices (the play logic asks this for every probe answer).
     const tagGListItem_Info* FindThumbnailOfPath(const std::wstring& path) { return FindItemByPath(path); }
-    // The first listed record, in list order, whose probe was not asked for
-    // yet; null when there is none.
+    // The record whose probe to ask for next: the first, in row order, of
+    // the cards in view, then of a page below them, then of a page above
+    // them whose probe was not asked for yet; null when there is none. A
+    // card out of sight is probed once it is scrolled near.
     const tagGListItem_Info* NextThumbnailToProbe();
     void SetThumbnailSize(int id, const std::wstring& text);
     void SetThumbnailTime(int id, const std::wstring& text);

@@ -230,8 +230,22 @@ tagGListItem_Info* CFileListEventImp::FindItemByPath(const std::wstring& path)
 
 const tagGListItem_Info* CFileListEventImp::NextThumbnailToProbe()
 {
-    const int id = m_thumbs.FirstUnprobed();
-    return id == 0 ? nullptr : FindItemById(id);
+    if (!m_pGraphicList) return nullptr;
+    for (int id : m_pGraphicList->GetItemIdsNearView()) {
+        if (m_thumbs.IsUnprobed(id)) return FindItemById(id);
+    }
+    return nullptr;
+}
+
+void CFileListEventImp::OnListItemsInViewChanged()
+{
+    // The cards that came into view wait for their probes: the chain starts
+    // again when it had run out. Within a fill the slice's end tells.
+    if (m_inFill) {
+        m_thumbnailsAdded = true;
+        return;
+    }
+    if (auto host = m_wpMainFrame.lock()) host->OnThumbnailsListed();
 }
 
 void CFileListEventImp::EraseThumbnail(GListItemList::iterator item)
