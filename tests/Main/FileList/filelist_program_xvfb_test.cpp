@@ -260,9 +260,13 @@ TEST(FileListProgram, OnlyTheCardsNearTheViewAreProbed)
         << "the folder was not listed";
     auto* list = dynamic_cast<CSFQTGraphicList*>(panel->GetGraphicList());
     ASSERT_NE(list, nullptr);
-    // Every card in view has its picture and no card is left to probe.
+    // No card is left to probe, every probe has ended (its card has its
+    // picture) and so has every card in view.
     const auto viewProbed = [&] {
         if (panel->NextThumbnailToProbe() != nullptr) return false;
+        for (const tagGListItem_Info& item : *panel->GetGraphicListItems()) {
+            if (item.nValue1 != 0 && item.nValue3 == 0) return false;
+        }
         for (CSFQTGraphicsListItem* card : list->cards()) {
             const tagGListItem_Info* item = panel->FindThumbnailOfPath(card->info().strFilePath.Path());
             if (!item || item->nValue3 == 0) return false;
