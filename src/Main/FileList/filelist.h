@@ -208,6 +208,9 @@ public:
     void OnListItemClick(int id) override;
     void OnListItemDelete(int id) override;
     void OnListItemsInViewChanged() override;
+    // The probe still open for a record scrolled away from the view stops;
+    // the record is probed again once it is scrolled near.
+    void DropProbeOutOfView();
     void OnListItemDbClick(int id, POINT& pt, int speed) override;
     void OnListDragEnterEvent(std::wstring path) override;
     void OnGraphicLBtnDown(UINT flags, POINT pt) override;
@@ -533,6 +536,7 @@ private:
     // is looked up by CPathList::Utf8Of. A key goes before its record does.
     std::map<std::string_view, GListItemList::iterator> m_itemByPath;
     bool m_thumbnailsAdded = false;  // a slice made new records
+    int m_probedLast = 0;  // the id of the record last handed to a probe
     // The picture of a record not probed yet (whose own picture path stays
     // empty): one text for all of them, read from the skin once a listing.
     std::wstring m_loadingPicture;
