@@ -67,6 +67,23 @@ void MakeEmptyRecordings(const QString& folder, int count)
     }
 }
 
+// The program started on a folder of count empty recordings (made), once
+// all of them are listed.
+void StartOnEmptyRecordings(InProcessProgram& program, int count)
+{
+    const QString rec = program.TempPath() + QStringLiteral("/rec");
+    ASSERT_NO_FATAL_FAILURE(MakeEmptyRecordings(rec, count));
+    InProcessProgram::Options options;
+    options.folder = rec;
+    options.tools = NullMapToolFactories();
+    ASSERT_TRUE(program.Start(options));
+    auto panel = program.Pane()->GetPanel();
+    ASSERT_TRUE(PumpUntil(
+        [&] { return !panel->IsFillPending() && panel->GetGraphicListItems()->size() == static_cast<size_t>(count); },
+        120000))
+        << "the folder was not listed";
+}
+
 // A key pressed on a widget, as the keyboard delivers it.
 void PressKey(QWidget* widget, int key)
 {
@@ -191,18 +208,9 @@ TEST(FileListProgram, ListPlayADayAndDeleteAPlayingSegment)
 TEST(FileListProgram, ALargeFolderFillsInSlicesWhileItsThumbnailsAreMade)
 {
     InProcessProgram program;
-    const QString rec = program.TempPath() + QStringLiteral("/rec");
     constexpr int kFiles = 6000;
-    ASSERT_NO_FATAL_FAILURE(MakeEmptyRecordings(rec, kFiles));
-    InProcessProgram::Options options;
-    options.folder = rec;
-    options.tools = NullMapToolFactories();
-    ASSERT_TRUE(program.Start(options));
+    ASSERT_NO_FATAL_FAILURE(StartOnEmptyRecordings(program, kFiles));
     auto panel = program.Pane()->GetPanel();
-    ASSERT_TRUE(PumpUntil(
-        [&] { return !panel->IsFillPending() && panel->GetGraphicListItems()->size() == static_cast<size_t>(kFiles); },
-        120000))
-        << "the folder was not listed";
     EXPECT_LE(panel->GetLongestFillSlice(), 2 * CFileListEventImp::kFillChunk);
     // The thumbnails are made one after another from the first.
     EXPECT_TRUE(PumpUntil([&] { return panel->GetGraphicListItems()->front().nValue3 != 0; }, 180000));
@@ -246,18 +254,9 @@ TEST(FileListProgram, ALargeFolderFillsInSlicesWhileItsThumbnailsAreMade)
 TEST(FileListProgram, OnlyTheCardsNearTheViewAreProbed)
 {
     InProcessProgram program;
-    const QString rec = program.TempPath() + QStringLiteral("/rec");
     constexpr int kFiles = 2000;
-    ASSERT_NO_FATAL_FAILURE(MakeEmptyRecordings(rec, kFiles));
-    InProcessProgram::Options options;
-    options.folder = rec;
-    options.tools = NullMapToolFactories();
-    ASSERT_TRUE(program.Start(options));
+    ASSERT_NO_FATAL_FAILURE(StartOnEmptyRecordings(program, kFiles));
     auto panel = program.Pane()->GetPanel();
-    ASSERT_TRUE(PumpUntil(
-        [&] { return !panel->IsFillPending() && panel->GetGraphicListItems()->size() == static_cast<size_t>(kFiles); },
-        120000))
-        << "the folder was not listed";
     auto* list = dynamic_cast<CSFQTGraphicList*>(panel->GetGraphicList());
     ASSERT_NE(list, nullptr);
     // No card is left to probe, every probe has ended (its card has its
