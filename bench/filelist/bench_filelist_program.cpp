@@ -3,9 +3,9 @@
 // by the rule: 20 devices x 4 channels, 10-minute segments, empty files.
 // The program starts with the folder given, as from the command line; the
 // run lasts until every recording is listed in the tree and the thumbnails,
-// goes on until the program is idle (every recording probed for its
-// thumbnail, then a whole second in which the GUI thread was busy less than
-// a tenth of the time), then closes the program.
+// goes on until the program is idle (no card near the view left to probe for
+// its thumbnail, then a whole second in which the GUI thread was busy less
+// than a tenth of the time), then closes the program.
 //
 // Every event the GUI thread delivers (a posted task, a timer, a paint) is
 // one GUI task; nested deliveries count in the one that runs them.
@@ -14,6 +14,7 @@
 // idle_ms (from then until the idle second began; -1 when the run gave up
 // after two minutes; BENCH_LIST_IDLE_TRACE set prints the GUI thread's busy
 // time and the recordings probed every 100 ms until then),
+// probed (the recordings probed for their thumbnails until idle),
 // close_ms (the close until the program has ended), gui_us_per_recording (GUI
 // busy time from the start until every recording is listed, per recording),
 // bytes_per_recording (resident memory grown from before the start until
@@ -189,6 +190,7 @@ void BM_ListFolderInProgram(benchmark::State& state)
     double listed = 0;
     double idle = -1;
     double closed = 0;
+    int probed = 0;
     double guiPerRecording = 0;
     double bytesPerRecording = 0;
     double heapPerRecording = 0;
@@ -214,7 +216,7 @@ void BM_ListFolderInProgram(benchmark::State& state)
         guiPerRecording = app->busyMs * 1000.0 / n;
         bytesPerRecording = (ResidentBytes() - before) / n;
         heapPerRecording = (HeapBytesInUse() - heapBefore) / n;
-        // Until idle: every recording probed, then a quiet second.
+        // Until idle: no card left to probe, then a quiet second.
         QElapsedTimer sinceListed;
         sinceListed.start();
         double quietFrom = -1;  // ms after the listing; -1: not quiet
@@ -237,9 +239,10 @@ void BM_ListFolderInProgram(benchmark::State& state)
                 }
                 continue;
             }
-            quietFrom = ProbedCount(*panel->GetGraphicListItems()) == n ? now : -1;
+            quietFrom = panel->NextThumbnailToProbe() == nullptr ? now : -1;
             busyAtQuiet = app->busyMs;
         }
+        probed = ProbedCount(*panel->GetGraphicListItems());
         panel.reset();
         t.restart();
         const bool stopped = program.Stop();
@@ -256,6 +259,7 @@ void BM_ListFolderInProgram(benchmark::State& state)
     state.counters["tasks_over_50ms"] = over50;
     state.counters["listed_ms"] = listed;
     state.counters["idle_ms"] = idle;
+    state.counters["probed"] = probed;
     state.counters["close_ms"] = closed;
     state.counters["gui_us_per_recording"] = guiPerRecording;
     state.counters["bytes_per_recording"] = bytesPerRecording;

@@ -418,7 +418,7 @@ void CFileListPane::PostInsertFileList(const std::shared_ptr<const CPathList>& p
 
 void CFileListPane::OnThumbnailsListed()
 {
-    // Starts the thumbnail chain when it had run out of listed items; one
+    // Starts the thumbnail chain when it had run out of cards to probe; one
     // that runs goes on by itself.
     auto main = m_mainWindow.lock();
     if (auto area = main ? main->GetPlayWinManager() : nullptr) area->OpenFileToGetThumb(0);

@@ -133,6 +133,7 @@ void CSFQTGraphicList::ShowRowsInView(bool all) {
 
   // Cards whose row stays in view keep it; the others are hidden for reuse.
   std::vector<CSFQTGraphicsListItem*> kept(static_cast<size_t>(shownCount), nullptr);
+  bool cameIntoView = false;
   for (size_t i = 0; i < m_shown.size(); ++i) {
     const int row = static_cast<int>(m_first + i);
     if (!all && row >= first && row <= last) {
@@ -154,9 +155,24 @@ void CSFQTGraphicList::ShowRowsInView(bool all) {
     }
     ShowRow(first + i, card);
     kept[static_cast<size_t>(i)] = card;
+    cameIntoView = true;
   }
   m_shown = std::move(kept);
   m_first = shownCount == 0 ? 0 : static_cast<size_t>(first);
+  if (cameIntoView && sink) sink->OnListItemsInViewChanged();
+}
+
+std::vector<int> CSFQTGraphicList::GetItemIdsNearView() {
+  std::vector<int> ids;
+  const size_t count = m_rows.size();
+  const size_t first = std::min(m_first, count);
+  const size_t end = std::min(first + m_shown.size(), count);
+  const size_t page = end - first;
+  ids.reserve(page * 3);
+  for (size_t i = first; i < end; ++i) ids.push_back(m_rows[i]->id);
+  for (size_t i = end; i < std::min(end + page, count); ++i) ids.push_back(m_rows[i]->id);
+  for (size_t i = first >= page ? first - page : 0; i < first; ++i) ids.push_back(m_rows[i]->id);
+  return ids;
 }
 
 QList<CSFQTGraphicsListItem*> CSFQTGraphicList::cards() const {

@@ -52,6 +52,7 @@ class CSFQTGraphicList : public QGraphicsView, public CSFGraphicList {
   void Set4KSize(int scale) override { m_scale = scale; }
   void SetItemSelected(int id, bool state) override;
   void SetItemHilight(int id, bool on) override;
+  std::vector<int> GetItemIdsNearView() override;
 
   ISFGraphicListEvent* Sink() const { return sink; }
   // The cards of the rows in view, in row order from the first row shown.

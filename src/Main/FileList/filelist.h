@@ -207,6 +207,10 @@ public:
     void RADIO_OnLeaveEvent(UINT id, POINT pt) override;
     void OnListItemClick(int id) override;
     void OnListItemDelete(int id) override;
+    void OnListItemsInViewChanged() override;
+    // The probe still open for a record scrolled away from the view stops;
+    // the record is probed again once it is scrolled near.
+    void DropProbeOutOfView();
     void OnListItemDbClick(int id, POINT& pt, int speed) override;
     void OnListDragEnterEvent(std::wstring path) override;
     void OnGraphicLBtnDown(UINT flags, POINT pt) override;
@@ -318,8 +322,10 @@ public:
     // The record of a listed path, or null; a fill still pending is left to
     // its slices (the play logic asks this for every probe answer).
     const tagGListItem_Info* FindThumbnailOfPath(const std::wstring& path) { return FindItemByPath(path); }
-    // The first listed record, in list order, whose probe was not asked for
-    // yet; null when there is none.
+    // The record whose probe to ask for next: the first, in row order, of
+    // the cards in view, then of a page below them, then of a page above
+    // them whose probe was not asked for yet; null when there is none. A
+    // card out of sight is probed once it is scrolled near.
     const tagGListItem_Info* NextThumbnailToProbe();
     void SetThumbnailSize(int id, const std::wstring& text);
     void SetThumbnailTime(int id, const std::wstring& text);
@@ -530,6 +536,7 @@ private:
     // is looked up by CPathList::Utf8Of. A key goes before its record does.
     std::map<std::string_view, GListItemList::iterator> m_itemByPath;
     bool m_thumbnailsAdded = false;  // a slice made new records
+    int m_probedLast = 0;  // the id of the record last handed to a probe
     // The picture of a record not probed yet (whose own picture path stays
     // empty): one text for all of them, read from the skin once a listing.
     std::wstring m_loadingPicture;

@@ -230,8 +230,37 @@ tagGListItem_Info* CFileListEventImp::FindItemByPath(const std::wstring& path)
 
 const tagGListItem_Info* CFileListEventImp::NextThumbnailToProbe()
 {
-    const int id = m_thumbs.FirstUnprobed();
-    return id == 0 ? nullptr : FindItemById(id);
+    if (!m_pGraphicList) return nullptr;
+    for (int id : m_pGraphicList->GetItemIdsNearView()) {
+        if (m_thumbs.IsUnprobed(id)) return FindItemById(id);
+    }
+    return nullptr;
+}
+
+void CFileListEventImp::OnListItemsInViewChanged()
+{
+    // The cards that came into view wait for their probes: the chain starts
+    // again when it had run out. Within a fill the slice's end tells.
+    if (m_inFill) {
+        m_thumbnailsAdded = true;
+        return;
+    }
+    DropProbeOutOfView();
+    if (auto host = m_wpMainFrame.lock()) host->OnThumbnailsListed();
+}
+
+void CFileListEventImp::DropProbeOutOfView()
+{
+    // A record handed to a probe whose probe was not closed yet (state 0).
+    tagGListItem_Info* item = m_probedLast != 0 ? FindItemById(m_probedLast) : nullptr;
+    if (!item || item->nValue1 == 0 || item->nValue2 != 0 || !m_pGraphicList) return;
+    const std::vector<int> near = m_pGraphicList->GetItemIdsNearView();
+    if (std::find(near.begin(), near.end(), item->nID) != near.end()) return;
+    auto host = m_wpMainFrame.lock();
+    if (!host) return;
+    m_probedLast = 0;
+    SetThumbnailHandle(item->nID, 0);
+    host->CancelThumbnail(item->strFilePath.Path());
 }
 
 void CFileListEventImp::EraseThumbnail(GListItemList::iterator item)
@@ -275,6 +304,7 @@ void CFileListEventImp::SetThumbnailHandle(int id, int value)
     if (!item) return;
     item->nValue1 = value;
     m_thumbs.SetUnprobed(id, value == 0);
+    if (value != 0) m_probedLast = id;
 }
 
 void CFileListEventImp::SetThumbnailState(int id, int value)

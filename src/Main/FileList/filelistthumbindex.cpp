@@ -1,14 +1,11 @@
 #include "filelistthumbindex.h"
 
-#include <algorithm>
-
 void FileListThumbIndex::Clear()
 {
     std::vector<Slot>().swap(m_slots);
     m_first = 0;
     m_live = 0;
     m_shown = 0;
-    m_probeFrom = 0;
 }
 
 FileListThumbIndex::Slot* FileListThumbIndex::SlotOf(int id)
@@ -53,10 +50,10 @@ const FileListThumbIndex::Item* FileListThumbIndex::Find(int id) const
     return slot ? &slot->item : nullptr;
 }
 
-int FileListThumbIndex::FirstUnprobed()
+bool FileListThumbIndex::IsUnprobed(int id) const
 {
-    while (m_probeFrom < m_slots.size() && !m_slots[m_probeFrom].unprobed) ++m_probeFrom;
-    return m_probeFrom < m_slots.size() ? m_first + static_cast<int>(m_probeFrom) : 0;
+    const Slot* slot = SlotOf(id);
+    return slot && slot->unprobed;
 }
 
 void FileListThumbIndex::SetUnprobed(int id, bool unprobed)
@@ -64,7 +61,6 @@ void FileListThumbIndex::SetUnprobed(int id, bool unprobed)
     Slot* slot = SlotOf(id);
     if (!slot) return;
     slot->unprobed = unprobed;
-    if (unprobed) m_probeFrom = std::min(m_probeFrom, static_cast<size_t>(slot - m_slots.data()));
 }
 
 bool FileListThumbIndex::IsShown(int id) const

@@ -30,8 +30,8 @@ public:
     // The record of id, or null.
     const Item* Find(int id) const;
 
-    // The lowest id whose probe is still to be asked for; 0 when none.
-    int FirstUnprobed();
+    // Whether the probe of id is still to be asked for.
+    bool IsUnprobed(int id) const;
     void SetUnprobed(int id, bool unprobed);
 
     bool IsShown(int id) const;
@@ -55,5 +55,4 @@ private:
     std::vector<Slot> m_slots;
     size_t m_live = 0;
     size_t m_shown = 0;
-    size_t m_probeFrom = 0;  // no slot below it waits for a probe
 };

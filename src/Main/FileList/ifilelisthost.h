@@ -87,7 +87,8 @@ public:
     // CMainFrameUILogic::Task_InsertFileList posted to ML_MAIN (the tool
     // dialogs learn the paths; the file model is not changed).
     virtual void PostInsertFileList(const std::shared_ptr<const CPathList>& paths) { (void)paths; }
-    // A fill slice listed new thumbnail records: their probes may start.
+    // A fill slice listed new thumbnail records or cards came into view:
+    // their probes may start.
     virtual void OnThumbnailsListed() {}
     // The recorder-disk record list changed (searched, filtered, emptied).
     virtual void OnDiskRecordsListed() {}

@@ -10,6 +10,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QWidget>
+#include <iterator>
 
 
 #include "../ToolBars/nullmapview.h"
@@ -64,6 +65,23 @@ void MakeEmptyRecordings(const QString& folder, int count)
         QFile f(folder + QLatin1Char('/') + name);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     }
+}
+
+// The program started on a folder of count empty recordings (made), once
+// all of them are listed.
+void StartOnEmptyRecordings(InProcessProgram& program, int count)
+{
+    const QString rec = program.TempPath() + QStringLiteral("/rec");
+    ASSERT_NO_FATAL_FAILURE(MakeEmptyRecordings(rec, count));
+    InProcessProgram::Options options;
+    options.folder = rec;
+    options.tools = NullMapToolFactories();
+    ASSERT_TRUE(program.Start(options));
+    auto panel = program.Pane()->GetPanel();
+    ASSERT_TRUE(PumpUntil(
+        [&] { return !panel->IsFillPending() && panel->GetGraphicListItems()->size() == static_cast<size_t>(count); },
+        120000))
+        << "the folder was not listed";
 }
 
 // A key pressed on a widget, as the keyboard delivers it.
@@ -190,18 +208,9 @@ TEST(FileListProgram, ListPlayADayAndDeleteAPlayingSegment)
 TEST(FileListProgram, ALargeFolderFillsInSlicesWhileItsThumbnailsAreMade)
 {
     InProcessProgram program;
-    const QString rec = program.TempPath() + QStringLiteral("/rec");
     constexpr int kFiles = 6000;
-    ASSERT_NO_FATAL_FAILURE(MakeEmptyRecordings(rec, kFiles));
-    InProcessProgram::Options options;
-    options.folder = rec;
-    options.tools = NullMapToolFactories();
-    ASSERT_TRUE(program.Start(options));
+    ASSERT_NO_FATAL_FAILURE(StartOnEmptyRecordings(program, kFiles));
     auto panel = program.Pane()->GetPanel();
-    ASSERT_TRUE(PumpUntil(
-        [&] { return !panel->IsFillPending() && panel->GetGraphicListItems()->size() == static_cast<size_t>(kFiles); },
-        120000))
-        << "the folder was not listed";
     EXPECT_LE(panel->GetLongestFillSlice(), 2 * CFileListEventImp::kFillChunk);
     // The thumbnails are made one after another from the first.
     EXPECT_TRUE(PumpUntil([&] { return panel->GetGraphicListItems()->front().nValue3 != 0; }, 180000));
@@ -235,6 +244,59 @@ TEST(FileListProgram, ALargeFolderFillsInSlicesWhileItsThumbnailsAreMade)
     for (const _GROUP_FILE_INFO& day : *all)
         for (const auto& channel : day.mapChannels) segments += static_cast<int>(channel.second.size());
     EXPECT_EQ(segments, kFiles - 1);
+    panel.reset();
+    EXPECT_TRUE(program.Stop());
+}
+
+// A folder of 2,000 recordings: only the cards in view and a page around
+// them are probed for their thumbnails; scrolled to the end, the cards shown
+// there are probed, and the middle of the list never is.
+TEST(FileListProgram, OnlyTheCardsNearTheViewAreProbed)
+{
+    InProcessProgram program;
+    constexpr int kFiles = 2000;
+    ASSERT_NO_FATAL_FAILURE(StartOnEmptyRecordings(program, kFiles));
+    auto panel = program.Pane()->GetPanel();
+    auto* list = dynamic_cast<CSFQTGraphicList*>(panel->GetGraphicList());
+    ASSERT_NE(list, nullptr);
+    // No card is left to probe, every probe has ended (its card has its
+    // picture) and so has every card in view.
+    const auto viewProbed = [&] {
+        if (panel->NextThumbnailToProbe() != nullptr) return false;
+        for (const tagGListItem_Info& item : *panel->GetGraphicListItems()) {
+            if (item.nValue1 != 0 && item.nValue3 == 0) return false;
+        }
+        for (CSFQTGraphicsListItem* card : list->cards()) {
+            const tagGListItem_Info* item = panel->FindThumbnailOfPath(card->info().strFilePath.Path());
+            if (!item || item->nValue3 == 0) return false;
+        }
+        return true;
+    };
+    const auto probedCount = [&] {
+        int probed = 0;
+        for (const tagGListItem_Info& item : *panel->GetGraphicListItems()) probed += item.nValue1 != 0 ? 1 : 0;
+        return probed;
+    };
+    const auto probed = [&](size_t index) {
+        auto it = panel->GetGraphicListItems()->begin();
+        std::advance(it, static_cast<std::ptrdiff_t>(index));
+        return it->nValue1 != 0;
+    };
+    ASSERT_TRUE(PumpUntil(viewProbed, kHangMs)) << "the cards in view were not probed";
+    const int page = list->cards().size();
+    ASSERT_GE(page, 2);
+    EXPECT_TRUE(probed(0));
+    EXPECT_TRUE(probed(static_cast<size_t>(2 * page - 1))) << "the page below the view is probed too";
+    EXPECT_FALSE(probed(static_cast<size_t>(2 * page))) << "a card two pages away was probed";
+    EXPECT_EQ(probedCount(), 2 * page);
+
+    list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+    ASSERT_TRUE(PumpUntil(viewProbed, kHangMs)) << "the cards scrolled to were not probed";
+    EXPECT_TRUE(probed(kFiles - 1));
+    EXPECT_TRUE(probed(static_cast<size_t>(kFiles - 2 * page))) << "the page above the view is probed too";
+    EXPECT_FALSE(probed(kFiles / 2)) << "the middle of the list was probed";
+    EXPECT_LE(probedCount(), 4 * page + 2);
+    EXPECT_NE(panel->GetGraphicListItems()->front().nValue3, 0) << "the first cards lost their pictures";
     panel.reset();
     EXPECT_TRUE(program.Stop());
 }

@@ -4,6 +4,9 @@
 // them.
 #include <gtest/gtest.h>
 
+#include <QAbstractScrollArea>
+#include <QScrollBar>
+
 #include "filelisttestsupport.h"
 
 namespace {
@@ -339,4 +342,50 @@ TEST_F(FileListFixture, ThumbnailsShareTheListingsPathsAndReadOddNamesBack)
     EXPECT_EQ(panel->GetGraphicList()->IsItemExist(paths[2]), 0);
     EXPECT_EQ(ThumbnailCount(), 3);
     ExpectAllFilesOnDisk();
+}
+
+// Probes are asked for the cards near the view only. The probe still open
+// for a card scrolled far away stops and its card waits again, to be probed
+// once it is scrolled back; a probe that already ended is left alone.
+TEST_F(FileListFixture, AProbeScrolledFarFromTheViewStopsAndItsCardWaitsAgain)
+{
+    std::vector<std::wstring> paths;
+    for (int i = 0; i < 500; ++i)
+        paths.push_back(QStringLiteral("/rec/clip%1.dav").arg(i, 3, 10, QLatin1Char('0')).toStdWString());
+    panel->FillGraphicList(CPathList::Of(paths), 0);
+    panel->FinishPendingFill();
+    auto* view = dynamic_cast<QAbstractScrollArea*>(panel->GetGraphicList());
+    ASSERT_NE(view, nullptr);
+    QScrollBar* bar = view->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the list does not scroll";
+    const auto item = [&](int index) { return panel->FindThumbnailOfPath(paths[static_cast<size_t>(index)]); };
+
+    // Probes go in row order from the first card; the last one asked for is
+    // open (its state is 0).
+    const tagGListItem_Info* first = panel->NextThumbnailToProbe();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first, item(0));
+    panel->SetThumbnailHandle(item(0)->nID, 1);
+    panel->SetThumbnailState(item(0)->nID, 1);
+    EXPECT_EQ(panel->NextThumbnailToProbe(), item(1));
+    panel->SetThumbnailHandle(item(1)->nID, 1);
+
+    // A step down keeps both cards near the view: nothing stops.
+    bar->setValue(bar->singleStep());
+    EXPECT_TRUE(host->cancelled.empty());
+    EXPECT_EQ(item(1)->nValue1, 1);
+
+    // At the end, the open probe stops; the ended one is kept.
+    bar->setValue(bar->maximum());
+    EXPECT_EQ(host->cancelled, std::vector<std::wstring>{paths[1]});
+    EXPECT_EQ(item(1)->nValue1, 0) << "the card scrolled away does not wait for its probe again";
+    EXPECT_EQ(item(0)->nValue1, 1);
+    const tagGListItem_Info* next = panel->NextThumbnailToProbe();
+    ASSERT_NE(next, nullptr);
+    EXPECT_GT(next->nID, item(400)->nID) << "the next probe is not of a card near the end";
+
+    // Back at the top, the card waits first again.
+    bar->setValue(0);
+    EXPECT_EQ(panel->NextThumbnailToProbe(), item(1));
+    EXPECT_EQ(host->cancelled.size(), 1u);
 }

@@ -3,6 +3,7 @@
 // Threading: GUI thread only. The facade never owns its sink.
 
 #include <string>
+#include <vector>
 
 #include "ui/sfglistiteminfo.h"
 #include "ui/sfwintypes.h"
@@ -17,6 +18,8 @@ class ISFGraphicListEvent {
   virtual void OnListItemDbClick(int /*id*/, POINT& /*pt*/, int /*code*/) {}
   virtual void OnListDragEnterEvent(std::wstring /*path*/) {}
   virtual void OnGraphicLBtnDown(UINT /*flags*/, POINT /*pt*/) {}
+  // A row came into view (a scroll, a resize, a row added or removed).
+  virtual void OnListItemsInViewChanged() {}
 };
 
 class CSFGraphicList {
@@ -49,6 +52,9 @@ class CSFGraphicList {
   virtual void Set4KSize(int /*scale*/) {}
   virtual void SetItemSelected(int /*id*/, bool /*state*/) {}
   virtual void SetItemHilight(int /*id*/, bool /*on*/) {}
+  // The ids of the rows in view, then of a page of rows below them and a
+  // page above them, each in row order.
+  virtual std::vector<int> GetItemIdsNearView() { return {}; }
 
  protected:
   ISFGraphicListEvent* sink;
