@@ -1,8 +1,9 @@
 // Recorder-disk download benchmark: a 1 GiB ".dav" record downloaded as a
 // byte copy (type 0) next to `cp` of the same file, both inside one mkdtemp
 // folder (same file system), warm cache; and the two as whole processes in
-// pairs, in alternating order from one repetition to the next (ratio:
-// download time / cp time of the pair). The folder is removed at the end.
+// alternating pairs (the record in the cache, the other's copy deleted;
+// ratios of wall and CPU time, download / cp). The folder is removed at the
+// end.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -10,7 +11,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -177,30 +177,21 @@ void BM_Cp1GiB(benchmark::State& state) {
 void BM_DownloadAgainstCp1GiB(benchmark::State& state) {
   Fixture& fx = Fx();
   const std::string target = fx.dir + "/download.dav", copy = fx.dir + "/copy.dav";
-  static int order = 0;
-  double downloadSeconds = 0, cpSeconds = 0;
-  for (auto _ : state) {
-    ::unlink(target.c_str());
-    ::unlink(copy.c_str());
-    fx.WarmUp();
-    const bool cpFirst = order++ % 2 == 0;
-    for (int turn = 0; turn < 2; ++turn) {
-      const auto start = std::chrono::steady_clock::now();
-      if ((turn == 0) == cpFirst) {
-        if (!CopyWithCp(fx.source, copy)) state.SkipWithError("cp failed");
-        cpSeconds = BenchSecondsSince(start);
-      } else {
+  BenchAlternatingPair(
+      state,
+      [&](bool) {
+        ::unlink(target.c_str());
+        ::unlink(copy.c_str());
+        fx.WarmUp();
+      },
+      [&] {
         if (!RunProcess({"/proc/self/exe", "--download", fx.disk, target})) state.SkipWithError("download failed");
-        downloadSeconds = BenchSecondsSince(start);
-      }
-    }
-    state.SetIterationTime(downloadSeconds);
-  }
+      },
+      [&] {
+        if (!CopyWithCp(fx.source, copy)) state.SkipWithError("cp failed");
+      });
   ::unlink(target.c_str());
   ::unlink(copy.c_str());
-  state.counters["download_ms"] = downloadSeconds * 1000;
-  state.counters["cp_ms"] = cpSeconds * 1000;
-  state.counters["ratio"] = downloadSeconds / cpSeconds;
 }
 
 
