@@ -1,9 +1,10 @@
 // Recorder-disk download benchmark: a 1 GiB ".dav" record downloaded as a
 // byte copy (type 0) next to `cp` of the same file, both inside one mkdtemp
-// folder (same file system), warm cache; and the two as whole processes in
-// alternating pairs (the record in the cache, the other's copy deleted;
-// ratios of wall and CPU time, download / cp). The folder is removed at the
-// end.
+// folder (same file system), warm cache; and the two in alternating pairs
+// (the record in the cache, the other's copy deleted; ratios of wall and CPU
+// time, download / cp), the download once as a whole process (its start, which
+// loads every library the player links, included) and once as the running
+// program starts it. The folder is removed at the end.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -195,6 +196,36 @@ void BM_DownloadAgainstCp1GiB(benchmark::State& state) {
 }
 
 
+// The user's case: the download started in the running program (the disk
+// found once, as the program does at start), against cp as a process.
+void BM_DownloadInProgramAgainstCp1GiB(benchmark::State& state) {
+  Fixture& fx = Fx();
+  MARLOK::CFileSystemModule::SetDiskFolders({fx.disk});
+  Waiter w;
+  MARLOK::CFileSystemModule module(&w);
+  w.module = &module;
+  if (module.InitDisk() != 1) state.SkipWithError("no disk");
+  const std::string target = fx.dir + "/download.dav", copy = fx.dir + "/copy.dav";
+  BenchAlternatingPair(
+      state,
+      [&](bool) {
+        ::unlink(target.c_str());
+        ::unlink(copy.c_str());
+        fx.WarmUp();
+      },
+      [&] {
+        MARLOK::CRecordDownload job(&w);
+        job.CutTimeRecordDownload(1, {std::wstring(kRecord, kRecord + std::strlen(kRecord))}, {}, 0, 0, 0,
+                                  target.c_str());
+        if (w.Wait() != 100) state.SkipWithError("download failed");
+      },
+      [&] {
+        if (!CopyWithCp(fx.source, copy)) state.SkipWithError("cp failed");
+      });
+  ::unlink(target.c_str());
+  ::unlink(copy.c_str());
+}
+
 // The same download through the recorder-disk manager's queue: its tasks on
 // ML_PLAY, its replies on ML_MAIN (both worker loops here).
 class QueueEnd : public IDownloadManagerReply {
@@ -267,6 +298,8 @@ BENCHMARK(BM_ManagerDownloadDav1GiB)->Unit(benchmark::kMillisecond)->UseRealTime
 BENCHMARK(BM_DownloadDav1GiB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5)->Repetitions(3);
 BENCHMARK(BM_DownloadAgainstCp1GiB)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(7)
     ->ComputeStatistics("min", BenchMin)->ComputeStatistics("max", BenchMax)->DisplayAggregatesOnly();
+BENCHMARK(BM_DownloadInProgramAgainstCp1GiB)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)
+    ->Repetitions(7)->ComputeStatistics("min", BenchMin)->ComputeStatistics("max", BenchMax)->DisplayAggregatesOnly();
 BENCHMARK(BM_Cp1GiB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5)->Repetitions(3);
 
 int main(int argc, char** argv) {
