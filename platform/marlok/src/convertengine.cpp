@@ -29,7 +29,9 @@ extern "C" {
 namespace MARLOK {
 namespace {
 
-constexpr size_t kChunk = 1u << 20;
+// Reads small enough that a chunk is still in the processor's cache when it
+// is parsed, checked and copied into packets.
+constexpr size_t kChunk = 256u << 10;
 constexpr size_t kReorderWindow = 16;  // video packets held to derive decode times
 constexpr int64_t kReorderDepth = 3;   // frames a decode time stays before its picture
 
