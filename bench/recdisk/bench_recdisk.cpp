@@ -175,9 +175,11 @@ void BM_Cp1GiB(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kSize));
 }
 
-void BM_DownloadAgainstCp1GiB(benchmark::State& state) {
+// The download (into target) and cp of the record as alternating pairs.
+template <typename Download>
+void PairAgainstCp(benchmark::State& state, const std::string& target, Download&& download) {
   Fixture& fx = Fx();
-  const std::string target = fx.dir + "/download.dav", copy = fx.dir + "/copy.dav";
+  const std::string copy = fx.dir + "/copy.dav";
   BenchAlternatingPair(
       state,
       [&](bool) {
@@ -185,9 +187,7 @@ void BM_DownloadAgainstCp1GiB(benchmark::State& state) {
         ::unlink(copy.c_str());
         fx.WarmUp();
       },
-      [&] {
-        if (!RunProcess({"/proc/self/exe", "--download", fx.disk, target})) state.SkipWithError("download failed");
-      },
+      download,
       [&] {
         if (!CopyWithCp(fx.source, copy)) state.SkipWithError("cp failed");
       });
@@ -195,35 +195,28 @@ void BM_DownloadAgainstCp1GiB(benchmark::State& state) {
   ::unlink(copy.c_str());
 }
 
+void BM_DownloadAgainstCp1GiB(benchmark::State& state) {
+  const std::string target = Fx().dir + "/download.dav";
+  PairAgainstCp(state, target, [&] {
+    if (!RunProcess({"/proc/self/exe", "--download", Fx().disk, target})) state.SkipWithError("download failed");
+  });
+}
 
 // The user's case: the download started in the running program (the disk
 // found once, as the program does at start), against cp as a process.
 void BM_DownloadInProgramAgainstCp1GiB(benchmark::State& state) {
-  Fixture& fx = Fx();
-  MARLOK::CFileSystemModule::SetDiskFolders({fx.disk});
+  MARLOK::CFileSystemModule::SetDiskFolders({Fx().disk});
   Waiter w;
   MARLOK::CFileSystemModule module(&w);
   w.module = &module;
   if (module.InitDisk() != 1) state.SkipWithError("no disk");
-  const std::string target = fx.dir + "/download.dav", copy = fx.dir + "/copy.dav";
-  BenchAlternatingPair(
-      state,
-      [&](bool) {
-        ::unlink(target.c_str());
-        ::unlink(copy.c_str());
-        fx.WarmUp();
-      },
-      [&] {
-        MARLOK::CRecordDownload job(&w);
-        job.CutTimeRecordDownload(1, {std::wstring(kRecord, kRecord + std::strlen(kRecord))}, {}, 0, 0, 0,
-                                  target.c_str());
-        if (w.Wait() != 100) state.SkipWithError("download failed");
-      },
-      [&] {
-        if (!CopyWithCp(fx.source, copy)) state.SkipWithError("cp failed");
-      });
-  ::unlink(target.c_str());
-  ::unlink(copy.c_str());
+  const std::string target = Fx().dir + "/download.dav";
+  PairAgainstCp(state, target, [&] {
+    MARLOK::CRecordDownload job(&w);
+    job.CutTimeRecordDownload(1, {std::wstring(kRecord, kRecord + std::strlen(kRecord))}, {}, 0, 0, 0,
+                              target.c_str());
+    if (w.Wait() != 100) state.SkipWithError("download failed");
+  });
 }
 
 // The same download through the recorder-disk manager's queue: its tasks on
