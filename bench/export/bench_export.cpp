@@ -3,8 +3,9 @@
 //    `ffmpeg -i in.mp4 -c copy -f avi` of the MP4 it was written from;
 //  - raw export (the byte range into a new ".dav") next to `cp` of the same
 //    bytes.
-//  - both AVI exports again as pairs, in alternating order from one
-//    repetition to the next; ratio is engine time / ffmpeg time of the pair.
+//  - both AVI exports again in alternating pairs (each side's input in the
+//    cache, the other's output deleted); ratios of wall and CPU time,
+//    engine / ffmpeg.
 // Everything lives in one mkdtemp folder (same file system), removed at the
 // end; the source is read once before each run (warm cache).
 #include <benchmark/benchmark.h>
@@ -12,7 +13,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -198,34 +198,24 @@ void BM_EngineAviAgainstFfmpeg(benchmark::State& state)
     const std::string target = fx.dir + "/engine.avi", ffTarget = fx.dir + "/ffmpeg.avi";
     auto waiter = std::make_shared<Waiter>();
     std::shared_ptr<ExportObject> engine = ExportObject::Create();
-    static int order = 0;
-    double engineSeconds = 0, ffmpegSeconds = 0;
-    for (auto _ : state) {
-        ::unlink(target.c_str());
-        ::unlink(ffTarget.c_str());
-        ReadAll(fx.dav);
-        ReadAll(fx.mp4);
-        const bool ffmpegFirst = order++ % 2 == 0;
-        for (int turn = 0; turn < 2; ++turn) {
-            const auto start = std::chrono::steady_clock::now();
-            if ((turn == 0) == ffmpegFirst) {
-                if (!BenchSpawn({"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", fx.mp4, "-c", "copy", "-f", "avi",
-                                 ffTarget}))
-                    state.SkipWithError("ffmpeg failed");
-                ffmpegSeconds = BenchSecondsSince(start);
-            } else {
-                if (!ExportOnce(engine, waiter, kExportAvi, target)) state.SkipWithError("export failed");
-                engineSeconds = BenchSecondsSince(start);
-            }
-        }
-        state.SetIterationTime(engineSeconds);
-    }
+    BenchAlternatingPair(
+        state,
+        [&](bool oursNext) {
+            ::unlink(target.c_str());
+            ::unlink(ffTarget.c_str());
+            ReadAll(oursNext ? fx.dav : fx.mp4);
+        },
+        [&] {
+            if (!ExportOnce(engine, waiter, kExportAvi, target)) state.SkipWithError("export failed");
+        },
+        [&] {
+            if (!BenchSpawn({"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", fx.mp4, "-c", "copy", "-f", "avi",
+                             ffTarget}))
+                state.SkipWithError("ffmpeg failed");
+        });
     ReleaseEngine(engine);
     ::unlink(target.c_str());
     ::unlink(ffTarget.c_str());
-    state.counters["engine_ms"] = engineSeconds * 1000;
-    state.counters["ffmpeg_ms"] = ffmpegSeconds * 1000;
-    state.counters["ratio"] = engineSeconds / ffmpegSeconds;
 }
 
 

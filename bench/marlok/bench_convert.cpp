@@ -5,9 +5,9 @@
 //  - the user's case: about 1 GiB of the same streams (the recording looped
 //    without re-encoding) cut to MP4 by the conversion engine over its whole
 //    length, against `ffmpeg -i in.mp4 -c copy out.mp4` of the looped MP4,
-//    in alternating order from one repetition to the next, warm cache; ratio
-//    is engine time / ffmpeg time of the repetition (ffmpeg's process start
-//    included);
+//    in alternating pairs (each side's input in the cache, the other's output
+//    deleted); ratios of wall and CPU time, engine / ffmpeg (ffmpeg's process
+//    start included);
 //  - watermark seal verification (parse, hash, signature checks) in MB/s on
 //    one core, next to `sha256sum` of the same file.
 #include <benchmark/benchmark.h>
@@ -16,7 +16,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -138,20 +137,15 @@ void ReadWhole(const std::string& path) {
 void BM_CutToMp4AgainstFfmpeg1GiB(benchmark::State& state) {
   const std::string src = BigDav(), out = Dir() + "/cut.mp4", ffOut = Dir() + "/ffmpeg-big.mp4";
   const std::string cmd = "ffmpeg -nostdin -v error -y -i '" + BigMp4() + "' -c copy '" + ffOut + "'";
-  static int order = 0;
-  double engineSeconds = 0, ffmpegSeconds = 0;
-  for (auto _ : state) {
-    ::unlink(out.c_str());
-    ::unlink(ffOut.c_str());
-    ReadWhole(src);
-    ReadWhole(BigMp4());
-    const bool ffmpegFirst = order++ % 2 == 0;
-    for (int turn = 0; turn < 2; ++turn) {
-      const auto start = std::chrono::steady_clock::now();
-      if ((turn == 0) == ffmpegFirst) {
-        if (std::system(cmd.c_str()) != 0) state.SkipWithError("ffmpeg failed");
-        ffmpegSeconds = BenchSecondsSince(start);
-      } else {
+  int64_t outSize = 0, ffOutSize = 0;
+  BenchAlternatingPair(
+      state,
+      [&](bool oursNext) {
+        ::unlink(out.c_str());
+        ::unlink(ffOut.c_str());
+        ReadWhole(oursNext ? src : BigMp4());
+      },
+      [&] {
         ConvertRequest req;
         req.sources = {src};
         req.type = kConvertMp4;
@@ -159,15 +153,13 @@ void BM_CutToMp4AgainstFfmpeg1GiB(benchmark::State& state) {
         req.cutStart = 1;  // from before the first picture to after the last
         req.cutEnd = UINT32_MAX;
         if (RunConvertJob(&req, nullptr) != kConvertDone) state.SkipWithError("the cut failed");
-        engineSeconds = BenchSecondsSince(start);
-      }
-    }
-    state.SetIterationTime(engineSeconds);
-  }
-  state.counters["engine_ms"] = engineSeconds * 1000;
-  state.counters["ffmpeg_ms"] = ffmpegSeconds * 1000;
-  state.counters["ratio"] = engineSeconds / ffmpegSeconds;
-  state.counters["out_ratio"] = static_cast<double>(FileSize(out)) / static_cast<double>(FileSize(ffOut));
+        outSize = FileSize(out);
+      },
+      [&] {
+        if (std::system(cmd.c_str()) != 0) state.SkipWithError("ffmpeg failed");
+        ffOutSize = FileSize(ffOut);
+      });
+  state.counters["out_ratio"] = static_cast<double>(outSize) / static_cast<double>(ffOutSize);
   state.SetBytesProcessed(state.iterations() * FileSize(src));
   ::unlink(out.c_str());
   ::unlink(ffOut.c_str());

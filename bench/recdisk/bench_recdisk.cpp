@@ -1,8 +1,10 @@
 // Recorder-disk download benchmark: a 1 GiB ".dav" record downloaded as a
 // byte copy (type 0) next to `cp` of the same file, both inside one mkdtemp
-// folder (same file system), warm cache; and the two as whole processes in
-// pairs, in alternating order from one repetition to the next (ratio:
-// download time / cp time of the pair). The folder is removed at the end.
+// folder (same file system), warm cache; and the two in alternating pairs
+// (the record in the cache, the other's copy deleted; ratios of wall and CPU
+// time, download / cp), the download once as a whole process (its start, which
+// loads every library the player links, included) and once as the running
+// program starts it. The folder is removed at the end.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -10,7 +12,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -174,35 +175,49 @@ void BM_Cp1GiB(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kSize));
 }
 
-void BM_DownloadAgainstCp1GiB(benchmark::State& state) {
+// The download (into target) and cp of the record as alternating pairs.
+template <typename Download>
+void PairAgainstCp(benchmark::State& state, const std::string& target, Download&& download) {
   Fixture& fx = Fx();
-  const std::string target = fx.dir + "/download.dav", copy = fx.dir + "/copy.dav";
-  static int order = 0;
-  double downloadSeconds = 0, cpSeconds = 0;
-  for (auto _ : state) {
-    ::unlink(target.c_str());
-    ::unlink(copy.c_str());
-    fx.WarmUp();
-    const bool cpFirst = order++ % 2 == 0;
-    for (int turn = 0; turn < 2; ++turn) {
-      const auto start = std::chrono::steady_clock::now();
-      if ((turn == 0) == cpFirst) {
+  const std::string copy = fx.dir + "/copy.dav";
+  BenchAlternatingPair(
+      state,
+      [&](bool) {
+        ::unlink(target.c_str());
+        ::unlink(copy.c_str());
+        fx.WarmUp();
+      },
+      download,
+      [&] {
         if (!CopyWithCp(fx.source, copy)) state.SkipWithError("cp failed");
-        cpSeconds = BenchSecondsSince(start);
-      } else {
-        if (!RunProcess({"/proc/self/exe", "--download", fx.disk, target})) state.SkipWithError("download failed");
-        downloadSeconds = BenchSecondsSince(start);
-      }
-    }
-    state.SetIterationTime(downloadSeconds);
-  }
+      });
   ::unlink(target.c_str());
   ::unlink(copy.c_str());
-  state.counters["download_ms"] = downloadSeconds * 1000;
-  state.counters["cp_ms"] = cpSeconds * 1000;
-  state.counters["ratio"] = downloadSeconds / cpSeconds;
 }
 
+void BM_DownloadAgainstCp1GiB(benchmark::State& state) {
+  const std::string target = Fx().dir + "/download.dav";
+  PairAgainstCp(state, target, [&] {
+    if (!RunProcess({"/proc/self/exe", "--download", Fx().disk, target})) state.SkipWithError("download failed");
+  });
+}
+
+// The user's case: the download started in the running program (the disk
+// found once, as the program does at start), against cp as a process.
+void BM_DownloadInProgramAgainstCp1GiB(benchmark::State& state) {
+  MARLOK::CFileSystemModule::SetDiskFolders({Fx().disk});
+  Waiter w;
+  MARLOK::CFileSystemModule module(&w);
+  w.module = &module;
+  if (module.InitDisk() != 1) state.SkipWithError("no disk");
+  const std::string target = Fx().dir + "/download.dav";
+  PairAgainstCp(state, target, [&] {
+    MARLOK::CRecordDownload job(&w);
+    job.CutTimeRecordDownload(1, {std::wstring(kRecord, kRecord + std::strlen(kRecord))}, {}, 0, 0, 0,
+                              target.c_str());
+    if (w.Wait() != 100) state.SkipWithError("download failed");
+  });
+}
 
 // The same download through the recorder-disk manager's queue: its tasks on
 // ML_PLAY, its replies on ML_MAIN (both worker loops here).
@@ -276,6 +291,8 @@ BENCHMARK(BM_ManagerDownloadDav1GiB)->Unit(benchmark::kMillisecond)->UseRealTime
 BENCHMARK(BM_DownloadDav1GiB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5)->Repetitions(3);
 BENCHMARK(BM_DownloadAgainstCp1GiB)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(7)
     ->ComputeStatistics("min", BenchMin)->ComputeStatistics("max", BenchMax)->DisplayAggregatesOnly();
+BENCHMARK(BM_DownloadInProgramAgainstCp1GiB)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)
+    ->Repetitions(7)->ComputeStatistics("min", BenchMin)->ComputeStatistics("max", BenchMax)->DisplayAggregatesOnly();
 BENCHMARK(BM_Cp1GiB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5)->Repetitions(3);
 
 int main(int argc, char** argv) {

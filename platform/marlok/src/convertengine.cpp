@@ -29,7 +29,9 @@ extern "C" {
 namespace MARLOK {
 namespace {
 
-constexpr size_t kChunk = 1u << 20;
+// Reads small enough that a chunk is still in the processor's cache when it
+// is parsed, checked and copied into packets.
+constexpr size_t kChunk = 256u << 10;
 constexpr size_t kReorderWindow = 16;  // video packets held to derive decode times
 constexpr int64_t kReorderDepth = 3;   // frames a decode time stays before its picture
 
@@ -114,8 +116,10 @@ bool ScanDav(int fd, size_t index, SourceInfo* s, std::vector<KeyEntry>* keys) {
   };
   while (pos < s->size) {
     size_t got = 0;
+    buf.resize(kChunk);
     if (!ReadAt(fd, pos, buf.data(), std::min<uint64_t>(buf.size(), s->size - pos), &got) || got == 0) return false;
-    parser.Append(buf.data(), got);
+    buf.resize(got);
+    parser.Adopt(&buf);  // read in place: the buffers go round between us and the parser
     pos += got;
     DavStreamEvent ev;
     while (parser.Next(&ev)) handle(ev);
@@ -198,9 +202,11 @@ class DavPacketSource : public PacketSource {
         continue;
       }
       size_t got = 0;
+      m_buf.resize(kChunk);
       if (!ReadAt(m_file.fd, m_pos, m_buf.data(), std::min<uint64_t>(m_buf.size(), rg.end - m_pos), &got) || got == 0)
         return -1;
-      m_parser.Append(m_buf.data(), got);
+      m_buf.resize(got);
+      m_parser.Adopt(&m_buf);
       m_pos += got;
     }
   }

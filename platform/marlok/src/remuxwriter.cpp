@@ -110,6 +110,9 @@ bool CRemuxWriter::Open(const std::string& target, const char* format) {
     return false;
   }
   m_fmt->flags |= AVFMT_FLAG_CUSTOM_IO;
+  // No flush after every packet (the muxer's default for a context of our
+  // own): the buffer goes out only when full, not in a write per packet.
+  m_fmt->flush_packets = 0;
   return true;
 }
 

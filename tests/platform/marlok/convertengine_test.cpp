@@ -217,3 +217,26 @@ TEST(ConvertEngineTest, FullDiskFailsWithoutPartialOutput) {
   EXPECT_FALSE(Exists(dir + "/full.mp4"));
   EXPECT_EQ(FilesStartingWith(dir, ".").size(), 2u);
 }
+
+// The output goes to the file in whole buffers (a megabyte each), as a copy
+// writes it, not in a write per packet: while the job runs the unfinished
+// file grows only by whole buffers after its header.
+TEST(ConvertEngineTest, OutputIsWrittenInWholeBuffers) {
+  const std::string good = Dav("h264.dav", "h264", "");
+  const std::string dir = NewFolder("engine_buffers");
+  for (const int type : {kConvertMp4, kConvertAvi}) {
+    std::vector<int64_t> sizes;  // the unfinished file's size at each progress step
+    ConvertRequest req{{good}, {}, 0, 0, type, dir + "/out" + std::to_string(type)};
+    const int code = RunConvertJob(&req, [&](int p) {
+      if (p <= 0 || p >= 100) return;
+      for (const std::string& name : FilesStartingWith(dir, ".")) {
+        struct stat st {};
+        if (name != "." && name != ".." && ::stat((dir + "/" + name).c_str(), &st) == 0) sizes.push_back(st.st_size);
+      }
+    });
+    ASSERT_EQ(code, kConvertDone) << type;
+    ASSERT_FALSE(sizes.empty()) << type;
+    for (size_t i = 1; i < sizes.size(); ++i)
+      EXPECT_EQ((sizes[i] - sizes[i - 1]) % (1 << 20), 0) << type << ": " << sizes[i - 1] << " -> " << sizes[i];
+  }
+}
