@@ -342,6 +342,74 @@ void BM_StepLongGroup(benchmark::State& state) {
 }
 BENCHMARK(BM_StepLongGroup)->ArgNames({"hd1080"})->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// Stepping back where users start it, on the 720p recording with 250-frame
+// groups, held like the step key (one step every 40 ms): arg 0, right after
+// a seek onto the key frame at 10 s (frame 250, nothing decoded before it);
+// arg 1, right after Pause during play at the recording's pace (paused about
+// 1.2 s after frame 100, so some 30 frames into the group). Then 150 steps
+// more, across the group boundary (arg 1) and windows of the long group.
+// Counters: first_ms (min, median, max over the iterations), held_max_ms,
+// the longest step of the held key after the first, stalls, the steps of it
+// over two frame intervals (80 ms), and back_ms, the mean held step.
+void BM_StepBackUserStart(benchmark::State& state) {
+  const bool afterPause = state.range(0) == 1;
+  const std::string file = GroupDav("1280x720", 250);
+  std::vector<double> firsts;
+  double heldMax = 0, heldTotal = 0;
+  int stalls = 0, held = 0;
+  for (auto _ : state) {
+    Sink sink;
+    CMarlok obj(&sink);
+    obj.Open(file.c_str(), nullptr);
+    sink.Wait([&] { return sink.indexed; });
+    auto shown = [&] {
+      std::lock_guard<std::mutex> lk(sink.m);
+      return sink.frames;
+    };
+    const int before = shown();
+    if (afterPause) {
+      obj.Seek(4, 0);  // frame 100
+      sink.Wait([&] { return sink.frames > before; });
+      obj.Play(nullptr);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+      obj.Pause();
+    } else {
+      obj.Seek(10, 0);  // the key frame at 10 s
+      sink.Wait([&] { return sink.frames > before; });
+    }
+    auto t0 = Clock::now();
+    if (!obj.StepBackward()) state.SkipWithError("step failed");
+    const double first = Seconds(t0, Clock::now());
+    firsts.push_back(first);
+    for (int i = 0; i < 150; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(40));
+      t0 = Clock::now();
+      if (!obj.StepBackward()) break;
+      const double dt = Seconds(t0, Clock::now());
+      heldMax = std::max(heldMax, dt);
+      heldTotal += dt;
+      ++held;
+      if (dt > 0.080) ++stalls;
+    }
+    state.SetIterationTime(first);
+    obj.Close();
+  }
+  std::sort(firsts.begin(), firsts.end());
+  state.counters["first_min_ms"] = firsts.front() * 1000;
+  state.counters["first_median_ms"] = firsts[firsts.size() / 2] * 1000;
+  state.counters["first_max_ms"] = firsts.back() * 1000;
+  state.counters["held_max_ms"] = heldMax * 1000;
+  state.counters["stalls"] = stalls;
+  state.counters["back_ms"] = held > 0 ? heldTotal / held * 1000 : 0;
+}
+BENCHMARK(BM_StepBackUserStart)
+    ->ArgNames({"after_pause"})
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+
 // Seeks onto the key frame at 10 s of a 720p recording with 250-frame
 // groups, the target 1 ms before the key frame (the frame shown is the key
 // frame), alternating with seeks 0.1 % of the length later (a frame just

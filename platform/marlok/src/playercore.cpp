@@ -293,6 +293,9 @@ void PlayerCore::SetMode(Mode md) {
       atEnd = false;
       ++generation;
     }
+    // A pause is often followed by steps back or backward play: the frames
+    // before the one shown are decoded meanwhile.
+    if (md == Mode::Paused && mode == Mode::Playing) pauseAheadReq = true;
     mode = md;
     cv.notify_all();
     // A stop returns once a frame of play already on its way is handed over;
@@ -662,8 +665,9 @@ I420Ptr PlayerCore::DecodeForward(bool keyOnly) {
       d.skipBefore = INT64_MIN;
       d.keepFrom = INT64_MAX;
       I420Ptr f = MakeFrame();
-      if (f) return f;
-      continue;
+      if (!f) continue;
+      if (!keyOnly && !m_thumbOnly) KeepForward(f);
+      return f;
     }
     const bool end = r == AVERROR_EOF || d.sentNull;
     if (end || withoutPicture > kMaxRecordsPerPicture) {
@@ -698,6 +702,24 @@ I420Ptr PlayerCore::DecodeForward(bool keyOnly) {
     }
     FreePacket(&p);
   }
+}
+
+// The last window of frames decoded going forward stays in the backward
+// cache, so that a step back or backward play after a pause or a seek starts
+// from frames already decoded instead of decoding their group again. The
+// cache holds one run of frames ending at f: frames left from elsewhere go.
+void PlayerCore::KeepForward(const I420Ptr& f) {
+  Decoder& d = *m_dec;
+  size_t window;
+  {
+    std::lock_guard<std::mutex> lk(m);
+    const size_t n = static_cast<size_t>(f->frameNumber);
+    if (f->frameNumber < 0 || n >= sortedTimes.size()) return;
+    window = WindowFrames();
+    if (n == 0 || d.cache.count(sortedTimes[n - 1]) == 0) d.cache.clear();
+  }
+  d.cache[f->timeMs] = f;
+  while (d.cache.size() > window) d.cache.erase(d.cache.begin());
 }
 
 // GPS records up to the frame's time, and the intelligent-video blocks of the
@@ -1165,7 +1187,7 @@ void PlayerCore::WorkerMain() {
   for (;;) {
     std::unique_lock<std::mutex> lk(m);
     cv.wait(lk, [&] {
-      return closing || seekReq || stepReq != 0 || refreshReq || (mode == Mode::Playing && !atEnd);
+      return closing || seekReq || stepReq != 0 || refreshReq || pauseAheadReq || (mode == Mode::Playing && !atEnd);
     });
     if (closing) break;
     if (seekReq) {
@@ -1251,6 +1273,14 @@ void PlayerCore::WorkerMain() {
       cv.notify_all();
       if (f) Present(f, true);
       continue;
+    }
+    if (pauseAheadReq) {
+      pauseAheadReq = false;
+      if (mode != Mode::Playing) {
+        lk.unlock();
+        PrefetchBefore(true);
+        continue;
+      }
     }
     const int dir = direction;
     const bool keyOnly = KeyOnlyPlay();
