@@ -995,7 +995,10 @@ void PlayerCore::RequestAhead(const CGroupPrefetch::Job& job, bool deeper) {
 // seek's own decoding, instead of after it. A seek that lands a few frames
 // after a key frame leaves little to show before that; one further into the
 // group leaves more, which a busy machine needs too (decoding a group may
-// then take longer than showing one).
+// then take longer than showing one). In a group longer than the frames kept,
+// the frames before them lie in the seek's own group: decoding them beside the
+// seek would decode the same pictures twice at once and slow the seek, so
+// they wait for its frame (PrefetchBefore), and the frames kept give the time.
 void PlayerCore::PrefetchBeforeSeek(int64_t target) {
   Decoder& d = *m_dec;
   if (!d.prefetch) return;
@@ -1014,9 +1017,9 @@ void PlayerCore::PrefetchBeforeSeek(int64_t target) {
       else break;
     }
     const int fn = FrameNumberOf(target);
-    const int lowFrame =
-        std::max(static_cast<int>(index.entries[keyEntries[best]].frameNumber), fn - static_cast<int>(WindowFrames()) + 1);
-    if (lowFrame < 0 || static_cast<size_t>(lowFrame) >= sortedTimes.size()) return;
+    const int keyFrame = static_cast<int>(index.entries[keyEntries[best]].frameNumber);
+    const int lowFrame = std::max(keyFrame, fn - static_cast<int>(WindowFrames()) + 1);
+    if (lowFrame != keyFrame || lowFrame < 0 || static_cast<size_t>(lowFrame) >= sortedTimes.size()) return;
     if (!PrefetchJobBefore(lowFrame, sortedTimes[static_cast<size_t>(lowFrame)], &job)) return;
     deeper = BackwardPlay();
   }
