@@ -47,6 +47,10 @@ constexpr size_t kMaxRecordsPerPicture = 4096;
 // number at least half the frames to decode (the start of backward play,
 // HoldBackwardStart).
 constexpr size_t kPrefetchLeadShare = 2;
+// Frames decoded going forward that stay decoded for a step back or backward
+// play after a pause (at most a window): few, since every window playing
+// holds them.
+constexpr size_t kForwardKeptFrames = 8;
 // Backward play waits at most this long at its start for the group before.
 constexpr int64_t kMaxBackwardHoldMs = 2000;
 }  // namespace
@@ -704,10 +708,11 @@ I420Ptr PlayerCore::DecodeForward(bool keyOnly) {
   }
 }
 
-// The last window of frames decoded going forward stays in the backward
-// cache, so that a step back or backward play after a pause or a seek starts
-// from frames already decoded instead of decoding their group again. The
-// cache holds one run of frames ending at f: frames left from elsewhere go.
+// The last frames decoded going forward stay in the backward cache, so that
+// the first steps back or backward play after a pause or a seek start from
+// frames already decoded while the frames before them are decoded ahead (the
+// pause asks for them). The cache holds one run of frames ending at f: frames
+// left from elsewhere go, and those a seek kept before f (a window) stay.
 void PlayerCore::KeepForward(const I420Ptr& f) {
   Decoder& d = *m_dec;
   size_t window;
@@ -715,8 +720,8 @@ void PlayerCore::KeepForward(const I420Ptr& f) {
     std::lock_guard<std::mutex> lk(m);
     const size_t n = static_cast<size_t>(f->frameNumber);
     if (f->frameNumber < 0 || n >= sortedTimes.size()) return;
-    window = WindowFrames();
     if (n == 0 || d.cache.count(sortedTimes[n - 1]) == 0) d.cache.clear();
+    window = std::min(WindowFrames(), std::max(kForwardKeptFrames, d.cache.size()));
   }
   d.cache[f->timeMs] = f;
   while (d.cache.size() > window) d.cache.erase(d.cache.begin());
