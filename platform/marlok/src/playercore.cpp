@@ -666,11 +666,12 @@ I420Ptr PlayerCore::DecodeForward(bool keyOnly) {
         }
         continue;
       }
+      const bool afterKept = d.keepFrom != INT64_MAX;
       d.skipBefore = INT64_MIN;
       d.keepFrom = INT64_MAX;
       I420Ptr f = MakeFrame();
       if (!f) continue;
-      if (!keyOnly && !m_thumbOnly) KeepForward(f);
+      if (!keyOnly && !m_thumbOnly) KeepForward(f, afterKept);
       return f;
     }
     const bool end = r == AVERROR_EOF || d.sentNull;
@@ -712,8 +713,9 @@ I420Ptr PlayerCore::DecodeForward(bool keyOnly) {
 // the first steps back or backward play after a pause or a seek start from
 // frames already decoded while the frames before them are decoded ahead (the
 // pause asks for them). The cache holds one run of frames ending at f: frames
-// left from elsewhere go, and those a seek kept before f (a window) stay.
-void PlayerCore::KeepForward(const I420Ptr& f) {
+// left from elsewhere go, and those a seek kept before f (afterKept: f is the
+// seek's frame) stay, as many as play goes on with.
+void PlayerCore::KeepForward(const I420Ptr& f, bool afterKept) {
   Decoder& d = *m_dec;
   size_t window;
   {
@@ -721,7 +723,7 @@ void PlayerCore::KeepForward(const I420Ptr& f) {
     const size_t n = static_cast<size_t>(f->frameNumber);
     if (f->frameNumber < 0 || n >= sortedTimes.size()) return;
     if (n == 0 || d.cache.count(sortedTimes[n - 1]) == 0) d.cache.clear();
-    window = std::min(WindowFrames(), std::max(kForwardKeptFrames, d.cache.size()));
+    window = std::min(WindowFrames(), std::max(kForwardKeptFrames, d.cache.size() + (afterKept ? 1 : 0)));
   }
   d.cache[f->timeMs] = f;
   while (d.cache.size() > window) d.cache.erase(d.cache.begin());

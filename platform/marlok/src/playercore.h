@@ -230,7 +230,7 @@ struct PlayerCore : std::enable_shared_from_this<PlayerCore> {
   bool StopPending();  // a close, seek or stop waits
   I420Ptr MakeFrame();
   I420Ptr DecodeForward(bool keyOnly);
-  void KeepForward(const I420Ptr& f);
+  void KeepForward(const I420Ptr& f, bool afterKept);
   bool SeekDecoder(int64_t target);
   I420Ptr FrameAt(int frameNumber);
   void PrefetchBefore(bool fromShown = false);
