@@ -342,10 +342,80 @@ void BM_StepLongGroup(benchmark::State& state) {
 }
 BENCHMARK(BM_StepLongGroup)->ArgNames({"hd1080"})->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// Stepping back where users start it, on the 720p recording with 250-frame
+// groups, held like the step key (one step every 40 ms): arg 0, right after
+// a seek onto the key frame at 10 s (frame 250, nothing decoded before it);
+// arg 1, right after Pause during play at the recording's pace (paused about
+// 1.2 s after frame 100, so some 30 frames into the group). Then 150 steps
+// more, across the group boundary (arg 1) and windows of the long group.
+// Counters: first_ms (min, median, max over the iterations), held_max_ms,
+// the longest step of the held key after the first, stalls, the steps of it
+// over two frame intervals (80 ms), and back_ms, the mean held step.
+void BM_StepBackUserStart(benchmark::State& state) {
+  const bool afterPause = state.range(0) == 1;
+  const std::string file = GroupDav("1280x720", 250);
+  std::vector<double> firsts;
+  double heldMax = 0, heldTotal = 0;
+  int stalls = 0, held = 0;
+  for (auto _ : state) {
+    Sink sink;
+    CMarlok obj(&sink);
+    obj.Open(file.c_str(), nullptr);
+    sink.Wait([&] { return sink.indexed; });
+    auto shown = [&] {
+      std::lock_guard<std::mutex> lk(sink.m);
+      return sink.frames;
+    };
+    const int before = shown();
+    if (afterPause) {
+      obj.Seek(4, 0);  // frame 100
+      sink.Wait([&] { return sink.frames > before; });
+      obj.Play(nullptr);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+      obj.Pause();
+    } else {
+      obj.Seek(10, 0);  // the key frame at 10 s
+      sink.Wait([&] { return sink.frames > before; });
+    }
+    auto t0 = Clock::now();
+    if (!obj.StepBackward()) state.SkipWithError("step failed");
+    const double first = Seconds(t0, Clock::now());
+    firsts.push_back(first);
+    for (int i = 0; i < 150; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(40));
+      t0 = Clock::now();
+      if (!obj.StepBackward()) break;
+      const double dt = Seconds(t0, Clock::now());
+      heldMax = std::max(heldMax, dt);
+      heldTotal += dt;
+      ++held;
+      if (dt > 0.080) ++stalls;
+    }
+    state.SetIterationTime(first);
+    obj.Close();
+  }
+  std::sort(firsts.begin(), firsts.end());
+  state.counters["first_min_ms"] = firsts.front() * 1000;
+  state.counters["first_median_ms"] = firsts[firsts.size() / 2] * 1000;
+  state.counters["first_max_ms"] = firsts.back() * 1000;
+  state.counters["held_max_ms"] = heldMax * 1000;
+  state.counters["stalls"] = stalls;
+  state.counters["back_ms"] = held > 0 ? heldTotal / held * 1000 : 0;
+}
+BENCHMARK(BM_StepBackUserStart)
+    ->ArgNames({"after_pause"})
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+
 // Seeks onto the key frame at 10 s of a 720p recording with 250-frame
 // groups, the target 1 ms before the key frame (the frame shown is the key
 // frame), alternating with seeks 0.1 % of the length later (a frame just
-// after it): counters on_key_ms, after_ms (means) and worst_ms.
+// after it), and with seeks onto the last frame of the group before (frame
+// 249, the most decoding a seek needs): counters on_key_ms, after_ms,
+// group_end_ms (means), group_end_min_ms/group_end_max_ms and worst_ms.
 void BM_SeekNearKeyFrame(benchmark::State& state) {
   const std::string file = GroupDav("1280x720", 250);
   Sink sink;
@@ -367,20 +437,29 @@ void BM_SeekNearKeyFrame(benchmark::State& state) {
     return Seconds(t0, Clock::now());
   };
   timedSeek(0.0f);
-  double on = 0, after = 0, worst = 0;
+  const float groupEnd = static_cast<float>((9960.0 - 20) / spanMs * 100.0);  // shows frame 249
+  double on = 0, after = 0, worst = 0, end = 0, endMin = 1e9, endMax = 0;
   for (auto _ : state) {
     const double a = timedSeek(onKey);
     timedSeek(0.0f);
     const double b = timedSeek(onKey + 0.1f);
     timedSeek(0.0f);
+    const double c = timedSeek(groupEnd);
+    timedSeek(0.0f);
     on += a;
     after += b;
-    worst = std::max({worst, a, b});
+    end += c;
+    endMin = std::min(endMin, c);
+    endMax = std::max(endMax, c);
+    worst = std::max({worst, a, b, c});
     state.SetIterationTime(a);
   }
   const double n = static_cast<double>(state.iterations());
   state.counters["on_key_ms"] = on / n * 1000;
   state.counters["after_ms"] = after / n * 1000;
+  state.counters["group_end_ms"] = end / n * 1000;
+  state.counters["group_end_min_ms"] = endMin * 1000;
+  state.counters["group_end_max_ms"] = endMax * 1000;
   state.counters["worst_ms"] = worst * 1000;
   obj.Close();
 }
@@ -415,28 +494,41 @@ class CpuLoad {
 // 1080p recording, 5 s (arg 0: 25-frame key-frame groups, 6 s) or 10 s (arg
 // 1: 250-frame groups; arg 2: 60-frame groups, four group boundaries; arg 3:
 // 60-frame groups from five frames after the key frame at 9.6 s, so that the
-// first group boundary comes at once). The second arg is the number of
+// first group boundary comes at once; arg 4: the same recording after
+// playing forward from frame 180 and pausing some five frames after the key
+// frame at 9.6 s, as a user who goes back over what just played). The second
+// arg is the number of
 // threads kept busy beside it (3: like a parallel build with -j3).
 // Counters: shown, the share of the frames due that were shown (late ones
 // are skipped); fps, frames shown per second; max_gap_ms, the longest time
 // between two frames shown (one frame interval is 40 ms); start_ms, the
-// longest time from Play to the first frame shown.
+// longest time from Play to the first frame shown; from_frame.
 void BM_BackwardPlay(benchmark::State& state) {
   const std::string file = state.range(0) == 0 ? Dav() : state.range(0) == 1 ? LongGroupDav()
                                                                              : GroupDav("1920x1080", 60);
-  const auto playFor = std::chrono::seconds(state.range(0) == 0 ? 5 : state.range(0) == 3 ? 8 : 10);
+  const auto playFor = std::chrono::seconds(state.range(0) == 0 ? 5 : state.range(0) >= 3 ? 8 : 10);
   // Frame 245 of 300 (a key frame every 60).
   const float from = state.range(0) == 3 ? static_cast<float>((245 - 0.5) * 100.0 / 299.0) : 100.0f;
   double shown = 0, fps = 0, maxGap = 0, start = 0;
+  int fromFrame = 0;
   for (auto _ : state) {
     CpuLoad load(static_cast<int>(state.range(1)));
     Sink sink;
     CMarlok obj(&sink);
     obj.Open(file.c_str(), nullptr);
     sink.Wait([&] { return sink.indexed; });
-    obj.Seek(from);
-    sink.Wait([&] { return sink.frames > 0; });
+    if (state.range(0) == 4) {
+      obj.Seek(7, 0);  // frame 175
+      sink.Wait([&] { return sink.frames > 0; });
+      obj.Play(nullptr);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2800));
+      obj.Pause();
+    } else {
+      obj.Seek(from);
+      sink.Wait([&] { return sink.frames > 0; });
+    }
     const int lastFrame = obj.GetFrameID();
+    fromFrame = lastFrame;
     int before;
     {
       std::lock_guard<std::mutex> lk(sink.m);
@@ -469,6 +561,7 @@ void BM_BackwardPlay(benchmark::State& state) {
   state.counters["fps"] = fps / n;
   state.counters["max_gap_ms"] = maxGap * 1000;
   state.counters["start_ms"] = start * 1000;
+  state.counters["from_frame"] = fromFrame;  // where backward play started, last iteration
 }
 BENCHMARK(BM_BackwardPlay)
     ->ArgNames({"groups", "load"})
@@ -476,8 +569,10 @@ BENCHMARK(BM_BackwardPlay)
     ->Args({1, 0})
     ->Args({2, 0})
     ->Args({3, 0})
+    ->Args({4, 0})
     ->Args({2, 3})
     ->Args({3, 3})
+    ->Args({4, 3})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);

@@ -47,6 +47,10 @@ constexpr size_t kMaxRecordsPerPicture = 4096;
 // number at least half the frames to decode (the start of backward play,
 // HoldBackwardStart).
 constexpr size_t kPrefetchLeadShare = 2;
+// Frames decoded going forward that stay decoded for a step back or backward
+// play after a pause (at most a window): few, since every window playing
+// holds them.
+constexpr size_t kForwardKeptFrames = 8;
 // Backward play waits at most this long at its start for the group before.
 constexpr int64_t kMaxBackwardHoldMs = 2000;
 }  // namespace
@@ -293,6 +297,9 @@ void PlayerCore::SetMode(Mode md) {
       atEnd = false;
       ++generation;
     }
+    // A pause is often followed by steps back or backward play: the frames
+    // before the one shown are decoded meanwhile.
+    if (md == Mode::Paused && mode == Mode::Playing) pauseAheadReq = true;
     mode = md;
     cv.notify_all();
     // A stop returns once a frame of play already on its way is handed over;
@@ -659,11 +666,13 @@ I420Ptr PlayerCore::DecodeForward(bool keyOnly) {
         }
         continue;
       }
+      const bool afterKept = d.keepFrom != INT64_MAX;
       d.skipBefore = INT64_MIN;
       d.keepFrom = INT64_MAX;
       I420Ptr f = MakeFrame();
-      if (f) return f;
-      continue;
+      if (!f) continue;
+      if (!keyOnly && !m_thumbOnly) KeepForward(f, afterKept);
+      return f;
     }
     const bool end = r == AVERROR_EOF || d.sentNull;
     if (end || withoutPicture > kMaxRecordsPerPicture) {
@@ -698,6 +707,26 @@ I420Ptr PlayerCore::DecodeForward(bool keyOnly) {
     }
     FreePacket(&p);
   }
+}
+
+// The last frames decoded going forward stay in the backward cache, so that
+// the first steps back or backward play after a pause or a seek start from
+// frames already decoded while the frames before them are decoded ahead (the
+// pause asks for them). The cache holds one run of frames ending at f: frames
+// left from elsewhere go, and those a seek kept before f (afterKept: f is the
+// seek's frame) stay, as many as play goes on with.
+void PlayerCore::KeepForward(const I420Ptr& f, bool afterKept) {
+  Decoder& d = *m_dec;
+  size_t window;
+  {
+    std::lock_guard<std::mutex> lk(m);
+    const size_t n = static_cast<size_t>(f->frameNumber);
+    if (f->frameNumber < 0 || n >= sortedTimes.size()) return;
+    if (n == 0 || d.cache.count(sortedTimes[n - 1]) == 0) d.cache.clear();
+    window = std::min(WindowFrames(), std::max(kForwardKeptFrames, d.cache.size() + (afterKept ? 1 : 0)));
+  }
+  d.cache[f->timeMs] = f;
+  while (d.cache.size() > window) d.cache.erase(d.cache.begin());
 }
 
 // GPS records up to the frame's time, and the intelligent-video blocks of the
@@ -973,7 +1002,10 @@ void PlayerCore::RequestAhead(const CGroupPrefetch::Job& job, bool deeper) {
 // seek's own decoding, instead of after it. A seek that lands a few frames
 // after a key frame leaves little to show before that; one further into the
 // group leaves more, which a busy machine needs too (decoding a group may
-// then take longer than showing one).
+// then take longer than showing one). In a group longer than the frames kept,
+// the frames before them lie in the seek's own group: decoding them beside the
+// seek would decode the same pictures twice at once and slow the seek, so
+// they wait for its frame (PrefetchBefore), and the frames kept give the time.
 void PlayerCore::PrefetchBeforeSeek(int64_t target) {
   Decoder& d = *m_dec;
   if (!d.prefetch) return;
@@ -992,9 +1024,9 @@ void PlayerCore::PrefetchBeforeSeek(int64_t target) {
       else break;
     }
     const int fn = FrameNumberOf(target);
-    const int lowFrame =
-        std::max(static_cast<int>(index.entries[keyEntries[best]].frameNumber), fn - static_cast<int>(WindowFrames()) + 1);
-    if (lowFrame < 0 || static_cast<size_t>(lowFrame) >= sortedTimes.size()) return;
+    const int keyFrame = static_cast<int>(index.entries[keyEntries[best]].frameNumber);
+    const int lowFrame = std::max(keyFrame, fn - static_cast<int>(WindowFrames()) + 1);
+    if (lowFrame != keyFrame || lowFrame < 0 || static_cast<size_t>(lowFrame) >= sortedTimes.size()) return;
     if (!PrefetchJobBefore(lowFrame, sortedTimes[static_cast<size_t>(lowFrame)], &job)) return;
     deeper = BackwardPlay();
   }
@@ -1165,7 +1197,7 @@ void PlayerCore::WorkerMain() {
   for (;;) {
     std::unique_lock<std::mutex> lk(m);
     cv.wait(lk, [&] {
-      return closing || seekReq || stepReq != 0 || refreshReq || (mode == Mode::Playing && !atEnd);
+      return closing || seekReq || stepReq != 0 || refreshReq || pauseAheadReq || (mode == Mode::Playing && !atEnd);
     });
     if (closing) break;
     if (seekReq) {
@@ -1251,6 +1283,14 @@ void PlayerCore::WorkerMain() {
       cv.notify_all();
       if (f) Present(f, true);
       continue;
+    }
+    if (pauseAheadReq) {
+      pauseAheadReq = false;
+      if (mode != Mode::Playing) {
+        lk.unlock();
+        PrefetchBefore(true);
+        continue;
+      }
     }
     const int dir = direction;
     const bool keyOnly = KeyOnlyPlay();

@@ -183,6 +183,7 @@ struct PlayerCore : std::enable_shared_from_this<PlayerCore> {
   MARLOK_RECT splitRects[5] = {};
   bool splitRectsSet = false;
   bool refreshReq = false;  // show the last picture again in a new layout
+  bool pauseAheadReq = false;  // play paused: decode the frames before the one shown
 
   enum class Lock { None, NeedKey, WrongKey };
   Lock lock = Lock::None;
@@ -229,6 +230,7 @@ struct PlayerCore : std::enable_shared_from_this<PlayerCore> {
   bool StopPending();  // a close, seek or stop waits
   I420Ptr MakeFrame();
   I420Ptr DecodeForward(bool keyOnly);
+  void KeepForward(const I420Ptr& f, bool afterKept);
   bool SeekDecoder(int64_t target);
   I420Ptr FrameAt(int frameNumber);
   void PrefetchBefore(bool fromShown = false);

@@ -1252,3 +1252,54 @@ TEST(Faults, ADamagedTimeAtTheEndsOrOfAKeyFrameTakesTheMajoritysTimes) {
     EXPECT_EQ(o.l.frames.back().timeMs, kStartMs + 75 * 40);
   }
 }
+
+// Paused just after a key frame, the last frames play has shown are stepped
+// back through without decoding their group again: with the recording
+// emptied on the disk after the pause, steps back across the key frame show
+// every frame with the reference decoder's picture. Backward play after such
+// a pause (the recording whole) shows every frame to the start, in order.
+TEST(Faults, StepsAndBackwardPlayAfterAPauseShowTheFramesJustPlayed) {
+  const std::string source = Generated("pauseback.dav", "-f lavfi -i testsrc2=size=320x240:rate=25:duration=3 -c:v "
+                                                        "libx264 -preset veryfast -g 25 -keyint_min 25 "
+                                                        "-sc_threshold 0 -pix_fmt yuv420p");
+  ASSERT_FALSE(source.empty());
+  const std::vector<std::string> expected = ReferenceDigests(source + ".mkv");
+  ASSERT_EQ(expected.size(), 75u);
+  for (bool emptied : {true, false}) {
+    SCOPED_TRACE(emptied ? "emptied, steps" : "backward play");
+    const std::string path = TempDir() + "/pauseback-copy.dav";
+    WriteFile(path, ReadFile(source));
+    Opened o(path);
+    std::mutex m;
+    std::vector<std::pair<int, std::string>> shown;  // frame number, digest
+    o.l.onFrame = [](CMarlok* obj, size_t count) {
+      if (count == 53) obj->Pause();  // at frame 52, two after the key frame at 50
+    };
+    o.l.onPicture = [&](const unsigned char* frame, int size, int number) {
+      std::string digest = Md5Hex(frame, static_cast<size_t>(size));
+      std::lock_guard<std::mutex> lk(m);
+      shown.emplace_back(number, std::move(digest));
+    };
+    ASSERT_EQ(o.obj.Play(nullptr), 1);
+    ASSERT_TRUE(o.WaitFrames(53));
+    int last = 49;
+    if (emptied) {
+      ASSERT_EQ(truncate(path.c_str(), 0), 0);
+      for (int n = 51; n >= last; --n) ASSERT_EQ(o.obj.StepBackward(), 1) << n;
+    } else {
+      ASSERT_EQ(o.obj.PlayBackward(), 1);
+      ASSERT_EQ(o.obj.Play(nullptr), 1);
+      ASSERT_TRUE(o.WaitEnd()) << "backward play stalled";
+      last = 0;
+    }
+    ASSERT_TRUE(o.WaitFrames(53u + static_cast<size_t>(52 - last)));
+    std::lock_guard<std::mutex> lk(m);
+    ASSERT_EQ(shown.size(), 53u + static_cast<size_t>(52 - last));  // 0 .. 52, then 51 .. last
+    for (size_t i = 0; i < shown.size(); ++i) {
+      const int at = static_cast<int>(i);
+      const int n = at <= 52 ? at : 104 - at;
+      ASSERT_EQ(shown[i].first, n) << i;
+      EXPECT_EQ(shown[i].second, expected[static_cast<size_t>(n)]) << "frame " << n;
+    }
+  }
+}
