@@ -30,6 +30,13 @@ void SendVideoPacket(AVCodecContext* ctx, DemuxPacket* p, int64_t firstWantedMs)
   avcodec_send_packet(ctx, p->pkt);  // a damaged packet is skipped by the decoder
 }
 
+void CWantedRun::Send(AVCodecContext* ctx, DemuxPacket* p) {
+  const bool wanted = p->timeMs >= m_lo && p->timeMs <= m_hi;
+  SendVideoPacket(ctx, p, wanted ? m_lo : INT64_MAX);
+  // Pictures an edit list leaves out are not in the index.
+  if (wanted && (p->pkt->flags & AV_PKT_FLAG_DISCARD) == 0) m_sent.insert(p->timeMs);
+}
+
 namespace {
 
 constexpr int kMaxDimension = 16384;

@@ -10,6 +10,7 @@ extern "C" {
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -85,5 +86,23 @@ void FreePacket(DemuxPacket* p);
 // Hands a video packet to the decoder, stamped with its file time; pictures
 // before firstWantedMs are needed only as references (INT64_MIN: all wanted).
 void SendVideoPacket(AVCodecContext* ctx, DemuxPacket* p, int64_t firstWantedMs);
+
+// Decoding a run of pictures, those shown in [loMs, hiMs] (count of them in
+// the index): once each of them has been given to the decoder, the records
+// after them in decode order hold only later pictures, so reading stops
+// there and the decoder is drained at once, instead of decoding pictures of
+// the next group while the last wanted ones come out. Pictures after hiMs
+// that no other picture refers to are not decoded.
+class CWantedRun {
+ public:
+  CWantedRun(int64_t loMs, int64_t hiMs, size_t count) : m_lo(loMs), m_hi(hiMs), m_count(count) {}
+  void Send(AVCodecContext* ctx, DemuxPacket* p);
+  bool AllSent() const { return m_sent.size() >= m_count; }
+
+ private:
+  const int64_t m_lo, m_hi;
+  const size_t m_count;
+  std::set<int64_t> m_sent;  // times of the wanted pictures given (a time named twice counts once)
+};
 
 }  // namespace MARLOK

@@ -137,13 +137,14 @@ void CGroupPrefetch::Run(const Job& job) {
     }
   };
   DemuxPacket p;
-  while (ok && frames.size() < job.wanted && demux->Read(&p) > 0) {
+  CWantedRun run(job.loTimeMs, job.hiTimeMs, job.wanted);
+  while (ok && frames.size() < job.wanted && !run.AllSent() && demux->Read(&p) > 0) {
     if (p.kind == PacketKind::Video) {
       if (p.key && p.timeMs >= job.stopKeyTimeMs) {
         FreePacket(&p);
         break;
       }
-      SendVideoPacket(ctx, &p, job.loTimeMs);
+      run.Send(ctx, &p);
       collect();
     }
     FreePacket(&p);

@@ -919,13 +919,14 @@ I420Ptr PlayerCore::FrameAt(int n) {
   }
   DemuxPacket p;
   size_t collected = d.cache.size(), withoutPicture = 0;
-  while (d.cache.size() < wanted && m_demux->Read(&p) > 0) {
+  CWantedRun run(loTime, t, wanted);
+  while (d.cache.size() < wanted && !run.AllSent() && m_demux->Read(&p) > 0) {
     if (p.kind == PacketKind::Video) {
       if (p.key && p.timeMs >= stopKeyTime) {
         FreePacket(&p);
         break;
       }
-      SendVideoPacket(d.v, &p, loTime);
+      run.Send(d.v, &p);
       collect();
     }
     FreePacket(&p);
