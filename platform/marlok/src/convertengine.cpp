@@ -48,22 +48,28 @@ bool ReadAt(int fd, uint64_t offset, uint8_t* buf, size_t n, size_t* got) {
 }
 
 struct FileHandle {
+  FileHandle() = default;
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
   int fd = -1;
   ~FileHandle() {
     if (fd >= 0) ::close(fd);
   }
 };
 
-struct KeyEntry {
-  size_t source;
-  uint64_t begin;
-  uint64_t end;
-  int64_t timeMs;
-};
-
 struct Range {
   uint64_t begin;
   uint64_t end;
+};
+
+// A record of a file of the own format as the index pass finds it: by its
+// header alone (which carries its own check). The payload is read and checked
+// only for the few records a cut's bounds or the stream description depend on;
+// the copy pass checks every record it copies.
+struct IndexRecord {
+  uint64_t at = 0;
+  DavRecordHeader header;
+  int sound = -1;  // payload checked: 1 sound, 0 damaged, -1 not yet
 };
 
 struct SourceInfo {
@@ -75,58 +81,103 @@ struct SourceInfo {
   bool encrypted = false;
   DavEncryption enc;
   std::vector<Range> ranges;
+  std::vector<IndexRecord> records;
   uint8_t key[kDavKeySize] = {};
   bool keyFits = false;
   ~SourceInfo() { OPENSSL_cleanse(key, sizeof(key)); }
 };
 
-// Walks the records of a whole file of the own format, noting the first
-// stream description and the key frames' byte spans.
-bool ScanDav(int fd, size_t index, SourceInfo* s, std::vector<KeyEntry>* keys) {
-  CDavStreamParser parser;
-  std::vector<uint8_t> buf(kChunk);
-  uint64_t pos = 0, at = 0;
-  bool prevDesc = false;
-  uint64_t descAt = 0;
-  long open = -1;
-  auto handle = [&](const DavStreamEvent& ev) {
-    if (ev.kind == DavStreamEvent::Record) {
-      const DavRecordHeader& h = ev.record.header;
-      if (h.type == kDavStreamDesc || IsDavVideoType(h.type)) {
-        if (open >= 0) (*keys)[static_cast<size_t>(open)].end = at;
-        open = -1;
-      }
-      if (h.type == kDavStreamDesc) {
-        if (!s->haveDesc && ParseDavStreamDesc(ev.record.payload, h.payloadLength, &s->desc)) {
-          s->haveDesc = true;
-          bool bad = false;
-          s->encrypted = FindDavEncryption(s->desc, &s->enc, &bad) || bad;
-        }
-        prevDesc = true;
-        descAt = at;
-      } else {
-        if (IsDavVideoType(h.type) && (h.flags & kDavFlagKey)) {
-          keys->push_back(KeyEntry{index, prevDesc ? descAt : at, 0, h.timeMs});
-          open = static_cast<long>(keys->size() - 1);
-        }
-        prevDesc = false;
-      }
+// Reads a file through a small window: enough for a few record headers, so a
+// walk over the headers seeks over the payloads instead of reading them.
+class HeaderWindow {
+ public:
+  HeaderWindow(int fd, uint64_t size) : m_fd(fd), m_size(size) {}
+  // The bytes from pos on (at least min(need, bytes left) of them); null on a
+  // read error.
+  const uint8_t* At(uint64_t pos, size_t need, size_t* avail) {
+    if (pos < m_at || pos + need > m_at + m_len || pos >= m_at + m_len) {
+      size_t got = 0;
+      if (!ReadAt(m_fd, pos, m_buf, static_cast<size_t>(std::min<uint64_t>(sizeof(m_buf), m_size - pos)), &got) ||
+          got == 0)
+        return nullptr;
+      m_at = pos;
+      m_len = got;
     }
-    at += ev.size;
-  };
-  while (pos < s->size) {
-    size_t got = 0;
-    buf.resize(kChunk);
-    if (!ReadAt(fd, pos, buf.data(), std::min<uint64_t>(buf.size(), s->size - pos), &got) || got == 0) return false;
-    buf.resize(got);
-    parser.Adopt(&buf);  // read in place: the buffers go round between us and the parser
-    pos += got;
-    DavStreamEvent ev;
-    while (parser.Next(&ev)) handle(ev);
+    *avail = static_cast<size_t>(m_at + m_len - pos);
+    return m_buf + (pos - m_at);
   }
-  DavStreamEvent ev;
-  if (parser.Finish(&ev)) handle(ev);
-  if (open >= 0) (*keys)[static_cast<size_t>(open)].end = s->size;
+
+ private:
+  int m_fd;
+  uint64_t m_size;
+  uint64_t m_at = 0;
+  size_t m_len = 0;
+  uint8_t m_buf[2048];
+};
+
+// Walks the records of a whole file of the own format by their headers,
+// stepping as the stream parser does: a record with a sound header by its
+// length, zero bytes as padding, other damage to the next magic. A record
+// that runs past the end of the file ends the walk.
+bool IndexDav(int fd, SourceInfo* s) {
+  HeaderWindow win(fd, s->size);
+  uint64_t pos = 0;
+  while (s->size - pos >= kDavHeaderSize) {
+    size_t avail = 0;
+    const uint8_t* p = win.At(pos, kDavHeaderSize, &avail);
+    if (!p) return false;
+    if (p[0] == 0) {
+      size_t n = 1;
+      while (n < avail && p[n] == 0) ++n;
+      pos += n;
+      continue;
+    }
+    DavRecordHeader h;
+    if (ParseDavRecordHeader(p, avail, &h)) {
+      const uint64_t total = static_cast<uint64_t>(h.headerLength) + h.payloadLength;
+      if (total > s->size - pos) break;
+      s->records.push_back(IndexRecord{pos, h, -1});
+      pos += total;
+      continue;
+    }
+    // Damaged: on to the next magic (one may straddle the window's end).
+    const size_t next = FindDavMagic(p, avail, 1);
+    pos += next < avail || pos + avail >= s->size ? next : std::max<size_t>(1, avail - 3);
+  }
+  return true;
+}
+
+// Reads a record whole and checks it, once; bytes (when given) gets the
+// record's stored bytes.
+bool RecordSound(int fd, IndexRecord* r, std::vector<uint8_t>* bytes = nullptr) {
+  if (r->sound == 0) return false;
+  if (r->sound == 1 && !bytes) return true;
+  std::vector<uint8_t> local;
+  std::vector<uint8_t>& buf = bytes ? *bytes : local;
+  buf.resize(static_cast<size_t>(r->header.headerLength) + r->header.payloadLength);
+  size_t got = 0;
+  DavRecordView view;
+  r->sound = ReadAt(fd, r->at, buf.data(), buf.size(), &got) && got == buf.size() &&
+                     ParseDavRecord(buf.data(), buf.size(), &view) == DavParse::Ok
+                 ? 1
+                 : 0;
+  return r->sound == 1;
+}
+
+// The index pass of a file of the own format: its records and the first
+// sound stream description.
+bool ScanDav(int fd, SourceInfo* s) {
+  if (!IndexDav(fd, s)) return false;
+  std::vector<uint8_t> bytes;
+  for (IndexRecord& r : s->records) {
+    if (r.header.type != kDavStreamDesc || !RecordSound(fd, &r, &bytes)) continue;
+    if (ParseDavStreamDesc(bytes.data() + r.header.headerLength, r.header.payloadLength, &s->desc)) {
+      s->haveDesc = true;
+      bool bad = false;
+      s->encrypted = FindDavEncryption(s->desc, &s->enc, &bad) || bad;
+      break;
+    }
+  }
   return s->haveDesc;
 }
 
@@ -374,12 +425,12 @@ class Job {
       if (s == r.target) return Fail("the target is a source");
     if (!OutputTargetUsable(r.target)) return Fail("the target exists or its folder is not writable");
     const bool cut = r.cutStart != 0 || r.cutEnd != 0;
-    std::vector<KeyEntry> keys;
     m_sources.resize(r.sources.size());
+    m_files = std::make_unique<FileHandle[]>(r.sources.size());
     for (size_t i = 0; i < r.sources.size(); ++i) {
       SourceInfo& s = m_sources[i];
       s.path = r.sources[i];
-      FileHandle f;
+      FileHandle& f = m_files[i];
       f.fd = ::open(s.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);  // a FIFO never blocks the check
       struct stat st {};
       if (f.fd < 0 || fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode)) return Fail("a source cannot be read");
@@ -388,7 +439,7 @@ class Job {
       size_t got = 0;
       s.dav = ReadAt(f.fd, 0, head, sizeof(head), &got) && LooksLikeDav(head, got);
       if (s.dav) {
-        if (!ScanDav(f.fd, i, &s, &keys)) return Fail("a source holds no stream description");
+        if (!ScanDav(f.fd, &s)) return Fail("a source holds no stream description");
         const std::string pw = i < r.passwords.size() ? r.passwords[i] : std::string();
         if (s.encrypted && !pw.empty()) {
           DavPasswordKey(reinterpret_cast<const uint8_t*>(pw.data()), pw.size(), s.key);
@@ -404,29 +455,79 @@ class Job {
     if (!cut) {
       for (SourceInfo& s : m_sources) s.ranges.push_back(Range{0, s.size});
     } else {
-      if (keys.empty()) return Fail("no key frame");
       const int64_t startMs = static_cast<int64_t>(r.cutStart) * 1000, endMs = static_cast<int64_t>(r.cutEnd) * 1000;
-      size_t first = 0;
-      for (size_t k = 0; k < keys.size(); ++k)
-        if (keys[k].timeMs <= startMs) first = k;
-      size_t last = keys.size();
-      for (size_t k = first; k < keys.size(); ++k) {
-        if (keys[k].timeMs > endMs) {
-          last = k;
-          break;
+      // From the last key frame at or before the start (else the first one)
+      // through the first key frame after the end that follows it.
+      RecordRef a{0, 0}, last{0, 0};
+      bool haveFirst = false, haveLast = false;
+      for (size_t i = m_sources.size(); i-- > 0 && !haveFirst;) {
+        for (size_t k = m_sources[i].records.size(); k-- > 0;) {
+          if (IsKey(i, k) && m_sources[i].records[k].header.timeMs <= startMs && Sound(i, k)) {
+            a = RecordRef{i, k};
+            haveFirst = true;
+            break;
+          }
         }
       }
-      const KeyEntry& a = keys[first];
-      const size_t lastSource = last < keys.size() ? keys[last].source : m_sources.size() - 1;
+      for (size_t i = 0; i < m_sources.size() && !haveFirst; ++i) {
+        for (size_t k = 0; k < m_sources[i].records.size(); ++k) {
+          if (IsKey(i, k) && Sound(i, k)) {
+            a = RecordRef{i, k};
+            haveFirst = true;
+            break;
+          }
+        }
+      }
+      if (!haveFirst) return Fail("no key frame");
+      for (size_t i = a.source; i < m_sources.size() && !haveLast; ++i) {
+        for (size_t k = i == a.source ? a.index : 0; k < m_sources[i].records.size(); ++k) {
+          if (IsKey(i, k) && m_sources[i].records[k].header.timeMs > endMs && Sound(i, k)) {
+            last = RecordRef{i, k};
+            haveLast = true;
+            break;
+          }
+        }
+      }
+      const size_t lastSource = haveLast ? last.source : m_sources.size() - 1;
       for (size_t i = a.source; i <= lastSource; ++i) {
-        const uint64_t b = i == a.source ? a.begin : 0;
-        const uint64_t e = (last < keys.size() && i == lastSource) ? keys[last].end : m_sources[i].size;
+        const uint64_t b = i == a.source ? KeyBegin(a) : 0;
+        const uint64_t e = (haveLast && i == lastSource) ? KeyEnd(last) : m_sources[i].size;
         if (e > b) m_sources[i].ranges.push_back(Range{b, e});
       }
     }
     for (const SourceInfo& s : m_sources)
       for (const Range& rg : s.ranges) m_total += rg.end - rg.begin;
     return r.type == kConvertDav ? CopyBytes() : Remux();
+  }
+
+  struct RecordRef {
+    size_t source;
+    size_t index;
+  };
+  bool IsKey(size_t source, size_t index) const {
+    const DavRecordHeader& h = m_sources[source].records[index].header;
+    return IsDavVideoType(h.type) && (h.flags & kDavFlagKey);
+  }
+  bool Sound(size_t source, size_t index) {
+    return RecordSound(m_files[source].fd, &m_sources[source].records[index]);
+  }
+  // A key frame's group starts at the stream description right before it.
+  uint64_t KeyBegin(RecordRef key) {
+    const std::vector<IndexRecord>& recs = m_sources[key.source].records;
+    for (size_t k = key.index; k-- > 0;) {
+      if (!Sound(key.source, k)) continue;
+      return recs[k].header.type == kDavStreamDesc ? recs[k].at : recs[key.index].at;
+    }
+    return recs[key.index].at;
+  }
+  // A key frame's span ends at the next picture or stream description.
+  uint64_t KeyEnd(RecordRef key) {
+    const SourceInfo& s = m_sources[key.source];
+    for (size_t k = key.index + 1; k < s.records.size(); ++k) {
+      const uint8_t t = s.records[k].header.type;
+      if ((t == kDavStreamDesc || IsDavVideoType(t)) && Sound(key.source, k)) return s.records[k].at;
+    }
+    return s.size;
   }
 
   int CopyBytes() {
@@ -673,6 +774,7 @@ class Job {
   const std::atomic<bool>* m_stop;
   ConvertReport* m_report;
   std::vector<SourceInfo> m_sources;
+  std::unique_ptr<FileHandle[]> m_files;  // the sources as the index pass read them
   uint64_t m_total = 0;
   int m_lastPercent = 0;
   CRemuxWriter m_writer;
