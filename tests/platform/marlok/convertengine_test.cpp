@@ -8,9 +8,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <random>
 
 #include "convertengine.h"
+#include "marlok/davformat.h"
 #include "convertsupport.h"
 #include "mediagen.h"
 
@@ -144,6 +146,69 @@ TEST(ConvertEngineTest, CutsAreExactToTheKeyFrameOverOneAndTwoSources) {
   o = Convert({prot}, kConvertMp4, dir + "/prot.mp4", {"pw-1"});
   ASSERT_EQ(o.code, kConvertDone);
   ExpectFrames(ReadBack(dir + "/prot.mp4"), 100, "protected with its password");
+}
+
+// A damaged record never bounds a cut: the cut starts at the last sound key
+// frame at or before its start and ends at the first sound one after its end,
+// as if the damaged record were not there; the conversion leaves it out.
+TEST(ConvertEngineTest, CutsAreBoundedBySoundRecordsOnly) {
+  const std::string good = Dav("h264.dav", "h264", "");
+  const std::string dir = NewFolder("engine_cut_damaged");
+  const std::vector<uint8_t> clean = mediagen::ReadFile(good);
+  const std::vector<RecordInfo> recs = Records(clean);
+  const int64_t t0 = mediagen::LocalEpoch(2024, 5, 1, 12, 0, 0) * 1000;
+  auto find = [&](size_t from, auto pred) {
+    for (size_t i = from; i < recs.size(); ++i)
+      if (pred(recs[i])) return i;
+    ADD_FAILURE() << "no such record";
+    return recs.size() - 1;
+  };
+  auto keyAt = [&](int64_t ms) {
+    return find(0, [&](const RecordInfo& r) { return IsDavVideoType(r.type) && r.key && r.timeMs == t0 + ms; });
+  };
+  const size_t key0 = keyAt(0), key1 = keyAt(1000), key3 = keyAt(3000);
+  ASSERT_EQ(recs[key1 - 1].type, kDavStreamDesc);  // each group starts with a stream description
+  const size_t picAfter3 = find(key3 + 1, [](const RecordInfo& r) { return IsDavVideoType(r.type); });
+  const size_t picAfter3Next = find(picAfter3 + 1, [](const RecordInfo& r) { return IsDavVideoType(r.type); });
+  auto damagePayload = [&](std::vector<uint8_t>* b, size_t rec) { (*b)[recs[rec].offset + recs[rec].size - 1] ^= 0x41; };
+  auto damageHeader = [&](std::vector<uint8_t>* b, size_t rec) { (*b)[recs[rec].offset + 9] ^= 0x41; };
+
+  struct Case {
+    const char* name;
+    std::function<void(std::vector<uint8_t>*)> damage;
+    size_t begin, end;  // the cut 1 s - 2 s as bytes of the file
+    size_t mp4Frames;   // the same cut to MP4
+  };
+  const size_t groupStart0 = recs[key0 - 1].type == kDavStreamDesc ? recs[key0 - 1].offset : recs[key0].offset;
+  const std::vector<Case> cases = {
+      {"sound", [](std::vector<uint8_t>*) {}, recs[key1 - 1].offset, recs[picAfter3].offset, 51},
+      {"start key frame's payload", [&](auto* b) { damagePayload(b, key1); }, groupStart0, recs[picAfter3].offset,
+       75},
+      {"start key frame's header", [&](auto* b) { damageHeader(b, key1); }, groupStart0, recs[picAfter3].offset, 75},
+      {"description before the start", [&](auto* b) { damagePayload(b, key1 - 1); }, recs[key1].offset,
+       recs[picAfter3].offset, 51},
+      {"end key frame", [&](auto* b) { damagePayload(b, key3); }, recs[key1 - 1].offset, clean.size(), 74},
+      {"picture after the end key frame", [&](auto* b) { damagePayload(b, picAfter3); }, recs[key1 - 1].offset,
+       recs[picAfter3Next].offset, 51},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    std::vector<uint8_t> bytes = clean;
+    c.damage(&bytes);
+    const std::string src = dir + "/src" + std::to_string(++n) + ".dav";
+    mediagen::WriteFile(src, bytes);
+    Outcome o = Convert({src}, kConvertDav, src + ".cut.dav", {}, Utc(12, 0, 1), Utc(12, 0, 2));
+    ASSERT_EQ(o.code, kConvertDone) << c.name << ": " << o.report.error;
+    EXPECT_EQ(mediagen::ReadFile(src + ".cut.dav"),
+              std::vector<uint8_t>(bytes.begin() + static_cast<std::ptrdiff_t>(c.begin),
+                                   bytes.begin() + static_cast<std::ptrdiff_t>(c.end)))
+        << c.name;
+    o = Convert({src}, kConvertMp4, src + ".cut.mp4", {}, Utc(12, 0, 1), Utc(12, 0, 2));
+    ASSERT_EQ(o.code, kConvertDone) << c.name << ": " << o.report.error;
+    const MediaFacts f = ReadBack(src + ".cut.mp4");
+    EXPECT_TRUE(f.ok) << c.name;
+    EXPECT_EQ(f.videoPackets, c.mp4Frames) << c.name;
+  }
 }
 
 TEST(ConvertEngineTest, BadInputGivesItsCodeAndNoPartialOutput) {
