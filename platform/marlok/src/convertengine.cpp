@@ -12,6 +12,10 @@ extern "C" {
 
 #include <openssl/crypto.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -208,10 +212,174 @@ AVPacket* MakePacket(const uint8_t* data, size_t size, int64_t ms, bool key) {
   return p;
 }
 
+// H.264 stored with start codes, turned into the form MP4 carries (each unit
+// behind its length in four bytes, the parameter sets in an avcC record),
+// split exactly where the MP4 muxer splits such input itself: the file comes
+// out the same, and the units are found in one fast pass while the payload is
+// copied anyway.
+
+// The first start code (00 00 01) at or after from that ends at least one
+// byte before the end, backed up over one zero before it; size when none.
+size_t FindStartCode(const uint8_t* p, size_t from, size_t size) {
+  size_t q = size;
+  size_t i = from;
+  if (size >= 4) {
+    const size_t last = size - 4;  // the last place a start code counts
+#if defined(__SSE2__)
+    // Only two zeros in a row can begin one; they are rare in coded data.
+    const __m128i zero = _mm_setzero_si128();
+    while (i + 17 <= size && q == size) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
+      unsigned pairs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(a, b), zero)));
+      while (pairs != 0) {
+        const size_t at = i + static_cast<size_t>(__builtin_ctz(pairs));
+        if (at > last) break;
+        if (p[at + 2] == 1) {
+          q = at;
+          break;
+        }
+        pairs &= pairs - 1;
+      }
+      i += 16;
+    }
+#endif
+    for (; q == size && i <= last; ++i)
+      if (p[i] == 0 && p[i + 1] == 0 && p[i + 2] == 1) q = i;
+  }
+  if (from < q && q < size && p[q - 1] == 0) --q;
+  return q;
+}
+
+// The units of a payload with start codes: [begin, end) each.
+void SplitUnits(const uint8_t* p, size_t size, std::vector<std::pair<size_t, size_t>>* units) {
+  units->clear();
+  size_t start = FindStartCode(p, 0, size);
+  for (;;) {
+    while (start < size && p[start++] == 0) {
+    }
+    if (start == size) break;
+    const size_t end = FindStartCode(p, start, size);
+    units->emplace_back(start, end);
+    start = end;
+  }
+}
+
+// Reads Exp-Golomb coded numbers from a unit's payload (emulation bytes taken out).
+class BitReader {
+ public:
+  BitReader(const uint8_t* p, size_t size) {
+    int zeros = 0;
+    for (size_t i = 0; i < size; ++i) {
+      if (zeros >= 2 && p[i] == 3) {  // 00 00 03: the 03 is not data
+        zeros = 0;
+        continue;
+      }
+      zeros = p[i] == 0 ? zeros + 1 : 0;
+      m_bytes.push_back(p[i]);
+    }
+  }
+  bool Bits(int n, uint32_t* v) {
+    *v = 0;
+    for (int k = 0; k < n; ++k) {
+      if (m_pos >= m_bytes.size() * 8) return false;
+      *v = (*v << 1) | ((m_bytes[m_pos / 8] >> (7 - m_pos % 8)) & 1u);
+      ++m_pos;
+    }
+    return true;
+  }
+  bool Ue(uint32_t* v) {
+    int zeros = 0;
+    uint32_t bit = 0;
+    while (Bits(1, &bit) && bit == 0)
+      if (++zeros > 31) return false;
+    if (bit != 1) return false;
+    uint32_t rest = 0;
+    if (!Bits(zeros, &rest)) return false;
+    *v = (1u << zeros) - 1 + rest;
+    return true;
+  }
+
+ private:
+  std::vector<uint8_t> m_bytes;
+  size_t m_pos = 0;
+};
+
+// The avcC record the MP4 muxer makes of parameter sets with start codes;
+// false (the muxer is left to it) for anything out of the ordinary.
+bool AvccFromStartCodes(const uint8_t* p, size_t size, std::vector<uint8_t>* out) {
+  if (size <= 6 || !(p[0] == 0 && p[1] == 0 && (p[2] == 1 || (p[2] == 0 && p[3] == 1)))) return false;
+  std::vector<std::pair<size_t, size_t>> units;
+  SplitUnits(p, size, &units);
+  std::vector<uint8_t> sps, pps, ext;
+  int nbSps = 0, nbPps = 0, nbExt = 0;
+  for (const auto& u : units) {
+    const size_t len = u.second - u.first;
+    if (len == 0 || len > 0xffff) return false;
+    const int type = p[u.first] & 0x1f;
+    std::vector<uint8_t>* to = type == 7 ? &sps : type == 8 ? &pps : type == 13 ? &ext : nullptr;
+    int* count = type == 7 ? &nbSps : type == 8 ? &nbPps : &nbExt;
+    if (!to) continue;
+    if (++*count >= (type == 7 ? 32 : 256)) return false;
+    to->push_back(static_cast<uint8_t>(len >> 8));
+    to->push_back(static_cast<uint8_t>(len));
+    to->insert(to->end(), p + u.first, p + u.second);
+  }
+  if (sps.size() < 6 || pps.empty()) return false;
+  *out = {1, sps[3], sps[4], sps[5], 0xff, static_cast<uint8_t>(0xe0 | nbSps)};
+  out->insert(out->end(), sps.begin(), sps.end());
+  out->push_back(static_cast<uint8_t>(nbPps));
+  out->insert(out->end(), pps.begin(), pps.end());
+  const uint8_t profile = sps[3];
+  if (profile != 66 && profile != 77 && profile != 88) {
+    uint32_t chroma = 1, depth = 0, depthChroma = 0, v = 0;
+    BitReader br(sps.data() + 3, sps.size() - 3);
+    if (!br.Bits(24, &v) || !br.Ue(&v) || v >= 32) return false;
+    static const uint8_t kHigh[] = {100, 110, 122, 244, 44, 83, 86, 118, 128, 138, 139, 134, 135, 144};
+    if (std::find(std::begin(kHigh), std::end(kHigh), profile) != std::end(kHigh)) {
+      if (!br.Ue(&chroma) || chroma > 3 || (chroma == 3 && !br.Bits(1, &v)) || !br.Ue(&depth) || !br.Ue(&depthChroma) ||
+          depth > 6 || depthChroma > 6)
+        return false;
+    }
+    out->push_back(static_cast<uint8_t>(0xfc | chroma));
+    out->push_back(static_cast<uint8_t>(0xf8 | depth));
+    out->push_back(static_cast<uint8_t>(0xf8 | depthChroma));
+    out->push_back(static_cast<uint8_t>(nbExt));
+    out->insert(out->end(), ext.begin(), ext.end());
+  }
+  return true;
+}
+
+// A packet of the units of a payload with start codes, each behind its length.
+AVPacket* MakeLengthPacket(const uint8_t* data, size_t size, int64_t ms, bool key,
+                           std::vector<std::pair<size_t, size_t>>* units) {
+  SplitUnits(data, size, units);
+  size_t total = 0;
+  for (const auto& u : *units) total += 4 + (u.second - u.first);
+  AVPacket* p = av_packet_alloc();
+  if (!p || total > INT32_MAX || av_new_packet(p, static_cast<int>(total)) < 0) {
+    av_packet_free(&p);
+    return nullptr;
+  }
+  uint8_t* w = p->data;
+  for (const auto& u : *units) {
+    const size_t len = u.second - u.first;
+    w[0] = static_cast<uint8_t>(len >> 24);
+    w[1] = static_cast<uint8_t>(len >> 16);
+    w[2] = static_cast<uint8_t>(len >> 8);
+    w[3] = static_cast<uint8_t>(len);
+    if (len > 0) std::memcpy(w + 4, data + u.first, len);
+    w += 4 + len;
+  }
+  p->pts = p->dts = ms;
+  if (key) p->flags |= AV_PKT_FLAG_KEY;
+  return p;
+}
+
 class DavPacketSource : public PacketSource {
  public:
-  DavPacketSource(const SourceInfo& s, uint8_t videoType, uint8_t audioType)
-      : m_s(s), m_videoType(videoType), m_audioType(audioType), m_buf(kChunk) {}
+  DavPacketSource(const SourceInfo& s, uint8_t videoType, uint8_t audioType, bool lengthPrefixed)
+      : m_s(s), m_videoType(videoType), m_audioType(audioType), m_lengthPrefixed(lengthPrefixed), m_buf(kChunk) {}
   bool Open() {
     m_file.fd = ::open(m_s.path.c_str(), O_RDONLY | O_CLOEXEC);
     return m_file.fd >= 0;
@@ -239,7 +407,9 @@ class DavPacketSource : public PacketSource {
         }
         out->video = video;
         out->key = video && (r.header.flags & kDavFlagKey);
-        out->pkt = MakePacket(payload, r.header.payloadLength, r.header.timeMs, out->key || audio);
+        out->pkt = video && m_lengthPrefixed
+                       ? MakeLengthPacket(payload, r.header.payloadLength, r.header.timeMs, out->key, &m_units)
+                       : MakePacket(payload, r.header.payloadLength, r.header.timeMs, out->key || audio);
         return out->pkt ? 1 : -1;
       }
       if (m_range >= m_s.ranges.size()) return 0;
@@ -265,6 +435,8 @@ class DavPacketSource : public PacketSource {
  private:
   const SourceInfo& m_s;
   uint8_t m_videoType, m_audioType;
+  bool m_lengthPrefixed;
+  std::vector<std::pair<size_t, size_t>> m_units;
   FileHandle m_file;
   CDavStreamParser m_parser;
   std::vector<uint8_t> m_buf;
@@ -692,6 +864,22 @@ class Job {
       ~ParFree() { avcodec_parameters_free(p); }
     } fv{&vpar}, fa{&apar};
     if (!vpar) return Fail("no video stream");
+    // H.264 from recordings of the own format goes into MP4 with lengths in
+    // place of start codes, converted here rather than by the muxer.
+    bool lengthPrefixed = false;
+    if (m_req->type == kConvertMp4 && vpar->codec_id == AV_CODEC_ID_H264 &&
+        std::all_of(m_sources.begin(), m_sources.end(), [](const SourceInfo& s) { return s.dav; })) {
+      std::vector<uint8_t> avcc;
+      if (AvccFromStartCodes(vpar->extradata, static_cast<size_t>(vpar->extradata_size), &avcc)) {
+        uint8_t* e = static_cast<uint8_t*>(av_mallocz(avcc.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+        if (!e) return Fail("out of memory");
+        std::memcpy(e, avcc.data(), avcc.size());
+        av_free(vpar->extradata);
+        vpar->extradata = e;
+        vpar->extradata_size = static_cast<int>(avcc.size());
+        lengthPrefixed = true;
+      }
+    }
     if (!m_writer.Open(m_req->target, ConvertContainer(m_req->type))) return Fail("the output cannot be made");
     OutStream video, audio;
     if (!AddStream(&video, vpar, rate)) return Fail("no encoder fits the container");
@@ -709,7 +897,7 @@ class Job {
       std::unique_ptr<PacketSource> src;
       if (s.dav) {
         auto d = std::make_unique<DavPacketSource>(s, DavVideoRecordType(s.desc) == vtype ? vtype : 0,
-                                                   DavAudioRecordType(s.desc) == atype ? atype : 0);
+                                                   DavAudioRecordType(s.desc) == atype ? atype : 0, lengthPrefixed);
         if (!d->Open()) return Fail("a source cannot be read");
         src = std::move(d);
       } else {
