@@ -12,6 +12,10 @@ extern "C" {
 
 #include <openssl/crypto.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -48,22 +52,28 @@ bool ReadAt(int fd, uint64_t offset, uint8_t* buf, size_t n, size_t* got) {
 }
 
 struct FileHandle {
+  FileHandle() = default;
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
   int fd = -1;
   ~FileHandle() {
     if (fd >= 0) ::close(fd);
   }
 };
 
-struct KeyEntry {
-  size_t source;
-  uint64_t begin;
-  uint64_t end;
-  int64_t timeMs;
-};
-
 struct Range {
   uint64_t begin;
   uint64_t end;
+};
+
+// A record of a file of the own format as the index pass finds it: by its
+// header alone (which carries its own check). The payload is read and checked
+// only for the few records a cut's bounds or the stream description depend on;
+// the copy pass checks every record it copies.
+struct IndexRecord {
+  uint64_t at = 0;
+  DavRecordHeader header;
+  int sound = -1;  // payload checked: 1 sound, 0 damaged, -1 not yet
 };
 
 struct SourceInfo {
@@ -75,58 +85,103 @@ struct SourceInfo {
   bool encrypted = false;
   DavEncryption enc;
   std::vector<Range> ranges;
+  std::vector<IndexRecord> records;
   uint8_t key[kDavKeySize] = {};
   bool keyFits = false;
   ~SourceInfo() { OPENSSL_cleanse(key, sizeof(key)); }
 };
 
-// Walks the records of a whole file of the own format, noting the first
-// stream description and the key frames' byte spans.
-bool ScanDav(int fd, size_t index, SourceInfo* s, std::vector<KeyEntry>* keys) {
-  CDavStreamParser parser;
-  std::vector<uint8_t> buf(kChunk);
-  uint64_t pos = 0, at = 0;
-  bool prevDesc = false;
-  uint64_t descAt = 0;
-  long open = -1;
-  auto handle = [&](const DavStreamEvent& ev) {
-    if (ev.kind == DavStreamEvent::Record) {
-      const DavRecordHeader& h = ev.record.header;
-      if (h.type == kDavStreamDesc || IsDavVideoType(h.type)) {
-        if (open >= 0) (*keys)[static_cast<size_t>(open)].end = at;
-        open = -1;
-      }
-      if (h.type == kDavStreamDesc) {
-        if (!s->haveDesc && ParseDavStreamDesc(ev.record.payload, h.payloadLength, &s->desc)) {
-          s->haveDesc = true;
-          bool bad = false;
-          s->encrypted = FindDavEncryption(s->desc, &s->enc, &bad) || bad;
-        }
-        prevDesc = true;
-        descAt = at;
-      } else {
-        if (IsDavVideoType(h.type) && (h.flags & kDavFlagKey)) {
-          keys->push_back(KeyEntry{index, prevDesc ? descAt : at, 0, h.timeMs});
-          open = static_cast<long>(keys->size() - 1);
-        }
-        prevDesc = false;
-      }
+// Reads a file through a small window: enough for a few record headers, so a
+// walk over the headers seeks over the payloads instead of reading them.
+class HeaderWindow {
+ public:
+  HeaderWindow(int fd, uint64_t size) : m_fd(fd), m_size(size) {}
+  // The bytes from pos on (at least min(need, bytes left) of them); null on a
+  // read error.
+  const uint8_t* At(uint64_t pos, size_t need, size_t* avail) {
+    if (pos < m_at || pos + need > m_at + m_len || pos >= m_at + m_len) {
+      size_t got = 0;
+      if (!ReadAt(m_fd, pos, m_buf, static_cast<size_t>(std::min<uint64_t>(sizeof(m_buf), m_size - pos)), &got) ||
+          got == 0)
+        return nullptr;
+      m_at = pos;
+      m_len = got;
     }
-    at += ev.size;
-  };
-  while (pos < s->size) {
-    size_t got = 0;
-    buf.resize(kChunk);
-    if (!ReadAt(fd, pos, buf.data(), std::min<uint64_t>(buf.size(), s->size - pos), &got) || got == 0) return false;
-    buf.resize(got);
-    parser.Adopt(&buf);  // read in place: the buffers go round between us and the parser
-    pos += got;
-    DavStreamEvent ev;
-    while (parser.Next(&ev)) handle(ev);
+    *avail = static_cast<size_t>(m_at + m_len - pos);
+    return m_buf + (pos - m_at);
   }
-  DavStreamEvent ev;
-  if (parser.Finish(&ev)) handle(ev);
-  if (open >= 0) (*keys)[static_cast<size_t>(open)].end = s->size;
+
+ private:
+  int m_fd;
+  uint64_t m_size;
+  uint64_t m_at = 0;
+  size_t m_len = 0;
+  uint8_t m_buf[2048];
+};
+
+// Walks the records of a whole file of the own format by their headers,
+// stepping as the stream parser does: a record with a sound header by its
+// length, zero bytes as padding, other damage to the next magic. A record
+// that runs past the end of the file ends the walk.
+bool IndexDav(int fd, SourceInfo* s) {
+  HeaderWindow win(fd, s->size);
+  uint64_t pos = 0;
+  while (s->size - pos >= kDavHeaderSize) {
+    size_t avail = 0;
+    const uint8_t* p = win.At(pos, kDavHeaderSize, &avail);
+    if (!p) return false;
+    if (p[0] == 0) {
+      size_t n = 1;
+      while (n < avail && p[n] == 0) ++n;
+      pos += n;
+      continue;
+    }
+    DavRecordHeader h;
+    if (ParseDavRecordHeader(p, avail, &h)) {
+      const uint64_t total = static_cast<uint64_t>(h.headerLength) + h.payloadLength;
+      if (total > s->size - pos) break;
+      s->records.push_back(IndexRecord{pos, h, -1});
+      pos += total;
+      continue;
+    }
+    // Damaged: on to the next magic (one may straddle the window's end).
+    const size_t next = FindDavMagic(p, avail, 1);
+    pos += next < avail || pos + avail >= s->size ? next : std::max<size_t>(1, avail - 3);
+  }
+  return true;
+}
+
+// Reads a record whole and checks it, once; bytes (when given) gets the
+// record's stored bytes.
+bool RecordSound(int fd, IndexRecord* r, std::vector<uint8_t>* bytes = nullptr) {
+  if (r->sound == 0) return false;
+  if (r->sound == 1 && !bytes) return true;
+  std::vector<uint8_t> local;
+  std::vector<uint8_t>& buf = bytes ? *bytes : local;
+  buf.resize(static_cast<size_t>(r->header.headerLength) + r->header.payloadLength);
+  size_t got = 0;
+  DavRecordView view;
+  r->sound = ReadAt(fd, r->at, buf.data(), buf.size(), &got) && got == buf.size() &&
+                     ParseDavRecord(buf.data(), buf.size(), &view) == DavParse::Ok
+                 ? 1
+                 : 0;
+  return r->sound == 1;
+}
+
+// The index pass of a file of the own format: its records and the first
+// sound stream description.
+bool ScanDav(int fd, SourceInfo* s) {
+  if (!IndexDav(fd, s)) return false;
+  std::vector<uint8_t> bytes;
+  for (IndexRecord& r : s->records) {
+    if (r.header.type != kDavStreamDesc || !RecordSound(fd, &r, &bytes)) continue;
+    if (ParseDavStreamDesc(bytes.data() + r.header.headerLength, r.header.payloadLength, &s->desc)) {
+      s->haveDesc = true;
+      bool bad = false;
+      s->encrypted = FindDavEncryption(s->desc, &s->enc, &bad) || bad;
+      break;
+    }
+  }
   return s->haveDesc;
 }
 
@@ -157,10 +212,174 @@ AVPacket* MakePacket(const uint8_t* data, size_t size, int64_t ms, bool key) {
   return p;
 }
 
+// H.264 stored with start codes, turned into the form MP4 carries (each unit
+// behind its length in four bytes, the parameter sets in an avcC record),
+// split exactly where the MP4 muxer splits such input itself: the file comes
+// out the same, and the units are found in one fast pass while the payload is
+// copied anyway.
+
+// The first start code (00 00 01) at or after from that ends at least one
+// byte before the end, backed up over one zero before it; size when none.
+size_t FindStartCode(const uint8_t* p, size_t from, size_t size) {
+  size_t q = size;
+  size_t i = from;
+  if (size >= 4) {
+    const size_t last = size - 4;  // the last place a start code counts
+#if defined(__SSE2__)
+    // Only two zeros in a row can begin one; they are rare in coded data.
+    const __m128i zero = _mm_setzero_si128();
+    while (i + 17 <= size && q == size) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
+      unsigned pairs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(a, b), zero)));
+      while (pairs != 0) {
+        const size_t at = i + static_cast<size_t>(__builtin_ctz(pairs));
+        if (at > last) break;
+        if (p[at + 2] == 1) {
+          q = at;
+          break;
+        }
+        pairs &= pairs - 1;
+      }
+      i += 16;
+    }
+#endif
+    for (; q == size && i <= last; ++i)
+      if (p[i] == 0 && p[i + 1] == 0 && p[i + 2] == 1) q = i;
+  }
+  if (from < q && q < size && p[q - 1] == 0) --q;
+  return q;
+}
+
+// The units of a payload with start codes: [begin, end) each.
+void SplitUnits(const uint8_t* p, size_t size, std::vector<std::pair<size_t, size_t>>* units) {
+  units->clear();
+  size_t start = FindStartCode(p, 0, size);
+  for (;;) {
+    while (start < size && p[start++] == 0) {
+    }
+    if (start == size) break;
+    const size_t end = FindStartCode(p, start, size);
+    units->emplace_back(start, end);
+    start = end;
+  }
+}
+
+// Reads Exp-Golomb coded numbers from a unit's payload (emulation bytes taken out).
+class BitReader {
+ public:
+  BitReader(const uint8_t* p, size_t size) {
+    int zeros = 0;
+    for (size_t i = 0; i < size; ++i) {
+      if (zeros >= 2 && p[i] == 3) {  // 00 00 03: the 03 is not data
+        zeros = 0;
+        continue;
+      }
+      zeros = p[i] == 0 ? zeros + 1 : 0;
+      m_bytes.push_back(p[i]);
+    }
+  }
+  bool Bits(int n, uint32_t* v) {
+    *v = 0;
+    for (int k = 0; k < n; ++k) {
+      if (m_pos >= m_bytes.size() * 8) return false;
+      *v = (*v << 1) | ((m_bytes[m_pos / 8] >> (7 - m_pos % 8)) & 1u);
+      ++m_pos;
+    }
+    return true;
+  }
+  bool Ue(uint32_t* v) {
+    int zeros = 0;
+    uint32_t bit = 0;
+    while (Bits(1, &bit) && bit == 0)
+      if (++zeros > 31) return false;
+    if (bit != 1) return false;
+    uint32_t rest = 0;
+    if (!Bits(zeros, &rest)) return false;
+    *v = (1u << zeros) - 1 + rest;
+    return true;
+  }
+
+ private:
+  std::vector<uint8_t> m_bytes;
+  size_t m_pos = 0;
+};
+
+// The avcC record the MP4 muxer makes of parameter sets with start codes;
+// false (the muxer is left to it) for anything out of the ordinary.
+bool AvccFromStartCodes(const uint8_t* p, size_t size, std::vector<uint8_t>* out) {
+  if (size <= 6 || !(p[0] == 0 && p[1] == 0 && (p[2] == 1 || (p[2] == 0 && p[3] == 1)))) return false;
+  std::vector<std::pair<size_t, size_t>> units;
+  SplitUnits(p, size, &units);
+  std::vector<uint8_t> sps, pps, ext;
+  int nbSps = 0, nbPps = 0, nbExt = 0;
+  for (const auto& u : units) {
+    const size_t len = u.second - u.first;
+    if (len == 0 || len > 0xffff) return false;
+    const int type = p[u.first] & 0x1f;
+    std::vector<uint8_t>* to = type == 7 ? &sps : type == 8 ? &pps : type == 13 ? &ext : nullptr;
+    int* count = type == 7 ? &nbSps : type == 8 ? &nbPps : &nbExt;
+    if (!to) continue;
+    if (++*count >= (type == 7 ? 32 : 256)) return false;
+    to->push_back(static_cast<uint8_t>(len >> 8));
+    to->push_back(static_cast<uint8_t>(len));
+    to->insert(to->end(), p + u.first, p + u.second);
+  }
+  if (sps.size() < 6 || pps.empty()) return false;
+  *out = {1, sps[3], sps[4], sps[5], 0xff, static_cast<uint8_t>(0xe0 | nbSps)};
+  out->insert(out->end(), sps.begin(), sps.end());
+  out->push_back(static_cast<uint8_t>(nbPps));
+  out->insert(out->end(), pps.begin(), pps.end());
+  const uint8_t profile = sps[3];
+  if (profile != 66 && profile != 77 && profile != 88) {
+    uint32_t chroma = 1, depth = 0, depthChroma = 0, v = 0;
+    BitReader br(sps.data() + 3, sps.size() - 3);
+    if (!br.Bits(24, &v) || !br.Ue(&v) || v >= 32) return false;
+    static const uint8_t kHigh[] = {100, 110, 122, 244, 44, 83, 86, 118, 128, 138, 139, 134, 135, 144};
+    if (std::find(std::begin(kHigh), std::end(kHigh), profile) != std::end(kHigh)) {
+      if (!br.Ue(&chroma) || chroma > 3 || (chroma == 3 && !br.Bits(1, &v)) || !br.Ue(&depth) || !br.Ue(&depthChroma) ||
+          depth > 6 || depthChroma > 6)
+        return false;
+    }
+    out->push_back(static_cast<uint8_t>(0xfc | chroma));
+    out->push_back(static_cast<uint8_t>(0xf8 | depth));
+    out->push_back(static_cast<uint8_t>(0xf8 | depthChroma));
+    out->push_back(static_cast<uint8_t>(nbExt));
+    out->insert(out->end(), ext.begin(), ext.end());
+  }
+  return true;
+}
+
+// A packet of the units of a payload with start codes, each behind its length.
+AVPacket* MakeLengthPacket(const uint8_t* data, size_t size, int64_t ms, bool key,
+                           std::vector<std::pair<size_t, size_t>>* units) {
+  SplitUnits(data, size, units);
+  size_t total = 0;
+  for (const auto& u : *units) total += 4 + (u.second - u.first);
+  AVPacket* p = av_packet_alloc();
+  if (!p || total > INT32_MAX || av_new_packet(p, static_cast<int>(total)) < 0) {
+    av_packet_free(&p);
+    return nullptr;
+  }
+  uint8_t* w = p->data;
+  for (const auto& u : *units) {
+    const size_t len = u.second - u.first;
+    w[0] = static_cast<uint8_t>(len >> 24);
+    w[1] = static_cast<uint8_t>(len >> 16);
+    w[2] = static_cast<uint8_t>(len >> 8);
+    w[3] = static_cast<uint8_t>(len);
+    if (len > 0) std::memcpy(w + 4, data + u.first, len);
+    w += 4 + len;
+  }
+  p->pts = p->dts = ms;
+  if (key) p->flags |= AV_PKT_FLAG_KEY;
+  return p;
+}
+
 class DavPacketSource : public PacketSource {
  public:
-  DavPacketSource(const SourceInfo& s, uint8_t videoType, uint8_t audioType)
-      : m_s(s), m_videoType(videoType), m_audioType(audioType), m_buf(kChunk) {}
+  DavPacketSource(const SourceInfo& s, uint8_t videoType, uint8_t audioType, bool lengthPrefixed)
+      : m_s(s), m_videoType(videoType), m_audioType(audioType), m_lengthPrefixed(lengthPrefixed), m_buf(kChunk) {}
   bool Open() {
     m_file.fd = ::open(m_s.path.c_str(), O_RDONLY | O_CLOEXEC);
     return m_file.fd >= 0;
@@ -188,7 +407,9 @@ class DavPacketSource : public PacketSource {
         }
         out->video = video;
         out->key = video && (r.header.flags & kDavFlagKey);
-        out->pkt = MakePacket(payload, r.header.payloadLength, r.header.timeMs, out->key || audio);
+        out->pkt = video && m_lengthPrefixed
+                       ? MakeLengthPacket(payload, r.header.payloadLength, r.header.timeMs, out->key, &m_units)
+                       : MakePacket(payload, r.header.payloadLength, r.header.timeMs, out->key || audio);
         return out->pkt ? 1 : -1;
       }
       if (m_range >= m_s.ranges.size()) return 0;
@@ -214,6 +435,8 @@ class DavPacketSource : public PacketSource {
  private:
   const SourceInfo& m_s;
   uint8_t m_videoType, m_audioType;
+  bool m_lengthPrefixed;
+  std::vector<std::pair<size_t, size_t>> m_units;
   FileHandle m_file;
   CDavStreamParser m_parser;
   std::vector<uint8_t> m_buf;
@@ -374,12 +597,12 @@ class Job {
       if (s == r.target) return Fail("the target is a source");
     if (!OutputTargetUsable(r.target)) return Fail("the target exists or its folder is not writable");
     const bool cut = r.cutStart != 0 || r.cutEnd != 0;
-    std::vector<KeyEntry> keys;
     m_sources.resize(r.sources.size());
+    m_files = std::make_unique<FileHandle[]>(r.sources.size());
     for (size_t i = 0; i < r.sources.size(); ++i) {
       SourceInfo& s = m_sources[i];
       s.path = r.sources[i];
-      FileHandle f;
+      FileHandle& f = m_files[i];
       f.fd = ::open(s.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);  // a FIFO never blocks the check
       struct stat st {};
       if (f.fd < 0 || fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode)) return Fail("a source cannot be read");
@@ -388,7 +611,7 @@ class Job {
       size_t got = 0;
       s.dav = ReadAt(f.fd, 0, head, sizeof(head), &got) && LooksLikeDav(head, got);
       if (s.dav) {
-        if (!ScanDav(f.fd, i, &s, &keys)) return Fail("a source holds no stream description");
+        if (!ScanDav(f.fd, &s)) return Fail("a source holds no stream description");
         const std::string pw = i < r.passwords.size() ? r.passwords[i] : std::string();
         if (s.encrypted && !pw.empty()) {
           DavPasswordKey(reinterpret_cast<const uint8_t*>(pw.data()), pw.size(), s.key);
@@ -404,29 +627,79 @@ class Job {
     if (!cut) {
       for (SourceInfo& s : m_sources) s.ranges.push_back(Range{0, s.size});
     } else {
-      if (keys.empty()) return Fail("no key frame");
       const int64_t startMs = static_cast<int64_t>(r.cutStart) * 1000, endMs = static_cast<int64_t>(r.cutEnd) * 1000;
-      size_t first = 0;
-      for (size_t k = 0; k < keys.size(); ++k)
-        if (keys[k].timeMs <= startMs) first = k;
-      size_t last = keys.size();
-      for (size_t k = first; k < keys.size(); ++k) {
-        if (keys[k].timeMs > endMs) {
-          last = k;
-          break;
+      // From the last key frame at or before the start (else the first one)
+      // through the first key frame after the end that follows it.
+      RecordRef a{0, 0}, last{0, 0};
+      bool haveFirst = false, haveLast = false;
+      for (size_t i = m_sources.size(); i-- > 0 && !haveFirst;) {
+        for (size_t k = m_sources[i].records.size(); k-- > 0;) {
+          if (IsKey(i, k) && m_sources[i].records[k].header.timeMs <= startMs && Sound(i, k)) {
+            a = RecordRef{i, k};
+            haveFirst = true;
+            break;
+          }
         }
       }
-      const KeyEntry& a = keys[first];
-      const size_t lastSource = last < keys.size() ? keys[last].source : m_sources.size() - 1;
+      for (size_t i = 0; i < m_sources.size() && !haveFirst; ++i) {
+        for (size_t k = 0; k < m_sources[i].records.size(); ++k) {
+          if (IsKey(i, k) && Sound(i, k)) {
+            a = RecordRef{i, k};
+            haveFirst = true;
+            break;
+          }
+        }
+      }
+      if (!haveFirst) return Fail("no key frame");
+      for (size_t i = a.source; i < m_sources.size() && !haveLast; ++i) {
+        for (size_t k = i == a.source ? a.index : 0; k < m_sources[i].records.size(); ++k) {
+          if (IsKey(i, k) && m_sources[i].records[k].header.timeMs > endMs && Sound(i, k)) {
+            last = RecordRef{i, k};
+            haveLast = true;
+            break;
+          }
+        }
+      }
+      const size_t lastSource = haveLast ? last.source : m_sources.size() - 1;
       for (size_t i = a.source; i <= lastSource; ++i) {
-        const uint64_t b = i == a.source ? a.begin : 0;
-        const uint64_t e = (last < keys.size() && i == lastSource) ? keys[last].end : m_sources[i].size;
+        const uint64_t b = i == a.source ? KeyBegin(a) : 0;
+        const uint64_t e = (haveLast && i == lastSource) ? KeyEnd(last) : m_sources[i].size;
         if (e > b) m_sources[i].ranges.push_back(Range{b, e});
       }
     }
     for (const SourceInfo& s : m_sources)
       for (const Range& rg : s.ranges) m_total += rg.end - rg.begin;
     return r.type == kConvertDav ? CopyBytes() : Remux();
+  }
+
+  struct RecordRef {
+    size_t source;
+    size_t index;
+  };
+  bool IsKey(size_t source, size_t index) const {
+    const DavRecordHeader& h = m_sources[source].records[index].header;
+    return IsDavVideoType(h.type) && (h.flags & kDavFlagKey);
+  }
+  bool Sound(size_t source, size_t index) {
+    return RecordSound(m_files[source].fd, &m_sources[source].records[index]);
+  }
+  // A key frame's group starts at the stream description right before it.
+  uint64_t KeyBegin(RecordRef key) {
+    const std::vector<IndexRecord>& recs = m_sources[key.source].records;
+    for (size_t k = key.index; k-- > 0;) {
+      if (!Sound(key.source, k)) continue;
+      return recs[k].header.type == kDavStreamDesc ? recs[k].at : recs[key.index].at;
+    }
+    return recs[key.index].at;
+  }
+  // A key frame's span ends at the next picture or stream description.
+  uint64_t KeyEnd(RecordRef key) {
+    const SourceInfo& s = m_sources[key.source];
+    for (size_t k = key.index + 1; k < s.records.size(); ++k) {
+      const uint8_t t = s.records[k].header.type;
+      if ((t == kDavStreamDesc || IsDavVideoType(t)) && Sound(key.source, k)) return s.records[k].at;
+    }
+    return s.size;
   }
 
   int CopyBytes() {
@@ -591,6 +864,22 @@ class Job {
       ~ParFree() { avcodec_parameters_free(p); }
     } fv{&vpar}, fa{&apar};
     if (!vpar) return Fail("no video stream");
+    // H.264 from recordings of the own format goes into MP4 with lengths in
+    // place of start codes, converted here rather than by the muxer.
+    bool lengthPrefixed = false;
+    if (m_req->type == kConvertMp4 && vpar->codec_id == AV_CODEC_ID_H264 &&
+        std::all_of(m_sources.begin(), m_sources.end(), [](const SourceInfo& s) { return s.dav; })) {
+      std::vector<uint8_t> avcc;
+      if (AvccFromStartCodes(vpar->extradata, static_cast<size_t>(vpar->extradata_size), &avcc)) {
+        uint8_t* e = static_cast<uint8_t*>(av_mallocz(avcc.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+        if (!e) return Fail("out of memory");
+        std::memcpy(e, avcc.data(), avcc.size());
+        av_free(vpar->extradata);
+        vpar->extradata = e;
+        vpar->extradata_size = static_cast<int>(avcc.size());
+        lengthPrefixed = true;
+      }
+    }
     if (!m_writer.Open(m_req->target, ConvertContainer(m_req->type))) return Fail("the output cannot be made");
     OutStream video, audio;
     if (!AddStream(&video, vpar, rate)) return Fail("no encoder fits the container");
@@ -608,7 +897,7 @@ class Job {
       std::unique_ptr<PacketSource> src;
       if (s.dav) {
         auto d = std::make_unique<DavPacketSource>(s, DavVideoRecordType(s.desc) == vtype ? vtype : 0,
-                                                   DavAudioRecordType(s.desc) == atype ? atype : 0);
+                                                   DavAudioRecordType(s.desc) == atype ? atype : 0, lengthPrefixed);
         if (!d->Open()) return Fail("a source cannot be read");
         src = std::move(d);
       } else {
@@ -673,6 +962,7 @@ class Job {
   const std::atomic<bool>* m_stop;
   ConvertReport* m_report;
   std::vector<SourceInfo> m_sources;
+  std::unique_ptr<FileHandle[]> m_files;  // the sources as the index pass read them
   uint64_t m_total = 0;
   int m_lastPercent = 0;
   CRemuxWriter m_writer;

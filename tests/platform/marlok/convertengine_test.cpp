@@ -2,15 +2,21 @@
 // exact to the key frame over one and two sources, byte copies, bad input.
 #include <gtest/gtest.h>
 
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <random>
 
 #include "convertengine.h"
+#include "marlok/davformat.h"
 #include "convertsupport.h"
 #include "mediagen.h"
 
@@ -59,6 +65,64 @@ void ExpectProgress(const Outcome& o, const std::string& what) {
   }
 }
 
+
+// The video of an MP4 as stored: its packets and its codec record.
+struct StoredVideo {
+  std::vector<std::vector<uint8_t>> packets;
+  std::vector<uint8_t> extradata;
+};
+
+StoredVideo ReadStoredVideo(const std::string& path) {
+  StoredVideo v;
+  AVFormatContext* fmt = nullptr;
+  if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) return v;
+  const int vi = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  if (vi >= 0) {
+    const AVCodecParameters* par = fmt->streams[vi]->codecpar;
+    v.extradata.assign(par->extradata, par->extradata + par->extradata_size);
+    AVPacket* pkt = av_packet_alloc();
+    while (av_read_frame(fmt, pkt) >= 0) {
+      if (pkt->stream_index == vi) v.packets.emplace_back(pkt->data, pkt->data + pkt->size);
+      av_packet_unref(pkt);
+    }
+    av_packet_free(&pkt);
+  }
+  avformat_close_input(&fmt);
+  return v;
+}
+
+// Pictures with start codes put into MP4 by the muxer itself, as reference.
+bool MuxStartCodes(const std::string& path, const DavStreamDesc& desc, const std::vector<std::vector<uint8_t>>& pics) {
+  AVFormatContext* fmt = nullptr;
+  if (avformat_alloc_output_context2(&fmt, nullptr, "mp4", path.c_str()) < 0) return false;
+  AVStream* st = avformat_new_stream(fmt, nullptr);
+  bool ok = st && avio_open(&fmt->pb, path.c_str(), AVIO_FLAG_WRITE) >= 0;
+  if (ok) {
+    st->codecpar->codec_type = AVMEDIA_TYPE_VIDEO;
+    st->codecpar->codec_id = AV_CODEC_ID_H264;
+    st->codecpar->width = desc.width;
+    st->codecpar->height = desc.height;
+    st->codecpar->extradata = static_cast<uint8_t*>(av_mallocz(desc.videoSetup.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+    std::copy(desc.videoSetup.begin(), desc.videoSetup.end(), st->codecpar->extradata);
+    st->codecpar->extradata_size = static_cast<int>(desc.videoSetup.size());
+    st->time_base = AVRational{1, 1000};
+    ok = avformat_write_header(fmt, nullptr) >= 0;
+  }
+  AVPacket* pkt = av_packet_alloc();
+  for (size_t i = 0; ok && i < pics.size(); ++i) {
+    ok = av_new_packet(pkt, static_cast<int>(pics[i].size())) >= 0;
+    if (!ok) break;
+    std::copy(pics[i].begin(), pics[i].end(), pkt->data);
+    pkt->pts = pkt->dts = static_cast<int64_t>(i) * 40;
+    ok = av_write_frame(fmt, pkt) >= 0;
+    av_packet_unref(pkt);
+  }
+  av_packet_free(&pkt);
+  ok = ok && av_write_trailer(fmt) >= 0;
+  if (fmt->pb) avio_closep(&fmt->pb);
+  avformat_free_context(fmt);
+  return ok;
+}
 
 uint32_t Utc(int h, int mi, int s) { return static_cast<uint32_t>(mediagen::LocalEpoch(2024, 5, 1, h, mi, s)); }
 
@@ -144,6 +208,132 @@ TEST(ConvertEngineTest, CutsAreExactToTheKeyFrameOverOneAndTwoSources) {
   o = Convert({prot}, kConvertMp4, dir + "/prot.mp4", {"pw-1"});
   ASSERT_EQ(o.code, kConvertDone);
   ExpectFrames(ReadBack(dir + "/prot.mp4"), 100, "protected with its password");
+}
+
+// A damaged record never bounds a cut: the cut starts at the last sound key
+// frame at or before its start and ends at the first sound one after its end,
+// as if the damaged record were not there; the conversion leaves it out.
+TEST(ConvertEngineTest, CutsAreBoundedBySoundRecordsOnly) {
+  const std::string good = Dav("h264.dav", "h264", "");
+  const std::string dir = NewFolder("engine_cut_damaged");
+  const std::vector<uint8_t> clean = mediagen::ReadFile(good);
+  const std::vector<RecordInfo> recs = Records(clean);
+  const int64_t t0 = mediagen::LocalEpoch(2024, 5, 1, 12, 0, 0) * 1000;
+  auto find = [&](size_t from, auto pred) {
+    for (size_t i = from; i < recs.size(); ++i)
+      if (pred(recs[i])) return i;
+    ADD_FAILURE() << "no such record";
+    return recs.size() - 1;
+  };
+  auto keyAt = [&](int64_t ms) {
+    return find(0, [&](const RecordInfo& r) { return IsDavVideoType(r.type) && r.key && r.timeMs == t0 + ms; });
+  };
+  const size_t key0 = keyAt(0), key1 = keyAt(1000), key3 = keyAt(3000);
+  ASSERT_EQ(recs[key1 - 1].type, kDavStreamDesc);  // each group starts with a stream description
+  const size_t picAfter3 = find(key3 + 1, [](const RecordInfo& r) { return IsDavVideoType(r.type); });
+  const size_t picAfter3Next = find(picAfter3 + 1, [](const RecordInfo& r) { return IsDavVideoType(r.type); });
+  auto damagePayload = [&](std::vector<uint8_t>* b, size_t rec) { (*b)[recs[rec].offset + recs[rec].size - 1] ^= 0x41; };
+  auto damageHeader = [&](std::vector<uint8_t>* b, size_t rec) { (*b)[recs[rec].offset + 9] ^= 0x41; };
+
+  struct Case {
+    const char* name;
+    std::function<void(std::vector<uint8_t>*)> damage;
+    size_t begin, end;  // the cut 1 s - 2 s as bytes of the file
+    size_t mp4Frames;   // the same cut to MP4
+  };
+  const size_t groupStart0 = recs[key0 - 1].type == kDavStreamDesc ? recs[key0 - 1].offset : recs[key0].offset;
+  const std::vector<Case> cases = {
+      {"sound", [](std::vector<uint8_t>*) {}, recs[key1 - 1].offset, recs[picAfter3].offset, 51},
+      {"start key frame's payload", [&](auto* b) { damagePayload(b, key1); }, groupStart0, recs[picAfter3].offset,
+       75},
+      {"start key frame's header", [&](auto* b) { damageHeader(b, key1); }, groupStart0, recs[picAfter3].offset, 75},
+      {"description before the start", [&](auto* b) { damagePayload(b, key1 - 1); }, recs[key1].offset,
+       recs[picAfter3].offset, 51},
+      {"end key frame", [&](auto* b) { damagePayload(b, key3); }, recs[key1 - 1].offset, clean.size(), 74},
+      {"picture after the end key frame", [&](auto* b) { damagePayload(b, picAfter3); }, recs[key1 - 1].offset,
+       recs[picAfter3Next].offset, 51},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    std::vector<uint8_t> bytes = clean;
+    c.damage(&bytes);
+    const std::string src = dir + "/src" + std::to_string(++n) + ".dav";
+    mediagen::WriteFile(src, bytes);
+    Outcome o = Convert({src}, kConvertDav, src + ".cut.dav", {}, Utc(12, 0, 1), Utc(12, 0, 2));
+    ASSERT_EQ(o.code, kConvertDone) << c.name << ": " << o.report.error;
+    EXPECT_EQ(mediagen::ReadFile(src + ".cut.dav"),
+              std::vector<uint8_t>(bytes.begin() + static_cast<std::ptrdiff_t>(c.begin),
+                                   bytes.begin() + static_cast<std::ptrdiff_t>(c.end)))
+        << c.name;
+    o = Convert({src}, kConvertMp4, src + ".cut.mp4", {}, Utc(12, 0, 1), Utc(12, 0, 2));
+    ASSERT_EQ(o.code, kConvertDone) << c.name << ": " << o.report.error;
+    const MediaFacts f = ReadBack(src + ".cut.mp4");
+    EXPECT_TRUE(f.ok) << c.name;
+    EXPECT_EQ(f.videoPackets, c.mp4Frames) << c.name;
+  }
+}
+
+// H.264 with start codes goes into MP4 as the muxer itself would put it:
+// the same units behind their lengths and the same codec record, also for
+// pictures with short start codes, zeros or a start code at the end, an empty
+// unit or bytes before the first start code.
+TEST(ConvertEngineTest, Mp4CarriesStartCodeUnitsAsTheMuxerWould) {
+  const std::vector<uint8_t> clean = mediagen::ReadFile(Dav("h264.dav", "h264", ""));
+  const std::string dir = NewFolder("engine_units");
+  const std::vector<RecordInfo> recs = Records(clean);
+  ASSERT_FALSE(recs.empty());
+  DavStreamDesc desc;
+  ASSERT_EQ(recs[0].type, kDavStreamDesc);
+  const size_t hl0 = clean[6] | (clean[7] << 8);
+  ASSERT_TRUE(ParseDavStreamDesc(clean.data() + hl0, recs[0].size - hl0, &desc));
+
+  using Bytes = std::vector<uint8_t>;
+  const std::vector<std::function<void(Bytes*)>> edits = {
+      [](Bytes* p) {  // short start codes
+        Bytes out;
+        for (size_t i = 0; i < p->size(); ++i) {
+          if (i + 3 < p->size() && (*p)[i] == 0 && (*p)[i + 1] == 0 && (*p)[i + 2] == 0 && (*p)[i + 3] == 1) continue;
+          out.push_back((*p)[i]);
+        }
+        *p = out;
+      },
+      [](Bytes* p) { p->insert(p->end(), {0, 0}); },                       // zeros at the end
+      [](Bytes* p) { p->insert(p->end(), {0, 0, 1}); },                    // a start code at the end
+      [](Bytes* p) { p->insert(p->end(), {0, 0, 0, 1, 0x41, 0, 0, 1}); },  // a unit of one byte, then a start code
+      [](Bytes* p) { p->insert(p->begin(), {0, 0, 1}); },                  // an empty unit first
+      [](Bytes* p) { p->insert(p->begin(), {0xab, 0xcd}); },               // bytes before the first start code
+  };
+  Bytes edited;
+  std::vector<Bytes> pics;
+  size_t nextEdit = 0;
+  for (const RecordInfo& r : recs) {
+    const size_t hl = clean[r.offset + 6] | (clean[r.offset + 7] << 8);
+    Bytes header(clean.begin() + static_cast<std::ptrdiff_t>(r.offset),
+                 clean.begin() + static_cast<std::ptrdiff_t>(r.offset + hl));
+    Bytes payload(clean.begin() + static_cast<std::ptrdiff_t>(r.offset + hl),
+                  clean.begin() + static_cast<std::ptrdiff_t>(r.offset + r.size));
+    if (IsDavVideoType(r.type)) {
+      if (!r.key && nextEdit < edits.size()) edits[nextEdit++](&payload);
+      pics.push_back(payload);
+    }
+    const uint32_t len = static_cast<uint32_t>(payload.size());
+    for (int i = 0; i < 4; ++i) header[8 + static_cast<size_t>(i)] = static_cast<uint8_t>(len >> (8 * i));
+    const size_t at = edited.size();
+    edited.insert(edited.end(), header.begin(), header.end());
+    edited.insert(edited.end(), payload.begin(), payload.end());
+    FixCrc(&edited, at);
+  }
+  ASSERT_EQ(nextEdit, edits.size());
+  mediagen::WriteFile(dir + "/edited.dav", edited);
+
+  const Outcome o = Convert({dir + "/edited.dav"}, kConvertMp4, dir + "/engine.mp4");
+  ASSERT_EQ(o.code, kConvertDone) << o.report.error;
+  ASSERT_TRUE(MuxStartCodes(dir + "/muxer.mp4", desc, pics));
+  const StoredVideo ours = ReadStoredVideo(dir + "/engine.mp4"), theirs = ReadStoredVideo(dir + "/muxer.mp4");
+  ASSERT_EQ(ours.packets.size(), pics.size());
+  EXPECT_EQ(ours.extradata, theirs.extradata);
+  ASSERT_EQ(ours.packets.size(), theirs.packets.size());
+  for (size_t i = 0; i < ours.packets.size(); ++i) EXPECT_EQ(ours.packets[i], theirs.packets[i]) << "picture " << i;
 }
 
 TEST(ConvertEngineTest, BadInputGivesItsCodeAndNoPartialOutput) {
