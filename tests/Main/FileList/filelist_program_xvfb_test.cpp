@@ -68,12 +68,9 @@ void MakeEmptyRecordings(const QString& folder, int count)
     }
 }
 
-// The program started on a folder of count empty recordings (made), once
-// all of them are listed.
-void StartOnEmptyRecordings(InProcessProgram& program, int count)
+// The program started on a folder, once count recordings are listed.
+void StartOnFolder(InProcessProgram& program, const QString& rec, int count)
 {
-    const QString rec = program.TempPath() + QStringLiteral("/rec");
-    ASSERT_NO_FATAL_FAILURE(MakeEmptyRecordings(rec, count));
     InProcessProgram::Options options;
     options.folder = rec;
     options.tools = NullMapToolFactories();
@@ -83,6 +80,15 @@ void StartOnEmptyRecordings(InProcessProgram& program, int count)
         [&] { return !panel->IsFillPending() && panel->GetGraphicListItems()->size() == static_cast<size_t>(count); },
         120000))
         << "the folder was not listed";
+}
+
+// The program started on a folder of count empty recordings (made), once
+// all of them are listed.
+void StartOnEmptyRecordings(InProcessProgram& program, int count)
+{
+    const QString rec = program.TempPath() + QStringLiteral("/rec");
+    ASSERT_NO_FATAL_FAILURE(MakeEmptyRecordings(rec, count));
+    ASSERT_NO_FATAL_FAILURE(StartOnFolder(program, rec, count));
 }
 
 // A key pressed on a widget, as the keyboard delivers it.
@@ -263,14 +269,8 @@ TEST(FileListProgram, TheTreeColumnFitsALongNameListedLast)
     QFile longFile(rec + QLatin1Char('/') + longName + QStringLiteral(".dav"));
     ASSERT_TRUE(longFile.open(QIODevice::WriteOnly));
     longFile.close();
-    InProcessProgram::Options options;
-    options.folder = rec;
-    options.tools = NullMapToolFactories();
-    ASSERT_TRUE(program.Start(options));
+    ASSERT_NO_FATAL_FAILURE(StartOnFolder(program, rec, kFiles + 1));
     auto panel = program.Pane()->GetPanel();
-    ASSERT_TRUE(PumpUntil(
-        [&] { return !panel->IsFillPending() && panel->GetGraphicListItems()->size() == kFiles + 1u; }, 120000))
-        << "the folder was not listed";
 
     auto* tree = dynamic_cast<CSFQTTreeCtrl*>(panel->GetTreeCtrl());
     ASSERT_NE(tree, nullptr);
