@@ -1,6 +1,8 @@
 // The file list in the whole program (loops, main frame, play area, file
 // list and thumbnail probes, offscreen), over a folder of recordings named
-// by the rule: 20 devices x 4 channels, 10-minute segments, empty files.
+// by the rule: 20 devices x 4 channels, 10-minute segments, empty files,
+// all in one folder (days=0) or in a folder per day below it, as recorders
+// write them (days=1).
 // The program starts with the folder given, as from the command line; the
 // run lasts until every recording is listed in the tree and the thumbnails,
 // goes on until the program is idle (no card near the view left to probe for
@@ -9,8 +11,9 @@
 //
 // Every event the GUI thread delivers (a posted task, a timer, a paint) is
 // one GUI task; nested deliveries count in the one that runs them.
-// Counters: longest_task_ms (the longest GUI task of the whole run),
-// tasks_over_50ms, listed_ms (start until every recording is listed),
+// Counters: longest_task_ms (the longest GUI task from the start of the
+// program, which starts the listing, until idle; the label names it),
+// tasks_over_50ms (in the same span), listed_ms (start until every recording is listed),
 // idle_ms (from then until the idle second began; -1 when the run gave up
 // after two minutes; BENCH_LIST_IDLE_TRACE set prints the GUI thread's busy
 // time and the recordings probed every 100 ms until then),
@@ -134,11 +137,12 @@ double HeapBytesInUse()
     return static_cast<double>(info.uordblks + info.hblkhd);
 }
 
-// n empty recordings named by the rule in a folder of their own.
-QString MakeFolder(int n)
+// n empty recordings named by the rule in a folder of their own; with days,
+// in a folder per day below it.
+QString MakeFolder(int n, bool days)
 {
     const QString folder = QString::fromStdString(BenchScratchDir("bench_filelist_program")) +
-                           QStringLiteral("/rec%1").arg(n);
+                           QString::fromLatin1(days ? "/days%1" : "/rec%1").arg(n);
     if (QDir(folder).exists()) return folder;
     QDir().mkpath(folder);
     int made = 0;
@@ -150,10 +154,15 @@ QString MakeFolder(int n)
                     const int mday = 1 + day % 28;
                     const int h = seg / 6;
                     const int m = seg % 6 * 10;
+                    QString dir = folder;
+                    if (days) {
+                        dir += QString::asprintf("/2024-%02d-%02d", month, mday);
+                        if (device == 0 && seg == 0 && ch == 1) QDir().mkpath(dir);
+                    }
                     const QString name = QString::asprintf(
                         "Car%02d_ch%d_main_2024%02d%02d%02d%02d00_2024%02d%02d%02d%02d59.dav", device, ch, month,
                         mday, h, m, month, mday, h, m + 9);
-                    QFile f(folder + QLatin1Char('/') + name);
+                    QFile f(dir + QLatin1Char('/') + name);
                     (void)f.open(QIODevice::WriteOnly);
                 }
             }
@@ -184,7 +193,8 @@ void BM_ListFolderInProgram(benchmark::State& state)
 {
     TimingApplication* app = App();
     const int n = static_cast<int>(state.range(0));
-    const QString folder = MakeFolder(n);
+    const bool days = state.range(1) != 0;
+    const QString folder = MakeFolder(n, days);
     double longest = 0;
     int over50 = 0;
     double listed = 0;
@@ -244,12 +254,13 @@ void BM_ListFolderInProgram(benchmark::State& state)
         }
         probed = ProbedCount(*panel->GetGraphicListItems());
         panel.reset();
-        t.restart();
-        const bool stopped = program.Stop();
-        closed = t.nsecsElapsed() / 1e6;
+        // The close is the user's next step, not part of the listing.
         app->StopMeasuring();
         longest = app->longest;
         over50 = app->over50;
+        t.restart();
+        const bool stopped = program.Stop();
+        closed = t.nsecsElapsed() / 1e6;
         if (!ok || !stopped) {
             state.SkipWithError(ok ? "the program did not close" : "the folder was not listed");
             break;
@@ -266,7 +277,12 @@ void BM_ListFolderInProgram(benchmark::State& state)
     state.counters["heap_bytes_per_recording"] = heapPerRecording;
     state.SetLabel(app->longestWhat.toStdString());
 }
-BENCHMARK(BM_ListFolderInProgram)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ListFolderInProgram)
+    ->ArgNames({"recordings", "days"})
+    ->Args({10000, 0})
+    ->Args({100000, 0})
+    ->Args({100000, 1})
+    ->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

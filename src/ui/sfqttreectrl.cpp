@@ -1,5 +1,6 @@
 #include "sfqttreectrl.h"
 
+#include <QFontMetricsF>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -8,6 +9,9 @@
 #include <QStyle>
 #include <QStyleOption>
 #include <QTextDocument>
+#include <QTreeWidgetItemIterator>
+#include <algorithm>
+#include <cmath>
 #include <functional>
 
 #include "sfskinpath.h"
@@ -80,7 +84,9 @@ CSFQTTreeCtrl::CSFQTTreeCtrl(ISFTreeCtrlEvent* pSink) : QTreeWidget(nullptr), CS
   setStyle(checkStyle);
   setColumnCount(1);
   header()->hide();
-  header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  // The column is fitted to its rows here (updateGeometries): the header's
+  // own fitting measures the rows again after every change.
+  header()->setSectionResizeMode(QHeaderView::Interactive);
   header()->setStretchLastSection(false);
   setFocusPolicy(Qt::NoFocus);
   setAnimated(true);
@@ -130,6 +136,7 @@ BOOL CSFQTTreeCtrl::SetSkin(UITreeCtrlStyle* s) {
   m_offIcon = sf_skinpath::LoadSkin(s->strOffIcon);
   if (s->nValue2 != m_checkBoxSize && s->nValue2 >= 0) {
     m_checkBoxSize = s->nValue2;
+    m_measureAll = true;
     scheduleDelayedItemsLayout();
     viewport()->update();
   }
@@ -242,6 +249,8 @@ BOOL CSFQTTreeCtrl::SetItemData(HTREEITEM h, DWORD value) {
 
 BOOL CSFQTTreeCtrl::DeleteAllItems() {
   Disconnect();
+  m_unmeasured.clear();
+  m_textWidths.clear();
   m_hilighted.clear();
   m_lastCheckItem = nullptr;
   clear();
@@ -251,6 +260,7 @@ BOOL CSFQTTreeCtrl::DeleteAllItems() {
 
 void CSFQTTreeCtrl::DeleteTree(QTreeWidgetItem* item) {
   while (item->childCount() > 0) DeleteTree(item->child(item->childCount() - 1));
+  Unmeasure(item);
   m_hilighted.remove(item);
   if (m_lastCheckItem == item) m_lastCheckItem = nullptr;
   if (QTreeWidgetItem* p = item->parent())
@@ -302,6 +312,7 @@ HTREEITEM CSFQTTreeCtrl::InsertItem(const wchar_t* text, HTREEITEM parent, HTREE
   }
   item->setText(0, sf_text::FromWide(text));
   item->setForeground(0, m_textBrush);
+  m_unmeasured.insert(item);
   Reconnect();
   return HandleOf(item);
 }
@@ -314,6 +325,11 @@ UINT CSFQTTreeCtrl::GetItemState(HTREEITEM h, UINT /*mask*/) {
 
 void CSFQTTreeCtrl::SetCheckQuiet(QTreeWidgetItem* item, Qt::CheckState state) {
   Disconnect();
+  // A check box added to a row widens it.
+  if (!item->data(0, Qt::CheckStateRole).isValid()) {
+    Unmeasure(item);
+    m_unmeasured.insert(item);
+  }
   item->setCheckState(0, state);
   item->setData(0, kReportedCheckRole, static_cast<int>(state));
   Reconnect();
@@ -371,6 +387,8 @@ void CSFQTTreeCtrl::SetAllItemCheck(int check) {
     top->setCheckState(0, s);
     ForEachDescendant(top, [s](QTreeWidgetItem* c) { c->setCheckState(0, s); });
   }
+  // Rows that had no check box have one now.
+  if (!m_checkBoxes) m_measureAll = true;
 }
 
 BOOL CSFQTTreeCtrl::IsAllItemCheck() {
@@ -398,6 +416,8 @@ BOOL CSFQTTreeCtrl::SetItemIcon(HTREEITEM h, const wchar_t* name) {
     if (!path.isEmpty()) picture.load(path);
     known = m_icons.insert(path, QIcon(picture));
   }
+  Unmeasure(it);
+  m_unmeasured.insert(it);
   it->setIcon(0, known.value());
   return 1;
 }
@@ -413,6 +433,8 @@ BOOL CSFQTTreeCtrl::SetItemIcon(DWORD value, int on) {
         if (top->child(j)->data(0, Qt::UserRole).toUInt() == value) found = top->child(j);
     }
     if (found) {
+      Unmeasure(found);
+      m_unmeasured.insert(found);
       found->setIcon(0, QIcon(on ? m_onIcon : m_offIcon));
       return 1;
     }
@@ -455,7 +477,10 @@ void CSFQTTreeCtrl::SetToolTipText(HTREEITEM h, const wchar_t* text) {
     it->setToolTip(0, Qt::convertFromPlainText(sf_text::FromWide(text), Qt::WhiteSpaceNoWrap));
 }
 
-void CSFQTTreeCtrl::SetItemIconSize(int w, int h) { setIconSize(QSize(w, h)); }
+void CSFQTTreeCtrl::SetItemIconSize(int w, int h) {
+  m_measureAll = true;
+  setIconSize(QSize(w, h));
+}
 void CSFQTTreeCtrl::SetObjectName(const wchar_t* name) {
   setObjectName(sf_text::FromWide(name));
   // The style sheet's rules for this name apply to a tree already polished.
@@ -514,6 +539,81 @@ void CSFQTTreeCtrl::OnItemClick(QTreeWidgetItem* item, int /*column*/) {
     return;
   }
   if (sink) sink->OnItemClick(HandleOf(item), 0);
+}
+
+std::uint64_t CSFQTTreeCtrl::RowKind(QTreeWidgetItem* item) const {
+  std::uint64_t depth = 0;
+  for (QTreeWidgetItem* p = item->parent(); p; p = p->parent()) ++depth;
+  const bool check = item->data(0, Qt::CheckStateRole).isValid();
+  // The item delegate draws an icon at most at the view's icon size.
+  const QIcon icon = item->icon(0);
+  const QSize size = icon.isNull() ? QSize() : icon.actualSize(iconSize());
+  const auto side = [](int v) { return static_cast<std::uint64_t>(qBound(0, v, 0xFFFFF)); };
+  return depth << 41 | static_cast<std::uint64_t>(check) << 40 | side(size.width()) << 20 | side(size.height());
+}
+
+int CSFQTTreeCtrl::TextWidth(QTreeWidgetItem* item) const {
+  return static_cast<int>(std::ceil(QFontMetricsF(font()).horizontalAdvance(item->text(0))));
+}
+
+void CSFQTTreeCtrl::Measure(QTreeWidgetItem* item) {
+  const std::uint64_t kind = RowKind(item);
+  const int text = TextWidth(item);
+  ++m_textWidths[kind][text];
+  // What a row of this kind takes beside its text, from the first such row.
+  if (m_besideText.count(kind) == 0)
+    m_besideText[kind] = itemDelegate()->sizeHint(viewOptions(), indexFromItem(item)).width() - text;
+}
+
+void CSFQTTreeCtrl::Unmeasure(QTreeWidgetItem* item) {
+  if (m_unmeasured.erase(item) > 0 || m_measureAll) return;
+  auto kind = m_textWidths.find(RowKind(item));
+  auto count = kind == m_textWidths.end() ? std::map<int, int>::iterator() : kind->second.find(TextWidth(item));
+  if (kind == m_textWidths.end() || count == kind->second.end()) {
+    // Not counted as it stands: count every row again.
+    m_measureAll = true;
+    return;
+  }
+  if (--count->second == 0) kind->second.erase(count);
+  if (kind->second.empty()) m_textWidths.erase(kind);
+}
+
+void CSFQTTreeCtrl::MeasureAgain() {
+  m_measureAll = false;
+  m_unmeasured.clear();
+  m_textWidths.clear();
+  m_besideText.clear();
+  for (QTreeWidgetItemIterator it(this); *it; ++it) Measure(*it);
+}
+
+int CSFQTTreeCtrl::ContentWidth() {
+  if (m_measureAll) {
+    MeasureAgain();
+  } else {
+    for (QTreeWidgetItem* item : m_unmeasured) Measure(item);
+    m_unmeasured.clear();
+  }
+  // As the header fits a column to its contents: the widest row with its
+  // indentation, at least the header's own hint, within the section bounds.
+  int rows = -1;
+  const int rootLevel = rootIsDecorated() ? 1 : 0;
+  for (const auto& kind : m_textWidths) {
+    const int depth = static_cast<int>(kind.first >> 41);
+    rows = std::max(rows, m_besideText[kind.first] + kind.second.rbegin()->first + indentation() * (depth + rootLevel));
+  }
+  return qBound(header()->minimumSectionSize(), std::max(rows, header()->sectionSizeHint(0)),
+                header()->maximumSectionSize());
+}
+
+void CSFQTTreeCtrl::updateGeometries() {
+  const int width = ContentWidth();
+  if (header()->sectionSize(0) != width) header()->resizeSection(0, width);
+  QTreeWidget::updateGeometries();
+}
+
+void CSFQTTreeCtrl::changeEvent(QEvent* e) {
+  if (e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange) m_measureAll = true;
+  QTreeWidget::changeEvent(e);
 }
 
 int CSFQTTreeCtrl::CheckZone() const {

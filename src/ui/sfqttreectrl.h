@@ -4,7 +4,10 @@
 // reserved handles TVI_ROOT and TVI_LAST (ui/sfwintypes.h) lie outside any
 // address an item can have. A user's check of an item passes down to its
 // descendants and up to its ancestors; each check change that results
-// reaches the sink once.
+// reaches the sink once. The one column is as wide as its widest row: each
+// row is measured once, when it is added (its text by the font's metrics),
+// and the column is set from the widest texts of each kind of row, so a
+// long listing is not measured again after every change.
 //
 // Threading: GUI thread only. Ownership: belongs to its Qt parent and owns
 // its items; a handle is invalid once its item is deleted.
@@ -16,6 +19,9 @@
 #include <QMap>
 #include <QPixmap>
 #include <QTreeWidget>
+#include <cstdint>
+#include <map>
+#include <unordered_set>
 
 #include "ui/sftreectrl.h"
 
@@ -91,6 +97,8 @@ class CSFQTTreeCtrl : public QTreeWidget, public CSFTreeCtrl {
   void OnCurItemChanged(QTreeWidgetItem*, QTreeWidgetItem*) {}
 
  protected:
+  void updateGeometries() override;
+  void changeEvent(QEvent* e) override;
   void mousePressEvent(QMouseEvent* e) override;
   void mouseDoubleClickEvent(QMouseEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
@@ -105,6 +113,15 @@ class CSFQTTreeCtrl : public QTreeWidget, public CSFTreeCtrl {
   bool InCheckZone(QTreeWidgetItem* item, const QPoint& pos) const;
   // kCheckZone widened for a check box larger than the default.
   int CheckZone() const;
+  // Column width: rows are counted by kind (depth, check box, icon size)
+  // and text width. An item about to change its kind or leave the tree is
+  // taken out of the count (Unmeasure) before the change.
+  std::uint64_t RowKind(QTreeWidgetItem* item) const;
+  int TextWidth(QTreeWidgetItem* item) const;
+  void Measure(QTreeWidgetItem* item);
+  void Unmeasure(QTreeWidgetItem* item);
+  void MeasureAgain();
+  int ContentWidth();
 
   bool m_checkBoxes = true;
   bool m_flagsPending = false;
@@ -121,4 +138,11 @@ class CSFQTTreeCtrl : public QTreeWidget, public CSFTreeCtrl {
   QPixmap m_offIcon;
   QTreeWidgetItem* m_lastCheckItem = nullptr;
   QMap<QTreeWidgetItem*, QColor> m_hilighted;
+  // Rows added or changed since the column was last fitted.
+  std::unordered_set<QTreeWidgetItem*> m_unmeasured;
+  // Row kind -> text width -> rows; row kind -> width of such a row beside
+  // its text (its check box, icon and margins), as the item delegate gives.
+  std::map<std::uint64_t, std::map<int, int>> m_textWidths;
+  std::map<std::uint64_t, int> m_besideText;
+  bool m_measureAll = false;  // the font or sizes changed: measure every row
 };

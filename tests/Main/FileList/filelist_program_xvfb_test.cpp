@@ -36,6 +36,7 @@
 #include "toolboxdlgeventimp.h"
 #include "sfqtgraphiclist.h"
 #include "sfqtgraphicslistitem.h"
+#include "sfqttreectrl.h"
 
 using namespace progtest;
 
@@ -67,12 +68,9 @@ void MakeEmptyRecordings(const QString& folder, int count)
     }
 }
 
-// The program started on a folder of count empty recordings (made), once
-// all of them are listed.
-void StartOnEmptyRecordings(InProcessProgram& program, int count)
+// The program started on a folder, once count recordings are listed.
+void StartOnFolder(InProcessProgram& program, const QString& rec, int count)
 {
-    const QString rec = program.TempPath() + QStringLiteral("/rec");
-    ASSERT_NO_FATAL_FAILURE(MakeEmptyRecordings(rec, count));
     InProcessProgram::Options options;
     options.folder = rec;
     options.tools = NullMapToolFactories();
@@ -82,6 +80,15 @@ void StartOnEmptyRecordings(InProcessProgram& program, int count)
         [&] { return !panel->IsFillPending() && panel->GetGraphicListItems()->size() == static_cast<size_t>(count); },
         120000))
         << "the folder was not listed";
+}
+
+// The program started on a folder of count empty recordings (made), once
+// all of them are listed.
+void StartOnEmptyRecordings(InProcessProgram& program, int count)
+{
+    const QString rec = program.TempPath() + QStringLiteral("/rec");
+    ASSERT_NO_FATAL_FAILURE(MakeEmptyRecordings(rec, count));
+    ASSERT_NO_FATAL_FAILURE(StartOnFolder(program, rec, count));
 }
 
 // A key pressed on a widget, as the keyboard delivers it.
@@ -244,6 +251,41 @@ TEST(FileListProgram, ALargeFolderFillsInSlicesWhileItsThumbnailsAreMade)
     for (const _GROUP_FILE_INFO& day : *all)
         for (const auto& channel : day.mapChannels) segments += static_cast<int>(channel.second.size());
     EXPECT_EQ(segments, kFiles - 1);
+    panel.reset();
+    EXPECT_TRUE(program.Stop());
+}
+
+// A recording with a long name that does not follow the rule, listed after
+// 1,200 that do: its row comes last in the tree, far below the rows in view,
+// and the tree's column is still wide enough for its whole text.
+TEST(FileListProgram, TheTreeColumnFitsALongNameListedLast)
+{
+    InProcessProgram program;
+    constexpr int kFiles = 1200;
+    const QString rec = program.TempPath() + QStringLiteral("/rec");
+    ASSERT_NO_FATAL_FAILURE(MakeEmptyRecordings(rec, kFiles));
+    const QString longName =
+        QStringLiteral("Recording kept from the front camera of the second bus on the night route, copied twice");
+    QFile longFile(rec + QLatin1Char('/') + longName + QStringLiteral(".dav"));
+    ASSERT_TRUE(longFile.open(QIODevice::WriteOnly));
+    longFile.close();
+    ASSERT_NO_FATAL_FAILURE(StartOnFolder(program, rec, kFiles + 1));
+    auto panel = program.Pane()->GetPanel();
+
+    auto* tree = dynamic_cast<CSFQTTreeCtrl*>(panel->GetTreeCtrl());
+    ASSERT_NE(tree, nullptr);
+    QTreeWidgetItem* last = tree->topLevelItem(tree->topLevelItemCount() - 1);
+    ASSERT_NE(last, nullptr);
+    ASSERT_EQ(last->text(0), longName);
+    // The text comes after the row's check box and icon.
+    const auto needed = [&] {
+        const QRect row = tree->visualItemRect(last);
+        const QRect check = tree->CheckIndicatorRect(CSFQTTreeCtrl::HandleOf(last));
+        return check.right() - row.left() + last->icon(0).actualSize(tree->iconSize()).width() +
+               QFontMetrics(tree->font()).horizontalAdvance(longName);
+    };
+    EXPECT_TRUE(PumpUntil([&] { return tree->visualItemRect(last).width() >= needed(); }, kHangMs))
+        << "row " << tree->visualItemRect(last).width() << " px, its text needs " << needed();
     panel.reset();
     EXPECT_TRUE(program.Stop());
 }
