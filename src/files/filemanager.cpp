@@ -2,12 +2,14 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 
 #include <QDebug>
 #include <QDir>
 #include <QString>
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -47,8 +49,116 @@ struct CFileManager::Scan {
 
 namespace {
 
+// Large blocks out of which a tree's segment maps take their nodes, a
+// million of them for a million files: the blocks are asked for in huge
+// pages, so they are mapped in a few dozen steps instead of a page fault
+// every 46 nodes, and a cleared tree gives them back at once. A freed node is
+// kept for the next one of its size. Guarded as its tree is.
+class NodePool {
+public:
+    NodePool() = default;
+    ~NodePool() { Release(); }
+    NodePool(const NodePool&) = delete;
+    NodePool& operator=(const NodePool&) = delete;
+
+    void* Allocate(size_t size)
+    {
+        size = RoundUp(size);
+        if (size >= kFree * kAlign)
+            return ::operator new(size);
+        void*& head = m_free[size / kAlign];
+        if (head != nullptr) {
+            void* node = head;
+            head = *static_cast<void**>(node);
+            return node;
+        }
+        if (m_left < size)
+            Grow();
+        void* node = m_next;
+        m_next += size;
+        m_left -= size;
+        return node;
+    }
+
+    void Free(void* node, size_t size)
+    {
+        size = RoundUp(size);
+        if (size >= kFree * kAlign) {
+            ::operator delete(node);
+            return;
+        }
+        void*& head = m_free[size / kAlign];
+        *static_cast<void**>(node) = head;
+        head = node;
+    }
+
+    // Gives every block back: only once no node of the pool is in use.
+    void Release()
+    {
+        for (const auto& [block, size] : m_blocks)
+            munmap(block, size);
+        m_blocks.clear();
+        m_free.fill(nullptr);
+        m_next = nullptr;
+        m_left = 0;
+    }
+
+private:
+    static constexpr size_t kAlign = alignof(void*);
+    static constexpr size_t kFree = 64;  // free lists of nodes up to 504 bytes
+    static constexpr size_t kFirstBlock = size_t{64} << 10;
+    static constexpr size_t kLargestBlock = size_t{16} << 20;
+
+    static size_t RoundUp(size_t size) { return (std::max(size, sizeof(void*)) + kAlign - 1) & ~(kAlign - 1); }
+
+    // A new block, each twice the one before up to kLargestBlock: a small
+    // model keeps to a few pages.
+    void Grow()
+    {
+        const size_t size = m_blocks.empty() ? kFirstBlock : std::min(m_blocks.back().second * 2, kLargestBlock);
+        void* block = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (block == MAP_FAILED)
+            throw std::bad_alloc();
+        AdviseHugePages(block, size);
+        m_blocks.emplace_back(block, size);
+        m_next = static_cast<char*>(block);
+        m_left = size;
+    }
+
+    std::vector<std::pair<void*, size_t>> m_blocks;
+    std::array<void*, kFree> m_free{};
+    char* m_next = nullptr;
+    size_t m_left = 0;
+};
+
+// The allocator of the maps whose nodes come from a NodePool.
+template <class T>
+struct PoolAllocator {
+    using value_type = T;
+    static_assert(alignof(T) <= alignof(void*), "the pool aligns to a pointer");
+
+    explicit PoolAllocator(NodePool* from) : pool(from) {}
+    template <class U>
+    PoolAllocator(const PoolAllocator<U>& other) : pool(other.pool)
+    {
+    }
+    T* allocate(size_t n) { return static_cast<T*>(pool->Allocate(n * sizeof(T))); }
+    void deallocate(T* p, size_t n) { pool->Free(p, n * sizeof(T)); }
+    friend bool operator==(const PoolAllocator& a, const PoolAllocator& b) { return a.pool == b.pool; }
+    friend bool operator!=(const PoolAllocator& a, const PoolAllocator& b) { return a.pool != b.pool; }
+
+    NodePool* pool;
+};
+
+using SegmentMap = std::map<int, CFileInfo, std::less<int>, PoolAllocator<std::pair<const int, CFileInfo>>>;
+
+// Not copied: its nodes belong to its tree's pool.
 struct ChannelNode {
-    std::map<int, CFileInfo> files;  // segment start -> file
+    explicit ChannelNode(NodePool* pool) : files(PoolAllocator<std::pair<const int, CFileInfo>>(pool)) {}
+    ChannelNode(const ChannelNode&) = delete;
+    ChannelNode& operator=(const ChannelNode&) = delete;
+
+    SegmentMap files;  // segment start -> file
 };
 struct DateNode {
     std::map<int, ChannelNode> channels;
@@ -97,6 +207,7 @@ std::wstring CleanPath(const std::wstring& path)
 }  // namespace
 
 struct CFileManager::Tree {
+    NodePool pool;  // before the maps whose nodes it holds
     std::map<std::wstring, GroupNode> groups;
     std::map<int, CFileInfo> normalFiles;              // key -> file
     std::unordered_map<std::string, int> normalKeys;  // UTF-8 path -> key
@@ -106,6 +217,7 @@ struct CFileManager::Tree {
         groups.clear();
         normalFiles.clear();
         normalKeys.clear();
+        pool.Release();
     }
 
     // The nodes the last file went to: the files of a scan come in name
@@ -135,7 +247,7 @@ struct CFileManager::Tree {
             at->channelNode = nullptr;
         }
         if (at->channelNode == nullptr || at->channel != item.channel) {
-            at->channelNode = &at->dateNode->channels[item.channel];
+            at->channelNode = &at->dateNode->channels.try_emplace(item.channel, &pool).first->second;
             at->channel = item.channel;
         }
         auto& files = at->channelNode->files;
@@ -458,7 +570,7 @@ int CFileManager::BuildSearchList(const std::wstring& keyword)
                         dayCopy = &groupCopy->dates.emplace_hint(groupCopy->dates.end(), date, DateNode())->second;
                     if (channelCopy == nullptr)
                         channelCopy =
-                            &dayCopy->channels.emplace_hint(dayCopy->channels.end(), channel, ChannelNode())->second;
+                            &dayCopy->channels.try_emplace(dayCopy->channels.end(), channel, &m_searchTree->pool)->second;
                     channelCopy->files.emplace_hint(channelCopy->files.end(), segment, file);
                 }
             }
@@ -589,7 +701,7 @@ bool CFileManager::FindDateNode(const wchar_t* group, int date, DayChannels* out
         return false;
     out->clear();
     for (const auto& [channel, node] : d->second.channels)
-        (*out)[channel] = node.files;
+        (*out)[channel].insert(node.files.begin(), node.files.end());
     return true;
 }
 
