@@ -36,8 +36,19 @@ struct CFileManager::Scan {
         CSFDateTime start;
         CSFDateTime end;
     };
-    std::vector<Item> items;
+    // The items in runs, each reserved once for the folder it comes from: a
+    // device folder of day folders is not copied over as each day adds to it.
+    // Files follow one another in scan order, run after run.
+    std::vector<std::vector<Item>> runs;
     std::vector<std::wstring> groups;
+
+    // Room for up to room further items in a run of their own.
+    void StartRun(size_t room)
+    {
+        if (runs.empty() || !runs.back().empty())
+            runs.emplace_back();
+        runs.back().reserve(room);
+    }
 
     int GroupIndex(const std::wstring& name)
     {
@@ -379,15 +390,11 @@ void CFileManager::ScanFolder(const std::string& folder, int level, const CSFDat
         closedir(dir);
         return;
     }
-    // Room for the folder's entries, grown by at least half: a device folder
-    // of day folders reserves once per day, and an exact reserve would copy
-    // everything found so far each time.
-    const size_t needed = scan->items.size() + entries.size();
-    if (needed > scan->items.capacity())
-        scan->items.reserve(std::max(needed, scan->items.capacity() + scan->items.capacity() / 2));
+    scan->StartRun(entries.size());
     CNamingRuleParser parser(m_extensions.empty() ? nullptr : &m_extensions);
     std::string entryName;  // for the calls that need a terminated name
-    for (const Entry& entry : entries) {
+    for (auto next = entries.begin(); next != entries.end(); ++next) {
+        const Entry& entry = *next;
         const std::string_view name = nameOf(entry);
         if (!orvane_files::IsValidUtf8(name.data(), name.size())) {
             qInfo().noquote() << QStringLiteral("Skipped a name that is not valid UTF-8 in %1: %2")
@@ -414,6 +421,8 @@ void CFileManager::ScanFolder(const std::string& folder, int level, const CSFDat
                 ScanFolder(prefix + std::string(name), level + 1, &day, scan, &subEmpty);
                 if (subEmpty == 0)
                     *isEmpty = 0;
+                // This folder's later files come after the day's.
+                scan->StartRun(static_cast<size_t>(entries.end() - next - 1));
             }
             continue;
         }
@@ -427,7 +436,7 @@ void CFileManager::ScanFolder(const std::string& folder, int level, const CSFDat
             continue;
         *isEmpty = 0;
 
-        Scan::Item& item = scan->items.emplace_back();
+        Scan::Item& item = scan->runs.back().emplace_back();
         item.path.reserve(prefix.size() + name.size());
         item.path.append(prefix).append(name);
         if (parser.ParseUtf8(name.data(), dot)) {
@@ -450,17 +459,23 @@ void CFileManager::ScanFolder(const std::string& folder, int level, const CSFDat
 
 void CFileManager::Store(Scan& scan, int searchTree)
 {
-    std::vector<Scan::Item>& items = scan.items;
-    for (size_t from = 0; from < items.size(); from += kStoreSlice) {
-        const size_t to = std::min(items.size(), from + kStoreSlice);
+    auto run = scan.runs.begin();
+    size_t at = 0;
+    while (run != scan.runs.end()) {
         std::vector<std::pair<std::string, std::string>> dropped;
         {
             std::lock_guard<std::mutex> lock(m_lock);
             Tree::Cursor fileAt;
             Tree::Cursor searchAt;
             std::string existing;
-            for (size_t i = from; i < to; ++i) {
-                Scan::Item& item = items[i];
+            for (size_t stored = 0; stored < kStoreSlice; ++stored) {
+                while (run != scan.runs.end() && at == run->size()) {
+                    ++run;
+                    at = 0;
+                }
+                if (run == scan.runs.end())
+                    break;
+                Scan::Item& item = (*run)[at++];
                 if (item.group >= 0) {
                     const std::wstring& group = scan.groups[static_cast<size_t>(item.group)];
                     if (searchTree != 0) {
