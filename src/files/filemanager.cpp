@@ -20,6 +20,15 @@
 #include "files/namingruleparser.h"
 #include "files/utf8name.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define ORVANE_POOL_POISON(at, size) ASAN_POISON_MEMORY_REGION(at, size)
+#define ORVANE_POOL_UNPOISON(at, size) ASAN_UNPOISON_MEMORY_REGION(at, size)
+#else
+#define ORVANE_POOL_POISON(at, size) ((void)(at), (void)(size))
+#define ORVANE_POOL_UNPOISON(at, size) ((void)(at), (void)(size))
+#endif
+
 using SF_SOFT_BASE::CSFDateTime;
 
 std::atomic<int> g_nNextNormalFileKey{1};
@@ -64,7 +73,9 @@ namespace {
 // million of them for a million files: the blocks are asked for in huge
 // pages, so they are mapped in a few dozen steps instead of a page fault
 // every 46 nodes, and a cleared tree gives them back at once. A freed node is
-// kept for the next one of its size. Guarded as its tree is.
+// kept for the next one of its size. Under the address sanitizer, memory of
+// the pool that no node holds is poisoned, so a read of a freed node is
+// caught as with the heap. Guarded as its tree is.
 class NodePool {
 public:
     NodePool() = default;
@@ -80,6 +91,7 @@ public:
         void*& head = m_free[size / kAlign];
         if (head != nullptr) {
             void* node = head;
+            ORVANE_POOL_UNPOISON(node, size);
             head = *static_cast<void**>(node);
             return node;
         }
@@ -88,6 +100,7 @@ public:
         void* node = m_next;
         m_next += size;
         m_left -= size;
+        ORVANE_POOL_UNPOISON(node, size);
         return node;
     }
 
@@ -101,13 +114,16 @@ public:
         void*& head = m_free[size / kAlign];
         *static_cast<void**>(node) = head;
         head = node;
+        ORVANE_POOL_POISON(node, size);
     }
 
     // Gives every block back: only once no node of the pool is in use.
     void Release()
     {
-        for (const auto& [block, size] : m_blocks)
+        for (const auto& [block, size] : m_blocks) {
+            ORVANE_POOL_UNPOISON(block, size);  // the addresses may be mapped again
             munmap(block, size);
+        }
         m_blocks.clear();
         m_free.fill(nullptr);
         m_next = nullptr;
@@ -131,6 +147,7 @@ private:
         if (block == MAP_FAILED)
             throw std::bad_alloc();
         AdviseHugePages(block, size);
+        ORVANE_POOL_POISON(block, size);
         m_blocks.emplace_back(block, size);
         m_next = static_cast<char*>(block);
         m_left = size;
