@@ -2,12 +2,14 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 
 #include <QDebug>
 #include <QDir>
 #include <QString>
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -17,6 +19,15 @@
 
 #include "files/namingruleparser.h"
 #include "files/utf8name.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define ORVANE_POOL_POISON(at, size) ASAN_POISON_MEMORY_REGION(at, size)
+#define ORVANE_POOL_UNPOISON(at, size) ASAN_UNPOISON_MEMORY_REGION(at, size)
+#else
+#define ORVANE_POOL_POISON(at, size) ((void)(at), (void)(size))
+#define ORVANE_POOL_UNPOISON(at, size) ((void)(at), (void)(size))
+#endif
 
 using SF_SOFT_BASE::CSFDateTime;
 
@@ -34,8 +45,19 @@ struct CFileManager::Scan {
         CSFDateTime start;
         CSFDateTime end;
     };
-    std::vector<Item> items;
+    // The items in runs, each reserved once for the folder it comes from: a
+    // device folder of day folders is not copied over as each day adds to it.
+    // Files follow one another in scan order, run after run.
+    std::vector<std::vector<Item>> runs;
     std::vector<std::wstring> groups;
+
+    // Room for up to room further items in a run of their own.
+    void StartRun(size_t room)
+    {
+        if (runs.empty() || !runs.back().empty())
+            runs.emplace_back();
+        runs.back().reserve(room);
+    }
 
     int GroupIndex(const std::wstring& name)
     {
@@ -47,8 +69,124 @@ struct CFileManager::Scan {
 
 namespace {
 
+// Large blocks out of which a tree's segment maps take their nodes, a
+// million of them for a million files: the blocks are asked for in huge
+// pages, so they are mapped in a few dozen steps instead of a page fault
+// every 46 nodes, and a cleared tree gives them back at once. A freed node is
+// kept for the next one of its size. Under the address sanitizer, memory of
+// the pool that no node holds is poisoned, so a read of a freed node is
+// caught as with the heap. Guarded as its tree is.
+class NodePool {
+public:
+    NodePool() = default;
+    ~NodePool() { Release(); }
+    NodePool(const NodePool&) = delete;
+    NodePool& operator=(const NodePool&) = delete;
+
+    void* Allocate(size_t size)
+    {
+        size = RoundUp(size);
+        if (size >= kFree * kAlign)
+            return ::operator new(size);
+        void*& head = m_free[size / kAlign];
+        if (head != nullptr) {
+            void* node = head;
+            ORVANE_POOL_UNPOISON(node, size);
+            head = *static_cast<void**>(node);
+            return node;
+        }
+        if (m_left < size)
+            Grow();
+        void* node = m_next;
+        m_next += size;
+        m_left -= size;
+        ORVANE_POOL_UNPOISON(node, size);
+        return node;
+    }
+
+    void Free(void* node, size_t size)
+    {
+        size = RoundUp(size);
+        if (size >= kFree * kAlign) {
+            ::operator delete(node);
+            return;
+        }
+        void*& head = m_free[size / kAlign];
+        *static_cast<void**>(node) = head;
+        head = node;
+        ORVANE_POOL_POISON(node, size);
+    }
+
+    // Gives every block back: only once no node of the pool is in use.
+    void Release()
+    {
+        for (const auto& [block, size] : m_blocks) {
+            ORVANE_POOL_UNPOISON(block, size);  // the addresses may be mapped again
+            munmap(block, size);
+        }
+        m_blocks.clear();
+        m_free.fill(nullptr);
+        m_next = nullptr;
+        m_left = 0;
+    }
+
+private:
+    static constexpr size_t kAlign = alignof(void*);
+    static constexpr size_t kFree = 64;  // free lists of nodes up to 504 bytes
+    static constexpr size_t kFirstBlock = size_t{64} << 10;
+    static constexpr size_t kLargestBlock = size_t{16} << 20;
+
+    static size_t RoundUp(size_t size) { return (std::max(size, sizeof(void*)) + kAlign - 1) & ~(kAlign - 1); }
+
+    // A new block, each twice the one before up to kLargestBlock: a small
+    // model keeps to a few pages.
+    void Grow()
+    {
+        const size_t size = m_blocks.empty() ? kFirstBlock : std::min(m_blocks.back().second * 2, kLargestBlock);
+        void* block = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (block == MAP_FAILED)
+            throw std::bad_alloc();
+        AdviseHugePages(block, size);
+        ORVANE_POOL_POISON(block, size);
+        m_blocks.emplace_back(block, size);
+        m_next = static_cast<char*>(block);
+        m_left = size;
+    }
+
+    std::vector<std::pair<void*, size_t>> m_blocks;
+    std::array<void*, kFree> m_free{};
+    char* m_next = nullptr;
+    size_t m_left = 0;
+};
+
+// The allocator of the maps whose nodes come from a NodePool.
+template <class T>
+struct PoolAllocator {
+    using value_type = T;
+    static_assert(alignof(T) <= alignof(void*), "the pool aligns to a pointer");
+
+    explicit PoolAllocator(NodePool* from) : pool(from) {}
+    template <class U>
+    PoolAllocator(const PoolAllocator<U>& other) : pool(other.pool)
+    {
+    }
+    T* allocate(size_t n) { return static_cast<T*>(pool->Allocate(n * sizeof(T))); }
+    void deallocate(T* p, size_t n) { pool->Free(p, n * sizeof(T)); }
+    friend bool operator==(const PoolAllocator& a, const PoolAllocator& b) { return a.pool == b.pool; }
+    friend bool operator!=(const PoolAllocator& a, const PoolAllocator& b) { return a.pool != b.pool; }
+
+    NodePool* pool;
+};
+
+using SegmentMap = std::map<int, CFileInfo, std::less<int>, PoolAllocator<std::pair<const int, CFileInfo>>>;
+
+// Not copied: its nodes belong to its tree's pool.
 struct ChannelNode {
-    std::map<int, CFileInfo> files;  // segment start -> file
+    explicit ChannelNode(NodePool* pool) : files(PoolAllocator<std::pair<const int, CFileInfo>>(pool)) {}
+    ChannelNode(const ChannelNode&) = delete;
+    ChannelNode& operator=(const ChannelNode&) = delete;
+
+    SegmentMap files;  // segment start -> file
 };
 struct DateNode {
     std::map<int, ChannelNode> channels;
@@ -97,6 +235,7 @@ std::wstring CleanPath(const std::wstring& path)
 }  // namespace
 
 struct CFileManager::Tree {
+    NodePool pool;  // before the maps whose nodes it holds
     std::map<std::wstring, GroupNode> groups;
     std::map<int, CFileInfo> normalFiles;              // key -> file
     std::unordered_map<std::string, int> normalKeys;  // UTF-8 path -> key
@@ -106,6 +245,7 @@ struct CFileManager::Tree {
         groups.clear();
         normalFiles.clear();
         normalKeys.clear();
+        pool.Release();
     }
 
     // The nodes the last file went to: the files of a scan come in name
@@ -135,7 +275,7 @@ struct CFileManager::Tree {
             at->channelNode = nullptr;
         }
         if (at->channelNode == nullptr || at->channel != item.channel) {
-            at->channelNode = &at->dateNode->channels[item.channel];
+            at->channelNode = &at->dateNode->channels.try_emplace(item.channel, &pool).first->second;
             at->channel = item.channel;
         }
         auto& files = at->channelNode->files;
@@ -267,15 +407,11 @@ void CFileManager::ScanFolder(const std::string& folder, int level, const CSFDat
         closedir(dir);
         return;
     }
-    // Room for the folder's entries, grown by at least half: a device folder
-    // of day folders reserves once per day, and an exact reserve would copy
-    // everything found so far each time.
-    const size_t needed = scan->items.size() + entries.size();
-    if (needed > scan->items.capacity())
-        scan->items.reserve(std::max(needed, scan->items.capacity() + scan->items.capacity() / 2));
+    scan->StartRun(entries.size());
     CNamingRuleParser parser(m_extensions.empty() ? nullptr : &m_extensions);
     std::string entryName;  // for the calls that need a terminated name
-    for (const Entry& entry : entries) {
+    for (auto next = entries.begin(); next != entries.end(); ++next) {
+        const Entry& entry = *next;
         const std::string_view name = nameOf(entry);
         if (!orvane_files::IsValidUtf8(name.data(), name.size())) {
             qInfo().noquote() << QStringLiteral("Skipped a name that is not valid UTF-8 in %1: %2")
@@ -302,6 +438,8 @@ void CFileManager::ScanFolder(const std::string& folder, int level, const CSFDat
                 ScanFolder(prefix + std::string(name), level + 1, &day, scan, &subEmpty);
                 if (subEmpty == 0)
                     *isEmpty = 0;
+                // This folder's later files come after the day's.
+                scan->StartRun(static_cast<size_t>(entries.end() - next - 1));
             }
             continue;
         }
@@ -315,7 +453,7 @@ void CFileManager::ScanFolder(const std::string& folder, int level, const CSFDat
             continue;
         *isEmpty = 0;
 
-        Scan::Item& item = scan->items.emplace_back();
+        Scan::Item& item = scan->runs.back().emplace_back();
         item.path.reserve(prefix.size() + name.size());
         item.path.append(prefix).append(name);
         if (parser.ParseUtf8(name.data(), dot)) {
@@ -338,17 +476,23 @@ void CFileManager::ScanFolder(const std::string& folder, int level, const CSFDat
 
 void CFileManager::Store(Scan& scan, int searchTree)
 {
-    std::vector<Scan::Item>& items = scan.items;
-    for (size_t from = 0; from < items.size(); from += kStoreSlice) {
-        const size_t to = std::min(items.size(), from + kStoreSlice);
+    auto run = scan.runs.begin();
+    size_t at = 0;
+    while (run != scan.runs.end()) {
         std::vector<std::pair<std::string, std::string>> dropped;
         {
             std::lock_guard<std::mutex> lock(m_lock);
             Tree::Cursor fileAt;
             Tree::Cursor searchAt;
             std::string existing;
-            for (size_t i = from; i < to; ++i) {
-                Scan::Item& item = items[i];
+            for (size_t stored = 0; stored < kStoreSlice; ++stored) {
+                while (run != scan.runs.end() && at == run->size()) {
+                    ++run;
+                    at = 0;
+                }
+                if (run == scan.runs.end())
+                    break;
+                Scan::Item& item = (*run)[at++];
                 if (item.group >= 0) {
                     const std::wstring& group = scan.groups[static_cast<size_t>(item.group)];
                     if (searchTree != 0) {
@@ -458,7 +602,7 @@ int CFileManager::BuildSearchList(const std::wstring& keyword)
                         dayCopy = &groupCopy->dates.emplace_hint(groupCopy->dates.end(), date, DateNode())->second;
                     if (channelCopy == nullptr)
                         channelCopy =
-                            &dayCopy->channels.emplace_hint(dayCopy->channels.end(), channel, ChannelNode())->second;
+                            &dayCopy->channels.try_emplace(dayCopy->channels.end(), channel, &m_searchTree->pool)->second;
                     channelCopy->files.emplace_hint(channelCopy->files.end(), segment, file);
                 }
             }
@@ -589,7 +733,7 @@ bool CFileManager::FindDateNode(const wchar_t* group, int date, DayChannels* out
         return false;
     out->clear();
     for (const auto& [channel, node] : d->second.channels)
-        (*out)[channel] = node.files;
+        (*out)[channel].insert(node.files.begin(), node.files.end());
     return true;
 }
 

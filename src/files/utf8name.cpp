@@ -1,6 +1,7 @@
 #include "files/utf8name.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace orvane_files {
 
@@ -76,7 +77,18 @@ bool IsValidUtf8(const char* bytes, size_t length)
     const auto* p = reinterpret_cast<const unsigned char*>(bytes);
     size_t i = 0;
     while (i < length) {
-        // Plain ASCII runs are the common case.
+        // Plain ASCII runs are the common case: eight bytes at a time while
+        // none has its top bit set and none is zero.
+        if (i + 8 <= length) {
+            constexpr uint64_t kOnes = 0x0101010101010101u;
+            constexpr uint64_t kTops = 0x8080808080808080u;
+            uint64_t word;
+            std::memcpy(&word, p + i, sizeof(word));
+            if ((word & kTops) == 0 && ((word - kOnes) & ~word & kTops) == 0) {
+                i += 8;
+                continue;
+            }
+        }
         if (p[i] != 0 && p[i] < 0x80) {
             ++i;
             continue;

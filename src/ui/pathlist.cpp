@@ -6,26 +6,6 @@
 
 namespace {
 
-// Asks the kernel to back the whole 2 MiB blocks of a large buffer, not yet
-// written, with huge pages: the list of a million paths (some 90 MB) is then
-// mapped in a few dozen steps instead of over 20,000 page faults, which cost
-// more than writing the bytes. Advice only: where it is refused, the buffer
-// works as before.
-void AdviseHugePages(const void* data, size_t size)
-{
-#ifdef MADV_HUGEPAGE
-    constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
-    const auto begin = reinterpret_cast<uintptr_t>(data);
-    const uintptr_t from = (begin + kHugePage - 1) & ~(kHugePage - 1);
-    const uintptr_t to = (begin + size) & ~(kHugePage - 1);
-    if (to > from)
-        madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
-#else
-    (void)data;
-    (void)size;
-#endif
-}
-
 // Appends c in UTF-8, extended past its range so that every value of a wide
 // character comes back: surrogates in three bytes, values up to 0x7FFFFFFF
 // in the old five- and six-byte forms, anything above behind 0xFE in seven.
@@ -118,6 +98,21 @@ wchar_t Decode(const unsigned char* p, size_t end, size_t* i)
 }
 
 }  // namespace
+
+void AdviseHugePages(const void* data, size_t size)
+{
+#ifdef MADV_HUGEPAGE
+    constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
+    const auto begin = reinterpret_cast<uintptr_t>(data);
+    const uintptr_t from = (begin + kHugePage - 1) & ~(kHugePage - 1);
+    const uintptr_t to = (begin + size) & ~(kHugePage - 1);
+    if (to > from)
+        madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)size;
+#endif
+}
 
 void CPathList::Builder::Reserve(size_t count, size_t bytes)
 {

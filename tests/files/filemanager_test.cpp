@@ -180,6 +180,22 @@ TEST_F(FileManagerTest, DateFolders)
                                                   W("2023-01-07/plain.dav")}));
 }
 
+// A device folder's files and its day folders' files are stored in name
+// order: of two files of one segment, the one in the day folder, whose name
+// sorts first, is kept, and the files after it in the device folder still land.
+TEST_F(FileManagerTest, DayFolderFilesKeepTheirPlaceInNameOrder)
+{
+    Touch("2023-01-05/" + std::string(kCh1));
+    Touch(kCh1);
+    Touch("Car01_ch1_20230105090000_20230105091500.dav");
+    EXPECT_EQ(Add(), 0);
+    EXPECT_EQ(SegmentPath(L"Car01", kSeg, Day(2023, 1, 5), 1), W("2023-01-05/" + std::string(kCh1)));
+    EXPECT_TRUE(LogContains(QString::fromStdWString(W(kCh1))));
+    const auto groups = Groups();
+    ASSERT_EQ(groups.size(), 1u);
+    EXPECT_EQ(groups.front().mapChannels.at(1).size(), 2u);
+}
+
 TEST_F(FileManagerTest, OnlyVisibleRegularFilesAreListedAndSpecialFilesAreNeverOpened)
 {
     Touch(".Car01_ch1_20230105080000_20230105081500.dav");

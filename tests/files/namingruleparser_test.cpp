@@ -182,3 +182,31 @@ TEST(NamingRuleParser, Extensions)
     }
     EXPECT_EQ(CNamingRuleParser().IsAcceptedExtension(nullptr), 0);
 }
+
+// Names are checked eight bytes at a time while they are plain ASCII: a zero
+// byte, a stray or cut sequence byte is found at every place of the word, and
+// a valid sequence anywhere passes.
+TEST(Utf8Name, CheckFindsEveryByteOfAWord)
+{
+    struct ByteCase {
+        const char* bytes;
+        size_t length;
+        bool valid;
+    };
+    const ByteCase inserts[] = {
+        {"\0", 1, false}, {"\x80", 1, false}, {"\xFF", 1, false}, {"\xC3", 1, false}, {"\xC3\xA9", 2, true},
+        {"\xE2\x82\xAC", 3, true}, {"\x7F", 1, true},
+    };
+    for (const ByteCase& c : inserts) {
+        for (size_t at = 0; at <= 20; ++at) {
+            std::string name(20, 'a');
+            name.insert(at, c.bytes, c.length);
+            EXPECT_EQ(orvane_files::IsValidUtf8(name.data(), name.size()), c.valid)
+                << "byte " << static_cast<int>(static_cast<unsigned char>(c.bytes[0])) << " at " << at;
+        }
+    }
+    for (size_t length = 0; length <= 17; ++length) {
+        const std::string name(length, 'z');
+        EXPECT_TRUE(orvane_files::IsValidUtf8(name.data(), name.size())) << length;
+    }
+}

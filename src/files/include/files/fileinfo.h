@@ -7,6 +7,9 @@
 // exactly (a year up to 65535 and the other fields up to 255; a field outside
 // is clamped to that range).
 //
+// Not a base class: no virtual table, which keeps the model's million nodes
+// 8 bytes smaller each.
+//
 // Threading: not thread-safe; copies may travel between loops.
 #pragma once
 
@@ -15,10 +18,10 @@
 
 #include "base/sfdatetime.h"
 
-class CFileInfo {
+class CFileInfo final {
 public:
     CFileInfo() = default;
-    virtual ~CFileInfo() = default;
+    ~CFileInfo() = default;
     CFileInfo(const CFileInfo&) = default;
     CFileInfo& operator=(const CFileInfo&) = default;
 

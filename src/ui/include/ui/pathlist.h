@@ -88,3 +88,10 @@ private:
     std::shared_ptr<const CPathList> m_list;
     size_t m_index = 0;
 };
+
+// Asks the kernel to back the whole 2 MiB blocks of a large buffer, not yet
+// written, with huge pages: a million paths (some 90 MB) or model nodes are
+// then mapped in a few dozen steps instead of over 20,000 page faults, which
+// cost more than writing the bytes. Advice only: where it is refused, the
+// buffer works as before.
+void AdviseHugePages(const void* data, size_t size);
