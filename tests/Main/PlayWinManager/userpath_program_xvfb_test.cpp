@@ -695,6 +695,10 @@ TEST_F(UserPathProgram, AFileThatCannotBePlayedSaysSo)
     CSFTreeCtrl* tree = panel->GetTreeCtrl();
     for (const wchar_t* name : {L"empty", L"noise", L"letter"}) {
         SCOPED_TRACE(QString::fromWCharArray(name).toStdString());
+        // The open before may still be closing when its message is out; a
+        // double click then is answered "retry later", so wait as a user
+        // reading the message does.
+        ASSERT_TRUE(PumpUntil([&] { return area->GetOpeningCount() == 0; }, kHangMs));
         messages.clear();
         DoubleClick(TreeChild(tree, nullptr, name));
         ASSERT_TRUE(PumpUntil([&] { return !messages.empty(); }, kHangMs)) << "nothing is said";
