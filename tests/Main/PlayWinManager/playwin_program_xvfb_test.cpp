@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "../../PlayManager/playloopgate.h"
 #include "../ToolBars/nullmapview.h"
 #include "../support/inprocessprogram.h"
 #include "../support/programtestmain.h"
@@ -72,40 +73,6 @@ QString DavName(int day, int channel)
     return QStringLiteral("Car01_ch%1_main_").arg(channel) + date + QStringLiteral("100000_") + date +
            QStringLiteral("100800.dav");
 }
-
-// Holds ML_PLAY until Open(): requests posted meanwhile queue behind it.
-class PlayLoopGate {
-public:
-    PlayLoopGate()
-    {
-        auto state = m_state;
-        SF_POST_TASK(ML_PLAY, MakePlainTask([state] {
-                         std::unique_lock<std::mutex> lock(state->lock);
-                         state->entered = true;
-                         state->changed.notify_all();
-                         state->changed.wait(lock, [&] { return state->open; });
-                     }),
-                     "test", "PlayLoopGate");
-        std::unique_lock<std::mutex> lock(m_state->lock);
-        m_state->changed.wait(lock, [&] { return m_state->entered; });
-    }
-    ~PlayLoopGate() { Open(); }
-    void Open()
-    {
-        std::lock_guard<std::mutex> lock(m_state->lock);
-        m_state->open = true;
-        m_state->changed.notify_all();
-    }
-
-private:
-    struct State {
-        std::mutex lock;
-        std::condition_variable changed;
-        bool entered = false;
-        bool open = false;
-    };
-    std::shared_ptr<State> m_state = std::make_shared<State>();
-};
 
 class PlayWinProgram : public ::testing::Test {
 protected:

@@ -3,6 +3,8 @@
 // logic, and a recording view.
 #include "previewtestenv.h"
 
+#include "playloopgate.h"
+
 #include "mediagen.h"
 #include "kmstestsettings.h"
 #include "loopbacklistener.h"
@@ -126,8 +128,11 @@ TEST_F(PreviewTest, CommandsActOnEveryWindow)
     Calls();
 
     // Backward step, then resume: every window turns forward first, once.
-    ASSERT_EQ(ui->StepBackward(), 1);
-    EXPECT_EQ(ui->StepBackward(), 0) << "a second step waits for the first";
+    {
+        PlayLoopGate gate;  // the first step is still to be carried out when the second is asked for
+        ASSERT_EQ(ui->StepBackward(), 1);
+        EXPECT_EQ(ui->StepBackward(), 0) << "a second step waits for the first";
+    }
     EXPECT_TRUE(Contains(view->messages,
                          L"This operation can't accomplish as the videos are opening now, please retry later!"));
     ui->Pause(1);
