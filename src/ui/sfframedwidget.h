@@ -127,6 +127,8 @@ class CSFFramedWidget : public QtBase, public CSFDialog {
   CSFSkinFrame m_frame;
   QSize m_designSize;
   QPixmap m_composed;
+  // The frame is painted without a composed picture (see resizeEvent).
+  bool m_paintDirect = false;
   QLabel* m_titleLabel = nullptr;
   bool m_dragging = false;
   bool m_ncLBtnDown = true;
