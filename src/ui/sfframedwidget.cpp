@@ -309,7 +309,7 @@ template <class QtBase>
 void CSFFramedWidget<QtBase>::paintEvent(QPaintEvent* e) {
   if (m_paintDirect) {
     QPainter p(this);
-    m_frame.Paint(p, this->size(), e->rect());
+    m_paintedFrame.Paint(p, this->size(), e->rect());
   } else if (!m_composed.isNull()) {
     {
       QPainter bp(&m_composed);
@@ -331,6 +331,9 @@ void CSFFramedWidget<QtBase>::resizeEvent(QResizeEvent* e) {
   // painted straight onto the window; only the others are composed into a
   // window-sized picture, which painting then copies.
   m_paintDirect = m_frame.PaintsDirectly(e->size(), m_traits.cropBackground, m_traits.buttonImages);
+  // The frame painted is the one of this resize, as a composed picture
+  // would be: a later SetSkin shows from the next resize on.
+  m_paintedFrame = m_paintDirect ? m_frame : CSFSkinFrame();
   if (m_paintDirect)
     m_composed = QPixmap();
   else

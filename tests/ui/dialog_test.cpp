@@ -430,6 +430,33 @@ TEST(SkinFrame, WindowsDrawTheSameFrameAndShapeAtEverySize) {
   SFSetSkinDir(L"");
 }
 
+// A new skin shows from the next resize on, as a composed picture would:
+// repaints before it keep the frame of the last resize.
+TEST(SkinFrame, NewSkinShowsFromTheNextResize) {
+  const QString dir = uitest::TempDir(QStringLiteral("frame_reskin"));
+  DialogStyle first = NineSquareStyle(dir);
+  DialogStyle second = first;
+  second.strFillColor = L"405060";
+  Sink sink;
+  CSFDialog* wnd = SFCreateMainWindow(&sink, nullptr);
+  wnd->SetSkin(&first);
+  QWidget* w = W(wnd);
+  w->show();
+  w->resize(90, 70);
+  QCoreApplication::processEvents();
+  const QColor bg = w->palette().window().color();
+  const QImage before = w->grab().toImage();
+  EXPECT_TRUE(before == ReferenceFrame(first, dir, QSize(90, 70), true, before.format(), bg));
+  wnd->SetSkin(&second);
+  EXPECT_TRUE(w->grab().toImage() == before);
+  w->resize(91, 70);
+  QCoreApplication::processEvents();
+  const QImage after = w->grab().toImage();
+  EXPECT_TRUE(after == ReferenceFrame(second, dir, QSize(91, 70), true, after.format(), bg));
+  SFDestroyMainWindow(wnd);
+  SFSetSkinDir(L"");
+}
+
 // The mask region is the rounded bitmap's, pixel for pixel, for every size
 // and pair of radii (corners larger than the window included).
 TEST(SkinFrame, MaskRegionIsTheRoundedShape) {
