@@ -403,7 +403,8 @@ TEST(SkinFrame, WindowsDrawTheSameFrameAndShapeAtEverySize) {
       s.strCloseNormal = L"12,12,8,6";
     }
     Sink sink;
-    CSFDialog* wnd = c.mainWindow ? SFCreateMainWindow(&sink, nullptr) : SFCreateDialog(&sink, nullptr, Qt::WindowFlags());
+    CSFDialog* wnd =
+        c.mainWindow ? SFCreateMainWindow(&sink, nullptr) : SFCreateDialog(&sink, nullptr, Qt::WindowFlags());
     wnd->SetSkin(&s);
     QWidget* w = W(wnd);
     w->show();
