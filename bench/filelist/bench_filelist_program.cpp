@@ -63,6 +63,10 @@ public:
             --m_depth;
             return r;
         }
+        // Named before the delivery: the receiver or the event may be gone
+        // after it (a deferred delete).
+        const char* const receiverClass = receiver->metaObject()->className();
+        const int eventType = static_cast<int>(event->type());
         QElapsedTimer t;
         t.start();
         const bool r = QApplication::notify(receiver, event);
@@ -72,15 +76,12 @@ public:
             busyMs += ms;
             if (ms > longest) {
                 longest = ms;
-                longestWhat = QStringLiteral("%1 event %2")
-                                  .arg(QLatin1String(receiver->metaObject()->className()))
-                                  .arg(static_cast<int>(event->type()));
+                longestWhat = QStringLiteral("%1 event %2").arg(QLatin1String(receiverClass)).arg(eventType);
             }
             if (ms > 50.0) {
                 ++over50;
                 if (std::getenv("BENCH_LIST_LONG_TASKS"))
-                    std::fprintf(stderr, "long task %.1f ms: %s event %d\n", ms, receiver->metaObject()->className(),
-                                 static_cast<int>(event->type()));
+                    std::fprintf(stderr, "long task %.1f ms: %s event %d\n", ms, receiverClass, eventType);
             }
         }
         return r;

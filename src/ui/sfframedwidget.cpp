@@ -307,7 +307,10 @@ void CSFFramedWidget<QtBase>::leaveEvent(QEvent* e) {
 
 template <class QtBase>
 void CSFFramedWidget<QtBase>::paintEvent(QPaintEvent* e) {
-  if (!m_composed.isNull()) {
+  if (m_paintDirect) {
+    QPainter p(this);
+    m_paintedFrame.Paint(p, this->size(), e->rect());
+  } else if (!m_composed.isNull()) {
     {
       QPainter bp(&m_composed);
       m_frame.DrawButtons(bp, m_titleButtons.active, m_titleButtons.state, m_traits.buttonImages);
@@ -324,7 +327,20 @@ void CSFFramedWidget<QtBase>::resizeEvent(QResizeEvent* e) {
   if (!m_frame.HasBackground()) return;
   m_frame.Resize(e->oldSize().width() < 0 ? e->size().width() : e->oldSize().width(), e->size().width(),
                  m_traits.titleAtOrigin);
-  m_composed = m_traits.cropBackground ? m_frame.ComposeOrCrop(e->size()) : m_frame.Compose(e->size());
+  // A frame of one opaque colour with its pieces and no title buttons is
+  // painted straight onto the window; only the others are composed into a
+  // window-sized picture, which painting then copies.
+  m_paintDirect = m_frame.PaintsDirectly(e->size(), m_traits.cropBackground, m_traits.buttonImages);
+  // The frame painted is the one of this resize, as a composed picture
+  // would be: a later SetSkin shows from the next resize on.
+  m_paintedFrame = m_paintDirect ? m_frame : CSFSkinFrame();
+  if (m_paintDirect)
+    m_composed = QPixmap();
+  else
+    m_composed = m_traits.cropBackground ? m_frame.ComposeOrCrop(e->size()) : m_frame.Compose(e->size());
+  // An opaque frame covers the whole window: the background under it is not
+  // filled first.
+  this->setAttribute(Qt::WA_OpaquePaintEvent, m_paintDirect || (!m_composed.isNull() && !m_composed.hasAlphaChannel()));
   if (m_titleLabel) RelayoutTitle();
   this->setMask(m_frame.Mask(e->size()));
   if (sink) {

@@ -127,6 +127,10 @@ class CSFFramedWidget : public QtBase, public CSFDialog {
   CSFSkinFrame m_frame;
   QSize m_designSize;
   QPixmap m_composed;
+  // The frame is painted without a composed picture (see resizeEvent), as
+  // it was at the last resize.
+  bool m_paintDirect = false;
+  CSFSkinFrame m_paintedFrame;
   QLabel* m_titleLabel = nullptr;
   bool m_dragging = false;
   bool m_ncLBtnDown = true;

@@ -3,6 +3,8 @@
 #include <QBitmap>
 #include <QMouseEvent>
 #include <QPainter>
+#include <algorithm>
+#include <limits>
 
 #include "sfskinpath.h"
 #include "sftext.h"
@@ -185,6 +187,9 @@ void CSFQTView::paintEvent(QPaintEvent*) {
 
 void CSFQTView::resizeEvent(QResizeEvent* e) {
   if (sink) sink->OnSize(0, width(), height());
-  if (m_radius != 0) setMask(sf_window::RoundedMask(e->size(), m_radius, m_radius));
+  if (m_radius != 0) {
+    const int r = static_cast<int>(std::min<UINT>(m_radius, std::numeric_limits<int>::max()));
+    setMask(sf_window::RoundedRegion(e->size(), r, r));
+  }
   QWidget::resizeEvent(e);
 }

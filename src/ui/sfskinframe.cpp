@@ -9,6 +9,25 @@
 #include "ui/sfskin.h"
 #include "ui/sfstyles.h"
 
+namespace {
+
+// The colour of an image whose pixels are all one opaque colour, else an
+// invalid colour.
+QColor SolidColor(const QPixmap& pixmap) {
+  if (pixmap.isNull()) return QColor();
+  const QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+  const QRgb first = image.pixel(0, 0);
+  if (qAlpha(first) != 255) return QColor();
+  for (int y = 0; y < image.height(); ++y) {
+    const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    for (int x = 0; x < image.width(); ++x)
+      if (line[x] != first) return QColor();
+  }
+  return QColor(first);
+}
+
+}  // namespace
+
 bool CSFSkinFrame::Apply(const DialogStyle& s, bool readTitleFields, QSize* windowSize) {
   bool haveSize = false;
   if (!s.strWindowSize.empty()) {
@@ -26,6 +45,7 @@ bool CSFSkinFrame::Apply(const DialogStyle& s, bool readTitleFields, QSize* wind
     *out = p;
   };
   load(s.strFillImage, &m_fill);
+  m_fillSolid = SolidColor(m_fill);
   load(s.strBgImage, &m_bg);
   m_skinSize = haveSize && windowSize ? *windowSize : m_bg.size();
 
@@ -86,17 +106,28 @@ void CSFSkinFrame::Resize(int oldWidth, int newWidth, bool titleAtOrigin) {
 
 QPixmap CSFSkinFrame::Compose(const QSize& size) const {
   const int W = size.width(), H = size.height();
-  QPixmap out(size);
-  out.fill(Qt::transparent);
+  // An opaque fill covers every pixel, so the picture needs no alpha channel
+  // and no clearing first; the pieces are blended over it all the same.
+  const bool opaque = m_fill.isNull() ? m_fillColor.alpha() == 255 : !m_fill.hasAlphaChannel() || m_fillSolid.isValid();
+  QImage out(size, opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
+  if (!opaque) out.fill(Qt::transparent);
   QPainter p(&out);
-  if (!m_fill.isNull())
+  if (m_fillSolid.isValid())
+    p.fillRect(QRect(0, 0, W, H), m_fillSolid);
+  else if (!m_fill.isNull())
     p.drawPixmap(QRect(0, 0, W, H), m_fill);
   else
     p.fillRect(QRect(0, 0, W, H), m_fillColor);
-  if (m_bg.isNull()) return out;
+  ComposePieces(p, W, H, QRect(0, 0, W, H));
+  p.end();
+  return QPixmap::fromImage(std::move(out));
+}
+
+void CSFSkinFrame::ComposePieces(QPainter& p, int W, int H, const QRect& area) const {
+  if (m_bg.isNull()) return;
   const QRect* s = m_slots;
   auto piece = [&](int x, int y, const QRect& src) {
-    if (!src.isEmpty()) p.drawPixmap(QPoint(x, y), m_bg, src);
+    if (!src.isEmpty() && area.intersects(QRect(QPoint(x, y), src.size()))) p.drawPixmap(QPoint(x, y), m_bg, src);
   };
   // Top row.
   piece(0, 0, s[0]);
@@ -120,7 +151,19 @@ QPixmap CSFSkinFrame::Compose(const QSize& size) const {
   if (s[10].width() > 0)
     for (int x = s[9].width(); x < W - s[11].width(); x += s[10].width()) piece(x, H - s[10].height(), s[10]);
   piece(W - s[11].width(), H - s[11].height(), s[11]);
-  return out;
+}
+
+bool CSFSkinFrame::PaintsDirectly(const QSize& size, bool crop, bool useImages) const {
+  if (m_bg.isNull() || (crop && size.width() <= m_bg.width() && size.height() <= m_bg.height())) return false;
+  if (m_fill.isNull() ? m_fillColor.alpha() != 255 : !m_fillSolid.isValid()) return false;
+  for (int b = 1; b <= 4; ++b)
+    if (!ButtonRect(b).isEmpty() || (useImages && !ButtonImage(b, BtnNormal).isNull())) return false;
+  return true;
+}
+
+void CSFSkinFrame::Paint(QPainter& p, const QSize& size, const QRect& area) const {
+  p.fillRect(area & QRect(QPoint(0, 0), size), m_fillSolid.isValid() ? m_fillSolid : m_fillColor);
+  ComposePieces(p, size.width(), size.height(), area);
 }
 
 QPixmap CSFSkinFrame::ComposeOrCrop(const QSize& size) const {
@@ -144,8 +187,8 @@ void CSFSkinFrame::DrawButtons(QPainter& p, int activeButton, int state, bool us
   }
 }
 
-QBitmap CSFSkinFrame::Mask(const QSize& size) const {
-  return sf_window::RoundedMask(size, m_roundCorner.width(), m_roundCorner.height());
+QRegion CSFSkinFrame::Mask(const QSize& size) const {
+  return sf_window::RoundedRegion(size, m_roundCorner.width(), m_roundCorner.height());
 }
 
 namespace sf_drag {

@@ -6,10 +6,10 @@
 //
 // Threading: GUI thread only (the owner's thread).
 
-#include <QBitmap>
 #include <QColor>
 #include <QPixmap>
 #include <QRect>
+#include <QRegion>
 #include <QSize>
 
 struct DialogStyle;
@@ -46,21 +46,38 @@ class CSFSkinFrame {
   void Resize(int oldWidth, int newWidth, bool titleAtOrigin);
 
   // The frame at the given size: fill, then the twelve frame pieces at their
-  // own size with the middle pieces repeated.
+  // own size with the middle pieces repeated. Over an opaque fill the picture
+  // has no alpha channel, so it is copied rather than blended when painted.
   QPixmap Compose(const QSize& size) const;
   // The background's top-left part of the size when it is at least that
   // large, else the composition (the main window's rule).
   QPixmap ComposeOrCrop(const QSize& size) const;
 
+  // Whether the frame at the size is better painted straight onto the
+  // window than composed: it is neither cropped (crop: the main window's
+  // rule) nor given title buttons, and its fill is one opaque colour, so the
+  // pixels come out the same and no window-sized picture is built.
+  bool PaintsDirectly(const QSize& size, bool crop, bool useImages) const;
+  // Paints the part of the frame at the size within the area, as Compose
+  // would have it (PaintsDirectly frames only).
+  void Paint(QPainter& p, const QSize& size, const QRect& area) const;
+
   // Draws the title buttons into the picture; the active button in its state.
   void DrawButtons(QPainter& p, int activeButton, int state, bool useImages) const;
 
   // The window mask for the size with the round-corner radii.
-  QBitmap Mask(const QSize& size) const;
+  QRegion Mask(const QSize& size) const;
 
  private:
+  // The frame pieces over the fill, for a picture of W x H; pieces wholly
+  // outside the area are left out.
+  void ComposePieces(QPainter& p, int W, int H, const QRect& area) const;
+
   QPixmap m_bg;
   QPixmap m_fill;
+  // The fill image's colour when all its pixels are one opaque colour
+  // (stretched, it is that colour everywhere); invalid otherwise.
+  QColor m_fillSolid;
   QColor m_fillColor = QColor(0, 0, 0);
   QSize m_skinSize;
   QSize m_roundCorner{0, 0};

@@ -109,6 +109,22 @@ QBitmap RoundedMask(const QSize& size, double rx, double ry) {
   return mask;
 }
 
+QRegion RoundedRegion(const QSize& size, int rx, int ry) {
+  const int W = size.width(), H = size.height();
+  if (rx <= 0 && ry <= 0) return QRegion(0, 0, W, H);
+  const int w0 = 2 * rx + 1, h0 = 2 * ry + 1;
+  if (rx < 0 || ry < 0 || W <= w0 || H <= h0) return QRegion(RoundedMask(size, rx, ry));
+  // Columns rx .. W - rx - 1 and rows ry .. H - ry - 1 are wholly inside.
+  QRegion region(rx, 0, W - 2 * rx, H);
+  region += QRect(0, ry, W, H - 2 * ry);
+  const QRegion small(RoundedMask(QSize(w0, h0), rx, ry));
+  region += small & QRect(0, 0, rx, ry);
+  region += (small & QRect(w0 - rx, 0, rx, ry)).translated(W - w0, 0);
+  region += (small & QRect(0, h0 - ry, rx, ry)).translated(0, H - h0);
+  region += (small & QRect(w0 - rx, h0 - ry, rx, ry)).translated(W - w0, H - h0);
+  return region;
+}
+
 QString FirstDroppedFile(const QDropEvent* e) {
   if (!e->mimeData()) return QString();
   const QList<QUrl> urls = e->mimeData()->urls();

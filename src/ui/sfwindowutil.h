@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPoint>
 #include <QRect>
+#include <QRegion>
 #include <QSize>
 #include <QString>
 #include <Qt>
@@ -43,6 +44,11 @@ QLabel* MakeTitleLabel(QWidget* parent, const QColor& textColor);
 // A window mask of the size with rounded corners of radii rx and ry: set
 // (inside) within the rounded rectangle, clear outside it.
 QBitmap RoundedMask(const QSize& size, double rx, double ry);
+// The same shape as a region, without a window-sized bitmap: the rectangle
+// itself for radii 0 x 0; otherwise the straight middle as rectangles and the
+// four corners taken from the mask of the smallest window with these radii
+// (the corners of a larger window are the same pixels, moved).
+QRegion RoundedRegion(const QSize& size, int rx, int ry);
 
 // The local file path of the first dropped URL (forward slashes), or empty.
 QString FirstDroppedFile(const QDropEvent* e);

@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+#include <cstring>
 
 #include "qtappenv.h"
 #include "sfqtdialog.h"
@@ -263,13 +264,17 @@ namespace {
 // A 30 x 30 frame picture made of nine 10 x 10 squares of distinct colours.
 QRgb Cell(int cx, int cy) { return qRgb(40 + cx * 80, 40 + cy * 80, 200); }
 
-TEST(SkinFrame, ComposesCornersAndRepeatsEdges) {
-  const QString dir = uitest::TempDir(QStringLiteral("frame_compose"));
+// Writes the nine-square frame picture (the top-left square half
+// transparent, so that blending shows) and returns a style cutting it into
+// the twelve frame pieces.
+DialogStyle NineSquareStyle(const QString& dir) {
   QImage img(30, 30, QImage::Format_ARGB32);
   {
     QPainter p(&img);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
     for (int cy = 0; cy < 3; ++cy)
       for (int cx = 0; cx < 3; ++cx) p.fillRect(cx * 10, cy * 10, 10, 10, QColor(Cell(cx, cy)));
+    p.fillRect(0, 0, 10, 10, QColor(200, 40, 90, 128));
   }
   img.save(dir + QStringLiteral("/f.png"));
   SFSetSkinDir((dir + QLatin1Char('/')).toStdWString().c_str());
@@ -288,6 +293,11 @@ TEST(SkinFrame, ComposesCornersAndRepeatsEdges) {
   s.strBottomLeft = L"0,20,10,10";
   s.strBottom = L"10,20,10,10";
   s.strBottomRight = L"20,20,10,10";
+  return s;
+}
+
+TEST(SkinFrame, ComposesCornersAndRepeatsEdges) {
+  const DialogStyle s = NineSquareStyle(uitest::TempDir(QStringLiteral("frame_compose")));
   CSFSkinFrame frame;
   EXPECT_FALSE(frame.Apply(s, true, nullptr));  // no window size given
   EXPECT_EQ(frame.SkinSize(), QSize(30, 30));
@@ -296,7 +306,7 @@ TEST(SkinFrame, ComposesCornersAndRepeatsEdges) {
     int x, y;
     QRgb expect;
   } probes[] = {
-      {0, 0, Cell(0, 0)},    {95, 5, Cell(2, 0)},  {50, 5, Cell(1, 0)},   {85, 5, Cell(1, 0)},
+      {95, 5, Cell(2, 0)},  {50, 5, Cell(1, 0)},   {85, 5, Cell(1, 0)},
       {5, 30, Cell(0, 1)},   {95, 30, Cell(2, 1)}, {5, 55, Cell(0, 2)},   {50, 55, Cell(1, 2)},
       {95, 55, Cell(2, 2)},  {50, 30, qRgb(1, 2, 3)},
   };
@@ -304,6 +314,160 @@ TEST(SkinFrame, ComposesCornersAndRepeatsEdges) {
   // The main window crops a large enough background instead of composing.
   EXPECT_EQ(frame.ComposeOrCrop(QSize(20, 20)).toImage().pixel(15, 15), Cell(1, 1));
   SFSetSkinDir(L"");
+}
+
+// The frame as the windows have always drawn it: a transparent picture of the
+// window size, the fill stretched over it, the pieces at their own size with
+// the middle ones repeated, the title buttons in their normal state, all
+// painted over the window's background colour. With crop, the frame
+// picture's top-left part of the size instead (the main window's rule when
+// the picture is large enough).
+QImage ReferenceFrame(const DialogStyle& s, const QString& dir, const QSize& size, bool crop, QImage::Format format,
+                      const QColor& background) {
+  const QPixmap bg(dir + QStringLiteral("/f.png"));
+  crop = crop && size.width() <= bg.width() && size.height() <= bg.height();
+  const QPixmap fill = s.strFillImage.empty() ? QPixmap() : QPixmap(dir + QLatin1Char('/') +
+                                                                      QString::fromStdWString(s.strFillImage));
+  const int W = size.width(), H = size.height();
+  QPixmap picture(size);
+  picture.fill(Qt::transparent);
+  if (crop) {
+    picture = bg.copy(QRect(QPoint(0, 0), size));
+  } else {
+    QPainter p(&picture);
+    if (!fill.isNull())
+      p.drawPixmap(QRect(0, 0, W, H), fill);
+    else
+      p.fillRect(QRect(0, 0, W, H), SFParseColor(s.strFillColor));
+    auto piece = [&](int x, int y, const std::wstring& r) { p.drawPixmap(QPoint(x, y), bg, SFParseRect(r)); };
+    for (int x = 10; x < W - 10; x += 10) piece(x, 0, s.strTop);
+    piece(0, 0, s.strTopLeft);
+    piece(W - 10, 0, s.strTopRight);
+    piece(0, 10, s.strLeftUpper);
+    for (int y = 15; y < H - 15; y += 10) piece(0, y, s.strLeft);
+    piece(0, H - 15, s.strLeftLower);
+    piece(W - 10, 10, s.strRightUpper);
+    for (int y = 15; y < H - 15; y += 10) piece(W - 10, y, s.strRight);
+    piece(W - 10, H - 15, s.strRightLower);
+    piece(0, H - 10, s.strBottomLeft);
+    for (int x = 10; x < W - 10; x += 10) piece(x, H - 10, s.strBottom);
+    piece(W - 10, H - 10, s.strBottomRight);
+    const QRect close = SFParseRect(s.strCloseRect);
+    if (!close.isEmpty()) p.drawPixmap(close.translated(close.x() < 0 ? W : 0, 0), bg, SFParseRect(s.strCloseNormal));
+  }
+  QImage out(size, format);
+  out.fill(background);
+  QPainter p(&out);
+  p.drawPixmap(0, 0, picture);
+  return out;
+}
+
+// Dialogs and the main window draw the same pixels at every size whichever
+// way the frame is made (straight onto the window, or composed first), and
+// keep their rounded shape: the corners outside the mask stay out.
+TEST(SkinFrame, WindowsDrawTheSameFrameAndShapeAtEverySize) {
+  const QString dir = uitest::TempDir(QStringLiteral("frame_windows"));
+  const DialogStyle nine = NineSquareStyle(dir);
+  auto fillImage = [&dir](const char* name, const QColor& a, const QColor& b) {
+    QImage img(8, 8, QImage::Format_ARGB32);
+    img.fill(a);
+    for (int x = 0; x < 8; x += 2) img.setPixelColor(x, 3, b);
+    img.save(dir + QLatin1Char('/') + QLatin1String(name));
+    return std::wstring(name, name + std::strlen(name));
+  };
+  const std::wstring solid = fillImage("solid.png", QColor(32, 35, 40), QColor(32, 35, 40));
+  const std::wstring striped = fillImage("striped.png", QColor(32, 35, 40), QColor(90, 10, 10));
+  const std::wstring seeThrough = fillImage("seethrough.png", QColor(32, 35, 40, 100), QColor(90, 10, 10, 200));
+  const struct {
+    const char* what;
+    bool mainWindow;
+    std::wstring fillImage;
+    bool closeButton;
+    const wchar_t* corner;
+  } cases[] = {
+      {"dialog, fill colour", false, L"", false, L"4,4"},
+      {"dialog, one-colour fill image", false, solid, false, L"0,0"},
+      {"dialog, patterned fill image", false, striped, false, L"6,3"},
+      {"dialog, see-through fill image", false, seeThrough, false, L"4,4"},
+      {"dialog, close button", false, L"", true, L"4,4"},
+      {"main window, fill colour", true, L"", false, L"0,0"},
+      {"main window, one-colour fill image", true, solid, false, L"4,4"},
+  };
+  const QSize sizes[] = {QSize(100, 60), QSize(137, 91), QSize(31, 33), QSize(20, 20)};
+  for (const auto& c : cases) {
+    DialogStyle s = nine;
+    s.strFillImage = c.fillImage;
+    s.strRoundCorner = c.corner;
+    if (c.closeButton) {
+      s.strCloseRect = L"-25,2,8,6";
+      s.strCloseNormal = L"12,12,8,6";
+    }
+    Sink sink;
+    CSFDialog* wnd =
+        c.mainWindow ? SFCreateMainWindow(&sink, nullptr) : SFCreateDialog(&sink, nullptr, Qt::WindowFlags());
+    wnd->SetSkin(&s);
+    QWidget* w = W(wnd);
+    w->show();
+    for (const QSize& size : sizes) {
+      w->resize(size);
+      QCoreApplication::processEvents();
+      ASSERT_EQ(w->size(), size) << c.what;
+      const QImage drawn = w->grab().toImage();
+      const QImage expected = ReferenceFrame(s, dir, size, c.mainWindow, drawn.format(), w->palette().window().color());
+      EXPECT_TRUE(drawn == expected) << c.what << " at " << size.width() << "x" << size.height();
+      // A repaint of a part (a child's area, a title button) draws that part
+      // the same.
+      const QRect part(7, 3, size.width() / 2, size.height() - 9);
+      EXPECT_TRUE(w->grab(part).toImage() == expected.copy(part))
+          << c.what << " part at " << size.width() << "x" << size.height();
+      const QSize r = SFParseSize(QString::fromStdWString(c.corner));
+      EXPECT_EQ(w->mask(), QRegion(sf_window::RoundedMask(size, r.width(), r.height())))
+          << c.what << " at " << size.width() << "x" << size.height();
+      EXPECT_EQ(w->mask().contains(QPoint(0, 0)), r.isEmpty()) << c.what;
+      EXPECT_TRUE(w->mask().contains(QPoint(size.width() / 2, size.height() / 2))) << c.what;
+    }
+    c.mainWindow ? SFDestroyMainWindow(wnd) : SFDestroyDialog(wnd);
+  }
+  SFSetSkinDir(L"");
+}
+
+// A new skin shows from the next resize on, as a composed picture would:
+// repaints before it keep the frame of the last resize.
+TEST(SkinFrame, NewSkinShowsFromTheNextResize) {
+  const QString dir = uitest::TempDir(QStringLiteral("frame_reskin"));
+  DialogStyle first = NineSquareStyle(dir);
+  DialogStyle second = first;
+  second.strFillColor = L"405060";
+  Sink sink;
+  CSFDialog* wnd = SFCreateMainWindow(&sink, nullptr);
+  wnd->SetSkin(&first);
+  QWidget* w = W(wnd);
+  w->show();
+  w->resize(90, 70);
+  QCoreApplication::processEvents();
+  const QColor bg = w->palette().window().color();
+  const QImage before = w->grab().toImage();
+  EXPECT_TRUE(before == ReferenceFrame(first, dir, QSize(90, 70), true, before.format(), bg));
+  wnd->SetSkin(&second);
+  EXPECT_TRUE(w->grab().toImage() == before);
+  w->resize(91, 70);
+  QCoreApplication::processEvents();
+  const QImage after = w->grab().toImage();
+  EXPECT_TRUE(after == ReferenceFrame(second, dir, QSize(91, 70), true, after.format(), bg));
+  SFDestroyMainWindow(wnd);
+  SFSetSkinDir(L"");
+}
+
+// The mask region is the rounded bitmap's, pixel for pixel, for every size
+// and pair of radii (corners larger than the window included).
+TEST(SkinFrame, MaskRegionIsTheRoundedShape) {
+  const QSize sizes[] = {QSize(1280, 800), QSize(40, 30), QSize(9, 9), QSize(10, 11), QSize(17, 8), QSize(3, 3)};
+  const QSize radii[] = {QSize(0, 0), QSize(4, 4), QSize(8, 6), QSize(1, 1), QSize(0, 5), QSize(5, 0), QSize(12, 12)};
+  for (const QSize& size : sizes)
+    for (const QSize& r : radii)
+      EXPECT_EQ(sf_window::RoundedRegion(size, r.width(), r.height()),
+                QRegion(sf_window::RoundedMask(size, r.width(), r.height())))
+          << size.width() << "x" << size.height() << " radii " << r.width() << "," << r.height();
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QBitmap>
 #include <QCoreApplication>
 #include <QTest>
 #include <QWidget>
 
 #include "sfqtview.h"
+#include "sfwindowutil.h"
 #include "ui/sffactory.h"
 
 namespace {
@@ -57,6 +59,23 @@ TEST_F(ViewTest, CreateHonoursTheVisibleBit) {
   EXPECT_EQ(sink.log, (std::vector<std::string>{"create"}));
   view->ShowWindow(1);
   EXPECT_TRUE(view->isVisible());
+}
+
+// A rounded view keeps its shape at every size; a radius of 0 afterwards
+// leaves the last mask as it was.
+TEST_F(ViewTest, RoundedCornersFollowTheSize) {
+  view->Create(L"", L"v", WS_VISIBLE, RECT{0, 0, 49, 49}, &parent, 2);
+  view->SetRoundCornerRadius(6);
+  for (const QSize& size : {QSize(100, 60), QSize(37, 211), QSize(10, 10)}) {
+    view->resize(size);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view->mask(), QRegion(sf_window::RoundedMask(size, 6, 6))) << size.width() << "x" << size.height();
+    EXPECT_FALSE(view->mask().contains(QPoint(0, 0)));
+  }
+  view->SetRoundCornerRadius(0);
+  view->resize(80, 80);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(view->mask(), QRegion(sf_window::RoundedMask(QSize(10, 10), 6, 6)));
 }
 
 TEST_F(ViewTest, ColoursAndTransparency) {
