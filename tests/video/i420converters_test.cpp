@@ -182,15 +182,16 @@ TEST(YuvConverters, TwoRowKernelMatchesTheTableModelForEveryTriple)
 // around the vector steps (16 and 32 pixels), odd and even sizes, both
 // directions, with planes and rows that start at odd addresses (odd strides,
 // planes one byte into their buffer) and output rows not on a vector
-// boundary. Padding after each output row keeps its guard. The last two
-// pictures are large enough to be converted one row at a time.
+// boundary. Padding after each output row keeps its guard. The last three
+// pictures are large enough to be converted one row at a time, the widest
+// wider than the 2048 pixels whose chroma a row keeps for the next.
 TEST(YuvConverters, PicturesAtOddSizesAndStridesMatchTheTableModel)
 {
     std::mt19937 rng(42);
     const std::vector<std::pair<int, int>> sizes = {{31, 3},  {32, 2},   {33, 5},   {47, 4},    {63, 1},
                                                     {64, 7},  {65, 6},   {96, 3},   {127, 9},   {129, 2},
                                                     {704, 5}, {1281, 3}, {1920, 2}, {1919, 1},
-                                                    {704, 577}, {1919, 139}};
+                                                    {704, 577}, {1919, 139}, {4099, 65}};
     for (const auto& [width, rows] : sizes) {
         for (int down = 0; down < 2; ++down) {
             const int height = down ? -rows : rows;

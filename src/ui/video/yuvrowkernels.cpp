@@ -368,6 +368,55 @@ AVX512_FN int Row420Avx512(const uint8_t* y0, const uint8_t* y1, const uint8_t* 
               : Rows420Avx512<false>(y0, y1, u, v, out0, out1, pairs);
 }
 
+// Asks for the line at p ahead of its use.
+inline void Prefetch(const void* p)
+{
+    _mm_prefetch(static_cast<const char*>(p), _MM_HINT_T0);
+}
+
+// The two rows one after the other, each a single sequential stream: the
+// first row keeps the chroma terms of its steps, up to a row of 2048 pixels
+// at a time, and the second reads them back instead of working them out
+// again. With that work gone the steps outrun the processor's own
+// prefetching from memory, so each step asks for the samples and the output
+// lines kPrefetchPixels ahead (past the end of a row: the start of the
+// next, where rows follow one another). Returns the number of pixel pairs
+// done, a multiple of sixteen.
+AVX512_FN int Row420Avx512OneByOne(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v,
+                                   uint32_t* out0, uint32_t* out1, int pairs)
+{
+    constexpr int kKeptSteps = 64;
+    constexpr int kPrefetchPixels = 1024;
+    ChromaTerms512 kept[kKeptSteps];
+    int p = 0;
+    while (p + 16 <= pairs) {
+        const int steps = std::min(kKeptSteps, (pairs - p) / 16);
+        for (int s = 0; s < steps; ++s) {
+            const int q = p + 16 * s;
+            Prefetch(y0 + 2 * q + kPrefetchPixels);
+            Prefetch(u + q + kPrefetchPixels / 2);
+            Prefetch(v + q + kPrefetchPixels / 2);
+            Prefetch(out0 + 2 * q + kPrefetchPixels);
+            Prefetch(out0 + 2 * q + kPrefetchPixels + 16);
+            kept[s] = MakeChromaTerms512(u + q, v + q);
+            __m512i a[3];
+            Channels32(Luma512(y0 + 2 * q), kept[s], a);
+            Store512<false>(a, a, out0 + 2 * q, nullptr);
+        }
+        for (int s = 0; s < steps; ++s) {
+            const int q = p + 16 * s;
+            Prefetch(y1 + 2 * q + kPrefetchPixels);
+            Prefetch(out1 + 2 * q + kPrefetchPixels);
+            Prefetch(out1 + 2 * q + kPrefetchPixels + 16);
+            __m512i b[3];
+            Channels32(Luma512(y1 + 2 * q), kept[s], b);
+            Store512<false>(b, b, out1 + 2 * q, nullptr);
+        }
+        p += 16 * steps;
+    }
+    return p;
+}
+
 AVX2_FN int Row444Avx2(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint32_t* out, int width)
 {
     const Coefficients256 k = MakeCoefficients256();
@@ -529,16 +578,18 @@ Kernel420 Widest420Kernel()
 void Row420(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, uint32_t* out0,
             uint32_t* out1, int pairs, Kernel420 kernel, RowOrder order)
 {
-    if (y1 && order == RowOrder::OneByOne) {
+    kernel = std::min(kernel, Widest420Kernel());
+    const bool oneByOne = y1 && order == RowOrder::OneByOne;
+    if (oneByOne && kernel != Kernel420::Avx512) {
         Row420(y0, nullptr, u, v, out0, nullptr, pairs, kernel);
         Row420(y1, nullptr, u, v, out1, nullptr, pairs, kernel);
         return;
     }
-    kernel = std::min(kernel, Widest420Kernel());
     int p = 0;
 #if defined(YUV_ROWS_AVX2)
     if (kernel == Kernel420::Avx512)
-        p = Row420Avx512(y0, y1, u, v, out0, out1, pairs);
+        p = oneByOne ? Row420Avx512OneByOne(y0, y1, u, v, out0, out1, pairs)
+                     : Row420Avx512(y0, y1, u, v, out0, out1, pairs);
     else if (kernel == Kernel420::Avx2)
         p = Row420Avx2(y0, y1, u, v, out0, out1, pairs);
 #endif
