@@ -22,7 +22,7 @@
 #include <utility>
 #include <vector>
 
-#include "../../PlayManager/playloopgate.h"
+#include "../support/loophold.h"
 #include "../ToolBars/nullmapview.h"
 #include "../support/inprocessprogram.h"
 #include "../support/programtestmain.h"
@@ -412,7 +412,7 @@ TEST_F(PlayWinProgram, AnOvertakenRequestForTheSameFileLeavesTheNewerOne)
     _QUERY_FILE_INFO record;
     ASSERT_TRUE(ui->FindWindowPlayRecord(0, record));
     {
-        PlayLoopGate gate;
+        LoopHold gate(ML_PLAY);
         program.Area()->AddOpeningCount(2);
         program.Area()->PlayFileInWindow(record);
         program.Area()->PlayFileInWindow(record);

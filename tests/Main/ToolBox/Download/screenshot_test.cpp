@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 
+#include "../../support/loophold.h"
 #include "../../support/userinput.h"
 #include "base/sfmessageloopmanager.h"
 #include "base/sftask.h"
@@ -58,46 +59,6 @@ std::vector<uint8_t> Bytes(size_t n, uint8_t seed)
         v[i] = static_cast<uint8_t>(seed + i * 7);
     return v;
 }
-
-// Keeps ML_HELPER busy from construction until Release() (or the end of
-// its scope): what is posted to it meanwhile stays queued.
-class HelperHold {
-public:
-    HelperHold()
-    {
-        auto state = m_state;
-        SF_POST_TASK(ML_HELPER, MakePlainTask([state] {
-                         std::unique_lock<std::mutex> lock(state->m);
-                         state->holding = true;
-                         state->cv.notify_all();
-                         state->cv.wait(lock, [&] { return state->release; });
-                     }),
-                     "test", "hold");
-        std::unique_lock<std::mutex> lock(m_state->m);
-        m_state->cv.wait(lock, [&] { return m_state->holding; });
-    }
-    ~HelperHold() { Release(); }
-    HelperHold(const HelperHold&) = delete;
-    HelperHold& operator=(const HelperHold&) = delete;
-
-    void Release()
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_state->m);
-            m_state->release = true;
-        }
-        m_state->cv.notify_all();
-    }
-
-private:
-    struct State {
-        std::mutex m;
-        std::condition_variable cv;
-        bool release = false;
-        bool holding = false;
-    };
-    std::shared_ptr<State> m_state = std::make_shared<State>();
-};
 
 class Screenshots : public DiskFixture {
 protected:
@@ -388,7 +349,7 @@ TEST_F(Screenshots, StopWithCopiesQueuedAndFormatWhileCopying)
     manager->AddDiskUser(dlg);
     RunOnPlay([&] { manager->GetExternDiskNum(); });
     // Hold ML_HELPER so the copies stay queued.
-    HelperHold hold;
+    LoopHold hold(ML_HELPER);
     for (int row = 0; row < 5; ++row)
         dlg->TickRow(row, true);
     dlg->OnBtnDwonload();
@@ -414,7 +375,7 @@ TEST_F(Screenshots, StopThenDownloadLeavesTheStoppedCopiesStopped)
     Load();
     {
         // The stopped copies are still queued when the second click comes.
-        HelperHold hold;
+        LoopHold hold(ML_HELPER);
         dlg->TickRow(0, true);
         dlg->TickRow(1, true);
         dlg->OnBtnDwonload();
@@ -448,7 +409,7 @@ TEST_F(Screenshots, DownloadAfterStopCopiesOnlyWhatTheStopLeft)
     ASSERT_EQ(dlg->GetRowText(0), L"100%");
     {
         // Stopped while all three wait: none of them is copied.
-        HelperHold hold;
+        LoopHold hold(ML_HELPER);
         dlg->TickRow(1, true);
         dlg->TickRow(2, true);
         dlg->OnBtnDwonload();
@@ -514,7 +475,7 @@ TEST_F(Screenshots, TheDialogGoesWhileCopiesAreQueued)
         pictures.emplace_back(Packed(12, 0, i), Bytes(2000, static_cast<uint8_t>(i)));
     Container(1, zkii::Build(pictures));
     Load();
-    HelperHold hold;
+    LoopHold hold(ML_HELPER);
     for (int row = 0; row < 3; ++row)
         dlg->TickRow(row, true);
     dlg->OnBtnDwonload();

@@ -3,7 +3,7 @@
 // logic, and a recording view.
 #include "previewtestenv.h"
 
-#include "playloopgate.h"
+#include "../../support/loophold.h"
 
 #include "mediagen.h"
 #include "kmstestsettings.h"
@@ -129,7 +129,7 @@ TEST_F(PreviewTest, CommandsActOnEveryWindow)
 
     // Backward step, then resume: every window turns forward first, once.
     {
-        PlayLoopGate gate;  // the first step is still to be carried out when the second is asked for
+        LoopHold gate(TessaroBase::ML_PLAY);  // the first step is still to be carried out when the second is asked for
         ASSERT_EQ(ui->StepBackward(), 1);
         EXPECT_EQ(ui->StepBackward(), 0) << "a second step waits for the first";
     }
