@@ -246,16 +246,16 @@ TEST_F(ScreenCommandTest, CanShowTraceReadsOnlyWhatTheGuiPublished)
     // main window itself, and sees each value the GUI published.
     frame->askedOffThread = 0;
     std::atomic<bool> stop{false};
-    std::atomic<int> reads{0}, allowed{0};
+    // One count per answer: each only grows, so both above zero means both
+    // answers were seen, whenever the counts are read.
+    std::atomic<int> allowed{0}, refused{0};
     std::thread reader([&] {
-        while (!stop.load()) {
-            allowed += screen->CanShowTrace() ? 1 : 0;
-            ++reads;
-        }
+        while (!stop.load())
+            ++(screen->CanShowTrace() ? allowed : refused);
     });
     // Until the reader saw both answers; the bound is reached only by a hang.
     const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-    for (int i = 0; (reads.load() < 1000 || allowed.load() == 0 || allowed.load() == reads.load()) &&
+    for (int i = 0; (allowed.load() + refused.load() < 1000 || allowed.load() == 0 || refused.load() == 0) &&
                     std::chrono::steady_clock::now() < limit;
          ++i) {
         frame->rotated = (i % 2) == 0;
@@ -265,7 +265,7 @@ TEST_F(ScreenCommandTest, CanShowTraceReadsOnlyWhatTheGuiPublished)
     stop = true;
     reader.join();
     EXPECT_GT(allowed.load(), 0);
-    EXPECT_LT(allowed.load(), reads.load());
+    EXPECT_GT(refused.load(), 0);
     EXPECT_EQ(frame->askedOffThread.load(), 0) << "the reading thread asked the main window";
     frame->rotated = true;
     screen->PublishTraceState();
