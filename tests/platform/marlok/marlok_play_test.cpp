@@ -357,14 +357,24 @@ TEST(Play, GroupOfTwoRecordingsTenSecondsApartStaysWithinOneFrame) {
   const int64_t tb = b.GetCurrentFrameTimeMsForTest();
   EXPECT_GE(ta, kStartMs + 10000);
   EXPECT_LE(std::llabs(ta - tb), 40) << ta - kStartMs << " vs " << tb - kStartMs;
-  // A member added again is moved to the group's time.
+  // A member added again is moved to the group's time: not behind what a
+  // member showed at the pause (none runs ahead of the group), and the same
+  // frame as another member moved there (a member that lagged on a loaded
+  // machine shows an earlier frame until it is moved or catches up).
   ASSERT_EQ(group.Group_DelFromPlayGroup(&b), 1);
   ASSERT_EQ(b.Seek(static_cast<unsigned>(kStartMs / 1000 + 20), 1), 1);
   ASSERT_TRUE(lb.WaitFor([&] { return b.GetCurrentFrameTimeMsForTest() >= kStartMs + 20000; }));
-  const size_t before = lb.FrameCount();
+  size_t before = lb.FrameCount();
   ASSERT_EQ(group.Group_AddToPlayGroup(&b), 1);
   ASSERT_TRUE(lb.WaitFor([&] { return lb.frames.size() > before; }));
-  EXPECT_LE(std::llabs(b.GetCurrentFrameTimeMsForTest() - ta), 40);
+  const int64_t moved = b.GetCurrentFrameTimeMsForTest();
+  EXPECT_GE(moved, std::min(ta, tb));
+  EXPECT_LT(moved, kStartMs + 20000) << "not where it was left";
+  ASSERT_EQ(group.Group_DelFromPlayGroup(&a), 1);
+  before = la.FrameCount();
+  ASSERT_EQ(group.Group_AddToPlayGroup(&a), 1);
+  ASSERT_TRUE(la.WaitFor([&] { return la.frames.size() > before; }));
+  EXPECT_LE(std::llabs(a.GetCurrentFrameTimeMsForTest() - moved), 40);
   ASSERT_EQ(group.Group_Close(), 1);
   EXPECT_EQ(group.Group_QueryGroupPlayingTime(&now), 0);
   ASSERT_EQ(group.Group_Open(), 1);  // the same object opens again
