@@ -327,10 +327,23 @@ TEST_F(PlayAreaProgram, FisheyeAndInnerSplitButtonsFollowTheFocusedWindowAndThei
             return area->FindWindowPlayRecord(grid->GetSubWinIDByIndex(fisheyeCell), r) && r.paused;
         },
         kHangMs));
-    Pump(500);
-    const QImage before = Cell(fisheyeCell)->grab().toImage();
+    // The pause reaches the play thread after the record says paused, and a
+    // loaded machine may still show a frame or two: the picture settles (the
+    // same over 300 ms; only a picture that never stops moving reaches the
+    // bound), then holds.
+    QImage before = Cell(fisheyeCell)->grab().toImage();
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            Pump(300);
+            QImage now = Cell(fisheyeCell)->grab().toImage();
+            const bool still = Changed(before, now) < 0.01;
+            before = std::move(now);
+            return still;
+        },
+        kHangMs))
+        << "the paused picture still moves";
     Pump(300);
-    ASSERT_LT(Changed(before, Cell(fisheyeCell)->grab().toImage()), 0.01) << "the paused picture still moves";
+    ASSERT_LT(Changed(before, Cell(fisheyeCell)->grab().toImage()), 0.01) << "the paused picture moves again";
     QTest::mouseClick(fisheyeWidget, Qt::LeftButton);
     auto fisheyeDlg = screen->GetFishEyeDlg();
     ASSERT_TRUE(PumpUntil([&] { return WidgetOf(fisheyeDlg->GetDlg())->isVisible(); }, kHangMs)) << "no fisheye popup";
