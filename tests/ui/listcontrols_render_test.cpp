@@ -265,19 +265,25 @@ TEST(ListControlsRender, PanelWithEveryControl) {
   if (auto* view = dynamic_cast<QTreeView*>(tree)) view->setAnimated(false);
   host.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
-  QCoreApplication::processEvents();
+  auto* treeWidget = dynamic_cast<CSFQTTreeCtrl*>(tree);
+  ASSERT_NE(treeWidget, nullptr);
+  // An unchecked box shows its outline: light pixels inside the indicator.
+  auto lightInBox = [&](const QImage& image) {
+    const QRect box = treeWidget->CheckIndicatorRect(day).translated(treeWidget->viewport()->mapTo(&host, QPoint()));
+    int light = 0;
+    for (int yy = box.top(); yy <= box.bottom(); ++yy)
+      for (int xx = box.left(); xx <= box.right(); ++xx) light += qGray(image.pixel(xx, yy)) > 150 ? 1 : 0;
+    return light;
+  };
+  // The tree lays its rows out after a delay of its own: on a loaded machine
+  // that takes more than one round of events (only a hang reaches the bound).
+  ASSERT_TRUE(QTest::qWaitFor([&] { return lightInBox(host.grab().toImage()) > 8; }, 180000))
+      << "unchecked tree box not visible";
   Save(&host, QStringLiteral("list_controls.png"));
 
   // What a user must be able to read on the dark panel.
   const QImage shot = host.grab().toImage();
-  auto* treeWidget = dynamic_cast<CSFQTTreeCtrl*>(tree);
-  ASSERT_NE(treeWidget, nullptr);
-  // An unchecked box shows its outline: light pixels inside the indicator.
-  const QRect box = treeWidget->CheckIndicatorRect(day).translated(treeWidget->viewport()->mapTo(&host, QPoint()));
-  int light = 0;
-  for (int yy = box.top(); yy <= box.bottom(); ++yy)
-    for (int xx = box.left(); xx <= box.right(); ++xx) light += qGray(shot.pixel(xx, yy)) > 150 ? 1 : 0;
-  EXPECT_GT(light, 8) << "unchecked tree box not visible";
+  EXPECT_GT(lightInBox(shot), 8) << "unchecked tree box not visible";
   // The list's header, its check column and an empty cell are dark like its rows.
   auto* table = dynamic_cast<QTableWidget*>(list);
   ASSERT_NE(table, nullptr);
