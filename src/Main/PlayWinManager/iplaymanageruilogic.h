@@ -44,6 +44,10 @@ public:
     virtual void Task_OpenFileToGetThumb_Ret(int timePicture, void* handle, std::wstring path) = 0;
     virtual void Task_Pause_Ret(int ok, int pause) = 0;
     virtual void Task_SetPlayDirection_FailedRet(PlayHandleList failed, int forward) = 0;
+    // The snapshot asked of handle was not written: no picture shown yet
+    // (the window still says it is loading), the file could not be written,
+    // or the handle is gone.
+    virtual void Task_SnapPicture_FailedRet(void* handle) = 0;
     virtual void Task_GetVideoInfo_Ret(void* handle, std::wstring resolution, std::wstring frameRate,
                                        std::wstring length) = 0;
     virtual void Task_SetFisheyeParameter_Ret(int ok, int installStyle, FISHEYE_MOUNTMODE mount,

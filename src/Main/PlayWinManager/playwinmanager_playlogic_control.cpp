@@ -126,7 +126,9 @@ void CPlayManagerPlayLogic::Task_SetPlayDirection(PlayHandleList handles, int fo
 
 void CPlayManagerPlayLogic::Task_SnapPicure(void* handle, std::wstring path, PM_IMAGE_TYPE type)
 {
-    m_playManager->SnapPicture(handle, ToLayerText(path).c_str(), static_cast<int>(type));
+    if (m_playManager->SnapPicture(handle, ToLayerText(path).c_str(), static_cast<int>(type)) == 0)
+        Reply("&CPlayManagerUILogic::Task_SnapPicture_FailedRet", &IPlayManagerUILogic::Task_SnapPicture_FailedRet,
+              handle);
 }
 
 void CPlayManagerPlayLogic::Task_ContinuousShooting(int on, void* handle)

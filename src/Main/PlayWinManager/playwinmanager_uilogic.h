@@ -281,6 +281,7 @@ public:
     // ---- other replies and direct calls of the play logic ----
     void Task_Pause_Ret(int ok, int pause) override;
     void Task_SetPlayDirection_FailedRet(PlayHandleList failed, int forward) override;
+    void Task_SnapPicture_FailedRet(void* handle) override;
     void Task_SetFisheyeParameter_Ret(int ok, int installStyle, FISHEYE_MOUNTMODE mount,
                                       FISHEYE_CALIBRATMODE calibration) override;
     void Task_SetSplitMode_Ret(void* handle, INNER_SPLIT_MODE mode, SplitRects rects, int ok) override;

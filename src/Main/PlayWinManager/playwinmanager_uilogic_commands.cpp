@@ -22,6 +22,7 @@ constexpr int kNormalSpeedIndex = 6;
 
 const wchar_t kSyncRefused[] = L"Sync play cannot be performed!";
 const wchar_t kSyncParsing[] = L"Sync play cannot be performed because system is still parsing video files!";
+const wchar_t kSnapFailed[] = L"Failed to save the snapshot!";
 
 // The file name after the last '/'; false when the path has none.
 bool FileNameOf(const std::wstring& path, std::wstring& name)
@@ -314,9 +315,19 @@ void CPlayManagerUILogic::SnapPicture(void* handle, std::wstring path, PM_IMAGE_
 {
     if (!handle && window >= 0)
         handle = FindHandleByWindow(window);
-    if (handle)
-        PostPlay("&CPlayManagerPlayLogic::Task_SnapPicure", &CPlayManagerPlayLogic::Task_SnapPicure, handle,
-                 std::move(path), type);
+    if (!handle) {
+        // A window that plays nothing: the user hears that nothing was
+        // saved rather than finding no picture later.
+        Notify(kSnapFailed);
+        return;
+    }
+    PostPlay("&CPlayManagerPlayLogic::Task_SnapPicure", &CPlayManagerPlayLogic::Task_SnapPicure, handle,
+             std::move(path), type);
+}
+
+void CPlayManagerUILogic::Task_SnapPicture_FailedRet(void*)
+{
+    Notify(kSnapFailed);
 }
 
 void CPlayManagerUILogic::SetWindowToolState(int zoom, int drag, int window)

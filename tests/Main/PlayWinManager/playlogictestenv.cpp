@@ -60,6 +60,12 @@ void FakeUILogic::Task_SetPlayDirection_FailedRet(PlayHandleList failed, int for
     directionFailures.emplace_back(failed ? *failed : std::vector<void*>(), forward);
 }
 
+void FakeUILogic::Task_SnapPicture_FailedRet(void* handle)
+{
+    Main("snap");
+    snapFailures.push_back(handle);
+}
+
 void FakeUILogic::Task_GetVideoInfo_Ret(void* handle, std::wstring resolution, std::wstring frameRate,
                                         std::wstring length)
 {

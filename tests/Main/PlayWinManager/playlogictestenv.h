@@ -44,6 +44,7 @@ public:
     void Task_OpenFileToGetThumb_Ret(int timePicture, void* handle, std::wstring path) override;
     void Task_Pause_Ret(int ok, int pause) override;
     void Task_SetPlayDirection_FailedRet(PlayHandleList failed, int forward) override;
+    void Task_SnapPicture_FailedRet(void* handle) override;
     void Task_GetVideoInfo_Ret(void* handle, std::wstring resolution, std::wstring frameRate,
                                std::wstring length) override;
     void Task_SetFisheyeParameter_Ret(int ok, int installStyle, FISHEYE_MOUNTMODE mount,
@@ -64,6 +65,7 @@ public:
     std::vector<std::pair<int, void*>> thumbs;
     std::vector<std::pair<int, int>> pauses;
     std::vector<std::pair<std::vector<void*>, int>> directionFailures;
+    std::vector<void*> snapFailures;
     std::vector<std::vector<std::wstring>> videoInfos;
     std::vector<std::vector<int>> fisheyes;
     std::vector<std::pair<SplitRects, int>> splits;

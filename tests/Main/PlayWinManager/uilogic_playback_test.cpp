@@ -75,6 +75,13 @@ TEST_F(PlaybackTest, SnapshotsAndContinuousShootingWriteDecodablePictures)
     EXPECT_TRUE(Decodes(bmp, QSize(160, 120)));
     Settle();
     EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/none.jpg"))) << "an empty window takes no snapshot";
+    // Each snapshot not saved is told once: the empty window's, then one
+    // whose file cannot be written; the two saved ones are not.
+    const std::wstring failed = L"Failed to save the snapshot!";
+    EXPECT_EQ(std::count(notes.begin(), notes.end(), failed), 1);
+    ui->SnapPicture(nullptr, (folder + QStringLiteral("/gone/three.jpg")).toStdWString(), PM_IMAGE_JPEG, 1);
+    PumpUntil([&] { return std::count(notes.begin(), notes.end(), failed) == 2; });
+    EXPECT_EQ(std::count(notes.begin(), notes.end(), failed), 2) << "an unwritable snapshot said nothing";
 
     const std::wstring savedPath = g_config.SnapPath;
     const int savedNumber = g_config.ShootingNumber, savedMode = g_config.ShootingMode,

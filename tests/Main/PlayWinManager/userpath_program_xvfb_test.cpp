@@ -41,6 +41,7 @@
 #include <gtest/gtest.h>
 #include "../ToolBars/nullmapview.h"
 #include "../support/inprocessprogram.h"
+#include "../support/loophold.h"
 #include "../support/programtestmain.h"
 #include "../support/recorderdisks.h"
 #include "../support/userinput.h"
@@ -80,6 +81,8 @@
 using namespace progtest;
 
 namespace {
+
+const wchar_t kSnapFailed[] = L"Failed to save the snapshot!";
 
 // A recording of seconds whose luma is 4 x its time in seconds.
 bool MakeClock(const QString& path, int seconds)
@@ -185,6 +188,20 @@ double Sharpness(const QImage& image)
     return w > 1 && h > 1 ? sum / (2.0 * (w - 1) * (h - 1) * 255.0) : 0;
 }
 
+// Whether the middle of a window's picture shows a picture of a colourful
+// pattern: an empty window is one colour there, a window still opening
+// black with a line of text.
+bool ShowsAPicture(const QImage& image)
+{
+    if (image.isNull())
+        return false;
+    const std::vector<int> g =
+        Greys(image.copy(image.width() / 4, image.height() / 4, image.width() / 2, image.height() / 2));
+    const auto lit = std::count_if(g.begin(), g.end(), [](int v) { return v > 40; });
+    const auto range = std::minmax_element(g.begin(), g.end());
+    return !g.empty() && *range.second - *range.first > 32 && lit * 4 > static_cast<std::ptrdiff_t>(g.size());
+}
+
 class UserPathProgram : public ::testing::Test {
 protected:
     void TearDown() override
@@ -239,6 +256,25 @@ protected:
     }
 
     CSFVideoWindow* Video() { return screen->GetVideoWindow(); }
+
+    // Whether the user was told text.
+    bool Said(const wchar_t* text) const
+    {
+        return std::find(messages.begin(), messages.end(), std::wstring(text)) != messages.end();
+    }
+
+    // Waits until the focused window has opened path and shows its picture.
+    void WaitShowing(const QString& path)
+    {
+        ASSERT_TRUE(PumpUntil(
+            [&] {
+                _QUERY_FILE_INFO r;
+                return screen->GetPlayManagerUILogic()->GetOpeningCount() == 0 && FocusedRecord(r) &&
+                       r.path == path.toStdWString() && ShowsAPicture(FocusedPicture());
+            },
+            kHangMs))
+            << path.toStdString() << " shows no picture";
+    }
 
     // The picture of the focused window as the user sees it.
     QImage FocusedPicture()
@@ -900,17 +936,18 @@ TEST_F(UserPathProgram, ASnapshotOfAPictureShownFromTheDecodersMemoryIsTheRefere
     Start(rec, 1);
 
     DoubleClick(TreeChild(panel->GetTreeCtrl(), nullptr, L"colours"));
-    ASSERT_TRUE(PumpUntil(
-        [&] {
-            _QUERY_FILE_INFO r;
-            return FocusedRecord(r) && r.path == still.toStdWString() && !FocusedPicture().isNull();
-        },
-        kHangMs))
-        << "it does not play";
+    WaitShowing(still);
     auto* snap = dynamic_cast<QWidget*>(screen->GetTopToolBarScreen()->GetSnapButton());
     ASSERT_NE(snap, nullptr);
     QTest::mouseClick(snap, Qt::LeftButton);
-    const QStringList pictures = WaitForFiles(snaps, QStringLiteral("*.bmp"), 1, kHangMs);
+    QStringList pictures;
+    PumpUntil(
+        [&] {
+            pictures = QDir(snaps).entryList({QStringLiteral("*.bmp")}, QDir::Files);
+            return !pictures.isEmpty() || Said(kSnapFailed);
+        },
+        kHangMs);
+    EXPECT_FALSE(Said(kSnapFailed)) << "a snapshot of a picture shown was refused";
     ASSERT_FALSE(pictures.isEmpty()) << "no snapshot written";
     Shot(static_cast<QWidget*>(Video()->GetSubWinHandle(0)), QStringLiteral("userpath_colour_still.png"));
     g_config.SnapPath = oldPath;
@@ -943,6 +980,56 @@ TEST_F(UserPathProgram, ASnapshotOfAPictureShownFromTheDecodersMemoryIsTheRefere
 // Two recorder disks; the user picks Hard Disk 1 in the file list and
 // searches it, then Format Disk: the dialog proposes that disk, the
 // confirmation names it and its folder, and OK formats it alone.
+// The snapshot folder is taken away between the click and the write (a
+// removed stick, another program): the user is told that nothing was saved,
+// and nothing is written in its place. A snapshot afterwards, with the
+// folder back, is saved and told of no failure.
+TEST_F(UserPathProgram, ASnapshotThatCannotBeWrittenSaysSo)
+{
+    const QString rec = program.TempPath() + QStringLiteral("/rec");
+    const QString snaps = program.TempPath() + QStringLiteral("/snaps");
+    ASSERT_TRUE(QDir().mkpath(rec));
+    ASSERT_TRUE(QDir().mkpath(snaps));
+    const QString clip = rec + QStringLiteral("/pattern.mp4");
+    ASSERT_TRUE(RunTool(QStringLiteral("ffmpeg"),
+                        {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
+                         QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("testsrc2=size=320x240:rate=25"),
+                         QStringLiteral("-t"), QStringLiteral("20"), QStringLiteral("-c:v"), QStringLiteral("libx264"),
+                         QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), clip}));
+    const std::wstring oldPath = g_config.SnapPath;
+    const int oldFormat = g_config.SnapFormat;
+    g_config.SnapPath = (snaps + QLatin1Char('/')).toStdWString();
+    g_config.SnapFormat = 1;
+    Start(rec, 1);
+    DoubleClick(TreeChild(panel->GetTreeCtrl(), nullptr, L"pattern"));
+    WaitShowing(clip);
+    auto* snap = dynamic_cast<QWidget*>(screen->GetTopToolBarScreen()->GetSnapButton());
+    ASSERT_NE(snap, nullptr);
+
+    {
+        // The click is taken while the play loop is busy; the folder goes
+        // (a file of its name stands there) before the picture is written.
+        LoopHold hold(TessaroBase::ML_PLAY);
+        QTest::mouseClick(snap, Qt::LeftButton);
+        ASSERT_TRUE(QDir(snaps).removeRecursively());
+        QFile blocker(snaps);
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+    }
+    EXPECT_TRUE(PumpUntil([&] { return Said(kSnapFailed); }, kHangMs)) << "a snapshot not saved said nothing";
+    EXPECT_EQ(QFileInfo(snaps).size(), 0) << "something was written over the folder's name";
+
+    ASSERT_TRUE(QFile::remove(snaps));
+    ASSERT_TRUE(QDir().mkpath(snaps));
+    messages.clear();
+    QTest::mouseClick(snap, Qt::LeftButton);
+    const QStringList pictures = WaitForFiles(snaps, QStringLiteral("*.jpg"), 1, kHangMs);
+    EXPECT_EQ(pictures.size(), 1) << "the snapshot with the folder back was not saved";
+    EXPECT_FALSE(Said(kSnapFailed));
+    g_config.SnapPath = oldPath;
+    g_config.SnapFormat = oldFormat;
+}
+
 TEST_F(UserPathProgram, FormatProposesTheDiskChosenInTheListAndNamesItsFolder)
 {
     const QString root = program.TempPath();
