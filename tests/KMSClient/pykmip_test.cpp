@@ -45,7 +45,7 @@ protected:
         const TestPki& pki = testPki();
         EXPECT_EQ(client.setRequestFraming(framing), 0);
         return client.login(pki.clientCert.c_str(), pki.clientKey.c_str(), pki.caCert.c_str(), "127.0.0.1",
-                            static_cast<unsigned>(g_server->port), "operator", kPassword, 5000);
+                            static_cast<unsigned>(g_server->port), "operator", kPassword, kServerWaitMs);
     }
 
     // Creates a key; returns its identifier and bytes.

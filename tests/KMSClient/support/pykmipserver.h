@@ -26,6 +26,13 @@ struct PyKmipServer {
     bool ok = false;  // listening
 };
 
+// The read and write bound a test's own exchanges with the server use when
+// they only prepare a case (making a key, reading it back). Only a hang
+// reaches it: the server is a Python process, and its first answers on a
+// loaded machine, or beside a sanitized run, take longer than a client's
+// usual few seconds.
+constexpr unsigned kServerWaitMs = 180000;
+
 std::unique_ptr<PyKmipServer> startPyKmipServer(const std::string& requiredPassword = std::string());
 
 }  // namespace kmstest

@@ -1,5 +1,6 @@
 #include "serverkey.h"
 
+#include "pykmipserver.h"
 #include "testpki.h"
 
 #include "KMSClient/kmsclient.h"
@@ -15,7 +16,7 @@ ServerKey makeServerKey(int port, const char* password)
     Velnor::Cryvex::CKMSClient client;
     client.setRequestFraming(1);
     if (client.login(pki.clientCert.c_str(), pki.clientKey.c_str(), pki.caCert.c_str(), "127.0.0.1",
-                     static_cast<unsigned>(port), "operator", password, 5000) != 0)
+                     static_cast<unsigned>(port), "operator", password, kServerWaitMs) != 0)
         return made;
     unsigned char name[128] = {0};
     unsigned nameLen = sizeof(name);

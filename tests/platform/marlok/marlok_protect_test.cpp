@@ -335,7 +335,7 @@ TEST(Protect, KeyServerRecoversTheType3Password) {
   const kmstest::TestPki& pki = kmstest::testPki();
   ASSERT_EQ(client.setRequestFraming(1), 0);
   ASSERT_EQ(client.login(pki.clientCert.c_str(), pki.clientKey.c_str(), pki.caCert.c_str(), "127.0.0.1",
-                         static_cast<unsigned>(server->port), "operator", "kms-test-pa55", 5000),
+                         static_cast<unsigned>(server->port), "operator", "kms-test-pa55", kmstest::kServerWaitMs),
             0);
   unsigned char name[128] = {0};
   unsigned nameLen = sizeof(name);

@@ -3,6 +3,7 @@
 // key is made on the server with a client of its own.
 #pragma once
 
+#include "pykmipserver.h"
 #include "testpki.h"
 #include "ttlvbuilder.h"
 
@@ -44,7 +45,7 @@ inline std::string CreateServerKey(int port, const char* password, kmstest::Byte
     Velnor::Cryvex::CKMSClient client;
     client.setRequestFraming(1);
     if (client.login(pki.clientCert.c_str(), pki.clientKey.c_str(), pki.caCert.c_str(), "127.0.0.1",
-                     static_cast<unsigned>(port), "operator", password, 5000) != 0)
+                     static_cast<unsigned>(port), "operator", password, kmstest::kServerWaitMs) != 0)
         return std::string();
     unsigned char name[128] = {0};
     unsigned nameLen = sizeof(name);
