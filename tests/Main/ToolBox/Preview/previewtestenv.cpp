@@ -35,7 +35,7 @@ void PreviewFixture::SetUp()
     view = std::make_shared<FakeView>();
     ui = CPreviewSimplePlayerUILogic::Create(view);
     // The preview's own minute for standing every window is a wall-clock
-    // limit that a loaded run under the thread checker outlasts with 16
+    // limit that a loaded run under the thread checker can outlast with 16
     // windows; the cases wait as long as their waits do (three minutes).
     // The case about the limit sets its own.
     ui->SetPreviewTimeLimit(3 * 60 * 1000);
