@@ -26,8 +26,8 @@ struct PyKmipServer {
     bool ok = false;  // listening
 };
 
-// The read and write bound a test's own exchanges with the server use when
-// they only prepare a case (making a key, reading it back). Only a hang
+// The read and write bound of a test's own client when it logs in to make or
+// read a key (not when a case is about the client's time-out). Only a hang
 // reaches it: the server is a Python process, and its first answers on a
 // loaded machine, or beside a sanitized run, take longer than a client's
 // usual few seconds.

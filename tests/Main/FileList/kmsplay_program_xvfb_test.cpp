@@ -139,7 +139,8 @@ protected:
         Velnor::Cryvex::CKMSClient client;
         client.setRequestFraming(1);
         if (client.login(pki.clientCert.c_str(), pki.clientKey.c_str(), pki.caCert.c_str(), "127.0.0.1",
-                         static_cast<unsigned>(s_server->port), "operator", kServerPassword, kmstest::kServerWaitMs) != 0)
+                         static_cast<unsigned>(s_server->port), "operator", kServerPassword,
+                         kmstest::kServerWaitMs) != 0)
             return;
         unsigned char name[128] = {0};
         unsigned nameLen = sizeof(name);

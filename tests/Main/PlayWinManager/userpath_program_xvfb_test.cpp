@@ -993,8 +993,8 @@ TEST_F(UserPathProgram, ASnapshotThatCannotBeWrittenSaysSo)
     const QString clip = rec + QStringLiteral("/pattern.mp4");
     ASSERT_TRUE(RunTool(QStringLiteral("ffmpeg"),
                         {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
-                         QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("testsrc2=size=320x240:rate=25"),
-                         QStringLiteral("-t"), QStringLiteral("20"), QStringLiteral("-c:v"), QStringLiteral("libx264"),
+                         QStringLiteral("lavfi"), QStringLiteral("-i"),
+                         QStringLiteral("testsrc2=size=320x240:rate=25"), QStringLiteral("-t"), QStringLiteral("20"), QStringLiteral("-c:v"), QStringLiteral("libx264"),
                          QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), clip}));
     const std::wstring oldPath = g_config.SnapPath;
     const int oldFormat = g_config.SnapFormat;
@@ -1095,8 +1095,7 @@ TEST_F(UserPathProgram, FormatProposesTheDiskChosenInTheListAndNamesItsFolder)
     EXPECT_TRUE(question.contains(disks + QStringLiteral("/Disk_201"))) << question.toStdString();
     ASSERT_TRUE(PumpUntil(
         [&] {
-            return std::find(messages.begin(), messages.end(),
-                             TranslateString(L"FormatSuc, Research the external disk")) != messages.end();
+            return Said(TranslateString(L"FormatSuc, Research the external disk").c_str());
         },
         kHangMs))
         << "the format did not end: " << QString::fromStdWString(messages.back()).toStdString();
