@@ -44,14 +44,26 @@ struct RecordJob {
 
   std::mutex lock;
   std::condition_variable wake;
-  bool go = false;       // guarded by lock
-  bool stop = false;     // guarded by lock
-  std::thread thread;    // joined under joinLock
+  bool go = false;        // guarded by lock
+  bool stop = false;      // guarded by lock
+  bool finished = false;  // guarded by lock: the target is in place
+  std::thread thread;     // joined under joinLock
   std::mutex joinLock;
 
   bool Stopped() {
     std::lock_guard<std::mutex> l(lock);
     return stop;
+  }
+
+  // A stop that came after the target was in place does not hide the end.
+  bool Silenced() {
+    std::lock_guard<std::mutex> l(lock);
+    return stop && !finished;
+  }
+
+  void Finished() {
+    std::lock_guard<std::mutex> l(lock);
+    finished = true;
   }
 };
 
@@ -195,7 +207,7 @@ class JobRunner {
 
  private:
   void Report(int value) {
-    if (m_job->Stopped()) return;
+    if (m_job->Silenced()) return;
     m_job->listener->OnDownloadPercent(m_job->job, value);
   }
 
@@ -266,17 +278,26 @@ class JobRunner {
     const int closed = ::close(m_out);
     m_out = -1;
     if (closed != 0) return kStepFailed;
-    if (j.Stopped()) return kStepStopped;
-    // Into place without ever replacing a file: an existing target fails.
+    // The stop and the move exclude each other: a job stopped first leaves
+    // nothing, a file moved first is a job that ended, and says so.
+    std::lock_guard<std::mutex> l(j.lock);
+    if (j.stop) return kStepStopped;
+    if (!MoveIntoPlace()) return kStepFailed;
+    j.finished = true;
+    return 100;
+  }
+
+  // Into place without ever replacing a file: an existing target fails.
+  bool MoveIntoPlace() {
     if (::renameat2(m_dirFd, m_tempName.c_str(), m_dirFd, m_baseName.c_str(), RENAME_NOREPLACE) != 0) {
-      if (errno != EINVAL && errno != ENOSYS) return kStepFailed;
+      if (errno != EINVAL && errno != ENOSYS) return false;
       // File systems without the no-replace rename: a new link, then the
       // temporary name goes.
-      if (::linkat(m_dirFd, m_tempName.c_str(), m_dirFd, m_baseName.c_str(), 0) != 0) return kStepFailed;
+      if (::linkat(m_dirFd, m_tempName.c_str(), m_dirFd, m_baseName.c_str(), 0) != 0) return false;
       ::unlinkat(m_dirFd, m_tempName.c_str(), 0);
     }
     m_tempName.clear();
-    return 100;
+    return true;
   }
 
   // Every other type: the conversion engine reads the opened sources (through
@@ -308,13 +329,16 @@ class JobRunner {
     };
     ConvertReport report;
     const int code = RunConvertJob(&req, progress, &stop, &report);
-    if (ended != kStepOk) return ended;
+    // The engine's file in place is a job that ended, whatever came after
+    // its last look at the stop.
     if (code == kConvertDone) {
+      m_job->Finished();
       std::string note = report.reencoded.empty() ? "remuxed" : "re-encoded:";
       for (size_t i = 0; i < report.reencoded.size(); ++i) note += (i ? ", " : " ") + report.reencoded[i];
       m_job->listener->OnConvertNote(m_job->job, note);
       return 100;
     }
+    if (ended != kStepOk) return ended;
     if (code == kConvertProtected) return kConvertProtected;
     if (m_job->Stopped()) return kStepStopped;
     return CheckPresence() == kStepDiskGone ? kStepDiskGone : kStepFailed;

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "diskfixture.h"
@@ -250,6 +252,55 @@ TEST_F(RecDiskDownload, StopEndsWaitingAndRunningJobsWithoutLaterReports) {
   }
   for (const auto& e : atStop) EXPECT_GE(e.second, 0);
   EXPECT_EQ(listener.Events().size(), atStop.size());
+}
+
+TEST_F(RecDiskDownload, AStopRacingTheLastStepEitherFinishesOrLeavesNothing) {
+  // The stop comes from another thread as the last percent before the end is
+  // reported, while the job closes and moves its file: a file in place is a
+  // job that ended, and it says 100; a job that says nothing more has left
+  // nothing. Byte copies and a conversion.
+  listener.onFileRef = [&] { m.DoDownload(); };
+  std::mutex lock;
+  std::condition_variable cv;
+  int lastStep = -1;
+  listener.onPercent = [&](int job, int percent) {
+    if (percent >= 0 && percent < 99) return;
+    std::lock_guard<std::mutex> l(lock);
+    lastStep = job;
+    cv.notify_all();
+  };
+  const std::string source = s_root + "/d1" + s_small[0];
+  size_t kept = 0;
+  for (int job = 1; job <= 24; ++job) {
+    SCOPED_TRACE(job);
+    const int type = job % 4 == 0 ? 5 : 0;
+    const std::string target = out + "/s" + std::to_string(job) + (type == 5 ? ".mp4" : ".dav");
+    std::thread stopper([&] {
+      std::unique_lock<std::mutex> l(lock);
+      cv.wait(l, [&] { return lastStep == job; });
+      l.unlock();
+      m.RecordDownloadStop();
+    });
+    {
+      CRecordDownload download(&listener);
+      ASSERT_TRUE(download.CutTimeRecordDownload(job, {Wide(s_small[0])}, {}, 0, 0, type, target.c_str()));
+      stopper.join();
+    }
+    std::vector<int> said;
+    for (const auto& e : listener.Events())
+      if (e.first == job) said.push_back(e.second);
+    ASSERT_FALSE(said.empty());
+    const std::vector<std::string> left = List(out);
+    if (said.back() == 100) {
+      ++kept;
+      if (type == 0) EXPECT_EQ(Read(target), Read(source));
+      else EXPECT_GT(ProbeFrames(target), 40);
+    } else {
+      EXPECT_GE(said.back(), 0);
+      EXPECT_EQ(std::count(left.begin(), left.end(), target.substr(out.size() + 1)), 0);
+    }
+    EXPECT_EQ(left.size(), kept) << "no temporary file is left";
+  }
 }
 
 TEST_F(RecDiskDownload, ACallThatCannotStartReportsFailure) {
