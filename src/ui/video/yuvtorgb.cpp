@@ -46,12 +46,6 @@ void InitYUVTables() {}
 
 namespace YuvConvert {
 
-namespace {
-// The largest output, in bytes, converted two rows together: about what a
-// second-level cache holds.
-constexpr size_t kRowsTogetherBytes = size_t(1) << 20;
-}  // namespace
-
 // Shared by YUV420ToRGB32 and I420ToRgb32.
 void Convert420(uint32_t* out, int outStride, const uint8_t* y, const uint8_t* u, const uint8_t* v, int yStride,
                 int cStride, int width, int height)
@@ -67,11 +61,10 @@ void Convert420(uint32_t* out, int outStride, const uint8_t* y, const uint8_t* u
     auto outRow = [&](int s) {
         return out + static_cast<std::ptrdiff_t>(height >= 0 ? s : rows - 1 - s) * outStride;
     };
-    // A picture this large has most likely come from memory rather than from
-    // the caches (decoded frames do): its rows go one by one.
-    const YuvRows::RowOrder order = static_cast<size_t>(rows) * static_cast<size_t>(width) * 4u > kRowsTogetherBytes
-                                        ? YuvRows::RowOrder::OneByOne
-                                        : YuvRows::RowOrder::Together;
+    // The pictures converted here are decoded frames, which come from memory
+    // rather than from the caches whatever their size (a CIF picture too, in
+    // a grid of many): their rows go one by one.
+    const YuvRows::RowOrder order = YuvRows::RowOrder::OneByOne;
     // Source rows 2k and 2k+1 share chroma row k; an odd last row has one of its own.
     for (int k = 0; k < (rows + 1) / 2; ++k) {
         const uint8_t* y0 = y + static_cast<std::ptrdiff_t>(2 * k) * yStride;

@@ -992,10 +992,11 @@ TEST_F(UserPathProgram, ASnapshotThatCannotBeWrittenSaysSo)
     ASSERT_TRUE(QDir().mkpath(snaps));
     const QString clip = rec + QStringLiteral("/pattern.mp4");
     ASSERT_TRUE(RunTool(QStringLiteral("ffmpeg"),
-                        {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
-                         QStringLiteral("lavfi"), QStringLiteral("-i"),
-                         QStringLiteral("testsrc2=size=320x240:rate=25"), QStringLiteral("-t"), QStringLiteral("20"), QStringLiteral("-c:v"), QStringLiteral("libx264"),
-                         QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), clip}));
+                        {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"),
+                         QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                         QStringLiteral("testsrc2=size=320x240:rate=25"), QStringLiteral("-t"), QStringLiteral("20"),
+                         QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-pix_fmt"),
+                         QStringLiteral("yuv420p"), clip}));
     const std::wstring oldPath = g_config.SnapPath;
     const int oldFormat = g_config.SnapFormat;
     g_config.SnapPath = (snaps + QLatin1Char('/')).toStdWString();
