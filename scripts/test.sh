@@ -51,14 +51,36 @@ build_tree() {
 }
 
 status=0
+# Runs ctest in a tree (the arguments after the folder and the name of the
+# stage go to ctest); its output is also kept as <tree>/ctest-<stage>.out for
+# the summary at the end.
+run_ctest() {
+  local dir=$1 stage=$2
+  shift 2
+  (cd "$dir" && "$@" --output-on-failure) 2>&1 | tee "$dir/ctest-$stage.out"
+}
+# The lines that say why each failed test failed: GoogleTest's failures
+# with the lines that follow them, and sanitizer and timeout reports; at
+# most 40 lines a stage, so that they stand at the end of a long log.
+failure_summary() {
+  local out
+  for out in build-*/ctest-*.out; do
+    [ -f "$out" ] || continue
+    grep -q -E '\*\*\*(Failed|Timeout|Exception)|Not Run' "$out" || continue
+    echo "-- $out"
+    grep -E -A4 ': Failure$|^(SUMMARY|ERROR): |\*\*\*(Failed|Timeout|Exception)|Not Run' "$out" |
+      grep -v -E '^ALSA lib |^\[h264 @ ' | head -40
+  done
+}
 section() { echo; echo "==== $* ($(date -u +%H:%M:%S), ${SECONDS}s since start)"; }
+rm -f build-*/ctest-*.out
 
 section "Release build (-Werror)"
 t0=$SECONDS
 cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVANE_WERROR=ON
 build_tree build-release
 section "fast tests (Release)"
-(cd build-release && ctest -LE 'xvfb|slow' -j "$JOBS" --output-on-failure) || status=1
+run_ctest build-release fast ctest -LE 'xvfb|slow' -j "$JOBS" || status=1
 echo "Release build and fast tests: $((SECONDS - t0)) s"
 
 section "ASan+UBSan build"
@@ -69,12 +91,12 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVANE_WERROR=ON \
 build_tree build-asan
 
 section "tests (ASan+UBSan)"
-(cd build-asan && ctest -LE xvfb -j "$JOBS" --output-on-failure) || status=1
+run_ctest build-asan asan ctest -LE xvfb -j "$JOBS" || status=1
 if (cd build-asan && ctest -N -L xvfb | grep -q 'Total Tests: [1-9]'); then
   section "display tests under xvfb-run (ASan+UBSan)"
   # -noreset: the server must not reset when a test closes its last connection
   # while the next test (or the next case of the same one) connects.
-  (cd build-asan && xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" ctest -L xvfb --output-on-failure) || status=1
+  run_ctest build-asan display xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" ctest -L xvfb || status=1
   echo "pictures: $ROOT/build-asan/artifacts"
 fi
 
@@ -84,7 +106,7 @@ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVANE_WERROR=ON \
 build_tree build-tsan --target orvane_tests
 if (cd build-tsan && ctest -N | grep -q 'Total Tests: [1-9]'); then
   section "tests (TSan)"
-  (cd build-tsan && ctest -j "$JOBS" --output-on-failure) || status=1
+  run_ctest build-tsan tsan ctest -j "$JOBS" || status=1
 fi
 
 if command -v clang++ >/dev/null; then
@@ -125,5 +147,9 @@ if command -v clang++ >/dev/null; then
   sed '/^$/d' build-fuzz/fuzzers.txt | xargs -r -P "$JOBS" -L1 bash -c 'run_fuzzer "$1" "$2" "$3"' _ || status=1
 fi
 
+if [ "$status" != 0 ]; then
+  section "why the failed tests failed"
+  failure_summary
+fi
 section "done: status $status"
 exit $status
