@@ -539,17 +539,22 @@ TEST_F(DamagedProgram, ARecordingWithoutAnyPictureIsSaidToBeDamaged)
         QTest::mouseClick(w, Qt::LeftButton);
     }
     ASSERT_EQ(notifier->GetRowCount(), 0);
+    // The program may have gone on to it by itself when the damaged one
+    // ended; the user's double click then opens it again once that open is
+    // done, or is refused while it is still opening.
     PlayDay(L"2024-05-02");
     WaitPlaying(good);
     ASSERT_TRUE(PumpUntil(
         [&] {
             _QUERY_FILE_INFO r;
-            return !FocusedRecord(r) || r.path != good.toStdWString() || r.ended;
+            return screen->GetPlayManagerUILogic()->GetOpeningCount() == 0 &&
+                   (!FocusedRecord(r) || r.path != good.toStdWString() || r.ended);
         },
         kWaitMs))
         << "the recording does not end";
-    // The damaged one once more: its notice comes after any the sound one's
-    // end would have made.
+    // The damaged one once more, with nothing else opening (a double click
+    // on a day while a recording opens is refused as busy): its notice comes
+    // after any the sound one's end would have made.
     PlayDay(L"2024-05-01");
     ASSERT_TRUE(PumpUntil([&] { return SaysUnplayable(badName); }, kWaitMs)) << "nothing said the second time";
     EXPECT_FALSE(SaysUnplayable(goodName));
