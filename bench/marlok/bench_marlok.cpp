@@ -7,6 +7,8 @@
 //    and 720p HEVC 10-bit (FFmpeg also timed converting to 8 bits);
 //  - backward-step against forward-step latency, on 25- and 250-frame
 //    key-frame groups (the first step into a 250-frame group on its own);
+//  - what that first step cannot go below: FFmpeg alone opening a decoder
+//    and decoding the group before;
 //  - a seek onto a key frame against one just after it (250-frame groups);
 //  - backward play at 1x in real time: the share of frames shown, frames
 //    per second and the longest pause, at 1080p;
@@ -24,6 +26,11 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
 
 #include "marlok/marlok.h"
 #include "../scratchdir.h"
@@ -409,6 +416,95 @@ BENCHMARK(BM_StepBackUserStart)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
+
+// What the first step back right after a seek cannot go below: FFmpeg alone
+// opening a decoder (its default thread count, as the player's) and decoding
+// the same 720p 250-frame group from its key frame to its last picture, the
+// packets already in memory, pictures before the last 69 (the frames the
+// player keeps of a group at 720p) that nothing refers to skipped, as the
+// read-ahead does. Counters: open_ms, decode_ms and total_ms (min, median,
+// max over the iterations); BM_StepBackUserStart's first_median_ms over
+// total_median_ms is the step's cost beyond the decoder's.
+void BM_DecodeGroupFloor(benchmark::State& state) {
+  const std::string mp4 = Dir() + "/1280x720-g250.mp4";
+  GroupDav("1280x720", 250);
+  AVFormatContext* fmt = nullptr;
+  if (avformat_open_input(&fmt, mp4.c_str(), nullptr, nullptr) < 0 || avformat_find_stream_info(fmt, nullptr) < 0) {
+    state.SkipWithError("no recording");
+    return;
+  }
+  const int stream = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  const AVCodecParameters* par = stream >= 0 ? fmt->streams[stream]->codecpar : nullptr;
+  const AVCodec* codec = par ? avcodec_find_decoder(par->codec_id) : nullptr;
+  // The second group's key frame ends the first (the encoder closes its
+  // groups).
+  std::vector<AVPacket*> packets;
+  AVPacket* p = av_packet_alloc();
+  int keys = 0;
+  while (codec && av_read_frame(fmt, p) >= 0) {
+    if (p->stream_index == stream) {
+      if ((p->flags & AV_PKT_FLAG_KEY) != 0 && ++keys == 2) break;
+      packets.push_back(av_packet_clone(p));
+    }
+    av_packet_unref(p);
+  }
+  av_packet_free(&p);
+  std::vector<int64_t> shows;
+  for (const AVPacket* q : packets) shows.push_back(q->pts);
+  std::sort(shows.begin(), shows.end());
+  const size_t kept = 69;
+  if (shows.size() < kept) {
+    state.SkipWithError("group too short");
+    avformat_close_input(&fmt);
+    return;
+  }
+  const int64_t firstKept = shows[shows.size() - kept];
+  std::vector<double> opens, decodes, totals;
+  AVFrame* frame = av_frame_alloc();
+  int pictures = 0;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    AVCodecContext* ctx = avcodec_alloc_context3(codec);
+    avcodec_parameters_to_context(ctx, par);
+    ctx->thread_count = 0;
+    if (avcodec_open2(ctx, codec, nullptr) < 0) state.SkipWithError("decoder does not open");
+    const auto t1 = Clock::now();
+    pictures = 0;
+    auto drain = [&] {
+      while (avcodec_receive_frame(ctx, frame) == 0) {
+        ++pictures;
+        av_frame_unref(frame);
+      }
+    };
+    for (AVPacket* q : packets) {
+      ctx->skip_frame = q->pts < firstKept ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+      avcodec_send_packet(ctx, q);
+      drain();
+    }
+    avcodec_send_packet(ctx, nullptr);
+    drain();
+    const auto t2 = Clock::now();
+    avcodec_free_context(&ctx);
+    opens.push_back(Seconds(t0, t1));
+    decodes.push_back(Seconds(t1, t2));
+    totals.push_back(Seconds(t0, t2));
+    state.SetIterationTime(Seconds(t0, t2));
+  }
+  av_frame_free(&frame);
+  for (AVPacket*& q : packets) av_packet_free(&q);
+  avformat_close_input(&fmt);
+  auto spread = [&](const char* name, std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    state.counters[std::string(name) + "_min_ms"] = v.front() * 1000;
+    state.counters[std::string(name) + "_median_ms"] = v[v.size() / 2] * 1000;
+    state.counters[std::string(name) + "_max_ms"] = v.back() * 1000;
+  };
+  spread("open", opens);
+  spread("decode", decodes);
+  spread("total", totals);
+  state.counters["pictures"] = pictures;
+}
+BENCHMARK(BM_DecodeGroupFloor)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
 
 // Seeks onto the key frame at 10 s of a 720p recording with 250-frame
 // groups, the target 1 ms before the key frame (the frame shown is the key
