@@ -154,6 +154,16 @@ struct Sink : IMarlokListener {
 
 double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
 
+// Counters <name>_min_ms, <name>_median_ms and <name>_max_ms of times in
+// seconds; none for no times.
+void SetSpread(benchmark::State& state, const std::string& name, std::vector<double> seconds) {
+  if (seconds.empty()) return;
+  std::sort(seconds.begin(), seconds.end());
+  state.counters[name + "_min_ms"] = seconds.front() * 1000;
+  state.counters[name + "_median_ms"] = seconds[seconds.size() / 2] * 1000;
+  state.counters[name + "_max_ms"] = seconds.back() * 1000;
+}
+
 std::string Quoted(const std::string& s) { return "'" + s + "'"; }
 
 // CPU seconds (user + system) of this process's finished children.
@@ -337,12 +347,7 @@ void BM_StepLongGroup(benchmark::State& state) {
   state.counters["back_ms"] = back / n * 1000;
   state.counters["forward_ms"] = forward / n * 1000;
   state.counters["first_ms"] = first / n * 1000;
-  std::sort(firsts.begin(), firsts.end());
-  if (!firsts.empty()) {
-    state.counters["first_min_ms"] = firsts.front() * 1000;
-    state.counters["first_median_ms"] = firsts[firsts.size() / 2] * 1000;
-    state.counters["first_max_ms"] = firsts.back() * 1000;
-  }
+  SetSpread(state, "first", firsts);
   state.counters["worst_back_ms"] = worst * 1000;
   state.counters["ratio"] = back / forward;
   obj.Close();
@@ -401,10 +406,7 @@ void BM_StepBackUserStart(benchmark::State& state) {
     state.SetIterationTime(first);
     obj.Close();
   }
-  std::sort(firsts.begin(), firsts.end());
-  state.counters["first_min_ms"] = firsts.front() * 1000;
-  state.counters["first_median_ms"] = firsts[firsts.size() / 2] * 1000;
-  state.counters["first_max_ms"] = firsts.back() * 1000;
+  SetSpread(state, "first", firsts);
   state.counters["held_max_ms"] = heldMax * 1000;
   state.counters["stalls"] = stalls;
   state.counters["back_ms"] = held > 0 ? heldTotal / held * 1000 : 0;
@@ -420,11 +422,13 @@ BENCHMARK(BM_StepBackUserStart)
 // What the first step back right after a seek cannot go below: FFmpeg alone
 // opening a decoder (its default thread count, as the player's) and decoding
 // the same 720p 250-frame group from its key frame to its last picture, the
-// packets already in memory, pictures before the last 69 (the frames the
-// player keeps of a group at 720p) that nothing refers to skipped, as the
-// read-ahead does. Counters: open_ms, decode_ms and total_ms (min, median,
-// max over the iterations); BM_StepBackUserStart's first_median_ms over
-// total_median_ms is the step's cost beyond the decoder's.
+// packets already in memory, pictures before the last 72 (the frames the
+// player keeps of a group this long at 720p: 96 MiB of pictures) that
+// nothing refers to skipped, as the read-ahead does. Counters: open_ms,
+// decode_ms and total_ms (min, median, max over the iterations).
+// BM_StepBackUserStart's first_median_ms over total_median_ms is the step's
+// cost against the decoder's; below 1, as the read-ahead starts at the seek,
+// before the step is timed.
 void BM_DecodeGroupFloor(benchmark::State& state) {
   const std::string mp4 = Dir() + "/1280x720-g250.mp4";
   GroupDav("1280x720", 250);
@@ -452,7 +456,7 @@ void BM_DecodeGroupFloor(benchmark::State& state) {
   std::vector<int64_t> shows;
   for (const AVPacket* q : packets) shows.push_back(q->pts);
   std::sort(shows.begin(), shows.end());
-  const size_t kept = 69;
+  const size_t kept = 72;
   if (shows.size() < kept) {
     state.SkipWithError("group too short");
     avformat_close_input(&fmt);
@@ -493,15 +497,9 @@ void BM_DecodeGroupFloor(benchmark::State& state) {
   av_frame_free(&frame);
   for (AVPacket*& q : packets) av_packet_free(&q);
   avformat_close_input(&fmt);
-  auto spread = [&](const char* name, std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    state.counters[std::string(name) + "_min_ms"] = v.front() * 1000;
-    state.counters[std::string(name) + "_median_ms"] = v[v.size() / 2] * 1000;
-    state.counters[std::string(name) + "_max_ms"] = v.back() * 1000;
-  };
-  spread("open", opens);
-  spread("decode", decodes);
-  spread("total", totals);
+  SetSpread(state, "open", opens);
+  SetSpread(state, "decode", decodes);
+  SetSpread(state, "total", totals);
   state.counters["pictures"] = pictures;
 }
 BENCHMARK(BM_DecodeGroupFloor)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
