@@ -457,9 +457,13 @@ void BM_DecodeGroupFloor(benchmark::State& state) {
   for (const AVPacket* q : packets) shows.push_back(q->pts);
   std::sort(shows.begin(), shows.end());
   const size_t kept = 72;
+  auto release = [&] {
+    for (AVPacket*& q : packets) av_packet_free(&q);
+    avformat_close_input(&fmt);
+  };
   if (shows.size() < kept) {
     state.SkipWithError("group too short");
-    avformat_close_input(&fmt);
+    release();
     return;
   }
   const int64_t firstKept = shows[shows.size() - kept];
@@ -471,7 +475,11 @@ void BM_DecodeGroupFloor(benchmark::State& state) {
     AVCodecContext* ctx = avcodec_alloc_context3(codec);
     avcodec_parameters_to_context(ctx, par);
     ctx->thread_count = 0;
-    if (avcodec_open2(ctx, codec, nullptr) < 0) state.SkipWithError("decoder does not open");
+    if (avcodec_open2(ctx, codec, nullptr) < 0) {
+      state.SkipWithError("decoder does not open");
+      avcodec_free_context(&ctx);
+      break;
+    }
     const auto t1 = Clock::now();
     pictures = 0;
     auto drain = [&] {
@@ -495,8 +503,7 @@ void BM_DecodeGroupFloor(benchmark::State& state) {
     state.SetIterationTime(Seconds(t0, t2));
   }
   av_frame_free(&frame);
-  for (AVPacket*& q : packets) av_packet_free(&q);
-  avformat_close_input(&fmt);
+  release();
   SetSpread(state, "open", opens);
   SetSpread(state, "decode", decodes);
   SetSpread(state, "total", totals);
