@@ -13,7 +13,9 @@
 //       of about SECONDS (default 60), each padded with zero bytes to whole
 //       KiB and named from the local times of its first and last frame. A
 //       signed recording's segment ends with the seal after the key frame
-//       it is cut at; the next starts at that key frame.
+//       it is cut at; the next starts at that key frame. A last segment of
+//       128 KiB or less stays in the one before: a recorder disk lists video
+//       records above 128 KiB only.
 //   --plate start="YYYY-MM-DD hh:mm:ss",plate=TEXT   a time-plate record (channel 189)
 //   --pictures n=N,start="YYYY-MM-DD hh:mm:ss",jpeg=A.jpg[,jpeg=B.jpg...]
 //       a picture container (ZKII, entry type 3) on channel 63 + N, the
@@ -234,6 +236,12 @@ class DiskWriter {
                                        dav.begin() + static_cast<long>(recs[last - 1].end));
       return Place(channel, type, stream, partition, start, end, false, bytes);
     };
+    // A recorder disk lists a video record only when it is above 128 KiB, so
+    // a short last segment is not cut off: it stays in the one before. Each
+    // cut segment waits until the next cut to be placed.
+    const auto bytesOf = [&](size_t first, size_t last) { return recs[last - 1].end - recs[first].begin; };
+    constexpr size_t kListedAbove = 128 * 1024;
+    size_t pendingBegin = 0, pendingEnd = 0;
     size_t segBegin = 0;
     int64_t segStart = INT64_MIN;
     for (size_t i = 0; i < recs.size(); ++i) {
@@ -255,13 +263,22 @@ class DiskWriter {
             segEnd = seal + 1;
           }
         }
-        if (!place(segBegin, segEnd)) return false;
+        if (pendingEnd > pendingBegin && !place(pendingBegin, pendingEnd)) return false;
+        pendingBegin = segBegin;
+        pendingEnd = segEnd;
         segBegin = i;
         segStart = INT64_MIN;
       }
       if (MARLOK::IsDavVideoType(recs[i].type) && segStart == INT64_MIN) segStart = recs[i].timeMs;
     }
-    return (segBegin >= recs.size() || place(segBegin, recs.size())) && any;
+    if (segBegin >= recs.size()) return (pendingEnd <= pendingBegin || place(pendingBegin, pendingEnd)) && any;
+    if (pendingEnd > pendingBegin) {
+      // The whole span from the pending segment's start on, as the recording
+      // holds it (its seal stays where it was).
+      if (bytesOf(segBegin, recs.size()) <= kListedAbove) return place(pendingBegin, recs.size()) && any;
+      if (!place(pendingBegin, pendingEnd)) return false;
+    }
+    return place(segBegin, recs.size()) && any;
   }
 
  private:

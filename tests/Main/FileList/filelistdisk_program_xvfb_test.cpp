@@ -561,6 +561,51 @@ TEST(FileListDiskProgram, SearchDownloadScreenshotsAndFormat)
     EXPECT_TRUE(program.Stop());
 }
 
+// A recording cut into segments whose last piece is short: every segment
+// mkrecdisk writes is one the disk view lists (the view leaves out records
+// of 128 KiB or less), and together they reach the recording's last second.
+TEST(FileListDiskProgram, EverySegmentWrittenIsListed)
+{
+    const std::string root = diskfx::TestDir();
+    const std::string disk = root + "/disks/short";
+    ::mkdir((root + "/disks").c_str(), 0755);
+    // Six-second segments of a 13-second clip: two whole ones and a second left.
+    const std::vector<std::string> written = diskfx::MakeDisk(
+        {"--name", "Disk_102", "--segment", "6", disk, "--record",
+         "channel=0,type=1,file=" + diskfx::Clip(320, 240, 13) + ",start=2024-05-01 12:00:00"});
+    ASSERT_FALSE(written.empty());
+    UseRecorderDisks({root + "/disks"}, root);
+
+    g_LanguageId = 0;
+    InProcessProgram program;
+    InProcessProgram::Options options;
+    options.tools = NullMapToolFactories();
+    ASSERT_TRUE(program.Start(options));
+    auto pane = program.Pane();
+    auto panel = pane->GetPanel();
+    panel->m_pSourceCombo->SetCurSel(1);
+    panel->OnSelectChangedEx(CFileListEventImp::ID_SOURCE, 1);
+    ASSERT_TRUE(PumpUntil([&] { return panel->GetDiskCount() == 1; }, kHangMs)) << "no disk counted";
+    panel->OnBtnReSearch();
+    ASSERT_TRUE(PumpUntil([&] { return !panel->IsDiskSearching() && !panel->GetExternRecordList().empty(); }, kHangMs));
+    const std::vector<tagListRecordInfo> records = panel->GetExternRecordList();
+    std::vector<std::string> listed;
+    for (const tagListRecordInfo& r : records)
+        listed.push_back(N(r.strPath));
+    std::vector<std::string> sorted = written;
+    std::sort(sorted.begin(), sorted.end());
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, sorted);
+    EXPECT_EQ(panel->m_pRecordList->GetItemCount(), static_cast<int>(written.size()));
+    EXPECT_TRUE(std::any_of(records.begin(), records.end(),
+                            [](const tagListRecordInfo& r) { return r.stEnd.GetSecond() == 12; }))
+        << "the recording's last second is listed nowhere";
+
+    panel.reset();
+    pane.reset();
+    EXPECT_TRUE(program.Stop());
+}
+
 int main(int argc, char** argv)
 {
     return RunProgramTests(argc, argv, true);
