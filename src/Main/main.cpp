@@ -9,6 +9,10 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
 #include <new>
 #include <stdexcept>
 #include <thread>
@@ -52,22 +56,45 @@ namespace {
 constexpr int kWorkerJoinMs = 5000;
 const char kChannelName[] = "OrvanePlayer";
 
+// Why the file named on the command line is not opened: the name as it is
+// shown, what the log says after it and the notice the user reads.
+struct CommandLineRefusal {
+    QString name;
+    QString logReason;
+    const wchar_t* notice = nullptr;
+};
+
 // The file named on the command line, made absolute against the folder the
 // program was started in (the entry changes folder later). A name whose
 // bytes the local encoding (UTF-8) does not give back from its text, such as
-// one that is not valid UTF-8, reaches no file: nothing is opened by it and
-// *unreadable gets it as it is shown (each broken sequence as U+FFFD).
-std::wstring CommandLineFile(int argc, char** argv, const QString& startDir, QString* unreadable)
+// one that is not valid UTF-8, reaches no file; nor does a path that is not
+// there or whose links lead round in a loop. Nothing is opened by such a
+// name, and *refusal tells why (each broken sequence shown as U+FFFD).
+std::wstring CommandLineFile(int argc, char** argv, const QString& startDir, CommandLineRefusal* refusal)
 {
     if (argc < 2 || !argv[1] || !argv[1][0])
         return std::wstring();
     const QByteArray bytes(argv[1]);
     const QString name = QFile::decodeName(bytes);
     if (QFile::encodeName(name) != bytes) {
-        *unreadable = name;
+        *refusal = {name, QStringLiteral("its name is not valid UTF-8"),
+                    L"This file cannot be opened: its name is not valid UTF-8."};
         return std::wstring();
     }
-    return QDir::cleanPath(QDir(startDir).absoluteFilePath(name)).toStdWString();
+    const QString path = QDir::cleanPath(QDir(startDir).absoluteFilePath(name));
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
+        if (errno == ELOOP)
+            *refusal = {path, QStringLiteral("its links lead round in a loop"),
+                        L"This file cannot be opened: its links lead round in a loop."};
+        else if (errno == ENOENT || errno == ENOTDIR)
+            *refusal = {path, QStringLiteral("it does not exist"), L"This file cannot be opened: it does not exist."};
+        else
+            *refusal = {path, QString::fromLocal8Bit(std::strerror(errno)),
+                        L"This file cannot be opened: it cannot be read."};
+        return std::wstring();
+    }
+    return path.toStdWString();
 }
 
 void RegisterAssociations(const QString& programDir)
@@ -128,10 +155,10 @@ int RunProgram(int argc, char** argv, const QString& startDir)
     // The map's web view shares OpenGL contexts; this must precede the application object.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
-    QString unreadable;
-    const std::wstring file = CommandLineFile(argc, argv, startDir, &unreadable);
-    if (!unreadable.isEmpty())
-        qInfo().noquote() << "Refused to open" << unreadable << "from the command line - its name is not valid UTF-8";
+    CommandLineRefusal refusal;
+    const std::wstring file = CommandLineFile(argc, argv, startDir, &refusal);
+    if (refusal.notice)
+        qInfo().noquote() << "Refused to open" << refusal.name << "from the command line -" << refusal.logReason;
     // A program already runs: it takes the file (or, without one, shows
     // itself), and this start ends before it touches the shared data folder.
     // A file the running program does not take still ends this start: it
@@ -205,9 +232,8 @@ int RunProgram(int argc, char** argv, const QString& startDir)
         return std::static_pointer_cast<IMainFrameFileList>(CFileListPane::Create(main));
     };
     std::shared_ptr<CMainFrameEventImp> frame = CreateMainFrame(file, makers);
-    if (!unreadable.isEmpty()) {
-        const QString text = QStringLiteral("%1\n%2").arg(
-            TranslateQ(L"This file cannot be opened: its name is not valid UTF-8."), unreadable);
+    if (refusal.notice) {
+        const QString text = QStringLiteral("%1\n%2").arg(TranslateQ(refusal.notice), refusal.name);
         NotifyMsg(text.toStdWString().c_str(), true);
     }
     frame->SetOnClosed([]() { QCoreApplication::quit(); });

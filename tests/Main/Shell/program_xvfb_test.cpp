@@ -145,6 +145,22 @@ protected:
         EXPECT_EQ(player->exitCode(), 0);
     }
 
+    // The screen once the windows are drawn (the main window and a notice),
+    // saved as $ORVANE_ARTIFACTS/name.
+    static void SaveScreen(const QString& name)
+    {
+        QImage shot;
+        QElapsedTimer drawn;
+        drawn.start();
+        do {
+            QApplication::processEvents(QEventLoop::AllEvents, 50);
+            shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        } while (shot.pixel(shot.width() / 2, shot.height() / 2) == qRgb(0, 0, 0) && drawn.elapsed() < kHangMs);
+        const QString artifacts = qEnvironmentVariable("ORVANE_ARTIFACTS", QDir::tempPath());
+        QDir().mkpath(artifacts);
+        shot.save(artifacts + QLatin1Char('/') + name);
+    }
+
     QTemporaryDir tmp;
     QString prog, home, run, videos;
     std::unique_ptr<QProcess> player;
@@ -303,20 +319,41 @@ TEST_F(ProgramTest, ACommandLineNameThatIsNotUtf8IsRefusedAndTold)
     EXPECT_TRUE(WaitForLog(QStringLiteral("bad\uFFFD\uFFFD.dav from the command line - its name is not valid UTF-8"), 1,
                            kHangMs))
         << Log().toStdString();
-    // The screen once the windows are drawn: the main window and the notice.
-    QImage shot;
-    QElapsedTimer drawn;
-    drawn.start();
-    do {
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
-        shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-    } while (shot.pixel(shot.width() / 2, shot.height() / 2) == qRgb(0, 0, 0) && drawn.elapsed() < kHangMs);
-    const QString artifacts = qEnvironmentVariable("ORVANE_ARTIFACTS", QDir::tempPath());
-    QDir().mkpath(artifacts);
-    shot.save(artifacts + QStringLiteral("/program_unreadable_name.png"));
+    SaveScreen(QStringLiteral("program_unreadable_name.png"));
     EXPECT_EQ(Log().count(QStringLiteral("Playing ")), 0) << Log().toStdString();
     EXPECT_EQ(player->state(), QProcess::Running);
     Terminate();
+}
+
+// A path on the command line that reaches no file, one missing and one
+// whose links lead round in a loop, opens nothing: the program runs on and
+// tells why in the log and a notice (left as pictures).
+TEST_F(ProgramTest, ACommandLinePathThatReachesNoFileIsRefusedAndTold)
+{
+    ASSERT_EQ(::symlink("loop-b", QFile::encodeName(videos + QStringLiteral("/loop-a")).constData()), 0);
+    ASSERT_EQ(::symlink("loop-a", QFile::encodeName(videos + QStringLiteral("/loop-b")).constData()), 0);
+    const struct {
+        const char* arg;
+        const char* why;
+        const char* picture;
+    } cases[] = {
+        {"missing.dav", "it does not exist", "program_missing_path.png"},
+        {"loop-a", "its links lead round in a loop", "program_link_loop.png"},
+    };
+    int starts = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arg);
+        Start({QString::fromLatin1(c.arg)});
+        ASSERT_TRUE(WaitForLog(QStringLiteral("Main window"), ++starts, kHangMs)) << Log().toStdString();
+        EXPECT_TRUE(WaitForLog(QStringLiteral("Refused to open %1/%2 from the command line - %3")
+                                   .arg(videos, QLatin1String(c.arg), QLatin1String(c.why)),
+                               1, kHangMs))
+            << Log().toStdString();
+        SaveScreen(QLatin1String(c.picture));
+        EXPECT_EQ(Log().count(QStringLiteral("Playing ")), 0) << Log().toStdString();
+        EXPECT_EQ(player->state(), QProcess::Running);
+        Terminate();
+    }
 }
 
 int main(int argc, char** argv)
