@@ -4,6 +4,7 @@
 #include <QMimeData>
 #include <QUrl>
 #include <QGraphicsScene>
+#include <QHash>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <algorithm>
@@ -159,7 +160,18 @@ void CSFQTGraphicList::ShowRowsInView(bool all) {
   }
   m_shown = std::move(kept);
   m_first = shownCount == 0 ? 0 : static_cast<size_t>(first);
+  TellAlikeTitlesApart();
   if (cameIntoView && sink) sink->OnListItemsInViewChanged();
+}
+
+void CSFQTGraphicList::TellAlikeTitlesApart() {
+  // Only the cards in view are compared: a page of them, so a plain pass.
+  for (CSFQTGraphicsListItem* card : m_shown) card->SetTelling(false);
+  QHash<QString, int> count;
+  for (CSFQTGraphicsListItem* card : m_shown) ++count[card->titleText()];
+  for (CSFQTGraphicsListItem* card : m_shown) {
+    if (count.value(card->titleText()) > 1) card->SetTelling(true);
+  }
 }
 
 std::vector<int> CSFQTGraphicList::GetItemIdsNearView() {

@@ -92,6 +92,8 @@ class CSFQTGraphicList : public QGraphicsView, public CSFGraphicList {
   void UpdateSceneRect(int viewHeight);
   // Cards for the rows in view; all == true builds them again (the rows moved).
   void ShowRowsInView(bool all);
+  // Cards in view whose short titles are alike show their telling titles.
+  void TellAlikeTitlesApart();
   void ShowRow(int row, CSFQTGraphicsListItem* card);
   CSFQTGraphicsListItem* CardOfRow(const Row* row) const;
   void RemoveRow(size_t index);

@@ -141,6 +141,55 @@ QString CSFQTGraphicsListItem::CardTitle(const QString& name, const QFontMetrics
   return metrics.elidedText(joined(tail), Qt::ElideRight, width);
 }
 
+// Cards whose short titles are alike show what their names differ in: the
+// fields that tell the stream and the end go as in the short title, the
+// vehicle's name and the whole start (its year too) stay. A smaller font is
+// tried first; then the vehicle's name loses its middle, not its end (its
+// number usually ends it), and the channel and start stay whole.
+QString CSFQTGraphicsListItem::TellingTitle(const QString& name, QFont* font, int width, int floorPixels) {
+  const int dot = name.lastIndexOf(QLatin1Char('.'));
+  const QStringList all = (dot > 0 ? name.left(dot) : name).split(QLatin1Char('_'));
+  QStringList vehicle, rest;
+  bool headDone = false;
+  int stamps = 0;
+  for (int i = 0; i < all.size(); ++i) {
+    const bool stamp = IsTimeStamp(all[i]);
+    const bool channel = i > 0 && IsChannel(all[i]);
+    if (!headDone && !stamp && !channel) {
+      vehicle << all[i];
+      continue;
+    }
+    headDone = true;
+    if (channel || (stamp && stamps++ == 0)) rest << all[i];
+  }
+  QString tail = rest.join(QLatin1Char('_'));
+  if (!tail.isEmpty() && !vehicle.isEmpty()) tail.prepend(QLatin1Char('_'));
+  const QString whole = vehicle.join(QLatin1Char('_')) + tail;
+  for (int pixels = font->pixelSize(); pixels > floorPixels; --pixels) {
+    if (QFontMetrics(*font).horizontalAdvance(whole) <= width) return whole;
+    font->setPixelSize(pixels - 1);
+  }
+  const QFontMetrics metrics(*font);
+  if (metrics.horizontalAdvance(whole) <= width) return whole;
+  const int room = width - metrics.horizontalAdvance(tail);
+  if (!vehicle.isEmpty() && room > metrics.horizontalAdvance(QStringLiteral("A\u2026A")))
+    return metrics.elidedText(vehicle.join(QLatin1Char('_')), Qt::ElideMiddle, room) + tail;
+  return metrics.elidedText(whole, Qt::ElideMiddle, width);
+}
+
+void CSFQTGraphicsListItem::SetTelling(bool telling) {
+  if (telling == m_telling) return;
+  m_telling = telling;
+  QFont font = m_title->font();
+  font.setPixelSize(std::max(1, 14 * m_scale));
+  if (telling) {
+    m_title->setText(TellingTitle(m_name, &font, m_titleWidth, std::max(1, 9 * m_scale)));
+  } else {
+    m_title->setText(CardTitle(m_name, QFontMetrics(font), m_titleWidth));
+  }
+  m_title->setFont(font);
+}
+
 // The card's picture box is that of the "loading" picture, 80 x 45 times the
 // size scale; a larger picture (the skin's "unplayable" and "locked" images)
 // is fitted into it rather than drawn over the neighbouring cards.
@@ -175,8 +224,13 @@ void CSFQTGraphicsListItem::SetInfo(const tagGListItem_Info& info, const std::ws
   const QString path = sf_text::FromWide(info.strFilePath.Path());
   const int slash = path.lastIndexOf(QLatin1Char('/'));
   const QString name = slash < 0 ? path : path.mid(slash + 1);
-  const QFontMetrics fm(m_title->font());
-  m_title->setText(CardTitle(name, fm, std::max(0, W - 110 * s)));
+  m_name = name;
+  m_titleWidth = std::max(0, W - 110 * s);
+  m_telling = false;
+  QFont font = m_title->font();
+  font.setPixelSize(std::max(1, 14 * s));
+  m_title->setFont(font);
+  m_title->setText(CardTitle(name, QFontMetrics(font), m_titleWidth));
   m_title->setToolTip(name);
   const int top = (H - 60 * s) / 2;
   m_title->setPos(x, top + 1);

@@ -35,6 +35,13 @@ class CSFQTGraphicsListItem : public QGraphicsItem {
   // else shortened so that a recorder name's channel and start time stay
   // readable (see the source for the order); another name is cut at its end.
   static QString CardTitle(const QString& name, const QFontMetrics& metrics, int width);
+  // The title of a card whose short title another card shares (two vehicles,
+  // or one vehicle's recordings a year apart): the vehicle's name and the
+  // start's year stay; the font gives way down to floorPixels first, then
+  // the middle of the vehicle's name. font is set to the font it takes.
+  static QString TellingTitle(const QString& name, QFont* font, int width, int floorPixels);
+  // Shows the telling title (true) or the short one (false).
+  void SetTelling(bool telling);
   void SetTimeText(const std::wstring& text);
   void SetSizeText(const std::wstring& text);
 
@@ -84,6 +91,9 @@ class CSFQTGraphicsListItem : public QGraphicsItem {
   QGraphicsSimpleTextItem* m_size;
   QGraphicsPixmapItem* m_pictureItem;
   tagGListItem_Info m_info;
+  QString m_name;       // the file name the title shows
+  int m_titleWidth = 0;
+  bool m_telling = false;
   QRect m_btnRect{0, 0, 1, 1};
   bool m_selected = false;
   int m_progress = 0;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QGraphicsSimpleTextItem>
 #include <QScrollBar>
+#include <QSet>
 #include <QTest>
 
 #include "listparent.h"
@@ -223,6 +225,62 @@ TEST_F(GraphicListTest, LongListsBuildCardsForTheRowsInViewOnly) {
   EXPECT_EQ(list->cards()[0]->pos(), QPointF(0, 0));
   EXPECT_EQ(list->cards()[0]->timeText(), QStringLiteral("10:00:00"));
   EXPECT_FALSE(list->cards()[0]->selected());
+}
+
+// The font a card's title is drawn in.
+QFont TitleFont(const CSFQTGraphicsListItem* card) {
+  for (QGraphicsItem* child : card->childItems()) {
+    const auto* text = dynamic_cast<const QGraphicsSimpleTextItem*>(child);
+    if (text && text->text() == card->titleText()) return text->font();
+  }
+  ADD_FAILURE() << "no title item";
+  return QFont();
+}
+
+// At the file list's width in a default window, cards of two vehicles, or of
+// one vehicle a year apart, would read alike once shortened: those show the
+// vehicle and the year; a card whose short title no other shares keeps it.
+TEST_F(GraphicListTest, AlikeTitlesShowTheVehicleAndTheYear) {
+  list->MoveWindow(0, 0, 300, 400);
+  list->SetItemSize(254, 65);
+  const struct {
+    const wchar_t* path;
+    const char* shows[2];  // what the title must hold
+  } cards[] = {
+      {L"/rec/Bus12_ch3_main_20240501120000_20240501120200.dav", {"Bus12", "2024"}},
+      {L"/rec/Bus13_ch3_main_20240501120000_20240501120200.dav", {"Bus13", "2024"}},
+      {L"/rec/Bus12_ch3_main_20250501120000_20250501120200.dav", {"Bus12", "2025"}},
+      {L"/rec/Bus12_ch4_main_20240501130000_20240501130200.dav", {"ch4", "0501"}},
+  };
+  for (int i = 0; i < 4; ++i) Add(i + 1, cards[i].path);
+  QCoreApplication::processEvents();
+  ASSERT_EQ(list->cards().size(), 4);
+  QSet<QString> titles;
+  for (int i = 0; i < 4; ++i) {
+    const CSFQTGraphicsListItem* card = list->cards()[i];
+    const QString title = card->titleText();
+    titles.insert(title);
+    for (const char* part : cards[i].shows)
+      EXPECT_TRUE(title.contains(QLatin1String(part))) << title.toStdString() << " lacks " << part;
+  }
+  EXPECT_EQ(titles.size(), 4) << "two cards read alike";
+  // The lone card is shortened as before, in the card's own font.
+  EXPECT_EQ(list->cards()[3]->titleText(),
+            CSFQTGraphicsListItem::CardTitle(QStringLiteral("Bus12_ch4_main_20240501130000_20240501130200.dav"),
+                                             QFontMetrics(TitleFont(list->cards()[3])), 254 - 110));
+  EXPECT_EQ(TitleFont(list->cards()[3]).pixelSize(), 14);
+  // Every title fits its card, in the font it is drawn in.
+  for (const CSFQTGraphicsListItem* card : list->cards())
+    EXPECT_LE(QFontMetrics(TitleFont(card)).horizontalAdvance(card->titleText()), 254 - 110)
+        << card->titleText().toStdString();
+
+  // Once the alike cards are gone, the one left shows its short title again.
+  list->DeleteListItem(2);
+  list->DeleteListItem(3);
+  QCoreApplication::processEvents();
+  ASSERT_EQ(list->cards().size(), 2);
+  EXPECT_EQ(TitleFont(list->cards()[0]).pixelSize(), 14);
+  EXPECT_FALSE(list->cards()[0]->titleText().contains(QLatin1String("2024")));
 }
 
 // A card's title keeps what tells recordings apart: the channel and the
