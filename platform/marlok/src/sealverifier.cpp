@@ -67,8 +67,9 @@ void CSealVerifier::Feed(const DavStreamEvent& ev, std::vector<WatermarkReport>*
     m_record = true;
   }
   if (ev.kind == DavStreamEvent::Damaged && ev.headerSound && ev.header.type == kDavWatermarkSeal) {
-    // A damaged seal: its span cannot be checked.
-    if (!m_unsigned) Report(2, out);
+    // A damaged seal: its span cannot be checked (nor, where no watermark
+    // is described, should there be a seal at all).
+    Report(2, out);
     ResetSpan();
     AfterSeal(false, false);
     m_expect = ev.header.sequence + 1;
@@ -201,10 +202,9 @@ void CSealVerifier::OnUnsignedDesc(int64_t timeMs, std::vector<WatermarkReport>*
 void CSealVerifier::OnSeal(const DavRecordView& rec, std::vector<WatermarkReport>* out) {
   DavSeal s;
   const bool parsed = ParseDavSeal(rec.payload, rec.header.payloadLength, &s);
-  if (m_unsigned) {
-    ResetSpan();
-    return;
-  }
+  // Under a stream description that describes no watermark there is nothing
+  // to check a seal against: an unsigned recording holds none, so the
+  // watermark was taken out or the seal copied in. It fails like a bad one.
   EVP_PKEY* key = parsed && m_haveWatermark ? KeyFor(m_watermark.keyId) : nullptr;
   if (!key || !DavVerify(key, DavSealMessage(m_watermark, s), s.signature)) {
     CloseSpan(2, out);

@@ -141,6 +141,49 @@ void FixCrc(std::vector<uint8_t>* bytes, size_t at) {
   put(h + 28, static_cast<uint32_t>(crc32(0L, h, 28)));
 }
 
+std::vector<uint8_t> WithoutWatermark(const std::vector<uint8_t>& bytes) {
+  std::vector<uint8_t> out;
+  for (const RecordInfo& info : Records(bytes)) {
+    MARLOK::DavRecordView r;
+    MARLOK::DavStreamDesc desc;
+    if (info.type != MARLOK::kDavStreamDesc ||
+        MARLOK::ParseDavRecord(bytes.data() + info.offset, info.size, &r) != MARLOK::DavParse::Ok ||
+        !MARLOK::ParseDavStreamDesc(r.payload, r.header.payloadLength, &desc)) {
+      out.insert(out.end(), bytes.begin() + static_cast<std::ptrdiff_t>(info.offset),
+                 bytes.begin() + static_cast<std::ptrdiff_t>(info.offset + info.size));
+      continue;
+    }
+    desc.descriptors.erase(std::remove_if(desc.descriptors.begin(), desc.descriptors.end(),
+                                          [](const MARLOK::DavDescriptor& d) { return d.tag == MARLOK::kDavTagWatermark; }),
+                           desc.descriptors.end());
+    const std::vector<uint8_t> payload = MARLOK::EncodeDavStreamDesc(desc);
+    MARLOK::AppendDavRecord(&out, r.header.type, r.header.flags, r.header.sequence, r.header.timeMs, payload.data(),
+                            payload.size());
+  }
+  return out;
+}
+
+std::vector<uint8_t> SealsCopiedInto(const std::vector<uint8_t>& unsignedBytes,
+                                     const std::vector<uint8_t>& signedBytes) {
+  const std::vector<RecordInfo> plain = Records(unsignedBytes);
+  std::vector<uint8_t> out;
+  size_t next = 0;
+  auto copy = [&](const std::vector<uint8_t>& from, const RecordInfo& r) {
+    out.insert(out.end(), from.begin() + static_cast<std::ptrdiff_t>(r.offset),
+               from.begin() + static_cast<std::ptrdiff_t>(r.offset + r.size));
+  };
+  for (const RecordInfo& r : Records(signedBytes)) {
+    if (r.type == MARLOK::kDavWatermarkSeal) {
+      copy(signedBytes, r);
+      continue;
+    }
+    if (next == plain.size() || plain[next].type != r.type || plain[next].timeMs != r.timeMs) return {};
+    copy(unsignedBytes, plain[next++]);
+  }
+  if (next != plain.size()) return {};
+  return out;
+}
+
 void WatermarkRecorder::OnWatermarkCheckInfo(void* h, char* text, int time, int detail, int, int textLen, int kind) {
   std::lock_guard<std::mutex> lk(m);
   if (closed) lateCall = true;

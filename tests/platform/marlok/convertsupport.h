@@ -51,6 +51,14 @@ std::vector<KeySpan> KeySpans(const std::vector<uint8_t>& bytes);
 std::vector<uint8_t> CutBytes(const std::vector<uint8_t>& bytes, int64_t startMs, int64_t endMs);
 // Recomputes a record's payload and header checks after an edit.
 void FixCrc(std::vector<uint8_t>* bytes, size_t recordOffset);
+// The recording with the watermark descriptor taken out of every stream
+// description; every other record, the seals too, stays as it was.
+std::vector<uint8_t> WithoutWatermark(const std::vector<uint8_t>& bytes);
+// An unsigned recording with the seals of a signed one of the same clip
+// copied in byte for byte, each where the signed one stores it. Empty when
+// the two do not hold the same records apart from the seals.
+std::vector<uint8_t> SealsCopiedInto(const std::vector<uint8_t>& unsignedBytes,
+                                     const std::vector<uint8_t>& signedBytes);
 
 struct WmReport {
   int kind, time, detail;

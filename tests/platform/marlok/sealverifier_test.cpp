@@ -2,9 +2,11 @@
 // first and the last seal: every such recording has an error, and two
 // downloads joined at the same key frame do not. Recordings started again
 // inside a file, signed recordings with footage without a watermark after
-// them, and input that holds no recording.
+// them, seals under stream descriptions that describe no watermark, and
+// input that holds no recording.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "sealmutations.h"
@@ -31,6 +33,32 @@ const sealmut::SpliceSet& Splices() {
 
 bool IsSeal(size_t i) { return Sealed().types[i] == MARLOK::kDavWatermarkSeal; }
 bool IsDesc(size_t i) { return Sealed().types[i] == MARLOK::kDavStreamDesc; }
+
+// The record stored again with its payload changed by edit (checks made anew).
+sealmut::Record Rewritten(const sealmut::Record& rec, const std::function<void(std::vector<uint8_t>*)>& edit) {
+  MARLOK::DavRecordView r;
+  if (MARLOK::ParseDavRecord(rec.data(), rec.size(), &r) != MARLOK::DavParse::Ok) return rec;
+  std::vector<uint8_t> payload(r.payload, r.payload + r.header.payloadLength);
+  edit(&payload);
+  sealmut::Record out;
+  MARLOK::AppendDavRecord(&out, r.header.type, r.header.flags, r.header.sequence, r.header.timeMs, payload.data(),
+                          payload.size());
+  return out;
+}
+
+// Every stream description without its watermark descriptor.
+std::vector<sealmut::Record> WatermarkStripped(std::vector<sealmut::Record> records) {
+  for (size_t i = 0; i < records.size(); ++i) {
+    if (Sealed().types[i] != MARLOK::kDavStreamDesc) continue;
+    records[i] = Rewritten(records[i], [](std::vector<uint8_t>* payload) {
+      MARLOK::DavStreamDesc desc;
+      if (!MARLOK::ParseDavStreamDesc(payload->data(), payload->size(), &desc)) return;
+      desc.descriptors.clear();
+      *payload = MARLOK::EncodeDavStreamDesc(desc);
+    });
+  }
+  return records;
+}
 
 }  // namespace
 
@@ -198,4 +226,52 @@ TEST(SealVerifier, NoSpliceAfterASealChecksClean) {
     }
   }
   EXPECT_GT(tried, 500);
+}
+
+// Honest unsigned footage holds no seals and is only said to be unsigned. A
+// seal where no watermark is described is a seal error, whatever else holds:
+// a signed recording whose watermark was taken out of its stream
+// descriptions, also with a picture changed, and unsigned footage with seals
+// copied in (also one damaged on the way).
+TEST(SealVerifier, SealsWhereNoWatermarkIsDescribedAreSealErrors) {
+  using sealmut::Record;
+  const sealmut::SealedRecording& rec = Sealed();
+  const std::vector<Record> plain = sealmut::UnsignedFootage(sealmut::kRecordingStartMs, 0, 4);
+  ASSERT_EQ(Kinds(sealmut::CheckRecords(rec.keys, plain)), "5 ");
+
+  std::vector<Record> seals;
+  for (size_t i = 0; i < rec.records.size(); ++i)
+    if (IsSeal(i)) seals.push_back(rec.records[i]);
+  ASSERT_GE(seals.size(), 4u);
+  const std::vector<Record> stripped = WatermarkStripped(rec.records);
+  std::vector<Record> frameChanged = stripped;
+  size_t p = rec.firstSeal + 1;
+  while (rec.types[p] != MARLOK::kDavVideoH264) ++p;
+  frameChanged[p] = Rewritten(frameChanged[p], [](std::vector<uint8_t>* payload) { (*payload)[3] ^= 0x40; });
+  // The seals after each second of the footage (five records a second).
+  std::vector<Record> copiedIn;
+  for (size_t i = 0; i < plain.size(); ++i) {
+    copiedIn.push_back(plain[i]);
+    if (i % 5 == 4) copiedIn.push_back(seals[i / 5]);
+  }
+  std::vector<Record> damagedCopy = plain;
+  Record damagedSeal = seals[1];
+  damagedSeal[MARLOK::kDavHeaderSize + 140] ^= 0x01;  // payload check no longer holds
+  damagedCopy.insert(damagedCopy.begin() + 5, damagedSeal);
+
+  struct Case {
+    const char* name;
+    std::vector<Record> records;
+  };
+  const std::vector<Case> cases = {
+      {"watermark stripped", stripped},
+      {"watermark stripped, a frame changed", frameChanged},
+      {"seals copied into unsigned footage", copiedIn},
+      {"a damaged seal copied into unsigned footage", damagedCopy},
+  };
+  for (const Case& c : cases) {
+    const std::string kinds = Kinds(sealmut::CheckRecords(rec.keys, c.records));
+    EXPECT_NE(kinds.find("2 "), std::string::npos) << c.name << ": " << kinds;
+    EXPECT_EQ(kinds.find("1 "), std::string::npos) << c.name << ": " << kinds;
+  }
 }

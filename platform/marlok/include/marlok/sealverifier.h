@@ -4,12 +4,14 @@
 //           whenever the text changes;
 //   kind 2  seal error: bad signature, unknown signer, a missing or damaged
 //           seal, records after the last seal, a broken seal chain, content
-//           without a watermark after a verified seal;
+//           without a watermark after a verified seal, a seal where the
+//           stream description describes no watermark;
 //   kind 3  data error: damaged bytes, a span whose hash differs, records
 //           replayed or out of order;
 //   kind 4  frame loss: records missing (no 3 for that span);
 //   kind 5  the recording is not signed (a stream description without a
-//           watermark before any verified seal), once;
+//           watermark before any verified seal), once; an unsigned recording
+//           holds no seals, so any seal after it is still a 2;
 //   kind 6  the input holds no recording at all (not a single record), at
 //           the end and alone.
 // At most one error per span (2 before 4 before 3). The time of a report is

@@ -1,8 +1,9 @@
 // The whole program in one process: recordings of the opened folder, made by
-// davwrite --sign and then damaged, replayed, spliced, given an unsigned tail
-// or not, and a file of random bytes, are checked from the tool box's
-// watermark window with the program's public key. Only the intact one is
-// "Original", the unsigned one "Not signed", the random one "Not a
+// davwrite --sign and then damaged, replayed, spliced, given an unsigned tail,
+// their watermark taken out with the seals left, an unsigned one with seals
+// copied in or not, and a file of random bytes, are checked from the tool
+// box's watermark window with the program's public key. Only the intact one
+// is "Original", the unsigned one "Not signed", the random one "Not a
 // recording"; PNGs of the results and of a falsified file's details.
 #include <QAbstractButton>
 #include <QApplication>
@@ -155,6 +156,12 @@ TEST(WatermarkProgram, VerdictsFromTheToolBox)
     // An unsigned recording stored after it; a file of no recording at all.
     std::vector<uint8_t> unsignedTail = good;
     unsignedTail.insert(unsignedTail.end(), unsigned_.begin(), unsigned_.end());
+    // The watermark taken out of every stream description, the seals left;
+    // the seals of a signed recording copied into an unsigned one.
+    const std::vector<uint8_t> stripped = converttest::WithoutWatermark(good);
+    const std::vector<uint8_t> copiedIn = converttest::SealsCopiedInto(
+        unsigned_, ReadBytes(converttest::Dav("wmprog_signed_noaudio.dav", "h264_noaudio", sign)));
+    ASSERT_FALSE(copiedIn.empty());
     std::vector<uint8_t> noise(300 * 1024);
     uint32_t x = 7;
     for (uint8_t& b : noise)
@@ -184,6 +191,8 @@ TEST(WatermarkProgram, VerdictsFromTheToolBox)
         {QStringLiteral("h_spliced.dav"), {&spliced, falsified, red, {}}},
         {QStringLiteral("i_unsigned_tail.dav"), {&unsignedTail, falsified, red, {}}},
         {QStringLiteral("j_noise.dav"), {&noise, L"Not a recording", red, {}}},
+        {QStringLiteral("k_stripped.dav"), {&stripped, falsified, red, {}}},
+        {QStringLiteral("l_seals_copied.dav"), {&copiedIn, falsified, red, {}}},
     };
     for (const auto& c : cases) ASSERT_TRUE(WriteBytes(rec + QLatin1Char('/') + c.first, *c.second.bytes));
 
@@ -235,6 +244,11 @@ TEST(WatermarkProgram, VerdictsFromTheToolBox)
             EXPECT_TRUE(std::any_of(row->errors.begin(), row->errors.end(),
                                     [&](const WaterMarkErrorRecord& e) { return e.code == code; }));
             EXPECT_EQ(row->signCell, QString::fromStdString(text).toStdWString());
+        } else if (name == QStringLiteral("k_stripped.dav") || name == QStringLiteral("l_seals_copied.dav")) {
+            // Seals where no watermark is described: seal errors, no sign.
+            EXPECT_TRUE(row->signCell.empty());
+            EXPECT_TRUE(std::any_of(row->errors.begin(), row->errors.end(),
+                                    [](const WaterMarkErrorRecord& e) { return e.code == 8; }));
         } else if (falsifiedRow < 0 && !row->errors.empty()) {
             falsifiedRow = i;
         }

@@ -1,7 +1,8 @@
 // The watermark check end to end on recordings made by davwrite --sign: the
 // verdict of each kind of damage (records changed, a recording started again
-// or another joined on inside the file, an unsigned tail, no recording at
-// all), and the order of a run.
+// or another joined on inside the file, an unsigned tail, the watermark taken
+// out with the seals left, seals copied into an unsigned recording, no
+// recording at all), and the order of a run.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -87,6 +88,13 @@ TEST_F(WatermarkCheck, VerdictOfEachRecording)
     uint32_t x = 2024;
     for (uint8_t& b : noise)
         b = static_cast<uint8_t>((x = x * 1103515245u + 12345u) >> 24);
+    // The watermark taken out of every stream description, the seals left:
+    // as it is, with a picture changed, and on a protected recording.
+    const std::string stripped = Variant("wm_stripped.dav", converttest::WithoutWatermark(bytes));
+    const std::string strippedLocked = Variant("wm_stripped_locked.dav", converttest::WithoutWatermark(Bytes(PasswordDav())));
+    const std::vector<uint8_t> copiedIn = converttest::SealsCopiedInto(
+        Bytes(UnsignedDav()), Bytes(SignedText("wm_signed_noaudio.dav", kText, "2024-05-01 12:00:00")));
+    ASSERT_FALSE(copiedIn.empty());
     const std::string unreadable = TestDir() + "/wm_folder.dav";
     ::mkdir(unreadable.c_str(), 0700);
 
@@ -130,6 +138,11 @@ TEST_F(WatermarkCheck, VerdictOfEachRecording)
         {"a later recording appended", Variant("wm_later.dav", join({bytes, later})), falsified, red, text, 7, false},
         {"signed, then an unsigned tail", Variant("wm_unsigned_tail.dav", join({bytes, Bytes(UnsignedDav())})),
          falsified, red, text, 8, false},
+        {"watermark stripped", stripped, falsified, red, L"", 8, false},
+        {"watermark stripped, frame changed", Variant("wm_stripped_payload.dav", converttest::WithoutWatermark(payload)),
+         falsified, red, L"", 8, false},
+        {"watermark stripped, password-protected", strippedLocked, falsified, red, L"", 8, false},
+        {"unsigned, seals copied in", Variant("wm_seals_copied.dav", copiedIn), falsified, red, L"", 8, false},
         {"missing", TestDir() + "/wm_missing.dav", openFailed, red, L"", -1, false},
     };
     for (const Case& c : cases) {
@@ -138,7 +151,19 @@ TEST_F(WatermarkCheck, VerdictOfEachRecording)
         g_config.WatermarkKeyPath = c.keyMissing ? W(TestDir() + "/none.pem") : W(PublicKey());
         view->results.Clear();
         view->events.clear();
-        Run({c.path});
+        if (c.path == strippedLocked) {
+            // Asked for its password, the user types the right one.
+            host->store->SetFilePassword(W(c.path), L"pw-right");
+            const size_t asked = host->asks.size();
+            const int stops = view->stops;
+            Run({c.path}, true);
+            ASSERT_EQ(host->asks.size(), asked + 1);
+            ui->StartTaskEx(host->asks.back());
+            PumpUntil([&] { return view->stops > stops; });
+            Drain();
+        } else {
+            Run({c.path});
+        }
         const CWaterMarkResults::Row& row = RowOf(0);
         EXPECT_EQ(row.result, c.result);
         EXPECT_EQ(row.colour, c.colour);
