@@ -47,9 +47,20 @@ function(orvane_add_test)
       return()
     endif()
   endif()
+  foreach(l IN LISTS T_LABELS)
+    if(ORVANE_SKIP_TEST_LABELS AND l MATCHES "^(${ORVANE_SKIP_TEST_LABELS})$")
+      return()
+    endif()
+  endforeach()
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main orvane_warnings)
-  add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+  if("xvfb" IN_LIST T_LABELS)
+    # Each display test gets an X server of its own, so that they can run
+    # side by side (ctest -j) without seeing each other's windows.
+    add_test(NAME ${T_NAME} COMMAND ${PROJECT_SOURCE_DIR}/scripts/own-display.sh $<TARGET_FILE:${T_NAME}>)
+  else()
+    add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+  endif()
   # Each test program gets a scratch folder of its own: programs running side
   # by side must not clear or rewrite each other's files.
   set(_tmp "${CMAKE_BINARY_DIR}/test-tmp/${T_NAME}")
@@ -60,7 +71,7 @@ function(orvane_add_test)
   if(NOT "xvfb" IN_LIST T_LABELS)
     list(APPEND _env "QT_QPA_PLATFORM=offscreen")
   else()
-    # Under xvfb-run: no session bus to autolaunch and no GLX driver to load
+    # On a display of its own: no session bus to autolaunch and no GLX driver to load
     # (both leave allocations behind that the leak checker reports); a test
     # that needs either sets it again in its ENV.
     list(APPEND _env "DBUS_SESSION_BUS_ADDRESS=disabled:" "QT_XCB_GL_INTEGRATION=none")

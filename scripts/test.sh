@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds the suite and runs it:
-#   0. everything in Release with warnings as errors (what only the optimiser
-#      sees), and the fast tests there (neither slow nor display-bound),
+#   0. everything but the slow and display tests in Release with warnings as
+#      errors (what only the optimiser sees), and those fast tests there (the
+#      others are built and run in the sanitized tree only),
 #   1. everything but the benchmarks under AddressSanitizer + UndefinedBehaviorSanitizer
-#      (xvfb tests under xvfb-run),
+#      (xvfb tests each on an X server of its own),
 #   2. the threading tests again under ThreadSanitizer,
 #   3. every libFuzzer target for FUZZ_SECONDS (default 30) when clang is present;
 #      one that reaches fewer than FUZZ_MIN_COVERAGE (default 100) edges fails.
@@ -77,7 +78,7 @@ rm -f build-*/ctest-*.out
 
 section "Release build (-Werror)"
 t0=$SECONDS
-cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVANE_WERROR=ON
+cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVANE_WERROR=ON "-DORVANE_SKIP_TEST_LABELS=xvfb|slow"
 build_tree build-release
 section "fast tests (Release)"
 run_ctest build-release fast ctest -LE 'xvfb|slow' -j "$JOBS" || status=1
@@ -93,10 +94,9 @@ build_tree build-asan
 section "tests (ASan+UBSan)"
 run_ctest build-asan asan ctest -LE xvfb -j "$JOBS" || status=1
 if (cd build-asan && ctest -N -L xvfb | grep -q 'Total Tests: [1-9]'); then
-  section "display tests under xvfb-run (ASan+UBSan)"
-  # -noreset: the server must not reset when a test closes its last connection
-  # while the next test (or the next case of the same one) connects.
-  run_ctest build-asan display xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" ctest -L xvfb || status=1
+  section "display tests (ASan+UBSan)"
+  # Each starts its own X server (scripts/own-display.sh), so they run side by side.
+  run_ctest build-asan display ctest -L xvfb -j "$JOBS" || status=1
   echo "pictures: $ROOT/build-asan/artifacts"
 fi
 

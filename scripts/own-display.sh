@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Runs a test program (the arguments) on an X display of its own: a new Xvfb
+# on a display number the server itself finds free, ended with the program.
+# Display tests started this way run side by side without seeing each
+# other's windows or pointer. An existing DISPLAY is not used.
+set -u
+dir=$(mktemp -d)
+server=
+cleanup() {
+  if [ -n "$server" ]; then
+    kill "$server" 2>/dev/null
+    wait "$server" 2>/dev/null
+  fi
+  rm -rf "$dir"
+}
+trap cleanup EXIT
+# -noreset: the server must not reset when a test closes its last connection
+# while the next case of the same program connects.
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -noreset -nolisten tcp 3>"$dir/display" 2>"$dir/server.log" &
+server=$!
+# The server writes its number once it takes connections; it may also fail.
+number=
+for _ in $(seq 1200); do
+  if grep -q . "$dir/display" 2>/dev/null; then
+    read -r number <"$dir/display"
+    break
+  fi
+  kill -0 "$server" 2>/dev/null || break
+  sleep 0.05
+done
+if [ -z "$number" ]; then
+  echo "own-display: Xvfb did not start" >&2
+  cat "$dir/server.log" >&2
+  exit 1
+fi
+DISPLAY=":$number" "$@"
