@@ -20,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <ostream>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -80,7 +81,10 @@ std::string Retimed(const std::string& name, const std::function<int64_t(int, in
 struct Opened {
   RecordingListener l;
   CMarlok obj{&l};
-  explicit Opened(const std::string& path, PacingMode pacing = PacingMode::Virtual) {
+  // prepare, when given, sets the listener up before the open.
+  explicit Opened(const std::string& path, PacingMode pacing = PacingMode::Virtual,
+                  const std::function<void(RecordingListener&)>& prepare = nullptr) {
+    if (prepare) prepare(l);
     obj.SetPacingModeForTest(pacing);
     EXPECT_EQ(obj.Open(path.c_str(), nullptr), 1) << obj.GetLastErrorEx();
     EXPECT_TRUE(l.WaitFor([&] { return l.refFinished >= 0; }));
@@ -105,8 +109,19 @@ TEST(Faults, ClockStepsAndAnOutlierNeitherStallNorStretch) {
     if (n >= 75) return t + kHourMs;
     return t;
   });
-  Opened o(path);
+  // The open first reports an estimate of the times that the steps make
+  // wrong, and the index scan the real extent after it. A decoding thread
+  // slow to start (a loaded machine) makes its report only once the scan
+  // has found the extent: the real one still comes last.
+  Opened o(path, PacingMode::Virtual, [](RecordingListener& l) {
+    l.onFileType = [](CMarlok* obj) {
+      const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(180);
+      while (obj->IsFileAnalyzeDone() == 0 && std::chrono::steady_clock::now() < bound)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+  });
   EXPECT_EQ(o.obj.GetFileLengthOfTime(), 10u);
+  ASSERT_TRUE(o.l.WaitFor([&] { return o.l.timeReports == 2; }));  // the estimate and the real extent
   {
     std::lock_guard<std::mutex> lk(o.l.m);
     EXPECT_EQ(o.l.timeStart, kStartMs / 1000);
