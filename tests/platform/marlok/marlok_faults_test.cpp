@@ -1127,12 +1127,16 @@ TEST(Faults, NextFrameAfterAPauseShowsTheFrameAfterTheOneShown) {
   for (int round = 0; round < 5; ++round) {
     SCOPED_TRACE(round);
     const size_t before = o.l.FrameCount();
-    ASSERT_TRUE(o.WaitFrames(before + 3));
+    ASSERT_TRUE(o.WaitFrames(before + 3 + 5 * static_cast<size_t>(round)));
     ASSERT_EQ(o.obj.Pause(), 1);
     ASSERT_EQ(o.obj.StepForward(), 1);
+    // The step returns before its frame is delivered. The decoding thread
+    // takes requests in order: the frame of a seek to the start, delivered
+    // last, marks that the step's frame has come before it.
+    ASSERT_EQ(o.obj.Seek(0, 0), 1);
+    ASSERT_TRUE(o.l.WaitFor([&] { return o.l.frames.size() > before + 3 && o.l.frames.back().frameNumber == 0; }));
     const std::vector<Delivered> frames = o.l.Frames();
-    ASSERT_GE(frames.size(), 2u);
-    EXPECT_EQ(frames.back().frameNumber, frames[frames.size() - 2].frameNumber + 1);
+    EXPECT_EQ(frames[frames.size() - 2].frameNumber, frames[frames.size() - 3].frameNumber + 1);
     ASSERT_EQ(o.obj.Resume(), 1);
   }
 }

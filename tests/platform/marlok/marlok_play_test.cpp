@@ -316,7 +316,8 @@ TEST(Play, ByteRangeCutAtTwoKeyFramesPlaysAlone) {
   obj.SetPacingModeForTest(PacingMode::Off);
   ASSERT_EQ(obj.Open(cut.c_str(), nullptr), 1) << obj.GetLastErrorEx();
   ASSERT_EQ(obj.Play(nullptr), 1);
-  ASSERT_TRUE(l.WaitFor([&] { return l.fileEnds > 0; }));
+  // The index scan's report of the times, the last, comes before its end.
+  ASSERT_TRUE(l.WaitFor([&] { return l.fileEnds > 0 && l.refFinished >= 0; }));
   const std::vector<Delivered> f = l.Frames();
   ASSERT_EQ(f.size(), 100u);
   EXPECT_EQ(f.front().timeMs, kStartMs + 3000);
