@@ -69,6 +69,12 @@ TEST(NamingRuleParser, NameTable)
         {"A_ch1_20230101006000_20230101010000", false, nullptr, 0, 0},
         {"A_ch1_20230101000060_20230101000200", false, nullptr, 0, 0},
         {"A_ch1_20230101000000_20230101000060", false, nullptr, 0, 0},
+        // month 13 and years from 3000 on are refused, also for names of
+        // letters and digits alone
+        {"A_ch1_20231301000000_20231301000100", false, nullptr, 0, 0},
+        {"A_ch1_30230101000000_30230101000100", false, nullptr, 0, 0},
+        {"A_ch1_30000101000000_30000101000100", false, nullptr, 0, 0},
+        {"A_ch1_29991231000000_29991231000100", true, L"A", 1, 0},
         // channel and stream numbers start with 1 to 9
         {"A_ch01_20230101000000_20230101000100", false, nullptr, 0, 0},
         {"A_ch1_extra01_20230101000000_20230101000100", false, nullptr, 0, 0},

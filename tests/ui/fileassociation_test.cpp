@@ -9,6 +9,8 @@
 #include "qtappenv.h"
 #include "ui/sffileassociation.h"
 
+#include "../Main/support/waitbound.h"
+
 namespace {
 
 QByteArray Read(const QString& path) {
@@ -184,7 +186,7 @@ TEST_F(FileAssociationTest, GLibDesktopsLoadAndLaunchTheEntry) {
     // The program runs on its own after gio returns; it writes its arguments once.
     QElapsedTimer waited;
     waited.start();
-    while (!QFile::exists(out) && waited.elapsed() < 10000) QThread::msleep(10);
+    while (!QFile::exists(out) && waited.elapsed() < progtest::kHangMs) QThread::msleep(10);
     EXPECT_EQ(Read(out).toStdString(), (program + QLatin1Char('\n') + file + QLatin1Char('\n')).toStdString());
   }
 }

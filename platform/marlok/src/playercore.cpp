@@ -608,6 +608,10 @@ void PlayerCore::ScannerMain() {
     indexReady = true;
   }
   cv.notify_all();
+  {
+    std::unique_lock<std::mutex> lk(m);
+    cv.wait(lk, [&] { return openReported || closing; });
+  }
   if (listener && info->timesKnown && endS != oldEndS) Notify([&] { listener->OnFileTimeDone(self, startS, endS); });
   if (listener) Notify([&] { listener->OnFileRefFinished(self, any ? 1 : 0); });
 }
@@ -1170,6 +1174,11 @@ void PlayerCore::WorkerMain() {
       Notify([&] { listener->OnFishEyeStart(self, mount, feMode); });
     }
   }
+  {
+    std::lock_guard<std::mutex> lk(m);
+    openReported = true;
+  }
+  cv.notify_all();
   if (lock != Lock::None) {
     // Nothing is decoded without the key, and nothing is retried: the
     // reports are made once and the thread waits for the close.

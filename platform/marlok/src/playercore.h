@@ -151,6 +151,9 @@ struct PlayerCore : std::enable_shared_from_this<PlayerCore> {
   I420Ptr lastFrame;
   int64_t pacingClockMs = 0;
   bool indexReady = false;
+  // The decoding thread's first reports (type, times) are made: the index
+  // scan reports the real extent only after them, so that it is the last.
+  bool openReported = false;
   FrameIndex index;
   std::vector<int64_t> sortedTimes;   // time of frame number n
   std::vector<uint32_t> keyEntries;   // index entries of key frames, decode order

@@ -1,9 +1,9 @@
 // The play commands over real recordings: snapshots and continuous shooting
 // write pictures that decode, four channels of one recording play as one
 // group (started automatically once every file and its time range is known):
-// no window runs ahead of the group clock and each catches up with it;
-// fisheye modes and gestures reach a fisheye recording and only it, and
-// rotation and overlay tracks reach open and later windows.
+// each keeps advancing, none runs ahead of the group clock and each catches
+// up with a seek; fisheye modes and gestures reach a fisheye recording and
+// only it, and rotation and overlay tracks reach open and later windows.
 #include "uilogictestenv.h"
 
 #include "pmtestenv.h"
@@ -17,7 +17,6 @@
 #include <QImage>
 
 #include <algorithm>
-#include <chrono>
 
 using namespace uitest;
 
@@ -38,13 +37,6 @@ protected:
         SetNotifyHook({});
         UiLogicFixture::TearDown();
         MARLOK::CMarlok::SetDefaultDecoderThreadsForTest(0);
-    }
-
-    // Pumps ML_MAIN (frames are drawn there) for about `ms`.
-    void PumpFor(int ms)
-    {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        PumpUntil([until] { return std::chrono::steady_clock::now() >= until; });
     }
 
     static bool Decodes(const QString& path, QSize size)
@@ -105,14 +97,16 @@ TEST_F(PlaybackTest, SnapshotsAndContinuousShootingWriteDecodablePictures)
     g_config.SnapFormat = savedFormat;
 }
 
-TEST_F(PlaybackTest, FourChannelsPlayAsOneGroupWithinAFrame)
+TEST_F(PlaybackTest, FourChannelsAdvanceAsOneGroupNoneAheadOfItsClock)
 {
-    const std::string clip = pmtest::Media("clip.mp4");
+    // Long enough that a slow, loaded run is still playing when the checks
+    // of play below are made.
+    const std::string clip = pmtest::Media("long.mp4");
     ASSERT_FALSE(clip.empty());
     std::vector<std::string> channels;
     for (int ch = 1; ch <= 4; ++ch) {
         const std::string out =
-            pmtest::TempDir() + "/Bus7_ch" + std::to_string(ch) + "_20240501120000_20240501120003.dav";
+            pmtest::TempDir() + "/Bus7_ch" + std::to_string(ch) + "_20240501120000_20240501120030.dav";
         ASSERT_TRUE(mediagen::Run(mediagen::Davwrite(clip, out, "--channel " + std::to_string(ch))));
         channels.push_back(out);
     }
@@ -161,25 +155,29 @@ TEST_F(PlaybackTest, FourChannelsPlayAsOneGroupWithinAFrame)
     // group's clock, and from then on none runs ahead.
     ASSERT_TRUE(PumpUntil([&] { return sample(clock, shown, clockAfter) && ahead() < 0; }))
         << "window " << ahead() << " does not join the group clock";
-    int samples = 0;
-    int64_t firstClock = -1, lastClock = -1;
-    for (int i = 0; i < 8; ++i) {
-        PumpFor(120);
-        if (!sample(clock, shown, clockAfter))
-            continue;
-        ++samples;
-        EXPECT_LT(ahead(), 0) << "window " << ahead() << " runs ahead of the group at " << clock << " ms";
-        if (firstClock < 0)
-            firstClock = clock;
-        lastClock = clock;
+    // While the group plays, every window keeps advancing with it: in each
+    // round each shows a later frame than it did at the round's start (a
+    // loaded or sanitized run may skip late ones), and at no sample does one
+    // run ahead of the clock. How close the windows keep to each other in
+    // milliseconds is the group benchmark's figure.
+    for (int round = 0; round < 3; ++round) {
+        const std::vector<int64_t> from = shown;
+        int aheadWindow = -1;
+        const bool advanced = PumpUntil([&] {
+            if (!sample(clock, shown, clockAfter))
+                return false;
+            aheadWindow = ahead();
+            if (aheadWindow >= 0)
+                return true;
+            for (size_t w = 0; w < shown.size(); ++w) {
+                if (shown[w] <= from[w])
+                    return false;
+            }
+            return true;
+        });
+        ASSERT_LT(aheadWindow, 0) << "window " << aheadWindow << " runs ahead of the group at " << clock << " ms";
+        ASSERT_TRUE(advanced) << "round " << round << ": a window stopped advancing during group play";
     }
-    ASSERT_GE(samples, 4) << "the group kept playing";
-    ASSERT_GT(lastClock, firstClock) << "the group clock ran";
-    // How close the windows keep to each other while playing depends on how
-    // fast the decoders run beside the clock: a loaded or sanitized run falls
-    // behind it and skips late pictures. The spread is measured by the group
-    // benchmark; here only what the group guarantees in frames is held: none
-    // runs ahead (above), and each catches up with a seek (below).
 
     // Paused, a seek takes the group there, and every window catches up with
     // it: each shows the group's frame, the first at or after its time.

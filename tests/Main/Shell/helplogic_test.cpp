@@ -25,6 +25,8 @@
 #include "services/servicehooks.h"
 #include "shellfakes.h"
 
+#include "../support/waitbound.h"
+
 using namespace TessaroBase;
 
 namespace {
@@ -67,16 +69,18 @@ protected:
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("x");
     }
-    // Runs the loop until the played list has n entries (or 3 s pass), then
-    // a little longer so that nothing more arrives unseen.
+    // Runs the loop until the played list has at least n entries and no
+    // task is left in it: every step of a scan, listing and play request
+    // runs here in posting order, so nothing more arrives unseen. Only a
+    // hang reaches the shared bound.
     void Pump(size_t n)
     {
         QElapsedTimer t;
         t.start();
-        while (area->played.size() < n && t.elapsed() < (n > 10 ? 300 : 3000))
+        while ((area->played.size() < n || !loop->IsIdle()) && t.elapsed() < progtest::kHangMs)
             QApplication::processEvents(QEventLoop::AllEvents, 10);
-        for (int i = 0; i < 20; ++i)
-            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        EXPECT_GE(area->played.size(), n) << "the play requests did not come";
+        EXPECT_TRUE(loop->IsIdle()) << "the loop did not settle";
     }
     void Drop(const QString& path) { frame->OnDlgFileDrop(path.toStdWString().c_str()); }
     std::shared_ptr<CMainFrameHelpLogic> Help() { return frame->GetUILogic()->GetHelpLogic(); }
@@ -109,7 +113,7 @@ TEST_F(HelpLogicTest, DroppedFilesPlayAfterTheirFolderIsListed)
     for (const auto& c : cases) {
         area->played.clear();
         Drop(rec + QLatin1Char('/') + QLatin1String(c.name));
-        Pump(c.plays ? 1 : 99);
+        Pump(c.plays ? 1 : 0);
         ASSERT_EQ(area->played.size(), c.plays ? 1u : 0u) << c.name;
         if (!c.plays)
             continue;
@@ -172,7 +176,7 @@ TEST_F(HelpLogicTest, EachDropPlaysItsOwnFile)
 TEST_F(HelpLogicTest, ResolvesSelections)
 {
     Drop(rec);
-    Pump(99);
+    Pump(0);
     auto help = Help();
     std::list<_GROUP_FILE_INFO> groups;
     help->GetFileManager()->GetGroupFileList(&groups, nullptr, 0);
@@ -222,27 +226,27 @@ TEST_F(HelpLogicTest, ResolvesSelections)
 TEST_F(HelpLogicTest, SearchRepliesAndTheFullListFlag)
 {
     Drop(rec);
-    Pump(99);
+    Pump(0);
     auto ui = frame->GetUILogic();
     auto replies = [this]() {
         return std::count(area->calls.begin(), area->calls.end(), std::string("CloseCutMode"));
     };
     // No file name holds the word: a reply with nothing, the flag cleared.
     ui->GenerateSearchFileList(L"zzz");
-    Pump(99);
+    Pump(0);
     EXPECT_EQ(replies(), 1);
     EXPECT_EQ(ui->IsFullListShown(), 0);
     EXPECT_EQ(Help()->IsSearchMode(), 1);
     // Clearing the search twice posts the full list once.
     ui->GenerateSearchFileList(L"");
     ui->GenerateSearchFileList(L"");
-    Pump(99);
+    Pump(0);
     EXPECT_EQ(replies(), 2);
     EXPECT_EQ(ui->IsFullListShown(), 1);
     EXPECT_EQ(Help()->IsSearchMode(), 0);
     // A word that names files: a reply, the flag cleared.
     ui->GenerateSearchFileList(L"LOOSE");
-    Pump(99);
+    Pump(0);
     EXPECT_EQ(replies(), 3);
     EXPECT_EQ(ui->IsFullListShown(), 0);
 }
@@ -254,7 +258,7 @@ TEST_F(HelpLogicTest, SavedFoldersRebuildAndRoundTrip)
     Touch(odd + QStringLiteral("/x.dav"));
     Drop(rec);
     Drop(odd);
-    Pump(99);
+    Pump(0);
     // Without a model the list is empty.
     EXPECT_TRUE(CConfigUILogic::CollectFolders(nullptr).empty());
     frame->GetConfig()->UpdateOldPath();

@@ -21,6 +21,8 @@
 #include "services/configxmlpersistimp.h"
 #include "services/servicehooks.h"
 #include "shellfakes.h"
+
+#include "../support/waitbound.h"
 #include "toolbareventimp.h"
 #include "ui/sfview.h"
 
@@ -233,10 +235,10 @@ TEST_F(MainFrameTest, CloseWithoutConfirmationEndsByTimeOut)
     frame->Task_OnCloseSuccess(PAGE_PLAYWINDOWS);
     QElapsedTimer t;
     t.start();
-    while (closedCalls == 0 && t.elapsed() < 5000)
+    while (closedCalls == 0 && t.elapsed() < progtest::kHangMs)
         QApplication::processEvents(QEventLoop::AllEvents, 50);
     EXPECT_EQ(closedCalls, 1);
-    EXPECT_GE(t.elapsed(), 150);
+    EXPECT_GE(t.elapsed(), 150) << "closed before its time-out";
     // The settings were saved on the way.
     EXPECT_TRUE(QFile::exists(dir.path() + QStringLiteral("/Config/config.xml")));
 }
@@ -351,20 +353,24 @@ TEST_F(MainFrameTest, BusyRequestsRetryOnATimerAndGiveUp)
     noWindow->front().window = -1;
     logic->Task_GetFilePath_Ret(noWindow);
     EXPECT_EQ(notices.size(), 1u);
-    // With a window: retried on the timer, a few times in 250 ms, not spun.
+    // With a window: retried on the timer, not spun: three retries take at
+    // least two of its intervals.
     area->played.clear();
-    logic->Task_GetFilePath_Ret(requests);
-    EXPECT_TRUE(logic->IsBusyRetryPending());
+    const int asked = area->openingAsked;
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < 250)
+    logic->Task_GetFilePath_Ret(requests);
+    EXPECT_TRUE(logic->IsBusyRetryPending());
+    while (area->openingAsked < asked + 4 && t.elapsed() < progtest::kHangMs)
         QApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_GE(area->openingAsked, asked + 4);
+    EXPECT_GE(t.elapsed(), 2 * CMainFrameUILogic::kBusyRetryMs) << "retried without waiting";
     EXPECT_TRUE(area->played.empty());
     EXPECT_TRUE(logic->IsBusyRetryPending());
     // The openings end: the request plays at the next tick.
     area->opening = 0;
     t.restart();
-    while (area->played.empty() && t.elapsed() < 2000)
+    while (area->played.empty() && t.elapsed() < progtest::kHangMs)
         QApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_EQ(area->played.size(), 1u);
     EXPECT_FALSE(logic->IsBusyRetryPending());

@@ -65,7 +65,11 @@ public:
     void CertainCloseFiles(int, int) override { calls.push_back("CertainCloseFiles"); }
     void CloseFileToGetThumb() override {}
     void OpenFileToGetThumb(int) override {}
-    int GetOpeningCount() override { return opening; }
+    int GetOpeningCount() override
+    {
+        ++openingAsked;
+        return opening;
+    }
     void AddOpeningCount(int n) override { opening += n; }
     int GetWaitingCount() override { return waiting; }
     void SetSynOpenCount(int) override {}
@@ -94,6 +98,7 @@ public:
     int reverse = 0;
     bool closing = false;
     int opening = 0;
+    int openingAsked = 0;  // GetOpeningCount calls: each play request asks once
     int waiting = 0;
     std::map<int, _QUERY_FILE_INFO> records;
     std::vector<_QUERY_FILE_INFO> played;

@@ -20,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <ostream>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -80,7 +81,10 @@ std::string Retimed(const std::string& name, const std::function<int64_t(int, in
 struct Opened {
   RecordingListener l;
   CMarlok obj{&l};
-  explicit Opened(const std::string& path, PacingMode pacing = PacingMode::Virtual) {
+  // prepare, when given, sets the listener up before the open.
+  explicit Opened(const std::string& path, PacingMode pacing = PacingMode::Virtual,
+                  const std::function<void(RecordingListener&)>& prepare = nullptr) {
+    if (prepare) prepare(l);
     obj.SetPacingModeForTest(pacing);
     EXPECT_EQ(obj.Open(path.c_str(), nullptr), 1) << obj.GetLastErrorEx();
     EXPECT_TRUE(l.WaitFor([&] { return l.refFinished >= 0; }));
@@ -105,8 +109,19 @@ TEST(Faults, ClockStepsAndAnOutlierNeitherStallNorStretch) {
     if (n >= 75) return t + kHourMs;
     return t;
   });
-  Opened o(path);
+  // The open first reports an estimate of the times that the steps make
+  // wrong, and the index scan the real extent after it. A decoding thread
+  // slow to start (a loaded machine) makes its report only once the scan
+  // has found the extent: the real one still comes last.
+  Opened o(path, PacingMode::Virtual, [](RecordingListener& l) {
+    l.onFileType = [](CMarlok* obj) {
+      const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(180);
+      while (obj->IsFileAnalyzeDone() == 0 && std::chrono::steady_clock::now() < bound)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+  });
   EXPECT_EQ(o.obj.GetFileLengthOfTime(), 10u);
+  ASSERT_TRUE(o.l.WaitFor([&] { return o.l.timeReports == 2; }));  // the estimate and the real extent
   {
     std::lock_guard<std::mutex> lk(o.l.m);
     EXPECT_EQ(o.l.timeStart, kStartMs / 1000);
@@ -1112,12 +1127,16 @@ TEST(Faults, NextFrameAfterAPauseShowsTheFrameAfterTheOneShown) {
   for (int round = 0; round < 5; ++round) {
     SCOPED_TRACE(round);
     const size_t before = o.l.FrameCount();
-    ASSERT_TRUE(o.WaitFrames(before + 3));
+    ASSERT_TRUE(o.WaitFrames(before + 3 + 5 * static_cast<size_t>(round)));
     ASSERT_EQ(o.obj.Pause(), 1);
     ASSERT_EQ(o.obj.StepForward(), 1);
+    // The step returns before its frame is delivered. The decoding thread
+    // takes requests in order: the frame of a seek to the start, delivered
+    // last, marks that the step's frame has come before it.
+    ASSERT_EQ(o.obj.Seek(0, 0), 1);
+    ASSERT_TRUE(o.l.WaitFor([&] { return o.l.frames.size() > before + 3 && o.l.frames.back().frameNumber == 0; }));
     const std::vector<Delivered> frames = o.l.Frames();
-    ASSERT_GE(frames.size(), 2u);
-    EXPECT_EQ(frames.back().frameNumber, frames[frames.size() - 2].frameNumber + 1);
+    EXPECT_EQ(frames[frames.size() - 2].frameNumber, frames[frames.size() - 3].frameNumber + 1);
     ASSERT_EQ(o.obj.Resume(), 1);
   }
 }

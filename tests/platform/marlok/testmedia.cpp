@@ -98,7 +98,8 @@ void RecordingListener::OnFileEnd(MARLOK::CMarlok*) {
   cv.notify_all();
 }
 
-void RecordingListener::OnSetFileType(MARLOK::CMarlok*, int type) {
+void RecordingListener::OnSetFileType(MARLOK::CMarlok* obj, int type) {
+  if (onFileType) onFileType(obj);
   std::lock_guard<std::mutex> lk(m);
   fileType = type;
   cv.notify_all();
@@ -109,6 +110,7 @@ void RecordingListener::OnFileTimeDone(MARLOK::CMarlok*, uint32_t start, uint32_
   timeStart = start;
   timeEnd = end;
   timeDone = true;
+  ++timeReports;
   cv.notify_all();
 }
 

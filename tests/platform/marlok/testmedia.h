@@ -66,6 +66,7 @@ class RecordingListener : public MARLOK::IMarlokListener {
   int fileEnds = 0;
   uint32_t timeStart = 0, timeEnd = 0;
   bool timeDone = false;
+  int timeReports = 0;  // OnFileTimeDone calls so far
   uint32_t thumbStart = 0, thumbEnd = 0;
   int thumbKind = 0;
   int thumbFrames = 0;
@@ -80,6 +81,8 @@ class RecordingListener : public MARLOK::IMarlokListener {
   bool frameBeforeType = false;
   // When set, frame delivery blocks until released (a listener that stopped drawing).
   bool block = false;
+  // Called on the decoding thread with the file type report, before it is recorded.
+  std::function<void(MARLOK::CMarlok*)> onFileType;
   // Called on the decoding thread for each frame before it is recorded (count includes it).
   std::function<void(MARLOK::CMarlok*, size_t)> onFrame;
   // Called on the decoding thread with each picture and its frame number.

@@ -176,6 +176,9 @@ static_assert(sizeof(FISHEYE_EPTZPARAM) == 96, "EPTZ request layout");
 
 // Reports of one recording. Slot order matters; every slot has an empty
 // default body. Calls come on the layer's threads (see above).
+// OnFileTimeDone comes first with the times the open estimates and, where
+// the complete index gives another end, once more before OnFileRefFinished:
+// the last report counts.
 class IMarlokListener {
  public:
   virtual ~IMarlokListener() = default;
