@@ -1128,6 +1128,10 @@ I420Ptr PlayerCore::BackwardOne(bool keyOnly, int from) {
     }
   }
   if (target < 0) return nullptr;
+  // Going back, also through frames still decoded, leaves the decoder's next
+  // frame ahead of the one shown: going forward again starts at the frame
+  // after the one shown (ForwardOne).
+  m_dec->synced = false;
   return FrameAt(target);
 }
 
