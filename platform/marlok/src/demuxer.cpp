@@ -22,6 +22,7 @@ void FreePacket(DemuxPacket* p) {
 }
 
 void SendVideoPacket(AVCodecContext* ctx, DemuxPacket* p, int64_t firstWantedMs) {
+  if (p->keyLost) return;
   p->pkt->pts = p->timeMs;
   p->pkt->dts = AV_NOPTS_VALUE;
   // A picture shown before the first one wanted that no other picture refers
@@ -31,6 +32,7 @@ void SendVideoPacket(AVCodecContext* ctx, DemuxPacket* p, int64_t firstWantedMs)
 }
 
 void CWantedRun::Send(AVCodecContext* ctx, DemuxPacket* p) {
+  if (p->keyLost) return;  // no picture comes of it
   const bool wanted = p->timeMs >= m_lo && p->timeMs <= m_hi;
   SendVideoPacket(ctx, p, wanted ? m_lo : INT64_MAX);
   // Pictures an edit list leaves out are not in the index.
@@ -130,6 +132,7 @@ class CDavDemuxer : public CDemuxer {
       if (t == kDavStreamDesc) {
         m_descOffset = off;
         m_descValid = true;
+        m_keyDue = true;
         continue;
       }
       const bool video = IsDavVideoType(t);
@@ -158,6 +161,13 @@ class CDavDemuxer : public CDemuxer {
       }
       // A time outside any real recording that its neighbours do not place.
       if (!PlausibleRecordTime(rawMs)) continue;
+      if (video) {
+        // The key frame a stream description announces is the next video
+        // record; when another comes instead, the key frame was lost.
+        if (key) m_keyLost = false;
+        else if (m_keyDue) m_keyLost = true;
+        m_keyDue = false;
+      }
       const int64_t timelineMs = video ? m_map.MapVideo(rawMs, key) : m_map.MapOther(rawMs);
       const bool encrypted = (rec.header.flags & kDavFlagEncrypted) != 0;
       bool decrypt = false;
@@ -171,6 +181,7 @@ class CDavDemuxer : public CDemuxer {
       out->timeMs = timelineMs;
       out->rawTimeMs = rawMs;
       out->key = key;
+      out->keyLost = video && m_keyLost;
       out->offset = (out->key && m_descValid) ? m_descOffset : off;
       out->endOffset = off + rec.totalSize;
       if (!side) m_descValid = false;
@@ -262,6 +273,8 @@ class CDavDemuxer : public CDemuxer {
     m_pos = 0;
     m_eof = false;
     m_descValid = false;
+    m_keyDue = false;
+    m_keyLost = false;
   }
 
   // Appends file bytes to the buffer; false at end of file or on error.
@@ -340,6 +353,8 @@ class CDavDemuxer : public CDemuxer {
   bool m_ioError = false;
   uint64_t m_descOffset = 0;
   bool m_descValid = false;
+  bool m_keyDue = false;   // a stream description was read, no video record since
+  bool m_keyLost = false;  // the video records read since the last key frame follow a lost one
   DavEncryption m_enc;
   bool m_encrypted = false;
   bool m_encBad = false;
@@ -455,6 +470,7 @@ class CLavfDemuxer : public CDemuxer {
       out->rawTimeMs = out->timeMs;
       if (out->kind == PacketKind::Video) m_lastVideoMs = out->timeMs;
       out->key = out->kind == PacketKind::Video && (p->flags & AV_PKT_FLAG_KEY) != 0;
+      out->keyLost = false;
       out->offset = p->pos >= 0 ? static_cast<uint64_t>(p->pos) : 0;
       out->endOffset = p->pos >= 0 ? static_cast<uint64_t>(p->pos + p->size) : 0;
       out->pkt = p;

@@ -29,6 +29,10 @@ struct DemuxPacket {
   uint64_t offset = 0;     // where a reader restarts to reach this packet
   uint64_t endOffset = 0;  // first byte after the packet's records (own format)
   AVPacket* pkt = nullptr; // owned; data of the packet
+  // A picture of a group whose key-frame record is lost (own format: a
+  // stream description not followed by its key frame): it cannot be decoded
+  // correctly, nor can the pictures after it up to the next key frame.
+  bool keyLost = false;
 };
 
 struct StreamInfo {
@@ -85,6 +89,9 @@ class CDemuxer {
 void FreePacket(DemuxPacket* p);
 // Hands a video packet to the decoder, stamped with its file time; pictures
 // before firstWantedMs are needed only as references (INT64_MIN: all wanted).
+// A picture whose key frame is lost is not decoded: decoded from the
+// references before the loss it would show a wrong picture, at a wrong place
+// in the decoder's output order.
 void SendVideoPacket(AVCodecContext* ctx, DemuxPacket* p, int64_t firstWantedMs);
 
 // Decoding a run of pictures, those shown in [loMs, hiMs] (count of them in

@@ -72,7 +72,8 @@ bool ParseIndexBlob(const uint8_t* data, size_t size, FrameIndex* out) {
     e.timeMs = static_cast<int64_t>(Get(p + 8, 8));
     e.frameNumber = static_cast<uint32_t>(Get(p + 16, 4));
     e.flags = static_cast<uint32_t>(Get(p + 20, 4));
-    if (e.offset >= idx.sourceSize || e.frameNumber >= count || seen[e.frameNumber] || (e.flags & ~1u) != 0)
+    if (e.offset >= idx.sourceSize || e.frameNumber >= count || seen[e.frameNumber] ||
+        (e.flags & ~(kIndexKey | kIndexNoPicture)) != 0 || (e.key() && e.noPicture()))
       return false;
     seen[e.frameNumber] = true;
   }

@@ -38,9 +38,10 @@ constexpr size_t kMaxIndexEntries = size_t{1} << 22;
 // Video records given to the decoder without any picture coming out
 // (pictures skipped by a seek count as pictures): past this the data is
 // taken as damaged. Far above the decoder delay between two pictures. Records
-// not given to it (sound, side data, the pictures key-frame-only play skips)
-// do not count: however many lie between two key frames, reading them costs
-// no decoding, and the end of the data ends them.
+// not given to it (sound, side data, the pictures key-frame-only play skips,
+// pictures whose key frame is lost) do not count: however many lie between
+// two key frames, reading them costs no decoding, and the end of the data
+// ends them.
 constexpr size_t kMaxRecordsPerPicture = 4096;
 // Decoding runs at twice the frame rate or more on a quiet machine: frames
 // shown before the next decoded ones are needed give time enough when they
@@ -240,6 +241,31 @@ int PlayerCore::FrameNumberOf(int64_t t) {
     return static_cast<int>(it - sortedTimes.begin());
   }
   return static_cast<int>(std::llround((t - info->firstMs) * info->fps / 1000.0));
+}
+
+int PlayerCore::ShownAtOrBefore(int n) const {
+  n = std::min(n, static_cast<int>(pictureless.size()) - 1);
+  while (n >= 0 && pictureless[static_cast<size_t>(n)]) --n;
+  return n;
+}
+
+int PlayerCore::ShownAtOrAfter(int n) const {
+  const int count = static_cast<int>(pictureless.size());
+  n = std::max(n, 0);
+  while (n < count && pictureless[static_cast<size_t>(n)]) ++n;
+  return n;
+}
+
+int PlayerCore::ShownFrom(int64_t timeMs) const {
+  return ShownAtOrAfter(
+      static_cast<int>(std::lower_bound(sortedTimes.begin(), sortedTimes.end(), timeMs) - sortedTimes.begin()));
+}
+
+size_t PlayerCore::ShownIn(int lo, int hi) const {
+  size_t shown = 0;
+  for (int n = std::max(lo, 0); n <= hi && static_cast<size_t>(n) < pictureless.size(); ++n)
+    if (!pictureless[static_cast<size_t>(n)]) ++shown;
+  return shown;
 }
 
 size_t PlayerCore::WindowFrames() const {
@@ -553,16 +579,52 @@ void PlayerCore::ScannerMain() {
       }
       hiddenGroup = SIZE_MAX;
     };
+    // The pictures of a group whose key-frame record is lost are never shown,
+    // but they and the lost key frame keep their frame numbers, so that the
+    // pictures after them keep theirs: the key frame takes the first free
+    // place on the frame grid among its neighbours' times where the group
+    // starts in presentation order.
+    size_t lostGroup = SIZE_MAX;  // first entry after a lost key frame
+    auto closeLostGroup = [&] {
+      const size_t first = lostGroup;
+      lostGroup = SIZE_MAX;
+      if (first >= idx.entries.size() || idx.entries.size() >= kMaxIndexEntries) return;
+      const int64_t frameMs = FrameMs();
+      int64_t groupFirst = INT64_MAX, before = INT64_MIN;
+      std::vector<int64_t> around;
+      const size_t reach = static_cast<size_t>(kReorderFrames);
+      for (size_t i = first >= reach ? first - reach : 0; i < idx.entries.size(); ++i) {
+        const int64_t t = idx.entries[i].timeMs;
+        around.push_back(t);
+        if (i < first) before = std::max(before, t);
+        else groupFirst = std::min(groupFirst, t);
+      }
+      std::sort(around.begin(), around.end());
+      int64_t slot = INT64_MIN;
+      for (size_t i = 0; i + 1 < around.size() && slot == INT64_MIN; ++i) {
+        if (around[i] >= SatSub(groupFirst, 2 * frameMs) && around[i + 1] - around[i] >= frameMs + frameMs / 2)
+          slot = around[i] + frameMs;
+      }
+      if (slot == INT64_MIN && SatSub(groupFirst, frameMs) > before) slot = groupFirst - frameMs;
+      if (slot == INT64_MIN) return;  // no free place: the numbers follow the pictures there are
+      idx.entries.insert(idx.entries.begin() + static_cast<std::ptrdiff_t>(first),
+                         IndexEntry{idx.entries[first].offset, slot, 0, kIndexNoPicture});
+    };
     while (d && !m_stopScan && d->Read(&p) > 0) {
       if (p.kind == PacketKind::Video) {
-        if (p.key) closeHiddenGroup();
+        if (p.key) {
+          closeHiddenGroup();
+          closeLostGroup();
+        }
         const bool hidden = p.pkt && (p.pkt->flags & AV_PKT_FLAG_DISCARD) != 0;
         if (hidden && p.key) {
           hiddenGroup = idx.entries.size();
           hiddenKeyOffset = p.offset;
         } else if (!hidden && (p.key || hiddenGroup != SIZE_MAX || !idx.entries.empty()) &&
                    idx.entries.size() < kMaxIndexEntries) {
-          idx.entries.push_back(IndexEntry{p.offset, p.timeMs, 0, p.key ? 1u : 0u});
+          if (p.keyLost && lostGroup == SIZE_MAX) lostGroup = idx.entries.size();
+          idx.entries.push_back(
+              IndexEntry{p.offset, p.timeMs, 0, p.key ? kIndexKey : p.keyLost ? kIndexNoPicture : 0u});
           const int64_t dl = SatSub(p.timeMs, p.rawTimeMs);
           if (info->absoluteTime && (segs.empty() || dl != delta))
             segs.push_back(TimelineSegment{p.timeMs, p.rawTimeMs});
@@ -572,15 +634,18 @@ void PlayerCore::ScannerMain() {
       FreePacket(&p);
     }
     closeHiddenGroup();
+    closeLostGroup();
     idx.sourceSize = info->fileSize;
     idx.containerKind = static_cast<uint32_t>(info->fileType);
     NumberFrames(&idx);
   }
   if (m_stopScan) return;
   std::vector<int64_t> times(idx.entries.size());
+  std::vector<bool> noPicture(idx.entries.size());
   std::vector<uint32_t> keys;
   for (uint32_t i = 0; i < idx.entries.size(); ++i) {
     times[idx.entries[i].frameNumber] = idx.entries[i].timeMs;
+    noPicture[idx.entries[i].frameNumber] = idx.entries[i].noPicture();
     if (idx.entries[i].key()) keys.push_back(i);
   }
   size_t longest = 0;
@@ -601,6 +666,7 @@ void PlayerCore::ScannerMain() {
     std::lock_guard<std::mutex> lk(m);
     index = std::move(idx);
     sortedTimes = std::move(times);
+    pictureless = std::move(noPicture);
     keyEntries = std::move(keys);
     longestGroup = longest;
     segments = std::move(segs);
@@ -699,7 +765,7 @@ I420Ptr PlayerCore::DecodeForward(bool keyOnly) {
         play = audioOn && speed == 1.0 && direction > 0 && mode == Mode::Playing && pacing == PacingMode::WallClock;
       }
       if (play) DecodeAudio(p.pkt);
-    } else if (p.kind == PacketKind::Video && (!keyOnly || p.key)) {
+    } else if (p.kind == PacketKind::Video && !p.keyLost && (!keyOnly || p.key)) {
       SendVideoPacket(d.v, &p, std::min(d.skipBefore, d.keepFrom));
       ++withoutPicture;
     } else if (p.kind == PacketKind::Gps || p.kind == PacketKind::Ivs) {
@@ -726,7 +792,8 @@ void PlayerCore::KeepForward(const I420Ptr& f, bool afterKept) {
     std::lock_guard<std::mutex> lk(m);
     const size_t n = static_cast<size_t>(f->frameNumber);
     if (f->frameNumber < 0 || n >= sortedTimes.size()) return;
-    if (n == 0 || d.cache.count(sortedTimes[n - 1]) == 0) d.cache.clear();
+    const int before = ShownAtOrBefore(static_cast<int>(n) - 1);
+    if (before < 0 || d.cache.count(sortedTimes[static_cast<size_t>(before)]) == 0) d.cache.clear();
     window = std::min(WindowFrames(), std::max(kForwardKeptFrames, d.cache.size() + (afterKept ? 1 : 0)));
   }
   d.cache[f->timeMs] = f;
@@ -804,9 +871,10 @@ bool PlayerCore::SeekDecoder(int64_t target) {
     if (keyEntries.empty()) return false;
     // The frame shown is the first at or after the target: a target that
     // falls just before a key frame (a percentage or a second rounded down)
-    // starts at that key frame, not a whole group earlier.
-    auto shown = std::lower_bound(sortedTimes.begin(), sortedTimes.end(), target);
-    const int64_t shownMs = shown != sortedTimes.end() ? *shown : target;
+    // starts at that key frame, not a whole group earlier; one among frames
+    // without picture starts at the key frame after them.
+    const auto shown = static_cast<size_t>(ShownFrom(target));
+    const int64_t shownMs = shown < sortedTimes.size() ? sortedTimes[shown] : target;
     size_t best = 0;
     for (size_t i = 0; i < keyEntries.size(); ++i) {
       if (index.entries[keyEntries[i]].timeMs <= shownMs) best = i;
@@ -842,6 +910,9 @@ I420Ptr PlayerCore::FrameAt(int n) {
   {
     std::lock_guard<std::mutex> lk(m);
     if (n < 0 || n >= static_cast<int>(sortedTimes.size())) return nullptr;
+    // Going back over frames without picture reaches the frame before them.
+    n = ShownAtOrBefore(n);
+    if (n < 0) return nullptr;
     t = sortedTimes[static_cast<size_t>(n)];
     auto it = d.cache.find(t);
     if (it != d.cache.end()) cached = it->second;
@@ -912,8 +983,7 @@ I420Ptr PlayerCore::FrameAt(int n) {
   int64_t stopKeyTime = INT64_MAX;
   {
     std::lock_guard<std::mutex> lk(m);
-    wanted = static_cast<size_t>(std::upper_bound(sortedTimes.begin(), sortedTimes.end(), t) -
-                                 std::lower_bound(sortedTimes.begin(), sortedTimes.end(), loTime));
+    wanted = ShownIn(lo, n);
     for (uint32_t k : keyEntries) {
       if (index.entries[k].timeMs > nextKeyTime) {
         stopKeyTime = index.entries[k].timeMs;
@@ -969,7 +1039,8 @@ void PlayerCore::PrefetchBefore(bool fromShown) {
     bool useCache = !d.cache.empty();
     if (fromShown) {
       if (!presented || curFrame <= 0 || static_cast<size_t>(curFrame) > sortedTimes.size()) return;
-      useCache = useCache && d.cache.count(sortedTimes[static_cast<size_t>(curFrame) - 1]) != 0;
+      const int before = ShownAtOrBefore(curFrame - 1);
+      useCache = useCache && before >= 0 && d.cache.count(sortedTimes[static_cast<size_t>(before)]) != 0;
     } else if (!useCache) {
       return;
     }
@@ -1021,8 +1092,8 @@ void PlayerCore::PrefetchBeforeSeek(int64_t target) {
     if (keyEntries.empty() || sortedTimes.empty()) return;
     // The frames the seek keeps (SeekDecoder): from its key frame or the
     // window before the target, whichever is later.
-    auto shown = std::lower_bound(sortedTimes.begin(), sortedTimes.end(), target);
-    const int64_t shownMs = shown != sortedTimes.end() ? *shown : sortedTimes.back();
+    const auto shown = static_cast<size_t>(ShownFrom(target));
+    const int64_t shownMs = shown < sortedTimes.size() ? sortedTimes[shown] : sortedTimes.back();
     size_t best = 0;
     for (size_t i = 0; i < keyEntries.size(); ++i) {
       if (index.entries[keyEntries[i]].timeMs <= shownMs) best = i;
@@ -1069,7 +1140,8 @@ bool PlayerCore::PrefetchJobBefore(int lowFrame, int64_t lowTime, CGroupPrefetch
     g = k - 1;
   }
   const IndexEntry& key = index.entries[keyEntries[g]];
-  const size_t hi = static_cast<size_t>(lowFrame) - 1;
+  // The frames before lowFrame that are shown (a key frame always is).
+  const size_t hi = static_cast<size_t>(std::max(ShownAtOrBefore(lowFrame - 1), static_cast<int>(key.frameNumber)));
   const size_t window = WindowFrames();
   const size_t lo = std::max<size_t>(key.frameNumber, hi + 1 >= window ? hi + 1 - window : 0);
   if (lo > hi) return false;
@@ -1078,7 +1150,7 @@ bool PlayerCore::PrefetchJobBefore(int lowFrame, int64_t lowTime, CGroupPrefetch
   job->keyRecorderMs = RecorderMs(key.timeMs);
   job->loTimeMs = sortedTimes[lo];
   job->hiTimeMs = sortedTimes[hi];
-  job->wanted = hi - lo + 1;
+  job->wanted = ShownIn(static_cast<int>(lo), static_cast<int>(hi));
   job->decoded = hi - key.frameNumber + 1;
   // Pictures that lead a key frame in display order may follow it in
   // decode order: reading stops at the key frame after the next one.
@@ -1092,7 +1164,7 @@ I420Ptr PlayerCore::ForwardOne(bool keyOnly) {
     int64_t target;
     {
       std::lock_guard<std::mutex> lk(m);
-      const size_t next = static_cast<size_t>(curFrame + 1);
+      const size_t next = static_cast<size_t>(ShownAtOrAfter(curFrame + 1));
       if (next >= sortedTimes.size()) return nullptr;
       target = sortedTimes[next];
     }
@@ -1132,6 +1204,10 @@ I420Ptr PlayerCore::BackwardOne(bool keyOnly, int from) {
     }
   }
   if (target < 0) return nullptr;
+  // Going back, also through frames still decoded, leaves the decoder's next
+  // frame ahead of the one shown: going forward again starts at the frame
+  // after the one shown (ForwardOne).
+  m_dec->synced = false;
   return FrameAt(target);
 }
 
@@ -1194,6 +1270,7 @@ void PlayerCore::WorkerMain() {
   int64_t lastShownT = 0;    // file time of the last frame shown by play
   uint64_t lastShownGen = 0;
   int64_t prevT = 0, prevDue = 0;  // the frame paced before the pending one
+  int prevFrame = -1;
   uint64_t prevGen = 0;
   bool havePrev = false;
   bool haveShown = false;
@@ -1356,10 +1433,12 @@ void PlayerCore::WorkerMain() {
     } else if (havePrev && prevGen == gen && !group && prevDue != INT64_MAX) {
       // A clock step in the recording (a step back, or a gap of more than a
       // few frame intervals) is no reason to wait: the frame after it is due
-      // one frame interval after the one before it.
+      // one frame interval after the one before it. Frames without picture
+      // between the two are no clock step: their time passes.
       const int64_t stepMs = dir > 0 ? SatSub(pending->timeMs, prevT) : SatSub(prevT, pending->timeMs);
       const int64_t gapMs = keyOnly ? INT64_MAX : kGapFrames * frameMs;
-      if (stepMs < 0 || stepMs > gapMs) {
+      const bool neighbours = std::abs(pending->frameNumber - prevFrame) <= 1;
+      if (stepMs < 0 || (stepMs > gapMs && neighbours)) {
         baseWall = SatAdd(prevDue, static_cast<int64_t>(std::llround(frameMs / speed)));
         baseT = pending->timeMs;
       }
@@ -1367,6 +1446,7 @@ void PlayerCore::WorkerMain() {
     const int64_t due = DueMs(pending->timeMs, baseWall, baseT, dir);
     havePrev = true;
     prevT = pending->timeMs;
+    prevFrame = pending->frameNumber;
     prevDue = due;
     prevGen = gen;
     bool late = false;

@@ -156,6 +156,7 @@ struct PlayerCore : std::enable_shared_from_this<PlayerCore> {
   bool openReported = false;
   FrameIndex index;
   std::vector<int64_t> sortedTimes;   // time of frame number n
+  std::vector<bool> pictureless;      // frame number n is never shown (IndexEntry::noPicture)
   std::vector<uint32_t> keyEntries;   // index entries of key frames, decode order
   size_t longestGroup = 0;            // frames of the longest key-frame group
   std::vector<TimelineSegment> segments;  // where the recorder clock jumps (own format)
@@ -209,6 +210,13 @@ struct PlayerCore : std::enable_shared_from_this<PlayerCore> {
   }
 
   int FrameNumberOf(int64_t timeMs);  // m held
+  // Frames that are shown, around frames without picture (m held): the last
+  // at or before n (-1: none), the first at or after n or at or after a time
+  // (the frame count: none), and how many lie in [lo, hi].
+  int ShownAtOrBefore(int n) const;
+  int ShownAtOrAfter(int n) const;
+  int ShownFrom(int64_t timeMs) const;
+  size_t ShownIn(int lo, int hi) const;
   // The recorder time a reader from the start read for the frame at timeline
   // time timeMs (own format; else timeMs). m held.
   int64_t RecorderMs(int64_t timeMs) const;

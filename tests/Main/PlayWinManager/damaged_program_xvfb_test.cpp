@@ -8,7 +8,10 @@
 //  - a FIFO named on the command line or dropped: the program neither hangs
 //    nor plays it, and says it cannot open it;
 //  - an MP4 cut inside a key-frame group by another tool: the pictures its
-//    edit list leaves out are not counted as frames.
+//    edit list leaves out are not counted as frames;
+//  - a key-frame record whose payload fails its check: the single-frame
+//    buttons go from the picture before its group to the one after it and
+//    back, and the frames after it keep their numbers.
 //
 // The recordings show their own frame number: a grey picture whose luma is
 // 30 + 4 x the frame number, so the picture in a window tells which frame it
@@ -56,8 +59,9 @@ constexpr int kWaitMs = 120000;
 constexpr int64_t kTenYearsMs = int64_t{10} * 365 * 24 * 3600 * 1000;
 
 // frames pictures at rate a second, luma 30 + 4 x the frame number, H.264
-// with B-frames (file order is not presentation order), a key frame every 25.
-bool MakeCounter(const QString& path, int frames, int rate)
+// with B-frames (file order is not presentation order; with pyramid, some
+// of them are references too), a key frame every gop.
+bool MakeCounter(const QString& path, int frames, int rate, int gop = 25, bool pyramid = false)
 {
     return RunTool(QStringLiteral("ffmpeg"),
                    {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
@@ -65,9 +69,10 @@ bool MakeCounter(const QString& path, int frames, int rate)
                     QStringLiteral("color=c=black:size=320x240:rate=%1").arg(rate), QStringLiteral("-frames:v"),
                     QString::number(frames), QStringLiteral("-vf"),
                     QStringLiteral("format=yuv420p,geq=lum='30+4*N':cb=128:cr=128"), QStringLiteral("-c:v"),
-                    QStringLiteral("libx264"), QStringLiteral("-g"), QStringLiteral("25"),
+                    QStringLiteral("libx264"), QStringLiteral("-g"), QString::number(gop),
                     QStringLiteral("-sc_threshold"), QStringLiteral("0"), QStringLiteral("-x264-params"),
-                    QStringLiteral("bframes=3:b-pyramid=none"), QStringLiteral("-pix_fmt"),
+                    pyramid ? QStringLiteral("bframes=3:b-pyramid=normal") : QStringLiteral("bframes=3:b-pyramid=none"),
+                    QStringLiteral("-pix_fmt"),
                     QStringLiteral("yuv420p"), path});
 }
 
@@ -308,6 +313,67 @@ TEST_F(DamagedProgram, StepsAcrossALoneDamagedTimeKeepStreamOrder)
         }
     }
     EXPECT_TRUE(Shot(program.Window(), QStringLiteral("damaged_time_steps.png")));
+}
+
+// The key frame of picture 20 (of 50, one every 10) fails its payload check,
+// so pictures 20 to 29 cannot be shown. Paused, Next Frame from picture 19
+// shows picture 30 and Previous Frame goes back to 19; every other click
+// moves one picture. The snapshot of picture 33 is named as frame 33.
+TEST_F(DamagedProgram, ALostKeyFrameIsSteppedOverAndLaterFramesKeepTheirNumbers)
+{
+    const QString rec = program.TempPath() + QStringLiteral("/rec");
+    const QString snaps = program.TempPath() + QStringLiteral("/snaps/");
+    ASSERT_TRUE(QDir().mkpath(rec));
+    ASSERT_TRUE(QDir().mkpath(snaps));
+    const QString mp4 = program.TempPath() + QStringLiteral("/counter.mp4");
+    ASSERT_TRUE(MakeCounter(mp4, 50, 10, 10, true));
+    const QString dav = rec + QStringLiteral("/Car01_ch1_main_20240501120000_20240501120005.dav");
+    ASSERT_TRUE(MakeDav(mp4, dav, {QStringLiteral("--start"), QStringLiteral("2024-05-01 12:00:00")}));
+    {
+        std::vector<uint8_t> bytes = ReadAll(dav);
+        int keys = 0;
+        for (size_t at = 0; at < bytes.size();) {
+            MARLOK::DavRecordView r;
+            ASSERT_EQ(MARLOK::ParseDavRecord(bytes.data() + at, bytes.size() - at, &r), MARLOK::DavParse::Ok);
+            if (MARLOK::IsDavVideoType(r.header.type) && (r.header.flags & MARLOK::kDavFlagKey) != 0 && ++keys == 3) {
+                bytes[at + MARLOK::kDavHeaderSize + r.header.payloadLength / 2] ^= 0x5a;
+                break;
+            }
+            at += r.totalSize;
+        }
+        ASSERT_EQ(keys, 3);
+        ASSERT_TRUE(WriteAll(dav, bytes));
+    }
+    const std::wstring oldPath = g_config.SnapPath;
+    const int oldFormat = g_config.SnapFormat;
+    g_config.SnapPath = snaps.toStdWString();
+    g_config.SnapFormat = 0;
+
+    Start(rec);
+    WaitListed(1);
+    PlayDay(L"2024-05-01");
+    WaitPlaying(dav);
+    int frame = PauseWhenStill();
+    ASSERT_GE(frame, 0);
+    ASSERT_TRUE(frame < 20 || frame >= 30) << "picture " << frame << " shown";
+    for (const int target : {17, 33, 17, 33}) {
+        while (frame != target) {
+            const bool next = target > frame;
+            const int expected = next ? (frame == 19 ? 30 : frame + 1) : (frame == 30 ? 19 : frame - 1);
+            const int now = StepFrom(frame, next ? CPlayBarEventImp::kNextFrame : CPlayBarEventImp::kPrevFrame);
+            ASSERT_EQ(now, expected) << (next ? "Next Frame" : "Previous Frame") << " from picture " << frame;
+            frame = now;
+        }
+    }
+    QTest::mouseClick(dynamic_cast<QWidget*>(screen->GetTopToolBarScreen()->GetSnapButton()), Qt::LeftButton);
+    const QStringList pictures = WaitForFiles(snaps, QStringLiteral("*.bmp"), 1, kWaitMs);
+    g_config.SnapPath = oldPath;
+    g_config.SnapFormat = oldFormat;
+    ASSERT_FALSE(pictures.isEmpty()) << "no snapshot written";
+    EXPECT_TRUE(pictures.front().endsWith(QStringLiteral("_33.bmp")))
+        << pictures.front().toStdString() << " is not named as frame 33";
+    EXPECT_EQ(FrameShown(QImage(snaps + pictures.front())), 33);
+    EXPECT_TRUE(Shot(program.Window(), QStringLiteral("damaged_lost_key_frame.png")));
 }
 
 // A recording whose records after its first two seconds of pictures carry

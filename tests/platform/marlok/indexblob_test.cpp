@@ -10,8 +10,8 @@ FrameIndex Sample() {
   FrameIndex idx;
   idx.sourceSize = 100000;
   idx.containerKind = 3;
-  // decode order with a reordered frame: times 0, 80, 40, 120(key)
-  idx.entries = {{0, 0, 0, 1}, {1000, 80, 0, 0}, {2000, 40, 0, 0}, {3000, 120, 0, 1}};
+  // decode order with a reordered frame: times 0, 80, 40 (no picture), 120(key)
+  idx.entries = {{0, 0, 0, 1}, {1000, 80, 0, 0}, {2000, 40, 0, 2}, {3000, 120, 0, 1}};
   NumberFrames(&idx);
   return idx;
 }
@@ -49,6 +49,8 @@ TEST(IndexBlob, DamagedBlobsAreRejected) {
   firstNotKey.entries[0].flags = 0;
   FrameIndex unknownFlags = Sample();
   unknownFlags.entries[1].flags = 6;
+  FrameIndex keyWithoutPicture = Sample();
+  keyWithoutPicture.entries[3].flags = 3;
   FrameIndex empty = Sample();
   empty.entries.clear();
   struct Case {
@@ -66,6 +68,7 @@ TEST(IndexBlob, DamagedBlobsAreRejected) {
       {"frame numbers not a permutation", withCrc(duplicateNumber)},
       {"first entry not a key frame", withCrc(firstNotKey)},
       {"unknown flags", withCrc(unknownFlags)},
+      {"key frame without picture", withCrc(keyWithoutPicture)},
       {"no entries", withCrc(empty)},
   };
   for (const Case& c : cases) EXPECT_FALSE(ParseIndexBlob(c.bytes.data(), c.bytes.size(), &out)) << c.name;

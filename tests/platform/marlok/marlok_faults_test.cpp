@@ -1141,6 +1141,24 @@ TEST(Faults, NextFrameAfterAPauseShowsTheFrameAfterTheOneShown) {
   }
 }
 
+// Steps back through frames still decoded leave the decoder where the steps
+// forward before them took it: Next Frame after them shows the frame after
+// the one shown, not the one the decoder would give next.
+TEST(Faults, NextFrameAfterStepsBackShowsTheFrameAfterTheOneShown) {
+  const std::string clip = BFrameClip();
+  ASSERT_FALSE(clip.empty());
+  Opened o(clip);
+  ASSERT_EQ(o.obj.Seek(static_cast<float>(59.75 * 100.0 / 149.0)), 1);
+  ASSERT_TRUE(o.WaitFrames(1));
+  ASSERT_EQ(o.Last().frameNumber, 60);
+  const int steps[] = {+1, +1, +1, -1, -1, -1, -1, +1, +1};
+  for (int step : steps) ASSERT_EQ(step > 0 ? o.obj.StepForward() : o.obj.StepBackward(), 1);
+  ASSERT_TRUE(o.WaitFrames(10));
+  std::vector<int> shown;
+  for (const Delivered& f : o.l.Frames()) shown.push_back(f.frameNumber);
+  EXPECT_EQ(shown, (std::vector<int>{60, 61, 62, 63, 62, 61, 60, 59, 60, 61}));
+}
+
 // Key frames ten seconds apart with sound between them: from 32x only key
 // frames are decoded, and the records play skips between two of them (250
 // pictures and some 470 of sound) are no sign of damage while the decoder

@@ -10,10 +10,13 @@
 //    16    4  container kind (the module file type, see marlok.h)
 //    20    4  entry count N (at most kIndexMaxEntries)
 //    24  24N  entries in decode order: u64 byte offset, s64 time in ms,
-//             u32 frame number (presentation order), u32 flags (bit 0 key frame)
+//             u32 frame number (presentation order), u32 flags (bit 0 key
+//             frame, bit 1 no picture; not both)
 //  24+24N  4  CRC-32 (zlib) of all bytes before it
 // Times are absolute (ms since 1970 UTC) for the layer's own recordings and
-// relative to the container start for other containers.
+// relative to the container start for other containers. A frame without
+// picture keeps its place in the numbering but is never shown: its record,
+// or the key-frame record its group needs, is lost (own format).
 //
 // Threading: plain value type and pure functions; thread-safe.
 #pragma once
@@ -26,12 +29,16 @@ namespace MARLOK {
 
 constexpr uint32_t kIndexMaxEntries = 20u * 1000u * 1000u;
 
+constexpr uint32_t kIndexKey = 1u;
+constexpr uint32_t kIndexNoPicture = 2u;
+
 struct IndexEntry {
   uint64_t offset = 0;      // where a reader starts to reach this frame
   int64_t timeMs = 0;       // presentation time
   uint32_t frameNumber = 0; // rank in presentation order, from 0
-  uint32_t flags = 0;       // bit 0: key frame
-  bool key() const { return (flags & 1u) != 0; }
+  uint32_t flags = 0;       // kIndexKey, kIndexNoPicture
+  bool key() const { return (flags & kIndexKey) != 0; }
+  bool noPicture() const { return (flags & kIndexNoPicture) != 0; }
 };
 
 struct FrameIndex {
@@ -44,7 +51,7 @@ std::vector<uint8_t> SerializeIndex(const FrameIndex& index);
 
 // Structural check and decode of a blob: magic, version, sizes, CRC, entry
 // ranges (offsets below the source size, frame numbers a permutation of
-// 0..N-1, first entry a key frame). False leaves *out untouched.
+// 0..N-1, known flags, first entry a key frame). False leaves *out untouched.
 bool ParseIndexBlob(const uint8_t* data, size_t size, FrameIndex* out);
 
 // Assigns frame numbers (presentation order) from the entries' times.

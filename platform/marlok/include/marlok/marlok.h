@@ -17,6 +17,14 @@
 // those of its majority. Other records dated before 1970 or from 2100 on are
 // treated as damage and skipped.
 //
+// A lost key-frame record (its check fails; the stream description before
+// it is read, then another video record) makes the pictures of its group
+// undecodable: they are not shown, and play, steps and seeks go from the
+// picture before them to the next key frame and back; play keeps their time.
+// They and the lost key frame keep their frame numbers (the key frame takes
+// the free place among its neighbours' times), so the pictures after them
+// keep the recording's numbers.
+//
 // Calls return non-zero on success unless said otherwise; after a failure
 // GetLastErrorEx gives one of the MarlokError codes. Play that ends because
 // the data is damaged (no picture comes out of it) reports OnFileEnd like
