@@ -10,6 +10,10 @@ namespace {
 
 constexpr size_t kHead = 24;
 constexpr size_t kEntry = 24;
+// Version 2 numbers the pictures of a group whose key frame is lost as the
+// recording does; an index of version 1 may have shifted them, so it is
+// refused and the recording indexed again.
+constexpr uint64_t kVersion = 2;
 
 void Put(std::vector<uint8_t>* v, uint64_t x, int bytes) {
   for (int i = 0; i < bytes; ++i) v->push_back(static_cast<uint8_t>(x >> (8 * i)));
@@ -35,7 +39,7 @@ std::vector<uint8_t> SerializeIndex(const FrameIndex& index) {
   std::vector<uint8_t> v;
   v.reserve(kHead + index.entries.size() * kEntry + 4);
   for (char c : {'M', 'R', 'I', 'X'}) v.push_back(static_cast<uint8_t>(c));
-  Put(&v, 1, 2);
+  Put(&v, kVersion, 2);
   Put(&v, kEntry, 2);
   Put(&v, index.sourceSize, 8);
   Put(&v, index.containerKind, 4);
@@ -54,7 +58,7 @@ std::vector<uint8_t> SerializeIndex(const FrameIndex& index) {
 bool ParseIndexBlob(const uint8_t* data, size_t size, FrameIndex* out) {
   if (data == nullptr || size < kHead + 4) return false;
   if (data[0] != 'M' || data[1] != 'R' || data[2] != 'I' || data[3] != 'X') return false;
-  if (Get(data + 4, 2) != 1 || Get(data + 6, 2) != kEntry) return false;
+  if (Get(data + 4, 2) != kVersion || Get(data + 6, 2) != kEntry) return false;
   const uint64_t count = Get(data + 20, 4);
   if (count == 0 || count > kIndexMaxEntries) return false;
   if ((size - kHead - 4) / kEntry != count || (size - kHead - 4) % kEntry != 0) return false;

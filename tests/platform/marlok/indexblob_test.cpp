@@ -1,6 +1,7 @@
 #include "marlok/indexblob.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 using namespace MARLOK;
 
@@ -62,6 +63,15 @@ TEST(IndexBlob, DamagedBlobsAreRejected) {
       {"cut by one byte", std::vector<uint8_t>(good.begin(), good.end() - 1)},
       {"one extra byte", [&] { auto v = good; v.push_back(0); return v; }()},
       {"bad magic", [&] { auto v = good; v[0] = 'X'; return v; }()},
+      // Of the version before, whose pictures after a lost key frame may be
+      // numbered one off: indexed again rather than trusted.
+      {"version 1", [&] {
+         auto v = good;
+         v[4] = 1;
+         const uLong crc = crc32(crc32(0L, Z_NULL, 0), v.data(), static_cast<uInt>(v.size() - 4));
+         for (int i = 0; i < 4; ++i) v[v.size() - 4 + i] = static_cast<uint8_t>(crc >> (8 * i));
+         return v;
+       }()},
       {"flipped entry byte", [&] { auto v = good; v[40] ^= 1; return v; }()},
       {"count larger than the data", [&] { auto v = good; v[20] = 9; return v; }()},
       {"offset past the source", withCrc(offsetPastEnd)},
