@@ -178,7 +178,10 @@ void ExportObject::NotifyFailed(int code)
 void ExportObject::UpdatePercent()
 {
     if (m_pictureJob || m_listener.expired() || m_totalBytes == 0) return;
-    m_percent.store(static_cast<int>(std::min<uint64_t>(100, m_doneBytes * 100 / m_totalBytes)));
+    int percent = static_cast<int>(std::min<uint64_t>(100, m_doneBytes * 100 / m_totalBytes));
+    // 100 means on the medium: not while the last job's output is open.
+    if (m_outputOpen) percent = std::min(percent, 99);
+    m_percent.store(percent);
 }
 
 void ExportObject::UpdatePicturePercent(const ExportTarget& job, int64_t t)
@@ -462,7 +465,14 @@ void ExportObject::Task_Stop()
     if (job->mode == kExportAvi) {
         m_converter->StopAVIConvert();
     } else if (job->mode == kExportRaw) {
-        const bool closed = !m_destination || m_destination->Close();
+        bool drop = false;
+        {
+            std::lock_guard<std::mutex> l(m_lock);
+            drop = m_failed || m_discard;
+        }
+        // An output that goes anyway is dropped unfinished (nothing of it
+        // stays); any other is put on the medium under its name.
+        const bool closed = drop || !m_destination || m_destination->Close();
         m_destination.reset();
         if (!closed) {  // the data may not have reached the disk
             std::lock_guard<std::mutex> l(m_lock);
@@ -486,10 +496,9 @@ void ExportObject::Task_SendExportFileEndMsg()
         Task_SendExportFileFailedMsg(0);
         return;
     }
-    if (m_pictureJob) {  // its pictures are all written: the job counts whole
-        m_pictureJob = false;
-        UpdatePercent();
-    }
+    // The job's output is finished and on the medium: it counts whole.
+    m_pictureJob = false;
+    UpdatePercent();
     for (auto it = m_queue.begin(); it != m_queue.end(); ++it) {
         if (*it == job) {
             m_queue.erase(it);
@@ -540,8 +549,8 @@ void ExportObject::EndRun(bool removeOutputs)
     m_converter->Stop();
     m_converter->CloseStream();  // no callback runs after this
     m_source.reset();
-    if (m_destination) m_destination->Close();
-    m_destination.reset();
+    if (m_destination && !removeOutputs) m_destination->Close();
+    m_destination.reset();  // unclosed, it leaves nothing
     if (removeOutputs) {
         std::vector<std::string> outputs;
         {
