@@ -118,6 +118,20 @@ void ExportObject::Stop() { StopRun(false); }
 
 void ExportObject::StopAndDiscard() { StopRun(true); }
 
+void ExportObject::DiscardNow()
+{
+    std::vector<std::string> outputs;
+    {
+        std::unique_lock<std::mutex> l(m_lock);
+        if (!m_running) return;
+        m_running = false;  // no picture is taken from here on
+        m_discard = true;
+        m_pictureWritten.wait(l, [this] { return !m_pictureWriting; });
+        outputs = m_outputs;  // kept: the end of the run removes what the converter finishes later
+    }
+    for (const std::string& path : outputs) m_files->Remove(path);
+}
+
 void ExportObject::StopRun(bool discardOutput)
 {
     {
@@ -607,6 +621,7 @@ void ExportObject::OnSnapshot(char* picture, long size, long width, long height,
         // The first picture is the first at or after the start second; then
         // one each time the interval has passed again.
         take = m_firstPicturePending ? since >= 0 : since >= static_cast<int64_t>(m_pictureInterval) * m_pictureCount;
+        m_pictureWriting = take;  // a discard waits for this picture
     }
     // The percent follows once this picture's file is written.
     if (take) WritePicture(*job, format, when, picture, size, width, height, type);
@@ -643,7 +658,9 @@ void ExportObject::WritePicture(const ExportTarget& job, int format, const MARLO
             m_pictureCount += 1;
             m_pictureTaken = true;
         }
+        m_pictureWriting = false;
     }
+    m_pictureWritten.notify_all();
     if (!ok) {
         if (std::shared_ptr<ExportObject> self = weak_from_this().lock())
             SF_POST_TASK(ML_EXPORT, MakeTask(self, &ExportObject::Task_Stop), "&ExportObject::Task_Stop",
