@@ -16,8 +16,12 @@
 // ends the run with OnExportStop then OnExportFailed(0) and removes what the
 // job wrote. A user stop ends it with OnExportStop and keeps the partial
 // output (the AVI with its index written), unless the stop discards it: then
-// what the current job wrote goes once the converter has let go of it. An
-// empty queue or a job of negative size fails.
+// the files the current job has put in place go at once (DiscardNow), and
+// what the converter still finishes goes once it has let go of it. An empty
+// queue or a job of negative size fails.
+//
+// Every output is flushed to the medium before it takes its name; the
+// percent reads 100 only once the last job's output is there.
 //
 // Threading:
 //  - Create, SetListener, AddFile, Clear, Export, Stop, SetPictureInterval
