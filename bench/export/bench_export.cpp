@@ -7,7 +7,10 @@
 //    cache, the other's output deleted); ratios of wall and CPU time,
 //    engine / ffmpeg.
 // Everything lives in one mkdtemp folder (same file system), removed at the
-// end; the source is read once before each run (warm cache).
+// end; the source is read once before each run (warm cache). The engine
+// reports an export done only once its file and folder are flushed to the
+// disk, so ffmpeg and cp are timed together with `sync` of their output file
+// and its folder.
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -160,6 +163,13 @@ void RunEngine(benchmark::State& state, int mode, const std::string& target)
     state.SetBytesProcessed(state.iterations() * size);
 }
 
+// The output as the engine leaves it: its data and its name on the disk.
+bool SyncOutput(const std::string& target)
+{
+    const size_t slash = target.rfind('/');
+    return BenchSpawn({"sync", "-d", target}) && BenchSpawn({"sync", target.substr(0, slash)});
+}
+
 void RunTool(benchmark::State& state, const std::vector<std::string>& args, const std::string& target,
              const std::string& source)
 {
@@ -173,7 +183,7 @@ void RunTool(benchmark::State& state, const std::vector<std::string>& args, cons
         ::unlink(target.c_str());
         ReadAll(source);
         state.ResumeTiming();
-        if (!BenchSpawn(args)) state.SkipWithError("tool failed");
+        if (!BenchSpawn(args) || !SyncOutput(target)) state.SkipWithError("tool failed");
     }
     ::unlink(target.c_str());
     state.SetBytesProcessed(state.iterations() * BenchFileSize(source));
@@ -210,7 +220,8 @@ void BM_EngineAviAgainstFfmpeg(benchmark::State& state)
         },
         [&] {
             if (!BenchSpawn({"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", fx.mp4, "-c", "copy", "-f", "avi",
-                             ffTarget}))
+                             ffTarget}) ||
+                !SyncOutput(ffTarget))
                 state.SkipWithError("ffmpeg failed");
         });
     ReleaseEngine(engine);

@@ -703,10 +703,8 @@ class Job {
   }
 
   int CopyBytes() {
-    std::string temp;
-    FileHandle out;
-    out.fd = CreateTempBeside(m_req->target, &temp);
-    if (out.fd < 0) return Fail("the output cannot be made");
+    SF_SOFT_BASE::CSFOutputFile out;
+    if (!out.Create(m_req->target)) return Fail("the output cannot be made");
     std::vector<uint8_t> buf(kChunk);
     uint64_t done = 0;
     bool ok = true;
@@ -717,13 +715,8 @@ class Job {
       for (const Range& rg : s.ranges) {
         for (uint64_t pos = rg.begin; ok && pos < rg.end;) {
           size_t got = 0;
-          ok = ReadAt(in.fd, pos, buf.data(), std::min<uint64_t>(buf.size(), rg.end - pos), &got) && got > 0;
-          for (size_t w = 0; ok && w < got;) {
-            const ssize_t n = ::write(out.fd, buf.data() + w, got - w);
-            if (n < 0 && errno == EINTR) continue;
-            ok = n > 0;
-            if (ok) w += static_cast<size_t>(n);
-          }
+          ok = ReadAt(in.fd, pos, buf.data(), std::min<uint64_t>(buf.size(), rg.end - pos), &got) && got > 0 &&
+               out.Write(buf.data(), got);
           pos += got;
           done += got;
           Progress(done);
@@ -732,11 +725,9 @@ class Job {
       }
       if (!ok) break;
     }
-    const bool closed = ::close(out.fd) == 0;
-    out.fd = -1;
-    ok = ok && closed && MoveNoReplace(temp, m_req->target);
-    if (!ok) {
-      ::unlink(temp.c_str());
+    // Done only once the file is whole on the medium under its name.
+    if (!ok || !out.Commit()) {
+      out.Abort();
       return Fail(Stopped() ? "stopped" : "the output could not be written");
     }
     return kConvertDone;

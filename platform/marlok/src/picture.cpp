@@ -21,6 +21,7 @@ extern "C" {
 #include <unordered_map>
 
 #include "marlok/marlok.h"
+#include "base/sfoutputfile.h"
 #include "remuxwriter.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -710,26 +711,15 @@ void DenoiseI420(I420Frame* f, int level) {
 
 namespace {
 
-// Writes a whole file next to its final name, then renames it: a failed write
-// leaves any earlier file of that name untouched.
+// Writes a whole file next to its final name and moves it there once it is
+// on the medium: a failed write leaves any earlier file of that name
+// untouched, and a written one is whole when the caller hears of it.
 int WriteWholeFile(const std::string& path, const uint8_t* data, size_t size) {
   // A temporary file of its own, made only where no file is: never one that
   // someone placed at a foreseeable name.
-  std::string tmp;
-  const int fd = CreateTempBeside(path, &tmp);
-  if (fd < 0) return kErrWriteFailed;
-  bool written = true;
-  for (size_t done = 0; written && done < size;) {
-    const ssize_t n = ::write(fd, data + done, size - done);
-    if (n < 0 && errno == EINTR) continue;
-    written = n > 0;
-    if (written) done += static_cast<size_t>(n);
-  }
-  const bool closed = ::close(fd) == 0;
-  if (!written || !closed || std::rename(tmp.c_str(), path.c_str()) != 0) {
-    ::unlink(tmp.c_str());
+  SF_SOFT_BASE::CSFOutputFile out;
+  if (!out.Create(path, SF_SOFT_BASE::CSFOutputFile::Placement::kReplace) || !out.Write(data, size) || !out.Commit())
     return kErrWriteFailed;
-  }
   return kErrNone;
 }
 

@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <openssl/crypto.h>
-#include <openssl/rand.h>
 
 #include <algorithm>
 #include <atomic>
@@ -25,6 +24,7 @@
 #include <mutex>
 #include <thread>
 
+#include "base/sfoutputfile.h"
 #include "marlok/davformat.h"
 #include "marlok/recdisk.h"
 #include "byteorder.h"
@@ -275,29 +275,17 @@ class JobRunner {
     // A read that failed because the disk went away is the disk's failure.
     if (written == kStepFailed && CheckPresence() == kStepDiskGone) written = kStepDiskGone;
     if (written != kStepOk) return written;
-    const int closed = ::close(m_out);
-    m_out = -1;
-    if (closed != 0) return kStepFailed;
+    // The data on the medium first (it may take a while; a stop meanwhile
+    // still leaves nothing), so that 100 is said of a file a pulled stick
+    // keeps whole.
+    if (!m_output.Flush()) return kStepFailed;
     // The stop and the move exclude each other: a job stopped first leaves
     // nothing, a file moved first is a job that ended, and says so.
     std::lock_guard<std::mutex> l(j.lock);
     if (j.stop) return kStepStopped;
-    if (!MoveIntoPlace()) return kStepFailed;
+    if (!m_output.Commit()) return kStepFailed;  // never over an existing file
     j.finished = true;
     return 100;
-  }
-
-  // Into place without ever replacing a file: an existing target fails.
-  bool MoveIntoPlace() {
-    if (::renameat2(m_dirFd, m_tempName.c_str(), m_dirFd, m_baseName.c_str(), RENAME_NOREPLACE) != 0) {
-      if (errno != EINVAL && errno != ENOSYS) return false;
-      // File systems without the no-replace rename: a new link, then the
-      // temporary name goes.
-      if (::linkat(m_dirFd, m_tempName.c_str(), m_dirFd, m_baseName.c_str(), 0) != 0) return false;
-      ::unlinkat(m_dirFd, m_tempName.c_str(), 0);
-    }
-    m_tempName.clear();
-    return true;
   }
 
   // Every other type: the conversion engine reads the opened sources (through
@@ -356,25 +344,7 @@ class JobRunner {
   int CreateTemporary() {
     std::string dir;
     if (!SplitTarget(&dir)) return kStepFailed;
-    m_dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (m_dirFd < 0) return kStepFailed;
-    struct stat st {};
-    if (::fstatat(m_dirFd, m_baseName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT)
-      return kStepFailed;  // the target exists
-    for (int attempt = 0; attempt < 16; ++attempt) {
-      uint8_t r[6];
-      if (RAND_bytes(r, sizeof(r)) != 1) return kStepFailed;
-      char suffix[16];
-      std::snprintf(suffix, sizeof(suffix), "%02x%02x%02x%02x%02x%02x", r[0], r[1], r[2], r[3], r[4], r[5]);
-      const std::string name = "." + m_baseName + "." + suffix + ".part";
-      m_out = ::openat(m_dirFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-      if (m_out >= 0) {
-        m_tempName = name;
-        return kStepOk;
-      }
-      if (errno != EEXIST) return kStepFailed;
-    }
-    return kStepFailed;
+    return m_output.Create(m_job->target, SF_SOFT_BASE::CSFOutputFile::Placement::kNew, 0644) ? kStepOk : kStepFailed;
   }
 
   int CheckPresence() {
@@ -413,13 +383,15 @@ class JobRunner {
         size_t moved = 0;
         while (moved < want) {
           loff_t in = static_cast<loff_t>(off + moved);
-          ssize_t n = m_plainCopy ? -1 : ::copy_file_range(c.fd, &in, m_out, nullptr, want - moved, 0);
+          ssize_t n = m_plainCopy ? -1 : ::copy_file_range(c.fd, &in, m_output.Fd(), nullptr, want - moved, 0);
           if (n < 0 && !m_plainCopy && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
             m_plainCopy = true;
           } else if (n < 0 && errno == EINTR) {
             continue;
           } else if (n < 0) {
             return (errno == EIO || errno == ENODEV) ? kStepDiskGone : kStepFailed;
+          } else if (n > 0) {
+            m_output.Advance(static_cast<uint64_t>(n));
           }
           if (m_plainCopy) {
             if (buffer.empty()) buffer.resize(static_cast<size_t>(chunk));
@@ -427,13 +399,7 @@ class JobRunner {
             const size_t len = want - moved;
             if (!ReadExact(c.fd, off + moved, buffer.data(), len, &err))
               return (err == EIO || err == ENODEV) ? kStepDiskGone : kStepFailed;
-            size_t put = 0;
-            while (put < len) {
-              const ssize_t w = ::write(m_out, buffer.data() + put, len - put);
-              if (w < 0 && errno == EINTR) continue;
-              if (w <= 0) return kStepFailed;
-              put += static_cast<size_t>(w);
-            }
+            if (!m_output.Write(buffer.data(), len)) return kStepFailed;
             n = static_cast<ssize_t>(len);
           }
           if (n == 0) return kStepFailed;  // the source shrank
@@ -448,11 +414,7 @@ class JobRunner {
   }
 
   void Cleanup() {
-    if (m_out >= 0) ::close(m_out);
-    m_out = -1;
-    if (!m_tempName.empty() && m_dirFd >= 0) ::unlinkat(m_dirFd, m_tempName.c_str(), 0);
-    if (m_dirFd >= 0) ::close(m_dirFd);
-    m_dirFd = -1;
+    m_output.Abort();  // a file not committed goes
     for (ConvertSource& c : m_convert) Wipe(&c.password);
     for (OpenSource& s : m_sources)
       if (s.fd >= 0) ::close(s.fd);
@@ -464,9 +426,8 @@ class JobRunner {
   std::vector<ConvertSource> m_convert;
   uint64_t m_total = 0;
   int m_lastPercent = -1;
-  int m_out = -1;
-  int m_dirFd = -1;
-  std::string m_tempName, m_baseName;
+  SF_SOFT_BASE::CSFOutputFile m_output;
+  std::string m_baseName;
   bool m_plainCopy = false;
   std::chrono::steady_clock::time_point m_lastCheck;
 };

@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <random>
 
 namespace MARLOK {
 namespace {
@@ -20,29 +19,22 @@ std::string FolderOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
-// Writes through our own descriptor so every write error is seen.
-template <typename S>
+using SF_SOFT_BASE::CSFOutputFile;
+
+// Writes through our own file so every write error is seen.
 int WritePacketCb(void* opaque, uint8_t* buf, int size) {
-  S* sink = static_cast<S*>(opaque);
-  int done = 0;
-  while (done < size) {
-    const ssize_t n = ::write(sink->fd, buf + done, static_cast<size_t>(size - done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return AVERROR(n < 0 ? errno : EIO);
-    done += static_cast<int>(n);
-  }
+  if (!static_cast<CSFOutputFile*>(opaque)->Write(buf, static_cast<size_t>(size))) return AVERROR(errno ? errno : EIO);
   return size;
 }
 
-template <typename S>
 int64_t SeekCb(void* opaque, int64_t offset, int whence) {
-  const int fd = static_cast<S*>(opaque)->fd;
+  CSFOutputFile* out = static_cast<CSFOutputFile*>(opaque);
   if (whence == AVSEEK_SIZE) {
     struct stat st {};
-    return fstat(fd, &st) == 0 ? static_cast<int64_t>(st.st_size) : AVERROR(errno);
+    return fstat(out->Fd(), &st) == 0 ? static_cast<int64_t>(st.st_size) : AVERROR(errno);
   }
-  const off_t r = ::lseek(fd, static_cast<off_t>(offset), whence & ~AVSEEK_FORCE);
-  return r < 0 ? AVERROR(errno) : static_cast<int64_t>(r);
+  const int64_t r = out->Seek(offset, whence & ~AVSEEK_FORCE);
+  return r < 0 ? AVERROR(errno) : r;
 }
 
 }  // namespace
@@ -55,35 +47,6 @@ bool OutputTargetUsable(const std::string& path) {
   return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && ::access(dir.c_str(), W_OK | X_OK) == 0;
 }
 
-bool MoveNoReplace(const std::string& from, const std::string& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS) return false;
-  // A file system without the no-replace rename: a hard link never replaces.
-  if (::link(from.c_str(), to.c_str()) != 0) return false;
-  ::unlink(from.c_str());
-  return true;
-}
-
-int CreateTempBeside(const std::string& target, std::string* tempPath) {
-  const std::string dir = FolderOf(target);
-  const size_t slash = target.rfind('/');
-  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-  std::random_device rd;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    char suffix[16];
-    std::snprintf(suffix, sizeof(suffix), "%08x", static_cast<unsigned>(rd()));
-    const std::string path = dir + "/." + base + ".part-" + suffix;
-    // The usual file mode (0666 less the umask), made only when the name is free.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      *tempPath = path;
-      return fd;
-    }
-    if (errno != EEXIST) return -1;
-  }
-  return -1;
-}
-
 CRemuxWriter::~CRemuxWriter() { Abort(); }
 
 bool CRemuxWriter::Open(const std::string& target, const char* format) {
@@ -93,8 +56,7 @@ bool CRemuxWriter::Open(const std::string& target, const char* format) {
     m_fmt = nullptr;
     return false;
   }
-  m_sink.fd = CreateTempBeside(target, &m_temp);
-  if (m_sink.fd < 0) {
+  if (!m_out.Create(target)) {
     avformat_free_context(m_fmt);
     m_fmt = nullptr;
     return false;
@@ -103,7 +65,7 @@ bool CRemuxWriter::Open(const std::string& target, const char* format) {
   // Large writes: a few system calls per megabyte.
   const int bufSize = 1 << 20;
   uint8_t* buf = static_cast<uint8_t*>(av_malloc(bufSize));
-  m_fmt->pb = buf ? avio_alloc_context(buf, bufSize, 1, &m_sink, nullptr, WritePacketCb<Sink>, SeekCb<Sink>) : nullptr;
+  m_fmt->pb = buf ? avio_alloc_context(buf, bufSize, 1, &m_out, nullptr, WritePacketCb, SeekCb) : nullptr;
   if (!m_fmt->pb) {
     av_free(buf);
     Abort();
@@ -165,13 +127,9 @@ bool CRemuxWriter::Finish() {
   bool ok = m_headerDone && av_write_trailer(m_fmt) == 0;
   avio_flush(m_fmt->pb);
   ok = ok && m_fmt->pb->error >= 0;
-  // The page cache writes the file back in its own time, as for any copy.
-  const bool closed = ::close(m_sink.fd) == 0;
-  m_sink.fd = -1;
-  ok = ok && closed && MoveNoReplace(m_temp, m_target);
-  if (!ok) ::unlink(m_temp.c_str());
-  m_temp.clear();
-  Abort();  // frees the container; nothing is left to remove
+  // Done only once the file is whole on the medium under its name.
+  ok = ok && m_out.Commit();
+  Abort();  // frees the container and removes an output that was not committed
   return ok;
 }
 
@@ -184,10 +142,7 @@ void CRemuxWriter::Abort() {
     avformat_free_context(m_fmt);
     m_fmt = nullptr;
   }
-  if (m_sink.fd >= 0) ::close(m_sink.fd);
-  m_sink.fd = -1;
-  if (!m_temp.empty()) ::unlink(m_temp.c_str());
-  m_temp.clear();
+  m_out.Abort();
   m_headerDone = false;
   m_inBase.clear();
   m_lastDts.clear();

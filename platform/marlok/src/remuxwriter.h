@@ -1,7 +1,7 @@
 // One output file of the conversions: a libavformat container written under a
-// temporary name beside the target and moved into place, never over an
-// existing file, when it is finished. An output that is not finished is
-// removed.
+// temporary name beside the target and, once finished and on the medium,
+// moved into place, never over an existing file. An output that is not
+// finished is removed.
 //
 // Threading: used by one thread at a time.
 #pragma once
@@ -15,15 +15,13 @@ extern "C" {
 #include <string>
 #include <vector>
 
+#include "base/sfoutputfile.h"
+
 namespace MARLOK {
 
 // True when a new file may be made at path: not existing, a non-empty name,
 // and a writable folder.
 bool OutputTargetUsable(const std::string& path);
-// Moves from onto to without replacing anything; false when to exists.
-bool MoveNoReplace(const std::string& from, const std::string& to);
-// A new empty file beside target with a unique temporary name; -1 on failure.
-int CreateTempBeside(const std::string& target, std::string* tempPath);
 
 class CRemuxWriter {
  public:
@@ -45,8 +43,8 @@ class CRemuxWriter {
   // be borrowed (a packet without a buffer is read only during the call).
   bool WriteInOrder(AVPacket* pkt);
   int64_t BytesWritten() const;
-  // Trailer, close, move into place (not flushed to the medium). The writer is closed either way;
-  // on failure nothing is left behind.
+  // Trailer, flush to the medium, move into place. The writer is closed
+  // either way; on failure nothing is left behind.
   bool Finish();
   void Abort();
   bool IsOpen() const { return m_fmt != nullptr; }
@@ -56,15 +54,9 @@ class CRemuxWriter {
  private:
   bool Prepare(AVPacket* pkt);
 
-  // The descriptor the container is written to.
-  struct Sink {
-    int fd = -1;
-  };
-
   AVFormatContext* m_fmt = nullptr;
-  Sink m_sink;
+  SF_SOFT_BASE::CSFOutputFile m_out;  // the container's bytes go here
   std::string m_target;
-  std::string m_temp;
   std::vector<AVRational> m_inBase;
   std::vector<int64_t> m_lastDts;  // per stream, in the container's time base
   bool m_headerDone = false;

@@ -46,6 +46,7 @@
 #include <cstring>
 #include <functional>
 #include <future>
+#include <mutex>
 #include <string>
 
 #include "../ToolBars/nullmapview.h"
@@ -68,6 +69,7 @@
 #include "ToolBox/Download/downloadmanager.h"
 #include "ToolBox/Download/downloadpathdlgeventimp.h"
 #include "base/sfmessageloopmanager.h"
+#include "base/sfoutputfile.h"
 #include "base/sftask.h"
 #include "filelistpane.h"
 #include "marlok/filesystemmodule.h"
@@ -107,6 +109,43 @@ HTREEITEM Child(CSFTreeCtrl* t, HTREEITEM parent, const std::wstring& text)
         if (TreeText(t, i) == text)
             return i;
     return nullptr;
+}
+
+// The program's flushes of finished outputs, as the medium sees them: each
+// data or folder flush with the path it was made on; the data flush fails
+// with g_syncError when that is set.
+std::mutex g_syncLock;
+std::vector<std::pair<std::string, std::string>> g_syncs;  // guarded by g_syncLock
+std::atomic<int> g_syncError{0};
+
+std::string FdPath(int fd)
+{
+    char link[64], path[4096] = {};
+    std::snprintf(link, sizeof(link), "/proc/self/fd/%d", fd);
+    const ssize_t n = ::readlink(link, path, sizeof(path) - 1);
+    return n > 0 ? std::string(path, static_cast<size_t>(n)) : std::string();
+}
+
+int RecordedDataSync(int fd)
+{
+    {
+        std::lock_guard<std::mutex> l(g_syncLock);
+        g_syncs.emplace_back("data", FdPath(fd));
+    }
+    if (const int error = g_syncError.load()) {
+        errno = error;
+        return -1;
+    }
+    return ::fdatasync(fd);
+}
+
+int RecordedFolderSync(int fd)
+{
+    {
+        std::lock_guard<std::mutex> l(g_syncLock);
+        g_syncs.emplace_back("folder", FdPath(fd));
+    }
+    return ::fsync(fd);
 }
 
 // Holds a loop once hops more of its tasks have run: the task posts itself
@@ -847,6 +886,142 @@ TEST_F(CutProgram, AFullDiskFailsAnExportAndLeavesNoFile)
     EXPECT_EQ(dlg->GetCutState(), 4) << Describe();
     EXPECT_EQ(Written().size(), 1);
     dlg->CloseCutMode();
+}
+
+class CutProgramFlushes : public CutProgram {
+protected:
+    void SetUp() override
+    {
+        SF_SOFT_BASE::OutputSyncCalls calls;
+        calls.dataSync = RecordedDataSync;
+        calls.folderSync = RecordedFolderSync;
+        SF_SOFT_BASE::SetOutputSyncCalls(calls);
+        CutProgram::SetUp();
+    }
+    void TearDown() override
+    {
+        CutProgram::TearDown();
+        SF_SOFT_BASE::SetOutputSyncCalls(SF_SOFT_BASE::OutputSyncCalls());
+        g_syncError = 0;
+    }
+    static std::vector<std::pair<std::string, std::string>> Syncs()
+    {
+        std::lock_guard<std::mutex> l(g_syncLock);
+        return g_syncs;
+    }
+    static void ClearSyncs()
+    {
+        std::lock_guard<std::mutex> l(g_syncLock);
+        g_syncs.clear();
+    }
+};
+
+// "100%" and "Complete" come only after the cut's file was flushed to the
+// medium beside its name and the folder after the move: a stick pulled at
+// that moment keeps the whole file. Local DAV and AVI go through the export
+// engine, the disk's DAV and MP4 through the file list's cut job.
+TEST_F(CutProgramFlushes, ACutSaysDoneOnlyOnceItsFileIsOnTheMedium)
+{
+    struct Case {
+        bool disk;
+        int type;
+        const char* folder;
+    } cases[] = {{false, CCutVideoDlgEventImp::kTypeDav, "flush-local-dav"},
+                 {false, CCutVideoDlgEventImp::kTypeAvi, "flush-local-avi"},
+                 {true, CCutVideoDlgEventImp::kTypeDav, "flush-disk-dav"},
+                 {true, CCutVideoDlgEventImp::kTypeMp4, "flush-disk-mp4"}};
+    bool diskPlaying = false;
+    PlayLocalDay();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        if (c.disk && !diskPlaying) {
+            PlayDiskBatch();
+            diskPlaying = true;
+        }
+        ClearSyncs();
+        const std::string folder = (root + QStringLiteral("/out/") + QLatin1String(c.folder)).toStdString();
+        // What had been flushed when the dialog first said the cut was done.
+        bool seen = false;
+        std::vector<std::pair<std::string, std::string>> atDone;
+        const QStringList names = Cut(QLatin1String(c.folder), c.type, false, [&] {
+            if (!seen && (dlg->GetProgressText() == L"100%" || dlg->GetCutState() == 4)) {
+                seen = true;
+                atDone = Syncs();
+            }
+        });
+        ASSERT_EQ(names.size(), 1) << names.join(' ').toStdString();
+        ASSERT_TRUE(seen);
+        const std::string final = folder + "/" + names[0].toStdString();
+        size_t data = atDone.size(), moved = atDone.size();
+        for (size_t i = 0; i < atDone.size(); ++i) {
+            const std::string& path = atDone[i].second;
+            if (atDone[i].first == "data" && data == atDone.size() && path.rfind(folder + "/.", 0) == 0 &&
+                path.find(".part") != std::string::npos)
+                data = i;  // the temporary file beside the name, before the move
+            if (atDone[i].first == "folder" && path == folder && data < i)
+                moved = i;
+        }
+        EXPECT_LT(data, atDone.size()) << "no flush of the file before it was said done";
+        EXPECT_LT(moved, atDone.size()) << "no flush of the folder after the move before it was said done";
+        EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(final)));
+        dlg->CloseCutMode();
+    }
+}
+
+// A medium that refuses the flush (a stick pulled, a write error the page
+// cache only reports then): the cut fails instead of saying "Complete", and
+// neither the name nor a temporary file stays; both routes.
+TEST_F(CutProgramFlushes, ARefusedFlushFailsTheCutAndLeavesNoFile)
+{
+    struct Case {
+        bool disk;
+        int type;
+        const char* folder;
+    } cases[] = {{false, CCutVideoDlgEventImp::kTypeDav, "refused-local-dav"},
+                 {false, CCutVideoDlgEventImp::kTypeAvi, "refused-local-avi"},
+                 {true, CCutVideoDlgEventImp::kTypeDav, "refused-disk-dav"},
+                 {true, CCutVideoDlgEventImp::kTypeMp4, "refused-disk-mp4"}};
+    bool diskPlaying = false;
+    PlayLocalDay();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        if (c.disk && !diskPlaying) {
+            PlayDiskBatch();
+            diskPlaying = true;
+        }
+        messages.clear();
+        g_syncError = EIO;
+        StartCut(QLatin1String(c.folder), c.type);
+        bool completed = false;
+        const bool ended = PumpUntil(
+            [&] {
+                completed = completed || dlg->GetCutState() == 4 || dlg->GetProgressText() == L"100%";
+                return dlg->GetCutState() == 5 || (dlg->GetCutState() == 0 && !messages.empty()) || completed;
+            },
+            120000);
+        g_syncError = 0;
+        ASSERT_TRUE(ended) << Describe();
+        EXPECT_FALSE(completed) << "a cut whose flush failed said it was done";
+        EXPECT_TRUE(PumpUntil([&] { return Written().isEmpty(); }, kHangMs)) << Written().join(' ').toStdString();
+        dlg->CloseCutMode();
+    }
+}
+
+// Pictures of a local recording cancelled while they are written: by the
+// time the dialog has closed cut mode, not one picture or part of one is
+// left in the folder (they went at once, not when the converter let go).
+TEST_F(CutProgram, CancelledPicturesAreGoneWhenCutModeCloses)
+{
+    PlayLocalDay();
+    StartCut(QStringLiteral("pictures-cancel"), CCutVideoDlgEventImp::kTypeJpeg);
+    ASSERT_TRUE(PumpUntil([&] { return Written().size() >= 3 || dlg->GetCutState() >= 4; }, kHangMs)) << Describe();
+    ASSERT_EQ(dlg->GetCutState(), 3) << "the pictures ended before the cancel: " << Describe();
+    QAbstractButton* cancel = DialogButton(dlg->GetDlg(), L"Cancel");
+    ASSERT_NE(cancel, nullptr);
+    cancel->click();
+    EXPECT_EQ(dlg->GetCutState(), 0);
+    EXPECT_FALSE(screen->GetToolBoxBar()->IsVideoCutChecked());
+    EXPECT_EQ(Written(), QStringList());
 }
 
 // A target folder on a small file system (a tmpfs of 64 KiB, far below the

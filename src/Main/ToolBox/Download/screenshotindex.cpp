@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "ToolBox/Download/downloadnames.h"
+#include "base/sfoutputfile.h"
 
 namespace {
 
@@ -145,8 +146,10 @@ CScreenshotIndex::CopyResult CScreenshotIndex::Copy(const _JPGFILE_INFO& info, c
         m_reader->Close();
         return kCopyFailed;
     }
-    const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) {
+    // Beside the target until it is whole on the medium: the name never
+    // holds a part of a picture.
+    SF_SOFT_BASE::CSFOutputFile out;
+    if (!out.Create(target, SF_SOFT_BASE::CSFOutputFile::Placement::kNew, 0644)) {
         m_reader->Close();
         return errno == EEXIST ? kCopyTargetTaken : kCopyFailed;
     }
@@ -167,17 +170,8 @@ CScreenshotIndex::CopyResult CScreenshotIndex::Copy(const _JPGFILE_INFO& info, c
             result = kCopyFailed;  // the container ended or went away
             break;
         }
-        size_t put = 0;
-        while (put < static_cast<size_t>(n)) {
-            const ssize_t w = ::write(fd, buffer.data() + put, static_cast<size_t>(n) - put);
-            if (w < 0 && errno == EINTR)
-                continue;
-            if (w <= 0) {
-                result = kCopyFailed;
-                break;
-            }
-            put += static_cast<size_t>(w);
-        }
+        if (!out.Write(buffer.data(), static_cast<size_t>(n)))
+            result = kCopyFailed;
         copied += static_cast<uint64_t>(n);
         const int percent = static_cast<int>(copied * 100 / info.nLength);
         if (result == kCopyDone && percent != lastPercent && percent < 100) {
@@ -187,10 +181,10 @@ CScreenshotIndex::CopyResult CScreenshotIndex::Copy(const _JPGFILE_INFO& info, c
         }
     }
     m_reader->Close();
-    if (::close(fd) != 0 && result == kCopyDone)
-        result = kCopyFailed;
+    if (result == kCopyDone && !out.Commit())
+        result = errno == EEXIST ? kCopyTargetTaken : kCopyFailed;
     if (result != kCopyDone) {
-        ::unlink(target.c_str());
+        out.Abort();
         return result;
     }
     if (progress)

@@ -1,11 +1,13 @@
 #include "ToolBox/Export/exportfilesystem.h"
 
 #include "base/sffile.h"
+#include "base/sfoutputfile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace {
@@ -67,6 +69,61 @@ private:
     int m_fd;
 };
 
+// A new output: written under a temporary name beside its path, which it
+// takes once Close has put it on the medium; dropped unclosed, it leaves
+// nothing.
+class CPosixOutputFile : public IExportFile {
+public:
+    CPosixOutputFile() = default;
+
+    bool Create(const std::string& path)
+    {
+        return m_out.Create(path, SF_SOFT_BASE::CSFOutputFile::Placement::kNew, 0644);
+    }
+
+    int64_t Read(void*, size_t) override { return -1; }
+
+    int64_t Write(const void* buffer, size_t n) override
+    {
+        const int64_t before = m_written;
+        const bool ok = m_out.Write(buffer, n);
+        const int64_t end = m_out.Seek(0, SEEK_CUR);
+        if (end >= 0)
+            m_written = end;
+        return ok ? static_cast<int64_t>(n) : std::max<int64_t>(0, m_written - before);
+    }
+
+    bool Seek(int64_t offset) override { return offset >= 0 && m_out.Seek(offset, SEEK_SET) == offset; }
+
+    bool GetPosition(int64_t* position) override
+    {
+        const int64_t at = m_out.Seek(0, SEEK_CUR);
+        if (at < 0)
+            return false;
+        *position = at;
+        return true;
+    }
+
+    // n bytes copied into it by the kernel.
+    int Fd() const { return m_out.Fd(); }
+    void Advance(uint64_t n) { m_out.Advance(n); }
+
+    bool Close() override
+    {
+        if (m_closed)
+            return m_committed;
+        m_closed = true;
+        m_committed = m_out.Commit();
+        return m_committed;
+    }
+
+private:
+    SF_SOFT_BASE::CSFOutputFile m_out;
+    int64_t m_written = 0;
+    bool m_closed = false;
+    bool m_committed = false;
+};
+
 // "a/b.jpg" -> "a/b[n].jpg"; an extension is only looked for after the last '/'.
 std::string Numbered(const std::string& path, int n)
 {
@@ -96,9 +153,9 @@ std::unique_ptr<IExportFile> CExportFileSystem::OpenRead(const std::string& path
 
 std::unique_ptr<IExportFile> CExportFileSystem::CreateNew(const std::string& path)
 {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) return nullptr;
-    return std::make_unique<CPosixExportFile>(fd);
+    auto file = std::make_unique<CPosixOutputFile>();
+    if (!file->Create(path)) return nullptr;
+    return file;
 }
 
 bool CExportFileSystem::Exists(const std::string& path)
@@ -120,7 +177,7 @@ bool CExportFileSystem::FreeSpace(const std::string& path, uint64_t* bytes)
 int64_t CExportFileSystem::CopyChunk(IExportFile& from, IExportFile& to, size_t n)
 {
     auto* in = dynamic_cast<CPosixExportFile*>(&from);
-    auto* out = dynamic_cast<CPosixExportFile*>(&to);
+    auto* out = dynamic_cast<CPosixOutputFile*>(&to);
     if (!in || !out) return kCopyUnsupported;
     size_t moved = 0;
     while (moved < n) {
@@ -129,6 +186,7 @@ int64_t CExportFileSystem::CopyChunk(IExportFile& from, IExportFile& to, size_t 
         if (r < 0 && moved == 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP))
             return kCopyUnsupported;
         if (r <= 0) break;  // the source ended, or the write failed (a full disk)
+        out->Advance(static_cast<uint64_t>(r));
         moved += static_cast<size_t>(r);
     }
     return static_cast<int64_t>(moved);

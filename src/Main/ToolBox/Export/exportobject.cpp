@@ -118,6 +118,20 @@ void ExportObject::Stop() { StopRun(false); }
 
 void ExportObject::StopAndDiscard() { StopRun(true); }
 
+void ExportObject::DiscardNow()
+{
+    std::vector<std::string> outputs;
+    {
+        std::unique_lock<std::mutex> l(m_lock);
+        if (!m_running) return;
+        m_running = false;  // no picture is taken from here on
+        m_discard = true;
+        m_pictureWritten.wait(l, [this] { return !m_pictureWriting; });
+        outputs = m_outputs;  // kept: the end of the run removes what the converter finishes later
+    }
+    for (const std::string& path : outputs) m_files->Remove(path);
+}
+
 void ExportObject::StopRun(bool discardOutput)
 {
     {
@@ -178,7 +192,10 @@ void ExportObject::NotifyFailed(int code)
 void ExportObject::UpdatePercent()
 {
     if (m_pictureJob || m_listener.expired() || m_totalBytes == 0) return;
-    m_percent.store(static_cast<int>(std::min<uint64_t>(100, m_doneBytes * 100 / m_totalBytes)));
+    int percent = static_cast<int>(std::min<uint64_t>(100, m_doneBytes * 100 / m_totalBytes));
+    // 100 means on the medium: not while the last job's output is open.
+    if (m_outputOpen) percent = std::min(percent, 99);
+    m_percent.store(percent);
 }
 
 void ExportObject::UpdatePicturePercent(const ExportTarget& job, int64_t t)
@@ -462,7 +479,14 @@ void ExportObject::Task_Stop()
     if (job->mode == kExportAvi) {
         m_converter->StopAVIConvert();
     } else if (job->mode == kExportRaw) {
-        const bool closed = !m_destination || m_destination->Close();
+        bool drop = false;
+        {
+            std::lock_guard<std::mutex> l(m_lock);
+            drop = m_failed || m_discard;
+        }
+        // An output that goes anyway is dropped unfinished (nothing of it
+        // stays); any other is put on the medium under its name.
+        const bool closed = drop || !m_destination || m_destination->Close();
         m_destination.reset();
         if (!closed) {  // the data may not have reached the disk
             std::lock_guard<std::mutex> l(m_lock);
@@ -486,10 +510,9 @@ void ExportObject::Task_SendExportFileEndMsg()
         Task_SendExportFileFailedMsg(0);
         return;
     }
-    if (m_pictureJob) {  // its pictures are all written: the job counts whole
-        m_pictureJob = false;
-        UpdatePercent();
-    }
+    // The job's output is finished and on the medium: it counts whole.
+    m_pictureJob = false;
+    UpdatePercent();
     for (auto it = m_queue.begin(); it != m_queue.end(); ++it) {
         if (*it == job) {
             m_queue.erase(it);
@@ -540,8 +563,8 @@ void ExportObject::EndRun(bool removeOutputs)
     m_converter->Stop();
     m_converter->CloseStream();  // no callback runs after this
     m_source.reset();
-    if (m_destination) m_destination->Close();
-    m_destination.reset();
+    if (m_destination && !removeOutputs) m_destination->Close();
+    m_destination.reset();  // unclosed, it leaves nothing
     if (removeOutputs) {
         std::vector<std::string> outputs;
         {
@@ -598,6 +621,7 @@ void ExportObject::OnSnapshot(char* picture, long size, long width, long height,
         // The first picture is the first at or after the start second; then
         // one each time the interval has passed again.
         take = m_firstPicturePending ? since >= 0 : since >= static_cast<int64_t>(m_pictureInterval) * m_pictureCount;
+        m_pictureWriting = take;  // a discard waits for this picture
     }
     // The percent follows once this picture's file is written.
     if (take) WritePicture(*job, format, when, picture, size, width, height, type);
@@ -634,7 +658,9 @@ void ExportObject::WritePicture(const ExportTarget& job, int format, const MARLO
             m_pictureCount += 1;
             m_pictureTaken = true;
         }
+        m_pictureWriting = false;
     }
+    m_pictureWritten.notify_all();
     if (!ok) {
         if (std::shared_ptr<ExportObject> self = weak_from_this().lock())
             SF_POST_TASK(ML_EXPORT, MakeTask(self, &ExportObject::Task_Stop), "&ExportObject::Task_Stop",

@@ -16,19 +16,23 @@
 // ends the run with OnExportStop then OnExportFailed(0) and removes what the
 // job wrote. A user stop ends it with OnExportStop and keeps the partial
 // output (the AVI with its index written), unless the stop discards it: then
-// what the current job wrote goes once the converter has let go of it. An
-// empty queue or a job of negative size fails.
+// the files the current job has put in place go at once (DiscardNow), and
+// what the converter still finishes goes once it has let go of it. An empty
+// queue or a job of negative size fails.
+//
+// Every output is flushed to the medium before it takes its name; the
+// percent reads 100 only once the last job's output is there.
 //
 // Threading:
 //  - Create, SetListener, AddFile, Clear, Export, Stop, SetPictureInterval
 //    and the Task_* steps run on ML_EXPORT (the owner's tasks post them
 //    there); tests call them there too.
-//  - GetPercent from any thread (an atomic).
+//  - GetPercent from any thread (an atomic); DiscardNow from any thread.
 //  - OnSnapshot and OnAVIConvertEvent run on the converter's thread.
 //  - m_lock guards the state shared with that thread: m_current, m_running,
 //    m_failed, m_pictureTaken, m_pictureCount, m_firstPicturePending,
 //    m_pictureFormat, m_pictureInterval, m_splitCounter, m_aviName,
-//    m_discard, m_outputs, m_pictureBaseBytes and m_pictureTotalBytes. It is never held while calling the converter, the file system
+//    m_discard, m_outputs, m_pictureBaseBytes, m_pictureTotalBytes and m_pictureWriting. It is never held while calling the converter, the file system
 //    or posting. Everything else belongs to ML_EXPORT.
 //  - Tasks hold the engine strongly; the converter is closed in the
 //    destructor before any member goes, so no callback outlives it.
@@ -40,6 +44,7 @@
 #include "ToolBox/Export/iexportobjectlistener.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <list>
@@ -80,6 +85,12 @@ public:
     void Stop();
     // As Stop; what the current job wrote is removed at that end.
     void StopAndDiscard();
+    // From any thread (the user's Cancel on ML_MAIN): ends the run as
+    // StopAndDiscard does and removes the files the current job has put in
+    // place before it returns (a picture being written is waited for), not
+    // once the converter has let go. StopAndDiscard still ends the run on
+    // ML_EXPORT; what is unfinished then goes there.
+    void DiscardNow();
     int GetPercent() const { return m_percent.load(); }
     void SetPictureInterval(int seconds);
 
@@ -155,6 +166,8 @@ private:
     std::vector<std::string> m_outputs;       // guarded by m_lock: files the current job made
     uint64_t m_pictureBaseBytes = 0;          // guarded by m_lock: the run's bytes before the picture job
     uint64_t m_pictureTotalBytes = 0;         // guarded by m_lock: the run's total during the picture job
+    bool m_pictureWriting = false;            // guarded by m_lock: OnSnapshot is writing a picture
+    std::condition_variable m_pictureWritten; // signalled when m_pictureWriting clears
 
     std::unique_ptr<IExportConverter> m_converter;  // last member: closed first in the destructor
 };

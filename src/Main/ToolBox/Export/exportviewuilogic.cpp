@@ -115,7 +115,9 @@ void CExportViewUILogic::StopExport()
     // user's no more: its report only ends it here (cut mode has ended).
     m_deferred.reset();
     if (m_runsPending > 0) m_liveRun = false;
-    // The engine removes what the stopped export wrote.
+    // What the stopped export has written goes before the dialog says so;
+    // the engine then ends the run on its loop.
+    if (std::shared_ptr<CExportViewExportLogic> logic = m_exportLogic.lock()) logic->GetExportObject()->DiscardNow();
     SF_POST_TASK(ML_EXPORT, MakeWeakTask(m_exportLogic, &CExportViewExportLogic::Task_StopExport),
                  "&CExportViewExportLogic::Task_StopExport", "CExportViewUILogic::StopExport");
     if (std::shared_ptr<ICutVideoDlg> dlg = m_cutDlg.lock()) dlg->OnStopExport();

@@ -22,6 +22,8 @@ public:
     virtual bool Seek(int64_t offset) = 0;
     virtual bool GetPosition(int64_t* position) = 0;
     // Flushes and closes; false when the data may not have reached the file.
+    // A file made by CreateNew is on the medium under its name once Close
+    // returned true; dropped without Close, it leaves nothing.
     virtual bool Close() = 0;
 };
 
@@ -30,7 +32,8 @@ public:
     virtual ~IExportFileSystem() = default;
     virtual std::unique_ptr<IExportFile> OpenRead(const std::string& path) = 0;
     // Creates a new file; null when the name exists (never truncates) or the
-    // file cannot be made.
+    // file cannot be made. The POSIX one writes it beside the name and moves
+    // it there at Close.
     virtual std::unique_ptr<IExportFile> CreateNew(const std::string& path) = 0;
     virtual bool Exists(const std::string& path) = 0;
     virtual bool Remove(const std::string& path) = 0;
