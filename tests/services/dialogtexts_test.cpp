@@ -27,14 +27,15 @@ namespace {
 
 class DialogTexts : public ::testing::TestWithParam<int> {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         SetUiSizeScale(Scale());
-        const QString css = Scale() == 2 ? QStringLiteral("Tessaro_Style_4K.css")
-                                         : QStringLiteral("Tessaro_Style.css");
+        const QString css = Scale() == 2 ? QStringLiteral("Tessaro_Style_4K.css") : QStringLiteral("Tessaro_Style.css");
         SFLoadStyleSheet(QStringLiteral(ORVANE_RESOURCES_DIR "/%1").arg(css).toStdWString());
         ASSERT_FALSE(qApp->styleSheet().isEmpty());
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         qApp->setStyleSheet(QString());
         SetUiSizeScale(1);
     }
@@ -44,13 +45,15 @@ protected:
 
 // The rectangle the label's text takes when drawn with its own font and
 // flags, as its painting does.
-QRect TextRect(QLabel* label) {
+QRect TextRect(QLabel* label)
+{
     auto* facade = dynamic_cast<CSFStatic*>(label);
     const int flags = facade != nullptr ? static_cast<int>(facade->GetTextAlignFlag()) : 0;
     return QFontMetrics(label->font()).boundingRect(label->rect(), flags, label->text());
 }
 
-TEST_P(DialogTexts, KeyServerPromptAskedAgainShowsEveryLine) {
+TEST_P(DialogTexts, KeyServerPromptAskedAgainShowsEveryLine)
+{
     auto prompt = CKmsPasswordDlgEventImp::Create(nullptr);
     ASSERT_TRUE(prompt);
     QWidget* wnd = static_cast<QWidget*>(prompt->GetDialog()->GetUIWnd());
@@ -97,7 +100,8 @@ TEST_P(DialogTexts, KeyServerPromptAskedAgainShowsEveryLine) {
 
 // The height the row's text needs when it is wrapped in its column, as the
 // list's painting lays it out.
-int NeededHeight(QTableWidget* list, int row) {
+int NeededHeight(QTableWidget* list, int row)
+{
     QStyleOptionViewItem opt;
     opt.initFrom(list);
     opt.widget = list;
@@ -108,7 +112,8 @@ int NeededHeight(QTableWidget* list, int row) {
     return list->itemDelegate()->sizeHint(opt, list->model()->index(row, 0)).height();
 }
 
-TEST_P(DialogTexts, NotificationRowsAreHighEnoughForTheirWholeText) {
+TEST_P(DialogTexts, NotificationRowsAreHighEnoughForTheirWholeText)
+{
     g_MessageNotifier.reset();
     auto notifier = CMessageNotifier::GetInstance();
     ASSERT_TRUE(notifier->CreateDlg());
