@@ -18,6 +18,7 @@
 #include "services/messagenotifier.h"
 #include "services/servicehooks.h"
 #include "services/uisizescale.h"
+#include "services/verifierpassworddlgeventimp.h"
 #include "ui/sfapp.h"
 #include "ui/sfdialog.h"
 #include "ui/sflistctrl.h"
@@ -95,6 +96,31 @@ TEST_P(DialogTexts, KeyServerPromptAskedAgainShowsEveryLine)
         prompt->GetDialog()->MFCCancel();
     });
     EXPECT_FALSE(prompt->Ask(question));
+    EXPECT_TRUE(looked);
+}
+
+TEST_P(DialogTexts, FilePasswordPromptAskedAgainShowsEveryLine) {
+    auto play = std::make_shared<dlgtest::FakePlayOwner>();
+    auto toolBox = std::make_shared<dlgtest::FakeToolBoxOwner>();
+    auto pw = CVerifierPasswordDlgEventImp::Create(nullptr, play, toolBox);
+    ASSERT_TRUE(pw);
+    QWidget* wnd = static_cast<QWidget*>(pw->GetUIWnd());
+    bool looked = false;
+    dlgtest::WhenShown(wnd, [&] {
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(wnd));
+        dlgtest::SaveShot(wnd, QStringLiteral("services_filepassword_refused_%1.png").arg(Tag()));
+        auto* hint = dynamic_cast<QLabel*>(pw->GetHint());
+        ASSERT_NE(hint, nullptr);
+        const QRect text = TextRect(hint);
+        EXPECT_TRUE(hint->rect().contains(text))
+            << "text " << text.height() << " high in a label " << hint->height() << " high";
+        looked = true;
+        dlgtest::ButtonOf(pw->GetCancelButton())->click();
+    });
+    auto r = std::make_shared<_QUERY_FILE_INFO>();
+    r->path = L"/media/recorder/2024-05-01/Car01_ch1_main_20240501100000_20240501100100.dav";
+    pw->AskPassword(r, false, false, false, 0);
+    ASSERT_TRUE(dlgtest::PumpUntil([&] { return play->Count(L"ret") == 1; }));
     EXPECT_TRUE(looked);
 }
 
