@@ -140,7 +140,8 @@ void CVideoInfoDlgEventImp::FitPathField()
 {
     const int s = GetUiSizeScale();
     const int rowH = ScaledSize(20, s);
-    // A line and a little room above and below it still fits the row.
+    // One line, with a little room above and below it, keeps the row's
+    // height; more lines make the field as high as they need.
     m_pathHeight = std::max(rowH, m_path->GetTextHeight(ScaledSize(200, s)) + ScaledSize(4, s));
     int width = ScaledSize(300, s);
     int height = ScaledSize(200, s) + m_pathHeight - rowH;
