@@ -1,6 +1,7 @@
 #include "videoinfodlgeventimp.h"
 
 #include <QWidget>
+#include <algorithm>
 
 #include "services/servicehooks.h"
 #include "services/translate.h"
@@ -85,7 +86,8 @@ int CVideoInfoDlgEventImp::Dlg_OnInitDialog(bool create)
         m_values[i] = MakeLabel(L"", 37, wnd, s);
     m_path = SFCreateButton(nullptr);
     m_path->Create(L"", WS_VISIBLE | 0x00010000u, RECT{0, 0, 200, 20}, wnd, static_cast<UINT>(-1));
-    m_path->SetTextAlign(32805);
+    // Centred; a path wider than the field is broken onto further lines.
+    m_path->SetTextAlign(0x15);
     m_path->SetTooltipEnable(1);
     m_path->SetTextColor(0xFFFFFF);
     return 1;
@@ -107,7 +109,7 @@ void CVideoInfoDlgEventImp::OnDlgSize(UINT, int& width, int&)
         if (i < 4)
             m_values[i]->MoveWindow(ScaledSize(80, s), top, ScaledSize(200, s), rowH);
         else
-            m_path->MoveWindow(ScaledSize(80, s), top, ScaledSize(200, s), rowH);
+            m_path->MoveWindow(ScaledSize(80, s), top, ScaledSize(200, s), std::max(rowH, m_pathHeight));
         top += rowH + gap;
     }
 }
@@ -129,8 +131,23 @@ void CVideoInfoDlgEventImp::SetVideoInfo(const std::wstring& resolution, const s
         m_values[i]->SetStaticText(*texts[i], false);
     m_path->SetWindowTextW(path.c_str());
     m_path->SetToolTipText(PlainToolTip(path).c_str());
+    FitPathField();
     // Runs modally on the next turn of the loop, not inside the caller.
     SFPostMessage(GetUIWnd(), kMsgShow, 0);
+}
+
+void CVideoInfoDlgEventImp::FitPathField()
+{
+    const int s = GetUiSizeScale();
+    const int rowH = ScaledSize(20, s);
+    // One line, with a little room above and below it, keeps the row's
+    // height; more lines make the field as high as they need.
+    m_pathHeight = std::max(rowH, m_path->GetTextHeight(ScaledSize(200, s)) + ScaledSize(4, s));
+    int width = ScaledSize(300, s);
+    int height = ScaledSize(200, s) + m_pathHeight - rowH;
+    m_dlg->MoveWindow(0, 0, width, height);
+    OnDlgSize(0, width, height);
+    m_dlg->CenterWindow(nullptr);
 }
 
 void CVideoInfoDlgEventImp::OnShowVideoInfo(WPARAM, LPARAM)

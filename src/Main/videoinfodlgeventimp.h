@@ -1,7 +1,8 @@
 // CVideoInfoDlgEventImp: the "Property" dialog with five facts about the
 // recording of a play window: Resolution, Frame Rate, Time, Size and Path.
-// The path is a flat button whose tooltip shows it in full. Texts are shown
-// as they stand (no markup).
+// The path is a flat button whose tooltip shows it in full; a path wider
+// than its field goes onto further lines, and the field and the window grow
+// by what they need. Texts are shown as they stand (no markup).
 //
 // Who calls what: the play-window screen creates it (CreateVideoInfoDlg); the
 // play UI logic's video-information answer calls SetVideoInfo, which fills
@@ -50,6 +51,9 @@ private:
     friend std::shared_ptr<CVideoInfoDlgEventImp> CreateVideoInfoDlg(const std::shared_ptr<IToolBarOwner>&);
     explicit CVideoInfoDlgEventImp(std::weak_ptr<IToolBarOwner> owner) : m_owner(std::move(owner)) {}
     bool InitWindow(void* parentWnd);
+    // Sizes the path field to the lines its text takes and the window
+    // around it.
+    void FitPathField();
 
     std::weak_ptr<IToolBarOwner> m_owner;
     CSFDialog* m_dlg = nullptr;
@@ -57,6 +61,7 @@ private:
     CSFStatic* m_captions[5] = {};
     CSFStatic* m_values[4] = {};
     CSFButton* m_path = nullptr;
+    int m_pathHeight = 0;  // of the path field, at least one row
 };
 
 std::shared_ptr<CVideoInfoDlgEventImp> CreateVideoInfoDlg(const std::shared_ptr<IToolBarOwner>& owner);

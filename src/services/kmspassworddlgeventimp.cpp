@@ -155,7 +155,7 @@ bool CKmsPasswordDlgEventImp::RunPrompt(const KmsPasswordQuestion& question)
         question.file);
     hint += (hint.empty() ? L"" : L"\n") + TranslateString(L"KMS Server") + L": " + question.server + L"\n" +
             TranslateString(L"User Name") + L": " + question.user;
-    m_hint->SetStaticText(hint, false);
+    ShowHint(hint);
     m_dlg->SetOwnerWindow(question.over ? question.over() : nullptr);
     m_edit->SetWindowTextW(L"");
     m_given = false;
@@ -166,6 +166,30 @@ bool CKmsPasswordDlgEventImp::RunPrompt(const KmsPasswordQuestion& question)
     m_dlg->DoModalDlg();
     m_prompting = false;
     return m_given;
+}
+
+void CKmsPasswordDlgEventImp::ShowHint(const std::wstring& hint)
+{
+    // The hint is as high as its wrapped lines (a long file name takes two),
+    // never lower than the four lines it was made for; the password box, the
+    // buttons and the window's bottom move down with it.
+    const int s = GetUiSizeScale();
+    const int margin = 20 * s;
+    const int width = 260 * s;
+    const int top = 35 * s;
+    m_hint->MoveWindow(margin, top, width, 80 * s);
+    m_hint->SetStaticText(hint, true);
+    const RECT fitted = m_hint->GetGeometry();
+    const int hintHeight = std::max(static_cast<int>(fitted.bottom - fitted.top) + 1, 80 * s);
+    m_hint->MoveWindow(margin, top, width, hintHeight);
+    const int editTop = top + hintHeight + 5 * s;
+    m_edit->MoveWindow(margin, editTop, width, 30 * s);
+    const int bw = 68 * s;
+    const int bh = 22 * s;
+    const int buttonTop = editTop + 30 * s + 45 * s;
+    m_cancel->MoveWindow(margin + width - bw, buttonTop, bw, bh);
+    m_ok->MoveWindow(margin + width - 2 * bw - 20 * s, buttonTop, bw, bh);
+    m_dlg->MoveWindow(0, 0, 300 * s, buttonTop + bh + 18 * s);
 }
 
 void CKmsPasswordDlgEventImp::Close()

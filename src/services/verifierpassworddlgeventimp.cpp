@@ -119,7 +119,7 @@ void CVerifierPasswordDlgEventImp::OnDlgSize(UINT, int&, int&) {
     const int s = GetUiSizeScale();
     const int margin = 20 * s;
     const int gap = 5 * s;
-    const int hintBottom = 40 * s + 40 * s;
+    const int hintBottom = 32 * s + std::max(m_hintHeight, 48 * s);
     m_hint->MoveWindow(margin, 32 * s, 260 * s, hintBottom - 32 * s);
     const int editTop = hintBottom + gap;
     const int editRight = margin + 260 * s;
@@ -211,9 +211,21 @@ bool CVerifierPasswordDlgEventImp::IsVisible() const {
 }
 
 void CVerifierPasswordDlgEventImp::SetHint(const std::wstring& text) {
-    if (m_hint != nullptr) {
-        m_hint->SetStaticText(text, false);
+    if (m_hint == nullptr) {
+        return;
     }
+    // The hint is as high as its wrapped lines (the reason over a long file
+    // name takes four), never lower than the base; the box and the buttons
+    // below it and the window's bottom move down with it.
+    const int s = GetUiSizeScale();
+    m_hint->MoveWindow(20 * s, 32 * s, 260 * s, 48 * s);
+    m_hint->SetStaticText(text, true);
+    const RECT fitted = m_hint->GetGeometry();
+    m_hintHeight = std::max(static_cast<int>(fitted.bottom - fitted.top) + 1, 48 * s);
+    int width = 300 * s;
+    int height = 200 * s + m_hintHeight - 48 * s;
+    m_dlg->MoveWindow(0, 0, width, height);
+    OnDlgSize(0, width, height);
 }
 
 void CVerifierPasswordDlgEventImp::ClearEdit() {

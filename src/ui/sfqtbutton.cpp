@@ -1,5 +1,7 @@
 #include "sfqtbutton.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QCursor>
 #include <QFontMetrics>
@@ -55,6 +57,10 @@ void CSFQTButton::SetTextAlign(UINT flags) {
     m_textFlags = Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine;  // 0x182
   else
     m_textFlags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine;  // 0x181
+  // Word break without single line: the text goes onto as many lines as the
+  // button's width needs, broken anywhere (a path has no spaces to break at).
+  if ((flags & DT_WORDBREAK) && !(flags & DT_SINGLELINE))
+    m_textFlags = (m_textFlags & ~Qt::TextSingleLine) | Qt::TextWrapAnywhere;
   if (flags & 0x8000u) m_elideMode = Qt::ElideRight;
   update();
 }
@@ -145,14 +151,28 @@ void CSFQTButton::paintEvent(QPaintEvent*) {
     img = &m_pressed;
   painter.setOpacity(m_opacity);
   if (!img->isNull()) painter.drawPixmap(rect(), *img);
-  const QString t = text();
-  if (t.isEmpty()) return;
+  if (text().isEmpty()) return;
   painter.setOpacity(1.0);
   painter.setPen(isEnabled() ? m_textColor : QColor::fromRgba(0xff6b6b6bu));
+  painter.drawText(TextRect(), m_textFlags, ShownText());
+}
+
+QRect CSFQTButton::TextRect() const {
+  if (m_textFlags & Qt::TextWrapAnywhere) return rect().adjusted(2, 0, -2, 0);
   const int fh = fontMetrics().height();
   const int m = (height() - fh - 1) / 2;
-  const QRect tr = rect().adjusted(2, m, -2, -m);
-  QString shown = t;
-  if (m_elideMode == Qt::ElideRight) shown = fontMetrics().elidedText(t, Qt::ElideRight, tr.width());
-  painter.drawText(tr, m_textFlags, shown);
+  return rect().adjusted(2, m, -2, -m);
+}
+
+QString CSFQTButton::ShownText() const {
+  const QString t = text();
+  if (m_elideMode == Qt::ElideRight && !(m_textFlags & Qt::TextWrapAnywhere))
+    return fontMetrics().elidedText(t, Qt::ElideRight, TextRect().width());
+  return t;
+}
+
+int CSFQTButton::GetTextHeight(int width) {
+  ensurePolished();  // the style sheet's font, also before the first show
+  const QRect bounds(0, 0, std::max(width - 4, 1), QWIDGETSIZE_MAX / 2);
+  return fontMetrics().boundingRect(bounds, m_textFlags, text()).height();
 }

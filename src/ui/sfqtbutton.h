@@ -33,6 +33,7 @@ class CSFQTButton : public QPushButton, public CSFButton {
   void SetTextOffset(int x, int y) override;
   void SetTextAlign(UINT flags) override;
   void SetTooltipEnable(int enable) override;
+  int GetTextHeight(int width) override;
   void SetToolTipText(const wchar_t* text) override;
   int GetWindowTextW(wchar_t* buffer, int size) override;
   void SetWindowTextW(const wchar_t* text) override;
@@ -41,6 +42,9 @@ class CSFQTButton : public QPushButton, public CSFButton {
   State state() const { return m_state; }
   int textFlags() const { return m_textFlags; }
   Qt::TextElideMode elideMode() const { return m_elideMode; }
+  // The text as it is painted: whole, or with its end elided to the text
+  // area's width when the alignment flags ask so (0x8000, single line).
+  QString ShownText() const;
   qreal picTransparence() const { return m_opacity; }
   void setPicTransparence(qreal v);
 
@@ -58,6 +62,7 @@ class CSFQTButton : public QPushButton, public CSFButton {
 
  private:
   void SetState(State s);
+  QRect TextRect() const;
 
   UINT m_id = 0;
   int m_textFlags = 0x184;

@@ -374,9 +374,12 @@ void CSFQTListCtrl::FitRowHeight(int row) {
     wraps = wraps || (it.value() & Qt::TextWrapAnywhere) != 0;
   if (!wraps) return;
   // A text of one line keeps the skin's height even where its hint is a
-  // pixel or two above it.
+  // pixel or two above it; a wrapped one gets every line it needs (two short
+  // lines can need less than half a line more than the skin's height).
+  ensurePolished();
   const int hint = sizeHintForRow(row);
-  setRowHeight(row, hint > m_rowHeight + fontMetrics().lineSpacing() / 2 ? hint : m_rowHeight);
+  const bool wrapped = hint >= fontMetrics().height() * 3 / 2;
+  setRowHeight(row, wrapped && hint > m_rowHeight ? hint : m_rowHeight);
 }
 
 void CSFQTListCtrl::PaintRows() {

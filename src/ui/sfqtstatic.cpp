@@ -24,6 +24,13 @@ int CSFQTStatic::DrawingFlags(UINT f) {
   return flags;
 }
 
+QFont CSFQTStatic::DrawingFont() const {
+  QFont f = font();
+  f.setWeight(m_bold ? QFont::Bold : QFont::Normal);
+  f.setPixelSize(m_pixelSize);
+  return f;
+}
+
 void CSFQTStatic::FitTo(const QRect& r, const QFont& font) {
   QRect b = QFontMetrics(font).boundingRect(r, m_flags, text());
   if (b.width() < r.width()) b.setWidth(r.width());
@@ -35,10 +42,7 @@ void CSFQTStatic::FitTo(const QRect& r, const QFont& font) {
 int CSFQTStatic::Create(const std::wstring& t, DWORD style, const RECT& rc, void* parent, UINT id) {
   setParent(static_cast<QWidget*>(parent));
   setText(sf_text::FromWide(t));
-  QFont f = font();
-  f.setWeight(m_bold ? QFont::Bold : QFont::Normal);
-  f.setPixelSize(m_pixelSize);
-  FitTo(QRect(rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top), f);
+  FitTo(QRect(rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top), DrawingFont());
   setVisible((style & WS_VISIBLE) != 0);
   setFocusPolicy((style & 0x10000u) ? Qt::StrongFocus : Qt::NoFocus);
   m_id = static_cast<int>(id);
@@ -55,7 +59,12 @@ int CSFQTStatic::GetStaticText(wchar_t* buf, int size) { return sf_text::CopyToB
 
 void CSFQTStatic::SetStaticText(const std::wstring& t, bool fit) {
   setText(sf_text::FromWide(t));
-  if (fit) FitTo(geometry(), font());
+  // Measured in the font it is drawn in (the style sheet's family, the
+  // label's own size), also before the label was first shown.
+  if (fit) {
+    ensurePolished();
+    FitTo(geometry(), DrawingFont());
+  }
   update();
 }
 
@@ -132,9 +141,7 @@ void CSFQTStatic::focusOutEvent(QFocusEvent* e) {
 void CSFQTStatic::paintEvent(QPaintEvent*) {
   QPainter p(this);
   if (m_fillBg == 1) p.fillRect(rect(), m_bgColor);
-  QFont f = font();
-  f.setWeight(m_bold ? QFont::Bold : QFont::Normal);
-  f.setPixelSize(m_pixelSize);
+  const QFont f = DrawingFont();
   if (f != font()) setFont(f);
   p.setFont(f);
   p.setPen(m_textColor);

@@ -58,6 +58,9 @@ class CSFQTStatic : public QLabel, public CSFStatic {
   void paintEvent(QPaintEvent* e) override;
 
  private:
+  // The font the text is painted in: the widget's with the label's pixel
+  // size and weight.
+  QFont DrawingFont() const;
   void FitTo(const QRect& requested, const QFont& font);
 
   int m_id = -1;

@@ -92,7 +92,8 @@ TEST(Button, CreateTextAlignAndRect) {
   struct {
     UINT flags;
     int expect;
-  } aligns[] = {{37, 0x184}, {36, 0x181}, {2, 0x182}, {0, 0x181}};
+  } aligns[] = {{37, 0x184}, {36, 0x181}, {2, 0x182}, {0, 0x181}, {0x15, Qt::AlignCenter | Qt::TextWrapAnywhere},
+                {0x35, 0x184}};
   for (const auto& a : aligns) {
     btn->SetTextAlign(a.flags);
     EXPECT_EQ(btn->textFlags(), a.expect) << a.flags;

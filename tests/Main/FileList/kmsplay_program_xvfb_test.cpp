@@ -309,6 +309,7 @@ TEST_F(KmsPlayProgram, CancelOpensNothingQuietlyAndOnlyARefusedPasswordIsAskedAg
     const QString incorrect = QStringLiteral("The password is incorrect");
     // Cancel, then the right password, and the right one again after a refusal.
     PasswordAnswerer answer({QString(), QString::fromLatin1(kServerPassword), QString::fromLatin1(kServerPassword)});
+    answer.ShootAs(QStringLiteral("kmsplay_asked"));
 
     // Cancel: no login, no message, nothing plays.
     DoubleClick(keyed);
@@ -364,6 +365,9 @@ TEST_F(KmsPlayProgram, CancelOpensNothingQuietlyAndOnlyARefusedPasswordIsAskedAg
     ASSERT_TRUE(PumpUntil([&]() { return answer.Answered() == 3; }, kHangMs)) << "a refused password was kept";
     EXPECT_TRUE(answer.Hints()[2].contains(incorrect)) << answer.Hints()[2].toStdString();
     EXPECT_TRUE(answer.Hints()[2].contains(QStringLiteral("keyed.dav"))) << answer.Hints()[2].toStdString();
+    // Every line of every prompt shows, the reason over the file name, the
+    // server and the user included.
+    EXPECT_TRUE(answer.Cut().isEmpty()) << answer.Cut().join(QStringLiteral(" | ")).toStdString();
     ASSERT_TRUE(PumpUntil([&]() { return ShowsPictures(area, QStringLiteral("keyed.dav")) || !messages.empty(); }, kHangMs));
     EXPECT_TRUE(messages.empty()) << Messages();
 }

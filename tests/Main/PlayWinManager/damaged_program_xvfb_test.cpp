@@ -11,7 +11,9 @@
 //    edit list leaves out are not counted as frames;
 //  - a key-frame record whose payload fails its check: the single-frame
 //    buttons go from the picture before its group to the one after it and
-//    back, and the frames after it keep their numbers.
+//    back, and the frames after it keep their numbers;
+//  - a short file that is no recording: its notice shows the name and the
+//    reason below it, at both screen scales.
 //
 // The recordings show their own frame number: a grey picture whose luma is
 // 30 + 4 x the frame number, so the picture in a window tells which frame it
@@ -19,7 +21,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QAbstractItemDelegate>
 #include <QImage>
+#include <QStyleOptionViewItem>
+#include <QTableWidget>
 #include <QTest>
 #include <QWidget>
 
@@ -129,12 +134,14 @@ protected:
     }
 
     // Starts the program on path (a folder or a file, as the command line
-    // names it).
-    void Start(const QString& path)
+    // names it), on a screen of the given size.
+    void Start(const QString& path, int screenWidth = 1280, int screenHeight = 800)
     {
         InProcessProgram::Options options;
         options.folder = path;
         options.tools = NullMapToolFactories();
+        options.screenWidth = screenWidth;
+        options.screenHeight = screenHeight;
         ASSERT_TRUE(program.Start(options));
         program.Window()->show();
         QApplication::setActiveWindow(program.Window());
@@ -498,6 +505,48 @@ TEST_F(DamagedProgram, AFifoFromTheCommandLineOrADropIsRefused)
     program.Frame()->OnDlgFileDrop(mp4.toStdWString().c_str());
     WaitPlaying(mp4);
 }
+
+// A short file that is no recording, given on the command line, at both
+// screen scales: its notice names it on a short first line and says why on
+// the next; the row is as high as both lines need, so the reason shows
+// instead of the name and an ellipsis.
+class DamagedNoticeProgram : public DamagedProgram, public ::testing::WithParamInterface<int> {};
+
+TEST_P(DamagedNoticeProgram, TheNoticeOfAShortNameShowsItsReason)
+{
+    const int scale = GetParam();
+    const QString rec = program.TempPath() + QStringLiteral("/rec");
+    ASSERT_TRUE(QDir().mkpath(rec));
+    const QString name = QStringLiteral("text.mp4");
+    ASSERT_TRUE(WriteAll(rec + QLatin1Char('/') + name, std::vector<uint8_t>(4096, 0x5a)));
+    Start(rec + QLatin1Char('/') + name, 1280 * scale, 800 * scale);
+    ASSERT_TRUE(PumpUntil([&] { return SaysUnplayable(name); }, kWaitMs)) << "nothing said about the file";
+    auto notifier = CMessageNotifier::GetInstance();
+    auto* list = dynamic_cast<QTableWidget*>(notifier->GetList());
+    ASSERT_NE(list, nullptr);
+    QWidget* popup = static_cast<QWidget*>(notifier->GetDialog()->GetUIWnd());
+    Pump(200);
+    EXPECT_TRUE(Shot(popup, QStringLiteral("damaged_short_name_notice_%1x.png").arg(scale)));
+    const int row = notifier->GetRowCount() - 1;
+    ASSERT_GE(row, 0);
+    // The height the row's two lines need, laid out as the list paints them.
+    QStyleOptionViewItem opt;
+    opt.initFrom(list);
+    opt.widget = list;
+    opt.font = list->font();
+    opt.fontMetrics = QFontMetrics(opt.font);
+    opt.features = QStyleOptionViewItem::WrapText;
+    opt.rect = QRect(0, 0, list->columnWidth(0), list->rowHeight(row));
+    const QModelIndex index = list->model()->index(row, 0);
+    EXPECT_TRUE(index.data().toString().contains(name + QStringLiteral("\nThis file cannot be played")))
+        << index.data().toString().toStdString();
+    const int needed = list->itemDelegate()->sizeHint(opt, index).height();
+    EXPECT_GE(needed, 2 * opt.fontMetrics.height());
+    EXPECT_GE(list->rowHeight(row), needed) << "the reason under " << name.toStdString() << " is cut";
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, DamagedNoticeProgram, ::testing::Values(1, 2),
+                         [](const ::testing::TestParamInfo<int>& p) { return std::to_string(p.param) + "x"; });
 
 int main(int argc, char** argv)
 {

@@ -34,6 +34,7 @@
 #include "services/configmanager.h"
 #include "services/servicehooks.h"
 #include "services/translate.h"
+#include "sfqtbutton.h"
 #include "showsettingdlgeventimp.h"
 #include "splitdlgeventimp.h"
 #include "toolboxbareventimp.h"
@@ -210,12 +211,22 @@ TEST_P(ToolBarsProgram, PicturesWithFourRecordingsPlaying)
     QWidget* infoWidget = WidgetOf(info->GetDialog());
     bool grabbed = false;
     double infoDrawn = 0;
+    QString path, shownPath;
+    int textHeight = 0;
+    QRect pathField;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&]() {
         if (!infoWidget->isVisible() || grabbed) return;
         QApplication::processEvents();
         infoDrawn = Drawn(infoWidget->grab().toImage());
         grabbed = Save(Compose(window, {infoWidget}), QStringLiteral("toolbars_program_info_%1.png").arg(tag));
+        auto* field = dynamic_cast<CSFQTButton*>(info->GetPathField());
+        if (field) {
+            path = field->text();
+            shownPath = field->ShownText();
+            textHeight = field->GetTextHeight(field->width());
+            pathField = field->geometry();
+        }
         info->GetDialog()->MFCCancel();
     });
     watch.start(50);
@@ -223,6 +234,13 @@ TEST_P(ToolBarsProgram, PicturesWithFourRecordingsPlaying)
     EXPECT_TRUE(PumpUntil([&]() { return grabbed && !infoWidget->isVisible(); }, 180000));
     watch.stop();
     EXPECT_GT(infoDrawn, 0.05) << "the dialog shows its numbers";
+    // The recording's path is wider than its field: it shows whole, on as
+    // many lines as the field is high, inside the window.
+    EXPECT_TRUE(path.endsWith(QStringLiteral(".dav"))) << path.toStdString();
+    EXPECT_EQ(shownPath.toStdString(), path.toStdString());
+    EXPECT_GT(textHeight, infoWidget->fontMetrics().height()) << "the path takes one line";
+    EXPECT_LE(textHeight, pathField.height());
+    EXPECT_TRUE(infoWidget->rect().contains(pathField)) << pathField.bottom();
 
     run.Stop();
 }

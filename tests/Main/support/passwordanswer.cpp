@@ -3,10 +3,13 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTimer>
 #include <QWidget>
+
+#include "ui/sfstatic.h"
 
 namespace progtest {
 
@@ -38,6 +41,13 @@ void PasswordAnswerer::Poll()
             if (l->isVisible() && !l->text().isEmpty() && l->text() != m_title) hint += (hint.isEmpty() ? QString() : QStringLiteral("\n")) + l->text();
         }
         m_hints << hint;
+        top->grab();  // painted once: the labels draw in their own font from then on
+        for (QLabel* l : top->findChildren<QLabel*>()) {
+            auto* label = dynamic_cast<CSFStatic*>(l);
+            if (!label || !l->isVisible() || l->text().isEmpty()) continue;
+            const int flags = static_cast<int>(label->GetTextAlignFlag());
+            if (!l->rect().contains(QFontMetrics(l->font()).boundingRect(l->rect(), flags, l->text()))) m_cut << l->text();
+        }
         if (!m_shotPrefix.isEmpty()) {
             const QString artifacts = qEnvironmentVariable("ORVANE_ARTIFACTS", QDir::tempPath());
             QDir().mkpath(artifacts);

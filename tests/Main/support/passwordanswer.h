@@ -27,6 +27,9 @@ public:
     int Answered() const { return m_answered; }
     // The text above the box of each prompt answered, in order.
     const QStringList& Hints() const { return m_hints; }
+    // The texts of those prompts that did not fit the label they stand in
+    // (lines cut at its top or bottom).
+    const QStringList& Cut() const { return m_cut; }
 
 private:
     void Poll();
@@ -34,6 +37,7 @@ private:
     QStringList m_answers;
     QString m_title;
     QStringList m_hints;
+    QStringList m_cut;
     QString m_shotPrefix;
     int m_answered = 0;
     std::unique_ptr<QTimer> m_timer;

@@ -72,6 +72,8 @@ private:
     bool CreateDlg(void* parentWnd);
     // GUI thread: shows the prompt modally; true when a password was held.
     bool RunPrompt(const KmsPasswordQuestion& question);
+    // GUI thread: sets the hint and lays the window out around its lines.
+    void ShowHint(const std::wstring& hint);
     // GUI thread: the prompt of a round that workers wait for.
     void PromptRound(const KmsPasswordQuestion& question);
 

@@ -103,4 +103,5 @@ private:
     bool m_modalRunning = false;  // GUI thread only
     bool m_showAgain = false;     // GUI thread only
     bool m_showPosted = false;    // GUI thread only: a show message is on its way
+    int m_hintHeight = 0;         // GUI thread only: of the hint's text, 0 before any
 };

@@ -40,6 +40,9 @@ class CSFButton {
   virtual void SetTextOffset(int /*x*/, int /*y*/) {}
   virtual void SetTextAlign(UINT /*flags*/) {}
   virtual void SetTooltipEnable(int /*enable*/) {}
+  // The height the text takes when painted, with the alignment flags set, in
+  // a button width pixels wide (0: not measured).
+  virtual int GetTextHeight(int /*width*/) { return 0; }
   virtual void SetToolTipText(const wchar_t* /*text*/) {}
   // Copies at most size - 1 characters and a terminating zero; returns the
   // number of characters copied.
