@@ -302,9 +302,10 @@ TEST(WindowStackingProgram, TitleBarDragAfterAPromptOrThePreviewMovesTheMainWind
 
     const QPoint by(30, 24);
     // Press, move, release on the title bar (between the logo and the title
-    // buttons), each once the program or the manager has the one before.
-    const auto dragTitle = [&](const QPoint& drag) {
-        const QPoint grip(main->geometry().center().x(), main->geometry().top() + 20);
+    // buttons, depth pixels below its top), each once the program or the
+    // manager has the one before.
+    const auto dragTitle = [&](const QPoint& drag, int depth) {
+        const QPoint grip(main->geometry().center().x(), main->geometry().top() + depth);
         EXPECT_TRUE(ManagedDisplay::Press(grip));
         EXPECT_TRUE(PumpUntil([]() { return QGuiApplication::mouseButtons() == Qt::LeftButton; }, kHangMs));
         SettledPosition(main);
@@ -339,7 +340,7 @@ TEST(WindowStackingProgram, TitleBarDragAfterAPromptOrThePreviewMovesTheMainWind
     ASSERT_TRUE(PumpUntil([&]() { return cancelled && !ShownPrompt(main); }, kHangMs)) << "no password was asked";
     watch.stop();
     QPoint before = SettledPosition(main);
-    dragTitle(by);
+    dragTitle(by, 20);
     QPoint after = landed();
     ShootScreen(QStringLiteral("windowstacking_drag_after_prompt.png"));
     EXPECT_PRED2(near, after, before + by) << "the drag after the prompt moved the main window from " << before.x()
@@ -362,17 +363,19 @@ TEST(WindowStackingProgram, TitleBarDragAfterAPromptOrThePreviewMovesTheMainWind
     ASSERT_TRUE(ManagedDisplay::Click(ButtonOf(previewWindow, QStringLiteral("Close"))));
     ASSERT_TRUE(PumpUntil([&]() { return !previewWindow->isVisible(); }, kHangMs)) << "the preview stays open";
     before = SettledPosition(main);
-    dragTitle(by);
+    dragTitle(by, 20);
     after = landed();
     ShootScreen(QStringLiteral("windowstacking_drag_after_preview.png"));
     EXPECT_PRED2(near, after, before + by) << "the drag after the preview moved the main window from " << before.x()
                                            << "," << before.y() << " to " << after.x() << "," << after.y();
 
-    // A drag up past the top of the screen leaves the title bar at its top.
+    // A drag up past the top of the screen (the mouse stops at the edge, the
+    // window goes on by the press's depth in the title bar, more than the
+    // manager's edge resistance) leaves the title bar at the top.
     const int top = QGuiApplication::primaryScreen()->availableGeometry().top();
     before = SettledPosition(main);
     const QPoint kept(before.x() + 40, top);
-    dragTitle(QPoint(40, top - before.y() - 300));
+    dragTitle(QPoint(40, top - before.y() - 300), 33);
     PumpUntil([&]() { return near(SettledPosition(main), kept); }, kHangMs);
     after = landed();
     ShootScreen(QStringLiteral("windowstacking_drag_above_the_screen.png"));
