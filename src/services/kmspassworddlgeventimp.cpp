@@ -168,6 +168,13 @@ bool CKmsPasswordDlgEventImp::RunPrompt(const KmsPasswordQuestion& question)
     return m_given;
 }
 
+void CKmsPasswordDlgEventImp::OnDlgShowWindow(int show, UINT)
+{
+    // What the user types goes into the field, and Enter gives it.
+    if (show != 0 && m_edit != nullptr)
+        m_edit->SetFocus();
+}
+
 void CKmsPasswordDlgEventImp::Close()
 {
     assert(OnGuiThread());
