@@ -192,6 +192,13 @@ void CKmsPasswordDlgEventImp::ShowHint(const std::wstring& hint)
     m_dlg->MoveWindow(0, 0, 300 * s, buttonTop + bh + 18 * s);
 }
 
+void CKmsPasswordDlgEventImp::OnDlgShowWindow(int show, UINT)
+{
+    // What the user types goes into the field, and Enter gives it.
+    if (show != 0 && m_edit != nullptr)
+        m_edit->SetFocus();
+}
+
 void CKmsPasswordDlgEventImp::Close()
 {
     assert(OnGuiThread());

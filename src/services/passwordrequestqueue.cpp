@@ -90,6 +90,9 @@ void CPasswordRequestQueue::AskOnGui(const _QUERY_FILE_INFO& copy, bool toolBox,
         if (!queued) {
             m_playQueue.push_back(copy);
             m_waiting.store(static_cast<int>(m_playQueue.size()));
+            if (auto play = m_playOwner.lock()) {
+                play->SetWaitingForPassword(copy.window, true);
+            }
         }
     }
     auto prompt = m_prompt.lock();
@@ -161,6 +164,7 @@ bool CPasswordRequestQueue::OnOK(const std::wstring& typed) {
         m_playQueue.pop_front();
         m_waiting.store(static_cast<int>(m_playQueue.size()));
         if (play) {
+            play->SetWaitingForPassword(first.window, false);
             play->SetFilePassword(first.path, typed);
             play->PlayOneFile(std::make_shared<_QUERY_FILE_INFO>(first), 1, 0, 1, m_value);
         }
@@ -207,6 +211,7 @@ void CPasswordRequestQueue::OnCancel() {
     m_waiting.store(static_cast<int>(m_playQueue.size()));
     auto play = m_playOwner.lock();
     if (play) {
+        play->SetWaitingForPassword(first.window, false);
         play->PlayOneFile_Ret(std::make_shared<_QUERY_FILE_INFO>(first));
     }
     if (m_playQueue.empty()) {

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QWindow>
 
+#include "sfsystemmove.h"
 #include "sftext.h"
 #include "sfwindowregistry.h"
 #include "ui/sfskin.h"
@@ -197,9 +198,28 @@ void CSFFramedWidget<QtBase>::SetOwnerWindow(void* owner) {
 
 template <class QtBase>
 void CSFFramedWidget<QtBase>::timerEvent(QTimerEvent* e) {
+  if (e->timerId() == m_systemMoveWatch && m_systemMoveWatch != 0) {
+    QPoint at;
+    if (sf_window::SystemMoveEnded(this, &at)) {
+      this->killTimer(m_systemMoveWatch);
+      m_systemMoveWatch = 0;
+      KeepTitleOnScreen(at);
+    }
+    return;
+  }
   const UINT id = m_timers.Lookup(e->timerId());
   if (id != 0 && sink) sink->OnDlgTimer(id);
   QObject::timerEvent(e);
+}
+
+template <class QtBase>
+void CSFFramedWidget<QtBase>::KeepTitleOnScreen(const QPoint& topLeft) {
+  // The manager lets a window go above the screen, title bar and all; the
+  // drag ends with the top kept as the window's own drag keeps it.
+  const QPoint kept = sf_drag::ClampMove(topLeft, sf_window::PrimaryAvailable());
+  if (kept == topLeft) return;
+  const QPoint frameOffset = this->geometry().topLeft() - this->pos();
+  this->move(kept - frameOffset);
 }
 
 template <class QtBase>
@@ -224,9 +244,12 @@ void CSFFramedWidget<QtBase>::mousePressEvent(QMouseEvent* e) {
       // itself. A move the window manager starts after the release (a press
       // the program comes to late, as when it first closes a popup) waits
       // for a release that has already gone by: the window would stick to
-      // the mouse until the next click.
-      QWindow* handle = this->windowHandle();
-      m_dragging = !(m_traits.systemMove && handle && sf_window::LeftButtonDownNow() && handle->startSystemMove());
+      // the mouse until the next click. The manager's move starts from this
+      // press's own point, and is watched until the button is up.
+      const bool systemMoves = m_traits.systemMove && sf_window::LeftButtonDownNow() &&
+                               sf_window::StartSystemMove(this, e->globalPos());
+      m_dragging = !systemMoves;
+      if (systemMoves && m_systemMoveWatch == 0) m_systemMoveWatch = this->startTimer(kSystemMoveWatchMs);
       m_dragOffset = e->globalPos() - this->pos();
     }
     if (m_titleButtons.Light(m_frame.HitButton(e->pos()), CSFSkinFrame::BtnDown)) {

@@ -106,6 +106,10 @@ class CSFFramedWidget : public QtBase, public CSFDialog {
   // A move with no button pressed (the main window's border cursors).
   virtual void HoverWithoutButton(QMouseEvent* e) { (void)e; }
 
+  // The end of a move handed to the window system: a window left with its
+  // top above the available area is put back at its top.
+  void KeepTitleOnScreen(const QPoint& topLeft);
+
   void timerEvent(QTimerEvent* e) override;
   void customEvent(QEvent* e) override;
   void mousePressEvent(QMouseEvent* e) override;
@@ -135,6 +139,10 @@ class CSFFramedWidget : public QtBase, public CSFDialog {
   bool m_dragging = false;
   bool m_ncLBtnDown = true;
   QPoint m_dragOffset;
+  // Polls the X server until the button of a move the window system runs
+  // is up (the program gets no release then); 0 when none runs.
+  static constexpr int kSystemMoveWatchMs = 25;
+  int m_systemMoveWatch = 0;
   QPoint m_centerPos;
   CSFDlgTimers m_timers;
   sf_window::TitleButtons m_titleButtons;

@@ -94,6 +94,7 @@ void CSFQTEditCtrl::SetTextAlignFlag(UINT fmt) {
 }
 
 void CSFQTEditCtrl::SetObjectName(const wchar_t* name) { setObjectName(sf_text::FromWide(name)); }
+void CSFQTEditCtrl::SetFocus() { setFocus(Qt::OtherFocusReason); }
 
 void CSFQTEditCtrl::OnTextChange(const QString& strText) {
   if (!sink) return;

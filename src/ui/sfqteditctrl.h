@@ -33,6 +33,7 @@ class CSFQTEditCtrl : public QLineEdit, public CSFEditCtrl {
   void SetReadOnly(int readOnly) override;
   void SetTextAlignFlag(UINT fmt) override;
   void SetObjectName(const wchar_t* name) override;
+  void SetFocus() override;
 
   int textAlignFlags() const { return m_align; }
 

@@ -12,9 +12,6 @@
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
-#include <cstdlib>
-
-#include <xcb/xcb.h>
 
 #include "sftext.h"
 #include "ui/sfcustomevent.h"
@@ -53,28 +50,6 @@ QRect PrimaryAvailable() {
 QRect PrimaryScreen() {
   QScreen* s = QGuiApplication::primaryScreen();
   return s ? s->geometry() : QRect();
-}
-
-bool LeftButtonDownNow() {
-  if (QGuiApplication::platformName() != QLatin1String("xcb")) return true;
-  // A connection of its own to the display DISPLAY names, as Qt's is: Qt's
-  // is not reachable through its public API.
-  int screen = 0;
-  xcb_connection_t* c = xcb_connect(nullptr, &screen);
-  bool down = true;
-  if (!xcb_connection_has_error(c)) {
-    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
-    for (int i = 0; i < screen && it.rem; ++i) xcb_screen_next(&it);
-    if (it.rem) {
-      xcb_query_pointer_reply_t* reply = xcb_query_pointer_reply(c, xcb_query_pointer(c, it.data->root), nullptr);
-      if (reply) {
-        down = (reply->mask & XCB_BUTTON_MASK_1) != 0;
-        std::free(reply);
-      }
-    }
-  }
-  xcb_disconnect(c);
-  return down;
 }
 
 QLabel* MakeTitleLabel(QWidget* parent, const QColor& textColor) {

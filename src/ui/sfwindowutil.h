@@ -33,12 +33,6 @@ QPoint CenterIn(const QRect& area, const QRect& available, const QSize& designSi
 QRect PrimaryAvailable();
 QRect PrimaryScreen();
 
-// Whether the left mouse button is down now, as the display server has it
-// (not as far as the program has read its events: a press handled late may
-// already have its release waiting). True where the server cannot be asked
-// (no X display).
-bool LeftButtonDownNow();
-
 QLabel* MakeTitleLabel(QWidget* parent, const QColor& textColor);
 
 // A window mask of the size with rounded corners of radii rx and ry: set

@@ -54,6 +54,7 @@ public:
         Add(L"canceled " + std::to_wstring(window));
     }
     void PlayOneFile_Ret(QueryFileInfoPtr r) override { Add(L"ret " + r->path); }
+    void SetWaitingForPassword(int, bool) override {}
 
     std::vector<std::wstring> Calls() {
         std::lock_guard<std::mutex> lock(m_lock);

@@ -73,6 +73,7 @@ public:
         calls.push_back(L"canceled " + std::to_wstring(window));
     }
     void PlayOneFile_Ret(QueryFileInfoPtr r) override { calls.push_back(L"ret " + r->path); }
+    void SetWaitingForPassword(int, bool) override {}
 
     static std::wstring Ints(std::initializer_list<int> values) {
         std::wstring out;

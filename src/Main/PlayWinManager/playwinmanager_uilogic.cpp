@@ -694,6 +694,15 @@ void CPlayManagerUILogic::PlayOneFile_Ret(QueryFileInfoPtr request)
         m_playLogic->PlayOneFile_Ret(request);
 }
 
+void CPlayManagerUILogic::SetWaitingForPassword(int window, bool waiting)
+{
+    // The window says so instead of "Loading...", as for the key server's
+    // password.
+    std::shared_ptr<IPlayWinScreen> owner = m_owner.lock();
+    if (CSFVideoWindow* grid = owner ? owner->GetVideoWindow() : nullptr)
+        grid->SetSubWinWaitingText(window, waiting ? TranslateString(L"Waiting for the password...") : std::wstring());
+}
+
 void CPlayManagerUILogic::AskPassword(const std::shared_ptr<_QUERY_FILE_INFO>& request, bool exportQueue,
                                       bool firstAsk, bool force, int encryptType)
 {

@@ -176,6 +176,7 @@ public:
                         int len3);
     void OnPasswordCanceled(int window, int unused) override;
     void PlayOneFile_Ret(QueryFileInfoPtr request) override;
+    void SetWaitingForPassword(int window, bool waiting) override;
 
     // ---- index and video information ----
     void SaveIndex(void* handle);

@@ -63,6 +63,9 @@
 #include "filelistpane.h"
 #include "mainframe.h"
 #include "playareascreen.h"
+#include "sfqtvideowindow.h"
+#include "sfqtvideowindowplaywnd.h"
+#include "sfqtvideowindowsubwnd.h"
 #include "services/configmanager.h"
 #include "services/messagenotifier.h"
 #include "services/msgdlgeventimp.h"
@@ -1146,6 +1149,74 @@ TEST_F(UserPathProgram, AProtectedRecordingsThumbnailStaysInMemory)
     const QString thumbnails = program.TempPath() + QStringLiteral("/data/Thumbnails");
     EXPECT_TRUE(QDir(thumbnails).entryList(QDir::Files).filter(QStringLiteral("locked")).isEmpty())
         << "a picture of the protected recording was written to " << thumbnails.toStdString();
+}
+
+// The texts the play windows show while they have no picture.
+QStringList CellTexts(CSFVideoWindow* video)
+{
+    QStringList texts;
+    auto* grid = dynamic_cast<CSFQTVideoWindow*>(video);
+    for (int i = 0; grid && i < grid->GetCurrentSubWinCount(); ++i) {
+        if (CSFQTVideoWindowSubWnd* cell = grid->CellAt(i))
+            texts << cell->PlayWnd()->ShownText();
+    }
+    return texts;
+}
+
+// While a recording's password is asked, its window says so rather than
+// "Loading..."; once the prompt is cancelled, or the typed password opened
+// the recording, it no longer does.
+TEST_F(UserPathProgram, AWindowWaitingForItsPasswordSaysSo)
+{
+    const QString rec = program.TempPath() + QStringLiteral("/rec");
+    ASSERT_TRUE(QDir().mkpath(rec));
+    const QString mp4 = program.TempPath() + QStringLiteral("/clock.mp4");
+    ASSERT_TRUE(MakeClock(mp4, 10));
+    const QString locked = rec + QStringLiteral("/locked.dav");
+    ASSERT_TRUE(MakeDav(mp4, locked, {QStringLiteral("--password"), QStringLiteral("Lock-pa55")}));
+    Start(rec, 1);
+    const QString waiting = QStringLiteral("Waiting for the password...");
+
+    // The prompt runs modally: the windows are read and the prompt answered
+    // from within; an empty answer is Cancel.
+    QString answer;
+    QStringList shown;
+    bool asked = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&]() {
+        QWidget* modal = QApplication::activeModalWidget();
+        auto* edit = modal ? modal->findChild<QLineEdit*>() : nullptr;
+        if (!edit || asked)
+            return;
+        asked = true;
+        shown = CellTexts(Video());
+        if (answer.isEmpty()) {
+            Shot(program.Window(), QStringLiteral("userpath_waiting_for_password.png"));
+            for (QAbstractButton* b : modal->findChildren<QAbstractButton*>()) {
+                if (b->isVisible() && b->text() == QLatin1String("Cancel"))
+                    b->click();
+            }
+            return;
+        }
+        QTest::keyClicks(edit, answer);
+        QTest::keyClick(edit, Qt::Key_Return);
+    });
+    watch.start(50);
+    for (const QString& typed : {QString(), QStringLiteral("Lock-pa55")}) {
+        SCOPED_TRACE(typed.isEmpty() ? "Cancel" : "typed");
+        answer = typed;
+        asked = false;
+        DoubleClick(TreeChild(panel->GetTreeCtrl(), nullptr, L"locked"));
+        ASSERT_TRUE(PumpUntil([&] { return asked && !QApplication::activeModalWidget(); }, kHangMs))
+            << "no password was asked";
+        EXPECT_TRUE(shown.contains(waiting)) << "while the password was asked the windows showed: "
+                                             << shown.join(QStringLiteral(", ")).toStdString();
+        if (typed.isEmpty())
+            ASSERT_TRUE(PumpUntil([&] { return screen->GetPlayManagerUILogic()->GetOpeningCount() == 0; }, kHangMs));
+        else
+            WaitPlaying(locked);
+        EXPECT_FALSE(CellTexts(Video()).contains(waiting)) << CellTexts(Video()).join(QStringLiteral(", ")).toStdString();
+    }
 }
 
 // Child processes of this one whose name tells a web engine helper.

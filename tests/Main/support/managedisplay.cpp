@@ -151,6 +151,12 @@ bool ManagedDisplay::Click(const QPoint& at)
     return Pointer(MoveArgs(at) << QStringLiteral("click") << QStringLiteral("1"));
 }
 
+bool ManagedDisplay::DoubleClick(const QPoint& at)
+{
+    return Pointer(MoveArgs(at) << QStringLiteral("click") << QStringLiteral("--repeat") << QStringLiteral("2")
+                                << QStringLiteral("--delay") << QStringLiteral("60") << QStringLiteral("1"));
+}
+
 bool ManagedDisplay::Press(const QPoint& at)
 {
     return Pointer(MoveArgs(at) << QStringLiteral("mousedown") << QStringLiteral("1"));

@@ -28,6 +28,8 @@ public:
     // A click of the left button at a point of the screen. It returns once
     // the server has the release: the program reads the press after it.
     static bool Click(const QPoint& at);
+    // Two clicks of the left button at a point, as a double click.
+    static bool DoubleClick(const QPoint& at);
     // The left button pressed at a point, the pointer moved (with or without
     // the button, as it is), the button released where the pointer is.
     static bool Press(const QPoint& at);

@@ -17,4 +17,7 @@ public:
     virtual void PlayOneFile(QueryFileInfoPtr request, int a, int b, int c, int value) = 0;
     virtual void OnPasswordCanceled(int windowIndex, int unused) = 0;
     virtual void PlayOneFile_Ret(QueryFileInfoPtr request) = 0;
+    // The window's request waits in the dialog for the user's password
+    // (waiting), or no longer does (OK opens it again, Cancel ends it).
+    virtual void SetWaitingForPassword(int window, bool waiting) = 0;
 };

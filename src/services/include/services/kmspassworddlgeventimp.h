@@ -2,10 +2,11 @@
 // run. The password is not stored in the settings file; a key-server exchange
 // that finds none held asks through Ask, and the dialog names the recording it
 // is asked for, the server and the user, and stands over the window that
-// asked. OK holds the typed password in the settings
-// object's memory (g_config.SetKmsPassword) for the rest of the run; Cancel
-// holds nothing. After the server refused a login the dialog says so and is
-// asked again.
+// asked. The prompt opens with the focus in its field, so that what the user
+// types goes there and Enter gives it. OK holds the typed password in the
+// settings object's memory (g_config.SetKmsPassword) for the rest of the run;
+// Cancel holds nothing. After the server refused a login the dialog says so
+// and is asked again.
 //
 // Threading: Ask may be called from any thread. Off the GUI thread it posts
 // the prompt to the GUI thread and waits for its answer; exchanges that ask
@@ -64,6 +65,7 @@ public:
     void Dlg_OnOK() override;
     void Dlg_OnCancel() override;
     void OnDlgKeyDown(UINT modifiers, UINT key) override;
+    void OnDlgShowWindow(int show, UINT status) override;
 
     CSFDialog* GetDialog() const { return m_dlg; }
 

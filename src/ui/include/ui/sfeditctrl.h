@@ -41,6 +41,9 @@ class CSFEditCtrl {
   virtual void SetReadOnly(int /*readOnly*/) {}
   virtual void SetTextAlignFlag(UINT /*fmt*/) {}
   virtual void SetObjectName(const wchar_t* /*name*/) {}
+  // Gives the field the keyboard focus (at once in an active window, else
+  // when its window becomes active).
+  virtual void SetFocus() {}
 
  protected:
   ISFEditCtrlEvent* sink;

@@ -7,8 +7,12 @@
 // are the manager's own (_NET_CLIENT_LIST_STACKING, the X windows); the
 // clicks go through the X server, as a user's do.
 #include <QApplication>
+#include <QAbstractButton>
 #include <QDir>
+#include <QGraphicsItem>
+#include <QGraphicsView>
 #include <QGuiApplication>
+#include <QScreen>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTimer>
@@ -97,6 +101,40 @@ QPoint SettledPosition(QWidget* window)
     QGuiApplication::sync();
     EXPECT_TRUE(ManagedDisplay::Sync()) << "the window manager did not answer";
     return ManagedDisplay::Position(Id(window));
+}
+
+// The centre of the first card of the main window's file list, on the screen.
+QPoint FirstCard(QWidget* main)
+{
+    for (QGraphicsView* view : main->findChildren<QGraphicsView*>()) {
+        if (!view->isVisible() || !view->scene())
+            continue;
+        for (QGraphicsItem* item : view->scene()->items(Qt::AscendingOrder)) {
+            if (!item->parentItem() && item->isVisible())
+                return view->viewport()->mapToGlobal(view->mapFromScene(item->sceneBoundingRect().center()));
+        }
+    }
+    ADD_FAILURE() << "the file list shows no card";
+    return QPoint();
+}
+
+// The centre of the shown button of window whose text or tooltip is text.
+QPoint ButtonOf(QWidget* window, const QString& text)
+{
+    for (QAbstractButton* b : window->findChildren<QAbstractButton*>()) {
+        if (b->isVisible() && (b->text() == text || b->toolTip() == text))
+            return b->mapToGlobal(b->rect().center());
+    }
+    ADD_FAILURE() << "no button " << text.toStdString();
+    return QPoint();
+}
+
+// Saves the whole screen as $ORVANE_ARTIFACTS/name: where the windows stand.
+void ShootScreen(const QString& name)
+{
+    const QString artifacts = qEnvironmentVariable("ORVANE_ARTIFACTS", QDir::tempPath());
+    QDir().mkpath(artifacts);
+    EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(artifacts + QLatin1Char('/') + name));
 }
 
 }  // namespace
@@ -230,6 +268,123 @@ TEST(WindowStackingProgram, TitleBarClickThatClosesTheToolBoxLeavesTheMainWindow
     EXPECT_EQ(SettledPosition(main), dragged) << "the main window follows the mouse after the drag";
 
     bar.reset();
+    EXPECT_TRUE(program.Stop());
+}
+
+// A drag of the title bar moves the main window by the drag, also after the
+// user answered a password prompt with Cancel and after the preview was
+// opened and closed: the manager's move starts from the press on the title
+// bar, not from a point the main window had before the other window. A drag
+// up past the screen's top leaves the title bar at the top, within reach.
+TEST(WindowStackingProgram, TitleBarDragAfterAPromptOrThePreviewMovesTheMainWindowByTheDrag)
+{
+    InProcessProgram program;
+    const QString rec = program.TempPath() + QStringLiteral("/rec");
+    ASSERT_TRUE(QDir().mkpath(rec));
+    const QString mp4 = program.TempPath() + QStringLiteral("/clip.mp4");
+    ASSERT_TRUE(MakeMp4(mp4, 4));
+    ASSERT_TRUE(MakeDav(mp4, rec + QStringLiteral("/locked.dav"), {QStringLiteral("--password"),
+                                                                    QStringLiteral("Gate42")}));
+    g_LanguageId = 0;
+    InProcessProgram::Options options;
+    options.folder = rec;
+    options.tools = NullMapToolFactories();
+    ASSERT_TRUE(program.Start(options));
+    SetMsgBoxHook([](const wchar_t*, const wchar_t*, int) { return 1; });
+    QWidget* main = program.Window();
+    main->show();
+    ASSERT_TRUE(PumpUntil([&]() { return Managed(main); }, kHangMs)) << "the main window was not managed";
+    auto panel = program.Pane()->GetPanel();
+    ASSERT_TRUE(PumpUntil([&]() { return panel->GetGraphicListItems()->size() == 1u && !panel->IsFillPending(); },
+                          kHangMs));
+    main->move(320, 140);
+    ASSERT_TRUE(PumpUntil([&]() { return SettledPosition(main) == QPoint(320, 140); }, kHangMs));
+
+    const QPoint by(30, 24);
+    // Press, move, release on the title bar (between the logo and the title
+    // buttons, depth pixels below its top), each once the program or the
+    // manager has the one before.
+    const auto dragTitle = [&](const QPoint& drag, int depth) {
+        const QPoint grip(main->geometry().center().x(), main->geometry().top() + depth);
+        EXPECT_TRUE(ManagedDisplay::Press(grip));
+        EXPECT_TRUE(PumpUntil([]() { return QGuiApplication::mouseButtons() == Qt::LeftButton; }, kHangMs));
+        SettledPosition(main);
+        EXPECT_TRUE(ManagedDisplay::MoveTo(grip + drag));
+        SettledPosition(main);
+        EXPECT_TRUE(ManagedDisplay::Release());
+    };
+    // Where the main window stands after a drag; it stays there when the
+    // mouse moves on.
+    const auto landed = [&]() {
+        const QPoint at = SettledPosition(main);
+        EXPECT_TRUE(ManagedDisplay::MoveTo(at + QPoint(200, 200)));
+        EXPECT_EQ(SettledPosition(main), at) << "the main window follows the mouse after the drag";
+        return at;
+    };
+    const auto near = [](const QPoint& a, const QPoint& b) { return (a - b).manhattanLength() <= 4; };
+
+    // A password prompt that a double click on the file list's card asks,
+    // answered with Cancel. The prompt runs modally: answered from within.
+    bool cancelled = false;
+    QTimer watch;
+    watch.setInterval(20);
+    QObject::connect(&watch, &QTimer::timeout, [&]() {
+        QWidget* prompt = ShownPrompt(main);
+        if (cancelled || !prompt || !Managed(prompt))
+            return;
+        cancelled = true;
+        ManagedDisplay::Click(ButtonOf(prompt, QStringLiteral("Cancel")));
+    });
+    watch.start();
+    ASSERT_TRUE(ManagedDisplay::DoubleClick(FirstCard(main)));
+    ASSERT_TRUE(PumpUntil([&]() { return cancelled && !ShownPrompt(main); }, kHangMs)) << "no password was asked";
+    watch.stop();
+    QPoint before = SettledPosition(main);
+    dragTitle(by, 20);
+    QPoint after = landed();
+    ShootScreen(QStringLiteral("windowstacking_drag_after_prompt.png"));
+    EXPECT_PRED2(near, after, before + by) << "the drag after the prompt moved the main window from " << before.x()
+                                           << "," << before.y() << " to " << after.x() << "," << after.y();
+
+    // The preview opened from the tool box and closed with its Close button.
+    auto bar = ToolBoxBarOf(program);
+    ASSERT_NE(bar, nullptr);
+    auto toolBox = bar->GetToolBoxDlg();
+    auto* popup = static_cast<QWidget*>(toolBox->GetDialog()->GetUIWnd());
+    auto* toolBoxButton = dynamic_cast<QWidget*>(bar->GetToolBoxButton());
+    auto* previewButton = dynamic_cast<QWidget*>(toolBox->GetPreviewButton());
+    ASSERT_TRUE(toolBoxButton && previewButton);
+    ASSERT_TRUE(ManagedDisplay::Click(toolBoxButton->mapToGlobal(toolBoxButton->rect().center())));
+    ASSERT_TRUE(PumpUntil([&]() { return popup->isVisible() && Managed(popup); }, kHangMs));
+    ASSERT_TRUE(ManagedDisplay::Click(previewButton->mapToGlobal(previewButton->rect().center())));
+    auto* previewWindow = static_cast<QWidget*>(toolBox->GetPreviewDlg()->GetDialog()->GetUIWnd());
+    ASSERT_TRUE(PumpUntil([&]() { return previewWindow->isVisible() && Managed(previewWindow); }, kHangMs))
+        << "the Preview button did not open the preview";
+    ASSERT_TRUE(ManagedDisplay::Click(ButtonOf(previewWindow, QStringLiteral("Close"))));
+    ASSERT_TRUE(PumpUntil([&]() { return !previewWindow->isVisible(); }, kHangMs)) << "the preview stays open";
+    before = SettledPosition(main);
+    dragTitle(by, 20);
+    after = landed();
+    ShootScreen(QStringLiteral("windowstacking_drag_after_preview.png"));
+    EXPECT_PRED2(near, after, before + by) << "the drag after the preview moved the main window from " << before.x()
+                                           << "," << before.y() << " to " << after.x() << "," << after.y();
+
+    // A drag up past the top of the screen (the mouse stops at the edge, the
+    // window goes on by the press's depth in the title bar, more than the
+    // manager's edge resistance) leaves the title bar at the top.
+    const int top = QGuiApplication::primaryScreen()->availableGeometry().top();
+    before = SettledPosition(main);
+    const QPoint kept(before.x() + 40, top);
+    dragTitle(QPoint(40, top - before.y() - 300), 33);
+    PumpUntil([&]() { return near(SettledPosition(main), kept); }, kHangMs);
+    after = landed();
+    ShootScreen(QStringLiteral("windowstacking_drag_above_the_screen.png"));
+    EXPECT_PRED2(near, after, kept) << "the drag up left the main window at " << after.x() << "," << after.y();
+
+    toolBox.reset();
+    bar.reset();
+    panel.reset();
+    SetMsgBoxHook(nullptr);
     EXPECT_TRUE(program.Stop());
 }
 
