@@ -135,6 +135,13 @@ void CVerifierPasswordDlgEventImp::OnDlgSize(UINT, int&, int&) {
     m_ok->MoveWindow(okRight - bw, buttonTop, bw, bh);
 }
 
+void CVerifierPasswordDlgEventImp::OnDlgShowWindow(int show, UINT)
+{
+    // What the user types goes into the field, and Enter gives it.
+    if (show != 0 && m_edit != nullptr)
+        m_edit->SetFocus();
+}
+
 void CVerifierPasswordDlgEventImp::OnDlgKeyDown(UINT, UINT key) {
     if ((key == kKeyReturn || key == kKeyEnter) && m_dlg != nullptr) {
         m_dlg->MFCOK();

@@ -1164,8 +1164,9 @@ QStringList CellTexts(CSFVideoWindow* video)
 }
 
 // While a recording's password is asked, its window says so rather than
-// "Loading..."; once the prompt is cancelled, or the typed password opened
-// the recording, it no longer does.
+// "Loading...", and the prompt has the focus in its field; once the prompt
+// is cancelled, or the typed password opened the recording, the window no
+// longer says so.
 TEST_F(UserPathProgram, AWindowWaitingForItsPasswordSaysSo)
 {
     const QString rec = program.TempPath() + QStringLiteral("/rec");
@@ -1190,6 +1191,8 @@ TEST_F(UserPathProgram, AWindowWaitingForItsPasswordSaysSo)
             return;
         asked = true;
         shown = CellTexts(Video());
+        // What the user types goes into the field.
+        EXPECT_EQ(modal->focusWidget(), edit) << "the prompt opened without the focus in its field";
         if (answer.isEmpty()) {
             Shot(program.Window(), QStringLiteral("userpath_waiting_for_password.png"));
             for (QAbstractButton* b : modal->findChildren<QAbstractButton*>()) {

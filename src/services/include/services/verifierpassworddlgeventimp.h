@@ -72,6 +72,7 @@ public:
     int Dlg_Close() override;
     void OnDlgSize(UINT type, int& width, int& height) override;
     void OnDlgKeyDown(UINT modifiers, UINT key) override;
+    void OnDlgShowWindow(int show, UINT status) override;
 
     // IPasswordPrompt (GUI thread).
     bool IsVisible() const override;
