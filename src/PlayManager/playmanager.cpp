@@ -5,6 +5,8 @@
 #include "base/sftask.h"
 #include "base/sftimer.h"
 #include "brisel/brisel.h"
+#include "marlok/threadstart.h"
+#include "services/crashhandler.h"
 #include "services/configmanager.h"
 #include "video/yuvtorgb.h"
 
@@ -23,6 +25,14 @@ void CheckPlayThread(const char* function)
 }
 
 void IdleTimer(int, void*) {}
+
+// The playback layer's threads take a signal stack of their own as they
+// start, as the program's threads do: a stack overflow while decoding still
+// leaves a crash note.
+void PrepareLayerThread()
+{
+    CrashHandlerPrepareThread();
+}
 
 }  // namespace
 
@@ -50,6 +60,7 @@ void CPlayManager::GlobalInit()
 {
     InitYUVTables();
     Brisel::Init();
+    MARLOK::SetThreadStartHook(&PrepareLayerThread);
 }
 
 void CPlayManager::SetRenderType(int kind)

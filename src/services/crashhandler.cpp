@@ -10,6 +10,7 @@
 #include <cstring>
 #include <execinfo.h>
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -87,6 +88,13 @@ void OnCrash(int sig, siginfo_t* info, void*) {
         PutNumber(fd, static_cast<unsigned long long>(::getpid()), 10);
         Put(fd, "\nThread: ");
         PutNumber(fd, static_cast<unsigned long long>(::syscall(SYS_gettid)), 10);
+        // The name the thread gave itself (the program's name when it gave
+        // none): tells which of the program's threads faulted.
+        char name[17] = {};
+        if (::prctl(PR_GET_NAME, name, 0, 0, 0) == 0) {
+            Put(fd, "\nThread name: ");
+            Put(fd, name);
+        }
         Put(fd, "\nBacktrace:\n");
         void* frames[kMaxFrames];
         const int n = ::backtrace(frames, kMaxFrames);

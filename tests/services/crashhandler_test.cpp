@@ -73,22 +73,28 @@ TEST_F(CrashHandlerTest, FaultLeavesAPrivateNoteAndExitsOne) {
     EXPECT_FALSE(text.contains("older note"));
 }
 
-TEST_F(CrashHandlerTest, FaultOnAnotherThread) {
-    const QString note = Path(QStringLiteral("thread.crash"));
-    EXPECT_EQ(RunChild(QFile::encodeName(note), [] {
-                  std::thread t([] {
-                      CrashHandlerPrepareThread();
-                      Fault();
-                  });
-                  t.join();
-              }),
-              1);
-    const QByteArray text = ReadBytes(note);
-    EXPECT_TRUE(text.contains("Crash: SIGSEGV"));
-    const int pidAt = text.indexOf("Process: ") + 9;
-    const int tidAt = text.indexOf("Thread: ") + 8;
-    EXPECT_NE(text.mid(pidAt, text.indexOf('\n', pidAt) - pidAt),
-              text.mid(tidAt, text.indexOf('\n', tidAt) - tidAt));
+TEST_F(CrashHandlerTest, FaultOrStackOverflowOnAProgramThreadNamesIt) {
+    // A plain thread of the program (a key-server lookup) names itself and
+    // takes its own signal stack as it starts.
+    const struct {
+        const char* name;
+        void (*body)();
+    } cases[] = {
+        {"fault", [] { StartProgramThread("key-lookup", [] { Fault(); }).join(); }},
+        {"overflow", [] { StartProgramThread("key-lookup", [] { Recurse(0); }).join(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString note = Path(QString::fromLatin1(c.name) + QStringLiteral(".crash"));
+        EXPECT_EQ(RunChild(QFile::encodeName(note), c.body), 1);
+        const QByteArray text = ReadBytes(note);
+        EXPECT_TRUE(text.startsWith("Crash: SIGSEGV")) << text.toStdString();
+        EXPECT_TRUE(text.contains("\nThread name: key-lookup\n")) << text.toStdString();
+        const int pidAt = text.indexOf("Process: ") + 9;
+        const int tidAt = text.indexOf("Thread: ") + 8;
+        EXPECT_NE(text.mid(pidAt, text.indexOf('\n', pidAt) - pidAt),
+                  text.mid(tidAt, text.indexOf('\n', tidAt) - tidAt));
+    }
 }
 
 TEST_F(CrashHandlerTest, StackOverflowOnAWorkerLoopLeavesANote) {

@@ -12,6 +12,8 @@ extern "C" {
 
 #include <algorithm>
 
+#include "layerthread.h"
+
 namespace MARLOK {
 namespace {
 constexpr int kRate = 48000;
@@ -39,7 +41,7 @@ void CAudioOut::Start() {
     }
   }
 #endif
-  if (m_device) m_thread = std::thread([this] { Run(); });
+  if (m_device) m_thread = StartLayerThread(kThreadAudio, [this] { Run(); });
 }
 
 void CAudioOut::Stop() {

@@ -8,6 +8,7 @@ extern "C" {
 #include <algorithm>
 
 #include "demuxer.h"
+#include "layerthread.h"
 
 namespace MARLOK {
 
@@ -16,7 +17,7 @@ CGroupPrefetch::CGroupPrefetch(DemuxerOpener open, const AVCodecParameters* para
     : m_open(std::move(open)), m_threads(threads), m_onDone(std::move(onDone)) {
   m_params = avcodec_parameters_alloc();
   if (m_params && avcodec_parameters_copy(m_params, params) < 0) avcodec_parameters_free(&m_params);
-  m_thread = std::thread([this] { Main(); });
+  m_thread = StartLayerThread(kThreadReadAhead, [this] { Main(); });
 }
 
 CGroupPrefetch::~CGroupPrefetch() {

@@ -20,6 +20,7 @@ extern "C" {
 #include "audioout.h"
 #include "demuxer.h"
 #include "groupprefetch.h"
+#include "layerthread.h"
 
 namespace MARLOK {
 
@@ -196,8 +197,8 @@ int PlayerCore::Open(const std::string& p, std::vector<uint8_t> blob, bool thumb
   }
   auto me = shared_from_this();
   m_started = true;
-  m_worker = std::thread([me] { me->WorkerMain(); });
-  if (!m_thumbOnly) m_scanner = std::thread([me] { me->ScannerMain(); });
+  m_worker = StartLayerThread(kThreadDecode, [me] { me->WorkerMain(); });
+  if (!m_thumbOnly) m_scanner = StartLayerThread(kThreadScan, [me] { me->ScannerMain(); });
   return kErrNone;
 }
 

@@ -24,6 +24,7 @@ extern "C" {
 #include "marlok/davcrypto.h"
 #include "marlok/davstreamparser.h"
 #include "marlok/sealverifier.h"
+#include "layerthread.h"
 #include "picture.h"
 #include "reencoder.h"
 #include "remuxwriter.h"
@@ -593,7 +594,7 @@ struct CPlaySdkWrapper::Impl {
     haveKeys = keys && !keys->empty();
     verifier = std::make_unique<CSealVerifier>(keys);
     // The worker holds the state too: a worker abandoned in a listener call outlives the converter.
-    worker = std::thread([me] { me->WorkerLoop(); });
+    worker = StartLayerThread(kThreadConvert, [me] { me->WorkerLoop(); });
     workerId = worker.get_id();
     return 1;
   }

@@ -29,6 +29,7 @@
 #include "marlok/recdisk.h"
 #include "byteorder.h"
 #include "convertengine.h"
+#include "layerthread.h"
 #include "recordjobs.h"
 
 namespace MARLOK {
@@ -514,7 +515,7 @@ bool CRecordDownload::CutTimeRecordDownload(int job, std::vector<std::wstring> s
   m_job = j;
   std::lock_guard<std::mutex> l(j->joinLock);
   try {
-    j->thread = std::thread([j] {
+    j->thread = StartLayerThread(kThreadDownload, [j] {
       JobRunner(j).Run();
       for (std::string& p : j->passwords) Wipe(&p);
     });

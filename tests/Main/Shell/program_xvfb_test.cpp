@@ -4,7 +4,8 @@
 // ignored and a damaged file's warning is logged; SIGTERM closes it in order (settings saved, thumbnails gone, no
 // usage file); a restart lists the saved folder; opted in, the usage file
 // holds the start, the local disk and the stop. A second start, with or
-// without a file, hands over to the running program and ends.
+// without a file, hands over to the running program and ends. A fault on a
+// thread of the playback layer ends the program with a crash note naming it.
 #include <QApplication>
 #include <QDate>
 #include <QDir>
@@ -22,6 +23,8 @@
 #include <csignal>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include "services/configmanager.h"
 #include "services/configxmlpersistimp.h"
@@ -353,6 +356,58 @@ TEST_F(ProgramTest, ACommandLinePathThatReachesNoFileIsRefusedAndTold)
         EXPECT_EQ(Log().count(QStringLiteral("Playing ")), 0) << Log().toStdString();
         EXPECT_EQ(player->state(), QProcess::Running);
         Terminate();
+    }
+}
+
+namespace {
+
+// The id of the process's thread that named itself name; 0 when none has.
+pid_t ThreadNamed(qint64 pid, const QByteArray& name)
+{
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString& tid : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks + QLatin1Char('/') + tid + QStringLiteral("/comm"));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == name)
+            return static_cast<pid_t>(tid.toInt());
+    }
+    return 0;
+}
+
+}  // namespace
+
+// A fault on a thread of the playback layer (the decoding thread, the
+// read-ahead) of a playing recording ends the program with exit code 1 and a
+// private crash note in its log folder that names the thread.
+TEST_F(ProgramTest, FaultOnAPlaybackThreadLeavesANoteNamingIt)
+{
+    const QString note = prog + QStringLiteral("/log/OrvanePlayer.crash");
+    int starts = 0;
+    for (const char* name : {"layer-decode", "layer-readahead"}) {
+        SCOPED_TRACE(name);
+        QFile::remove(note);
+        Start({QStringLiteral("sample.dav")});
+        ASSERT_TRUE(WaitForLog(QStringLiteral("Playing ") + videos + QStringLiteral("/sample.dav"), ++starts, kHangMs))
+            << Log().toStdString();
+        pid_t tid = 0;
+        QElapsedTimer waited;
+        waited.start();
+        while ((tid = ThreadNamed(player->processId(), name)) == 0 && waited.elapsed() < kHangMs &&
+               player->state() == QProcess::Running)
+            player->waitForFinished(50);
+        ASSERT_NE(tid, 0) << "the playing program has no thread named " << name;
+        ASSERT_EQ(::syscall(SYS_tgkill, static_cast<pid_t>(player->processId()), tid, SIGSEGV), 0);
+        ASSERT_TRUE(player->waitForFinished(kHangMs)) << "the program runs on after the fault";
+        EXPECT_EQ(player->exitStatus(), QProcess::NormalExit) << "ended by the signal, without a note";
+        EXPECT_EQ(player->exitCode(), 1);
+        QFile file(note);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << "no crash note";
+        const QByteArray text = file.readAll();
+        EXPECT_TRUE(text.startsWith("Crash: SIGSEGV")) << text.toStdString();
+        EXPECT_TRUE(text.contains("\nThread: " + QByteArray::number(tid) + "\nThread name: " + name + "\n"))
+            << text.toStdString();
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(note).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
     }
 }
 

@@ -8,6 +8,7 @@
 #include "base/sftask.h"
 #include "services/indexcache.h"
 #include "services/passwordkey.h"
+#include "services/workerthread.h"
 
 #include <QFile>
 #include <QString>
@@ -406,8 +407,9 @@ void CPreviewPagePlayLogic::StartKmsLookup(const QueryPtr& request, void* handle
     auto copy = std::make_shared<_QUERY_FILE_INFO>(*request);
     Note("kms", handle, encryptType);
     try {
-        std::thread worker([self, generation, copy, handle, encryptType, answer, iv = Material(iv),
-                            encrypted = Material(encrypted), done]() mutable {
+        std::thread worker = StartProgramThread("preview-key", [self, generation, copy, handle, encryptType, answer,
+                                                               iv = Material(iv), encrypted = Material(encrypted),
+                                                               done]() mutable {
             KmsAskFor askFor;
             askFor.file = copy->path;
             askFor.origin = KmsAskOrigin::Preview;

@@ -140,7 +140,7 @@ template <class F>
 bool CWatermarkLogic::AskKeyServer(const std::shared_ptr<KeyExchange>& exchange, F ask)
 {
     try {
-        std::thread([exchange, ask]() {
+        StartProgramThread("watermark-key", [exchange, ask]() {
             const int ok = ask(*exchange);
             std::lock_guard<std::mutex> lock(exchange->lock);
             exchange->ok = ok;

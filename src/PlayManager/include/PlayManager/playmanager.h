@@ -32,8 +32,10 @@ class CSFTimer;
 class CPlayManager : public std::enable_shared_from_this<CPlayManager> {
 public:
     static std::shared_ptr<CPlayManager> Create();
-    // Builds the colour tables and initialises the overlay library; once at
-    // start-up.
+    // Builds the colour tables, initialises the overlay library and has
+    // every thread the playback layer starts prepare itself for the crash
+    // handler (its own signal stack); once at start-up, before the first
+    // recording is opened.
     static void GlobalInit();
     static void SetRenderType(int kind);
 

@@ -1,9 +1,9 @@
 // Crash handling: when the program faults (SIGSEGV, SIGBUS, SIGFPE, SIGILL,
 // SIGABRT, which an unhandled C++ exception ends in), a short crash note is
-// written (signal, fault address, thread id, backtrace) with mode 0600 and the
-// process ends with exit code 1. A fault while the note is being written ends
-// the process at once with exit code 23. No memory dump is written: memory
-// holds passwords and keys.
+// written (signal, fault address, thread id and name, backtrace) with mode
+// 0600 and the process ends with exit code 1. A fault while the note is being
+// written ends the process at once with exit code 23. No memory dump is
+// written: memory holds passwords and keys.
 //
 // The note goes to "log/<program name>.crash" under the data folder, replacing
 // an older one.
@@ -12,7 +12,9 @@
 // handler runs on the faulting thread, on an alternate signal stack for the
 // installing thread (threads add their own with CrashHandlerPrepareThread so
 // that a stack overflow there is caught too: every worker loop does, see
-// StartWorkerThread).
+// StartWorkerThread, every plain thread the program starts, see
+// StartProgramThread, and every thread of the playback layer, through the
+// start hook that CPlayManager::GlobalInit sets).
 #pragma once
 
 // With useFilter true installs the handlers; notePath replaces the default

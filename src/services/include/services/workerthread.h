@@ -1,9 +1,14 @@
-// Starting the thread of a worker loop (ML_HELPER, ML_PLAY, ML_EXPORT,
-// ML_WATERMARK).
+// Starting the program's threads: the thread of a worker loop (ML_HELPER,
+// ML_PLAY, ML_EXPORT, ML_WATERMARK), and plain threads for short jobs (a
+// key-server request).
 //
-// Threading: called by the loop's creator before it registers the loop, so
-// that no other task can be queued ahead of the first one posted here.
+// Threading: StartWorkerThread is called by the loop's creator before it
+// registers the loop, so that no other task can be queued ahead of the first
+// one posted here. StartProgramThread may be called from any thread.
 #pragma once
+
+#include <thread>
+#include <utility>
 
 namespace TessaroBase {
 class CSFThreadEx_Qt;
@@ -13,3 +18,20 @@ class CSFThreadEx_Qt;
 // give the thread its own signal stack, so that a stack overflow on the loop
 // still leaves a crash note. Returns Start's result: 0 when the loop runs.
 int StartWorkerThread(TessaroBase::CSFThreadEx_Qt& thread);
+
+// Names the calling thread (at most 15 bytes are kept) and gives it its own
+// signal stack: what a plain thread of the program does first, so that a
+// fault or a stack overflow on it leaves a crash note that names it.
+void EnterProgramThread(const char* name);
+
+// Starts a plain thread that enters as above, then runs body. name must
+// outlive the thread (a literal). Throws std::system_error as std::thread
+// does when no thread can be made.
+template <class Body>
+std::thread StartProgramThread(const char* name, Body body)
+{
+    return std::thread([name, body = std::move(body)]() mutable {
+        EnterProgramThread(name);
+        body();
+    });
+}

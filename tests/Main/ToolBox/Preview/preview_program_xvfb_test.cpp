@@ -6,7 +6,7 @@
 // pause, step and speed then act on every window, the slider's seek on the
 // focused one; closing the window releases every play object. A program
 // closed while the preview waits on a key server that never answers does not
-// wait for it.
+// wait for it; a fault on the thread that waits leaves a crash note naming it.
 #include <QApplication>
 #include <QDir>
 #include <QScreen>
@@ -22,14 +22,17 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "../../support/userinput.h"
@@ -45,6 +48,7 @@
 #include "filelistpane.h"
 #include "playareascreen.h"
 #include "services/configmanager.h"
+#include "services/crashhandler.h"
 #include "services/servicehooks.h"
 #include "services/translate.h"
 #include "toolboxbareventimp.h"
@@ -418,21 +422,26 @@ private:
 
 }  // namespace
 
-TEST(PreviewProgram, ClosingDoesNotWaitForAKeyServerThatNeverAnswers)
+namespace {
+
+// Starts the program over a folder holding one recording whose key the key
+// server holds, opens the preview from the tool box and double-clicks the
+// recording, as the user would. "" once the preview's key lookup has reached
+// the server, else what went wrong.
+std::string PreviewKeyedRecording(InProcessProgram& program, SilentServer& server)
 {
-    SilentServer server;
-    ASSERT_GT(server.port, 0);
-    InProcessProgram program;
+    if (server.port <= 0)
+        return "the key server has no port";
     const QString rec = program.TempPath() + QStringLiteral("/rec");
-    ASSERT_TRUE(QDir().mkpath(rec));
     const QString mp4 = program.TempPath() + QStringLiteral("/clip.mp4");
-    ASSERT_TRUE(MakeMp4(mp4, 4));
-    // Its key is held by the key server.
-    ASSERT_TRUE(MakeDav(mp4, rec + QStringLiteral("/keyed.dav"),
-                        {QStringLiteral("--gdpr"), QStringLiteral("2"), QStringLiteral("--key-id"),
-                         QStringLiteral("fleet-key-7"), QStringLiteral("--key"), QString(64, QLatin1Char('a'))}));
+    if (!QDir().mkpath(rec) || !MakeMp4(mp4, 4) ||
+        !MakeDav(mp4, rec + QStringLiteral("/keyed.dav"),
+                 {QStringLiteral("--gdpr"), QStringLiteral("2"), QStringLiteral("--key-id"),
+                  QStringLiteral("fleet-key-7"), QStringLiteral("--key"), QString(64, QLatin1Char('a'))}))
+        return "the recording was not made";
     const kmstest::TestPki& pki = kmstest::testPki();
-    ASSERT_TRUE(pki.ok);
+    if (!pki.ok)
+        return "the test certificates were not made";
     KMS_SETTINGS settings;
     settings.strClientCertPath = QString::fromStdString(pki.clientCert).toStdWString();
     settings.strClientKeyPath = QString::fromStdString(pki.clientKey).toStdWString();
@@ -447,21 +456,86 @@ TEST(PreviewProgram, ClosingDoesNotWaitForAKeyServerThatNeverAnswers)
     InProcessProgram::Options options;
     options.folder = rec;
     options.tools = NullMapToolFactories();
-    ASSERT_TRUE(program.Start(options));
+    if (!program.Start(options))
+        return "the program did not start";
     SetMsgBoxHook([](const wchar_t*, const wchar_t*, int) { return 1; });
     auto bar = ToolBoxBarOf(program);
-    ASSERT_NE(bar, nullptr);
+    if (!bar)
+        return "the program has no tool box";
     std::shared_ptr<CPreviewDlgEventImp> preview = bar->GetToolBoxDlg()->GetPreviewDlg();
-    ASSERT_TRUE(preview);
-    ASSERT_TRUE(PickTool(*bar, CToolBoxDlgEventImp::kIdPreview));
-    ASSERT_TRUE(PumpUntil([&]() { return preview->GetShownNames() == std::vector<std::wstring>{L"keyed"}; }, 180000))
-        << "the preview does not list the recording";
+    if (!preview || !PickTool(*bar, CToolBoxDlgEventImp::kIdPreview))
+        return "the preview did not open";
+    if (!PumpUntil([&]() { return preview->GetShownNames() == std::vector<std::wstring>{L"keyed"}; }, 180000))
+        return "the preview does not list the recording";
     userinput::DoubleClickRow(dynamic_cast<QTreeWidget*>(preview->GetTree()), 0);
-    ASSERT_TRUE(PumpUntil([&]() { return server.Take() > 0; }, 180000)) << "the key server was never asked";
+    if (!PumpUntil([&]() { return server.Take() > 0; }, 180000))
+        return "the key server was never asked";
+    return std::string();
+}
+
+// The id of this process's thread that named itself name; 0 when none has.
+pid_t ThreadNamed(const QByteArray& name)
+{
+    const QString tasks = QStringLiteral("/proc/self/task");
+    for (const QString& tid : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks + QLatin1Char('/') + tid + QStringLiteral("/comm"));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == name)
+            return static_cast<pid_t>(tid.toInt());
+    }
+    return 0;
+}
+
+// With crash handling installed as the program's entry does, previews a
+// keyed recording and, while the key server keeps the lookup waiting, faults
+// the lookup's thread. Ends the process: 1 from the crash handler, 2 when a
+// step failed, 3 when the fault ended nothing.
+[[noreturn]] void FaultTheKeyLookup(const QByteArray& note)
+{
+    InstallCrashHandler(true, note.constData());
+    SilentServer server;
+    InProcessProgram program;
+    const std::string failed = PreviewKeyedRecording(program, server);
+    if (!failed.empty()) {
+        std::fprintf(stderr, "%s\n", failed.c_str());
+        std::_Exit(2);
+    }
+    pid_t tid = 0;
+    PumpUntil([&]() { return (tid = ThreadNamed("preview-key")) != 0; }, kHangMs);
+    if (tid == 0) {
+        std::fprintf(stderr, "no thread named preview-key\n");
+        std::_Exit(2);
+    }
+    ::syscall(SYS_tgkill, ::getpid(), tid, SIGSEGV);
+    PumpUntil([]() { return false; }, kHangMs);
+    std::_Exit(3);
+}
+
+}  // namespace
+
+// A fault on the preview's key-lookup thread ends the program with a crash
+// note that names that thread.
+TEST(PreviewProgramDeathTest, FaultOnTheKeyLookupThreadLeavesANoteNamingIt)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const QString note = qEnvironmentVariable("ORVANE_TEST_TMP", QDir::tempPath()) + QStringLiteral("/preview-key.crash");
+    QFile::remove(note);
+    EXPECT_EXIT(FaultTheKeyLookup(QFile::encodeName(note)), ::testing::ExitedWithCode(1), "");
+    QFile file(note);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << "no crash note";
+    const QByteArray text = file.readAll();
+    EXPECT_TRUE(text.startsWith("Crash: SIGSEGV")) << text.toStdString();
+    EXPECT_TRUE(text.contains("\nThread name: preview-key\n")) << text.toStdString();
+}
+
+TEST(PreviewProgram, ClosingDoesNotWaitForAKeyServerThatNeverAnswers)
+{
+    SilentServer server;
+    ASSERT_GT(server.port, 0);
+    InProcessProgram program;
+    const std::string failed = PreviewKeyedRecording(program, server);
+    ASSERT_TRUE(failed.empty()) << failed;
 
     // The program closes while its lookup still waits on the server.
-    preview.reset();
-    bar.reset();
     EXPECT_TRUE(program.Stop());
     server.Take();
     EXPECT_TRUE(server.AllOpen()) << "the program waited for the key server before it closed";
