@@ -137,11 +137,11 @@ void ShootScreen(const QString& name)
     EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(artifacts + QLatin1Char('/') + name));
 }
 
-}  // namespace
-
-TEST(WindowStackingProgram, ToolWindowsNoticesAndPromptsStayOverTheWindowThatAsked)
+// The program on a folder of one password-protected recording, in English,
+// message boxes answered OK, its main window shown and managed and the
+// recording listed.
+void StartOnALockedRecording(InProcessProgram& program)
 {
-    InProcessProgram program;
     const QString rec = program.TempPath() + QStringLiteral("/rec");
     ASSERT_TRUE(QDir().mkpath(rec));
     const QString mp4 = program.TempPath() + QStringLiteral("/clip.mp4");
@@ -160,6 +160,16 @@ TEST(WindowStackingProgram, ToolWindowsNoticesAndPromptsStayOverTheWindowThatAsk
     auto panel = program.Pane()->GetPanel();
     ASSERT_TRUE(PumpUntil([&]() { return panel->GetGraphicListItems()->size() == 1u && !panel->IsFillPending(); },
                           kHangMs));
+}
+
+}  // namespace
+
+TEST(WindowStackingProgram, ToolWindowsNoticesAndPromptsStayOverTheWindowThatAsked)
+{
+    InProcessProgram program;
+    ASSERT_NO_FATAL_FAILURE(StartOnALockedRecording(program));
+    QWidget* main = program.Window();
+    auto panel = program.Pane()->GetPanel();
 
     // The preview, then one click on the main window: the preview stays above it.
     auto bar = ToolBoxBarOf(program);
@@ -279,24 +289,9 @@ TEST(WindowStackingProgram, TitleBarClickThatClosesTheToolBoxLeavesTheMainWindow
 TEST(WindowStackingProgram, TitleBarDragAfterAPromptOrThePreviewMovesTheMainWindowByTheDrag)
 {
     InProcessProgram program;
-    const QString rec = program.TempPath() + QStringLiteral("/rec");
-    ASSERT_TRUE(QDir().mkpath(rec));
-    const QString mp4 = program.TempPath() + QStringLiteral("/clip.mp4");
-    ASSERT_TRUE(MakeMp4(mp4, 4));
-    ASSERT_TRUE(MakeDav(mp4, rec + QStringLiteral("/locked.dav"), {QStringLiteral("--password"),
-                                                                    QStringLiteral("Gate42")}));
-    g_LanguageId = 0;
-    InProcessProgram::Options options;
-    options.folder = rec;
-    options.tools = NullMapToolFactories();
-    ASSERT_TRUE(program.Start(options));
-    SetMsgBoxHook([](const wchar_t*, const wchar_t*, int) { return 1; });
+    ASSERT_NO_FATAL_FAILURE(StartOnALockedRecording(program));
     QWidget* main = program.Window();
-    main->show();
-    ASSERT_TRUE(PumpUntil([&]() { return Managed(main); }, kHangMs)) << "the main window was not managed";
     auto panel = program.Pane()->GetPanel();
-    ASSERT_TRUE(PumpUntil([&]() { return panel->GetGraphicListItems()->size() == 1u && !panel->IsFillPending(); },
-                          kHangMs));
     main->move(320, 140);
     ASSERT_TRUE(PumpUntil([&]() { return SettledPosition(main) == QPoint(320, 140); }, kHangMs));
 
