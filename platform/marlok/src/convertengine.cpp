@@ -122,11 +122,13 @@ class HeaderWindow {
 // Walks the records of a whole file of the own format by their headers,
 // stepping as the stream parser does: a record with a sound header by its
 // length, zero bytes as padding, other damage to the next magic. A record
-// that runs past the end of the file ends the walk.
-bool IndexDav(int fd, SourceInfo* s) {
+// that runs past the end of the file ends the walk. A stop ends it too (false):
+// a recorder file holds gigabytes of zeros after its records.
+bool IndexDav(int fd, SourceInfo* s, const std::atomic<bool>* stop) {
   HeaderWindow win(fd, s->size);
   uint64_t pos = 0;
   while (s->size - pos >= kDavHeaderSize) {
+    if (stop && stop->load(std::memory_order_relaxed)) return false;
     size_t avail = 0;
     const uint8_t* p = win.At(pos, kDavHeaderSize, &avail);
     if (!p) return false;
@@ -169,9 +171,9 @@ bool RecordSound(int fd, IndexRecord* r, std::vector<uint8_t>* bytes = nullptr) 
 }
 
 // The index pass of a file of the own format: its records and the first
-// sound stream description.
-bool ScanDav(int fd, SourceInfo* s) {
-  if (!IndexDav(fd, s)) return false;
+// sound stream description; false when stopped.
+bool ScanDav(int fd, SourceInfo* s, const std::atomic<bool>* stop) {
+  if (!IndexDav(fd, s, stop)) return false;
   std::vector<uint8_t> bytes;
   for (IndexRecord& r : s->records) {
     if (r.header.type != kDavStreamDesc || !RecordSound(fd, &r, &bytes)) continue;
@@ -378,8 +380,15 @@ AVPacket* MakeLengthPacket(const uint8_t* data, size_t size, int64_t ms, bool ke
 
 class DavPacketSource : public PacketSource {
  public:
-  DavPacketSource(const SourceInfo& s, uint8_t videoType, uint8_t audioType, bool lengthPrefixed)
-      : m_s(s), m_videoType(videoType), m_audioType(audioType), m_lengthPrefixed(lengthPrefixed), m_buf(kChunk) {}
+  // stop (may be null) ends a Next that reads on for a record (-1).
+  DavPacketSource(const SourceInfo& s, uint8_t videoType, uint8_t audioType, bool lengthPrefixed,
+                  const std::atomic<bool>* stop)
+      : m_s(s),
+        m_videoType(videoType),
+        m_audioType(audioType),
+        m_lengthPrefixed(lengthPrefixed),
+        m_stop(stop),
+        m_buf(kChunk) {}
   bool Open() {
     m_file.fd = ::open(m_s.path.c_str(), O_RDONLY | O_CLOEXEC);
     return m_file.fd >= 0;
@@ -422,6 +431,7 @@ class DavPacketSource : public PacketSource {
         ++m_range;
         continue;
       }
+      if (m_stop && m_stop->load(std::memory_order_relaxed)) return -1;
       size_t got = 0;
       m_buf.resize(kChunk);
       if (!ReadAt(m_file.fd, m_pos, m_buf.data(), std::min<uint64_t>(m_buf.size(), rg.end - m_pos), &got) || got == 0)
@@ -436,6 +446,7 @@ class DavPacketSource : public PacketSource {
   const SourceInfo& m_s;
   uint8_t m_videoType, m_audioType;
   bool m_lengthPrefixed;
+  const std::atomic<bool>* m_stop;
   std::vector<std::pair<size_t, size_t>> m_units;
   FileHandle m_file;
   CDavStreamParser m_parser;
@@ -447,6 +458,9 @@ class DavPacketSource : public PacketSource {
 
 class LavfPacketSource : public PacketSource {
  public:
+  // stop (may be null) is asked before every read of the file: a read that
+  // scans on for a packet ends with an error.
+  explicit LavfPacketSource(const std::atomic<bool>* stop) : m_stop(stop) {}
   ~LavfPacketSource() override {
     av_bsf_free(&m_bsf);
     if (m_fmt) avformat_close_input(&m_fmt);
@@ -469,6 +483,12 @@ class LavfPacketSource : public PacketSource {
   // The video's parameters as the packets come out.
   const AVCodecParameters* VideoParams() const { return m_bsf ? m_bsf->par_out : Video()->codecpar; }
   bool Open(const std::string& path) {
+    m_fmt = avformat_alloc_context();
+    if (!m_fmt) return false;
+    m_fmt->interrupt_callback.callback = [](void* stop) {
+      return stop && static_cast<const std::atomic<bool>*>(stop)->load(std::memory_order_relaxed) ? 1 : 0;
+    };
+    m_fmt->interrupt_callback.opaque = const_cast<std::atomic<bool>*>(m_stop);
     if (avformat_open_input(&m_fmt, path.c_str(), nullptr, nullptr) < 0) {
       m_fmt = nullptr;
       return false;
@@ -534,6 +554,7 @@ class LavfPacketSource : public PacketSource {
   }
 
  private:
+  const std::atomic<bool>* m_stop;
   AVFormatContext* m_fmt = nullptr;
   AVBSFContext* m_bsf = nullptr;
   int m_vi = -1, m_ai = -1;
@@ -611,7 +632,7 @@ class Job {
       size_t got = 0;
       s.dav = ReadAt(f.fd, 0, head, sizeof(head), &got) && LooksLikeDav(head, got);
       if (s.dav) {
-        if (!ScanDav(f.fd, &s)) return Fail("a source holds no stream description");
+        if (!ScanDav(f.fd, &s, m_stop)) return Fail(Stopped() ? "stopped" : "a source holds no stream description");
         const std::string pw = i < r.passwords.size() ? r.passwords[i] : std::string();
         if (s.encrypted && !pw.empty()) {
           DavPasswordKey(reinterpret_cast<const uint8_t*>(pw.data()), pw.size(), s.key);
@@ -837,8 +858,8 @@ class Job {
       atype = apar ? DavAudioRecordType(first.desc) : 0;
       if (first.desc.frameRateMilli >= 1000) rate = AVRational{static_cast<int>(first.desc.frameRateMilli), 1000};
     } else {
-      LavfPacketSource probe;
-      if (!probe.Open(first.path)) return Fail("the source cannot be read");
+      LavfPacketSource probe(m_stop);
+      if (!probe.Open(first.path)) return Fail(Stopped() ? "stopped" : "the source cannot be read");
       if (NeedsStartCodes(m_req->type) && !probe.UseStartCodes()) return Fail("the video cannot be carried over");
       vpar = avcodec_parameters_alloc();
       if (vpar) avcodec_parameters_copy(vpar, probe.VideoParams());
@@ -887,13 +908,15 @@ class Job {
     for (SourceInfo& s : m_sources) {
       std::unique_ptr<PacketSource> src;
       if (s.dav) {
-        auto d = std::make_unique<DavPacketSource>(s, DavVideoRecordType(s.desc) == vtype ? vtype : 0,
-                                                   DavAudioRecordType(s.desc) == atype ? atype : 0, lengthPrefixed);
+        auto d =
+            std::make_unique<DavPacketSource>(s, DavVideoRecordType(s.desc) == vtype ? vtype : 0,
+                                              DavAudioRecordType(s.desc) == atype ? atype : 0, lengthPrefixed, m_stop);
         if (!d->Open()) return Fail("a source cannot be read");
         src = std::move(d);
       } else {
-        auto l = std::make_unique<LavfPacketSource>();
-        if (!l->Open(s.path) || l->Video()->codecpar->codec_id != vpar->codec_id) return Fail("a source cannot be read");
+        auto l = std::make_unique<LavfPacketSource>(m_stop);
+        if (!l->Open(s.path) || l->Video()->codecpar->codec_id != vpar->codec_id)
+          return Fail(Stopped() ? "stopped" : "a source cannot be read");
         if (NeedsStartCodes(m_req->type) && !l->UseStartCodes()) return Fail("the video cannot be carried over");
         src = std::move(l);
       }
@@ -939,6 +962,7 @@ class Job {
         Progress(before + src->Done());
         if (Stopped()) return Fail("stopped");
       }
+      if (r < 0 && Stopped()) return Fail("stopped");
       if (r < 0) return Fail(s.encrypted && !s.keyFits ? "protected records" : "a source cannot be read");
       for (const Range& rg : s.ranges) before += rg.end - rg.begin;
     }

@@ -61,9 +61,10 @@ struct ConvertReport {
 
 // Runs one job. progress gets 0..99, never decreasing, as the job goes, then
 // exactly one final code: 100 once the output is in place, -2 failed or
-// stopped (*stop set; polled between records), -3 a protected source without
-// a fitting password (not for type 0). Returns the final code. Passwords in
-// the request are wiped before it returns.
+// stopped (*stop set; polled between records and before every block read:
+// a recorder file's zeros after its records end no pass late), -3 a
+// protected source without a fitting password (not for type 0). Returns the
+// final code. Passwords in the request are wiped before it returns.
 int RunConvertJob(ConvertRequest* request, const std::function<void(int)>& progress,
                   const std::atomic<bool>* stop = nullptr, ConvertReport* report = nullptr);
 

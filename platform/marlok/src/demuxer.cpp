@@ -125,6 +125,7 @@ class CDavDemuxer : public CDemuxer {
   AVRational VideoTimeBase() const override { return AVRational{1, 1000}; }
 
   int Read(DemuxPacket* out) override {
+    m_stopped = false;
     DavRecordView rec;
     uint64_t off = 0;
     while (NextRecord(&rec, &off)) {
@@ -154,10 +155,14 @@ class CDavDemuxer : public CDemuxer {
       if (video && m_map.NeedsLookAhead(rawMs)) {
         // A clock step, or a lone damaged time: the records after it tell.
         const uint64_t at = off;
-        m_map.LoneOutlier(rawMs, PeekVideoTimes(), &rawMs);
-        // The look-ahead may have moved the buffer: the record is read again.
+        const std::vector<int64_t> ahead = PeekVideoTimes();
+        // The look-ahead may have moved the buffer: the record is read again
+        // (by the next Read when this one is stopped: the records ahead were
+        // not all seen).
         Reposition(at);
-        if (!NextRecord(&rec, &off) || off != at) return m_ioError ? -1 : 0;
+        if (m_stopped) return kReadStopped;
+        m_map.LoneOutlier(rawMs, ahead, &rawMs);
+        if (!NextRecord(&rec, &off) || off != at) return m_stopped ? kReadStopped : m_ioError ? -1 : 0;
       }
       // A time outside any real recording that its neighbours do not place.
       if (!PlausibleRecordTime(rawMs)) continue;
@@ -200,7 +205,7 @@ class CDavDemuxer : public CDemuxer {
       if (out->key) out->pkt->flags |= AV_PKT_FLAG_KEY;
       return 1;
     }
-    return m_ioError ? -1 : 0;
+    return m_stopped ? kReadStopped : m_ioError ? -1 : 0;
   }
 
   bool SeekTo(uint64_t offset, int64_t timeMs, int64_t recorderMs) override {
@@ -277,9 +282,14 @@ class CDavDemuxer : public CDemuxer {
     m_keyLost = false;
   }
 
-  // Appends file bytes to the buffer; false at end of file or on error.
+  // Appends file bytes to the buffer; false at end of file, on error, or
+  // when the stop check asks to stop (m_stopped; the buffer is untouched).
   bool Fill(size_t want) {
     if (m_eof) return false;
+    if (StopAsked()) {
+      m_stopped = true;
+      return false;
+    }
     if (m_pos > 0 && m_pos >= m_buf.size() / 2) {
       m_buf.erase(m_buf.begin(), m_buf.begin() + static_cast<std::ptrdiff_t>(m_pos));
       m_bufStart += m_pos;
@@ -302,7 +312,9 @@ class CDavDemuxer : public CDemuxer {
     return got > 0;
   }
 
-  // Next valid record; skips damaged bytes up to the next magic.
+  // Next valid record; skips damaged bytes up to the next magic. False at
+  // the end of the data, or when stopped (m_stopped): the scan then goes on
+  // from where it was at the next call.
   bool NextRecord(DavRecordView* rec, uint64_t* offset) {
     for (;;) {
       const size_t avail = m_buf.size() - m_pos;
@@ -324,7 +336,7 @@ class CDavDemuxer : public CDemuxer {
           want = kDavHeaderSize + (h[8] | (h[9] << 8) | (h[10] << 16) | (static_cast<size_t>(h[11]) << 24));
         }
         if (Fill(want > avail ? want - avail : 1)) continue;
-        if (avail == 0) return false;
+        if (m_stopped || avail == 0) return false;
         // A record cut off at the end of the file: look past its start.
       }
       const size_t next = FindDavMagic(m_buf.data(), m_buf.size(), m_pos + 1);
@@ -335,7 +347,7 @@ class CDavDemuxer : public CDemuxer {
       // Keep the last three bytes: a magic may straddle the buffer's end.
       m_pos = m_buf.size() > 3 ? m_buf.size() - 3 : m_buf.size();
       if (!Fill(kDavHeaderSize)) {
-        m_pos = m_buf.size();
+        if (!m_stopped) m_pos = m_buf.size();
         return false;
       }
     }
@@ -351,6 +363,7 @@ class CDavDemuxer : public CDemuxer {
   size_t m_pos = 0;
   bool m_eof = false;
   bool m_ioError = false;
+  bool m_stopped = false;  // the stop check ended the current Read
   uint64_t m_descOffset = 0;
   bool m_descValid = false;
   bool m_keyDue = false;   // a stream description was read, no video record since
@@ -374,6 +387,7 @@ class CLavfDemuxer : public CDemuxer {
     // The container is recognised by content only, never by the file name.
     const AVInputFormat* format = ProbeByContent(path);
     if (!format) return kErrUnknownFormat;
+    if (!AllocContext()) return kErrTooLarge;
     if (avformat_open_input(&m_fmt, path.c_str(), format, nullptr) < 0) {
       m_fmt = nullptr;
       return kErrUnknownFormat;
@@ -447,6 +461,8 @@ class CLavfDemuxer : public CDemuxer {
       const int r = av_read_frame(m_fmt, p);
       if (r < 0) {
         av_packet_free(&p);
+        // A stopped read fails as an end or an error, as the demuxer sees it.
+        if (StopAsked()) return kReadStopped;
         return r == AVERROR_EOF ? 0 : (m_fmt->pb && m_fmt->pb->eof_reached ? 0 : -1);
       }
       if (p->stream_index != m_vi && p->stream_index != m_ai) {
@@ -532,6 +548,7 @@ class CLavfDemuxer : public CDemuxer {
   };
 
   bool OpenLike(const std::string& path, const Layout& like) {
+    if (!AllocContext()) return false;
     if (avformat_open_input(&m_fmt, path.c_str(), like.format, nullptr) < 0) {
       m_fmt = nullptr;
       return false;
@@ -545,6 +562,18 @@ class CLavfDemuxer : public CDemuxer {
     m_start = like.start;
     m_audioStart = like.audioStart;
     m_info = like.info;
+    return true;
+  }
+
+  // The context, with the stop check asked before every read of the file
+  // (libavformat's own resynchronisation scans included).
+  bool AllocContext() {
+    m_fmt = avformat_alloc_context();
+    if (!m_fmt) return false;
+    m_fmt->interrupt_callback.callback = [](void* self) {
+      return static_cast<CLavfDemuxer*>(self)->StopAsked() ? 1 : 0;
+    };
+    m_fmt->interrupt_callback.opaque = this;
     return true;
   }
 

@@ -1,5 +1,6 @@
 // Packet sources of the playback layer: the own record format and libavformat.
-// Threading: a CDemuxer is used by one thread at a time.
+// Threading: a CDemuxer is used by one thread at a time; its stop check is
+// called on that thread.
 #pragma once
 
 extern "C" {
@@ -46,6 +47,9 @@ struct StreamInfo {
   int16_t tzOffsetMinutes = 0;
 };
 
+// Read's result when the stop check asked it to end.
+constexpr int kReadStopped = -2;
+
 class CDemuxer;
 // Opens a reader; returns nullptr and sets *error (a MarlokError) on failure.
 using DemuxerOpener = std::function<std::unique_ptr<CDemuxer>(int* error)>;
@@ -60,8 +64,16 @@ class CDemuxer {
   virtual const AVCodecParameters* VideoParams() const = 0;
   virtual const AVCodecParameters* AudioParams() const = 0;  // may be null
   virtual AVRational VideoTimeBase() const = 0;             // time base of packet pts
-  // 1 packet, 0 end of data, <0 error. Caller frees with av_packet_free.
+  // 1 packet, 0 end of data, kReadStopped when the stop check said so,
+  // other <0 error. Caller frees with av_packet_free.
   virtual int Read(DemuxPacket* out) = 0;
+  // A check made before every block of the file that Read (or a seek of a
+  // container that scans) reads: a recorder file holds gigabytes of zeros
+  // after its records, and scanning them must end at once on a close or a
+  // stop. Once it returns true the current Read ends with kReadStopped. The
+  // own format's next Read goes on where that one stopped; a reader of
+  // another container is repositioned (SeekTo) before it reads on.
+  void SetStopCheck(std::function<bool()> stop) { m_stop = std::move(stop); }
   // Repositions so that the next video packet read is the key frame at
   // (offset, timeMs) found earlier by Read, with recorder time recorderMs
   // (its rawTimeMs then): the records after it take the times a reader from
@@ -84,6 +96,12 @@ class CDemuxer {
   virtual void SetPassEncrypted(bool on) { (void)on; }
   // The first stream description (own format only), for its descriptors.
   virtual const DavStreamDesc* StreamDesc() const { return nullptr; }
+
+ protected:
+  bool StopAsked() const { return m_stop && m_stop(); }
+
+ private:
+  std::function<bool()> m_stop;
 };
 
 void FreePacket(DemuxPacket* p);

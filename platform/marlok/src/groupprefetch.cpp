@@ -97,6 +97,7 @@ void CGroupPrefetch::Run(const Job& job) {
     std::lock_guard<std::mutex> lk(m_m);
     serial = m_serial;
   }
+  m_runSerial = serial;
   auto cancelled = [&] {
     std::lock_guard<std::mutex> lk(m_m);
     return m_quit || m_serial != serial;
@@ -105,6 +106,14 @@ void CGroupPrefetch::Run(const Job& job) {
   if (!m_demux && m_params && !m_failed) {
     int err = 0;
     m_demux = m_open(&err);
+    // A job replaced or dropped ends within the block being read, also
+    // while the reader scans a stretch without records.
+    if (m_demux) {
+      m_demux->SetStopCheck([this] {
+        std::lock_guard<std::mutex> lk(m_m);
+        return m_quit || m_serial != m_runSerial;
+      });
+    }
     const AVCodec* codec = avcodec_find_decoder(m_params->codec_id);
     m_ctx = codec ? avcodec_alloc_context3(codec) : nullptr;
     m_frame = av_frame_alloc();

@@ -83,6 +83,7 @@ class CGroupPrefetch {
   std::map<int64_t, I420Ptr> m_frames;
 
   // The job thread's own reader and decoder.
+  uint64_t m_runSerial = 0;  // serial of the job being run
   std::unique_ptr<CDemuxer> m_demux;
   AVCodecContext* m_ctx = nullptr;
   AVFrame* m_frame = nullptr;

@@ -124,6 +124,9 @@ int PlayerCore::Open(const std::string& p, std::vector<uint8_t> blob, bool thumb
   m_demux = CDemuxer::Open(path, &err);
   if (!m_demux) return err;
   m_reopen = m_demux->Reopener(path);
+  // Reading past the records (the zeros of a recorder file) ends on a close,
+  // a stop or a seek (a stop is a seek too), block by block.
+  m_demux->SetStopCheck([this] { return StopPending(); });
   if (m_demux->EncryptionDamaged()) return kErrDamaged;
   if (const DavEncryption* enc = m_demux->Encryption()) {
     encryption = *enc;
@@ -562,7 +565,10 @@ void PlayerCore::ScannerMain() {
   if (!ok) {
     int err = 0;
     std::unique_ptr<CDemuxer> d = m_reopen(&err);
-    if (d) d->SetPassEncrypted(true);
+    if (d) {
+      d->SetPassEncrypted(true);
+      d->SetStopCheck([this] { return m_stopScan.load(); });
+    }
     DemuxPacket p;
     int64_t delta = 0;
     // Pictures an edit list leaves out (an MP4 cut inside a key-frame group)
@@ -754,7 +760,9 @@ I420Ptr PlayerCore::DecodeForward(bool keyOnly) {
     }
     if (StopPending()) return nullptr;
     DemuxPacket p;
-    if (m_demux->Read(&p) <= 0) {
+    const int got = m_demux->Read(&p);
+    if (got == kReadStopped) return nullptr;
+    if (got <= 0) {
       avcodec_send_packet(d.v, nullptr);
       d.sentNull = true;
       continue;

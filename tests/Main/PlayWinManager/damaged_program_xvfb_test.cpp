@@ -13,7 +13,11 @@
 //    buttons go from the picture before its group to the one after it and
 //    back, and the frames after it keep their numbers;
 //  - a short file that is no recording: its notice shows the name and the
-//    reason below it, at both screen scales.
+//    reason below it, at both screen scales;
+//  - a recorder file whose records are followed by gigabytes of zeros (the
+//    space a recorder allocates ahead): Stop closes it at once, another
+//    recording plays at once, and the program closes without waiting for the
+//    scans of the zeros.
 //
 // The recordings show their own frame number: a grey picture whose luma is
 // 30 + 4 x the frame number, so the picture in a window tells which frame it
@@ -22,6 +26,7 @@
 #include <QDir>
 #include <QFile>
 #include <QAbstractItemDelegate>
+#include <QFileInfo>
 #include <QImage>
 #include <QStyleOptionViewItem>
 #include <QTableWidget>
@@ -29,9 +34,11 @@
 #include <QWidget>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -114,6 +121,20 @@ std::vector<uint8_t> ReadAll(const QString& path)
         return {};
     const QByteArray bytes = f.readAll();
     return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
+// Bytes this process has read from files so far (its threads' reads included).
+uint64_t BytesRead()
+{
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    uint64_t value = 0;
+    while (io >> key >> value) {
+        if (key == "rchar:")
+            return value;
+    }
+    ADD_FAILURE() << "no read count in /proc/self/io";
+    return 0;
 }
 
 bool WriteAll(const QString& path, const std::vector<uint8_t>& bytes)
@@ -673,4 +694,60 @@ TEST_F(DamagedProgram, ARecordingWithoutAnyPictureIsSaidToBeDamaged)
     PlayDay(L"2024-05-01");
     ASSERT_TRUE(PumpUntil([&] { return SaysUnplayable(badName); }, kWaitMs)) << "nothing said the second time";
     EXPECT_FALSE(SaysUnplayable(goodName));
+}
+
+// A recorder file: a recording followed by 64 GiB of zeros (a hole of a
+// sparse file). Its index scan reads the whole file, and once its records
+// are played the decoding thread reads on into the zeros for the next one.
+// Stop closes the window, the other recording plays, the same file again and
+// the program closes without giving up on the play windows: each close ends
+// those scans, so the bytes read by the end are a small part of the zeros (a
+// scan to their end reads them all, in many seconds).
+TEST_F(DamagedProgram, ARecorderFilesZerosAfterItsRecordsNeitherHoldCloseNorExit)
+{
+    constexpr uint64_t kZeros = uint64_t{64} << 30;
+    const QString rec = program.TempPath() + QStringLiteral("/rec");
+    ASSERT_TRUE(QDir().mkpath(rec));
+    const QString mp4 = program.TempPath() + QStringLiteral("/counter.mp4");
+    ASSERT_TRUE(MakeCounter(mp4, 50, 25));
+    const QString good = rec + QStringLiteral("/Car01_ch1_main_20240502120000_20240502120002.dav");
+    ASSERT_TRUE(MakeDav(mp4, good, {QStringLiteral("--start"), QStringLiteral("2024-05-02 12:00:00")}));
+    const QString padded = rec + QStringLiteral("/Car01_ch1_main_20240501120000_20240501120002.dav");
+    ASSERT_TRUE(MakeDav(mp4, padded, {QStringLiteral("--start"), QStringLiteral("2024-05-01 12:00:00")}));
+    const QByteArray name = QFile::encodeName(padded);
+    ASSERT_EQ(::truncate(name.constData(), static_cast<off_t>(QFileInfo(padded).size() + kZeros)), 0);
+
+    const uint64_t before = BytesRead();
+    Start(rec);
+    WaitListed(2);
+    // Plays into its last second (the decoder holds back its last pictures
+    // until the data ends, which it does not before the zeros end).
+    auto nearItsEnd = [&] {
+        PlayDay(L"2024-05-01");
+        WaitPlaying(padded);
+        ASSERT_TRUE(PumpUntil([&] { return FrameShown(FocusedPicture()) >= 30; }, kWaitMs));
+    };
+    nearItsEnd();
+    Click(CPlayBarEventImp::kStop);
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            _QUERY_FILE_INFO r;
+            return !FocusedRecord(r) && screen->GetPlayManagerUILogic()->GetOpeningCount() == 0;
+        },
+        kWaitMs))
+        << "Stop does not close the window";
+    PlayDay(L"2024-05-02");
+    WaitPlaying(good);
+    const int first = FrameShown(FocusedPicture());
+    ASSERT_TRUE(PumpUntil([&] { return FrameShown(FocusedPicture()) > first; }, kWaitMs)) << "the picture stands still";
+    EXPECT_LT(BytesRead() - before, kZeros / 2) << "the closed recording's scans went on";
+
+    nearItsEnd();
+    auto frame = program.Frame();
+    ASSERT_EQ(frame->Dlg_Close(), 1);
+    ASSERT_TRUE(PumpUntil([&] { return frame->IsClosed(); }, kWaitMs));
+    const auto page = frame->PageStates().find(PAGE_PLAYWINDOWS);
+    EXPECT_TRUE(page != frame->PageStates().end() && page->second == 1) << "the close gave up on the play windows";
+    EXPECT_TRUE(program.Stop());
+    EXPECT_LT(BytesRead() - before, kZeros) << "the scans went on after the program closed";
 }

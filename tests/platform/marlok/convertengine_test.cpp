@@ -12,6 +12,7 @@ extern "C" {
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <fstream>
 #include <functional>
 #include <random>
 
@@ -393,6 +394,38 @@ TEST(ConvertEngineTest, BadInputGivesItsCodeAndNoPartialOutput) {
   EXPECT_EQ(o.code, kConvertFailed);
   EXPECT_FALSE(Exists(dir + "/stopped.mp4"));
   EXPECT_EQ(FilesStartingWith(dir, ".").size(), 2u);
+}
+
+// A recorder file: a recording followed by 64 GiB of zeros (a hole of a
+// sparse file). A stop ends the job before its index pass has read more than
+// a small part of them, for a copy and a conversion alike.
+TEST(ConvertEngineTest, AStopEndsTheIndexPassOverARecorderFilesZeros) {
+  constexpr uint64_t kZeros = uint64_t{64} << 30;
+  const std::string good = Dav("h264.dav", "h264", "");
+  const std::string dir = NewFolder("engine_zeros");
+  const std::string padded = dir + "/padded.dav";
+  const std::vector<uint8_t> bytes = mediagen::ReadFile(good);
+  mediagen::WriteFile(padded, bytes);
+  ASSERT_EQ(::truncate(padded.c_str(), static_cast<off_t>(bytes.size() + kZeros)), 0);
+  auto bytesRead = [] {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    uint64_t value = 0;
+    while (io >> key >> value)
+      if (key == "rchar:") return value;
+    ADD_FAILURE() << "no read count in /proc/self/io";
+    return uint64_t{0};
+  };
+  std::atomic<bool> stop{true};
+  for (int type : {kConvertDav, kConvertMp4}) {
+    const std::string target = dir + "/out" + std::to_string(type);
+    const uint64_t before = bytesRead();
+    const Outcome o = Convert({padded}, type, target, {}, 0, 0, &stop);
+    EXPECT_LT(bytesRead() - before, kZeros / 2) << type;
+    EXPECT_EQ(o.code, kConvertFailed) << type;
+    EXPECT_EQ(o.report.error, "stopped") << type;
+    EXPECT_FALSE(Exists(target)) << type;
+  }
 }
 
 TEST(ConvertEngineTest, FullDiskFailsWithoutPartialOutput) {

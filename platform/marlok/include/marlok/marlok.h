@@ -54,7 +54,9 @@
 // - Close and the destructor join the layer's threads. A thread still inside a
 //   listener call after a grace period is abandoned (detached; it makes no
 //   further call when the listener returns), so they never hang on a listener
-//   that stopped drawing.
+//   that stopped drawing. Reads end within the block being read on a close,
+//   and the decoding thread's on a stop or seek too: the gigabytes of zeros a
+//   recorder file may hold after its records never hold a close back.
 #pragma once
 
 #include <cstddef>

@@ -1,0 +1,176 @@
+// Recorder files hold gigabytes of zeros after their records (the space a
+// recorder allocates ahead). Scans over them, the readers' own, the index
+// scan's and the decoding thread's, end within a block when the reader is
+// told to stop, and a close ends them: it returns while they are far short of
+// the file's end. The zeros are a hole of a sparse file.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "demuxer.h"
+#include "marlok/marlok.h"
+#include "testmedia.h"
+
+using namespace MARLOK;
+using namespace marloktest;
+
+namespace {
+
+constexpr uint64_t kGiB = uint64_t{1} << 30;
+// Far more than the scans can read before the tests stop them, on a quick
+// machine too; a scan to its end takes many seconds.
+constexpr uint64_t kStretch = 64 * kGiB;
+
+// A copy of a recording followed by a hole of kStretch bytes.
+std::string WithZerosAfter(const std::string& source, const std::string& name) {
+  const std::vector<uint8_t> bytes = ReadFile(source);
+  const std::string path = TempDir() + "/" + name;
+  WriteFile(path, bytes);
+  return ::truncate(path.c_str(), static_cast<off_t>(bytes.size() + kStretch)) == 0 ? path : std::string();
+}
+
+// Bytes this process has read from files so far (its threads' reads included).
+uint64_t BytesRead() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  uint64_t value = 0;
+  while (io >> key >> value)
+    if (key == "rchar:") return value;
+  ADD_FAILURE() << "no read count in /proc/self/io";
+  return 0;
+}
+
+struct ReadPacket {
+  PacketKind kind;
+  int64_t timeMs;
+  bool key;
+  uint64_t offset;
+  int size;
+  bool operator==(const ReadPacket& o) const {
+    return kind == o.kind && timeMs == o.timeMs && key == o.key && offset == o.offset && size == o.size;
+  }
+};
+
+// Every packet of a reader until it reports anything but a packet; a
+// stopped read is read again.
+std::vector<ReadPacket> ReadAll(CDemuxer* d, int* stops) {
+  std::vector<ReadPacket> out;
+  for (;;) {
+    DemuxPacket p;
+    const int r = d->Read(&p);
+    if (r == kReadStopped) {
+      ++*stops;
+      continue;
+    }
+    if (r <= 0) return out;
+    out.push_back(ReadPacket{p.kind, p.timeMs, p.key, p.offset, p.pkt->size});
+    FreePacket(&p);
+  }
+}
+
+}  // namespace
+
+// A stop asked in the middle of a scan over the zeros ends the read at that
+// block, for the own format and for a container libavformat reads (whose
+// search for the next start code scans the zeros too; it gives its last
+// packet only once it finds the next one or the end).
+TEST(StopScan, AReadOverZerosEndsAtTheBlockItIsStoppedAt) {
+  for (const char* name : {"h264.dav", "mpeg.ps"}) {
+    SCOPED_TRACE(name);
+    const std::string plain = Media(name);
+    ASSERT_FALSE(plain.empty());
+    const std::string padded = WithZerosAfter(plain, std::string("zeros_") + name);
+    ASSERT_FALSE(padded.empty());
+    int err = 0;
+    size_t packets = 0;
+    {
+      std::unique_ptr<CDemuxer> d = CDemuxer::Open(plain, &err);
+      ASSERT_TRUE(d) << err;
+      int stops = 0;
+      packets = ReadAll(d.get(), &stops).size();
+      ASSERT_GE(packets, 250u);
+    }
+    std::unique_ptr<CDemuxer> d = CDemuxer::Open(padded, &err);
+    ASSERT_TRUE(d) << err;
+    size_t checks = 0, stopAfter = SIZE_MAX;
+    d->SetStopCheck([&] { return ++checks > stopAfter; });
+    for (size_t i = 0; i + 1 < packets; ++i) {
+      DemuxPacket p;
+      ASSERT_EQ(d->Read(&p), 1) << i;
+      FreePacket(&p);
+    }
+    // One packet is left before the zeros. Three more blocks, then stop.
+    stopAfter = checks + 3;
+    const uint64_t before = BytesRead();
+    int r;
+    size_t more = 0;
+    DemuxPacket p;
+    while ((r = d->Read(&p)) == 1) {
+      FreePacket(&p);
+      ++more;
+    }
+    EXPECT_EQ(r, kReadStopped);
+    EXPECT_LE(more, 1u);
+    EXPECT_LT(BytesRead() - before, uint64_t{64} << 20);
+    EXPECT_GT(checks, stopAfter);
+  }
+}
+
+// A read stopped anywhere, also inside a record or while it reads ahead for
+// the times of the records after a picture, goes on where it stopped: the
+// packets read with a stop at every other block are those read without.
+TEST(StopScan, StoppedReadsOfTheOwnFormatGoOnWhereTheyStopped) {
+  for (const char* name : {"h264.dav", "alaw.dav"}) {
+    SCOPED_TRACE(name);
+    const std::string path = Media(name);
+    ASSERT_FALSE(path.empty());
+    int err = 0, stops = 0;
+    std::unique_ptr<CDemuxer> whole = CDemuxer::Open(path, &err);
+    ASSERT_TRUE(whole) << err;
+    const std::vector<ReadPacket> expected = ReadAll(whole.get(), &stops);
+    ASSERT_EQ(stops, 0);
+
+    std::unique_ptr<CDemuxer> d = CDemuxer::Open(path, &err);
+    ASSERT_TRUE(d) << err;
+    size_t checks = 0;
+    d->SetStopCheck([&] { return ++checks % 2 == 1; });
+    EXPECT_EQ(ReadAll(d.get(), &stops), expected);
+    EXPECT_GE(stops, 2);
+  }
+}
+
+// Played to the end of its records, the recording goes on into the zeros:
+// the decoding thread reads on for the next record (the decoder holds its
+// last pictures until it is told the data ended), and the index scan reads
+// the whole file. A close returns while both are far short of the end: the
+// bytes read by then are a small part of the zeros, and neither the end of
+// the data nor the end of the index was reached.
+TEST(StopScan, CloseEndsTheScansOfARecordingFollowedByZeros) {
+  const std::string plain = Media("h264.dav");
+  ASSERT_FALSE(plain.empty());
+  const std::string padded = WithZerosAfter(plain, "play.dav");
+  ASSERT_FALSE(padded.empty());
+  RecordingListener l;
+  const uint64_t before = BytesRead();
+  {
+    CMarlok obj(&l);
+    obj.SetPacingModeForTest(PacingMode::Virtual);
+    obj.SetDecoderThreadsForTest(1);  // pictures held back for reordering only
+    ASSERT_EQ(obj.Open(padded.c_str(), nullptr), 1) << obj.GetLastErrorEx();
+    ASSERT_EQ(obj.Play(nullptr), 1);
+    ASSERT_TRUE(l.WaitFor([&] { return l.frames.size() >= 240; }));
+    EXPECT_EQ(obj.Close(), 1);
+  }
+  EXPECT_LT(BytesRead() - before, kStretch / 2);
+  std::lock_guard<std::mutex> lk(l.m);
+  EXPECT_EQ(l.fileEnds, 0);
+  EXPECT_EQ(l.refFinished, -1);
+}
