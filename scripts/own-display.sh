@@ -33,4 +33,15 @@ if [ -z "$number" ]; then
   cat "$dir/server.log" >&2
   exit 1
 fi
-DISPLAY=":$number" "$@"
+# A stop of this script (a time-out) stops the test and then the server.
+DISPLAY=":$number" "$@" &
+test=$!
+trap 'kill "$test" 2>/dev/null' TERM INT HUP
+wait "$test"
+rc=$?
+# A trapped signal ends the first wait early: the test's own end is waited for.
+if kill -0 "$test" 2>/dev/null; then
+  wait "$test"
+  rc=$?
+fi
+exit "$rc"
