@@ -1132,6 +1132,9 @@ I420Ptr PlayerCore::BackwardOne(bool keyOnly, int from) {
     }
   }
   if (target < 0) return nullptr;
+  // The decoder stays where it is, past the frame shown from now on: the
+  // next frame forward is found from the frame shown, not decoded onward.
+  m_dec->synced = false;
   return FrameAt(target);
 }
 
