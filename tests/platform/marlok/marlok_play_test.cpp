@@ -160,6 +160,37 @@ TEST(Play, SeeksInsideALongGroupShowTheFrameAskedFor) {
   step(true, 479, "step forward again");
 }
 
+// Steps back asked as soon as the one before returns walk through windows of
+// the long group read ahead two at a time and across its key frame: every
+// frame comes, in order, with the recorded picture.
+TEST(Play, StepsBackToBackShowEveryFrameInOrder) {
+  const std::string reference = Media("longgroup.mp4");
+  Opened o("longgroup.dav");
+  const std::vector<int> checked{427, 356, 355, 250, 249, 200};
+  std::mutex pm;
+  std::map<int, std::vector<uint8_t>> pictures;
+  o.l.onPicture = [&](const unsigned char* p, int size, int frame) {
+    if (std::find(checked.begin(), checked.end(), frame) == checked.end()) return;
+    std::lock_guard<std::mutex> lk(pm);
+    pictures[frame].assign(p, p + size);
+  };
+  SeekToFrame(o.obj, 499);
+  ASSERT_TRUE(o.WaitFrames(1));
+  ASSERT_EQ(o.Last().frameNumber, 499);
+  for (int i = 0; i < 300; ++i) ASSERT_EQ(o.obj.StepBackward(), 1) << "step " << i + 1 << ": " << o.obj.GetLastErrorEx();
+  ASSERT_TRUE(o.WaitFrames(301));
+  const std::vector<Delivered> f = o.l.Frames();
+  ASSERT_EQ(f.size(), 301u);
+  for (size_t i = 0; i < f.size(); ++i) {
+    EXPECT_EQ(f[i].frameNumber, 499 - static_cast<int>(i));
+    EXPECT_EQ(f[i].timeMs, kStartMs + (499 - static_cast<int64_t>(i)) * 40);
+  }
+  std::lock_guard<std::mutex> lk(pm);
+  for (int frame : checked)
+    EXPECT_TRUE(pictures.count(frame) != 0 && pictures[frame] == ReferenceFrame(reference, frame))
+        << "frame " << frame << " differs";
+}
+
 TEST(Play, BackwardPlayPresentsFramesInReverse) {
   Opened o("h264.dav");
   ASSERT_EQ(o.obj.Seek(3, 0), 1);
