@@ -1043,10 +1043,11 @@ void PlayerCore::RequestAhead(const CGroupPrefetch::Job& job, bool deeper, bool 
   // every frame, for the group before a whole group once that one is in, so
   // that it does not slow the group needed first (a window of a longer group
   // is not decoded ahead this way). Steps ask at every step, for the window
-  // before job's once half the frames kept are stepped through: steps served
-  // from the cache come faster than a window is decoded, so it starts beside
-  // job's rather than after it.
-  if (deeper ? job.loTimeMs != job.keyTimeMs || d.prefetch->Outstanding() != 0 : !early) return;
+  // before job's once job's is in, or beside it once half the frames kept
+  // are stepped through: steps served from the cache come faster than a
+  // window is decoded (a window of the group before decodes a whole group).
+  const bool jobDone = d.prefetch->Outstanding() == 0;
+  if (deeper ? job.loTimeMs != job.keyTimeMs || !jobDone : !early && !jobDone) return;
   CGroupPrefetch::Job next;
   {
     std::lock_guard<std::mutex> lk(m);
