@@ -111,8 +111,7 @@ std::string GroupDav(const char* size, int group, int seconds = 12) {
   const std::string g = std::to_string(group);
   std::system(("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=" + std::string(size) +
                ":rate=25:duration=" + std::to_string(seconds) + " -c:v libx264 -preset veryfast -g " + g +
-               " -keyint_min " + g +
-               " -sc_threshold 0 -pix_fmt yuv420p '" + mp4 + "'")
+               " -keyint_min " + g + " -sc_threshold 0 -pix_fmt yuv420p '" + mp4 + "'")
                   .c_str());
   return ToDav(mp4, dav);
 }

@@ -3,13 +3,13 @@
 // of 250 frames at 1080p takes about half a second to decode from its key
 // frame, too long to wait for at the step that enters it.
 //
-// Threading: Request, Cancel, Take, Outstanding, Holds and the destructor are called
-// by the decoding thread only. The job runs on a thread of its own with its own
-// demuxer and decoder; what it shares (the job and its frames) is guarded by
-// m_m. onDone is called on the job's thread, with m_m not held, each time a
-// job's frames are ready; a caller may hold its own lock while it calls
-// Outstanding (that lock before m_m), so long as onDone only takes it. The
-// destructor cancels and joins.
+// Threading: Request, Cancel, Take, Outstanding, Holds and the destructor
+// are called by the decoding thread only. The job runs on a thread of its own
+// with its own demuxer and decoder; what it shares (the job and its frames)
+// is guarded by m_m. onDone is called on the job's thread, with m_m not
+// held, each time a job's frames are ready; a caller may hold its own lock
+// while it calls Outstanding (that lock before m_m), so long as onDone only
+// takes it. The destructor cancels and joins.
 #pragma once
 
 #include <condition_variable>
