@@ -118,6 +118,10 @@ TEST(Play, SeeksInsideALongGroupShowTheFrameAskedFor) {
   const std::string reference = Media("longgroup.mp4");
   Opened o("longgroup.dav");
   size_t n = 0;
+  auto capture = [&](int frame) {
+    std::lock_guard<std::mutex> lk(o.l.m);
+    o.l.captureFrame = frame;
+  };
   auto expectShown = [&](int frame, const char* how) {
     ASSERT_TRUE(o.WaitFrames(++n)) << how;
     const Delivered d = o.Last();
@@ -127,12 +131,12 @@ TEST(Play, SeeksInsideALongGroupShowTheFrameAskedFor) {
     EXPECT_TRUE(o.l.captured == ReferenceFrame(reference, frame)) << how << ": frame " << frame << " differs";
   };
   auto seek = [&](int frame, const char* how) {
-    o.l.captureFrame = frame;
+    capture(frame);
     SeekToFrame(o.obj, frame);
     expectShown(frame, how);
   };
   auto step = [&](bool forward, int frame, const char* how) {
-    o.l.captureFrame = frame;
+    capture(frame);
     ASSERT_EQ(forward ? o.obj.StepForward() : o.obj.StepBackward(), 1) << how;
     expectShown(frame, how);
   };
