@@ -10,6 +10,8 @@
 //  - what that first step cannot go below: FFmpeg alone opening a decoder
 //    and decoding the group before;
 //  - a seek onto a key frame against one just after it (250-frame groups);
+//  - a seek onto a group's last frame from inside that group and from
+//    before it, and steps back back to back through a long group;
 //  - backward play at 1x in real time: the share of frames shown, frames
 //    per second and the longest pause, at 1080p;
 //  - open-to-first-frame latency.
@@ -21,6 +23,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -96,17 +99,19 @@ const std::string& Hevc10Dav() {
   return p;
 }
 
-// H.264 at 25 fps, 12 s, with one key frame every `group` frames, as the
-// recorders write it (B-frames as the encoder's preset has them).
-std::string GroupDav(const char* size, int group) {
-  const std::string name = std::string(size) + "-g" + std::to_string(group);
+// H.264 at 25 fps, 12 s (or as given), with one key frame every `group`
+// frames, as the recorders write it (B-frames as the encoder's preset has
+// them).
+std::string GroupDav(const char* size, int group, int seconds = 12) {
+  const std::string name =
+      std::string(size) + "-g" + std::to_string(group) + (seconds == 12 ? "" : "-" + std::to_string(seconds) + "s");
   const std::string mp4 = Dir() + "/" + name + ".mp4";
   const std::string dav = Dir() + "/" + name + ".dav";
   if (access(dav.c_str(), R_OK) == 0) return dav;
   const std::string g = std::to_string(group);
   std::system(("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=" + std::string(size) +
-               ":rate=25:duration=12 -c:v libx264 -preset veryfast -g " + g + " -keyint_min " + g +
-               " -sc_threshold 0 -pix_fmt yuv420p '" + mp4 + "'")
+               ":rate=25:duration=" + std::to_string(seconds) + " -c:v libx264 -preset veryfast -g " + g +
+               " -keyint_min " + g + " -sc_threshold 0 -pix_fmt yuv420p '" + mp4 + "'")
                   .c_str());
   return ToDav(mp4, dav);
 }
@@ -566,6 +571,114 @@ void BM_SeekNearKeyFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_SeekNearKeyFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
+// Times of seeks onto frame `to` of a recording of `frames` frames, each
+// from frame `from` reached by a seek just before, while paused (seconds).
+std::vector<double> SeekTimes(const std::string& file, int frames, int from, int to, int reps, bool* ok) {
+  Sink sink;
+  CMarlok obj(&sink);
+  obj.SetPacingModeForTest(PacingMode::Off);
+  std::vector<double> times;
+  *ok = obj.Open(file.c_str(), nullptr) != 0;
+  if (!*ok) return times;
+  sink.Wait([&] { return sink.indexed; });
+  auto seekTo = [&](int frame) {
+    int before;
+    {
+      std::lock_guard<std::mutex> lk(sink.m);
+      before = sink.frames;
+    }
+    const auto t0 = Clock::now();
+    obj.Seek(static_cast<float>(frame * 100.0 / (frames - 1)));
+    sink.Wait([&] { return sink.frames > before; });
+    const double dt = Seconds(t0, Clock::now());
+    *ok = *ok && obj.GetFrameID() == frame;
+    return dt;
+  };
+  for (int i = 0; i < reps; ++i) {
+    seekTo(from);
+    times.push_back(seekTo(to));
+  }
+  obj.Close();
+  return times;
+}
+
+// Seeks onto the last frame of a key-frame group (frame 499 of a 720p
+// recording with 250-frame groups and B-frames, 24 s) while paused, from
+// frame 100 (the group before; arg 100), or from frames 300 or 450 of the
+// same group, the position reached by a seek just before (args 300, 450).
+// Counters: seek_ms (min, median, max over the iterations). Against mpv:
+// `bench_marlok --seek FILE 600 FROM 499 N` times the same seeks in a whole
+// process of its own (the MP4 beside the .dav holds the same stream), and
+// mpv_seek.py the same seeks of mpv on that MP4.
+void BM_SeekInGroup(benchmark::State& state) {
+  const std::string file = GroupDav("1280x720", 250, 24);
+  const int from = static_cast<int>(state.range(0));
+  std::vector<double> seeks;
+  for (auto _ : state) {
+    bool ok = false;
+    const std::vector<double> t = SeekTimes(file, 600, from, 499, 1, &ok);
+    if (!ok || t.empty()) {
+      state.SkipWithError("the seek did not show frame 499");
+      break;
+    }
+    seeks.push_back(t.front());
+    state.SetIterationTime(t.front());
+  }
+  SetSpread(state, "seek", seeks);
+}
+BENCHMARK(BM_SeekInGroup)
+    ->ArgNames({"from"})
+    ->Arg(100)
+    ->Arg(300)
+    ->Arg(450)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(7);
+
+// Steps backward back to back, each asked as soon as the one before
+// returned, from frame 499 (the last of a 250-frame group of the 720p 24 s
+// recording, reached by a seek) across the whole group and into the one
+// before (300 steps). Counters: worst_ms, the longest step; stalls, the
+// steps over two frame intervals (80 ms); first_stall, the step number of
+// the first of them (-1: none); step_ms, the mean step.
+void BM_StepBackToBack(benchmark::State& state) {
+  const std::string file = GroupDav("1280x720", 250, 24);
+  double worst = 0, total = 0;
+  int stalls = 0, firstStall = -1, steps = 0;
+  for (auto _ : state) {
+    Sink sink;
+    CMarlok obj(&sink);
+    obj.Open(file.c_str(), nullptr);
+    sink.Wait([&] { return sink.indexed; });
+    obj.Seek(static_cast<float>(499 * 40.0 / (599 * 40.0) * 100.0));
+    sink.Wait([&] { return sink.frames > 0; });
+    double elapsed = 0;
+    for (int i = 0; i < 300; ++i) {
+      const auto t0 = Clock::now();
+      if (!obj.StepBackward()) {
+        state.SkipWithError("step failed");
+        break;
+      }
+      const double dt = Seconds(t0, Clock::now());
+      elapsed += dt;
+      worst = std::max(worst, dt);
+      if (dt > 0.080) {
+        ++stalls;
+        if (firstStall < 0) firstStall = i + 1;
+      }
+      ++steps;
+    }
+    total += elapsed;
+    state.SetIterationTime(elapsed);
+    obj.Close();
+  }
+  state.counters["worst_ms"] = worst * 1000;
+  state.counters["stalls"] = stalls;
+  state.counters["first_stall"] = firstStall;
+  state.counters["step_ms"] = steps > 0 ? total / steps * 1000 : 0;
+}
+BENCHMARK(BM_StepBackToBack)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
 // Processors kept busy beside a benchmark, like a parallel build (-jN): N
 // threads that compute until the object goes.
 class CpuLoad {
@@ -697,6 +810,15 @@ BENCHMARK(BM_OpenToFirstFrame)->ArgNames({"mp4"})->Arg(0)->Arg(1)->UseManualTime
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "--play") return PlayToEnd(argv[2], std::atoi(argv[3])) > 0 ? 0 : 1;
+  if (argc == 7 && std::string(argv[1]) == "--seek") {
+    bool ok = false;
+    std::vector<double> t =
+        SeekTimes(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]), &ok);
+    if (!ok || t.empty()) return 1;
+    std::sort(t.begin(), t.end());
+    std::printf("seek ms: min %.1f median %.1f max %.1f\n", t.front() * 1000, t[t.size() / 2] * 1000, t.back() * 1000);
+    return 0;
+  }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

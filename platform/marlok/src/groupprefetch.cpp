@@ -50,6 +50,14 @@ void CGroupPrefetch::Request(const Job& job) {
   m_cv.notify_all();
 }
 
+void CGroupPrefetch::Cancel() {
+  std::lock_guard<std::mutex> lk(m_m);
+  if (!m_haveJob || m_done) return;
+  m_haveJob = false;
+  m_frames.clear();
+  ++m_serial;
+}
+
 bool CGroupPrefetch::Take(int64_t keyTimeMs, std::map<int64_t, I420Ptr>* frames) {
   std::unique_lock<std::mutex> lk(m_m);
   if (!m_haveJob || m_job.keyTimeMs != keyTimeMs) return false;
@@ -67,9 +75,10 @@ size_t CGroupPrefetch::Outstanding() {
   return m_haveJob && !m_done ? std::max<size_t>(1, m_job.decoded) : 0;
 }
 
-bool CGroupPrefetch::Holds(int64_t keyTimeMs) {
+bool CGroupPrefetch::Holds(int64_t keyTimeMs, int64_t timeMs) {
   std::lock_guard<std::mutex> lk(m_m);
-  return m_haveJob && m_job.keyTimeMs == keyTimeMs;
+  return m_haveJob && m_job.keyTimeMs == keyTimeMs &&
+         (timeMs == INT64_MIN || (m_job.loTimeMs <= timeMs && timeMs <= m_job.hiTimeMs));
 }
 
 void CGroupPrefetch::Main() {

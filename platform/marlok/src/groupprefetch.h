@@ -3,13 +3,13 @@
 // of 250 frames at 1080p takes about half a second to decode from its key
 // frame, too long to wait for at the step that enters it.
 //
-// Threading: Request, Take, Outstanding, Holds and the destructor are called
-// by the decoding thread only. The job runs on a thread of its own with its own
-// demuxer and decoder; what it shares (the job and its frames) is guarded by
-// m_m. onDone is called on the job's thread, with m_m not held, each time a
-// job's frames are ready; a caller may hold its own lock while it calls
-// Outstanding (that lock before m_m), so long as onDone only takes it. The
-// destructor cancels and joins.
+// Threading: Request, Cancel, Take, Outstanding, Holds and the destructor
+// are called by the decoding thread only. The job runs on a thread of its own
+// with its own demuxer and decoder; what it shares (the job and its frames)
+// is guarded by m_m. onDone is called on the job's thread, with m_m not
+// held, each time a job's frames are ready; a caller may hold its own lock
+// while it calls Outstanding (that lock before m_m), so long as onDone only
+// takes it. The destructor cancels and joins.
 #pragma once
 
 #include <condition_variable>
@@ -53,14 +53,18 @@ class CGroupPrefetch {
   // Starts decoding the group unless that group is the one being (or
   // already) decoded; a different job in progress is dropped.
   void Request(const Job& job);
+  // Drops a job not finished yet (its thread stops at its next record); a
+  // finished one stays to be taken.
+  void Cancel();
   // The frames of the group whose key frame is at keyTimeMs, waiting for the
   // job to finish; false when no job for that group was requested.
   bool Take(int64_t keyTimeMs, std::map<int64_t, I420Ptr>* frames);
   // The frames the job requested and not yet done decodes (0: none is).
   size_t Outstanding();
   // Whether a job for the group whose key frame is at keyTimeMs is requested,
-  // running or finished and not taken.
-  bool Holds(int64_t keyTimeMs);
+  // running or finished and not taken; with timeMs, one whose frames take in
+  // that time (a long group is read ahead in windows, two at a time).
+  bool Holds(int64_t keyTimeMs, int64_t timeMs = INT64_MIN);
 
  private:
   void Main();

@@ -85,6 +85,11 @@ struct PlayerCore::Decoder {
   bool sentNull = false;
   bool gavePicture = false;  // a picture came out since the decoder was positioned
   bool synced = true;  // the next decoded frame follows the current one
+  // No picture was left out since the decoder was last flushed (key-frame
+  // play leaves them out), and the last picture it gave going forward:
+  // a seek to a later frame of the group decoded goes on from there.
+  bool contiguous = true;
+  int64_t decodedMs = INT64_MIN;
   int64_t skipBefore = INT64_MIN;
   int64_t keepFrom = INT64_MAX;  // frames skipped by a seek from this time on go to the cache
   std::map<int64_t, I420Ptr> cache;  // decoded key-frame group, by time
@@ -729,12 +734,14 @@ void PlayerCore::DecodeAudio(AVPacket* pkt) {
 I420Ptr PlayerCore::DecodeForward(bool keyOnly) {
   Decoder& d = *m_dec;
   size_t withoutPicture = 0;
+  if (keyOnly) d.contiguous = false;
   for (;;) {
     const int r = avcodec_receive_frame(d.v, d.frame);
     if (r == 0) {
       withoutPicture = 0;
       d.gavePicture = true;
       const int64_t t = d.frame->pts != AV_NOPTS_VALUE ? d.frame->pts : d.frame->best_effort_timestamp;
+      d.decodedMs = t;
       if (t < d.skipBefore) {
         if (t >= d.keepFrom) {
           if (I420Ptr f = MakeFrame()) d.cache[f->timeMs] = std::move(f);
@@ -897,7 +904,10 @@ bool PlayerCore::SeekDecoder(int64_t target) {
     const int from = std::max(static_cast<int>(key.frameNumber), fn - static_cast<int>(WindowFrames()) + 1);
     m_dec->keepFrom = from < fn && from >= 0 ? sortedTimes[static_cast<size_t>(from)] : INT64_MAX;
   }
-  if (!m_demux->SeekTo(key.offset, key.timeMs, keyRecorderMs)) return false;
+  if (!m_demux->SeekTo(key.offset, key.timeMs, keyRecorderMs)) {
+    m_dec->contiguous = false;
+    return false;
+  }
   if (m_dec->keepFrom != INT64_MAX) m_dec->cache.clear();
   m_side.clear();
   avcodec_flush_buffers(m_dec->v);
@@ -905,6 +915,38 @@ bool PlayerCore::SeekDecoder(int64_t target) {
   m_dec->gavePicture = false;
   m_dec->skipBefore = target;
   m_dec->synced = true;
+  m_dec->contiguous = true;
+  m_dec->decodedMs = INT64_MIN;
+  return true;
+}
+
+// A seek to a later frame of the key-frame group the decoder is in goes on
+// decoding from where it is instead of going back to the key frame: the
+// pictures between are decoded once either way, those before them not again.
+// Frames before the target are kept as SeekDecoder keeps them. False (nothing
+// changed) when the decoder is elsewhere or a picture since its key frame was
+// left out.
+bool PlayerCore::ContinueToSeek(int64_t target) {
+  Decoder& d = *m_dec;
+  if (!d.contiguous || d.sentNull || d.decodedMs == INT64_MIN) return false;
+  std::lock_guard<std::mutex> lk(m);
+  auto shown = std::lower_bound(sortedTimes.begin(), sortedTimes.end(), target);
+  if (keyEntries.empty() || shown == sortedTimes.end() || *shown <= d.decodedMs) return false;
+  size_t best = 0;
+  for (size_t i = 0; i < keyEntries.size(); ++i) {
+    if (index.entries[keyEntries[i]].timeMs <= *shown) best = i;
+    else break;
+  }
+  const IndexEntry& key = index.entries[keyEntries[best]];
+  if (key.timeMs > d.decodedMs) return false;
+  const int fn = FrameNumberOf(target);
+  const int from = std::max(static_cast<int>(key.frameNumber), fn - static_cast<int>(WindowFrames()) + 1);
+  d.keepFrom = from < fn && from >= 0 ? sortedTimes[static_cast<size_t>(from)] : INT64_MAX;
+  // What the cache holds of this run stays where the frames kept join it.
+  d.cache.erase(d.cache.begin(), d.cache.lower_bound(std::min(d.keepFrom, target)));
+  if (!d.cache.empty() && d.cache.rbegin()->first != d.decodedMs) d.cache.clear();
+  d.skipBefore = target;
+  d.synced = true;
   return true;
 }
 
@@ -946,12 +988,13 @@ I420Ptr PlayerCore::FrameAt(int n) {
     loTime = sortedTimes[static_cast<size_t>(std::max(0, lo))];
   }
   d.synced = false;
+  d.contiguous = false;
   m_side.clear();
   // The group decoded ahead, when it is this one and holds the frame.
   std::map<int64_t, I420Ptr> ahead;
-  if (d.prefetch && !d.prefetch->Holds(keyTime) && d.prefetchNext && d.prefetchNext->Holds(keyTime))
+  if (d.prefetch && !d.prefetch->Holds(keyTime, t) && d.prefetchNext && d.prefetchNext->Holds(keyTime, t))
     std::swap(d.prefetch, d.prefetchNext);
-  if (d.prefetch && d.prefetch->Take(keyTime, &ahead) && ahead.count(t) != 0) {
+  if (d.prefetch && d.prefetch->Holds(keyTime, t) && d.prefetch->Take(keyTime, &ahead) && ahead.count(t) != 0) {
     {
       std::lock_guard<std::mutex> lk(m);
       for (auto& kv : ahead) kv.second->frameNumber = FrameNumberOf(kv.first);
@@ -1042,7 +1085,7 @@ void PlayerCore::PrefetchBefore(bool fromShown) {
   Decoder& d = *m_dec;
   if (!d.prefetch) return;
   CGroupPrefetch::Job job;
-  bool deeper = false;
+  bool deeper = false, early = false;
   {
     std::lock_guard<std::mutex> lk(m);
     bool useCache = !d.cache.empty();
@@ -1057,26 +1100,39 @@ void PlayerCore::PrefetchBefore(bool fromShown) {
     const int64_t lowTime = useCache ? d.cache.begin()->first : curTimeMs;
     if (!PrefetchJobBefore(lowFrame, lowTime, &job)) return;
     deeper = BackwardPlay();
+    early = !deeper && useCache &&
+            2 * static_cast<size_t>(std::distance(d.cache.begin(), d.cache.lower_bound(curTimeMs))) <= d.cache.size();
   }
-  RequestAhead(job, deeper);
+  RequestAhead(job, deeper, early);
+}
+
+void PlayerCore::CancelAhead() {
+  for (CGroupPrefetch* p : {m_dec->prefetch.get(), m_dec->prefetchNext.get()})
+    if (p) p->Cancel();
 }
 
 bool PlayerCore::BackwardPlay() const { return direction < 0 && mode == Mode::Playing; }
 
-void PlayerCore::RequestAhead(const CGroupPrefetch::Job& job, bool deeper) {
+void PlayerCore::RequestAhead(const CGroupPrefetch::Job& job, bool deeper, bool early) {
   Decoder& d = *m_dec;
-  if (!d.prefetch->Holds(job.keyTimeMs) && d.prefetchNext && d.prefetchNext->Holds(job.keyTimeMs))
+  if (!d.prefetch->Holds(job.keyTimeMs, job.hiTimeMs) && d.prefetchNext &&
+      d.prefetchNext->Holds(job.keyTimeMs, job.hiTimeMs))
     std::swap(d.prefetch, d.prefetchNext);
   d.prefetch->Request(job);
-  // The group before a whole group, once that one is in: it does not slow
-  // the group needed first (a window of a longer group is not decoded ahead
-  // this way, nor the groups of a step). Backward play asks at every frame.
-  if (!deeper || job.loTimeMs != job.keyTimeMs || d.prefetch->Outstanding() != 0) return;
+  // The frames before job's go to the second reader. Backward play asks at
+  // every frame, for the group before a whole group once that one is in, so
+  // that it does not slow the group needed first (a window of a longer group
+  // is not decoded ahead this way). Steps ask at every step, for the window
+  // before job's once job's is in, or beside it once half the frames kept
+  // are stepped through: steps served from the cache come faster than a
+  // window is decoded (a window of the group before decodes a whole group).
+  const bool jobDone = d.prefetch->Outstanding() == 0;
+  if (deeper ? job.loTimeMs != job.keyTimeMs || !jobDone : !early && !jobDone) return;
   CGroupPrefetch::Job next;
   {
     std::lock_guard<std::mutex> lk(m);
-    const int keyFrame = FrameNumberOf(job.keyTimeMs);
-    if (!PrefetchJobBefore(keyFrame, job.keyTimeMs, &next) || next.loTimeMs != next.keyTimeMs) return;
+    const int lowFrame = FrameNumberOf(job.loTimeMs);
+    if (!PrefetchJobBefore(lowFrame, job.loTimeMs, &next) || (deeper && next.loTimeMs != next.keyTimeMs)) return;
   }
   if (!d.prefetchNext) d.prefetchNext = d.makePrefetch();
   d.prefetchNext->Request(next);
@@ -1091,14 +1147,14 @@ void PlayerCore::RequestAhead(const CGroupPrefetch::Job& job, bool deeper) {
 // the frames before them lie in the seek's own group: decoding them beside the
 // seek would decode the same pictures twice at once and slow the seek, so
 // they wait for its frame (PrefetchBefore), and the frames kept give the time.
-void PlayerCore::PrefetchBeforeSeek(int64_t target) {
+bool PlayerCore::PrefetchBeforeSeek(int64_t target) {
   Decoder& d = *m_dec;
-  if (!d.prefetch) return;
+  if (!d.prefetch) return false;
   CGroupPrefetch::Job job;
   bool deeper = false;
   {
     std::lock_guard<std::mutex> lk(m);
-    if (keyEntries.empty() || sortedTimes.empty()) return;
+    if (keyEntries.empty() || sortedTimes.empty()) return false;
     // The frames the seek keeps (SeekDecoder): from its key frame or the
     // window before the target, whichever is later.
     const auto shown = static_cast<size_t>(ShownFrom(target));
@@ -1111,11 +1167,12 @@ void PlayerCore::PrefetchBeforeSeek(int64_t target) {
     const int fn = FrameNumberOf(target);
     const int keyFrame = static_cast<int>(index.entries[keyEntries[best]].frameNumber);
     const int lowFrame = std::max(keyFrame, fn - static_cast<int>(WindowFrames()) + 1);
-    if (lowFrame != keyFrame || lowFrame < 0 || static_cast<size_t>(lowFrame) >= sortedTimes.size()) return;
-    if (!PrefetchJobBefore(lowFrame, sortedTimes[static_cast<size_t>(lowFrame)], &job)) return;
+    if (lowFrame != keyFrame || lowFrame < 0 || static_cast<size_t>(lowFrame) >= sortedTimes.size()) return false;
+    if (!PrefetchJobBefore(lowFrame, sortedTimes[static_cast<size_t>(lowFrame)], &job)) return false;
     deeper = BackwardPlay();
   }
   RequestAhead(job, deeper);
+  return true;
 }
 
 // Backward play that starts a few frames after a key frame would show those
@@ -1323,11 +1380,13 @@ void PlayerCore::WorkerMain() {
         std::lock_guard<std::mutex> g(m);
         stepsLikely = mode != Mode::Playing || direction < 0;
       }
+      const bool onward = ContinueToSeek(target);
       // A seek while paused is often followed by steps back, and backward
-      // play needs the frames before: they are decoded meanwhile.
-      if (stepsLikely) PrefetchBeforeSeek(target);
+      // play needs the frames before: they are decoded meanwhile. Other work
+      // of the read-ahead, for the old position, would only slow the seek.
+      if (!(stepsLikely && !onward && PrefetchBeforeSeek(target))) CancelAhead();
       I420Ptr f;
-      if (SeekDecoder(target)) f = DecodeForward(false);
+      if (onward || SeekDecoder(target)) f = DecodeForward(false);
       if (!f && !StopPending()) {
         int last;
         {

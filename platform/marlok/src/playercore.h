@@ -245,12 +245,16 @@ struct PlayerCore : std::enable_shared_from_this<PlayerCore> {
   bool SeekDecoder(int64_t target);
   I420Ptr FrameAt(int frameNumber);
   void PrefetchBefore(bool fromShown = false);
-  void PrefetchBeforeSeek(int64_t target);
+  bool PrefetchBeforeSeek(int64_t target);  // true: it asked the read-ahead
+  bool ContinueToSeek(int64_t target);
+  void CancelAhead();  // drops the read-ahead's unfinished work
   bool PrefetchJobBefore(int lowFrame, int64_t lowTime, CGroupPrefetch::Job* job);  // m held
-  // Hands job to the read-ahead (the reader that holds its group already, if
-  // one does); with deeper, once job is done, the whole group before it to
-  // the second reader.
-  void RequestAhead(const CGroupPrefetch::Job& job, bool deeper);
+  // Hands job to the read-ahead (the reader that holds its frames already, if
+  // one does), and the frames before it to the second reader: with deeper
+  // (backward play), once job is done, the whole group before; else the
+  // window before, once job is done or with early (steps half through the
+  // frames kept) at once.
+  void RequestAhead(const CGroupPrefetch::Job& job, bool deeper, bool early = false);
   bool BackwardPlay() const;  // playing backward; m held
   bool HoldBackwardStart(std::unique_lock<std::mutex>& lk, int64_t fromMs, uint64_t gen);
   I420Ptr ForwardOne(bool keyOnly);

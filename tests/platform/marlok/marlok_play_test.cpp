@@ -1,6 +1,8 @@
 // Playing: seeks, steps, backward play, pacing, index blobs, cut ranges, groups.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <thread>
 
 #include "marlok/indexblob.h"
@@ -100,6 +102,97 @@ TEST(Play, StepsGiveConsecutiveFramesAndStopAtTheFirst) {
     EXPECT_EQ(o.obj.StepBackward(), 0);
     EXPECT_EQ(o.obj.GetLastErrorEx(), kErrFirstFrame);
   }
+}
+
+namespace {
+
+// Seeks by percentage onto frame n of the 525 frames of "longgroup.dav".
+void SeekToFrame(CMarlok& obj, int n) { ASSERT_EQ(obj.Seek(static_cast<float>(n * 100.0 / 524.0)), 1); }
+
+}  // namespace
+
+// A seek to a later frame of the group being decoded goes on from the
+// decoder's place; the picture shown must still be the recorded frame asked
+// for, and so must the steps around it.
+TEST(Play, SeeksInsideALongGroupShowTheFrameAskedFor) {
+  const std::string reference = Media("longgroup.mp4");
+  Opened o("longgroup.dav");
+  size_t n = 0;
+  auto capture = [&](int frame) {
+    std::lock_guard<std::mutex> lk(o.l.m);
+    o.l.captureFrame = frame;
+  };
+  auto expectShown = [&](int frame, const char* how) {
+    ASSERT_TRUE(o.WaitFrames(++n)) << how;
+    const Delivered d = o.Last();
+    EXPECT_EQ(d.frameNumber, frame) << how;
+    EXPECT_EQ(d.timeMs, kStartMs + frame * 40) << how;
+    std::lock_guard<std::mutex> lk(o.l.m);
+    EXPECT_TRUE(o.l.captured == ReferenceFrame(reference, frame)) << how << ": frame " << frame << " differs";
+  };
+  auto seek = [&](int frame, const char* how) {
+    capture(frame);
+    SeekToFrame(o.obj, frame);
+    expectShown(frame, how);
+  };
+  auto step = [&](bool forward, int frame, const char* how) {
+    capture(frame);
+    ASSERT_EQ(forward ? o.obj.StepForward() : o.obj.StepBackward(), 1) << how;
+    expectShown(frame, how);
+  };
+  const struct {
+    int from, to;
+    const char* how;
+  } seeks[] = {
+      {300, 499, "from early in the group onto its last frame"},
+      {450, 499, "from late in the group onto its last frame"},
+      {300, 301, "onto the next frame"},
+      {260, 510, "across the next key frame"},
+      {499, 300, "back inside the group"},
+  };
+  for (const auto& c : seeks) {
+    seek(c.from, c.how);
+    seek(c.to, c.how);
+  }
+  // Onward from steps forward, then steps both ways around the frame reached.
+  seek(300, "steps, then a seek");
+  step(true, 301, "step forward");
+  step(true, 302, "step forward");
+  seek(480, "seek after steps");
+  step(false, 479, "step back after the seek");
+  step(false, 478, "step back after the seek");
+  step(true, 479, "step forward again");
+}
+
+// Steps back asked as soon as the one before returns walk through windows of
+// the long group read ahead two at a time and across its key frame: every
+// frame comes, in order, with the recorded picture.
+TEST(Play, StepsBackToBackShowEveryFrameInOrder) {
+  const std::string reference = Media("longgroup.mp4");
+  Opened o("longgroup.dav");
+  const std::vector<int> checked{427, 356, 355, 250, 249, 200};
+  std::mutex pm;
+  std::map<int, std::vector<uint8_t>> pictures;
+  o.l.onPicture = [&](const unsigned char* p, int size, int frame) {
+    if (std::find(checked.begin(), checked.end(), frame) == checked.end()) return;
+    std::lock_guard<std::mutex> lk(pm);
+    pictures[frame].assign(p, p + size);
+  };
+  SeekToFrame(o.obj, 499);
+  ASSERT_TRUE(o.WaitFrames(1));
+  ASSERT_EQ(o.Last().frameNumber, 499);
+  for (int i = 0; i < 300; ++i) ASSERT_EQ(o.obj.StepBackward(), 1) << "step " << i + 1 << ": " << o.obj.GetLastErrorEx();
+  ASSERT_TRUE(o.WaitFrames(301));
+  const std::vector<Delivered> f = o.l.Frames();
+  ASSERT_EQ(f.size(), 301u);
+  for (size_t i = 0; i < f.size(); ++i) {
+    EXPECT_EQ(f[i].frameNumber, 499 - static_cast<int>(i));
+    EXPECT_EQ(f[i].timeMs, kStartMs + (499 - static_cast<int64_t>(i)) * 40);
+  }
+  std::lock_guard<std::mutex> lk(pm);
+  for (int frame : checked)
+    EXPECT_TRUE(pictures.count(frame) != 0 && pictures[frame] == ReferenceFrame(reference, frame))
+        << "frame " << frame << " differs";
 }
 
 TEST(Play, BackwardPlayPresentsFramesInReverse) {

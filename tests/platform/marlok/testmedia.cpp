@@ -55,6 +55,11 @@ std::string Media(const std::string& name) {
   else if (name == "h264.mkv") ok = Run(Ff(x264, out));
   else if (name == "mpeg.ps") ok = Run(Ff(std::string(kVideo) + " -c:v mpeg2video -g 25 -f vob", out));
   else if (name == "wmv.asf") ok = Run(Ff(std::string(kVideo) + " -c:v wmv2 -g 25", out));
+  else if (name == "longgroup.mp4")
+    ok = Run(Ff("-f lavfi -i testsrc2=size=1280x720:rate=25:duration=21 -c:v libx264 -preset veryfast -g 250 "
+                "-keyint_min 250 -sc_threshold 0 -pix_fmt yuv420p",
+                out));
+  else if (name == "longgroup.dav") ok = Run(Dav(Media("longgroup.mp4"), out));
   else if (name == "groupA.dav" || name == "groupB.dav") {
     const std::string src = d + "group.mkv";
     ok = Run(Ff(std::string("-f lavfi -i testsrc2=size=160x120:rate=25:duration=12 -c:v libx264 -preset veryfast "

@@ -23,6 +23,8 @@ bool Run(const std::string& command);
 //   "h264_noaudio.dav", "h265.dav", "mjpeg.dav", "alaw.dav" (H.264 + G.711 A)
 //   "mulaw.dav", "h264.avi", "h264.mov", "h264.flv", "h264.ts", "mpeg.ps" (MPEG-2 in PS),
 //   "h264.mkv", "wmv.asf", "groupA.dav" / "groupB.dav" (12 s, B starts 10 s later)
+//   "longgroup.mp4" / "longgroup.dav": 21 s 1280x720 H.264 with B-frames, key frames at 0, 250
+//   and 500 (a group longer than the frames the player keeps decoded at this size)
 std::string Media(const std::string& name);
 // Local epoch seconds of "YYYY-MM-DD hh:mm:ss".
 int64_t LocalEpoch(int y, int mo, int d, int h, int mi, int s);
