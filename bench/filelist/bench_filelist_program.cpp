@@ -2,7 +2,8 @@
 // list and thumbnail probes, offscreen), over a folder of recordings named
 // by the rule: 20 devices x 4 channels, 10-minute segments, empty files,
 // all in one folder (days=0) or in a folder per day below it, as recorders
-// write them (days=1).
+// write them (days=1), shown as thumbnails (the panel's start, tree=0) or
+// in the tree (tree=1: the user picked "Tree List" before the listing came).
 // The program starts with the folder given, as from the command line; the
 // run lasts until every recording is listed in the tree and the thumbnails,
 // goes on until the program is idle (no card near the view left to probe for
@@ -13,7 +14,12 @@
 // one GUI task; nested deliveries count in the one that runs them.
 // Counters: longest_task_ms (the longest GUI task from the start of the
 // program, which starts the listing, until idle; the label names it),
-// tasks_over_50ms (in the same span), listed_ms (start until every recording is listed),
+// tasks_over_50ms (in the same span), timer_misses_over_50ms and
+// timer_worst_miss_ms (a 10 ms timer runs in the program from its start
+// until idle:
+// how often, and by how much at most, a tick came more than 50 ms after the
+// one before plus its 10 ms: what any timer of the program, a playing
+// window's among them, would have waited), listed_ms (start until every recording is listed),
 // idle_ms (from then until the idle second began; -1 when the run gave up
 // after two minutes; BENCH_LIST_IDLE_TRACE set prints the GUI thread's busy
 // time and the recordings probed every 100 ms until then),
@@ -78,6 +84,8 @@ public:
                 longest = ms;
                 longestWhat = QStringLiteral("%1 event %2").arg(QLatin1String(receiverClass)).arg(eventType);
             }
+            if (m_traceTicks && ms >= 1.0)
+                sinceTick += QStringLiteral(" %1/%2 %3 ms;").arg(QLatin1String(receiverClass)).arg(eventType).arg(ms, 0, 'f', 1);
             if (ms > 50.0) {
                 ++over50;
                 if (std::getenv("BENCH_LIST_LONG_TASKS"))
@@ -101,8 +109,12 @@ public:
     double busyMs = 0;  // all GUI tasks together
     QString longestWhat;  // receiver class and event type of the longest task
     int over50 = 0;
+    // With BENCH_LIST_MISS_TRACE set: the tasks of 1 ms or more since the
+    // last tick of the benchmark's timer, printed when the next tick is late.
+    QString sinceTick;
 
 private:
+    bool m_traceTicks = std::getenv("BENCH_LIST_MISS_TRACE") != nullptr;
     int m_depth = 0;
     bool m_measuring = false;
 };
@@ -172,6 +184,47 @@ QString MakeFolder(int n, bool days)
     return folder;
 }
 
+// A 10 ms timer ticking on the GUI thread while it runs: counts the ticks
+// that came more than 50 ms late, each measured from the tick before.
+class TickWatch {
+public:
+    explicit TickWatch(TimingApplication* app)
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(kIntervalMs);
+        QObject::connect(&m_timer, &QTimer::timeout, [this, app] {
+            const double now = m_clock.nsecsElapsed() / 1e6;
+            const double late = now - m_last - kIntervalMs;
+            m_last = now;
+            if (late > 50.0) {
+                ++misses;
+                if (!app->sinceTick.isEmpty())
+                    std::fprintf(stderr, "tick %.1f ms late after:%s\n", late, qPrintable(app->sinceTick));
+            }
+            app->sinceTick.clear();
+            worst = std::max(worst, late);
+        });
+    }
+    void Start()
+    {
+        misses = 0;
+        worst = 0;
+        m_clock.start();
+        m_last = 0;
+        m_timer.start();
+    }
+    void Stop() { m_timer.stop(); }
+
+    int misses = 0;
+    double worst = 0;  // ms
+
+private:
+    static constexpr int kIntervalMs = 10;
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    double m_last = 0;
+};
+
 // Runs the GUI loop for ms, sleeping while it has nothing to do.
 void RunFor(int ms)
 {
@@ -195,9 +248,12 @@ void BM_ListFolderInProgram(benchmark::State& state)
     TimingApplication* app = App();
     const int n = static_cast<int>(state.range(0));
     const bool days = state.range(1) != 0;
+    const bool tree = state.range(2) != 0;
     const QString folder = MakeFolder(n, days);
     double longest = 0;
     int over50 = 0;
+    int timerMisses = 0;
+    double timerWorst = 0;
     double listed = 0;
     double idle = -1;
     double closed = 0;
@@ -214,12 +270,17 @@ void BM_ListFolderInProgram(benchmark::State& state)
         const double heapBefore = HeapBytesInUse();
         QElapsedTimer t;
         t.start();
+        TickWatch ticks(app);
         app->StartMeasuring();
         if (!program.Start(options)) {
             state.SkipWithError("the program did not start");
             break;
         }
+        // From the first loop run of the started program: making its window
+        // is not part of the listing.
+        ticks.Start();
         auto panel = program.Pane()->GetPanel();
+        if (tree) panel->RADIO_OnClicked(1, CFileListEventImp::ID_TREEMODE, POINT{0, 0});
         const bool ok = progtest::PumpUntil(
             [&] { return !panel->IsFillPending() && static_cast<int>(panel->GetGraphicListItems()->size()) == n; },
             600000);
@@ -257,6 +318,9 @@ void BM_ListFolderInProgram(benchmark::State& state)
         panel.reset();
         // The close is the user's next step, not part of the listing.
         app->StopMeasuring();
+        ticks.Stop();
+        timerMisses = ticks.misses;
+        timerWorst = ticks.worst;
         longest = app->longest;
         over50 = app->over50;
         t.restart();
@@ -269,6 +333,8 @@ void BM_ListFolderInProgram(benchmark::State& state)
     }
     state.counters["longest_task_ms"] = longest;
     state.counters["tasks_over_50ms"] = over50;
+    state.counters["timer_misses_over_50ms"] = timerMisses;
+    state.counters["timer_worst_miss_ms"] = timerWorst;
     state.counters["listed_ms"] = listed;
     state.counters["idle_ms"] = idle;
     state.counters["probed"] = probed;
@@ -279,10 +345,12 @@ void BM_ListFolderInProgram(benchmark::State& state)
     state.SetLabel(app->longestWhat.toStdString());
 }
 BENCHMARK(BM_ListFolderInProgram)
-    ->ArgNames({"recordings", "days"})
-    ->Args({10000, 0})
-    ->Args({100000, 0})
-    ->Args({100000, 1})
+    ->ArgNames({"recordings", "days", "tree"})
+    ->Args({10000, 0, 0})
+    ->Args({100000, 0, 0})
+    ->Args({100000, 1, 0})
+    ->Args({100000, 0, 1})
+    ->Args({100000, 1, 1})
     ->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

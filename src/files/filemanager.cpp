@@ -352,8 +352,9 @@ int CFileManager::AddPath(const wchar_t* pattern, int* isEmpty, int searchTree)
         if (slash >= 0) {
             const QString folder = slash == 0 ? QStringLiteral("/") : cleaned.left(slash);
             const QByteArray bytes = folder.toUtf8();
-            ScanFolder(std::string(bytes.constData(), static_cast<size_t>(bytes.size())), 1, nullptr, &scan,
-                       &emptyFlag);
+            CNamingRuleParser parser(m_extensions.empty() ? nullptr : &m_extensions);
+            ScanFolder(std::string(bytes.constData(), static_cast<size_t>(bytes.size())), 1, nullptr, &parser,
+                       &scan, &emptyFlag);
         }
     }
     Store(scan, searchTree);
@@ -363,8 +364,8 @@ int CFileManager::AddPath(const wchar_t* pattern, int* isEmpty, int searchTree)
     return 1;
 }
 
-void CFileManager::ScanFolder(const std::string& folder, int level, const CSFDateTime* folderDay, Scan* scan,
-                              int* isEmpty) const
+void CFileManager::ScanFolder(const std::string& folder, int level, const CSFDateTime* folderDay,
+                              CNamingRuleParser* rule, Scan* scan, int* isEmpty) const
 {
     *isEmpty = 1;
     if (level > 2)
@@ -408,7 +409,7 @@ void CFileManager::ScanFolder(const std::string& folder, int level, const CSFDat
         return;
     }
     scan->StartRun(entries.size());
-    CNamingRuleParser parser(m_extensions.empty() ? nullptr : &m_extensions);
+    CNamingRuleParser& parser = *rule;
     std::string entryName;  // for the calls that need a terminated name
     for (auto next = entries.begin(); next != entries.end(); ++next) {
         const Entry& entry = *next;
@@ -421,6 +422,16 @@ void CFileManager::ScanFolder(const std::string& folder, int level, const CSFDat
         if (prefix.size() + name.size() >= PATH_MAX)
             continue;
 
+        // Only two kinds of entry matter: a day folder (in the given folder)
+        // and a file with an accepted extension. The name tells which one an
+        // entry could be, before its type is asked of the file system.
+        const bool dayName = level == 1 && parser.IsDateFolderNameUtf8(name.data(), name.size());
+        const size_t dot = name.rfind('.');
+        const bool recordingName =
+            !dayName && dot != std::string_view::npos &&
+            parser.IsAcceptedExtensionUtf8(name.data() + dot, name.size() - dot);
+        if (!dayName && !recordingName)
+            continue;
         unsigned char type = entry.type;
         if (type == DT_UNKNOWN || type == DT_LNK) {
             // stat follows symbolic links and opens nothing.
@@ -432,10 +443,10 @@ void CFileManager::ScanFolder(const std::string& folder, int level, const CSFDat
         }
 
         if (type == DT_DIR) {
-            if (level == 1 && parser.IsDateFolderNameUtf8(name.data(), name.size())) {
+            if (dayName) {
                 const CSFDateTime day = parser.GetFolderDate();
                 int subEmpty = 1;
-                ScanFolder(prefix + std::string(name), level + 1, &day, scan, &subEmpty);
+                ScanFolder(prefix + std::string(name), level + 1, &day, rule, scan, &subEmpty);
                 if (subEmpty == 0)
                     *isEmpty = 0;
                 // This folder's later files come after the day's.
@@ -444,12 +455,7 @@ void CFileManager::ScanFolder(const std::string& folder, int level, const CSFDat
             continue;
         }
         // FIFOs, sockets and devices named like recordings are left alone.
-        if (type != DT_REG)
-            continue;
-
-        const size_t dot = name.rfind('.');
-        if (dot == std::string_view::npos ||
-            !parser.IsAcceptedExtensionUtf8(name.data() + dot, name.size() - dot))
+        if (type != DT_REG || !recordingName)
             continue;
         *isEmpty = 0;
 

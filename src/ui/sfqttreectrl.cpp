@@ -214,8 +214,17 @@ HTREEITEM CSFQTTreeCtrl::GetRootItem() { return HandleOf(topLevelItem(0)); }
 void CSFQTTreeCtrl::ExpandTreeItem(HTREEITEM h, UINT code) {
   QTreeWidgetItem* it = ItemOf(h);
   if (!it) return;
-  scheduleDelayedItemsLayout();
-  it->setExpanded(code != 0);
+  // 2 expands, 3 toggles, 0 and 1 collapse.
+  const bool expand = code == 2 || (code == 3 && !it->isExpanded());
+  if (it->isExpanded() == expand) return;
+  // A row in sight is laid out with the others when the loop next runs (and
+  // without the animation a user's click gets); a row inside a collapsed
+  // item only has its state kept, which asks for no layout of the rows in
+  // sight.
+  bool shown = true;
+  for (QTreeWidgetItem* p = it->parent(); p && shown; p = p->parent()) shown = p->isExpanded();
+  if (shown) scheduleDelayedItemsLayout();
+  it->setExpanded(expand);
 }
 
 HTREEITEM CSFQTTreeCtrl::FindChildItem(const wchar_t* text, HTREEITEM parent) {

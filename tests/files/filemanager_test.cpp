@@ -180,6 +180,55 @@ TEST_F(FileManagerTest, DateFolders)
                                                   W("2023-01-07/plain.dav")}));
 }
 
+// A device folder with a folder per day, as recorders write them, two
+// devices in each: every recording is listed under its own day, whichever
+// folder and device came before it; one whose name gives another day than
+// its folder stays ungrouped.
+TEST_F(FileManagerTest, EveryDayFolderListsItsRecordingsUnderItsDay)
+{
+    struct Case {
+        const char* rel;
+        const wchar_t* group;  // null: ungrouped
+        int year, month, day, channel;
+        const wchar_t* segment;
+    };
+    const Case cases[] = {
+        {"2023-12-31/Bus01_ch1_20231231235000_20231231235959.dav", L"Bus01", 2023, 12, 31, 1, L"23:50:00-23:59:59"},
+        {"2023-12-31/Bus02_ch2_20231231000000_20231231000959.dav", L"Bus02", 2023, 12, 31, 2, L" 0:00:00- 0:09:59"},
+        {"2024-01-01/Bus01_ch1_20240101000000_20240101000959.dav", L"Bus01", 2024, 1, 1, 1, L" 0:00:00- 0:09:59"},
+        {"2024-01-01/Bus01_extra1_ch3_20240101120000_20240101120959.dav", nullptr, 0, 0, 0, 0, nullptr},
+        {"2024-01-01/Bus02_ch3_main_20240101080000_20240101080959.dav", L"Bus02", 2024, 1, 1, 3, L" 8:00:00- 8:09:59"},
+        {"2024-01-01/Bus02_ch1_20231231230000_20231231230959.dav", nullptr, 0, 0, 0, 0, nullptr},
+        {"2024-2-29/Bus01_ch4_extra2_20240229101000_20240229101959.dav", L"Bus01", 2024, 2, 29, 4 | 2 << 24,
+         L"10:10:00-10:19:59"},
+        {"Bus02_ch1_20240301090000_20240301090959.dav", L"Bus02", 2024, 3, 1, 1, L" 9:00:00- 9:09:59"},
+    };
+    for (const Case& c : cases)
+        Touch(c.rel);
+    EXPECT_EQ(Add(), 0);
+
+    std::vector<std::wstring> ungrouped;
+    for (const auto& n : Normals())
+        ungrouped.push_back(n.strPath);
+    std::vector<std::wstring> expectedUngrouped;
+    size_t grouped = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rel);
+        if (c.group == nullptr) {
+            expectedUngrouped.push_back(W(c.rel));
+            continue;
+        }
+        ++grouped;
+        EXPECT_EQ(SegmentPath(c.group, c.segment, Day(c.year, c.month, c.day), c.channel), W(c.rel));
+    }
+    std::sort(ungrouped.begin(), ungrouped.end());
+    std::sort(expectedUngrouped.begin(), expectedUngrouped.end());
+    EXPECT_EQ(ungrouped, expectedUngrouped);
+    std::vector<std::wstring> paths;
+    Groups(0, &paths);
+    EXPECT_EQ(paths.size(), grouped) << "a recording is listed twice or not at all";
+}
+
 // A device folder's files and its day folders' files are stored in name
 // order: of two files of one segment, the one in the day folder, whose name
 // sorts first, is kept, and the files after it in the device folder still land.

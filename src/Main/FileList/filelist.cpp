@@ -174,6 +174,17 @@ CFileListEventImp::CFileListEventImp(const std::shared_ptr<IFileListHost>& host,
     m_searchTimer->setSingleShot(true);
     m_searchTimer->setInterval(kSearchDelayMs);
     QObject::connect(m_searchTimer, &QTimer::timeout, m_taskContext.get(), [this] { RunPendingSearch(); });
+    // The next fill slice runs from a timer, not a posted task: timers take
+    // their turns in the order they fall due, so a slice that queues the
+    // next one never keeps the program's other timers (a playing window's
+    // among them) waiting behind a row of slices.
+    m_fillTimer = new QTimer(m_taskContext.get());
+    m_fillTimer->setSingleShot(true);
+    m_fillTimer->setInterval(0);
+    QObject::connect(m_fillTimer, &QTimer::timeout, m_taskContext.get(), [this] {
+        m_fillPosted = false;
+        RunFillSlice();
+    });
 }
 
 CFileListEventImp::~CFileListEventImp()
@@ -182,6 +193,8 @@ CFileListEventImp::~CFileListEventImp()
     // being destroyed; then the view with every control on it, while the
     // panel, their sink, still stands.
     m_taskContext.reset();
+    m_searchTimer = nullptr;
+    m_fillTimer = nullptr;
     m_spChannelSelect.reset();
     m_spScreenShotDlg.reset();
     if (m_viewObject) delete m_viewObject.data();

@@ -13,8 +13,8 @@
 // card shows "00:00:00") and strSize the size text.
 //
 // The tree and the thumbnails fill in slices of about kFillChunk items (or
-// kFillSliceMs), one slice per GUI task, so a large listing never blocks the
-// GUI thread for long; every other operation first finishes the pending slices, so it sees
+// kFillSliceMs), one slice per GUI task run from a timer, so a large listing
+// never blocks the GUI thread for long; every other operation first finishes the pending slices, so it sees
 // the listings in the order they came, except the hilight of what plays: it
 // waits in the queue behind the slices, so a file that starts playing while
 // a large listing fills does not wait for the whole fill. Lookups of the tree go through maps
@@ -119,7 +119,7 @@ class CFileListEventImp : public ISFViewEvent,
 public:
     static constexpr int kFillChunk = 2000;
     // A fill slice also ends after this time.
-    static constexpr int kFillSliceMs = 20;
+    static constexpr int kFillSliceMs = 8;
     // A thumbnail is a record of the list (its card is made only when it is
     // scrolled into view): it counts as one tree item.
     static constexpr int kThumbnailWeight = 1;
@@ -361,6 +361,8 @@ public:
     // The longest slice so far, in items, a fill finished at once counted as
     // one slice (benchmarks and tests).
     int GetLongestFillSlice() const { return m_longestSlice; }
+    // The slices run from the loop so far (benchmarks and tests).
+    int GetFillSliceCount() const { return m_sliceCount; }
     bool IsSearchPending() const;
     // Runs the search the timer waits for, as its time-out does.
     void RunPendingSearch();
@@ -470,8 +472,17 @@ private:
     HTREEITEM InsertGroupItem(const std::wstring& key);
     void DeleteIndexed(HTREEITEM item);
     void ForgetSubtree(HTREEITEM item);
+    // The groups a long listing collapsed and the days it filled, in
+    // listing order: expanded once its last row is in.
+    struct DeferredExpansion {
+        std::set<HTREEITEM> collapsed;
+        std::vector<std::pair<HTREEITEM, HTREEITEM>> days;  // group, day
+    };
+    // Expands the group and the day when last, at once or, with deferred,
+    // once the listing is in.
     void InsertChannelOfEntry(const _GROUP_FILE_INFO& entry, int channel,
-                              const std::map<std::wstring, void*>& segments, bool last);
+                              const std::map<std::wstring, void*>& segments, bool last,
+                              DeferredExpansion* deferred);
     std::wstring ItemText(HTREEITEM item) const;
     HTREEITEM FirstChild(HTREEITEM item) const;
     HTREEITEM LastChild(HTREEITEM item) const;
@@ -522,6 +533,7 @@ private:
     std::unique_ptr<FileListTreeIndex> m_tree;
     std::unique_ptr<QObject> m_taskContext;
     QTimer* m_searchTimer = nullptr;  // child of m_taskContext
+    QTimer* m_fillTimer = nullptr;    // child of m_taskContext: the next slice
     std::wstring m_pendingKeyword;
     std::deque<std::function<int()>> m_fillSteps;
     bool m_fillPosted = false;
@@ -544,6 +556,7 @@ private:
     // time text stays empty until then).
     std::wstring m_zeroTime = L"00:00:00";
     int m_longestSlice = 0;
+    int m_sliceCount = 0;
 
     int m_bSearchMode = 0;
     int m_nWidth = 0;

@@ -96,17 +96,15 @@ void CFileListEventImp::RunFillSlice()
         items += step();
     }
     m_inFill = false;
+    ++m_sliceCount;
     if (items > m_longestSlice) m_longestSlice = items;
     if (m_thumbnailsAdded) {
         m_thumbnailsAdded = false;
         if (auto host = m_wpMainFrame.lock()) host->OnThumbnailsListed();
     }
-    if (!m_fillSteps.empty() && !m_fillPosted) {
+    if (!m_fillSteps.empty() && !m_fillPosted && m_fillTimer) {
         m_fillPosted = true;
-        QTimer::singleShot(0, m_taskContext.get(), [this] {
-            m_fillPosted = false;
-            RunFillSlice();
-        });
+        m_fillTimer->start();
     }
 }
 

@@ -219,33 +219,55 @@ void CFileListEventImp::InsertGroupItems(const std::shared_ptr<std::list<_GROUP_
         std::map<int, std::map<std::wstring, void*>>::const_iterator channel;
     };
     auto units = std::make_shared<std::vector<Unit>>();
+    size_t rows = 0;
     for (const _GROUP_FILE_INFO& entry : *groups) {
         if (entry.mapChannels.empty()) {
             units->push_back(Unit{&entry, entry.mapChannels.end()});
+            ++rows;
             continue;
         }
-        for (auto it = entry.mapChannels.begin(); it != entry.mapChannels.end(); ++it) units->push_back(Unit{&entry, it});
+        for (auto it = entry.mapChannels.begin(); it != entry.mapChannels.end(); ++it) {
+            units->push_back(Unit{&entry, it});
+            rows += it->second.size() + 1;
+        }
     }
-    QueueFillUnits(units->size(), [this, groups, units](size_t i) {
+    // Rows added under an expanded item make the view lay out every row it
+    // shows again, once per slice: a listing longer than a slice keeps the
+    // groups it adds to collapsed until its last row is in, and then expands
+    // them as a short listing does at once.
+    std::shared_ptr<DeferredExpansion> deferred;
+    if (rows > static_cast<size_t>(kFillChunk)) deferred = std::make_shared<DeferredExpansion>();
+    QueueFillUnits(units->size(), [this, groups, units, deferred](size_t i) {
         const Unit& u = (*units)[i];
         if (u.channel == u.entry->mapChannels.end()) {
-            InsertChannelOfEntry(*u.entry, 0, {}, true);
+            InsertChannelOfEntry(*u.entry, 0, {}, true, deferred.get());
             return 1;
         }
         const bool last = std::next(u.channel) == u.entry->mapChannels.end();
-        InsertChannelOfEntry(*u.entry, u.channel->first, u.channel->second, last);
+        InsertChannelOfEntry(*u.entry, u.channel->first, u.channel->second, last, deferred.get());
         return static_cast<int>(u.channel->second.size()) + 1;
     });
+    if (deferred) {
+        QueueFill([this, deferred] {
+            for (const auto& [group, date] : deferred->days) {
+                m_pTreeCtrl->ExpandTreeItem(group, 2);
+                m_pTreeCtrl->ExpandTreeItem(date, 2);
+            }
+            return static_cast<int>(deferred->days.size());
+        });
+    }
     StartFill();
 }
 
 void CFileListEventImp::InsertChannelOfEntry(const _GROUP_FILE_INFO& entry, int channel,
-                                             const std::map<std::wstring, void*>& segments, bool last)
+                                             const std::map<std::wstring, void*>& segments, bool last,
+                                             DeferredExpansion* deferred)
 {
     HTREEITEM group = nullptr;
     auto g = m_tree->groups.find(entry.strGroup);
     group = g != m_tree->groups.end() ? g->second : InsertGroupItem(entry.strGroup);
     if (!group) return;
+    if (deferred && deferred->collapsed.insert(group).second) m_pTreeCtrl->ExpandTreeItem(group, 1);
     const std::wstring dateText = FileListDateText(entry.nDate);
     HTREEITEM date = ChildByText(group, dateText);
     if (!date) {
@@ -278,8 +300,12 @@ void CFileListEventImp::InsertChannelOfEntry(const _GROUP_FILE_INFO& entry, int 
         m_pTreeCtrl->ExpandTreeItem(ch, 2);
     }
     if (last) {
-        m_pTreeCtrl->ExpandTreeItem(group, 2);
-        m_pTreeCtrl->ExpandTreeItem(date, 2);
+        if (deferred) {
+            deferred->days.emplace_back(group, date);
+        } else {
+            m_pTreeCtrl->ExpandTreeItem(group, 2);
+            m_pTreeCtrl->ExpandTreeItem(date, 2);
+        }
     }
 }
 

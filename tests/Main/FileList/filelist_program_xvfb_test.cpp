@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 #include <iterator>
 
@@ -206,6 +207,112 @@ TEST(FileListProgram, ListPlayADayAndDeleteAPlayingSegment)
 
     panel.reset();
     area.reset();
+    EXPECT_TRUE(program.Stop());
+}
+
+// A folder of 4,608 recordings in a folder per day (two devices, four
+// channels, 144 segments a day, four days), opened at the start with the
+// tree picked as the view before the listing comes: the tree fills in
+// slices, and a timer of the program gets its turn between any two of them
+// (at most one more may run straight from the listing's arrival); the
+// devices it fills stay closed until it is done. Then the tree shows every
+// recording in order, each device and day open, every row laid out in sight
+// of a scroll.
+TEST(FileListProgram, TheTreeFillsInSlicesBetweenWhichTimersRun)
+{
+    InProcessProgram program;
+    const QString rec = program.TempPath() + QStringLiteral("/rec");
+    constexpr int kDevices = 2;
+    constexpr int kDays = 4;
+    constexpr int kSegments = 144;
+    for (int day = 1; day <= kDays; ++day) {
+        const QString folder = rec + QString::asprintf("/2024-03-%02d", day);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        for (int device = 1; device <= kDevices; ++device) {
+            for (int ch = 1; ch <= 4; ++ch) {
+                for (int seg = 0; seg < kSegments; ++seg) {
+                    QFile f(folder + QString::asprintf("/Car%02d_ch%d_main_202403%02d%02d%02d00_202403%02d%02d%02d59.dav",
+                                                       device, ch, day, seg / 6, seg % 6 * 10, day, seg / 6,
+                                                       seg % 6 * 10 + 9));
+                    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+                }
+            }
+        }
+    }
+    constexpr int kFiles = kDevices * kDays * 4 * kSegments;
+
+    InProcessProgram::Options options;
+    options.folder = rec;
+    options.tools = NullMapToolFactories();
+    ASSERT_TRUE(program.Start(options));
+    auto panel = program.Pane()->GetPanel();
+    program.Window()->show();
+    QTest::mouseClick(dynamic_cast<QWidget*>(panel->m_pTreeModeRadio), Qt::LeftButton);
+    auto* tree = dynamic_cast<CSFQTTreeCtrl*>(panel->m_pTreeCtrl);
+    ASSERT_NE(tree, nullptr);
+    ASSERT_TRUE(tree->isVisible());
+
+    QTimer tick;
+    tick.setInterval(0);
+    int slicesAtTick = panel->GetFillSliceCount();
+    int mostSlicesBetweenTicks = 0;
+    // The rows in sight of each tick that were neither the closed devices
+    // nor the whole listing.
+    std::vector<int> partlyOpen;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const int now = panel->GetFillSliceCount();
+        mostSlicesBetweenTicks = std::max(mostSlicesBetweenTicks, now - slicesAtTick);
+        slicesAtTick = now;
+        if (!panel->IsFillPending()) return;
+        int rows = 0;
+        for (QTreeWidgetItem* row = tree->topLevelItem(0); row != nullptr; row = tree->itemBelow(row)) ++rows;
+        if (rows > kDevices && rows != kFiles + kDevices * (1 + kDays * (1 + 4))) partlyOpen.push_back(rows);
+    });
+    tick.start();
+    ASSERT_TRUE(PumpUntil(
+        [&] { return !panel->IsFillPending() && panel->GetGraphicListItems()->size() == static_cast<size_t>(kFiles); },
+        kHangMs))
+        << "the folder was not listed";
+    tick.stop();
+    EXPECT_GT(panel->GetFillSliceCount(), 2) << "the listing did not take several slices";
+    EXPECT_LE(mostSlicesBetweenTicks, 2) << "fill slices ran back to back while a timer was due";
+    // Until the listing is in, the devices stay closed: rows added under open
+    // ones would have the view lay out every row in sight again each slice.
+    EXPECT_TRUE(partlyOpen.empty()) << "the tree showed a part of the listing open, first " << partlyOpen.front()
+                                    << " rows";
+
+    // Every row in order, in sight: the rows below one another from the top
+    // are the devices, their days, channels and segments, all open.
+    std::vector<std::wstring> expected;
+    for (int device = 1; device <= kDevices; ++device) {
+        expected.push_back(QString::asprintf("Car%02d", device).toStdWString());
+        for (int day = 1; day <= kDays; ++day) {
+            expected.push_back(QString::asprintf("2024-03-%02d", day).toStdWString());
+            for (int ch = 1; ch <= 4; ++ch) {
+                expected.push_back(QString::asprintf("Channel%d_main", ch).toStdWString());
+                for (int seg = 0; seg < kSegments; ++seg) {
+                    expected.push_back(QString::asprintf("%2d:%02d:00-%2d:%02d:59", seg / 6, seg % 6 * 10, seg / 6,
+                                                         seg % 6 * 10 + 9)
+                                           .toStdWString());
+                }
+            }
+        }
+    }
+    std::vector<std::wstring> shown;
+    QTreeWidgetItem* last = nullptr;
+    for (QTreeWidgetItem* row = tree->topLevelItem(0); row != nullptr; row = tree->itemBelow(row)) {
+        shown.push_back(row->text(0).toStdWString());
+        last = row;
+    }
+    EXPECT_EQ(shown.size(), expected.size());
+    EXPECT_TRUE(shown == expected) << "the rows in sight are not the recordings in order";
+    ASSERT_NE(last, nullptr);
+    tree->scrollToBottom();
+    QApplication::processEvents();
+    const QRect lastRow = tree->visualItemRect(last);
+    EXPECT_TRUE(lastRow.top() >= 0 && lastRow.bottom() < tree->viewport()->height())
+        << "the last recording is not in sight at the bottom";
+    panel.reset();
     EXPECT_TRUE(program.Stop());
 }
 

@@ -39,6 +39,8 @@
 #include "files/ifilemanagerlistener.h"
 #include "ui/pathlist.h"
 
+class CNamingRuleParser;
+
 // The next ungrouped-file key: starts at 1, grows by one for every ungrouped
 // file added to the file-list tree, never reset.
 extern std::atomic<int> g_nNextNormalFileKey;
@@ -106,8 +108,10 @@ public:
     struct Tree;
 
 private:
-    void ScanFolder(const std::string& folder, int level, const SF_SOFT_BASE::CSFDateTime* folderDay, Scan* scan,
-                    int* isEmpty) const;
+    // parser: one for the whole scan, so that the day folders of a device
+    // share what it keeps of the days and the device name met.
+    void ScanFolder(const std::string& folder, int level, const SF_SOFT_BASE::CSFDateTime* folderDay,
+                    CNamingRuleParser* parser, Scan* scan, int* isEmpty) const;
     // Takes the grouped files' paths out of the scan.
     void Store(Scan& scan, int searchTree);
     void NotifyListener(int searchTree);
