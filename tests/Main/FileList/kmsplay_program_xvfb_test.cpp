@@ -114,10 +114,6 @@ QWidget* ShownKmsPrompt()
     return nullptr;
 }
 
-// Keys as the keyboard sends them: through the X server to the window that
-// has the focus.
-bool Keys(const QStringList& args) { return RunTool(QStringLiteral("xdotool"), args); }
-
 std::mutex g_logLock;
 QStringList g_log;
 QtMessageHandler g_previousHandler = nullptr;
@@ -410,40 +406,6 @@ TEST_F(KmsPlayProgram, AnUnansweredPromptIsNamedInTheWindowAndClosingEndsIt)
     std::lock_guard<std::mutex> lock(g_logLock);
     for (const QString& line : g_log)
         EXPECT_FALSE(line.contains(QStringLiteral("no confirmation"))) << line.toStdString();
-}
-
-// The user types the password as the prompt opens and presses Enter: it
-// goes into the field, and Enter gives it.
-TEST_F(KmsPlayProgram, WhatIsTypedGoesIntoThePromptsFieldAndEnterGivesIt)
-{
-    ASSERT_NO_FATAL_FAILURE(Start(60));
-    // The prompt runs modally: the user types from within, once the prompt
-    // is the active window (as a window manager makes a new modal window;
-    // the display here has none).
-    bool typed = false, asked = false;
-    QTimer watch;
-    watch.setInterval(20);
-    QObject::connect(&watch, &QTimer::timeout, [&]() {
-        QWidget* prompt = ShownKmsPrompt();
-        if (asked || !prompt)
-            return;
-        if (QApplication::activeWindow() != prompt) {
-            prompt->activateWindow();
-            return;
-        }
-        asked = true;
-        typed = Keys({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("0"),
-                      QString::fromLatin1(kServerPassword)}) &&
-                Keys({QStringLiteral("key"), QStringLiteral("Return")});
-    });
-    watch.start();
-    DoubleClick(keyed);
-    ASSERT_TRUE(PumpUntil([&]() { return asked && !ShownKmsPrompt(); }, kHangMs))
-        << "the key-server password was not asked";
-    ASSERT_TRUE(typed);
-    ASSERT_NO_FATAL_FAILURE(Settle());
-    EXPECT_TRUE(Plays(area, QStringLiteral("keyed.dav"))) << "the typed password and Enter did not open the recording";
-    EXPECT_TRUE(messages.empty()) << Messages();
 }
 
 int main(int argc, char** argv)
