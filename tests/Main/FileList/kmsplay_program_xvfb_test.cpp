@@ -10,6 +10,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 
@@ -107,8 +109,9 @@ QWidget* ShownKmsPrompt()
         if (!top->isVisible())
             continue;
         for (QLabel* label : top->findChildren<QLabel*>()) {
+            // The prompt's own window, not the main window it stands over.
             if (label->isVisible() && label->text().contains(QStringLiteral("KMS Server")))
-                return top;
+                return label->window();
         }
     }
     return nullptr;
@@ -406,6 +409,45 @@ TEST_F(KmsPlayProgram, AnUnansweredPromptIsNamedInTheWindowAndClosingEndsIt)
     std::lock_guard<std::mutex> lock(g_logLock);
     for (const QString& line : g_log)
         EXPECT_FALSE(line.contains(QStringLiteral("no confirmation"))) << line.toStdString();
+}
+
+// The user types the password as the prompt opens and presses Enter: what
+// is typed goes to the widget that has the focus in the prompt, its password
+// field, and Enter there gives it.
+TEST_F(KmsPlayProgram, WhatIsTypedGoesIntoThePromptsFieldAndEnterGivesIt)
+{
+    ASSERT_NO_FATAL_FAILURE(Start(60));
+    // The prompt runs modally: the user types from within, once the prompt
+    // is shown (the display here has no window manager to make it active).
+    bool typed = false, asked = false;
+    int looks = 0;
+    QTimer watch;
+    watch.setInterval(20);
+    QObject::connect(&watch, &QTimer::timeout, [&]() {
+        QWidget* prompt = ShownKmsPrompt();
+        if (asked || !prompt)
+            return;
+        auto* field = qobject_cast<QLineEdit*>(prompt->focusWidget());
+        if (!field && ++looks < 500)
+            return;  // the prompt is still being shown
+        asked = true;
+        EXPECT_NE(field, nullptr) << "the prompt opened without the focus in its field";
+        if (!field) {
+            prompt->close();
+            return;
+        }
+        QTest::keyClicks(field, QString::fromLatin1(kServerPassword));
+        QTest::keyClick(field, Qt::Key_Return);
+        typed = true;
+    });
+    watch.start();
+    DoubleClick(keyed);
+    ASSERT_TRUE(PumpUntil([&]() { return asked && !ShownKmsPrompt(); }, kHangMs))
+        << "the key-server password was not asked";
+    ASSERT_TRUE(typed);
+    ASSERT_NO_FATAL_FAILURE(Settle());
+    EXPECT_TRUE(Plays(area, QStringLiteral("keyed.dav"))) << "the typed password and Enter did not open the recording";
+    EXPECT_TRUE(messages.empty()) << Messages();
 }
 
 int main(int argc, char** argv)
