@@ -214,8 +214,7 @@ HTREEITEM CSFQTTreeCtrl::GetRootItem() { return HandleOf(topLevelItem(0)); }
 void CSFQTTreeCtrl::ExpandTreeItem(HTREEITEM h, UINT code) {
   QTreeWidgetItem* it = ItemOf(h);
   if (!it) return;
-  // 2 expands, 3 toggles, 0 and 1 collapse.
-  const bool expand = code == 2 || (code == 3 && !it->isExpanded());
+  const bool expand = code != 0;
   if (it->isExpanded() == expand) return;
   // A row in sight is laid out with the others when the loop next runs (and
   // without the animation a user's click gets); a row inside a collapsed

@@ -267,7 +267,7 @@ void CFileListEventImp::InsertChannelOfEntry(const _GROUP_FILE_INFO& entry, int 
     auto g = m_tree->groups.find(entry.strGroup);
     group = g != m_tree->groups.end() ? g->second : InsertGroupItem(entry.strGroup);
     if (!group) return;
-    if (deferred && deferred->collapsed.insert(group).second) m_pTreeCtrl->ExpandTreeItem(group, 1);
+    if (deferred && deferred->collapsed.insert(group).second) m_pTreeCtrl->ExpandTreeItem(group, 0);
     const std::wstring dateText = FileListDateText(entry.nDate);
     HTREEITEM date = ChildByText(group, dateText);
     if (!date) {
