@@ -1332,6 +1332,10 @@ void PlayerCore::WorkerMain() {
 
   I420Ptr pending;
   uint64_t pendingGen = 0;
+  // The last frame skipped as late since one was shown: when play ends
+  // right after it, it is shown, so that play ends on the last picture.
+  I420Ptr skippedLate;
+  uint64_t skippedGen = 0;
   int64_t baseWall = 0, baseT = 0, lastShownWall = INT64_MIN / 2;  // pacing clock ms
   int64_t lastShownT = 0;    // file time of the last frame shown by play
   uint64_t lastShownGen = 0;
@@ -1360,6 +1364,7 @@ void PlayerCore::WorkerMain() {
       ++seeksTaken;
       lk.unlock();
       pending.reset();
+      skippedLate.reset();
       forwardTaken = -1;
       if (!WaitIndex()) continue;
       // Either way the decoder starts afresh at a key frame: whatever fast
@@ -1428,6 +1433,7 @@ void PlayerCore::WorkerMain() {
       else if (dir > 0 && forwardTaken > shown)
         m_dec->synced = false;  // decoding starts again at the frame after the one shown
       pending.reset();
+      skippedLate.reset();
       forwardTaken = -1;
       if (!f) f = dir > 0 ? ForwardOne(false) : BackwardOne(false, -1);
       {
@@ -1478,6 +1484,8 @@ void PlayerCore::WorkerMain() {
             report = true;
           }
         }
+        if (report && skippedLate && skippedGen == gen) Present(skippedLate, false, &gen);
+        skippedLate.reset();
         if (report && listener) Notify([&] { listener->OnFileEnd(self); });
         continue;
       }
@@ -1536,9 +1544,12 @@ void PlayerCore::WorkerMain() {
     }
     lk.unlock();
     if (late) {
+      skippedLate = std::move(pending);
+      skippedGen = gen;
       pending.reset();
       continue;
     }
+    skippedLate.reset();
     {
       std::lock_guard<std::mutex> g(m);
       lastShownWall = NowMs();

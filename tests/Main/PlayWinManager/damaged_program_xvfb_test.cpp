@@ -36,6 +36,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -54,6 +55,7 @@
 #include "filelistpane.h"
 #include "mainframe.h"
 #include "marlok/davformat.h"
+#include "marlok/threadstart.h"
 #include "playareascreen.h"
 #include "toptoolbareventimp.h"
 #include "ui/sflistctrl.h"
@@ -135,6 +137,28 @@ uint64_t BytesRead()
     }
     ADD_FAILURE() << "no read count in /proc/self/io";
     return 0;
+}
+
+// The most bytes any of the layer's decoding threads has read so far: one
+// that has read more than a recording's records reads on into what follows.
+uint64_t DecodingThreadBytesRead()
+{
+    uint64_t most = 0;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        std::ifstream comm(tasks.filePath(tid + QStringLiteral("/comm")).toStdString());
+        std::string name;
+        if (!std::getline(comm, name) || name != MARLOK::kThreadDecode)
+            continue;
+        std::ifstream io(tasks.filePath(tid + QStringLiteral("/io")).toStdString());
+        std::string key;
+        uint64_t value = 0;
+        while (io >> key >> value) {
+            if (key == "rchar:")
+                most = std::max(most, value);
+        }
+    }
+    return most;
 }
 
 bool WriteAll(const QString& path, const std::vector<uint8_t>& bytes)
@@ -715,17 +739,24 @@ TEST_F(DamagedProgram, ARecorderFilesZerosAfterItsRecordsNeitherHoldCloseNorExit
     const QString padded = rec + QStringLiteral("/Car01_ch1_main_20240501120000_20240501120002.dav");
     ASSERT_TRUE(MakeDav(mp4, padded, {QStringLiteral("--start"), QStringLiteral("2024-05-01 12:00:00")}));
     const QByteArray name = QFile::encodeName(padded);
+    const uint64_t records = static_cast<uint64_t>(QFileInfo(padded).size());
     ASSERT_EQ(::truncate(name.constData(), static_cast<off_t>(QFileInfo(padded).size() + kZeros)), 0);
 
     const uint64_t before = BytesRead();
     Start(rec);
     WaitListed(2);
-    // Plays into its last second (the decoder holds back its last pictures
-    // until the data ends, which it does not before the zeros end).
+    // Plays into its last second, until its decoding thread reads on into
+    // the zeros (the decoder holds back its last pictures until the data
+    // ends, which it does not before the zeros end). On a loaded machine the
+    // pictures before those can all come late and be skipped, so the
+    // picture shown is no measure of how far play has gone.
     auto nearItsEnd = [&] {
         PlayDay(L"2024-05-01");
         WaitPlaying(padded);
-        ASSERT_TRUE(PumpUntil([&] { return FrameShown(FocusedPicture()) >= 30; }, kWaitMs));
+        const int first = FrameShown(FocusedPicture());
+        ASSERT_TRUE(PumpUntil([&] { return FrameShown(FocusedPicture()) > first; }, kWaitMs)) << "the picture stands still";
+        ASSERT_TRUE(PumpUntil([&] { return DecodingThreadBytesRead() > records + (uint64_t{4} << 20); }, kWaitMs))
+            << "play does not reach the zeros";
     };
     nearItsEnd();
     Click(CPlayBarEventImp::kStop);

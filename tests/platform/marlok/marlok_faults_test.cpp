@@ -287,6 +287,37 @@ TEST(Faults, BackwardPlayOfA720pRecordingShowsEveryFrameOrSkipsBackward) {
   }
 }
 
+// Drawing a picture near the end takes a second: the pictures after it come
+// late and are skipped, but play still ends on the recording's last picture,
+// not on the one before the skipped run.
+TEST(Faults, PlayEndsOnTheLastPictureAfterLateOnesAreSkipped) {
+  ASSERT_FALSE(Clip720().empty());
+  for (bool backward : {false, true}) {
+    SCOPED_TRACE(backward ? "backward" : "forward");
+    Opened o(Clip720());
+    if (backward) {
+      ASSERT_EQ(o.obj.Seek(100.0f), 1);
+      ASSERT_TRUE(o.WaitFrames(1));
+      ASSERT_EQ(o.obj.PlayBackward(), 1);
+    }
+    const size_t before = o.l.Frames().size();
+    o.l.onFrame = [before](CMarlok* obj, size_t count) {
+      if (count == before + 44) obj->AdvancePacingClockForTest(1000);
+    };
+    ASSERT_EQ(o.obj.Play(nullptr), 1);
+    ASSERT_TRUE(o.WaitEnd()) << "play stalled";
+    o.obj.Pause();
+    const std::vector<Delivered> f = o.l.Frames();
+    ASSERT_GE(f.size(), before + 45);
+    EXPECT_LT(f.size(), before + 50) << "nothing was skipped";
+    EXPECT_EQ(f.back().frameNumber, backward ? 0 : 49);
+    for (size_t i = before + 1; i < f.size(); ++i) {
+      if (backward) EXPECT_LT(f[i].frameNumber, f[i - 1].frameNumber) << i;
+      else EXPECT_GT(f[i].frameNumber, f[i - 1].frameNumber) << i;
+    }
+  }
+}
+
 TEST(Faults, StopAfterFastPlayRewindsFromEverySpeedAndDirection) {
   struct Case {
     const char* file;
