@@ -1470,10 +1470,10 @@ void PlayerCore::WorkerMain() {
       continue;
     }
     if (aheadDone) {
-      // While paused, the second reader goes on with the frames before those
+      // While nothing plays, the second reader goes on with the frames before those
       // the read-ahead has ready, so that the steps find them decoded too.
       aheadDone = false;
-      if (mode != Mode::Playing && !seekReq && stepReq == 0) {
+      if (mode != Mode::Playing || atEnd) {
         lk.unlock();
         ChainAhead();
         continue;
