@@ -1194,9 +1194,9 @@ bool PlayerCore::PrefetchBeforeSeek(int64_t target) {
     const int lowFrame = std::max(keyFrame, fn - static_cast<int>(kNearFrames) + 1);
     if (lowFrame != keyFrame || lowFrame < 0 || static_cast<size_t>(lowFrame) >= sortedTimes.size()) return false;
     deeper = BackwardPlay();
-    // Steps: the frames just before the group first, decoded up to them with
-    // what nothing refers to skipped, as fast as a seek onto the frame before
-    // would show it; the window before them beside it, on the second reader.
+    // Steps: the few frames just before the group first, decoded up to them
+    // with what nothing refers to skipped, about as fast as a seek onto the
+    // frame before would show it; the window before them once they are in.
     if (!PrefetchJobBefore(lowFrame, sortedTimes[static_cast<size_t>(lowFrame)], &job, deeper ? 0 : kNearFrames))
       return false;
   }
@@ -1470,8 +1470,8 @@ void PlayerCore::WorkerMain() {
       continue;
     }
     if (aheadDone) {
-      // While nothing plays, the second reader goes on with the frames before those
-      // the read-ahead has ready, so that the steps find them decoded too.
+      // While nothing plays, the second reader goes on with the frames before
+      // those the read-ahead has ready, so that steps find them decoded too.
       aheadDone = false;
       if (mode != Mode::Playing || atEnd) {
         lk.unlock();
