@@ -294,10 +294,11 @@ TEST(Play, SpeedChangePauseAndResumeKeepFramesConsecutive) {
   ASSERT_EQ(o.obj.Play(nullptr), 1);
   ASSERT_TRUE(o.WaitFrames(10));
   EXPECT_EQ(o.obj.IsPlaying(), 0);
-  ASSERT_EQ(o.obj.Resume(), 1);
+  // Set while nothing plays: the decoding thread calls it.
   o.l.onFrame = [](CMarlok* obj, size_t count) {
     if (count == 15) obj->Stop();
   };
+  ASSERT_EQ(o.obj.Resume(), 1);
   ASSERT_TRUE(o.WaitFrames(15));
   EXPECT_EQ(o.obj.IsPlaying(), 0);
   o.l.onFrame = nullptr;
