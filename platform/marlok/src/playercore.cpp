@@ -53,11 +53,11 @@ constexpr size_t kPrefetchLeadShare = 2;
 // play after a pause (at most a window): few, since every window playing
 // holds them.
 constexpr size_t kForwardKeptFrames = 8;
-// Pictures decoded fully just before the one a seek shows, or the one a step
-// back from a key frame asks for first: the first steps back at a user's pace
-// (some 300 ms). The pictures before them that nothing refers to are skipped
-// on the way, and the rest of the window is decoded on the read-ahead, so
-// that the first picture costs what decoding up to it costs.
+// Pictures decoded fully just before the one a seek shows: the first steps
+// back at a user's pace (some 300 ms). The pictures before them that nothing
+// refers to are skipped on the way, and the rest of the window is decoded on
+// the read-ahead, so that the seek costs little more than decoding up to its
+// picture.
 constexpr size_t kNearFrames = 8;
 // Backward play waits at most this long at its start for the group before.
 constexpr int64_t kMaxBackwardHoldMs = 2000;
@@ -1108,13 +1108,8 @@ void PlayerCore::PrefetchBefore(bool fromShown) {
     }
     const int lowFrame = useCache ? d.cache.begin()->second->frameNumber : curFrame;
     const int64_t lowTime = useCache ? d.cache.begin()->first : curTimeMs;
+    if (!PrefetchJobBefore(lowFrame, lowTime, &job)) return;
     deeper = BackwardPlay();
-    // Little decoded before the frame shown, from a key frame on (a seek onto
-    // a key frame or just after it): the few frames before those first, as
-    // PrefetchBeforeSeek asks; the rest follows once they are in.
-    const bool near = !deeper && (!useCache || d.cache.begin()->second->key) &&
-                      curFrame - lowFrame < static_cast<int>(kNearFrames);
-    if (!PrefetchJobBefore(lowFrame, lowTime, &job, near ? kNearFrames : 0)) return;
   }
   RequestAhead(job, deeper);
 }
@@ -1167,11 +1162,17 @@ void PlayerCore::RequestAhead(const CGroupPrefetch::Job& job, bool deeper) {
 // After a seek, backward play and steps need the group before once the
 // frames the seek keeps are shown: when the seek lands on a key frame or a few
 // frames after it, the group before is decoded from now on, beside the seek's
-// own decoding (which is short then), instead of after it; for steps, its last
-// few frames first (a window follows once they are in). Further into a group,
-// the frames before those kept lie in the seek's own group: decoding them
-// beside the seek would decode the same pictures twice at once and slow the
-// seek, so they wait for its frame (PrefetchBefore).
+// own decoding (which is short then), instead of after it. Further into a
+// group, the frames before those kept lie in the seek's own group: decoding
+// them beside the seek would decode the same pictures twice at once and slow
+// the seek, so they wait for its frame (PrefetchBefore).
+//
+// The step back from a key frame gets a whole window of the group before, not
+// only its last few frames decoded first: with the decoder's frame threads,
+// the pictures nothing refers to decode beside the chain of those referred
+// to, so skipping them saves processor time but not waiting time (frame 499
+// of the 720p recording with 250-frame groups came some 15 % later that way
+// on a quiet machine).
 bool PlayerCore::PrefetchBeforeSeek(int64_t target) {
   Decoder& d = *m_dec;
   if (!d.prefetch) return false;
@@ -1193,12 +1194,8 @@ bool PlayerCore::PrefetchBeforeSeek(int64_t target) {
     const int keyFrame = static_cast<int>(index.entries[keyEntries[best]].frameNumber);
     const int lowFrame = std::max(keyFrame, fn - static_cast<int>(kNearFrames) + 1);
     if (lowFrame != keyFrame || lowFrame < 0 || static_cast<size_t>(lowFrame) >= sortedTimes.size()) return false;
+    if (!PrefetchJobBefore(lowFrame, sortedTimes[static_cast<size_t>(lowFrame)], &job)) return false;
     deeper = BackwardPlay();
-    // Steps: the few frames just before the group first, decoded up to them
-    // with what nothing refers to skipped, about as fast as a seek onto the
-    // frame before would show it; the window before them once they are in.
-    if (!PrefetchJobBefore(lowFrame, sortedTimes[static_cast<size_t>(lowFrame)], &job, deeper ? 0 : kNearFrames))
-      return false;
   }
   RequestAhead(job, deeper);
   return true;
@@ -1224,7 +1221,7 @@ bool PlayerCore::HoldBackwardStart(std::unique_lock<std::mutex>& lk, int64_t fro
 // The frames before lowFrame (at lowTime) that backward play and steps need
 // next: the earlier part of its key-frame group, or the last frames (at most
 // a window) of the group before. m held.
-bool PlayerCore::PrefetchJobBefore(int lowFrame, int64_t lowTime, CGroupPrefetch::Job* job, size_t frames) {
+bool PlayerCore::PrefetchJobBefore(int lowFrame, int64_t lowTime, CGroupPrefetch::Job* job) {
   if (keyEntries.empty() || lowFrame <= 0 || static_cast<size_t>(lowFrame) > sortedTimes.size()) return false;
   size_t k = 0;
   while (k + 1 < keyEntries.size() && index.entries[keyEntries[k + 1]].timeMs <= lowTime) ++k;
@@ -1237,7 +1234,7 @@ bool PlayerCore::PrefetchJobBefore(int lowFrame, int64_t lowTime, CGroupPrefetch
   const IndexEntry& key = index.entries[keyEntries[g]];
   // The frames before lowFrame that are shown (a key frame always is).
   const size_t hi = static_cast<size_t>(std::max(ShownAtOrBefore(lowFrame - 1), static_cast<int>(key.frameNumber)));
-  const size_t window = frames != 0 ? std::min(frames, WindowFrames()) : WindowFrames();
+  const size_t window = WindowFrames();
   const size_t lo = std::max<size_t>(key.frameNumber, hi + 1 >= window ? hi + 1 - window : 0);
   if (lo > hi) return false;
   job->keyOffset = key.offset;

@@ -250,8 +250,7 @@ struct PlayerCore : std::enable_shared_from_this<PlayerCore> {
   bool ContinueToSeek(int64_t target);
   void CancelAhead();  // drops the read-ahead's unfinished work
   void ChainAhead();   // a finished job of the read-ahead: the frames before it on the second reader
-  // frames: at most this many (0: a window). m held.
-  bool PrefetchJobBefore(int lowFrame, int64_t lowTime, CGroupPrefetch::Job* job, size_t frames = 0);
+  bool PrefetchJobBefore(int lowFrame, int64_t lowTime, CGroupPrefetch::Job* job);  // m held
   // Hands job to the read-ahead (the reader that holds its frames already, if
   // one does), and the frames before it, once job is done, to the second
   // reader: with deeper (backward play) the whole group before, else the
