@@ -11,7 +11,8 @@
 //    and decoding the group before;
 //  - a seek onto a key frame against one just after it (250-frame groups);
 //  - a seek onto a group's last frame from inside that group and from
-//    before it, and steps back back to back through a long group;
+//    before it, the first step back after a seek onto a key frame, and
+//    steps back back to back through a long group;
 //  - backward play at 1x in real time: the share of frames shown, frames
 //    per second and the longest pause, at 1080p;
 //  - open-to-first-frame latency.
@@ -602,6 +603,42 @@ std::vector<double> SeekTimes(const std::string& file, int frames, int from, int
   return times;
 }
 
+// Times of first steps back right after a seek onto frame `to` (a key frame:
+// nothing before it is decoded), each seek from frame `from` reached by a
+// seek just before, while paused (seconds, from the step's call to its
+// picture shown). *ok: every step showed frame to - 1.
+std::vector<double> StepBackTimes(const std::string& file, int frames, int from, int to, int reps, bool* ok) {
+  Sink sink;
+  CMarlok obj(&sink);
+  obj.SetPacingModeForTest(PacingMode::Off);
+  std::vector<double> times;
+  *ok = obj.Open(file.c_str(), nullptr) != 0;
+  if (!*ok) return times;
+  sink.Wait([&] { return sink.indexed; });
+  auto shown = [&] {
+    std::lock_guard<std::mutex> lk(sink.m);
+    return sink.frames;
+  };
+  auto seekTo = [&](int frame) {
+    const int before = shown();
+    obj.Seek(static_cast<float>(frame * 100.0 / (frames - 1)));
+    sink.Wait([&] { return sink.frames > before; });
+  };
+  for (int i = 0; i < reps && *ok; ++i) {
+    seekTo(from);
+    seekTo(to);
+    const int before = shown();
+    const auto t0 = Clock::now();
+    *ok = obj.StepBackward() != 0;
+    if (!*ok) break;
+    sink.Wait([&] { return sink.frames > before; });
+    times.push_back(Seconds(t0, Clock::now()));
+    *ok = obj.GetFrameID() == to - 1;
+  }
+  obj.Close();
+  return times;
+}
+
 // Seeks onto the last frame of a key-frame group (frame 499 of a 720p
 // recording with 250-frame groups and B-frames, 24 s) while paused, from
 // frame 100 (the group before; arg 100), or from frames 300 or 450 of the
@@ -634,6 +671,29 @@ BENCHMARK(BM_SeekInGroup)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(7);
+
+// The first step back right after a seek onto a key frame (frame 500 of the
+// 720p 24 s recording with 250-frame groups, from frame 100 reached by a
+// seek just before, while paused): frame 499, the last of the group before.
+// Counters: step_ms (min, median, max over the iterations). Against mpv:
+// `bench_marlok --seek-back FILE 600 100 500 N` and `mpv_seek.py --back FILE
+// 100 500 N` (a `frame-back-step` after the seek).
+void BM_StepBackAfterKeySeek(benchmark::State& state) {
+  const std::string file = GroupDav("1280x720", 250, 24);
+  std::vector<double> steps;
+  for (auto _ : state) {
+    bool ok = false;
+    const std::vector<double> t = StepBackTimes(file, 600, 100, 500, 1, &ok);
+    if (!ok || t.empty()) {
+      state.SkipWithError("the step did not show frame 499");
+      break;
+    }
+    steps.push_back(t.front());
+    state.SetIterationTime(t.front());
+  }
+  SetSpread(state, "step", steps);
+}
+BENCHMARK(BM_StepBackAfterKeySeek)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
 
 // Steps backward back to back, each asked as soon as the one before
 // returned, from frame 499 (the last of a 250-frame group of the 720p 24 s
@@ -810,13 +870,16 @@ BENCHMARK(BM_OpenToFirstFrame)->ArgNames({"mp4"})->Arg(0)->Arg(1)->UseManualTime
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "--play") return PlayToEnd(argv[2], std::atoi(argv[3])) > 0 ? 0 : 1;
-  if (argc == 7 && std::string(argv[1]) == "--seek") {
+  const bool back = argc == 7 && std::string(argv[1]) == "--seek-back";
+  if (argc == 7 && (back || std::string(argv[1]) == "--seek")) {
     bool ok = false;
+    auto times = back ? StepBackTimes : SeekTimes;
     std::vector<double> t =
-        SeekTimes(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]), &ok);
+        times(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]), &ok);
     if (!ok || t.empty()) return 1;
     std::sort(t.begin(), t.end());
-    std::printf("seek ms: min %.1f median %.1f max %.1f\n", t.front() * 1000, t[t.size() / 2] * 1000, t.back() * 1000);
+    std::printf("%s ms: min %.1f median %.1f max %.1f\n", back ? "step" : "seek", t.front() * 1000,
+                t[t.size() / 2] * 1000, t.back() * 1000);
     return 0;
   }
   benchmark::Initialize(&argc, argv);

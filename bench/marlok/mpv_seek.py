@@ -6,6 +6,10 @@ seeks and no output, then N times seeks onto frame FROM and times a seek onto
 frame TO, from the command to mpv's report that playback restarted there
 (the picture is decoded). Prints min, median and max in ms, as the layer's
 child does.
+
+mpv_seek.py --back FILE FROM TO N: as `bench_marlok --seek-back`, N times
+seeks onto frame FROM, then onto frame TO, and times one `frame-back-step`
+from there (mpv seeks exactly onto the frame before), to the same report.
 """
 import json
 import os
@@ -18,7 +22,11 @@ import time
 
 
 def main():
-    path, frm, to, reps = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
+    args = sys.argv[1:]
+    back = args[:1] == ["--back"]
+    if back:
+        args = args[1:]
+    path, frm, to, reps = args[0], int(args[1]), int(args[2]), int(args[3])
     with tempfile.TemporaryDirectory() as d:
         sock_path = os.path.join(d, "ipc")
         mpv = subprocess.Popen(["mpv", "--no-config", "--pause", "--vo=null", "--ao=null", "--hwdec=no",
@@ -39,19 +47,26 @@ def main():
                         return
                 sys.exit("mpv ended")
 
-            def seek(frame):
+            def timed(command):
                 t0 = time.monotonic()
-                sock.sendall((json.dumps({"command": ["seek", frame * 0.04, "absolute+exact"]}) + "\n").encode())
+                sock.sendall((json.dumps({"command": command}) + "\n").encode())
                 restarted()
                 return time.monotonic() - t0
+
+            def seek(frame):
+                return timed(["seek", frame * 0.04, "absolute+exact"])
 
             restarted()
             times = []
             for _ in range(reps):
                 seek(frm)
-                times.append(seek(to))
-            print("seek ms: min %.1f median %.1f max %.1f" %
-                  (min(times) * 1000, statistics.median(times) * 1000, max(times) * 1000))
+                if back:
+                    seek(to)
+                    times.append(timed(["frame-back-step"]))
+                else:
+                    times.append(seek(to))
+            print("%s ms: min %.1f median %.1f max %.1f" % ("step" if back else "seek",
+                  min(times) * 1000, statistics.median(times) * 1000, max(times) * 1000))
         finally:
             mpv.terminate()
             mpv.wait()

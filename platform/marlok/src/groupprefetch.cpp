@@ -70,6 +70,13 @@ bool CGroupPrefetch::Take(int64_t keyTimeMs, std::map<int64_t, I420Ptr>* frames)
   return true;
 }
 
+bool CGroupPrefetch::Finished(Job* job) {
+  std::lock_guard<std::mutex> lk(m_m);
+  if (!m_haveJob || !m_done) return false;
+  *job = m_job;
+  return true;
+}
+
 size_t CGroupPrefetch::Outstanding() {
   std::lock_guard<std::mutex> lk(m_m);
   return m_haveJob && !m_done ? std::max<size_t>(1, m_job.decoded) : 0;

@@ -3,7 +3,7 @@
 // of 250 frames at 1080p takes about half a second to decode from its key
 // frame, too long to wait for at the step that enters it.
 //
-// Threading: Request, Cancel, Take, Outstanding, Holds and the destructor
+// Threading: Request, Cancel, Take, Finished, Outstanding, Holds and the destructor
 // are called by the decoding thread only. The job runs on a thread of its own
 // with its own demuxer and decoder; what it shares (the job and its frames)
 // is guarded by m_m. onDone is called on the job's thread, with m_m not
@@ -59,6 +59,8 @@ class CGroupPrefetch {
   // The frames of the group whose key frame is at keyTimeMs, waiting for the
   // job to finish; false when no job for that group was requested.
   bool Take(int64_t keyTimeMs, std::map<int64_t, I420Ptr>* frames);
+  // The job whose frames are ready and not taken yet, if there is one.
+  bool Finished(Job* job);
   // The frames the job requested and not yet done decodes (0: none is).
   size_t Outstanding();
   // Whether a job for the group whose key frame is at keyTimeMs is requested,

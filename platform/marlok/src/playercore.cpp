@@ -53,6 +53,12 @@ constexpr size_t kPrefetchLeadShare = 2;
 // play after a pause (at most a window): few, since every window playing
 // holds them.
 constexpr size_t kForwardKeptFrames = 8;
+// Pictures decoded fully just before the one a seek shows: the first steps
+// back at a user's pace (some 300 ms). The pictures before them that nothing
+// refers to are skipped on the way, and the rest of the window is decoded on
+// the read-ahead, so that the seek costs little more than decoding up to its
+// picture.
+constexpr size_t kNearFrames = 8;
 // Backward play waits at most this long at its start for the group before.
 constexpr int64_t kMaxBackwardHoldMs = 2000;
 }  // namespace
@@ -181,8 +187,11 @@ int PlayerCore::Open(const std::string& p, std::vector<uint8_t> blob, bool thumb
   if (!thumbnailsOnly && !m_demux->Encryption()) {
     m_dec->makePrefetch = [this] {
       return std::make_unique<CGroupPrefetch>(m_reopen, videoParams, decoderThreads, [this] {
-        // Taken once so that a wait on cv cannot miss the wake-up.
-        { std::lock_guard<std::mutex> lk(m); }
+        // Set under m so that a wait on cv cannot miss the wake-up.
+        {
+          std::lock_guard<std::mutex> lk(m);
+          aheadDone = true;
+        }
         cv.notify_all();
       });
     };
@@ -898,10 +907,11 @@ bool PlayerCore::SeekDecoder(int64_t target) {
     }
     key = index.entries[keyEntries[best]];
     keyRecorderMs = RecorderMs(key.timeMs);
-    // The frames just before the target are decoded anyway: kept, so that
-    // the first steps back cost nothing.
+    // The few frames just before the target are decoded fully and kept, so
+    // that the first steps back cost nothing; the rest of the window is left
+    // to the read-ahead (PrefetchBefore).
     const int fn = FrameNumberOf(target);
-    const int from = std::max(static_cast<int>(key.frameNumber), fn - static_cast<int>(WindowFrames()) + 1);
+    const int from = std::max(static_cast<int>(key.frameNumber), fn - static_cast<int>(kNearFrames) + 1);
     m_dec->keepFrom = from < fn && from >= 0 ? sortedTimes[static_cast<size_t>(from)] : INT64_MAX;
   }
   if (!m_demux->SeekTo(key.offset, key.timeMs, keyRecorderMs)) {
@@ -940,7 +950,7 @@ bool PlayerCore::ContinueToSeek(int64_t target) {
   const IndexEntry& key = index.entries[keyEntries[best]];
   if (key.timeMs > d.decodedMs) return false;
   const int fn = FrameNumberOf(target);
-  const int from = std::max(static_cast<int>(key.frameNumber), fn - static_cast<int>(WindowFrames()) + 1);
+  const int from = std::max(static_cast<int>(key.frameNumber), fn - static_cast<int>(kNearFrames) + 1);
   d.keepFrom = from < fn && from >= 0 ? sortedTimes[static_cast<size_t>(from)] : INT64_MAX;
   // What the cache holds of this run stays where the frames kept join it.
   d.cache.erase(d.cache.begin(), d.cache.lower_bound(std::min(d.keepFrom, target)));
@@ -1085,7 +1095,7 @@ void PlayerCore::PrefetchBefore(bool fromShown) {
   Decoder& d = *m_dec;
   if (!d.prefetch) return;
   CGroupPrefetch::Job job;
-  bool deeper = false, early = false;
+  bool deeper = false;
   {
     std::lock_guard<std::mutex> lk(m);
     bool useCache = !d.cache.empty();
@@ -1100,10 +1110,8 @@ void PlayerCore::PrefetchBefore(bool fromShown) {
     const int64_t lowTime = useCache ? d.cache.begin()->first : curTimeMs;
     if (!PrefetchJobBefore(lowFrame, lowTime, &job)) return;
     deeper = BackwardPlay();
-    early = !deeper && useCache &&
-            2 * static_cast<size_t>(std::distance(d.cache.begin(), d.cache.lower_bound(curTimeMs))) <= d.cache.size();
   }
-  RequestAhead(job, deeper, early);
+  RequestAhead(job, deeper);
 }
 
 void PlayerCore::CancelAhead() {
@@ -1111,9 +1119,20 @@ void PlayerCore::CancelAhead() {
     if (p) p->Cancel();
 }
 
+void PlayerCore::ChainAhead() {
+  Decoder& d = *m_dec;
+  CGroupPrefetch::Job job;
+  if (!d.prefetch || !d.prefetch->Finished(&job)) return;
+  {
+    std::lock_guard<std::mutex> lk(m);
+    if (BackwardPlay()) return;
+  }
+  RequestAhead(job, false);
+}
+
 bool PlayerCore::BackwardPlay() const { return direction < 0 && mode == Mode::Playing; }
 
-void PlayerCore::RequestAhead(const CGroupPrefetch::Job& job, bool deeper, bool early) {
+void PlayerCore::RequestAhead(const CGroupPrefetch::Job& job, bool deeper) {
   Decoder& d = *m_dec;
   if (!d.prefetch->Holds(job.keyTimeMs, job.hiTimeMs) && d.prefetchNext &&
       d.prefetchNext->Holds(job.keyTimeMs, job.hiTimeMs))
@@ -1122,12 +1141,14 @@ void PlayerCore::RequestAhead(const CGroupPrefetch::Job& job, bool deeper, bool 
   // The frames before job's go to the second reader. Backward play asks at
   // every frame, for the group before a whole group once that one is in, so
   // that it does not slow the group needed first (a window of a longer group
-  // is not decoded ahead this way). Steps ask at every step, for the window
-  // before job's once job's is in, or beside it once half the frames kept
-  // are stepped through: steps served from the cache come faster than a
-  // window is decoded (a window of the group before decodes a whole group).
+  // is not decoded ahead this way). Steps ask at every step, and the decoding
+  // thread when a job is done while paused (ChainAhead), for the window
+  // before job's once job's is in: one reader decodes at a time, since two
+  // decoding at once on a busy machine each took about three times as long
+  // (a window of a long group decodes from the group's key frame on), and
+  // the frames needed first would come later.
   const bool jobDone = d.prefetch->Outstanding() == 0;
-  if (deeper ? job.loTimeMs != job.keyTimeMs || !jobDone : !early && !jobDone) return;
+  if (!jobDone || (deeper && job.loTimeMs != job.keyTimeMs)) return;
   CGroupPrefetch::Job next;
   {
     std::lock_guard<std::mutex> lk(m);
@@ -1139,14 +1160,19 @@ void PlayerCore::RequestAhead(const CGroupPrefetch::Job& job, bool deeper, bool 
 }
 
 // After a seek, backward play and steps need the group before once the
-// frames the seek keeps are shown: it is decoded from now on, beside the
-// seek's own decoding, instead of after it. A seek that lands a few frames
-// after a key frame leaves little to show before that; one further into the
-// group leaves more, which a busy machine needs too (decoding a group may
-// then take longer than showing one). In a group longer than the frames kept,
-// the frames before them lie in the seek's own group: decoding them beside the
-// seek would decode the same pictures twice at once and slow the seek, so
-// they wait for its frame (PrefetchBefore), and the frames kept give the time.
+// frames the seek keeps are shown: when the seek lands on a key frame or a few
+// frames after it, the group before is decoded from now on, beside the seek's
+// own decoding (which is short then), instead of after it. Further into a
+// group, the frames before those kept lie in the seek's own group: decoding
+// them beside the seek would decode the same pictures twice at once and slow
+// the seek, so they wait for its frame (PrefetchBefore).
+//
+// The step back from a key frame gets a whole window of the group before, not
+// only its last few frames decoded first: with the decoder's frame threads,
+// the pictures nothing refers to decode beside the chain of those referred
+// to, so skipping them saves processor time but not waiting time (frame 499
+// of the 720p recording with 250-frame groups came some 15 % later that way
+// on a quiet machine).
 bool PlayerCore::PrefetchBeforeSeek(int64_t target) {
   Decoder& d = *m_dec;
   if (!d.prefetch) return false;
@@ -1166,7 +1192,7 @@ bool PlayerCore::PrefetchBeforeSeek(int64_t target) {
     }
     const int fn = FrameNumberOf(target);
     const int keyFrame = static_cast<int>(index.entries[keyEntries[best]].frameNumber);
-    const int lowFrame = std::max(keyFrame, fn - static_cast<int>(WindowFrames()) + 1);
+    const int lowFrame = std::max(keyFrame, fn - static_cast<int>(kNearFrames) + 1);
     if (lowFrame != keyFrame || lowFrame < 0 || static_cast<size_t>(lowFrame) >= sortedTimes.size()) return false;
     if (!PrefetchJobBefore(lowFrame, sortedTimes[static_cast<size_t>(lowFrame)], &job)) return false;
     deeper = BackwardPlay();
@@ -1354,7 +1380,8 @@ void PlayerCore::WorkerMain() {
   for (;;) {
     std::unique_lock<std::mutex> lk(m);
     cv.wait(lk, [&] {
-      return closing || seekReq || stepReq != 0 || refreshReq || pauseAheadReq || (mode == Mode::Playing && !atEnd);
+      return closing || seekReq || stepReq != 0 || refreshReq || pauseAheadReq || aheadDone ||
+             (mode == Mode::Playing && !atEnd);
     });
     if (closing) break;
     if (seekReq) {
@@ -1444,6 +1471,16 @@ void PlayerCore::WorkerMain() {
       cv.notify_all();
       if (f) Present(f, true);
       continue;
+    }
+    if (aheadDone) {
+      // While nothing plays, the second reader goes on with the frames before
+      // those the read-ahead has ready, so that steps find them decoded too.
+      aheadDone = false;
+      if (mode != Mode::Playing || atEnd) {
+        lk.unlock();
+        ChainAhead();
+        continue;
+      }
     }
     if (pauseAheadReq) {
       pauseAheadReq = false;

@@ -188,6 +188,7 @@ struct PlayerCore : std::enable_shared_from_this<PlayerCore> {
   bool splitRectsSet = false;
   bool refreshReq = false;  // show the last picture again in a new layout
   bool pauseAheadReq = false;  // play paused: decode the frames before the one shown
+  bool aheadDone = false;  // the read-ahead finished a job: the next one may start
 
   enum class Lock { None, NeedKey, WrongKey };
   Lock lock = Lock::None;
@@ -248,13 +249,13 @@ struct PlayerCore : std::enable_shared_from_this<PlayerCore> {
   bool PrefetchBeforeSeek(int64_t target);  // true: it asked the read-ahead
   bool ContinueToSeek(int64_t target);
   void CancelAhead();  // drops the read-ahead's unfinished work
+  void ChainAhead();   // a finished job of the read-ahead: the frames before it on the second reader
   bool PrefetchJobBefore(int lowFrame, int64_t lowTime, CGroupPrefetch::Job* job);  // m held
   // Hands job to the read-ahead (the reader that holds its frames already, if
-  // one does), and the frames before it to the second reader: with deeper
-  // (backward play), once job is done, the whole group before; else the
-  // window before, once job is done or with early (steps half through the
-  // frames kept) at once.
-  void RequestAhead(const CGroupPrefetch::Job& job, bool deeper, bool early = false);
+  // one does), and the frames before it, once job is done, to the second
+  // reader: with deeper (backward play) the whole group before, else the
+  // window before.
+  void RequestAhead(const CGroupPrefetch::Job& job, bool deeper);
   bool BackwardPlay() const;  // playing backward; m held
   bool HoldBackwardStart(std::unique_lock<std::mutex>& lk, int64_t fromMs, uint64_t gen);
   I420Ptr ForwardOne(bool keyOnly);

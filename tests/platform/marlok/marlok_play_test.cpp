@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <thread>
 
 #include "marlok/indexblob.h"
@@ -195,6 +196,61 @@ TEST(Play, StepsBackToBackShowEveryFrameInOrder) {
         << "frame " << frame << " differs";
 }
 
+// A seek decodes fully only the few frames before the one it shows and
+// leaves the rest of the window to the read-ahead; a seek onto a key frame
+// leaves the group before to it, its last few frames first and the window
+// before them once they are in. Steps back from there walk across both
+// parts, in the own format and in MP4: every step shows the recorded picture.
+TEST(Play, StepsBackAfterSeeksShowTheRecordedPictures) {
+  const struct {
+    int from, to;
+    const char* how;
+  } seeks[] = {
+      {100, 250, "onto a key frame"},
+      {100, 499, "onto a group's last frame from the group before"},
+      {300, 500, "onto a key frame from the group before"},
+      {300, 253, "just after a key frame"},
+  };
+  const int kSteps = 12;  // past the frames decoded first
+  std::set<int> wanted;
+  for (const auto& c : seeks)
+    for (int i = 0; i <= kSteps; ++i) wanted.insert(c.to - i);
+  const std::map<int, std::vector<uint8_t>> reference = ReferenceFrames(Media("longgroup.mp4"), wanted);
+  ASSERT_EQ(reference.size(), wanted.size());
+  for (const char* file : {"longgroup.dav", "longgroup.mp4"}) {
+    SCOPED_TRACE(file);
+    Opened o(file);
+    std::mutex pm;
+    std::vector<std::pair<int, std::vector<uint8_t>>> shown;
+    o.l.onPicture = [&](const unsigned char* p, int size, int frame) {
+      std::lock_guard<std::mutex> lk(pm);
+      shown.emplace_back(frame, std::vector<uint8_t>(p, p + size));
+    };
+    size_t n = 0;
+    for (const auto& c : seeks) {
+      SCOPED_TRACE(c.how);
+      SeekToFrame(o.obj, c.from);
+      ASSERT_TRUE(o.WaitFrames(++n));
+      {
+        std::lock_guard<std::mutex> lk(pm);
+        shown.clear();
+      }
+      SeekToFrame(o.obj, c.to);
+      ASSERT_TRUE(o.WaitFrames(++n));
+      for (int i = 1; i <= kSteps; ++i) {
+        ASSERT_EQ(o.obj.StepBackward(), 1) << "step " << i << ": " << o.obj.GetLastErrorEx();
+        ASSERT_TRUE(o.WaitFrames(++n));
+      }
+      std::lock_guard<std::mutex> lk(pm);
+      ASSERT_EQ(shown.size(), static_cast<size_t>(kSteps + 1));
+      for (int i = 0; i <= kSteps; ++i) {
+        EXPECT_EQ(shown[static_cast<size_t>(i)].first, c.to - i);
+        EXPECT_TRUE(shown[static_cast<size_t>(i)].second == reference.at(c.to - i)) << "frame " << c.to - i << " differs";
+      }
+    }
+  }
+}
+
 TEST(Play, BackwardPlayPresentsFramesInReverse) {
   Opened o("h264.dav");
   ASSERT_EQ(o.obj.Seek(3, 0), 1);
@@ -238,10 +294,11 @@ TEST(Play, SpeedChangePauseAndResumeKeepFramesConsecutive) {
   ASSERT_EQ(o.obj.Play(nullptr), 1);
   ASSERT_TRUE(o.WaitFrames(10));
   EXPECT_EQ(o.obj.IsPlaying(), 0);
-  ASSERT_EQ(o.obj.Resume(), 1);
+  // Set while nothing plays: the decoding thread calls it.
   o.l.onFrame = [](CMarlok* obj, size_t count) {
     if (count == 15) obj->Stop();
   };
+  ASSERT_EQ(o.obj.Resume(), 1);
   ASSERT_TRUE(o.WaitFrames(15));
   EXPECT_EQ(o.obj.IsPlaying(), 0);
   o.l.onFrame = nullptr;

@@ -91,6 +91,26 @@ std::vector<uint8_t> ReferenceFrame(const std::string& path, int n) {
   return ReadFile(out);
 }
 
+std::map<int, std::vector<uint8_t>> ReferenceFrames(const std::string& path, const std::set<int>& frames) {
+  static int k = 0;
+  const std::string out = TempDir() + "/refs" + std::to_string(++k) + ".yuv";
+  std::string select;
+  for (int n : frames) select += (select.empty() ? "" : "+") + std::string("eq(n\\,") + std::to_string(n) + ")";
+  std::map<int, std::vector<uint8_t>> pictures;
+  if (frames.empty() || !Run(Ff("-i '" + path + "' -vf 'select=" + select + "' -vsync passthrough -f rawvideo -pix_fmt yuv420p",
+                                out)))
+    return pictures;
+  const std::vector<uint8_t> all = ReadFile(out);
+  if (all.size() % frames.size() != 0) return pictures;
+  const size_t size = all.size() / frames.size();
+  size_t at = 0;
+  for (int n : frames) {
+    pictures[n].assign(all.begin() + static_cast<std::ptrdiff_t>(at), all.begin() + static_cast<std::ptrdiff_t>(at + size));
+    at += size;
+  }
+  return pictures;
+}
+
 void RecordingListener::OnFileRefFinished(MARLOK::CMarlok*, int value) {
   std::lock_guard<std::mutex> lk(m);
   refFinished = value;

@@ -5,7 +5,9 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -34,6 +36,9 @@ void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
 std::vector<uint8_t> ReferenceFirstFrame(const std::string& path, const char* pixFmt);
 // Frame n (display order) decoded by the ffmpeg command as raw I420.
 std::vector<uint8_t> ReferenceFrame(const std::string& path, int n);
+// The given frames (display order) decoded by one ffmpeg command as raw I420,
+// by frame number; empty when the command fails.
+std::map<int, std::vector<uint8_t>> ReferenceFrames(const std::string& path, const std::set<int>& frames);
 
 struct Delivered {
   int frameNumber;
