@@ -129,13 +129,16 @@ int CMarlok::OpenCommon(const char* path, bool thumbnails, const KeyMaterial* ke
   // A handed-in index serves the next open only.
   std::vector<uint8_t> blob;
   if (!thumbnails) blob.swap(m_settings->blob);
+  // The core is in place before its threads start: their first reports may
+  // come before the open returns, and a listener may ask about the file then.
+  m_core = core;
   const int err = core->Open(usable, std::move(blob), thumbnails, keys);
   if (err != kErrNone) {
     core->Close();
+    m_core.reset();
     m_diskFile.reset();
     return Fail(err);
   }
-  m_core = std::move(core);
   m_lastError = kErrNone;
   return 1;
 }
