@@ -572,32 +572,41 @@ void BM_SeekNearKeyFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_SeekNearKeyFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
+// Opens file paused, unpaced, and waits for its index.
+bool OpenIndexed(CMarlok& obj, Sink& sink, const std::string& file) {
+  obj.SetPacingModeForTest(PacingMode::Off);
+  if (obj.Open(file.c_str(), nullptr) == 0) return false;
+  sink.Wait([&] { return sink.indexed; });
+  return true;
+}
+
+int FramesShown(Sink& sink) {
+  std::lock_guard<std::mutex> lk(sink.m);
+  return sink.frames;
+}
+
+// Seeks onto frame `frame` of a recording of `frames` frames and waits for
+// its picture (seconds).
+double SeekOnto(CMarlok& obj, Sink& sink, int frame, int frames) {
+  const int before = FramesShown(sink);
+  const auto t0 = Clock::now();
+  obj.Seek(static_cast<float>(frame * 100.0 / (frames - 1)));
+  sink.Wait([&] { return sink.frames > before; });
+  return Seconds(t0, Clock::now());
+}
+
 // Times of seeks onto frame `to` of a recording of `frames` frames, each
 // from frame `from` reached by a seek just before, while paused (seconds).
 std::vector<double> SeekTimes(const std::string& file, int frames, int from, int to, int reps, bool* ok) {
   Sink sink;
   CMarlok obj(&sink);
-  obj.SetPacingModeForTest(PacingMode::Off);
   std::vector<double> times;
-  *ok = obj.Open(file.c_str(), nullptr) != 0;
+  *ok = OpenIndexed(obj, sink, file);
   if (!*ok) return times;
-  sink.Wait([&] { return sink.indexed; });
-  auto seekTo = [&](int frame) {
-    int before;
-    {
-      std::lock_guard<std::mutex> lk(sink.m);
-      before = sink.frames;
-    }
-    const auto t0 = Clock::now();
-    obj.Seek(static_cast<float>(frame * 100.0 / (frames - 1)));
-    sink.Wait([&] { return sink.frames > before; });
-    const double dt = Seconds(t0, Clock::now());
-    *ok = *ok && obj.GetFrameID() == frame;
-    return dt;
-  };
   for (int i = 0; i < reps; ++i) {
-    seekTo(from);
-    times.push_back(seekTo(to));
+    SeekOnto(obj, sink, from, frames);
+    times.push_back(SeekOnto(obj, sink, to, frames));
+    *ok = *ok && obj.GetFrameID() == to;
   }
   obj.Close();
   return times;
@@ -610,24 +619,13 @@ std::vector<double> SeekTimes(const std::string& file, int frames, int from, int
 std::vector<double> StepBackTimes(const std::string& file, int frames, int from, int to, int reps, bool* ok) {
   Sink sink;
   CMarlok obj(&sink);
-  obj.SetPacingModeForTest(PacingMode::Off);
   std::vector<double> times;
-  *ok = obj.Open(file.c_str(), nullptr) != 0;
+  *ok = OpenIndexed(obj, sink, file);
   if (!*ok) return times;
-  sink.Wait([&] { return sink.indexed; });
-  auto shown = [&] {
-    std::lock_guard<std::mutex> lk(sink.m);
-    return sink.frames;
-  };
-  auto seekTo = [&](int frame) {
-    const int before = shown();
-    obj.Seek(static_cast<float>(frame * 100.0 / (frames - 1)));
-    sink.Wait([&] { return sink.frames > before; });
-  };
   for (int i = 0; i < reps && *ok; ++i) {
-    seekTo(from);
-    seekTo(to);
-    const int before = shown();
+    SeekOnto(obj, sink, from, frames);
+    SeekOnto(obj, sink, to, frames);
+    const int before = FramesShown(sink);
     const auto t0 = Clock::now();
     *ok = obj.StepBackward() != 0;
     if (!*ok) break;
