@@ -693,14 +693,16 @@ void BM_StepBackAfterKeySeek(benchmark::State& state) {
 }
 BENCHMARK(BM_StepBackAfterKeySeek)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
 
-// Steps backward back to back, each asked as soon as the one before
-// returned, from frame 499 (the last of a 250-frame group of the 720p 24 s
-// recording, reached by a seek) across the whole group and into the one
-// before (300 steps). Counters: worst_ms, the longest step; stalls, the
-// steps over two frame intervals (80 ms); first_stall, the step number of
-// the first of them (-1: none); step_ms, the mean step.
+// Steps backward from frame 499 (the last of a 250-frame group of the 720p
+// 24 s recording, reached by a seek) across the whole group and into the one
+// before (300 steps), each asked as soon as the one before returned (arg 0)
+// or that many milliseconds after it (arg 10: four steps a frame interval, a
+// jog faster than any key repeat). Counters: worst_ms, the longest step;
+// stalls, the steps over two frame intervals (80 ms); first_stall, the step
+// number of the first of them (-1: none); step_ms, the mean step.
 void BM_StepBackToBack(benchmark::State& state) {
   const std::string file = GroupDav("1280x720", 250, 24);
+  const auto pace = std::chrono::milliseconds(state.range(0));
   double worst = 0, total = 0;
   int stalls = 0, firstStall = -1, steps = 0;
   for (auto _ : state) {
@@ -712,6 +714,7 @@ void BM_StepBackToBack(benchmark::State& state) {
     sink.Wait([&] { return sink.frames > 0; });
     double elapsed = 0;
     for (int i = 0; i < 300; ++i) {
+      if (pace.count() > 0) std::this_thread::sleep_for(pace);
       const auto t0 = Clock::now();
       if (!obj.StepBackward()) {
         state.SkipWithError("step failed");
@@ -735,7 +738,13 @@ void BM_StepBackToBack(benchmark::State& state) {
   state.counters["first_stall"] = firstStall;
   state.counters["step_ms"] = steps > 0 ? total / steps * 1000 : 0;
 }
-BENCHMARK(BM_StepBackToBack)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_StepBackToBack)
+    ->ArgNames({"pace_ms"})
+    ->Arg(0)
+    ->Arg(10)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 // Processors kept busy beside a benchmark, like a parallel build (-jN): N
 // threads that compute until the object goes.

@@ -193,37 +193,59 @@ void DropSlab(BlockPool& pool, Slab* slab) {
   pool.slabs.erase(reinterpret_cast<uintptr_t>(slab->base));
 }
 
+// Gives a block without pages (cut for the first time, or whose pages went
+// back to the system) all its pages in one call. Left to the decoder's first
+// writes, each 4 KiB page costs a fault of its own: 100 MB (a window of 72
+// pictures at 720p) took 330-390 ms that way on a virtual machine and 25-50
+// ms in one call, and the huge pages the slabs are advised for are not
+// always to be had. Where the call is refused (kernels before 5.14), the
+// pages come at the first writes as before.
+void Prefault(void* block, size_t asked) {
+  const auto at = reinterpret_cast<uintptr_t>(block);
+  const size_t page = PageBytes();
+  const uintptr_t from = at / page * page, to = RoundUp(at + asked, page);
+  madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+}
+
 // A block of the pool; null when no slab could be made (only blocks that can
 // be viewed: the caller then takes an ordinary one).
 void* TakeBlock(size_t asked, bool viewable) {
   const size_t bytes = RoundUp(asked, kGranuleBytes);
   BlockPool& pool = Pool();
-  std::lock_guard<std::mutex> lk(pool.m);
-  SizeClass& cls = pool.classes[ClassKey(bytes, viewable)];
   void* block = nullptr;
-  if (!cls.idle.empty()) {
-    block = cls.idle.back();
-    cls.idle.pop_back();
-    pool.idleBytes -= bytes;
-  } else if (!cls.cold.empty()) {
-    block = cls.cold.back();
-    cls.cold.pop_back();
+  {
+    std::lock_guard<std::mutex> lk(pool.m);
+    SizeClass& cls = pool.classes[ClassKey(bytes, viewable)];
+    if (!cls.idle.empty()) {
+      block = cls.idle.back();
+      cls.idle.pop_back();
+      pool.idleBytes -= bytes;
+      PICTURE_UNPOISON(block, asked);  // the rest of the block stays a fault under the sanitizer
+      ++SlabOf(pool, block)->inUse;
+      return block;  // its pages are there
+    }
+    if (!cls.cold.empty()) {
+      block = cls.cold.back();
+      cls.cold.pop_back();
+      PICTURE_UNPOISON(block, asked);
+      ++SlabOf(pool, block)->inUse;
+    } else {
+      if (!cls.cutting || cls.cutting->cut == cls.cutting->blocks) cls.cutting = NewSlab(pool, bytes, viewable);
+      if (!cls.cutting) {
+        if (viewable) return nullptr;
+        throw std::bad_alloc();
+      }
+      Slab& slab = *cls.cutting;
+      ++slab.inUse;
+      uint8_t* fresh = slab.base + slab.cut++ * bytes;
+      PICTURE_POISON(fresh + asked, bytes - asked);
+      block = fresh;
+    }
   }
-  if (block) {
-    PICTURE_UNPOISON(block, asked);  // the rest of the block stays a fault under the sanitizer
-    ++SlabOf(pool, block)->inUse;
-    return block;
-  }
-  if (!cls.cutting || cls.cutting->cut == cls.cutting->blocks) cls.cutting = NewSlab(pool, bytes, viewable);
-  if (!cls.cutting) {
-    if (viewable) return nullptr;
-    throw std::bad_alloc();
-  }
-  Slab& slab = *cls.cutting;
-  ++slab.inUse;
-  uint8_t* fresh = slab.base + slab.cut++ * bytes;
-  PICTURE_POISON(fresh + asked, bytes - asked);
-  return fresh;
+  // The block is the caller's now: its pages are asked for without the
+  // pool's lock, which other decoders' threads take meanwhile.
+  Prefault(block, asked);
+  return block;
 }
 
 }  // namespace
