@@ -94,6 +94,25 @@ QWidget* ShownPrompt(QWidget* main)
     return nullptr;
 }
 
+// Counts the mouse presses the program reads, whichever widget gets them.
+class PressCount : public QObject
+{
+public:
+    PressCount() { qApp->installEventFilter(this); }
+    int Read() const { return m_presses; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (e->type() == QEvent::MouseButtonPress)
+            ++m_presses;
+        return QObject::eventFilter(watched, e);
+    }
+
+private:
+    int m_presses = 0;
+};
+
 // Where the main window stands once the manager has handled what came
 // before, and the program has read it too.
 QPoint SettledPosition(QWidget* window)
@@ -298,11 +317,17 @@ TEST(WindowStackingProgram, TitleBarDragAfterAPromptOrThePreviewMovesTheMainWind
     const QPoint by(30, 24);
     // Press, move, release on the title bar (between the logo and the title
     // buttons, depth pixels below its top), each once the program or the
-    // manager has the one before.
+    // manager has the one before. The program has the press once it reads
+    // it: its button state is no sign, since the release that ends a drag
+    // goes to the manager and the program has the button up only from the
+    // next move it reads (a move before the program asks the manager to move
+    // the window moves nothing).
+    PressCount presses;
     const auto dragTitle = [&](const QPoint& drag, int depth) {
         const QPoint grip(main->geometry().center().x(), main->geometry().top() + depth);
+        const int pressed = presses.Read();
         EXPECT_TRUE(ManagedDisplay::Press(grip));
-        EXPECT_TRUE(PumpUntil([]() { return QGuiApplication::mouseButtons() == Qt::LeftButton; }, kHangMs));
+        EXPECT_TRUE(PumpUntil([&]() { return presses.Read() > pressed; }, kHangMs)) << "the program read no press";
         SettledPosition(main);
         EXPECT_TRUE(ManagedDisplay::MoveTo(grip + drag));
         SettledPosition(main);
