@@ -1583,7 +1583,6 @@ void PlayerCore::WorkerMain() {
     if (late) {
       skippedLate = std::move(pending);
       skippedGen = gen;
-      pending.reset();
       continue;
     }
     skippedLate.reset();
