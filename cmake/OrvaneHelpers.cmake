@@ -31,11 +31,15 @@ if(ORVANE_BUILD_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
 endif()
 
 # orvane_add_test(NAME name SOURCES a.cpp ... LIBS lib ... LABELS runtime [slow] [xvfb]
-#                 [ENV VAR=value ...] [TIMEOUT seconds])
+#                 [ENV VAR=value ...] [TIMEOUT seconds] [SHARDS n])
+# SHARDS n runs the program as n tests name_0 .. name_<n-1>, each with a
+# GoogleTest shard of the cases, so that a long program does not hold the
+# end of a parallel run. The time-out (default 300 s) also ranks the tests:
+# ctest starts the ones with the longest first.
 # Widget tests get QT_QPA_PLATFORM=offscreen unless they carry the xvfb label
 # (those get QT_XCB_GL_INTEGRATION=none).
 function(orvane_add_test)
-  cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  cmake_parse_arguments(T "" "NAME;TIMEOUT;SHARDS" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   if(ORVANE_TEST_LABELS)
     set(_keep FALSE)
     foreach(l IN LISTS T_LABELS)
@@ -54,39 +58,53 @@ function(orvane_add_test)
   endforeach()
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main orvane_warnings)
-  if("xvfb" IN_LIST T_LABELS)
-    # Each display test gets an X server of its own, so that they can run
-    # side by side (ctest -j) without seeing each other's windows.
-    add_test(NAME ${T_NAME} COMMAND ${PROJECT_SOURCE_DIR}/scripts/own-display.sh $<TARGET_FILE:${T_NAME}>)
-  else()
-    add_test(NAME ${T_NAME} COMMAND ${T_NAME})
-  endif()
-  # Each test program gets a scratch folder of its own: programs running side
-  # by side must not clear or rewrite each other's files.
-  set(_tmp "${CMAKE_BINARY_DIR}/test-tmp/${T_NAME}")
-  file(MAKE_DIRECTORY "${_tmp}")
-  set(_env "ORVANE_TEST_TMP=${_tmp}" "ORVANE_ARTIFACTS=${CMAKE_BINARY_DIR}/artifacts"
-    "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/scripts/sanitizer/lsan.supp:print_suppressions=0"
-    "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/scripts/sanitizer/tsan.supp:halt_on_error=1:second_deadlock_stack=1")
-  if(NOT "xvfb" IN_LIST T_LABELS)
-    list(APPEND _env "QT_QPA_PLATFORM=offscreen")
-  else()
-    # On a display of its own: no session bus to autolaunch and no GLX driver to load
-    # (both leave allocations behind that the leak checker reports); a test
-    # that needs either sets it again in its ENV.
-    list(APPEND _env "DBUS_SESSION_BUS_ADDRESS=disabled:" "QT_XCB_GL_INTEGRATION=none")
-  endif()
-  list(APPEND _env ${T_ENV})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
+  if(NOT T_SHARDS)
+    set(T_SHARDS 1)
+  endif()
+  math(EXPR _cost "${T_TIMEOUT} / ${T_SHARDS}")
   # The time-out only stops a hung program. A sanitized build runs the same
   # cases several times slower, and slower still on a loaded machine, so its
   # programs get four times as long before they count as hung.
   if(ORVANE_SANITIZE)
     math(EXPR T_TIMEOUT "${T_TIMEOUT} * 4")
   endif()
-  set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}" ENVIRONMENT "${_env}" TIMEOUT ${T_TIMEOUT})
+  math(EXPR _last "${T_SHARDS} - 1")
+  foreach(_shard RANGE ${_last})
+    set(_test ${T_NAME})
+    set(_shard_env "")
+    if(T_SHARDS GREATER 1)
+      set(_test ${T_NAME}_${_shard})
+      set(_shard_env "GTEST_TOTAL_SHARDS=${T_SHARDS}" "GTEST_SHARD_INDEX=${_shard}")
+    endif()
+    if("xvfb" IN_LIST T_LABELS)
+      # Each display test gets an X server of its own, so that they can run
+      # side by side (ctest -j) without seeing each other's windows.
+      add_test(NAME ${_test} COMMAND ${PROJECT_SOURCE_DIR}/scripts/own-display.sh $<TARGET_FILE:${T_NAME}>)
+    else()
+      add_test(NAME ${_test} COMMAND ${T_NAME})
+    endif()
+    # Each test gets a scratch folder of its own: programs running side by
+    # side must not clear or rewrite each other's files.
+    set(_tmp "${CMAKE_BINARY_DIR}/test-tmp/${_test}")
+    file(MAKE_DIRECTORY "${_tmp}")
+    set(_env "ORVANE_TEST_TMP=${_tmp}" "ORVANE_ARTIFACTS=${CMAKE_BINARY_DIR}/artifacts" ${_shard_env}
+      "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/scripts/sanitizer/lsan.supp:print_suppressions=0"
+      "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/scripts/sanitizer/tsan.supp:halt_on_error=1:second_deadlock_stack=1")
+    if(NOT "xvfb" IN_LIST T_LABELS)
+      list(APPEND _env "QT_QPA_PLATFORM=offscreen")
+    else()
+      # On a display of its own: no session bus to autolaunch and no GLX driver to load
+      # (both leave allocations behind that the leak checker reports); a test
+      # that needs either sets it again in its ENV.
+      list(APPEND _env "DBUS_SESSION_BUS_ADDRESS=disabled:" "QT_XCB_GL_INTEGRATION=none")
+    endif()
+    list(APPEND _env ${T_ENV})
+    set_tests_properties(${_test} PROPERTIES LABELS "${T_LABELS}" ENVIRONMENT "${_env}"
+      TIMEOUT ${T_TIMEOUT} COST ${_cost})
+  endforeach()
   add_dependencies(orvane_tests ${T_NAME})
 endfunction()
 

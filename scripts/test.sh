@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds the suite and runs it:
-#   0. everything but the slow and display tests in Release with warnings as
-#      errors (what only the optimiser sees), and those fast tests there (the
-#      others are built and run in the sanitized tree only),
-#   1. everything but the benchmarks under AddressSanitizer + UndefinedBehaviorSanitizer
-#      (xvfb tests each on an X server of its own),
+#   0. the program, its libraries, tools and benchmarks in Release with
+#      warnings as errors (what only the optimiser sees), and there the fast
+#      tests of the runtime, the video converters and the play manager, whose
+#      code the optimiser changes most (every test is built and run in the
+#      sanitized tree),
+#   1. everything but the benchmarks under AddressSanitizer + UndefinedBehaviorSanitizer,
+#      all tests in one run, the longest first (xvfb tests each on an X server
+#      of its own),
 #   2. the threading tests again under ThreadSanitizer,
 #   3. every libFuzzer target for FUZZ_SECONDS (default 30) when clang is present;
 #      one that reaches fewer than FUZZ_MIN_COVERAGE (default 100) edges fails.
@@ -78,7 +81,8 @@ rm -f build-*/ctest-*.out
 
 section "Release build (-Werror)"
 t0=$SECONDS
-cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVANE_WERROR=ON "-DORVANE_SKIP_TEST_LABELS=xvfb|slow"
+cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVANE_WERROR=ON \
+  "-DORVANE_TEST_LABELS=runtime|video|playmanager" "-DORVANE_SKIP_TEST_LABELS=xvfb|slow"
 build_tree build-release
 section "fast tests (Release)"
 run_ctest build-release fast ctest -LE 'xvfb|slow' -j "$JOBS" || status=1
@@ -92,13 +96,11 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVANE_WERROR=ON \
 build_tree build-asan
 
 section "tests (ASan+UBSan)"
-run_ctest build-asan asan ctest -LE xvfb -j "$JOBS" || status=1
-if (cd build-asan && ctest -N -L xvfb | grep -q 'Total Tests: [1-9]'); then
-  section "display tests (ASan+UBSan)"
-  # Each starts its own X server (scripts/own-display.sh), so they run side by side.
-  run_ctest build-asan display ctest -L xvfb -j "$JOBS" || status=1
-  echo "pictures: $ROOT/build-asan/artifacts"
-fi
+# The display tests each start their own X server (scripts/own-display.sh),
+# so they run side by side with the others; the longest start first, so
+# that no long one is left running alone at the end.
+run_ctest build-asan asan ctest -j "$JOBS" || status=1
+echo "pictures: $ROOT/build-asan/artifacts"
 
 section "TSan build of the threading tests"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVANE_WERROR=ON \
