@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   # build
-  build-essential cmake ninja-build ccache pkg-config clang libclang-rt-14-dev
+  build-essential cmake ninja-build ccache pkg-config clang libclang-rt-14-dev lld
   # Qt 5
   qtbase5-dev qtbase5-dev-tools qttools5-dev-tools libqt5svg5-dev qtwebengine5-dev
   # the title bar asks the X server whether the mouse button is still down
