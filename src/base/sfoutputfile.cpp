@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -15,17 +16,48 @@ namespace {
 
 std::atomic<int (*)(int)> g_dataSync{nullptr};
 std::atomic<int (*)(int)> g_folderSync{nullptr};
+std::atomic<int (*)(int, int64_t, int64_t, unsigned int)> g_writeBack{nullptr};
+std::atomic<int (*)(int)> g_close{nullptr};
 
+// Retried while interrupted: an interrupted flush has not consumed the
+// error it may yet report.
 int DataSync(int fd)
 {
     int (*call)(int) = g_dataSync.load();
-    return call ? call(fd) : ::fdatasync(fd);
+    int r;
+    do
+        r = call ? call(fd) : ::fdatasync(fd);
+    while (r != 0 && errno == EINTR);
+    return r;
 }
 
 int FolderSync(int fd)
 {
     int (*call)(int) = g_folderSync.load();
-    return call ? call(fd) : ::fsync(fd);
+    int r;
+    do
+        r = call ? call(fd) : ::fsync(fd);
+    while (r != 0 && errno == EINTR);
+    return r;
+}
+
+int WriteBack(int fd, uint64_t offset, uint64_t bytes, unsigned int flags)
+{
+    int (*call)(int, int64_t, int64_t, unsigned int) = g_writeBack.load();
+    int r;
+    do
+        r = call ? call(fd, static_cast<int64_t>(offset), static_cast<int64_t>(bytes), flags)
+                 : ::sync_file_range(fd, static_cast<off64_t>(offset), static_cast<off64_t>(bytes), flags);
+    while (r != 0 && errno == EINTR);
+    return r;
+}
+
+// Not retried: the descriptor is gone whatever close returned, and an
+// interrupted close is a failure like any other.
+int CloseFile(int fd)
+{
+    int (*call)(int) = g_close.load();
+    return call ? call(fd) : ::close(fd);
 }
 
 // Keeps errno across clean-up calls that may change it.
@@ -38,12 +70,29 @@ private:
     int m_saved;
 };
 
+// The first bytes of name, at most max of them, not cut inside a UTF-8
+// character.
+std::string NameStart(const std::string& name, size_t max)
+{
+    if (name.size() <= max)
+        return name;
+    size_t n = max;
+    while (n > 0 && (static_cast<unsigned char>(name[n]) & 0xc0u) == 0x80u)
+        --n;
+    return name.substr(0, n);
+}
+
+// ".<stem>.<12 hex digits>.part": the dot, the stem's dot and the suffix.
+constexpr size_t kTempNameExtra = 1 + 1 + 12 + 5;
+
 }  // namespace
 
 void SetOutputSyncCalls(const OutputSyncCalls& calls)
 {
     g_dataSync.store(calls.dataSync);
     g_folderSync.store(calls.folderSync);
+    g_writeBack.store(calls.writeBack);
+    g_close.store(calls.close);
 }
 
 CSFOutputFile::~CSFOutputFile() { Abort(); }
@@ -54,42 +103,70 @@ bool CSFOutputFile::Create(const std::string& target, Placement placement, mode_
     const size_t slash = target.rfind('/');
     const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : target.substr(0, slash));
     const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    // Room for the temporary name's dot and suffix within NAME_MAX.
-    if (base.empty() || base == "." || base == ".." || base.size() > 200 || target.find('\0') != std::string::npos) {
+    if (base.empty() || base == "." || base == ".." || target.find('\0') != std::string::npos) {
         errno = EINVAL;
         return false;
     }
     m_dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (m_dirFd < 0)
         return false;
-    struct stat st {};
-    if (placement == Placement::kNew) {
-        const int err = ::fstatat(m_dirFd, base.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? EEXIST : errno;
-        if (err != ENOENT) {
-            Release();
-            errno = err;
-            return false;
-        }
+    // The folder's own limit, which the target's name must keep and the
+    // temporary name keeps by taking less of it.
+    errno = 0;
+    const long nameMax = ::fpathconf(m_dirFd, _PC_NAME_MAX);
+    if (nameMax > 0 && base.size() > static_cast<size_t>(nameMax)) {
+        Release();
+        errno = ENAMETOOLONG;
+        return false;
     }
+    size_t stemMax = kTempStemBytes;
+    if (nameMax > 0)
+        stemMax = std::min(stemMax, static_cast<size_t>(std::max<long>(0, nameMax - static_cast<long>(kTempNameExtra))));
+    // Whatever the folder says of the name itself (too long for it, not
+    // searchable) before anything is written.
+    struct stat st {};
+    int err = ::fstatat(m_dirFd, base.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? EEXIST : errno;
+    if (err == EEXIST && placement == Placement::kReplace && S_ISDIR(st.st_mode))
+        err = EISDIR;  // only a file is replaced
+    if (err != ENOENT && (placement == Placement::kNew || err != EEXIST)) {
+        Release();
+        errno = err;
+        return false;
+    }
+    const std::string stem = NameStart(base, stemMax);
+    int fd = -1;
+    std::string name;
+    if (!FreshName(stem, mode, &fd, &name)) {
+        ErrnoKeeper keep;
+        Release();
+        return false;
+    }
+    m_fd = fd;
+    m_tempName = name;
+    m_stem = stem;
+    m_baseName = base;
+    m_target = target;
+    m_placement = placement;
+    return true;
+}
+
+// Makes a new file of a temporary name in the folder, only where no file is
+// and never through a link.
+bool CSFOutputFile::FreshName(const std::string& stem, mode_t mode, int* fd, std::string* name) const
+{
     std::random_device random;
     for (int attempt = 0; attempt < 16; ++attempt) {
         char suffix[24];
         std::snprintf(suffix, sizeof(suffix), "%08x%04x", static_cast<unsigned>(random()),
                       static_cast<unsigned>(random()) & 0xffffu);
-        const std::string name = "." + base + "." + suffix + ".part";
-        m_fd = ::openat(m_dirFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-        if (m_fd >= 0) {
-            m_tempName = name;
-            m_baseName = base;
-            m_target = target;
-            m_placement = placement;
+        *name = "." + stem + "." + suffix + ".part";
+        *fd = ::openat(m_dirFd, name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (*fd >= 0)
             return true;
-        }
         if (errno != EEXIST)
             break;
     }
-    ErrnoKeeper keep;
-    Release();
+    name->clear();
     return false;
 }
 
@@ -142,22 +219,23 @@ int64_t CSFOutputFile::Seek(int64_t offset, int whence)
 // Sends the bytes written since the last part to the medium without waiting,
 // then waits for the part before it: at most two parts are ever unwritten,
 // and the writer runs at the medium's pace instead of filling the page cache.
+// An error either call reports is the output's: the wait hands a write-back
+// error to this file once, and the final flush would not report it again.
 void CSFOutputFile::StartWriteBack()
 {
     const uint64_t from = m_sent;
-    if (::sync_file_range(m_fd, static_cast<off64_t>(from), static_cast<off64_t>(m_end - from),
-                          SYNC_FILE_RANGE_WRITE) != 0) {
-        if (errno == EIO || errno == ENOSPC)
-            m_failed = true;
-        else
-            m_writeBack = false;  // not for this file system; the final flush does it all
+    if (WriteBack(m_fd, from, m_end - from, SYNC_FILE_RANGE_WRITE) != 0) {
+        if (errno == ENOSYS || errno == ESPIPE || errno == EINVAL)
+            m_writeBack = false;  // not for this file: the final flush does it all
+        else if (m_error == 0)
+            m_error = errno;
         return;
     }
     if (from > m_waited &&
-        ::sync_file_range(m_fd, static_cast<off64_t>(m_waited), static_cast<off64_t>(from - m_waited),
-                          SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) != 0 &&
-        (errno == EIO || errno == ENOSPC))
-        m_failed = true;
+        WriteBack(m_fd, m_waited, from - m_waited,
+                  SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) != 0 &&
+        m_error == 0)
+        m_error = errno;
     m_waited = from;
     m_sent = m_end;
 }
@@ -168,16 +246,12 @@ bool CSFOutputFile::Flush()
         errno = EBADF;
         return false;
     }
-    if (m_failed) {
-        errno = EIO;
+    if (m_error != 0) {
+        errno = m_error;
         return false;
     }
-    int r;
-    do
-        r = DataSync(m_fd);
-    while (r != 0 && errno == EINTR);
-    if (r != 0) {
-        m_failed = true;  // a later flush may say nothing about the lost pages
+    if (DataSync(m_fd) != 0) {
+        m_error = errno;  // a later flush may say nothing about the lost pages
         return false;
     }
     m_sent = m_waited = m_end;
@@ -198,25 +272,8 @@ bool CSFOutputFile::Commit()
     }
     const int fd = m_fd;
     m_fd = -1;
-    if (::close(fd) != 0) {
-        ErrnoKeeper keep;
-        Abort();
-        return false;
-    }
-    bool moved;
-    if (m_placement == Placement::kReplace) {
-        moved = ::renameat(m_dirFd, m_tempName.c_str(), m_dirFd, m_baseName.c_str()) == 0;
-    } else {
-        moved = ::renameat2(m_dirFd, m_tempName.c_str(), m_dirFd, m_baseName.c_str(), RENAME_NOREPLACE) == 0;
-        if (!moved && (errno == EINVAL || errno == ENOSYS)) {
-            // A file system without the no-replace rename: a new link never
-            // replaces; then the temporary name goes.
-            moved = ::linkat(m_dirFd, m_tempName.c_str(), m_dirFd, m_baseName.c_str(), 0) == 0;
-            if (moved)
-                ::unlinkat(m_dirFd, m_tempName.c_str(), 0);
-        }
-    }
-    if (!moved) {
+    std::string earlier;  // where the file the target name held is now
+    if (CloseFile(fd) != 0 || !MoveIntoPlace(&earlier)) {
         ErrnoKeeper keep;
         Abort();
         return false;
@@ -224,18 +281,86 @@ bool CSFOutputFile::Commit()
     m_tempName.clear();
     // The new name itself on the medium; without it the file may be gone
     // after a power cut, so a folder that cannot be flushed is a failure.
-    int r;
-    do
-        r = FolderSync(m_dirFd);
-    while (r != 0 && errno == EINTR);
-    if (r != 0) {
+    if (FolderSync(m_dirFd) != 0) {
         ErrnoKeeper keep;
-        ::unlinkat(m_dirFd, m_baseName.c_str(), 0);
+        if (earlier.empty())
+            ::unlinkat(m_dirFd, m_baseName.c_str(), 0);
+        else
+            PutBack(earlier);
         Release();
         return false;
     }
+    if (!earlier.empty())
+        ::unlinkat(m_dirFd, earlier.c_str(), 0);
     Release();
     return true;
+}
+
+// Gives the temporary file the target's name. A file that held it goes to
+// a temporary name, returned in earlier (empty when there was none).
+bool CSFOutputFile::MoveIntoPlace(std::string* earlier)
+{
+    const char* temp = m_tempName.c_str();
+    const char* base = m_baseName.c_str();
+    if (m_placement == Placement::kNew) {
+        if (::renameat2(m_dirFd, temp, m_dirFd, base, RENAME_NOREPLACE) == 0)
+            return true;
+        if (errno != EINVAL && errno != ENOSYS)
+            return false;
+        // A file system without the no-replace rename: a new link never
+        // replaces; then the temporary name goes.
+        if (::linkat(m_dirFd, temp, m_dirFd, base, 0) != 0)
+            return false;
+        ::unlinkat(m_dirFd, temp, 0);
+        return true;
+    }
+    // A folder under the name is not swapped away: it stays, and the output fails.
+    struct stat st {};
+    if (::fstatat(m_dirFd, base, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
+        errno = EISDIR;
+        return false;
+    }
+    // The two names swap at once: the target name never misses a file.
+    if (::renameat2(m_dirFd, temp, m_dirFd, base, RENAME_EXCHANGE) == 0) {
+        *earlier = m_tempName;
+        m_tempName.clear();  // it names the earlier file now
+        return true;
+    }
+    if (errno == ENOENT)
+        return ::renameat(m_dirFd, temp, m_dirFd, base) == 0;  // nothing to keep
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // A file system that cannot swap: the earlier file steps aside onto a
+    // temporary name of its own, then the new one takes the name.
+    int fd = -1;
+    std::string aside;
+    if (!FreshName(m_stem, 0600, &fd, &aside))
+        return false;
+    ::close(fd);
+    if (::renameat(m_dirFd, base, m_dirFd, aside.c_str()) != 0) {
+        const int err = errno;
+        ::unlinkat(m_dirFd, aside.c_str(), 0);
+        if (err == ENOENT)
+            return ::renameat(m_dirFd, temp, m_dirFd, base) == 0;
+        errno = err;
+        return false;
+    }
+    if (::renameat(m_dirFd, temp, m_dirFd, base) != 0) {
+        ErrnoKeeper keep;
+        ::renameat(m_dirFd, aside.c_str(), m_dirFd, base);
+        return false;
+    }
+    *earlier = aside;
+    return true;
+}
+
+// The earlier file takes the target's name again; the new file under it goes.
+// When the folder refuses, both files stay.
+bool CSFOutputFile::PutBack(const std::string& earlier)
+{
+    if (::renameat2(m_dirFd, earlier.c_str(), m_dirFd, m_baseName.c_str(), RENAME_EXCHANGE) == 0)
+        return ::unlinkat(m_dirFd, earlier.c_str(), 0) == 0;
+    return ::renameat(m_dirFd, earlier.c_str(), m_dirFd, m_baseName.c_str()) == 0;
 }
 
 void CSFOutputFile::Abort()
@@ -258,10 +383,11 @@ void CSFOutputFile::Release()
     m_dirFd = -1;
     m_tempName.clear();
     m_baseName.clear();
+    m_stem.clear();
     m_target.clear();
     m_position = m_end = m_sent = m_waited = 0;
     m_writeBack = true;
-    m_failed = false;
+    m_error = 0;
     m_flushed = false;
 }
 

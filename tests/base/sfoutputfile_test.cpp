@@ -4,13 +4,16 @@
 #include "base/sfoutputfile.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -28,6 +31,9 @@ std::string g_target;
 std::vector<std::string> g_steps;
 int g_failDataSync = 0;  // errno the data flush fails with; 0 = it works
 int g_failFolderSync = 0;
+int g_failSend = 0;      // errno the write-back's start fails with
+int g_failWait = 0;      // errno the wait for an earlier write-back fails with
+int g_failClose = 0;
 
 long long TargetSize()
 {
@@ -55,6 +61,28 @@ int WatchedFolderSync(int fd)
     return ::fsync(fd);
 }
 
+// The wait reports a write-back error as the kernel does: once, to this
+// file; the data flush after it finds nothing more to report.
+int FailingWriteBack(int fd, int64_t offset, int64_t bytes, unsigned int flags)
+{
+    const int fail = (flags & SYNC_FILE_RANGE_WAIT_AFTER) ? g_failWait : g_failSend;
+    if (fail) {
+        errno = fail;
+        return -1;
+    }
+    return ::sync_file_range(fd, offset, bytes, flags);
+}
+
+int FailingClose(int fd)
+{
+    ::close(fd);
+    if (g_failClose) {
+        errno = g_failClose;
+        return -1;
+    }
+    return 0;
+}
+
 class OutputFileTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -64,10 +92,12 @@ protected:
         dir = pattern;
         g_target = dir + "/clip.dav";
         g_steps.clear();
-        g_failDataSync = g_failFolderSync = 0;
+        g_failDataSync = g_failFolderSync = g_failSend = g_failWait = g_failClose = 0;
         OutputSyncCalls calls;
         calls.dataSync = WatchedDataSync;
         calls.folderSync = WatchedFolderSync;
+        calls.writeBack = FailingWriteBack;
+        calls.close = FailingClose;
         SetOutputSyncCalls(calls);
     }
     void TearDown() override
@@ -95,6 +125,19 @@ protected:
         std::ifstream in(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
+
+    // An earlier file under the target's name, with bytes of every value.
+    static std::string PlaceEarlier()
+    {
+        std::string earlier;
+        for (int i = 0; i < 3 * 256; ++i)
+            earlier += static_cast<char>(i & 0xff);
+        std::ofstream(g_target, std::ios::binary) << earlier;
+        return earlier;
+    }
+
+    // How long a name the test folder takes, in bytes.
+    long NameMax() const { return ::pathconf(dir.c_str(), _PC_NAME_MAX); }
 
     std::string dir;
 };
@@ -188,6 +231,140 @@ TEST_F(OutputFileTest, PlacementsAndAbandonedOutputs)
     CSFOutputFile bad;
     EXPECT_FALSE(bad.Create(dir + "/missing/clip.dav"));
     EXPECT_FALSE(bad.Create(dir + "/"));
+}
+
+// Every name the folder takes is an output's name, up to its very limit, new
+// or over an earlier file; the temporary file beside it keeps a short start
+// of the name (cut between characters) and the ".part" end. A name past the
+// limit is refused at Create, before anything is written.
+TEST_F(OutputFileTest, NamesUpToTheFoldersLimitAndNoLonger)
+{
+    const long max = NameMax();
+    ASSERT_GE(max, 236);
+    struct Case {
+        std::string name;
+        size_t stem;  // bytes of the name the temporary name starts with
+    };
+    const auto named = [](size_t n) { return std::string(n - 4, 'n') + ".dav"; };
+    std::string accented = "a";  // "é" is two bytes: the 32nd byte is the first half of one
+    while (accented.size() + 2 <= static_cast<size_t>(max))
+        accented += "\xc3\xa9";
+    const Case cases[] = {{named(200), 32},
+                          {named(201), 32},
+                          {named(230), 32},
+                          {named(236), 32},
+                          {named(static_cast<size_t>(max) - 1), 32},
+                          {named(static_cast<size_t>(max)), 32},
+                          {accented, 31},
+                          {"a.dav", 5}};
+    for (const Case& c : cases) {
+        for (const auto placement : {CSFOutputFile::Placement::kNew, CSFOutputFile::Placement::kReplace}) {
+            const bool replace = placement == CSFOutputFile::Placement::kReplace;
+            SCOPED_TRACE(std::to_string(c.name.size()) + " bytes" + (replace ? ", replacing" : ""));
+            g_target = dir + "/" + c.name;
+            if (replace)
+                PlaceEarlier();
+            CSFOutputFile out;
+            ASSERT_TRUE(out.Create(g_target, placement)) << std::strerror(errno);
+            ASSERT_TRUE(out.Write("new", 3));
+            std::vector<std::string> names = Names();
+            names.erase(std::remove(names.begin(), names.end(), c.name), names.end());
+            ASSERT_EQ(names.size(), 1u);
+            EXPECT_EQ(names[0].rfind("." + c.name.substr(0, c.stem) + ".", 0), 0u) << names[0];
+            EXPECT_EQ(names[0].size(), c.stem + 19) << names[0];
+            EXPECT_EQ(names[0].substr(names[0].size() - 5), ".part");
+            ASSERT_TRUE(out.Commit()) << std::strerror(errno);
+            EXPECT_EQ(Read(g_target), "new");
+            EXPECT_EQ(Names(), std::vector<std::string>{c.name});
+            ::unlink(g_target.c_str());
+        }
+    }
+    // Past the limit, and a folder under the name of a replacing output.
+    for (const auto placement : {CSFOutputFile::Placement::kNew, CSFOutputFile::Placement::kReplace}) {
+        CSFOutputFile out;
+        errno = 0;
+        EXPECT_FALSE(out.Create(dir + "/" + named(static_cast<size_t>(max) + 1), placement));
+        EXPECT_EQ(errno, ENAMETOOLONG);
+        EXPECT_EQ(Names(), std::vector<std::string>{});
+    }
+    g_target = dir + "/clip.dav";
+    ASSERT_EQ(::mkdir(g_target.c_str(), 0700), 0);
+    CSFOutputFile out;
+    EXPECT_FALSE(out.Create(g_target, CSFOutputFile::Placement::kReplace));
+    EXPECT_EQ(errno, EISDIR);
+    EXPECT_EQ(Names(), std::vector<std::string>{"clip.dav"});
+    ::rmdir(g_target.c_str());
+}
+
+// Any error of the write-back while writing, of the data flush or of the
+// close fails the Commit with that error: no new file is left, and an
+// earlier file under the name is kept as it was.
+TEST_F(OutputFileTest, EveryWriteBackOrFlushErrorFailsTheCommit)
+{
+    enum Stage { kSend, kWait, kData, kClose };
+    const char* const stageNames[] = {"send", "wait", "data", "close"};
+    const std::string chunk(1 << 20, 'x');
+    // Past two write-back steps: one part is sent and the one before waited for.
+    const int chunks = static_cast<int>(2 * CSFOutputFile::kWriteBackStep / chunk.size()) + 1;
+    for (const Stage stage : {kSend, kWait, kData, kClose}) {
+        for (const int err : {EIO, ENOSPC, EDQUOT, EROFS, ENOMEM, EBADF}) {
+            for (const bool replace : {false, true}) {
+                SCOPED_TRACE(std::string(stageNames[stage]) + " " + std::strerror(err) + (replace ? ", replacing" : ""));
+                const std::string earlier = replace ? PlaceEarlier() : std::string();
+                int* const fail[] = {&g_failSend, &g_failWait, &g_failDataSync, &g_failClose};
+                *fail[stage] = err;
+                CSFOutputFile out;
+                ASSERT_TRUE(out.Create(g_target, replace ? CSFOutputFile::Placement::kReplace
+                                                         : CSFOutputFile::Placement::kNew));
+                for (int i = 0; i < chunks; ++i)
+                    ASSERT_TRUE(out.Write(chunk.data(), chunk.size()));
+                errno = 0;
+                EXPECT_FALSE(out.Commit());
+                EXPECT_EQ(errno, err);
+                *fail[stage] = 0;
+                EXPECT_EQ(Names(), replace ? std::vector<std::string>{"clip.dav"} : std::vector<std::string>{});
+                if (replace) {
+                    EXPECT_TRUE(Read(g_target) == earlier) << "the earlier file changed";
+                }
+                ::unlink(g_target.c_str());
+            }
+        }
+    }
+}
+
+// A replacing Commit whose folder flush fails puts the earlier file back,
+// byte for byte, and leaves nothing of the new one; with nothing earlier it
+// leaves nothing at all. The same flush that works replaces it.
+TEST_F(OutputFileTest, AReplacingCommitWhoseFolderFlushFailsKeepsTheEarlierFile)
+{
+    for (const int err : {EIO, ENOSPC, EROFS}) {
+        for (const bool earlierThere : {true, false}) {
+            SCOPED_TRACE(std::string(std::strerror(err)) + (earlierThere ? ", over an earlier file" : ""));
+            const std::string earlier = earlierThere ? PlaceEarlier() : std::string();
+            g_failFolderSync = err;
+            CSFOutputFile out;
+            ASSERT_TRUE(out.Create(g_target, CSFOutputFile::Placement::kReplace));
+            ASSERT_TRUE(out.Write("new", 3));
+            errno = 0;
+            EXPECT_FALSE(out.Commit());
+            EXPECT_EQ(errno, err);
+            g_failFolderSync = 0;
+            if (earlierThere) {
+                EXPECT_EQ(Names(), std::vector<std::string>{"clip.dav"});
+                EXPECT_TRUE(Read(g_target) == earlier) << "the earlier file changed";
+            } else {
+                EXPECT_EQ(Names(), std::vector<std::string>{});
+            }
+            ::unlink(g_target.c_str());
+        }
+    }
+    PlaceEarlier();
+    CSFOutputFile out;
+    ASSERT_TRUE(out.Create(g_target, CSFOutputFile::Placement::kReplace));
+    ASSERT_TRUE(out.Write("new", 3));
+    ASSERT_TRUE(out.Commit());
+    EXPECT_EQ(Read(g_target), "new");
+    EXPECT_EQ(Names(), std::vector<std::string>{"clip.dav"});
 }
 
 }  // namespace
