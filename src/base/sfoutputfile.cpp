@@ -112,7 +112,6 @@ bool CSFOutputFile::Create(const std::string& target, Placement placement, mode_
         return false;
     // The folder's own limit, which the target's name must keep and the
     // temporary name keeps by taking less of it.
-    errno = 0;
     const long nameMax = ::fpathconf(m_dirFd, _PC_NAME_MAX);
     if (nameMax > 0 && base.size() > static_cast<size_t>(nameMax)) {
         Release();
@@ -356,11 +355,12 @@ bool CSFOutputFile::MoveIntoPlace(std::string* earlier)
 
 // The earlier file takes the target's name again; the new file under it goes.
 // When the folder refuses, both files stay.
-bool CSFOutputFile::PutBack(const std::string& earlier)
+void CSFOutputFile::PutBack(const std::string& earlier)
 {
     if (::renameat2(m_dirFd, earlier.c_str(), m_dirFd, m_baseName.c_str(), RENAME_EXCHANGE) == 0)
-        return ::unlinkat(m_dirFd, earlier.c_str(), 0) == 0;
-    return ::renameat(m_dirFd, earlier.c_str(), m_dirFd, m_baseName.c_str()) == 0;
+        ::unlinkat(m_dirFd, earlier.c_str(), 0);
+    else
+        ::renameat(m_dirFd, earlier.c_str(), m_dirFd, m_baseName.c_str());
 }
 
 void CSFOutputFile::Abort()

@@ -87,7 +87,7 @@ private:
     void StartWriteBack();
     bool FreshName(const std::string& stem, mode_t mode, int* fd, std::string* name) const;
     bool MoveIntoPlace(std::string* earlier);
-    bool PutBack(const std::string& earlier);
+    void PutBack(const std::string& earlier);
     void Release();
 
     int m_fd = -1;
