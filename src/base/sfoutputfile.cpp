@@ -19,37 +19,37 @@ std::atomic<int (*)(int)> g_folderSync{nullptr};
 std::atomic<int (*)(int, int64_t, int64_t, unsigned int)> g_writeBack{nullptr};
 std::atomic<int (*)(int)> g_close{nullptr};
 
-// Retried while interrupted: an interrupted flush has not consumed the
+// Calls again while interrupted: an interrupted flush has not consumed the
 // error it may yet report.
+template <typename Call>
+int Retried(Call call)
+{
+    int r;
+    do
+        r = call();
+    while (r != 0 && errno == EINTR);
+    return r;
+}
+
 int DataSync(int fd)
 {
     int (*call)(int) = g_dataSync.load();
-    int r;
-    do
-        r = call ? call(fd) : ::fdatasync(fd);
-    while (r != 0 && errno == EINTR);
-    return r;
+    return Retried([&] { return call ? call(fd) : ::fdatasync(fd); });
 }
 
 int FolderSync(int fd)
 {
     int (*call)(int) = g_folderSync.load();
-    int r;
-    do
-        r = call ? call(fd) : ::fsync(fd);
-    while (r != 0 && errno == EINTR);
-    return r;
+    return Retried([&] { return call ? call(fd) : ::fsync(fd); });
 }
 
 int WriteBack(int fd, uint64_t offset, uint64_t bytes, unsigned int flags)
 {
     int (*call)(int, int64_t, int64_t, unsigned int) = g_writeBack.load();
-    int r;
-    do
-        r = call ? call(fd, static_cast<int64_t>(offset), static_cast<int64_t>(bytes), flags)
-                 : ::sync_file_range(fd, static_cast<off64_t>(offset), static_cast<off64_t>(bytes), flags);
-    while (r != 0 && errno == EINTR);
-    return r;
+    return Retried([&] {
+        return call ? call(fd, static_cast<int64_t>(offset), static_cast<int64_t>(bytes), flags)
+                    : ::sync_file_range(fd, static_cast<off64_t>(offset), static_cast<off64_t>(bytes), flags);
+    });
 }
 
 // Not retried: the descriptor is gone whatever close returned, and an
