@@ -1,6 +1,7 @@
 // CSFOutputFile on real files in a temporary folder: the data are flushed
-// before the move and the folder after it, a refused flush leaves nothing
-// under either name, and the no-replace and replace placements.
+// before the move and the folder after it, a refused flush or write-back
+// leaves nothing under either name and an earlier file as it was, names up
+// to the folder's limit, and the no-replace and replace placements.
 #include "base/sfoutputfile.h"
 
 #include <dirent.h>
@@ -75,12 +76,12 @@ int FailingWriteBack(int fd, int64_t offset, int64_t bytes, unsigned int flags)
 
 int FailingClose(int fd)
 {
-    ::close(fd);
+    const int r = ::close(fd);
     if (g_failClose) {
         errno = g_failClose;
         return -1;
     }
-    return 0;
+    return r;
 }
 
 class OutputFileTest : public ::testing::Test {
