@@ -1,8 +1,9 @@
-// The whole program in one process: three recordings of the opened folder
+// The whole program in one process: four recordings of the opened folder
 // are transcoded to MP4 from the tool box's transcode window, through the
 // play area's tool-bar owner, the file list's transcode job and the record
 // download manager. Every row ends "Transcode Success" and every target is
-// an MP4 of its source's length; a PNG of the window.
+// an MP4 of its source's length, a target named with 230 bytes too; a PNG of
+// the window.
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -49,7 +50,7 @@ std::pair<double, QString> Probe(const QString& path)
 
 }  // namespace
 
-TEST(TranscodeProgram, ThreeListedRecordingsToMp4FromTheToolBox)
+TEST(TranscodeProgram, FourListedRecordingsToMp4FromTheToolBox)
 {
     InProcessProgram program;
     const QString rec = program.TempPath() + QStringLiteral("/rec");
@@ -57,10 +58,15 @@ TEST(TranscodeProgram, ThreeListedRecordingsToMp4FromTheToolBox)
     ASSERT_TRUE(QDir().mkpath(rec));
     const QString mp4 = program.TempPath() + QStringLiteral("/clip.mp4");
     ASSERT_TRUE(MakeMp4(mp4, 3));
-    // A recorder's segment (a group in the file list) and two plain files,
-    // one with a space in its name.
+    // A recorder's segment (a group in the file list) and three plain files,
+    // one with a space in its name and one whose name (and its target's) is
+    // 230 bytes long: long, though well within what a folder takes.
+    const QString longName = QStringLiteral("side camera ") + QString(214, QLatin1Char('l')) + QStringLiteral(".dav");
+    ASSERT_EQ(longName.toUtf8().size(), 230);
     const QStringList sources{rec + QStringLiteral("/Bus12_ch1_main_20240305100000_20240305100003.dav"),
-                              rec + QStringLiteral("/front camera.dav"), rec + QStringLiteral("/rear.dav")};
+                              rec + QStringLiteral("/front camera.dav"), rec + QStringLiteral("/rear.dav"),
+                              rec + QLatin1Char('/') + longName};
+    const int count = sources.size();
     for (const QString& s : sources) ASSERT_TRUE(MakeDav(mp4, s));
 
     InProcessProgram::Options options;
@@ -77,15 +83,15 @@ TEST(TranscodeProgram, ThreeListedRecordingsToMp4FromTheToolBox)
     auto window = toolBox->GetTranscodeDlg();
     ASSERT_NE(window, nullptr);
     // The main window's file list hands its recordings to the tool dialogs.
-    ASSERT_TRUE(PumpUntil([&]() { return window->GetFiles().Count() == 3; }, 180000))
-        << "the transcode window lists " << window->GetFiles().Count() << " of the 3 recordings";
+    ASSERT_TRUE(PumpUntil([&]() { return window->GetFiles().Count() == count; }, 180000))
+        << "the transcode window lists " << window->GetFiles().Count() << " of the " << count << " recordings";
 
     // Picking the tool in the popup: the window runs modally on its first
     // page; what follows happens inside that run.
     CSFDialog* dlg = window->GetDialog();
     const auto inWindow = [&]() {
         const std::vector<HTREEITEM> items = window->GetPageItems();
-        ASSERT_EQ(items.size(), 3u);
+        ASSERT_EQ(items.size(), static_cast<size_t>(count));
         // A click on the box above the names ticks the whole page.
         auto* pageBox = dynamic_cast<QWidget*>(window->GetPageBox());
         ASSERT_NE(pageBox, nullptr);
@@ -96,14 +102,14 @@ TEST(TranscodeProgram, ThreeListedRecordingsToMp4FromTheToolBox)
         ASSERT_EQ(window->GetExtension(), L"mp4");
         window->OnBtnStartTranscode();
         ASSERT_TRUE(window->IsTranscoding());
-        ASSERT_EQ(window->GetRowCount(), 3);
+        ASSERT_EQ(window->GetRowCount(), count);
         EXPECT_EQ(program.Pane()->GetPanel()->GetDownloadState(), 2) << "the file list's job slot holds the transcode";
 
         ASSERT_TRUE(PumpUntil([&]() { return !window->IsTranscoding(); }, 120000)) << "the job never ended";
         ASSERT_TRUE(PumpUntil([&]() { return program.Pane()->GetPanel()->GetDownloadState() == 0; }, 180000))
             << "the file list's job slot stays taken";
         std::set<std::wstring> targets;
-        for (int row = 0; row < 3; ++row) {
+        for (int row = 0; row < count; ++row) {
             SCOPED_TRACE(row);
             EXPECT_EQ(window->GetRowText(row, CTranscodeDlgEventImp::kColResult), L"Transcode Success");
             EXPECT_EQ(window->GetRowText(row, CTranscodeDlgEventImp::kColPercent), L"100%");
@@ -115,7 +121,12 @@ TEST(TranscodeProgram, ThreeListedRecordingsToMp4FromTheToolBox)
             EXPECT_TRUE(probed.second.contains(QStringLiteral("mp4"))) << probed.second.toStdString();
             targets.insert(target.toStdWString());
         }
-        EXPECT_EQ(targets.size(), 3u);
+        EXPECT_EQ(targets.size(), static_cast<size_t>(count));
+        EXPECT_EQ(targets.count((out + QLatin1Char('/') + longName.chopped(4) + QStringLiteral(".mp4")).toStdWString()), 1u)
+            << "the long name's target";
+        // The targets alone: no temporary file is left beside them.
+        EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden).size(), count)
+            << QDir(out).entryList(QDir::Files | QDir::Hidden).join(QLatin1Char(' ')).toStdString();
         for (const QString& s : sources) EXPECT_TRUE(QFileInfo(s).size() > 0) << s.toStdString();
         EXPECT_FALSE(window->IsTranscoding());
         EXPECT_TRUE(window->IsStartEnabled());
@@ -134,8 +145,8 @@ TEST(TranscodeProgram, ThreeListedRecordingsToMp4FromTheToolBox)
         });
         window->OnBtnStartTranscode();
         EXPECT_FALSE(window->IsTranscoding());
-        ASSERT_EQ(window->GetRowCount(), 3);
-        for (int row = 0; row < 3; ++row) {
+        ASSERT_EQ(window->GetRowCount(), count);
+        for (int row = 0; row < count; ++row) {
             EXPECT_EQ(window->GetRowText(row, CTranscodeDlgEventImp::kColResult), L"Transcode Fail") << row;
         }
         EXPECT_EQ(messages, std::vector<std::wstring>{L"The video is in operation, please wait"});
