@@ -333,13 +333,14 @@ class JobRunner {
     return CheckPresence() == kStepDiskGone ? kStepDiskGone : kStepFailed;
   }
 
-  // The target's folder and base name; false for names that cannot be a file.
+  // The target's folder and base name; false for names that cannot be a file
+  // (a name longer than the folder takes is refused when the output is made).
   bool SplitTarget(std::string* dir) {
     const std::string& t = m_job->target;
     const size_t slash = t.rfind('/');
     *dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : t.substr(0, slash));
     m_baseName = slash == std::string::npos ? t : t.substr(slash + 1);
-    return !(m_baseName.empty() || m_baseName == "." || m_baseName == ".." || m_baseName.size() > 200);
+    return !(m_baseName.empty() || m_baseName == "." || m_baseName == "..");
   }
 
   int CreateTemporary() {
