@@ -36,6 +36,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <future>
 #include <string>
 #include <vector>
@@ -218,6 +219,27 @@ private:
     QTimer m_timer;
 };
 
+// Extern Disk, as the user picks it in the source selector, then its search:
+// true once one disk is counted, the search has ended and lists `records`
+// records, and more() holds (what else the search fills).
+bool SearchExternDisk(CFileListEventImp& panel, size_t records, const std::function<bool()>& more = [] { return true; })
+{
+    panel.m_pSourceCombo->SetCurSel(1);
+    panel.OnSelectChangedEx(CFileListEventImp::ID_SOURCE, 1);
+    EXPECT_TRUE(PumpUntil([&] { return panel.GetDiskCount() == 1; }, kHangMs)) << "no disk counted";
+    if (panel.GetDiskCount() != 1)
+        return false;
+    panel.OnBtnReSearch();
+    const bool listed = PumpUntil(
+        [&] {
+            return !panel.IsDiskSearching() && !panel.IsScreenshotSearching() &&
+                   panel.GetExternRecordList().size() == records && more();
+        },
+        kHangMs);
+    EXPECT_TRUE(listed) << panel.GetExternRecordList().size() << " records listed, not " << records;
+    return listed;
+}
+
 struct DownloadFormat {
     int format;  // the format dialog's row
     const char* ext;
@@ -335,19 +357,11 @@ TEST(FileListDiskProgram, SearchDownloadScreenshotsAndFormat)
 
     // Extern Disk: the disk is counted; the search lists its records and
     // reads its pictures.
-    panel->m_pSourceCombo->SetCurSel(1);
-    panel->OnSelectChangedEx(CFileListEventImp::ID_SOURCE, 1);
-    ASSERT_TRUE(PumpUntil([&] { return panel->GetDiskCount() == 1; }, 180000)) << "no disk counted";
-    panel->OnBtnReSearch();
-    auto shots = pane->GetScreenShotDownloadDlg();
-    ASSERT_TRUE(shots) << "no screenshot dialog (library beside the program?)";
-    ASSERT_TRUE(PumpUntil(
-        [&] {
-            return !panel->IsDiskSearching() && !panel->IsScreenshotSearching() &&
-                   panel->GetExternRecordList().size() == 3u && shots->GetScreenshotCount() == 5;
-        },
-        kHangMs))
-        << panel->GetExternRecordList().size() << " records, " << shots->GetScreenshotCount() << " pictures";
+    decltype(pane->GetScreenShotDownloadDlg()) shots;
+    ASSERT_TRUE(SearchExternDisk(*panel, 3, [&] {
+        shots = pane->GetScreenShotDownloadDlg();
+        return shots && shots->GetScreenshotCount() == 5;
+    })) << (shots ? shots->GetScreenshotCount() : -1) << " pictures (-1: no screenshot dialog; library beside the program?)";
     const std::vector<tagListRecordInfo> records = panel->GetExternRecordList();
     Pump(300);
     EXPECT_TRUE(Shot(window, QStringLiteral("diskprogram_searched.png")));
@@ -612,16 +626,7 @@ TEST(FileListDiskProgram, DownloadsIntoAnotherFileSystemKeepTheirBytes)
     });
     auto pane = program.Pane();
     auto panel = pane->GetPanel();
-    panel->m_pSourceCombo->SetCurSel(1);
-    panel->OnSelectChangedEx(CFileListEventImp::ID_SOURCE, 1);
-    ASSERT_TRUE(PumpUntil([&] { return panel->GetDiskCount() == 1; }, kHangMs)) << "no disk counted";
-    panel->OnBtnReSearch();
-    ASSERT_TRUE(PumpUntil(
-        [&] {
-            return !panel->IsDiskSearching() && !panel->IsScreenshotSearching() &&
-                   panel->GetExternRecordList().size() == 2u;
-        },
-        kHangMs));
+    ASSERT_TRUE(SearchExternDisk(*panel, 2));
     const std::vector<tagListRecordInfo> records = panel->GetExternRecordList();
 
     for (const DownloadFormat& run : kDownloadFormats) {
