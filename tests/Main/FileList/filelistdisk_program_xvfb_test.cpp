@@ -221,8 +221,8 @@ private:
 
 // Extern Disk, as the user picks it in the source selector, then its search:
 // true once one disk is counted, the search has ended and lists `records`
-// records, and more() holds (what else the search fills).
-bool SearchExternDisk(CFileListEventImp& panel, size_t records, const std::function<bool()>& more = [] { return true; })
+// records, and more() holds when given (what else the search fills).
+bool SearchExternDisk(CFileListEventImp& panel, size_t records, const std::function<bool()>& more = {})
 {
     panel.m_pSourceCombo->SetCurSel(1);
     panel.OnSelectChangedEx(CFileListEventImp::ID_SOURCE, 1);
@@ -233,7 +233,7 @@ bool SearchExternDisk(CFileListEventImp& panel, size_t records, const std::funct
     const bool listed = PumpUntil(
         [&] {
             return !panel.IsDiskSearching() && !panel.IsScreenshotSearching() &&
-                   panel.GetExternRecordList().size() == records && more();
+                   panel.GetExternRecordList().size() == records && (!more || more());
         },
         kHangMs);
     EXPECT_TRUE(listed) << panel.GetExternRecordList().size() << " records listed, not " << records;
@@ -358,10 +358,13 @@ TEST(FileListDiskProgram, SearchDownloadScreenshotsAndFormat)
     // Extern Disk: the disk is counted; the search lists its records and
     // reads its pictures.
     decltype(pane->GetScreenShotDownloadDlg()) shots;
-    ASSERT_TRUE(SearchExternDisk(*panel, 3, [&] {
+    const auto picturesRead = [&] {
         shots = pane->GetScreenShotDownloadDlg();
         return shots && shots->GetScreenshotCount() == 5;
-    })) << (shots ? shots->GetScreenshotCount() : -1) << " pictures (-1: no screenshot dialog; library beside the program?)";
+    };
+    ASSERT_TRUE(SearchExternDisk(*panel, 3, picturesRead))
+        << (shots ? shots->GetScreenshotCount() : -1)
+        << " pictures (-1: no screenshot dialog; library beside the program?)";
     const std::vector<tagListRecordInfo> records = panel->GetExternRecordList();
     Pump(300);
     EXPECT_TRUE(Shot(window, QStringLiteral("diskprogram_searched.png")));
@@ -411,8 +414,8 @@ TEST(FileListDiskProgram, SearchDownloadScreenshotsAndFormat)
     for (const DownloadFormat& run : kDownloadFormats) {
         SCOPED_TRACE(run.ext);
         const std::string out = root + "/out" + run.ext;
-        const std::vector<std::wstring> targets =
-            DownloadTicked(*pane, run.format, out, run.format == 0 ? QStringLiteral("diskprogram_download") : QString());
+        const std::vector<std::wstring> targets = DownloadTicked(
+            *pane, run.format, out, run.format == 0 ? QStringLiteral("diskprogram_download") : QString());
         ASSERT_EQ(targets.size(), 3u);
         for (size_t i = 0; i < targets.size(); ++i) {
             const std::string target = N(targets[i]);

@@ -600,7 +600,8 @@ TEST_F(CutProgram, CutsIntoAnotherFileSystemKeepTheirBytes)
                 ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly)) << away[i].toStdString();
                 const QByteArray bytes = a.readAll();
                 EXPECT_GT(bytes.size(), 0) << away[i].toStdString();
-                EXPECT_TRUE(bytes == b.readAll()) << away[i].toStdString() << " differs from " << beside[i].toStdString();
+                EXPECT_TRUE(bytes == b.readAll())
+                    << away[i].toStdString() << " differs from " << beside[i].toStdString();
             }
         }
     };

@@ -38,14 +38,15 @@ inline void RemoveRunFolder()
 // near's; empty, with the reason in *why, when there is none.
 inline std::string Folder(const std::string& near, const std::string& name, std::string* why)
 {
-    struct stat nearStat {}, shmStat {};
+    struct stat nearStat {};
+    struct stat shmStat {};
     struct statfs shmFs {};
     if (::stat(near.c_str(), &nearStat) != 0) {
         *why = "cannot stat " + near;
         return std::string();
     }
-    if (::stat("/dev/shm", &shmStat) != 0 || ::statfs("/dev/shm", &shmFs) != 0 ||
-        shmFs.f_type != TMPFS_MAGIC || shmStat.st_dev == nearStat.st_dev) {
+    if (::stat("/dev/shm", &shmStat) != 0 || ::statfs("/dev/shm", &shmFs) != 0 || shmFs.f_type != TMPFS_MAGIC ||
+        shmStat.st_dev == nearStat.st_dev) {
         *why = "no second file system is available (/dev/shm is no tmpfs on another device than " + near + ")";
         return std::string();
     }
