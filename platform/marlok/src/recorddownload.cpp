@@ -139,6 +139,10 @@ struct OpenSource {
   std::shared_ptr<void> hold;
 };
 
+// A failed read or copy: a gone disk answers EIO or ENODEV; any other error,
+// and a source ending early (err 0), fails the job.
+int IoFailure(int err) { return (err == EIO || err == ENODEV) ? kStepDiskGone : kStepFailed; }
+
 bool ReadExact(int fd, uint64_t off, uint8_t* buf, size_t n, int* err) {
   size_t got = 0;
   while (got < n) {
@@ -167,8 +171,7 @@ int FindCutRange(int fd, uint64_t size, int64_t fromMs, int64_t toMs, uint64_t* 
   for (size_t n = 0; off + kDavHeaderSize <= size && n < 100000000; ++n) {
     uint8_t h[kDavHeaderSize];
     int err = 0;
-    if (!ReadExact(fd, off, h, sizeof(h), &err))
-      return (err == EIO || err == ENODEV) ? kStepDiskGone : kStepFailed;
+    if (!ReadExact(fd, off, h, sizeof(h), &err)) return IoFailure(err);
     const uint16_t headerLen = Get16(h + 6);
     const uint32_t payload = Get32(h + 8);
     if (Get32(h) != kDavMagic || headerLen < kDavHeaderSize || payload > kDavMaxPayload) break;  // padding or damage
@@ -384,28 +387,30 @@ class JobRunner {
         const size_t want = static_cast<size_t>(std::min<uint64_t>(chunk, c.end - off));
         size_t moved = 0;
         while (moved < want) {
-          loff_t in = static_cast<loff_t>(off + moved);
-          ssize_t n = m_plainCopy ? -1 : ::copy_file_range(c.fd, &in, m_output.Fd(), nullptr, want - moved, 0);
-          if (n < 0 && !m_plainCopy && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
+          const size_t len = want - moved;
+          const uint64_t at = off + moved;
+          if (!m_plainCopy) {
+            loff_t in = static_cast<loff_t>(at);
+            const ssize_t n = ::copy_file_range(c.fd, &in, m_output.Fd(), nullptr, len, 0);
+            if (n > 0) {
+              m_output.Advance(static_cast<uint64_t>(n));
+              moved += static_cast<size_t>(n);
+              continue;
+            }
+            if (n == 0) return kStepFailed;  // the source shrank
+            const int err = errno;
+            if (err == EINTR) continue;
+            if (err != EXDEV && err != EINVAL && err != ENOSYS && err != EOPNOTSUPP) return IoFailure(err);
+            // The two files' file systems do not copy between them (a target
+            // on another drive): this and every later chunk go through the
+            // buffer, from the target's position the kernel copy left.
             m_plainCopy = true;
-          } else if (n < 0 && errno == EINTR) {
-            continue;
-          } else if (n < 0) {
-            return (errno == EIO || errno == ENODEV) ? kStepDiskGone : kStepFailed;
-          } else if (n > 0) {
-            m_output.Advance(static_cast<uint64_t>(n));
           }
-          if (m_plainCopy) {
-            if (buffer.empty()) buffer.resize(static_cast<size_t>(chunk));
-            int err = 0;
-            const size_t len = want - moved;
-            if (!ReadExact(c.fd, off + moved, buffer.data(), len, &err))
-              return (err == EIO || err == ENODEV) ? kStepDiskGone : kStepFailed;
-            if (!m_output.Write(buffer.data(), len)) return kStepFailed;
-            n = static_cast<ssize_t>(len);
-          }
-          if (n == 0) return kStepFailed;  // the source shrank
-          moved += static_cast<size_t>(n);
+          if (buffer.empty()) buffer.resize(static_cast<size_t>(chunk));
+          int err = 0;
+          if (!ReadExact(c.fd, at, buffer.data(), len, &err)) return IoFailure(err);
+          if (!m_output.Write(buffer.data(), len)) return kStepFailed;
+          moved += len;
         }
         off += want;
         done += want;

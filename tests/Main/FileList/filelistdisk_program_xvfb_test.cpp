@@ -36,6 +36,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <future>
 #include <string>
 #include <vector>
@@ -59,6 +60,7 @@
 #include "diskfixture.h"
 #include "filelistpane.h"
 #include "mediagen.h"
+#include "otherdevice.h"
 #include "playareascreen.h"
 #include "screenshotdownloaddlg.h"
 #include "services/servicehooks.h"
@@ -217,6 +219,92 @@ private:
     QTimer m_timer;
 };
 
+// Extern Disk, as the user picks it in the source selector, then its search:
+// true once one disk is counted, the search has ended and lists `records`
+// records, and more() holds when given (what else the search fills).
+bool SearchExternDisk(CFileListEventImp& panel, size_t records, const std::function<bool()>& more = {})
+{
+    panel.m_pSourceCombo->SetCurSel(1);
+    panel.OnSelectChangedEx(CFileListEventImp::ID_SOURCE, 1);
+    EXPECT_TRUE(PumpUntil([&] { return panel.GetDiskCount() == 1; }, kHangMs)) << "no disk counted";
+    if (panel.GetDiskCount() != 1)
+        return false;
+    panel.OnBtnReSearch();
+    const bool listed = PumpUntil(
+        [&] {
+            return !panel.IsDiskSearching() && !panel.IsScreenshotSearching() &&
+                   panel.GetExternRecordList().size() == records && (!more || more());
+        },
+        kHangMs);
+    EXPECT_TRUE(listed) << panel.GetExternRecordList().size() << " records listed, not " << records;
+    return listed;
+}
+
+struct DownloadFormat {
+    int format;  // the format dialog's row
+    const char* ext;
+};
+const DownloadFormat kDownloadFormats[] = {{0, ".dav"}, {1, ".avi"}, {2, ".mp4"}};
+
+// The user ticks every row of the record list (those still unticked) and
+// downloads them through Download in format into folder (made first); the
+// queue runs to its end, every row of the progress dialog reads "100%", and
+// Done closes it. The targets, in the list's order. With shot, pictures of
+// the format dialog and the progress dialog are saved under names starting
+// with it.
+std::vector<std::wstring> DownloadTicked(CFileListPane& pane, int format, const std::string& folder,
+                                         const QString& shot)
+{
+    auto panel = pane.GetPanel();
+    auto manager = pane.GetDownloadManager();
+    ::mkdir(folder.c_str(), 0755);
+    auto* list = dynamic_cast<QAbstractScrollArea*>(panel->m_pRecordList);
+    EXPECT_NE(list, nullptr);
+    if (!list)
+        return {};
+    for (QCheckBox* box : list->findChildren<QCheckBox*>()) {
+        if (list->viewport()->isAncestorOf(box) && !box->isChecked())  // not the header's tick-all box
+            box->click();
+    }
+    EXPECT_EQ(panel->CheckedRecords().size(), static_cast<size_t>(panel->m_pRecordList->GetItemCount()));
+    std::vector<std::wstring> targets;
+    {
+        DownloadAnswers answers(format, QString::fromStdString(folder),
+                                shot.isEmpty() ? QString() : shot + QStringLiteral("_format.png"));
+        panel->OnBtnDownload();
+        EXPECT_TRUE(answers.formatAnswered);
+        EXPECT_TRUE(answers.folderAnswered);
+        targets = manager->GetTargets();
+    }
+    EXPECT_TRUE(PumpUntil([&] { return panel->GetDownloadState() == 0 && !manager->IsBusy(); }, kHangMs))
+        << "the download did not end";
+    auto progress = pane.GetDownloadProgressDlg();
+    EXPECT_TRUE(progress);
+    if (!progress)
+        return targets;
+    Pump(200);
+    for (int row = 0; row < static_cast<int>(targets.size()); ++row)
+        EXPECT_EQ(progress->GetRowText(row), L"100%") << row;
+    EXPECT_EQ(progress->GetButtonText(), TranslateString(L"Done"));
+    if (!shot.isEmpty()) {
+        EXPECT_TRUE(Shot(WidgetOf(progress->GetDialog()), shot + QStringLiteral("_progress.png")));
+        EXPECT_EQ(CutButtonTexts(WidgetOf(progress->GetDialog())), std::vector<std::string>{});
+    }
+    // Done closes the window (and stops the ended job: nothing left to stop).
+    QPushButton* done = nullptr;
+    for (QPushButton* b : WidgetOf(progress->GetDialog())->findChildren<QPushButton*>()) {
+        if (b->text() == QString::fromStdWString(TranslateString(L"Done")))
+            done = b;
+    }
+    EXPECT_NE(done, nullptr);
+    if (done)
+        done->click();
+    Pump(100);
+    EXPECT_FALSE(WidgetOf(progress->GetDialog())->isVisible());
+    EXPECT_EQ(panel->GetDownloadState(), 0);
+    return targets;
+}
+
 }  // namespace
 
 TEST(FileListDiskProgram, SearchDownloadScreenshotsAndFormat)
@@ -269,19 +357,14 @@ TEST(FileListDiskProgram, SearchDownloadScreenshotsAndFormat)
 
     // Extern Disk: the disk is counted; the search lists its records and
     // reads its pictures.
-    panel->m_pSourceCombo->SetCurSel(1);
-    panel->OnSelectChangedEx(CFileListEventImp::ID_SOURCE, 1);
-    ASSERT_TRUE(PumpUntil([&] { return panel->GetDiskCount() == 1; }, 180000)) << "no disk counted";
-    panel->OnBtnReSearch();
-    auto shots = pane->GetScreenShotDownloadDlg();
-    ASSERT_TRUE(shots) << "no screenshot dialog (library beside the program?)";
-    ASSERT_TRUE(PumpUntil(
-        [&] {
-            return !panel->IsDiskSearching() && !panel->IsScreenshotSearching() &&
-                   panel->GetExternRecordList().size() == 3u && shots->GetScreenshotCount() == 5;
-        },
-        kHangMs))
-        << panel->GetExternRecordList().size() << " records, " << shots->GetScreenshotCount() << " pictures";
+    decltype(pane->GetScreenShotDownloadDlg()) shots;
+    const auto picturesRead = [&] {
+        shots = pane->GetScreenShotDownloadDlg();
+        return shots && shots->GetScreenshotCount() == 5;
+    };
+    ASSERT_TRUE(SearchExternDisk(*panel, 3, picturesRead))
+        << (shots ? shots->GetScreenshotCount() : -1)
+        << " pictures (-1: no screenshot dialog; library beside the program?)";
     const std::vector<tagListRecordInfo> records = panel->GetExternRecordList();
     Pump(300);
     EXPECT_TRUE(Shot(window, QStringLiteral("diskprogram_searched.png")));
@@ -328,49 +411,12 @@ TEST(FileListDiskProgram, SearchDownloadScreenshotsAndFormat)
     }
 
     // Three records ticked and downloaded, once per format.
-    struct Run {
-        int format;
-        const char* ext;
-    };
-    for (const Run& run : {Run{0, ".dav"}, Run{1, ".avi"}, Run{2, ".mp4"}}) {
+    for (const DownloadFormat& run : kDownloadFormats) {
         SCOPED_TRACE(run.ext);
         const std::string out = root + "/out" + run.ext;
-        ::mkdir(out.c_str(), 0755);
-        // The user ticks the rows' check boxes (those still unticked).
-        auto* list = dynamic_cast<QAbstractScrollArea*>(panel->m_pRecordList);
-        ASSERT_NE(list, nullptr);
-        int rowBoxes = 0;
-        for (QCheckBox* box : list->findChildren<QCheckBox*>()) {
-            if (!list->viewport()->isAncestorOf(box))
-                continue;  // the header's tick-all box
-            ++rowBoxes;
-            if (!box->isChecked())
-                box->click();
-        }
-        EXPECT_EQ(rowBoxes, 3);
-        ASSERT_EQ(panel->CheckedRecords().size(), 3u);
-        std::vector<std::wstring> targets;
-        {
-            DownloadAnswers answers(run.format, QString::fromStdString(out),
-                                    run.format == 0 ? QStringLiteral("diskprogram_download_format.png") : QString());
-            panel->OnBtnDownload();
-            EXPECT_TRUE(answers.formatAnswered);
-            EXPECT_TRUE(answers.folderAnswered);
-            targets = manager->GetTargets();
-        }
+        const std::vector<std::wstring> targets = DownloadTicked(
+            *pane, run.format, out, run.format == 0 ? QStringLiteral("diskprogram_download") : QString());
         ASSERT_EQ(targets.size(), 3u);
-        ASSERT_TRUE(PumpUntil([&] { return panel->GetDownloadState() == 0 && !manager->IsBusy(); }, 120000))
-            << "the download did not end";
-        auto progress = pane->GetDownloadProgressDlg();
-        ASSERT_TRUE(progress);
-        Pump(200);
-        for (int row = 0; row < 3; ++row)
-            EXPECT_EQ(progress->GetRowText(row), L"100%") << row;
-        EXPECT_EQ(progress->GetButtonText(), TranslateString(L"Done"));
-        if (run.format == 0) {
-            EXPECT_TRUE(Shot(WidgetOf(progress->GetDialog()), QStringLiteral("diskprogram_download_progress.png")));
-            EXPECT_EQ(CutButtonTexts(WidgetOf(progress->GetDialog())), std::vector<std::string>{});
-        }
         for (size_t i = 0; i < targets.size(); ++i) {
             const std::string target = N(targets[i]);
             EXPECT_EQ(target.rfind(out + "/CAR-42/2024-05-01/", 0), 0u) << target;
@@ -382,17 +428,6 @@ TEST(FileListDiskProgram, SearchDownloadScreenshotsAndFormat)
                 EXPECT_NEAR(diskfx::ProbeDuration(target), diskfx::ProbeDuration(clip), 1.0) << target;
             }
         }
-        // Done closes the window (and stops the ended job: nothing left to stop).
-        QPushButton* done = nullptr;
-        for (QPushButton* b : WidgetOf(progress->GetDialog())->findChildren<QPushButton*>()) {
-            if (b->text() == QString::fromStdWString(TranslateString(L"Done")))
-                done = b;
-        }
-        ASSERT_NE(done, nullptr);
-        done->click();
-        Pump(100);
-        EXPECT_FALSE(WidgetOf(progress->GetDialog())->isVisible());
-        EXPECT_EQ(panel->GetDownloadState(), 0);
     }
 
     // Cancel while the queue waits (the play loop held): the queue ends, the
@@ -558,6 +593,68 @@ TEST(FileListDiskProgram, SearchDownloadScreenshotsAndFormat)
     toolBox.reset();
     formatDlg.reset();
     recordDlg.reset();
+    EXPECT_TRUE(program.Stop());
+}
+
+// Downloads into a folder on another file system than the disk's (a stick
+// copied to the computer's drive): every format writes there the bytes it
+// writes beside the disk, and DAV the disk's records themselves.
+TEST(FileListDiskProgram, DownloadsIntoAnotherFileSystemKeepTheirBytes)
+{
+    const std::string root = diskfx::TestDir();
+    std::string why;
+    const std::string other = otherdevice::Folder(root, "filelistdisk-download", &why);
+    if (other.empty())
+        GTEST_SKIP() << why;
+    const std::string disk = root + "/disks/d1";
+    ::mkdir((root + "/disks").c_str(), 0755);
+    std::vector<std::string> args = {"--name", "Disk_101", disk};
+    for (int channel = 0; channel < 2; ++channel) {
+        args.push_back("--record");
+        args.push_back("channel=" + std::to_string(channel) + ",type=1,file=" + diskfx::Clip(320, 240, 5) +
+                       ",start=2024-05-01 12:00:00");
+    }
+    ASSERT_EQ(diskfx::MakeDisk(args).size(), 2u);
+    UseRecorderDisks({root + "/disks"}, root);
+
+    g_LanguageId = 0;
+    InProcessProgram program;
+    InProcessProgram::Options options;
+    options.tools = NullMapToolFactories();
+    ASSERT_TRUE(program.Start(options));
+    std::vector<std::wstring> boxes;
+    SetMsgBoxHook([&boxes](const wchar_t* text, const wchar_t*, int) {
+        boxes.push_back(text ? text : L"");
+        return 1;
+    });
+    auto pane = program.Pane();
+    auto panel = pane->GetPanel();
+    ASSERT_TRUE(SearchExternDisk(*panel, 2));
+    const std::vector<tagListRecordInfo> records = panel->GetExternRecordList();
+
+    for (const DownloadFormat& run : kDownloadFormats) {
+        SCOPED_TRACE(run.ext);
+        const std::vector<std::wstring> beside = DownloadTicked(*pane, run.format, root + "/out" + run.ext, QString());
+        const std::string out = other + "/out" + run.ext;
+        const std::vector<std::wstring> away = DownloadTicked(*pane, run.format, out, QString());
+        ASSERT_EQ(beside.size(), 2u);
+        ASSERT_EQ(away.size(), 2u);
+        for (size_t i = 0; i < away.size(); ++i) {
+            const std::string target = N(away[i]);
+            EXPECT_EQ(target.rfind(out + "/", 0), 0u) << target;
+            const std::vector<uint8_t> bytes = diskfx::Read(target);
+            EXPECT_FALSE(bytes.empty()) << target;
+            EXPECT_EQ(bytes, diskfx::Read(N(beside[i]))) << target;
+            if (run.format == 0) {
+                EXPECT_EQ(bytes, diskfx::Read(diskfx::LocalFile(disk, N(records[i].strPath)))) << target;
+            }
+        }
+    }
+    EXPECT_EQ(boxes, std::vector<std::wstring>{});
+
+    SetMsgBoxHook(nullptr);
+    panel.reset();
+    pane.reset();
     EXPECT_TRUE(program.Stop());
 }
 

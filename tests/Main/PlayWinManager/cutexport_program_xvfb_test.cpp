@@ -56,6 +56,7 @@
 #include <gtest/gtest.h>
 
 #include "cutcoverage.h"
+#include "otherdevice.h"
 #include "timelinetestenv.h"
 
 #include "FileList/filelist.h"
@@ -166,6 +167,7 @@ protected:
     void SetUp() override
     {
         root = program.TempPath();
+        outBase = root + QStringLiteral("/out");
         const QString rec = root + QStringLiteral("/rec");
         ASSERT_TRUE(QDir().mkpath(rec));
         mp4 = root + QStringLiteral("/clip.mp4");
@@ -354,10 +356,10 @@ protected:
     }
 
     // Cut mode on 10:00:30 to 10:02:30 of the current window into type
-    // (0 DAV, 1 AVI) in the folder out/folder; OK pressed.
+    // (0 DAV, 1 AVI) in the folder outBase/folder; OK pressed.
     void StartCut(const QString& folder, int type)
     {
-        out = root + QStringLiteral("/out/") + folder;
+        out = outBase + QLatin1Char('/') + folder;
         ASSERT_TRUE(QDir().mkpath(out));
         OpenCutMode();
         SetCtrl(dlg->GetStartTimeCtrl(), static_cast<int>(At(10, 0, 30)));
@@ -392,7 +394,7 @@ protected:
     // of the files made. watch runs at every turn of the GUI loop meanwhile.
     QStringList Cut(const QString& folder, int type, bool all, const std::function<void()>& watch = {})
     {
-        out = root + QStringLiteral("/out/") + folder;
+        out = outBase + QLatin1Char('/') + folder;
         QDir().mkpath(out);
         OpenCutMode();
         SetCtrl(dlg->GetStartTimeCtrl(), static_cast<int>(kFrom));
@@ -544,6 +546,7 @@ protected:
     QByteArray mounted;         // a tmpfs mounted by the test
     InProcessProgram program;
     QString root, mp4, out;
+    QString outBase;  // where the cuts' folders are made
     QStringList local;
     std::vector<int64_t> keys;
     std::vector<std::wstring> messages;
@@ -565,6 +568,47 @@ TEST_F(CutProgram, LocalAndDiskRecordingsCutIntoEveryTypeOneAndAllChannels)
     // first record plays its batch, one record of each channel.
     PlayDiskBatch();
     CutEveryWay(QStringLiteral("disk"), true);
+}
+
+// Cuts into a folder on another file system than the recordings' (a stick
+// or a second drive), in every type: a local recording of one window (DAV
+// and AVI through the export engine) and a recorder-disk record of all
+// channels (the file list's cut job) write there the bytes they write beside
+// the recordings.
+TEST_F(CutProgram, CutsIntoAnotherFileSystemKeepTheirBytes)
+{
+    std::string why;
+    const std::string other = otherdevice::Folder(root.toStdString(), "cut", &why);
+    if (other.empty())
+        GTEST_SKIP() << why;
+    auto cutBesideAndAway = [&](const QString& source, bool all) {
+        const char* exts[] = {"dav", "avi", "mp4"};
+        for (int type = 0; type < 3; ++type) {
+            const QString folder = source + QLatin1Char('-') + QLatin1String(exts[type]);
+            SCOPED_TRACE(folder.toStdString());
+            outBase = root + QStringLiteral("/out");
+            const QStringList beside = Cut(folder, type, all);
+            const QString besideFolder = out;
+            dlg->CloseCutMode();
+            outBase = QString::fromStdString(other);
+            const QStringList away = Cut(folder, type, all);
+            dlg->CloseCutMode();
+            ASSERT_EQ(away.size(), all ? 2 : 1) << away.join(' ').toStdString();
+            ASSERT_EQ(beside.size(), away.size()) << beside.join(' ').toStdString();
+            for (int i = 0; i < away.size(); ++i) {
+                QFile a(out + QLatin1Char('/') + away[i]), b(besideFolder + QLatin1Char('/') + beside[i]);
+                ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly)) << away[i].toStdString();
+                const QByteArray bytes = a.readAll();
+                EXPECT_GT(bytes.size(), 0) << away[i].toStdString();
+                EXPECT_TRUE(bytes == b.readAll())
+                    << away[i].toStdString() << " differs from " << beside[i].toStdString();
+            }
+        }
+    };
+    PlayLocalDay();
+    cutBesideAndAway(QStringLiteral("local"), false);
+    PlayDiskBatch();
+    cutBesideAndAway(QStringLiteral("disk"), true);
 }
 
 // A recorder-disk cut runs in the file list's job slot with its progress

@@ -17,6 +17,7 @@
 #include "marlok/davformat.h"
 #include "marlok/recdisk.h"
 #include "mediagen.h"
+#include "otherdevice.h"
 
 using namespace diskfx;
 using MARLOK::CFileSystemModule;
@@ -90,6 +91,34 @@ TEST_F(RecDiskDownload, DavCopiesAreByteIdenticalAndReportEachPercentOnce) {
   EXPECT_EQ(listener.FileRefs(), 4);
   // Nothing but the targets is left in the folder.
   EXPECT_EQ(List(out).size(), 4u);
+}
+
+// A target folder on another file system than the disk's (the usual case: a
+// stick copied to the computer's drive): the kernel does not copy between
+// them, so every copy step goes through the buffer. Whole records, a cut and
+// the converted types write there the bytes they write beside the disk.
+TEST_F(RecDiskDownload, TargetsOnAnotherFileSystemGetTheSameBytes) {
+  std::string why;
+  const std::string other = otherdevice::Folder(s_root, "recdisk-download", &why);
+  if (other.empty()) GTEST_SKIP() << why;
+  const std::vector<uint8_t> source = Read(s_root + "/d2" + s_big[0]);
+  ASSERT_GT(source.size(), 3 * 64 * 1024u);  // several copy steps
+  const unsigned from = static_cast<unsigned>(mediagen::LocalEpoch(2024, 5, 1, 13, 0, 1));
+  const unsigned to = static_cast<unsigned>(mediagen::LocalEpoch(2024, 5, 1, 13, 0, 4));
+  const struct {
+    const char* name;
+    int type;
+    unsigned cutStart, cutEnd;
+  } jobs[] = {{"whole.dav", 0, 0, 0}, {"cut.dav", 0, from, to}, {"whole.avi", 1, 0, 0}, {"whole.mp4", 5, 0, 0}};
+  for (const auto& j : jobs) {
+    SCOPED_TRACE(j.name);
+    ASSERT_EQ(Download(&m, &listener, {s_big[0]}, out + "/" + j.name, j.type, j.cutStart, j.cutEnd), 100);
+    ASSERT_EQ(Download(&m, &listener, {s_big[0]}, other + "/" + j.name, j.type, j.cutStart, j.cutEnd), 100);
+    EXPECT_EQ(Read(other + "/" + j.name), Read(out + "/" + j.name));
+  }
+  EXPECT_EQ(Read(other + "/whole.dav"), source);
+  EXPECT_GT(Read(other + "/cut.dav").size(), 2 * 64 * 1024u);
+  EXPECT_EQ(List(other).size(), 4u);  // no temporary file left
 }
 
 TEST_F(RecDiskDownload, AviAndMp4KeepEveryFrame) {
