@@ -22,6 +22,7 @@
 #include <sys/stat.h>
 
 #include "../support/inprocessprogram.h"
+#include "../support/programenvironment.h"
 #include "../support/waitbound.h"
 
 using progtest::kHangMs;
@@ -208,14 +209,7 @@ TEST_F(InstallTest, PlayerStartedFromItsMenuEntryPlaysAndClosesWritingOnlyInTheU
     ASSERT_TRUE(command.endsWith(QStringLiteral(" %f"))) << command.toStdString();
     command.chop(3);
     QProcess player;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), home);
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), run);
-    env.remove(QStringLiteral("XDG_CONFIG_HOME"));
-    env.remove(QStringLiteral("XDG_DATA_HOME"));
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    env.insert(QStringLiteral("QT_XCB_GL_INTEGRATION"), QStringLiteral("none"));
-    player.setProcessEnvironment(env);
+    player.setProcessEnvironment(progtest::ProgramEnvironment(home, run));
     player.setWorkingDirectory(home);
     player.setProcessChannelMode(QProcess::ForwardedChannels);
     player.start(QStringLiteral("/bin/sh"),
