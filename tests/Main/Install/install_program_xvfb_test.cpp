@@ -1,7 +1,8 @@
 // The player installed with `cmake --install` into a fresh prefix whose name
 // holds a space: the programs, the project's libraries with runpaths that
 // stay inside the prefix, the runtime files the program reads (none of the
-// generators' sources) and the menu entry with its icon. Started as the menu
+// generators' sources) and the menu entry with its icon, whose command names
+// the program also in prefixes a command line must quote. Started as the menu
 // entry starts it, on a recording made by the installed davwrite, the
 // installed player plays it in a window titled from its installed texts,
 // writes only in the user's data folder and closes in order on SIGTERM.
@@ -84,10 +85,10 @@ protected:
         return In(Folder(ORVANE_INSTALL_DATADIR) + QStringLiteral("/applications/orvane-player.desktop"));
     }
 
-    // A key of the menu entry's [Desktop Entry] group, its backslashes undone.
-    static QString EntryValue(const QString& key)
+    // A key of a menu entry's [Desktop Entry] group, its backslashes undone.
+    static QString EntryValue(const QString& key, const QString& entry = DesktopEntry())
     {
-        QFile f(DesktopEntry());
+        QFile f(entry);
         if (!f.open(QIODevice::ReadOnly))
             return QString();
         for (const QString& line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n')))
@@ -186,6 +187,38 @@ TEST_F(InstallTest, PrefixHoldsTheProgramItsLibrariesAndRuntimeFilesAndNothingOf
     EXPECT_TRUE(QFileInfo::exists(In(share + QStringLiteral("/icons/hicolor/64x64/apps/") +
                                      EntryValue(QStringLiteral("Icon")) + QStringLiteral(".png"))));
     EXPECT_TRUE(EntryValue(QStringLiteral("MimeType")).contains(QStringLiteral("video/x-dav;")));
+}
+
+// The menu entry written for prefixes with characters a launcher's command
+// line quotes or escapes: its command, as a launcher reads it, names the
+// program in that prefix.
+TEST_F(InstallTest, MenuEntryNamesTheProgramInAnyPrefix)
+{
+    const QString scratch = qEnvironmentVariable("ORVANE_TEST_TMP", QDir::tempPath()) + QStringLiteral("/entries");
+    QDir(scratch).removeRecursively();
+    // (CMake itself installs into no folder whose name holds a backslash.)
+    const char* const names[] = {"plain", "with space", "dollar $HOME", "quote \" and 'single'", "grave `id`",
+                                 "percent %f %%"};
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        const QString prefix = scratch + QLatin1Char('/') + QString::fromUtf8(name);
+        ASSERT_TRUE(progtest::RunTool(
+            QStringLiteral(ORVANE_CMAKE),
+            {QStringLiteral("-DCMAKE_INSTALL_PREFIX=") + prefix,
+             QStringLiteral("-DORVANE_DESKTOP_TEMPLATE=" ORVANE_SOURCE_DIR "/src/Main/orvane-player.desktop.in"),
+             QStringLiteral("-DORVANE_DESKTOP_PROGRAM=bin/OrvanePlayer"),
+             QStringLiteral("-DORVANE_DESKTOP_DIR=share/applications"),
+             QStringLiteral("-DORVANE_DESKTOP_WORK=") + scratch + QStringLiteral("/work"), QStringLiteral("-P"),
+             QStringLiteral(ORVANE_SOURCE_DIR "/cmake/OrvaneDesktopEntry.cmake")}));
+        QString command =
+            EntryValue(QStringLiteral("Exec"), prefix + QStringLiteral("/share/applications/orvane-player.desktop"));
+        ASSERT_TRUE(command.endsWith(QStringLiteral(" %f"))) << command.toStdString();
+        command.chop(3);
+        // The quoting rules of the command are those of a shell's double quotes.
+        command.replace(QStringLiteral("%%"), QStringLiteral("%"));
+        EXPECT_EQ(Output(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("printf '%s' ") + command}),
+                  prefix + QStringLiteral("/bin/OrvanePlayer"));
+    }
 }
 
 TEST_F(InstallTest, PlayerStartedFromItsMenuEntryPlaysAndClosesWritingOnlyInTheUsersFolder)
