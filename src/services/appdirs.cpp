@@ -38,12 +38,12 @@ bool CanWriteInto(const QString& dir) {
     return probe.open();
 }
 
-// ORVANE_RESOURCES_FROM_BIN and ORVANE_LIBRARIES_FROM_BIN: the installed
-// folders relative to the installed program folder, as the build was
-// configured to install them (defined by CMake).
-
+// The file whose presence marks a folder of runtime files.
 const char kResourceMark[] = "/Lang_0.xml";
 
+// relative: ORVANE_RESOURCES_FROM_BIN or ORVANE_LIBRARIES_FROM_BIN, the
+// installed folders relative to the installed program folder, as the build
+// was configured to install them (defined by CMake).
 QString Below(const QString& programDir, const char* relative) {
     return Clean(programDir + QLatin1Char('/') + QLatin1String(relative));
 }

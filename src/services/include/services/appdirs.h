@@ -1,4 +1,4 @@
-// The two folders every file path of the program is built from.
+// The folders every file path of the program is built from.
 //
 // GetProgramDir: the folder of the running executable ("/" separators, no
 // trailing separator).

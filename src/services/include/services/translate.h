@@ -34,6 +34,7 @@ void ResetTranslationsForTest();
 // The Qt translation of the framework's own dialogs.
 QTranslator& GetQtTranslator();
 // Loads "qt_pt.qm" from the runtime-file folder (GetResourceDir) into the Qt
-// translator when the language is not 0 and installs it in the application; removes it otherwise.
+// translator when the language is not 0 and installs it in the application;
+// removes it otherwise.
 // Returns whether a translation is installed. GUI thread only.
 bool ApplyQtTranslation(int languageId);
