@@ -97,14 +97,14 @@ std::wstring CommandLineFile(int argc, char** argv, const QString& startDir, Com
     return path.toStdWString();
 }
 
-void RegisterAssociations(const QString& programDir)
+void RegisterAssociations(const QString& resourceDir)
 {
     static const struct {
         int bit;
         const wchar_t* ext;
     } kTypes[] = {{0x1, L".dav"},  {0x2, L".dav_"}, {0x4, L".avi"}, {0x8, L".mov"},  {0x10, L".mp4"},
                   {0x20, L".asf"}, {0x40, L".flv"}, {0x80, L".ps"}, {0x100, L".ts"}};
-    const std::wstring icon = (programDir + QStringLiteral("/Tessaro.png")).toStdWString();
+    const std::wstring icon = (resourceDir + QStringLiteral("/Tessaro.png")).toStdWString();
     for (const auto& t : kTypes) {
         if ((g_config.FileLink & t.bit) && !IsFileAssociationRegistered(t.ext))
             RegisterFileAssociation(t.ext, icon.c_str(), 1);
@@ -182,13 +182,14 @@ int RunProgram(int argc, char** argv, const QString& startDir)
     ApplyScreenScales(scales);
 
     const QString programDir = GetProgramDir();
+    const QString resourceDir = GetResourceDir();
     const QString dataDir = GetDataDir();
     if (scales.dense) {
-        SFLoadStyleSheet((programDir + QStringLiteral("/Tessaro_Style_4K.css")).toStdWString());
-        SFSetSkinDir((programDir + QStringLiteral("/Skin/4K/")).toStdWString().c_str());
+        SFLoadStyleSheet((resourceDir + QStringLiteral("/Tessaro_Style_4K.css")).toStdWString());
+        SFSetSkinDir((resourceDir + QStringLiteral("/Skin/4K/")).toStdWString().c_str());
     } else {
-        SFLoadStyleSheet((programDir + QStringLiteral("/Tessaro_Style.css")).toStdWString());
-        SFSetSkinDir((programDir + QStringLiteral("/Skin/")).toStdWString().c_str());
+        SFLoadStyleSheet((resourceDir + QStringLiteral("/Tessaro_Style.css")).toStdWString());
+        SFSetSkinDir((resourceDir + QStringLiteral("/Skin/")).toStdWString().c_str());
     }
 
     g_config.SetPersistent(new CConfigXMLPersistImp(CConfigManager::DefaultFilePath().c_str()));
@@ -221,7 +222,7 @@ int RunProgram(int argc, char** argv, const QString& startDir)
     workers.exporter = StartWorker(ML_EXPORT);
 
     CPlayManager::GlobalInit();
-    RegisterAssociations(programDir);
+    RegisterAssociations(resourceDir);
     ReportUsageOnce("LocalDisk", 1, 0);
 
     CMainFrameEventImp::ChildMakers makers;

@@ -38,6 +38,25 @@ bool CanWriteInto(const QString& dir) {
     return probe.open();
 }
 
+// The file whose presence marks a folder of runtime files.
+const char kResourceMark[] = "/Lang_0.xml";
+
+// relative: ORVANE_RESOURCES_FROM_BIN or ORVANE_LIBRARIES_FROM_BIN, the
+// installed folders relative to the installed program folder, as the build
+// was configured to install them (defined by CMake).
+QString Below(const QString& programDir, const char* relative) {
+    return Clean(programDir + QLatin1Char('/') + QLatin1String(relative));
+}
+
+// Installed: no runtime files beside the program, and the installed ones
+// where the prefix keeps them.
+bool InstalledLayoutOf(const QString& programDir) {
+    if (programDir.isEmpty() || QFileInfo::exists(programDir + QLatin1String(kResourceMark))) {
+        return false;
+    }
+    return QFileInfo::exists(Below(programDir, ORVANE_RESOURCES_FROM_BIN) + QLatin1String(kResourceMark));
+}
+
 }  // namespace
 
 QString GetProgramDir() {
@@ -52,6 +71,18 @@ QString GetProgramDir() {
 
 std::wstring GetProgramDirW() { return GetProgramDir().toStdWString(); }
 
+bool IsInstalledLayout() { return InstalledLayoutOf(GetProgramDir()); }
+
+QString GetResourceDir() {
+    const QString programDir = GetProgramDir();
+    return InstalledLayoutOf(programDir) ? Below(programDir, ORVANE_RESOURCES_FROM_BIN) : programDir;
+}
+
+QString GetLibraryDir() {
+    const QString programDir = GetProgramDir();
+    return InstalledLayoutOf(programDir) ? Below(programDir, ORVANE_LIBRARIES_FROM_BIN) : programDir;
+}
+
 QString GetDataDir() {
     const QString programDir = GetProgramDir();
     {
@@ -64,7 +95,7 @@ QString GetDataDir() {
         }
     }
     QString decided = programDir;
-    if (programDir.isEmpty() || !CanWriteInto(programDir)) {
+    if (programDir.isEmpty() || InstalledLayoutOf(programDir) || !CanWriteInto(programDir)) {
         decided = Clean(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
         QDir().mkpath(decided);
     }

@@ -31,7 +31,7 @@ enum class LoadResult { kLoaded, kMissing, kRefused };
 // file, or one nested too deeply to parse safely, is refused whole and logged.
 // Caller holds g_tableLock.
 LoadResult LoadLanguageLocked(int id) {
-    const QString path = GetProgramDir() + QStringLiteral("/Lang_%1.xml").arg(id);
+    const QString path = GetResourceDir() + QStringLiteral("/Lang_%1.xml").arg(id);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         return LoadResult::kMissing;
@@ -118,7 +118,7 @@ bool ApplyQtTranslation(int languageId) {
     if (languageId == 0) {
         return false;
     }
-    if (!translator.load(GetProgramDir() + QStringLiteral("/qt_pt.qm"))) {
+    if (!translator.load(GetResourceDir() + QStringLiteral("/qt_pt.qm"))) {
         return false;
     }
     return QCoreApplication::installTranslator(&translator);

@@ -41,6 +41,58 @@ TEST_F(AppDirsTest, ReadOnlyProgramFolderSendsTheDataToTheUserFolder) {
     EXPECT_EQ(GetDataDir(), Dir());  // decided again for the new program folder
 }
 
+// The runtime files and run-time libraries are found beside the program in a
+// build tree or portable copy, and in the prefix's share/ and lib/ folders
+// when installed; an installed program writes its data in the user's folder
+// even where it could write into its prefix. Texts come from the folder found.
+TEST_F(AppDirsTest, RuntimeFilesAreFoundBesideTheProgramOrInItsInstalledPrefix) {
+    const QString lang = QStringLiteral("/Lang_0.xml");
+    const QByteArray texts = "<Language><Item name=\"ProductName\" value=\"Player here\"/></Language>";
+    const QString portable = Path(QStringLiteral("portable"));
+    const QString installed = Path(QStringLiteral("prefix/bin"));
+    const QString installedShare = QDir::cleanPath(installed + QLatin1String("/" ORVANE_RESOURCES_FROM_BIN));
+    const QString installedLibs = QDir::cleanPath(installed + QLatin1String("/" ORVANE_LIBRARIES_FROM_BIN));
+    const QString bare = Path(QStringLiteral("bare/bin"));
+    // A portable copy beside an installed prefix uses its own files.
+    const QString portableInPrefix = Path(QStringLiteral("prefix/portable"));
+    for (const QString& d : {portable, installed, installedShare, bare, portableInPrefix})
+        ASSERT_TRUE(QDir().mkpath(d));
+    ASSERT_TRUE(WriteBytes(portable + lang, texts));
+    ASSERT_TRUE(WriteBytes(installedShare + lang, texts));
+    ASSERT_TRUE(WriteBytes(portableInPrefix + lang, texts));
+
+    const struct {
+        QString program, resources, libraries;
+        bool installed;
+    } cases[] = {
+        {portable, portable, portable, false},
+        {portableInPrefix, portableInPrefix, portableInPrefix, false},
+        {installed, installedShare, installedLibs, true},
+        // Runtime files nowhere: looked for beside the program, as before.
+        {bare, bare, bare, false},
+    };
+    const int savedLanguage = g_LanguageId.load();
+    g_LanguageId = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.program.toStdString());
+        SetProgramDirOverride(c.program);
+        EXPECT_EQ(IsInstalledLayout(), c.installed);
+        EXPECT_EQ(GetResourceDir(), c.resources);
+        EXPECT_EQ(GetLibraryDir(), c.libraries);
+        const QString data = GetDataDir();
+        if (c.installed)
+            EXPECT_TRUE(data.startsWith(Path(QStringLiteral("xdg")))) << data.toStdString();
+        else
+            EXPECT_EQ(data, c.program);
+        ResetTranslationsForTest();
+        EXPECT_EQ(TranslateQ(L"ProductName"),
+                  c.program == bare ? QStringLiteral("ProductName") : QStringLiteral("Player here"));
+    }
+    EXPECT_TRUE(QDir(installed).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+    ResetTranslationsForTest();
+    g_LanguageId = savedLanguage;
+}
+
 TEST(AppDirs, DetectedProgramFolderIsTheExecutablesFolder) {
     const QString exe = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
     EXPECT_EQ(GetProgramDir(), QFileInfo(exe).absolutePath());

@@ -135,7 +135,7 @@ void CPlayManagerUILogic::Task_ObjectReleased(void* handle)
 
 std::wstring CPlayManagerUILogic::SkinPicture(const wchar_t* name) const
 {
-    QString path = GetProgramDir() + QStringLiteral("/Skin/");
+    QString path = GetResourceDir() + QStringLiteral("/Skin/");
     if (GetUiSizeScale() > 1)
         path += QStringLiteral("4K/");
     return (path + QString::fromWCharArray(name)).toStdWString();

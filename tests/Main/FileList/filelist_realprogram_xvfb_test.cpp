@@ -19,6 +19,7 @@
 
 #include "services/configmanager.h"
 #include "services/configxmlpersistimp.h"
+#include "../support/programenvironment.h"
 #include "../support/waitbound.h"
 
 namespace {
@@ -92,14 +93,7 @@ TEST(FileListRealProgram, ListsAGeneratedFolder)
     }
 
     QProcess player;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), home);
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), run);
-    env.remove(QStringLiteral("XDG_CONFIG_HOME"));
-    env.remove(QStringLiteral("XDG_DATA_HOME"));
-    env.insert(QStringLiteral("QT_XCB_GL_INTEGRATION"), QStringLiteral("none"));
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    player.setProcessEnvironment(env);
+    player.setProcessEnvironment(progtest::ProgramEnvironment(home, run));
     player.setProcessChannelMode(QProcess::ForwardedChannels);
     player.start(prog + QStringLiteral("/OrvanePlayer"), {rec});
     ASSERT_TRUE(player.waitForStarted(180000));

@@ -30,6 +30,7 @@
 #include "services/configxmlpersistimp.h"
 #include "telemetra/telemetractrl.h"
 #include "ui/sfinstancechannel.h"
+#include "../support/programenvironment.h"
 #include "../support/waitbound.h"
 
 using progtest::kHangMs;
@@ -99,14 +100,7 @@ protected:
     void Start(const QStringList& args, const QString& program = QString())
     {
         player = std::make_unique<QProcess>();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), home);
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), run);
-        env.remove(QStringLiteral("XDG_CONFIG_HOME"));
-        env.remove(QStringLiteral("XDG_DATA_HOME"));
-        env.insert(QStringLiteral("QT_XCB_GL_INTEGRATION"), QStringLiteral("none"));
-        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        player->setProcessEnvironment(env);
+        player->setProcessEnvironment(progtest::ProgramEnvironment(home, run));
         player->setWorkingDirectory(videos);
         player->setProcessChannelMode(QProcess::ForwardedChannels);
         player->start(program.isEmpty() ? prog + QStringLiteral("/OrvanePlayer") : program, args);

@@ -1,12 +1,13 @@
 #include "ToolBox/Download/screenshotlibrary.h"
 
+#include <QFile>
 #include <dlfcn.h>
 
 #include "services/appdirs.h"
 
 std::string CScreenshotLibrary::DefaultPath()
 {
-    return GetProgramDir().toStdString() + "/libzorbin_screenshot.so";
+    return QFile::encodeName(GetLibraryDir()).toStdString() + "/libzorbin_screenshot.so";
 }
 
 std::shared_ptr<CScreenshotLibrary> CScreenshotLibrary::Load(const std::string& path)

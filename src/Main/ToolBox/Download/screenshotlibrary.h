@@ -24,7 +24,8 @@ public:
     };
     using Reader = std::unique_ptr<IRecorderDiskFile, ReaderRelease>;
 
-    // The library beside the program ("<program folder>/libzorbin_screenshot.so").
+    // The library in the program's library folder: beside the program, or in
+    // lib/orvane/ of an installed prefix (GetLibraryDir).
     static std::string DefaultPath();
     // Loads an absolute path; null when the path is relative, the file is
     // missing or an entry point is absent.

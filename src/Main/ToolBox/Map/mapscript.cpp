@@ -98,5 +98,5 @@ QString CMapScript::PageName(int mapType) {
 }
 
 QUrl CMapScript::PageUrl(int mapType) {
-    return QUrl::fromLocalFile(GetProgramDir() + QLatin1Char('/') + PageName(mapType));
+    return QUrl::fromLocalFile(GetResourceDir() + QLatin1Char('/') + PageName(mapType));
 }

@@ -1,7 +1,8 @@
 // Translation of user-visible texts. Every text is written in English in the
 // code and passed through Translate by that English text, its key. The table
-// comes from the language file "Lang_<id>.xml" beside the program for the
-// current language g_LanguageId (0 English, 1 Portuguese).
+// comes from the language file "Lang_<id>.xml" in the runtime-file folder
+// (GetResourceDir: beside the program, or share/orvane/ when installed) for
+// the current language g_LanguageId (0 English, 1 Portuguese).
 //
 // Threading: every function may be called from any thread. The table is
 // guarded by a private lock. Translate's result lives in one of five buffers
@@ -32,7 +33,8 @@ void ResetTranslationsForTest();
 
 // The Qt translation of the framework's own dialogs.
 QTranslator& GetQtTranslator();
-// Loads "qt_pt.qm" from the program folder into the Qt translator when the
-// language is not 0 and installs it in the application; removes it otherwise.
+// Loads "qt_pt.qm" from the runtime-file folder (GetResourceDir) into the Qt
+// translator when the language is not 0 and installs it in the application;
+// removes it otherwise.
 // Returns whether a translation is installed. GUI thread only.
 bool ApplyQtTranslation(int languageId);

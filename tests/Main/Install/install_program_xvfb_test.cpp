@@ -1,0 +1,306 @@
+// The player installed with `cmake --install` into a fresh prefix whose name
+// holds a space: the programs, the project's libraries with runpaths that
+// stay inside the prefix, the runtime files the program reads (none of the
+// generators' sources) and the menu entry with its icon, whose command names
+// the program also in prefixes a command line must quote. Started as the menu
+// entry starts it, on a recording made by the installed davwrite, the
+// installed player plays it in a window titled from its installed texts,
+// writes only in the user's data folder and closes in order on SIGTERM.
+#include <QApplication>
+#include <QDate>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QPixmap>
+#include <QProcess>
+#include <QScreen>
+#include <QSet>
+#include <QTemporaryDir>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "../support/inprocessprogram.h"
+#include "../support/programenvironment.h"
+#include "../support/waitbound.h"
+
+using progtest::kHangMs;
+
+namespace {
+
+QString Folder(const char* relative) { return QString::fromUtf8(relative); }
+
+// What a program prints to its standard output; empty when it fails.
+QString Output(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::SeparateChannels);
+    p.start(program, args);
+    if (!p.waitForFinished(kHangMs) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return QString();
+    return QString::fromLocal8Bit(p.readAllStandardOutput());
+}
+
+// Every file below root, as paths relative to it, sorted.
+QStringList FilesBelow(const QString& root)
+{
+    QStringList files;
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << QDir(root).relativeFilePath(it.next());
+    files.sort();
+    return files;
+}
+
+bool IsElf(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) && f.read(4) == QByteArray("\x7f" "ELF");
+}
+
+class InstallTest : public ::testing::Test {
+protected:
+    // One install for every case: a fresh prefix in the test's own folder.
+    static void SetUpTestSuite()
+    {
+        const QString scratch = qEnvironmentVariable("ORVANE_TEST_TMP", QDir::tempPath());
+        s_prefix = scratch + QStringLiteral("/installed prefix");
+        QDir(s_prefix).removeRecursively();
+        QProcess install;
+        install.setProcessChannelMode(QProcess::ForwardedChannels);
+        install.start(QStringLiteral(ORVANE_CMAKE), {QStringLiteral("--install"), QStringLiteral(ORVANE_BUILD_DIR),
+                                                     QStringLiteral("--prefix"), s_prefix});
+        s_installed = install.waitForFinished(kHangMs) && install.exitStatus() == QProcess::NormalExit &&
+                      install.exitCode() == 0;
+    }
+
+    void SetUp() override { ASSERT_TRUE(s_installed) << "cmake --install failed"; }
+
+    static QString In(const QString& relative) { return s_prefix + QLatin1Char('/') + relative; }
+    static QString Player() { return In(Folder(ORVANE_INSTALL_BINDIR) + QStringLiteral("/OrvanePlayer")); }
+    static QString DesktopEntry()
+    {
+        return In(Folder(ORVANE_INSTALL_DATADIR) + QStringLiteral("/applications/orvane-player.desktop"));
+    }
+
+    // A key of a menu entry's [Desktop Entry] group, its backslashes undone.
+    static QString EntryValue(const QString& key, const QString& entry = DesktopEntry())
+    {
+        QFile f(entry);
+        if (!f.open(QIODevice::ReadOnly))
+            return QString();
+        for (const QString& line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n')))
+            if (line.startsWith(key + QLatin1Char('=')))
+                return line.mid(key.size() + 1).replace(QStringLiteral("\\\\"), QStringLiteral("\\"));
+        return QString();
+    }
+
+    static QString s_prefix;
+    static bool s_installed;
+};
+
+QString InstallTest::s_prefix;
+bool InstallTest::s_installed = false;
+
+}  // namespace
+
+TEST_F(InstallTest, PrefixHoldsTheProgramItsLibrariesAndRuntimeFilesAndNothingOfTheBuild)
+{
+    const QString bin = Folder(ORVANE_INSTALL_BINDIR), lib = Folder(ORVANE_INSTALL_LIBDIR),
+                  own = Folder(ORVANE_INSTALL_PRIVATELIBDIR), res = Folder(ORVANE_INSTALL_RESOURCEDIR),
+                  share = Folder(ORVANE_INSTALL_DATADIR);
+    const QStringList expected = {
+        bin + QStringLiteral("/OrvanePlayer"), bin + QStringLiteral("/davwrite"),
+        lib + QStringLiteral("/libCryvex.so.1"), lib + QStringLiteral("/libtolvane.so"),
+        own + QStringLiteral("/libmarlok_recdisk.so"), own + QStringLiteral("/libzorbin_screenshot.so"),
+        res + QStringLiteral("/Lang_0.xml"), res + QStringLiteral("/Tessaro_Style.css"),
+        res + QStringLiteral("/Tessaro_Style_4K.css"), res + QStringLiteral("/Tessaro.png"),
+        // Skin images drawn at build time and kept with the sources, in both sizes.
+        res + QStringLiteral("/Skin/logo.png"), res + QStringLiteral("/Skin/4K/logo.png"),
+        res + QStringLiteral("/Skin/btn_stop_h.png"), res + QStringLiteral("/Skin/4K/btn_stop_h.png"),
+        // The map page under each of its names, with the leaflet files beside it.
+        res + QStringLiteral("/Baidu.html"), res + QStringLiteral("/GoogleOffLine.html"),
+        res + QStringLiteral("/GoogleOnlineMap.html"), res + QStringLiteral("/map/orvanemap.js"),
+        res + QStringLiteral("/map/leaflet.js"), res + QStringLiteral("/map/leaflet.css"),
+        share + QStringLiteral("/applications/orvane-player.desktop"),
+        share + QStringLiteral("/icons/hicolor/64x64/apps/orvane-player.png")};
+    for (const QString& f : expected)
+        EXPECT_TRUE(QFileInfo(In(f)).isFile()) << "not installed: " << f.toStdString();
+
+    const QStringList files = FilesBelow(s_prefix);
+    for (const QString& f : files) {
+        // The generators' sources and scripts, their image list, and anything
+        // a run of the program writes stay out.
+        const QString name = QFileInfo(f).fileName();
+        for (const char* suffix : {".cpp", ".py", ".sh", ".in"})
+            EXPECT_FALSE(name.endsWith(QLatin1String(suffix))) << "source installed: " << f.toStdString();
+        EXPECT_NE(name, QStringLiteral("playarea-images.txt")) << f.toStdString();
+        for (const char* written : {"Config/", "log/", "Index/", "Thumbnails/"})
+            EXPECT_FALSE(f.contains(QLatin1String(written))) << "a run's file installed: " << f.toStdString();
+    }
+
+    // Every program and library looks for libraries only relative to itself.
+    int elves = 0;
+    for (const QString& f : files) {
+        if (!IsElf(In(f)))
+            continue;
+        ++elves;
+        const QString dynamic = Output(QStringLiteral("readelf"), {QStringLiteral("-d"), In(f)});
+        ASSERT_FALSE(dynamic.isEmpty()) << f.toStdString();
+        EXPECT_FALSE(dynamic.contains(QStringLiteral(ORVANE_BUILD_DIR))) << f.toStdString() << dynamic.toStdString();
+        for (const QString& line : dynamic.split(QLatin1Char('\n'))) {
+            if (!line.contains(QStringLiteral("(RUNPATH)")) && !line.contains(QStringLiteral("(RPATH)")))
+                continue;
+            const int open = line.indexOf(QLatin1Char('[')), close = line.lastIndexOf(QLatin1Char(']'));
+            for (const QString& entry : line.mid(open + 1, close - open - 1).split(QLatin1Char(':')))
+                EXPECT_TRUE(entry.startsWith(QStringLiteral("$ORIGIN"))) << f.toStdString() << ": " << line.toStdString();
+        }
+    }
+    EXPECT_GE(elves, 6);
+
+    // The project's libraries the player and the screenshot library load
+    // resolve inside the prefix.
+    QSet<QString> ours;
+    for (const QString& f : files)
+        if (f.startsWith(lib + QLatin1Char('/')) && QFileInfo(f).fileName().contains(QStringLiteral(".so")))
+            ours.insert(QFileInfo(f).fileName());
+    for (const QString& program : {Player(), In(own + QStringLiteral("/libzorbin_screenshot.so"))}) {
+        SCOPED_TRACE(program.toStdString());
+        const QString deps = Output(QStringLiteral("ldd"), {program});
+        ASSERT_FALSE(deps.isEmpty());
+        EXPECT_FALSE(deps.contains(QStringLiteral("not found"))) << deps.toStdString();
+        int resolved = 0;
+        for (const QString& line : deps.split(QLatin1Char('\n'))) {
+            const int arrow = line.indexOf(QStringLiteral(" => "));
+            if (arrow < 0 || !ours.contains(line.left(arrow).trimmed()))
+                continue;
+            ++resolved;
+            EXPECT_TRUE(line.mid(arrow + 4).startsWith(s_prefix + QLatin1Char('/'))) << line.toStdString();
+        }
+        EXPECT_GE(resolved, 1) << deps.toStdString();
+    }
+
+    // The menu entry names the installed program and an installed icon.
+    EXPECT_EQ(EntryValue(QStringLiteral("Exec")), QLatin1Char('"') + Player() + QStringLiteral("\" %f"));
+    EXPECT_TRUE(QFileInfo::exists(In(share + QStringLiteral("/icons/hicolor/64x64/apps/") +
+                                     EntryValue(QStringLiteral("Icon")) + QStringLiteral(".png"))));
+    EXPECT_TRUE(EntryValue(QStringLiteral("MimeType")).contains(QStringLiteral("video/x-dav;")));
+}
+
+// The menu entry written for prefixes with characters a launcher's command
+// line quotes or escapes: its command, as a launcher reads it, names the
+// program in that prefix.
+TEST_F(InstallTest, MenuEntryNamesTheProgramInAnyPrefix)
+{
+    const QString scratch = qEnvironmentVariable("ORVANE_TEST_TMP", QDir::tempPath()) + QStringLiteral("/entries");
+    QDir(scratch).removeRecursively();
+    // (CMake itself installs into no folder whose name holds a backslash.)
+    const char* const names[] = {"plain", "with space", "dollar $HOME", "quote \" and 'single'", "grave `id`",
+                                 "percent %f %%"};
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        const QString prefix = scratch + QLatin1Char('/') + QString::fromUtf8(name);
+        ASSERT_TRUE(progtest::RunTool(
+            QStringLiteral(ORVANE_CMAKE),
+            {QStringLiteral("-DCMAKE_INSTALL_PREFIX=") + prefix,
+             QStringLiteral("-DORVANE_DESKTOP_TEMPLATE=" ORVANE_SOURCE_DIR "/src/Main/orvane-player.desktop.in"),
+             QStringLiteral("-DORVANE_DESKTOP_PROGRAM=bin/OrvanePlayer"),
+             QStringLiteral("-DORVANE_DESKTOP_DIR=share/applications"),
+             QStringLiteral("-DORVANE_DESKTOP_WORK=") + scratch + QStringLiteral("/work"), QStringLiteral("-P"),
+             QStringLiteral(ORVANE_SOURCE_DIR "/cmake/OrvaneDesktopEntry.cmake")}));
+        QString command =
+            EntryValue(QStringLiteral("Exec"), prefix + QStringLiteral("/share/applications/orvane-player.desktop"));
+        ASSERT_TRUE(command.endsWith(QStringLiteral(" %f"))) << command.toStdString();
+        command.chop(3);
+        // The quoting rules of the command are those of a shell's double quotes.
+        command.replace(QStringLiteral("%%"), QStringLiteral("%"));
+        EXPECT_EQ(Output(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("printf '%s' ") + command}),
+                  prefix + QStringLiteral("/bin/OrvanePlayer"));
+    }
+}
+
+TEST_F(InstallTest, PlayerStartedFromItsMenuEntryPlaysAndClosesWritingOnlyInTheUsersFolder)
+{
+    QTemporaryDir tmp(qEnvironmentVariable("ORVANE_TEST_TMP", QDir::tempPath()) + QStringLiteral("/run-XXXXXX"));
+    ASSERT_TRUE(tmp.isValid());
+    const QString home = tmp.path() + QStringLiteral("/home"), run = tmp.path() + QStringLiteral("/run"),
+                  videos = tmp.path() + QStringLiteral("/videos");
+    for (const QString& d : {home, run, videos})
+        ASSERT_TRUE(QDir().mkpath(d));
+    ::chmod(QFile::encodeName(run).constData(), 0700);
+    const QString sample = videos + QStringLiteral("/sample.dav");
+    ASSERT_TRUE(progtest::MakeMp4(tmp.path() + QStringLiteral("/source.mp4"), 20));
+    ASSERT_TRUE(progtest::RunTool(In(Folder(ORVANE_INSTALL_BINDIR) + QStringLiteral("/davwrite")),
+                                  {QStringLiteral("--channel"), QStringLiteral("1"),
+                                   tmp.path() + QStringLiteral("/source.mp4"), sample}));
+    const QStringList installed = FilesBelow(s_prefix);
+
+    // As a launcher does: the entry's command with the file for %f.
+    QString command = EntryValue(QStringLiteral("Exec"));
+    ASSERT_TRUE(command.endsWith(QStringLiteral(" %f"))) << command.toStdString();
+    command.chop(3);
+    QProcess player;
+    player.setProcessEnvironment(progtest::ProgramEnvironment(home, run));
+    player.setWorkingDirectory(home);
+    player.setProcessChannelMode(QProcess::ForwardedChannels);
+    player.start(QStringLiteral("/bin/sh"),
+                 {QStringLiteral("-c"), QStringLiteral("exec %1 \"$1\"").arg(command), QStringLiteral("sh"), sample});
+    ASSERT_TRUE(player.waitForStarted(kHangMs));
+
+    const QString data = home + QStringLiteral("/.local/share/OrvanePlayer");
+    const auto log = [&]() {
+        QFile f(data + QStringLiteral("/log/") + QDate::currentDate().toString(QStringLiteral("yyyy_MM_dd")) +
+                QStringLiteral("_log.txt"));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    };
+    const auto running = [&]() { return player.state() == QProcess::Running; };
+    EXPECT_TRUE(progtest::PumpUntil(
+        [&]() { return log().contains(QStringLiteral("Playing ") + sample) || !running(); }, kHangMs));
+    ASSERT_TRUE(log().contains(QStringLiteral("Playing ") + sample)) << log().toStdString();
+
+    // The title comes from the installed texts (without them it reads "ProductName").
+    QString windows;
+    progtest::PumpUntil([&]() {
+        windows = Output(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
+        return windows.contains(QStringLiteral("\"Orvane Media Player\""));
+    }, kHangMs);
+    EXPECT_TRUE(windows.contains(QStringLiteral("\"Orvane Media Player\""))) << windows.toStdString();
+
+    // The picture: many colours in the play area of the centred window.
+    QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    QImage shot;
+    int colours = 0;
+    progtest::PumpUntil([&]() {
+        shot = screen->grabWindow(0).toImage();
+        const QRect window((shot.width() - 1280) / 2, (shot.height() - 800) / 2, 1280, 800);
+        QSet<QRgb> seen;
+        for (int y = window.top() + 80; y < window.bottom() - 40; y += 4)
+            for (int x = window.left() + 300; x < window.right() - 80; x += 4)
+                seen.insert(shot.pixel(x, y));
+        colours = seen.size();
+        return colours > 40;
+    }, kHangMs);
+    const QString artifacts = qEnvironmentVariable("ORVANE_ARTIFACTS", QDir::tempPath());
+    QDir().mkpath(artifacts);
+    shot.save(artifacts + QStringLiteral("/installed_program_playing.png"));
+    EXPECT_GT(colours, 40) << "no picture in the play area";
+
+    ::kill(static_cast<pid_t>(player.processId()), SIGTERM);
+    ASSERT_TRUE(player.waitForFinished(kHangMs)) << "no exit after SIGTERM";
+    EXPECT_EQ(player.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(player.exitCode(), 0);
+    EXPECT_FALSE(log().contains(QStringLiteral("did not end within"))) << log().toStdString();
+    // Its settings went to the user's folder; the prefix is as installed.
+    EXPECT_TRUE(QFileInfo::exists(data + QStringLiteral("/Config/config.xml")));
+    EXPECT_EQ(FilesBelow(s_prefix), installed);
+}
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
