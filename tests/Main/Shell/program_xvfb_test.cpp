@@ -309,6 +309,25 @@ TEST_F(ProgramTest, SecondStartHandsItsFileToTheFirstAndEnds)
 // A name that is not valid UTF-8 on the command line, though a recording has
 // it: no text reaches that file, so nothing is opened, the program runs on,
 // and the refusal is logged and told in a notice (left as a picture).
+// A recording handed over by a second start that has the name of a listed
+// recording in another folder is another file: it is the one that plays.
+TEST_F(ProgramTest, AHandedOverRecordingNamedLikeAListedOnePlays)
+{
+    const QString name = QStringLiteral("Car01_ch1_main_20240501100000_20240501100030.dav");
+    const QString elsewhere = tmp.path() + QStringLiteral("/elsewhere");
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    ASSERT_TRUE(QFile::copy(videos + QStringLiteral("/sample.dav"), videos + QLatin1Char('/') + name));
+    ASSERT_TRUE(QFile::copy(videos + QStringLiteral("/sample.dav"), elsewhere + QLatin1Char('/') + name));
+    Start({name});
+    ASSERT_TRUE(WaitForLog(QStringLiteral("Playing ") + videos + QLatin1Char('/') + name, 1, kHangMs))
+        << Log().toStdString();
+    ASSERT_TRUE(SFSendPathToRunningInstance(QStringLiteral("OrvanePlayer"),
+                                            (elsewhere + QLatin1Char('/') + name).toStdWString()));
+    EXPECT_TRUE(WaitForLog(QStringLiteral("Playing ") + elsewhere + QLatin1Char('/') + name, 1, kHangMs))
+        << Log().toStdString();
+    Terminate();
+}
+
 TEST_F(ProgramTest, ACommandLineNameThatIsNotUtf8IsRefusedAndTold)
 {
     const QByteArray name("bad\xff\xfe.dav");
