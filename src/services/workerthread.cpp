@@ -7,6 +7,9 @@
 #include "base/taskbase.h"
 #include "services/crashhandler.h"
 
+namespace {
+
+// The name of the thread of a worker loop of loopType.
 const char* WorkerThreadName(int32_t loopType)
 {
     switch (loopType) {
@@ -22,6 +25,8 @@ const char* WorkerThreadName(int32_t loopType)
         return "loop";
     }
 }
+
+}  // namespace
 
 int StartWorkerThread(TessaroBase::CSFThreadEx_Qt& thread, int32_t loopType)
 {

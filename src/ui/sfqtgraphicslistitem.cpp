@@ -257,9 +257,9 @@ QString KeepDifferences(const QString& vehicle, const std::vector<std::pair<int,
 // vehicle's name and the whole start (its year too) stay. A smaller font is
 // tried first; then the vehicle's name gives up what it shares with the
 // alike names and keeps where it differs from each ("Van_North_01" and
-// "Van_South_01" keep "Nor" and "Sou", where they differ, before their
-// ends), and the channel and start stay whole. Vehicles that differ nowhere lose their middle, not their end
-// (their number usually ends them).
+// "Van_South_01" keep "Nor" and "Sou", then their first and last
+// characters), and the channel and start stay whole. Vehicles that differ
+// nowhere lose their middle, not their end (their number usually ends them).
 QString CSFQTGraphicsListItem::TellingTitle(const QString& name, const QStringList& alike, QFont* font, int width,
                                             int floorPixels) {
   QString vehicle, tail;

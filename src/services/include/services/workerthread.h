@@ -17,14 +17,11 @@ class CSFThreadEx_Qt;
 
 // Starts the thread (CSFThreadEx_Qt::Start) and makes its loop's first task
 // enter it as a program thread (below) named after the loop it runs
-// (loopType, ML_HELPER ... ML_EXPORT: "loop-helper" ... "loop-export"), so
-// that a fault or a stack overflow on the loop leaves a crash note naming
-// it. Returns Start's result: 0 when the loop runs.
+// (loopType, ML_HELPER ... ML_EXPORT: "loop-helper" ... "loop-export";
+// "loop" for another type), so that a fault or a stack overflow on the loop
+// leaves a crash note naming it. Returns Start's result: 0 when the loop
+// runs.
 int StartWorkerThread(TessaroBase::CSFThreadEx_Qt& thread, int32_t loopType);
-
-// The name StartWorkerThread gives the thread of a loop of loopType;
-// "loop" for a type that is not a worker's.
-const char* WorkerThreadName(int32_t loopType);
 
 // Names the calling thread (at most 15 bytes are kept) and gives it its own
 // signal stack: what a plain thread of the program does first, so that a
