@@ -118,7 +118,7 @@ struct Workers {
 std::shared_ptr<CSFThreadEx_Qt> StartWorker(int32_t type)
 {
     auto thread = CSFThreadEx_Qt::CreateThreadEx({1, 0});
-    if (StartWorkerThread(*thread) != 0)
+    if (StartWorkerThread(*thread, type) != 0)
         qInfo() << "Worker thread for loop" << type << "did not start";
     CSFMessageLoopManager::GetInstance()->SetLoop(thread->GetLoop(), type);
     return thread;

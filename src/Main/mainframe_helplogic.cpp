@@ -1,6 +1,8 @@
 #include "mainframe_helplogic.h"
 
+#include <QDebug>
 #include <QFile>
+#include <QString>
 #include <cwchar>
 #include <set>
 #include <sys/stat.h>
@@ -196,12 +198,21 @@ QueryFileList CMainFrameHelpLogic::ResolveFilePath(int type, unsigned dateOrKey,
 }
 
 void CMainFrameHelpLogic::Task_GetFilePath(int type, unsigned dateOrKey, std::wstring group, FileSelection selection,
-                                           std::shared_ptr<IFileManagerQuery> target, std::wstring, int window,
-                                           int speed)
+                                           std::shared_ptr<IFileManagerQuery> target, std::wstring asked,
+                                           int window, int speed)
 {
     QueryFileList result = ResolveFilePath(type, dateOrKey, group, selection, window, speed);
     if (!target || result->empty())
         return;
+    // The list holds one file per device, day, channel and segment: a
+    // recording of the same name in another folder resolves to the one
+    // listed first. A dropped or handed-over file is the one the user asked
+    // for, and that one plays.
+    if (!asked.empty() && result->size() == 1 && result->front().path != asked) {
+        qInfo().noquote() << "Opening" << QString::fromStdWString(asked) << "as asked; the list holds"
+                          << QString::fromStdWString(result->front().path) << "under its name";
+        result->front().path = asked;
+    }
     auto task = MakeTask(target, &IFileManagerQuery::Task_GetFilePath_Ret, result);
     SF_POST_TASK(ML_MAIN, task, "&IFileManagerQuery::Task_GetFilePath_Ret", "CMainFrameHelpLogic::Task_GetFilePath");
 }

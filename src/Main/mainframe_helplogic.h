@@ -59,8 +59,11 @@ public:
     // when it is a folder (or names nothing), else the folder holding it.
     static std::wstring FolderToScan(const std::wstring& path);
     void Task_BuildSearchFileList(std::wstring keyword);
+    // Resolves a selection into play requests for target. asked is the file
+    // a drop or a hand-over asked for (empty otherwise): it is the one opened
+    // when the selection resolves to a file of the same name elsewhere.
     void Task_GetFilePath(int type, unsigned dateOrKey, std::wstring group, FileSelection selection,
-                          std::shared_ptr<IFileManagerQuery> target, std::wstring unused, int window, int speed);
+                          std::shared_ptr<IFileManagerQuery> target, std::wstring asked, int window, int speed);
     void Task_DelCertainFile(GroupListPtr files);
     void SetVideoList(std::vector<tagListRecordInfo> records, std::vector<int> recordIndex,
                       std::vector<unsigned> windowIndex);

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "services/crashhandler.h"
+#include "services/workerthread.h"
 
 namespace {
 
@@ -65,7 +65,7 @@ int CSysInfoMonitor::Stop() {
 void CSysInfoMonitor::SetCallbackForTest(Callback callback) { m_callback = std::move(callback); }
 
 void CSysInfoMonitor::Run() {
-    CrashHandlerPrepareThread();
+    EnterProgramThread("sys-load");
     std::unique_lock<std::mutex> lock(m_lock);
     while (!m_stop) {
         lock.unlock();

@@ -167,10 +167,16 @@ void CSFQTGraphicList::ShowRowsInView(bool all) {
 void CSFQTGraphicList::TellAlikeTitlesApart() {
   // Only the cards in view are compared: a page of them, so a plain pass.
   for (CSFQTGraphicsListItem* card : m_shown) card->SetTelling(false);
-  QHash<QString, int> count;
-  for (CSFQTGraphicsListItem* card : m_shown) ++count[card->titleText()];
+  // Each card of a group that reads alike is told apart from the others of
+  // its group.
+  QHash<QString, QStringList> alike;
+  for (CSFQTGraphicsListItem* card : m_shown) alike[card->titleText()] << card->name();
   for (CSFQTGraphicsListItem* card : m_shown) {
-    if (count.value(card->titleText()) > 1) card->SetTelling(true);
+    const QStringList& group = alike.value(card->titleText());
+    if (group.size() < 2) continue;
+    QStringList others = group;
+    others.removeOne(card->name());
+    card->SetTelling(true, others);
   }
 }
 

@@ -12,6 +12,8 @@
 #include <QPainter>
 #include <QStyleOptionGraphicsItem>
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "sfqtgraphiclist.h"
 #include "ui/sfmemorypictures.h"
@@ -141,30 +143,128 @@ QString CSFQTGraphicsListItem::CardTitle(const QString& name, const QFontMetrics
   return metrics.elidedText(joined(tail), Qt::ElideRight, width);
 }
 
-// Cards whose short titles are alike show what their names differ in: the
-// fields that tell the stream and the end go as in the short title, the
-// vehicle's name and the whole start (its year too) stay. A smaller font is
-// tried first; then the vehicle's name loses its middle, not its end (its
-// number usually ends it), and the channel and start stay whole.
-QString CSFQTGraphicsListItem::TellingTitle(const QString& name, QFont* font, int width, int floorPixels) {
+namespace {
+
+// A recorder name without its extension, split into the vehicle's name (the
+// fields before the channel or the first time stamp) and the rest a telling
+// title keeps: the channel and the start ("_ch3_20240501120000").
+void SplitTelling(const QString& name, QString* vehicle, QString* tail) {
   const int dot = name.lastIndexOf(QLatin1Char('.'));
   const QStringList all = (dot > 0 ? name.left(dot) : name).split(QLatin1Char('_'));
-  QStringList vehicle, rest;
+  QStringList head, rest;
   bool headDone = false;
   int stamps = 0;
   for (int i = 0; i < all.size(); ++i) {
     const bool stamp = IsTimeStamp(all[i]);
     const bool channel = i > 0 && IsChannel(all[i]);
     if (!headDone && !stamp && !channel) {
-      vehicle << all[i];
+      head << all[i];
       continue;
     }
     headDone = true;
     if (channel || (stamp && stamps++ == 0)) rest << all[i];
   }
-  QString tail = rest.join(QLatin1Char('_'));
-  if (!tail.isEmpty() && !vehicle.isEmpty()) tail.prepend(QLatin1Char('_'));
-  const QString whole = vehicle.join(QLatin1Char('_')) + tail;
+  *vehicle = head.join(QLatin1Char('_'));
+  *tail = rest.join(QLatin1Char('_'));
+  if (!tail->isEmpty() && !vehicle->isEmpty()) tail->prepend(QLatin1Char('_'));
+}
+
+// For each of the others' vehicle names that differs from vehicle, the
+// characters [first, second) of vehicle where the two differ: from the first
+// character that differs to the last. Where one name only lengthens the
+// other ("Van1", "Van12"), the character before the extra ones is taken, so
+// that no span is empty.
+std::vector<std::pair<int, int>> DifferingSpans(const QString& vehicle, const QStringList& others) {
+  const int size = vehicle.size();
+  std::vector<std::pair<int, int>> spans;
+  for (const QString& other : others) {
+    if (other == vehicle || size == 0) continue;
+    const int common = std::min(size, other.size());
+    int prefix = 0;
+    while (prefix < common && vehicle[prefix] == other[prefix]) ++prefix;
+    int suffix = 0;
+    while (suffix < common - prefix && vehicle[size - 1 - suffix] == other[other.size() - 1 - suffix]) ++suffix;
+    int first = prefix;
+    int last = size - suffix;
+    if (first == last) {
+      if (last < size) {
+        ++last;
+      } else {
+        --first;
+      }
+    }
+    spans.emplace_back(first, last);
+  }
+  return spans;
+}
+
+// vehicle shortened to width so that what tells it from each other name
+// stays: the characters of the spans come first, a character of each span in
+// turn from its start, then the vehicle's own first and last characters
+// inwards. Each run of characters left out shows as one ellipsis. Empty when
+// not even the first character of every span fits.
+QString KeepDifferences(const QString& vehicle, const std::vector<std::pair<int, int>>& spans,
+                        const QFontMetrics& metrics, int width) {
+  const int size = vehicle.size();
+  std::vector<int> order;
+  std::vector<bool> listed(static_cast<size_t>(size), false);
+  const auto list = [&](int i) {
+    if (!listed[static_cast<size_t>(i)]) {
+      listed[static_cast<size_t>(i)] = true;
+      order.push_back(i);
+    }
+  };
+  size_t cores = 0;
+  for (int step = 0;; ++step) {
+    bool more = false;
+    for (const auto& span : spans) {
+      if (span.first + step < span.second) {
+        list(span.first + step);
+        more = true;
+      }
+    }
+    if (step == 0) cores = order.size();
+    if (!more) break;
+  }
+  for (int i = 0; i < size; ++i) {
+    list(i);
+    list(size - 1 - i);
+  }
+  const auto build = [&](size_t count) {
+    std::vector<bool> keep(static_cast<size_t>(size), false);
+    for (size_t k = 0; k < count; ++k) keep[static_cast<size_t>(order[k])] = true;
+    QString text;
+    for (int i = 0; i < size; ++i) {
+      if (keep[static_cast<size_t>(i)]) {
+        text += vehicle[i];
+      } else if (i == 0 || keep[static_cast<size_t>(i - 1)]) {
+        text += QChar(0x2026);
+      }
+    }
+    return text;
+  };
+  for (size_t count = order.size(); count >= cores && count > 0; --count) {
+    const QString text = build(count);
+    if (metrics.horizontalAdvance(text) <= width) return text;
+  }
+  return QString();
+}
+
+}  // namespace
+
+// Cards whose short titles are alike show what their names differ in: the
+// fields that tell the stream and the end go as in the short title, the
+// vehicle's name and the whole start (its year too) stay. A smaller font is
+// tried first; then the vehicle's name gives up what it shares with the
+// alike names and keeps where it differs from each ("Van_North_01" and
+// "Van_South_01" keep "Nor" and "Sou", then their first and last
+// characters), and the channel and start stay whole. Vehicles that differ
+// nowhere lose their middle, not their end (their number usually ends them).
+QString CSFQTGraphicsListItem::TellingTitle(const QString& name, const QStringList& alike, QFont* font, int width,
+                                            int floorPixels) {
+  QString vehicle, tail;
+  SplitTelling(name, &vehicle, &tail);
+  const QString whole = vehicle + tail;
   for (int pixels = font->pixelSize(); pixels > floorPixels; --pixels) {
     if (QFontMetrics(*font).horizontalAdvance(whole) <= width) return whole;
     font->setPixelSize(pixels - 1);
@@ -172,18 +272,30 @@ QString CSFQTGraphicsListItem::TellingTitle(const QString& name, QFont* font, in
   const QFontMetrics metrics(*font);
   if (metrics.horizontalAdvance(whole) <= width) return whole;
   const int room = width - metrics.horizontalAdvance(tail);
+  QStringList others;
+  for (const QString& other : alike) {
+    QString otherVehicle, otherTail;
+    SplitTelling(other, &otherVehicle, &otherTail);
+    others << otherVehicle;
+  }
+  const std::vector<std::pair<int, int>> spans = DifferingSpans(vehicle, others);
+  if (!spans.empty()) {
+    const QString kept = KeepDifferences(vehicle, spans, metrics, room);
+    if (!kept.isEmpty()) return kept + tail;
+  }
   if (!vehicle.isEmpty() && room > metrics.horizontalAdvance(QStringLiteral("A\u2026A")))
-    return metrics.elidedText(vehicle.join(QLatin1Char('_')), Qt::ElideMiddle, room) + tail;
+    return metrics.elidedText(vehicle, Qt::ElideMiddle, room) + tail;
   return metrics.elidedText(whole, Qt::ElideMiddle, width);
 }
 
-void CSFQTGraphicsListItem::SetTelling(bool telling) {
-  if (telling == m_telling) return;
+void CSFQTGraphicsListItem::SetTelling(bool telling, const QStringList& alike) {
+  if (telling == m_telling && (!telling || alike == m_alike)) return;
   m_telling = telling;
+  m_alike = telling ? alike : QStringList();
   QFont font = m_title->font();
   font.setPixelSize(std::max(1, 14 * m_scale));
   if (telling) {
-    m_title->setText(TellingTitle(m_name, &font, m_titleWidth, std::max(1, 9 * m_scale)));
+    m_title->setText(TellingTitle(m_name, alike, &font, m_titleWidth, std::max(1, 9 * m_scale)));
   } else {
     m_title->setText(CardTitle(m_name, QFontMetrics(font), m_titleWidth));
   }

@@ -10,6 +10,7 @@
 #include <QGraphicsItem>
 #include <QPixmap>
 #include <QString>
+#include <QStringList>
 #include <QRect>
 
 #include "ui/sfglistiteminfo.h"
@@ -35,17 +36,22 @@ class CSFQTGraphicsListItem : public QGraphicsItem {
   // else shortened so that a recorder name's channel and start time stay
   // readable (see the source for the order); another name is cut at its end.
   static QString CardTitle(const QString& name, const QFontMetrics& metrics, int width);
-  // The title of a card whose short title another card shares (two vehicles,
-  // or one vehicle's recordings a year apart): the vehicle's name and the
-  // start's year stay; the font gives way down to floorPixels first, then
-  // the middle of the vehicle's name. font is set to the font it takes.
-  static QString TellingTitle(const QString& name, QFont* font, int width, int floorPixels);
-  // Shows the telling title (true) or the short one (false).
-  void SetTelling(bool telling);
+  // The title of a card whose short title the cards named alike share (two
+  // vehicles, or one vehicle's recordings a year apart): the vehicle's name
+  // and the start's year stay; the font gives way down to floorPixels first,
+  // then the vehicle's name around the part where it differs from those in
+  // alike. font is set to the font it takes.
+  static QString TellingTitle(const QString& name, const QStringList& alike, QFont* font, int width,
+                              int floorPixels);
+  // Shows the telling title (true), told apart from the names in alike, or
+  // the short one (false).
+  void SetTelling(bool telling, const QStringList& alike = QStringList());
   void SetTimeText(const std::wstring& text);
   void SetSizeText(const std::wstring& text);
 
   int id() const { return m_info.nID; }
+  // The file name the title shows.
+  const QString& name() const { return m_name; }
   const tagGListItem_Info& info() const { return m_info; }
   bool selected() const { return m_selected; }
   void setSelectedFlag(bool on) {
@@ -94,6 +100,7 @@ class CSFQTGraphicsListItem : public QGraphicsItem {
   QString m_name;       // the file name the title shows
   int m_titleWidth = 0;
   bool m_telling = false;
+  QStringList m_alike;  // the names the telling title is told apart from
   QRect m_btnRect{0, 0, 1, 1};
   bool m_selected = false;
   int m_progress = 0;

@@ -103,7 +103,7 @@ TEST_F(CrashHandlerTest, StackOverflowOnAWorkerLoopLeavesANote) {
     const QString note = Path(QStringLiteral("overflow.crash"));
     EXPECT_EQ(RunChild(QFile::encodeName(note), [] {
                   auto worker = TessaroBase::CSFThreadEx_Qt::CreateThreadEx({1, 0});
-                  if (StartWorkerThread(*worker) != 0) {
+                  if (StartWorkerThread(*worker, TessaroBase::ML_HELPER) != 0) {
                       ::_exit(2);
                   }
                   worker->GetLoop()->PostTask(TessaroBase::MakePlainTask([] { Recurse(0); }));

@@ -283,6 +283,56 @@ TEST_F(GraphicListTest, AlikeTitlesShowTheVehicleAndTheYear) {
   EXPECT_FALSE(list->cards()[0]->titleText().contains(QLatin1String("2024")));
 }
 
+// Cards that read alike and are too narrow for their vehicles' names even in
+// the smallest font keep the part where the vehicles' names differ, with
+// the channel and the whole start; vehicles that differ nowhere lose their
+// middle.
+TEST(GraphicListCardTitle, TellingTitlesKeepWhereTheVehiclesDiffer)
+{
+  struct Case {
+    const char* name;
+    QStringList names;  // the cards that read alike
+    QStringList kept;   // what each title keeps, in the order of names
+  };
+  const QString end = QStringLiteral("_ch1_main_20240501100000_20240501100500.dav");
+  const Case cases[] = {
+      {"differ in the middle", {"Van_North_01", "Van_South_01"}, {"Nor", "Sou"}},
+      {"differ at the start", {"NorthDepot_Van_01", "SouthDepot_Van_01"}, {"Nor", "Sou"}},
+      {"differ at the end", {"Depot_North_Van_01", "Depot_North_Van_02"}, {"1_ch1", "2_ch1"}},
+      {"three in two places", {"Van_North_01", "Van_South_01", "Van_North_02"}, {"1_ch1", "Sou", "2_ch1"}},
+      {"one lengthens the other", {"Depot_North_Van1", "Depot_North_Van12"}, {"n1_ch1", "12_ch1"}},
+      {"no difference", {"Depot_North_Van_01", "Depot_North_Van_01"}, {"De", "De"}},
+  };
+  const int width = 254 - 110;  // the card's title at the default width
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QStringList titles;
+    for (int i = 0; i < c.names.size(); ++i) {
+      const QString name = c.names[i] + end;
+      QStringList others;
+      for (int j = 0; j < c.names.size(); ++j) {
+        if (j != i) others << c.names[j] + end;
+      }
+      QFont font(QStringLiteral("DejaVu Sans"));
+      font.setPixelSize(14);
+      const QString title = CSFQTGraphicsListItem::TellingTitle(name, others, &font, width, 9);
+      titles << title;
+      const QFontMetrics fm(font);
+      ASSERT_GT(fm.horizontalAdvance(c.names[i] + QStringLiteral("_ch1_20240501100000")), width)
+          << "the case fits whole";
+      EXPECT_EQ(font.pixelSize(), 9);
+      EXPECT_LE(fm.horizontalAdvance(title), width) << title.toStdString();
+      EXPECT_TRUE(title.endsWith(QStringLiteral("_ch1_20240501100000"))) << title.toStdString();
+      EXPECT_TRUE(title.contains(c.kept[i])) << title.toStdString() << " lacks " << c.kept[i].toStdString();
+      EXPECT_TRUE(title.contains(QChar(0x2026))) << title.toStdString();
+    }
+    if (c.names[0] != c.names[1]) {
+      EXPECT_EQ(QSet<QString>(titles.begin(), titles.end()).size(), titles.size())
+          << titles.join(QLatin1Char(' ')).toStdString();
+    }
+  }
+}
+
 // A card's title keeps what tells recordings apart: the channel and the
 // start's date and time of a recorder name survive a narrow card.
 TEST(GraphicListCardTitle, NarrowCardsKeepTheChannelAndTheStart)

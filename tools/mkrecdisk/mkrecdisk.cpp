@@ -14,8 +14,10 @@
 //       KiB and named from the local times of its first and last frame. A
 //       signed recording's segment ends with the seal after the key frame
 //       it is cut at; the next starts at that key frame. A last segment of
-//       128 KiB or less stays in a longer one before it: a recorder disk
-//       lists video records above 128 KiB only.
+//       128 KiB or less stays in a longer one before it, as a recorder
+//       closes its files. (A disk lists a video record of 128 KiB or less
+//       only when a recording runs through it, such as a still picture cut
+//       into a segment of its own between moving ones.)
 //   --plate start="YYYY-MM-DD hh:mm:ss",plate=TEXT   a time-plate record (channel 189)
 //   --pictures n=N,start="YYYY-MM-DD hh:mm:ss",jpeg=A.jpg[,jpeg=B.jpg...]
 //       a picture container (ZKII, entry type 3) on channel 63 + N, the
@@ -236,11 +238,10 @@ class DiskWriter {
                                        dav.begin() + static_cast<long>(recs[last - 1].end));
       return Place(channel, type, stream, partition, start, end, false, bytes);
     };
-    // A recorder disk lists a video record only when it is above 128 KiB, so
-    // a short last segment is not cut off a listed one: it stays in the one
+    // A short last segment is not cut off a longer one: it stays in the one
     // before. (Segments all that short, as tests of the search make, are
-    // left as they are.) Each cut segment waits until the next cut to be
-    // placed.
+    // left as they are; a disk lists them only when a recording runs
+    // through them.) Each cut segment waits until the next cut to be placed.
     const auto bytesOf = [&](size_t first, size_t last) { return recs[last - 1].end - recs[first].begin; };
     constexpr size_t kListedAbove = 128 * 1024;
     size_t pendingBegin = 0, pendingEnd = 0;

@@ -277,8 +277,11 @@ void CPlayManagerPlayLogic::AskForPassword(const QueryPtr& request, int requestI
         ReplyPlay(0, nullptr, request, requestId);
         return;
     }
+    // Asked again for the same request: the password given before did not
+    // open the recording, and the prompt says so.
+    const bool firstAsk = request->attempts <= 1;
     if (std::shared_ptr<IPlayManagerUILogic> ui = m_uiLogic.lock())
-        ui->AskPassword(request, false, true, false, encryptType);
+        ui->AskPassword(request, false, firstAsk, false, encryptType);
 }
 
 void CPlayManagerPlayLogic::ReportUnplayable(const _QUERY_FILE_INFO& request)

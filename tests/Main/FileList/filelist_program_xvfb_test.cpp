@@ -450,39 +450,67 @@ TEST(FileListProgram, OnlyTheCardsNearTheViewAreProbed)
     EXPECT_TRUE(program.Stop());
 }
 
+namespace {
+
+// The titles of the cards of a recordings folder holding empty files of the
+// given names, as the program shows them at its default size.
+QStringList CardTitlesOf(const QStringList& names)
+{
+    InProcessProgram program;
+    const QString rec = program.TempPath() + QStringLiteral("/rec");
+    EXPECT_TRUE(QDir().mkpath(rec));
+    for (const QString& name : names) EXPECT_TRUE(QFile(rec + QLatin1Char('/') + name).open(QIODevice::WriteOnly));
+    InProcessProgram::Options options;
+    options.folder = rec;
+    options.tools = NullMapToolFactories();
+    if (!program.Start(options)) {
+        ADD_FAILURE() << "the program did not start";
+        return {};
+    }
+    auto panel = program.Pane()->GetPanel();
+    const size_t count = static_cast<size_t>(names.size());
+    EXPECT_TRUE(PumpUntil([&] { return !panel->IsFillPending() && panel->GetGraphicListItems()->size() == count; },
+                          180000));
+    auto* list = dynamic_cast<CSFQTGraphicList*>(panel->GetGraphicList());
+    QStringList titles;
+    if (list) {
+        QApplication::processEvents();
+        for (CSFQTGraphicsListItem* card : list->cards()) {
+            titles << card->titleText();
+            EXPECT_LT(card->titleText().size(), card->name().size() - 4) << "the card shows the whole name";
+        }
+    }
+    EXPECT_EQ(titles.size(), names.size());
+    panel.reset();
+    EXPECT_TRUE(program.Stop());
+    return titles;
+}
+
+}  // namespace
+
 // One channel's recordings that start at the same time on two days: their
 // cards, too narrow for the whole names, still read apart by the day and
 // show the whole start time.
 TEST(FileListProgram, CardsOfOneChannelOnTwoDaysReadApart)
 {
-    InProcessProgram program;
-    const QString rec = program.TempPath() + QStringLiteral("/rec");
-    ASSERT_TRUE(QDir().mkpath(rec));
-    const QStringList names = {QStringLiteral("Fleet7Bus12_ch3_main_20240501120000_20240501121000.dav"),
-                               QStringLiteral("Fleet7Bus12_ch3_main_20240502120000_20240502121000.dav")};
-    for (const QString& name : names) ASSERT_TRUE(QFile(rec + QLatin1Char('/') + name).open(QIODevice::WriteOnly));
-    InProcessProgram::Options options;
-    options.folder = rec;
-    options.tools = NullMapToolFactories();
-    ASSERT_TRUE(program.Start(options));
-    auto panel = program.Pane()->GetPanel();
-    ASSERT_TRUE(PumpUntil([&] { return !panel->IsFillPending() && panel->GetGraphicListItems()->size() == 2u; },
-                          180000));
-    auto* list = dynamic_cast<CSFQTGraphicList*>(panel->GetGraphicList());
-    ASSERT_NE(list, nullptr);
-    QApplication::processEvents();
-    const QList<CSFQTGraphicsListItem*> cards = list->cards();
-    ASSERT_EQ(cards.size(), 2);
-    QStringList titles;
-    for (CSFQTGraphicsListItem* card : cards) {
-        titles << card->titleText();
-        EXPECT_LT(card->titleText().size(), names[0].size() - 4) << "the card shows the whole name";
-    }
+    const QStringList titles = CardTitlesOf({QStringLiteral("Fleet7Bus12_ch3_main_20240501120000_20240501121000.dav"),
+                                             QStringLiteral("Fleet7Bus12_ch3_main_20240502120000_20240502121000.dav")});
+    ASSERT_EQ(titles.size(), 2);
     EXPECT_NE(titles[0].toStdString(), titles[1].toStdString());
     for (const QString& day : {QStringLiteral("0501_120000"), QStringLiteral("0502_120000")})
         EXPECT_EQ(titles.filter(day).size(), 1) << titles.join(QLatin1Char(' ')).toStdString();
-    panel.reset();
-    EXPECT_TRUE(program.Stop());
+}
+
+// Two vehicles whose names differ only in their middle: their cards read
+// apart, each keeping where its vehicle's name differs.
+TEST(FileListProgram, CardsOfVehiclesThatDifferInTheMiddleReadApart)
+{
+    const QStringList titles = CardTitlesOf({QStringLiteral("Van_North_01_ch1_main_20240501100000_20240501100500.dav"),
+                                             QStringLiteral("Van_South_01_ch1_main_20240501100000_20240501100500.dav")});
+    ASSERT_EQ(titles.size(), 2);
+    EXPECT_NE(titles[0].toStdString(), titles[1].toStdString());
+    for (const QString& part : {QStringLiteral("No"), QStringLiteral("So")})
+        EXPECT_EQ(titles.filter(part).size(), 1) << titles.join(QLatin1Char(' ')).toStdString();
 }
 
 // A recording given at the start (as on the command line) inside a folder of

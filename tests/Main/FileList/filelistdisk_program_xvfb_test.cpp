@@ -658,49 +658,78 @@ TEST(FileListDiskProgram, DownloadsIntoAnotherFileSystemKeepTheirBytes)
     EXPECT_TRUE(program.Stop());
 }
 
-// A recording cut into segments whose last piece is short: every segment
-// mkrecdisk writes is one the disk view lists (the view leaves out records
-// of 128 KiB or less), and together they reach the recording's last second.
+// Recordings cut into segments with short ones among them: every segment
+// mkrecdisk writes is one the disk view lists, and together they reach the
+// recording's last second. A short last piece stays in the segment before
+// it; a still picture between two moving stretches is a short segment of
+// its own (the view leaves out records of 128 KiB or less that no recording
+// runs through).
 TEST(FileListDiskProgram, EverySegmentWrittenIsListed)
 {
     const std::string root = diskfx::TestDir();
-    const std::string disk = root + "/disks/short";
     ::mkdir((root + "/disks").c_str(), 0755);
-    // Six-second segments of a 13-second clip: two whole ones and a second left.
-    const std::vector<std::string> written = diskfx::MakeDisk(
-        {"--name", "Disk_102", "--segment", "6", disk, "--record",
-         "channel=0,type=1,file=" + diskfx::Clip(320, 240, 13) + ",start=2024-05-01 12:00:00"});
-    ASSERT_FALSE(written.empty());
-    UseRecorderDisks({root + "/disks"}, root);
+    const std::string still = mediagen::TempDir() + "/still-between.mp4";
+    ASSERT_TRUE(mediagen::Run(mediagen::Ffmpeg(
+        "-f lavfi -i testsrc2=size=320x240:rate=25:duration=6 -f lavfi -i color=c=gray:size=320x240:rate=25:duration=6 "
+        "-f lavfi -i testsrc2=size=320x240:rate=25:duration=6 -filter_complex '[0][1][2]concat=n=3:v=1:a=0' "
+        "-c:v libx264 -preset veryfast -g 25 -pix_fmt yuv420p",
+        still)));
+    const struct {
+        const char* name;
+        std::string clip;
+        int lastSecond;  // of the recording
+        bool shortSegment;  // one segment written is of 128 KiB or less
+    } cases[] = {
+        // Six-second segments of a 13-second clip: two whole ones and a second left.
+        {"short_end", diskfx::Clip(320, 240, 13), 12, false},
+        {"still_between", still, 17, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string disks = root + "/disks/" + c.name;
+        ::mkdir(disks.c_str(), 0755);
+        const std::vector<std::string> written = diskfx::MakeDisk(
+            {"--name", "Disk_102", "--segment", "6", disks + "/d", "--record",
+             "channel=0,type=1,file=" + c.clip + ",start=2024-05-01 12:00:00"});
+        ASSERT_FALSE(written.empty());
+        const bool hasShort = std::any_of(written.begin(), written.end(), [](const std::string& path) {
+            const size_t end = path.rfind('/');
+            const size_t begin = path.rfind('/', end - 1);
+            return std::stoul(path.substr(begin + 1, end - begin - 1)) <= 128;
+        });
+        ASSERT_EQ(hasShort, c.shortSegment) << "the disk is not the one the case needs";
+        UseRecorderDisks({disks}, root);
 
-    g_LanguageId = 0;
-    InProcessProgram program;
-    InProcessProgram::Options options;
-    options.tools = NullMapToolFactories();
-    ASSERT_TRUE(program.Start(options));
-    auto pane = program.Pane();
-    auto panel = pane->GetPanel();
-    panel->m_pSourceCombo->SetCurSel(1);
-    panel->OnSelectChangedEx(CFileListEventImp::ID_SOURCE, 1);
-    ASSERT_TRUE(PumpUntil([&] { return panel->GetDiskCount() == 1; }, kHangMs)) << "no disk counted";
-    panel->OnBtnReSearch();
-    ASSERT_TRUE(PumpUntil([&] { return !panel->IsDiskSearching() && !panel->GetExternRecordList().empty(); }, kHangMs));
-    const std::vector<tagListRecordInfo> records = panel->GetExternRecordList();
-    std::vector<std::string> listed;
-    for (const tagListRecordInfo& r : records)
-        listed.push_back(N(r.strPath));
-    std::vector<std::string> sorted = written;
-    std::sort(sorted.begin(), sorted.end());
-    std::sort(listed.begin(), listed.end());
-    EXPECT_EQ(listed, sorted);
-    EXPECT_EQ(panel->m_pRecordList->GetItemCount(), static_cast<int>(written.size()));
-    EXPECT_TRUE(std::any_of(records.begin(), records.end(),
-                            [](const tagListRecordInfo& r) { return r.stEnd.GetSecond() == 12; }))
-        << "the recording's last second is listed nowhere";
+        g_LanguageId = 0;
+        InProcessProgram program;
+        InProcessProgram::Options options;
+        options.tools = NullMapToolFactories();
+        ASSERT_TRUE(program.Start(options));
+        auto pane = program.Pane();
+        auto panel = pane->GetPanel();
+        panel->m_pSourceCombo->SetCurSel(1);
+        panel->OnSelectChangedEx(CFileListEventImp::ID_SOURCE, 1);
+        ASSERT_TRUE(PumpUntil([&] { return panel->GetDiskCount() == 1; }, kHangMs)) << "no disk counted";
+        panel->OnBtnReSearch();
+        ASSERT_TRUE(
+            PumpUntil([&] { return !panel->IsDiskSearching() && !panel->GetExternRecordList().empty(); }, kHangMs));
+        const std::vector<tagListRecordInfo> records = panel->GetExternRecordList();
+        std::vector<std::string> listed;
+        for (const tagListRecordInfo& r : records)
+            listed.push_back(N(r.strPath));
+        std::vector<std::string> sorted = written;
+        std::sort(sorted.begin(), sorted.end());
+        std::sort(listed.begin(), listed.end());
+        EXPECT_EQ(listed, sorted);
+        EXPECT_EQ(panel->m_pRecordList->GetItemCount(), static_cast<int>(written.size()));
+        EXPECT_TRUE(std::any_of(records.begin(), records.end(),
+                                [&](const tagListRecordInfo& r) { return r.stEnd.GetSecond() == c.lastSecond; }))
+            << "the recording's last second is listed nowhere";
 
-    panel.reset();
-    pane.reset();
-    EXPECT_TRUE(program.Stop());
+        panel.reset();
+        pane.reset();
+        EXPECT_TRUE(program.Stop());
+    }
 }
 
 int main(int argc, char** argv)

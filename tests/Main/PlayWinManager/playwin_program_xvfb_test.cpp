@@ -25,6 +25,7 @@
 #include "../support/loophold.h"
 #include "../ToolBars/nullmapview.h"
 #include "../support/inprocessprogram.h"
+#include "../support/passwordanswer.h"
 #include "../support/programtestmain.h"
 #include "../support/recorderdisks.h"
 #include <gtest/gtest.h>
@@ -258,6 +259,28 @@ protected:
 };
 
 }  // namespace
+
+// A recording protected by a password, opened from the file list: the
+// first prompt says nothing but the file's name; a wrong password brings the
+// prompt back saying it was incorrect, and the right one plays it.
+TEST_F(PlayWinProgram, AWrongFilePasswordIsAskedAgainAsIncorrect)
+{
+    const QString right = QStringLiteral("Right-pa55");
+    ASSERT_TRUE(MakeDav(mp4, rec + QLatin1Char('/') + DavName(5, 1), {QStringLiteral("--password"), right}));
+    ASSERT_NO_FATAL_FAILURE(Start(1));
+    PasswordAnswerer answer({QStringLiteral("Wrong-pa55"), right});
+    answer.ShootAs(QStringLiteral("playwin_password"));
+    DoubleClick(Day(5));
+    ASSERT_TRUE(PumpUntil([&] { return answer.Answered() == 2 && DayPlays(5, 1); }, kWaitMs))
+        << "asked " << answer.Answered() << " times; " << answer.Hints().join(QStringLiteral(" | ")).toStdString();
+    const QString incorrect = QStringLiteral("The password is incorrect, please enter again!");
+    EXPECT_FALSE(answer.Hints()[0].contains(incorrect)) << answer.Hints()[0].toStdString();
+    EXPECT_TRUE(answer.Hints()[0].contains(DavName(5, 1))) << answer.Hints()[0].toStdString();
+    EXPECT_TRUE(answer.Hints()[1].split(QLatin1Char('\n')).contains(incorrect)) << answer.Hints()[1].toStdString();
+    EXPECT_TRUE(answer.Hints()[1].contains(DavName(5, 1))) << answer.Hints()[1].toStdString();
+    EXPECT_TRUE(answer.Cut().isEmpty()) << answer.Cut().join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(notes.empty());
+}
 
 // A file that is not a recording is probed first: its probe cannot open, is
 // released and leaves no waiting entry behind; its card gets the fallback

@@ -21,6 +21,7 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <csignal>
+#include <map>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -302,6 +303,25 @@ TEST_F(ProgramTest, SecondStartHandsItsFileToTheFirstAndEnds)
 // A name that is not valid UTF-8 on the command line, though a recording has
 // it: no text reaches that file, so nothing is opened, the program runs on,
 // and the refusal is logged and told in a notice (left as a picture).
+// A recording handed over by a second start that has the name of a listed
+// recording in another folder is another file: it is the one that plays.
+TEST_F(ProgramTest, AHandedOverRecordingNamedLikeAListedOnePlays)
+{
+    const QString name = QStringLiteral("Car01_ch1_main_20240501100000_20240501100030.dav");
+    const QString elsewhere = tmp.path() + QStringLiteral("/elsewhere");
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    ASSERT_TRUE(QFile::copy(videos + QStringLiteral("/sample.dav"), videos + QLatin1Char('/') + name));
+    ASSERT_TRUE(QFile::copy(videos + QStringLiteral("/sample.dav"), elsewhere + QLatin1Char('/') + name));
+    Start({name});
+    ASSERT_TRUE(WaitForLog(QStringLiteral("Playing ") + videos + QLatin1Char('/') + name, 1, kHangMs))
+        << Log().toStdString();
+    ASSERT_TRUE(SFSendPathToRunningInstance(QStringLiteral("OrvanePlayer"),
+                                            (elsewhere + QLatin1Char('/') + name).toStdWString()));
+    EXPECT_TRUE(WaitForLog(QStringLiteral("Playing ") + elsewhere + QLatin1Char('/') + name, 1, kHangMs))
+        << Log().toStdString();
+    Terminate();
+}
+
 TEST_F(ProgramTest, ACommandLineNameThatIsNotUtf8IsRefusedAndTold)
 {
     const QByteArray name("bad\xff\xfe.dav");
@@ -355,16 +375,59 @@ TEST_F(ProgramTest, ACommandLinePathThatReachesNoFileIsRefusedAndTold)
 
 namespace {
 
-// The id of the process's thread that named itself name; 0 when none has.
-pid_t ThreadNamed(qint64 pid, const QByteArray& name)
+// The names of the process's threads by their ids.
+std::map<pid_t, QByteArray> ThreadNames(qint64 pid)
 {
+    std::map<pid_t, QByteArray> names;
     const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
     for (const QString& tid : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         QFile comm(tasks + QLatin1Char('/') + tid + QStringLiteral("/comm"));
-        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == name)
-            return static_cast<pid_t>(tid.toInt());
+        if (comm.open(QIODevice::ReadOnly))
+            names[static_cast<pid_t>(tid.toInt())] = comm.readAll().trimmed();
+    }
+    return names;
+}
+
+// The id of the process's thread that named itself name; 0 when none has.
+pid_t ThreadNamed(qint64 pid, const QByteArray& name)
+{
+    for (const auto& [tid, named] : ThreadNames(pid)) {
+        if (named == name)
+            return tid;
     }
     return 0;
+}
+
+// Waits until the running program has a thread named name; returns its id,
+// 0 when none came.
+pid_t WaitForThreadNamed(QProcess& player, const QByteArray& name)
+{
+    pid_t tid = 0;
+    QElapsedTimer waited;
+    waited.start();
+    while ((tid = ThreadNamed(player.processId(), name)) == 0 && waited.elapsed() < kHangMs &&
+           player.state() == QProcess::Running)
+        player.waitForFinished(50);
+    return tid;
+}
+
+// Faults the program's thread tid: the program ends with exit code 1 and a
+// private crash note that names the thread.
+void ExpectFaultNoteNaming(QProcess& player, const QString& note, pid_t tid, const QByteArray& name)
+{
+    ASSERT_EQ(::syscall(SYS_tgkill, static_cast<pid_t>(player.processId()), tid, SIGSEGV), 0);
+    ASSERT_TRUE(player.waitForFinished(kHangMs)) << "the program runs on after the fault";
+    EXPECT_EQ(player.exitStatus(), QProcess::NormalExit) << "ended by the signal, without a note";
+    EXPECT_EQ(player.exitCode(), 1);
+    QFile file(note);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << "no crash note";
+    const QByteArray text = file.readAll();
+    EXPECT_TRUE(text.startsWith("Crash: SIGSEGV")) << text.toStdString();
+    EXPECT_TRUE(text.contains("\nThread: " + QByteArray::number(tid) + "\nThread name: " + name + "\n"))
+        << text.toStdString();
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(note).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 }  // namespace
@@ -382,27 +445,37 @@ TEST_F(ProgramTest, FaultOnAPlaybackThreadLeavesANoteNamingIt)
         Start({QStringLiteral("sample.dav")});
         ASSERT_TRUE(WaitForLog(QStringLiteral("Playing ") + videos + QStringLiteral("/sample.dav"), ++starts, kHangMs))
             << Log().toStdString();
-        pid_t tid = 0;
-        QElapsedTimer waited;
-        waited.start();
-        while ((tid = ThreadNamed(player->processId(), name)) == 0 && waited.elapsed() < kHangMs &&
-               player->state() == QProcess::Running)
-            player->waitForFinished(50);
+        const pid_t tid = WaitForThreadNamed(*player, name);
         ASSERT_NE(tid, 0) << "the playing program has no thread named " << name;
-        ASSERT_EQ(::syscall(SYS_tgkill, static_cast<pid_t>(player->processId()), tid, SIGSEGV), 0);
-        ASSERT_TRUE(player->waitForFinished(kHangMs)) << "the program runs on after the fault";
-        EXPECT_EQ(player->exitStatus(), QProcess::NormalExit) << "ended by the signal, without a note";
-        EXPECT_EQ(player->exitCode(), 1);
-        QFile file(note);
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << "no crash note";
-        const QByteArray text = file.readAll();
-        EXPECT_TRUE(text.startsWith("Crash: SIGSEGV")) << text.toStdString();
-        EXPECT_TRUE(text.contains("\nThread: " + QByteArray::number(tid) + "\nThread name: " + name + "\n"))
-            << text.toStdString();
-        struct stat st {};
-        ASSERT_EQ(::stat(QFile::encodeName(note).constData(), &st), 0);
-        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        ExpectFaultNoteNaming(*player, note, tid, name);
     }
+}
+
+// Every thread the playing program started carries a name of its own, not
+// the program's, so that a crash note from it tells where the fault was: the
+// worker loops and the system-load sampler too. A fault on the play loop's
+// thread leaves a note naming it.
+TEST_F(ProgramTest, EveryThreadIsNamedAndAFaultOnAWorkerLoopNamesIt)
+{
+    const QString note = prog + QStringLiteral("/log/OrvanePlayer.crash");
+    Start({QStringLiteral("sample.dav")});
+    ASSERT_TRUE(WaitForLog(QStringLiteral("Playing ") + videos + QStringLiteral("/sample.dav"), 1, kHangMs))
+        << Log().toStdString();
+    for (const char* name : {"loop-helper", "loop-play", "loop-export", "sys-load", "layer-decode"})
+        ASSERT_NE(WaitForThreadNamed(*player, name), 0) << "no thread named " << name;
+    const pid_t pid = static_cast<pid_t>(player->processId());
+    const std::map<pid_t, QByteArray> names = ThreadNames(pid);
+    QByteArray all;
+    for (const auto& [tid, name] : names)
+        all += QByteArray::number(tid) + "=" + name + " ";
+    for (const auto& [tid, name] : names) {
+        if (tid != pid) {
+            EXPECT_NE(name, names.at(pid)) << "thread " << tid << " is not named; all: " << all.toStdString();
+        }
+    }
+    const pid_t play = ThreadNamed(pid, "loop-play");
+    ASSERT_NE(play, 0);
+    ExpectFaultNoteNaming(*player, note, play, "loop-play");
 }
 
 int main(int argc, char** argv)

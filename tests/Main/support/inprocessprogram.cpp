@@ -129,7 +129,7 @@ bool InProcessProgram::Start(const Options& options)
     m_running = true;
     for (int32_t type : {ML_HELPER, ML_PLAY, ML_EXPORT}) {
         auto thread = CSFThreadEx_Qt::CreateThreadEx({1, 0});
-        if (StartWorkerThread(*thread) != 0) return false;
+        if (StartWorkerThread(*thread, type) != 0) return false;
         manager->SetLoop(thread->GetLoop(), type);
         m_workers.push_back(thread);
     }

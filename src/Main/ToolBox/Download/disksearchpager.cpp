@@ -1,6 +1,8 @@
 #include "ToolBox/Download/disksearchpager.h"
 
 #include <algorithm>
+#include <map>
+#include <tuple>
 
 #include "ToolBox/Download/downloadnames.h"
 #include "base/sfdatetime.h"
@@ -102,4 +104,74 @@ void CDiskSearchPager::Sort(_FILE_INFO r, int wanted)
         downloadnames::SetTableCode(&r, code);
     if (r.length > 128u || r.channel == 189)
         m_video.push_back(r);
+    else
+        m_short.push_back(r);
+}
+
+namespace {
+
+// A record's channel, layout, stream and type: the records of one recording
+// share them.
+std::tuple<int32_t, uint8_t, uint8_t, uint8_t> RecordingOf(const _FILE_INFO& r)
+{
+    return std::make_tuple(r.channel, r.layout, r.stream, r.recordType);
+}
+
+int64_t Seconds(_TIME t)
+{
+    CSFDateTime parts;
+    UnpackRecorderTime(&parts, t);
+    return CSFDateTime::MakeTime(parts.GetYear(), parts.GetMonth(), parts.GetDay(), parts.GetHour(),
+                                 parts.GetMinute(), parts.GetSecond());
+}
+
+}  // namespace
+
+void CDiskSearchPager::Finish()
+{
+    // A recorder leaves records of 128 KiB or less that hold no recording
+    // (a file it had only begun): those stay out. A short record that a
+    // recording runs through (a still picture between two long ones, cut
+    // into a segment of its own) is part of it and is listed: records of one
+    // channel, layout, stream and type that each start later than the one
+    // before and at most 2 seconds after its end form one run, and a run
+    // with a long record lists its short ones too.
+    if (m_short.empty())
+        return;
+    struct Entry {
+        const _FILE_INFO* record;
+        bool isShort;
+    };
+    std::map<std::tuple<int32_t, uint8_t, uint8_t, uint8_t>, std::vector<Entry>> recordings;
+    for (const _FILE_INFO& r : m_video)
+        recordings[RecordingOf(r)].push_back({&r, false});
+    for (const _FILE_INFO& r : m_short)
+        recordings[RecordingOf(r)].push_back({&r, true});
+    std::vector<_FILE_INFO> listed;
+    for (auto& [key, entries] : recordings) {
+        std::stable_sort(entries.begin(), entries.end(),
+                         [](const Entry& a, const Entry& b) { return a.record->startTime < b.record->startTime; });
+        size_t runBegin = 0;
+        for (size_t i = 1; i <= entries.size(); ++i) {
+            const bool continues = i < entries.size() &&
+                                   entries[i].record->startTime > entries[i - 1].record->startTime &&
+                                   Seconds(entries[i].record->startTime) <= Seconds(entries[i - 1].record->endTime) + 2;
+            if (continues)
+                continue;
+            const bool hasLong = std::any_of(entries.begin() + static_cast<std::ptrdiff_t>(runBegin),
+                                             entries.begin() + static_cast<std::ptrdiff_t>(i),
+                                             [](const Entry& e) { return !e.isShort; });
+            for (size_t k = runBegin; k < i && hasLong; ++k) {
+                if (entries[k].isShort)
+                    listed.push_back(*entries[k].record);
+            }
+            runBegin = i;
+        }
+    }
+    m_short.clear();
+    if (listed.empty())
+        return;
+    m_video.insert(m_video.end(), listed.begin(), listed.end());
+    std::stable_sort(m_video.begin(), m_video.end(),
+                     [](const _FILE_INFO& a, const _FILE_INFO& b) { return a.startTime < b.startTime; });
 }

@@ -25,6 +25,9 @@ public:
     // is to be searched from NextStart().
     bool AddPage(const _FILE_INFO* page, unsigned count, unsigned capacity);
     _TIME NextStart() const { return m_start; }
+    // After the last page: adds to the video records the records of 128 KiB
+    // or less that belong to a listed recording (see the source).
+    void Finish();
 
     std::vector<_FILE_INFO>& Video() { return m_video; }
     std::vector<_FILE_INFO>& Pictures() { return m_pictures; }
@@ -43,5 +46,6 @@ private:
     std::set<int> m_seen;
     std::set<std::string> m_boundary;  // records of the last page at m_start
     std::vector<_FILE_INFO> m_video;
+    std::vector<_FILE_INFO> m_short;  // video records of 128 KiB or less, until Finish
     std::vector<_FILE_INFO> m_pictures;
 };

@@ -203,6 +203,7 @@ void CDownloadManager::SearchDisk(int disk, std::vector<_FILE_INFO>* video, std:
         if (result != 0 || !pager.AddPage(page.data(), count, kPageRecords))
             break;  // a failed page ends the search too
     }
+    pager.Finish();
     video->swap(pager.Video());
     pictures->swap(pager.Pictures());
 }

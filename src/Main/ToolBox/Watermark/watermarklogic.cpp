@@ -93,7 +93,7 @@ CWatermarkLogic::~CWatermarkLogic() = default;
 void CWatermarkLogic::Start()
 {
     m_thread = CSFThreadEx_Qt::CreateThreadEx({1, 0});
-    if (m_thread && StartWorkerThread(*m_thread) == 0) {
+    if (m_thread && StartWorkerThread(*m_thread, ML_WATERMARK) == 0) {
         m_loop = m_thread->GetLoop();
         CSFMessageLoopManager::GetInstance()->SetLoop(m_loop, ML_WATERMARK);
     }

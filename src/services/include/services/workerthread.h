@@ -7,6 +7,7 @@
 // one posted here. StartProgramThread may be called from any thread.
 #pragma once
 
+#include <cstdint>
 #include <thread>
 #include <utility>
 
@@ -15,9 +16,12 @@ class CSFThreadEx_Qt;
 }
 
 // Starts the thread (CSFThreadEx_Qt::Start) and makes its loop's first task
-// give the thread its own signal stack, so that a stack overflow on the loop
-// still leaves a crash note. Returns Start's result: 0 when the loop runs.
-int StartWorkerThread(TessaroBase::CSFThreadEx_Qt& thread);
+// enter it as a program thread (below) named after the loop it runs
+// (loopType, ML_HELPER ... ML_EXPORT: "loop-helper" ... "loop-export";
+// "loop" for another type), so that a fault or a stack overflow on the loop
+// leaves a crash note naming it. Returns Start's result: 0 when the loop
+// runs.
+int StartWorkerThread(TessaroBase::CSFThreadEx_Qt& thread, int32_t loopType);
 
 // Names the calling thread (at most 15 bytes are kept) and gives it its own
 // signal stack: what a plain thread of the program does first, so that a

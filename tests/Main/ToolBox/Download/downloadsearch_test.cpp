@@ -138,6 +138,7 @@ TEST(DiskSearchPager, ShortAndUnterminatedDiskNamesAndTheSortingRules)
 
     CDiskSearchPager pager(2, 0, T(2000, 1, 1, 0, 0, 0));
     EXPECT_FALSE(pager.AddPage(page.data(), static_cast<unsigned>(page.size()), 100));
+    pager.Finish();  // the short record starts with a long one: no recording runs through it
     std::vector<std::pair<uint32_t, int>> kept;
     for (const _FILE_INFO& r : pager.Video())
         kept.emplace_back(r.fileNumber, r.recordType);
@@ -146,6 +147,51 @@ TEST(DiskSearchPager, ShortAndUnterminatedDiskNamesAndTheSortingRules)
     EXPECT_EQ(pager.Video().back().endTime, T(2023, 3, 1, 0, 10, 5));
     ASSERT_EQ(pager.Pictures().size(), 2u);
     EXPECT_EQ(downloadnames::FieldText(full.diskName).size(), 32u);
+}
+
+// Records of 128 KiB or less are listed only where a recording runs through
+// them: one channel's records (of one type) that each start later than the
+// one before and at most 2 seconds after its end, with a long one among them.
+TEST(DiskSearchPager, ShortRecordsAreListedWhereARecordingRunsThroughThem)
+{
+    struct Piece {
+        int from, to;  // seconds after 10:00:00
+        uint32_t length;
+        int channel;
+    };
+    const struct {
+        const char* name;
+        std::vector<Piece> pieces;          // file numbers 1, 2, ... in this order
+        std::vector<uint32_t> listed;       // file numbers, by start
+    } cases[] = {
+        {"still picture between", {{0, 5, 500, 0}, {6, 11, 9, 0}, {12, 17, 500, 0}}, {1, 2, 3}},
+        {"two short after a long", {{0, 5, 500, 0}, {6, 11, 9, 0}, {12, 17, 9, 0}}, {1, 2, 3}},
+        {"short before a long", {{0, 5, 9, 0}, {7, 11, 500, 0}}, {1, 2}},
+        {"alone", {{0, 5, 500, 0}, {8, 11, 9, 0}}, {1}},
+        {"only short ones", {{0, 5, 9, 0}, {6, 11, 128, 0}}, {}},
+        {"another channel's", {{0, 5, 500, 0}, {6, 11, 9, 1}}, {1}},
+        {"same start as a long", {{0, 5, 500, 0}, {0, 5, 9, 0}}, {1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<_FILE_INFO> page;
+        for (const Piece& p : c.pieces) {
+            _FILE_INFO r = Rec("Disk_101", T(2024, 5, 1, 10, 0, p.from), static_cast<uint32_t>(page.size() + 1),
+                               p.length);
+            r.endTime = T(2024, 5, 1, 10, 0, p.to);
+            r.channel = p.channel;
+            page.push_back(r);
+        }
+        std::stable_sort(page.begin(), page.end(),
+                         [](const _FILE_INFO& a, const _FILE_INFO& b) { return a.startTime < b.startTime; });
+        CDiskSearchPager pager(1, 0, T(2000, 1, 1, 0, 0, 0));
+        EXPECT_FALSE(pager.AddPage(page.data(), static_cast<unsigned>(page.size()), 100));
+        pager.Finish();
+        std::vector<uint32_t> listed;
+        for (const _FILE_INFO& r : pager.Video())
+            listed.push_back(r.fileNumber);
+        EXPECT_EQ(listed, c.listed);
+    }
 }
 
 TEST_F(DownloadSearch, DiskCountRepliesAndNoDisk)
@@ -180,7 +226,7 @@ TEST_F(DownloadSearch, SortsTheRecordsOfTwoDisksByTheirLayouts)
     MakeEmptyDisk(b, "Disk_201", 0, 1);
     const std::string m = "/mnt/Disk_101/part0/2023-05-01/";
     Place(a, m + "001/08.00.00-08.30.00/1/129/1.dav");
-    Place(a, m + "001/08.30.00-09.00.00/1/128/2.dav");  // too short
+    Place(a, m + "001/08.40.00-09.00.00/1/128/2.dav");  // too short, and no recording runs through it
     Place(a, m + "190/09.00.00-09.00.00/1/0/3.dav");    // channel 189: kept
     Place(a, m + "001/09.10.00-09.20.00/7/500/4.dav");  // type 7: dropped
     Place(a, m + "102/09.20.00-09.30.00/1/500/5.dav");  // channel 101: type 34
