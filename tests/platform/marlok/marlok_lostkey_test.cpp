@@ -27,7 +27,9 @@ constexpr int kFrames = 299;       // 0 .. 298: the middle of the recording is f
 constexpr int kGroup = 50;         // a key frame every 50 pictures (2 s)
 constexpr size_t kPictureBytes = 160u * 120u * 3u / 2u;
 
-enum class Lost { MiddleKeyFrame, FirstKeyFrame, Picture };
+// The record lost: a key frame in the middle, the first key frame (also with
+// its header, so that nothing tells its time), a picture.
+enum class Lost { MiddleKeyFrame, FirstKeyFrame, FirstKeyFrameAndHeader, Picture };
 
 struct Source {
   std::vector<uint8_t> bytes;            // the undamaged recording
@@ -83,7 +85,7 @@ int64_t RecordTime(size_t offset) {
 bool IsKey(size_t offset) { return (Src().bytes[offset + 5] & kDavFlagKey) != 0; }
 
 // The source with one video record's payload changed: its header stays
-// sound, its payload check fails.
+// sound, its payload check fails; or with its header changed too.
 const Damaged& Damage(Lost lost) {
   static std::map<Lost, Damaged> made;
   auto it = made.find(lost);
@@ -97,7 +99,7 @@ const Damaged& Damage(Lost lost) {
   if (keys.size() == 6 && lost == Lost::MiddleKeyFrame) {
     record = keys[3];  // picture 150: pictures 150 to 199 cannot be decoded
     for (int n = 150; n < 200; ++n) c.notShown.push_back(n);
-  } else if (keys.size() == 6 && lost == Lost::FirstKeyFrame) {
+  } else if (keys.size() == 6 && (lost == Lost::FirstKeyFrame || lost == Lost::FirstKeyFrameAndHeader)) {
     record = keys[0];  // picture 0: pictures 0 to 49 cannot be decoded
     for (int n = 0; n < kGroup; ++n) c.notShown.push_back(n);
   } else if (lost == Lost::Picture) {
@@ -114,6 +116,7 @@ const Damaged& Damage(Lost lost) {
   if (record != SIZE_MAX) {
     std::vector<uint8_t> bytes = s.bytes;
     bytes[record + kDavHeaderSize + 8] ^= 0x5a;
+    if (lost == Lost::FirstKeyFrameAndHeader) bytes[record + 16] ^= 0x5a;  // its time
     c.path = TempDir() + "/lost-" + std::to_string(static_cast<int>(lost)) + ".dav";
     WriteFile(c.path, bytes);
   }
@@ -244,11 +247,13 @@ TEST_P(LostKeyFrame, SeeksAndStepsLandOnTheRecordedPictures) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Records, LostKeyFrame,
-                         ::testing::Values(Lost::MiddleKeyFrame, Lost::FirstKeyFrame, Lost::Picture),
+                         ::testing::Values(Lost::MiddleKeyFrame, Lost::FirstKeyFrame, Lost::FirstKeyFrameAndHeader,
+                                           Lost::Picture),
                          [](const ::testing::TestParamInfo<Lost>& p) {
                            switch (p.param) {
                              case Lost::MiddleKeyFrame: return "MiddleKeyFrame";
                              case Lost::FirstKeyFrame: return "FirstKeyFrame";
+                             case Lost::FirstKeyFrameAndHeader: return "FirstKeyFrameAndHeader";
                              case Lost::Picture: return "Picture";
                            }
                            return "";
