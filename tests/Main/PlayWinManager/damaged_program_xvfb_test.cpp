@@ -12,6 +12,10 @@
 //  - a key-frame record whose payload fails its check: the single-frame
 //    buttons go from the picture before its group to the one after it and
 //    back, and the frames after it keep their numbers;
+//  - a recording whose first key-frame record and the record of a picture
+//    no other refers to fail their payload checks: the frame number shown
+//    with each picture, the single-frame buttons and the snapshot's name
+//    keep the recording's numbers;
 //  - a short file that is no recording: its notice shows the name and the
 //    reason below it, at both screen scales;
 //  - a recorder file whose records are followed by gigabytes of zeros (the
@@ -426,6 +430,92 @@ TEST_F(DamagedProgram, ALostKeyFrameIsSteppedOverAndLaterFramesKeepTheirNumbers)
         << pictures.front().toStdString() << " is not named as frame 33";
     EXPECT_EQ(FrameShown(QImage(snaps + pictures.front())), 33);
     EXPECT_TRUE(Shot(program.Window(), QStringLiteral("damaged_lost_key_frame.png")));
+}
+
+// The first key-frame record (picture 0 of 50, one every 10) fails its
+// payload check, as the first bytes a recorder writes after a power cut may,
+// and so does the record of a B-frame that no other picture refers to in the
+// third group: pictures 0 to 9 and that one cannot be shown. Played and
+// paused, every picture shown is numbered as the recording numbers it; Next
+// Frame and Previous Frame go over the lost B-frame to its neighbours, and the
+// snapshot of the picture after it is named with that picture's number.
+TEST_F(DamagedProgram, LostFirstKeyFrameAndPictureKeepTheRecordingsFrameNumbers)
+{
+    const QString rec = program.TempPath() + QStringLiteral("/rec");
+    const QString snaps = program.TempPath() + QStringLiteral("/snaps/");
+    ASSERT_TRUE(QDir().mkpath(rec));
+    ASSERT_TRUE(QDir().mkpath(snaps));
+    const QString mp4 = program.TempPath() + QStringLiteral("/counter.mp4");
+    ASSERT_TRUE(MakeCounter(mp4, 50, 10, 10, true));
+    const QString dav = rec + QStringLiteral("/Car01_ch1_main_20240501120000_20240501120005.dav");
+    ASSERT_TRUE(MakeDav(mp4, dav, {QStringLiteral("--start"), QStringLiteral("2024-05-01 12:00:00")}));
+    int lost = -1;  // the picture of the lost B-frame
+    {
+        std::vector<uint8_t> bytes = ReadAll(dav);
+        std::vector<size_t> records;
+        std::vector<int64_t> times;  // file order
+        for (size_t at = 0; at < bytes.size();) {
+            MARLOK::DavRecordView r;
+            ASSERT_EQ(MARLOK::ParseDavRecord(bytes.data() + at, bytes.size() - at, &r), MARLOK::DavParse::Ok);
+            if (MARLOK::IsDavVideoType(r.header.type)) {
+                records.push_back(at);
+                times.push_back(r.header.timeMs);
+            }
+            at += r.totalSize;
+        }
+        ASSERT_EQ(records.size(), 50u);
+        std::vector<int64_t> sorted = times;
+        std::sort(sorted.begin(), sorted.end());
+        // In file order: a reference, the B-frame reference before it, then
+        // a B-frame before both that nothing refers to.
+        for (size_t i = 20; i < times.size() && lost < 0; ++i) {
+            if (times[i] < times[i - 1] && times[i - 1] < times[i - 2]) {
+                lost = static_cast<int>(std::lower_bound(sorted.begin(), sorted.end(), times[i]) - sorted.begin());
+                bytes[records[i] + MARLOK::kDavHeaderSize + 8] ^= 0x5a;
+            }
+        }
+        ASSERT_GE(lost, 20);
+        ASSERT_LE(lost, 40);
+        bytes[records[0] + MARLOK::kDavHeaderSize + 8] ^= 0x5a;
+        ASSERT_TRUE(WriteAll(dav, bytes));
+    }
+    const std::wstring oldPath = g_config.SnapPath;
+    const int oldFormat = g_config.SnapFormat;
+    g_config.SnapPath = snaps.toStdWString();
+    g_config.SnapFormat = 0;
+    auto label = [&] { return screen->GetPlayManagerUILogic()->GetFrameIDByWindow(Video()->GetCurrentSubWinID()); };
+
+    Start(rec);
+    WaitListed(1);
+    PlayDay(L"2024-05-01");
+    WaitPlaying(dav);
+    int frame = PauseWhenStill();
+    ASSERT_GE(frame, 10);
+    ASSERT_NE(frame, lost);
+    ASSERT_TRUE(PumpUntil([&] { return label() == frame; }, kWaitMs))
+        << "picture " << frame << " is numbered " << label();
+    for (const int target : {lost + 3, lost - 3, lost + 1}) {
+        while (frame != target) {
+            const bool next = target > frame;
+            int expected = next ? frame + 1 : frame - 1;
+            if (expected == lost)
+                expected += next ? 1 : -1;
+            const int now = StepFrom(frame, next ? CPlayBarEventImp::kNextFrame : CPlayBarEventImp::kPrevFrame);
+            ASSERT_EQ(now, expected) << (next ? "Next Frame" : "Previous Frame") << " from picture " << frame;
+            ASSERT_TRUE(PumpUntil([&] { return label() == now; }, kWaitMs))
+                << "picture " << now << " is numbered " << label();
+            frame = now;
+        }
+    }
+    QTest::mouseClick(dynamic_cast<QWidget*>(screen->GetTopToolBarScreen()->GetSnapButton()), Qt::LeftButton);
+    const QStringList pictures = WaitForFiles(snaps, QStringLiteral("*.bmp"), 1, kWaitMs);
+    g_config.SnapPath = oldPath;
+    g_config.SnapFormat = oldFormat;
+    ASSERT_FALSE(pictures.isEmpty()) << "no snapshot written";
+    EXPECT_TRUE(pictures.front().endsWith(QStringLiteral("_%1.bmp").arg(lost + 1)))
+        << pictures.front().toStdString() << " is not named as frame " << lost + 1;
+    EXPECT_EQ(FrameShown(QImage(snaps + pictures.front())), lost + 1);
+    EXPECT_TRUE(Shot(program.Window(), QStringLiteral("damaged_lost_first_key_frame.png")));
 }
 
 // A recording whose records after its first two seconds of pictures carry
