@@ -43,7 +43,6 @@ namespace {
 
 constexpr int kMaxDimension = 16384;
 
-// Sequential reader of the own record format with resynchronisation.
 // A video record at the start of the bytes whose header is sound but whose
 // payload fails its check: *out gets the header, no payload.
 bool LostVideoRecord(const uint8_t* data, size_t size, DavRecordView* out) {
@@ -55,6 +54,7 @@ bool LostVideoRecord(const uint8_t* data, size_t size, DavRecordView* out) {
   return true;
 }
 
+// Sequential reader of the own record format with resynchronisation.
 class CDavDemuxer : public CDemuxer {
  public:
   ~CDavDemuxer() override {
