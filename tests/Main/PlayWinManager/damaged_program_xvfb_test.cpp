@@ -218,6 +218,37 @@ protected:
 
     CSFVideoWindow* Video() { return screen->GetVideoWindow(); }
 
+    // The day's recording of Car01 in the folder rec (made here): 50 counter
+    // pictures at 10 a second, a key frame every 10, B-frames that are
+    // references too. Returns its path.
+    QString MakeCounterDay(const QString& rec)
+    {
+        const QString mp4 = program.TempPath() + QStringLiteral("/counter.mp4");
+        const QString dav = rec + QStringLiteral("/Car01_ch1_main_20240501120000_20240501120005.dav");
+        if (!QDir().mkpath(rec) || !MakeCounter(mp4, 50, 10, 10, true) ||
+            !MakeDav(mp4, dav, {QStringLiteral("--start"), QStringLiteral("2024-05-01 12:00:00")}))
+            return QString();
+        return dav;
+    }
+
+    // Clicks the snapshot button with the snapshots going to a folder of
+    // their own as BMP; the path of the picture written, empty when none is.
+    QString Snapshot()
+    {
+        const QString snaps = program.TempPath() + QStringLiteral("/snaps/");
+        if (!QDir().mkpath(snaps))
+            return QString();
+        const std::wstring oldPath = g_config.SnapPath;
+        const int oldFormat = g_config.SnapFormat;
+        g_config.SnapPath = snaps.toStdWString();
+        g_config.SnapFormat = 0;
+        QTest::mouseClick(dynamic_cast<QWidget*>(screen->GetTopToolBarScreen()->GetSnapButton()), Qt::LeftButton);
+        const QStringList pictures = WaitForFiles(snaps, QStringLiteral("*.bmp"), 1, kWaitMs);
+        g_config.SnapPath = oldPath;
+        g_config.SnapFormat = oldFormat;
+        return pictures.isEmpty() ? QString() : snaps + pictures.front();
+    }
+
     // Whether the notice popup is up with a line that names the file and
     // says it cannot be played.
     static bool SaysUnplayable(const QString& name)
@@ -378,13 +409,8 @@ TEST_F(DamagedProgram, StepsAcrossALoneDamagedTimeKeepStreamOrder)
 TEST_F(DamagedProgram, ALostKeyFrameIsSteppedOverAndLaterFramesKeepTheirNumbers)
 {
     const QString rec = program.TempPath() + QStringLiteral("/rec");
-    const QString snaps = program.TempPath() + QStringLiteral("/snaps/");
-    ASSERT_TRUE(QDir().mkpath(rec));
-    ASSERT_TRUE(QDir().mkpath(snaps));
-    const QString mp4 = program.TempPath() + QStringLiteral("/counter.mp4");
-    ASSERT_TRUE(MakeCounter(mp4, 50, 10, 10, true));
-    const QString dav = rec + QStringLiteral("/Car01_ch1_main_20240501120000_20240501120005.dav");
-    ASSERT_TRUE(MakeDav(mp4, dav, {QStringLiteral("--start"), QStringLiteral("2024-05-01 12:00:00")}));
+    const QString dav = MakeCounterDay(rec);
+    ASSERT_FALSE(dav.isEmpty());
     {
         std::vector<uint8_t> bytes = ReadAll(dav);
         int keys = 0;
@@ -400,11 +426,6 @@ TEST_F(DamagedProgram, ALostKeyFrameIsSteppedOverAndLaterFramesKeepTheirNumbers)
         ASSERT_EQ(keys, 3);
         ASSERT_TRUE(WriteAll(dav, bytes));
     }
-    const std::wstring oldPath = g_config.SnapPath;
-    const int oldFormat = g_config.SnapFormat;
-    g_config.SnapPath = snaps.toStdWString();
-    g_config.SnapFormat = 0;
-
     Start(rec);
     WaitListed(1);
     PlayDay(L"2024-05-01");
@@ -421,14 +442,10 @@ TEST_F(DamagedProgram, ALostKeyFrameIsSteppedOverAndLaterFramesKeepTheirNumbers)
             frame = now;
         }
     }
-    QTest::mouseClick(dynamic_cast<QWidget*>(screen->GetTopToolBarScreen()->GetSnapButton()), Qt::LeftButton);
-    const QStringList pictures = WaitForFiles(snaps, QStringLiteral("*.bmp"), 1, kWaitMs);
-    g_config.SnapPath = oldPath;
-    g_config.SnapFormat = oldFormat;
-    ASSERT_FALSE(pictures.isEmpty()) << "no snapshot written";
-    EXPECT_TRUE(pictures.front().endsWith(QStringLiteral("_33.bmp")))
-        << pictures.front().toStdString() << " is not named as frame 33";
-    EXPECT_EQ(FrameShown(QImage(snaps + pictures.front())), 33);
+    const QString picture = Snapshot();
+    ASSERT_FALSE(picture.isEmpty()) << "no snapshot written";
+    EXPECT_TRUE(picture.endsWith(QStringLiteral("_33.bmp"))) << picture.toStdString() << " is not named as frame 33";
+    EXPECT_EQ(FrameShown(QImage(picture)), 33);
     EXPECT_TRUE(Shot(program.Window(), QStringLiteral("damaged_lost_key_frame.png")));
 }
 
@@ -442,13 +459,8 @@ TEST_F(DamagedProgram, ALostKeyFrameIsSteppedOverAndLaterFramesKeepTheirNumbers)
 TEST_F(DamagedProgram, LostFirstKeyFrameAndPictureKeepTheRecordingsFrameNumbers)
 {
     const QString rec = program.TempPath() + QStringLiteral("/rec");
-    const QString snaps = program.TempPath() + QStringLiteral("/snaps/");
-    ASSERT_TRUE(QDir().mkpath(rec));
-    ASSERT_TRUE(QDir().mkpath(snaps));
-    const QString mp4 = program.TempPath() + QStringLiteral("/counter.mp4");
-    ASSERT_TRUE(MakeCounter(mp4, 50, 10, 10, true));
-    const QString dav = rec + QStringLiteral("/Car01_ch1_main_20240501120000_20240501120005.dav");
-    ASSERT_TRUE(MakeDav(mp4, dav, {QStringLiteral("--start"), QStringLiteral("2024-05-01 12:00:00")}));
+    const QString dav = MakeCounterDay(rec);
+    ASSERT_FALSE(dav.isEmpty());
     int lost = -1;  // the picture of the lost B-frame
     {
         std::vector<uint8_t> bytes = ReadAll(dav);
@@ -479,10 +491,6 @@ TEST_F(DamagedProgram, LostFirstKeyFrameAndPictureKeepTheRecordingsFrameNumbers)
         bytes[records[0] + MARLOK::kDavHeaderSize + 8] ^= 0x5a;
         ASSERT_TRUE(WriteAll(dav, bytes));
     }
-    const std::wstring oldPath = g_config.SnapPath;
-    const int oldFormat = g_config.SnapFormat;
-    g_config.SnapPath = snaps.toStdWString();
-    g_config.SnapFormat = 0;
     auto label = [&] { return screen->GetPlayManagerUILogic()->GetFrameIDByWindow(Video()->GetCurrentSubWinID()); };
 
     Start(rec);
@@ -507,14 +515,11 @@ TEST_F(DamagedProgram, LostFirstKeyFrameAndPictureKeepTheRecordingsFrameNumbers)
             frame = now;
         }
     }
-    QTest::mouseClick(dynamic_cast<QWidget*>(screen->GetTopToolBarScreen()->GetSnapButton()), Qt::LeftButton);
-    const QStringList pictures = WaitForFiles(snaps, QStringLiteral("*.bmp"), 1, kWaitMs);
-    g_config.SnapPath = oldPath;
-    g_config.SnapFormat = oldFormat;
-    ASSERT_FALSE(pictures.isEmpty()) << "no snapshot written";
-    EXPECT_TRUE(pictures.front().endsWith(QStringLiteral("_%1.bmp").arg(lost + 1)))
-        << pictures.front().toStdString() << " is not named as frame " << lost + 1;
-    EXPECT_EQ(FrameShown(QImage(snaps + pictures.front())), lost + 1);
+    const QString picture = Snapshot();
+    ASSERT_FALSE(picture.isEmpty()) << "no snapshot written";
+    EXPECT_TRUE(picture.endsWith(QStringLiteral("_%1.bmp").arg(lost + 1)))
+        << picture.toStdString() << " is not named as frame " << lost + 1;
+    EXPECT_EQ(FrameShown(QImage(picture)), lost + 1);
     EXPECT_TRUE(Shot(program.Window(), QStringLiteral("damaged_lost_first_key_frame.png")));
 }
 
