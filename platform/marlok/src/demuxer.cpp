@@ -94,17 +94,29 @@ class CDavDemuxer : public CDemuxer {
     // First time from the first video record, last from the file's tail.
     // The first video record's time, as Read gives it (a damaged one is
     // taken from the records after it). A first record that is lost but for
-    // its header still starts the recording: its frame comes first.
+    // its header still starts the recording: its frame comes first. When the
+    // key frame a stream description announces is lost with its header, the
+    // recording starts one frame before the earliest picture of its group,
+    // where the index places that key frame.
     const int64_t frameMs = std::max<int64_t>(1, static_cast<int64_t>(1000.0 / m_info.fps));
     m_map.SetFrameMs(frameMs);
     ResetTo(0);
     bool haveFirst = false;
+    bool described = false;  // a stream description came before the first video record
     const uint8_t videoType = DavVideoRecordType(m_desc);
     while (NextRecord(&rec, &off, true)) {
+      if (rec.header.type == kDavStreamDesc) described = true;
       if (rec.header.type == videoType && rec.header.payloadLength > 0) {
         m_info.firstMs = rec.header.timeMs;
         if (m_map.NeedsLookAhead(m_info.firstMs)) m_map.LoneOutlier(rec.header.timeMs, PeekVideoTimes(), &m_info.firstMs);
         haveFirst = PlausibleRecordTime(m_info.firstMs);
+        if (haveFirst && described && rec.payload && (rec.header.flags & kDavFlagKey) == 0) {
+          int64_t earliest = m_info.firstMs;
+          for (int64_t t : PeekVideoTimes())
+            if (t < earliest && t >= SatSub(m_info.firstMs, kReorderFrames * frameMs)) earliest = t;
+          m_info.firstMs = SatSub(earliest, frameMs);
+          haveFirst = PlausibleRecordTime(m_info.firstMs);
+        }
         if (haveFirst) break;
       }
     }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "marlok/davformat.h"
+#include "marlok/indexblob.h"
 #include "marlok/marlok.h"
 #include "mediagen.h"
 #include "testmedia.h"
@@ -244,6 +245,35 @@ TEST_P(LostKeyFrame, SeeksAndStepsLandOnTheRecordedPictures) {
     ASSERT_TRUE(o.l.WaitFor([&] { return o.l.frames.size() >= expected.size(); }));
     EXPECT_EQ(Text(Shown(o)), Text(expected));
   }
+}
+
+// The index the layer hands out for the recording is taken back as handed
+// (one time moved by 1 ms shows it is not rebuilt): it describes the same
+// recording, from the same first frame.
+TEST_P(LostKeyFrame, ItsIndexIsTakenBackWithoutAnotherScan) {
+  std::vector<uint8_t> blob;
+  {
+    Opened o(Damage(GetParam()).path);
+    unsigned len = 0;
+    ASSERT_EQ(o.obj.GetRefValue(nullptr, &len), 1);
+    blob.resize(len);
+    ASSERT_EQ(o.obj.GetRefValue(blob.data(), &len), 1);
+  }
+  FrameIndex moved;
+  ASSERT_TRUE(ParseIndexBlob(blob.data(), blob.size(), &moved));
+  ASSERT_EQ(moved.entries.size(), static_cast<size_t>(kFrames));
+  moved.entries[100].timeMs += 1;
+  const std::vector<uint8_t> movedBlob = SerializeIndex(moved);
+  RecordingListener l;
+  CMarlok obj(&l);
+  ASSERT_EQ(obj.SetRefValue(movedBlob.data(), static_cast<unsigned>(movedBlob.size())), 1);
+  ASSERT_EQ(obj.Open(Damage(GetParam()).path.c_str(), nullptr), 1);
+  ASSERT_TRUE(l.WaitFor([&] { return l.refFinished >= 0; }));
+  unsigned len = 0;
+  ASSERT_EQ(obj.GetRefValue(nullptr, &len), 1);
+  std::vector<uint8_t> got(len);
+  ASSERT_EQ(obj.GetRefValue(got.data(), &len), 1);
+  EXPECT_TRUE(got == movedBlob) << "the index was built again";
 }
 
 INSTANTIATE_TEST_SUITE_P(Records, LostKeyFrame,
