@@ -1,7 +1,7 @@
 // A recording with reordered pictures one of whose video records is lost
-// (its payload fails its check, its header stays sound): a key frame in the
-// middle, the first key frame (the first bytes a recorder writes after a
-// power cut), or a picture no other refers to. The pictures that cannot be
+// (its payload fails its check): a key frame in the middle, the first key
+// frame (the first bytes a recorder writes after a power cut; its header
+// sound or damaged too), or a picture no other refers to. The pictures that cannot be
 // decoded are not shown, and every picture shown keeps its place, its
 // number and its time; the recording keeps its start, its length and the
 // frames a seek by percent lands on.
