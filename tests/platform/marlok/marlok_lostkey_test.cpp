@@ -254,10 +254,7 @@ TEST_P(LostKeyFrame, ItsIndexIsTakenBackWithoutAnotherScan) {
   std::vector<uint8_t> blob;
   {
     Opened o(Damage(GetParam()).path);
-    unsigned len = 0;
-    ASSERT_EQ(o.obj.GetRefValue(nullptr, &len), 1);
-    blob.resize(len);
-    ASSERT_EQ(o.obj.GetRefValue(blob.data(), &len), 1);
+    blob = IndexBlobOf(o.obj);
   }
   FrameIndex moved;
   ASSERT_TRUE(ParseIndexBlob(blob.data(), blob.size(), &moved));
@@ -269,11 +266,7 @@ TEST_P(LostKeyFrame, ItsIndexIsTakenBackWithoutAnotherScan) {
   ASSERT_EQ(obj.SetRefValue(movedBlob.data(), static_cast<unsigned>(movedBlob.size())), 1);
   ASSERT_EQ(obj.Open(Damage(GetParam()).path.c_str(), nullptr), 1);
   ASSERT_TRUE(l.WaitFor([&] { return l.refFinished >= 0; }));
-  unsigned len = 0;
-  ASSERT_EQ(obj.GetRefValue(nullptr, &len), 1);
-  std::vector<uint8_t> got(len);
-  ASSERT_EQ(obj.GetRefValue(got.data(), &len), 1);
-  EXPECT_TRUE(got == movedBlob) << "the index was built again";
+  EXPECT_TRUE(IndexBlobOf(obj) == movedBlob) << "the index was built again";
 }
 
 INSTANTIATE_TEST_SUITE_P(Records, LostKeyFrame,
