@@ -43,6 +43,17 @@ namespace {
 
 constexpr int kMaxDimension = 16384;
 
+// A video record at the start of the bytes whose header is sound but whose
+// payload fails its check: *out gets the header, no payload.
+bool LostVideoRecord(const uint8_t* data, size_t size, DavRecordView* out) {
+  DavRecordHeader h;
+  if (!ParseDavRecordHeader(data, size, &h) || !IsDavVideoType(h.type) || h.payloadLength == 0) return false;
+  out->header = h;
+  out->payload = nullptr;
+  out->totalSize = static_cast<size_t>(h.headerLength) + h.payloadLength;
+  return true;
+}
+
 // Sequential reader of the own record format with resynchronisation.
 class CDavDemuxer : public CDemuxer {
  public:
@@ -82,17 +93,30 @@ class CDavDemuxer : public CDemuxer {
     m_info.tzOffsetMinutes = m_desc.tzOffsetMinutes;
     // First time from the first video record, last from the file's tail.
     // The first video record's time, as Read gives it (a damaged one is
-    // taken from the records after it).
+    // taken from the records after it). A first record that is lost but for
+    // its header still starts the recording: its frame comes first. When the
+    // key frame a stream description announces is lost with its header, the
+    // recording starts one frame before the earliest picture of its group,
+    // where the index places that key frame.
     const int64_t frameMs = std::max<int64_t>(1, static_cast<int64_t>(1000.0 / m_info.fps));
     m_map.SetFrameMs(frameMs);
     ResetTo(0);
     bool haveFirst = false;
+    bool described = false;  // a stream description came before the first video record
     const uint8_t videoType = DavVideoRecordType(m_desc);
-    while (NextRecord(&rec, &off)) {
+    while (NextRecord(&rec, &off, true)) {
+      if (rec.header.type == kDavStreamDesc) described = true;
       if (rec.header.type == videoType && rec.header.payloadLength > 0) {
         m_info.firstMs = rec.header.timeMs;
         if (m_map.NeedsLookAhead(m_info.firstMs)) m_map.LoneOutlier(rec.header.timeMs, PeekVideoTimes(), &m_info.firstMs);
         haveFirst = PlausibleRecordTime(m_info.firstMs);
+        if (haveFirst && described && rec.payload && (rec.header.flags & kDavFlagKey) == 0) {
+          int64_t earliest = m_info.firstMs;
+          for (int64_t t : PeekVideoTimes())
+            if (t < earliest && t >= SatSub(m_info.firstMs, kReorderFrames * frameMs)) earliest = t;
+          m_info.firstMs = SatSub(earliest, frameMs);
+          haveFirst = PlausibleRecordTime(m_info.firstMs);
+        }
         if (haveFirst) break;
       }
     }
@@ -128,8 +152,12 @@ class CDavDemuxer : public CDemuxer {
     m_stopped = false;
     DavRecordView rec;
     uint64_t off = 0;
-    while (NextRecord(&rec, &off)) {
+    while (NextRecord(&rec, &off, true)) {
       const uint8_t t = rec.header.type;
+      if (!rec.payload) {
+        if (ReadLost(rec, off, out)) return 1;
+        continue;
+      }
       if (t == kDavStreamDesc) {
         m_descOffset = off;
         m_descValid = true;
@@ -187,6 +215,7 @@ class CDavDemuxer : public CDemuxer {
       out->rawTimeMs = rawMs;
       out->key = key;
       out->keyLost = video && m_keyLost;
+      out->lost = false;
       out->offset = (out->key && m_descValid) ? m_descOffset : off;
       out->endOffset = off + rec.totalSize;
       if (!side) m_descValid = false;
@@ -223,9 +252,38 @@ class CDavDemuxer : public CDemuxer {
     m_hasKey = true;
   }
   void SetPassEncrypted(bool on) override { m_passEncrypted = on; }
+  void SetReportLost(bool on) override { m_reportLost = on; }
   const DavStreamDesc* StreamDesc() const override { return &m_desc; }
 
  private:
+  // A video record whose payload fails its check (NextRecord with lost
+  // records): every reader counts it, so that they all take the pictures
+  // after a lost key frame as undecodable; returned only when reported.
+  // Its time does not move the timeline (readers that skip it map the same
+  // times): it goes with the segment of the record before. True with *out
+  // filled when it is returned.
+  bool ReadLost(const DavRecordView& rec, uint64_t off, DemuxPacket* out) {
+    if (rec.header.type != DavVideoRecordType(m_desc)) return false;
+    const bool key = (rec.header.flags & kDavFlagKey) != 0;
+    // The key frame a stream description announces is lost with its record,
+    // and so it is when the record that follows the description is lost.
+    if (key || m_keyDue) m_keyLost = true;
+    m_keyDue = false;
+    m_descValid = false;
+    const int64_t rawMs = rec.header.timeMs;
+    if (!m_reportLost || !PlausibleRecordTime(rawMs) || m_map.Jumps(rawMs)) return false;
+    out->kind = PacketKind::Video;
+    out->timeMs = m_map.MapOther(rawMs);
+    out->rawTimeMs = rawMs;
+    out->key = key;
+    out->keyLost = m_keyLost;
+    out->lost = true;
+    out->offset = off;
+    out->endOffset = off + rec.totalSize;
+    out->pkt = nullptr;
+    return true;
+  }
+
   int BuildParams() {
     if (m_desc.videoCodec == kDavVNone) return kErrUnsupportedCodec;
     m_video = DavVideoParams(m_desc);
@@ -314,11 +372,18 @@ class CDavDemuxer : public CDemuxer {
 
   // Next valid record; skips damaged bytes up to the next magic. False at
   // the end of the data, or when stopped (m_stopped): the scan then goes on
-  // from where it was at the next call.
-  bool NextRecord(DavRecordView* rec, uint64_t* offset) {
+  // from where it was at the next call. With withLost, a video record whose
+  // header is sound but whose payload fails its check is returned too, with
+  // a null payload; the scan goes on past its magic.
+  bool NextRecord(DavRecordView* rec, uint64_t* offset, bool withLost = false) {
     for (;;) {
       const size_t avail = m_buf.size() - m_pos;
       const DavParse r = ParseDavRecord(m_buf.data() + m_pos, avail, rec);
+      if (r == DavParse::Bad && withLost && LostVideoRecord(m_buf.data() + m_pos, avail, rec)) {
+        *offset = m_bufStart + m_pos;
+        m_pos += 4;
+        return true;
+      }
       if (r == DavParse::Ok) {
         *offset = m_bufStart + m_pos;
         m_pos += rec->totalSize;
@@ -373,6 +438,7 @@ class CDavDemuxer : public CDemuxer {
   bool m_encBad = false;
   bool m_hasKey = false;
   bool m_passEncrypted = false;
+  bool m_reportLost = false;
   uint8_t m_key[kDavKeySize] = {};
   CTimelineMapper m_map;
 };

@@ -34,6 +34,11 @@ struct DemuxPacket {
   // stream description not followed by its key frame): it cannot be decoded
   // correctly, nor can the pictures after it up to the next key frame.
   bool keyLost = false;
+  // A video record that is lost (own format, with SetReportLost only): its
+  // payload fails its check but its header is sound, so it keeps its place
+  // and time in the recording; no data (pkt is null), never decoded. key
+  // tells whether it was the group's key frame.
+  bool lost = false;
 };
 
 struct StreamInfo {
@@ -94,6 +99,9 @@ class CDemuxer {
   virtual bool EncryptionDamaged() const { return false; }
   virtual void SetKey(const uint8_t* key) { (void)key; }
   virtual void SetPassEncrypted(bool on) { (void)on; }
+  // Read also returns the video records that are lost (DemuxPacket::lost),
+  // for indexing: their frames keep their numbers.
+  virtual void SetReportLost(bool on) { (void)on; }
   // The first stream description (own format only), for its descriptors.
   virtual const DavStreamDesc* StreamDesc() const { return nullptr; }
 

@@ -10,10 +10,11 @@ namespace {
 
 constexpr size_t kHead = 24;
 constexpr size_t kEntry = 24;
-// Version 2 numbers the pictures of a group whose key frame is lost as the
-// recording does; an index of version 1 may have shifted them, so it is
-// refused and the recording indexed again.
-constexpr uint64_t kVersion = 2;
+// Version 3 numbers every frame as the recording does: the pictures of a
+// group whose key frame is lost, the first group's too, and a lost record
+// of any other picture keep their places. An index of an earlier version
+// may have shifted them, so it is refused and the recording indexed again.
+constexpr uint64_t kVersion = 3;
 
 void Put(std::vector<uint8_t>* v, uint64_t x, int bytes) {
   for (int i = 0; i < bytes; ++i) v->push_back(static_cast<uint8_t>(x >> (8 * i)));
@@ -81,7 +82,14 @@ bool ParseIndexBlob(const uint8_t* data, size_t size, FrameIndex* out) {
       return false;
     seen[e.frameNumber] = true;
   }
-  if (!idx.entries[0].key()) return false;
+  // Frames before the first key frame are those of a group whose key frame
+  // is lost: they have no picture.
+  size_t firstKey = 0;
+  while (firstKey < idx.entries.size() && !idx.entries[firstKey].key()) {
+    if (!idx.entries[firstKey].noPicture()) return false;
+    ++firstKey;
+  }
+  if (firstKey == idx.entries.size()) return false;
   *out = std::move(idx);
   return true;
 }

@@ -581,6 +581,7 @@ void PlayerCore::ScannerMain() {
     std::unique_ptr<CDemuxer> d = m_reopen(&err);
     if (d) {
       d->SetPassEncrypted(true);
+      d->SetReportLost(true);
       d->SetStopCheck([this] { return m_stopScan.load(); });
     }
     DemuxPacket p;
@@ -602,10 +603,14 @@ void PlayerCore::ScannerMain() {
     };
     // The pictures of a group whose key-frame record is lost are never shown,
     // but they and the lost key frame keep their frame numbers, so that the
-    // pictures after them keep theirs: the key frame takes the first free
+    // pictures after them keep theirs: the key frame takes the time its
+    // record's header tells, or, when the header is lost too, the first free
     // place on the frame grid among its neighbours' times where the group
-    // starts in presentation order.
+    // starts in presentation order. So does the first group of a recording
+    // whose first key frame is lost: the recording starts with it. Any other
+    // lost record keeps its place at its own time.
     size_t lostGroup = SIZE_MAX;  // first entry after a lost key frame
+    bool lostKeyPlaced = false;   // the lost key frame's record told its time
     auto closeLostGroup = [&] {
       const size_t first = lostGroup;
       lostGroup = SIZE_MAX;
@@ -636,16 +641,18 @@ void PlayerCore::ScannerMain() {
         if (p.key) {
           closeHiddenGroup();
           closeLostGroup();
+          lostKeyPlaced = p.lost;
         }
         const bool hidden = p.pkt && (p.pkt->flags & AV_PKT_FLAG_DISCARD) != 0;
         if (hidden && p.key) {
           hiddenGroup = idx.entries.size();
           hiddenKeyOffset = p.offset;
-        } else if (!hidden && (p.key || hiddenGroup != SIZE_MAX || !idx.entries.empty()) &&
+        } else if (!hidden && (p.key || p.keyLost || hiddenGroup != SIZE_MAX || !idx.entries.empty()) &&
                    idx.entries.size() < kMaxIndexEntries) {
-          if (p.keyLost && lostGroup == SIZE_MAX) lostGroup = idx.entries.size();
+          if (p.keyLost && !lostKeyPlaced && lostGroup == SIZE_MAX) lostGroup = idx.entries.size();
+          const bool shown = !p.keyLost && !p.lost;
           idx.entries.push_back(
-              IndexEntry{p.offset, p.timeMs, 0, p.key ? kIndexKey : p.keyLost ? kIndexNoPicture : 0u});
+              IndexEntry{p.offset, p.timeMs, 0, p.key && shown ? kIndexKey : shown ? 0u : kIndexNoPicture});
           const int64_t dl = SatSub(p.timeMs, p.rawTimeMs);
           if (info->absoluteTime && (segs.empty() || dl != delta))
             segs.push_back(TimelineSegment{p.timeMs, p.rawTimeMs});
@@ -656,6 +663,9 @@ void PlayerCore::ScannerMain() {
     }
     closeHiddenGroup();
     closeLostGroup();
+    // Without a key frame nothing can be shown: no frames.
+    if (std::none_of(idx.entries.begin(), idx.entries.end(), [](const IndexEntry& e) { return e.key(); }))
+      idx.entries.clear();
     idx.sourceSize = info->fileSize;
     idx.containerKind = static_cast<uint32_t>(info->fileType);
     NumberFrames(&idx);

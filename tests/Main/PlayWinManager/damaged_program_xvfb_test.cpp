@@ -12,6 +12,10 @@
 //  - a key-frame record whose payload fails its check: the single-frame
 //    buttons go from the picture before its group to the one after it and
 //    back, and the frames after it keep their numbers;
+//  - a recording whose first key-frame record and the record of a picture
+//    no other refers to fail their payload checks: the frame number shown
+//    with each picture, the single-frame buttons and the snapshot's name
+//    keep the recording's numbers;
 //  - a short file that is no recording: its notice shows the name and the
 //    reason below it, at both screen scales;
 //  - a recorder file whose records are followed by gigabytes of zeros (the
@@ -214,6 +218,37 @@ protected:
 
     CSFVideoWindow* Video() { return screen->GetVideoWindow(); }
 
+    // The day's recording of Car01 in the folder rec (made here): 50 counter
+    // pictures at 10 a second, a key frame every 10, B-frames that are
+    // references too. Returns its path.
+    QString MakeCounterDay(const QString& rec)
+    {
+        const QString mp4 = program.TempPath() + QStringLiteral("/counter.mp4");
+        const QString dav = rec + QStringLiteral("/Car01_ch1_main_20240501120000_20240501120005.dav");
+        if (!QDir().mkpath(rec) || !MakeCounter(mp4, 50, 10, 10, true) ||
+            !MakeDav(mp4, dav, {QStringLiteral("--start"), QStringLiteral("2024-05-01 12:00:00")}))
+            return QString();
+        return dav;
+    }
+
+    // Clicks the snapshot button with the snapshots going to a folder of
+    // their own as BMP; the path of the picture written, empty when none is.
+    QString Snapshot()
+    {
+        const QString snaps = program.TempPath() + QStringLiteral("/snaps/");
+        if (!QDir().mkpath(snaps))
+            return QString();
+        const std::wstring oldPath = g_config.SnapPath;
+        const int oldFormat = g_config.SnapFormat;
+        g_config.SnapPath = snaps.toStdWString();
+        g_config.SnapFormat = 0;
+        QTest::mouseClick(dynamic_cast<QWidget*>(screen->GetTopToolBarScreen()->GetSnapButton()), Qt::LeftButton);
+        const QStringList pictures = WaitForFiles(snaps, QStringLiteral("*.bmp"), 1, kWaitMs);
+        g_config.SnapPath = oldPath;
+        g_config.SnapFormat = oldFormat;
+        return pictures.isEmpty() ? QString() : snaps + pictures.front();
+    }
+
     // Whether the notice popup is up with a line that names the file and
     // says it cannot be played.
     static bool SaysUnplayable(const QString& name)
@@ -374,13 +409,8 @@ TEST_F(DamagedProgram, StepsAcrossALoneDamagedTimeKeepStreamOrder)
 TEST_F(DamagedProgram, ALostKeyFrameIsSteppedOverAndLaterFramesKeepTheirNumbers)
 {
     const QString rec = program.TempPath() + QStringLiteral("/rec");
-    const QString snaps = program.TempPath() + QStringLiteral("/snaps/");
-    ASSERT_TRUE(QDir().mkpath(rec));
-    ASSERT_TRUE(QDir().mkpath(snaps));
-    const QString mp4 = program.TempPath() + QStringLiteral("/counter.mp4");
-    ASSERT_TRUE(MakeCounter(mp4, 50, 10, 10, true));
-    const QString dav = rec + QStringLiteral("/Car01_ch1_main_20240501120000_20240501120005.dav");
-    ASSERT_TRUE(MakeDav(mp4, dav, {QStringLiteral("--start"), QStringLiteral("2024-05-01 12:00:00")}));
+    const QString dav = MakeCounterDay(rec);
+    ASSERT_FALSE(dav.isEmpty());
     {
         std::vector<uint8_t> bytes = ReadAll(dav);
         int keys = 0;
@@ -396,11 +426,6 @@ TEST_F(DamagedProgram, ALostKeyFrameIsSteppedOverAndLaterFramesKeepTheirNumbers)
         ASSERT_EQ(keys, 3);
         ASSERT_TRUE(WriteAll(dav, bytes));
     }
-    const std::wstring oldPath = g_config.SnapPath;
-    const int oldFormat = g_config.SnapFormat;
-    g_config.SnapPath = snaps.toStdWString();
-    g_config.SnapFormat = 0;
-
     Start(rec);
     WaitListed(1);
     PlayDay(L"2024-05-01");
@@ -417,15 +442,85 @@ TEST_F(DamagedProgram, ALostKeyFrameIsSteppedOverAndLaterFramesKeepTheirNumbers)
             frame = now;
         }
     }
-    QTest::mouseClick(dynamic_cast<QWidget*>(screen->GetTopToolBarScreen()->GetSnapButton()), Qt::LeftButton);
-    const QStringList pictures = WaitForFiles(snaps, QStringLiteral("*.bmp"), 1, kWaitMs);
-    g_config.SnapPath = oldPath;
-    g_config.SnapFormat = oldFormat;
-    ASSERT_FALSE(pictures.isEmpty()) << "no snapshot written";
-    EXPECT_TRUE(pictures.front().endsWith(QStringLiteral("_33.bmp")))
-        << pictures.front().toStdString() << " is not named as frame 33";
-    EXPECT_EQ(FrameShown(QImage(snaps + pictures.front())), 33);
+    const QString picture = Snapshot();
+    ASSERT_FALSE(picture.isEmpty()) << "no snapshot written";
+    EXPECT_TRUE(picture.endsWith(QStringLiteral("_33.bmp"))) << picture.toStdString() << " is not named as frame 33";
+    EXPECT_EQ(FrameShown(QImage(picture)), 33);
     EXPECT_TRUE(Shot(program.Window(), QStringLiteral("damaged_lost_key_frame.png")));
+}
+
+// The first key-frame record (picture 0 of 50, one every 10) fails its
+// payload check, as the first bytes a recorder writes after a power cut may,
+// and so does the record of a B-frame that no other picture refers to in the
+// third group: pictures 0 to 9 and that one cannot be shown. Played and
+// paused, every picture shown is numbered as the recording numbers it; Next
+// Frame and Previous Frame go over the lost B-frame to its neighbours, and the
+// snapshot of the picture after it is named with that picture's number.
+TEST_F(DamagedProgram, LostFirstKeyFrameAndPictureKeepTheRecordingsFrameNumbers)
+{
+    const QString rec = program.TempPath() + QStringLiteral("/rec");
+    const QString dav = MakeCounterDay(rec);
+    ASSERT_FALSE(dav.isEmpty());
+    int lost = -1;  // the picture of the lost B-frame
+    {
+        std::vector<uint8_t> bytes = ReadAll(dav);
+        std::vector<size_t> records;
+        std::vector<int64_t> times;  // file order
+        for (size_t at = 0; at < bytes.size();) {
+            MARLOK::DavRecordView r;
+            ASSERT_EQ(MARLOK::ParseDavRecord(bytes.data() + at, bytes.size() - at, &r), MARLOK::DavParse::Ok);
+            if (MARLOK::IsDavVideoType(r.header.type)) {
+                records.push_back(at);
+                times.push_back(r.header.timeMs);
+            }
+            at += r.totalSize;
+        }
+        ASSERT_EQ(records.size(), 50u);
+        std::vector<int64_t> sorted = times;
+        std::sort(sorted.begin(), sorted.end());
+        // In file order: a reference, the B-frame reference before it, then
+        // a B-frame before both that nothing refers to.
+        for (size_t i = 20; i < times.size() && lost < 0; ++i) {
+            if (times[i] < times[i - 1] && times[i - 1] < times[i - 2]) {
+                lost = static_cast<int>(std::lower_bound(sorted.begin(), sorted.end(), times[i]) - sorted.begin());
+                bytes[records[i] + MARLOK::kDavHeaderSize + 8] ^= 0x5a;
+            }
+        }
+        ASSERT_GE(lost, 20);
+        ASSERT_LE(lost, 40);
+        bytes[records[0] + MARLOK::kDavHeaderSize + 8] ^= 0x5a;
+        ASSERT_TRUE(WriteAll(dav, bytes));
+    }
+    auto label = [&] { return screen->GetPlayManagerUILogic()->GetFrameIDByWindow(Video()->GetCurrentSubWinID()); };
+
+    Start(rec);
+    WaitListed(1);
+    PlayDay(L"2024-05-01");
+    WaitPlaying(dav);
+    int frame = PauseWhenStill();
+    ASSERT_GE(frame, 10);
+    ASSERT_NE(frame, lost);
+    ASSERT_TRUE(PumpUntil([&] { return label() == frame; }, kWaitMs))
+        << "picture " << frame << " is numbered " << label();
+    for (const int target : {lost + 3, lost - 3, lost + 1}) {
+        while (frame != target) {
+            const bool next = target > frame;
+            int expected = next ? frame + 1 : frame - 1;
+            if (expected == lost)
+                expected += next ? 1 : -1;
+            const int now = StepFrom(frame, next ? CPlayBarEventImp::kNextFrame : CPlayBarEventImp::kPrevFrame);
+            ASSERT_EQ(now, expected) << (next ? "Next Frame" : "Previous Frame") << " from picture " << frame;
+            ASSERT_TRUE(PumpUntil([&] { return label() == now; }, kWaitMs))
+                << "picture " << now << " is numbered " << label();
+            frame = now;
+        }
+    }
+    const QString picture = Snapshot();
+    ASSERT_FALSE(picture.isEmpty()) << "no snapshot written";
+    EXPECT_TRUE(picture.endsWith(QStringLiteral("_%1.bmp").arg(lost + 1)))
+        << picture.toStdString() << " is not named as frame " << lost + 1;
+    EXPECT_EQ(FrameShown(QImage(picture)), lost + 1);
+    EXPECT_TRUE(Shot(program.Window(), QStringLiteral("damaged_lost_first_key_frame.png")));
 }
 
 // A recording whose records after its first two seconds of pictures carry

@@ -38,6 +38,21 @@ TEST(IndexBlob, RoundTripKeepsEntriesAndNumbersInPresentationOrder) {
   EXPECT_EQ(SerializeIndex(back), blob);
 }
 
+// A recording whose first key frame is lost starts with the frames of its
+// group, without picture, before the first key frame.
+TEST(IndexBlob, FramesWithoutPictureMayLeadTheFirstKeyFrame) {
+  FrameIndex idx = Sample();
+  idx.entries.insert(idx.entries.begin(), {{0, -80, 0, kIndexNoPicture}, {0, -40, 0, kIndexNoPicture}});
+  NumberFrames(&idx);
+  const std::vector<uint8_t> blob = SerializeIndex(idx);
+  FrameIndex back;
+  ASSERT_TRUE(ParseIndexBlob(blob.data(), blob.size(), &back));
+  ASSERT_EQ(back.entries.size(), 6u);
+  EXPECT_EQ(back.entries[0].frameNumber, 0u);
+  EXPECT_EQ(back.entries[2].frameNumber, 2u);
+  EXPECT_TRUE(back.entries[2].key());
+}
+
 TEST(IndexBlob, DamagedBlobsAreRejected) {
   const std::vector<uint8_t> good = SerializeIndex(Sample());
   FrameIndex out;
@@ -52,6 +67,8 @@ TEST(IndexBlob, DamagedBlobsAreRejected) {
   unknownFlags.entries[1].flags = 6;
   FrameIndex keyWithoutPicture = Sample();
   keyWithoutPicture.entries[3].flags = 3;
+  FrameIndex noKey = Sample();
+  for (IndexEntry& e : noKey.entries) e.flags = kIndexNoPicture;
   FrameIndex empty = Sample();
   empty.entries.clear();
   struct Case {
@@ -63,11 +80,11 @@ TEST(IndexBlob, DamagedBlobsAreRejected) {
       {"cut by one byte", std::vector<uint8_t>(good.begin(), good.end() - 1)},
       {"one extra byte", [&] { auto v = good; v.push_back(0); return v; }()},
       {"bad magic", [&] { auto v = good; v[0] = 'X'; return v; }()},
-      // Of the version before, whose pictures after a lost key frame may be
-      // numbered one off: indexed again rather than trusted.
-      {"version 1", [&] {
+      // Of a version before, whose pictures after a lost key frame or a lost
+      // record may be numbered one off: indexed again rather than trusted.
+      {"version 2", [&] {
          auto v = good;
-         v[4] = 1;
+         v[4] = 2;
          const uLong crc = crc32(crc32(0L, Z_NULL, 0), v.data(), static_cast<uInt>(v.size() - 4));
          for (int i = 0; i < 4; ++i) v[v.size() - 4 + i] = static_cast<uint8_t>(crc >> (8 * i));
          return v;
@@ -79,6 +96,7 @@ TEST(IndexBlob, DamagedBlobsAreRejected) {
       {"first entry not a key frame", withCrc(firstNotKey)},
       {"unknown flags", withCrc(unknownFlags)},
       {"key frame without picture", withCrc(keyWithoutPicture)},
+      {"no key frame", withCrc(noKey)},
       {"no entries", withCrc(empty)},
   };
   for (const Case& c : cases) EXPECT_FALSE(ParseIndexBlob(c.bytes.data(), c.bytes.size(), &out)) << c.name;

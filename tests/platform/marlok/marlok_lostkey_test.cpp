@@ -1,14 +1,20 @@
-// A recording with reordered pictures whose key-frame record is lost (its
-// payload fails its check): the pictures that need that key frame are not
-// shown, and every picture shown keeps its place, its number and its time.
+// A recording with reordered pictures one of whose video records is lost
+// (its payload fails its check): a key frame in the middle, the first key
+// frame (the first bytes a recorder writes after a power cut; its header
+// sound or damaged too), or a picture no other refers to. The pictures that cannot be
+// decoded are not shown, and every picture shown keeps its place, its
+// number and its time; the recording keeps its start, its length and the
+// frames a seek by percent lands on.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "marlok/davformat.h"
+#include "marlok/indexblob.h"
 #include "marlok/marlok.h"
 #include "mediagen.h"
 #include "testmedia.h"
@@ -19,23 +25,26 @@ using namespace marloktest;
 namespace {
 
 constexpr int kFrames = 299;       // 0 .. 298: the middle of the recording is frame 149
-constexpr int kLostKey = 150;      // the key frame whose record is damaged
-constexpr int kNextKey = 200;      // groups of 50
+constexpr int kGroup = 50;         // a key frame every 50 pictures (2 s)
 constexpr size_t kPictureBytes = 160u * 120u * 3u / 2u;
 
-struct LostKeyClip {
-  std::string path;                      // the recording with the damaged record
+// The record lost: a key frame in the middle, the first key frame (also with
+// its header, so that nothing tells its time), a picture.
+enum class Lost { MiddleKeyFrame, FirstKeyFrame, FirstKeyFrameAndHeader, Picture };
+
+struct Source {
+  std::vector<uint8_t> bytes;            // the undamaged recording
   std::vector<int64_t> times;            // recorded time of picture n
   std::vector<std::vector<uint8_t>> reference;  // picture n, decoded from the undamaged source
+  std::vector<size_t> videoRecords;      // offsets of the video records, file order
 };
 
 // A 160x120 25 fps H.264 recording with three B-frames between references,
 // the middle one a reference too (file order is not presentation order), a
-// key frame every 50 pictures; the payload of the key frame of picture 150
-// is changed, so its check fails.
-const LostKeyClip& Clip() {
-  static const LostKeyClip clip = [] {
-    LostKeyClip c;
+// key frame every 50 pictures.
+const Source& Src() {
+  static const Source src = [] {
+    Source c;
     const std::string d = TempDir() + "/";
     if (!Run(mediagen::Ffmpeg("-f lavfi -i testsrc2=size=160x120:rate=25 -frames:v " + std::to_string(kFrames) +
                                   " -c:v libx264 -preset veryfast -g 50 -keyint_min 50 -sc_threshold 0 -x264-params "
@@ -48,23 +57,71 @@ const LostKeyClip& Clip() {
     for (size_t at = 0; at + kPictureBytes <= all.size(); at += kPictureBytes)
       c.reference.emplace_back(all.begin() + static_cast<std::ptrdiff_t>(at),
                                all.begin() + static_cast<std::ptrdiff_t>(at + kPictureBytes));
-    std::vector<uint8_t> bytes = ReadFile(d + "lostkey-source.dav");
-    std::vector<size_t> keys;  // offsets of the key-frame records
+    c.bytes = ReadFile(d + "lostkey-source.dav");
     DavRecordView rec;
-    for (size_t at = 0; at < bytes.size() && ParseDavRecord(bytes.data() + at, bytes.size() - at, &rec) == DavParse::Ok;
+    for (size_t at = 0;
+         at < c.bytes.size() && ParseDavRecord(c.bytes.data() + at, c.bytes.size() - at, &rec) == DavParse::Ok;
          at += rec.totalSize) {
       if (!IsDavVideoType(rec.header.type)) continue;
       c.times.push_back(rec.header.timeMs);
-      if (rec.header.flags & kDavFlagKey) keys.push_back(at);
+      c.videoRecords.push_back(at);
     }
     std::sort(c.times.begin(), c.times.end());
-    if (keys.size() != 6) return c;
-    bytes[keys[3] + kDavHeaderSize + 8] ^= 0x5a;  // the header stays sound, the payload check fails
-    c.path = d + "lostkey.dav";
-    WriteFile(c.path, bytes);
     return c;
   }();
-  return clip;
+  return src;
+}
+
+struct Damaged {
+  std::string path;              // the recording with the damaged record
+  std::vector<int> notShown;     // pictures that cannot be decoded
+};
+
+int64_t RecordTime(size_t offset) {
+  DavRecordView rec;
+  EXPECT_EQ(ParseDavRecord(Src().bytes.data() + offset, Src().bytes.size() - offset, &rec), DavParse::Ok);
+  return rec.header.timeMs;
+}
+
+bool IsKey(size_t offset) { return (Src().bytes[offset + 5] & kDavFlagKey) != 0; }
+
+// The source with one video record's payload changed: its header stays
+// sound, its payload check fails; or with its header changed too.
+const Damaged& Damage(Lost lost) {
+  static std::map<Lost, Damaged> made;
+  auto it = made.find(lost);
+  if (it != made.end()) return it->second;
+  Damaged c;
+  const Source& s = Src();
+  std::vector<size_t> keys;
+  for (size_t at : s.videoRecords)
+    if (IsKey(at)) keys.push_back(at);
+  size_t record = SIZE_MAX;
+  if (keys.size() == 6 && lost == Lost::MiddleKeyFrame) {
+    record = keys[3];  // picture 150: pictures 150 to 199 cannot be decoded
+    for (int n = 150; n < 200; ++n) c.notShown.push_back(n);
+  } else if (keys.size() == 6 && (lost == Lost::FirstKeyFrame || lost == Lost::FirstKeyFrameAndHeader)) {
+    record = keys[0];  // picture 0: pictures 0 to 49 cannot be decoded
+    for (int n = 0; n < kGroup; ++n) c.notShown.push_back(n);
+  } else if (lost == Lost::Picture) {
+    // The first B-frame that no other picture refers to in the third group:
+    // in file order a reference, the B-frame reference before it, then it.
+    const auto& v = s.videoRecords;
+    for (size_t i = 2 * kGroup; i < v.size() && record == SIZE_MAX; ++i)
+      if (RecordTime(v[i - 1]) < RecordTime(v[i - 2]) && RecordTime(v[i]) < RecordTime(v[i - 1])) record = v[i];
+    if (record != SIZE_MAX) {
+      const auto n = std::lower_bound(s.times.begin(), s.times.end(), RecordTime(record)) - s.times.begin();
+      c.notShown.push_back(static_cast<int>(n));
+    }
+  }
+  if (record != SIZE_MAX) {
+    std::vector<uint8_t> bytes = s.bytes;
+    bytes[record + kDavHeaderSize + 8] ^= 0x5a;
+    if (lost == Lost::FirstKeyFrameAndHeader) bytes[record + 16] ^= 0x5a;  // its time
+    c.path = TempDir() + "/lost-" + std::to_string(static_cast<int>(lost)) + ".dav";
+    WriteFile(c.path, bytes);
+  }
+  return made.emplace(lost, std::move(c)).first->second;
 }
 
 struct Opened {
@@ -80,7 +137,7 @@ struct Opened {
 
 // Presentation number of a picture in the undamaged recording, -1 if none.
 int PictureNumber(const std::vector<uint8_t>& picture) {
-  const auto& ref = Clip().reference;
+  const auto& ref = Src().reference;
   const auto it = std::find(ref.begin(), ref.end(), picture);
   return it == ref.end() ? -1 : static_cast<int>(it - ref.begin());
 }
@@ -95,7 +152,7 @@ std::vector<int> Shown(Opened& o) {
     const int picture = PictureNumber(o.l.pictures[i]);
     EXPECT_EQ(f.frameNumber, picture) << "delivery " << i;
     if (picture >= 0) {
-      EXPECT_EQ(f.timeMs, Clip().times[static_cast<size_t>(picture)]) << "picture " << picture;
+      EXPECT_EQ(f.timeMs, Src().times[static_cast<size_t>(picture)]) << "picture " << picture;
     }
     numbers.push_back(picture);
   }
@@ -110,28 +167,37 @@ std::string Text(const std::vector<int>& numbers) {
   return s;
 }
 
-std::vector<int> Range(int from, int to) {
-  std::vector<int> v;
-  for (int n = from; n <= to; ++n) v.push_back(n);
-  return v;
-}
-
 }  // namespace
 
+class LostKeyFrame : public ::testing::TestWithParam<Lost> {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(Src().reference.size(), static_cast<size_t>(kFrames));
+    ASSERT_EQ(Src().times.size(), static_cast<size_t>(kFrames));
+    ASSERT_FALSE(Damage(GetParam()).path.empty());
+  }
+  const std::vector<int>& NotShown() { return Damage(GetParam()).notShown; }
+  // The pictures that can be shown, in recorded order.
+  std::vector<int> ShownPictures() {
+    std::vector<int> v;
+    for (int n = 0; n < kFrames; ++n)
+      if (std::find(NotShown().begin(), NotShown().end(), n) == NotShown().end()) v.push_back(n);
+    return v;
+  }
+};
+
 // Played through, forward and back, the pictures come in recorded order: all
-// of them but the group that lost its key frame, each with its own number
-// and time; the pacing clock goes on over the lost pictures at their time.
-TEST(LostKeyFrame, PlayShowsEveryDecodablePictureInOrderWithItsNumberAndTime) {
-  ASSERT_FALSE(Clip().path.empty());
-  ASSERT_EQ(Clip().reference.size(), static_cast<size_t>(kFrames));
-  ASSERT_EQ(Clip().times.size(), static_cast<size_t>(kFrames));
-  Opened o(Clip().path);
+// of them but those that cannot be decoded, each with its own number and
+// time; the pacing clock goes on over the lost pictures at their time. The
+// recording starts at its first picture and lasts its 12 seconds.
+TEST_P(LostKeyFrame, PlayShowsEveryDecodablePictureInOrderWithItsNumberAndTime) {
+  Opened o(Damage(GetParam()).path);
+  EXPECT_EQ(o.obj.GetFileStartTime(), static_cast<unsigned>(Src().times.front() / 1000));
+  EXPECT_EQ(o.obj.GetFileLengthOfTime(), 12u);
   ASSERT_EQ(o.obj.Play(nullptr), 1);
   ASSERT_TRUE(o.l.WaitFor([&] { return o.l.fileEnds > 0; }));
   const std::vector<Delivered> played = o.l.Frames();
-  std::vector<int> expected = Range(0, kLostKey - 1);
-  const std::vector<int> after = Range(kNextKey, kFrames - 1);
-  expected.insert(expected.end(), after.begin(), after.end());
+  std::vector<int> expected = ShownPictures();
   EXPECT_EQ(Text(Shown(o)), Text(expected));
   std::string unpaced;  // pairs of frames shown further apart or closer than their times
   for (size_t i = 1; i < played.size(); ++i) {
@@ -149,35 +215,69 @@ TEST(LostKeyFrame, PlayShowsEveryDecodablePictureInOrderWithItsNumberAndTime) {
   EXPECT_EQ(Text(Shown(o)), Text(expected));
 }
 
-// Seeks and steps around the lost group land on the recorded pictures: the
-// middle of the recording is picture 149, Next Frame from it is the next
-// picture that can be shown, and steps on either side of the group go one
-// picture at a time.
-TEST(LostKeyFrame, SeeksAndStepsLandOnTheRecordedPictures) {
-  ASSERT_FALSE(Clip().path.empty());
-  Opened o(Clip().path);
+// Seeks by percent and steps around the lost pictures land on the recorded
+// pictures: a seek shows the first picture at or after its frame that can be
+// shown, and Next Frame and Previous Frame go to the next and the one before
+// that can be shown.
+TEST_P(LostKeyFrame, SeeksAndStepsLandOnTheRecordedPictures) {
+  Opened o(Damage(GetParam()).path);
+  const std::vector<int> shown = ShownPictures();
   const auto percentOf = [](int n) { return static_cast<float>(n * 100.0 / (kFrames - 1)); };
-
-  ASSERT_EQ(o.obj.Seek(50.0f), 1);
-  ASSERT_TRUE(o.l.WaitFor([&] { return o.l.frames.size() >= 1; }));
-  EXPECT_EQ(Shown(o), std::vector<int>{kLostKey - 1});
-
-  for (int step : {+1, +1, +1, -1, -1, -1, -1, +1, +1, +1})
-    ASSERT_EQ(step > 0 ? o.obj.StepForward() : o.obj.StepBackward(), 1);
-  ASSERT_TRUE(o.l.WaitFor([&] { return o.l.frames.size() >= 10; }));
-  EXPECT_EQ(Shown(o), (std::vector<int>{kNextKey, kNextKey + 1, kNextKey + 2, kNextKey + 1, kNextKey, kLostKey - 1,
-                                        kLostKey - 2, kLostKey - 1, kNextKey, kNextKey + 1}));
-
-  // A seek into the lost group shows the first picture after it.
-  ASSERT_EQ(o.obj.Seek(percentOf(170)), 1);
-  ASSERT_TRUE(o.l.WaitFor([&] { return o.l.frames.size() >= 1; }));
-  EXPECT_EQ(Shown(o), std::vector<int>{kNextKey});
-
-  // Further on, the numbers are those of the recording.
-  ASSERT_EQ(o.obj.Seek(percentOf(249)), 1);
-  ASSERT_TRUE(o.l.WaitFor([&] { return o.l.frames.size() >= 1; }));
-  for (int i = 0; i < 3; ++i) ASSERT_EQ(o.obj.StepForward(), 1);
-  ASSERT_EQ(o.obj.StepBackward(), 1);
-  ASSERT_TRUE(o.l.WaitFor([&] { return o.l.frames.size() >= 5; }));
-  EXPECT_EQ(Shown(o), (std::vector<int>{249, 250, 251, 252, 251}));
+  // Seeks to the middle of the recording, into and next to the lost pictures
+  // and further on, each followed by steps there and back.
+  std::vector<int> targets = {149, NotShown().front() - 1, NotShown().front(), NotShown().back() + 1, 249};
+  targets.erase(std::remove(targets.begin(), targets.end(), -1), targets.end());
+  for (int target : targets) {
+    SCOPED_TRACE("seek to frame " + std::to_string(target));
+    auto at = std::lower_bound(shown.begin(), shown.end(), target);
+    ASSERT_NE(at, shown.end());
+    std::vector<int> expected = {*at};
+    const int steps[] = {+1, +1, -1, -1, -1, -1, +1};
+    for (int step : steps) {
+      if (step > 0 ? at + 1 == shown.end() : at == shown.begin()) break;
+      at += step;
+      expected.push_back(*at);
+    }
+    ASSERT_EQ(o.obj.Seek(percentOf(target)), 1);
+    ASSERT_TRUE(o.l.WaitFor([&] { return o.l.frames.size() >= 1; }));
+    for (size_t i = 1; i < expected.size(); ++i)
+      ASSERT_EQ(steps[i - 1] > 0 ? o.obj.StepForward() : o.obj.StepBackward(), 1);
+    ASSERT_TRUE(o.l.WaitFor([&] { return o.l.frames.size() >= expected.size(); }));
+    EXPECT_EQ(Text(Shown(o)), Text(expected));
+  }
 }
+
+// The index the layer hands out for the recording is taken back as handed
+// (one time moved by 1 ms shows it is not rebuilt): it describes the same
+// recording, from the same first frame.
+TEST_P(LostKeyFrame, ItsIndexIsTakenBackWithoutAnotherScan) {
+  std::vector<uint8_t> blob;
+  {
+    Opened o(Damage(GetParam()).path);
+    blob = IndexBlobOf(o.obj);
+  }
+  FrameIndex moved;
+  ASSERT_TRUE(ParseIndexBlob(blob.data(), blob.size(), &moved));
+  ASSERT_EQ(moved.entries.size(), static_cast<size_t>(kFrames));
+  moved.entries[100].timeMs += 1;
+  const std::vector<uint8_t> movedBlob = SerializeIndex(moved);
+  RecordingListener l;
+  CMarlok obj(&l);
+  ASSERT_EQ(obj.SetRefValue(movedBlob.data(), static_cast<unsigned>(movedBlob.size())), 1);
+  ASSERT_EQ(obj.Open(Damage(GetParam()).path.c_str(), nullptr), 1);
+  ASSERT_TRUE(l.WaitFor([&] { return l.refFinished >= 0; }));
+  EXPECT_TRUE(IndexBlobOf(obj) == movedBlob) << "the index was built again";
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, LostKeyFrame,
+                         ::testing::Values(Lost::MiddleKeyFrame, Lost::FirstKeyFrame, Lost::FirstKeyFrameAndHeader,
+                                           Lost::Picture),
+                         [](const ::testing::TestParamInfo<Lost>& p) {
+                           switch (p.param) {
+                             case Lost::MiddleKeyFrame: return "MiddleKeyFrame";
+                             case Lost::FirstKeyFrame: return "FirstKeyFrame";
+                             case Lost::FirstKeyFrameAndHeader: return "FirstKeyFrameAndHeader";
+                             case Lost::Picture: return "Picture";
+                           }
+                           return "";
+                         });

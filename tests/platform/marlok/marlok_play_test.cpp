@@ -388,10 +388,8 @@ TEST(Play, IndexBlobRoundTripAndDamagedBlobsAreRebuilt) {
   std::vector<uint8_t> otherFile;
   {
     Opened o("h265.dav");
-    unsigned len = 0;
-    ASSERT_EQ(o.obj.GetRefValue(nullptr, &len), 1);
-    otherFile.resize(len);
-    ASSERT_EQ(o.obj.GetRefValue(otherFile.data(), &len), 1);
+    otherFile = IndexBlobOf(o.obj);
+    ASSERT_FALSE(otherFile.empty());
   }
   // A valid index of this file with one picture time moved by 1 ms: used as
   // handed in, not rebuilt.
@@ -405,11 +403,7 @@ TEST(Play, IndexBlobRoundTripAndDamagedBlobsAreRebuilt) {
     ASSERT_EQ(obj.SetRefValue(movedBlob.data(), static_cast<unsigned>(movedBlob.size())), 1);
     ASSERT_EQ(obj.Open(Media("h264.dav").c_str(), nullptr), 1);
     ASSERT_TRUE(l.WaitFor([&] { return l.refFinished >= 0; }));
-    unsigned len = 0;
-    ASSERT_EQ(obj.GetRefValue(nullptr, &len), 1);
-    std::vector<uint8_t> got(len);
-    ASSERT_EQ(obj.GetRefValue(got.data(), &len), 1);
-    EXPECT_EQ(got, movedBlob);
+    EXPECT_EQ(IndexBlobOf(obj), movedBlob);
   }
   struct Case {
     const char* name;

@@ -75,6 +75,15 @@ std::string Media(const std::string& name) {
 std::vector<uint8_t> ReadFile(const std::string& path) { return mediagen::ReadFile(path); }
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) { mediagen::WriteFile(path, bytes); }
 
+std::vector<uint8_t> IndexBlobOf(MARLOK::CMarlok& obj) {
+  unsigned len = 0;
+  if (obj.GetRefValue(nullptr, &len) != 1) return {};
+  std::vector<uint8_t> blob(len);
+  if (obj.GetRefValue(blob.data(), &len) != 1) return {};
+  blob.resize(len);
+  return blob;
+}
+
 std::vector<uint8_t> ReferenceFirstFrame(const std::string& path, const char* pixFmt) {
   static int n = 0;
   const std::string out = TempDir() + "/ref" + std::to_string(++n) + ".yuv";

@@ -31,6 +31,9 @@ std::string Media(const std::string& name);
 // Local epoch seconds of "YYYY-MM-DD hh:mm:ss".
 int64_t LocalEpoch(int y, int mo, int d, int h, int mi, int s);
 std::vector<uint8_t> ReadFile(const std::string& path);
+// The index blob an open recording hands out (GetRefValue); empty when it
+// hands out none.
+std::vector<uint8_t> IndexBlobOf(MARLOK::CMarlok& obj);
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
 // First frame of a file decoded by the ffmpeg command as raw I420.
 std::vector<uint8_t> ReferenceFirstFrame(const std::string& path, const char* pixFmt);

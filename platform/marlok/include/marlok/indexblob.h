@@ -4,7 +4,7 @@
 // Blob layout, little endian:
 //   off size field
 //     0    4  magic "MRIX"
-//     4    2  version (2; an index of version 1 is refused)
+//     4    2  version (3; an index of an earlier version is refused)
 //     6    2  entry size (24)
 //     8    8  size in bytes of the recording the index describes
 //    16    4  container kind (the module file type, see marlok.h)
@@ -51,7 +51,8 @@ std::vector<uint8_t> SerializeIndex(const FrameIndex& index);
 
 // Structural check and decode of a blob: magic, version, sizes, CRC, entry
 // ranges (offsets below the source size, frame numbers a permutation of
-// 0..N-1, known flags, first entry a key frame). False leaves *out untouched.
+// 0..N-1, known flags, a key frame with only frames without picture before
+// it). False leaves *out untouched.
 bool ParseIndexBlob(const uint8_t* data, size_t size, FrameIndex* out);
 
 // Assigns frame numbers (presentation order) from the entries' times.

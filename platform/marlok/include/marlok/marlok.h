@@ -22,8 +22,12 @@
 // undecodable: they are not shown, and play, steps and seeks go from the
 // picture before them to the next key frame and back; play keeps their time.
 // They and the lost key frame keep their frame numbers (the key frame takes
-// the free place among its neighbours' times), so the pictures after them
-// keep the recording's numbers.
+// the time its record's header tells, or, when that is lost too, the free
+// place among its neighbours' times), so the pictures after them keep the
+// recording's numbers. So it is for the first key frame: the recording
+// still starts with its group, for its start time, length, frame numbers and
+// seeks by percent. The record of any other picture whose payload fails its
+// check (header sound) is not shown and keeps its frame number and time.
 //
 // Calls return non-zero on success unless said otherwise; after a failure
 // GetLastErrorEx gives one of the MarlokError codes. Play that ends because
