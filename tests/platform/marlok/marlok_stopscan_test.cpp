@@ -29,12 +29,12 @@ constexpr uint64_t kGiB = uint64_t{1} << 30;
 // machine too; a scan to its end takes many seconds.
 constexpr uint64_t kStretch = 64 * kGiB;
 
-// A copy of a recording followed by a hole of kStretch bytes.
-std::string WithZerosAfter(const std::string& source, const std::string& name) {
+// A copy of a recording followed by a hole of zeros bytes.
+std::string WithZerosAfter(const std::string& source, const std::string& name, uint64_t zeros = kStretch) {
   const std::vector<uint8_t> bytes = ReadFile(source);
   const std::string path = TempDir() + "/" + name;
   WriteFile(path, bytes);
-  return ::truncate(path.c_str(), static_cast<off_t>(bytes.size() + kStretch)) == 0 ? path : std::string();
+  return ::truncate(path.c_str(), static_cast<off_t>(bytes.size() + zeros)) == 0 ? path : std::string();
 }
 
 // Bytes this process has read from files so far (its threads' reads included).
@@ -173,4 +173,45 @@ TEST(StopScan, CloseEndsTheScansOfARecordingFollowedByZeros) {
   std::lock_guard<std::mutex> lk(l.m);
   EXPECT_EQ(l.fileEnds, 0);
   EXPECT_EQ(l.refFinished, -1);
+}
+
+// A recorder file ends where its zeros begin: played to its end, the
+// recording reports its end once its last picture is shown, and its index
+// is complete, while only a few blocks of the zeros after it have been read
+// (a read to the file's end takes many seconds). The last picture is the one
+// the recording alone ends on. An MPEG-TS followed by zeros is not taken for
+// something else.
+TEST(StopScan, PlayEndsAtTheZerosAfterTheLastRecord) {
+  constexpr uint64_t kMiB = uint64_t{1} << 20;
+  // Plays a file to its end; the frame number of the last picture shown.
+  auto lastShown = [](const std::string& path, uint64_t* bytesRead) {
+    RecordingListener l;
+    const uint64_t before = BytesRead();
+    CMarlok obj(&l);
+    obj.SetPacingModeForTest(PacingMode::Virtual);
+    if (obj.Open(path.c_str(), nullptr) != 1) {
+      ADD_FAILURE() << "open: " << obj.GetLastErrorEx();
+      return -1;
+    }
+    EXPECT_EQ(obj.Play(nullptr), 1);
+    EXPECT_TRUE(l.WaitFor([&] { return l.fileEnds > 0 && l.refFinished >= 0; }));
+    *bytesRead = BytesRead() - before;
+    std::lock_guard<std::mutex> lk(l.m);
+    EXPECT_EQ(l.refFinished, 1);
+    return l.frames.empty() ? -1 : l.frames.back().frameNumber;
+  };
+  for (const char* name : {"h264.dav", "h264.avi", "h264.ts"}) {
+    const std::string plain = Media(name);
+    ASSERT_FALSE(plain.empty());
+    uint64_t read = 0;
+    const int last = lastShown(plain, &read);
+    ASSERT_GE(last, 240) << name;
+    for (const uint64_t zeros : {kMiB, 16 * kMiB, 16 * kGiB}) {
+      SCOPED_TRACE(std::string(name) + " + " + std::to_string(zeros >> 20) + " MiB");
+      const std::string padded = WithZerosAfter(plain, std::string("tail_") + name, zeros);
+      ASSERT_FALSE(padded.empty());
+      EXPECT_EQ(lastShown(padded, &read), last);
+      EXPECT_LT(read, 64 * kMiB);
+    }
+  }
 }
