@@ -502,12 +502,16 @@ class CLavfDemuxer : public CDemuxer {
   int Read(DemuxPacket* out) override {
     AVPacket* p = av_packet_alloc();
     if (!p) return -1;
+    int64_t tried = -1;
     for (;;) {
       const int r = av_read_frame(m_fmt, p);
       // A search for the next packet that gave up for now (an MPEG-TS that
       // lost its sync bytes): the packets after it, or its last one held
-      // back, come with the next try.
-      if (r == AVERROR(EAGAIN) && !StopAsked()) continue;
+      // back, come with the next try, as long as the tries read on.
+      if (r == AVERROR(EAGAIN) && !StopAsked() && avio_tell(m_fmt->pb) != tried) {
+        tried = avio_tell(m_fmt->pb);
+        continue;
+      }
       if (r < 0) {
         av_packet_free(&p);
         // A stopped read fails as an end or an error, as the demuxer sees it.
