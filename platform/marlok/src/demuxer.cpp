@@ -80,6 +80,7 @@ class CDavDemuxer : public CDemuxer {
       }
     }
     if (!found) return kErrDamaged;
+    const uint64_t firstDesc = off;
     m_encrypted = FindDavEncryption(m_desc, &m_enc, &m_encBad);
     int err = BuildParams();
     if (err != kErrNone) return err;
@@ -123,8 +124,9 @@ class CDavDemuxer : public CDemuxer {
     for (size_t i = 0; i < times.size(); ++i) segMax = i == 0 || steps(i) ? times[i] : std::max(segMax, times[i]);
     m_info.lastMs = std::max(m_info.firstMs, segMax);
     m_info.timesKnown = true;
-    // Records in the tail: zeros before them are a hole inside the recording.
-    m_recordsUntil = tailRecordsEnd;
+    // Zeros before the first stream description, or before records in the
+    // tail, lie before records: a hole inside the recording.
+    m_recordsUntil = std::max(firstDesc, tailRecordsEnd);
     ResetTo(0);
     return kErrNone;
   }
@@ -400,9 +402,9 @@ class CDavDemuxer : public CDemuxer {
   bool m_ioError = false;
   bool m_stopped = false;  // the stop check ended the current Read
   bool m_zeroTail = false;  // the reader met the zeros after the last record
-  // Offset up to which records may follow a run of zeros: the end of the
-  // last record in the file's tail (no zero run ends the records while the
-  // open looks for them).
+  // Offset up to which records may follow a run of zeros: the first stream
+  // description or the end of the last record in the file's tail, whichever
+  // is later (no zero run ends the records while the open looks for them).
   uint64_t m_recordsUntil = UINT64_MAX;
   uint64_t m_descOffset = 0;
   bool m_descValid = false;

@@ -69,9 +69,9 @@ class CDemuxer {
   virtual int Read(DemuxPacket* out) = 0;
   // A check made before every block of the file that Read (or a seek of a
   // container that scans) reads: a damaged recording may hold gigabytes of
-  // zeros between its records, and scanning them must end at once on a
-  // close or a stop. Once it returns true the current Read ends with kReadStopped. The
-  // own format's next Read goes on where that one stopped; a reader of
+  // zeros between its records, and scanning them must end at once on a close
+  // or a stop. Once it returns true the current Read ends with kReadStopped.
+  // The own format's next Read goes on where that one stopped; a reader of
   // another container is repositioned (SeekTo) before it reads on.
   void SetStopCheck(std::function<bool()> stop) { m_stop = std::move(stop); }
   // Repositions so that the next video packet read is the key frame at
