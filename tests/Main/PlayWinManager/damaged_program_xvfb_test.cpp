@@ -25,6 +25,7 @@
 // 30 + 4 x the frame number, so the picture in a window tells which frame it
 // shows.
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QAbstractItemDelegate>
@@ -215,6 +216,26 @@ protected:
     }
 
     CSFVideoWindow* Video() { return screen->GetVideoWindow(); }
+
+    // A folder for recordings of Car01, and the two-second counter they are
+    // made from.
+    QString CounterFolder(QString* mp4)
+    {
+        const QString rec = program.TempPath() + QStringLiteral("/rec");
+        *mp4 = program.TempPath() + QStringLiteral("/counter.mp4");
+        return QDir().mkpath(rec) && MakeCounter(*mp4, 50, 25) ? rec : QString();
+    }
+
+    // The counter as Car01's recording from start ("yyyy-MM-dd hh:mm:ss"),
+    // named as the recorder names it; empty on failure.
+    static QString CounterDav(const QString& rec, const QString& mp4, const QString& start)
+    {
+        const QDateTime from = QDateTime::fromString(start, QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+        const QString compact = QStringLiteral("yyyyMMddhhmmss");
+        const QString path = rec + QStringLiteral("/Car01_ch1_main_%1_%2.dav")
+                                       .arg(from.toString(compact), from.addSecs(2).toString(compact));
+        return MakeDav(mp4, path, {QStringLiteral("--start"), start}) ? path : QString();
+    }
 
     // Whether the notice popup is up with a line that names the file and
     // says it cannot be played.
@@ -730,14 +751,12 @@ TEST_F(DamagedProgram, ARecordingWithoutAnyPictureIsSaidToBeDamaged)
 TEST_F(DamagedProgram, TheNextRecordingStartsWhereARecorderFilesRecordsEnd)
 {
     constexpr uint64_t kZeros = uint64_t{16} << 30;
-    const QString rec = program.TempPath() + QStringLiteral("/rec");
-    ASSERT_TRUE(QDir().mkpath(rec));
-    const QString mp4 = program.TempPath() + QStringLiteral("/counter.mp4");
-    ASSERT_TRUE(MakeCounter(mp4, 50, 25));
-    const QString padded = rec + QStringLiteral("/Car01_ch1_main_20240501120000_20240501120002.dav");
-    ASSERT_TRUE(MakeDav(mp4, padded, {QStringLiteral("--start"), QStringLiteral("2024-05-01 12:00:00")}));
-    const QString next = rec + QStringLiteral("/Car01_ch1_main_20240501120010_20240501120012.dav");
-    ASSERT_TRUE(MakeDav(mp4, next, {QStringLiteral("--start"), QStringLiteral("2024-05-01 12:00:10")}));
+    QString mp4;
+    const QString rec = CounterFolder(&mp4);
+    ASSERT_FALSE(rec.isEmpty());
+    const QString padded = CounterDav(rec, mp4, QStringLiteral("2024-05-01 12:00:00"));
+    const QString next = CounterDav(rec, mp4, QStringLiteral("2024-05-01 12:00:10"));
+    ASSERT_FALSE(padded.isEmpty() || next.isEmpty());
     const QByteArray name = QFile::encodeName(padded);
     ASSERT_EQ(::truncate(name.constData(), static_cast<off_t>(QFileInfo(padded).size() + kZeros)), 0);
 
@@ -761,14 +780,12 @@ TEST_F(DamagedProgram, TheNextRecordingStartsWhereARecorderFilesRecordsEnd)
 TEST_F(DamagedProgram, ZerosInsideARecordingNeitherHoldCloseNorExit)
 {
     constexpr uint64_t kZeros = uint64_t{64} << 30;
-    const QString rec = program.TempPath() + QStringLiteral("/rec");
-    ASSERT_TRUE(QDir().mkpath(rec));
-    const QString mp4 = program.TempPath() + QStringLiteral("/counter.mp4");
-    ASSERT_TRUE(MakeCounter(mp4, 50, 25));
-    const QString good = rec + QStringLiteral("/Car01_ch1_main_20240502120000_20240502120002.dav");
-    ASSERT_TRUE(MakeDav(mp4, good, {QStringLiteral("--start"), QStringLiteral("2024-05-02 12:00:00")}));
-    const QString padded = rec + QStringLiteral("/Car01_ch1_main_20240501120000_20240501120002.dav");
-    ASSERT_TRUE(MakeDav(mp4, padded, {QStringLiteral("--start"), QStringLiteral("2024-05-01 12:00:00")}));
+    QString mp4;
+    const QString rec = CounterFolder(&mp4);
+    ASSERT_FALSE(rec.isEmpty());
+    const QString good = CounterDav(rec, mp4, QStringLiteral("2024-05-02 12:00:00"));
+    const QString padded = CounterDav(rec, mp4, QStringLiteral("2024-05-01 12:00:00"));
+    ASSERT_FALSE(good.isEmpty() || padded.isEmpty());
     const uint64_t records = static_cast<uint64_t>(QFileInfo(padded).size());
     {
         const std::vector<uint8_t> bytes = ReadAll(padded);
