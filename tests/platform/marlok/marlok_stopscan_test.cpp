@@ -1,8 +1,10 @@
 // Recorder files hold gigabytes of zeros after their records (the space a
-// recorder allocates ahead). Scans over them, the readers' own, the index
-// scan's and the decoding thread's, end within a block when the reader is
-// told to stop, and a close ends them: it returns while they are far short of
-// the file's end. The zeros are a hole of a sparse file.
+// recorder allocates ahead): the records end where the zeros begin, and play
+// and the index end there without reading on. Zeros inside a recording are
+// read over; scans over them, the readers' own, the index scan's and the
+// decoding thread's, end within a block when the reader is told to stop, and
+// a close ends them: it returns while they are far short of the file's end.
+// The zeros are holes of sparse files.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -30,7 +32,7 @@ constexpr uint64_t kGiB = uint64_t{1} << 30;
 constexpr uint64_t kStretch = 64 * kGiB;
 
 // A copy of a recording followed by a hole of zeros bytes.
-std::string WithZerosAfter(const std::string& source, const std::string& name, uint64_t zeros = kStretch) {
+std::string WithZerosAfter(const std::string& source, const std::string& name, uint64_t zeros) {
   const std::vector<uint8_t> bytes = ReadFile(source);
   const std::string path = TempDir() + "/" + name;
   WriteFile(path, bytes);
