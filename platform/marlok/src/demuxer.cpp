@@ -42,6 +42,11 @@ void CWantedRun::Send(AVCodecContext* ctx, DemuxPacket* p) {
 namespace {
 
 constexpr int kMaxDimension = 16384;
+// A recorder file's records are followed by the zeros it allocated ahead,
+// often gigabytes of them. A run of zeros this long where a record should
+// begin ends the records: the reader does not scan the rest of the file for
+// more. Shorter runs are damage inside the recording, skipped like any.
+constexpr size_t kZeroTailBytes = 256 * 1024;
 
 // A video record at the start of the bytes whose header is sound but whose
 // payload fails its check: *out gets the header, no payload.
@@ -86,6 +91,7 @@ class CDavDemuxer : public CDemuxer {
       }
     }
     if (!found) return kErrDamaged;
+    const uint64_t firstDesc = off;
     m_encrypted = FindDavEncryption(m_desc, &m_enc, &m_encBad);
     int err = BuildParams();
     if (err != kErrNone) return err;
@@ -127,9 +133,12 @@ class CDavDemuxer : public CDemuxer {
     const uint64_t tail = std::min<uint64_t>(m_info.fileSize, 2ull << 20);
     ResetTo(m_info.fileSize - tail);
     std::vector<int64_t> times;
-    while (NextRecord(&rec, &off))
+    uint64_t tailRecordsEnd = 0;
+    while (NextRecord(&rec, &off)) {
+      tailRecordsEnd = off + rec.totalSize;
       if (rec.header.type == videoType && rec.header.payloadLength > 0 && PlausibleRecordTime(rec.header.timeMs))
         times.push_back(rec.header.timeMs);
+    }
     auto steps = [&](size_t i) {
       const int64_t d = times[i] - times[i - 1];
       return d > kGapFrames * frameMs || d < -kReorderFrames * frameMs;
@@ -139,6 +148,9 @@ class CDavDemuxer : public CDemuxer {
     for (size_t i = 0; i < times.size(); ++i) segMax = i == 0 || steps(i) ? times[i] : std::max(segMax, times[i]);
     m_info.lastMs = std::max(m_info.firstMs, segMax);
     m_info.timesKnown = true;
+    // Zeros before the first stream description, or before records in the
+    // tail, lie before records: a hole inside the recording.
+    m_recordsUntil = std::max(firstDesc, tailRecordsEnd);
     ResetTo(0);
     return kErrNone;
   }
@@ -319,6 +331,7 @@ class CDavDemuxer : public CDemuxer {
 
   // Moves the reader to a file offset, keeping the buffered bytes that hold it.
   void Reposition(uint64_t offset) {
+    m_zeroTail = false;
     if (offset >= m_bufStart && offset <= m_bufStart + m_buf.size()) {
       m_pos = static_cast<size_t>(offset - m_bufStart);
       return;
@@ -335,6 +348,7 @@ class CDavDemuxer : public CDemuxer {
     m_bufStart = offset;
     m_pos = 0;
     m_eof = false;
+    m_zeroTail = false;
     m_descValid = false;
     m_keyDue = false;
     m_keyLost = false;
@@ -370,12 +384,30 @@ class CDavDemuxer : public CDemuxer {
     return got > 0;
   }
 
+  // Whether the bytes from m_pos on are the zeros after the last record:
+  // kZeroTailBytes of zeros (or zeros up to the end of the file), past the
+  // last record the file's tail holds. Reads on as far as that takes; a stop
+  // (m_stopped) leaves m_pos where it was.
+  bool ZeroTailAt() {
+    if (m_bufStart + m_pos < m_recordsUntil) return false;
+    size_t run = 0;
+    for (;;) {
+      const uint8_t* p = m_buf.data() + m_pos;
+      const size_t avail = m_buf.size() - m_pos;
+      while (run < avail && p[run] == 0) ++run;
+      if (run >= kZeroTailBytes) return true;
+      if (run < avail) return false;
+      if (!Fill(kZeroTailBytes - run)) return !m_stopped && !m_ioError;
+    }
+  }
+
   // Next valid record; skips damaged bytes up to the next magic. False at
   // the end of the data, or when stopped (m_stopped): the scan then goes on
   // from where it was at the next call. With withLost, a video record whose
   // header is sound but whose payload fails its check is returned too, with
   // a null payload; the scan goes on past its magic.
   bool NextRecord(DavRecordView* rec, uint64_t* offset, bool withLost = false) {
+    if (m_zeroTail) return false;
     for (;;) {
       const size_t avail = m_buf.size() - m_pos;
       const DavParse r = ParseDavRecord(m_buf.data() + m_pos, avail, rec);
@@ -404,6 +436,11 @@ class CDavDemuxer : public CDemuxer {
         if (m_stopped || avail == 0) return false;
         // A record cut off at the end of the file: look past its start.
       }
+      if (m_buf[m_pos] == 0 && ZeroTailAt()) {
+        m_zeroTail = true;
+        return false;
+      }
+      if (m_stopped) return false;
       const size_t next = FindDavMagic(m_buf.data(), m_buf.size(), m_pos + 1);
       if (next < m_buf.size()) {
         m_pos = next;
@@ -429,6 +466,11 @@ class CDavDemuxer : public CDemuxer {
   bool m_eof = false;
   bool m_ioError = false;
   bool m_stopped = false;  // the stop check ended the current Read
+  bool m_zeroTail = false;  // the reader met the zeros after the last record
+  // Offset up to which records may follow a run of zeros: the first stream
+  // description or the end of the last record in the file's tail, whichever
+  // is later (no zero run ends the records while the open looks for them).
+  uint64_t m_recordsUntil = UINT64_MAX;
   uint64_t m_descOffset = 0;
   bool m_descValid = false;
   bool m_keyDue = false;   // a stream description was read, no video record since
@@ -447,17 +489,17 @@ class CLavfDemuxer : public CDemuxer {
  public:
   ~CLavfDemuxer() override {
     if (m_fmt) avformat_close_input(&m_fmt);
+    if (m_io) av_freep(&m_io->buffer);
+    avio_context_free(&m_io);
+    if (m_fd >= 0) ::close(m_fd);
   }
 
   int OpenFile(const std::string& path, uint64_t size) {
     // The container is recognised by content only, never by the file name.
     const AVInputFormat* format = ProbeByContent(path);
     if (!format) return kErrUnknownFormat;
-    if (!AllocContext()) return kErrTooLarge;
-    if (avformat_open_input(&m_fmt, path.c_str(), format, nullptr) < 0) {
-      m_fmt = nullptr;
-      return kErrUnknownFormat;
-    }
+    const int opened = OpenInput(path, format);
+    if (opened != kErrNone) return opened;
     if (avformat_find_stream_info(m_fmt, nullptr) < 0) return kErrDamaged;
     m_vi = av_find_best_stream(m_fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (m_vi < 0) return kErrUnsupportedCodec;
@@ -506,6 +548,11 @@ class CLavfDemuxer : public CDemuxer {
     ::close(fd);
     AVProbeData pd{};
     pd.filename = "";
+    // Zeros at the end of the head are a recorder's space allocated ahead,
+    // not content: a container's probe that weighs how much of the head it
+    // recognises would take a short recording followed by them for
+    // something else.
+    while (got > 0 && head[got - 1] == 0) --got;
     pd.buf = head.data();
     pd.buf_size = static_cast<int>(got);
     int score = 0;
@@ -523,8 +570,16 @@ class CLavfDemuxer : public CDemuxer {
   int Read(DemuxPacket* out) override {
     AVPacket* p = av_packet_alloc();
     if (!p) return -1;
+    int64_t tried = -1;
     for (;;) {
       const int r = av_read_frame(m_fmt, p);
+      // A search for the next packet that gave up for now (an MPEG-TS that
+      // lost its sync bytes): the packets after it, or its last one held
+      // back, come with the next try, as long as the tries read on.
+      if (r == AVERROR(EAGAIN) && !StopAsked() && avio_tell(m_fmt->pb) != tried) {
+        tried = avio_tell(m_fmt->pb);
+        continue;
+      }
       if (r < 0) {
         av_packet_free(&p);
         // A stopped read fails as an end or an error, as the demuxer sees it.
@@ -614,11 +669,7 @@ class CLavfDemuxer : public CDemuxer {
   };
 
   bool OpenLike(const std::string& path, const Layout& like) {
-    if (!AllocContext()) return false;
-    if (avformat_open_input(&m_fmt, path.c_str(), like.format, nullptr) < 0) {
-      m_fmt = nullptr;
-      return false;
-    }
+    if (OpenInput(path, like.format) != kErrNone) return false;
     if (m_fmt->nb_streams != like.streams || avio_size(m_fmt->pb) != static_cast<int64_t>(like.info.fileSize) ||
         m_fmt->streams[like.vi]->codecpar->codec_id != like.videoCodec ||
         (like.ai >= 0 && m_fmt->streams[like.ai]->codecpar->codec_id != like.audioCodec))
@@ -631,16 +682,87 @@ class CLavfDemuxer : public CDemuxer {
     return true;
   }
 
-  // The context, with the stop check asked before every read of the file
-  // (libavformat's own resynchronisation scans included).
-  bool AllocContext() {
+  // Opens the container on the file through ReadBlock, so that the stop
+  // check is asked before every read of the file (libavformat's own
+  // resynchronisation scans included). A MarlokError.
+  int OpenInput(const std::string& path, const AVInputFormat* format) {
+    m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat st {};
+    if (m_fd < 0 || fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) return kErrFileOpen;
+    m_size = static_cast<uint64_t>(st.st_size);
+    // The zeros after the last packet end the data only where the file
+    // ends in zeros: a run of them inside the container is content.
+    std::vector<uint8_t> tail(static_cast<size_t>(std::min<uint64_t>(m_size, 64 * 1024)));
+    m_zerosEnd = PreadAll(m_fd, tail.data(), tail.size(), m_size - tail.size()) == tail.size() &&
+                 std::all_of(tail.begin(), tail.end(), [](uint8_t b) { return b == 0; });
+    constexpr int kIoBuffer = 64 * 1024;
+    auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBuffer));
+    if (buffer) m_io = avio_alloc_context(buffer, kIoBuffer, 0, this, &CLavfDemuxer::ReadBlock, nullptr,
+                                          &CLavfDemuxer::SeekBlock);
+    if (!m_io) {
+      av_free(buffer);
+      return kErrTooLarge;
+    }
     m_fmt = avformat_alloc_context();
-    if (!m_fmt) return false;
+    if (!m_fmt) return kErrTooLarge;
+    m_fmt->pb = m_io;
+    m_fmt->flags |= AVFMT_FLAG_CUSTOM_IO;
     m_fmt->interrupt_callback.callback = [](void* self) {
       return static_cast<CLavfDemuxer*>(self)->StopAsked() ? 1 : 0;
     };
     m_fmt->interrupt_callback.opaque = this;
-    return true;
+    if (avformat_open_input(&m_fmt, path.c_str(), format, nullptr) < 0) {
+      m_fmt = nullptr;  // freed by the failed open
+      return kErrUnknownFormat;
+    }
+    return kErrNone;
+  }
+
+  static size_t PreadAll(int fd, uint8_t* to, size_t size, uint64_t at) {
+    size_t got = 0;
+    while (got < size) {
+      const ssize_t n = ::pread(fd, to + got, size - got, static_cast<off_t>(at + got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<size_t>(n);
+    }
+    return got;
+  }
+
+  // The container's reads. A file that ends in zeros ends, for the
+  // container, after kZeroTailBytes of zeros in a row: a demuxer that
+  // searches for its next packet (an AVI's or a program stream's) would
+  // otherwise read through all of a recorder's space allocated ahead.
+  static int ReadBlock(void* opaque, uint8_t* to, int size) {
+    auto* self = static_cast<CLavfDemuxer*>(opaque);
+    if (self->StopAsked()) return AVERROR_EXIT;
+    if (self->m_zeroRun >= kZeroTailBytes) return AVERROR_EOF;
+    const size_t n = PreadAll(self->m_fd, to, static_cast<size_t>(size), self->m_ioPos);
+    if (n == 0) return AVERROR_EOF;
+    self->m_ioPos += n;
+    if (self->m_zerosEnd) {
+      size_t lastData = n;
+      while (lastData > 0 && to[lastData - 1] == 0) --lastData;
+      self->m_zeroRun = lastData == 0 ? self->m_zeroRun + n : n - lastData;
+    }
+    return static_cast<int>(n);
+  }
+
+  static int64_t SeekBlock(void* opaque, int64_t offset, int whence) {
+    auto* self = static_cast<CLavfDemuxer*>(opaque);
+    const int64_t size = static_cast<int64_t>(self->m_size);
+    if (whence & AVSEEK_SIZE) return size;
+    int64_t to;
+    switch (whence & ~AVSEEK_FORCE) {
+      case SEEK_SET: to = offset; break;
+      case SEEK_CUR: to = SatAdd(static_cast<int64_t>(self->m_ioPos), offset); break;
+      case SEEK_END: to = SatAdd(size, offset); break;
+      default: return AVERROR(EINVAL);
+    }
+    if (to < 0) return AVERROR(EINVAL);
+    self->m_ioPos = static_cast<uint64_t>(to);
+    self->m_zeroRun = 0;
+    return to;
   }
 
   int TypeOf() const {
@@ -660,6 +782,12 @@ class CLavfDemuxer : public CDemuxer {
   }
 
   AVFormatContext* m_fmt = nullptr;
+  AVIOContext* m_io = nullptr;  // owned; the container reads the file through it
+  int m_fd = -1;
+  uint64_t m_size = 0;
+  uint64_t m_ioPos = 0;     // file offset of the next ReadBlock
+  bool m_zerosEnd = false;  // the file ends in zeros
+  size_t m_zeroRun = 0;     // zeros read in a row up to m_ioPos
   int m_vi = -1;
   int m_ai = -1;
   int64_t m_start = 0;

@@ -73,10 +73,10 @@ class CDemuxer {
   // other <0 error. Caller frees with av_packet_free.
   virtual int Read(DemuxPacket* out) = 0;
   // A check made before every block of the file that Read (or a seek of a
-  // container that scans) reads: a recorder file holds gigabytes of zeros
-  // after its records, and scanning them must end at once on a close or a
-  // stop. Once it returns true the current Read ends with kReadStopped. The
-  // own format's next Read goes on where that one stopped; a reader of
+  // container that scans) reads: a damaged recording may hold gigabytes of
+  // zeros between its records, and scanning them must end at once on a close
+  // or a stop. Once it returns true the current Read ends with kReadStopped.
+  // The own format's next Read goes on where that one stopped; a reader of
   // another container is repositioned (SeekTo) before it reads on.
   void SetStopCheck(std::function<bool()> stop) { m_stop = std::move(stop); }
   // Repositions so that the next video packet read is the key frame at

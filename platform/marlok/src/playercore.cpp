@@ -135,8 +135,8 @@ int PlayerCore::Open(const std::string& p, std::vector<uint8_t> blob, bool thumb
   m_demux = CDemuxer::Open(path, &err);
   if (!m_demux) return err;
   m_reopen = m_demux->Reopener(path);
-  // Reading past the records (the zeros of a recorder file) ends on a close,
-  // a stop or a seek (a stop is a seek too), block by block.
+  // Reading over zeros inside a recording ends on a close, a stop or a seek
+  // (a stop is a seek too), block by block.
   m_demux->SetStopCheck([this] { return StopPending(); });
   if (m_demux->EncryptionDamaged()) return kErrDamaged;
   if (const DavEncryption* enc = m_demux->Encryption()) {

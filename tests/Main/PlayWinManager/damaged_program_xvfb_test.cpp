@@ -19,14 +19,17 @@
 //  - a short file that is no recording: its notice shows the name and the
 //    reason below it, at both screen scales;
 //  - a recorder file whose records are followed by gigabytes of zeros (the
-//    space a recorder allocates ahead): Stop closes it at once, another
-//    recording plays at once, and the program closes without waiting for the
-//    scans of the zeros.
+//    space a recorder allocates ahead): its play ends at its last record and
+//    the next recording of the day starts without the zeros being read;
+//  - a recording with gigabytes of zeros inside it: Stop closes it at once,
+//    another recording plays at once, and the program closes without
+//    waiting for the scans of the zeros.
 //
 // The recordings show their own frame number: a grey picture whose luma is
 // 30 + 4 x the frame number, so the picture in a window tells which frame it
 // shows.
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QAbstractItemDelegate>
@@ -247,6 +250,26 @@ protected:
         g_config.SnapPath = oldPath;
         g_config.SnapFormat = oldFormat;
         return pictures.isEmpty() ? QString() : snaps + pictures.front();
+    }
+
+    // A folder for recordings of Car01, and the two-second counter they are
+    // made from.
+    QString CounterFolder(QString* mp4)
+    {
+        const QString rec = program.TempPath() + QStringLiteral("/rec");
+        *mp4 = program.TempPath() + QStringLiteral("/counter.mp4");
+        return QDir().mkpath(rec) && MakeCounter(*mp4, 50, 25) ? rec : QString();
+    }
+
+    // The counter as Car01's recording from start ("yyyy-MM-dd hh:mm:ss"),
+    // named as the recorder names it; empty on failure.
+    static QString CounterDav(const QString& rec, const QString& mp4, const QString& start)
+    {
+        const QDateTime from = QDateTime::fromString(start, QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+        const QString compact = QStringLiteral("yyyyMMddhhmmss");
+        const QString path = rec + QStringLiteral("/Car01_ch1_main_%1_%2.dav")
+                                       .arg(from.toString(compact), from.addSecs(2).toString(compact));
+        return MakeDav(mp4, path, {QStringLiteral("--start"), start}) ? path : QString();
     }
 
     // Whether the notice popup is up with a line that names the file and
@@ -815,34 +838,64 @@ TEST_F(DamagedProgram, ARecordingWithoutAnyPictureIsSaidToBeDamaged)
     EXPECT_FALSE(SaysUnplayable(goodName));
 }
 
-// A recorder file: a recording followed by 64 GiB of zeros (a hole of a
-// sparse file). Its index scan reads the whole file, and once its records
-// are played the decoding thread reads on into the zeros for the next one.
-// Stop closes the window, the other recording plays, the same file again and
-// the program closes without giving up on the play windows: each close ends
-// those scans, so the bytes read by the end are a small part of the zeros (a
-// scan to their end reads them all, in many seconds).
-TEST_F(DamagedProgram, ARecorderFilesZerosAfterItsRecordsNeitherHoldCloseNorExit)
+// A recorder file: a recording followed by 16 GiB of zeros (a hole of a
+// sparse file), and the next recording of the day. Played from the day in
+// the tree, the first ends at its last record and the program goes on to the
+// next, which starts while little of the zeros has been read (a read of them
+// takes many seconds).
+TEST_F(DamagedProgram, TheNextRecordingStartsWhereARecorderFilesRecordsEnd)
+{
+    constexpr uint64_t kZeros = uint64_t{16} << 30;
+    QString mp4;
+    const QString rec = CounterFolder(&mp4);
+    ASSERT_FALSE(rec.isEmpty());
+    const QString padded = CounterDav(rec, mp4, QStringLiteral("2024-05-01 12:00:00"));
+    const QString next = CounterDav(rec, mp4, QStringLiteral("2024-05-01 12:00:10"));
+    ASSERT_FALSE(padded.isEmpty() || next.isEmpty());
+    const QByteArray name = QFile::encodeName(padded);
+    ASSERT_EQ(::truncate(name.constData(), static_cast<off_t>(QFileInfo(padded).size() + kZeros)), 0);
+
+    Start(rec);
+    WaitListed(2);
+    const uint64_t before = BytesRead();
+    PlayDay(L"2024-05-01");
+    WaitPlaying(padded);
+    WaitPlaying(next);
+    EXPECT_LT(BytesRead() - before, uint64_t{1} << 30) << "the zeros were read before the next recording started";
+}
+
+// A recording with 64 GiB of zeros inside it (a hole of a sparse file with
+// the records again after it). Its index scan reads the whole file, and once
+// the records before the zeros are played the decoding thread reads on into
+// the zeros for the next one. Stop closes the window, the other recording
+// plays, the same file again and the program closes without giving up on the
+// play windows: each close ends those scans, so the bytes read by the end are
+// a small part of the zeros (a scan to their end reads them all, in many
+// seconds).
+TEST_F(DamagedProgram, ZerosInsideARecordingNeitherHoldCloseNorExit)
 {
     constexpr uint64_t kZeros = uint64_t{64} << 30;
-    const QString rec = program.TempPath() + QStringLiteral("/rec");
-    ASSERT_TRUE(QDir().mkpath(rec));
-    const QString mp4 = program.TempPath() + QStringLiteral("/counter.mp4");
-    ASSERT_TRUE(MakeCounter(mp4, 50, 25));
-    const QString good = rec + QStringLiteral("/Car01_ch1_main_20240502120000_20240502120002.dav");
-    ASSERT_TRUE(MakeDav(mp4, good, {QStringLiteral("--start"), QStringLiteral("2024-05-02 12:00:00")}));
-    const QString padded = rec + QStringLiteral("/Car01_ch1_main_20240501120000_20240501120002.dav");
-    ASSERT_TRUE(MakeDav(mp4, padded, {QStringLiteral("--start"), QStringLiteral("2024-05-01 12:00:00")}));
-    const QByteArray name = QFile::encodeName(padded);
+    QString mp4;
+    const QString rec = CounterFolder(&mp4);
+    ASSERT_FALSE(rec.isEmpty());
+    const QString good = CounterDav(rec, mp4, QStringLiteral("2024-05-02 12:00:00"));
+    const QString padded = CounterDav(rec, mp4, QStringLiteral("2024-05-01 12:00:00"));
+    ASSERT_FALSE(good.isEmpty() || padded.isEmpty());
     const uint64_t records = static_cast<uint64_t>(QFileInfo(padded).size());
-    ASSERT_EQ(::truncate(name.constData(), static_cast<off_t>(QFileInfo(padded).size() + kZeros)), 0);
+    {
+        const std::vector<uint8_t> bytes = ReadAll(padded);
+        QFile f(padded);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite) && f.seek(static_cast<qint64>(records + kZeros)));
+        ASSERT_EQ(f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size())),
+                  static_cast<qint64>(bytes.size()));
+    }
 
     const uint64_t before = BytesRead();
     Start(rec);
     WaitListed(2);
-    // Plays into its last second, until its decoding thread reads on into
-    // the zeros (the decoder holds back its last pictures until the data
-    // ends, which it does not before the zeros end). On a loaded machine the
+    // Plays into the last second before its zeros, until its decoding thread
+    // reads on into them (the decoder holds back its last pictures until the
+    // data ends, which it does not before the zeros end). On a loaded machine the
     // pictures before those can all come late and be skipped, so the
     // picture shown is no measure of how far play has gone.
     auto nearItsEnd = [&] {

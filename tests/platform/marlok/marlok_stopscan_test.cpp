@@ -1,8 +1,10 @@
 // Recorder files hold gigabytes of zeros after their records (the space a
-// recorder allocates ahead). Scans over them, the readers' own, the index
-// scan's and the decoding thread's, end within a block when the reader is
-// told to stop, and a close ends them: it returns while they are far short of
-// the file's end. The zeros are a hole of a sparse file.
+// recorder allocates ahead): the records end where the zeros begin, and play
+// and the index end there without reading on. Zeros inside a recording are
+// read over; scans over them, the readers' own, the index scan's and the
+// decoding thread's, end within a block when the reader is told to stop, and
+// a close ends them: it returns while they are far short of the file's end.
+// The zeros are holes of sparse files.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -29,12 +31,29 @@ constexpr uint64_t kGiB = uint64_t{1} << 30;
 // machine too; a scan to its end takes many seconds.
 constexpr uint64_t kStretch = 64 * kGiB;
 
-// A copy of a recording followed by a hole of kStretch bytes.
-std::string WithZerosAfter(const std::string& source, const std::string& name) {
+// A copy of a recording followed by a hole of zeros bytes.
+std::string WithZerosAfter(const std::string& source, const std::string& name, uint64_t zeros) {
   const std::vector<uint8_t> bytes = ReadFile(source);
   const std::string path = TempDir() + "/" + name;
   WriteFile(path, bytes);
-  return ::truncate(path.c_str(), static_cast<off_t>(bytes.size() + kStretch)) == 0 ? path : std::string();
+  return ::truncate(path.c_str(), static_cast<off_t>(bytes.size() + zeros)) == 0 ? path : std::string();
+}
+
+// Two copies of a recording with a hole of zeros bytes between them and one
+// of tailZeros after them: zeros inside a recording, records after them.
+std::string WithZerosBetween(const std::string& source, const std::string& name, uint64_t zeros,
+                             uint64_t tailZeros = 0) {
+  const std::vector<uint8_t> bytes = ReadFile(source);
+  const std::string path = TempDir() + "/" + name;
+  WriteFile(path, bytes);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return std::string();
+  const uint64_t second = bytes.size() + zeros;
+  const bool ok = ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(second)) ==
+                      static_cast<ssize_t>(bytes.size()) &&
+                  ::ftruncate(fd, static_cast<off_t>(second + bytes.size() + tailZeros)) == 0;
+  ::close(fd);
+  return ok ? path : std::string();
 }
 
 // Bytes this process has read from files so far (its threads' reads included).
@@ -78,16 +97,17 @@ std::vector<ReadPacket> ReadAll(CDemuxer* d, int* stops) {
 
 }  // namespace
 
-// A stop asked in the middle of a scan over the zeros ends the read at that
-// block, for the own format and for a container libavformat reads (whose
-// search for the next start code scans the zeros too; it gives its last
-// packet only once it finds the next one or the end).
+// A stop asked in the middle of a scan over zeros inside a recording (the
+// file's tail holds records, so the zeros do not end it) ends the read at
+// that block, for the own format and for a container libavformat reads
+// (whose search for the next start code scans the zeros too; it gives its
+// last packet only once it finds the next one or the end).
 TEST(StopScan, AReadOverZerosEndsAtTheBlockItIsStoppedAt) {
   for (const char* name : {"h264.dav", "mpeg.ps"}) {
     SCOPED_TRACE(name);
     const std::string plain = Media(name);
     ASSERT_FALSE(plain.empty());
-    const std::string padded = WithZerosAfter(plain, std::string("zeros_") + name);
+    const std::string padded = WithZerosBetween(plain, std::string("zeros_") + name, kStretch);
     ASSERT_FALSE(padded.empty());
     int err = 0;
     size_t packets = 0;
@@ -147,16 +167,17 @@ TEST(StopScan, StoppedReadsOfTheOwnFormatGoOnWhereTheyStopped) {
   }
 }
 
-// Played to the end of its records, the recording goes on into the zeros:
-// the decoding thread reads on for the next record (the decoder holds its
-// last pictures until it is told the data ended), and the index scan reads
-// the whole file. A close returns while both are far short of the end: the
-// bytes read by then are a small part of the zeros, and neither the end of
-// the data nor the end of the index was reached.
-TEST(StopScan, CloseEndsTheScansOfARecordingFollowedByZeros) {
+// Played to the end of the records before a hole inside the recording, the
+// decoding thread reads on into the zeros for the next record (the decoder
+// holds its last pictures until it is told the data ended), and the index
+// scan reads the whole file. A close returns while both are far short of
+// the records after the zeros: the bytes read by then are a small part of
+// the zeros, and neither the end of the data nor the end of the index was
+// reached.
+TEST(StopScan, CloseEndsTheScansOfARecordingWithZerosInside) {
   const std::string plain = Media("h264.dav");
   ASSERT_FALSE(plain.empty());
-  const std::string padded = WithZerosAfter(plain, "play.dav");
+  const std::string padded = WithZerosBetween(plain, "play.dav", kStretch);
   ASSERT_FALSE(padded.empty());
   RecordingListener l;
   const uint64_t before = BytesRead();
@@ -173,4 +194,72 @@ TEST(StopScan, CloseEndsTheScansOfARecordingFollowedByZeros) {
   std::lock_guard<std::mutex> lk(l.m);
   EXPECT_EQ(l.fileEnds, 0);
   EXPECT_EQ(l.refFinished, -1);
+}
+
+// A recorder file ends where its zeros begin: played to its end, the
+// recording reports its end once its last picture is shown, and its index
+// is complete, while only a few blocks of the zeros after it have been read
+// (a read to the file's end takes many seconds). The last picture is the one
+// the recording alone ends on. An MPEG-TS followed by zeros is not taken for
+// something else.
+TEST(StopScan, PlayEndsAtTheZerosAfterTheLastRecord) {
+  constexpr uint64_t kMiB = uint64_t{1} << 20;
+  // Plays a file to its end; the frame number of the last picture shown.
+  auto lastShown = [](const std::string& path, uint64_t* bytesRead) {
+    RecordingListener l;
+    const uint64_t before = BytesRead();
+    CMarlok obj(&l);
+    obj.SetPacingModeForTest(PacingMode::Virtual);
+    if (obj.Open(path.c_str(), nullptr) != 1) {
+      ADD_FAILURE() << "open: " << obj.GetLastErrorEx();
+      return -1;
+    }
+    EXPECT_EQ(obj.Play(nullptr), 1);
+    EXPECT_TRUE(l.WaitFor([&] { return l.fileEnds > 0 && l.refFinished >= 0; }));
+    *bytesRead = BytesRead() - before;
+    std::lock_guard<std::mutex> lk(l.m);
+    EXPECT_EQ(l.refFinished, 1);
+    return l.frames.empty() ? -1 : l.frames.back().frameNumber;
+  };
+  for (const char* name : {"h264.dav", "h264.avi", "h264.ts"}) {
+    const std::string plain = Media(name);
+    ASSERT_FALSE(plain.empty());
+    uint64_t read = 0;
+    const int last = lastShown(plain, &read);
+    ASSERT_GE(last, 240) << name;
+    for (const uint64_t zeros : {kMiB, 16 * kMiB, 16 * kGiB}) {
+      SCOPED_TRACE(std::string(name) + " + " + std::to_string(zeros >> 20) + " MiB");
+      const std::string padded = WithZerosAfter(plain, std::string("tail_") + name, zeros);
+      ASSERT_FALSE(padded.empty());
+      EXPECT_EQ(lastShown(padded, &read), last);
+      EXPECT_LT(read, 64 * kMiB);
+    }
+  }
+}
+
+// Zeros shorter than a block inside a recording, and zeros of any length
+// before records in the file's tail, are damage inside it: the records
+// after them are read.
+TEST(StopScan, ZerosInsideARecordingAreReadOver) {
+  constexpr uint64_t kKiB = 1024;
+  struct Case {
+    uint64_t zeros, tailZeros;
+  };
+  for (const char* name : {"h264.dav", "h264.ts"}) {
+    const std::string plain = Media(name);
+    ASSERT_FALSE(plain.empty());
+    int err = 0, stops = 0;
+    std::unique_ptr<CDemuxer> one = CDemuxer::Open(plain, &err);
+    ASSERT_TRUE(one) << err;
+    const size_t packets = ReadAll(one.get(), &stops).size();
+    for (const Case& c : {Case{100 * kKiB, 16 * 1024 * kKiB}, Case{16 * 1024 * kKiB, 0}}) {
+      SCOPED_TRACE(std::string(name) + " " + std::to_string(c.zeros / kKiB) + " KiB inside, " +
+                   std::to_string(c.tailZeros / kKiB) + " KiB after");
+      const std::string path = WithZerosBetween(plain, std::string("inside_") + name, c.zeros, c.tailZeros);
+      ASSERT_FALSE(path.empty());
+      std::unique_ptr<CDemuxer> d = CDemuxer::Open(path, &err);
+      ASSERT_TRUE(d) << err;
+      EXPECT_EQ(ReadAll(d.get(), &stops).size(), 2 * packets);
+    }
+  }
 }

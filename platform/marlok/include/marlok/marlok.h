@@ -29,6 +29,14 @@
 // seeks by percent. The record of any other picture whose payload fails its
 // check (header sound) is not shown and keeps its frame number and time.
 //
+// A recorder file's records are followed by the zeros it allocated ahead,
+// often gigabytes of them. The records end where 256 KiB of zeros stand in
+// place of the next record (in another container, of the next packet, in a
+// file that ends in zeros), unless records follow in the file's tail: play
+// reports its end once the last picture before the zeros is shown, and the
+// index ends there too, without reading the rest of the file. Shorter runs
+// of zeros are damage inside the recording, read over.
+//
 // Calls return non-zero on success unless said otherwise; after a failure
 // GetLastErrorEx gives one of the MarlokError codes. Play that ends because
 // the data is damaged (no picture comes out of it) reports OnFileEnd like
