@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -26,6 +27,19 @@ int FolderSync(int fd)
 {
     int (*call)(int) = g_folderSync.load();
     return call ? call(fd) : ::fsync(fd);
+}
+
+// Drops the pages of [from, to), already on the medium and clean, from the
+// page cache. Kept, a long output fills the cache with pages nobody reads
+// again, and each further write copies into a page the kernel has to find
+// and that is cold in every cache: that copy, not the medium, set the pace of
+// large outputs, and it varied from run to run with what the cache held.
+// Dropped, the same few pages serve the next writes. Partial pages at either
+// end stay, and so does a page written again meanwhile (it is dirty): nothing
+// written is lost.
+void LeaveCache(int fd, uint64_t from, uint64_t to)
+{
+    ::posix_fadvise(fd, static_cast<off_t>(from), static_cast<off_t>(to - from), POSIX_FADV_DONTNEED);
 }
 
 // Keeps errno across clean-up calls that may change it.
@@ -142,6 +156,9 @@ int64_t CSFOutputFile::Seek(int64_t offset, int whence)
 // Sends the bytes written since the last part to the medium without waiting,
 // then waits for the part before it: at most two parts are ever unwritten,
 // and the writer runs at the medium's pace instead of filling the page cache.
+// The part that reached the medium then leaves the page cache, except the
+// first part: containers patch their headers there when they finish, and a
+// dropped page would have to be read back from the medium for the patch.
 void CSFOutputFile::StartWriteBack()
 {
     const uint64_t from = m_sent;
@@ -153,11 +170,15 @@ void CSFOutputFile::StartWriteBack()
             m_writeBack = false;  // not for this file system; the final flush does it all
         return;
     }
-    if (from > m_waited &&
-        ::sync_file_range(m_fd, static_cast<off64_t>(m_waited), static_cast<off64_t>(from - m_waited),
-                          SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) != 0 &&
-        (errno == EIO || errno == ENOSPC))
-        m_failed = true;
+    if (from > m_waited) {
+        if (::sync_file_range(m_fd, static_cast<off64_t>(m_waited), static_cast<off64_t>(from - m_waited),
+                              SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) != 0) {
+            if (errno == EIO || errno == ENOSPC)
+                m_failed = true;
+        } else if (from > kWriteBackStep) {
+            LeaveCache(m_fd, std::max(m_waited, kWriteBackStep), from);
+        }
+    }
     m_waited = from;
     m_sent = m_end;
 }
