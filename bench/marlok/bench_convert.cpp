@@ -143,10 +143,17 @@ void ReadWhole(const std::string& path) {
   }
 }
 
-void BM_CutToMp4AgainstFfmpeg1GiB(benchmark::State& state) {
-  const std::string src = BigDav(), out = Dir() + "/cut.mp4", ffOut = Dir() + "/ffmpeg-big.mp4";
-  const std::string cmd = "ffmpeg -nostdin -v error -y -i '" + BigMp4() + "' -c copy '" + ffOut + "'";
-  int64_t outSize = 0, ffOutSize = 0;
+// Alternating pairs of the conversion engine turning the looped recording
+// into out (type; over its whole length either way, as a cut when cut is
+// set) against theirs, which writes ffOut from the looped MP4. Before each
+// side its input is read into the cache and both outputs are deleted (the
+// other side's dirty pages dropped, not written back during the run).
+// Returns the size of our last output.
+template <typename Theirs>
+int64_t ConvertPairs(benchmark::State& state, int type, bool cut, const std::string& out, const std::string& ffOut,
+                     Theirs&& theirs) {
+  const std::string src = BigDav();
+  int64_t outSize = 0;
   BenchAlternatingPair(
       state,
       [&](bool oursNext) {
@@ -157,21 +164,31 @@ void BM_CutToMp4AgainstFfmpeg1GiB(benchmark::State& state) {
       [&] {
         ConvertRequest req;
         req.sources = {src};
-        req.type = kConvertMp4;
+        req.type = type;
         req.target = out;
-        req.cutStart = 1;  // from before the first picture to after the last
-        req.cutEnd = UINT32_MAX;
-        if (RunConvertJob(&req, nullptr) != kConvertDone) state.SkipWithError("the cut failed");
+        if (cut) {
+          req.cutStart = 1;  // from before the first picture to after the last
+          req.cutEnd = UINT32_MAX;
+        }
+        if (RunConvertJob(&req, nullptr) != kConvertDone) state.SkipWithError("the conversion failed");
         outSize = FileSize(out);
       },
-      [&] {
-        if (std::system(cmd.c_str()) != 0) state.SkipWithError("ffmpeg failed");
-        ffOutSize = FileSize(ffOut);
-      });
-  state.counters["out_ratio"] = static_cast<double>(outSize) / static_cast<double>(ffOutSize);
+      theirs);
   state.SetBytesProcessed(state.iterations() * FileSize(src));
   ::unlink(out.c_str());
   ::unlink(ffOut.c_str());
+  return outSize;
+}
+
+void BM_CutToMp4AgainstFfmpeg1GiB(benchmark::State& state) {
+  const std::string out = Dir() + "/cut.mp4", ffOut = Dir() + "/ffmpeg-big.mp4";
+  const std::string cmd = "ffmpeg -nostdin -v error -y -i '" + BigMp4() + "' -c copy '" + ffOut + "'";
+  int64_t ffOutSize = 0;
+  const int64_t outSize = ConvertPairs(state, kConvertMp4, true, out, ffOut, [&] {
+    if (std::system(cmd.c_str()) != 0) state.SkipWithError("ffmpeg failed");
+    ffOutSize = FileSize(ffOut);
+  });
+  state.counters["out_ratio"] = static_cast<double>(outSize) / static_cast<double>(ffOutSize);
 }
 BENCHMARK(BM_CutToMp4AgainstFfmpeg1GiB)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)
     ->Repetitions(7)->ComputeStatistics("min", BenchMin)->ComputeStatistics("max", BenchMax)->DisplayAggregatesOnly();
@@ -181,30 +198,13 @@ BENCHMARK(BM_CutToMp4AgainstFfmpeg1GiB)->Unit(benchmark::kMillisecond)->UseManua
 void BM_ConvertAgainstFfmpegSync1GiB(benchmark::State& state) {
   const bool avi = state.range(0) == 0;
   const std::string ext = avi ? "avi" : "mp4";
-  const std::string src = BigDav(), out = Dir() + "/whole." + ext, ffOut = Dir() + "/ffmpeg-whole." + ext;
-  BenchAlternatingPair(
-      state,
-      [&](bool oursNext) {
-        ::unlink(out.c_str());
-        ::unlink(ffOut.c_str());
-        ReadWhole(oursNext ? src : BigMp4());
-      },
-      [&] {
-        ConvertRequest req;
-        req.sources = {src};
-        req.type = avi ? kConvertAvi : kConvertMp4;
-        req.target = out;
-        if (RunConvertJob(&req, nullptr) != kConvertDone) state.SkipWithError("the conversion failed");
-      },
-      [&] {
-        if (!BenchSpawn({"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", BigMp4(), "-c", "copy", "-f", ext, ffOut}) ||
-            !BenchSyncOutput(ffOut))
-          state.SkipWithError("ffmpeg failed");
-      });
+  const std::string ffOut = Dir() + "/ffmpeg-whole." + ext;
+  ConvertPairs(state, avi ? kConvertAvi : kConvertMp4, false, Dir() + "/whole." + ext, ffOut, [&] {
+    if (!BenchSpawn({"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", BigMp4(), "-c", "copy", "-f", ext, ffOut}) ||
+        !BenchSyncOutput(ffOut))
+      state.SkipWithError("ffmpeg failed");
+  });
   state.SetLabel(ext);
-  state.SetBytesProcessed(state.iterations() * FileSize(src));
-  ::unlink(out.c_str());
-  ::unlink(ffOut.c_str());
 }
 BENCHMARK(BM_ConvertAgainstFfmpegSync1GiB)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()
     ->Iterations(1)->Repetitions(7)->ComputeStatistics("min", BenchMin)->ComputeStatistics("max", BenchMax)
