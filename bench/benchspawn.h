@@ -1,5 +1,6 @@
 // Running a helper program (ffmpeg, openssl, davwrite) from a benchmark's
-// setup, and the size of what it wrote.
+// setup or as the anchor of a measurement, putting its output on the disk,
+// and the size of what it wrote.
 //
 // Threading: any thread; BenchSpawn blocks until the program ends.
 #pragma once
@@ -26,6 +27,15 @@ inline bool BenchSpawn(std::vector<std::string> args)
     int status = 0;
     return posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0 &&
            ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Puts another program's output on the disk as our outputs are before they
+// are reported done: `sync -d` of the file, then `sync` of its folder.
+inline bool BenchSyncOutput(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return BenchSpawn({"sync", "-d", path}) &&
+           BenchSpawn({"sync", slash == std::string::npos ? std::string(".") : path.substr(0, slash)});
 }
 
 // The file's size in bytes; -1 when it cannot be read.

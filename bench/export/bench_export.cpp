@@ -163,13 +163,6 @@ void RunEngine(benchmark::State& state, int mode, const std::string& target)
     state.SetBytesProcessed(state.iterations() * size);
 }
 
-// The output as the engine leaves it: its data and its name on the disk.
-bool SyncOutput(const std::string& target)
-{
-    const size_t slash = target.rfind('/');
-    return BenchSpawn({"sync", "-d", target}) && BenchSpawn({"sync", target.substr(0, slash)});
-}
-
 void RunTool(benchmark::State& state, const std::vector<std::string>& args, const std::string& target,
              const std::string& source)
 {
@@ -183,7 +176,7 @@ void RunTool(benchmark::State& state, const std::vector<std::string>& args, cons
         ::unlink(target.c_str());
         ReadAll(source);
         state.ResumeTiming();
-        if (!BenchSpawn(args) || !SyncOutput(target)) state.SkipWithError("tool failed");
+        if (!BenchSpawn(args) || !BenchSyncOutput(target)) state.SkipWithError("tool failed");
     }
     ::unlink(target.c_str());
     state.SetBytesProcessed(state.iterations() * BenchFileSize(source));
@@ -221,7 +214,7 @@ void BM_EngineAviAgainstFfmpeg(benchmark::State& state)
         [&] {
             if (!BenchSpawn({"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", fx.mp4, "-c", "copy", "-f", "avi",
                              ffTarget}) ||
-                !SyncOutput(ffTarget))
+                !BenchSyncOutput(ffTarget))
                 state.SkipWithError("ffmpeg failed");
         });
     ReleaseEngine(engine);

@@ -8,8 +8,13 @@
 //    in alternating pairs (each side's input in the cache, the other's output
 //    deleted); ratios of wall and CPU time, engine / ffmpeg (ffmpeg's process
 //    start included);
+//  - the same recording converted whole to AVI and to MP4 as the program's
+//    transcoding runs it (done only once the output is on the disk), against
+//    `ffmpeg -i in.mp4 -c copy -f avi` (or `-f mp4`) of the looped MP4
+//    followed by `sync` of its file and folder, in alternating pairs;
 //  - watermark seal verification (parse, hash, signature checks) in MB/s on
 //    one core, next to `sha256sum` of the same file.
+// BENCH_CONVERT_MIB sets the size of the looped recording (default 1024).
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -25,6 +30,7 @@
 #include <vector>
 
 #include "../scratchdir.h"
+#include "../benchspawn.h"
 #include "../benchstats.h"
 #include "convertengine.h"
 #include "marlok/davseal.h"
@@ -105,12 +111,15 @@ void BM_FfmpegCopyMp4(benchmark::State& state) {
 }
 BENCHMARK(BM_FfmpegCopyMp4)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 
-// The 20 s MP4 looped to about 1 GiB without re-encoding, and the same as a
-// recording of the own format.
+// The 20 s MP4 looped to about BENCH_CONVERT_MIB (1 GiB unless set) without
+// re-encoding, and the same as a recording of the own format.
 const std::string& BigMp4() {
   static const std::string p = [] {
     const std::string out = Dir() + "/big.mp4";
-    std::system(("ffmpeg -nostdin -v error -y -stream_loop -1 -i '" + Mp4() + "' -c copy -fs 1073741824 '" + out + "'")
+    const char* mib = std::getenv("BENCH_CONVERT_MIB");
+    const long long bytes = (mib && std::atoll(mib) > 0 ? std::atoll(mib) : 1024) << 20;
+    std::system(("ffmpeg -nostdin -v error -y -stream_loop -1 -i '" + Mp4() + "' -c copy -fs " +
+                 std::to_string(bytes) + " '" + out + "'")
                     .c_str());
     return out;
   }();
@@ -134,10 +143,17 @@ void ReadWhole(const std::string& path) {
   }
 }
 
-void BM_CutToMp4AgainstFfmpeg1GiB(benchmark::State& state) {
-  const std::string src = BigDav(), out = Dir() + "/cut.mp4", ffOut = Dir() + "/ffmpeg-big.mp4";
-  const std::string cmd = "ffmpeg -nostdin -v error -y -i '" + BigMp4() + "' -c copy '" + ffOut + "'";
-  int64_t outSize = 0, ffOutSize = 0;
+// Alternating pairs of the conversion engine turning the looped recording
+// into out (type; over its whole length either way, as a cut when cut is
+// set) against theirs, which writes ffOut from the looped MP4. Before each
+// side its input is read into the cache and both outputs are deleted (the
+// other side's dirty pages dropped, not written back during the run).
+// Returns the size of our last output.
+template <typename Theirs>
+int64_t ConvertPairs(benchmark::State& state, int type, bool cut, const std::string& out, const std::string& ffOut,
+                     Theirs&& theirs) {
+  const std::string src = BigDav();
+  int64_t outSize = 0;
   BenchAlternatingPair(
       state,
       [&](bool oursNext) {
@@ -148,24 +164,51 @@ void BM_CutToMp4AgainstFfmpeg1GiB(benchmark::State& state) {
       [&] {
         ConvertRequest req;
         req.sources = {src};
-        req.type = kConvertMp4;
+        req.type = type;
         req.target = out;
-        req.cutStart = 1;  // from before the first picture to after the last
-        req.cutEnd = UINT32_MAX;
-        if (RunConvertJob(&req, nullptr) != kConvertDone) state.SkipWithError("the cut failed");
+        if (cut) {
+          req.cutStart = 1;  // from before the first picture to after the last
+          req.cutEnd = UINT32_MAX;
+        }
+        if (RunConvertJob(&req, nullptr) != kConvertDone) state.SkipWithError("the conversion failed");
         outSize = FileSize(out);
       },
-      [&] {
-        if (std::system(cmd.c_str()) != 0) state.SkipWithError("ffmpeg failed");
-        ffOutSize = FileSize(ffOut);
-      });
-  state.counters["out_ratio"] = static_cast<double>(outSize) / static_cast<double>(ffOutSize);
+      theirs);
   state.SetBytesProcessed(state.iterations() * FileSize(src));
   ::unlink(out.c_str());
   ::unlink(ffOut.c_str());
+  return outSize;
+}
+
+void BM_CutToMp4AgainstFfmpeg1GiB(benchmark::State& state) {
+  const std::string out = Dir() + "/cut.mp4", ffOut = Dir() + "/ffmpeg-big.mp4";
+  const std::string cmd = "ffmpeg -nostdin -v error -y -i '" + BigMp4() + "' -c copy '" + ffOut + "'";
+  int64_t ffOutSize = 0;
+  const int64_t outSize = ConvertPairs(state, kConvertMp4, true, out, ffOut, [&] {
+    if (std::system(cmd.c_str()) != 0) state.SkipWithError("ffmpeg failed");
+    ffOutSize = FileSize(ffOut);
+  });
+  state.counters["out_ratio"] = static_cast<double>(outSize) / static_cast<double>(ffOutSize);
 }
 BENCHMARK(BM_CutToMp4AgainstFfmpeg1GiB)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)
     ->Repetitions(7)->ComputeStatistics("min", BenchMin)->ComputeStatistics("max", BenchMax)->DisplayAggregatesOnly();
+
+// The whole recording converted (arg 0: AVI, 1: MP4) against ffmpeg putting
+// the same streams into the same container, then on the disk.
+void BM_ConvertAgainstFfmpegSync1GiB(benchmark::State& state) {
+  const bool avi = state.range(0) == 0;
+  const std::string ext = avi ? "avi" : "mp4";
+  const std::string ffOut = Dir() + "/ffmpeg-whole." + ext;
+  ConvertPairs(state, avi ? kConvertAvi : kConvertMp4, false, Dir() + "/whole." + ext, ffOut, [&] {
+    if (!BenchSpawn({"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", BigMp4(), "-c", "copy", "-f", ext, ffOut}) ||
+        !BenchSyncOutput(ffOut))
+      state.SkipWithError("ffmpeg failed");
+  });
+  state.SetLabel(ext);
+}
+BENCHMARK(BM_ConvertAgainstFfmpegSync1GiB)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()
+    ->Iterations(1)->Repetitions(7)->ComputeStatistics("min", BenchMin)->ComputeStatistics("max", BenchMax)
+    ->DisplayAggregatesOnly();
 
 void BM_SealVerify(benchmark::State& state) {
   std::ifstream in(Dav(), std::ios::binary);

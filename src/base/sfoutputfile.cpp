@@ -60,6 +60,19 @@ int CloseFile(int fd)
     return call ? call(fd) : ::close(fd);
 }
 
+// Drops the pages of [from, to), already on the medium and clean, from the
+// page cache. Kept, a long output fills the cache with pages nobody reads
+// again, and each further write copies into a page the kernel has to find
+// and that is cold in every cache: that copy, not the medium, set the pace of
+// large outputs, and it varied from run to run with what the cache held.
+// Dropped, the same few pages serve the next writes. Partial pages at either
+// end stay, and so does a page written again meanwhile (it is dirty): nothing
+// written is lost.
+void LeaveCache(int fd, uint64_t from, uint64_t to)
+{
+    ::posix_fadvise(fd, static_cast<off_t>(from), static_cast<off_t>(to - from), POSIX_FADV_DONTNEED);
+}
+
 // Keeps errno across clean-up calls that may change it.
 class ErrnoKeeper {
 public:
@@ -220,6 +233,9 @@ int64_t CSFOutputFile::Seek(int64_t offset, int whence)
 // and the writer runs at the medium's pace instead of filling the page cache.
 // An error either call reports is the output's: the wait hands a write-back
 // error to this file once, and the final flush would not report it again.
+// The part that reached the medium then leaves the page cache, except the
+// first part: containers patch their headers there when they finish, and a
+// dropped page would have to be read back from the medium for the patch.
 void CSFOutputFile::StartWriteBack()
 {
     const uint64_t from = m_sent;
@@ -230,11 +246,15 @@ void CSFOutputFile::StartWriteBack()
             m_error = errno;
         return;
     }
-    if (from > m_waited &&
-        WriteBack(m_fd, m_waited, from - m_waited,
-                  SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) != 0 &&
-        m_error == 0)
-        m_error = errno;
+    if (from > m_waited) {
+        if (WriteBack(m_fd, m_waited, from - m_waited,
+                      SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) != 0) {
+            if (m_error == 0)
+                m_error = errno;
+        } else if (from > kWriteBackStep) {
+            LeaveCache(m_fd, std::max(m_waited, kWriteBackStep), from);
+        }
+    }
     m_waited = from;
     m_sent = m_end;
 }

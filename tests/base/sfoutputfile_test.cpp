@@ -1,7 +1,8 @@
 // CSFOutputFile on real files in a temporary folder: the data are flushed
 // before the move and the folder after it, a refused flush or write-back
 // leaves nothing under either name and an earlier file as it was, names up
-// to the folder's limit, and the no-replace and replace placements.
+// to the folder's limit, written parts leave the page cache, and the
+// no-replace and replace placements.
 #include "base/sfoutputfile.h"
 
 #include <dirent.h>
@@ -19,6 +20,8 @@
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include "cachedpages.h"
 
 using SF_SOFT_BASE::CSFOutputFile;
 using SF_SOFT_BASE::OutputSyncCalls;
@@ -159,6 +162,37 @@ TEST_F(OutputFileTest, DataReachTheMediumBeforeTheMoveAndTheNameAfterIt)
     EXPECT_EQ(g_steps, (std::vector<std::string>{"data, target -1", "folder, target " + std::to_string(size)}));
     EXPECT_EQ(TargetSize(), size);
     EXPECT_EQ(Names(), std::vector<std::string>{"clip.dav"});
+}
+
+// A long output leaves the page cache behind it as it goes: each part that
+// reached the medium is dropped, but for the first, where containers patch
+// their headers when they finish. A header patched at the end and every
+// other byte are in the file as written.
+TEST_F(OutputFileTest, PartsOnTheMediumLeaveThePageCache)
+{
+    if (OnTmpfs(dir))
+        GTEST_SKIP() << "tmpfs pages never leave the cache";
+    const uint64_t step = CSFOutputFile::kWriteBackStep;
+    std::string chunk(1 << 20, '\0');
+    const int chunks = static_cast<int>(5 * step / chunk.size());
+    std::string expected;
+    CSFOutputFile out;
+    ASSERT_TRUE(out.Create(g_target));
+    for (int i = 0; i < chunks; ++i) {
+        std::fill(chunk.begin(), chunk.end(), static_cast<char>('a' + i % 26));
+        ASSERT_TRUE(out.Write(chunk.data(), chunk.size()));
+        expected += chunk;
+    }
+    // Parts were handed over at each step; the medium has been waited for up
+    // to the fourth.
+    const std::vector<std::string> names = Names();
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(CachedPages(dir + "/" + names.front(), step, 4 * step), 0);
+    ASSERT_EQ(out.Seek(4, SEEK_SET), 4);
+    ASSERT_TRUE(out.Write("SIZE", 4));
+    expected.replace(4, 4, "SIZE");
+    ASSERT_TRUE(out.Commit());
+    EXPECT_TRUE(Read(g_target) == expected);
 }
 
 // A medium that refuses the data or the new name: Commit fails and neither

@@ -16,10 +16,12 @@ extern "C" {
 #include <functional>
 #include <random>
 
+#include "cachedpages.h"
 #include "convertengine.h"
 #include "marlok/davformat.h"
 #include "convertsupport.h"
 #include "mediagen.h"
+#include "base/sfoutputfile.h"
 
 using namespace converttest;
 using namespace MARLOK;
@@ -169,6 +171,31 @@ TEST(ConvertEngineTest, EveryJobTypeKeepsFramesAndTimes) {
     EXPECT_NEAR(f.duration, 4.0, 1.0) << what;
   }
   EXPECT_EQ(FilesStartingWith(dir, ".").size(), 2u);
+}
+
+// A long AVI, written in many parts: what reached the disk leaves the page
+// cache while the job runs (all but the first part, where the muxer patches
+// its headers at the end), and the file decodes to the source's pictures,
+// every one in order.
+TEST(ConvertEngineTest, LongAviLeavesThePageCacheAndKeepsEveryPicture) {
+  const std::string clip = Clip("h264_long");
+  const std::string src = Dav("long.dav", "h264_long", "");
+  ASSERT_FALSE(src.empty());
+  const std::string dir = NewFolder("engine_long");
+  if (OnTmpfs(dir)) GTEST_SKIP() << "tmpfs pages never leave the cache";
+  const std::string target = dir + "/long.avi";
+  const Outcome o = Convert({src}, kConvertAvi, target);
+  ASSERT_EQ(o.code, kConvertDone) << o.report.error;
+  struct stat st {};
+  ASSERT_EQ(::stat(target.c_str(), &st), 0);
+  const uint64_t step = SF_SOFT_BASE::CSFOutputFile::kWriteBackStep, size = static_cast<uint64_t>(st.st_size);
+  ASSERT_GT(size, 4 * step);
+  // Parts are waited for two behind the last one handed over.
+  EXPECT_EQ(CachedPages(target, step, size - 2 * step - (1 << 20)), 0);
+  ExpectFrames(ReadBack(target), 100, "long AVI");
+  const std::vector<std::string> expected = mediagen::FrameDigests(clip);
+  ASSERT_EQ(expected.size(), 100u);
+  EXPECT_EQ(mediagen::FrameDigests(target), expected);
 }
 
 TEST(ConvertEngineTest, CutsAreExactToTheKeyFrameOverOneAndTwoSources) {

@@ -66,6 +66,9 @@ std::string Clip(const std::string& kind) {
   else if (kind == "h265") args = video + " -c:v libx265 -x265-params log-level=none:keyint=25 -pix_fmt yuv420p -an";
   else if (kind == "mjpeg") args = video + " -c:v mjpeg -pix_fmt yuvj420p -q:v 5 -an";
   else if (kind == "h264_big") args = "-f lavfi -i testsrc2=size=320x240:rate=25:duration=2" + x264 + " -an";
+  else if (kind == "h264_long")
+    args = "-f lavfi -i testsrc2=size=640x480:rate=25:duration=4 -vf noise=alls=40:allf=t -c:v libx264 -preset "
+           "ultrafast -qp 0 -g 25 -pix_fmt yuv420p -an";
   if (args.empty() || !mediagen::Run(mediagen::Ffmpeg(args, out))) return std::string();
   made[kind] = out;
   return out;

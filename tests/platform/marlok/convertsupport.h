@@ -23,7 +23,9 @@ KeyPair Keys(const std::string& name);
 
 // A short clip (ffmpeg arguments of testsrc2) written to name, made once.
 // kind: "h264" (4 s 160x120 25 fps GOP 25 + AAC), "h264_noaudio", "h265", "mjpeg",
-// "h264_alaw", "h264_big" (320x240 video part for the resolution change).
+// "h264_alaw", "h264_big" (320x240 video part for the resolution change),
+// "h264_long" (4 s 640x480 lossless noisy video, about 50 MB: outputs of many
+// write-back parts).
 std::string Clip(const std::string& kind);
 // A .dav of the clip through davwrite with extra options, made once per name.
 std::string Dav(const std::string& name, const std::string& clipKind, const std::string& options,

@@ -799,26 +799,6 @@ std::string Md5Hex(const unsigned char* bytes, size_t size) {
   return hex;
 }
 
-// The MD5 of every picture of a file as the ffmpeg command decodes it, in
-// display order, as contiguous I420.
-std::vector<std::string> ReferenceDigests(const std::string& path) {
-  static int k = 0;
-  const std::string out = TempDir() + "/digests" + std::to_string(++k) + ".txt";
-  if (!Run("ffmpeg -nostdin -v error -y -i '" + path + "' -an -pix_fmt yuv420p -f framemd5 '" + out + "'")) return {};
-  const std::vector<uint8_t> text = ReadFile(out);
-  std::vector<std::string> digests;
-  size_t from = 0;
-  for (size_t i = 0; i <= text.size(); ++i) {
-    if (i < text.size() && text[i] != '\n') continue;
-    const std::string line(reinterpret_cast<const char*>(text.data()) + from, i - from);
-    from = i + 1;
-    if (line.empty() || line[0] == '#') continue;
-    const size_t comma = line.rfind(',');
-    if (comma != std::string::npos) digests.push_back(line.substr(line.find_first_not_of(' ', comma + 1)));
-  }
-  return digests;
-}
-
 // Plays a recording to its end and back to its start: every picture shown
 // is expected[its frame number], in order.
 void PlayForwardAndBackAgainst(const std::string& path, const std::vector<std::string>& expected) {
@@ -877,7 +857,7 @@ TEST(Faults, EveryPictureShownMatchesTheReferenceDecode) {
     SCOPED_TRACE(c.name);
     const std::string path = Generated(c.name, c.args);
     ASSERT_FALSE(path.empty());
-    const std::vector<std::string> expected = ReferenceDigests(path + ".mkv");
+    const std::vector<std::string> expected = mediagen::FrameDigests(path + ".mkv");
     ASSERT_EQ(expected.size(), 50u);
     PlayForwardAndBackAgainst(path, expected);
   }
@@ -905,7 +885,7 @@ TEST(Faults, PicturesAcrossSizeChangesInARecordingMatchTheReference) {
     ASSERT_TRUE(marloktest::Run(mediagen::Davwrite(name + ".mkv", name + ".dav", std::string(), part.start)));
     const std::vector<uint8_t> bytes = ReadFile(name + ".dav");
     joined.insert(joined.end(), bytes.begin(), bytes.end());
-    const std::vector<std::string> digests = ReferenceDigests(name + ".mkv");
+    const std::vector<std::string> digests = mediagen::FrameDigests(name + ".mkv");
     ASSERT_EQ(digests.size(), 25u);
     expected.insert(expected.end(), digests.begin(), digests.end());
   }
@@ -928,7 +908,7 @@ TEST(Faults, EveryPictureOfAnMp4MatchesTheReferenceDecode) {
   ASSERT_TRUE(marloktest::Run("ffmpeg -nostdin -v error -y -ss 1.3 -i '" + whole + "' -c copy '" + cut + "'"));
   for (const auto& c : {std::make_pair(whole, 75u), std::make_pair(cut, 42u)}) {
     SCOPED_TRACE(c.first);
-    const std::vector<std::string> expected = ReferenceDigests(c.first);
+    const std::vector<std::string> expected = mediagen::FrameDigests(c.first);
     ASSERT_EQ(expected.size(), c.second);
     PlayForwardAndBackAgainst(c.first, expected);
   }
@@ -1331,7 +1311,7 @@ TEST(Faults, StepsAndBackwardPlayAfterAPauseShowTheFramesJustPlayed) {
                                                         "libx264 -preset veryfast -g 25 -keyint_min 25 "
                                                         "-sc_threshold 0 -pix_fmt yuv420p");
   ASSERT_FALSE(source.empty());
-  const std::vector<std::string> expected = ReferenceDigests(source + ".mkv");
+  const std::vector<std::string> expected = mediagen::FrameDigests(source + ".mkv");
   ASSERT_EQ(expected.size(), 75u);
   for (bool emptied : {true, false}) {
     SCOPED_TRACE(emptied ? "emptied, steps" : "backward play");

@@ -3,10 +3,12 @@
 // picture) written under a temporary name beside its target and moved into
 // place only once its bytes are on the medium. While it is written, the
 // bytes already written go to the medium a few MiB at a time, so that the
-// final flush has little left to do; Commit then flushes the data, moves the
-// file into place and flushes the folder that holds the new name. Whoever
-// reports the output as done does so after Commit returned true: a stick
-// pulled or a power cut after that finds the whole file.
+// final flush has little left to do, and then leave the page cache (all but
+// the first few MiB, where containers patch their headers), so that a long
+// output keeps writing into the same few pages. Commit then flushes the data,
+// moves the file into place and flushes the folder that holds the new name.
+// Whoever reports the output as done does so after Commit returned true: a
+// stick pulled or a power cut after that finds the whole file.
 //
 // A temporary file is named ".<start of the target name>.<random>.part": at
 // most kTempStemBytes of the name (cut between characters), fewer where the

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -94,6 +95,29 @@ void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes)
 {
     std::ofstream f(path, std::ios::binary | std::ios::trunc);
     f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<std::string> FrameDigests(const std::string& path)
+{
+    static std::atomic<int> k{0};
+    const std::string out = TempDir() + "/digests" + std::to_string(++k) + ".txt";
+    if (!Run("ffmpeg -nostdin -v error -y -i '" + path + "' -an -pix_fmt yuv420p -f framemd5 '" + out + "'"))
+        return {};
+    const std::vector<uint8_t> text = ReadFile(out);
+    std::vector<std::string> digests;
+    size_t from = 0;
+    for (size_t i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && text[i] != '\n')
+            continue;
+        const std::string line(reinterpret_cast<const char*>(text.data()) + from, i - from);
+        from = i + 1;
+        if (line.empty() || line[0] == '#')
+            continue;
+        const size_t comma = line.rfind(',');
+        if (comma != std::string::npos)
+            digests.push_back(line.substr(line.find_first_not_of(' ', comma + 1)));
+    }
+    return digests;
 }
 
 }  // namespace mediagen

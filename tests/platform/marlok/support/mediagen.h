@@ -26,6 +26,9 @@ std::string Davwrite(const std::string& in, const std::string& out, const std::s
 // Local epoch seconds of a date and time.
 int64_t LocalEpoch(int y, int mo, int d, int h, int mi, int s);
 std::vector<uint8_t> ReadFile(const std::string& path);
+// The MD5 of every picture of a file as the ffmpeg command decodes it, in
+// display order, as contiguous I420; empty when it cannot be decoded.
+std::vector<std::string> FrameDigests(const std::string& path);
 void WriteFile(const std::string& path, const std::string& text);
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
 
