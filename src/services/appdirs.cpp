@@ -71,8 +71,6 @@ QString GetProgramDir() {
 
 std::wstring GetProgramDirW() { return GetProgramDir().toStdWString(); }
 
-bool IsInstalledLayout() { return InstalledLayoutOf(GetProgramDir()); }
-
 QString GetResourceDir() {
     const QString programDir = GetProgramDir();
     return InstalledLayoutOf(programDir) ? Below(programDir, ORVANE_RESOURCES_FROM_BIN) : programDir;

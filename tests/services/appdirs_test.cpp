@@ -76,7 +76,6 @@ TEST_F(AppDirsTest, RuntimeFilesAreFoundBesideTheProgramOrInItsInstalledPrefix) 
     for (const auto& c : cases) {
         SCOPED_TRACE(c.program.toStdString());
         SetProgramDirOverride(c.program);
-        EXPECT_EQ(IsInstalledLayout(), c.installed);
         EXPECT_EQ(GetResourceDir(), c.resources);
         EXPECT_EQ(GetLibraryDir(), c.libraries);
         const QString data = GetDataDir();

@@ -36,9 +36,6 @@ std::wstring GetProgramDirW();
 QString GetResourceDir();
 QString GetLibraryDir();
 
-// True when the program folder is the bin/ of an installed prefix.
-bool IsInstalledLayout();
-
 QString GetDataDir();
 std::wstring GetDataDirW();
 
