@@ -6,8 +6,9 @@
 // is, and a drag of the title bar moves it. The stacking and the positions
 // are the manager's own (_NET_CLIENT_LIST_STACKING, the X windows); the
 // clicks go through the X server, as a user's do.
-#include <QApplication>
 #include <QAbstractButton>
+#include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QGraphicsItem>
 #include <QGraphicsView>
@@ -137,12 +138,16 @@ QPoint FirstCard(QWidget* main)
     return QPoint();
 }
 
-// The centre of the shown button of window whose text or tooltip is text.
+// The centre of the shown button of window whose text or tooltip is text, on
+// the screen as the server has the window once the manager has placed it (a
+// window just mapped may stand elsewhere than the program has read so far).
 QPoint ButtonOf(QWidget* window, const QString& text)
 {
     for (QAbstractButton* b : window->findChildren<QAbstractButton*>()) {
-        if (b->isVisible() && (b->text() == text || b->toolTip() == text))
-            return b->mapToGlobal(b->rect().center());
+        if (b->isVisible() && (b->text() == text || b->toolTip() == text)) {
+            EXPECT_TRUE(ManagedDisplay::Sync()) << "the window manager did not answer";
+            return ManagedDisplay::Position(Id(window)) + b->mapTo(window, b->rect().center());
+        }
     }
     ADD_FAILURE() << "no button " << text.toStdString();
     return QPoint();
@@ -326,12 +331,12 @@ TEST(WindowStackingProgram, TitleBarDragAfterAPromptOrThePreviewMovesTheMainWind
     const auto dragTitle = [&](const QPoint& drag, int depth) {
         const QPoint grip(main->geometry().center().x(), main->geometry().top() + depth);
         const int pressed = presses.Read();
-        EXPECT_TRUE(ManagedDisplay::Press(grip));
-        EXPECT_TRUE(PumpUntil([&]() { return presses.Read() > pressed; }, kHangMs)) << "the program read no press";
+        ASSERT_TRUE(ManagedDisplay::Press(grip));
+        ASSERT_TRUE(PumpUntil([&]() { return presses.Read() > pressed; }, kHangMs)) << "the program read no press";
         SettledPosition(main);
-        EXPECT_TRUE(ManagedDisplay::MoveTo(grip + drag));
+        ASSERT_TRUE(ManagedDisplay::MoveTo(grip + drag));
         SettledPosition(main);
-        EXPECT_TRUE(ManagedDisplay::Release());
+        ASSERT_TRUE(ManagedDisplay::Release());
     };
     // Where the main window stands after a drag; it stays there when the
     // mouse moves on.
@@ -344,23 +349,32 @@ TEST(WindowStackingProgram, TitleBarDragAfterAPromptOrThePreviewMovesTheMainWind
     const auto near = [](const QPoint& a, const QPoint& b) { return (a - b).manhattanLength() <= 4; };
 
     // A password prompt that a double click on the file list's card asks,
-    // answered with Cancel. The prompt runs modally: answered from within.
+    // answered with Cancel. The prompt runs modally, within the wait for it:
+    // answered from within, and closed with a failure when the click did not
+    // close it by the hang bound (the wait cannot end while it runs).
     bool cancelled = false;
+    QDeadlineTimer closing;
     QTimer watch;
     watch.setInterval(20);
     QObject::connect(&watch, &QTimer::timeout, [&]() {
         QWidget* prompt = ShownPrompt(main);
-        if (cancelled || !prompt || !Managed(prompt))
+        if (!prompt || !Managed(prompt))
             return;
-        cancelled = true;
-        ManagedDisplay::Click(ButtonOf(prompt, QStringLiteral("Cancel")));
+        if (!cancelled) {
+            cancelled = true;
+            closing.setRemainingTime(kHangMs);
+            ManagedDisplay::Click(ButtonOf(prompt, QStringLiteral("Cancel")));
+        } else if (closing.hasExpired()) {
+            ADD_FAILURE() << "a click on the prompt's Cancel did not close it within " << kHangMs << " ms";
+            prompt->close();
+        }
     });
     watch.start();
     ASSERT_TRUE(ManagedDisplay::DoubleClick(FirstCard(main)));
     ASSERT_TRUE(PumpUntil([&]() { return cancelled && !ShownPrompt(main); }, kHangMs)) << "no password was asked";
     watch.stop();
     QPoint before = SettledPosition(main);
-    dragTitle(by, 20);
+    ASSERT_NO_FATAL_FAILURE(dragTitle(by, 20));
     QPoint after = landed();
     ShootScreen(QStringLiteral("windowstacking_drag_after_prompt.png"));
     EXPECT_PRED2(near, after, before + by) << "the drag after the prompt moved the main window from " << before.x()
@@ -383,7 +397,7 @@ TEST(WindowStackingProgram, TitleBarDragAfterAPromptOrThePreviewMovesTheMainWind
     ASSERT_TRUE(ManagedDisplay::Click(ButtonOf(previewWindow, QStringLiteral("Close"))));
     ASSERT_TRUE(PumpUntil([&]() { return !previewWindow->isVisible(); }, kHangMs)) << "the preview stays open";
     before = SettledPosition(main);
-    dragTitle(by, 20);
+    ASSERT_NO_FATAL_FAILURE(dragTitle(by, 20));
     after = landed();
     ShootScreen(QStringLiteral("windowstacking_drag_after_preview.png"));
     EXPECT_PRED2(near, after, before + by) << "the drag after the preview moved the main window from " << before.x()
@@ -395,7 +409,7 @@ TEST(WindowStackingProgram, TitleBarDragAfterAPromptOrThePreviewMovesTheMainWind
     const int top = QGuiApplication::primaryScreen()->availableGeometry().top();
     before = SettledPosition(main);
     const QPoint kept(before.x() + 40, top);
-    dragTitle(QPoint(40, top - before.y() - 300), 33);
+    ASSERT_NO_FATAL_FAILURE(dragTitle(QPoint(40, top - before.y() - 300), 33));
     PumpUntil([&]() { return near(SettledPosition(main), kept); }, kHangMs);
     after = landed();
     ShootScreen(QStringLiteral("windowstacking_drag_above_the_screen.png"));
