@@ -118,7 +118,7 @@ HTREEITEM Child(CSFTreeCtrl* t, HTREEITEM parent, const std::wstring& text)
 // showed at that moment; the data flush fails with g_syncError when that is
 // set.
 struct Sync {
-    std::string kind;    // "data" or "folder"
+    std::string kind;  // "data" or "folder"
     std::string path;
     std::wstring shown;  // the dialog's progress text (empty: not looked at)
 };
@@ -157,8 +157,8 @@ std::wstring ShownAtFlush()
         return ShownNow();
     auto shown = std::make_shared<std::promise<std::wstring>>();
     std::future<std::wstring> answer = shown->get_future();
-    SF_POST_TASK(TessaroBase::ML_MAIN, TessaroBase::MakePlainTask([shown] { shown->set_value(ShownNow()); }), "shown at flush",
-                 "test");
+    SF_POST_TASK(TessaroBase::ML_MAIN, TessaroBase::MakePlainTask([shown] { shown->set_value(ShownNow()); }),
+                 "shown at flush", "test");
     if (answer.wait_for(std::chrono::milliseconds(kHangMs)) != std::future_status::ready)
         return L"(the GUI loop did not answer within the hang bound)";
     try {

@@ -122,10 +122,11 @@ bool ManagedDisplay::Start()
     if (m_manager <= 0)
         return false;
     // The manager has taken the display once it names itself on the root.
-    if (PollUntil([&]() {
-            return Output(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
-                .contains("window id");
-        }))
+    const auto named = [&]() {
+        return Output(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
+            .contains("window id");
+    };
+    if (PollUntil(named))
         return true;
     std::fprintf(stderr, "openbox did not take the display within %d ms\n", kHangMs);
     return false;
@@ -211,17 +212,17 @@ bool ManagedDisplay::Sync()
     XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
     XSync(display, False);
     const bool answered = PollUntil([&]() {
-            Atom type = None;
-            int format = 0;
-            unsigned long count = 0, after = 0;
-            unsigned char* data = nullptr;
-            const bool set = XGetWindowProperty(display, probe, extents, 0, 4, False, XA_CARDINAL, &type, &format,
-                                                &count, &after, &data) == Success &&
-                             type == XA_CARDINAL && count == 4;
-            if (data)
-                XFree(data);
-            return set;
-        });
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        const bool set = XGetWindowProperty(display, probe, extents, 0, 4, False, XA_CARDINAL, &type, &format, &count,
+                                            &after, &data) == Success &&
+                         type == XA_CARDINAL && count == 4;
+        if (data)
+            XFree(data);
+        return set;
+    });
     XDestroyWindow(display, probe);
     XCloseDisplay(display);
     return answered;

@@ -63,8 +63,8 @@ TEST(ProgramTestWaits, AToolEndsWithItsOutputOrAMessageThatNamesIt)
 // and leaves no process behind.
 TEST(ProgramTestWaits, AHungToolIsKilledAtTheBound)
 {
-    const ToolRun run = RunBounded(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("echo $$; exec sleep 600")},
-                                   false, 300);
+    const ToolRun run =
+        RunBounded(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("echo $$; exec sleep 600")}, false, 300);
     EXPECT_FALSE(run.ok);
     EXPECT_TRUE(run.hung);
     EXPECT_EQ(run.failure, "sh -c echo $$; exec sleep 600 did not finish within 300 ms: killed");

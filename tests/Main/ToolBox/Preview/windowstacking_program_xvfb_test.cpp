@@ -16,6 +16,7 @@
 #include <QScreen>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QWidget>
@@ -27,6 +28,8 @@
 #include "../../support/userinput.h"
 #include "../support/toolboxprogram.h"
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include "FileList/filelist.h"
 #include "Preview/previewdlgeventimp.h"
@@ -94,6 +97,49 @@ QWidget* ShownPrompt(QWidget* main)
     }
     return nullptr;
 }
+
+// Answers the password prompts that the program runs modally within a wait
+// of the test (a wait that cannot end while one runs): act runs on each
+// prompt once the manager has taken it. A prompt still shown at the hang
+// bound (not taken, or not closed by act) is closed with a failure.
+class PromptWatch
+{
+public:
+    PromptWatch(QWidget* main, std::function<void(QWidget*)> act)
+    {
+        m_timer.setInterval(20);
+        QObject::connect(&m_timer, &QTimer::timeout, [this, main, act]() {
+            QWidget* prompt = ShownPrompt(main);
+            if (!prompt)
+                return;
+            if (prompt != m_seen) {
+                m_seen = prompt;
+                m_bound.setRemainingTime(kHangMs);
+            }
+            if (m_bound.hasExpired()) {
+                ADD_FAILURE() << (prompt == m_answered ? "the answered prompt stayed"
+                                                       : "the manager did not take the prompt")
+                              << " for " << kHangMs << " ms";
+                prompt->close();
+                return;
+            }
+            if (prompt == m_answered || !Managed(prompt))
+                return;
+            m_answered = prompt;
+            ++m_answers;
+            act(prompt);
+        });
+        m_timer.start();
+    }
+    int Answers() const { return m_answers; }
+
+private:
+    QTimer m_timer;
+    QPointer<QWidget> m_seen;
+    QPointer<QWidget> m_answered;
+    QDeadlineTimer m_bound;
+    int m_answers = 0;
+};
 
 // Counts the mouse presses the program reads, whichever widget gets them.
 class PressCount : public QObject
@@ -219,15 +265,8 @@ TEST(WindowStackingProgram, ToolWindowsNoticesAndPromptsStayOverTheWindowThatAsk
 
     // The preview asks for a password; a click on the preview keeps the
     // prompt above it. The prompt runs modally: looked at from within.
-    bool looked = false;
     int promptAt = -1, previewAt = -1, mainAt = -1;
-    QTimer watch;
-    watch.setInterval(20);
-    QObject::connect(&watch, &QTimer::timeout, [&]() {
-        QWidget* prompt = ShownPrompt(main);
-        if (looked || !prompt || !Managed(prompt))
-            return;
-        looked = true;
+    PromptWatch watch(main, [&](QWidget* prompt) {
         ManagedDisplay::Click(Uncovered(previewWindow, prompt));
         const std::vector<unsigned long> now = SettledStacking();
         promptAt = StackIndex(now, Id(prompt));
@@ -235,13 +274,11 @@ TEST(WindowStackingProgram, ToolWindowsNoticesAndPromptsStayOverTheWindowThatAsk
         mainAt = StackIndex(now, Id(main));
         prompt->close();  // closing the prompt is its Cancel
     });
-    watch.start();
     ASSERT_TRUE(PumpUntil([&]() { return preview->GetShownNames() == std::vector<std::wstring>{L"locked"}; }, kHangMs));
     userinput::DoubleClickRow(dynamic_cast<QTreeWidget*>(preview->GetTree()), 0);
-    ASSERT_TRUE(PumpUntil([&]() { return looked; }, kHangMs)) << "no password was asked";
+    ASSERT_TRUE(PumpUntil([&]() { return watch.Answers() > 0; }, kHangMs)) << "no password was asked";
     EXPECT_GT(previewAt, mainAt);
     EXPECT_GT(promptAt, previewAt) << "a click on the preview buried the prompt it asked";
-    watch.stop();
 
     preview->GetDialog()->ShowWindow(0);
     preview.reset();
@@ -349,30 +386,14 @@ TEST(WindowStackingProgram, TitleBarDragAfterAPromptOrThePreviewMovesTheMainWind
     const auto near = [](const QPoint& a, const QPoint& b) { return (a - b).manhattanLength() <= 4; };
 
     // A password prompt that a double click on the file list's card asks,
-    // answered with Cancel. The prompt runs modally, within the wait for it:
-    // answered from within, and closed with a failure when the click did not
-    // close it by the hang bound (the wait cannot end while it runs).
-    bool cancelled = false;
-    QDeadlineTimer closing;
-    QTimer watch;
-    watch.setInterval(20);
-    QObject::connect(&watch, &QTimer::timeout, [&]() {
-        QWidget* prompt = ShownPrompt(main);
-        if (!prompt || !Managed(prompt))
-            return;
-        if (!cancelled) {
-            cancelled = true;
-            closing.setRemainingTime(kHangMs);
-            ManagedDisplay::Click(ButtonOf(prompt, QStringLiteral("Cancel")));
-        } else if (closing.hasExpired()) {
-            ADD_FAILURE() << "a click on the prompt's Cancel did not close it within " << kHangMs << " ms";
-            prompt->close();
-        }
-    });
-    watch.start();
-    ASSERT_TRUE(ManagedDisplay::DoubleClick(FirstCard(main)));
-    ASSERT_TRUE(PumpUntil([&]() { return cancelled && !ShownPrompt(main); }, kHangMs)) << "no password was asked";
-    watch.stop();
+    // answered with Cancel. The prompt runs modally: answered from within.
+    {
+        PromptWatch watch(main,
+                          [](QWidget* prompt) { ManagedDisplay::Click(ButtonOf(prompt, QStringLiteral("Cancel"))); });
+        ASSERT_TRUE(ManagedDisplay::DoubleClick(FirstCard(main)));
+        ASSERT_TRUE(PumpUntil([&]() { return watch.Answers() > 0 && !ShownPrompt(main); }, kHangMs))
+            << "no password was asked";
+    }
     QPoint before = SettledPosition(main);
     ASSERT_NO_FATAL_FAILURE(dragTitle(by, 20));
     QPoint after = landed();
