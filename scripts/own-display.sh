@@ -4,11 +4,21 @@
 # Display tests started this way run side by side without seeing each
 # other's windows or pointer. An existing DISPLAY is not used.
 set -u
+# Each wait here ends at the program tests' hang bound (kHangMs in
+# tests/Main/support/waitbound.h) with a message saying what it waited for.
+bound_ms=$(sed -n 's/.*kHangMs = \([0-9][0-9]*\);.*/\1/p' "$(dirname "$0")/../tests/Main/support/waitbound.h" 2>/dev/null)
+bound=$(( ${bound_ms:-180000} / 1000 ))
 dir=$(mktemp -d)
 server=
 cleanup() {
   if [ -n "$server" ]; then
     kill "$server" 2>/dev/null
+    local deadline=$((SECONDS + bound))
+    while kill -0 "$server" 2>/dev/null && [ "$SECONDS" -lt "$deadline" ]; do sleep 0.05; done
+    if kill -0 "$server" 2>/dev/null; then
+      echo "own-display: Xvfb did not end within ${bound} s of its stop: killed" >&2
+      kill -KILL "$server" 2>/dev/null
+    fi
     wait "$server" 2>/dev/null
   fi
   rm -rf "$dir"
@@ -20,8 +30,9 @@ Xvfb -displayfd 3 -screen 0 1920x1080x24 -noreset -nolisten tcp 3>"$dir/display"
 server=$!
 # The server writes its number once it takes connections; it may also fail.
 number=
-for _ in $(seq 1200); do
-  if grep -q . "$dir/display" 2>/dev/null; then
+deadline=$((SECONDS + bound))
+while [ "$SECONDS" -lt "$deadline" ]; do
+  if [ -s "$dir/display" ]; then
     read -r number <"$dir/display"
     break
   fi
@@ -29,7 +40,11 @@ for _ in $(seq 1200); do
   sleep 0.05
 done
 if [ -z "$number" ]; then
-  echo "own-display: Xvfb did not start" >&2
+  if kill -0 "$server" 2>/dev/null; then
+    echo "own-display: Xvfb gave no display number within ${bound} s" >&2
+  else
+    echo "own-display: Xvfb did not start" >&2
+  fi
   cat "$dir/server.log" >&2
   exit 1
 fi

@@ -19,6 +19,7 @@
 
 #include "services/configmanager.h"
 #include "services/configxmlpersistimp.h"
+#include "../support/boundedtool.h"
 #include "../support/programenvironment.h"
 #include "../support/waitbound.h"
 
@@ -28,10 +29,9 @@ const QString kBin = QStringLiteral(ORVANE_BIN_DIR);
 
 bool RunTool(const QString& program, const QStringList& args)
 {
-    QProcess p;
-    p.setProcessChannelMode(QProcess::ForwardedChannels);
-    p.start(program, args);
-    return p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    const progtest::ToolRun run = progtest::RunBounded(program, args, true);
+    EXPECT_TRUE(run.ok) << run.failure;
+    return run.ok;
 }
 
 void CopyTree(const QString& from, const QString& to)

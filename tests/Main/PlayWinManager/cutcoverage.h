@@ -5,6 +5,10 @@
 
 #include "marlok/davformat.h"
 
+#include <gtest/gtest.h>
+
+#include "../support/boundedtool.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -41,15 +45,13 @@ inline DavTimes ReadDavTimes(const std::string& path)
 // ffprobe's output for the arguments; "" when it fails.
 inline std::string Probe(const std::string& args, const std::string& path)
 {
-    const std::string cmd = "ffprobe -v error " + args + " '" + path + "'";
-    FILE* p = ::popen(cmd.c_str(), "r");
-    if (!p)
-        return std::string();
-    std::string out;
-    char buf[256];
-    while (std::fgets(buf, sizeof(buf), p))
-        out += buf;
-    return ::pclose(p) == 0 ? out : std::string();
+    const QStringList options = QString::fromStdString(args).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const progtest::ToolRun run = progtest::RunBounded(
+        QStringLiteral("ffprobe"),
+        QStringList{QStringLiteral("-v"), QStringLiteral("error")} << options << QString::fromStdString(path));
+    if (run.hung)
+        ADD_FAILURE() << run.failure;
+    return run.ok ? run.output.toStdString() : std::string();
 }
 
 // The key frame at or before t and the first one after t (ms; -1 when none).

@@ -22,7 +22,6 @@
 #include <QCheckBox>
 #include <QDateTime>
 #include <QDialog>
-#include <QTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -32,6 +31,8 @@
 
 #include <QImage>
 #include <QLabel>
+#include <QThread>
+#include <QTimer>
 
 #include <signal.h>
 #include <sys/inotify.h>
@@ -42,6 +43,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -113,11 +115,59 @@ HTREEITEM Child(CSFTreeCtrl* t, HTREEITEM parent, const std::wstring& text)
 }
 
 // The program's flushes of finished outputs, as the medium sees them: each
-// data or folder flush with the path it was made on; the data flush fails
-// with g_syncError when that is set.
+// data or folder flush with the path it was made on and what the cut dialog
+// showed at that moment; the data flush fails with g_syncError when that is
+// set.
+struct Sync {
+    std::string kind;  // "data" or "folder"
+    std::string path;
+    std::wstring shown;  // the dialog's progress text (empty: not looked at)
+};
 std::mutex g_syncLock;
-std::vector<std::pair<std::string, std::string>> g_syncs;  // guarded by g_syncLock
+std::vector<Sync> g_syncs;  // guarded by g_syncLock
 std::atomic<int> g_syncError{0};
+// The dialog looked at by the flushes while set; g_shownDlg is read and
+// written on the GUI thread only.
+std::atomic<bool> g_lookAtFlush{false};
+std::shared_ptr<CCutVideoDlgEventImp> g_shownDlg;
+
+// What the dialog shows now, its percent read from the export engine as its
+// poll reads it (the poll's own turn may come much later).
+std::wstring ShownNow()
+{
+    if (!g_shownDlg)
+        return std::wstring();
+    if (g_shownDlg->GetCutState() == 3) {
+        auto* window = static_cast<QWidget*>(g_shownDlg->GetDlg()->GetUIWnd());
+        for (QTimer* poll : window->findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (poll->isActive())
+                QMetaObject::invokeMethod(poll, "timeout", Qt::DirectConnection);
+        }
+    }
+    return g_shownDlg->GetProgressText();
+}
+
+// What the dialog shows at a flush: the flushing thread waits while the GUI
+// loop handles what was posted to it before (a percent the job reported),
+// then reads the dialog.
+std::wstring ShownAtFlush()
+{
+    if (!g_lookAtFlush.load())
+        return std::wstring();
+    if (QThread::currentThread() == qApp->thread())
+        return ShownNow();
+    auto shown = std::make_shared<std::promise<std::wstring>>();
+    std::future<std::wstring> answer = shown->get_future();
+    SF_POST_TASK(TessaroBase::ML_MAIN, TessaroBase::MakePlainTask([shown] { shown->set_value(ShownNow()); }),
+                 "shown at flush", "test");
+    if (answer.wait_for(std::chrono::milliseconds(kHangMs)) != std::future_status::ready)
+        return L"(the GUI loop did not answer within the hang bound)";
+    try {
+        return answer.get();
+    } catch (const std::future_error&) {
+        return L"(the GUI loop ended first)";
+    }
+}
 
 std::string FdPath(int fd)
 {
@@ -129,9 +179,10 @@ std::string FdPath(int fd)
 
 int RecordedDataSync(int fd)
 {
+    const std::wstring shown = ShownAtFlush();
     {
         std::lock_guard<std::mutex> l(g_syncLock);
-        g_syncs.emplace_back("data", FdPath(fd));
+        g_syncs.push_back({"data", FdPath(fd), shown});
     }
     if (const int error = g_syncError.load()) {
         errno = error;
@@ -142,9 +193,10 @@ int RecordedDataSync(int fd)
 
 int RecordedFolderSync(int fd)
 {
+    const std::wstring shown = ShownAtFlush();
     {
         std::lock_guard<std::mutex> l(g_syncLock);
-        g_syncs.emplace_back("folder", FdPath(fd));
+        g_syncs.push_back({"folder", FdPath(fd), shown});
     }
     return ::fsync(fd);
 }
@@ -944,11 +996,13 @@ protected:
     }
     void TearDown() override
     {
+        g_lookAtFlush = false;
+        g_shownDlg.reset();
         CutProgram::TearDown();
         SF_SOFT_BASE::SetOutputSyncCalls(SF_SOFT_BASE::OutputSyncCalls());
         g_syncError = 0;
     }
-    static std::vector<std::pair<std::string, std::string>> Syncs()
+    static std::vector<Sync> Syncs()
     {
         std::lock_guard<std::mutex> l(g_syncLock);
         return g_syncs;
@@ -962,8 +1016,10 @@ protected:
 
 // "100%" and "Complete" come only after the cut's file was flushed to the
 // medium beside its name and the folder after the move: a stick pulled at
-// that moment keeps the whole file. Local DAV and AVI go through the export
-// engine, the disk's DAV and MP4 through the file list's cut job.
+// that moment keeps the whole file. Each flush looks at what the dialog
+// shows right then (the percent the job said, however soon the flush
+// follows). Local DAV and AVI go through the export engine, the disk's DAV
+// and MP4 through the file list's cut job.
 TEST_F(CutProgramFlushes, ACutSaysDoneOnlyOnceItsFileIsOnTheMedium)
 {
     struct Case {
@@ -976,6 +1032,7 @@ TEST_F(CutProgramFlushes, ACutSaysDoneOnlyOnceItsFileIsOnTheMedium)
                  {true, CCutVideoDlgEventImp::kTypeMp4, "flush-disk-mp4"}};
     bool diskPlaying = false;
     PlayLocalDay();
+    const std::wstring complete = TranslateString(L"Complete");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.folder);
         if (c.disk && !diskPlaying) {
@@ -984,29 +1041,40 @@ TEST_F(CutProgramFlushes, ACutSaysDoneOnlyOnceItsFileIsOnTheMedium)
         }
         ClearSyncs();
         const std::string folder = (root + QStringLiteral("/out/") + QLatin1String(c.folder)).toStdString();
-        // What had been flushed when the dialog first said the cut was done.
+        // How many flushes had been made when the dialog first said the cut
+        // was done.
+        size_t atDone = 0;
         bool seen = false;
-        std::vector<std::pair<std::string, std::string>> atDone;
+        g_shownDlg = dlg;
+        g_lookAtFlush = true;
         const QStringList names = Cut(QLatin1String(c.folder), c.type, false, [&] {
             if (!seen && (dlg->GetProgressText() == L"100%" || dlg->GetCutState() == 4)) {
                 seen = true;
-                atDone = Syncs();
+                atDone = Syncs().size();
             }
         });
+        g_lookAtFlush = false;
+        g_shownDlg.reset();
         ASSERT_EQ(names.size(), 1) << names.join(' ').toStdString();
         ASSERT_TRUE(seen);
-        const std::string final = folder + "/" + names[0].toStdString();
-        size_t data = atDone.size(), moved = atDone.size();
-        for (size_t i = 0; i < atDone.size(); ++i) {
-            const std::string& path = atDone[i].second;
-            if (atDone[i].first == "data" && data == atDone.size() && path.rfind(folder + "/.", 0) == 0 &&
+        const std::vector<Sync> syncs = Syncs();
+        size_t data = syncs.size(), moved = syncs.size();
+        for (size_t i = 0; i < syncs.size(); ++i) {
+            const std::string& path = syncs[i].path;
+            if (syncs[i].kind == "data" && data == syncs.size() && path.rfind(folder + "/.", 0) == 0 &&
                 path.find(".part") != std::string::npos)
                 data = i;  // the temporary file beside the name, before the move
-            if (atDone[i].first == "folder" && path == folder && data < i)
+            if (syncs[i].kind == "folder" && path == folder && data < i && moved == syncs.size())
                 moved = i;
         }
-        EXPECT_LT(data, atDone.size()) << "no flush of the file before it was said done";
-        EXPECT_LT(moved, atDone.size()) << "no flush of the folder after the move before it was said done";
+        EXPECT_LT(data, atDone) << "no flush of the file before it was said done";
+        EXPECT_LT(moved, atDone) << "no flush of the folder after the move before it was said done";
+        for (size_t i = 0; i <= moved && i < syncs.size(); ++i) {
+            EXPECT_TRUE(syncs[i].shown != L"100%" && syncs[i].shown != complete)
+                << "the dialog said \"" << QString::fromStdWString(syncs[i].shown).toStdString() << "\" at the "
+                << syncs[i].kind << " flush of " << syncs[i].path << ", before the file was on the medium";
+        }
+        const std::string final = folder + "/" + names[0].toStdString();
         EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(final)));
         dlg->CloseCutMode();
     }

@@ -331,17 +331,12 @@ TEST_F(PlayAreaProgram, FisheyeAndInnerSplitButtonsFollowTheFocusedWindowAndThei
     // loaded machine may still show a frame or two: the picture settles (the
     // same over 300 ms; only a picture that never stops moving reaches the
     // bound), then holds.
-    // PumpUntil asks once more after the answer: once settled, the answer
-    // stands, and whether the picture holds is the check below.
     QImage before = Cell(fisheyeCell)->grab().toImage();
-    bool settled = false;
     ASSERT_TRUE(PumpUntil(
         [&] {
-            if (settled)
-                return true;
             Pump(300);
             QImage now = Cell(fisheyeCell)->grab().toImage();
-            settled = Changed(before, now) < 0.01;
+            const bool settled = Changed(before, now) < 0.01;
             before = std::move(now);
             return settled;
         },

@@ -31,6 +31,7 @@
 #include "services/configxmlpersistimp.h"
 #include "telemetra/telemetractrl.h"
 #include "ui/sfinstancechannel.h"
+#include "../support/boundedtool.h"
 #include "../support/programenvironment.h"
 #include "../support/waitbound.h"
 
@@ -42,10 +43,9 @@ const QString kBin = QStringLiteral(ORVANE_BIN_DIR);
 
 bool RunTool(const QString& program, const QStringList& args)
 {
-    QProcess p;
-    p.setProcessChannelMode(QProcess::ForwardedChannels);
-    p.start(program, args);
-    return p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    const progtest::ToolRun run = progtest::RunBounded(program, args, true);
+    EXPECT_TRUE(run.ok) << run.failure;
+    return run.ok;
 }
 
 bool CopyTree(const QString& from, const QString& to)

@@ -8,12 +8,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTextDocument>
 #include <QWidget>
 
 #include "../ToolBars/nullmapview.h"
+#include "../support/inprocessprogram.h"
 #include "PlayManager/playmanager.h"
 #include "PlayWinManager/playwinmanagereventimp.h"
 #include "ToolBox/Transcode/transcodedlgeventimp.h"
@@ -37,27 +37,10 @@
 
 using namespace TessaroBase;
 
-namespace {
-
-bool RunTool(const QString& program, const QStringList& args)
-{
-    QProcess p;
-    p.setProcessChannelMode(QProcess::ForwardedChannels);
-    p.start(program, args);
-    return p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
-
-template <class Done>
-bool PumpUntil(Done done, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms)
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
-
-}  // namespace
+using progtest::MakeDav;
+using progtest::MakeMp4;
+using progtest::Pump;
+using progtest::PumpUntil;
 
 TEST(Shutdown, WorkInFlightEndsOnItsThreads)
 {
@@ -70,13 +53,8 @@ TEST(Shutdown, WorkInFlightEndsOnItsThreads)
     const QString mp4 = dir.path() + QStringLiteral("/source.mp4");
     const QString dav = dir.path() + QStringLiteral("/rec/sample.dav");
     ASSERT_TRUE(QDir().mkpath(dir.path() + QStringLiteral("/rec")));
-    ASSERT_TRUE(RunTool(
-        QStringLiteral("ffmpeg"),
-        {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
-         QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("testsrc2=size=320x240:rate=25:duration=20"),
-         QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-g"), QStringLiteral("25"),
-         QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), mp4}));
-    ASSERT_TRUE(RunTool(QStringLiteral(ORVANE_BIN_DIR "/davwrite"), {mp4, dav}));
+    ASSERT_TRUE(MakeMp4(mp4, 20));
+    ASSERT_TRUE(MakeDav(mp4, dav));
 
     auto mainLoop = CSFMessageLoop::Create(0);
     mainLoop->SetThreadId(SF_SOFT_BASE::CSFThread::CurrentThreadId());
@@ -106,7 +84,7 @@ TEST(Shutdown, WorkInFlightEndsOnItsThreads)
     frame->SetOnClosed([&closed]() { closed = true; });
     ASSERT_TRUE(PumpUntil([&]() { return area.lock() && area.lock()->GetPlayingCount() == 1; }, 180000))
         << "nothing plays";
-    PumpUntil([]() { return false; }, 300);  // frames on their way
+    Pump(300);  // frames on their way
 
     // The shortcuts act through the screen's play bar on the playing window.
     {
@@ -154,7 +132,7 @@ TEST(Shutdown, WorkInFlightEndsOnItsThreads)
     // Played again for the close below.
     frame->OnDlgFileDrop(dav.toStdWString().c_str());
     ASSERT_TRUE(PumpUntil([&]() { return area.lock()->GetPlayingCount() == 1; }, 180000)) << "nothing plays again";
-    PumpUntil([]() { return false; }, 300);
+    Pump(300);
 
     // The tool bars around the playing window: the top bar shows the play
     // state and the file (as plain text), the snapshot shortcut writes the
@@ -204,7 +182,7 @@ TEST(Shutdown, WorkInFlightEndsOnItsThreads)
         auto popup = toolBoxBar->GetToolBoxDlg();
         ASSERT_NE(popup, nullptr);
         toolBoxBar->OnToolBoxClicked();
-        PumpUntil([]() { return false; }, 50);
+        Pump(50);
         ASSERT_TRUE(popup->GetDialog()->IsDlgVisible());
         auto* button = dynamic_cast<QWidget*>(toolBoxBar->GetToolBoxButton());
         auto* box = static_cast<QWidget*>(popup->GetDialog()->GetUIWnd());

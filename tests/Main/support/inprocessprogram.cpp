@@ -2,8 +2,7 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QProcess>
+#include <QDeadlineTimer>
 #include <QWidget>
 
 #include "PlayManager/playmanager.h"
@@ -28,23 +27,33 @@
 #include "ui/sfskin.h"
 #include "ui/sftreectrl.h"
 
+#include "boundedtool.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
 using namespace TessaroBase;
 
 namespace progtest {
 
 bool RunTool(const QString& program, const QStringList& args)
 {
-    QProcess p;
-    p.setProcessChannelMode(QProcess::ForwardedChannels);
-    p.start(program, args);
-    return p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    const ToolRun run = RunBounded(program, args, true);
+    if (run.hung)
+        ADD_FAILURE() << run.failure;
+    else if (!run.ok)
+        std::fprintf(stderr, "%s\n", run.failure.c_str());
+    return run.ok;
 }
 
 bool PumpUntil(const std::function<bool()>& done, int ms)
 {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 10);
+    const QDeadlineTimer bound(ms);
+    while (!bound.hasExpired()) {
+        if (done()) return true;
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
     return done();
 }
 
@@ -164,10 +173,10 @@ bool InProcessProgram::Stop()
     bool ok = true;
     // A window the test has closed already needs no second close.
     if (m_frame && !m_closed) {
-        ok = m_frame->Dlg_Close() == 1 && PumpUntil([this]() { return m_closed; }, 180000);
+        ok = m_frame->Dlg_Close() == 1 && PumpUntil([this]() { return m_closed; }, kHangMs);
     }
     for (const auto& w : m_workers) w->Stop();
-    for (const auto& w : m_workers) ok = w->Join(180000) && ok;
+    for (const auto& w : m_workers) ok = w->Join(kHangMs) && ok;
     if (auto control = m_mainLoop->GetControl()) control->Quit();
     CSFMessageLoopManager::GetInstance()->Shutdown();
     m_frame.reset();

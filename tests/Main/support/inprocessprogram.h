@@ -33,10 +33,12 @@ class CSFThreadEx_Qt;
 
 namespace progtest {
 
-// Runs a program to its end; true when it exits with 0.
+// Runs a program to its end, its output forwarded; true when it exits with
+// 0. One still running at the hang bound is killed and fails the test.
 bool RunTool(const QString& program, const QStringList& args);
 
-// Pumps the GUI loop until done() holds or ms have passed; done()'s last answer.
+// Pumps the GUI loop until done() holds or ms have passed: true at done()'s
+// first yes (it is not asked again), else its answer once the time is up.
 bool PumpUntil(const std::function<bool()>& done, int ms);
 
 // Pumps the GUI loop for ms (lets pictures settle before a shot).

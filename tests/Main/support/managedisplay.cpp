@@ -1,19 +1,24 @@
 #include "managedisplay.h"
 
+// Before the X headers, whose macros (None, Bool) clash with names of the test
+// framework.
+#include <gtest/gtest.h>
+
+#include "boundedtool.h"
+
 #include <QByteArray>
 #include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QString>
-#include <QThread>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 #include <algorithm>
 #include <csignal>
-#include <fcntl.h>
+#include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -41,13 +46,18 @@ pid_t Spawn(std::vector<std::string> argv)
     return failed ? -1 : pid;
 }
 
+// Ends a child of the display: asked to stop, killed when it is still there
+// at the hang bound.
 void End(pid_t& pid)
 {
     if (pid <= 0)
         return;
     ::kill(pid, SIGTERM);
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    if (!PollUntil([&]() { return ::waitpid(pid, &status, WNOHANG) == pid; })) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    }
     pid = -1;
 }
 
@@ -57,26 +67,17 @@ bool Exited(pid_t pid)
     return ::waitpid(pid, &status, WNOHANG) == pid;
 }
 
-// Runs a program to its end; its standard output, empty when it failed.
+// The standard output of a query tool that exited with 0; empty otherwise.
+// A tool that hangs fails the running test (outside a test: the message goes
+// to the error output).
 QByteArray Output(const QString& program, const QStringList& args)
 {
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-        return QByteArray();
-    return p.readAllStandardOutput();
-}
-
-// Polls done up to about seconds, between tries giving the children time.
-template <class Done>
-bool Await(Done done, int seconds)
-{
-    for (int i = 0; i < seconds * 20; ++i) {
-        if (done())
-            return true;
-        QThread::msleep(50);
-    }
-    return done();
+    const ToolRun run = RunBounded(program, args);
+    if (run.hung && ::testing::UnitTest::GetInstance()->current_test_info())
+        ADD_FAILURE() << run.failure;
+    else if (run.hung)
+        std::fprintf(stderr, "%s\n", run.failure.c_str());
+    return run.ok ? run.output : QByteArray();
 }
 
 }  // namespace
@@ -99,8 +100,19 @@ bool ManagedDisplay::Start()
         m_server = Spawn({"Xvfb", ":" + std::to_string(number), "-screen", "0", "1920x1080x24", "-nolisten", "tcp"});
         if (m_server <= 0)
             return false;
-        if (Await([&]() { return QFile::exists(socket) || Exited(m_server); }, 30) && !Exited(m_server))
+        // Exited reaps the server: asked once it has said yes.
+        bool exited = false;
+        const bool answered = PollUntil([&]() {
+            exited = exited || Exited(m_server);
+            return exited || QFile::exists(socket);
+        });
+        if (answered && !exited)
             break;
+        if (!exited) {
+            std::fprintf(stderr, "Xvfb made no socket for display :%d within %d ms\n", number, kHangMs);
+            End(m_server);
+            return false;
+        }
         m_server = -1;  // another server took the number meanwhile
     }
     if (m_server <= 0)
@@ -110,12 +122,14 @@ bool ManagedDisplay::Start()
     if (m_manager <= 0)
         return false;
     // The manager has taken the display once it names itself on the root.
-    return Await(
-        [&]() {
-            return Output(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
-                .contains("window id");
-        },
-        30);
+    const auto named = [&]() {
+        return Output(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
+            .contains("window id");
+    };
+    if (PollUntil(named))
+        return true;
+    std::fprintf(stderr, "openbox did not take the display within %d ms\n", kHangMs);
+    return false;
 }
 
 std::vector<unsigned long> ManagedDisplay::Stacking()
@@ -131,12 +145,14 @@ std::vector<unsigned long> ManagedDisplay::Stacking()
 
 namespace {
 
-// The mouse through XTEST; returns once xdotool has sent it all.
+// The mouse through XTEST; returns once xdotool has sent it all. A failure
+// (a hung xdotool is killed at the hang bound) fails the running test.
 bool Pointer(const QStringList& args)
 {
-    QProcess p;
-    p.start(QStringLiteral("xdotool"), args);
-    return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    const ToolRun run = RunBounded(QStringLiteral("xdotool"), args);
+    if (!run.ok)
+        ADD_FAILURE() << run.failure;
+    return run.ok;
 }
 
 QStringList MoveArgs(const QPoint& at)
@@ -195,20 +211,18 @@ bool ManagedDisplay::Sync()
     event.xclient.format = 32;
     XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
     XSync(display, False);
-    const bool answered = Await(
-        [&]() {
-            Atom type = None;
-            int format = 0;
-            unsigned long count = 0, after = 0;
-            unsigned char* data = nullptr;
-            const bool set = XGetWindowProperty(display, probe, extents, 0, 4, False, XA_CARDINAL, &type, &format,
-                                                &count, &after, &data) == Success &&
-                             type == XA_CARDINAL && count == 4;
-            if (data)
-                XFree(data);
-            return set;
-        },
-        30);
+    const bool answered = PollUntil([&]() {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        const bool set = XGetWindowProperty(display, probe, extents, 0, 4, False, XA_CARDINAL, &type, &format, &count,
+                                            &after, &data) == Success &&
+                         type == XA_CARDINAL && count == 4;
+        if (data)
+            XFree(data);
+        return set;
+    });
     XDestroyWindow(display, probe);
     XCloseDisplay(display);
     return answered;

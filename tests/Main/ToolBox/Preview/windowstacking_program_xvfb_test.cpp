@@ -6,8 +6,9 @@
 // is, and a drag of the title bar moves it. The stacking and the positions
 // are the manager's own (_NET_CLIENT_LIST_STACKING, the X windows); the
 // clicks go through the X server, as a user's do.
-#include <QApplication>
 #include <QAbstractButton>
+#include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QGraphicsItem>
 #include <QGraphicsView>
@@ -15,6 +16,7 @@
 #include <QScreen>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QWidget>
@@ -26,6 +28,8 @@
 #include "../../support/userinput.h"
 #include "../support/toolboxprogram.h"
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include "FileList/filelist.h"
 #include "Preview/previewdlgeventimp.h"
@@ -94,6 +98,49 @@ QWidget* ShownPrompt(QWidget* main)
     return nullptr;
 }
 
+// Answers the password prompts that the program runs modally within a wait
+// of the test (a wait that cannot end while one runs): act runs on each
+// prompt once the manager has taken it. A prompt still shown at the hang
+// bound (not taken, or not closed by act) is closed with a failure.
+class PromptWatch
+{
+public:
+    PromptWatch(QWidget* main, std::function<void(QWidget*)> act)
+    {
+        m_timer.setInterval(20);
+        QObject::connect(&m_timer, &QTimer::timeout, [this, main, act]() {
+            QWidget* prompt = ShownPrompt(main);
+            if (!prompt)
+                return;
+            if (prompt != m_seen) {
+                m_seen = prompt;
+                m_bound.setRemainingTime(kHangMs);
+            }
+            if (m_bound.hasExpired()) {
+                ADD_FAILURE() << (prompt == m_answered ? "the answered prompt stayed"
+                                                       : "the manager did not take the prompt")
+                              << " for " << kHangMs << " ms";
+                prompt->close();
+                return;
+            }
+            if (prompt == m_answered || !Managed(prompt))
+                return;
+            m_answered = prompt;
+            ++m_answers;
+            act(prompt);
+        });
+        m_timer.start();
+    }
+    int Answers() const { return m_answers; }
+
+private:
+    QTimer m_timer;
+    QPointer<QWidget> m_seen;
+    QPointer<QWidget> m_answered;
+    QDeadlineTimer m_bound;
+    int m_answers = 0;
+};
+
 // Counts the mouse presses the program reads, whichever widget gets them.
 class PressCount : public QObject
 {
@@ -137,12 +184,16 @@ QPoint FirstCard(QWidget* main)
     return QPoint();
 }
 
-// The centre of the shown button of window whose text or tooltip is text.
+// The centre of the shown button of window whose text or tooltip is text, on
+// the screen as the server has the window once the manager has placed it (a
+// window just mapped may stand elsewhere than the program has read so far).
 QPoint ButtonOf(QWidget* window, const QString& text)
 {
     for (QAbstractButton* b : window->findChildren<QAbstractButton*>()) {
-        if (b->isVisible() && (b->text() == text || b->toolTip() == text))
-            return b->mapToGlobal(b->rect().center());
+        if (b->isVisible() && (b->text() == text || b->toolTip() == text)) {
+            EXPECT_TRUE(ManagedDisplay::Sync()) << "the window manager did not answer";
+            return ManagedDisplay::Position(Id(window)) + b->mapTo(window, b->rect().center());
+        }
     }
     ADD_FAILURE() << "no button " << text.toStdString();
     return QPoint();
@@ -214,15 +265,8 @@ TEST(WindowStackingProgram, ToolWindowsNoticesAndPromptsStayOverTheWindowThatAsk
 
     // The preview asks for a password; a click on the preview keeps the
     // prompt above it. The prompt runs modally: looked at from within.
-    bool looked = false;
     int promptAt = -1, previewAt = -1, mainAt = -1;
-    QTimer watch;
-    watch.setInterval(20);
-    QObject::connect(&watch, &QTimer::timeout, [&]() {
-        QWidget* prompt = ShownPrompt(main);
-        if (looked || !prompt || !Managed(prompt))
-            return;
-        looked = true;
+    PromptWatch watch(main, [&](QWidget* prompt) {
         ManagedDisplay::Click(Uncovered(previewWindow, prompt));
         const std::vector<unsigned long> now = SettledStacking();
         promptAt = StackIndex(now, Id(prompt));
@@ -230,13 +274,11 @@ TEST(WindowStackingProgram, ToolWindowsNoticesAndPromptsStayOverTheWindowThatAsk
         mainAt = StackIndex(now, Id(main));
         prompt->close();  // closing the prompt is its Cancel
     });
-    watch.start();
     ASSERT_TRUE(PumpUntil([&]() { return preview->GetShownNames() == std::vector<std::wstring>{L"locked"}; }, kHangMs));
     userinput::DoubleClickRow(dynamic_cast<QTreeWidget*>(preview->GetTree()), 0);
-    ASSERT_TRUE(PumpUntil([&]() { return looked; }, kHangMs)) << "no password was asked";
+    ASSERT_TRUE(PumpUntil([&]() { return watch.Answers() > 0; }, kHangMs)) << "no password was asked";
     EXPECT_GT(previewAt, mainAt);
     EXPECT_GT(promptAt, previewAt) << "a click on the preview buried the prompt it asked";
-    watch.stop();
 
     preview->GetDialog()->ShowWindow(0);
     preview.reset();
@@ -326,12 +368,12 @@ TEST(WindowStackingProgram, TitleBarDragAfterAPromptOrThePreviewMovesTheMainWind
     const auto dragTitle = [&](const QPoint& drag, int depth) {
         const QPoint grip(main->geometry().center().x(), main->geometry().top() + depth);
         const int pressed = presses.Read();
-        EXPECT_TRUE(ManagedDisplay::Press(grip));
-        EXPECT_TRUE(PumpUntil([&]() { return presses.Read() > pressed; }, kHangMs)) << "the program read no press";
+        ASSERT_TRUE(ManagedDisplay::Press(grip));
+        ASSERT_TRUE(PumpUntil([&]() { return presses.Read() > pressed; }, kHangMs)) << "the program read no press";
         SettledPosition(main);
-        EXPECT_TRUE(ManagedDisplay::MoveTo(grip + drag));
+        ASSERT_TRUE(ManagedDisplay::MoveTo(grip + drag));
         SettledPosition(main);
-        EXPECT_TRUE(ManagedDisplay::Release());
+        ASSERT_TRUE(ManagedDisplay::Release());
     };
     // Where the main window stands after a drag; it stays there when the
     // mouse moves on.
@@ -345,22 +387,15 @@ TEST(WindowStackingProgram, TitleBarDragAfterAPromptOrThePreviewMovesTheMainWind
 
     // A password prompt that a double click on the file list's card asks,
     // answered with Cancel. The prompt runs modally: answered from within.
-    bool cancelled = false;
-    QTimer watch;
-    watch.setInterval(20);
-    QObject::connect(&watch, &QTimer::timeout, [&]() {
-        QWidget* prompt = ShownPrompt(main);
-        if (cancelled || !prompt || !Managed(prompt))
-            return;
-        cancelled = true;
-        ManagedDisplay::Click(ButtonOf(prompt, QStringLiteral("Cancel")));
-    });
-    watch.start();
-    ASSERT_TRUE(ManagedDisplay::DoubleClick(FirstCard(main)));
-    ASSERT_TRUE(PumpUntil([&]() { return cancelled && !ShownPrompt(main); }, kHangMs)) << "no password was asked";
-    watch.stop();
+    {
+        PromptWatch watch(main,
+                          [](QWidget* prompt) { ManagedDisplay::Click(ButtonOf(prompt, QStringLiteral("Cancel"))); });
+        ASSERT_TRUE(ManagedDisplay::DoubleClick(FirstCard(main)));
+        ASSERT_TRUE(PumpUntil([&]() { return watch.Answers() > 0 && !ShownPrompt(main); }, kHangMs))
+            << "no password was asked";
+    }
     QPoint before = SettledPosition(main);
-    dragTitle(by, 20);
+    ASSERT_NO_FATAL_FAILURE(dragTitle(by, 20));
     QPoint after = landed();
     ShootScreen(QStringLiteral("windowstacking_drag_after_prompt.png"));
     EXPECT_PRED2(near, after, before + by) << "the drag after the prompt moved the main window from " << before.x()
@@ -383,7 +418,7 @@ TEST(WindowStackingProgram, TitleBarDragAfterAPromptOrThePreviewMovesTheMainWind
     ASSERT_TRUE(ManagedDisplay::Click(ButtonOf(previewWindow, QStringLiteral("Close"))));
     ASSERT_TRUE(PumpUntil([&]() { return !previewWindow->isVisible(); }, kHangMs)) << "the preview stays open";
     before = SettledPosition(main);
-    dragTitle(by, 20);
+    ASSERT_NO_FATAL_FAILURE(dragTitle(by, 20));
     after = landed();
     ShootScreen(QStringLiteral("windowstacking_drag_after_preview.png"));
     EXPECT_PRED2(near, after, before + by) << "the drag after the preview moved the main window from " << before.x()
@@ -395,7 +430,7 @@ TEST(WindowStackingProgram, TitleBarDragAfterAPromptOrThePreviewMovesTheMainWind
     const int top = QGuiApplication::primaryScreen()->availableGeometry().top();
     before = SettledPosition(main);
     const QPoint kept(before.x() + 40, top);
-    dragTitle(QPoint(40, top - before.y() - 300), 33);
+    ASSERT_NO_FATAL_FAILURE(dragTitle(QPoint(40, top - before.y() - 300), 33));
     PumpUntil([&]() { return near(SettledPosition(main), kept); }, kHangMs);
     after = landed();
     ShootScreen(QStringLiteral("windowstacking_drag_above_the_screen.png"));

@@ -7,12 +7,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTest>
 #include <QWidget>
 #include <set>
 
 #include "../../ToolBars/nullmapview.h"
+#include "../../support/boundedtool.h"
 #include "../../support/inprocessprogram.h"
 #include "../../support/programtestmain.h"
 #include "../support/toolboxprogram.h"
@@ -34,14 +34,17 @@ namespace {
 // ffprobe's container duration and format name; -1 and "" when unreadable.
 std::pair<double, QString> Probe(const QString& path)
 {
-    QProcess p;
-    p.start(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
-                                        QStringLiteral("format=duration,format_name"), QStringLiteral("-of"),
-                                        QStringLiteral("default=nw=1"), path});
-    if (!p.waitForFinished(180000) || p.exitCode() != 0) return {-1.0, QString()};
+    const ToolRun run = RunBounded(QStringLiteral("ffprobe"),
+                                   {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                                    QStringLiteral("format=duration,format_name"), QStringLiteral("-of"),
+                                    QStringLiteral("default=nw=1"), path});
+    if (!run.ok) {
+        ADD_FAILURE() << run.failure;
+        return {-1.0, QString()};
+    }
     double duration = -1.0;
     QString format;
-    for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+    for (const QString& line : QString::fromUtf8(run.output).split(QLatin1Char('\n'))) {
         if (line.startsWith(QStringLiteral("duration="))) duration = line.mid(9).toDouble();
         if (line.startsWith(QStringLiteral("format_name="))) format = line.mid(12);
     }

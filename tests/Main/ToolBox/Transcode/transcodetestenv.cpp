@@ -4,11 +4,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <gtest/gtest.h>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
+#include "../../support/boundedtool.h"
 #include "diskfixture.h"
 #include "mediagen.h"
 #include "services/configmanager.h"
@@ -120,16 +122,14 @@ bool Copy(const std::string& from, const std::string& to)
 
 double Duration(const std::string& path)
 {
-    const std::string cmd = "ffprobe -v error -show_entries format=duration -of csv=p=0 '" + path + "' 2>/dev/null";
-    FILE* p = ::popen(cmd.c_str(), "r");
-    if (!p)
-        return -1;
-    std::string text;
-    char buf[128];
-    while (std::fgets(buf, sizeof(buf), p) != nullptr)
-        text += buf;
-    const int status = ::pclose(p);
-    if (status != 0 || text.empty() || text.rfind("N/A", 0) == 0)
+    const progtest::ToolRun run = progtest::RunBounded(
+        QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("quiet"), QStringLiteral("-show_entries"),
+                                    QStringLiteral("format=duration"), QStringLiteral("-of"), QStringLiteral("csv=p=0"),
+                                    QString::fromStdString(path)});
+    if (run.hung)
+        ADD_FAILURE() << run.failure;
+    const std::string text = run.output.toStdString();
+    if (!run.ok || text.empty() || text.rfind("N/A", 0) == 0)
         return -1;
     return std::atof(text.c_str());
 }
