@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "../support/boundedtool.h"
 #include "../support/inprocessprogram.h"
 #include "../support/programenvironment.h"
 #include "../support/waitbound.h"
@@ -35,12 +36,8 @@ QString Folder(const char* relative) { return QString::fromUtf8(relative); }
 // What a program prints to its standard output; empty when it fails.
 QString Output(const QString& program, const QStringList& args)
 {
-    QProcess p;
-    p.setProcessChannelMode(QProcess::SeparateChannels);
-    p.start(program, args);
-    if (!p.waitForFinished(kHangMs) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-        return QString();
-    return QString::fromLocal8Bit(p.readAllStandardOutput());
+    const progtest::ToolRun run = progtest::RunBounded(program, args);
+    return run.ok ? QString::fromLocal8Bit(run.output) : QString();
 }
 
 // Every file below root, as paths relative to it, sorted.
@@ -68,15 +65,16 @@ protected:
         const QString scratch = qEnvironmentVariable("ORVANE_TEST_TMP", QDir::tempPath());
         s_prefix = scratch + QStringLiteral("/installed prefix");
         QDir(s_prefix).removeRecursively();
-        QProcess install;
-        install.setProcessChannelMode(QProcess::ForwardedChannels);
-        install.start(QStringLiteral(ORVANE_CMAKE), {QStringLiteral("--install"), QStringLiteral(ORVANE_BUILD_DIR),
-                                                     QStringLiteral("--prefix"), s_prefix});
-        s_installed = install.waitForFinished(kHangMs) && install.exitStatus() == QProcess::NormalExit &&
-                      install.exitCode() == 0;
+        const progtest::ToolRun install =
+            progtest::RunBounded(QStringLiteral(ORVANE_CMAKE),
+                                 {QStringLiteral("--install"), QStringLiteral(ORVANE_BUILD_DIR),
+                                  QStringLiteral("--prefix"), s_prefix},
+                                 true);
+        s_installed = install.ok;
+        s_installFailure = install.failure;
     }
 
-    void SetUp() override { ASSERT_TRUE(s_installed) << "cmake --install failed"; }
+    void SetUp() override { ASSERT_TRUE(s_installed) << s_installFailure; }
 
     static QString In(const QString& relative) { return s_prefix + QLatin1Char('/') + relative; }
     static QString Player() { return In(Folder(ORVANE_INSTALL_BINDIR) + QStringLiteral("/OrvanePlayer")); }
@@ -99,10 +97,12 @@ protected:
 
     static QString s_prefix;
     static bool s_installed;
+    static std::string s_installFailure;
 };
 
 QString InstallTest::s_prefix;
 bool InstallTest::s_installed = false;
+std::string InstallTest::s_installFailure;
 
 }  // namespace
 
