@@ -228,6 +228,7 @@ class CDavDemuxer : public CDemuxer {
       out->key = key;
       out->keyLost = video && m_keyLost;
       out->lost = false;
+      out->recordsMissing = video ? TakeMissing() : 0;
       out->offset = (out->key && m_descValid) ? m_descOffset : off;
       out->endOffset = off + rec.totalSize;
       if (!side) m_descValid = false;
@@ -290,10 +291,27 @@ class CDavDemuxer : public CDemuxer {
     out->key = key;
     out->keyLost = m_keyLost;
     out->lost = true;
+    out->recordsMissing = TakeMissing();
     out->offset = off;
     out->endOffset = off + rec.totalSize;
     out->pkt = nullptr;
     return true;
+  }
+
+  // Counts the records missing before a record of this sequence number: the
+  // numbers go up by one per record, so a gap is records lost whole. A
+  // number not above the last (the same record read again, or a file joined
+  // from pieces) starts the count afresh.
+  void NoteSequence(uint32_t sequence) {
+    const uint32_t gap = sequence - m_lastSequence - 1;
+    if (m_haveSequence && gap < 0x80000000u) m_missing = std::min<uint64_t>(uint64_t{m_missing} + gap, UINT32_MAX);
+    m_haveSequence = true;
+    m_lastSequence = sequence;
+  }
+  uint32_t TakeMissing() {
+    const uint32_t n = m_missing;
+    m_missing = 0;
+    return n;
   }
 
   int BuildParams() {
@@ -352,6 +370,8 @@ class CDavDemuxer : public CDemuxer {
     m_descValid = false;
     m_keyDue = false;
     m_keyLost = false;
+    m_haveSequence = false;
+    m_missing = 0;
   }
 
   // Appends file bytes to the buffer; false at end of file, on error, or
@@ -405,13 +425,15 @@ class CDavDemuxer : public CDemuxer {
   // the end of the data, or when stopped (m_stopped): the scan then goes on
   // from where it was at the next call. With withLost, a video record whose
   // header is sound but whose payload fails its check is returned too, with
-  // a null payload; the scan goes on past its magic.
+  // a null payload; the scan goes on past its magic; and the sequence numbers
+  // of the sound records it passes are counted for the records missing between.
   bool NextRecord(DavRecordView* rec, uint64_t* offset, bool withLost = false) {
     if (m_zeroTail) return false;
     for (;;) {
       const size_t avail = m_buf.size() - m_pos;
       const DavParse r = ParseDavRecord(m_buf.data() + m_pos, avail, rec);
       if (r == DavParse::Bad && withLost && LostVideoRecord(m_buf.data() + m_pos, avail, rec)) {
+        NoteSequence(rec->header.sequence);
         *offset = m_bufStart + m_pos;
         m_pos += 4;
         return true;
@@ -419,6 +441,7 @@ class CDavDemuxer : public CDemuxer {
       if (r == DavParse::Ok) {
         *offset = m_bufStart + m_pos;
         m_pos += rec->totalSize;
+        if (withLost) NoteSequence(rec->header.sequence);
         // A record dated outside any real recording is damaged; the time of
         // a picture may still be placed by its neighbours (Read).
         if (!IsDavVideoType(rec->header.type) && rec->header.type != kDavStreamDesc &&
@@ -481,6 +504,11 @@ class CDavDemuxer : public CDemuxer {
   bool m_hasKey = false;
   bool m_passEncrypted = false;
   bool m_reportLost = false;
+  // Sequence numbers of the records NextRecord passed with lost records
+  // (Read): the last, and the records missing since the last video packet.
+  bool m_haveSequence = false;
+  uint32_t m_lastSequence = 0;
+  uint32_t m_missing = 0;
   uint8_t m_key[kDavKeySize] = {};
   CTimelineMapper m_map;
 };

@@ -39,6 +39,10 @@ struct DemuxPacket {
   // and time in the recording; no data (pkt is null), never decoded. key
   // tells whether it was the group's key frame.
   bool lost = false;
+  // Records missing from the file's sequence numbers (own format: lost whole
+  // or cut out, of any type) since the video packet before, told with a
+  // video packet; 0 for other packets and containers.
+  uint32_t recordsMissing = 0;
 };
 
 struct StreamInfo {

@@ -21,6 +21,7 @@ extern "C" {
 #include "demuxer.h"
 #include "groupprefetch.h"
 #include "layerthread.h"
+#include "lostpictures.h"
 
 namespace MARLOK {
 
@@ -601,6 +602,11 @@ void PlayerCore::ScannerMain() {
       }
       hiddenGroup = SIZE_MAX;
     };
+    // Records missing from the sequence just before each entry, for the
+    // pictures whose records are lost whole (PlaceLostPictures); the counts
+    // of packets left out of the index go with the next entry.
+    std::vector<uint32_t> missingBefore;
+    uint64_t missing = 0;
     // The pictures of a group whose key-frame record is lost are never shown,
     // but they and the lost key frame keep their frame numbers, so that the
     // pictures after them keep theirs: the key frame takes the time its
@@ -635,9 +641,13 @@ void PlayerCore::ScannerMain() {
       if (slot == INT64_MIN) return;  // no free place: the numbers follow the pictures there are
       idx.entries.insert(idx.entries.begin() + static_cast<std::ptrdiff_t>(first),
                          IndexEntry{idx.entries[first].offset, slot, 0, kIndexNoPicture});
+      // A key frame lost with its header is one of the records missing there.
+      missingBefore.insert(missingBefore.begin() + static_cast<std::ptrdiff_t>(first), 0);
+      if (missingBefore[first + 1] > 0) --missingBefore[first + 1];
     };
     while (d && !m_stopScan && d->Read(&p) > 0) {
       if (p.kind == PacketKind::Video) {
+        missing += p.recordsMissing;
         if (p.key) {
           closeHiddenGroup();
           closeLostGroup();
@@ -653,6 +663,8 @@ void PlayerCore::ScannerMain() {
           const bool shown = !p.keyLost && !p.lost;
           idx.entries.push_back(
               IndexEntry{p.offset, p.timeMs, 0, p.key && shown ? kIndexKey : shown ? 0u : kIndexNoPicture});
+          missingBefore.push_back(static_cast<uint32_t>(std::min<uint64_t>(missing, UINT32_MAX)));
+          missing = 0;
           const int64_t dl = SatSub(p.timeMs, p.rawTimeMs);
           if (info->absoluteTime && (segs.empty() || dl != delta))
             segs.push_back(TimelineSegment{p.timeMs, p.rawTimeMs});
@@ -663,6 +675,7 @@ void PlayerCore::ScannerMain() {
     }
     closeHiddenGroup();
     closeLostGroup();
+    PlaceLostPictures(&idx.entries, missingBefore, 1000.0 / info->fps, kMaxIndexEntries);
     // Without a key frame nothing can be shown: no frames.
     if (std::none_of(idx.entries.begin(), idx.entries.end(), [](const IndexEntry& e) { return e.key(); }))
       idx.entries.clear();

@@ -1,10 +1,12 @@
-// A recording with reordered pictures one of whose video records is lost
-// (its payload fails its check): a key frame in the middle, the first key
-// frame (the first bytes a recorder writes after a power cut; its header
-// sound or damaged too), or a picture no other refers to. The pictures that cannot be
-// decoded are not shown, and every picture shown keeps its place, its
-// number and its time; the recording keeps its start, its length and the
-// frames a seek by percent lands on.
+// A recording with reordered pictures one of whose records is lost: a video
+// record whose payload fails its check (a key frame in the middle, the first
+// key frame: the first bytes a recorder writes after a power cut, its header
+// sound or damaged too; or a picture no other refers to), a picture record
+// lost whole (zeroed, header and all, or cut out of the file: only the
+// records' sequence numbers tell), or a GPS record lost whole. The pictures
+// that cannot be decoded are not shown, and every picture shown keeps its
+// place, its number and its time; the recording keeps its start, its length
+// and the frames a seek by percent lands on.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -29,28 +31,43 @@ constexpr int kGroup = 50;         // a key frame every 50 pictures (2 s)
 constexpr size_t kPictureBytes = 160u * 120u * 3u / 2u;
 
 // The record lost: a key frame in the middle, the first key frame (also with
-// its header, so that nothing tells its time), a picture.
-enum class Lost { MiddleKeyFrame, FirstKeyFrame, FirstKeyFrameAndHeader, Picture };
+// its header, so that nothing tells its time), a picture; a picture no other
+// refers to and a reference picture zeroed whole, a picture cut out; a GPS
+// record zeroed whole (no picture is missing).
+enum class Lost {
+  MiddleKeyFrame,
+  FirstKeyFrame,
+  FirstKeyFrameAndHeader,
+  Picture,
+  PictureZeroed,
+  ReferenceZeroed,
+  PictureCutOut,
+  GpsZeroed
+};
 
 struct Source {
   std::vector<uint8_t> bytes;            // the undamaged recording
   std::vector<int64_t> times;            // recorded time of picture n
   std::vector<std::vector<uint8_t>> reference;  // picture n, decoded from the undamaged source
   std::vector<size_t> videoRecords;      // offsets of the video records, file order
+  std::vector<size_t> gpsRecords;        // offsets of the GPS records
 };
 
 // A 160x120 25 fps H.264 recording with three B-frames between references,
 // the middle one a reference too (file order is not presentation order), a
-// key frame every 50 pictures.
+// key frame every 50 pictures; a GPS record every second.
 const Source& Src() {
   static const Source src = [] {
     Source c;
     const std::string d = TempDir() + "/";
+    std::string track;
+    for (int ms = 0; ms < 12000; ms += 1000) track += std::to_string(ms) + ",116.4,39.9\n";
+    mediagen::WriteFile(d + "lostkey-track.csv", track);
     if (!Run(mediagen::Ffmpeg("-f lavfi -i testsrc2=size=160x120:rate=25 -frames:v " + std::to_string(kFrames) +
                                   " -c:v libx264 -preset veryfast -g 50 -keyint_min 50 -sc_threshold 0 -x264-params "
                                   "bframes=3:b-pyramid=normal -pix_fmt yuv420p -an",
                               d + "lostkey.mkv")) ||
-        !Run(mediagen::Davwrite(d + "lostkey.mkv", d + "lostkey-source.dav")) ||
+        !Run(mediagen::Davwrite(d + "lostkey.mkv", d + "lostkey-source.dav", "--gps '" + d + "lostkey-track.csv'")) ||
         !Run(mediagen::Ffmpeg("-i '" + d + "lostkey.mkv' -f rawvideo -pix_fmt yuv420p", d + "lostkey.yuv")))
       return c;
     const std::vector<uint8_t> all = ReadFile(d + "lostkey.yuv");
@@ -62,6 +79,7 @@ const Source& Src() {
     for (size_t at = 0;
          at < c.bytes.size() && ParseDavRecord(c.bytes.data() + at, c.bytes.size() - at, &rec) == DavParse::Ok;
          at += rec.totalSize) {
+      if (rec.header.type == kDavGps) c.gpsRecords.push_back(at);
       if (!IsDavVideoType(rec.header.type)) continue;
       c.times.push_back(rec.header.timeMs);
       c.videoRecords.push_back(at);
@@ -75,6 +93,7 @@ const Source& Src() {
 struct Damaged {
   std::string path;              // the recording with the damaged record
   std::vector<int> notShown;     // pictures that cannot be decoded
+  std::vector<int> spoiled;      // pictures decoded from a lost reference: not the recorded ones
 };
 
 int64_t RecordTime(size_t offset) {
@@ -84,6 +103,12 @@ int64_t RecordTime(size_t offset) {
 }
 
 bool IsKey(size_t offset) { return (Src().bytes[offset + 5] & kDavFlagKey) != 0; }
+
+// Presentation number of the picture of a video record.
+int NumberOf(size_t offset) {
+  const auto& t = Src().times;
+  return static_cast<int>(std::lower_bound(t.begin(), t.end(), RecordTime(offset)) - t.begin());
+}
 
 // The source with one video record's payload changed: its header stays
 // sound, its payload check fails; or with its header changed too.
@@ -103,21 +128,45 @@ const Damaged& Damage(Lost lost) {
   } else if (keys.size() == 6 && (lost == Lost::FirstKeyFrame || lost == Lost::FirstKeyFrameAndHeader)) {
     record = keys[0];  // picture 0: pictures 0 to 49 cannot be decoded
     for (int n = 0; n < kGroup; ++n) c.notShown.push_back(n);
-  } else if (lost == Lost::Picture) {
+  } else if (lost == Lost::Picture || lost == Lost::PictureZeroed || lost == Lost::PictureCutOut) {
     // The first B-frame that no other picture refers to in the third group:
     // in file order a reference, the B-frame reference before it, then it.
     const auto& v = s.videoRecords;
     for (size_t i = 2 * kGroup; i < v.size() && record == SIZE_MAX; ++i)
       if (RecordTime(v[i - 1]) < RecordTime(v[i - 2]) && RecordTime(v[i]) < RecordTime(v[i - 1])) record = v[i];
-    if (record != SIZE_MAX) {
-      const auto n = std::lower_bound(s.times.begin(), s.times.end(), RecordTime(record)) - s.times.begin();
-      c.notShown.push_back(static_cast<int>(n));
+    if (record != SIZE_MAX) c.notShown.push_back(NumberOf(record));
+  } else if (keys.size() == 6 && lost == Lost::ReferenceZeroed) {
+    // The last forward reference of the third group (a P-frame: later in
+    // time than the record before it); the pictures decoded after it in its
+    // group may refer to it.
+    const auto& v = s.videoRecords;
+    size_t at = SIZE_MAX;
+    for (size_t i = 1; i < v.size() && v[i] < keys[3]; ++i)
+      if (v[i] > keys[2] && RecordTime(v[i]) > RecordTime(v[i - 1])) at = i;
+    if (at != SIZE_MAX) {
+      record = v[at];
+      c.notShown.push_back(NumberOf(record));
+      for (size_t i = at + 1; v[i] < keys[3]; ++i) c.spoiled.push_back(NumberOf(v[i]));
     }
+  } else if (lost == Lost::GpsZeroed) {
+    // A GPS record in the third group, between reordered pictures.
+    for (size_t at : s.gpsRecords)
+      if (record == SIZE_MAX && at > s.videoRecords[2 * kGroup + 10]) record = at;
   }
   if (record != SIZE_MAX) {
     std::vector<uint8_t> bytes = s.bytes;
-    bytes[record + kDavHeaderSize + 8] ^= 0x5a;
-    if (lost == Lost::FirstKeyFrameAndHeader) bytes[record + 16] ^= 0x5a;  // its time
+    DavRecordView rec;
+    EXPECT_EQ(ParseDavRecord(bytes.data() + record, bytes.size() - record, &rec), DavParse::Ok);
+    const auto from = bytes.begin() + static_cast<std::ptrdiff_t>(record);
+    const auto to = from + static_cast<std::ptrdiff_t>(rec.totalSize);
+    if (lost == Lost::PictureZeroed || lost == Lost::ReferenceZeroed || lost == Lost::GpsZeroed) {
+      std::fill(from, to, 0);
+    } else if (lost == Lost::PictureCutOut) {
+      bytes.erase(from, to);
+    } else {
+      bytes[record + kDavHeaderSize + 8] ^= 0x5a;
+      if (lost == Lost::FirstKeyFrameAndHeader) bytes[record + 16] ^= 0x5a;  // its time
+    }
     c.path = TempDir() + "/lost-" + std::to_string(static_cast<int>(lost)) + ".dav";
     WriteFile(c.path, bytes);
   }
@@ -143,13 +192,15 @@ int PictureNumber(const std::vector<uint8_t>& picture) {
 }
 
 // Every picture delivered since the last check is the recording's picture of
-// its frame number, at that picture's recorded time; returns their numbers.
-std::vector<int> Shown(Opened& o) {
+// its frame number (but for the spoiled ones: pictures decoded from a lost
+// reference), at that picture's recorded time; returns their numbers.
+std::vector<int> Shown(Opened& o, const std::vector<int>& spoiled) {
   std::lock_guard<std::mutex> lk(o.l.m);
   std::vector<int> numbers;
   for (size_t i = 0; i < o.l.frames.size(); ++i) {
     const Delivered& f = o.l.frames[i];
-    const int picture = PictureNumber(o.l.pictures[i]);
+    const bool isSpoiled = std::find(spoiled.begin(), spoiled.end(), f.frameNumber) != spoiled.end();
+    const int picture = isSpoiled ? f.frameNumber : PictureNumber(o.l.pictures[i]);
     EXPECT_EQ(f.frameNumber, picture) << "delivery " << i;
     if (picture >= 0) {
       EXPECT_EQ(f.timeMs, Src().times[static_cast<size_t>(picture)]) << "picture " << picture;
@@ -198,7 +249,7 @@ TEST_P(LostKeyFrame, PlayShowsEveryDecodablePictureInOrderWithItsNumberAndTime) 
   ASSERT_TRUE(o.l.WaitFor([&] { return o.l.fileEnds > 0; }));
   const std::vector<Delivered> played = o.l.Frames();
   std::vector<int> expected = ShownPictures();
-  EXPECT_EQ(Text(Shown(o)), Text(expected));
+  EXPECT_EQ(Text(Shown(o, Damage(GetParam()).spoiled)), Text(expected));
   std::string unpaced;  // pairs of frames shown further apart or closer than their times
   for (size_t i = 1; i < played.size(); ++i) {
     EXPECT_LT(played[i - 1].timeMs, played[i].timeMs) << "delivery " << i;
@@ -212,7 +263,7 @@ TEST_P(LostKeyFrame, PlayShowsEveryDecodablePictureInOrderWithItsNumberAndTime) 
   ASSERT_TRUE(o.l.WaitFor([&] { return o.l.fileEnds > 1; }));
   expected.pop_back();
   std::reverse(expected.begin(), expected.end());
-  EXPECT_EQ(Text(Shown(o)), Text(expected));
+  EXPECT_EQ(Text(Shown(o, Damage(GetParam()).spoiled)), Text(expected));
 }
 
 // Seeks by percent and steps around the lost pictures land on the recorded
@@ -225,7 +276,9 @@ TEST_P(LostKeyFrame, SeeksAndStepsLandOnTheRecordedPictures) {
   const auto percentOf = [](int n) { return static_cast<float>(n * 100.0 / (kFrames - 1)); };
   // Seeks to the middle of the recording, into and next to the lost pictures
   // and further on, each followed by steps there and back.
-  std::vector<int> targets = {149, NotShown().front() - 1, NotShown().front(), NotShown().back() + 1, 249};
+  std::vector<int> targets = {149, 249};
+  if (!NotShown().empty())
+    targets.insert(targets.begin() + 1, {NotShown().front() - 1, NotShown().front(), NotShown().back() + 1});
   targets.erase(std::remove(targets.begin(), targets.end(), -1), targets.end());
   for (int target : targets) {
     SCOPED_TRACE("seek to frame " + std::to_string(target));
@@ -243,7 +296,7 @@ TEST_P(LostKeyFrame, SeeksAndStepsLandOnTheRecordedPictures) {
     for (size_t i = 1; i < expected.size(); ++i)
       ASSERT_EQ(steps[i - 1] > 0 ? o.obj.StepForward() : o.obj.StepBackward(), 1);
     ASSERT_TRUE(o.l.WaitFor([&] { return o.l.frames.size() >= expected.size(); }));
-    EXPECT_EQ(Text(Shown(o)), Text(expected));
+    EXPECT_EQ(Text(Shown(o, Damage(GetParam()).spoiled)), Text(expected));
   }
 }
 
@@ -271,13 +324,18 @@ TEST_P(LostKeyFrame, ItsIndexIsTakenBackWithoutAnotherScan) {
 
 INSTANTIATE_TEST_SUITE_P(Records, LostKeyFrame,
                          ::testing::Values(Lost::MiddleKeyFrame, Lost::FirstKeyFrame, Lost::FirstKeyFrameAndHeader,
-                                           Lost::Picture),
+                                           Lost::Picture, Lost::PictureZeroed, Lost::ReferenceZeroed,
+                                           Lost::PictureCutOut, Lost::GpsZeroed),
                          [](const ::testing::TestParamInfo<Lost>& p) {
                            switch (p.param) {
                              case Lost::MiddleKeyFrame: return "MiddleKeyFrame";
                              case Lost::FirstKeyFrame: return "FirstKeyFrame";
                              case Lost::FirstKeyFrameAndHeader: return "FirstKeyFrameAndHeader";
                              case Lost::Picture: return "Picture";
+                             case Lost::PictureZeroed: return "PictureZeroed";
+                             case Lost::ReferenceZeroed: return "ReferenceZeroed";
+                             case Lost::PictureCutOut: return "PictureCutOut";
+                             case Lost::GpsZeroed: return "GpsZeroed";
                            }
                            return "";
                          });
