@@ -10,11 +10,12 @@ namespace {
 
 constexpr size_t kHead = 24;
 constexpr size_t kEntry = 24;
-// Version 3 numbers every frame as the recording does: the pictures of a
+// Version 4 numbers every frame as the recording does: the pictures of a
 // group whose key frame is lost, the first group's too, and a lost record
-// of any other picture keep their places. An index of an earlier version
-// may have shifted them, so it is refused and the recording indexed again.
-constexpr uint64_t kVersion = 3;
+// of any other picture keep their places, a record lost whole (header and
+// all, or cut out) too. An index of an earlier version may have shifted
+// them, so it is refused and the recording indexed again.
+constexpr uint64_t kVersion = 4;
 
 void Put(std::vector<uint8_t>* v, uint64_t x, int bytes) {
   for (int i = 0; i < bytes; ++i) v->push_back(static_cast<uint8_t>(x >> (8 * i)));
