@@ -475,16 +475,19 @@ TEST_F(DamagedProgram, ALostKeyFrameIsSteppedOverAndLaterFramesKeepTheirNumbers)
 // The first key-frame record (picture 0 of 50, one every 10) fails its
 // payload check, as the first bytes a recorder writes after a power cut may,
 // and so does the record of a B-frame that no other picture refers to in the
-// third group: pictures 0 to 9 and that one cannot be shown. Played and
-// paused, every picture shown is numbered as the recording numbers it; Next
-// Frame and Previous Frame go over the lost B-frame to its neighbours, and the
-// snapshot of the picture after it is named with that picture's number.
+// third group: pictures 0 to 9 and that one cannot be shown. Another such
+// B-frame further on is lost whole, header and all (zeroed): only the
+// records' sequence numbers tell. Played and paused, every picture shown is
+// numbered as the recording numbers it; Next Frame and Previous Frame go over
+// the lost B-frames to their neighbours, and the snapshot of the picture after
+// the first is named with that picture's number.
 TEST_F(DamagedProgram, LostFirstKeyFrameAndPictureKeepTheRecordingsFrameNumbers)
 {
     const QString rec = program.TempPath() + QStringLiteral("/rec");
     const QString dav = MakeCounterDay(rec);
     ASSERT_FALSE(dav.isEmpty());
-    int lost = -1;  // the picture of the lost B-frame
+    int lost = -1;   // the picture of the lost B-frame
+    int whole = -1;  // the picture of the B-frame lost whole
     {
         std::vector<uint8_t> bytes = ReadAll(dav);
         std::vector<size_t> records;
@@ -503,14 +506,26 @@ TEST_F(DamagedProgram, LostFirstKeyFrameAndPictureKeepTheRecordingsFrameNumbers)
         std::sort(sorted.begin(), sorted.end());
         // In file order: a reference, the B-frame reference before it, then
         // a B-frame before both that nothing refers to.
-        for (size_t i = 20; i < times.size() && lost < 0; ++i) {
+        for (size_t i = 20; i < times.size() && whole < 0; ++i) {
             if (times[i] < times[i - 1] && times[i - 1] < times[i - 2]) {
-                lost = static_cast<int>(std::lower_bound(sorted.begin(), sorted.end(), times[i]) - sorted.begin());
-                bytes[records[i] + MARLOK::kDavHeaderSize + 8] ^= 0x5a;
+                const int n =
+                    static_cast<int>(std::lower_bound(sorted.begin(), sorted.end(), times[i]) - sorted.begin());
+                if (lost < 0) {
+                    lost = n;
+                    bytes[records[i] + MARLOK::kDavHeaderSize + 8] ^= 0x5a;
+                } else if (n >= lost + 4) {
+                    whole = n;
+                    MARLOK::DavRecordView r;
+                    ASSERT_EQ(MARLOK::ParseDavRecord(bytes.data() + records[i], bytes.size() - records[i], &r),
+                              MARLOK::DavParse::Ok);
+                    std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(records[i]), r.totalSize, 0);
+                }
             }
         }
         ASSERT_GE(lost, 20);
         ASSERT_LE(lost, 40);
+        ASSERT_GE(whole, lost + 4);
+        ASSERT_LE(whole, 46);
         bytes[records[0] + MARLOK::kDavHeaderSize + 8] ^= 0x5a;
         ASSERT_TRUE(WriteAll(dav, bytes));
     }
@@ -525,24 +540,31 @@ TEST_F(DamagedProgram, LostFirstKeyFrameAndPictureKeepTheRecordingsFrameNumbers)
     ASSERT_NE(frame, lost);
     ASSERT_TRUE(PumpUntil([&] { return label() == frame; }, kWaitMs))
         << "picture " << frame << " is numbered " << label();
-    for (const int target : {lost + 3, lost - 3, lost + 1}) {
-        while (frame != target) {
-            const bool next = target > frame;
-            int expected = next ? frame + 1 : frame - 1;
-            if (expected == lost)
-                expected += next ? 1 : -1;
-            const int now = StepFrom(frame, next ? CPlayBarEventImp::kNextFrame : CPlayBarEventImp::kPrevFrame);
-            ASSERT_EQ(now, expected) << (next ? "Next Frame" : "Previous Frame") << " from picture " << frame;
-            ASSERT_TRUE(PumpUntil([&] { return label() == now; }, kWaitMs))
-                << "picture " << now << " is numbered " << label();
-            frame = now;
+    // Steps one picture at a time to each target, over the lost pictures.
+    auto stepTo = [&](std::initializer_list<int> targets) {
+        for (const int target : targets) {
+            while (frame != target) {
+                const bool next = target > frame;
+                int expected = next ? frame + 1 : frame - 1;
+                while (expected == lost || expected == whole)
+                    expected += next ? 1 : -1;
+                const int now = StepFrom(frame, next ? CPlayBarEventImp::kNextFrame : CPlayBarEventImp::kPrevFrame);
+                ASSERT_EQ(now, expected) << (next ? "Next Frame" : "Previous Frame") << " from picture " << frame;
+                ASSERT_TRUE(PumpUntil([&] { return label() == now; }, kWaitMs))
+                    << "picture " << now << " is numbered " << label();
+                frame = now;
+            }
         }
-    }
+    };
+    stepTo({lost + 3, lost - 3, lost + 1});
+    if (HasFatalFailure())
+        return;
     const QString picture = Snapshot();
     ASSERT_FALSE(picture.isEmpty()) << "no snapshot written";
     EXPECT_TRUE(picture.endsWith(QStringLiteral("_%1.bmp").arg(lost + 1)))
         << picture.toStdString() << " is not named as frame " << lost + 1;
     EXPECT_EQ(FrameShown(QImage(picture)), lost + 1);
+    stepTo({whole + 2, whole - 2, whole + 1});
     EXPECT_TRUE(Shot(program.Window(), QStringLiteral("damaged_lost_first_key_frame.png")));
 }
 
