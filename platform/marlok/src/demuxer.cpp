@@ -300,11 +300,12 @@ class CDavDemuxer : public CDemuxer {
 
   // Counts the records missing before a record of this sequence number: the
   // numbers go up by one per record, so a gap is records lost whole. A
-  // number not above the last (the same record read again, or a file joined
-  // from pieces) starts the count afresh.
+  // number not above the last (the same record read again after a stop, or
+  // a file joined from pieces) adds nothing.
   void NoteSequence(uint32_t sequence) {
     const uint32_t gap = sequence - m_lastSequence - 1;
-    if (m_haveSequence && gap < 0x80000000u) m_missing = std::min<uint64_t>(uint64_t{m_missing} + gap, UINT32_MAX);
+    if (m_haveSequence && gap < 0x80000000u)
+      m_missing = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{m_missing} + gap, UINT32_MAX));
     m_haveSequence = true;
     m_lastSequence = sequence;
   }
