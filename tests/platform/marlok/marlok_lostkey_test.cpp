@@ -111,7 +111,8 @@ int NumberOf(size_t offset) {
 }
 
 // The source with one video record's payload changed: its header stays
-// sound, its payload check fails; or with its header changed too.
+// sound, its payload check fails; or with its header changed too; or with
+// one record zeroed whole or cut out.
 const Damaged& Damage(Lost lost) {
   static std::map<Lost, Damaged> made;
   auto it = made.find(lost);
