@@ -14,6 +14,8 @@ QString g_programDirOverride;   // guarded by g_dirsLock
 QString g_dataDirOverride;      // guarded by g_dirsLock
 QString g_dataDirCache;         // guarded by g_dirsLock; the decided folder, once known
 QString g_dataDirCacheFor;      // guarded by g_dirsLock; the program folder it was decided for
+bool g_installedCache = false;  // guarded by g_dirsLock; whether g_installedCacheFor is installed
+QString g_installedCacheFor;    // guarded by g_dirsLock; the program folder looked at, once known
 
 QString DetectProgramDir() {
     if (QCoreApplication::instance() != nullptr) {
@@ -57,6 +59,22 @@ bool InstalledLayoutOf(const QString& programDir) {
     return QFileInfo::exists(Below(programDir, ORVANE_RESOURCES_FROM_BIN) + QLatin1String(kResourceMark));
 }
 
+// InstalledLayoutOf, looked at once for a program folder: the skin and page
+// look-ups ask for every picture they load.
+bool InstalledLayout(const QString& programDir) {
+    {
+        std::lock_guard<std::mutex> lock(g_dirsLock);
+        if (!g_installedCacheFor.isNull() && g_installedCacheFor == programDir) {
+            return g_installedCache;
+        }
+    }
+    const bool installed = InstalledLayoutOf(programDir);
+    std::lock_guard<std::mutex> lock(g_dirsLock);
+    g_installedCache = installed;
+    g_installedCacheFor = programDir;
+    return installed;
+}
+
 }  // namespace
 
 QString GetProgramDir() {
@@ -73,12 +91,12 @@ std::wstring GetProgramDirW() { return GetProgramDir().toStdWString(); }
 
 QString GetResourceDir() {
     const QString programDir = GetProgramDir();
-    return InstalledLayoutOf(programDir) ? Below(programDir, ORVANE_RESOURCES_FROM_BIN) : programDir;
+    return InstalledLayout(programDir) ? Below(programDir, ORVANE_RESOURCES_FROM_BIN) : programDir;
 }
 
 QString GetLibraryDir() {
     const QString programDir = GetProgramDir();
-    return InstalledLayoutOf(programDir) ? Below(programDir, ORVANE_LIBRARIES_FROM_BIN) : programDir;
+    return InstalledLayout(programDir) ? Below(programDir, ORVANE_LIBRARIES_FROM_BIN) : programDir;
 }
 
 QString GetDataDir() {
@@ -93,7 +111,7 @@ QString GetDataDir() {
         }
     }
     QString decided = programDir;
-    if (programDir.isEmpty() || InstalledLayoutOf(programDir) || !CanWriteInto(programDir)) {
+    if (programDir.isEmpty() || InstalledLayout(programDir) || !CanWriteInto(programDir)) {
         decided = Clean(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
         QDir().mkpath(decided);
     }
