@@ -73,6 +73,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -410,6 +411,12 @@ class CMarlok {
   void SetDecoderThreadsForTest(int threads);  // 0 = FFmpeg's default
   // The same for every object made afterwards (objects that tests cannot reach before they open).
   static void SetDefaultDecoderThreadsForTest(int threads);
+  // Called for every object after each record a reader of its play reads
+  // (the decoding thread's, the read-ahead's; not the index scan's), on that
+  // reader's thread, with the record's time (ms, file timeline): a hook that
+  // blocks, or advances the Virtual pacing clock, makes that read a slow one.
+  // An empty function removes it.
+  static void SetReadHookForTest(std::function<void(CMarlok* obj, int64_t recordMs)> hook);
 
  private:
   friend struct PlayerCore;
