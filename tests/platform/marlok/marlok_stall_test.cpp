@@ -120,3 +120,31 @@ TEST(Stall, PicturesReadAfterAStallAreAllPresented) {
   };
   for (const Case& c : cases) play(c);
 }
+
+// Backward play reads the groups before on a read-ahead reader of its own:
+// a read of it that stalls for 8 s holds the clock back too, and every
+// picture from the one sought down to the first is presented.
+TEST(Stall, BackwardPlayShowsEveryPictureAfterAStall) {
+  RecordingListener l;
+  CMarlok obj(&l);
+  obj.SetPacingModeForTest(PacingMode::Virtual);
+  ASSERT_EQ(obj.Open(Media("h264.dav").c_str(), nullptr), 1) << obj.GetLastErrorEx();
+  ASSERT_TRUE(l.WaitFor([&] { return l.refFinished >= 0; }));
+  ASSERT_EQ(obj.Seek(8, 0), 1);
+  ASSERT_TRUE(l.WaitFor([&] { return l.frames.size() >= 1; }));
+  std::atomic<bool> stalled{false};
+  CMarlok::SetReadHookForTest([&](CMarlok* reader, int64_t recordMs) {
+    if (reader != &obj || recordMs >= kStartMs + 4000 || stalled.exchange(true)) return;
+    reader->AdvancePacingClockForTest(8000);
+  });
+  ASSERT_EQ(obj.PlayBackward(), 1);
+  ASSERT_EQ(obj.Play(nullptr), 1);
+  const bool ended = l.WaitFor([&] { return l.fileEnds > 0; });
+  obj.Close();
+  CMarlok::SetReadHookForTest(nullptr);
+  ASSERT_TRUE(ended);
+  ASSERT_TRUE(stalled.load());
+  const std::vector<Delivered> f = l.Frames();
+  ASSERT_EQ(f.size(), 201u);  // frame 200 and then 199 .. 0
+  for (size_t i = 0; i < f.size(); ++i) EXPECT_EQ(f[i].frameNumber, 200 - static_cast<int>(i));
+}
