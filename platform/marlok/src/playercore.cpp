@@ -131,7 +131,10 @@ KeyMaterial::~KeyMaterial() { OPENSSL_cleanse(key, sizeof(key)); }
 PlayerCore::PlayerCore(CMarlok* s, IMarlokListener* l)
     : self(s), listener(l), m_reads(std::make_unique<CReadMeter>(s, [this] {
         std::lock_guard<std::mutex> lk(m);
-        return NowMs();
+        if (pacing == PacingMode::Virtual) return virtualNowMs * 1000;
+        return static_cast<int64_t>(
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+                .count());
       })) {}
 
 PlayerCore::~PlayerCore() {

@@ -30,7 +30,7 @@ int CReadMeter::Read(CDemuxer& reader, DemuxPacket* out) {
     if (std::shared_ptr<const ReadHook> hook = CurrentHook()) (*hook)(m_owner, out->timeMs);
   }
   const int64_t spent = m_clock() - start;
-  if (spent > 0) m_total.fetch_add(spent, std::memory_order_acq_rel);
+  if (spent > 0) m_totalUs.fetch_add(spent, std::memory_order_acq_rel);
   return got;
 }
 

@@ -21,7 +21,8 @@ class CMarlok;
 
 class CReadMeter {
  public:
-  // clock: the play's pacing clock (ms); owner: the object the reads are for.
+  // clock: the play's pacing clock in microseconds (reads mostly take less
+  // than a millisecond); owner: the object the reads are for.
   CReadMeter(CMarlok* owner, std::function<int64_t()> clock) : m_owner(owner), m_clock(std::move(clock)) {}
   CReadMeter(const CReadMeter&) = delete;
   CReadMeter& operator=(const CReadMeter&) = delete;
@@ -29,12 +30,12 @@ class CReadMeter {
   // reader.Read(out), its time added to the total.
   int Read(CDemuxer& reader, DemuxPacket* out);
   // Time spent reading so far (ms on the pacing clock).
-  int64_t TotalMs() const { return m_total.load(std::memory_order_acquire); }
+  int64_t TotalMs() const { return m_totalUs.load(std::memory_order_acquire) / 1000; }
 
  private:
   CMarlok* const m_owner;
   const std::function<int64_t()> m_clock;
-  std::atomic<int64_t> m_total{0};
+  std::atomic<int64_t> m_totalUs{0};
 };
 
 }  // namespace MARLOK
