@@ -271,7 +271,8 @@ struct PlayerCore : std::enable_shared_from_this<PlayerCore> {
   int64_t DueMs(int64_t timeMs, int64_t baseWall, int64_t baseT, int dir);  // m held
 
   // Times the reads of play (the decoding thread's and the read-ahead's):
-  // the time they took pauses the pacing clock (WorkerMain).
+  // the time they took pauses the pacing clock (WorkerMain). Its clock takes
+  // m: reads are made with m not held.
   std::unique_ptr<CReadMeter> m_reads;
   std::unique_ptr<CDemuxer> m_demux;  // decoding thread only
   DemuxerOpener m_reopen;             // further readers: index scan, group prefetch
