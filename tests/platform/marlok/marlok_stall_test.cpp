@@ -43,7 +43,7 @@ class StalledRead {
 
 }  // namespace
 
-// Played to its end, a recording whose read stalls at its second second (for
+// Played to its end, a recording whose read stalls two seconds in (for
 // a second, or 16 s as while a reader crosses gigabytes of zeros) presents
 // every picture after the stall, as the source has it, each one frame
 // interval after the one before; only the stall itself lies between two of
