@@ -92,6 +92,17 @@ TEST_F(AppDirsTest, RuntimeFilesAreFoundBesideTheProgramOrInItsInstalledPrefix) 
     g_LanguageId = savedLanguage;
 }
 
+TEST_F(AppDirsTest, PathsOfTheSettingsAreTakenBelowTheDataFolder) {
+    SetProgramDirOverride(QStringLiteral("/proc/orvane-not-writable"));  // an installed or read-only one
+    const QString data = GetDataDir();
+    ASSERT_TRUE(data.startsWith(Path(QStringLiteral("xdg")))) << data.toStdString();
+    EXPECT_EQ(DataFilePath(QStringLiteral("cert/Kmip.crt")), data + QStringLiteral("/cert/Kmip.crt"));
+    EXPECT_EQ(DataFilePath(QStringLiteral("./cert/../cert/Kmip.pem")), data + QStringLiteral("/cert/Kmip.pem"));
+    EXPECT_EQ(DataFilePath(QStringLiteral("/etc/keys/Watermark.pem")), QStringLiteral("/etc/keys/Watermark.pem"));
+    EXPECT_EQ(DataFilePath(QString()), QString());
+    SetProgramDirOverride(Dir());
+}
+
 TEST(AppDirs, DetectedProgramFolderIsTheExecutablesFolder) {
     const QString exe = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
     EXPECT_EQ(GetProgramDir(), QFileInfo(exe).absolutePath());
