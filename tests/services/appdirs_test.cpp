@@ -92,14 +92,20 @@ TEST_F(AppDirsTest, RuntimeFilesAreFoundBesideTheProgramOrInItsInstalledPrefix) 
     g_LanguageId = savedLanguage;
 }
 
-TEST_F(AppDirsTest, PathsOfTheSettingsAreTakenBelowTheDataFolder) {
+TEST_F(AppDirsTest, PathsOfTheSettingsAreTakenBelowTheDataFolder)
+{
     SetProgramDirOverride(QStringLiteral("/proc/orvane-not-writable"));  // an installed or read-only one
-    const QString data = GetDataDir();
-    ASSERT_TRUE(data.startsWith(Path(QStringLiteral("xdg")))) << data.toStdString();
-    EXPECT_EQ(DataFilePath(QStringLiteral("cert/Kmip.crt")), data + QStringLiteral("/cert/Kmip.crt"));
-    EXPECT_EQ(DataFilePath(QStringLiteral("./cert/../cert/Kmip.pem")), data + QStringLiteral("/cert/Kmip.pem"));
-    EXPECT_EQ(DataFilePath(QStringLiteral("/etc/keys/Watermark.pem")), QStringLiteral("/etc/keys/Watermark.pem"));
-    EXPECT_EQ(DataFilePath(QString()), QString());
+    const std::string data = GetDataDir().toStdString();
+    ASSERT_TRUE(QString::fromStdString(data).startsWith(Path(QStringLiteral("xdg")))) << data;
+    const struct {
+        const char* setting;
+        std::string path;
+    } cases[] = {{"cert/Kmip.crt", data + "/cert/Kmip.crt"},
+                 {"./cert/../cert/Kmip.pem", data + "/cert/Kmip.pem"},
+                 {"/etc/keys/Watermark.pem", "/etc/keys/Watermark.pem"},
+                 {"", ""}};
+    for (const auto& c : cases)
+        EXPECT_EQ(DataFilePath(QString::fromUtf8(c.setting)).toStdString(), c.path) << c.setting;
     SetProgramDirOverride(Dir());
 }
 

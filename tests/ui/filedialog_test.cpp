@@ -71,8 +71,8 @@ TEST(FileDialog, ChoicesAreBoundedAndRemembered) {
   EXPECT_EQ(QString::fromWCharArray(whole.data()), file);
   // What is kept is the file's folder: a folder chooser after it offers that
   // folder with nothing in its name field, and its Choose takes it.
-  EXPECT_EQ(CSFQTFileDialog::LastFolder(), dir);
-  EXPECT_EQ(SFFileDialogFolder(), dir);
+  EXPECT_EQ(CSFQTFileDialog::LastFolder().toStdString(), dir.toStdString());
+  EXPECT_EQ(SFFileDialogFolder().toStdString(), dir.toStdString());
   {
     std::vector<wchar_t> offered(1040 + 256, L'\0');
     QString nameField = QStringLiteral("(not looked at)");
@@ -83,8 +83,8 @@ TEST(FileDialog, ChoicesAreBoundedAndRemembered) {
       if (d->isVisible()) d->reject();  // Choose did nothing
     });
     EXPECT_EQ(SFDoFileDialog(offered.data(), nullptr, 256, 0, 0, L"", 0, 0x800206, L"", L"", L"", nullptr), 1);
-    EXPECT_EQ(nameField, QString());
-    EXPECT_EQ(QString::fromWCharArray(offered.data() + 1040), dir);
+    EXPECT_EQ(nameField.toStdString(), "");
+    EXPECT_EQ(QString::fromWCharArray(offered.data() + 1040).toStdString(), dir.toStdString());
   }
 
   // Folder mode writes into the caller's record at index 1040, bounded.
@@ -110,7 +110,7 @@ TEST(FileDialog, ChoicesAreBoundedAndRemembered) {
   SFSetFileDialogFolder(QString());
   driver.Arm([](QFileDialog* d) { d->reject(); });
   EXPECT_EQ(SFDoFileDialog(nullptr, untouched, 8, 1, 0, L"dav", 0, 0, L"", L"", L"", nullptr), 0);
-  EXPECT_EQ(driver.startedIn, QDir(dir + QStringLiteral("/exports")).absolutePath());
+  EXPECT_EQ(driver.startedIn.toStdString(), QDir(dir + QStringLiteral("/exports")).absolutePath().toStdString());
 }
 
 }  // namespace

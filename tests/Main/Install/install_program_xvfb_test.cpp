@@ -20,9 +20,9 @@
 #include <QPixmap>
 #include <QProcess>
 #include <QRect>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSet>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <csignal>
 #include <functional>
@@ -83,9 +83,9 @@ QList<XWindow> ViewableWindows(const std::function<bool(const XWindow&)>& wanted
         const QRegularExpressionMatch m = line.match(text);
         if (!m.hasMatch())
             continue;
-        const XWindow w{m.captured(1), m.captured(2),
-                        QRect(m.captured(5).toInt(), m.captured(6).toInt(), m.captured(3).toInt(),
-                              m.captured(4).toInt())};
+        const XWindow w{
+            m.captured(1), m.captured(2),
+            QRect(m.captured(5).toInt(), m.captured(6).toInt(), m.captured(3).toInt(), m.captured(4).toInt())};
         if (wanted(w) && Output(QStringLiteral("xwininfo"), {QStringLiteral("-id"), w.id})
                              .contains(QStringLiteral("Map State: IsViewable")))
             found << w;
@@ -120,7 +120,8 @@ bool Click(const QPoint& at)
 // is typed as it is, keys are key names ("Return", "ctrl+o").
 bool Focus(const XWindow& w)
 {
-    return progtest::RunTool(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), w.id});
+    return progtest::RunTool(QStringLiteral("xdotool"),
+                             {QStringLiteral("windowfocus"), QStringLiteral("--sync"), w.id});
 }
 bool Keys(const XWindow& w, const QString& keys)
 {
@@ -407,10 +408,9 @@ public:
         m_process.setProcessEnvironment(progtest::ProgramEnvironment(home, run));
         m_process.setWorkingDirectory(home);
         m_process.setProcessChannelMode(QProcess::ForwardedChannels);
-        const QString as = ::geteuid() == 0 ? QStringLiteral("setpriv --reuid=%1 --regid=%2 --clear-groups ")
-                                                  .arg(User())
-                                                  .arg(Group())
-                                            : QString();
+        const QString as =
+            ::geteuid() == 0 ? QStringLiteral("setpriv --reuid=%1 --regid=%2 --clear-groups ").arg(User()).arg(Group())
+                             : QString();
         m_command = QStringLiteral("exec %1%2 \"$1\"").arg(as, command);
     }
     ~UserPlayer()
@@ -429,8 +429,7 @@ public:
     }
     bool WaitForLog(const QString& text)
     {
-        progtest::PumpUntil([&]() { return Log().contains(text) || m_process.state() != QProcess::Running; },
-                            kHangMs);
+        progtest::PumpUntil([&]() { return Log().contains(text) || m_process.state() != QProcess::Running; }, kHangMs);
         return Log().contains(text);
     }
     QString DataFolder() const { return m_home + QStringLiteral("/.local/share/OrvanePlayer"); }
@@ -462,16 +461,19 @@ private:
 bool CutIntoOfferedFolder(const XWindow& main, const QString& recording, const QString& expectedFolder,
                           const QString& shot)
 {
-    // This screen's scale is 1: the toggle is 19 px, 10 px into the 48 px high
-    // bar, whose left edge is that of the play area (the file list is 257 px wide).
-    if (!Click(main.rect.topLeft() + QPoint(257 + 10 + 9, 800 - 48 - 2 + 24))) return false;
+    // This screen's scale is 1: the toggle is 19 px square, 10 px into the
+    // 48 px high bar, whose left edge is that of the play area (the file list
+    // is 257 px wide) and whose bottom is 2 px above the window's (its frame).
+    if (!Click(main.rect.topLeft() + QPoint(257 + 10 + 9, 800 - 48 - 2 + 24)))
+        return false;
     XWindow cut;
     if (!WaitForWindow([](const XWindow& w) { return w.rect.size() == QSize(350, 224); }, &cut)) {
         ADD_FAILURE() << "no cut dialog";
         return false;
     }
     // OK: 68 x 22 at (56, 188).
-    if (!Click(cut.rect.topLeft() + QPoint(56 + 34, 188 + 11))) return false;
+    if (!Click(cut.rect.topLeft() + QPoint(56 + 34, 188 + 11)))
+        return false;
     XWindow chooser;
     if (!WaitForWindow([](const XWindow& w) { return Named(w, "Find Directory"); }, &chooser)) {
         ADD_FAILURE() << "no folder chooser";
@@ -482,7 +484,8 @@ bool CutIntoOfferedFolder(const XWindow& main, const QString& recording, const Q
     QDir().mkpath(artifacts);
     screen->grabWindow(0, chooser.rect.x(), chooser.rect.y(), chooser.rect.width(), chooser.rect.height())
         .save(artifacts + QLatin1Char('/') + shot);
-    if (!Keys(chooser, QStringLiteral("Return"))) return false;
+    if (!Keys(chooser, QStringLiteral("Return")))
+        return false;
     const QByteArray whole = Bytes(recording);
     const bool landed = progtest::PumpUntil(
         [&]() {
@@ -514,9 +517,9 @@ TEST_F(InstallTest, AUsersCutLandsInTheDataFolderAndAfterAnOpenInTheOpenedRecord
     // Long enough to play on through both cuts.
     const QString first = videos + QStringLiteral("/first.dav"), second = videos + QStringLiteral("/second.dav");
     ASSERT_TRUE(progtest::MakeMp4(tmp.path() + QStringLiteral("/source.mp4"), 240));
-    ASSERT_TRUE(progtest::RunTool(In(Folder(ORVANE_INSTALL_BINDIR) + QStringLiteral("/davwrite")),
-                                  {QStringLiteral("--channel"), QStringLiteral("1"),
-                                   tmp.path() + QStringLiteral("/source.mp4"), first}));
+    ASSERT_TRUE(progtest::RunTool(
+        In(Folder(ORVANE_INSTALL_BINDIR) + QStringLiteral("/davwrite")),
+        {QStringLiteral("--channel"), QStringLiteral("1"), tmp.path() + QStringLiteral("/source.mp4"), first}));
     ASSERT_TRUE(QFile::copy(first, second));
     const QStringList installed = FilesBelow(s_prefix);
     QString command = EntryValue(QStringLiteral("Exec"));
@@ -534,17 +537,19 @@ TEST_F(InstallTest, AUsersCutLandsInTheDataFolderAndAfterAnOpenInTheOpenedRecord
 
         // The window's class is the one the menu entry ties its windows by,
         // and it carries the program's icon.
-        const QString windowClass =
-            Output(QStringLiteral("xprop"), {QStringLiteral("-id"), main.id, QStringLiteral("WM_CLASS")});
-        EXPECT_TRUE(windowClass.trimmed().endsWith(QStringLiteral(", \"") + EntryValue(QStringLiteral("StartupWMClass")) +
-                                                   QLatin1Char('"')))
-            << windowClass.toStdString() << " entry: " << EntryValue(QStringLiteral("StartupWMClass")).toStdString();
-        EXPECT_FALSE(EntryValue(QStringLiteral("StartupWMClass")).isEmpty());
+        // xprop: WM_CLASS(STRING) = "instance", "class"
+        const QString classes =
+            Output(QStringLiteral("xprop"), {QStringLiteral("-id"), main.id, QStringLiteral("WM_CLASS")}).trimmed();
+        const QString windowClass = classes.section(QLatin1Char('"'), -2, -2);
+        EXPECT_FALSE(windowClass.isEmpty()) << classes.toStdString();
+        EXPECT_EQ(EntryValue(QStringLiteral("StartupWMClass")).toStdString(), windowClass.toStdString());
         const QString icon =
             Output(QStringLiteral("xprop"), {QStringLiteral("-id"), main.id, QStringLiteral("_NET_WM_ICON")});
-        EXPECT_TRUE(icon.contains(QStringLiteral("Icon (64 x 64)"))) << icon.left(200).toStdString();
+        const bool hasIcon = icon.contains(QStringLiteral("Icon (64 x 64)"));  // the program icon's size
+        EXPECT_TRUE(hasIcon) << icon.left(200).toStdString();
 
-        EXPECT_TRUE(CutIntoOfferedFolder(main, first, player.DataFolder(), QStringLiteral("installed_cut_chooser.png")));
+        const QString shot = QStringLiteral("installed_cut_chooser.png");
+        EXPECT_TRUE(CutIntoOfferedFolder(main, first, player.DataFolder(), shot));
         EXPECT_TRUE(player.Close()) << "no orderly exit after SIGTERM";
     }
     {
@@ -561,7 +566,8 @@ TEST_F(InstallTest, AUsersCutLandsInTheDataFolderAndAfterAnOpenInTheOpenedRecord
         ASSERT_TRUE(Keys(open, QStringLiteral("Return")));
         ASSERT_TRUE(player.WaitForLog(QStringLiteral("Playing ") + second)) << player.Log().toStdString();
 
-        EXPECT_TRUE(CutIntoOfferedFolder(main, second, videos, QStringLiteral("installed_cut_chooser_after_open.png")));
+        const QString shot = QStringLiteral("installed_cut_chooser_after_open.png");
+        EXPECT_TRUE(CutIntoOfferedFolder(main, second, videos, shot));
         EXPECT_TRUE(player.Close()) << "no orderly exit after SIGTERM";
     }
     EXPECT_EQ(FilesBelow(s_prefix), installed) << "the prefix is as installed";
