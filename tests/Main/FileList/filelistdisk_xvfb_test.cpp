@@ -34,6 +34,7 @@
 #include "base/sftask.h"
 #include "mainframe.h"
 #include "services/servicehooks.h"
+#include "ui/sffiledialog.h"
 
 using namespace progtest;
 
@@ -53,6 +54,7 @@ public:
                     format->OkButton()->click();
                     ++answered;
                 } else if (auto* files = qobject_cast<QFileDialog*>(w)) {
+                    startedIn = files->directory().absolutePath();
                     files->setDirectory(folder);
                     QMetaObject::invokeMethod(files, "accept");
                     ++answered;
@@ -62,6 +64,7 @@ public:
         m_timer.start(50);
     }
     int answered = 0;
+    QString startedIn;  // where the folder dialog started
 
 private:
     QTimer m_timer;
@@ -205,9 +208,14 @@ TEST(FileListDiskProgram, ExternDiskSearchFilterGroupPlayAndDownload)
         panel->OnRecordCheckChanged(row, 1);
     }
     {
+        // The folder dialog starts where the program's file dialogs start
+        // (not in the working folder), and they start next where it chose.
+        const QString offered = QDir(SFFileDialogFolder()).absolutePath();
         DownloadAnswers answers(out);
         panel->OnBtnDownload();
         EXPECT_EQ(answers.answered, 2);
+        EXPECT_EQ(answers.startedIn.toStdString(), offered.toStdString());
+        EXPECT_EQ(QDir(SFFileDialogFolder()).absolutePath().toStdString(), QDir(out).absolutePath().toStdString());
     }
     ASSERT_EQ(panel->GetDownloadState(), 1);
     const std::vector<std::wstring> targets = pane->GetDownloadManager()->GetTargets();
