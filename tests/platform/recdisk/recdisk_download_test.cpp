@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -121,6 +122,8 @@ TEST_F(RecDiskDownload, TargetsOnAnotherFileSystemGetTheSameBytes) {
   EXPECT_EQ(List(other).size(), 4u);  // no temporary file left
 }
 
+// Every picture of a record decodes from its AVI and its MP4, by content, as
+// players decode them (an MP4's edit list followed): the record's last one too.
 TEST_F(RecDiskDownload, AviAndMp4KeepEveryFrame) {
   const std::vector<uint8_t> source = Read(s_root + "/d1" + s_small[0]);
   const int frames = VideoRecords(source);
@@ -130,8 +133,16 @@ TEST_F(RecDiskDownload, AviAndMp4KeepEveryFrame) {
   EXPECT_EQ(ProbeFrames(out + "/a.avi"), frames);
   EXPECT_EQ(ProbeFrames(out + "/a.mp4"), frames);
   // Several sources make one file.
+  const int both = frames + VideoRecords(Read(s_root + "/d1" + s_small[1]));
   ASSERT_EQ(Download(&m, &listener, {s_small[0], s_small[1]}, out + "/two.mp4", 5), 100);
-  EXPECT_EQ(ProbeFrames(out + "/two.mp4"), frames + VideoRecords(Read(s_root + "/d1" + s_small[1])));
+  EXPECT_EQ(ProbeFrames(out + "/two.mp4"), both);
+  // The disk's first records are the clip's first seconds.
+  const std::vector<std::string> clip = mediagen::FrameDigests(Clip(160, 120, 6));
+  ASSERT_GE(clip.size(), static_cast<size_t>(both));
+  const auto first = [&](int n) { return std::vector<std::string>(clip.begin(), clip.begin() + n); };
+  EXPECT_EQ(mediagen::FrameDigests(out + "/a.avi"), first(frames));
+  EXPECT_EQ(mediagen::FrameDigests(out + "/a.mp4"), first(frames));
+  EXPECT_EQ(mediagen::FrameDigests(out + "/two.mp4"), first(both));
 }
 
 TEST_F(RecDiskDownload, CutCopiesTheKeyFrameAlignedRange) {
@@ -392,4 +403,92 @@ TEST_F(RecDiskDownload, EveryConversionTypeTakesDiskAndLocalSources) {
   }
   // No temporary file is left behind.
   EXPECT_EQ(List(out).size(), 11u);
+}
+
+// A cut after damage: a picture record zeroed whole, a megabyte of zeros or
+// of other bytes where a record should begin, at 3 s of a 6 s recording
+// whose records end in the zeros a recorder allocates ahead (written out or
+// a hole). The cut of 4-5 s reads over the damage as play does: the DAV holds
+// the recording's bytes from the stream description before 4 s to its last
+// record, the MP4 every picture of them.
+TEST_F(RecDiskDownload, ACutAfterDamageReadsOverItAsPlayDoes) {
+  const std::string clean = out + "/clean.dav";
+  ASSERT_TRUE(mediagen::Run(mediagen::Davwrite(Clip(160, 120, 6), clean, "", "2024-05-01 12:00:00")));
+  const std::vector<uint8_t> bytes = Read(clean);
+  const int64_t t0 = mediagen::LocalEpoch(2024, 5, 1, 12, 0, 0) * 1000;
+  // Records: offset, size, type, key, time.
+  struct Rec {
+    size_t at, size;
+    uint8_t type;
+    bool key;
+    int64_t ms;
+  };
+  std::vector<Rec> recs;
+  for (size_t off = 0; off < bytes.size();) {
+    MARLOK::DavRecordView r;
+    ASSERT_EQ(MARLOK::ParseDavRecord(bytes.data() + off, bytes.size() - off, &r), MARLOK::DavParse::Ok);
+    recs.push_back({off, r.totalSize, r.header.type, (r.header.flags & MARLOK::kDavFlagKey) != 0,
+                    r.header.timeMs - t0});
+    off += r.totalSize;
+  }
+  auto find = [&](auto pred) {
+    for (size_t i = 0; i < recs.size(); ++i)
+      if (pred(recs[i])) return i;
+    ADD_FAILURE() << "no such record";
+    return size_t{0};
+  };
+  const size_t pAt3 = find([](const Rec& r) { return MARLOK::IsDavVideoType(r.type) && !r.key && r.ms > 3000; });
+  const size_t key4 = find([](const Rec& r) { return MARLOK::IsDavVideoType(r.type) && r.key && r.ms == 4000; });
+  ASSERT_EQ(recs[key4 - 1].type, MARLOK::kDavStreamDesc);
+  const std::vector<uint8_t> mib(1 << 20, 0);
+  std::vector<uint8_t> other(1 << 20);
+  for (size_t i = 0; i < other.size(); ++i) other[i] = static_cast<uint8_t>(i * 7 + 3 + (i >> 9));
+  struct Case {
+    const char* name;
+    std::function<void(std::vector<uint8_t>*)> damage;
+  };
+  const std::vector<Case> damages = {
+      {"a picture zeroed", [&](std::vector<uint8_t>* b) {
+         std::fill_n(b->begin() + static_cast<std::ptrdiff_t>(recs[pAt3].at), recs[pAt3].size, 0);
+       }},
+      {"1 MiB of zeros", [&](std::vector<uint8_t>* b) {
+         b->insert(b->begin() + static_cast<std::ptrdiff_t>(recs[pAt3].at), mib.begin(), mib.end());
+       }},
+      {"1 MiB of other bytes", [&](std::vector<uint8_t>* b) {
+         b->insert(b->begin() + static_cast<std::ptrdiff_t>(recs[pAt3].at), other.begin(), other.end());
+       }},
+  };
+  const struct {
+    const char* name;
+    uint64_t zeros;
+    bool written;
+  } tails[] = {{"no tail", 0, false}, {"2 MiB written", 2u << 20, true}, {"16 GiB hole", uint64_t{16} << 30, false}};
+  const unsigned from = static_cast<unsigned>((t0 + 4000) / 1000), to = from + 1;
+  const std::vector<std::string> clip = mediagen::FrameDigests(Clip(160, 120, 6));
+  ASSERT_EQ(clip.size(), 150u);
+  const std::vector<std::string> pictures(clip.begin() + 100, clip.end());  // 4.00 s to the last
+  int n = 0;
+  for (const Case& d : damages) {
+    std::vector<uint8_t> damaged = bytes;
+    d.damage(&damaged);
+    const size_t shift = damaged.size() - bytes.size();
+    const std::vector<uint8_t> expected(damaged.begin() + static_cast<std::ptrdiff_t>(recs[key4 - 1].at + shift),
+                                        damaged.end());
+    for (const auto& t : tails) {
+      SCOPED_TRACE(std::string(d.name) + ", " + t.name);
+      const std::string src = out + "/src" + std::to_string(++n) + ".dav";
+      std::vector<uint8_t> file = damaged;
+      if (t.written) file.resize(file.size() + t.zeros, 0);
+      mediagen::WriteFile(src, file);
+      if (!t.written && t.zeros) {
+        ASSERT_EQ(::truncate(src.c_str(), static_cast<off_t>(file.size() + t.zeros)), 0);
+      }
+      const std::string dav = src + ".cut.dav", mp4 = src + ".cut.mp4";
+      ASSERT_EQ(Download(&m, &listener, {src}, dav, 0, from, to), 100);
+      EXPECT_TRUE(Read(dav) == expected) << Read(dav).size() << " bytes, " << expected.size() << " expected";
+      if (t.zeros > (1u << 30)) continue;  // the conversion's own pass reads a recorder file to its end
+      ASSERT_EQ(Download(&m, &listener, {src}, mp4, 5, from, to), 100);
+      EXPECT_EQ(mediagen::FrameDigests(mp4), pictures);
+    }
+  }
 }
