@@ -14,6 +14,7 @@
 #include <mutex>
 #include <thread>
 
+#include "base/sfcopyrange.h"
 #include "diskfixture.h"
 #include "marlok/davformat.h"
 #include "marlok/recdisk.h"
@@ -124,6 +125,49 @@ TEST_F(RecDiskDownload, TargetsOnAnotherFileSystemGetTheSameBytes) {
 
 // Every picture of a record decodes from its AVI and its MP4, by content, as
 // players decode them (an MP4's edit list followed): the record's last one too.
+// The kernel copy refused, as a sandbox whose system-call filter predates it
+// answers (EPERM): whole records and a cut go through the buffer, the same
+// bytes. The kernel copy failing on the target's side (EIO while the source
+// reads well) fails the job (-2) and leaves nothing: the disk is not gone.
+TEST_F(RecDiskDownload, KernelCopyRefusedOrFailingOnTheTarget) {
+  static std::atomic<int> calls{0};
+  static std::atomic<int> answer{EPERM};
+  const SF_SOFT_BASE::CopyFileRangeCall failing = [](int, off64_t*, int, off64_t*, size_t, unsigned int) -> ssize_t {
+    ++calls;
+    errno = answer.load();
+    return -1;
+  };
+  struct Reset {
+    ~Reset() { SF_SOFT_BASE::SetCopyFileRangeCall(nullptr); }
+  } reset;
+  const unsigned from = static_cast<unsigned>(mediagen::LocalEpoch(2024, 5, 1, 13, 0, 1));
+  const unsigned to = static_cast<unsigned>(mediagen::LocalEpoch(2024, 5, 1, 13, 0, 4));
+  const std::string kernel = out + "/kernel";
+  ASSERT_EQ(::mkdir(kernel.c_str(), 0755), 0);
+  const struct {
+    const char* name;
+    unsigned cutStart, cutEnd;
+  } jobs[] = {{"whole.dav", 0, 0}, {"cut.dav", from, to}};
+  for (const auto& j : jobs) {
+    SCOPED_TRACE(j.name);
+    calls = 0;
+    SF_SOFT_BASE::SetCopyFileRangeCall(failing);
+    ASSERT_EQ(Download(&m, &listener, {s_big[0]}, out + "/" + j.name, 0, j.cutStart, j.cutEnd), 100);
+    EXPECT_EQ(calls.load(), 1) << "the kernel copy is asked once per job";
+    SF_SOFT_BASE::SetCopyFileRangeCall(nullptr);
+    ASSERT_EQ(Download(&m, &listener, {s_big[0]}, kernel + "/" + j.name, 0, j.cutStart, j.cutEnd), 100);
+    EXPECT_EQ(Read(out + "/" + j.name), Read(kernel + "/" + j.name));
+  }
+  EXPECT_EQ(Read(out + "/whole.dav"), Read(s_root + "/d2" + s_big[0]));
+  answer = EIO;
+  SF_SOFT_BASE::SetCopyFileRangeCall(failing);
+  EXPECT_EQ(Download(&m, &listener, {s_big[0]}, out + "/eio.dav"), -2);
+  EXPECT_EQ(Download(&m, &listener, {s_root + "/d2" + s_big[0]}, out + "/eio-local.dav"), -2);
+  std::vector<std::string> left = List(out);
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"cut.dav", "kernel", "whole.dav"}));
+}
+
 TEST_F(RecDiskDownload, AviAndMp4KeepEveryFrame) {
   const std::vector<uint8_t> source = Read(s_root + "/d1" + s_small[0]);
   const int frames = VideoRecords(source);
