@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -36,6 +37,17 @@ bool DecodesCleanly(const std::string& path) {
   char buf[256];
   while (std::fgets(buf, sizeof(buf), p)) text += buf;
   return ::pclose(p) == 0 && text.empty();
+}
+
+// Bytes this process has read from files so far (its threads' reads included).
+uint64_t BytesRead() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  uint64_t value = 0;
+  while (io >> key >> value)
+    if (key == "rchar:") return value;
+  ADD_FAILURE() << "no read count in /proc/self/io";
+  return 0;
 }
 
 // A disk of three 2-second records, one 6-second record of a larger picture
@@ -506,7 +518,10 @@ TEST_F(RecDiskDownload, ACutAfterDamageReadsOverItAsPlayDoes) {
     const char* name;
     uint64_t zeros;
     bool written;
-  } tails[] = {{"no tail", 0, false}, {"2 MiB written", 2u << 20, true}, {"16 GiB hole", uint64_t{16} << 30, false}};
+  } tails[] = {{"no tail", 0, false},
+               {"2 MiB written", 2u << 20, true},
+               {"128 MiB written", 128u << 20, true},
+               {"16 GiB hole", uint64_t{16} << 30, false}};
   const unsigned from = static_cast<unsigned>((t0 + 4000) / 1000), to = from + 1;
   const std::vector<std::string> clip = mediagen::FrameDigests(Clip(160, 120, 6));
   ASSERT_EQ(clip.size(), 150u);
@@ -528,9 +543,12 @@ TEST_F(RecDiskDownload, ACutAfterDamageReadsOverItAsPlayDoes) {
         ASSERT_EQ(::truncate(src.c_str(), static_cast<off_t>(file.size() + t.zeros)), 0);
       }
       const std::string dav = src + ".cut.dav", mp4 = src + ".cut.mp4";
+      const uint64_t before = BytesRead();
       ASSERT_EQ(Download(&m, &listener, {src}, dav, 0, from, to), 100);
+      // The zeros after the records are read for a bounded stretch at most.
+      EXPECT_LT(BytesRead() - before, 2 * damaged.size() + (72u << 20));
       EXPECT_TRUE(Read(dav) == expected) << Read(dav).size() << " bytes, " << expected.size() << " expected";
-      if (t.zeros > (1u << 30)) continue;  // the conversion's own pass reads a recorder file to its end
+      if (t.zeros > (64u << 20)) continue;  // the conversion's own pass reads a recorder file to its end
       ASSERT_EQ(Download(&m, &listener, {src}, mp4, 5, from, to), 100);
       EXPECT_EQ(mediagen::FrameDigests(mp4), pictures);
     }
