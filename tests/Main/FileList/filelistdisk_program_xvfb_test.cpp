@@ -436,8 +436,9 @@ TEST(FileListDiskProgram, SearchDownloadScreenshotsAndFormat)
                 if (clipPictures.isEmpty())
                     clipPictures = PictureDigests(QString::fromStdString(clip));
                 const QStringList shown = PictureDigests(QString::fromStdString(target));
-                EXPECT_TRUE(shown == clipPictures) << target << ": " << shown.size() << " pictures decode, the record's "
-                                                   << clipPictures.size() << " expected";
+                EXPECT_TRUE(shown == clipPictures)
+                    << target << ": " << shown.size() << " pictures decode, the record's " << clipPictures.size()
+                    << " expected";
             }
         }
     }

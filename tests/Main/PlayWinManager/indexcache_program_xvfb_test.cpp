@@ -51,9 +51,9 @@ ino_t Inode(const QString& path)
 
 int VersionOf(const QByteArray& cache)
 {
-    return cache.size() > kVersionAt + 1 ? static_cast<uint8_t>(cache[kVersionAt]) |
-                                               static_cast<uint8_t>(cache[kVersionAt + 1]) << 8
-                                         : -1;
+    return cache.size() > kVersionAt + 1
+               ? static_cast<uint8_t>(cache[kVersionAt]) | static_cast<uint8_t>(cache[kVersionAt + 1]) << 8
+               : -1;
 }
 
 TEST(IndexCacheProgram, AnIndexOfAnEarlierVersionIsStoredAgainAndThenTaken)
@@ -75,8 +75,8 @@ TEST(IndexCacheProgram, AnIndexOfAnEarlierVersionIsStoredAgainAndThenTaken)
     QApplication::setActiveWindow(program.Window());
     auto screen = program.Area()->GetScreen();
     auto panel = program.Pane()->GetPanel();
-    ASSERT_TRUE(PumpUntil([&] { return panel->GetGraphicListItems()->size() == 1 && !panel->IsFillPending(); },
-                          kWaitMs))
+    ASSERT_TRUE(
+        PumpUntil([&] { return panel->GetGraphicListItems()->size() == 1 && !panel->IsFillPending(); }, kWaitMs))
         << "the folder was not listed";
     panel->RADIO_OnClicked(1, CFileListEventImp::ID_TREEMODE, POINT{0, 0});
     const QString cache = QString::fromStdWString(GetIndexFilePath(dav.toStdWString()));
@@ -159,7 +159,4 @@ TEST(IndexCacheProgram, AnIndexOfAnEarlierVersionIsStoredAgainAndThenTaken)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
-    return RunProgramTests(argc, argv);
-}
+int main(int argc, char** argv) { return RunProgramTests(argc, argv); }

@@ -282,7 +282,8 @@ TEST_F(TasksTest, AnIndexTheOpenRefusedIsStoredAgain)
     older[4] = 3;
     older[5] = 0;
     const uLong check = crc32(0L, reinterpret_cast<const Bytef*>(older.data()), static_cast<uInt>(older.size() - 4));
-    for (int i = 0; i < 4; ++i) older[older.size() - 4 + static_cast<size_t>(i)] = static_cast<char>(check >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        older[older.size() - 4 + static_cast<size_t>(i)] = static_cast<char>(check >> (8 * i));
     ASSERT_TRUE(SaveIndexFile(older.data(), static_cast<int>(older.size()), wpath));
 
     for (int open = 0; open < 2; ++open) {

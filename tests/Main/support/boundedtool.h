@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 #include <QThread>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -71,11 +72,11 @@ inline ToolRun RunBounded(const QString& program, const QStringList& args, bool 
 // empty, with a test failure, when it cannot be decoded.
 inline QStringList PictureDigests(const QString& path)
 {
-    const ToolRun run = RunBounded(QStringLiteral("ffmpeg"),
-                                   {QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
-                                    QStringLiteral("-i"), path, QStringLiteral("-an"), QStringLiteral("-pix_fmt"),
-                                    QStringLiteral("yuv420p"), QStringLiteral("-f"), QStringLiteral("framemd5"),
-                                    QStringLiteral("-")});
+    const ToolRun run =
+        RunBounded(QStringLiteral("ffmpeg"),
+                   {QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"),
+                    path, QStringLiteral("-an"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
+                    QStringLiteral("-f"), QStringLiteral("framemd5"), QStringLiteral("-")});
     QStringList digests;
     if (!run.ok) {
         ADD_FAILURE() << run.failure;
