@@ -824,6 +824,10 @@ class Job {
       return ok;
     }
     if (os->video) {
+      // A picture lasts until the next one. Without that said, a container
+      // that keeps times (an MP4's edit list) ends its last picture where it
+      // begins, and players never show it.
+      if (pkt->duration <= 0) pkt->duration = os->frameMs;
       os->window.push_back(pkt);
       os->pts.push(pkt->pts);
       return os->window.size() <= kReorderWindow || EmitVideo(os);

@@ -24,10 +24,10 @@
 #include <mutex>
 #include <thread>
 
+#include "base/sfcopyrange.h"
 #include "base/sfoutputfile.h"
 #include "marlok/davformat.h"
 #include "marlok/recdisk.h"
-#include "byteorder.h"
 #include "convertengine.h"
 #include "layerthread.h"
 #include "recordjobs.h"
@@ -158,10 +158,56 @@ bool ReadExact(int fd, uint64_t off, uint8_t* buf, size_t n, int* err) {
   return true;
 }
 
+// Bytes of the file's data (holes count for nothing) that a cut reads past
+// the last sound record for the next one before it takes the records as
+// ended: a recorder file ends in the zeros it allocated ahead, often
+// gigabytes of them, while the zeros of a power cut or a lost cluster, and
+// damage, are over well within it.
+constexpr uint64_t kMaxRecordGap = 64ull << 20;
+constexpr size_t kGapChunk = 256 * 1024;
+
+// The offset of the first record with a sound header at or after off, as the
+// play reader resyncs over damage and zeros; size when none starts within
+// kMaxRecordGap bytes of data. Returns a job code.
+int NextRecordAt(int fd, uint64_t size, uint64_t off, uint64_t* found) {
+  *found = size;
+  std::vector<uint8_t> buf;
+  uint64_t scanned = 0;
+  while (off + kDavHeaderSize <= size && scanned < kMaxRecordGap) {
+    // Holes hold no record: the file system's map steps over them.
+    const off_t data = ::lseek(fd, static_cast<off_t>(off), SEEK_DATA);
+    if (data < 0 && errno == ENXIO) return kStepOk;  // nothing but a hole is left
+    if (data > 0 && static_cast<uint64_t>(data) > off) {
+      off = static_cast<uint64_t>(data);
+      continue;
+    }
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(kGapChunk + kDavHeaderSize, size - off));
+    buf.resize(want);
+    int err = 0;
+    if (!ReadExact(fd, off, buf.data(), want, &err)) return IoFailure(err);
+    for (size_t i = 0; i + kDavHeaderSize <= want; ++i) {
+      const void* m = std::memchr(buf.data() + i, 'M', want - kDavHeaderSize + 1 - i);
+      if (!m) break;
+      i = static_cast<size_t>(static_cast<const uint8_t*>(m) - buf.data());
+      DavRecordHeader h;
+      if (ParseDavRecordHeader(buf.data() + i, want - i, &h)) {
+        *found = off + i;
+        return kStepOk;
+      }
+    }
+    // A header that begins in the last bytes read is read whole next time.
+    const uint64_t step = want > kDavHeaderSize ? want - kDavHeaderSize + 1 : want;
+    off += step;
+    scanned += step;
+  }
+  return kStepOk;
+}
+
 // Byte range of a ".dav" source covering [fromMs, toMs]: from the last stream
 // description at or before fromMs (else the first) up to the first stream
 // description after toMs (else the end of the records). Walks record headers
-// only. Returns a job code.
+// only, and reads over damage and zeros to the next sound record as play
+// does. Returns a job code.
 int FindCutRange(int fd, uint64_t size, int64_t fromMs, int64_t toMs, uint64_t* begin, uint64_t* end) {
   uint64_t off = 0;
   bool haveBegin = false;
@@ -172,22 +218,26 @@ int FindCutRange(int fd, uint64_t size, int64_t fromMs, int64_t toMs, uint64_t* 
     uint8_t h[kDavHeaderSize];
     int err = 0;
     if (!ReadExact(fd, off, h, sizeof(h), &err)) return IoFailure(err);
-    const uint16_t headerLen = Get16(h + 6);
-    const uint32_t payload = Get32(h + 8);
-    if (Get32(h) != kDavMagic || headerLen < kDavHeaderSize || payload > kDavMaxPayload) break;  // padding or damage
-    const int64_t t = static_cast<int64_t>(Get64(h + 16));
-    const uint64_t next = off + headerLen + payload;
+    DavRecordHeader rec;
+    if (!ParseDavRecordHeader(h, sizeof(h), &rec)) {
+      uint64_t next = size;
+      if (int r = NextRecordAt(fd, size, off + 1, &next); r != kStepOk) return r;
+      if (next >= size) break;  // the records have ended
+      off = next;
+      continue;
+    }
+    const uint64_t next = off + rec.headerLength + rec.payloadLength;
     if (next > size) break;
-    lastMs = std::max(lastMs, t);
-    if (h[4] == kDavStreamDesc) {
-      if (t > toMs) {
+    lastMs = std::max(lastMs, rec.timeMs);
+    if (rec.type == kDavStreamDesc) {
+      if (rec.timeMs > toMs) {
         if (haveBegin) {
           *end = off;
           return kStepOk;
         }
         break;  // the range lies before the first key frame
       }
-      if (t <= fromMs || !haveBegin) {
+      if (rec.timeMs <= fromMs || !haveBegin) {
         *begin = off;
         haveBegin = true;
       }
@@ -197,6 +247,15 @@ int FindCutRange(int fd, uint64_t size, int64_t fromMs, int64_t toMs, uint64_t* 
   }
   // A range after the last record holds nothing.
   return haveBegin && *end > *begin && lastMs >= fromMs ? kStepOk : kStepFailed;
+}
+
+// False for targets that cannot be a file's name (a name longer than its
+// folder takes is refused when the output is made).
+bool NamesAFile(const std::string& target) {
+  if (target.find('\0') != std::string::npos) return false;
+  const size_t slash = target.rfind('/');
+  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  return !(base.empty() || base == "." || base == "..");
 }
 
 class JobRunner {
@@ -217,8 +276,7 @@ class JobRunner {
 
   int RunSteps() {
     RecordJob& j = *m_job;
-    if (j.sources.empty() || j.sources.size() > kMaxSources || j.target.empty() ||
-        j.target.find('\0') != std::string::npos || !TypeTaken(j.jobType) ||
+    if (j.sources.empty() || j.sources.size() > kMaxSources || !NamesAFile(j.target) || !TypeTaken(j.jobType) ||
         (j.cutStart == 0) != (j.cutEnd == 0) || j.cutStart > j.cutEnd)
       return kStepFailed;
     // Sources.
@@ -297,8 +355,6 @@ class JobRunner {
   // folder), writes its own temporary file and moves it into place. The stop
   // and the disk checks reach it through its stop flag.
   int Convert() {
-    std::string dir;
-    if (!SplitTarget(&dir)) return kStepFailed;
     ConvertRequest req;
     for (ConvertSource& c : m_convert) {
       req.sources.push_back("/proc/self/fd/" + std::to_string(c.fd));
@@ -336,19 +392,7 @@ class JobRunner {
     return CheckPresence() == kStepDiskGone ? kStepDiskGone : kStepFailed;
   }
 
-  // The target's folder and base name; false for names that cannot be a file
-  // (a name longer than the folder takes is refused when the output is made).
-  bool SplitTarget(std::string* dir) {
-    const std::string& t = m_job->target;
-    const size_t slash = t.rfind('/');
-    *dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : t.substr(0, slash));
-    m_baseName = slash == std::string::npos ? t : t.substr(slash + 1);
-    return !(m_baseName.empty() || m_baseName == "." || m_baseName == "..");
-  }
-
   int CreateTemporary() {
-    std::string dir;
-    if (!SplitTarget(&dir)) return kStepFailed;
     return m_output.Create(m_job->target, SF_SOFT_BASE::CSFOutputFile::Placement::kNew, 0644) ? kStepOk : kStepFailed;
   }
 
@@ -390,8 +434,8 @@ class JobRunner {
           const size_t len = want - moved;
           const uint64_t at = off + moved;
           if (!m_plainCopy) {
-            loff_t in = static_cast<loff_t>(at);
-            const ssize_t n = ::copy_file_range(c.fd, &in, m_output.Fd(), nullptr, len, 0);
+            off64_t in = static_cast<off64_t>(at);
+            const ssize_t n = SF_SOFT_BASE::CopyFileRange(c.fd, &in, m_output.Fd(), nullptr, len);
             if (n > 0) {
               m_output.Advance(static_cast<uint64_t>(n));
               moved += static_cast<size_t>(n);
@@ -400,10 +444,11 @@ class JobRunner {
             if (n == 0) return kStepFailed;  // the source shrank
             const int err = errno;
             if (err == EINTR) continue;
-            if (err != EXDEV && err != EINVAL && err != ENOSYS && err != EOPNOTSUPP) return IoFailure(err);
-            // The two files' file systems do not copy between them (a target
-            // on another drive): this and every later chunk go through the
-            // buffer, from the target's position the kernel copy left.
+            if (!SF_SOFT_BASE::CopyRangeUnsupported(err)) return KernelCopyFailure(c.fd, at, len, err);
+            // The kernel does not copy between the two files (a target on
+            // another drive, a sandbox that refuses the call): this and every
+            // later chunk go through the buffer, from the target's position
+            // the kernel copy left.
             m_plainCopy = true;
           }
           if (buffer.empty()) buffer.resize(static_cast<size_t>(chunk));
@@ -420,6 +465,18 @@ class JobRunner {
     return kStepOk;
   }
 
+  // A kernel copy that failed does not say which of its two files failed: an
+  // input or output error is the source's only when the source cannot be
+  // read there now; otherwise the target failed, which fails the job.
+  int KernelCopyFailure(int fd, uint64_t at, size_t len, int err) {
+    if (err != EIO && err != ENODEV) return kStepFailed;
+    if (CheckPresence() == kStepDiskGone) return kStepDiskGone;
+    uint8_t probe[4096];
+    int readErr = 0;
+    if (!ReadExact(fd, at, probe, std::min(len, sizeof(probe)), &readErr)) return IoFailure(readErr);
+    return kStepFailed;
+  }
+
   void Cleanup() {
     m_output.Abort();  // a file not committed goes
     for (ConvertSource& c : m_convert) Wipe(&c.password);
@@ -434,7 +491,6 @@ class JobRunner {
   uint64_t m_total = 0;
   int m_lastPercent = -1;
   SF_SOFT_BASE::CSFOutputFile m_output;
-  std::string m_baseName;
   bool m_plainCopy = false;
   std::chrono::steady_clock::time_point m_lastCheck;
 };

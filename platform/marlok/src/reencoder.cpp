@@ -106,6 +106,9 @@ bool CReencoder::EncodeFrame(AVFrame* frame, const std::function<bool(AVPacket*)
   AVPacket* out = av_packet_alloc();
   bool ok = out != nullptr;
   while (ok && avcodec_receive_packet(m_enc, out) >= 0) {
+    // A picture lasts one tick of the frame rate: the container's last one
+    // then ends after it is shown, not where it begins.
+    if (m_video && out->duration <= 0) out->duration = 1;
     ok = sink(out);
     av_packet_unref(out);
   }

@@ -17,7 +17,7 @@
 // Threading:
 //  - Task_* run on ML_PLAY, in posting order, and touch the play manager,
 //    m_openRequests, m_groupHandle, m_volume, m_muted, m_rotate, m_traceFlags,
-//    m_traceOpen and m_groupSpeed there only. Task_PopDlg runs on ML_MAIN.
+//    m_traceOpen, m_refusedIndex and m_groupSpeed there only. Task_PopDlg runs on ML_MAIN.
 //  - IssueRequest, ReissueRequest, FindPendingRequest, ErasePendingRequest,
 //    ClearPendingRequests, PlayOneFile_Ret, IsSynPlay, SetSynPlay,
 //    GetPlayManager and IsPtInPanoRegion may be called from ML_MAIN.
@@ -237,6 +237,9 @@ private:
     int m_rotate = 0;
     std::set<void*> m_traceOpen;  // play objects whose overlay track is open
     std::set<void*> m_thumbProbes;  // thumbnail probes made and not released yet
+    // Play objects whose open was handed a stored index that the layer
+    // refused (another version's, or damaged): theirs is stored again.
+    std::set<void*> m_refusedIndex;
     CloseObserver m_closeObserver;
 };
 

@@ -216,7 +216,8 @@ void CPlayManagerPlayLogic::Task_SaveRef(void* handle, std::wstring path)
         return;
     unsigned size = 0;
     m_playManager->GetRefValue(handle, nullptr, &size);
-    if (size == 0 || IsIndexFileValid(path))
+    // A stored index the open took is not written again; one it refused is.
+    if (size == 0 || (IsIndexFileValid(path) && m_refusedIndex.count(handle) == 0))
         return;
     std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[size]);
     if (!buffer)
@@ -225,7 +226,8 @@ void CPlayManagerPlayLogic::Task_SaveRef(void* handle, std::wstring path)
     if (!m_playManager->GetRefValue(handle, buffer.get(), &got) || got == 0 || got > size ||
         got > static_cast<unsigned>(INT32_MAX))
         return;
-    SaveIndexFile(reinterpret_cast<const char*>(buffer.get()), static_cast<int>(got), path);
+    if (SaveIndexFile(reinterpret_cast<const char*>(buffer.get()), static_cast<int>(got), path))
+        m_refusedIndex.erase(handle);
 }
 
 void CPlayManagerPlayLogic::Task_ShowTrace(PlayHandleList handles, int flags)
@@ -466,6 +468,7 @@ void CPlayManagerPlayLogic::Task_CloseFiles(PlayHandleList handles)
             m_playManager->ReleasePlayObject(h);
             m_openRequests.erase(h);
             m_traceOpen.erase(h);
+            m_refusedIndex.erase(h);
         }
         Reply("&CPlayManagerUILogic::Task_CloseFiles_Ret", &IPlayManagerUILogic::Task_CloseFiles_Ret, h, ok);
     }

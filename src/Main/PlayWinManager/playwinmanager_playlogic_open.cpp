@@ -222,13 +222,17 @@ int CPlayManagerPlayLogic::OpenKeyServerPassword(void* handle, const _QUERY_FILE
 
 void CPlayManagerPlayLogic::HandIndexCache(void* handle, const std::wstring& path)
 {
+    m_refusedIndex.erase(handle);
     if (!IsIndexFileValid(path))
         return;
     std::vector<char> data;
-    if (!ReadIndexFile(path, data) || data.empty())
-        return;
-    m_playManager->SetRefValue(handle, reinterpret_cast<const unsigned char*>(data.data()),
-                               static_cast<unsigned>(data.size()));
+    // The stored header matches the recording, yet the layer may refuse what
+    // follows (an index of another version, damage): the index it then
+    // builds is stored in its place, so that the next open takes that one.
+    if (!ReadIndexFile(path, data) || data.empty() ||
+        m_playManager->SetRefValue(handle, reinterpret_cast<const unsigned char*>(data.data()),
+                                   static_cast<unsigned>(data.size())) != 1)
+        m_refusedIndex.insert(handle);
 }
 
 int CPlayManagerPlayLogic::StartPlaying(void* handle, const _QUERY_FILE_INFO& request)
@@ -308,6 +312,7 @@ void CPlayManagerPlayLogic::DropObject(void* handle, bool close)
     if (!handle)
         return;
     m_traceOpen.erase(handle);
+    m_refusedIndex.erase(handle);
     if (close)
         m_playManager->Close(handle);
     m_playManager->ReleasePlayObject(handle);

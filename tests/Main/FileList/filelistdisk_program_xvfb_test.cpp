@@ -4,7 +4,8 @@
 // ticked and downloaded through the file list's own Download (format dialog,
 // folder chooser, progress dialog) into the plate's folder as DAV
 // (byte-identical to the disk's records), AVI and MP4 (the source's
-// duration); a Cancel while the queue waits; five screenshots through the
+// duration and every picture); the same with the kernel copy refused as a
+// sandbox refuses it, and failing on the target's side; a Cancel while the queue waits; five screenshots through the
 // tool box's Screenshots entry (byte-identical to their pictures; a format is
 // refused while they are queued; Stop and Download again copy none of them a
 // second time); the batch played from the disk; then OK in the format dialog
@@ -35,6 +36,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <functional>
 #include <future>
@@ -42,6 +45,7 @@
 #include <vector>
 
 #include "../ToolBars/nullmapview.h"
+#include "../support/boundedtool.h"
 #include "../support/inprocessprogram.h"
 #include "../support/programtestmain.h"
 #include "../support/recorderdisks.h"
@@ -55,6 +59,7 @@
 #include "ToolBox/Download/downloadmanager.h"
 #include "ToolBox/Download/downloadpathdlgeventimp.h"
 #include "ToolBox/Download/formatdlgeventimp.h"
+#include "base/sfcopyrange.h"
 #include "base/sfmessageloopmanager.h"
 #include "base/sftask.h"
 #include "diskfixture.h"
@@ -344,6 +349,7 @@ TEST(FileListDiskProgram, SearchDownloadScreenshotsAndFormat)
     ASSERT_TRUE(program.Start(options));
     std::vector<std::wstring> boxes;
     std::vector<std::wstring> notes;
+    QStringList clipPictures;  // the clip's pictures by MD5, decoded once when asked
     SetMsgBoxHook([&boxes](const wchar_t* text, const wchar_t*, int) {
         boxes.push_back(text ? text : L"");
         return 1;
@@ -426,8 +432,59 @@ TEST(FileListDiskProgram, SearchDownloadScreenshotsAndFormat)
                 EXPECT_EQ(diskfx::Read(target), diskfx::Read(source)) << target << " vs " << source;
             } else {
                 EXPECT_NEAR(diskfx::ProbeDuration(target), diskfx::ProbeDuration(clip), 1.0) << target;
+                // Every picture of the record shows, by content, the last one too.
+                if (clipPictures.isEmpty())
+                    clipPictures = PictureDigests(QString::fromStdString(clip));
+                const QStringList shown = PictureDigests(QString::fromStdString(target));
+                EXPECT_TRUE(shown == clipPictures)
+                    << target << ": " << shown.size() << " pictures decode, the record's " << clipPictures.size()
+                    << " expected";
             }
         }
+    }
+
+    // The kernel copy refused, as a sandbox whose system-call filter predates
+    // it answers: the records are copied through the buffer, the same bytes.
+    // The kernel copy failing on the target's side (an input/output error
+    // while the records read well): each row reads "Failed", and the disk,
+    // which is still there, is not taken for gone.
+    {
+        static std::atomic<int> answer{EPERM};
+        static std::atomic<int> calls{0};
+        SF_SOFT_BASE::SetCopyFileRangeCall([](int, off64_t*, int, off64_t*, size_t, unsigned int) -> ssize_t {
+            ++calls;
+            errno = answer.load();
+            return -1;
+        });
+        const std::string out = root + "/out-sandboxed";
+        const std::vector<std::wstring> targets = DownloadTicked(*pane, 0, out, QString());
+        ASSERT_EQ(targets.size(), 3u);
+        EXPECT_EQ(calls.load(), 3) << "the kernel copy is asked once per record";
+        for (size_t i = 0; i < targets.size(); ++i)
+            EXPECT_EQ(diskfx::Read(N(targets[i])), diskfx::Read(diskfx::LocalFile(disk, N(records[i].strPath))));
+
+        answer = EIO;
+        const std::string failing = root + "/out-eio";
+        ::mkdir(failing.c_str(), 0755);
+        notes.clear();
+        {
+            DownloadAnswers answers(0, QString::fromStdString(failing), QString());
+            panel->OnBtnDownload();
+        }
+        EXPECT_TRUE(PumpUntil([&] { return panel->GetDownloadState() == 0 && !manager->IsBusy(); }, kHangMs))
+            << "the download did not end";
+        Pump(200);
+        SF_SOFT_BASE::SetCopyFileRangeCall(nullptr);
+        auto progress = pane->GetDownloadProgressDlg();
+        ASSERT_TRUE(progress);
+        for (int row = 0; row < 3; ++row)
+            EXPECT_EQ(progress->GetRowText(row), TranslateString(L"Failed")) << row;
+        EXPECT_EQ(std::count(notes.begin(), notes.end(), TranslateString(L"Failed to connect to the device...")), 0);
+        EXPECT_EQ(panel->GetDiskCount(), 1);
+        EXPECT_EQ(panel->GetExternRecordList().size(), 3u) << "the disk's records were dropped";
+        EXPECT_EQ(diskfx::List(failing + "/CAR-42/2024-05-01"), std::vector<std::string>{});
+        progress->OnBtnCancel();
+        Pump(100);
     }
 
     // Cancel while the queue waits (the play loop held): the queue ends, the

@@ -23,6 +23,7 @@
 #include <QDateTime>
 #include <QDialog>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QPixmap>
@@ -112,6 +113,37 @@ HTREEITEM Child(CSFTreeCtrl* t, HTREEITEM parent, const std::wstring& text)
         if (TreeText(t, i) == text)
             return i;
     return nullptr;
+}
+
+// Damage a recording as a power cut or a failing card leaves it, at its
+// first record from atMs on: kept the same size, the first picture record
+// that is not a key frame zeroed whole (insert 0), or insert bytes of zeros
+// put in before that record. False when the file holds no such record.
+bool DamageRecordAt(const QString& path, int64_t atMs, int insert)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray bytes = file.readAll();
+    file.close();
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.constData());
+    const size_t size = static_cast<size_t>(bytes.size());
+    for (size_t off = 0; off < size;) {
+        MARLOK::DavRecordView rec;
+        if (MARLOK::ParseDavRecord(data + off, size - off, &rec) != MARLOK::DavParse::Ok)
+            return false;
+        if (rec.header.timeMs >= atMs && MARLOK::IsDavVideoType(rec.header.type) &&
+            !(rec.header.flags & MARLOK::kDavFlagKey)) {
+            if (insert > 0)
+                bytes.insert(static_cast<int>(off), QByteArray(insert, '\0'));
+            else
+                bytes.replace(static_cast<int>(off), static_cast<int>(rec.totalSize),
+                              QByteArray(static_cast<int>(rec.totalSize), '\0'));
+            return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+        }
+        off += rec.totalSize;
+    }
+    return false;
 }
 
 // The program's flushes of finished outputs, as the medium sees them: each
@@ -500,6 +532,20 @@ protected:
         const std::string key = cutcover::Probe(
             "-select_streams v:0 -show_frames -read_intervals %+#1 -show_entries frame=key_frame -of csv=p=0", path);
         EXPECT_EQ(key.substr(0, 1), "1") << key;
+        if (type != 2)
+            return;
+        // An MP4 decodes (its edit list followed, as players do) to the
+        // recording's pictures from the key frame at or before the start
+        // through the key frame after the end, the last one too.
+        if (clipPictures.isEmpty())
+            clipPictures = PictureDigests(mp4);
+        ASSERT_EQ(clipPictures.size(), 180 * 25);
+        const int64_t t0 = At(10, 0, 0) * 1000;
+        const QStringList expected =
+            clipPictures.mid(static_cast<int>((first - t0) / 40), static_cast<int>((after - first) / 40) + 1);
+        const QStringList pictures = PictureDigests(QString::fromStdString(path));
+        EXPECT_TRUE(pictures == expected)
+            << pictures.size() << " pictures decode, the recording's " << expected.size() << " expected";
     }
 
     // Every type, the current window then all channels.
@@ -600,6 +646,7 @@ protected:
     QString root, mp4, out;
     QString outBase;  // where the cuts' folders are made
     QStringList local;
+    QStringList clipPictures;  // MD5s of the recordings' pictures, decoded once when asked
     std::vector<int64_t> keys;
     std::vector<std::wstring> messages;
     std::shared_ptr<CPlayAreaScreen> area;
@@ -620,6 +667,44 @@ TEST_F(CutProgram, LocalAndDiskRecordingsCutIntoEveryTypeOneAndAllChannels)
     // first record plays its batch, one record of each channel.
     PlayDiskBatch();
     CutEveryWay(QStringLiteral("disk"), true);
+}
+
+// Recordings damaged before the cut's range, as a power cut or a failing
+// card leaves them, still play: a megabyte of zeros where a record should
+// begin and a picture record zeroed, at 10:00:45. Their cuts read over the
+// damage as play does: the local channels into MP4 and the disk's records
+// into DAV and MP4 (the file list's cut job) complete and hold the range.
+TEST_F(CutProgram, CutsOfRecordingsDamagedBeforeTheRangeComplete)
+{
+    const int64_t damageMs = At(10, 0, 45) * 1000;
+    ASSERT_TRUE(DamageRecordAt(local[0], damageMs, 1 << 20));
+    ASSERT_TRUE(DamageRecordAt(local[1], damageMs, 0));
+    int damaged = 0;
+    QDirIterator it(root + QStringLiteral("/disks/d1"), {QStringLiteral("*.dav")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString record = it.next();
+        if (cutcover::ReadDavTimes(record.toStdString()).video.front() <= damageMs)
+            damaged += DamageRecordAt(record, damageMs, damaged == 0 ? 1 << 20 : 0) ? 1 : 0;
+    }
+    ASSERT_EQ(damaged, 2) << "the first record of each channel";
+
+    PlayLocalDay();
+    QStringList names = Cut(QStringLiteral("damaged-local-mp4"), 2, true);
+    ASSERT_EQ(names.size(), 2) << names.join(' ').toStdString();
+    for (const QString& name : names)
+        ExpectCovers(name, 2);
+    dlg->CloseCutMode();
+
+    PlayDiskBatch();
+    for (int type : {0, 2}) {
+        SCOPED_TRACE(type);
+        names = Cut(QStringLiteral("damaged-disk-%1").arg(type), type, true);
+        ASSERT_EQ(names.size(), 2) << names.join(' ').toStdString();
+        for (const QString& name : names)
+            ExpectCovers(name, type);
+        dlg->CloseCutMode();
+    }
 }
 
 // Cuts into a folder on another file system than the recordings' (a stick

@@ -12,6 +12,9 @@
 #include <QFile>
 #include <QString>
 
+#include <sys/stat.h>
+#include <zlib.h>
+
 #include <algorithm>
 #include <atomic>
 
@@ -20,6 +23,13 @@ using namespace pltest;
 namespace {
 
 PlayHandleList List(std::initializer_list<void*> handles) { return std::make_shared<std::vector<void*>>(handles); }
+
+// The file's inode number: a file stored again (written aside and renamed) gets a new one.
+ino_t Inode(const QString& path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+}
 
 class TasksTest : public PlayLogicFixture {
 protected:
@@ -250,6 +260,51 @@ TEST_F(TasksTest, IndexCacheIsSavedOnceForPlainRecordingsOnly)
     Run([&] { logic->Task_SaveRef(opened[0].handle, wlocked); });
     EXPECT_FALSE(QFile::exists(QString::fromStdWString(GetIndexFilePath(wlocked))));
     CloseAll();
+}
+
+// An index stored by an earlier version, behind a header that matches the
+// recording, is refused by the layer: the index the open builds is stored in
+// its place, and the next open takes that one (its save then writes nothing).
+TEST_F(TasksTest, AnIndexTheOpenRefusedIsStoredAgain)
+{
+    const std::wstring wpath = Wide(pmtest::Media("clip.dav"));
+    const QString cache = QString::fromStdWString(GetIndexFilePath(wpath));
+    QFile::remove(cache);
+    void* a = OpenWindow("clip.dav", 0);
+    PumpUntil([&] { return listener->Count("ref") > 0; });
+    std::vector<char> built;
+    RunOnPlay([&] { built = pmtest::IndexOf(*logic->GetPlayManager(), a); });
+    ASSERT_GT(built.size(), 28u);
+    CloseAll();
+    ASSERT_FALSE(QFile::exists(cache));
+    // The same index as an earlier version wrote it: version 3, its check made again.
+    std::vector<char> older = built;
+    older[4] = 3;
+    older[5] = 0;
+    const uLong check = crc32(0L, reinterpret_cast<const Bytef*>(older.data()), static_cast<uInt>(older.size() - 4));
+    for (int i = 0; i < 4; ++i)
+        older[older.size() - 4 + static_cast<size_t>(i)] = static_cast<char>(check >> (8 * i));
+    ASSERT_TRUE(SaveIndexFile(older.data(), static_cast<int>(older.size()), wpath));
+
+    for (int open = 0; open < 2; ++open) {
+        SCOPED_TRACE(open);
+        const size_t refs = listener->Count("ref");
+        void* h = OpenWindow("clip.dav", 1);
+        ASSERT_NE(h, nullptr);
+        PumpUntil([&] { return listener->Count("ref") > refs; });
+        const ino_t before = Inode(cache);
+        Run([&] { logic->Task_SaveRef(h, wpath); });
+        std::vector<char> stored;
+        ASSERT_TRUE(ReadIndexFile(wpath, stored));
+        EXPECT_TRUE(stored == built) << "the refused index was not stored again";
+        if (open == 0) {
+            EXPECT_NE(Inode(cache), before) << "the refused index was kept";
+        } else {
+            EXPECT_EQ(Inode(cache), before) << "the index stored again was refused as well";
+        }
+        CloseAll();
+    }
+    QFile::remove(cache);
 }
 
 // A position seek reaches only the recording open in the window it names.

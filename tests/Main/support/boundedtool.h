@@ -13,6 +13,8 @@
 #include <QStringList>
 #include <QThread>
 
+#include <gtest/gtest.h>
+
 #include <string>
 
 #include "waitbound.h"
@@ -63,6 +65,29 @@ inline ToolRun RunBounded(const QString& program, const QStringList& args, bool 
                                      ? " exited with " + std::to_string(p.exitCode())
                                      : std::string(" crashed"));
     return run;
+}
+
+// The MD5 of every picture of a file as the ffmpeg command decodes it (an
+// MP4's edit list followed, as players do), in display order, as I420;
+// empty, with a test failure, when it cannot be decoded.
+inline QStringList PictureDigests(const QString& path)
+{
+    const ToolRun run =
+        RunBounded(QStringLiteral("ffmpeg"),
+                   {QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"),
+                    path, QStringLiteral("-an"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
+                    QStringLiteral("-f"), QStringLiteral("framemd5"), QStringLiteral("-")});
+    QStringList digests;
+    if (!run.ok) {
+        ADD_FAILURE() << run.failure;
+        return digests;
+    }
+    for (const QByteArray& line : run.output.split('\n')) {
+        if (line.isEmpty() || line.startsWith('#'))
+            continue;
+        digests << QString::fromLatin1(line.mid(line.lastIndexOf(',') + 1).trimmed());
+    }
+    return digests;
 }
 
 // Asks done until it holds or ms have passed, giving other processes the

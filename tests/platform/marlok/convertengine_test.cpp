@@ -490,3 +490,45 @@ TEST(ConvertEngineTest, OutputIsWrittenInWholeBuffers) {
       EXPECT_EQ((sizes[i] - sizes[i - 1]) % (1 << 20), 0) << type << ": " << sizes[i - 1] << " -> " << sizes[i];
   }
 }
+
+// An MP4 shows every picture it holds: decoded as players decode it (its
+// edit list followed), a whole recording, a cut and two sources joined give
+// the source's pictures, each one, by content, the last one too.
+TEST(ConvertEngineTest, Mp4ShowsEveryPictureItHolds) {
+  const std::string dir = NewFolder("engine_mp4_pictures");
+  struct Case {
+    const char* clip;
+    int sources;            // the clip's recording once, or twice one after the other
+    uint32_t from, to;      // cut (0, 0 = whole)
+    size_t first, count;    // the source's pictures expected
+  };
+  const Case cases[] = {
+      {"h264", 1, 0, 0, 0, 100},
+      {"h264", 1, Utc(12, 0, 1), Utc(12, 0, 2), 25, 51},
+      {"h264", 2, 0, 0, 0, 200},
+      {"h265", 1, 0, 0, 0, 100},
+      {"mjpeg", 1, Utc(12, 0, 2), Utc(12, 0, 3), 50, 27},  // every picture a key frame
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string what = std::string(c.clip) + " case " + std::to_string(++n);
+    std::vector<std::string> sources = {Dav(std::string(c.clip) + ".dav", c.clip, "")};
+    if (c.sources == 2) sources.push_back(Dav(std::string(c.clip) + "-b.dav", c.clip, "", "2024-05-01 12:00:04"));
+    const std::string target = dir + "/out" + std::to_string(n) + ".mp4";
+    const Outcome o = Convert(sources, kConvertMp4, target, {}, c.from, c.to);
+    ASSERT_EQ(o.code, kConvertDone) << what << ": " << o.report.error;
+    std::vector<std::string> source = mediagen::FrameDigests(Clip(c.clip));
+    ASSERT_EQ(source.size(), 100u) << what;
+    if (c.sources == 2) {
+      const std::vector<std::string> once = source;
+      source.insert(source.end(), once.begin(), once.end());
+    }
+    const std::vector<std::string> expected(source.begin() + static_cast<std::ptrdiff_t>(c.first),
+                                            source.begin() + static_cast<std::ptrdiff_t>(c.first + c.count));
+    const std::vector<std::string> got = mediagen::FrameDigests(target);
+    size_t same = 0;
+    while (same < got.size() && same < expected.size() && got[same] == expected[same]) ++same;
+    EXPECT_TRUE(got == expected) << what << ": the same up to picture " << same << ", " << got.size()
+                                 << " pictures decode, the source's " << expected.size() << " expected";
+  }
+}

@@ -10,9 +10,12 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <fstream>
+#include <functional>
 #include <mutex>
 #include <thread>
 
+#include "base/sfcopyrange.h"
 #include "diskfixture.h"
 #include "marlok/davformat.h"
 #include "marlok/recdisk.h"
@@ -34,6 +37,17 @@ bool DecodesCleanly(const std::string& path) {
   char buf[256];
   while (std::fgets(buf, sizeof(buf), p)) text += buf;
   return ::pclose(p) == 0 && text.empty();
+}
+
+// Bytes this process has read from files so far (its threads' reads included).
+uint64_t BytesRead() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  uint64_t value = 0;
+  while (io >> key >> value)
+    if (key == "rchar:") return value;
+  ADD_FAILURE() << "no read count in /proc/self/io";
+  return 0;
 }
 
 // A disk of three 2-second records, one 6-second record of a larger picture
@@ -121,6 +135,51 @@ TEST_F(RecDiskDownload, TargetsOnAnotherFileSystemGetTheSameBytes) {
   EXPECT_EQ(List(other).size(), 4u);  // no temporary file left
 }
 
+// Every picture of a record decodes from its AVI and its MP4, by content, as
+// players decode them (an MP4's edit list followed): the record's last one too.
+// The kernel copy refused, as a sandbox whose system-call filter predates it
+// answers (EPERM): whole records and a cut go through the buffer, the same
+// bytes. The kernel copy failing on the target's side (EIO while the source
+// reads well) fails the job (-2) and leaves nothing: the disk is not gone.
+TEST_F(RecDiskDownload, KernelCopyRefusedOrFailingOnTheTarget) {
+  static std::atomic<int> calls{0};
+  static std::atomic<int> answer{EPERM};
+  const SF_SOFT_BASE::CopyFileRangeCall failing = [](int, off64_t*, int, off64_t*, size_t, unsigned int) -> ssize_t {
+    ++calls;
+    errno = answer.load();
+    return -1;
+  };
+  struct Reset {
+    ~Reset() { SF_SOFT_BASE::SetCopyFileRangeCall(nullptr); }
+  } reset;
+  const unsigned from = static_cast<unsigned>(mediagen::LocalEpoch(2024, 5, 1, 13, 0, 1));
+  const unsigned to = static_cast<unsigned>(mediagen::LocalEpoch(2024, 5, 1, 13, 0, 4));
+  const std::string kernel = out + "/kernel";
+  ASSERT_EQ(::mkdir(kernel.c_str(), 0755), 0);
+  const struct {
+    const char* name;
+    unsigned cutStart, cutEnd;
+  } jobs[] = {{"whole.dav", 0, 0}, {"cut.dav", from, to}};
+  for (const auto& j : jobs) {
+    SCOPED_TRACE(j.name);
+    calls = 0;
+    SF_SOFT_BASE::SetCopyFileRangeCall(failing);
+    ASSERT_EQ(Download(&m, &listener, {s_big[0]}, out + "/" + j.name, 0, j.cutStart, j.cutEnd), 100);
+    EXPECT_EQ(calls.load(), 1) << "the kernel copy is asked once per job";
+    SF_SOFT_BASE::SetCopyFileRangeCall(nullptr);
+    ASSERT_EQ(Download(&m, &listener, {s_big[0]}, kernel + "/" + j.name, 0, j.cutStart, j.cutEnd), 100);
+    EXPECT_EQ(Read(out + "/" + j.name), Read(kernel + "/" + j.name));
+  }
+  EXPECT_EQ(Read(out + "/whole.dav"), Read(s_root + "/d2" + s_big[0]));
+  answer = EIO;
+  SF_SOFT_BASE::SetCopyFileRangeCall(failing);
+  EXPECT_EQ(Download(&m, &listener, {s_big[0]}, out + "/eio.dav"), -2);
+  EXPECT_EQ(Download(&m, &listener, {s_root + "/d2" + s_big[0]}, out + "/eio-local.dav"), -2);
+  std::vector<std::string> left = List(out);
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"cut.dav", "kernel", "whole.dav"}));
+}
+
 TEST_F(RecDiskDownload, AviAndMp4KeepEveryFrame) {
   const std::vector<uint8_t> source = Read(s_root + "/d1" + s_small[0]);
   const int frames = VideoRecords(source);
@@ -130,8 +189,16 @@ TEST_F(RecDiskDownload, AviAndMp4KeepEveryFrame) {
   EXPECT_EQ(ProbeFrames(out + "/a.avi"), frames);
   EXPECT_EQ(ProbeFrames(out + "/a.mp4"), frames);
   // Several sources make one file.
+  const int both = frames + VideoRecords(Read(s_root + "/d1" + s_small[1]));
   ASSERT_EQ(Download(&m, &listener, {s_small[0], s_small[1]}, out + "/two.mp4", 5), 100);
-  EXPECT_EQ(ProbeFrames(out + "/two.mp4"), frames + VideoRecords(Read(s_root + "/d1" + s_small[1])));
+  EXPECT_EQ(ProbeFrames(out + "/two.mp4"), both);
+  // The disk's first records are the clip's first seconds.
+  const std::vector<std::string> clip = mediagen::FrameDigests(Clip(160, 120, 6));
+  ASSERT_GE(clip.size(), static_cast<size_t>(both));
+  const auto first = [&](int n) { return std::vector<std::string>(clip.begin(), clip.begin() + n); };
+  EXPECT_EQ(mediagen::FrameDigests(out + "/a.avi"), first(frames));
+  EXPECT_EQ(mediagen::FrameDigests(out + "/a.mp4"), first(frames));
+  EXPECT_EQ(mediagen::FrameDigests(out + "/two.mp4"), first(both));
 }
 
 TEST_F(RecDiskDownload, CutCopiesTheKeyFrameAlignedRange) {
@@ -392,4 +459,98 @@ TEST_F(RecDiskDownload, EveryConversionTypeTakesDiskAndLocalSources) {
   }
   // No temporary file is left behind.
   EXPECT_EQ(List(out).size(), 11u);
+}
+
+// A cut after damage: a picture record zeroed whole, a megabyte of zeros or
+// of other bytes where a record should begin, at 3 s of a 6 s recording
+// whose records end in the zeros a recorder allocates ahead (written out or
+// a hole). The cut of 4-5 s reads over the damage as play does: the DAV holds
+// the recording's bytes from the stream description before 4 s to its last
+// record, the MP4 every picture of them.
+TEST_F(RecDiskDownload, ACutAfterDamageReadsOverItAsPlayDoes) {
+  const std::string clean = out + "/clean.dav";
+  ASSERT_TRUE(mediagen::Run(mediagen::Davwrite(Clip(160, 120, 6), clean, "", "2024-05-01 12:00:00")));
+  const std::vector<uint8_t> bytes = Read(clean);
+  const int64_t t0 = mediagen::LocalEpoch(2024, 5, 1, 12, 0, 0) * 1000;
+  // Records: offset, size, type, key, time.
+  struct Rec {
+    size_t at, size;
+    uint8_t type;
+    bool key;
+    int64_t ms;
+  };
+  std::vector<Rec> recs;
+  for (size_t off = 0; off < bytes.size();) {
+    MARLOK::DavRecordView r;
+    ASSERT_EQ(MARLOK::ParseDavRecord(bytes.data() + off, bytes.size() - off, &r), MARLOK::DavParse::Ok);
+    recs.push_back({off, r.totalSize, r.header.type, (r.header.flags & MARLOK::kDavFlagKey) != 0,
+                    r.header.timeMs - t0});
+    off += r.totalSize;
+  }
+  auto find = [&](auto pred) {
+    for (size_t i = 0; i < recs.size(); ++i)
+      if (pred(recs[i])) return i;
+    ADD_FAILURE() << "no such record";
+    return size_t{0};
+  };
+  const size_t pAt3 = find([](const Rec& r) { return MARLOK::IsDavVideoType(r.type) && !r.key && r.ms > 3000; });
+  const size_t key4 = find([](const Rec& r) { return MARLOK::IsDavVideoType(r.type) && r.key && r.ms == 4000; });
+  ASSERT_EQ(recs[key4 - 1].type, MARLOK::kDavStreamDesc);
+  const std::vector<uint8_t> mib(1 << 20, 0);
+  std::vector<uint8_t> other(1 << 20);
+  for (size_t i = 0; i < other.size(); ++i) other[i] = static_cast<uint8_t>(i * 7 + 3 + (i >> 9));
+  struct Case {
+    const char* name;
+    std::function<void(std::vector<uint8_t>*)> damage;
+  };
+  const std::vector<Case> damages = {
+      {"a picture zeroed", [&](std::vector<uint8_t>* b) {
+         std::fill_n(b->begin() + static_cast<std::ptrdiff_t>(recs[pAt3].at), recs[pAt3].size, 0);
+       }},
+      {"1 MiB of zeros", [&](std::vector<uint8_t>* b) {
+         b->insert(b->begin() + static_cast<std::ptrdiff_t>(recs[pAt3].at), mib.begin(), mib.end());
+       }},
+      {"1 MiB of other bytes", [&](std::vector<uint8_t>* b) {
+         b->insert(b->begin() + static_cast<std::ptrdiff_t>(recs[pAt3].at), other.begin(), other.end());
+       }},
+  };
+  const struct {
+    const char* name;
+    uint64_t zeros;
+    bool written;
+  } tails[] = {{"no tail", 0, false},
+               {"2 MiB written", 2u << 20, true},
+               {"128 MiB written", 128u << 20, true},
+               {"16 GiB hole", uint64_t{16} << 30, false}};
+  const unsigned from = static_cast<unsigned>((t0 + 4000) / 1000), to = from + 1;
+  const std::vector<std::string> clip = mediagen::FrameDigests(Clip(160, 120, 6));
+  ASSERT_EQ(clip.size(), 150u);
+  const std::vector<std::string> pictures(clip.begin() + 100, clip.end());  // 4.00 s to the last
+  int n = 0;
+  for (const Case& d : damages) {
+    std::vector<uint8_t> damaged = bytes;
+    d.damage(&damaged);
+    const size_t shift = damaged.size() - bytes.size();
+    const std::vector<uint8_t> expected(damaged.begin() + static_cast<std::ptrdiff_t>(recs[key4 - 1].at + shift),
+                                        damaged.end());
+    for (const auto& t : tails) {
+      SCOPED_TRACE(std::string(d.name) + ", " + t.name);
+      const std::string src = out + "/src" + std::to_string(++n) + ".dav";
+      std::vector<uint8_t> file = damaged;
+      if (t.written) file.resize(file.size() + t.zeros, 0);
+      mediagen::WriteFile(src, file);
+      if (!t.written && t.zeros) {
+        ASSERT_EQ(::truncate(src.c_str(), static_cast<off_t>(file.size() + t.zeros)), 0);
+      }
+      const std::string dav = src + ".cut.dav", mp4 = src + ".cut.mp4";
+      const uint64_t before = BytesRead();
+      ASSERT_EQ(Download(&m, &listener, {src}, dav, 0, from, to), 100);
+      // The zeros after the records are read for a bounded stretch at most.
+      EXPECT_LT(BytesRead() - before, 2 * damaged.size() + (72u << 20));
+      EXPECT_TRUE(Read(dav) == expected) << Read(dav).size() << " bytes, " << expected.size() << " expected";
+      if (t.zeros > (64u << 20)) continue;  // the conversion's own pass reads a recorder file to its end
+      ASSERT_EQ(Download(&m, &listener, {src}, mp4, 5, from, to), 100);
+      EXPECT_EQ(mediagen::FrameDigests(mp4), pictures);
+    }
+  }
 }

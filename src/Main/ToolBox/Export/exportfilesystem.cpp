@@ -1,5 +1,6 @@
 #include "ToolBox/Export/exportfilesystem.h"
 
+#include "base/sfcopyrange.h"
 #include "base/sffile.h"
 #include "base/sfoutputfile.h"
 
@@ -181,9 +182,9 @@ int64_t CExportFileSystem::CopyChunk(IExportFile& from, IExportFile& to, size_t 
     if (!in || !out) return kCopyUnsupported;
     size_t moved = 0;
     while (moved < n) {
-        const ssize_t r = ::copy_file_range(in->Fd(), nullptr, out->Fd(), nullptr, n - moved, 0);
+        const ssize_t r = SF_SOFT_BASE::CopyFileRange(in->Fd(), nullptr, out->Fd(), nullptr, n - moved);
         if (r < 0 && errno == EINTR) continue;
-        if (r < 0 && moved == 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP))
+        if (r < 0 && moved == 0 && SF_SOFT_BASE::CopyRangeUnsupported(errno))
             return kCopyUnsupported;
         if (r <= 0) break;  // the source ended, or the write failed (a full disk)
         out->Advance(static_cast<uint64_t>(r));

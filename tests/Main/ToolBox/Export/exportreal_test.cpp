@@ -8,6 +8,7 @@
 #include "ToolBox/Export/exportviewexportlogic.h"
 #include "ToolBox/Export/exportviewplaylogic.h"
 #include "ToolBox/Export/exportviewuilogic.h"
+#include "base/sfcopyrange.h"
 #include "base/sfdatetime.h"
 #include "base/sfmessageloopmanager.h"
 #include "base/sftask.h"
@@ -24,6 +25,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
@@ -187,6 +190,35 @@ TEST_F(RealExport, RawRangeRunsFromTheKeyFrameBeforeToTheOneAfter)
     // A byte range of the source.
     const std::vector<uint8_t> src = mediagen::ReadFile(s_dav);
     EXPECT_NE(std::search(src.begin(), src.end(), cut.begin(), cut.end()), src.end());
+}
+
+// A sandbox whose system-call filter predates the kernel copy refuses it
+// (EPERM): the range goes through the buffer instead, the same bytes.
+TEST_F(RealExport, RawRangeRefusedTheKernelCopyIsCopiedThroughTheBuffer)
+{
+    static std::atomic<int> refused{0};
+    const uint32_t from = T(12, 0, 2), to = T(12, 0, 4);
+    ui->StartExport(2, QString::fromStdString(out).toStdWString(), from, to, 0, 0, 0);
+    WaitEnd();
+    ASSERT_EQ(dlg->calls, (std::vector<std::string>{"state3", "end"}));
+    const std::vector<uint8_t> kernelCopy = mediagen::ReadFile(Output());
+    ASSERT_GT(kernelCopy.size(), 0u);
+
+    dlg->calls.clear();
+    const std::string sandboxed = out + "/sandboxed";
+    QDir().mkpath(QString::fromStdString(sandboxed));
+    SF_SOFT_BASE::SetCopyFileRangeCall([](int, off64_t*, int, off64_t*, size_t, unsigned int) -> ssize_t {
+        ++refused;
+        errno = EPERM;
+        return -1;
+    });
+    ui->StartExport(2, QString::fromStdString(sandboxed).toStdWString(), from, to, 0, 0, 0);
+    WaitEnd();
+    SF_SOFT_BASE::SetCopyFileRangeCall(nullptr);
+    EXPECT_GT(refused.load(), 0) << "the kernel copy was not asked";
+    ASSERT_EQ(dlg->calls, (std::vector<std::string>{"state3", "end"}));
+    ASSERT_EQ(Output().rfind(sandboxed + "/", 0), 0u) << Output();
+    EXPECT_TRUE(mediagen::ReadFile(Output()) == kernelCopy);
 }
 
 TEST_F(RealExport, AviRangeIsReadWhole)

@@ -2,8 +2,8 @@
 // are transcoded to MP4 from the tool box's transcode window, through the
 // play area's tool-bar owner, the file list's transcode job and the record
 // download manager. Every row ends "Transcode Success" and every target is
-// an MP4 of its source's length, a target named with 230 bytes too; a PNG of
-// the window.
+// an MP4 of its source's length that shows each of its pictures, a target
+// named with 230 bytes too; a PNG of the window.
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -71,6 +71,8 @@ TEST(TranscodeProgram, FourListedRecordingsToMp4FromTheToolBox)
                               rec + QLatin1Char('/') + longName};
     const int count = sources.size();
     for (const QString& s : sources) ASSERT_TRUE(MakeDav(mp4, s));
+    const QStringList sourcePictures = PictureDigests(mp4);
+    ASSERT_EQ(sourcePictures.size(), 75);
 
     InProcessProgram::Options options;
     options.folder = rec;
@@ -122,6 +124,10 @@ TEST(TranscodeProgram, FourListedRecordingsToMp4FromTheToolBox)
             const auto probed = Probe(target);
             EXPECT_NEAR(probed.first, 3.0, 1.0) << target.toStdString();
             EXPECT_TRUE(probed.second.contains(QStringLiteral("mp4"))) << probed.second.toStdString();
+            // Every picture of the recording shows, the last one too.
+            const QStringList pictures = PictureDigests(target);
+            EXPECT_TRUE(pictures == sourcePictures)
+                << pictures.size() << " pictures decode, the source's " << sourcePictures.size() << " expected";
             targets.insert(target.toStdWString());
         }
         EXPECT_EQ(targets.size(), static_cast<size_t>(count));
