@@ -16,6 +16,7 @@
 #include <QWidget>
 
 #include "../support/inprocessprogram.h"
+#include "../support/playstate.h"
 #include "../support/programtestmain.h"
 #include "../support/recorderdisks.h"
 #include "nullmapview.h"
@@ -119,6 +120,9 @@ public:
         if (!PumpUntil([&]() { return panel->GetGraphicListItems()->size() == 4u && !panel->IsFillPending(); },
                        180000))
             return false;
+        // Repeat One: a window whose 8 s recording ends plays it again, so the
+        // four play at once however long the machine takes to open them all.
+        panel->Menu_OnAction(150);
         panel->RADIO_OnClicked(1, CFileListEventImp::ID_TREEMODE, POINT{0, 0});
         CSFTreeCtrl* tree = panel->GetTreeCtrl();
         HTREEITEM day = TreeChild(tree, TreeChild(tree, nullptr, L"Car01"), L"2024-03-05");
@@ -230,8 +234,12 @@ TEST_P(ToolBarsProgram, PicturesWithFourRecordingsPlaying)
         info->GetDialog()->MFCCancel();
     });
     watch.start(50);
-    screen->GetPlayManagerUILogic()->PopVideoInfoDlg(screen->GetVideoWindow()->GetCurrentSubWinID());
-    EXPECT_TRUE(PumpUntil([&]() { return grabbed && !infoWidget->isVisible(); }, 180000));
+    auto ui = screen->GetPlayManagerUILogic();
+    const int focused = screen->GetVideoWindow()->GetCurrentSubWinID();
+    ui->PopVideoInfoDlg(focused);
+    EXPECT_TRUE(PumpUntil([&]() { return grabbed && !infoWidget->isVisible(); }, kHangMs))
+        << "the information dialog of window " << focused << (infoWidget->isVisible() ? " shows" : " does not show")
+        << (grabbed ? ", its picture was taken" : ", no picture taken") << "; " << DescribePlay(*ui);
     watch.stop();
     EXPECT_GT(infoDrawn, 0.05) << "the dialog shows its numbers";
     // The recording's path is wider than its field: it shows whole, on as
