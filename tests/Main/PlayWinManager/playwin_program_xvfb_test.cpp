@@ -33,6 +33,7 @@
 
 #include "FileList/filelist.h"
 #include "PlayManager/playmanager.h"
+#include "PlayWinManager/mainplaylistener.h"
 #include "PlayWinManager/playbar.h"
 #include "PlayWinManager/playwinmanager_playlogic.h"
 #include "PlayWinManager/playwinmanager_uilogic.h"
@@ -277,6 +278,8 @@ protected:
         screen->GetTopToolBarScreen()->GetFileName()->GetWindowTextW(text, 256);
         return text;
     }
+
+    void EndAWindowWhileTheOtherOpensItsNext(bool nextAskedFor);
 
     InProcessProgram program;
     QString rec;
@@ -987,6 +990,73 @@ TEST_F(PlayWinProgram, GroupPlayEndsWhenItsLastWindowEnds)
     EXPECT_TRUE(PumpUntil([&] { return ui->IsSynPlay() == 0 && logic->IsSynPlay() == 0; }, kWaitMs))
         << DescribePlay(*ui);
     EXPECT_EQ(bar->IsSynchroChecked(), 0);
+}
+
+// In group play window 1's recording ends and its next one opens slowly (a
+// slow card reader, a loaded machine: the play loop is held); window 0's
+// last recording ends meanwhile, while window 1's next recording is looked
+// up or while it opens. The ends come as the playback layer reports them.
+// The group goes on with the window that opens, and closes only once the
+// last recording of every window has ended.
+void PlayWinProgram::EndAWindowWhileTheOtherOpensItsNext(bool nextAskedFor)
+{
+    const QString first = QStringLiteral("Car01_ch2_main_20240305100000_20240305100008.dav");
+    const QString next = QStringLiteral("Car01_ch2_main_20240305100008_20240305100016.dav");
+    for (const auto& [name, start] : {std::make_pair(DavName(5, 1), QStringLiteral("2024-03-05 10:00:00")),
+                                      std::make_pair(first, QStringLiteral("2024-03-05 10:00:00")),
+                                      std::make_pair(next, QStringLiteral("2024-03-05 10:00:08"))})
+        ASSERT_TRUE(MakeDav(mp4, rec + QLatin1Char('/') + name, {QStringLiteral("--start"), start}));
+    Start(3);
+    PLAY_DAY_5();
+    std::shared_ptr<CPlayManagerPlayLogic> logic = ui->GetPlayLogic();
+    ClickSynchro(1);
+    ASSERT_TRUE(PumpUntil([&] { return logic->IsSynPlay() == 1 && ui->IsSynPlay() == 1; }, kWaitMs))
+        << "the group does not form: " << DescribePlay(*ui);
+    void* ended = ui->FindHandleByWindow(0);
+    void* continued = ui->FindHandleByWindow(1);
+    ASSERT_TRUE(ended && continued);
+    {
+        LoopHold slow(ML_PLAY);
+        ui->GetListener()->OnFileEnd(continued);
+        if (nextAskedFor) {
+            ASSERT_TRUE(PumpUntil([&] { return ui->GetOpeningCount() == 1; }, kWaitMs))
+                << "the next recording is not asked for: " << DescribePlay(*ui);
+        }
+        ui->GetListener()->OnFileEnd(ended);
+    }
+    _QUERY_FILE_INFO r;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            const bool idle = ui->GetOpeningCount() == 0 && ui->GetPendingCloses() == 0;
+            const bool playsNext = ui->FindWindowPlayRecord(1, r) && ui->FindHandleByWindow(1) &&
+                                   r.path.find(next.toStdWString()) != std::wstring::npos;
+            return idle && (ui->GetWindowPlayRecords().empty() || playsNext);
+        },
+        kWaitMs))
+        << DescribePlay(*ui);
+    ASSERT_TRUE(ui->FindWindowPlayRecord(1, r)) << "the group closed while a window opened its next recording";
+    ASSERT_TRUE(ui->FindWindowPlayRecord(0, r))
+        << "the ended window closed while the group plays: " << DescribePlay(*ui);
+    EXPECT_EQ(r.ended, 1);
+    EXPECT_EQ(ui->IsSynPlay(), 1);
+    EXPECT_EQ(logic->IsSynPlay(), 1);
+    EXPECT_EQ(screen->GetPlayBar()->IsSynchroChecked(), 1);
+
+    // The next recording ends: every window closes and Synchro goes off.
+    ASSERT_TRUE(PumpUntil([&] { return ui->GetWindowPlayRecords().empty(); }, kWaitMs))
+        << "the windows stay after the last end: " << DescribePlay(*ui);
+    EXPECT_TRUE(PumpUntil([&] { return ui->IsSynPlay() == 0 && logic->IsSynPlay() == 0; }, kWaitMs))
+        << DescribePlay(*ui);
+}
+
+TEST_F(PlayWinProgram, GroupPlayWaitsForAWindowsNextRecordingThatStillOpens)
+{
+    EndAWindowWhileTheOtherOpensItsNext(true);
+}
+
+TEST_F(PlayWinProgram, GroupPlayWaitsForAWindowsNextRecordingStillLookedUp)
+{
+    EndAWindowWhileTheOtherOpensItsNext(false);
 }
 
 int main(int argc, char** argv)
