@@ -251,7 +251,7 @@ protected:
                 return false;
             },
             kWaitMs))
-            << "the record does not play";
+            << "the record does not play: " << DescribePlay(*ui);
     }
 
     // The window's sound as the layer plays it: audio open (1) or closed
@@ -391,12 +391,12 @@ TEST_F(PlayWinProgram, ASecondSynchronisedGroupForms)
     bar->GetRadio(CPlayBarEventImp::kSynchro)->SetCheck(1);
     bar->RADIO_OnClicked(1, CPlayBarEventImp::kSynchro, POINT{1, 1});
     std::shared_ptr<CPlayManagerPlayLogic> logic = ui->GetPlayLogic();
-    ASSERT_TRUE(PumpUntil([&] { return logic->IsSynPlay() == 1; }, kWaitMs)) << "the first group does not form";
+    ASSERT_TRUE(PumpUntil([&] { return logic->IsSynPlay() == 1; }, kWaitMs)) << "the first group does not form: " << DescribePlay(*ui);
 
     DoubleClick(Day(6));
     ASSERT_TRUE(WaitForDay(6, 2)) << "the second day";
     EXPECT_TRUE(PumpUntil([&] { return logic->IsSynPlay() == 1 && ui->IsSynPlay() == 1; }, kWaitMs))
-        << "the second group does not form";
+        << "the second group does not form: " << DescribePlay(*ui);
     EXPECT_EQ(bar->IsSynchroChecked(), 1);
     void* group = nullptr;
     RunOnPlay([&] { group = logic->GetGroupHandle(); });
@@ -545,7 +545,7 @@ TEST_F(PlayWinProgram, FullScreenBarsHideAfterThePointerTouchedTheLeftEdge)
     Start(1);
     POINT at{0, -1};
     panel->OnListItemDbClick(panel->GetGraphicListItems()->front().nID, at, 6);
-    ASSERT_TRUE(PumpUntil([&] { return program.Area()->GetPlayingCount() == 1u; }, kWaitMs));
+    ASSERT_TRUE(PumpUntil([&] { return program.Area()->GetPlayingCount() == 1u; }, kWaitMs)) << DescribePlay(*ui);
     screen->OnShowFloatBtn();  // the left edge, before full screen
     screen->GetRadio(CPlayWinManagerEventImp::kFullScreen)->SetCheck(1);
     screen->RADIO_OnClicked(1, CPlayWinManagerEventImp::kFullScreen, POINT{1, 1});
@@ -676,10 +676,10 @@ TEST_F(PlayWinProgram, UncheckingSynchroKeepsARecorderDisksDetailTimeline)
     // Local recordings: the group's detail timeline, then the main one.
     PLAY_DAY_5();
     ClickSynchro(1);
-    ASSERT_TRUE(PumpUntil([&] { return logic->IsSynPlay() == 1; }, kWaitMs)) << "the local group does not form";
+    ASSERT_TRUE(PumpUntil([&] { return logic->IsSynPlay() == 1; }, kWaitMs)) << "the local group does not form: " << DescribePlay(*ui);
     EXPECT_EQ(screen->IsDetailTimeLineShown(), 1);
     ClickSynchro(0);
-    ASSERT_TRUE(PumpUntil([&] { return logic->IsSynPlay() == 0; }, kWaitMs));
+    ASSERT_TRUE(PumpUntil([&] { return logic->IsSynPlay() == 0; }, kWaitMs)) << DescribePlay(*ui);
     EXPECT_EQ(screen->IsDetailTimeLineShown(), 0) << "the main timeline does not come back";
 
     // Extern Disk: a record plays in a group, then Synchro goes off.
@@ -687,10 +687,10 @@ TEST_F(PlayWinProgram, UncheckingSynchroKeepsARecorderDisksDetailTimeline)
     RepeatOne();
     PlayDiskRow(0);
     ClickSynchro(1);
-    ASSERT_TRUE(PumpUntil([&] { return logic->IsSynPlay() == 1; }, kWaitMs)) << "the disk's group does not form";
+    ASSERT_TRUE(PumpUntil([&] { return logic->IsSynPlay() == 1; }, kWaitMs)) << "the disk's group does not form: " << DescribePlay(*ui);
     EXPECT_EQ(screen->IsDetailTimeLineShown(), 1);
     ClickSynchro(0);
-    ASSERT_TRUE(PumpUntil([&] { return logic->IsSynPlay() == 0; }, kWaitMs));
+    ASSERT_TRUE(PumpUntil([&] { return logic->IsSynPlay() == 0; }, kWaitMs)) << DescribePlay(*ui);
     EXPECT_EQ(screen->GetPlayBar()->IsSynchroChecked(), 0);
     EXPECT_EQ(screen->IsDetailTimeLineShown(), 1) << "the recorder disk lost its detail timeline";
     Pump(300);
@@ -726,12 +726,13 @@ TEST_F(PlayWinProgram, SynchroWarnsOnlyAboutDiskRecordsOfDifferentBatches)
         EXPECT_TRUE(modeChecked(150));
         notes.clear();
         ClickSynchro(1);
-        EXPECT_TRUE(PumpUntil([&] { return logic->IsSynPlay() == 1; }, kWaitMs)) << "the group does not form";
+        EXPECT_TRUE(PumpUntil([&] { return logic->IsSynPlay() == 1; }, kWaitMs))
+            << "the group does not form: " << DescribePlay(*ui);
         EXPECT_TRUE(modeChecked(149)) << "Order";
         EXPECT_FALSE(modeChecked(150)) << "Repeat One";
         const bool warned = std::count(notes.begin(), notes.end(), std::wstring(kWarning)) == 1;
         ClickSynchro(0);
-        EXPECT_TRUE(PumpUntil([&] { return logic->IsSynPlay() == 0; }, kWaitMs));
+        EXPECT_TRUE(PumpUntil([&] { return logic->IsSynPlay() == 0; }, kWaitMs)) << DescribePlay(*ui);
         return warned;
     };
 
@@ -759,7 +760,7 @@ TEST_F(PlayWinProgram, SynchroWarnsOnlyAboutDiskRecordsOfDifferentBatches)
         SCOPED_TRACE(c.what);
         // Reset closes every window: the case's records play from their start.
         panel->OnBtnResetFilter();
-        ASSERT_TRUE(PumpUntil([&] { return ui->GetWindowPlayRecords().empty(); }, kWaitMs));
+        ASSERT_TRUE(PumpUntil([&] { return ui->GetWindowPlayRecords().empty(); }, kWaitMs)) << DescribePlay(*ui);
         Focus(0);
         PlayDiskRow(row(0, 10));
         Focus(1);
@@ -910,7 +911,7 @@ TEST_F(PlayWinProgram, GroupPlayShowsOneCommonCursor)
     bar->GetRadio(CPlayBarEventImp::kSynchro)->SetCheck(1);
     bar->RADIO_OnClicked(1, CPlayBarEventImp::kSynchro, POINT{1, 1});
     std::shared_ptr<CPlayManagerPlayLogic> logic = ui->GetPlayLogic();
-    ASSERT_TRUE(PumpUntil([&] { return logic->IsSynPlay() == 1; }, kWaitMs));
+    ASSERT_TRUE(PumpUntil([&] { return logic->IsSynPlay() == 1; }, kWaitMs)) << DescribePlay(*ui);
     EXPECT_EQ(screen->IsDetailTimeLineShown(), 1);
     auto* progress = dynamic_cast<CSFQTPlayProgressPanel*>(screen->GetDetailTimeLinePanel()->GetPanel());
     ASSERT_NE(progress, nullptr);
