@@ -129,7 +129,10 @@ public:
         if (!day) return false;
         POINT at{10, 10};
         panel->OnTreeItemDbClick(day, at, 6);
-        return PumpUntil([&]() { return area->GetPlayingCount() == 4u; }, kHangMs);
+        if (PumpUntil([&]() { return area->GetPlayingCount() == 4u; }, kHangMs))
+            return true;
+        state = DescribePlay(*screen->GetPlayManagerUILogic());
+        return false;
     }
     void Stop()
     {
@@ -141,6 +144,7 @@ public:
     InProcessProgram program;
     std::shared_ptr<CPlayAreaScreen> area;
     std::shared_ptr<CPlayWinManagerEventImp> screen;
+    std::string state;  // what the windows did when they did not all play
 };
 
 struct ScreenSize {
@@ -154,7 +158,7 @@ TEST_P(ToolBarsProgram, PicturesWithFourRecordingsPlaying)
     const ScreenSize size = GetParam();
     const QString tag = QStringLiteral("%1x%2").arg(size.width).arg(size.height);
     FourPlaying run;
-    ASSERT_TRUE(run.Start(size.width, size.height)) << "four windows do not play";
+    ASSERT_TRUE(run.Start(size.width, size.height)) << "four windows do not play: " << run.state;
     QWidget* window = run.program.Window();
     auto screen = run.screen;
     Pump(1500);  // pictures settle in the four windows
@@ -262,7 +266,7 @@ INSTANTIATE_TEST_SUITE_P(Scales, ToolBarsProgram,
 TEST(ToolBarsProgramCut, VideoCutOpensTheCutDialogOverTheMainWindowAndPausesTheWindow)
 {
     FourPlaying run;
-    ASSERT_TRUE(run.Start(1280, 800)) << "four windows do not play";
+    ASSERT_TRUE(run.Start(1280, 800)) << "four windows do not play: " << run.state;
     auto screen = run.screen;
     QWidget* window = run.program.Window();
     auto bar = screen->GetToolBoxBar();
@@ -436,7 +440,7 @@ TEST(ToolBarsProgramSkin, EveryImageIsInBothSkinFolders)
 TEST(ToolBarsProgramTranscode, TheToolBoxTranscodeRunsThroughTheFileList)
 {
     FourPlaying run;
-    ASSERT_TRUE(run.Start(1280, 800)) << "four windows do not play";
+    ASSERT_TRUE(run.Start(1280, 800)) << "four windows do not play: " << run.state;
     auto popup = run.screen->GetToolBoxBar()->GetToolBoxDlg();
     auto transcode = popup->GetTranscodeDlg();
     auto panel = run.program.Pane()->GetPanel();
