@@ -996,7 +996,8 @@ TEST_F(PlayWinProgram, GroupPlayEndsWhenItsLastWindowEnds)
 // In group play window 1's recording ends and its next one opens slowly (a
 // slow card reader, a loaded machine: the play loop is held); window 0's
 // last recording ends meanwhile, while window 1's next recording is looked
-// up or while it opens. The ends come as the playback layer reports them.
+// up or while it opens. The ends come as the playback layer reports them,
+// in this order, before the windows' own reports.
 // The group goes on with the window that opens, and closes only once the
 // last recording of every window has ended.
 void PlayWinProgram::EndAWindowWhileTheOtherOpensItsNext(bool nextAskedFor)
@@ -1010,14 +1011,15 @@ void PlayWinProgram::EndAWindowWhileTheOtherOpensItsNext(bool nextAskedFor)
     Start(3);
     PLAY_DAY_5();
     std::shared_ptr<CPlayManagerPlayLogic> logic = ui->GetPlayLogic();
-    ClickSynchro(1);
-    ASSERT_TRUE(PumpUntil([&] { return logic->IsSynPlay() == 1 && ui->IsSynPlay() == 1; }, kWaitMs))
-        << "the group does not form: " << DescribePlay(*ui);
     void* ended = ui->FindHandleByWindow(0);
     void* continued = ui->FindHandleByWindow(1);
     ASSERT_TRUE(ended && continued);
     {
+        // Held from the click on: the group forms, and the reports of the
+        // windows' own ends come, only after what the test does here.
         LoopHold slow(ML_PLAY);
+        ClickSynchro(1);
+        ASSERT_EQ(ui->IsSynPlay(), 1) << "the group is not asked for: " << DescribePlay(*ui);
         ui->GetListener()->OnFileEnd(continued);
         if (nextAskedFor) {
             ASSERT_TRUE(PumpUntil([&] { return ui->GetOpeningCount() == 1; }, kWaitMs))
