@@ -238,20 +238,11 @@ bool CMainFrameUILogic::IsBusyRetryPending() const { return m_busyTimer && m_bus
 
 void CMainFrameUILogic::ScheduleBusyRetry(const QueryFileList& requests)
 {
-    // Each waiting request keeps its place and its own time since it first
-    // found the program busy.
-    const auto known = std::find_if(m_busyQueue.begin(), m_busyQueue.end(),
-                                    [&requests](const BusyRequest& b) { return b.requests == requests; });
-    if (known == m_busyQueue.end()) {
-        BusyRequest waiting;
-        waiting.requests = requests;
-        if (m_retrySince.isValid()) {
-            waiting.since = m_retrySince;
-        } else {
-            waiting.since.start();
-        }
-        m_busyQueue.push_back(std::move(waiting));
-    }
+    // Each waiting request keeps its place. It waits for as long as the
+    // openings take: a slow card reader or a loaded machine never loses it.
+    const auto known = std::find(m_busyQueue.begin(), m_busyQueue.end(), requests);
+    if (known == m_busyQueue.end())
+        m_busyQueue.push_back(requests);
     if (!m_busyTimer) {
         m_busyTimer = std::make_unique<QTimer>();
         m_busyTimer->setSingleShot(true);
@@ -267,18 +258,10 @@ void CMainFrameUILogic::ScheduleBusyRetry(const QueryFileList& requests)
 void CMainFrameUILogic::RunBusyRetry()
 {
     // In the order they came; one still busy goes back to the queue.
-    std::deque<BusyRequest> waiting;
+    std::deque<QueryFileList> waiting;
     waiting.swap(m_busyQueue);
-    for (BusyRequest& b : waiting) {
-        if (b.since.elapsed() >= kBusyGiveUpMs) {
-            qInfo() << "A play request gave up waiting for the openings in progress";
-            NotifyMsg(Translate(kBusy), true);
-            continue;
-        }
-        m_retrySince = b.since;
-        Task_GetFilePath_Ret(b.requests);
-        m_retrySince.invalidate();
-    }
+    for (const QueryFileList& requests : waiting)
+        Task_GetFilePath_Ret(requests);
 }
 
 void CMainFrameUILogic::Task_GetFilePath_Ret(QueryFileList requests)

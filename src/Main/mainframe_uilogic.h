@@ -6,16 +6,16 @@
 // hands each file to the play UI logic.
 //
 // A busy program (openings that are not merely waiting for a password)
-// retries a request for a given window on a 100 ms timer and gives up after
-// 10 s with the busy notice; a request without a window gets the notice at
-// once. Every waiting request is kept, in the order they came.
+// retries a request for a given window on a 100 ms timer for as long as it
+// stays busy, however slowly the openings go; a request without a window gets
+// the busy notice at once. Every waiting request is kept, in the order they
+// came.
 //
 // Threading: ML_MAIN, except IsFullListShown and SetFullListShown, which the
 // help logic calls from ML_HELPER (the flag is atomic).
 // Ownership: made and held by the main window; holds the help logic.
 #pragma once
 
-#include <QElapsedTimer>
 #include <atomic>
 #include <deque>
 #include <list>
@@ -35,7 +35,6 @@ class CMainFrameUILogic : public IFileManagerQuery, public std::enable_shared_fr
 public:
     static constexpr int kMaxGroupFiles = 36;
     static constexpr int kBusyRetryMs = 100;
-    static constexpr int kBusyGiveUpMs = 10000;
 
     explicit CMainFrameUILogic(const std::shared_ptr<CMainFrameEventImp>& mainWindow);
     ~CMainFrameUILogic() override;
@@ -88,12 +87,7 @@ private:
     std::multiset<std::wstring> m_pendingScans;
     std::atomic<int> m_fullList{1};
     std::unique_ptr<QTimer> m_busyTimer;
-    struct BusyRequest {
-        QueryFileList requests;
-        QElapsedTimer since;
-    };
-    std::deque<BusyRequest> m_busyQueue;  // requests waiting for a given window
-    QElapsedTimer m_retrySince;           // valid while a waiting request is retried
+    std::deque<QueryFileList> m_busyQueue;  // requests waiting for a given window
 };
 
 std::shared_ptr<CMainFrameUILogic> CreateMainFrameUILogic(const std::shared_ptr<CMainFrameEventImp>& mainWindow);

@@ -588,16 +588,19 @@ void CMainPlayListener::OnFileEnd(void* handle)
         return;
     }
     if (synPlay) {
-        ui->SetWindowEnded(handle, 1);
+        // The group ends with the last recording of its last window. A
+        // window that goes on with its next recording has not ended while
+        // that recording is looked up and opened, however long that takes.
         if (files->IsLastSegment(item)) {
-            if (ui->AllWindowsEnded()) {
-                ui->CloseFiles(nullptr, -1);
-                ui->SetSynPlay(0);
-            } else if (m_videoWindow) {
+            ui->SetWindowEnded(handle, 1);
+            if (!ui->EndGroupIfAllEnded() && m_videoWindow)
                 m_videoWindow->SnapLastFrame(window);
+        } else {
+            ui->SetWindowEnded(handle, 0);
+            if (!files->GetNextTreeItem(item, 1, 0, window, record.speedIndex)) {
+                ui->CloseFiles(nullptr, window);
+                ui->EndGroupIfAllEnded();
             }
-        } else if (!files->GetNextTreeItem(item, 1, 0, window, record.speedIndex)) {
-            ui->CloseFiles(nullptr, window);
         }
         return;
     }

@@ -295,6 +295,16 @@ void CPlayManagerUILogic::ResetPlayBar()
 void CPlayManagerUILogic::Task_PlayOneFile_Ret(int result, void* handle, std::shared_ptr<_QUERY_FILE_INFO> request,
                                                int requestId)
 {
+    AnswerPlayRequest(result, handle, request, requestId);
+    // A group whose other windows ended while this window's request was on
+    // its way ends once that request has failed or was overtaken.
+    if (request && !IsWindowPlaying(request->window))
+        EndGroupIfAllEnded();
+}
+
+void CPlayManagerUILogic::AnswerPlayRequest(int result, void* handle, const std::shared_ptr<_QUERY_FILE_INFO>& request,
+                                            int requestId)
+{
     if (m_openingCount > 0)
         --m_openingCount;
     if (!request)

@@ -23,7 +23,9 @@
 // (the play bar's Synchro or the automatic start once every expected file and
 // its time range is known); the play logic's own flag follows once its group
 // task has run. While either is on, a window that becomes ready joins the
-// group (once per handle); a second group is never opened.
+// group (once per handle); a second group is never opened. The group ends
+// with the last recording of its last window: a window whose next recording
+// is still looked up or opened, however slowly, has not ended.
 //
 // Re-opens by the listener (a key that the recording reports it needs, a
 // signature check that failed) are bounded per user action: each encryption
@@ -225,7 +227,12 @@ public:
     void SetSynOpenCount(int count) { m_synOpenCount = count; }
     int GetSynOpenCount() const { return m_synOpenCount; }
     void StartSynPlayIfReady(void* handle);
+    // 1 when every playing window's recording has ended and no request of a
+    // window is on its way (ML_MAIN).
     int AllWindowsEnded() const;
+    // In group play, once every window has ended so: closes every window and
+    // ends the group; false (nothing done) otherwise.
+    bool EndGroupIfAllEnded();
     void SetWindowEnded(void* handle, int ended);
     void ResetSynPlayButton();
 
@@ -321,6 +328,7 @@ private:
     int RefuseSynPlay(const wchar_t* text, bool stopRunning, bool synchro, const PlayHandleList& others);
     void PostSplitMode(void* handle, INNER_SPLIT_MODE mode, const SplitRects& rects);
     void PostWindowRequest(const QueryPtr& request, int encryptType);
+    void AnswerPlayRequest(int result, void* handle, const QueryPtr& request, int requestId);
     void ResetPlayBar();
     void CloseHandles(const std::vector<std::pair<void*, int>>& closing, bool all);
     void CheckCloseDone();

@@ -563,12 +563,25 @@ void CPlayManagerUILogic::StartSynPlayIfReady(void* handle)
 
 int CPlayManagerUILogic::AllWindowsEnded() const
 {
+    // A window whose request is still on its way (its next recording opens,
+    // or waits for a password) has not ended, however long the open takes.
+    if (!m_latestRequests.empty())
+        return 0;
     std::lock_guard<std::mutex> lock(m_sharedLock);
     for (const auto& wr : m_windowRecords) {
         if (wr.second.ended == 0)
             return 0;
     }
     return 1;
+}
+
+bool CPlayManagerUILogic::EndGroupIfAllEnded()
+{
+    if (!m_synPlay || GetWindowPlayRecords().empty() || !AllWindowsEnded())
+        return false;
+    CloseFiles(nullptr, -1);
+    SetSynPlay(0);
+    return true;
 }
 
 void CPlayManagerUILogic::SetWindowEnded(void* handle, int ended)

@@ -26,12 +26,14 @@
 #include "../ToolBars/nullmapview.h"
 #include "../support/inprocessprogram.h"
 #include "../support/passwordanswer.h"
+#include "../support/playstate.h"
 #include "../support/programtestmain.h"
 #include "../support/recorderdisks.h"
 #include <gtest/gtest.h>
 
 #include "FileList/filelist.h"
 #include "PlayManager/playmanager.h"
+#include "PlayWinManager/mainplaylistener.h"
 #include "PlayWinManager/playbar.h"
 #include "PlayWinManager/playwinmanager_playlogic.h"
 #include "PlayWinManager/playwinmanager_uilogic.h"
@@ -129,24 +131,52 @@ protected:
         return car ? TreeChild(panel->GetTreeCtrl(), car, date) : nullptr;
     }
 
+    // The user picks Repeat One as the file list's play mode: a window
+    // whose recording ends plays it again instead of closing, so that the
+    // windows of a day play at once however long the machine (or a slow
+    // card reader) takes to open the last of them.
+    void RepeatOne()
+    {
+        panel->Menu_OnAction(150);
+        ASSERT_EQ(ui->GetRepeatPlay(), 1);
+    }
+
     void DoubleClick(HTREEITEM item)
     {
         POINT at{10, 10};
         panel->OnTreeItemDbClick(item, at, 6);
     }
 
-    // Every window plays a recording of the day and its time range is known.
-    bool DayPlays(int day, size_t windows)
+    // What keeps the day from playing: empty once every window plays a
+    // recording of the day and its time range is known.
+    std::string DayLacks(int day, size_t windows)
     {
         const std::wstring date = QStringLiteral("202403%1").arg(day, 2, 10, QLatin1Char('0')).toStdWString();
         const std::map<int, _QUERY_FILE_INFO> records = ui->GetWindowPlayRecords();
-        if (records.size() != windows || ui->GetOpeningCount() != 0)
-            return false;
+        std::string lacks;
+        if (records.size() != windows)
+            lacks += std::to_string(records.size()) + " of " + std::to_string(windows) + " windows play; ";
+        if (ui->GetOpeningCount() != 0)
+            lacks += std::to_string(ui->GetOpeningCount()) + " requests are not answered; ";
         for (const auto& wr : records) {
-            if (wr.second.path.find(date) == std::wstring::npos || wr.second.startTime < 0)
-                return false;
+            if (wr.second.path.find(date) == std::wstring::npos)
+                lacks += "window " + std::to_string(wr.first) + " plays another day; ";
+            if (wr.second.startTime < 0)
+                lacks += "window " + std::to_string(wr.first) + " lacks its time range; ";
         }
-        return true;
+        return lacks;
+    }
+
+    bool DayPlays(int day, size_t windows) { return DayLacks(day, windows).empty(); }
+
+    // Waits until the day plays in the windows; a wait that ends at the
+    // bound says what was missing and what the windows were doing.
+    ::testing::AssertionResult WaitForDay(int day, size_t windows)
+    {
+        if (PumpUntil([&] { return DayPlays(day, windows); }, kWaitMs))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "day " << day << " does not play: " << DayLacks(day, windows)
+                                             << "the program: " << DescribePlay(*ui);
     }
 
     void RunOnPlay(const std::function<void()>& call)
@@ -221,7 +251,7 @@ protected:
                 return false;
             },
             kWaitMs))
-            << "the record does not play";
+            << "the record does not play: " << DescribePlay(*ui);
     }
 
     // The window's sound as the layer plays it: audio open (1) or closed
@@ -249,6 +279,8 @@ protected:
         return text;
     }
 
+    void EndAWindowWhileTheOtherOpensItsNext(bool nextAskedFor);
+
     InProcessProgram program;
     QString rec;
     QString mp4;
@@ -272,7 +304,8 @@ TEST_F(PlayWinProgram, AWrongFilePasswordIsAskedAgainAsIncorrect)
     answer.ShootAs(QStringLiteral("playwin_password"));
     DoubleClick(Day(5));
     ASSERT_TRUE(PumpUntil([&] { return answer.Answered() == 2 && DayPlays(5, 1); }, kWaitMs))
-        << "asked " << answer.Answered() << " times; " << answer.Hints().join(QStringLiteral(" | ")).toStdString();
+        << "asked " << answer.Answered() << " times; " << answer.Hints().join(QStringLiteral(" | ")).toStdString()
+        << "; " << DayLacks(5, 1) << DescribePlay(*ui);
     const QString incorrect = QStringLiteral("The password is incorrect, please enter again!");
     EXPECT_FALSE(answer.Hints()[0].contains(incorrect)) << answer.Hints()[0].toStdString();
     EXPECT_TRUE(answer.Hints()[0].contains(DavName(5, 1))) << answer.Hints()[0].toStdString();
@@ -352,18 +385,18 @@ TEST_F(PlayWinProgram, ASecondSynchronisedGroupForms)
     HTREEITEM first = Day(5);
     ASSERT_NE(first, nullptr);
     DoubleClick(first);
-    ASSERT_TRUE(PumpUntil([&] { return DayPlays(5, 2); }, kWaitMs)) << "the first day does not play";
+    ASSERT_TRUE(WaitForDay(5, 2)) << "the first day";
 
     std::shared_ptr<CPlayBarEventImp> bar = screen->GetPlayBar();
     bar->GetRadio(CPlayBarEventImp::kSynchro)->SetCheck(1);
     bar->RADIO_OnClicked(1, CPlayBarEventImp::kSynchro, POINT{1, 1});
     std::shared_ptr<CPlayManagerPlayLogic> logic = ui->GetPlayLogic();
-    ASSERT_TRUE(PumpUntil([&] { return logic->IsSynPlay() == 1; }, kWaitMs)) << "the first group does not form";
+    ASSERT_TRUE(PumpUntil([&] { return logic->IsSynPlay() == 1; }, kWaitMs)) << "the first group does not form: " << DescribePlay(*ui);
 
     DoubleClick(Day(6));
-    ASSERT_TRUE(PumpUntil([&] { return DayPlays(6, 2); }, kWaitMs)) << "the second day does not play";
+    ASSERT_TRUE(WaitForDay(6, 2)) << "the second day";
     EXPECT_TRUE(PumpUntil([&] { return logic->IsSynPlay() == 1 && ui->IsSynPlay() == 1; }, kWaitMs))
-        << "the second group does not form";
+        << "the second group does not form: " << DescribePlay(*ui);
     EXPECT_EQ(bar->IsSynchroChecked(), 1);
     void* group = nullptr;
     RunOnPlay([&] { group = logic->GetGroupHandle(); });
@@ -381,8 +414,9 @@ TEST_F(PlayWinProgram, VolumeAndMuteKeepTheUsersLastChoice)
         for (int ch : {1, 2})
             AddDav(day, ch);
     Start(4);
+    RepeatOne();
     DoubleClick(Day(5));
-    ASSERT_TRUE(PumpUntil([&] { return DayPlays(5, 2); }, kWaitMs)) << "the day does not play";
+    ASSERT_TRUE(WaitForDay(5, 2));
     std::shared_ptr<CPlayBarEventImp> bar = screen->GetPlayBar();
     CSFSliderCtrl* volume = bar->GetVolumeSlider();
     CSFRadioBox* sound = bar->GetRadio(CPlayBarEventImp::kMute);  // checked: heard
@@ -402,7 +436,7 @@ TEST_F(PlayWinProgram, VolumeAndMuteKeepTheUsersLastChoice)
     EXPECT_EQ(sound->GetCheck(), 0);
 
     DoubleClick(Day(6));
-    ASSERT_TRUE(PumpUntil([&] { return DayPlays(6, 2); }, kWaitMs)) << "the next day does not play";
+    ASSERT_TRUE(WaitForDay(6, 2)) << "the next day";
     Focus(1);
     Focus(0);
     EXPECT_EQ(Sound(0).first, 0) << "a recording opened while muted is heard";
@@ -430,7 +464,7 @@ TEST_F(PlayWinProgram, AnOvertakenRequestForTheSameFileLeavesTheNewerOne)
     HTREEITEM day = Day(5);
     ASSERT_NE(day, nullptr);
     DoubleClick(day);
-    ASSERT_TRUE(PumpUntil([&] { return DayPlays(5, 2); }, kWaitMs)) << "the day does not play";
+    ASSERT_TRUE(WaitForDay(5, 2));
     ASSERT_EQ(screen->GetVideoWindow()->GetCurrentSubWinID(), 0);
     _QUERY_FILE_INFO record;
     ASSERT_TRUE(ui->FindWindowPlayRecord(0, record));
@@ -441,7 +475,7 @@ TEST_F(PlayWinProgram, AnOvertakenRequestForTheSameFileLeavesTheNewerOne)
         program.Area()->PlayFileInWindow(record);
     }
     ASSERT_TRUE(PumpUntil([&] { return DayPlays(5, 2) && ui->FindHandleByWindow(0) != nullptr; }, kWaitMs))
-        << "the window does not play again";
+        << "the window does not play again: " << DayLacks(5, 2) << DescribePlay(*ui);
     Pump(300);
     EXPECT_TRUE(panel->GetTreeCtrl()->IsItemHilight(day));
     const std::wstring name = ToolBarName();
@@ -455,8 +489,9 @@ TEST_F(PlayWinProgram, AnOvertakenRequestForTheSameFileLeavesTheNewerOne)
     do {                                                                                          \
         HTREEITEM day_ = Day(5);                                                                  \
         ASSERT_NE(day_, nullptr);                                                                 \
+        RepeatOne();                                                                              \
         DoubleClick(day_);                                                                        \
-        ASSERT_TRUE(PumpUntil([&] { return DayPlays(5, 2); }, kWaitMs)) << "the day does not play"; \
+        ASSERT_TRUE(WaitForDay(5, 2)); \
     } while (0)
 
 // Video Cut of window 0 runs to "Complete"; the user clicks window 1 and
@@ -510,7 +545,7 @@ TEST_F(PlayWinProgram, FullScreenBarsHideAfterThePointerTouchedTheLeftEdge)
     Start(1);
     POINT at{0, -1};
     panel->OnListItemDbClick(panel->GetGraphicListItems()->front().nID, at, 6);
-    ASSERT_TRUE(PumpUntil([&] { return program.Area()->GetPlayingCount() == 1u; }, kWaitMs));
+    ASSERT_TRUE(PumpUntil([&] { return program.Area()->GetPlayingCount() == 1u; }, kWaitMs)) << DescribePlay(*ui);
     screen->OnShowFloatBtn();  // the left edge, before full screen
     screen->GetRadio(CPlayWinManagerEventImp::kFullScreen)->SetCheck(1);
     screen->RADIO_OnClicked(1, CPlayWinManagerEventImp::kFullScreen, POINT{1, 1});
@@ -641,20 +676,21 @@ TEST_F(PlayWinProgram, UncheckingSynchroKeepsARecorderDisksDetailTimeline)
     // Local recordings: the group's detail timeline, then the main one.
     PLAY_DAY_5();
     ClickSynchro(1);
-    ASSERT_TRUE(PumpUntil([&] { return logic->IsSynPlay() == 1; }, kWaitMs)) << "the local group does not form";
+    ASSERT_TRUE(PumpUntil([&] { return logic->IsSynPlay() == 1; }, kWaitMs)) << "the local group does not form: " << DescribePlay(*ui);
     EXPECT_EQ(screen->IsDetailTimeLineShown(), 1);
     ClickSynchro(0);
-    ASSERT_TRUE(PumpUntil([&] { return logic->IsSynPlay() == 0; }, kWaitMs));
+    ASSERT_TRUE(PumpUntil([&] { return logic->IsSynPlay() == 0; }, kWaitMs)) << DescribePlay(*ui);
     EXPECT_EQ(screen->IsDetailTimeLineShown(), 0) << "the main timeline does not come back";
 
     // Extern Disk: a record plays in a group, then Synchro goes off.
     SearchDisk(2);
+    RepeatOne();
     PlayDiskRow(0);
     ClickSynchro(1);
-    ASSERT_TRUE(PumpUntil([&] { return logic->IsSynPlay() == 1; }, kWaitMs)) << "the disk's group does not form";
+    ASSERT_TRUE(PumpUntil([&] { return logic->IsSynPlay() == 1; }, kWaitMs)) << "the disk's group does not form: " << DescribePlay(*ui);
     EXPECT_EQ(screen->IsDetailTimeLineShown(), 1);
     ClickSynchro(0);
-    ASSERT_TRUE(PumpUntil([&] { return logic->IsSynPlay() == 0; }, kWaitMs));
+    ASSERT_TRUE(PumpUntil([&] { return logic->IsSynPlay() == 0; }, kWaitMs)) << DescribePlay(*ui);
     EXPECT_EQ(screen->GetPlayBar()->IsSynchroChecked(), 0);
     EXPECT_EQ(screen->IsDetailTimeLineShown(), 1) << "the recorder disk lost its detail timeline";
     Pump(300);
@@ -690,12 +726,13 @@ TEST_F(PlayWinProgram, SynchroWarnsOnlyAboutDiskRecordsOfDifferentBatches)
         EXPECT_TRUE(modeChecked(150));
         notes.clear();
         ClickSynchro(1);
-        EXPECT_TRUE(PumpUntil([&] { return logic->IsSynPlay() == 1; }, kWaitMs)) << "the group does not form";
+        EXPECT_TRUE(PumpUntil([&] { return logic->IsSynPlay() == 1; }, kWaitMs))
+            << "the group does not form: " << DescribePlay(*ui);
         EXPECT_TRUE(modeChecked(149)) << "Order";
         EXPECT_FALSE(modeChecked(150)) << "Repeat One";
         const bool warned = std::count(notes.begin(), notes.end(), std::wstring(kWarning)) == 1;
         ClickSynchro(0);
-        EXPECT_TRUE(PumpUntil([&] { return logic->IsSynPlay() == 0; }, kWaitMs));
+        EXPECT_TRUE(PumpUntil([&] { return logic->IsSynPlay() == 0; }, kWaitMs)) << DescribePlay(*ui);
         return warned;
     };
 
@@ -723,7 +760,7 @@ TEST_F(PlayWinProgram, SynchroWarnsOnlyAboutDiskRecordsOfDifferentBatches)
         SCOPED_TRACE(c.what);
         // Reset closes every window: the case's records play from their start.
         panel->OnBtnResetFilter();
-        ASSERT_TRUE(PumpUntil([&] { return ui->GetWindowPlayRecords().empty(); }, kWaitMs));
+        ASSERT_TRUE(PumpUntil([&] { return ui->GetWindowPlayRecords().empty(); }, kWaitMs)) << DescribePlay(*ui);
         Focus(0);
         PlayDiskRow(row(0, 10));
         Focus(1);
@@ -874,7 +911,7 @@ TEST_F(PlayWinProgram, GroupPlayShowsOneCommonCursor)
     bar->GetRadio(CPlayBarEventImp::kSynchro)->SetCheck(1);
     bar->RADIO_OnClicked(1, CPlayBarEventImp::kSynchro, POINT{1, 1});
     std::shared_ptr<CPlayManagerPlayLogic> logic = ui->GetPlayLogic();
-    ASSERT_TRUE(PumpUntil([&] { return logic->IsSynPlay() == 1; }, kWaitMs));
+    ASSERT_TRUE(PumpUntil([&] { return logic->IsSynPlay() == 1; }, kWaitMs)) << DescribePlay(*ui);
     EXPECT_EQ(screen->IsDetailTimeLineShown(), 1);
     auto* progress = dynamic_cast<CSFQTPlayProgressPanel*>(screen->GetDetailTimeLinePanel()->GetPanel());
     ASSERT_NE(progress, nullptr);
@@ -893,14 +930,20 @@ TEST_F(PlayWinProgram, GroupPlayShowsOneCommonCursor)
 // closes and Synchro goes off.
 TEST_F(PlayWinProgram, GroupPlayEndsWhenItsLastWindowEnds)
 {
-    // The short one leaves a loaded machine seconds to form the group
-    // before it ends; the long one plays on well after it.
+    // Until Synchro forms the group (which ends Repeat One) both play over
+    // and over, so the short one never ends before the group forms however
+    // slow the machine; in the group the long one plays on well after it.
     const QString longMp4 = program.TempPath() + QStringLiteral("/long.mp4");
     ASSERT_TRUE(MakeMp4(longMp4, 14));
-    ASSERT_TRUE(MakeDav(longMp4, rec + QLatin1Char('/') + DavName(5, 1)));
+    // Both begin at the capture time their names give: the group lines its
+    // windows up by capture time, and one taken from the clock as each file
+    // is made would start the short one later by as long as making the long
+    // one took (on a loaded machine, past the long one's end).
+    const QStringList at10{QStringLiteral("--start"), QStringLiteral("2024-03-05 10:00:00")};
+    ASSERT_TRUE(MakeDav(longMp4, rec + QLatin1Char('/') + DavName(5, 1), at10));
     const QString shortMp4 = program.TempPath() + QStringLiteral("/short.mp4");
     ASSERT_TRUE(MakeMp4(shortMp4, 7));
-    ASSERT_TRUE(MakeDav(shortMp4, rec + QLatin1Char('/') + DavName(5, 2)));
+    ASSERT_TRUE(MakeDav(shortMp4, rec + QLatin1Char('/') + DavName(5, 2), at10));
     Start(2);
     PLAY_DAY_5();
     auto windowOf = [&](const wchar_t* channel) {
@@ -920,26 +963,103 @@ TEST_F(PlayWinProgram, GroupPlayEndsWhenItsLastWindowEnds)
     QTest::mouseClick(synchro, Qt::LeftButton, Qt::NoModifier, QPoint(synchro->width() / 2, synchro->height() / 2));
     std::shared_ptr<CPlayManagerPlayLogic> logic = ui->GetPlayLogic();
     ASSERT_TRUE(PumpUntil([&] { return logic->IsSynPlay() == 1 && ui->IsSynPlay() == 1; }, kWaitMs))
-        << "the group does not form";
+        << "the group does not form: " << DescribePlay(*ui);
 
     // The short recording ends: its window stays with its last picture.
     _QUERY_FILE_INFO r;
+    std::string before;  // the windows as last seen before the end
     ASSERT_TRUE(PumpUntil(
         [&] {
-            return !ui->FindWindowPlayRecord(longWindow, r) ||
-                   (ui->FindWindowPlayRecord(shortWindow, r) && r.ended == 1);
+            if (!ui->FindWindowPlayRecord(longWindow, r) ||
+                (ui->FindWindowPlayRecord(shortWindow, r) && r.ended == 1))
+                return true;
+            before = DescribePlay(*ui);
+            return false;
         },
-        kWaitMs));
-    ASSERT_TRUE(ui->FindWindowPlayRecord(longWindow, r)) << "the group closed with the first end";
+        kWaitMs))
+        << "no window ends: " << before;
+    ASSERT_TRUE(ui->FindWindowPlayRecord(longWindow, r))
+        << "the group closed with the first end; before it: " << before << "; after: " << DescribePlay(*ui);
     EXPECT_EQ(r.ended, 0);
     ASSERT_TRUE(ui->FindWindowPlayRecord(shortWindow, r)) << "the ended window closed while the group plays";
     EXPECT_EQ(ui->IsSynPlay(), 1);
     EXPECT_EQ(bar->IsSynchroChecked(), 1);
 
     // The long one ends: every window closes and Synchro goes off.
-    ASSERT_TRUE(PumpUntil([&] { return ui->GetWindowPlayRecords().empty(); }, kWaitMs));
-    EXPECT_TRUE(PumpUntil([&] { return ui->IsSynPlay() == 0 && logic->IsSynPlay() == 0; }, kWaitMs));
+    ASSERT_TRUE(PumpUntil([&] { return ui->GetWindowPlayRecords().empty(); }, kWaitMs))
+        << "the windows stay after the last end: " << DescribePlay(*ui);
+    EXPECT_TRUE(PumpUntil([&] { return ui->IsSynPlay() == 0 && logic->IsSynPlay() == 0; }, kWaitMs))
+        << DescribePlay(*ui);
     EXPECT_EQ(bar->IsSynchroChecked(), 0);
+}
+
+// In group play window 1's recording ends and its next one opens slowly (a
+// slow card reader, a loaded machine: the play loop is held); window 0's
+// last recording ends meanwhile, while window 1's next recording is looked
+// up or while it opens. The ends come as the playback layer reports them,
+// in this order, before the windows' own reports.
+// The group goes on with the window that opens, and closes only once the
+// last recording of every window has ended.
+void PlayWinProgram::EndAWindowWhileTheOtherOpensItsNext(bool nextAskedFor)
+{
+    const QString first = QStringLiteral("Car01_ch2_main_20240305100000_20240305100008.dav");
+    const QString next = QStringLiteral("Car01_ch2_main_20240305100008_20240305100016.dav");
+    for (const auto& [name, start] : {std::make_pair(DavName(5, 1), QStringLiteral("2024-03-05 10:00:00")),
+                                      std::make_pair(first, QStringLiteral("2024-03-05 10:00:00")),
+                                      std::make_pair(next, QStringLiteral("2024-03-05 10:00:08"))})
+        ASSERT_TRUE(MakeDav(mp4, rec + QLatin1Char('/') + name, {QStringLiteral("--start"), start}));
+    Start(3);
+    PLAY_DAY_5();
+    std::shared_ptr<CPlayManagerPlayLogic> logic = ui->GetPlayLogic();
+    void* ended = ui->FindHandleByWindow(0);
+    void* continued = ui->FindHandleByWindow(1);
+    ASSERT_TRUE(ended && continued);
+    {
+        // Held from the click on: the group forms, and the reports of the
+        // windows' own ends come, only after what the test does here.
+        LoopHold slow(ML_PLAY);
+        ClickSynchro(1);
+        ASSERT_EQ(ui->IsSynPlay(), 1) << "the group is not asked for: " << DescribePlay(*ui);
+        ui->GetListener()->OnFileEnd(continued);
+        if (nextAskedFor) {
+            ASSERT_TRUE(PumpUntil([&] { return ui->GetOpeningCount() == 1; }, kWaitMs))
+                << "the next recording is not asked for: " << DescribePlay(*ui);
+        }
+        ui->GetListener()->OnFileEnd(ended);
+    }
+    _QUERY_FILE_INFO r;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            const bool idle = ui->GetOpeningCount() == 0 && ui->GetPendingCloses() == 0;
+            const bool playsNext = ui->FindWindowPlayRecord(1, r) && ui->FindHandleByWindow(1) &&
+                                   r.path.find(next.toStdWString()) != std::wstring::npos;
+            return idle && (ui->GetWindowPlayRecords().empty() || playsNext);
+        },
+        kWaitMs))
+        << DescribePlay(*ui);
+    ASSERT_TRUE(ui->FindWindowPlayRecord(1, r)) << "the group closed while a window opened its next recording";
+    ASSERT_TRUE(ui->FindWindowPlayRecord(0, r))
+        << "the ended window closed while the group plays: " << DescribePlay(*ui);
+    EXPECT_EQ(r.ended, 1);
+    EXPECT_EQ(ui->IsSynPlay(), 1);
+    EXPECT_EQ(logic->IsSynPlay(), 1);
+    EXPECT_EQ(screen->GetPlayBar()->IsSynchroChecked(), 1);
+
+    // The next recording ends: every window closes and Synchro goes off.
+    ASSERT_TRUE(PumpUntil([&] { return ui->GetWindowPlayRecords().empty(); }, kWaitMs))
+        << "the windows stay after the last end: " << DescribePlay(*ui);
+    EXPECT_TRUE(PumpUntil([&] { return ui->IsSynPlay() == 0 && logic->IsSynPlay() == 0; }, kWaitMs))
+        << DescribePlay(*ui);
+}
+
+TEST_F(PlayWinProgram, GroupPlayWaitsForAWindowsNextRecordingThatStillOpens)
+{
+    EndAWindowWhileTheOtherOpensItsNext(true);
+}
+
+TEST_F(PlayWinProgram, GroupPlayWaitsForAWindowsNextRecordingStillLookedUp)
+{
+    EndAWindowWhileTheOtherOpensItsNext(false);
 }
 
 int main(int argc, char** argv)

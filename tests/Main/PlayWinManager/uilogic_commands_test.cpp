@@ -410,6 +410,16 @@ TEST_F(CommandsTest, AutomaticStartWaitsForEveryFileAndTimeRange)
     EXPECT_EQ(ui->AllWindowsEnded(), 1);
     ui->SetWindowEnded(reinterpret_cast<void*>(0x999), 0);
     EXPECT_EQ(ui->AllWindowsEnded(), 1);
+    // In a group, a window whose request is on its way has not ended; when
+    // that request fails, the group, whose other windows have ended, ends.
+    ASSERT_EQ(ui->SetSynPlay(1, nullptr), 1);
+    ui->PlayOneFile(Request("/r/Bus7_ch3_20240501120000_20240501120003.dav", 2), 1, 0, 0, 0);
+    EXPECT_EQ(ui->AllWindowsEnded(), 0);
+    EXPECT_FALSE(ui->EndGroupIfAllEnded());
+    EXPECT_EQ(ui->GetWindowPlayRecords().size(), 2u);
+    Settle();
+    EXPECT_TRUE(ui->GetWindowPlayRecords().empty()) << "the group stays after its last window's request failed";
+    EXPECT_EQ(ui->IsSynPlay(), 0);
 }
 
 TEST_F(CommandsTest, SplitGoesToPlainWindowsAndItsRetryIsBounded)

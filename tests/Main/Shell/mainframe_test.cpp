@@ -325,7 +325,7 @@ TEST_F(MainFrameTest, PlayRequestsByTypeAndMode)
     area->opening = 0;
 }
 
-TEST_F(MainFrameTest, BusyRequestsRetryOnATimerAndGiveUp)
+TEST_F(MainFrameTest, BusyRequestsRetryOnATimerUntilTheOpeningsEnd)
 {
     Make();
     auto logic = frame->GetUILogic();
@@ -367,6 +367,15 @@ TEST_F(MainFrameTest, BusyRequestsRetryOnATimerAndGiveUp)
     EXPECT_GE(t.elapsed(), 2 * CMainFrameUILogic::kBusyRetryMs) << "retried without waiting";
     EXPECT_TRUE(area->played.empty());
     EXPECT_TRUE(logic->IsBusyRetryPending());
+    // Openings that take long (a slow card reader, a loaded machine): the
+    // request still waits after retries that took well over ten seconds,
+    // with no busy notice.
+    const int longWait = 10000 / CMainFrameUILogic::kBusyRetryMs + 20;
+    while (area->openingAsked < asked + longWait && logic->IsBusyRetryPending() && t.elapsed() < progtest::kHangMs)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_TRUE(logic->IsBusyRetryPending()) << "the request was given up after " << t.elapsed() << " ms";
+    EXPECT_EQ(notices.size(), 1u) << "a busy notice for a request that waits for its window";
+    EXPECT_TRUE(area->played.empty());
     // The openings end: the request plays at the next tick.
     area->opening = 0;
     t.restart();

@@ -16,6 +16,7 @@
 #include <QWidget>
 
 #include "../support/inprocessprogram.h"
+#include "../support/playstate.h"
 #include "../support/programtestmain.h"
 #include "../support/recorderdisks.h"
 #include "nullmapview.h"
@@ -119,13 +120,19 @@ public:
         if (!PumpUntil([&]() { return panel->GetGraphicListItems()->size() == 4u && !panel->IsFillPending(); },
                        180000))
             return false;
+        // Repeat One: a window whose 8 s recording ends plays it again, so the
+        // four play at once however long the machine takes to open them all.
+        panel->Menu_OnAction(150);
         panel->RADIO_OnClicked(1, CFileListEventImp::ID_TREEMODE, POINT{0, 0});
         CSFTreeCtrl* tree = panel->GetTreeCtrl();
         HTREEITEM day = TreeChild(tree, TreeChild(tree, nullptr, L"Car01"), L"2024-03-05");
         if (!day) return false;
         POINT at{10, 10};
         panel->OnTreeItemDbClick(day, at, 6);
-        return PumpUntil([&]() { return area->GetPlayingCount() == 4u; }, kHangMs);
+        if (PumpUntil([&]() { return area->GetPlayingCount() == 4u; }, kHangMs))
+            return true;
+        state = DescribePlay(*screen->GetPlayManagerUILogic());
+        return false;
     }
     void Stop()
     {
@@ -137,6 +144,7 @@ public:
     InProcessProgram program;
     std::shared_ptr<CPlayAreaScreen> area;
     std::shared_ptr<CPlayWinManagerEventImp> screen;
+    std::string state;  // what the windows did when they did not all play
 };
 
 struct ScreenSize {
@@ -150,7 +158,7 @@ TEST_P(ToolBarsProgram, PicturesWithFourRecordingsPlaying)
     const ScreenSize size = GetParam();
     const QString tag = QStringLiteral("%1x%2").arg(size.width).arg(size.height);
     FourPlaying run;
-    ASSERT_TRUE(run.Start(size.width, size.height)) << "four windows do not play";
+    ASSERT_TRUE(run.Start(size.width, size.height)) << "four windows do not play: " << run.state;
     QWidget* window = run.program.Window();
     auto screen = run.screen;
     Pump(1500);  // pictures settle in the four windows
@@ -230,8 +238,12 @@ TEST_P(ToolBarsProgram, PicturesWithFourRecordingsPlaying)
         info->GetDialog()->MFCCancel();
     });
     watch.start(50);
-    screen->GetPlayManagerUILogic()->PopVideoInfoDlg(screen->GetVideoWindow()->GetCurrentSubWinID());
-    EXPECT_TRUE(PumpUntil([&]() { return grabbed && !infoWidget->isVisible(); }, 180000));
+    auto ui = screen->GetPlayManagerUILogic();
+    const int focused = screen->GetVideoWindow()->GetCurrentSubWinID();
+    ui->PopVideoInfoDlg(focused);
+    EXPECT_TRUE(PumpUntil([&]() { return grabbed && !infoWidget->isVisible(); }, kHangMs))
+        << "the information dialog of window " << focused << (infoWidget->isVisible() ? " shows" : " does not show")
+        << (grabbed ? ", its picture was taken" : ", no picture taken") << "; " << DescribePlay(*ui);
     watch.stop();
     EXPECT_GT(infoDrawn, 0.05) << "the dialog shows its numbers";
     // The recording's path is wider than its field: it shows whole, on as
@@ -254,7 +266,7 @@ INSTANTIATE_TEST_SUITE_P(Scales, ToolBarsProgram,
 TEST(ToolBarsProgramCut, VideoCutOpensTheCutDialogOverTheMainWindowAndPausesTheWindow)
 {
     FourPlaying run;
-    ASSERT_TRUE(run.Start(1280, 800)) << "four windows do not play";
+    ASSERT_TRUE(run.Start(1280, 800)) << "four windows do not play: " << run.state;
     auto screen = run.screen;
     QWidget* window = run.program.Window();
     auto bar = screen->GetToolBoxBar();
@@ -428,7 +440,7 @@ TEST(ToolBarsProgramSkin, EveryImageIsInBothSkinFolders)
 TEST(ToolBarsProgramTranscode, TheToolBoxTranscodeRunsThroughTheFileList)
 {
     FourPlaying run;
-    ASSERT_TRUE(run.Start(1280, 800)) << "four windows do not play";
+    ASSERT_TRUE(run.Start(1280, 800)) << "four windows do not play: " << run.state;
     auto popup = run.screen->GetToolBoxBar()->GetToolBoxDlg();
     auto transcode = popup->GetTranscodeDlg();
     auto panel = run.program.Pane()->GetPanel();
