@@ -127,8 +127,10 @@ class CDavDemuxer : public CDemuxer {
     m_info.fileType = kFileTypeDav;
     m_info.absoluteTime = true;
     // The first stream description sets up the decoders; the open reads up
-    // to it and the first picture, however far in, and no further (but for
-    // the tail): the index is built in the background.
+    // to it and the first picture, however far in, then the first two
+    // key-frame groups at most (their length, and the start of a recording
+    // whose first bytes are lost), and no further (but for the tail): the
+    // index is built in the background.
     DavRecordView rec;
     uint64_t off = 0;
     bool found = false;
@@ -163,7 +165,8 @@ class CDavDemuxer : public CDemuxer {
     // its header still starts the recording: its frame comes first. When the
     // key frame a stream description announces is lost with its header, the
     // recording starts one frame before the earliest picture of its group,
-    // where the index places that key frame.
+    // where the index places that key frame. A recording whose first bytes
+    // are lost starts where HeadLostStart reckons.
     const int64_t frameMs = std::max<int64_t>(1, static_cast<int64_t>(1000.0 / m_info.fps));
     m_map.SetFrameMs(frameMs);
     const HeadGroups head = ReadHeadGroups(firstDesc);
@@ -408,7 +411,7 @@ class CDavDemuxer : public CDemuxer {
     uint32_t descSequence[2] = {};
     int64_t keyMs[2] = {};
     int64_t earliestBefore = INT64_MAX;  // earliest time of a picture before the first pair
-    bool keyBefore = false;               // one of those pictures is a key frame
+    bool keyBefore = false;              // one of those pictures is a key frame
   };
   HeadGroups ReadHeadGroups(uint64_t firstDesc) {
     HeadGroups g;
@@ -421,8 +424,8 @@ class CDavDemuxer : public CDemuxer {
     // Not a byte further: the records may be followed by gigabytes of zeros.
     m_readLimit = firstDesc + kGroupSearchBytes;
     while (g.pairs < 2 && NextRecord(&rec, &off)) {
-      const bool picture = rec.header.type == videoType && rec.header.payloadLength > 0 &&
-                           PlausibleRecordTime(rec.header.timeMs);
+      const bool picture =
+          rec.header.type == videoType && rec.header.payloadLength > 0 && PlausibleRecordTime(rec.header.timeMs);
       const bool key = picture && (rec.header.flags & kDavFlagKey) != 0;
       if (afterDesc && key) {
         g.descSequence[g.pairs] = descSequence;
@@ -445,7 +448,8 @@ class CDavDemuxer : public CDemuxer {
   // recorder numbers a file's records from 0: the first stream description
   // that survives tells how many records came before it, and the records
   // the groups after it take per millisecond tell how long they lasted,
-  // which gives the lost pictures on the frame grid. The numbers are taken
+  // which gives the lost groups and so the pictures on the frame grid. The
+  // numbers are taken
   // when the bytes before the first record could have held that many
   // records (or nothing is before it: records cut off); a stream cut out of
   // another recording, which starts at a stream description numbered on, is
@@ -459,10 +463,16 @@ class CDavDemuxer : public CDemuxer {
     if (g.earliestBefore != INT64_MAX)
       start = g.keyBefore ? g.earliestBefore : SatSub(g.earliestBefore, static_cast<int64_t>(std::llround(frameMs)));
     const bool numbersTold = firstOffset == 0 || firstOffset / kDavHeaderSize >= firstSequence;
-    if (g.pairs == 2 && numbersTold && g.descSequence[1] > g.descSequence[0] && g.keyMs[1] > g.keyMs[0]) {
+    if (g.pairs == 2 && numbersTold && g.descSequence[1] > g.descSequence[0] && g.keyMs[1] > g.keyMs[0] &&
+        g.keyMs[1] - g.keyMs[0] <= kMaxGroupMs && static_cast<double>(g.keyMs[1] - g.keyMs[0]) >= frameMs) {
       const double lostMs = static_cast<double>(g.descSequence[0]) * static_cast<double>(g.keyMs[1] - g.keyMs[0]) /
                             static_cast<double>(g.descSequence[1] - g.descSequence[0]);
-      const double frames = std::round(lostMs / frameMs);
+      // Recorders keep their key frames a fixed number of frames apart, while
+      // the records of other kinds between them (sound) vary in number from
+      // one group to the next: the first pair starts a group, so the frames
+      // before it are whole groups.
+      const double group = std::round(static_cast<double>(g.keyMs[1] - g.keyMs[0]) / frameMs);
+      const double frames = std::round(lostMs / frameMs / group) * group;
       if (frames * frameMs < static_cast<double>(kPlausibleEndMs))
         start = std::min(start, SatSub(g.keyMs[0], static_cast<int64_t>(std::llround(frames * frameMs))));
     }

@@ -8,9 +8,9 @@ CIndexBuilder::CIndexBuilder(const StreamInfo& info, size_t maxEntries) : m_info
 
 void CIndexBuilder::CloseHiddenGroup() {
   if (m_hiddenGroup < m_idx.entries.size()) {
-    auto first = std::min_element(m_idx.entries.begin() + static_cast<std::ptrdiff_t>(m_hiddenGroup),
-                                  m_idx.entries.end(),
-                                  [](const IndexEntry& a, const IndexEntry& b) { return a.timeMs < b.timeMs; });
+    auto first =
+        std::min_element(m_idx.entries.begin() + static_cast<std::ptrdiff_t>(m_hiddenGroup), m_idx.entries.end(),
+                         [](const IndexEntry& a, const IndexEntry& b) { return a.timeMs < b.timeMs; });
     first->offset = m_hiddenKeyOffset;
     first->flags |= kIndexKey;
   }
@@ -54,7 +54,8 @@ void CIndexBuilder::Add(const DemuxPacket& p) {
   m_missingBefore.push_back(static_cast<uint32_t>(std::min<uint64_t>(m_missing, UINT32_MAX)));
   m_missing = 0;
   const int64_t dl = SatSub(p.timeMs, p.rawTimeMs);
-  if (m_info.absoluteTime && (m_segs.empty() || dl != m_delta)) m_segs.push_back(TimelineSegment{p.timeMs, p.rawTimeMs});
+  if (m_info.absoluteTime && (m_segs.empty() || dl != m_delta))
+    m_segs.push_back(TimelineSegment{p.timeMs, p.rawTimeMs});
   m_delta = dl;
 }
 

@@ -80,8 +80,10 @@ bool PlaceLostKey(const std::vector<IndexEntry>& e, std::vector<uint32_t>* budge
   for (size_t i = g.first >= reach ? g.first - reach : 0; i < std::min(g.end, n); ++i) {
     const int64_t t = e[i].timeMs;
     around.push_back(t);
-    if (i < g.first) before = std::max(before, t);
-    else groupFirst = std::min(groupFirst, t);
+    if (i < g.first)
+      before = std::max(before, t);
+    else
+      groupFirst = std::min(groupFirst, t);
   }
   std::sort(around.begin(), around.end());
   int64_t slot = INT64_MIN;
@@ -146,7 +148,8 @@ void PlaceLostPictures(std::vector<IndexEntry>* entries, std::vector<uint32_t> m
   const auto key = std::find_if(e.begin(), e.end(), [](const IndexEntry& x) { return x.key(); });
   const size_t firstKey = static_cast<size_t>(key - e.begin());
   std::vector<Placed> placed;
-  if (startMs != kNoStartMs && firstKey < n) PlaceHead(e, &missingBefore, firstKey, startMs, frameMs, maxEntries - n, &placed);
+  if (startMs != kNoStartMs && firstKey < n)
+    PlaceHead(e, &missingBefore, firstKey, startMs, frameMs, maxEntries - n, &placed);
   for (const LostKeyGroup& g : lostKeyGroups) {
     // The first group's key frame is on the grid from the start.
     if (startMs != kNoStartMs && g.first < firstKey) continue;

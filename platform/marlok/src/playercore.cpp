@@ -577,8 +577,7 @@ bool PlayerCore::TakeHandedIndex(FrameIndex* idx) {
     return t;
   };
   if (!ParseIndexBlob(handedBlob.data(), handedBlob.size(), &h) || h.sourceSize != info->fileSize ||
-      h.containerKind != static_cast<uint32_t>(info->fileType) ||
-      (info->absoluteTime && firstTime(h) != info->firstMs))
+      h.containerKind != static_cast<uint32_t>(info->fileType) || (info->absoluteTime && firstTime(h) != info->firstMs))
     return false;
   *idx = std::move(h);
   return true;

@@ -420,3 +420,53 @@ INSTANTIATE_TEST_SUITE_P(Records, LostKeyFrame,
                            }
                            return "";
                          });
+
+// A recording with sound, whose records between two key frames vary in
+// number, loses its first bytes: its first two groups and part of the third.
+// It keeps its start, its length and every frame's number and time: the
+// index of the damaged file holds the frames of the undamaged one, those
+// whose pictures are lost without picture.
+TEST(LostHead, ARecordingWithSoundKeepsItsStartLengthAndNumbers) {
+  const std::string plain = Media("h264.dav");
+  ASSERT_FALSE(plain.empty());
+  std::vector<uint8_t> bytes = ReadFile(plain);
+  size_t zeroed = 0;
+  int keys = 0;
+  for (DavRecordView rec; zeroed < bytes.size(); zeroed += rec.totalSize) {
+    ASSERT_EQ(ParseDavRecord(bytes.data() + zeroed, bytes.size() - zeroed, &rec), DavParse::Ok);
+    if (IsDavVideoType(rec.header.type) && (rec.header.flags & kDavFlagKey) != 0 && ++keys == 3) break;
+  }
+  zeroed += 4096;  // into the third group
+  ASSERT_LT(zeroed, bytes.size() / 2);
+  std::fill(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(zeroed), 0);
+  const std::string damaged = TempDir() + "/lost-head-sound.dav";
+  WriteFile(damaged, bytes);
+  struct Seen {
+    unsigned start = 0, length = 0;
+    FrameIndex index;
+  };
+  auto open = [](const std::string& path, Seen* seen) {
+    RecordingListener l;
+    CMarlok obj(&l);
+    ASSERT_EQ(obj.Open(path.c_str(), nullptr), 1) << obj.GetLastErrorEx();
+    ASSERT_TRUE(l.WaitFor([&] { return l.refFinished >= 0; }));
+    seen->start = obj.GetFileStartTime();
+    seen->length = obj.GetFileLengthOfTime();
+    const std::vector<uint8_t> blob = IndexBlobOf(obj);
+    ASSERT_TRUE(ParseIndexBlob(blob.data(), blob.size(), &seen->index));
+  };
+  Seen whole, lost;
+  ASSERT_NO_FATAL_FAILURE(open(plain, &whole));
+  ASSERT_NO_FATAL_FAILURE(open(damaged, &lost));
+  EXPECT_EQ(lost.start, whole.start);
+  EXPECT_EQ(lost.length, whole.length);
+  ASSERT_EQ(lost.index.entries.size(), whole.index.entries.size());
+  std::map<uint32_t, int64_t> times;  // frame number: time, undamaged
+  for (const IndexEntry& e : whole.index.entries) times[e.frameNumber] = e.timeMs;
+  size_t shown = 0;
+  for (const IndexEntry& e : lost.index.entries) {
+    EXPECT_EQ(e.timeMs, times[e.frameNumber]) << "frame " << e.frameNumber;
+    if (!e.noPicture()) ++shown;
+  }
+  EXPECT_GT(shown, whole.index.entries.size() / 2);
+}
