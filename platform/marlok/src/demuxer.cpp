@@ -409,6 +409,7 @@ class CDavDemuxer : public CDemuxer {
   struct HeadGroups {
     int pairs = 0;
     uint32_t descSequence[2] = {};
+    uint64_t descOffset[2] = {};
     int64_t keyMs[2] = {};
     int64_t earliestBefore = INT64_MAX;  // earliest time of a picture before the first pair
     bool keyBefore = false;              // one of those pictures is a key frame
@@ -420,6 +421,7 @@ class CDavDemuxer : public CDemuxer {
     uint64_t off = 0;
     bool afterDesc = false;
     uint32_t descSequence = 0;
+    uint64_t descOffset = 0;
     ResetTo(0);
     // Not a byte further: the records may be followed by gigabytes of zeros.
     m_readLimit = firstDesc + kGroupSearchBytes;
@@ -429,6 +431,7 @@ class CDavDemuxer : public CDemuxer {
       const bool key = picture && (rec.header.flags & kDavFlagKey) != 0;
       if (afterDesc && key) {
         g.descSequence[g.pairs] = descSequence;
+        g.descOffset[g.pairs] = descOffset;
         g.keyMs[g.pairs] = rec.header.timeMs;
         ++g.pairs;
       } else if (picture && g.pairs == 0) {
@@ -437,6 +440,7 @@ class CDavDemuxer : public CDemuxer {
       }
       afterDesc = rec.header.type == kDavStreamDesc;
       descSequence = rec.header.sequence;
+      descOffset = off;
     }
     m_readLimit = UINT64_MAX;
     return g;
@@ -449,11 +453,11 @@ class CDavDemuxer : public CDemuxer {
   // that survives tells how many records came before it, and the records
   // the groups after it take per millisecond tell how long they lasted,
   // which gives the lost groups and so the pictures on the frame grid. The
-  // numbers are taken
-  // when the bytes before the first record could have held that many
-  // records (or nothing is before it: records cut off); a stream cut out of
+  // numbers are taken when the bytes before the first record could have
+  // held that many records, at the bytes the groups after it take per record
+  // (or when nothing is before it: records cut off); a stream cut out of
   // another recording, which starts at a stream description numbered on, is
-  // not taken for a loss. The pictures before the first stream description
+  // not taken for a loss, even when its first bytes are lost too. The pictures before the first stream description
   // that survive start the recording no later than one frame before the
   // earliest of them (where their group's key frame was), or at their key
   // frame when it survives. False when nothing tells the start.
@@ -462,7 +466,17 @@ class CDavDemuxer : public CDemuxer {
     int64_t start = INT64_MAX;
     if (g.earliestBefore != INT64_MAX)
       start = g.keyBefore ? g.earliestBefore : SatSub(g.earliestBefore, static_cast<int64_t>(std::llround(frameMs)));
-    const bool numbersTold = firstOffset == 0 || firstOffset / kDavHeaderSize >= firstSequence;
+    bool numbersTold = firstOffset == 0 || firstOffset / kDavHeaderSize >= firstSequence;
+    if (numbersTold && firstOffset > 0 && g.pairs == 2 && g.descSequence[1] > g.descSequence[0]) {
+      // A key frame takes more bytes than the records around it: a head of
+      // lost records up to four times larger than the average tells still
+      // passes, a stream numbered on from another recording does not.
+      const uint64_t groupBytes = g.descOffset[1] - g.descOffset[0];
+      const double perRecord =
+          static_cast<double>(groupBytes) / static_cast<double>(g.descSequence[1] - g.descSequence[0]);
+      numbersTold = static_cast<double>(firstSequence) * perRecord <=
+                    4.0 * static_cast<double>(firstOffset) + static_cast<double>(groupBytes);
+    }
     if (g.pairs == 2 && numbersTold && g.descSequence[1] > g.descSequence[0] && g.keyMs[1] > g.keyMs[0] &&
         g.keyMs[1] - g.keyMs[0] <= kMaxGroupMs && static_cast<double>(g.keyMs[1] - g.keyMs[0]) >= frameMs) {
       const double lostMs = static_cast<double>(g.descSequence[0]) * static_cast<double>(g.keyMs[1] - g.keyMs[0]) /

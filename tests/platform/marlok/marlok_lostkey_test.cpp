@@ -470,3 +470,40 @@ TEST(LostHead, ARecordingWithSoundKeepsItsStartLengthAndNumbers) {
   }
   EXPECT_GT(shown, whole.index.entries.size() / 2);
 }
+
+// A stream cut out of a recording starts at a stream description numbered on
+// from the records before it. Its own first bytes lost (its first key frame
+// with them), it is not taken for a recording that lost the records its
+// numbers count: it starts where its own first group does, and numbers its
+// frames from there.
+TEST(LostHead, AStreamCutFromARecordingIsNotTakenForOneThatLostItsHead) {
+  const Source& s = Src();
+  ASSERT_EQ(s.times.size(), static_cast<size_t>(kFrames));
+  std::vector<size_t> keys;
+  for (size_t at : s.videoRecords)
+    if (IsKey(at)) keys.push_back(at);
+  ASSERT_EQ(keys.size(), 6u);
+  // From the stream description of picture 100's key frame on.
+  size_t from = 0;
+  for (DavRecordView rec; from < keys[2]; from += rec.totalSize) {
+    ASSERT_EQ(ParseDavRecord(s.bytes.data() + from, s.bytes.size() - from, &rec), DavParse::Ok);
+    if (from + rec.totalSize == keys[2]) break;
+  }
+  std::vector<uint8_t> bytes(s.bytes.begin() + static_cast<std::ptrdiff_t>(from), s.bytes.end());
+  std::fill(bytes.begin(), bytes.begin() + 1024, 0);
+  const std::string path = TempDir() + "/lost-head-cut.dav";
+  WriteFile(path, bytes);
+  RecordingListener l;
+  CMarlok obj(&l);
+  ASSERT_EQ(obj.Open(path.c_str(), nullptr), 1) << obj.GetLastErrorEx();
+  ASSERT_TRUE(l.WaitFor([&] { return l.refFinished >= 0; }));
+  EXPECT_EQ(obj.GetFileStartTime(), static_cast<unsigned>(s.times[100] / 1000));
+  const std::vector<uint8_t> blob = IndexBlobOf(obj);
+  FrameIndex index;
+  ASSERT_TRUE(ParseIndexBlob(blob.data(), blob.size(), &index));
+  EXPECT_EQ(index.entries.size(), static_cast<size_t>(kFrames - 100));
+  for (const IndexEntry& e : index.entries) {
+    ASSERT_LT(e.frameNumber + 100u, static_cast<uint32_t>(kFrames));
+    EXPECT_EQ(e.timeMs, s.times[e.frameNumber + 100]) << "frame " << e.frameNumber;
+  }
+}
