@@ -1,6 +1,7 @@
 // Draws the skin images of the program's own screens (title bar, main
-// window frame, program icon) with QPainter, at normal size into <out>/Skin/
-// and at double size into <out>/Skin/4K/, and the icon into <out>/.
+// window frame, the calendar's month buttons, program icon) with QPainter,
+// at normal size into <out>/Skin/ and at double size into <out>/Skin/4K/,
+// and the icon into <out>/.
 // Usage: orvane_skingen <out folder>
 #include <QDir>
 #include <QGuiApplication>
@@ -95,11 +96,25 @@ bool Icon(const QString& folder)
     });
 }
 
+// The calendar's month buttons: a chevron pointing left (previous month) or
+// right (next month), dark on the calendar's grey, in the icon format the
+// calendar asks for.
+bool MonthArrow(const QString& folder, const QString& name, int s, bool left)
+{
+    return Save(folder, name, 16, 16, s, [left](QPainter& p, int k) {
+        p.setPen(QPen(kBar, 2.2 * k, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        const double tip = (left ? 5 : 11) * k, back = (left ? 10.5 : 5.5) * k;
+        p.drawPolyline(QPolygonF({QPointF(back, 3 * k), QPointF(tip, 8 * k), QPointF(back, 13 * k)}));
+    });
+}
+
 bool SkinFolder(const QString& folder, int s)
 {
     if (!QDir().mkpath(folder))
         return false;
     bool ok = Logo(folder, s);
+    ok = MonthArrow(folder, QStringLiteral("prevMonth.ico"), s, true) && ok;
+    ok = MonthArrow(folder, QStringLiteral("nextMonth.ico"), s, false) && ok;
     ok = Button(folder, QStringLiteral("btn_close"), s, [](QPainter& p, int k) {
              p.drawLine(QPointF(4.5 * k, 4.5 * k), QPointF(11.5 * k, 11.5 * k));
              p.drawLine(QPointF(11.5 * k, 4.5 * k), QPointF(4.5 * k, 11.5 * k));

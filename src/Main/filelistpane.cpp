@@ -34,6 +34,7 @@
 #include "toolboxbareventimp.h"
 #include "toolboxdlgeventimp.h"
 #include "ui/sfdialog.h"
+#include "ui/sffiledialog.h"
 #include "usagereport.h"
 
 using namespace TessaroBase;
@@ -432,10 +433,13 @@ int CFileListPane::GetWindowPlayIndex(int window)
 
 bool CFileListPane::ChooseDownloadFolder(std::wstring* folder)
 {
+    // It starts where the program's file dialogs start, and they start next
+    // where it chose.
     const QString chosen = QFileDialog::getExistingDirectory(static_cast<QWidget*>(GetMainWidget()),
-                                                             TranslateQ(L"Download"), QString(),
+                                                             TranslateQ(L"Download"), SFFileDialogFolder(),
                                                              QFileDialog::ShowDirsOnly);
     if (chosen.isEmpty()) return false;
+    SFSetFileDialogFolder(chosen);
     *folder = chosen.toStdWString();
     return true;
 }

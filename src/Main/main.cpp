@@ -45,6 +45,7 @@
 #include "telemetra/telemetractrl.h"
 #include "ui/sfapp.h"
 #include "ui/sffileassociation.h"
+#include "ui/sffiledialog.h"
 #include "ui/sfinstancechannel.h"
 #include "usagereport.h"
 #include "workfolders.h"
@@ -126,20 +127,19 @@ std::shared_ptr<CSFThreadEx_Qt> StartWorker(int32_t type)
 
 // Hands the playback layer what the settings name for it: the folders that
 // hold recorder disks and the public keys of watermark seals. Relative paths
-// are taken below the program folder.
-void ConfigurePlaybackLayer(const QString& programDir)
+// are taken below the data folder (DataFilePath).
+void ConfigurePlaybackLayer()
 {
-    const QDir base(programDir);
     std::vector<std::string> folders;
     for (const QString& folder : QString::fromStdWString(g_config.RecorderDiskPaths).split(QLatin1Char(';'))) {
         const QString trimmed = folder.trimmed();
         if (!trimmed.isEmpty())
-            folders.push_back(QFile::encodeName(QDir::cleanPath(base.absoluteFilePath(trimmed))).toStdString());
+            folders.push_back(QFile::encodeName(DataFilePath(trimmed)).toStdString());
     }
     MARLOK::CFileSystemModule::SetDiskFolders(folders);
 
     const QString keyPath = QString::fromStdWString(g_config.WatermarkKeyPath);
-    const QByteArray keyFile = QFile::encodeName(QDir::cleanPath(base.absoluteFilePath(keyPath)));
+    const QByteArray keyFile = QFile::encodeName(DataFilePath(keyPath));
     if (keyPath.isEmpty() || MARLOK::CPlaySdkWrapper::SetWatermarkKeyPath(keyFile.constData()) == 0)
         qInfo() << "No watermark public key loaded; recordings cannot be confirmed original";
 }
@@ -154,7 +154,11 @@ int RunProgram(int argc, char** argv, const QString& startDir)
 {
     // The map's web view shares OpenGL contexts; this must precede the application object.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // The name, whatever the program file is called: the class of its windows
+    // (the menu entry's StartupWMClass) and the name of its data folder.
+    QCoreApplication::setApplicationName(QStringLiteral("OrvanePlayer"));
     QApplication app(argc, argv);
+    QGuiApplication::setDesktopFileName(QStringLiteral("orvane-player"));
     CommandLineRefusal refusal;
     const std::wstring file = CommandLineFile(argc, argv, startDir, &refusal);
     if (refusal.notice)
@@ -169,7 +173,12 @@ int RunProgram(int argc, char** argv, const QString& startDir)
         qInfo() << "Handed over to the running program";
         return 0;
     }
-    QDir::setCurrent(QCoreApplication::applicationDirPath());
+    // The working folder and the file dialogs' first folder are where the
+    // program writes: for an installed program the user's data folder, not
+    // its prefix.
+    const QString dataDir = GetDataDir();
+    QDir::setCurrent(dataDir);
+    SFSetFileDialogFolder(dataDir);
     SFSetApplication(&app);
     InstallCrashHandler(true);
     SetTaskTraceLevel(0);
@@ -181,9 +190,7 @@ int RunProgram(int argc, char** argv, const QString& startDir)
     const ScreenScales scales = ComputeScreenScales(area.width(), area.height());
     ApplyScreenScales(scales);
 
-    const QString programDir = GetProgramDir();
     const QString resourceDir = GetResourceDir();
-    const QString dataDir = GetDataDir();
     if (scales.dense) {
         SFLoadStyleSheet((resourceDir + QStringLiteral("/Tessaro_Style_4K.css")).toStdWString());
         SFSetSkinDir((resourceDir + QStringLiteral("/Skin/4K/")).toStdWString().c_str());
@@ -196,7 +203,7 @@ int RunProgram(int argc, char** argv, const QString& startDir)
     g_config.Load();
     g_LanguageId = g_config.Language;
     ApplyQtTranslation(g_LanguageId);
-    ConfigurePlaybackLayer(programDir);
+    ConfigurePlaybackLayer();
 
     bool folderFailed = false;
     for (const char* sub : {"/Thumbnails/", "/Pictures/", "/Movies/", "/Index/"}) {

@@ -118,7 +118,8 @@ void CMainFrameEventImp::InitMainWindow(bool startSampler)
     m_dialog->Create(L"", nullptr);
     m_dialog->ModifyDlgStyleEx(0, 0x10, 0x10);
     m_dialog->SetWindowTextW(Translate(L"ProductName"));
-    m_dialog->SetDlgIcon(L"Tessaro.png");
+    // The program icon lies with the runtime files, beside the skin folders.
+    m_dialog->SetDlgIcon((GetResourceDir() + QStringLiteral("/Tessaro.png")).toStdWString().c_str());
     m_dialog->VariableSize(true);
     m_dialog->SetMinimumSize(static_cast<int>(1230 * g_fLayoutScale), static_cast<int>(524 * g_fLayoutScale));
     m_dialog->MoveWindow(0, 0, static_cast<int>(1280 * g_fLayoutScale), static_cast<int>(800 * g_fLayoutScale));

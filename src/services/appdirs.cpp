@@ -123,6 +123,13 @@ QString GetDataDir() {
 
 std::wstring GetDataDirW() { return GetDataDir().toStdWString(); }
 
+QString DataFilePath(const QString& path) {
+    if (path.isEmpty() || QDir::isAbsolutePath(path)) {
+        return path;
+    }
+    return QDir::cleanPath(GetDataDir() + QLatin1Char('/') + path);
+}
+
 void SetProgramDirOverride(const QString& dir) {
     std::lock_guard<std::mutex> lock(g_dirsLock);
     g_programDirOverride = dir.isEmpty() ? QString() : Clean(dir);

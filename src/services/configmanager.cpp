@@ -141,6 +141,8 @@ void CConfigManager::RegisterItems() {
     RegisterString(s, L"softwareuse", &softwareuse, L"1");
     RegisterInt(s, L"MapType", &MapType, 2, 0, 0, 0);
     RegisterString(s, L"MapPath", &MapPath, programDir + L"/data/");
+    // The key server's certificates; relative paths are taken below the data
+    // folder (DataFilePath).
     RegisterString(s, L"KMSClientCertPath", &KMSClientCertPath, L"cert/Kmip.crt");
     RegisterString(s, L"KMSClientKeyPath", &KMSClientKeyPath, L"cert/Kmip.pem");
     RegisterString(s, L"KMSCACertPath", &KMSCACertPath, L"cert/Certificate.pem");
@@ -157,7 +159,7 @@ void CConfigManager::RegisterItems() {
     // module (CFileSystemModule::SetDiskFolders) split at ';'.
     RegisterString(s, L"RecorderDiskPaths", &RecorderDiskPaths, dataDir + L"/RecorderDisks");
     // Public key(s) that watermark seals are checked against (PEM).
-    RegisterString(s, L"WatermarkKeyPath", &WatermarkKeyPath, programDir + L"/cert/Watermark.pem");
+    RegisterString(s, L"WatermarkKeyPath", &WatermarkKeyPath, dataDir + L"/cert/Watermark.pem");
 }
 
 void CConfigManager::Load() {

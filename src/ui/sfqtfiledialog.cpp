@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QPointer>
 #include <memory>
 #include <new>
@@ -18,6 +19,12 @@ QString& LastFolderRef() {
 }  // namespace
 
 QString CSFQTFileDialog::LastFolder() { return LastFolderRef(); }
+
+QString SFFileDialogFolder() { return LastFolderRef(); }
+
+void SFSetFileDialogFolder(const QString& folder) {
+  if (!folder.isEmpty()) LastFolderRef() = folder;
+}
 
 int CSFQTFileDialog::DoFileDialog(void* folderRecord, wchar_t* fileBuffer, int bufferLength, int open,
                                   int /*reserved1*/, const wchar_t* /*defaultExtension*/, int /*reserved2*/,
@@ -39,7 +46,9 @@ int CSFQTFileDialog::DoFileDialog(void* folderRecord, wchar_t* fileBuffer, int b
     delete dlg;
   }
   if (accepted != QDialog::Accepted || path.isEmpty()) return 0;
-  LastFolderRef() = path;
+  // The next dialog starts in the folder: a file name kept here would stand
+  // in a folder chooser's name field, where it names no folder.
+  LastFolderRef() = open ? QFileInfo(path).absolutePath() : path;
   wchar_t* target = open ? fileBuffer
                          : (folderRecord ? static_cast<wchar_t*>(folderRecord) + kFolderOffset : nullptr);
   if (!target || bufferLength <= 0) return 0;

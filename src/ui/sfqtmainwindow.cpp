@@ -1,6 +1,7 @@
 #include "sfqtmainwindow.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QLabel>
@@ -75,7 +76,9 @@ BOOL CSFQTMainWindow::IsDlgZoomed() { return m_zoomed; }
 BOOL CSFQTMainWindow::ModifyDlgStyleEx(DWORD, DWORD, UINT) { return 1; }
 
 void CSFQTMainWindow::SetDlgIcon(const wchar_t* name) {
-  const QIcon icon(sf_skinpath::SkinPath(sf_text::FromWide(name)));
+  // A bare name is a skin picture; a full path is taken as it is.
+  const QString file = sf_text::FromWide(name);
+  const QIcon icon(QDir::isAbsolutePath(file) ? file : sf_skinpath::SkinPath(file));
   setWindowIcon(icon);
   QApplication::setWindowIcon(icon);
 }

@@ -92,6 +92,23 @@ TEST_F(AppDirsTest, RuntimeFilesAreFoundBesideTheProgramOrInItsInstalledPrefix) 
     g_LanguageId = savedLanguage;
 }
 
+TEST_F(AppDirsTest, PathsOfTheSettingsAreTakenBelowTheDataFolder)
+{
+    SetProgramDirOverride(QStringLiteral("/proc/orvane-not-writable"));  // an installed or read-only one
+    const std::string data = GetDataDir().toStdString();
+    ASSERT_TRUE(QString::fromStdString(data).startsWith(Path(QStringLiteral("xdg")))) << data;
+    const struct {
+        const char* setting;
+        std::string path;
+    } cases[] = {{"cert/Kmip.crt", data + "/cert/Kmip.crt"},
+                 {"./cert/../cert/Kmip.pem", data + "/cert/Kmip.pem"},
+                 {"/etc/keys/Watermark.pem", "/etc/keys/Watermark.pem"},
+                 {"", ""}};
+    for (const auto& c : cases)
+        EXPECT_EQ(DataFilePath(QString::fromUtf8(c.setting)).toStdString(), c.path) << c.setting;
+    SetProgramDirOverride(Dir());
+}
+
 TEST(AppDirs, DetectedProgramFolderIsTheExecutablesFolder) {
     const QString exe = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
     EXPECT_EQ(GetProgramDir(), QFileInfo(exe).absolutePath());

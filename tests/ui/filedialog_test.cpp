@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTimer>
 #include <functional>
 
@@ -66,6 +69,23 @@ TEST(FileDialog, ChoicesAreBoundedAndRemembered) {
   EXPECT_EQ(SFDoFileDialog(nullptr, whole.data(), 520, 1, 0, L"dav", 0, 0, nullptr, L"", L"", nullptr), 1);
   EXPECT_EQ(driver.startedIn, QDir(dir).absolutePath());
   EXPECT_EQ(QString::fromWCharArray(whole.data()), file);
+  // What is kept is the file's folder: a folder chooser after it offers that
+  // folder with nothing in its name field, and its Choose takes it.
+  EXPECT_EQ(CSFQTFileDialog::LastFolder().toStdString(), dir.toStdString());
+  EXPECT_EQ(SFFileDialogFolder().toStdString(), dir.toStdString());
+  {
+    std::vector<wchar_t> offered(1040 + 256, L'\0');
+    QString nameField = QStringLiteral("(not looked at)");
+    driver.Arm([&](QFileDialog* d) {
+      if (auto* name = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) nameField = name->text();
+      if (auto* box = d->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox")))
+        box->button(QDialogButtonBox::Open)->click();
+      if (d->isVisible()) d->reject();  // Choose did nothing
+    });
+    EXPECT_EQ(SFDoFileDialog(offered.data(), nullptr, 256, 0, 0, L"", 0, 0x800206, L"", L"", L"", nullptr), 1);
+    EXPECT_EQ(nameField.toStdString(), "");
+    EXPECT_EQ(QString::fromWCharArray(offered.data() + 1040).toStdString(), dir.toStdString());
+  }
 
   // Folder mode writes into the caller's record at index 1040, bounded.
   std::vector<wchar_t> record(1040 + 256, L'#');
@@ -84,6 +104,13 @@ TEST(FileDialog, ChoicesAreBoundedAndRemembered) {
     QMetaObject::invokeMethod(d, "accept");
   });
   EXPECT_EQ(SFDoFileDialog(nullptr, nullptr, 256, 0, 0, L"", 0, 0, L"", L"", L"", nullptr), 0);
+
+  // The program's entry sets where the dialogs start; an empty text changes nothing.
+  SFSetFileDialogFolder(dir + QStringLiteral("/exports"));
+  SFSetFileDialogFolder(QString());
+  driver.Arm([](QFileDialog* d) { d->reject(); });
+  EXPECT_EQ(SFDoFileDialog(nullptr, untouched, 8, 1, 0, L"dav", 0, 0, L"", L"", L"", nullptr), 0);
+  EXPECT_EQ(driver.startedIn.toStdString(), QDir(dir + QStringLiteral("/exports")).absolutePath().toStdString());
 }
 
 }  // namespace

@@ -9,12 +9,13 @@ extern "C" {
 
 #include "demuxer.h"
 #include "layerthread.h"
+#include "readmeter.h"
 
 namespace MARLOK {
 
 CGroupPrefetch::CGroupPrefetch(DemuxerOpener open, const AVCodecParameters* params, int threads,
-                               std::function<void()> onDone)
-    : m_open(std::move(open)), m_threads(threads), m_onDone(std::move(onDone)) {
+                               std::function<void()> onDone, CReadMeter* reads)
+    : m_open(std::move(open)), m_threads(threads), m_onDone(std::move(onDone)), m_reads(reads) {
   m_params = avcodec_parameters_alloc();
   if (m_params && avcodec_parameters_copy(m_params, params) < 0) avcodec_parameters_free(&m_params);
   m_thread = StartLayerThread(kThreadReadAhead, [this] { Main(); });
@@ -164,7 +165,8 @@ void CGroupPrefetch::Run(const Job& job) {
   };
   DemuxPacket p;
   CWantedRun run(job.loTimeMs, job.hiTimeMs, job.wanted);
-  while (ok && frames.size() < job.wanted && !run.AllSent() && demux->Read(&p) > 0) {
+  auto read = [&] { return m_reads ? m_reads->Read(*demux, &p) : demux->Read(&p); };
+  while (ok && frames.size() < job.wanted && !run.AllSent() && read() > 0) {
     if (p.kind == PacketKind::Video) {
       if (p.key && p.timeMs >= job.stopKeyTimeMs) {
         FreePacket(&p);

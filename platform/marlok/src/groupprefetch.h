@@ -9,7 +9,8 @@
 // is guarded by m_m. onDone is called on the job's thread, with m_m not
 // held, each time a job's frames are ready; a caller may hold its own lock
 // while it calls Outstanding (that lock before m_m), so long as onDone only
-// takes it. The destructor cancels and joins.
+// takes it. The destructor cancels and joins. Reads go through the play's
+// read meter when one is given (it outlives this object).
 #pragma once
 
 #include <condition_variable>
@@ -31,6 +32,8 @@ struct SwsContext;
 
 namespace MARLOK {
 
+class CReadMeter;
+
 class CGroupPrefetch {
  public:
   struct Job {
@@ -45,7 +48,8 @@ class CGroupPrefetch {
   };
 
   // params is copied; threads as the decoder's (0 = FFmpeg's default).
-  CGroupPrefetch(DemuxerOpener open, const AVCodecParameters* params, int threads, std::function<void()> onDone);
+  CGroupPrefetch(DemuxerOpener open, const AVCodecParameters* params, int threads, std::function<void()> onDone,
+                 CReadMeter* reads = nullptr);
   ~CGroupPrefetch();
   CGroupPrefetch(const CGroupPrefetch&) = delete;
   CGroupPrefetch& operator=(const CGroupPrefetch&) = delete;
@@ -76,6 +80,7 @@ class CGroupPrefetch {
   AVCodecParameters* m_params = nullptr;
   const int m_threads;
   const std::function<void()> m_onDone;
+  CReadMeter* const m_reads;
 
   std::mutex m_m;
   std::condition_variable m_cv;

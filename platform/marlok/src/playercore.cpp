@@ -20,8 +20,9 @@ extern "C" {
 #include "audioout.h"
 #include "demuxer.h"
 #include "groupprefetch.h"
-#include "layerthread.h"
 #include "indexbuilder.h"
+#include "layerthread.h"
+#include "readmeter.h"
 
 namespace MARLOK {
 
@@ -75,6 +76,11 @@ int64_t GroupClock::NowAbsMs() {
   return baseAbsMs + static_cast<int64_t>(std::llround((WallMs() - baseWallMs) * speed * direction));
 }
 
+void GroupClock::HoldBack(int64_t ms) {
+  std::lock_guard<std::mutex> lk(m);
+  if (!paused) baseWallMs = SatAdd(baseWallMs, ms);
+}
+
 int64_t GroupClock::DueWallMs(int64_t absMs) {
   std::lock_guard<std::mutex> lk(m);
   if (paused) return INT64_MAX;
@@ -122,7 +128,14 @@ struct PlayerCore::Decoder {
 
 KeyMaterial::~KeyMaterial() { OPENSSL_cleanse(key, sizeof(key)); }
 
-PlayerCore::PlayerCore(CMarlok* s, IMarlokListener* l) : self(s), listener(l) {}
+PlayerCore::PlayerCore(CMarlok* s, IMarlokListener* l)
+    : self(s), listener(l), m_reads(std::make_unique<CReadMeter>(s, [this] {
+        std::lock_guard<std::mutex> lk(m);
+        if (pacing == PacingMode::Virtual) return virtualNowMs * 1000;
+        return static_cast<int64_t>(
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+                .count());
+      })) {}
 
 PlayerCore::~PlayerCore() {
   avcodec_parameters_free(&videoParams);
@@ -187,14 +200,17 @@ int PlayerCore::Open(const std::string& p, std::vector<uint8_t> blob, bool thumb
   // their own (not for protected recordings: that reader has no key).
   if (!thumbnailsOnly && !m_demux->Encryption()) {
     m_dec->makePrefetch = [this] {
-      return std::make_unique<CGroupPrefetch>(m_reopen, videoParams, decoderThreads, [this] {
-        // Set under m so that a wait on cv cannot miss the wake-up.
-        {
-          std::lock_guard<std::mutex> lk(m);
-          aheadDone = true;
-        }
-        cv.notify_all();
-      });
+      return std::make_unique<CGroupPrefetch>(
+          m_reopen, videoParams, decoderThreads,
+          [this] {
+            // Set under m so that a wait on cv cannot miss the wake-up.
+            {
+              std::lock_guard<std::mutex> lk(m);
+              aheadDone = true;
+            }
+            cv.notify_all();
+          },
+          m_reads.get());
     };
     m_dec->prefetch = m_dec->makePrefetch();
   }
@@ -716,7 +732,7 @@ I420Ptr PlayerCore::DecodeForward(bool keyOnly) {
     }
     if (StopPending()) return nullptr;
     DemuxPacket p;
-    const int got = m_demux->Read(&p);
+    const int got = m_reads->Read(*m_demux, &p);
     if (got == kReadStopped) return nullptr;
     if (got <= 0) {
       avcodec_send_packet(d.v, nullptr);
@@ -996,7 +1012,7 @@ I420Ptr PlayerCore::FrameAt(int n) {
   DemuxPacket p;
   size_t collected = d.cache.size(), withoutPicture = 0;
   CWantedRun run(loTime, t, wanted);
-  while (d.cache.size() < wanted && !run.AllSent() && m_demux->Read(&p) > 0) {
+  while (d.cache.size() < wanted && !run.AllSent() && m_reads->Read(*m_demux, &p) > 0) {
     if (p.kind == PacketKind::Video) {
       if (p.key && p.timeMs >= stopKeyTime) {
         FreePacket(&p);
@@ -1317,6 +1333,8 @@ void PlayerCore::WorkerMain() {
   // (-1: none since the decoder was last positioned by a seek or a step).
   int forwardTaken = -1;
   bool pendingForward = false;  // pending came from the decoder going forward, every frame
+  // The readers' time (CReadMeter::TotalMs) already taken into the pacing.
+  int64_t readsPaced = m_reads->TotalMs();
   for (;;) {
     std::unique_lock<std::mutex> lk(m);
     cv.wait(lk, [&] {
@@ -1496,7 +1514,25 @@ void PlayerCore::WorkerMain() {
         baseT = pending->timeMs;
       }
     }
-    const int64_t due = DueMs(pending->timeMs, baseWall, baseT, dir);
+    int64_t due = DueMs(pending->timeMs, baseWall, baseT, dir);
+    // A read that stalled (a slow card, a busy machine, a stretch of the file
+    // without records) pauses the clock: as far as the time the readers took
+    // since the frame before was paced makes this one late, the clock is held
+    // back by it, and no frame is skipped for it. Lateness beyond that is
+    // decoding or drawing that does not keep up: those frames are skipped.
+    const int64_t readMs = SatSub(m_reads->TotalMs(), readsPaced);
+    readsPaced = SatAdd(readsPaced, readMs);
+    if (readMs > 0 && due != INT64_MAX) {
+      const int64_t lateMs = SatSub(NowMs(), due);
+      if (lateMs > 0) {
+        const int64_t held = std::min(lateMs, readMs);
+        if (group)
+          group->HoldBack(held);
+        else
+          baseWall = SatAdd(baseWall, held);
+        due = DueMs(pending->timeMs, baseWall, baseT, dir);
+      }
+    }
     havePrev = true;
     prevT = pending->timeMs;
     prevFrame = pending->frameNumber;

@@ -32,6 +32,7 @@ namespace MARLOK {
 
 class CDemuxer;
 class CAudioOut;
+class CReadMeter;
 struct StreamInfo;
 }  // namespace MARLOK
 struct AVCodecParameters;
@@ -59,6 +60,8 @@ struct GroupClock {
   }
   // Wall time (steady ms) when absMs is due; INT64_MAX while paused.
   int64_t DueWallMs(int64_t absMs);
+  // Holds the clock back by ms of wall time (a member's read stalled).
+  void HoldBack(int64_t ms);
   static int64_t WallMs();
 };
 
@@ -274,6 +277,10 @@ struct PlayerCore : std::enable_shared_from_this<PlayerCore> {
   I420Ptr Compose(const I420Ptr& frame, I420Ptr* inset);
   int64_t DueMs(int64_t timeMs, int64_t baseWall, int64_t baseT, int dir);  // m held
 
+  // Times the reads of play (the decoding thread's and the read-ahead's):
+  // the time they took pauses the pacing clock (WorkerMain). Its clock takes
+  // m: reads are made with m not held.
+  std::unique_ptr<CReadMeter> m_reads;
   std::unique_ptr<CDemuxer> m_demux;  // decoding thread only
   DemuxerOpener m_reopen;             // further readers: index scan, group prefetch
   std::unique_ptr<Decoder> m_dec;     // decoding thread only

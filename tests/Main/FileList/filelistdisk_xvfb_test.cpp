@@ -1,17 +1,22 @@
 // The recorder-disk side of the file list in the whole program, in process:
 // an emulated disk made by mkrecdisk (three channels, two batches, a time
 // plate and a picture container) behind the real disk manager. Extern Disk,
-// search, filter and Reset; a group double click plays the first batch's
-// three channels in three windows (PNG); Download of two checked records as
-// AVI hands the manager the records and the format, and the files arrive in
-// the plate's folder. A second run shows the pane on a dense display (PNG).
+// search, the date field's calendar (PNG), filter and Reset; a group double
+// click plays the first batch's three channels in three windows (PNG);
+// Download of two checked records as AVI hands the manager the records and
+// the format, and the files arrive in the plate's folder. A second run shows
+// the pane on a dense display (PNG).
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QWidget>
 #include <algorithm>
 
@@ -29,6 +34,7 @@
 #include "base/sftask.h"
 #include "mainframe.h"
 #include "services/servicehooks.h"
+#include "ui/sffiledialog.h"
 
 using namespace progtest;
 
@@ -48,6 +54,7 @@ public:
                     format->OkButton()->click();
                     ++answered;
                 } else if (auto* files = qobject_cast<QFileDialog*>(w)) {
+                    startedIn = files->directory().absolutePath();
                     files->setDirectory(folder);
                     QMetaObject::invokeMethod(files, "accept");
                     ++answered;
@@ -57,6 +64,7 @@ public:
         m_timer.start(50);
     }
     int answered = 0;
+    QString startedIn;  // where the folder dialog started
 
 private:
     QTimer m_timer;
@@ -139,6 +147,27 @@ TEST(FileListDiskProgram, ExternDiskSearchFilterGroupPlayAndDownload)
         << panel->GetScreenShotDownloadDlg()->GetScreenshotCount();
     ASSERT_TRUE(PumpUntil([&] { return pane->GetDownloadManager()->GetPlate() == QStringLiteral("ABC123"); }, 180000));
 
+    // A click on the date field opens the calendar; its month buttons show
+    // the skin's arrows (PNG), and a click on a day closes it.
+    auto* dateField = dynamic_cast<QWidget*>(panel->m_pBeginDateEdit);
+    ASSERT_NE(dateField, nullptr);
+    QTest::mouseClick(dateField, Qt::LeftButton, Qt::NoModifier, dateField->rect().center());
+    QCalendarWidget* calendar = nullptr;
+    for (auto* c : window->findChildren<QCalendarWidget*>())
+        if (c->isVisible()) calendar = c;
+    ASSERT_NE(calendar, nullptr) << "no calendar shown";
+    for (const char* name : {"qt_calendar_prevmonth", "qt_calendar_nextmonth"}) {
+        auto* button = calendar->findChild<QToolButton*>(QLatin1String(name));
+        ASSERT_NE(button, nullptr) << name;
+        const QPixmap arrow = button->icon().pixmap(button->iconSize());
+        EXPECT_FALSE(arrow.isNull()) << name << " has no picture";
+    }
+    EXPECT_TRUE(Shot(calendar, QStringLiteral("filelistdisk_calendar.png")));
+    auto* days = calendar->findChild<QAbstractItemView*>(QStringLiteral("qt_calendar_calendarview"));
+    ASSERT_NE(days, nullptr);
+    QTest::mouseClick(days->viewport(), Qt::LeftButton, Qt::NoModifier, days->viewport()->rect().center());
+    EXPECT_FALSE(calendar->isVisible());
+
     // Filter: 12:00 to 12:30 keeps the first batch; Reset brings all back.
     panel->m_pBeginDateEdit->SetWindowTextW(L"01-05-2024");
     panel->m_pEndDateEdit->SetWindowTextW(L"01-05-2024");
@@ -179,9 +208,14 @@ TEST(FileListDiskProgram, ExternDiskSearchFilterGroupPlayAndDownload)
         panel->OnRecordCheckChanged(row, 1);
     }
     {
+        // The folder dialog starts where the program's file dialogs start
+        // (not in the working folder), and they start next where it chose.
+        const QString offered = QDir(SFFileDialogFolder()).absolutePath();
         DownloadAnswers answers(out);
         panel->OnBtnDownload();
         EXPECT_EQ(answers.answered, 2);
+        EXPECT_EQ(answers.startedIn.toStdString(), offered.toStdString());
+        EXPECT_EQ(QDir(SFFileDialogFolder()).absolutePath().toStdString(), QDir(out).absolutePath().toStdString());
     }
     ASSERT_EQ(panel->GetDownloadState(), 1);
     const std::vector<std::wstring> targets = pane->GetDownloadManager()->GetTargets();

@@ -6,6 +6,10 @@
 // entry starts it, on a recording made by the installed davwrite, the
 // installed player plays it in a window titled from its installed texts,
 // writes only in the user's data folder and closes in order on SIGTERM.
+// Started so by a user who owns nothing of the prefix, its window has the
+// program icon and the class the menu entry names, a Video Cut from the
+// folder its chooser offers lands in the user's data folder, and after an
+// Open the chooser offers the opened recording's folder.
 #include <QApplication>
 #include <QDate>
 #include <QDir>
@@ -15,12 +19,16 @@
 #include <QImage>
 #include <QPixmap>
 #include <QProcess>
+#include <QRect>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSet>
 #include <QTemporaryDir>
 #include <csignal>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "../support/boundedtool.h"
 #include "../support/inprocessprogram.h"
@@ -55,6 +63,85 @@ bool IsElf(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) && f.read(4) == QByteArray("\x7f" "ELF");
+}
+
+// A top-level window of the display, as the server lists it.
+struct XWindow {
+    QString id;  // "0x..."
+    QString name;
+    QRect rect;  // on the screen
+};
+
+// The viewable top-level windows that pass the predicate.
+QList<XWindow> ViewableWindows(const std::function<bool(const XWindow&)>& wanted)
+{
+    static const QRegularExpression line(
+        QStringLiteral("^\\s*(0x[0-9a-f]+) \"(.*)\": \\(.*\\)\\s+(\\d+)x(\\d+)\\+(-?\\d+)\\+(-?\\d+)"));
+    QList<XWindow> found;
+    const QString tree = Output(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-children")});
+    for (const QString& text : tree.split(QLatin1Char('\n'))) {
+        const QRegularExpressionMatch m = line.match(text);
+        if (!m.hasMatch())
+            continue;
+        const XWindow w{
+            m.captured(1), m.captured(2),
+            QRect(m.captured(5).toInt(), m.captured(6).toInt(), m.captured(3).toInt(), m.captured(4).toInt())};
+        if (wanted(w) && Output(QStringLiteral("xwininfo"), {QStringLiteral("-id"), w.id})
+                             .contains(QStringLiteral("Map State: IsViewable")))
+            found << w;
+    }
+    return found;
+}
+
+// Waits for a viewable top-level window that passes the predicate.
+bool WaitForWindow(const std::function<bool(const XWindow&)>& wanted, XWindow* window)
+{
+    return progtest::PumpUntil(
+        [&]() {
+            const QList<XWindow> found = ViewableWindows(wanted);
+            if (!found.isEmpty())
+                *window = found.first();
+            return !found.isEmpty();
+        },
+        kHangMs);
+}
+
+bool Named(const XWindow& w, const char* name) { return w.name == QLatin1String(name); }
+
+// A click of the left button at a point of the screen, through the server.
+bool Click(const QPoint& at)
+{
+    return progtest::RunTool(QStringLiteral("xdotool"),
+                             {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+                              QStringLiteral("click"), QStringLiteral("1")});
+}
+
+// Keys typed into a window (the server's focus is put on it first); text
+// is typed as it is, keys are key names ("Return", "ctrl+o").
+bool Focus(const XWindow& w)
+{
+    return progtest::RunTool(QStringLiteral("xdotool"),
+                             {QStringLiteral("windowfocus"), QStringLiteral("--sync"), w.id});
+}
+bool Keys(const XWindow& w, const QString& keys)
+{
+    return Focus(w) && progtest::RunTool(QStringLiteral("xdotool"), {QStringLiteral("key"), keys});
+}
+bool Type(const XWindow& w, const QString& text)
+{
+    return Focus(w) && progtest::RunTool(QStringLiteral("xdotool"), {QStringLiteral("type"), text});
+}
+
+// The files of a folder whose name matches the pattern.
+QStringList FilesIn(const QString& folder, const QString& pattern)
+{
+    return QDir(folder).entryList({pattern}, QDir::Files);
+}
+
+QByteArray Bytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 class InstallTest : public ::testing::Test {
@@ -120,6 +207,9 @@ TEST_F(InstallTest, PrefixHoldsTheProgramItsLibrariesAndRuntimeFilesAndNothingOf
         // Skin images drawn at build time and kept with the sources, in both sizes.
         res + QStringLiteral("/Skin/logo.png"), res + QStringLiteral("/Skin/4K/logo.png"),
         res + QStringLiteral("/Skin/btn_stop_h.png"), res + QStringLiteral("/Skin/4K/btn_stop_h.png"),
+        // The calendar's month buttons.
+        res + QStringLiteral("/Skin/prevMonth.ico"), res + QStringLiteral("/Skin/nextMonth.ico"),
+        res + QStringLiteral("/Skin/4K/prevMonth.ico"), res + QStringLiteral("/Skin/4K/nextMonth.ico"),
         // The map page under each of its names, with the leaflet files beside it.
         res + QStringLiteral("/Baidu.html"), res + QStringLiteral("/GoogleOffLine.html"),
         res + QStringLiteral("/GoogleOnlineMap.html"), res + QStringLiteral("/map/orvanemap.js"),
@@ -296,6 +386,191 @@ TEST_F(InstallTest, PlayerStartedFromItsMenuEntryPlaysAndClosesWritingOnlyInTheU
     // Its settings went to the user's folder; the prefix is as installed.
     EXPECT_TRUE(QFileInfo::exists(data + QStringLiteral("/Config/config.xml")));
     EXPECT_EQ(FilesBelow(s_prefix), installed);
+}
+
+namespace {
+
+// The installed player started as the menu entry starts it, by a user who
+// owns nothing of the prefix: as root (CI) the test runs it as the user
+// nobody, otherwise as the test's own user.
+class UserPlayer {
+public:
+    static uid_t User() { return ::geteuid() == 0 ? 65534 : ::geteuid(); }
+    static gid_t Group() { return ::geteuid() == 0 ? 65534 : ::getegid(); }
+    // Hands a folder made by the test to the user.
+    static bool Own(const QString& path)
+    {
+        return ::geteuid() != 0 || ::chown(QFile::encodeName(path).constData(), User(), Group()) == 0;
+    }
+
+    UserPlayer(const QString& command, const QString& home, const QString& run) : m_home(home)
+    {
+        m_process.setProcessEnvironment(progtest::ProgramEnvironment(home, run));
+        m_process.setWorkingDirectory(home);
+        m_process.setProcessChannelMode(QProcess::ForwardedChannels);
+        const QString as =
+            ::geteuid() == 0 ? QStringLiteral("setpriv --reuid=%1 --regid=%2 --clear-groups ").arg(User()).arg(Group())
+                             : QString();
+        m_command = QStringLiteral("exec %1%2 \"$1\"").arg(as, command);
+    }
+    ~UserPlayer()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(kHangMs);
+        }
+    }
+
+    // Starts it on a recording; true once it plays it.
+    bool Play(const QString& file)
+    {
+        m_process.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), m_command, QStringLiteral("sh"), file});
+        return m_process.waitForStarted(kHangMs) && WaitForLog(QStringLiteral("Playing ") + file);
+    }
+    bool WaitForLog(const QString& text)
+    {
+        progtest::PumpUntil([&]() { return Log().contains(text) || m_process.state() != QProcess::Running; }, kHangMs);
+        return Log().contains(text);
+    }
+    QString DataFolder() const { return m_home + QStringLiteral("/.local/share/OrvanePlayer"); }
+    QString Log() const
+    {
+        return QString::fromUtf8(Bytes(DataFolder() + QStringLiteral("/log/") +
+                                       QDate::currentDate().toString(QStringLiteral("yyyy_MM_dd")) +
+                                       QStringLiteral("_log.txt")));
+    }
+    // SIGTERM, as a session's end sends it; true when it closed in order.
+    bool Close()
+    {
+        ::kill(static_cast<pid_t>(m_process.processId()), SIGTERM);
+        return m_process.waitForFinished(kHangMs) && m_process.exitStatus() == QProcess::NormalExit &&
+               m_process.exitCode() == 0;
+    }
+
+private:
+    QProcess m_process;
+    QString m_home;
+    QString m_command;
+};
+
+// Video Cut of the focused window's recording, its whole length as the dialog
+// offers it, into the folder the chooser offers: the tool-box bar's toggle at
+// the play area's bottom left, the cut dialog's OK, the chooser's Choose (its
+// default button). True once the cut (a copy of the whole recording) lies in
+// the expected folder; a picture of the chooser is saved as shot.
+bool CutIntoOfferedFolder(const XWindow& main, const QString& recording, const QString& expectedFolder,
+                          const QString& shot)
+{
+    // This screen's scale is 1: the toggle is 19 px square, 10 px into the
+    // 48 px high bar, whose left edge is that of the play area (the file list
+    // is 257 px wide) and whose bottom is 2 px above the window's (its frame).
+    if (!Click(main.rect.topLeft() + QPoint(257 + 10 + 9, 800 - 48 - 2 + 24)))
+        return false;
+    XWindow cut;
+    if (!WaitForWindow([](const XWindow& w) { return w.rect.size() == QSize(350, 224); }, &cut)) {
+        ADD_FAILURE() << "no cut dialog";
+        return false;
+    }
+    // OK: 68 x 22 at (56, 188).
+    if (!Click(cut.rect.topLeft() + QPoint(56 + 34, 188 + 11)))
+        return false;
+    XWindow chooser;
+    if (!WaitForWindow([](const XWindow& w) { return Named(w, "Find Directory"); }, &chooser)) {
+        ADD_FAILURE() << "no folder chooser";
+        return false;
+    }
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const QString artifacts = qEnvironmentVariable("ORVANE_ARTIFACTS", QDir::tempPath());
+    QDir().mkpath(artifacts);
+    screen->grabWindow(0, chooser.rect.x(), chooser.rect.y(), chooser.rect.width(), chooser.rect.height())
+        .save(artifacts + QLatin1Char('/') + shot);
+    if (!Keys(chooser, QStringLiteral("Return")))
+        return false;
+    const QByteArray whole = Bytes(recording);
+    const bool landed = progtest::PumpUntil(
+        [&]() {
+            const QStringList cuts = FilesIn(expectedFolder, QStringLiteral("@*.dav"));
+            return cuts.size() == 1 && Bytes(expectedFolder + QLatin1Char('/') + cuts.first()) == whole;
+        },
+        kHangMs);
+    EXPECT_TRUE(landed) << "no cut in " << expectedFolder.toStdString() << "; the chooser "
+                        << (ViewableWindows([](const XWindow& w) { return Named(w, "Find Directory"); }).isEmpty()
+                                ? "closed"
+                                : "stayed open");
+    return landed;
+}
+
+}  // namespace
+
+TEST_F(InstallTest, AUsersCutLandsInTheDataFolderAndAfterAnOpenInTheOpenedRecordingsFolder)
+{
+    QTemporaryDir tmp(qEnvironmentVariable("ORVANE_TEST_TMP", QDir::tempPath()) + QStringLiteral("/user-XXXXXX"));
+    ASSERT_TRUE(tmp.isValid());
+    ::chmod(QFile::encodeName(tmp.path()).constData(), 0755);
+    const QString home = tmp.path() + QStringLiteral("/home"), run = tmp.path() + QStringLiteral("/run"),
+                  videos = tmp.path() + QStringLiteral("/videos");
+    for (const QString& d : {home, run, videos}) {
+        ASSERT_TRUE(QDir().mkpath(d));
+        ASSERT_TRUE(UserPlayer::Own(d));
+    }
+    ::chmod(QFile::encodeName(run).constData(), 0700);
+    // Long enough to play on through both cuts.
+    const QString first = videos + QStringLiteral("/first.dav"), second = videos + QStringLiteral("/second.dav");
+    ASSERT_TRUE(progtest::MakeMp4(tmp.path() + QStringLiteral("/source.mp4"), 240));
+    ASSERT_TRUE(progtest::RunTool(
+        In(Folder(ORVANE_INSTALL_BINDIR) + QStringLiteral("/davwrite")),
+        {QStringLiteral("--channel"), QStringLiteral("1"), tmp.path() + QStringLiteral("/source.mp4"), first}));
+    ASSERT_TRUE(QFile::copy(first, second));
+    const QStringList installed = FilesBelow(s_prefix);
+    QString command = EntryValue(QStringLiteral("Exec"));
+    ASSERT_TRUE(command.endsWith(QStringLiteral(" %f"))) << command.toStdString();
+    command.chop(3);
+    const auto mainWindow = [](const XWindow& w) { return Named(w, "Orvane Media Player"); };
+
+    {
+        SCOPED_TRACE("the first folder chooser of a run");
+        UserPlayer player(command, home, run);
+        ASSERT_TRUE(player.Play(first)) << player.Log().toStdString();
+        XWindow main;
+        ASSERT_TRUE(WaitForWindow(mainWindow, &main));
+        ASSERT_EQ(main.rect.size(), QSize(1280, 800));
+
+        // The window's class is the one the menu entry ties its windows by,
+        // and it carries the program's icon.
+        // xprop: WM_CLASS(STRING) = "instance", "class"
+        const QString classes =
+            Output(QStringLiteral("xprop"), {QStringLiteral("-id"), main.id, QStringLiteral("WM_CLASS")}).trimmed();
+        const QString windowClass = classes.section(QLatin1Char('"'), -2, -2);
+        EXPECT_FALSE(windowClass.isEmpty()) << classes.toStdString();
+        EXPECT_EQ(EntryValue(QStringLiteral("StartupWMClass")).toStdString(), windowClass.toStdString());
+        const QString icon =
+            Output(QStringLiteral("xprop"), {QStringLiteral("-id"), main.id, QStringLiteral("_NET_WM_ICON")});
+        const bool hasIcon = icon.contains(QStringLiteral("Icon (64 x 64)"));  // the program icon's size
+        EXPECT_TRUE(hasIcon) << icon.left(200).toStdString();
+
+        const QString shot = QStringLiteral("installed_cut_chooser.png");
+        EXPECT_TRUE(CutIntoOfferedFolder(main, first, player.DataFolder(), shot));
+        EXPECT_TRUE(player.Close()) << "no orderly exit after SIGTERM";
+    }
+    {
+        SCOPED_TRACE("the folder chooser after an Open");
+        UserPlayer player(command, home, run);
+        ASSERT_TRUE(player.Play(first)) << player.Log().toStdString();
+        XWindow main;
+        ASSERT_TRUE(WaitForWindow(mainWindow, &main));
+        // Open (Ctrl+O) with the recording's path typed into the file name.
+        ASSERT_TRUE(Keys(main, QStringLiteral("ctrl+o")));
+        XWindow open;
+        ASSERT_TRUE(WaitForWindow([](const XWindow& w) { return Named(w, "Open"); }, &open));
+        ASSERT_TRUE(Type(open, second));
+        ASSERT_TRUE(Keys(open, QStringLiteral("Return")));
+        ASSERT_TRUE(player.WaitForLog(QStringLiteral("Playing ") + second)) << player.Log().toStdString();
+
+        const QString shot = QStringLiteral("installed_cut_chooser_after_open.png");
+        EXPECT_TRUE(CutIntoOfferedFolder(main, second, videos, shot));
+        EXPECT_TRUE(player.Close()) << "no orderly exit after SIGTERM";
+    }
+    EXPECT_EQ(FilesBelow(s_prefix), installed) << "the prefix is as installed";
 }
 
 int main(int argc, char** argv)

@@ -73,6 +73,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -253,7 +254,10 @@ class IMarlokListener {
 };
 
 // Pacing of frame presentation; the non-default modes exist for tests and
-// benchmarks only.
+// benchmarks only. Frames that decoding or drawing makes late are skipped;
+// the time a read for play takes (a slow card, a busy machine, a stretch of
+// the file without records) holds the clock back instead, as far as it made
+// the next frame late, so no frame is skipped because the disk was slow.
 enum class PacingMode {
   WallClock,  // present at wall-clock time x speed; late frames are skipped
   Virtual,    // a simulated clock jumps to each due time at once (tests)
@@ -405,11 +409,17 @@ class CMarlok {
   // Test and benchmark hooks.
   void SetPacingModeForTest(PacingMode mode);
   int64_t GetPacingClockMsForTest();   // pacing clock (ms) at the frame being delivered
-  void AdvancePacingClockForTest(int64_t ms);  // Virtual pacing: simulates a slow listener
+  void AdvancePacingClockForTest(int64_t ms);  // Virtual pacing: simulates a slow listener (or read)
   int64_t GetCurrentFrameTimeMsForTest();  // time (ms, file timeline) of the last presented frame
   void SetDecoderThreadsForTest(int threads);  // 0 = FFmpeg's default
   // The same for every object made afterwards (objects that tests cannot reach before they open).
   static void SetDefaultDecoderThreadsForTest(int threads);
+  // Called for every object after each record a reader of its play reads
+  // (the decoding thread's, the read-ahead's; not the index scan's), on that
+  // reader's thread, with the record's time (ms, file timeline): a hook that
+  // blocks, or advances the Virtual pacing clock, makes that read a slow one.
+  // An empty function removes it.
+  static void SetReadHookForTest(std::function<void(CMarlok* obj, int64_t recordMs)> hook);
 
  private:
   friend struct PlayerCore;

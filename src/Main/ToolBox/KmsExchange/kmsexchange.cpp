@@ -2,6 +2,7 @@
 
 #include "KMSClient/dataoutputvkmanagerclient.h"
 #include "KMSClient/kmsclient.h"
+#include "services/appdirs.h"
 #include "services/configmanager.h"
 
 #include <QString>
@@ -56,8 +57,13 @@ unsigned PortOf(const std::wstring& text)
 int LoginWith(CKMSClient& client, const KMS_SETTINGS& settings)
 {
     client.setRequestFraming(settings.nRequestFraming);
-    const NarrowSetting cert(settings.strClientCertPath), key(settings.strClientKeyPath), ca(settings.strCACertPath),
-        ip(settings.strIP), user(settings.strUserName), password(settings.strPassword);
+    // Certificate paths relative to the data folder, not to the working folder.
+    const auto file = [](const std::wstring& path) {
+        return DataFilePath(QString::fromStdWString(path)).toStdWString();
+    };
+    const NarrowSetting cert(file(settings.strClientCertPath)), key(file(settings.strClientKeyPath)),
+        ca(file(settings.strCACertPath)), ip(settings.strIP), user(settings.strUserName),
+        password(settings.strPassword);
     return client.login(cert.c_str(), key.c_str(), ca.c_str(), ip.c_str(), PortOf(settings.strPort), user.c_str(),
                         password.c_str(), kKmsTimeoutMs);
 }

@@ -7,8 +7,10 @@
 #include "base/sfmessageloopmanager.h"
 #include "base/sftask.h"
 #include "marlok/playsdkwrapper.h"
+#include "services/appdirs.h"
 #include "services/configmanager.h"
 
+#include <QFile>
 #include <QString>
 
 using namespace TessaroBase;
@@ -79,7 +81,7 @@ void CWaterMarkUILogic::StartFromFirst()
 {
     // The public keys of the seals, as the settings name them now.
     MARLOK::CPlaySdkWrapper::SetWatermarkKeyPath(
-        QString::fromStdWString(g_config.WatermarkKeyPath).toLocal8Bit().constData());
+        QFile::encodeName(DataFilePath(QString::fromStdWString(g_config.WatermarkKeyPath))).constData());
     m_currentIndex = 0;
     m_normalStop = 0;
     StartTask(0, 0);

@@ -39,6 +39,12 @@ QString GetLibraryDir();
 QString GetDataDir();
 std::wstring GetDataDirW();
 
+// A file or folder a setting names (a key, a certificate, a disk folder): an
+// absolute path as it is, a relative one below GetDataDir. The program's
+// working folder is not used, so an installed program does not look into its
+// prefix, nor into the folder it was started from.
+QString DataFilePath(const QString& path);
+
 // Replaces the detected folders; an empty text returns to detection.
 void SetProgramDirOverride(const QString& dir);
 void SetDataDirOverride(const QString& dir);

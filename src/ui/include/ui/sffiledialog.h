@@ -2,12 +2,23 @@
 // The framework's modal file dialog: choose a file to open or a folder.
 //
 // Threading: GUI thread only. Both modes start in the folder of the last
-// accepted choice of any file dialog of the program (at first the program
-// folder) and remember the new choice.
+// accepted choice of any file dialog of the program (at first the start
+// folder, see SFSetFileDialogFolder) and remember the new choice: the chosen
+// folder, or the folder of the chosen file.
+
+#include <QString>
 
 #include "ui/sfwintypes.h"
 
 class QWidget;
+
+// The folder the next file dialog starts in. Until a folder is set or chosen
+// it is the program folder.
+QString SFFileDialogFolder();
+// Sets the folder the next file dialog starts in (the program's entry gives
+// the folder the program writes into; a folder chooser of a screen of its own
+// gives what it chose). An empty text changes nothing.
+void SFSetFileDialogFolder(const QString& folder);
 
 // open != 0: choose a file name; the path goes into fileBuffer, at most
 // bufferLength - 1 characters and a terminating zero.

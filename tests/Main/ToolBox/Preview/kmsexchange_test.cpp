@@ -13,11 +13,15 @@
 #include "ttlvbuilder.h"
 
 #include "KMSClient/kmsclient.h"
+#include "services/appdirs.h"
 #include "services/configmanager.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QString>
+#include <QTemporaryDir>
 #include <QtGlobal>
 
 #include <openssl/rand.h>
@@ -134,6 +138,41 @@ TEST_F(KmsExchangeTest, KeyLookupTable)
             EXPECT_TRUE(AllZero(out, sizeof(out))) << "a failed lookup leaves no key behind";
         }
     }
+}
+
+// The settings' default certificate paths are relative: they are found
+// below the data folder (an installed player's lies in the user's home),
+// not below the folder the program was started from.
+TEST_F(KmsExchangeTest, RelativeCertificatePathsAreTakenBelowTheDataFolder)
+{
+    Bytes key;
+    const std::string id = CreateKey(key);
+    ASSERT_FALSE(id.empty());
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    ASSERT_TRUE(QDir().mkpath(data.path() + QStringLiteral("/cert")));
+    const TestPki& pki = testPki();
+    const std::pair<std::string, const char*> files[] = {
+        {pki.clientCert, "Kmip.crt"}, {pki.clientKey, "Kmip.pem"}, {pki.caCert, "Certificate.pem"}};
+    for (const auto& f : files)
+        ASSERT_TRUE(QFile::copy(QString::fromStdString(f.first),
+                                data.path() + QStringLiteral("/cert/") + QLatin1String(f.second)));
+    SetDataDirOverride(data.path());
+    KMS_SETTINGS settings = g_config.GetKmsSettings();
+    settings.strClientCertPath = L"cert/Kmip.crt";
+    settings.strClientKeyPath = L"cert/Kmip.pem";
+    settings.strCACertPath = L"cert/Certificate.pem";
+    g_config.SetKmsSettings(settings);
+
+    unsigned char keyId[128] = {0};
+    std::memcpy(keyId, id.data(), std::min<size_t>(id.size(), sizeof(keyId)));
+    unsigned idLen = sizeof(keyId);
+    unsigned char out[128] = {0};
+    unsigned outLen = sizeof(out);
+    KmsFailure failure = KmsFailure::Login;
+    EXPECT_EQ(GetVkekFormVkekID(keyId, idLen, out, outLen, &failure), 1);
+    EXPECT_EQ(failure, KmsFailure::None);
+    SetDataDirOverride(QString());
 }
 
 TEST_F(KmsExchangeTest, EmptyIdCreatesNoKeyOnTheServer)

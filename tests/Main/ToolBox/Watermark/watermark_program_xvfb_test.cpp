@@ -275,6 +275,7 @@ TEST(WatermarkProgram, VerdictsFromTheToolBox)
 
 // No public key where the setting WatermarkKeyPath points, or no setting at
 // all: every file of the check says so and names the setting, signed or not.
+// A relative setting is taken below the data folder.
 TEST(WatermarkProgram, WithoutAPublicKeyEachFileSaysSo)
 {
     const converttest::KeyPair keys = converttest::Keys("main");
@@ -318,6 +319,20 @@ TEST(WatermarkProgram, WithoutAPublicKeyEachFileSaysSo)
         }
     }
     EXPECT_TRUE(Shot(static_cast<QWidget*>(window->GetDialog()->GetUIWnd()), QStringLiteral("watermark_program_nokey.png")));
+
+    // A relative setting names a key below the data folder, wherever the
+    // program was started from.
+    const QString data = program.TempPath() + QStringLiteral("/data");
+    ASSERT_TRUE(QDir().mkpath(data + QStringLiteral("/cert")));
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(keys.publicPem), data + QStringLiteral("/cert/Watermark.pem")));
+    g_config.WatermarkKeyPath = L"cert/Watermark.pem";
+    ASSERT_NO_FATAL_FAILURE(CheckWholePage(*window, 2));
+    const CWaterMarkResults& results = window->GetResults();
+    ASSERT_EQ(results.Count(), 2);
+    for (int i = 0; i < results.Count(); ++i) {
+        const bool isSigned = QString::fromStdWString(results.At(i)->path).endsWith(QStringLiteral("a_signed.dav"));
+        EXPECT_EQ(results.At(i)->result, isSigned ? L"Original" : L"Not signed") << "row " << i;
+    }
     window->GetDialog()->ShowWindow(0);
 
     window.reset();

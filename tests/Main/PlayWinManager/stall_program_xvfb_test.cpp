@@ -1,0 +1,252 @@
+// A read that stalls while the program plays a recording, as a slow card,
+// a busy machine or gigabytes of zeros between two recordings make it: the
+// play clock waits for the read, so every picture after the stall is shown.
+// What was shown is read back from the continuous snapshots the program
+// writes, one for each picture it shows.
+//
+// The recording shows its own frame number: a grey picture whose luma is
+// 30 + 4 x the frame number.
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QTest>
+#include <QWidget>
+
+#include <algorithm>
+#include <cmath>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+
+#include <gtest/gtest.h>
+#include "../ToolBars/nullmapview.h"
+#include "../support/inprocessprogram.h"
+#include "../support/programtestmain.h"
+
+#include "FileList/filelist.h"
+#include "PlayWinManager/playwinmanager_uilogic.h"
+#include "PlayWinManager/playwinmanagereventimp.h"
+#include "filelistpane.h"
+#include "mainframe.h"
+#include "marlok/marlok.h"
+#include "playareascreen.h"
+#include "services/configmanager.h"
+#include "toptoolbareventimp.h"
+#include "ui/sfradiobox.h"
+#include "ui/sftreectrl.h"
+#include "video/sfvideowindow.h"
+
+using namespace progtest;
+
+namespace {
+
+// Bound of every wait: only a hang reaches it.
+constexpr int kWaitMs = 120000;
+// The recording: 40 pictures at 5 a second.
+constexpr int kPictures = 40;
+constexpr int kRate = 5;
+// The read of the first record from 4 s into the recording on stalls for
+// 2 s (ten pictures' time).
+constexpr int64_t kStallAfterMs = 4000;
+constexpr qint64 kStallMs = 2000;
+
+// frames pictures at rate a second, luma 30 + 4 x the frame number, H.264
+// with B-frames, a key frame every gop.
+bool MakeCounter(const QString& path, int frames, int rate, int gop)
+{
+    return RunTool(QStringLiteral("ffmpeg"),
+                   {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
+                    QStringLiteral("lavfi"), QStringLiteral("-i"),
+                    QStringLiteral("color=c=black:size=320x240:rate=%1").arg(rate), QStringLiteral("-frames:v"),
+                    QString::number(frames), QStringLiteral("-vf"),
+                    QStringLiteral("format=yuv420p,geq=lum='30+4*N':cb=128:cr=128"), QStringLiteral("-c:v"),
+                    QStringLiteral("libx264"), QStringLiteral("-g"), QString::number(gop),
+                    QStringLiteral("-sc_threshold"), QStringLiteral("0"), QStringLiteral("-x264-params"),
+                    QStringLiteral("bframes=3:b-pyramid=none"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
+                    path});
+}
+
+// The frame number a counter picture shows: the mean grey of its middle,
+// read back through the limited-range conversion; -1 when the middle is not
+// an even grey (no picture).
+int FrameShown(const QImage& image)
+{
+    if (image.isNull())
+        return -1;
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    const int cx = rgb.width() / 2, cy = rgb.height() / 2;
+    double sum = 0;
+    int count = 0, lo = 255, hi = 0;
+    for (int y = cy - 8; y <= cy + 8; ++y) {
+        for (int x = cx - 8; x <= cx + 8; ++x) {
+            const int g = qGreen(rgb.pixel(x, y));
+            sum += g;
+            lo = std::min(lo, g);
+            hi = std::max(hi, g);
+            ++count;
+        }
+    }
+    if (hi - lo > 12)
+        return -1;
+    const double luma = sum / count / 255.0 * 219.0 + 16.0;
+    return static_cast<int>(std::lround((luma - 30.0) / 4.0));
+}
+
+// Holds the first read for play of a record kStallAfterMs or more into what
+// an object reads until Release; every object of the layer passes through it.
+class StallingReads {
+public:
+    StallingReads()
+    {
+        MARLOK::CMarlok::SetReadHookForTest([this](MARLOK::CMarlok* obj, int64_t recordMs) {
+            std::unique_lock<std::mutex> lk(m_m);
+            const int64_t first = m_first.emplace(obj, recordMs).first->second;
+            if (m_stalled || recordMs < first + kStallAfterMs)
+                return;
+            m_stalled = true;
+            m_cv.wait(lk, [&] { return m_released; });
+        });
+    }
+    ~StallingReads()
+    {
+        Release();
+        MARLOK::CMarlok::SetReadHookForTest(nullptr);
+    }
+    bool Stalled()
+    {
+        std::lock_guard<std::mutex> lk(m_m);
+        return m_stalled;
+    }
+    void Release()
+    {
+        {
+            std::lock_guard<std::mutex> lk(m_m);
+            m_released = true;
+        }
+        m_cv.notify_all();
+    }
+
+private:
+    std::mutex m_m;
+    std::condition_variable m_cv;
+    std::map<MARLOK::CMarlok*, int64_t> m_first;  // time of the first record each object read
+    bool m_stalled = false;
+    bool m_released = false;
+};
+
+class StallProgram : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // One decoding thread: records are read about when their pictures
+        // are shown, so the stall comes at its place in the recording.
+        MARLOK::CMarlok::SetDefaultDecoderThreadsForTest(1);
+        m_saved = {g_config.SnapPath, g_config.SnapFormat, g_config.ShootingMode, g_config.ShootingInterval,
+                   g_config.ShootingNumber};
+    }
+    void TearDown() override
+    {
+        stall.Release();
+        screen.reset();
+        EXPECT_TRUE(program.Stop());
+        g_config.SnapPath = m_saved.path;
+        g_config.SnapFormat = m_saved.format;
+        g_config.ShootingMode = m_saved.mode;
+        g_config.ShootingInterval = m_saved.interval;
+        g_config.ShootingNumber = m_saved.number;
+        MARLOK::CMarlok::SetDefaultDecoderThreadsForTest(0);
+    }
+
+    struct Saved {
+        std::wstring path;
+        int format, mode, interval, number;
+    } m_saved;
+    StallingReads stall;
+    InProcessProgram program;
+    std::shared_ptr<CPlayWinManagerEventImp> screen;
+};
+
+}  // namespace
+
+// Played from a double click with continuous shooting on (a picture for every
+// frame shown), a recording whose read stalls for ten pictures' time at its
+// fifth second shows every picture from the first one shot to its last: none
+// after the stall is skipped as late.
+TEST_F(StallProgram, EveryPictureAfterAStalledReadIsShown)
+{
+    const QString rec = program.TempPath() + QStringLiteral("/rec");
+    const QString mp4 = program.TempPath() + QStringLiteral("/counter.mp4");
+    const QString dav = rec + QStringLiteral("/Car01_ch1_main_20240501120000_20240501120008.dav");
+    const QString snaps = program.TempPath() + QStringLiteral("/snaps/");
+    ASSERT_TRUE(QDir().mkpath(rec) && QDir().mkpath(snaps));
+    ASSERT_TRUE(MakeCounter(mp4, kPictures, kRate, kRate));
+    ASSERT_TRUE(MakeDav(mp4, dav, {QStringLiteral("--start"), QStringLiteral("2024-05-01 12:00:00")}));
+    g_config.SnapPath = snaps.toStdWString();
+    g_config.SnapFormat = 0;        // BMP
+    g_config.ShootingMode = 1;      // by frames...
+    g_config.ShootingInterval = 1;  // ...every one
+    g_config.ShootingNumber = 1000;
+
+    InProcessProgram::Options options;
+    options.folder = rec;
+    options.tools = NullMapToolFactories();
+    ASSERT_TRUE(program.Start(options));
+    program.Window()->show();
+    QApplication::setActiveWindow(program.Window());
+    screen = program.Area()->GetScreen();
+    std::shared_ptr<CFileListEventImp> panel = program.Pane()->GetPanel();
+    ASSERT_TRUE(PumpUntil([&] { return panel->GetGraphicListItems()->size() == 1 && !panel->IsFillPending(); },
+                          kWaitMs))
+        << "the folder was not listed";
+    panel->RADIO_OnClicked(1, CFileListEventImp::ID_TREEMODE, POINT{0, 0});
+    CSFTreeCtrl* tree = panel->GetTreeCtrl();
+    HTREEITEM day = TreeChild(tree, TreeChild(tree, nullptr, L"Car01"), L"2024-05-01");
+    ASSERT_NE(day, nullptr);
+    POINT at{10, 10};
+    panel->OnTreeItemDbClick(day, at, 6);
+
+    CSFVideoWindow* video = screen->GetVideoWindow();
+    auto playing = [&] {
+        _QUERY_FILE_INFO r;
+        return screen->GetPlayManagerUILogic()->FindWindowPlayRecord(video->GetCurrentSubWinID(), r) &&
+               r.path == dav.toStdWString();
+    };
+    ASSERT_TRUE(PumpUntil(playing, kWaitMs)) << "the recording does not play";
+    auto* shooting = dynamic_cast<QWidget*>(screen->GetTopToolBarScreen()->GetToggle(CTopToolBarEventImp::kIdShooting));
+    ASSERT_NE(shooting, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return shooting->isEnabled(); }, kWaitMs));
+    QTest::mouseClick(shooting, Qt::LeftButton);
+
+    // The stall: the read waits while the clock runs on.
+    ASSERT_TRUE(PumpUntil([&] { return stall.Stalled(); }, kWaitMs)) << "no read reached the stall";
+    QElapsedTimer stalled;
+    stalled.start();
+    PumpUntil([&] { return stalled.elapsed() >= kStallMs; }, kWaitMs);
+    stall.Release();
+    // The last picture is shot last.
+    ASSERT_FALSE(WaitForFiles(snaps, QStringLiteral("*_%1.bmp").arg(kPictures - 1), 1, kWaitMs).isEmpty())
+        << "the last picture was not shot";
+
+    std::set<int> shown;
+    for (const QString& name : QDir(snaps).entryList({QStringLiteral("*.bmp")}, QDir::Files))
+        shown.insert(FrameShown(QImage(snaps + name)));
+    ASSERT_FALSE(shown.empty()) << "no snapshot written";
+    EXPECT_EQ(shown.count(-1), 0u) << "a snapshot without a counter picture";
+    shown.erase(-1);
+    ASSERT_LT(*shown.begin(), 15) << "shooting started late";
+    std::string missing;
+    for (int n = *shown.begin(); n < kPictures; ++n) {
+        if (shown.count(n) == 0)
+            missing += " " + std::to_string(n);
+    }
+    EXPECT_TRUE(missing.empty()) << "pictures not shown:" << missing;
+    EXPECT_TRUE(Shot(program.Window(), QStringLiteral("stall_every_picture.png")));
+}
+
+int main(int argc, char** argv)
+{
+    return RunProgramTests(argc, argv);
+}

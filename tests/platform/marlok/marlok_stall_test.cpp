@@ -1,0 +1,150 @@
+// Reads that stall while a recording plays: a slow card, a busy machine or a
+// long stretch of the file without records holds the play clock back, so no
+// picture after the stall is skipped as late; drawing that does not keep up
+// still skips pictures. The stall is a read of the decoding thread that
+// advances the simulated (Virtual) pacing clock while it reads.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <set>
+#include <vector>
+
+#include "marlok/marlok.h"
+#include "testmedia.h"
+
+using namespace MARLOK;
+using namespace marloktest;
+
+namespace {
+
+const int64_t kStartMs = LocalEpoch(2024, 5, 1, 12, 0, 0) * 1000;
+constexpr int kFrames = 250;  // h264.dav: 10 s at 25 a second
+constexpr int64_t kFrameMs = 40;
+
+// The first read for play of obj of a record at or after atMs takes stallMs
+// on the pacing clock; removed with the object.
+class StalledRead {
+ public:
+  StalledRead(CMarlok* obj, int64_t atMs, int64_t stallMs) {
+    CMarlok::SetReadHookForTest([this, obj, atMs, stallMs](CMarlok* reader, int64_t recordMs) {
+      if (reader != obj || recordMs < atMs || stalled_.exchange(true)) return;
+      reader->AdvancePacingClockForTest(stallMs);
+    });
+  }
+  ~StalledRead() { CMarlok::SetReadHookForTest(nullptr); }
+  bool Stalled() const { return stalled_.load(); }
+
+ private:
+  std::atomic<bool> stalled_{false};
+};
+
+}  // namespace
+
+// Played to its end, a recording whose read stalls two seconds in (for
+// a second, or 16 s as while a reader crosses gigabytes of zeros) presents
+// every picture after the stall, as the source has it, each one frame
+// interval after the one before; only the stall itself lies between two of
+// them. A listener that takes a second to draw a later picture still makes
+// the pictures after that one skipped until play catches up.
+TEST(Stall, PicturesReadAfterAStallAreAllPresented) {
+  struct Case {
+    float speed;
+    int64_t stallMs;
+    int slowDrawFrame;  // the listener takes a second to draw this frame's picture (-1: none)
+  } cases[] = {{1.0f, 16000, -1}, {1.0f, 1000, -1}, {2.0f, 4000, -1}, {1.0f, 1000, 150}};
+  const std::string reference = Media("h264.mp4");
+  // One case; a failed assertion ends only its case.
+  auto play = [&reference](const Case& c) {
+    SCOPED_TRACE(testing::Message() << "speed " << c.speed << ", stall " << c.stallMs << " ms, slow drawing at "
+                                    << c.slowDrawFrame);
+    RecordingListener l;
+    CMarlok obj(&l);
+    obj.SetPacingModeForTest(PacingMode::Virtual);
+    ASSERT_EQ(obj.Open(Media("h264.dav").c_str(), nullptr), 1) << obj.GetLastErrorEx();
+    ASSERT_TRUE(l.WaitFor([&] { return l.refFinished >= 0; }));
+    StalledRead stall(&obj, kStartMs + 2000, c.stallMs);
+    l.keepPictures = true;
+    l.onFrame = [&c](CMarlok* o, size_t count) {
+      if (static_cast<int>(count) == c.slowDrawFrame + 1) o->AdvancePacingClockForTest(1000);
+    };
+    ASSERT_EQ(obj.SetSpeed(c.speed), 1);
+    ASSERT_EQ(obj.Play(nullptr), 1);
+    ASSERT_TRUE(l.WaitFor([&] { return l.fileEnds > 0; }));
+    obj.Close();
+    ASSERT_TRUE(stall.Stalled());
+    const std::vector<Delivered> f = l.Frames();
+    std::vector<std::vector<uint8_t>> pictures;
+    {
+      std::lock_guard<std::mutex> lk(l.m);
+      pictures = l.pictures;
+    }
+    ASSERT_EQ(pictures.size(), f.size());
+    const int64_t intervalMs = static_cast<int64_t>(kFrameMs / c.speed);
+    // Every picture up to the slow drawing (all of them without), in order.
+    const int whole = c.slowDrawFrame < 0 ? kFrames : c.slowDrawFrame + 2;
+    ASSERT_GE(f.size(), static_cast<size_t>(whole));
+    int stalls = 0;
+    for (int i = 0; i < whole; ++i) {
+      ASSERT_EQ(f[i].frameNumber, i) << "picture " << i << " was skipped";
+      EXPECT_EQ(f[i].timeMs, kStartMs + i * kFrameMs);
+      if (i < 2) continue;
+      const int64_t step = f[i].clockMs - f[i - 1].clockMs;
+      if (step == c.stallMs && stalls == 0) {
+        ++stalls;
+        // The record read is ahead of the picture shown by the decoder's delay.
+        EXPECT_TRUE(f[i].frameNumber >= 20 && f[i].frameNumber <= 50) << "the stall came before picture " << i;
+        continue;
+      }
+      if (i != c.slowDrawFrame + 1) {
+        EXPECT_EQ(step, intervalMs) << "before picture " << i;
+      }
+    }
+    EXPECT_EQ(stalls, 1);
+    // Slow drawing is no read stall: the pictures after it are skipped until
+    // play catches up, as before.
+    if (c.slowDrawFrame >= 0) {
+      EXPECT_LT(f.size(), static_cast<size_t>(kFrames));
+      EXPECT_GT(f[static_cast<size_t>(whole)].frameNumber, whole);
+    }
+    // The pictures after the stall are the source's.
+    if (c.stallMs == 16000) {
+      std::set<int> wanted;
+      for (int n = 50; n < kFrames; n += 7) wanted.insert(n);
+      const std::map<int, std::vector<uint8_t>> ref = ReferenceFrames(reference, wanted);
+      ASSERT_EQ(ref.size(), wanted.size());
+      for (const auto& [n, picture] : ref) EXPECT_TRUE(pictures[static_cast<size_t>(n)] == picture) << "picture " << n;
+    }
+  };
+  for (const Case& c : cases) play(c);
+}
+
+// Backward play reads the groups before on a read-ahead reader of its own:
+// a read of it that stalls for 8 s holds the clock back too, and every
+// picture from the one sought down to the first is presented.
+TEST(Stall, BackwardPlayShowsEveryPictureAfterAStall) {
+  RecordingListener l;
+  CMarlok obj(&l);
+  obj.SetPacingModeForTest(PacingMode::Virtual);
+  ASSERT_EQ(obj.Open(Media("h264.dav").c_str(), nullptr), 1) << obj.GetLastErrorEx();
+  ASSERT_TRUE(l.WaitFor([&] { return l.refFinished >= 0; }));
+  ASSERT_EQ(obj.Seek(8, 0), 1);
+  ASSERT_TRUE(l.WaitFor([&] { return l.frames.size() >= 1; }));
+  std::atomic<bool> stalled{false};
+  CMarlok::SetReadHookForTest([&](CMarlok* reader, int64_t recordMs) {
+    if (reader != &obj || recordMs >= kStartMs + 4000 || stalled.exchange(true)) return;
+    reader->AdvancePacingClockForTest(8000);
+  });
+  ASSERT_EQ(obj.PlayBackward(), 1);
+  ASSERT_EQ(obj.Play(nullptr), 1);
+  const bool ended = l.WaitFor([&] { return l.fileEnds > 0; });
+  obj.Close();
+  CMarlok::SetReadHookForTest(nullptr);
+  ASSERT_TRUE(ended);
+  ASSERT_TRUE(stalled.load());
+  const std::vector<Delivered> f = l.Frames();
+  ASSERT_EQ(f.size(), 201u);  // frame 200 and then 199 .. 0
+  for (size_t i = 0; i < f.size(); ++i) EXPECT_EQ(f[i].frameNumber, 200 - static_cast<int>(i));
+}
