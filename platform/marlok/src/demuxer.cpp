@@ -47,6 +47,11 @@ constexpr int kMaxDimension = 16384;
 // begin ends the records: the reader does not scan the rest of the file for
 // more. Shorter runs are damage inside the recording, skipped like any.
 constexpr size_t kZeroTailBytes = 256 * 1024;
+// How far past the first stream description the open looks for the first
+// two key-frame groups.
+constexpr uint64_t kGroupSearchBytes = 8ull << 20;
+// Key frames further apart than this are not one group from the next.
+constexpr int64_t kMaxGroupMs = 10 * 60 * 1000;
 
 // A video record at the start of the bytes whose header is sound but whose
 // payload fails its check: *out gets the header, no payload.
@@ -57,6 +62,50 @@ bool LostVideoRecord(const uint8_t* data, size_t size, DavRecordView* out) {
   out->payload = nullptr;
   out->totalSize = static_cast<size_t>(h.headerLength) + h.payloadLength;
   return true;
+}
+
+// The bytes read to tell the own format from other containers.
+constexpr size_t kHeadBytes = 64 * 1024;
+// How far into a file whose head is zeros the first intact record is looked
+// for.
+constexpr uint64_t kHeadSearchBytes = 16ull << 20;
+
+size_t PreadFull(int fd, uint8_t* to, size_t size, uint64_t at) {
+  size_t got = 0;
+  while (got < size) {
+    const ssize_t r = ::pread(fd, to + got, size - got, static_cast<off_t>(at + got));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    got += static_cast<size_t>(r);
+  }
+  return got;
+}
+
+// Whether a complete valid record of the own format starts between from and
+// kHeadSearchBytes into the file.
+bool DavRecordAhead(int fd, uint64_t from, uint64_t fileSize) {
+  const uint64_t end = std::min(fileSize, kHeadSearchBytes);
+  std::vector<uint8_t> block(kHeadBytes + 3);
+  std::vector<uint8_t> record;
+  for (uint64_t at = from; at < end; at += kHeadBytes) {
+    // Three bytes more than a block: a magic may straddle two blocks.
+    const size_t got = PreadFull(fd, block.data(), static_cast<size_t>(std::min<uint64_t>(block.size(), end - at)), at);
+    if (got < 4) return false;
+    for (size_t m = FindDavMagic(block.data(), got, 0); m < got; m = FindDavMagic(block.data(), got, m + 1)) {
+      DavRecordHeader h;
+      record.resize(kDavHeaderSize);
+      if (PreadFull(fd, record.data(), kDavHeaderSize, at + m) != kDavHeaderSize ||
+          !ParseDavRecordHeader(record.data(), kDavHeaderSize, &h))
+        continue;
+      const size_t total = static_cast<size_t>(h.headerLength) + h.payloadLength;
+      record.resize(total);
+      DavRecordView rec;
+      if (PreadFull(fd, record.data(), total, at + m) == total &&
+          ParseDavRecord(record.data(), total, &rec) == DavParse::Ok)
+        return true;
+    }
+  }
+  return false;
 }
 
 // Sequential reader of the own record format with resynchronisation.
@@ -78,12 +127,25 @@ class CDavDemuxer : public CDemuxer {
     m_info.fileType = kFileTypeDav;
     m_info.absoluteTime = true;
     // The first stream description sets up the decoders; the open reads up
-    // to it and the first picture, however far in, and no further (but for
-    // the tail): the index is built in the background.
+    // to it and the first picture, however far in, then the first two
+    // key-frame groups at most (their length, and the start of a recording
+    // whose first bytes are lost), and no further (but for the tail): the
+    // index is built in the background.
     DavRecordView rec;
     uint64_t off = 0;
     bool found = false;
+    bool first = true;
+    uint64_t firstOffset = 0;
+    uint32_t firstSequence = 0;
     while (NextRecord(&rec, &off)) {
+      if (first) {
+        // A recorder's file starts with the stream description of its first
+        // key frame; anything else first was lost.
+        first = false;
+        firstOffset = off;
+        firstSequence = rec.header.sequence;
+        m_headLost = off != 0 || rec.header.type != kDavStreamDesc;
+      }
       if (rec.header.type == kDavStreamDesc) {
         if (!ParseDavStreamDesc(rec.payload, rec.header.payloadLength, &m_desc)) continue;
         found = true;
@@ -103,9 +165,13 @@ class CDavDemuxer : public CDemuxer {
     // its header still starts the recording: its frame comes first. When the
     // key frame a stream description announces is lost with its header, the
     // recording starts one frame before the earliest picture of its group,
-    // where the index places that key frame.
+    // where the index places that key frame. A recording whose first bytes
+    // are lost starts where HeadLostStart reckons.
     const int64_t frameMs = std::max<int64_t>(1, static_cast<int64_t>(1000.0 / m_info.fps));
     m_map.SetFrameMs(frameMs);
+    const HeadGroups head = ReadHeadGroups(firstDesc);
+    if (head.pairs == 2 && head.keyMs[1] > head.keyMs[0] && head.keyMs[1] - head.keyMs[0] <= kMaxGroupMs)
+      m_groupMs0 = head.keyMs[1] - head.keyMs[0];
     ResetTo(0);
     bool haveFirst = false;
     bool described = false;  // a stream description came before the first video record
@@ -126,6 +192,7 @@ class CDavDemuxer : public CDemuxer {
         if (haveFirst) break;
       }
     }
+    if (m_headLost) haveFirst = HeadLostStart(head, firstOffset, firstSequence, &m_info.firstMs) || haveFirst;
     if (!haveFirst) return kErrDamaged;
     // The latest time of the tail's last stretch without a clock step: an
     // estimate until the index gives the length on the play timeline. A
@@ -206,14 +273,22 @@ class CDavDemuxer : public CDemuxer {
       }
       // A time outside any real recording that its neighbours do not place.
       if (!PlausibleRecordTime(rawMs)) continue;
+      const int64_t timelineMs = video ? m_map.MapVideo(rawMs, key) : m_map.MapOther(rawMs);
       if (video) {
         // The key frame a stream description announces is the next video
-        // record; when another comes instead, the key frame was lost.
-        if (key) m_keyLost = false;
-        else if (m_keyDue) m_keyLost = true;
+        // record; when another comes instead, the key frame was lost. So it
+        // was when records lost whole took the stream description with it.
+        if (key) {
+          m_keyLost = false;
+          NoteKeyFrame(timelineMs);
+        } else if (m_keyDue) {
+          m_keyLost = true;
+        } else if (KeyFrameLostBefore(timelineMs)) {
+          m_keyLost = true;
+          NoteKeyFrameLost();
+        }
         m_keyDue = false;
       }
-      const int64_t timelineMs = video ? m_map.MapVideo(rawMs, key) : m_map.MapOther(rawMs);
       const bool encrypted = (rec.header.flags & kDavFlagEncrypted) != 0;
       bool decrypt = false;
       if (encrypted) {
@@ -278,13 +353,23 @@ class CDavDemuxer : public CDemuxer {
   bool ReadLost(const DavRecordView& rec, uint64_t off, DemuxPacket* out) {
     if (rec.header.type != DavVideoRecordType(m_desc)) return false;
     const bool key = (rec.header.flags & kDavFlagKey) != 0;
+    const int64_t rawMs = rec.header.timeMs;
     // The key frame a stream description announces is lost with its record,
-    // and so it is when the record that follows the description is lost.
-    if (key || m_keyDue) m_keyLost = true;
+    // and so it is when the record that follows the description is lost, or
+    // when records lost whole before it took the description with them.
+    const bool placed = PlausibleRecordTime(rawMs) && !m_map.Jumps(rawMs);
+    if (key) {
+      if (placed) NoteKeyFrame(m_map.MapOther(rawMs));
+      m_keyLost = true;
+    } else if (m_keyDue) {
+      m_keyLost = true;
+    } else if (placed && KeyFrameLostBefore(m_map.MapOther(rawMs))) {
+      m_keyLost = true;
+      NoteKeyFrameLost();
+    }
     m_keyDue = false;
     m_descValid = false;
-    const int64_t rawMs = rec.header.timeMs;
-    if (!m_reportLost || !PlausibleRecordTime(rawMs) || m_map.Jumps(rawMs)) return false;
+    if (!m_reportLost || !placed) return false;
     out->kind = PacketKind::Video;
     out->timeMs = m_map.MapOther(rawMs);
     out->rawTimeMs = rawMs;
@@ -313,6 +398,126 @@ class CDavDemuxer : public CDemuxer {
     const uint32_t n = m_missing;
     m_missing = 0;
     return n;
+  }
+
+  // What the first records tell of the recording's key-frame groups: the
+  // first two stream descriptions each followed by its key frame (their
+  // sequence numbers and the key frames' times), and the pictures before
+  // the first of them (a group whose key frame is lost, when the file's
+  // first bytes are). Reads from the start up to the second such key frame,
+  // or kGroupSearchBytes past the first stream description.
+  struct HeadGroups {
+    int pairs = 0;
+    uint32_t descSequence[2] = {};
+    uint64_t descOffset[2] = {};
+    int64_t keyMs[2] = {};
+    int64_t earliestBefore = INT64_MAX;  // earliest time of a picture before the first pair
+    bool keyBefore = false;              // one of those pictures is a key frame
+  };
+  HeadGroups ReadHeadGroups(uint64_t firstDesc) {
+    HeadGroups g;
+    const uint8_t videoType = DavVideoRecordType(m_desc);
+    DavRecordView rec;
+    uint64_t off = 0;
+    bool afterDesc = false;
+    uint32_t descSequence = 0;
+    uint64_t descOffset = 0;
+    ResetTo(0);
+    // Not a byte further: the records may be followed by gigabytes of zeros.
+    m_readLimit = firstDesc + kGroupSearchBytes;
+    while (g.pairs < 2 && NextRecord(&rec, &off)) {
+      const bool picture =
+          rec.header.type == videoType && rec.header.payloadLength > 0 && PlausibleRecordTime(rec.header.timeMs);
+      const bool key = picture && (rec.header.flags & kDavFlagKey) != 0;
+      if (afterDesc && key) {
+        g.descSequence[g.pairs] = descSequence;
+        g.descOffset[g.pairs] = descOffset;
+        g.keyMs[g.pairs] = rec.header.timeMs;
+        ++g.pairs;
+      } else if (picture && g.pairs == 0) {
+        g.earliestBefore = std::min(g.earliestBefore, rec.header.timeMs);
+        g.keyBefore = g.keyBefore || key;
+      }
+      afterDesc = rec.header.type == kDavStreamDesc;
+      descSequence = rec.header.sequence;
+      descOffset = off;
+    }
+    m_readLimit = UINT64_MAX;
+    return g;
+  }
+
+  // The start of a recording whose first bytes are lost (the first blocks a
+  // recorder writes, lost in a power cut or on a failing card, or its first
+  // records cut off), so that its pictures keep their numbers and times. A
+  // recorder numbers a file's records from 0: the first stream description
+  // that survives tells how many records came before it, and the records
+  // the groups after it take per millisecond tell how long they lasted,
+  // which gives the lost groups and so the pictures on the frame grid. The
+  // numbers are taken when the bytes before the first record could have
+  // held that many records, at the bytes the groups after it take per record
+  // (or when nothing is before it: records cut off); a stream cut out of
+  // another recording, which starts at a stream description numbered on, is
+  // not taken for a loss, even when its first bytes are lost too. The pictures before the first stream description
+  // that survive start the recording no later than one frame before the
+  // earliest of them (where their group's key frame was), or at their key
+  // frame when it survives. False when nothing tells the start.
+  bool HeadLostStart(const HeadGroups& g, uint64_t firstOffset, uint32_t firstSequence, int64_t* startMs) const {
+    const double frameMs = 1000.0 / m_info.fps;
+    int64_t start = INT64_MAX;
+    if (g.earliestBefore != INT64_MAX)
+      start = g.keyBefore ? g.earliestBefore : SatSub(g.earliestBefore, static_cast<int64_t>(std::llround(frameMs)));
+    bool numbersTold = firstOffset == 0 || firstOffset / kDavHeaderSize >= firstSequence;
+    if (numbersTold && firstOffset > 0 && g.pairs == 2 && g.descSequence[1] > g.descSequence[0]) {
+      // A key frame takes more bytes than the records around it: a head of
+      // lost records up to four times larger than the average tells still
+      // passes, a stream numbered on from another recording does not.
+      const uint64_t groupBytes = g.descOffset[1] - g.descOffset[0];
+      const double perRecord =
+          static_cast<double>(groupBytes) / static_cast<double>(g.descSequence[1] - g.descSequence[0]);
+      numbersTold = static_cast<double>(firstSequence) * perRecord <=
+                    4.0 * static_cast<double>(firstOffset) + static_cast<double>(groupBytes);
+    }
+    if (g.pairs == 2 && numbersTold && g.descSequence[1] > g.descSequence[0] && g.keyMs[1] > g.keyMs[0] &&
+        g.keyMs[1] - g.keyMs[0] <= kMaxGroupMs && static_cast<double>(g.keyMs[1] - g.keyMs[0]) >= frameMs) {
+      const double lostMs = static_cast<double>(g.descSequence[0]) * static_cast<double>(g.keyMs[1] - g.keyMs[0]) /
+                            static_cast<double>(g.descSequence[1] - g.descSequence[0]);
+      // Recorders keep their key frames a fixed number of frames apart, while
+      // the records of other kinds between them (sound) vary in number from
+      // one group to the next: the first pair starts a group, so the frames
+      // before it are whole groups.
+      const double group = std::round(static_cast<double>(g.keyMs[1] - g.keyMs[0]) / frameMs);
+      const double frames = std::round(lostMs / frameMs / group) * group;
+      if (frames * frameMs < static_cast<double>(kPlausibleEndMs))
+        start = std::min(start, SatSub(g.keyMs[0], static_cast<int64_t>(std::llround(frames * frameMs))));
+    }
+    if (start == INT64_MAX && g.pairs > 0) start = g.keyMs[0];
+    if (start == INT64_MAX || !PlausibleRecordTime(start)) return false;
+    *startMs = start;
+    return true;
+  }
+
+  // Whether the picture at timeMs, read after records lost whole, is past
+  // the key frame due after the last one read: its group's key frame was
+  // lost with the stream description before it, and the pictures up to the
+  // next key frame cannot be decoded. The key frames' distance is the
+  // recording's group length, as its first groups tell.
+  bool KeyFrameLostBefore(int64_t timeMs) const {
+    // At least the stream description and the key frame are missing.
+    if (m_missing < 2 || m_groupMs <= 0 || m_lastKeyMs == INT64_MIN) return false;
+    return timeMs >= SatAdd(m_lastKeyMs, m_groupMs) - static_cast<int64_t>(500.0 / m_info.fps);
+  }
+
+  // Follows the key frames read (time on the file timeline): a key frame
+  // read, a lost one (header and all), or one found lost at its due time.
+  void NoteKeyFrame(int64_t timeMs) {
+    if (m_lastKeyMs != INT64_MIN && !m_lastKeyGuessed && timeMs > m_lastKeyMs && timeMs - m_lastKeyMs <= kMaxGroupMs)
+      m_groupMs = timeMs - m_lastKeyMs;
+    m_lastKeyMs = timeMs;
+    m_lastKeyGuessed = false;
+  }
+  void NoteKeyFrameLost() {
+    m_lastKeyMs = SatAdd(m_lastKeyMs, m_groupMs);
+    m_lastKeyGuessed = true;
   }
 
   int BuildParams() {
@@ -370,7 +575,12 @@ class CDavDemuxer : public CDemuxer {
     m_zeroTail = false;
     m_descValid = false;
     m_keyDue = false;
-    m_keyLost = false;
+    // At the start of a file whose first bytes are lost, the first key
+    // frame is lost.
+    m_keyLost = offset == 0 && m_headLost;
+    m_groupMs = m_groupMs0;
+    m_lastKeyMs = INT64_MIN;
+    m_lastKeyGuessed = false;
     m_haveSequence = false;
     m_missing = 0;
   }
@@ -378,7 +588,7 @@ class CDavDemuxer : public CDemuxer {
   // Appends file bytes to the buffer; false at end of file, on error, or
   // when the stop check asks to stop (m_stopped; the buffer is untouched).
   bool Fill(size_t want) {
-    if (m_eof) return false;
+    if (m_eof || m_bufStart + m_buf.size() >= m_readLimit) return false;
     if (StopAsked()) {
       m_stopped = true;
       return false;
@@ -488,6 +698,7 @@ class CDavDemuxer : public CDemuxer {
   uint64_t m_bufStart = 0;
   size_t m_pos = 0;
   bool m_eof = false;
+  uint64_t m_readLimit = UINT64_MAX;  // Fill reads nothing from here on
   bool m_ioError = false;
   bool m_stopped = false;  // the stop check ended the current Read
   bool m_zeroTail = false;  // the reader met the zeros after the last record
@@ -499,6 +710,15 @@ class CDavDemuxer : public CDemuxer {
   bool m_descValid = false;
   bool m_keyDue = false;   // a stream description was read, no video record since
   bool m_keyLost = false;  // the video records read since the last key frame follow a lost one
+  // The file's first bytes are lost (OpenFile): the pictures before its
+  // first key frame follow a lost one.
+  bool m_headLost = false;
+  // Distance of the first two key frames (OpenFile; 0 unknown), and of the
+  // last two that the reader read since it was positioned.
+  int64_t m_groupMs0 = 0;
+  int64_t m_groupMs = 0;
+  int64_t m_lastKeyMs = INT64_MIN;  // time of the last key frame read
+  bool m_lastKeyGuessed = false;    // it was lost with its stream description: its due time
   DavEncryption m_enc;
   bool m_encrypted = false;
   bool m_encBad = false;
@@ -841,29 +1061,37 @@ std::unique_ptr<CDemuxer> CDemuxer::Open(const std::string& path, int* error) {
     return nullptr;
   }
   struct stat st {};
-  std::vector<uint8_t> head(64 * 1024);
+  std::vector<uint8_t> head(kHeadBytes);
   ssize_t n = -1;
   if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
     do n = ::pread(fd, head.data(), head.size(), 0);
     while (n < 0 && errno == EINTR);
   }
-  ::close(fd);
   if (n < 0) {
+    ::close(fd);
     *error = kErrFileOpen;
     return nullptr;
   }
   if (n == 0) {
+    ::close(fd);
     *error = kErrDamaged;
     return nullptr;
   }
   // The own format starts with a record; when the first bytes are damaged, a
-  // complete valid record further into the head still identifies it.
+  // complete valid record further into the head still identifies it. A head
+  // of zeros only is no container's start: the first blocks a recorder
+  // writes, lost in a power cut or on a failing card. The first intact
+  // record further into the file then identifies the recording.
   bool dav = LooksLikeDav(head.data(), static_cast<size_t>(n));
   for (size_t at = FindDavMagic(head.data(), static_cast<size_t>(n), 1); !dav && at < static_cast<size_t>(n);
        at = FindDavMagic(head.data(), static_cast<size_t>(n), at + 1)) {
     DavRecordView rec;
     dav = ParseDavRecord(head.data() + at, static_cast<size_t>(n) - at, &rec) == DavParse::Ok;
   }
+  if (!dav && static_cast<size_t>(n) == head.size() &&
+      std::all_of(head.begin(), head.end(), [](uint8_t b) { return b == 0; }))
+    dav = DavRecordAhead(fd, head.size(), static_cast<uint64_t>(st.st_size));
+  ::close(fd);
   if (dav) {
     auto d = std::make_unique<CDavDemuxer>();
     *error = d->OpenFile(path);

@@ -31,8 +31,11 @@ struct DemuxPacket {
   uint64_t endOffset = 0;  // first byte after the packet's records (own format)
   AVPacket* pkt = nullptr; // owned; data of the packet
   // A picture of a group whose key-frame record is lost (own format: a
-  // stream description not followed by its key frame): it cannot be decoded
-  // correctly, nor can the pictures after it up to the next key frame.
+  // stream description not followed by its key frame; records lost whole
+  // past the key frame due, which took its stream description with them; the
+  // pictures before the first key frame of a file whose first bytes are
+  // lost): it cannot be decoded correctly, nor can the pictures after it up
+  // to the next key frame.
   bool keyLost = false;
   // A video record that is lost (own format, with SetReportLost only): its
   // payload fails its check but its header is sound, so it keeps its place
@@ -48,7 +51,9 @@ struct DemuxPacket {
 struct StreamInfo {
   int fileType = 0;
   bool absoluteTime = false;  // own format: times are ms since 1970 UTC
-  int64_t firstMs = 0;        // first and last video time on the file timeline
+  // First and last video time on the file timeline. Own format: the first
+  // is where the recording starts, also when its first bytes are lost.
+  int64_t firstMs = 0;
   int64_t lastMs = 0;
   bool timesKnown = false;
   double fps = 25.0;

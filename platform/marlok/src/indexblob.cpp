@@ -10,12 +10,15 @@ namespace {
 
 constexpr size_t kHead = 24;
 constexpr size_t kEntry = 24;
-// Version 4 numbers every frame as the recording does: the pictures of a
+// Version 5 numbers every frame as the recording does: the pictures of a
 // group whose key frame is lost, the first group's too, and a lost record
 // of any other picture keep their places, a record lost whole (header and
-// all, or cut out) too. An index of an earlier version may have shifted
-// them, so it is refused and the recording indexed again.
-constexpr uint64_t kVersion = 4;
+// all, or cut out) too, and so do the pictures of a recording whose first
+// bytes are lost and those of a group whose key frame is lost whole with its
+// stream description (not shown). An index of an earlier version may have
+// shifted them or shown pictures that cannot be decoded, so it is refused
+// and the recording indexed again.
+constexpr uint64_t kVersion = 5;
 
 void Put(std::vector<uint8_t>* v, uint64_t x, int bytes) {
   for (int i = 0; i < bytes; ++i) v->push_back(static_cast<uint8_t>(x >> (8 * i)));

@@ -8,21 +8,107 @@
 
 namespace MARLOK {
 
-void PlaceLostPictures(std::vector<IndexEntry>* entries, const std::vector<uint32_t>& missingBefore, double frameMs,
-                       size_t maxEntries) {
+namespace {
+
+// A frame without picture at timeMs, in front of entry `before` in decode order.
+struct Placed {
+  size_t before;
+  int64_t timeMs;
+};
+
+// Puts the placed frames in front of their entries; they are reached from
+// the entry they stand before. missingBefore follows: a placed frame has no
+// records missing before it.
+void Insert(std::vector<IndexEntry>* entries, std::vector<uint32_t>* missingBefore, std::vector<Placed> placed) {
+  if (placed.empty()) return;
+  std::stable_sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) {
+    return a.before != b.before ? a.before < b.before : a.timeMs < b.timeMs;
+  });
+  const std::vector<IndexEntry>& e = *entries;
+  std::vector<IndexEntry> out;
+  std::vector<uint32_t> missing;
+  out.reserve(e.size() + placed.size());
+  missing.reserve(e.size() + placed.size());
+  size_t p = 0;
+  for (size_t i = 0; i < e.size(); ++i) {
+    for (; p < placed.size() && placed[p].before == i; ++p) {
+      out.push_back(IndexEntry{e[i].offset, placed[p].timeMs, 0, kIndexNoPicture});
+      missing.push_back(0);
+    }
+    out.push_back(e[i]);
+    missing.push_back((*missingBefore)[i]);
+  }
+  *entries = std::move(out);
+  *missingBefore = std::move(missing);
+}
+
+// Step 1: the grid from startMs up to the first key frame.
+void PlaceHead(const std::vector<IndexEntry>& e, std::vector<uint32_t>* budget, size_t firstKey, int64_t startMs,
+               double frameMs, size_t room, std::vector<Placed>* placed) {
+  const int64_t keyMs = e[firstKey].timeMs;
+  std::vector<int64_t> taken;
+  for (const IndexEntry& x : e)
+    if (x.timeMs < keyMs) taken.push_back(x.timeMs);
+  std::sort(taken.begin(), taken.end());
+  const double tolerance = frameMs / 4;
+  for (int64_t j = 0; placed->size() < room; ++j) {
+    const int64_t t = SatAdd(startMs, std::llround(static_cast<double>(j) * frameMs));
+    if (static_cast<double>(t) >= static_cast<double>(keyMs) - tolerance) break;
+    const auto near = std::lower_bound(taken.begin(), taken.end(), t);
+    const bool held = (near != taken.end() && static_cast<double>(*near - t) <= tolerance) ||
+                      (near != taken.begin() && static_cast<double>(t - *(near - 1)) <= tolerance);
+    if (held) continue;
+    placed->push_back(Placed{0, t});
+    // The records missing before the first key frame were these pictures.
+    for (size_t k = 0; k < firstKey; ++k) {
+      if ((*budget)[k] == 0) continue;
+      --(*budget)[k];
+      break;
+    }
+  }
+}
+
+// Step 2: the key frame of a group lost with its header.
+bool PlaceLostKey(const std::vector<IndexEntry>& e, std::vector<uint32_t>* budget, const LostKeyGroup& g,
+                  double frameMs, std::vector<Placed>* placed) {
+  const size_t n = e.size();
+  if (g.first >= n || g.end <= g.first) return false;
+  const int64_t frame = std::max<int64_t>(1, static_cast<int64_t>(frameMs));
+  const size_t reach = static_cast<size_t>(kReorderFrames);
+  int64_t groupFirst = INT64_MAX, before = INT64_MIN;
+  std::vector<int64_t> around;
+  for (size_t i = g.first >= reach ? g.first - reach : 0; i < std::min(g.end, n); ++i) {
+    const int64_t t = e[i].timeMs;
+    around.push_back(t);
+    if (i < g.first)
+      before = std::max(before, t);
+    else
+      groupFirst = std::min(groupFirst, t);
+  }
+  std::sort(around.begin(), around.end());
+  int64_t slot = INT64_MIN;
+  for (size_t i = 0; i + 1 < around.size() && slot == INT64_MIN; ++i) {
+    if (around[i] >= SatSub(groupFirst, 2 * frame) && around[i + 1] - around[i] >= frame + frame / 2)
+      slot = around[i] + frame;
+  }
+  if (slot == INT64_MIN && SatSub(groupFirst, frame) > before) slot = groupFirst - frame;
+  if (slot == INT64_MIN) return false;  // no free place: the numbers follow the pictures there are
+  placed->push_back(Placed{g.first, slot});
+  // A key frame lost with its header is one of the records missing there.
+  if ((*budget)[g.first] > 0) --(*budget)[g.first];
+  return true;
+}
+
+// Step 3: holes that the records missing explain.
+void PlaceMissingRecords(std::vector<IndexEntry>* entries, std::vector<uint32_t>* missingBefore, double frameMs,
+                         size_t maxEntries) {
   std::vector<IndexEntry>& e = *entries;
   const size_t n = e.size();
-  if (n < 2 || missingBefore.size() != n || !(frameMs >= 1.0)) return;
-  std::vector<uint32_t> budget = missingBefore;
-  if (std::all_of(budget.begin(), budget.end(), [](uint32_t b) { return b == 0; })) return;
+  std::vector<uint32_t>& budget = *missingBefore;
+  if (n < 2 || std::all_of(budget.begin(), budget.end(), [](uint32_t b) { return b == 0; })) return;
   std::vector<size_t> order(n);
   std::iota(order.begin(), order.end(), size_t{0});
   std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return e[a].timeMs < e[b].timeMs; });
-
-  struct Placed {
-    size_t before;  // decode position: in front of entry `before`
-    int64_t timeMs;
-  };
   std::vector<Placed> placed;
   const size_t reach = static_cast<size_t>(kReorderFrames);
   for (size_t s = 0; s + 1 < n && n + placed.size() < maxEntries; ++s) {
@@ -48,19 +134,30 @@ void PlaceLostPictures(std::vector<IndexEntry>* entries, const std::vector<uint3
       placed.push_back(Placed{k, e[ia].timeMs + std::llround(at)});
     }
   }
-  if (placed.empty()) return;
-  std::stable_sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) {
-    return a.before != b.before ? a.before < b.before : a.timeMs < b.timeMs;
-  });
-  std::vector<IndexEntry> out;
-  out.reserve(n + placed.size());
-  size_t p = 0;
-  for (size_t i = 0; i < n; ++i) {
-    for (; p < placed.size() && placed[p].before == i; ++p)
-      out.push_back(IndexEntry{e[i].offset, placed[p].timeMs, 0, kIndexNoPicture});
-    out.push_back(e[i]);
+  Insert(entries, missingBefore, std::move(placed));
+}
+
+}  // namespace
+
+void PlaceLostPictures(std::vector<IndexEntry>* entries, std::vector<uint32_t> missingBefore,
+                       const std::vector<LostKeyGroup>& lostKeyGroups, int64_t startMs, double frameMs,
+                       size_t maxEntries) {
+  std::vector<IndexEntry>& e = *entries;
+  const size_t n = e.size();
+  if (n == 0 || missingBefore.size() != n || !(frameMs >= 1.0) || n >= maxEntries) return;
+  const auto key = std::find_if(e.begin(), e.end(), [](const IndexEntry& x) { return x.key(); });
+  const size_t firstKey = static_cast<size_t>(key - e.begin());
+  std::vector<Placed> placed;
+  if (startMs != kNoStartMs && firstKey < n)
+    PlaceHead(e, &missingBefore, firstKey, startMs, frameMs, maxEntries - n, &placed);
+  for (const LostKeyGroup& g : lostKeyGroups) {
+    // The first group's key frame is on the grid from the start.
+    if (startMs != kNoStartMs && g.first < firstKey) continue;
+    if (n + placed.size() >= maxEntries) break;
+    PlaceLostKey(e, &missingBefore, g, frameMs, &placed);
   }
-  e = std::move(out);
+  Insert(entries, &missingBefore, std::move(placed));
+  PlaceMissingRecords(entries, &missingBefore, frameMs, maxEntries);
 }
 
 }  // namespace MARLOK

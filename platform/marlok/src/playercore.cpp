@@ -20,8 +20,8 @@ extern "C" {
 #include "audioout.h"
 #include "demuxer.h"
 #include "groupprefetch.h"
+#include "indexbuilder.h"
 #include "layerthread.h"
-#include "lostpictures.h"
 #include "readmeter.h"
 
 namespace MARLOK {
@@ -576,130 +576,47 @@ void PlayerCore::Present(const I420Ptr& f, bool, const uint64_t* playGen) {
 void PlayerCore::ScannerMain() {
   FrameIndex idx;
   std::vector<TimelineSegment> segs;
-  bool ok = false;
-  if (!handedBlob.empty()) {
-    FrameIndex h;
-    // It must describe this file: same size and kind and, for recordings
-    // with their own times, the same first picture time.
-    auto firstTime = [](const FrameIndex& x) {
-      int64_t t = INT64_MAX;
-      for (const IndexEntry& e : x.entries) t = std::min(t, e.timeMs);
-      return t;
-    };
-    if (ParseIndexBlob(handedBlob.data(), handedBlob.size(), &h) && h.sourceSize == info->fileSize &&
-        h.containerKind == static_cast<uint32_t>(info->fileType) &&
-        (!info->absoluteTime || firstTime(h) == info->firstMs)) {
-      idx = std::move(h);
-      ok = true;
-    }
-  }
-  if (!ok) {
-    int err = 0;
-    std::unique_ptr<CDemuxer> d = m_reopen(&err);
-    if (d) {
-      d->SetPassEncrypted(true);
-      d->SetReportLost(true);
-      d->SetStopCheck([this] { return m_stopScan.load(); });
-    }
-    DemuxPacket p;
-    int64_t delta = 0;
-    // Pictures an edit list leaves out (an MP4 cut inside a key-frame group)
-    // are decoded but never shown, so they get no frame number: the first
-    // picture shown of their group stands for its key frame, which a reader
-    // reaches from the key frame's position.
-    size_t hiddenGroup = SIZE_MAX;  // first entry after a key frame left out
-    uint64_t hiddenKeyOffset = 0;
-    auto closeHiddenGroup = [&] {
-      if (hiddenGroup < idx.entries.size()) {
-        auto first = std::min_element(idx.entries.begin() + static_cast<std::ptrdiff_t>(hiddenGroup), idx.entries.end(),
-                                      [](const IndexEntry& a, const IndexEntry& b) { return a.timeMs < b.timeMs; });
-        first->offset = hiddenKeyOffset;
-        first->flags |= 1u;
-      }
-      hiddenGroup = SIZE_MAX;
-    };
-    // Records missing from the sequence just before each entry, for the
-    // pictures whose records are lost whole (PlaceLostPictures); the counts
-    // of packets left out of the index go with the next entry.
-    std::vector<uint32_t> missingBefore;
-    uint64_t missing = 0;
-    // The pictures of a group whose key-frame record is lost are never shown,
-    // but they and the lost key frame keep their frame numbers, so that the
-    // pictures after them keep theirs: the key frame takes the time its
-    // record's header tells, or, when the header is lost too, the first free
-    // place on the frame grid among its neighbours' times where the group
-    // starts in presentation order. So does the first group of a recording
-    // whose first key frame is lost: the recording starts with it. Any other
-    // lost record keeps its place at its own time.
-    size_t lostGroup = SIZE_MAX;  // first entry after a lost key frame
-    bool lostKeyPlaced = false;   // the lost key frame's record told its time
-    auto closeLostGroup = [&] {
-      const size_t first = lostGroup;
-      lostGroup = SIZE_MAX;
-      if (first >= idx.entries.size() || idx.entries.size() >= kMaxIndexEntries) return;
-      const int64_t frameMs = FrameMs();
-      int64_t groupFirst = INT64_MAX, before = INT64_MIN;
-      std::vector<int64_t> around;
-      const size_t reach = static_cast<size_t>(kReorderFrames);
-      for (size_t i = first >= reach ? first - reach : 0; i < idx.entries.size(); ++i) {
-        const int64_t t = idx.entries[i].timeMs;
-        around.push_back(t);
-        if (i < first) before = std::max(before, t);
-        else groupFirst = std::min(groupFirst, t);
-      }
-      std::sort(around.begin(), around.end());
-      int64_t slot = INT64_MIN;
-      for (size_t i = 0; i + 1 < around.size() && slot == INT64_MIN; ++i) {
-        if (around[i] >= SatSub(groupFirst, 2 * frameMs) && around[i + 1] - around[i] >= frameMs + frameMs / 2)
-          slot = around[i] + frameMs;
-      }
-      if (slot == INT64_MIN && SatSub(groupFirst, frameMs) > before) slot = groupFirst - frameMs;
-      if (slot == INT64_MIN) return;  // no free place: the numbers follow the pictures there are
-      idx.entries.insert(idx.entries.begin() + static_cast<std::ptrdiff_t>(first),
-                         IndexEntry{idx.entries[first].offset, slot, 0, kIndexNoPicture});
-      // A key frame lost with its header is one of the records missing there.
-      missingBefore.insert(missingBefore.begin() + static_cast<std::ptrdiff_t>(first), 0);
-      if (missingBefore[first + 1] > 0) --missingBefore[first + 1];
-    };
-    while (d && !m_stopScan && d->Read(&p) > 0) {
-      if (p.kind == PacketKind::Video) {
-        missing += p.recordsMissing;
-        if (p.key) {
-          closeHiddenGroup();
-          closeLostGroup();
-          lostKeyPlaced = p.lost;
-        }
-        const bool hidden = p.pkt && (p.pkt->flags & AV_PKT_FLAG_DISCARD) != 0;
-        if (hidden && p.key) {
-          hiddenGroup = idx.entries.size();
-          hiddenKeyOffset = p.offset;
-        } else if (!hidden && (p.key || p.keyLost || hiddenGroup != SIZE_MAX || !idx.entries.empty()) &&
-                   idx.entries.size() < kMaxIndexEntries) {
-          if (p.keyLost && !lostKeyPlaced && lostGroup == SIZE_MAX) lostGroup = idx.entries.size();
-          const bool shown = !p.keyLost && !p.lost;
-          idx.entries.push_back(
-              IndexEntry{p.offset, p.timeMs, 0, p.key && shown ? kIndexKey : shown ? 0u : kIndexNoPicture});
-          missingBefore.push_back(static_cast<uint32_t>(std::min<uint64_t>(missing, UINT32_MAX)));
-          missing = 0;
-          const int64_t dl = SatSub(p.timeMs, p.rawTimeMs);
-          if (info->absoluteTime && (segs.empty() || dl != delta))
-            segs.push_back(TimelineSegment{p.timeMs, p.rawTimeMs});
-          delta = dl;
-        }
-      }
-      FreePacket(&p);
-    }
-    closeHiddenGroup();
-    closeLostGroup();
-    PlaceLostPictures(&idx.entries, missingBefore, 1000.0 / info->fps, kMaxIndexEntries);
-    // Without a key frame nothing can be shown: no frames.
-    if (std::none_of(idx.entries.begin(), idx.entries.end(), [](const IndexEntry& e) { return e.key(); }))
-      idx.entries.clear();
-    idx.sourceSize = info->fileSize;
-    idx.containerKind = static_cast<uint32_t>(info->fileType);
-    NumberFrames(&idx);
-  }
+  const bool handed = TakeHandedIndex(&idx);
+  if (!handed) ScanIndex(&idx, &segs);
   if (m_stopScan) return;
+  PublishIndex(std::move(idx), std::move(segs), handed);
+}
+
+bool PlayerCore::TakeHandedIndex(FrameIndex* idx) {
+  if (handedBlob.empty()) return false;
+  FrameIndex h;
+  // It must describe this file: same size and kind and, for recordings
+  // with their own times, the same first picture time.
+  auto firstTime = [](const FrameIndex& x) {
+    int64_t t = INT64_MAX;
+    for (const IndexEntry& e : x.entries) t = std::min(t, e.timeMs);
+    return t;
+  };
+  if (!ParseIndexBlob(handedBlob.data(), handedBlob.size(), &h) || h.sourceSize != info->fileSize ||
+      h.containerKind != static_cast<uint32_t>(info->fileType) || (info->absoluteTime && firstTime(h) != info->firstMs))
+    return false;
+  *idx = std::move(h);
+  return true;
+}
+
+void PlayerCore::ScanIndex(FrameIndex* idx, std::vector<TimelineSegment>* segs) {
+  int err = 0;
+  std::unique_ptr<CDemuxer> d = m_reopen(&err);
+  if (d) {
+    d->SetPassEncrypted(true);
+    d->SetReportLost(true);
+    d->SetStopCheck([this] { return m_stopScan.load(); });
+  }
+  CIndexBuilder builder(*info, kMaxIndexEntries);
+  DemuxPacket p;
+  while (d && !m_stopScan && d->Read(&p) > 0) {
+    builder.Add(p);
+    FreePacket(&p);
+  }
+  builder.Finish(idx, segs);
+}
+
+void PlayerCore::PublishIndex(FrameIndex idx, std::vector<TimelineSegment> segs, bool handed) {
   std::vector<int64_t> times(idx.entries.size());
   std::vector<bool> noPicture(idx.entries.size());
   std::vector<uint32_t> keys;
@@ -730,7 +647,7 @@ void PlayerCore::ScannerMain() {
     keyEntries = std::move(keys);
     longestGroup = longest;
     segments = std::move(segs);
-    handedBlobUsed = ok;
+    handedBlobUsed = handed;
     indexReady = true;
   }
   cv.notify_all();

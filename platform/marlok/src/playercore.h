@@ -233,7 +233,14 @@ struct PlayerCore : std::enable_shared_from_this<PlayerCore> {
  private:
   struct Decoder;
   void WorkerMain();
+  // The scanning thread: the index handed over at the open when it describes
+  // this file, else one built by reading the whole file; then published.
   void ScannerMain();
+  bool TakeHandedIndex(FrameIndex* idx);
+  void ScanIndex(FrameIndex* idx, std::vector<TimelineSegment>* segs);
+  // Makes the index the one seeks and frame numbers use, and reports the
+  // recording's length when it differs from the open's estimate.
+  void PublishIndex(FrameIndex idx, std::vector<TimelineSegment> segs, bool handed);
   void ThumbnailMain();
   // playGen: a frame of play, fetched in that generation; it is dropped once
   // a stop, seek or step has come since, and a stop waits for one being handed

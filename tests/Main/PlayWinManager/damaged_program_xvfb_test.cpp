@@ -9,9 +9,13 @@
 //    nor plays it, and says it cannot open it;
 //  - an MP4 cut inside a key-frame group by another tool: the pictures its
 //    edit list leaves out are not counted as frames;
-//  - a key-frame record whose payload fails its check: the single-frame
-//    buttons go from the picture before its group to the one after it and
-//    back, and the frames after it keep their numbers;
+//  - a key-frame record whose payload fails its check, or that is lost whole
+//    with the stream description before it: the single-frame buttons go
+//    from the picture before its group to the one after it and back, and
+//    the frames after it keep their numbers;
+//  - a recording whose first bytes are zeroed (its first stream description,
+//    key frame and pictures): every picture shown and its snapshot keep the
+//    recording's numbers;
 //  - a recording whose first key-frame record and the record of a picture
 //    no other refers to fail their payload checks: the frame number shown
 //    with each picture, the single-frame buttons and the snapshot's name
@@ -425,23 +429,36 @@ TEST_F(DamagedProgram, StepsAcrossALoneDamagedTimeKeepStreamOrder)
     EXPECT_TRUE(Shot(program.Window(), QStringLiteral("damaged_time_steps.png")));
 }
 
-// The key frame of picture 20 (of 50, one every 10) fails its payload check,
-// so pictures 20 to 29 cannot be shown. Paused, Next Frame from picture 19
-// shows picture 30 and Previous Frame goes back to 19; every other click
-// moves one picture. The snapshot of picture 33 is named as frame 33.
-TEST_F(DamagedProgram, ALostKeyFrameIsSteppedOverAndLaterFramesKeepTheirNumbers)
+// The key frame of picture 20 (of 50, one every 10) is lost: its record
+// fails its payload check, or it is zeroed whole together with the stream
+// description before it, so that only the records' sequence numbers and the
+// groups' length tell. Pictures 20 to 29 cannot be shown. Paused, Next Frame
+// from picture 19 shows picture 30 and Previous Frame goes back to 19; every
+// other click moves one picture. The snapshot of picture 33 is named as
+// frame 33.
+class LostKeyFrameProgram : public DamagedProgram, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(LostKeyFrameProgram, ALostKeyFrameIsSteppedOverAndLaterFramesKeepTheirNumbers)
 {
+    const bool wholeWithDescription = GetParam();
     const QString rec = program.TempPath() + QStringLiteral("/rec");
     const QString dav = MakeCounterDay(rec);
     ASSERT_FALSE(dav.isEmpty());
     {
         std::vector<uint8_t> bytes = ReadAll(dav);
         int keys = 0;
+        size_t desc = 0;
         for (size_t at = 0; at < bytes.size();) {
             MARLOK::DavRecordView r;
             ASSERT_EQ(MARLOK::ParseDavRecord(bytes.data() + at, bytes.size() - at, &r), MARLOK::DavParse::Ok);
+            if (r.header.type == MARLOK::kDavStreamDesc)
+                desc = at;
             if (MARLOK::IsDavVideoType(r.header.type) && (r.header.flags & MARLOK::kDavFlagKey) != 0 && ++keys == 3) {
-                bytes[at + MARLOK::kDavHeaderSize + r.header.payloadLength / 2] ^= 0x5a;
+                if (wholeWithDescription)
+                    std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(desc),
+                              bytes.begin() + static_cast<std::ptrdiff_t>(at + r.totalSize), 0);
+                else
+                    bytes[at + MARLOK::kDavHeaderSize + r.header.payloadLength / 2] ^= 0x5a;
                 break;
             }
             at += r.totalSize;
@@ -469,7 +486,65 @@ TEST_F(DamagedProgram, ALostKeyFrameIsSteppedOverAndLaterFramesKeepTheirNumbers)
     ASSERT_FALSE(picture.isEmpty()) << "no snapshot written";
     EXPECT_TRUE(picture.endsWith(QStringLiteral("_33.bmp"))) << picture.toStdString() << " is not named as frame 33";
     EXPECT_EQ(FrameShown(QImage(picture)), 33);
-    EXPECT_TRUE(Shot(program.Window(), QStringLiteral("damaged_lost_key_frame.png")));
+    EXPECT_TRUE(Shot(program.Window(), wholeWithDescription ? QStringLiteral("damaged_lost_key_and_description.png")
+                                                            : QStringLiteral("damaged_lost_key_frame.png")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, LostKeyFrameProgram, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& p) {
+                             return p.param ? "ZeroedWithItsStreamDescription" : "PayloadFailsItsCheck";
+                         });
+
+// The first bytes of the recording are zeroed, as a power cut or a failing
+// card leaves the first blocks a recorder writes: its first stream
+// description, its first key frame and the three pictures after it in the
+// file. Pictures 0 to 9 cannot be shown; every picture shown is numbered as
+// the recording numbers it, Next Frame and Previous Frame move one picture,
+// and the snapshot of a picture is named with its number.
+TEST_F(DamagedProgram, FirstBytesLostKeepTheRecordingsFrameNumbers)
+{
+    const QString rec = program.TempPath() + QStringLiteral("/rec");
+    const QString dav = MakeCounterDay(rec);
+    ASSERT_FALSE(dav.isEmpty());
+    {
+        std::vector<uint8_t> bytes = ReadAll(dav);
+        size_t at = 0;
+        for (int video = 0; video < 4 && at < bytes.size();) {
+            MARLOK::DavRecordView r;
+            ASSERT_EQ(MARLOK::ParseDavRecord(bytes.data() + at, bytes.size() - at, &r), MARLOK::DavParse::Ok);
+            if (MARLOK::IsDavVideoType(r.header.type))
+                ++video;
+            at += r.totalSize;
+        }
+        std::fill(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(at), 0);
+        ASSERT_TRUE(WriteAll(dav, bytes));
+    }
+    auto label = [&] { return screen->GetPlayManagerUILogic()->GetFrameIDByWindow(Video()->GetCurrentSubWinID()); };
+
+    Start(rec);
+    WaitListed(1);
+    PlayDay(L"2024-05-01");
+    WaitPlaying(dav);
+    int frame = PauseWhenStill();
+    ASSERT_GE(frame, 10) << "picture " << frame << " shown";
+    ASSERT_TRUE(PumpUntil([&] { return label() == frame; }, kWaitMs))
+        << "picture " << frame << " is numbered " << label();
+    for (const int target : {frame < 14 ? 16 : frame - 3, 11, 13}) {
+        while (frame != target) {
+            const bool next = target > frame;
+            const int now = StepFrom(frame, next ? CPlayBarEventImp::kNextFrame : CPlayBarEventImp::kPrevFrame);
+            ASSERT_EQ(now, next ? frame + 1 : frame - 1)
+                << (next ? "Next Frame" : "Previous Frame") << " from picture " << frame;
+            ASSERT_TRUE(PumpUntil([&] { return label() == now; }, kWaitMs))
+                << "picture " << now << " is numbered " << label();
+            frame = now;
+        }
+    }
+    const QString picture = Snapshot();
+    ASSERT_FALSE(picture.isEmpty()) << "no snapshot written";
+    EXPECT_TRUE(picture.endsWith(QStringLiteral("_13.bmp"))) << picture.toStdString() << " is not named as frame 13";
+    EXPECT_EQ(FrameShown(QImage(picture)), 13);
+    EXPECT_TRUE(Shot(program.Window(), QStringLiteral("damaged_first_bytes_lost.png")));
 }
 
 // The first key-frame record (picture 0 of 50, one every 10) fails its

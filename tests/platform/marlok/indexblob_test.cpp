@@ -82,9 +82,9 @@ TEST(IndexBlob, DamagedBlobsAreRejected) {
       {"bad magic", [&] { auto v = good; v[0] = 'X'; return v; }()},
       // Of a version before, whose pictures after a lost key frame or a lost
       // record may be numbered one off: indexed again rather than trusted.
-      {"version 3", [&] {
+      {"version 4", [&] {
          auto v = good;
-         v[4] = 3;
+         v[4] = 4;
          const uLong crc = crc32(crc32(0L, Z_NULL, 0), v.data(), static_cast<uInt>(v.size() - 4));
          for (int i = 0; i < 4; ++i) v[v.size() - 4 + i] = static_cast<uint8_t>(crc >> (8 * i));
          return v;

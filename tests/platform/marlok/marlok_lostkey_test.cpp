@@ -13,6 +13,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "marlok/davformat.h"
@@ -42,7 +43,21 @@ enum class Lost {
   PictureZeroed,
   ReferenceZeroed,
   PictureCutOut,
-  GpsZeroed
+  GpsZeroed,
+  // The file's first bytes zeroed (the first blocks a recorder writes, lost
+  // in a power cut): the first stream description with the first key frame,
+  // further pictures, whole groups.
+  Head1KiB,
+  Head30KiB,
+  Head60KiB,
+  Head64KiB,
+  Head200KiB,
+  FirstDescAndKeyCutOut,  // the first two records cut off the file
+  // The stream description and key frame of picture 150 zeroed whole, cut
+  // out, or lost with the two 4 KiB pages they lie in.
+  InnerDescAndKeyZeroed,
+  InnerDescAndKeyCutOut,
+  InnerDescAndKeyPages
 };
 
 struct Source {
@@ -55,7 +70,8 @@ struct Source {
 
 // A 160x120 25 fps H.264 recording with three B-frames between references,
 // the middle one a reference too (file order is not presentation order), a
-// key frame every 50 pictures; a GPS record every second.
+// key frame every 50 pictures; a GPS record every second. About 550 KB, a
+// key-frame group about 90 KB, as a recorder's groups are to its disk blocks.
 const Source& Src() {
   static const Source src = [] {
     Source c;
@@ -64,8 +80,8 @@ const Source& Src() {
     for (int ms = 0; ms < 12000; ms += 1000) track += std::to_string(ms) + ",116.4,39.9\n";
     mediagen::WriteFile(d + "lostkey-track.csv", track);
     if (!Run(mediagen::Ffmpeg("-f lavfi -i testsrc2=size=160x120:rate=25 -frames:v " + std::to_string(kFrames) +
-                                  " -c:v libx264 -preset veryfast -g 50 -keyint_min 50 -sc_threshold 0 -x264-params "
-                                  "bframes=3:b-pyramid=normal -pix_fmt yuv420p -an",
+                                  " -c:v libx264 -preset veryfast -g 50 -keyint_min 50 -sc_threshold 0 -crf 4 "
+                                  "-x264-params bframes=3:b-pyramid=normal -pix_fmt yuv420p -an",
                               d + "lostkey.mkv")) ||
         !Run(mediagen::Davwrite(d + "lostkey.mkv", d + "lostkey-source.dav", "--gps '" + d + "lostkey-track.csv'")) ||
         !Run(mediagen::Ffmpeg("-i '" + d + "lostkey.mkv' -f rawvideo -pix_fmt yuv420p", d + "lostkey.yuv")))
@@ -154,7 +170,59 @@ const Damaged& Damage(Lost lost) {
     for (size_t at : s.gpsRecords)
       if (record == SIZE_MAX && at > s.videoRecords[2 * kGroup + 10]) record = at;
   }
-  if (record != SIZE_MAX) {
+  if (lost >= Lost::Head1KiB && keys.size() == 6) {
+    // Byte ranges lost: zeroed, or cut out of the file.
+    size_t from = 0, to = 0;
+    const bool cut = lost == Lost::FirstDescAndKeyCutOut || lost == Lost::InnerDescAndKeyCutOut;
+    auto end = [&](size_t at) {
+      DavRecordView rec;
+      EXPECT_EQ(ParseDavRecord(s.bytes.data() + at, s.bytes.size() - at, &rec), DavParse::Ok);
+      return at + rec.totalSize;
+    };
+    // The stream description before a key frame: the record before it.
+    auto descOf = [&](size_t key) {
+      size_t at = 0, before = 0;
+      while (at < key) before = std::exchange(at, end(at));
+      return before;
+    };
+    switch (lost) {
+      case Lost::Head1KiB: to = 1024; break;
+      case Lost::Head30KiB: to = 30 * 1024; break;
+      case Lost::Head60KiB: to = 60 * 1024; break;
+      case Lost::Head64KiB: to = 64 * 1024; break;
+      case Lost::Head200KiB: to = 200 * 1024; break;
+      case Lost::FirstDescAndKeyCutOut: to = end(keys[0]); break;
+      case Lost::InnerDescAndKeyPages:
+        from = descOf(keys[3]) / 4096 * 4096;
+        to = from + 2 * 4096;
+        break;
+      default:
+        from = descOf(keys[3]);
+        to = end(keys[3]);
+        break;
+    }
+    EXPECT_EQ(descOf(keys[0]), 0u);
+    std::vector<uint8_t> bytes = s.bytes;
+    if (cut) bytes.erase(bytes.begin() + static_cast<std::ptrdiff_t>(from), bytes.begin() + static_cast<std::ptrdiff_t>(to));
+    else std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(from), bytes.begin() + static_cast<std::ptrdiff_t>(to), 0);
+    // A picture whose record lies in the range is lost; so are all the
+    // pictures of a group whose key frame is; a picture decoded after a lost
+    // one in its group may have referred to it.
+    bool keyLost = false, lostInGroup = false;
+    for (size_t at : s.videoRecords) {
+      const bool gone = at < to && end(at) > from;
+      if (IsKey(at)) {
+        keyLost = gone;
+        lostInGroup = false;
+      }
+      if (gone || keyLost) c.notShown.push_back(NumberOf(at));
+      else if (lostInGroup) c.spoiled.push_back(NumberOf(at));
+      lostInGroup = lostInGroup || gone;
+    }
+    std::sort(c.notShown.begin(), c.notShown.end());
+    c.path = TempDir() + "/lost-" + std::to_string(static_cast<int>(lost)) + ".dav";
+    WriteFile(c.path, bytes);
+  } else if (record != SIZE_MAX) {
     std::vector<uint8_t> bytes = s.bytes;
     DavRecordView rec;
     EXPECT_EQ(ParseDavRecord(bytes.data() + record, bytes.size() - record, &rec), DavParse::Ok);
@@ -326,7 +394,10 @@ TEST_P(LostKeyFrame, ItsIndexIsTakenBackWithoutAnotherScan) {
 INSTANTIATE_TEST_SUITE_P(Records, LostKeyFrame,
                          ::testing::Values(Lost::MiddleKeyFrame, Lost::FirstKeyFrame, Lost::FirstKeyFrameAndHeader,
                                            Lost::Picture, Lost::PictureZeroed, Lost::ReferenceZeroed,
-                                           Lost::PictureCutOut, Lost::GpsZeroed),
+                                           Lost::PictureCutOut, Lost::GpsZeroed, Lost::Head1KiB, Lost::Head30KiB,
+                                           Lost::Head60KiB, Lost::Head64KiB, Lost::Head200KiB,
+                                           Lost::FirstDescAndKeyCutOut, Lost::InnerDescAndKeyZeroed,
+                                           Lost::InnerDescAndKeyCutOut, Lost::InnerDescAndKeyPages),
                          [](const ::testing::TestParamInfo<Lost>& p) {
                            switch (p.param) {
                              case Lost::MiddleKeyFrame: return "MiddleKeyFrame";
@@ -337,6 +408,102 @@ INSTANTIATE_TEST_SUITE_P(Records, LostKeyFrame,
                              case Lost::ReferenceZeroed: return "ReferenceZeroed";
                              case Lost::PictureCutOut: return "PictureCutOut";
                              case Lost::GpsZeroed: return "GpsZeroed";
+                             case Lost::Head1KiB: return "Head1KiB";
+                             case Lost::Head30KiB: return "Head30KiB";
+                             case Lost::Head60KiB: return "Head60KiB";
+                             case Lost::Head64KiB: return "Head64KiB";
+                             case Lost::Head200KiB: return "Head200KiB";
+                             case Lost::FirstDescAndKeyCutOut: return "FirstDescAndKeyCutOut";
+                             case Lost::InnerDescAndKeyZeroed: return "InnerDescAndKeyZeroed";
+                             case Lost::InnerDescAndKeyCutOut: return "InnerDescAndKeyCutOut";
+                             case Lost::InnerDescAndKeyPages: return "InnerDescAndKeyPages";
                            }
                            return "";
                          });
+
+// A recording with sound, whose records between two key frames vary in
+// number, loses its first bytes: its first two groups and part of the third.
+// It keeps its start, its length and every frame's number and time: the
+// index of the damaged file holds the frames of the undamaged one, those
+// whose pictures are lost without picture.
+TEST(LostHead, ARecordingWithSoundKeepsItsStartLengthAndNumbers) {
+  const std::string plain = Media("h264.dav");
+  ASSERT_FALSE(plain.empty());
+  std::vector<uint8_t> bytes = ReadFile(plain);
+  size_t zeroed = 0;
+  int keys = 0;
+  for (DavRecordView rec; zeroed < bytes.size(); zeroed += rec.totalSize) {
+    ASSERT_EQ(ParseDavRecord(bytes.data() + zeroed, bytes.size() - zeroed, &rec), DavParse::Ok);
+    if (IsDavVideoType(rec.header.type) && (rec.header.flags & kDavFlagKey) != 0 && ++keys == 3) break;
+  }
+  zeroed += 4096;  // into the third group
+  ASSERT_LT(zeroed, bytes.size() / 2);
+  std::fill(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(zeroed), 0);
+  const std::string damaged = TempDir() + "/lost-head-sound.dav";
+  WriteFile(damaged, bytes);
+  struct Seen {
+    unsigned start = 0, length = 0;
+    FrameIndex index;
+  };
+  auto open = [](const std::string& path, Seen* seen) {
+    RecordingListener l;
+    CMarlok obj(&l);
+    ASSERT_EQ(obj.Open(path.c_str(), nullptr), 1) << obj.GetLastErrorEx();
+    ASSERT_TRUE(l.WaitFor([&] { return l.refFinished >= 0; }));
+    seen->start = obj.GetFileStartTime();
+    seen->length = obj.GetFileLengthOfTime();
+    const std::vector<uint8_t> blob = IndexBlobOf(obj);
+    ASSERT_TRUE(ParseIndexBlob(blob.data(), blob.size(), &seen->index));
+  };
+  Seen whole, lost;
+  ASSERT_NO_FATAL_FAILURE(open(plain, &whole));
+  ASSERT_NO_FATAL_FAILURE(open(damaged, &lost));
+  EXPECT_EQ(lost.start, whole.start);
+  EXPECT_EQ(lost.length, whole.length);
+  ASSERT_EQ(lost.index.entries.size(), whole.index.entries.size());
+  std::map<uint32_t, int64_t> times;  // frame number: time, undamaged
+  for (const IndexEntry& e : whole.index.entries) times[e.frameNumber] = e.timeMs;
+  size_t shown = 0;
+  for (const IndexEntry& e : lost.index.entries) {
+    EXPECT_EQ(e.timeMs, times[e.frameNumber]) << "frame " << e.frameNumber;
+    if (!e.noPicture()) ++shown;
+  }
+  EXPECT_GT(shown, whole.index.entries.size() / 2);
+}
+
+// A stream cut out of a recording starts at a stream description numbered on
+// from the records before it. Its own first bytes lost (its first key frame
+// with them), it is not taken for a recording that lost the records its
+// numbers count: it starts where its own first group does, and numbers its
+// frames from there.
+TEST(LostHead, AStreamCutFromARecordingIsNotTakenForOneThatLostItsHead) {
+  const Source& s = Src();
+  ASSERT_EQ(s.times.size(), static_cast<size_t>(kFrames));
+  std::vector<size_t> keys;
+  for (size_t at : s.videoRecords)
+    if (IsKey(at)) keys.push_back(at);
+  ASSERT_EQ(keys.size(), 6u);
+  // From the stream description of picture 100's key frame on.
+  size_t from = 0;
+  for (DavRecordView rec; from < keys[2]; from += rec.totalSize) {
+    ASSERT_EQ(ParseDavRecord(s.bytes.data() + from, s.bytes.size() - from, &rec), DavParse::Ok);
+    if (from + rec.totalSize == keys[2]) break;
+  }
+  std::vector<uint8_t> bytes(s.bytes.begin() + static_cast<std::ptrdiff_t>(from), s.bytes.end());
+  std::fill(bytes.begin(), bytes.begin() + 1024, 0);
+  const std::string path = TempDir() + "/lost-head-cut.dav";
+  WriteFile(path, bytes);
+  RecordingListener l;
+  CMarlok obj(&l);
+  ASSERT_EQ(obj.Open(path.c_str(), nullptr), 1) << obj.GetLastErrorEx();
+  ASSERT_TRUE(l.WaitFor([&] { return l.refFinished >= 0; }));
+  EXPECT_EQ(obj.GetFileStartTime(), static_cast<unsigned>(s.times[100] / 1000));
+  const std::vector<uint8_t> blob = IndexBlobOf(obj);
+  FrameIndex index;
+  ASSERT_TRUE(ParseIndexBlob(blob.data(), blob.size(), &index));
+  EXPECT_EQ(index.entries.size(), static_cast<size_t>(kFrames - 100));
+  for (const IndexEntry& e : index.entries) {
+    ASSERT_LT(e.frameNumber + 100u, static_cast<uint32_t>(kFrames));
+    EXPECT_EQ(e.timeMs, s.times[e.frameNumber + 100]) << "frame " << e.frameNumber;
+  }
+}

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "demuxer.h"
+#include "marlok/davformat.h"
 #include "marlok/marlok.h"
 #include "testmedia.h"
 
@@ -235,6 +236,26 @@ TEST(StopScan, PlayEndsAtTheZerosAfterTheLastRecord) {
       EXPECT_LT(read, 64 * kMiB);
     }
   }
+  // A recording of one key-frame group: the open, which looks for the first
+  // two groups, does not read on into the zeros either.
+  const std::vector<uint8_t> bytes = ReadFile(Media("h264.dav"));
+  size_t end = 0;
+  for (int descs = 0; end < bytes.size();) {
+    DavRecordView rec;
+    ASSERT_EQ(ParseDavRecord(bytes.data() + end, bytes.size() - end, &rec), DavParse::Ok);
+    if (rec.header.type == kDavStreamDesc && ++descs == 2) break;
+    end += rec.totalSize;
+  }
+  ASSERT_LT(end, bytes.size());
+  const std::string group = TempDir() + "/one_group.dav";
+  WriteFile(group, std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(end)));
+  uint64_t read = 0;
+  const int last = lastShown(group, &read);
+  ASSERT_GT(last, 0);
+  const std::string padded = WithZerosAfter(group, "one_group_tail.dav", 16 * kGiB);
+  ASSERT_FALSE(padded.empty());
+  EXPECT_EQ(lastShown(padded, &read), last);
+  EXPECT_LT(read, 64 * kMiB);
 }
 
 // Zeros shorter than a block inside a recording, and zeros of any length

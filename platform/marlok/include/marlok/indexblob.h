@@ -4,7 +4,7 @@
 // Blob layout, little endian:
 //   off size field
 //     0    4  magic "MRIX"
-//     4    2  version (4; an index of an earlier version is refused)
+//     4    2  version (5; an index of an earlier version is refused)
 //     6    2  entry size (24)
 //     8    8  size in bytes of the recording the index describes
 //    16    4  container kind (the module file type, see marlok.h)

@@ -28,6 +28,17 @@
 // still starts with its group, for its start time, length, frame numbers and
 // seeks by percent. The record of any other picture whose payload fails its
 // check (header sound) is not shown and keeps its frame number and time.
+// A key frame lost whole together with the stream description before it
+// (zeroed, cut out) is told by the records' sequence numbers and the
+// recording's group length, and its group is treated the same.
+//
+// A recording whose first bytes are lost (zeroed by a power cut or a failing
+// card, or cut off) is still recognised by its first intact record within
+// its first 16 MiB. Its start is reckoned from the sequence number of the
+// first stream description that survives (a recorder numbers a file's
+// records from 0) and the records its groups take, in whole groups: the
+// lost pictures keep their places, unshown, and every picture its number
+// and time.
 //
 // A recorder file's records are followed by the zeros it allocated ahead,
 // often gigabytes of them. The records end where 256 KiB of zeros stand in
