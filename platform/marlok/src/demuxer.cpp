@@ -69,6 +69,13 @@ size_t LeaveOutZeroRuns(uint8_t* data, size_t size) {
   return kept;
 }
 
+// The size of the open file fd now (0 when it cannot be told): a file that
+// grew since the zeros at its end were seen has more to read.
+uint64_t SizeNow(int fd) {
+  struct stat st {};
+  return fstat(fd, &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+}
+
 // A video record at the start of the bytes whose header is sound but whose
 // payload fails its check: *out gets the header, no payload.
 bool LostVideoRecord(const uint8_t* data, size_t size, DavRecordView* out) {
@@ -434,7 +441,7 @@ class CDavDemuxer : public CDemuxer {
   bool ZeroTailAt() {
     const uint64_t at = m_bufStart + m_pos;
     if (at < m_recordsUntil) return false;
-    if (at >= m_zerosFrom) return true;
+    if (at >= m_zerosFrom && SizeNow(m_fd) == m_zerosSize) return true;
     size_t run = 0;
     for (;;) {
       const uint8_t* p = m_buf.data() + m_pos;
@@ -442,11 +449,7 @@ class CDavDemuxer : public CDemuxer {
       while (run < avail && p[run] == 0) ++run;
       if (run >= kZeroTailBytes) break;
       if (run < avail) return false;
-      if (!Fill(kZeroTailBytes - run)) {
-        if (m_stopped || m_ioError) return false;
-        m_zerosFrom = at;
-        return true;
-      }
+      if (!Fill(kZeroTailBytes - run)) return !m_stopped && !m_ioError;
     }
     uint64_t dataAt = 0;
     switch (m_zeroLook.Look(
@@ -457,6 +460,7 @@ class CDavDemuxer : public CDemuxer {
         return false;
       case CZeroRunLook::Result::None:
         m_zerosFrom = at;
+        m_zerosSize = SizeNow(m_fd);
         return true;
       case CZeroRunLook::Result::Stopped:
         m_stopped = true;
@@ -543,8 +547,10 @@ class CDavDemuxer : public CDemuxer {
   // ends the records while the open looks for them).
   uint64_t m_recordsUntil = UINT64_MAX;
   // Offset from which the file holds nothing but zeros, as the look past a
-  // run of them found: the records end there, at every later read too.
+  // run of them found: the records end there, at every later read too while
+  // the file keeps its size then.
   uint64_t m_zerosFrom = UINT64_MAX;
+  uint64_t m_zerosSize = 0;
   CZeroRunLook m_zeroLook;
   uint64_t m_descOffset = 0;
   bool m_descValid = false;
@@ -820,7 +826,7 @@ class CLavfDemuxer : public CDemuxer {
   static int ReadBlock(void* opaque, uint8_t* to, int size) {
     auto* self = static_cast<CLavfDemuxer*>(opaque);
     if (self->StopAsked()) return AVERROR_EXIT;
-    if (self->m_ioPos >= self->m_zerosFrom) return AVERROR_EOF;
+    if (self->m_ioPos >= self->m_zerosFrom && SizeNow(self->m_fd) == self->m_zerosSize) return AVERROR_EOF;
     if (self->m_zeroRun >= kZeroTailBytes && self->m_ioPos >= self->m_readOnUntil) {
       const uint64_t runStart = self->m_ioPos - self->m_zeroRun;
       uint64_t dataAt = 0;
@@ -831,6 +837,7 @@ class CLavfDemuxer : public CDemuxer {
           break;
         case CZeroRunLook::Result::None:
           self->m_zerosFrom = runStart;
+          self->m_zerosSize = SizeNow(self->m_fd);
           return AVERROR_EOF;
         case CZeroRunLook::Result::Stopped:
           return AVERROR_EXIT;
@@ -891,8 +898,10 @@ class CLavfDemuxer : public CDemuxer {
   size_t m_zeroRun = 0;     // zeros read in a row up to m_ioPos
   // Zero runs are read before this offset: the look past one found data there.
   uint64_t m_readOnUntil = 0;
-  // The file holds nothing but zeros from this offset, as the look found.
+  // The file holds nothing but zeros from this offset, as the look found,
+  // while it keeps this size.
   uint64_t m_zerosFrom = UINT64_MAX;
+  uint64_t m_zerosSize = 0;
   CZeroRunLook m_zeroLook;
   int m_vi = -1;
   int m_ai = -1;

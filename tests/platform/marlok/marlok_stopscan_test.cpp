@@ -150,13 +150,17 @@ TEST(StopScan, AReadOverZerosEndsAtTheBlockItIsStoppedAt) {
   }
 }
 
-// A read stopped anywhere, also inside a record or while it reads ahead for
-// the times of the records after a picture, goes on where it stopped: the
-// packets read with a stop at every other block are those read without.
+// A read stopped anywhere, also inside a record, while it reads ahead for
+// the times of the records after a picture, or while it looks past the
+// zeros at the end of a recorder file (read as stored zeros: a look of
+// thousands of reads), goes on where it stopped: the packets read with a
+// stop at every other block are those read without.
 TEST(StopScan, StoppedReadsOfTheOwnFormatGoOnWhereTheyStopped) {
-  for (const char* name : {"h264.dav", "alaw.dav"}) {
-    SCOPED_TRACE(name);
-    const std::string path = Media(name);
+  const std::string tailed = WithZerosAfter(Media("h264.dav"), "stopped_tail.dav", 16 * kGiB);
+  ASSERT_FALSE(tailed.empty());
+  CZeroRunLook::SetDataMapUsedForTest(false);
+  for (const std::string& path : {Media("h264.dav"), Media("alaw.dav"), tailed}) {
+    SCOPED_TRACE(path);
     ASSERT_FALSE(path.empty());
     int err = 0, stops = 0;
     std::unique_ptr<CDemuxer> whole = CDemuxer::Open(path, &err);
@@ -164,6 +168,7 @@ TEST(StopScan, StoppedReadsOfTheOwnFormatGoOnWhereTheyStopped) {
     const std::vector<ReadPacket> expected = ReadAll(whole.get(), &stops);
     ASSERT_EQ(stops, 0);
 
+    CZeroRunLook::SetDataMapUsedForTest(false);  // what the first reader's look found is forgotten
     std::unique_ptr<CDemuxer> d = CDemuxer::Open(path, &err);
     ASSERT_TRUE(d) << err;
     size_t checks = 0;
@@ -171,6 +176,7 @@ TEST(StopScan, StoppedReadsOfTheOwnFormatGoOnWhereTheyStopped) {
     EXPECT_EQ(ReadAll(d.get(), &stops), expected);
     EXPECT_GE(stops, 2);
   }
+  CZeroRunLook::SetDataMapUsedForTest(true);
 }
 
 // Played to the end of the records before a hole inside the recording, the
