@@ -21,8 +21,11 @@
 // within kDenseBytes of the run; behind more zeros stored, when they span at
 // least 1/kStrideRatio of their distance from the run and a page (some 68 KiB
 // after 16 MiB of zeros, 64 MiB after 16 GiB): a shorter stretch of records
-// that far behind is taken for the end. A look over a long tail costs some
-// thousand small reads at the end of the records instead of a read of it all;
+// that far behind is taken for the end. (A scan of the whole tail in the
+// background would find any stretch, but would read gigabytes for every
+// recorder file opened, minutes over a card, to find nothing in all but
+// damaged ones.) A look over a long tail costs some thousand small reads at
+// the end of the records instead of a read of it all;
 // what the looks found is remembered for the process (a few dozen files, each
 // by identity, size and time), so that the other readers of a file (play's,
 // the index scan's, a thumbnail's) do not look past the same run again.
