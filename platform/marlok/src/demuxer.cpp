@@ -14,6 +14,7 @@
 #include "davparams.h"
 #include "marlok/marlok.h"
 #include "timeline.h"
+#include "zerorunlook.h"
 
 namespace MARLOK {
 
@@ -44,14 +45,41 @@ namespace {
 constexpr int kMaxDimension = 16384;
 // A recorder file's records are followed by the zeros it allocated ahead,
 // often gigabytes of them. A run of zeros this long where a record should
-// begin ends the records: the reader does not scan the rest of the file for
-// more. Shorter runs are damage inside the recording, skipped like any.
+// begin ends the records when the look past it (CZeroRunLook) finds nothing
+// but zeros after it: the reader does not scan the rest of the file for
+// more. Shorter runs, and runs with something after them, are damage inside
+// the recording, read over like any.
 constexpr size_t kZeroTailBytes = 256 * 1024;
 // How far past the first stream description the open looks for the first
 // two key-frame groups.
 constexpr uint64_t kGroupSearchBytes = 8ull << 20;
 // Key frames further apart than this are not one group from the next.
 constexpr int64_t kMaxGroupMs = 10 * 60 * 1000;
+
+// Moves the bytes of data[0, size) but for its runs of kProbeZeroRun zeros
+// or more, and those at its end, to its start: the count kept.
+size_t LeaveOutZeroRuns(uint8_t* data, size_t size) {
+  constexpr size_t kProbeZeroRun = 4096;
+  size_t kept = 0;
+  for (size_t i = 0; i < size;) {
+    size_t run = 0;
+    while (i + run < size && data[i + run] == 0) ++run;
+    if (run > 0 && (run >= kProbeZeroRun || i + run == size)) {
+      i += run;
+      continue;
+    }
+    const size_t end = std::min(size, i + std::max<size_t>(run, 1));
+    while (i < end) data[kept++] = data[i++];
+  }
+  return kept;
+}
+
+// The size of the open file fd now (0 when it cannot be told): a file that
+// grew since the zeros at its end were seen has more to read.
+uint64_t SizeNow(int fd) {
+  struct stat st {};
+  return fstat(fd, &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+}
 
 // A video record at the start of the bytes whose header is sound but whose
 // payload fails its check: *out gets the header, no payload.
@@ -616,20 +644,42 @@ class CDavDemuxer : public CDemuxer {
   }
 
   // Whether the bytes from m_pos on are the zeros after the last record:
-  // kZeroTailBytes of zeros (or zeros up to the end of the file), past the
-  // last record the file's tail holds. Reads on as far as that takes; a stop
-  // (m_stopped) leaves m_pos where it was.
+  // kZeroTailBytes of zeros past the last record known, with nothing but
+  // zeros after them as far as the look past them tells, or zeros up to the
+  // end of the file. Reads on as far as that takes; a stop (m_stopped) leaves
+  // m_pos where it was. A read error ends the records (m_ioError).
   bool ZeroTailAt() {
-    if (m_bufStart + m_pos < m_recordsUntil) return false;
+    const uint64_t at = m_bufStart + m_pos;
+    if (at < m_recordsUntil) return false;
+    if (at >= m_zerosFrom && SizeNow(m_fd) == m_zerosSize) return true;
     size_t run = 0;
     for (;;) {
       const uint8_t* p = m_buf.data() + m_pos;
       const size_t avail = m_buf.size() - m_pos;
       while (run < avail && p[run] == 0) ++run;
-      if (run >= kZeroTailBytes) return true;
+      if (run >= kZeroTailBytes) break;
       if (run < avail) return false;
       if (!Fill(kZeroTailBytes - run)) return !m_stopped && !m_ioError;
     }
+    uint64_t dataAt = 0;
+    switch (m_zeroLook.Look(
+        m_fd, at, at + run, [this] { return StopAsked(); }, &dataAt)) {
+      case CZeroRunLook::Result::Data:
+        // Records may follow: the zeros before them are read over.
+        m_recordsUntil = dataAt;
+        return false;
+      case CZeroRunLook::Result::None:
+        m_zerosFrom = at;
+        m_zerosSize = SizeNow(m_fd);
+        return true;
+      case CZeroRunLook::Result::Stopped:
+        m_stopped = true;
+        return false;
+      case CZeroRunLook::Result::Error:
+        break;
+    }
+    m_ioError = true;
+    return true;
   }
 
   // Next valid record; skips damaged bytes up to the next magic. False at
@@ -704,8 +754,15 @@ class CDavDemuxer : public CDemuxer {
   bool m_zeroTail = false;  // the reader met the zeros after the last record
   // Offset up to which records may follow a run of zeros: the first stream
   // description or the end of the last record in the file's tail, whichever
-  // is later (no zero run ends the records while the open looks for them).
+  // is later, or the data the look past a run found after it (no zero run
+  // ends the records while the open looks for them).
   uint64_t m_recordsUntil = UINT64_MAX;
+  // Offset from which the file holds nothing but zeros, as the look past a
+  // run of them found: the records end there, at every later read too while
+  // the file keeps its size then.
+  uint64_t m_zerosFrom = UINT64_MAX;
+  uint64_t m_zerosSize = 0;
+  CZeroRunLook m_zeroLook;
   uint64_t m_descOffset = 0;
   bool m_descValid = false;
   bool m_keyDue = false;   // a stream description was read, no video record since
@@ -798,10 +855,13 @@ class CLavfDemuxer : public CDemuxer {
     AVProbeData pd{};
     pd.filename = "";
     // Zeros at the end of the head are a recorder's space allocated ahead,
-    // not content: a container's probe that weighs how much of the head it
-    // recognises would take a short recording followed by them for
-    // something else.
-    while (got > 0 && head[got - 1] == 0) --got;
+    // and runs of them inside it blocks left unwritten: not content. A
+    // container's probe that weighs how much of the head it recognises would
+    // take a short recording followed by them, or an MPEG-TS with a run of
+    // them between its packets, for something else. Runs of a block or more
+    // are left out of what it weighs.
+    got = LeaveOutZeroRuns(head.data(), got);
+    std::fill(head.begin() + static_cast<std::ptrdiff_t>(got), head.end(), 0);  // the padding the probe needs
     pd.buf = head.data();
     pd.buf_size = static_cast<int>(got);
     int score = 0;
@@ -979,13 +1039,32 @@ class CLavfDemuxer : public CDemuxer {
   }
 
   // The container's reads. A file that ends in zeros ends, for the
-  // container, after kZeroTailBytes of zeros in a row: a demuxer that
-  // searches for its next packet (an AVI's or a program stream's) would
-  // otherwise read through all of a recorder's space allocated ahead.
+  // container, after kZeroTailBytes of zeros in a row with nothing but zeros
+  // after them (CZeroRunLook): a demuxer that searches for its next packet
+  // (an AVI's or a program stream's) would otherwise read through all of a
+  // recorder's space allocated ahead. A run with data after it is read.
   static int ReadBlock(void* opaque, uint8_t* to, int size) {
     auto* self = static_cast<CLavfDemuxer*>(opaque);
     if (self->StopAsked()) return AVERROR_EXIT;
-    if (self->m_zeroRun >= kZeroTailBytes) return AVERROR_EOF;
+    if (self->m_ioPos >= self->m_zerosFrom && SizeNow(self->m_fd) == self->m_zerosSize) return AVERROR_EOF;
+    if (self->m_zeroRun >= kZeroTailBytes && self->m_ioPos >= self->m_readOnUntil) {
+      const uint64_t runStart = self->m_ioPos - self->m_zeroRun;
+      uint64_t dataAt = 0;
+      switch (self->m_zeroLook.Look(
+          self->m_fd, runStart, self->m_ioPos, [self] { return self->StopAsked(); }, &dataAt)) {
+        case CZeroRunLook::Result::Data:
+          self->m_readOnUntil = dataAt;
+          break;
+        case CZeroRunLook::Result::None:
+          self->m_zerosFrom = runStart;
+          self->m_zerosSize = SizeNow(self->m_fd);
+          return AVERROR_EOF;
+        case CZeroRunLook::Result::Stopped:
+          return AVERROR_EXIT;
+        case CZeroRunLook::Result::Error:
+          return AVERROR(EIO);
+      }
+    }
     const size_t n = PreadAll(self->m_fd, to, static_cast<size_t>(size), self->m_ioPos);
     if (n == 0) return AVERROR_EOF;
     self->m_ioPos += n;
@@ -1037,6 +1116,13 @@ class CLavfDemuxer : public CDemuxer {
   uint64_t m_ioPos = 0;     // file offset of the next ReadBlock
   bool m_zerosEnd = false;  // the file ends in zeros
   size_t m_zeroRun = 0;     // zeros read in a row up to m_ioPos
+  // Zero runs are read before this offset: the look past one found data there.
+  uint64_t m_readOnUntil = 0;
+  // The file holds nothing but zeros from this offset, as the look found,
+  // while it keeps this size.
+  uint64_t m_zerosFrom = UINT64_MAX;
+  uint64_t m_zerosSize = 0;
+  CZeroRunLook m_zeroLook;
   int m_vi = -1;
   int m_ai = -1;
   int64_t m_start = 0;

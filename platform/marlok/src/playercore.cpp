@@ -633,7 +633,9 @@ void PlayerCore::PublishIndex(FrameIndex idx, std::vector<TimelineSegment> segs,
   }
   const bool any = !idx.entries.empty();
   // The length from the recording's real extent: when it differs from the
-  // estimate made at the open, the times are reported again.
+  // estimate made at the open, the times are reported again; when the open
+  // had none (a container whose end the open did not find, as after a
+  // recorder's zeros allocated ahead), they are reported now.
   uint32_t startS = 0, endS = 0, oldEndS = 0;
   if (any) {
     FileTimes(times.back(), &startS, &endS);
@@ -655,7 +657,8 @@ void PlayerCore::PublishIndex(FrameIndex idx, std::vector<TimelineSegment> segs,
     std::unique_lock<std::mutex> lk(m);
     cv.wait(lk, [&] { return openReported || closing; });
   }
-  if (listener && info->timesKnown && endS != oldEndS) Notify([&] { listener->OnFileTimeDone(self, startS, endS); });
+  if (listener && any && (!info->timesKnown || endS != oldEndS))
+    Notify([&] { listener->OnFileTimeDone(self, startS, endS); });
   if (listener) Notify([&] { listener->OnFileRefFinished(self, any ? 1 : 0); });
 }
 

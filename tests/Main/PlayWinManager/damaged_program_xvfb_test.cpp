@@ -27,7 +27,10 @@
 //    the next recording of the day starts without the zeros being read;
 //  - a recording with gigabytes of zeros inside it: Stop closes it at once,
 //    another recording plays at once, and the program closes without
-//    waiting for the scans of the zeros.
+//    waiting for the scans of the zeros;
+//  - a recorder file with a run of zeros inside it and gigabytes of zeros
+//    after its records: it plays on past the run, and its timeline spans
+//    the whole recording.
 //
 // The recordings show their own frame number: a grey picture whose luma is
 // 30 + 4 x the frame number, so the picture in a window tells which frame it
@@ -60,6 +63,7 @@
 #include "../support/programtestmain.h"
 
 #include "FileList/filelist.h"
+#include "PlayWinManager/maintimeline.h"
 #include "PlayWinManager/playbar.h"
 #include "PlayWinManager/playwinmanager_uilogic.h"
 #include "PlayWinManager/playwinmanagereventimp.h"
@@ -959,6 +963,70 @@ TEST_F(DamagedProgram, TheNextRecordingStartsWhereARecorderFilesRecordsEnd)
     WaitPlaying(padded);
     WaitPlaying(next);
     EXPECT_LT(BytesRead() - before, uint64_t{1} << 30) << "the zeros were read before the next recording started";
+}
+
+// A recorder file of 50 pictures at 10 a second with 1 MiB of zeros inside it
+// before its fourth key frame, picture 30 (blocks a power cut left
+// unwritten), and 16 GiB of zeros after its records (a hole of a sparse
+// file: the space the recorder allocated ahead). Played from the day in the
+// tree, it plays on past the zeros inside and ends, its timeline spans the
+// whole recording (5 s, not the 3 s before the zeros), and little of the
+// zeros at its end has been read by then.
+TEST_F(DamagedProgram, ARecorderFilePlaysOnPastZerosInsideIt)
+{
+    constexpr uint64_t kInside = uint64_t{1} << 20;
+    constexpr uint64_t kTail = uint64_t{16} << 30;
+    const QString rec = program.TempPath() + QStringLiteral("/rec");
+    const QString dav = MakeCounterDay(rec);
+    ASSERT_FALSE(dav.isEmpty());
+    {
+        const std::vector<uint8_t> in = ReadAll(dav);
+        size_t at = 0;
+        int keys = 0;
+        for (size_t p = 0; p < in.size() && at == 0;) {
+            MARLOK::DavRecordView r;
+            ASSERT_EQ(MARLOK::ParseDavRecord(in.data() + p, in.size() - p, &r), MARLOK::DavParse::Ok);
+            if (MARLOK::IsDavVideoType(r.header.type) && (r.header.flags & MARLOK::kDavFlagKey) != 0 && ++keys == 4)
+                at = p;
+            p += r.totalSize;
+        }
+        ASSERT_GT(at, 0u) << "no fourth key frame";
+        std::vector<uint8_t> out(in.begin(), in.begin() + static_cast<std::ptrdiff_t>(at));
+        out.resize(out.size() + kInside, 0);
+        out.insert(out.end(), in.begin() + static_cast<std::ptrdiff_t>(at), in.end());
+        ASSERT_TRUE(WriteAll(dav, out));
+        const QByteArray name = QFile::encodeName(dav);
+        ASSERT_EQ(::truncate(name.constData(), static_cast<off_t>(out.size() + kTail)), 0);
+    }
+
+    Start(rec);
+    WaitListed(1);
+    const uint64_t before = BytesRead();
+    PlayDay(L"2024-05-01");
+    WaitPlaying(dav);
+    // What the user sees until the recording ends: the pictures shown, and
+    // the main timeline's span once the recording is indexed.
+    int last = -1;
+    unsigned span = 0;
+    auto line = screen->GetMainTimeLinePanel();
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            _QUERY_FILE_INFO r;
+            const bool playing = FocusedRecord(r) && r.path == dav.toStdWString();
+            if (playing) {
+                last = std::max(last, FrameShown(FocusedPicture()));
+                if (r.indexBuilt) {
+                    const TimeLineRange range = line->GetCurrentTimeRange();
+                    span = range.end - range.start;
+                }
+            }
+            return !playing || r.ended;
+        },
+        kWaitMs))
+        << "the recording does not end";
+    EXPECT_GE(last, 30) << "no picture after the zeros inside was shown";
+    EXPECT_EQ(span, 5u) << "the timeline does not span the whole recording";
+    EXPECT_LT(BytesRead() - before, uint64_t{1} << 30) << "the zeros at the end were read";
 }
 
 // A recording with 64 GiB of zeros inside it (a hole of a sparse file with

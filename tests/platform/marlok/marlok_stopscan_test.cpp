@@ -10,17 +10,22 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "demuxer.h"
 #include "marlok/davformat.h"
+#include "marlok/indexblob.h"
 #include "marlok/marlok.h"
 #include "testmedia.h"
+#include "zerorunlook.h"
 
 using namespace MARLOK;
 using namespace marloktest;
@@ -145,13 +150,17 @@ TEST(StopScan, AReadOverZerosEndsAtTheBlockItIsStoppedAt) {
   }
 }
 
-// A read stopped anywhere, also inside a record or while it reads ahead for
-// the times of the records after a picture, goes on where it stopped: the
-// packets read with a stop at every other block are those read without.
+// A read stopped anywhere, also inside a record, while it reads ahead for
+// the times of the records after a picture, or while it looks past the
+// zeros at the end of a recorder file (read as stored zeros: a look of
+// thousands of reads), goes on where it stopped: the packets read with a
+// stop at every other block are those read without.
 TEST(StopScan, StoppedReadsOfTheOwnFormatGoOnWhereTheyStopped) {
-  for (const char* name : {"h264.dav", "alaw.dav"}) {
-    SCOPED_TRACE(name);
-    const std::string path = Media(name);
+  const std::string tailed = WithZerosAfter(Media("h264.dav"), "stopped_tail.dav", 16 * kGiB);
+  ASSERT_FALSE(tailed.empty());
+  CZeroRunLook::SetDataMapUsedForTest(false);
+  for (const std::string& path : {Media("h264.dav"), Media("alaw.dav"), tailed}) {
+    SCOPED_TRACE(path);
     ASSERT_FALSE(path.empty());
     int err = 0, stops = 0;
     std::unique_ptr<CDemuxer> whole = CDemuxer::Open(path, &err);
@@ -159,6 +168,7 @@ TEST(StopScan, StoppedReadsOfTheOwnFormatGoOnWhereTheyStopped) {
     const std::vector<ReadPacket> expected = ReadAll(whole.get(), &stops);
     ASSERT_EQ(stops, 0);
 
+    CZeroRunLook::SetDataMapUsedForTest(false);  // what the first reader's look found is forgotten
     std::unique_ptr<CDemuxer> d = CDemuxer::Open(path, &err);
     ASSERT_TRUE(d) << err;
     size_t checks = 0;
@@ -166,6 +176,7 @@ TEST(StopScan, StoppedReadsOfTheOwnFormatGoOnWhereTheyStopped) {
     EXPECT_EQ(ReadAll(d.get(), &stops), expected);
     EXPECT_GE(stops, 2);
   }
+  CZeroRunLook::SetDataMapUsedForTest(true);
 }
 
 // Played to the end of the records before a hole inside the recording, the
@@ -282,5 +293,207 @@ TEST(StopScan, ZerosInsideARecordingAreReadOver) {
       ASSERT_TRUE(d) << err;
       EXPECT_EQ(ReadAll(d.get(), &stops).size(), 2 * packets);
     }
+  }
+}
+
+namespace {
+
+constexpr uint64_t kKiB = 1024;
+constexpr uint64_t kMiB = kKiB << 10;
+
+// Offsets in a recording where a run of zeros may lie without cutting
+// anything: between the own format's records, an MPEG-TS's packets, an
+// AVI's chunks.
+std::vector<size_t> Boundaries(const std::string& name, const std::vector<uint8_t>& bytes) {
+  std::vector<size_t> at;
+  if (name.size() > 4 && name.compare(name.size() - 4, 4, ".dav") == 0) {
+    DavRecordView r;
+    for (size_t p = 0; p < bytes.size() && ParseDavRecord(bytes.data() + p, bytes.size() - p, &r) == DavParse::Ok;
+         p += r.totalSize)
+      at.push_back(p);
+  } else if (name.size() > 3 && name.compare(name.size() - 3, 3, ".ts") == 0) {
+    for (size_t p = 0; p < bytes.size(); p += 188) at.push_back(p);
+  } else {
+    const auto tag = [&](const char* t) {
+      return static_cast<size_t>(std::search(bytes.begin(), bytes.end(), t, t + 4) - bytes.begin());
+    };
+    const size_t end = tag("idx1");
+    for (size_t p = tag("movi") + 4; p + 8 <= end && p + 8 <= bytes.size();) {
+      at.push_back(p);
+      const size_t size =
+          bytes[p + 4] | bytes[p + 5] << 8 | bytes[p + 6] << 16 | static_cast<size_t>(bytes[p + 7]) << 24;
+      p += 8 + size + (size & 1);
+    }
+  }
+  return at;
+}
+
+// The recording with run bytes of zeros at `at`; written out, or left as a
+// hole of a sparse file (but for the blocks the records share with it).
+bool WriteWithRun(const std::string& path, const std::vector<uint8_t>& bytes, size_t at, uint64_t run, bool written) {
+  std::vector<uint8_t> head(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
+  if (written) head.resize(head.size() + run, 0);
+  WriteFile(path, head);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const size_t rest = bytes.size() - at;
+  const bool ok = ::pwrite(fd, bytes.data() + at, rest, static_cast<off_t>(at + run)) == static_cast<ssize_t>(rest);
+  ::close(fd);
+  return ok;
+}
+
+// Zeros written at the end of a file up to size bytes.
+bool WriteZerosTo(const std::string& path, uint64_t size) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  if (fd < 0) return false;
+  const std::vector<uint8_t> zeros(4 * kMiB, 0);
+  bool ok = true;
+  for (off_t end = ::lseek(fd, 0, SEEK_END); ok && end >= 0 && static_cast<uint64_t>(end) < size;
+       end = ::lseek(fd, 0, SEEK_END))
+    ok = ::write(fd, zeros.data(), static_cast<size_t>(std::min<uint64_t>(zeros.size(), size - end))) > 0;
+  ::close(fd);
+  return ok;
+}
+
+// What the layer makes of a recording: the frames of its index, the length
+// it reports once indexed and, when played to its end, the frame numbers
+// shown.
+struct Seen {
+  std::vector<std::tuple<int64_t, uint32_t, uint32_t>> index;  // time, frame number, flags
+  uint32_t seconds = 0;
+  std::vector<int> played;
+};
+
+Seen ReadWhole(const std::string& path, bool play) {
+  Seen s;
+  RecordingListener l;
+  CMarlok obj(&l);
+  obj.SetPacingModeForTest(PacingMode::Virtual);
+  if (obj.Open(path.c_str(), nullptr) != 1) {
+    ADD_FAILURE() << "open: " << obj.GetLastErrorEx();
+    return s;
+  }
+  if (play) {
+    EXPECT_EQ(obj.Play(nullptr), 1);
+  }
+  EXPECT_TRUE(l.WaitFor([&] { return l.refFinished >= 0 && (!play || l.fileEnds > 0); }));
+  const std::vector<uint8_t> blob = IndexBlobOf(obj);
+  FrameIndex index;
+  EXPECT_TRUE(ParseIndexBlob(blob.data(), blob.size(), &index));
+  for (const IndexEntry& e : index.entries) s.index.emplace_back(e.timeMs, e.frameNumber, e.flags);
+  std::lock_guard<std::mutex> lk(l.m);
+  s.seconds = l.timeEnd - l.timeStart;
+  for (const Delivered& f : l.frames) s.played.push_back(f.frameNumber);
+  return s;
+}
+
+}  // namespace
+
+// Runs of zeros inside a recording (blocks a power cut left unwritten, a lost
+// cluster, the unreadable areas of a file recovered from a failing card) of
+// 255 KiB, 256 KiB, 1 MiB and 16 MiB, after its first second, in its middle
+// and before its last two seconds, in recorder files that end in none, 1 MiB,
+// 2 MiB and 16 GiB of zeros: every picture after the run is indexed and
+// counts in the length, and play to the end shows every picture. The zeros
+// are holes of a sparse file and, where it matters (16 GiB), also read as
+// the file system's map no longer tells them from stored zeros (a copy from
+// a card, a card's FAT). Where the zeros run to the end of a file, reaching
+// the end reads a bounded part of them (a read of 16 GiB takes many
+// seconds): beyond what the same recording without them reads, no more than
+// the look past them.
+class ZeroRuns : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ZeroRuns, EveryPictureAfterARunOfZerosIsIndexedWhateverTheTail) {
+  constexpr uint64_t kTailBound = 64 * kMiB;
+  const char* name = GetParam();
+  {
+    const std::string plain = Media(name);
+    ASSERT_FALSE(plain.empty());
+    const std::vector<uint8_t> bytes = ReadFile(plain);
+    const std::vector<size_t> bounds = Boundaries(name, bytes);
+    ASSERT_GT(bounds.size(), 100u) << name;
+    const Seen clean = ReadWhole(plain, true);
+    ASSERT_GE(clean.index.size(), 250u) << name;
+    ASSERT_EQ(clean.played.size(), clean.index.size()) << name;
+    ASSERT_GE(clean.seconds, 9u) << name;
+    for (const double where : {0.1, 0.5, 0.8}) {
+      const size_t at = *std::lower_bound(bounds.begin(), bounds.end(), static_cast<size_t>(bytes.size() * where));
+      for (const uint64_t run : {255 * kKiB, 256 * kKiB, kMiB, 16 * kMiB}) {
+        const std::string path = TempDir() + "/run_" + name;
+        ASSERT_TRUE(WriteWithRun(path, bytes, at, run, false));
+        // Played to the end where the zeros inside are longest.
+        const bool play = run == 16 * kMiB;
+        uint64_t withoutTail = 0;  // bytes read of the recording without zeros at its end
+        for (const uint64_t tail : {uint64_t{0}, kMiB, 2 * kMiB, 16 * kGiB}) {
+          ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(bytes.size() + run + tail)), 0);
+          for (const bool map : {true, false}) {
+            if (!map && tail < 16 * kGiB) continue;
+            SCOPED_TRACE(std::string(name) + ": " + std::to_string(run / kKiB) + " KiB of zeros at " +
+                         std::to_string(at) + ", " + std::to_string(tail / kKiB) + " KiB after" +
+                         (map ? "" : ", read as written out"));
+            CZeroRunLook::SetDataMapUsedForTest(map);
+            const bool played = play && (tail == 0 || tail == 16 * kGiB);
+            const uint64_t before = BytesRead();
+            const Seen seen = ReadWhole(path, played);
+            const uint64_t read = BytesRead() - before;
+            CZeroRunLook::SetDataMapUsedForTest(true);
+            EXPECT_EQ(seen.index, clean.index);
+            EXPECT_EQ(seen.seconds, clean.seconds);
+            if (played) {
+              EXPECT_EQ(seen.played, clean.played);
+            }
+            if (tail == 0) {
+              withoutTail = read;
+            } else {
+              EXPECT_LT(read, withoutTail + kTailBound);
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, ZeroRuns, ::testing::Values("h264.dav", "h264.ts", "h264.avi"),
+                         [](const ::testing::TestParamInfo<const char*>& p) {
+                           std::string name = p.param;
+                           name[name.find('.')] = '_';
+                           return name;
+                         });
+
+// Zeros stored on the disk, not holes: 16 MiB of them before the last two
+// seconds of a recording and 256 MiB at its end (a written-out copy of a
+// recorder file). Every picture after the inner run is indexed and played,
+// and the end is reached having read a small part of the zeros at the end:
+// beyond what the same file without them reads, no more than the look past
+// them.
+TEST(StoredZeroRuns, AreLookedPastWithBoundedReads) {
+  constexpr uint64_t kRun = 16 * kMiB;
+  constexpr uint64_t kTail = 256 * kMiB;
+  for (const char* name : {"h264.dav", "h264.ts", "h264.avi"}) {
+    SCOPED_TRACE(name);
+    const std::string plain = Media(name);
+    ASSERT_FALSE(plain.empty());
+    const std::vector<uint8_t> bytes = ReadFile(plain);
+    const std::vector<size_t> bounds = Boundaries(name, bytes);
+    ASSERT_GT(bounds.size(), 100u);
+    const Seen clean = ReadWhole(plain, true);
+    ASSERT_GE(clean.index.size(), 250u);
+    const size_t at = *std::lower_bound(bounds.begin(), bounds.end(), static_cast<size_t>(bytes.size() * 0.8));
+    const std::string path = TempDir() + "/stored_" + name;
+    ASSERT_TRUE(WriteWithRun(path, bytes, at, kRun, true));
+    uint64_t before = BytesRead();
+    const Seen withoutTail = ReadWhole(path, true);
+    const uint64_t base = BytesRead() - before;
+    EXPECT_EQ(withoutTail.index, clean.index);
+    ASSERT_TRUE(WriteZerosTo(path, bytes.size() + kRun + kTail));
+    before = BytesRead();
+    const Seen seen = ReadWhole(path, true);
+    const uint64_t read = BytesRead() - before;
+    ::unlink(path.c_str());
+    EXPECT_EQ(seen.index, clean.index);
+    EXPECT_EQ(seen.seconds, clean.seconds);
+    EXPECT_EQ(seen.played, clean.played);
+    EXPECT_LT(read, base + 64 * kMiB);
   }
 }
