@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 #include "../ToolBars/nullmapview.h"
+#include "../support/countervideo.h"
 #include "../support/inprocessprogram.h"
 #include "../support/programtestmain.h"
 
@@ -52,48 +53,6 @@ constexpr int kRate = 5;
 // 2 s (ten pictures' time).
 constexpr int64_t kStallAfterMs = 4000;
 constexpr qint64 kStallMs = 2000;
-
-// frames pictures at rate a second, luma 30 + 4 x the frame number, H.264
-// with B-frames, a key frame every gop.
-bool MakeCounter(const QString& path, int frames, int rate, int gop)
-{
-    return RunTool(QStringLiteral("ffmpeg"),
-                   {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
-                    QStringLiteral("lavfi"), QStringLiteral("-i"),
-                    QStringLiteral("color=c=black:size=320x240:rate=%1").arg(rate), QStringLiteral("-frames:v"),
-                    QString::number(frames), QStringLiteral("-vf"),
-                    QStringLiteral("format=yuv420p,geq=lum='30+4*N':cb=128:cr=128"), QStringLiteral("-c:v"),
-                    QStringLiteral("libx264"), QStringLiteral("-g"), QString::number(gop),
-                    QStringLiteral("-sc_threshold"), QStringLiteral("0"), QStringLiteral("-x264-params"),
-                    QStringLiteral("bframes=3:b-pyramid=none"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
-                    path});
-}
-
-// The frame number a counter picture shows: the mean grey of its middle,
-// read back through the limited-range conversion; -1 when the middle is not
-// an even grey (no picture).
-int FrameShown(const QImage& image)
-{
-    if (image.isNull())
-        return -1;
-    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
-    const int cx = rgb.width() / 2, cy = rgb.height() / 2;
-    double sum = 0;
-    int count = 0, lo = 255, hi = 0;
-    for (int y = cy - 8; y <= cy + 8; ++y) {
-        for (int x = cx - 8; x <= cx + 8; ++x) {
-            const int g = qGreen(rgb.pixel(x, y));
-            sum += g;
-            lo = std::min(lo, g);
-            hi = std::max(hi, g);
-            ++count;
-        }
-    }
-    if (hi - lo > 12)
-        return -1;
-    const double luma = sum / count / 255.0 * 219.0 + 16.0;
-    return static_cast<int>(std::lround((luma - 30.0) / 4.0));
-}
 
 // Holds the first read for play of a record kStallAfterMs or more into what
 // an object reads until Release; every object of the layer passes through it.

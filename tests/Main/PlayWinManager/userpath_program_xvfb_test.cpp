@@ -40,6 +40,7 @@
 
 #include <gtest/gtest.h>
 #include "../ToolBars/nullmapview.h"
+#include "../support/countervideo.h"
 #include "../support/inprocessprogram.h"
 #include "../support/loophold.h"
 #include "../support/programtestmain.h"
@@ -104,25 +105,8 @@ bool MakeClock(const QString& path, int seconds)
 // middle is not an even grey (no picture).
 double SecondShown(const QImage& image)
 {
-    if (image.isNull())
-        return -1;
-    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
-    const int cx = rgb.width() / 2, cy = rgb.height() / 2;
-    double sum = 0;
-    int count = 0, lo = 255, hi = 0;
-    for (int y = cy - 8; y <= cy + 8; ++y) {
-        for (int x = cx - 8; x <= cx + 8; ++x) {
-            const int g = qGreen(rgb.pixel(x, y));
-            sum += g;
-            lo = std::min(lo, g);
-            hi = std::max(hi, g);
-            ++count;
-        }
-    }
-    if (hi - lo > 12)
-        return -1;
-    const double luma = sum / count / 255.0 * 219.0 + 16.0;
-    return luma / 4.0;
+    const double luma = MiddleLuma(image);
+    return luma < 0 ? -1 : luma / 4.0;
 }
 
 // A recording of one still picture of fine detail (one-pixel lines on
