@@ -180,8 +180,11 @@ int NextRecordAt(int fd, uint64_t size, uint64_t bad, CZeroRunLook* look, uint64
     if (!ReadExact(fd, off, buf.data(), want, &err)) return IoFailure(err);
     size_t zeros = 0;
     while (zeros < want && buf[zeros] == 0) ++zeros;
-    if (zeros == 0) runStart = UINT64_MAX;
-    else if (runStart == UINT64_MAX) runStart = off;
+    if (zeros == 0) {
+      runStart = UINT64_MAX;
+    } else if (runStart == UINT64_MAX) {
+      runStart = off;
+    }
     if (runStart != UINT64_MAX && off + zeros - runStart >= CZeroRunLook::kRunBytes) {
       uint64_t dataAt = size;
       const CZeroRunLook::Result r = look->Look(fd, runStart, off + zeros, nullptr, &dataAt);
