@@ -12,10 +12,12 @@
 #include <condition_variable>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
 #include "base/sfcopyrange.h"
+#include "demuxer.h"
 #include "diskfixture.h"
 #include "marlok/davformat.h"
 #include "marlok/recdisk.h"
@@ -535,6 +537,15 @@ TEST_F(RecDiskDownload, ACutAfterDamageReadsOverItAsPlayDoes) {
   const std::vector<std::string> clip = mediagen::FrameDigests(Clip(480, 360, 6));
   ASSERT_EQ(clip.size(), 150u);
   const std::vector<std::string> pictures(clip.begin() + 100, clip.end());  // 4.00 s to the last
+  // The pictures the play reader reads from 4 s on.
+  const auto playedFrom4s = [&](const std::string& path) {
+    int err = 0;
+    std::unique_ptr<MARLOK::CDemuxer> d = MARLOK::CDemuxer::Open(path, &err);
+    size_t n = 0;
+    for (MARLOK::DemuxPacket p; d && d->Read(&p) == 1; MARLOK::FreePacket(&p))
+      n += p.kind == MARLOK::PacketKind::Video && p.rawTimeMs >= t0 + 4000 ? 1 : 0;
+    return n;
+  };
   int n = 0;
   for (const Case& d : damages) {
     std::vector<uint8_t> damaged = bytes;
@@ -564,6 +575,7 @@ TEST_F(RecDiskDownload, ACutAfterDamageReadsOverItAsPlayDoes) {
       before = BytesRead();
       EXPECT_EQ(Download(&m, &listener, {src}, mp4, 5, from, to), 100);
       EXPECT_LT(BytesRead() - before, bound);
+      EXPECT_EQ(playedFrom4s(src), pictures.size());
       MARLOK::CZeroRunLook::SetDataMapUsedForTest(true);
       EXPECT_EQ(mediagen::FrameDigests(mp4), pictures);
     }
