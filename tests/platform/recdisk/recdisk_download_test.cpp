@@ -578,6 +578,7 @@ TEST_F(RecDiskDownload, ACutAfterDamageReadsOverItAsPlayDoes) {
       EXPECT_EQ(playedFrom4s(src), pictures.size());
       MARLOK::CZeroRunLook::SetDataMapUsedForTest(true);
       EXPECT_EQ(mediagen::FrameDigests(mp4), pictures);
+      ::unlink(src.c_str());
     }
   }
 }
