@@ -21,6 +21,7 @@ extern "C" {
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <queue>
 
@@ -29,6 +30,7 @@ extern "C" {
 #include "marlok/davstreamparser.h"
 #include "reencoder.h"
 #include "remuxwriter.h"
+#include "zerorunlook.h"
 
 namespace MARLOK {
 namespace {
@@ -86,6 +88,9 @@ struct SourceInfo {
   DavEncryption enc;
   std::vector<Range> ranges;
   std::vector<IndexRecord> records;
+  // Where the zeros after the records begin (size when the records run to
+  // the end): what is converted of a recorder file ends there.
+  uint64_t recordsEnd = 0;
   uint8_t key[kDavKeySize] = {};
   bool keyFits = false;
   ~SourceInfo() { OPENSSL_cleanse(key, sizeof(key)); }
@@ -122,22 +127,47 @@ class HeaderWindow {
 // Walks the records of a whole file of the own format by their headers,
 // stepping as the stream parser does: a record with a sound header by its
 // length, zero bytes as padding, other damage to the next magic. A record
-// that runs past the end of the file ends the walk. A stop ends it too (false):
-// a recorder file holds gigabytes of zeros after its records.
+// that runs past the end of the file ends the walk, and so do the zeros after
+// the records, told as the play reader tells them: a run of
+// CZeroRunLook::kRunBytes zeros or more with nothing but zeros after it as
+// far as the look past it tells (a recorder file holds gigabytes of zeros
+// after its records, not read whole). A stop or a read error ends it too
+// (false).
 bool IndexDav(int fd, SourceInfo* s, const std::atomic<bool>* stop) {
   HeaderWindow win(fd, s->size);
+  CZeroRunLook look;
+  const std::function<bool()> stopAsked = [stop] { return stop && stop->load(std::memory_order_relaxed); };
+  s->recordsEnd = s->size;
   uint64_t pos = 0;
+  uint64_t runStart = UINT64_MAX;  // zeros from there up to pos
   while (s->size - pos >= kDavHeaderSize) {
-    if (stop && stop->load(std::memory_order_relaxed)) return false;
+    if (stopAsked()) return false;
     size_t avail = 0;
     const uint8_t* p = win.At(pos, kDavHeaderSize, &avail);
     if (!p) return false;
     if (p[0] == 0) {
       size_t n = 1;
       while (n < avail && p[n] == 0) ++n;
+      if (runStart == UINT64_MAX) runStart = pos;
       pos += n;
+      if (pos - runStart >= CZeroRunLook::kRunBytes) {
+        uint64_t dataAt = s->size;
+        switch (look.Look(fd, runStart, pos, stopAsked, &dataAt)) {
+          case CZeroRunLook::Result::Data:
+            pos = dataAt;  // records may follow
+            runStart = UINT64_MAX;
+            break;
+          case CZeroRunLook::Result::None:
+            s->recordsEnd = runStart;
+            return true;
+          case CZeroRunLook::Result::Stopped:
+          case CZeroRunLook::Result::Error:
+            return false;
+        }
+      }
       continue;
     }
+    runStart = UINT64_MAX;
     DavRecordHeader h;
     if (ParseDavRecordHeader(p, avail, &h)) {
       const uint64_t total = static_cast<uint64_t>(h.headerLength) + h.payloadLength;
@@ -150,6 +180,7 @@ bool IndexDav(int fd, SourceInfo* s, const std::atomic<bool>* stop) {
     const size_t next = FindDavMagic(p, avail, 1);
     pos += next < avail || pos + avail >= s->size ? next : std::max<size_t>(1, avail - 3);
   }
+  if (runStart != UINT64_MAX) s->recordsEnd = runStart;  // zeros up to the end
   return true;
 }
 
@@ -628,6 +659,7 @@ class Job {
       struct stat st {};
       if (f.fd < 0 || fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode)) return Fail("a source cannot be read");
       s.size = static_cast<uint64_t>(st.st_size);
+      s.recordsEnd = s.size;
       uint8_t head[kDavHeaderSize];
       size_t got = 0;
       s.dav = ReadAt(f.fd, 0, head, sizeof(head), &got) && LooksLikeDav(head, got);
@@ -646,7 +678,8 @@ class Job {
     }
     // The byte ranges of each source.
     if (!cut) {
-      for (SourceInfo& s : m_sources) s.ranges.push_back(Range{0, s.size});
+      // A copy is the whole file; a conversion ends with the records.
+      for (SourceInfo& s : m_sources) s.ranges.push_back(Range{0, r.type == kConvertDav ? s.size : s.recordsEnd});
     } else {
       const int64_t startMs = static_cast<int64_t>(r.cutStart) * 1000, endMs = static_cast<int64_t>(r.cutEnd) * 1000;
       // From the last key frame at or before the start (else the first one)
@@ -684,7 +717,7 @@ class Job {
       const size_t lastSource = haveLast ? last.source : m_sources.size() - 1;
       for (size_t i = a.source; i <= lastSource; ++i) {
         const uint64_t b = i == a.source ? KeyBegin(a) : 0;
-        const uint64_t e = (haveLast && i == lastSource) ? KeyEnd(last) : m_sources[i].size;
+        const uint64_t e = (haveLast && i == lastSource) ? KeyEnd(last) : m_sources[i].recordsEnd;
         if (e > b) m_sources[i].ranges.push_back(Range{b, e});
       }
     }
@@ -720,7 +753,7 @@ class Job {
       const uint8_t t = s.records[k].header.type;
       if ((t == kDavStreamDesc || IsDavVideoType(t)) && Sound(key.source, k)) return s.records[k].at;
     }
-    return s.size;
+    return s.recordsEnd;
   }
 
   int CopyBytes() {

@@ -49,7 +49,7 @@ constexpr int kMaxDimension = 16384;
 // but zeros after it: the reader does not scan the rest of the file for
 // more. Shorter runs, and runs with something after them, are damage inside
 // the recording, read over like any.
-constexpr size_t kZeroTailBytes = 256 * 1024;
+constexpr size_t kZeroTailBytes = CZeroRunLook::kRunBytes;
 // How far past the first stream description the open looks for the first
 // two key-frame groups.
 constexpr uint64_t kGroupSearchBytes = 8ull << 20;
@@ -225,8 +225,10 @@ class CDavDemuxer : public CDemuxer {
     // The latest time of the tail's last stretch without a clock step: an
     // estimate until the index gives the length on the play timeline. A
     // last record that steps alone is a damaged time.
-    const uint64_t tail = std::min<uint64_t>(m_info.fileSize, 2ull << 20);
-    ResetTo(m_info.fileSize - tail);
+    // The tail is the last 2 MiB before the zeros the file ends in.
+    const uint64_t zerosFrom = ZerosAtEnd(firstDesc);
+    ResetTo(zerosFrom - std::min<uint64_t>(zerosFrom, 2ull << 20));
+    m_readLimit = zerosFrom + 1;
     std::vector<int64_t> times;
     uint64_t tailRecordsEnd = 0;
     while (NextRecord(&rec, &off)) {
@@ -241,6 +243,7 @@ class CDavDemuxer : public CDemuxer {
     if (times.size() >= 2 && steps(times.size() - 1)) times.pop_back();
     int64_t segMax = m_info.firstMs;
     for (size_t i = 0; i < times.size(); ++i) segMax = i == 0 || steps(i) ? times[i] : std::max(segMax, times[i]);
+    m_readLimit = UINT64_MAX;
     m_info.lastMs = std::max(m_info.firstMs, segMax);
     m_info.timesKnown = true;
     // Zeros before the first stream description, or before records in the
@@ -426,6 +429,74 @@ class CDavDemuxer : public CDemuxer {
     const uint32_t n = m_missing;
     m_missing = 0;
     return n;
+  }
+
+  // Where the zeros the file ends in begin, past the records at `from`:
+  // found reading some pages (the last page of data before the end, by
+  // pages at doubling distances from the end and halving between), and told
+  // by the look past them, which reads over the runs of zeros inside the
+  // recording that the pages fall on. The file's size when nothing but
+  // records is at its end, or when the look is stopped or fails.
+  uint64_t ZerosAtEnd(uint64_t from) {
+    constexpr uint64_t kPage = CZeroRunLook::kPage;
+    constexpr int kLooks = 16;
+    const uint64_t size = m_info.fileSize;
+    std::vector<uint8_t> page(kPage);
+    // The offset past the last byte that is not zero in the page at `at`
+    // (at when there is none), or UINT64_MAX on a read error.
+    const auto dataEnd = [&](uint64_t at) -> uint64_t {
+      const size_t want = static_cast<size_t>(std::min(kPage, size - at));
+      size_t got = 0;
+      while (got < want) {
+        const ssize_t n = ::pread(m_fd, page.data() + got, want - got, static_cast<off_t>(at + got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return UINT64_MAX;
+        got += static_cast<size_t>(n);
+      }
+      size_t end = got;
+      while (end > 0 && page[end - 1] == 0) --end;
+      return at + end;
+    };
+    uint64_t lo = std::min(from, size);  // records, or the data a look found
+    for (int looks = 0; looks < kLooks && lo < size; ++looks) {
+      // A page with data (below) and one of zeros (above) at doubling
+      // distances from the end.
+      uint64_t below = lo, above = size;
+      for (uint64_t d = kPage;; d *= 2) {
+        const uint64_t at = size > d ? size - d : 0;
+        if (at <= below) break;
+        const uint64_t end = dataEnd(at);
+        if (end == UINT64_MAX) return size;
+        if (end > at) {
+          below = at;
+          break;
+        }
+        above = at;
+      }
+      // Halved down to neighbouring pages.
+      while (above - below > kPage) {
+        const uint64_t mid = below + std::max<uint64_t>(1, (above - below) / kPage / 2) * kPage;
+        const uint64_t end = dataEnd(mid);
+        if (end == UINT64_MAX) return size;
+        (end > mid ? below : above) = mid;
+      }
+      const uint64_t runStart = dataEnd(below);
+      if (runStart == UINT64_MAX) return size;
+      if (runStart >= size) return size;
+      uint64_t dataAt = 0;
+      switch (m_zeroLook.Look(
+          m_fd, runStart, runStart, [this] { return StopAsked(); }, &dataAt)) {
+        case CZeroRunLook::Result::None:
+          return runStart;
+        case CZeroRunLook::Result::Data:
+          lo = dataAt;  // zeros inside the recording: the end is further on
+          break;
+        case CZeroRunLook::Result::Stopped:
+        case CZeroRunLook::Result::Error:
+          return size;
+      }
+    }
+    return size;
   }
 
   // What the first records tell of the recording's key-frame groups: the

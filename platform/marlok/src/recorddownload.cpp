@@ -31,6 +31,7 @@
 #include "convertengine.h"
 #include "layerthread.h"
 #include "recordjobs.h"
+#include "zerorunlook.h"
 
 namespace MARLOK {
 
@@ -158,34 +159,46 @@ bool ReadExact(int fd, uint64_t off, uint8_t* buf, size_t n, int* err) {
   return true;
 }
 
-// Bytes of the file's data (holes count for nothing) that a cut reads past
-// the last sound record for the next one before it takes the records as
-// ended: a recorder file ends in the zeros it allocated ahead, often
-// gigabytes of them, while the zeros of a power cut or a lost cluster, and
-// damage, are over well within it.
-constexpr uint64_t kMaxRecordGap = 64ull << 20;
 constexpr size_t kGapChunk = 256 * 1024;
 
-// The offset of the first record with a sound header at or after off, as the
-// play reader resyncs over damage and zeros; size when none starts within
-// kMaxRecordGap bytes of data. Returns a job code.
-int NextRecordAt(int fd, uint64_t size, uint64_t off, uint64_t* found) {
+// The offset of the first record with a sound header after the damaged one
+// at `bad`, as the play reader resyncs over damage and zeros: a run of
+// CZeroRunLook::kRunBytes zeros or more where a record should begin (at bad,
+// or where the bytes read over end in zeros) ends the records when the look
+// past it (look, shared with play's) finds nothing but zeros after it; size
+// then. A recorder file ends in the zeros it allocated ahead, often
+// gigabytes of them, which are not read whole. Returns a job code.
+int NextRecordAt(int fd, uint64_t size, uint64_t bad, CZeroRunLook* look, uint64_t* found) {
   *found = size;
   std::vector<uint8_t> buf;
-  uint64_t scanned = 0;
-  while (off + kDavHeaderSize <= size && scanned < kMaxRecordGap) {
-    // Holes hold no record: the file system's map steps over them.
-    const off_t data = ::lseek(fd, static_cast<off_t>(off), SEEK_DATA);
-    if (data < 0 && errno == ENXIO) return kStepOk;  // nothing but a hole is left
-    if (data > 0 && static_cast<uint64_t>(data) > off) {
-      off = static_cast<uint64_t>(data);
-      continue;
-    }
+  uint64_t off = bad;
+  uint64_t runStart = UINT64_MAX;  // zeros from there up to off
+  while (off + kDavHeaderSize <= size) {
     const size_t want = static_cast<size_t>(std::min<uint64_t>(kGapChunk + kDavHeaderSize, size - off));
     buf.resize(want);
     int err = 0;
     if (!ReadExact(fd, off, buf.data(), want, &err)) return IoFailure(err);
-    for (size_t i = 0; i + kDavHeaderSize <= want; ++i) {
+    size_t zeros = 0;
+    while (zeros < want && buf[zeros] == 0) ++zeros;
+    if (zeros == 0) {
+      runStart = UINT64_MAX;
+    } else if (runStart == UINT64_MAX) {
+      runStart = off;
+    }
+    if (runStart != UINT64_MAX && off + zeros - runStart >= CZeroRunLook::kRunBytes) {
+      uint64_t dataAt = size;
+      const CZeroRunLook::Result r = look->Look(fd, runStart, off + zeros, nullptr, &dataAt);
+      if (r == CZeroRunLook::Result::None) return kStepOk;  // the records have ended
+      if (r != CZeroRunLook::Result::Data) return IoFailure(errno);
+      off = dataAt;  // records may follow: the zeros before them are passed
+      runStart = UINT64_MAX;
+      continue;
+    }
+    if (zeros == want) {  // the run goes on
+      off += want;
+      continue;
+    }
+    for (size_t i = off == bad ? 1 : 0; i + kDavHeaderSize <= want; ++i) {
       const void* m = std::memchr(buf.data() + i, 'M', want - kDavHeaderSize + 1 - i);
       if (!m) break;
       i = static_cast<size_t>(static_cast<const uint8_t*>(m) - buf.data());
@@ -195,10 +208,13 @@ int NextRecordAt(int fd, uint64_t size, uint64_t off, uint64_t* found) {
         return kStepOk;
       }
     }
+    // Zeros at the end of the bytes read may begin a run that the next read
+    // (which starts in them) goes on with.
+    size_t tail = 0;
+    while (tail < want && buf[want - 1 - tail] == 0) ++tail;
+    runStart = tail + 1 >= kDavHeaderSize ? off + want - tail : UINT64_MAX;
     // A header that begins in the last bytes read is read whole next time.
-    const uint64_t step = want > kDavHeaderSize ? want - kDavHeaderSize + 1 : want;
-    off += step;
-    scanned += step;
+    off += want > kDavHeaderSize ? want - kDavHeaderSize + 1 : want;
   }
   return kStepOk;
 }
@@ -207,11 +223,12 @@ int NextRecordAt(int fd, uint64_t size, uint64_t off, uint64_t* found) {
 // description at or before fromMs (else the first) up to the first stream
 // description after toMs (else the end of the records). Walks record headers
 // only, and reads over damage and zeros to the next sound record as play
-// does. Returns a job code.
+// does, by the same look past long runs of zeros. Returns a job code.
 int FindCutRange(int fd, uint64_t size, int64_t fromMs, int64_t toMs, uint64_t* begin, uint64_t* end) {
   uint64_t off = 0;
   bool haveBegin = false;
   int64_t lastMs = INT64_MIN;
+  CZeroRunLook look;
   *begin = 0;
   *end = 0;
   for (size_t n = 0; off + kDavHeaderSize <= size && n < 100000000; ++n) {
@@ -221,7 +238,7 @@ int FindCutRange(int fd, uint64_t size, int64_t fromMs, int64_t toMs, uint64_t* 
     DavRecordHeader rec;
     if (!ParseDavRecordHeader(h, sizeof(h), &rec)) {
       uint64_t next = size;
-      if (int r = NextRecordAt(fd, size, off + 1, &next); r != kStepOk) return r;
+      if (int r = NextRecordAt(fd, size, off, &look, &next); r != kStepOk) return r;
       if (next >= size) break;  // the records have ended
       off = next;
       continue;

@@ -45,6 +45,10 @@ class CZeroRunLook {
   static constexpr uint64_t kDenseBytes = uint64_t{1} << 20;
   static constexpr uint64_t kStrideRatio = 256;
   static constexpr uint64_t kPage = 4096;
+  // A run of zeros this long where a record should begin is looked past: the
+  // records end there when nothing but zeros follows. Shorter runs are
+  // damage inside the recording, read over by every reader.
+  static constexpr uint64_t kRunBytes = 256 * 1024;
 
   enum class Result {
     Data,     // something other than zeros follows, at *dataAt

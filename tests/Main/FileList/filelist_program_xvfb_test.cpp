@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <iterator>
+#include <map>
 
 
 #include "../ToolBars/nullmapview.h"
@@ -511,6 +512,49 @@ TEST(FileListProgram, CardsOfVehiclesThatDifferInTheMiddleReadApart)
     EXPECT_NE(titles[0].toStdString(), titles[1].toStdString());
     for (const QString& part : {QStringLiteral("No"), QStringLiteral("So")})
         EXPECT_EQ(titles.filter(part).size(), 1) << titles.join(QLatin1Char(' ')).toStdString();
+}
+
+// A recorder file ends in the zeros it allocated ahead (16 GiB of them here):
+// its card reads the length of its records, as the card of the same
+// recording without them does, though a card's probe never builds an index.
+TEST(FileListProgram, ACardOfARecordingEndingInZerosReadsItsLength)
+{
+    InProcessProgram program;
+    const QString rec = program.TempPath() + QStringLiteral("/rec");
+    ASSERT_TRUE(QDir().mkpath(rec));
+    const QString mp4 = program.TempPath() + QStringLiteral("/clip.mp4");
+    ASSERT_TRUE(MakeMp4(mp4, 8));
+    const QString clean = rec + QStringLiteral("/Car01_ch1_main_20240305100000_20240305100800.dav");
+    const QString tailed = rec + QStringLiteral("/Car01_ch2_main_20240305100000_20240305100800.dav");
+    ASSERT_TRUE(MakeDav(mp4, clean));
+    ASSERT_TRUE(MakeDav(mp4, tailed));
+    QFile tail(tailed);
+    ASSERT_TRUE(tail.resize(tail.size() + (qint64{16} << 30)));
+
+    InProcessProgram::Options options;
+    options.folder = rec;
+    options.tools = NullMapToolFactories();
+    ASSERT_TRUE(program.Start(options));
+    auto panel = program.Pane()->GetPanel();
+    ASSERT_TRUE(PumpUntil([&]() { return panel->GetGraphicListItems()->size() == 2u && !panel->IsFillPending(); },
+                          kHangMs))
+        << "the folder was not listed";
+    ASSERT_TRUE(PumpUntil(
+        [&]() {
+            for (const auto& item : *panel->GetGraphicListItems()) {
+                if (!item.nValue3 || !item.nValue4) return false;
+            }
+            return true;
+        },
+        kHangMs))
+        << "not every thumbnail got its picture and length";
+    std::map<QString, std::wstring> lengths;
+    for (const auto& item : *panel->GetGraphicListItems())
+        lengths[QString::fromStdWString(item.strFilePath.Path())] = item.strTime;
+    ASSERT_EQ(lengths.size(), 2u);
+    EXPECT_EQ(lengths[clean], L"00:00:08");
+    EXPECT_EQ(lengths[tailed], lengths[clean]);
+    EXPECT_TRUE(program.Stop());
 }
 
 // A recording given at the start (as on the command line) inside a folder of

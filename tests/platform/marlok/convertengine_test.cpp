@@ -22,6 +22,7 @@ extern "C" {
 #include "convertsupport.h"
 #include "mediagen.h"
 #include "base/sfoutputfile.h"
+#include "zerorunlook.h"
 
 using namespace converttest;
 using namespace MARLOK;
@@ -127,6 +128,17 @@ bool MuxStartCodes(const std::string& path, const DavStreamDesc& desc, const std
   return ok;
 }
 
+// Bytes this process has read from files so far (its threads' reads included).
+uint64_t BytesRead() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  uint64_t value = 0;
+  while (io >> key >> value)
+    if (key == "rchar:") return value;
+  ADD_FAILURE() << "no read count in /proc/self/io";
+  return 0;
+}
+
 uint32_t Utc(int h, int mi, int s) { return static_cast<uint32_t>(mediagen::LocalEpoch(2024, 5, 1, h, mi, s)); }
 
 }  // namespace
@@ -177,6 +189,45 @@ TEST(ConvertEngineTest, EveryJobTypeKeepsFramesAndTimes) {
 // cache while the job runs (all but the first part, where the muxer patches
 // its headers at the end), and the file decodes to the source's pictures,
 // every one in order.
+// A recorder file ends in the zeros it allocated ahead, 16 GiB of them here
+// (a hole, and the same read as zeros written out, as on a card's FAT): a
+// conversion ends with the records, as play does. It holds every picture
+// and reads, beyond what the conversion of the file without the zeros
+// reads, no more than the look past them.
+TEST(ConvertEngineTest, AConversionEndsWithTheRecordsBeforeTheZerosAfterThem) {
+  const std::string src = Dav("tail_src.dav", "h264", "");
+  ASSERT_FALSE(src.empty());
+  const std::string dir = NewFolder("engine_tail");
+  const std::vector<uint8_t> bytes = mediagen::ReadFile(src);
+  const std::string tailed = dir + "/tailed.dav";
+  mediagen::WriteFile(tailed, bytes);
+  ASSERT_EQ(::truncate(tailed.c_str(), static_cast<off_t>(bytes.size() + (uint64_t{16} << 30))), 0);
+  const std::vector<std::string> pictures = mediagen::FrameDigests(Clip("h264"));
+  ASSERT_EQ(pictures.size(), 100u);
+  for (const int type : {kConvertMp4, kConvertAvi}) {
+    const std::string ext = type == kConvertMp4 ? ".mp4" : ".avi";
+    uint64_t before = BytesRead();
+    const Outcome clean = Convert({src}, type, dir + "/clean" + ext);
+    const uint64_t cleanRead = BytesRead() - before;
+    ASSERT_EQ(clean.code, kConvertDone) << clean.report.error;
+    const std::vector<std::string> cleanPictures = mediagen::FrameDigests(dir + "/clean" + ext);
+    EXPECT_EQ(cleanPictures, pictures) << ext;
+    for (const bool mapped : {true, false}) {
+      SCOPED_TRACE(ext + (mapped ? ", a hole" : ", read as written out"));
+      const std::string target = dir + "/tailed" + (mapped ? "-hole" : "-written") + ext;
+      CZeroRunLook::SetDataMapUsedForTest(mapped);
+      before = BytesRead();
+      const Outcome o = Convert({tailed}, type, target);
+      const uint64_t read = BytesRead() - before;
+      CZeroRunLook::SetDataMapUsedForTest(true);
+      ASSERT_EQ(o.code, kConvertDone) << o.report.error;
+      ExpectProgress(o, target);
+      EXPECT_LT(read, cleanRead + (16u << 20));
+      EXPECT_EQ(mediagen::FrameDigests(target), cleanPictures);
+    }
+  }
+}
+
 TEST(ConvertEngineTest, LongAviLeavesThePageCacheAndKeepsEveryPicture) {
   const std::string clip = Clip("h264_long");
   const std::string src = Dav("long.dav", "h264_long", "");

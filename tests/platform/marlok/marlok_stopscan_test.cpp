@@ -497,3 +497,48 @@ TEST(StoredZeroRuns, AreLookedPastWithBoundedReads) {
     EXPECT_LT(read, base + 64 * kMiB);
   }
 }
+
+// The length an open gives before the index is built (a thumbnail's open
+// never builds it) comes from the last records before the zeros at the
+// file's end, however many there are: 1 MiB, 2 MiB, 16 MiB or 16 GiB of
+// them, holes or read as written out, with 16 MiB of zeros written out inside
+// the recording before its last two seconds or not. The open reads, beyond
+// what the open of the file without the zeros at its end reads, no more than
+// the look past them.
+TEST(StoredZeroRuns, AnOpenTakesTheLengthFromTheRecordsBeforeTheZerosAtTheEnd) {
+  const std::string plain = Media("h264.dav");
+  ASSERT_FALSE(plain.empty());
+  const std::vector<uint8_t> bytes = ReadFile(plain);
+  const std::vector<size_t> bounds = Boundaries("h264.dav", bytes);
+  ASSERT_GT(bounds.size(), 100u);
+  const size_t at = *std::lower_bound(bounds.begin(), bounds.end(), static_cast<size_t>(bytes.size() * 0.8));
+  int err = 0;
+  std::unique_ptr<CDemuxer> clean = CDemuxer::Open(plain, &err);
+  ASSERT_TRUE(clean) << err;
+  const StreamInfo expected = clean->Info();
+  ASSERT_GE(expected.lastMs - expected.firstMs, 9000);
+  for (const uint64_t run : {uint64_t{0}, 16 * kMiB}) {
+    const std::string path = TempDir() + "/open_tail.dav";
+    ASSERT_TRUE(WriteWithRun(path, bytes, at, run, true));
+    uint64_t before = BytesRead();
+    ASSERT_TRUE(CDemuxer::Open(path, &err)) << err;
+    const uint64_t base = BytesRead() - before;
+    for (const uint64_t tail : {kMiB, 2 * kMiB, 16 * kMiB, 16 * kGiB}) {
+      ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(bytes.size() + run + tail)), 0);
+      for (const bool map : {true, false}) {
+        SCOPED_TRACE(std::to_string(run / kMiB) + " MiB inside, " + std::to_string(tail / kMiB) + " MiB after" +
+                     (map ? "" : ", read as written out"));
+        CZeroRunLook::SetDataMapUsedForTest(map);
+        before = BytesRead();
+        std::unique_ptr<CDemuxer> d = CDemuxer::Open(path, &err);
+        const uint64_t read = BytesRead() - before;
+        CZeroRunLook::SetDataMapUsedForTest(true);
+        ASSERT_TRUE(d) << err;
+        EXPECT_EQ(d->Info().firstMs, expected.firstMs);
+        EXPECT_EQ(d->Info().lastMs, expected.lastMs);
+        EXPECT_LT(read, base + 32 * kMiB);
+      }
+    }
+    ::unlink(path.c_str());
+  }
+}

@@ -12,15 +12,18 @@
 #include <condition_variable>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
 #include "base/sfcopyrange.h"
+#include "demuxer.h"
 #include "diskfixture.h"
 #include "marlok/davformat.h"
 #include "marlok/recdisk.h"
 #include "mediagen.h"
 #include "otherdevice.h"
+#include "zerorunlook.h"
 
 using namespace diskfx;
 using MARLOK::CFileSystemModule;
@@ -462,14 +465,16 @@ TEST_F(RecDiskDownload, EveryConversionTypeTakesDiskAndLocalSources) {
 }
 
 // A cut after damage: a picture record zeroed whole, a megabyte of zeros or
-// of other bytes where a record should begin, at 3 s of a 6 s recording
-// whose records end in the zeros a recorder allocates ahead (written out or
-// a hole). The cut of 4-5 s reads over the damage as play does: the DAV holds
+// of other bytes where a record should begin, at 3 s of a 6 s recording,
+// or 66 MiB of zeros written out at 1 s (play looks past them and finds the
+// records after them), in a recording whose records end in the zeros a
+// recorder allocates ahead (written out, a hole, or a hole read as written
+// out). The cut of 4-5 s reads over the damage as play does: the DAV holds
 // the recording's bytes from the stream description before 4 s to its last
-// record, the MP4 every picture of them.
+// record, the MP4 every picture of them; neither reads the zeros whole.
 TEST_F(RecDiskDownload, ACutAfterDamageReadsOverItAsPlayDoes) {
   const std::string clean = out + "/clean.dav";
-  ASSERT_TRUE(mediagen::Run(mediagen::Davwrite(Clip(160, 120, 6), clean, "", "2024-05-01 12:00:00")));
+  ASSERT_TRUE(mediagen::Run(mediagen::Davwrite(Clip(480, 360, 6), clean, "", "2024-05-01 12:00:00")));
   const std::vector<uint8_t> bytes = Read(clean);
   const int64_t t0 = mediagen::LocalEpoch(2024, 5, 1, 12, 0, 0) * 1000;
   // Records: offset, size, type, key, time.
@@ -494,6 +499,7 @@ TEST_F(RecDiskDownload, ACutAfterDamageReadsOverItAsPlayDoes) {
     return size_t{0};
   };
   const size_t pAt3 = find([](const Rec& r) { return MARLOK::IsDavVideoType(r.type) && !r.key && r.ms > 3000; });
+  const size_t pAt1 = find([](const Rec& r) { return MARLOK::IsDavVideoType(r.type) && !r.key && r.ms > 1000; });
   const size_t key4 = find([](const Rec& r) { return MARLOK::IsDavVideoType(r.type) && r.key && r.ms == 4000; });
   ASSERT_EQ(recs[key4 - 1].type, MARLOK::kDavStreamDesc);
   const std::vector<uint8_t> mib(1 << 20, 0);
@@ -513,19 +519,33 @@ TEST_F(RecDiskDownload, ACutAfterDamageReadsOverItAsPlayDoes) {
       {"1 MiB of other bytes", [&](std::vector<uint8_t>* b) {
          b->insert(b->begin() + static_cast<std::ptrdiff_t>(recs[pAt3].at), other.begin(), other.end());
        }},
+      {"66 MiB of zeros at 1 s", [&](std::vector<uint8_t>* b) {
+         b->insert(b->begin() + static_cast<std::ptrdiff_t>(recs[pAt1].at), size_t{66} << 20, 0);
+       }},
   };
   const struct {
     const char* name;
     uint64_t zeros;
     bool written;
-  } tails[] = {{"no tail", 0, false},
-               {"2 MiB written", 2u << 20, true},
-               {"128 MiB written", 128u << 20, true},
-               {"16 GiB hole", uint64_t{16} << 30, false}};
+    bool mapped;  // the file system's map of the file's data is asked
+  } tails[] = {{"no tail", 0, false, true},
+               {"2 MiB written", 2u << 20, true, true},
+               {"128 MiB written", 128u << 20, true, true},
+               {"16 GiB hole", uint64_t{16} << 30, false, true},
+               {"16 GiB hole read as written out", uint64_t{16} << 30, false, false}};
   const unsigned from = static_cast<unsigned>((t0 + 4000) / 1000), to = from + 1;
-  const std::vector<std::string> clip = mediagen::FrameDigests(Clip(160, 120, 6));
+  const std::vector<std::string> clip = mediagen::FrameDigests(Clip(480, 360, 6));
   ASSERT_EQ(clip.size(), 150u);
   const std::vector<std::string> pictures(clip.begin() + 100, clip.end());  // 4.00 s to the last
+  // The pictures the play reader reads from 4 s on.
+  const auto playedFrom4s = [&](const std::string& path) {
+    int err = 0;
+    std::unique_ptr<MARLOK::CDemuxer> d = MARLOK::CDemuxer::Open(path, &err);
+    size_t n = 0;
+    for (MARLOK::DemuxPacket p; d && d->Read(&p) == 1; MARLOK::FreePacket(&p))
+      n += p.kind == MARLOK::PacketKind::Video && p.rawTimeMs >= t0 + 4000 ? 1 : 0;
+    return n;
+  };
   int n = 0;
   for (const Case& d : damages) {
     std::vector<uint8_t> damaged = bytes;
@@ -534,6 +554,7 @@ TEST_F(RecDiskDownload, ACutAfterDamageReadsOverItAsPlayDoes) {
     const std::vector<uint8_t> expected(damaged.begin() + static_cast<std::ptrdiff_t>(recs[key4 - 1].at + shift),
                                         damaged.end());
     for (const auto& t : tails) {
+      if (shift > (64u << 20) && t.zeros > (64u << 20) && t.written) continue;  // zeros written out once will do
       SCOPED_TRACE(std::string(d.name) + ", " + t.name);
       const std::string src = out + "/src" + std::to_string(++n) + ".dav";
       std::vector<uint8_t> file = damaged;
@@ -543,14 +564,21 @@ TEST_F(RecDiskDownload, ACutAfterDamageReadsOverItAsPlayDoes) {
         ASSERT_EQ(::truncate(src.c_str(), static_cast<off_t>(file.size() + t.zeros)), 0);
       }
       const std::string dav = src + ".cut.dav", mp4 = src + ".cut.mp4";
-      const uint64_t before = BytesRead();
-      ASSERT_EQ(Download(&m, &listener, {src}, dav, 0, from, to), 100);
-      // The zeros after the records are read for a bounded stretch at most.
-      EXPECT_LT(BytesRead() - before, 2 * damaged.size() + (72u << 20));
+      MARLOK::CZeroRunLook::SetDataMapUsedForTest(t.mapped);
+      // The zeros are read for a bounded stretch at most: beyond the records,
+      // some megabytes for the looks past the runs.
+      const uint64_t bound = 2 * (damaged.size() - (shift > (64u << 20) ? shift : 0)) + (24u << 20);
+      uint64_t before = BytesRead();
+      EXPECT_EQ(Download(&m, &listener, {src}, dav, 0, from, to), 100);
+      EXPECT_LT(BytesRead() - before, bound);
       EXPECT_TRUE(Read(dav) == expected) << Read(dav).size() << " bytes, " << expected.size() << " expected";
-      if (t.zeros > (64u << 20)) continue;  // the conversion's own pass reads a recorder file to its end
-      ASSERT_EQ(Download(&m, &listener, {src}, mp4, 5, from, to), 100);
+      before = BytesRead();
+      EXPECT_EQ(Download(&m, &listener, {src}, mp4, 5, from, to), 100);
+      EXPECT_LT(BytesRead() - before, bound);
+      EXPECT_EQ(playedFrom4s(src), pictures.size());
+      MARLOK::CZeroRunLook::SetDataMapUsedForTest(true);
       EXPECT_EQ(mediagen::FrameDigests(mp4), pictures);
+      ::unlink(src.c_str());
     }
   }
 }
