@@ -26,6 +26,7 @@ extern "C" {
 
 using namespace converttest;
 using namespace MARLOK;
+using mediagen::BytesRead;
 
 namespace {
 
@@ -126,17 +127,6 @@ bool MuxStartCodes(const std::string& path, const DavStreamDesc& desc, const std
   if (fmt->pb) avio_closep(&fmt->pb);
   avformat_free_context(fmt);
   return ok;
-}
-
-// Bytes this process has read from files so far (its threads' reads included).
-uint64_t BytesRead() {
-  std::ifstream io("/proc/self/io");
-  std::string key;
-  uint64_t value = 0;
-  while (io >> key >> value)
-    if (key == "rchar:") return value;
-  ADD_FAILURE() << "no read count in /proc/self/io";
-  return 0;
 }
 
 uint32_t Utc(int h, int mi, int s) { return static_cast<uint32_t>(mediagen::LocalEpoch(2024, 5, 1, h, mi, s)); }
@@ -485,21 +475,12 @@ TEST(ConvertEngineTest, AStopEndsTheIndexPassOverARecorderFilesZeros) {
   const std::vector<uint8_t> bytes = mediagen::ReadFile(good);
   mediagen::WriteFile(padded, bytes);
   ASSERT_EQ(::truncate(padded.c_str(), static_cast<off_t>(bytes.size() + kZeros)), 0);
-  auto bytesRead = [] {
-    std::ifstream io("/proc/self/io");
-    std::string key;
-    uint64_t value = 0;
-    while (io >> key >> value)
-      if (key == "rchar:") return value;
-    ADD_FAILURE() << "no read count in /proc/self/io";
-    return uint64_t{0};
-  };
   std::atomic<bool> stop{true};
   for (int type : {kConvertDav, kConvertMp4}) {
     const std::string target = dir + "/out" + std::to_string(type);
-    const uint64_t before = bytesRead();
+    const uint64_t before = BytesRead();
     const Outcome o = Convert({padded}, type, target, {}, 0, 0, &stop);
-    EXPECT_LT(bytesRead() - before, kZeros / 2) << type;
+    EXPECT_LT(BytesRead() - before, kZeros / 2) << type;
     EXPECT_EQ(o.code, kConvertFailed) << type;
     EXPECT_EQ(o.report.error, "stopped") << type;
     EXPECT_FALSE(Exists(target)) << type;

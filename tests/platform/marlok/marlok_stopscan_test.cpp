@@ -24,11 +24,13 @@
 #include "marlok/davformat.h"
 #include "marlok/indexblob.h"
 #include "marlok/marlok.h"
+#include "mediagen.h"
 #include "testmedia.h"
 #include "zerorunlook.h"
 
 using namespace MARLOK;
 using namespace marloktest;
+using mediagen::BytesRead;
 
 namespace {
 
@@ -60,17 +62,6 @@ std::string WithZerosBetween(const std::string& source, const std::string& name,
                   ::ftruncate(fd, static_cast<off_t>(second + bytes.size() + tailZeros)) == 0;
   ::close(fd);
   return ok ? path : std::string();
-}
-
-// Bytes this process has read from files so far (its threads' reads included).
-uint64_t BytesRead() {
-  std::ifstream io("/proc/self/io");
-  std::string key;
-  uint64_t value = 0;
-  while (io >> key >> value)
-    if (key == "rchar:") return value;
-  ADD_FAILURE() << "no read count in /proc/self/io";
-  return 0;
 }
 
 struct ReadPacket {

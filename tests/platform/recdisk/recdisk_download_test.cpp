@@ -26,6 +26,7 @@
 #include "zerorunlook.h"
 
 using namespace diskfx;
+using mediagen::BytesRead;
 using MARLOK::CFileSystemModule;
 using MARLOK::CRecordDownload;
 
@@ -40,17 +41,6 @@ bool DecodesCleanly(const std::string& path) {
   char buf[256];
   while (std::fgets(buf, sizeof(buf), p)) text += buf;
   return ::pclose(p) == 0 && text.empty();
-}
-
-// Bytes this process has read from files so far (its threads' reads included).
-uint64_t BytesRead() {
-  std::ifstream io("/proc/self/io");
-  std::string key;
-  uint64_t value = 0;
-  while (io >> key >> value)
-    if (key == "rchar:") return value;
-  ADD_FAILURE() << "no read count in /proc/self/io";
-  return 0;
 }
 
 // A disk of three 2-second records, one 6-second record of a larger picture

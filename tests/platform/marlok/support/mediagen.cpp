@@ -1,5 +1,7 @@
 #include "mediagen.h"
 
+#include <gtest/gtest.h>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -118,6 +120,16 @@ std::vector<std::string> FrameDigests(const std::string& path)
             digests.push_back(line.substr(line.find_first_not_of(' ', comma + 1)));
     }
     return digests;
+}
+
+uint64_t BytesRead() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  uint64_t value = 0;
+  while (io >> key >> value)
+    if (key == "rchar:") return value;
+  ADD_FAILURE() << "no read count in /proc/self/io";
+  return 0;
 }
 
 }  // namespace mediagen

@@ -29,6 +29,9 @@ std::vector<uint8_t> ReadFile(const std::string& path);
 // The MD5 of every picture of a file as the ffmpeg command decodes it, in
 // display order, as contiguous I420; empty when it cannot be decoded.
 std::vector<std::string> FrameDigests(const std::string& path);
+// Bytes this process has read from files so far (its threads' reads
+// included); a test failure when the count cannot be read.
+uint64_t BytesRead();
 void WriteFile(const std::string& path, const std::string& text);
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
 
