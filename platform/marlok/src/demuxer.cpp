@@ -12,6 +12,7 @@
 
 #include "avlogbudget.h"
 #include "davparams.h"
+#include "preadfull.h"
 #include "marlok/marlok.h"
 #include "timeline.h"
 #include "zerorunlook.h"
@@ -98,17 +99,6 @@ constexpr size_t kHeadBytes = 64 * 1024;
 // for.
 constexpr uint64_t kHeadSearchBytes = 16ull << 20;
 
-size_t PreadFull(int fd, uint8_t* to, size_t size, uint64_t at) {
-  size_t got = 0;
-  while (got < size) {
-    const ssize_t r = ::pread(fd, to + got, size - got, static_cast<off_t>(at + got));
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) break;
-    got += static_cast<size_t>(r);
-  }
-  return got;
-}
-
 // Whether a complete valid record of the own format starts between from and
 // kHeadSearchBytes into the file.
 bool DavRecordAhead(int fd, uint64_t from, uint64_t fileSize) {
@@ -117,18 +107,19 @@ bool DavRecordAhead(int fd, uint64_t from, uint64_t fileSize) {
   std::vector<uint8_t> record;
   for (uint64_t at = from; at < end; at += kHeadBytes) {
     // Three bytes more than a block: a magic may straddle two blocks.
-    const size_t got = PreadFull(fd, block.data(), static_cast<size_t>(std::min<uint64_t>(block.size(), end - at)), at);
-    if (got < 4) return false;
+    const ssize_t read = PreadFull(fd, block.data(), static_cast<size_t>(std::min<uint64_t>(block.size(), end - at)), at);
+    if (read < 4) return false;
+    const size_t got = static_cast<size_t>(read);
     for (size_t m = FindDavMagic(block.data(), got, 0); m < got; m = FindDavMagic(block.data(), got, m + 1)) {
       DavRecordHeader h;
       record.resize(kDavHeaderSize);
-      if (PreadFull(fd, record.data(), kDavHeaderSize, at + m) != kDavHeaderSize ||
+      if (PreadFull(fd, record.data(), kDavHeaderSize, at + m) != static_cast<ssize_t>(kDavHeaderSize) ||
           !ParseDavRecordHeader(record.data(), kDavHeaderSize, &h))
         continue;
       const size_t total = static_cast<size_t>(h.headerLength) + h.payloadLength;
       record.resize(total);
       DavRecordView rec;
-      if (PreadFull(fd, record.data(), total, at + m) == total &&
+      if (PreadFull(fd, record.data(), total, at + m) == static_cast<ssize_t>(total) &&
           ParseDavRecord(record.data(), total, &rec) == DavParse::Ok)
         return true;
     }
@@ -446,14 +437,8 @@ class CDavDemuxer : public CDemuxer {
     // (at when there is none), or UINT64_MAX on a read error.
     const auto dataEnd = [&](uint64_t at) -> uint64_t {
       const size_t want = static_cast<size_t>(std::min(kPage, size - at));
-      size_t got = 0;
-      while (got < want) {
-        const ssize_t n = ::pread(m_fd, page.data() + got, want - got, static_cast<off_t>(at + got));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return UINT64_MAX;
-        got += static_cast<size_t>(n);
-      }
-      size_t end = got;
+      if (PreadFull(m_fd, page.data(), want, at) != static_cast<ssize_t>(want)) return UINT64_MAX;
+      size_t end = want;
       while (end > 0 && page[end - 1] == 0) --end;
       return at + end;
     };
@@ -556,10 +541,11 @@ class CDavDemuxer : public CDemuxer {
   // held that many records, at the bytes the groups after it take per record
   // (or when nothing is before it: records cut off); a stream cut out of
   // another recording, which starts at a stream description numbered on, is
-  // not taken for a loss, even when its first bytes are lost too. The pictures before the first stream description
-  // that survive start the recording no later than one frame before the
-  // earliest of them (where their group's key frame was), or at their key
-  // frame when it survives. False when nothing tells the start.
+  // not taken for a loss, even when its first bytes are lost too. The
+  // pictures before the first stream description that survive start the
+  // recording no later than one frame before the earliest of them (where
+  // their group's key frame was), or at their key frame when it survives.
+  // False when nothing tells the start.
   bool HeadLostStart(const HeadGroups& g, uint64_t firstOffset, uint32_t firstSequence, int64_t* startMs) const {
     const double frameMs = 1000.0 / m_info.fps;
     int64_t start = INT64_MAX;
@@ -1073,7 +1059,7 @@ class CLavfDemuxer : public CDemuxer {
     // The zeros after the last packet end the data only where the file
     // ends in zeros: a run of them inside the container is content.
     std::vector<uint8_t> tail(static_cast<size_t>(std::min<uint64_t>(m_size, 64 * 1024)));
-    m_zerosEnd = PreadAll(m_fd, tail.data(), tail.size(), m_size - tail.size()) == tail.size() &&
+    m_zerosEnd = PreadFull(m_fd, tail.data(), tail.size(), m_size - tail.size()) == static_cast<ssize_t>(tail.size()) &&
                  std::all_of(tail.begin(), tail.end(), [](uint8_t b) { return b == 0; });
     constexpr int kIoBuffer = 64 * 1024;
     auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBuffer));
@@ -1096,17 +1082,6 @@ class CLavfDemuxer : public CDemuxer {
       return kErrUnknownFormat;
     }
     return kErrNone;
-  }
-
-  static size_t PreadAll(int fd, uint8_t* to, size_t size, uint64_t at) {
-    size_t got = 0;
-    while (got < size) {
-      const ssize_t n = ::pread(fd, to + got, size - got, static_cast<off_t>(at + got));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      got += static_cast<size_t>(n);
-    }
-    return got;
   }
 
   // The container's reads. A file that ends in zeros ends, for the
@@ -1136,8 +1111,10 @@ class CLavfDemuxer : public CDemuxer {
           return AVERROR(EIO);
       }
     }
-    const size_t n = PreadAll(self->m_fd, to, static_cast<size_t>(size), self->m_ioPos);
-    if (n == 0) return AVERROR_EOF;
+    // A read that fails ends the data, as the end of the file does.
+    const ssize_t read = PreadFull(self->m_fd, to, static_cast<size_t>(size), self->m_ioPos);
+    if (read <= 0) return AVERROR_EOF;
+    const size_t n = static_cast<size_t>(read);
     self->m_ioPos += n;
     if (self->m_zerosEnd) {
       size_t lastData = n;

@@ -1,5 +1,7 @@
 #include "zerorunlook.h"
 
+#include "preadfull.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -85,19 +87,6 @@ void Remember(const struct stat& st, uint64_t runStart, CZeroRunLook::Result r, 
 
 constexpr uint64_t kBlock = 256 * 1024;
 
-// Reads up to size bytes at `at`: the count read (short at the end of the
-// file), or -1 on an error.
-ssize_t ReadAt(int fd, uint8_t* to, size_t size, uint64_t at) {
-  size_t got = 0;
-  while (got < size) {
-    const ssize_t n = ::pread(fd, to + got, size - got, static_cast<off_t>(at + got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return -1;
-    if (n == 0) break;
-    got += static_cast<size_t>(n);
-  }
-  return static_cast<ssize_t>(got);
-}
 
 }  // namespace
 
@@ -148,7 +137,7 @@ CZeroRunLook::Result CZeroRunLook::Look(int fd, uint64_t runStart, uint64_t from
         want = std::min({kBlock, extentEnd - pos, kDenseBytes - distance});
         stride = want;
       }
-      const ssize_t n = ReadAt(fd, buf.data(), static_cast<size_t>(want), pos);
+      const ssize_t n = PreadFull(fd, buf.data(), static_cast<size_t>(want), pos);
       if (n < 0) return Result::Error;
       if (n == 0) return found(Result::None);  // the file got shorter
       const uint8_t* end = buf.data() + n;
