@@ -18,8 +18,6 @@ QString& LastFolderRef() {
 }
 }  // namespace
 
-QString CSFQTFileDialog::LastFolder() { return LastFolderRef(); }
-
 QString SFFileDialogFolder() { return LastFolderRef(); }
 
 void SFSetFileDialogFolder(const QString& folder) {

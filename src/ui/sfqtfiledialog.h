@@ -18,7 +18,6 @@ class CSFQTFileDialog {
                           const wchar_t* filter, QWidget* parent);
 
   // Where the next dialog starts.
-  static QString LastFolder();
 
   // Index of the folder path inside the caller's folder record.
   static constexpr int kFolderOffset = 1040;

@@ -46,7 +46,7 @@ TEST(FileDialog, ChoicesAreBoundedAndRemembered) {
   EXPECT_EQ(SFDoFileDialog(nullptr, untouched, 8, 1, 0, L"dav", 0, 0x800006, L"", L"", L"", nullptr), 0);
   EXPECT_EQ(driver.startedIn, QDir(QCoreApplication::applicationDirPath()).absolutePath());
   EXPECT_EQ(std::wstring(untouched), L"keep");
-  EXPECT_EQ(CSFQTFileDialog::LastFolder(), QCoreApplication::applicationDirPath());
+  EXPECT_EQ(SFFileDialogFolder(), QCoreApplication::applicationDirPath());
 
   // A file chosen into a small buffer: cut to fit and terminated.
   std::unique_ptr<wchar_t[]> small(new wchar_t[6]);
@@ -71,7 +71,6 @@ TEST(FileDialog, ChoicesAreBoundedAndRemembered) {
   EXPECT_EQ(QString::fromWCharArray(whole.data()), file);
   // What is kept is the file's folder: a folder chooser after it offers that
   // folder with nothing in its name field, and its Choose takes it.
-  EXPECT_EQ(CSFQTFileDialog::LastFolder().toStdString(), dir.toStdString());
   EXPECT_EQ(SFFileDialogFolder().toStdString(), dir.toStdString());
   {
     std::vector<wchar_t> offered(1040 + 256, L'\0');
@@ -96,7 +95,7 @@ TEST(FileDialog, ChoicesAreBoundedAndRemembered) {
   EXPECT_EQ(SFDoFileDialog(record.data(), nullptr, 256, 0, 0, L"", 0, 0x800206, L"", L"", L"", nullptr), 1);
   EXPECT_EQ(record[1039], L'#');
   EXPECT_EQ(QString::fromWCharArray(record.data() + 1040), dir + QStringLiteral("/exports"));
-  EXPECT_EQ(CSFQTFileDialog::LastFolder(), dir + QStringLiteral("/exports"));
+  EXPECT_EQ(SFFileDialogFolder(), dir + QStringLiteral("/exports"));
 
   // No record to write into: nothing is written, the result says so.
   driver.Arm([&](QFileDialog* d) {
