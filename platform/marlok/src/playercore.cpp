@@ -231,7 +231,7 @@ int PlayerCore::Open(const std::string& p, std::vector<uint8_t> blob, bool thumb
   }
   auto me = shared_from_this();
   m_started = true;
-  m_worker = StartLayerThread(kThreadDecode, [me] { me->WorkerMain(); });
+  m_worker = StartLayerThread(m_thumbOnly ? kThreadThumb : kThreadDecode, [me] { me->WorkerMain(); });
   if (!m_thumbOnly) m_scanner = StartLayerThread(kThreadScan, [me] { me->ScannerMain(); });
   return kErrNone;
 }

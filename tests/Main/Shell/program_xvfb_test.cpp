@@ -20,6 +20,7 @@
 #include <QScreen>
 #include <QSet>
 #include <QTemporaryDir>
+#include <cerrno>
 #include <csignal>
 #include <map>
 #include <gtest/gtest.h>
@@ -411,11 +412,32 @@ pid_t WaitForThreadNamed(QProcess& player, const QByteArray& name)
     return tid;
 }
 
-// Faults the program's thread tid: the program ends with exit code 1 and a
-// private crash note that names the thread.
-void ExpectFaultNoteNaming(QProcess& player, const QString& note, pid_t tid, const QByteArray& name)
+// Sends SIGSEGV to a thread of the running program named name; returns the
+// id of the thread that got it, 0 when none did. Threads of a name can be
+// short-lived (a card's thumbnail probe decodes on a thread of its own), so
+// one that ended before the signal reached it is looked up again.
+pid_t FaultThreadNamed(QProcess& player, const QByteArray& name)
 {
-    ASSERT_EQ(::syscall(SYS_tgkill, static_cast<pid_t>(player.processId()), tid, SIGSEGV), 0);
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < kHangMs && player.state() == QProcess::Running) {
+        const pid_t tid = WaitForThreadNamed(player, name);
+        if (tid == 0)
+            return 0;
+        if (::syscall(SYS_tgkill, static_cast<pid_t>(player.processId()), tid, SIGSEGV) == 0)
+            return tid;
+        if (errno != ESRCH)
+            return 0;
+    }
+    return 0;
+}
+
+// Faults the program's thread named name: the program ends with exit code 1
+// and a private crash note that names the thread.
+void ExpectFaultNoteNaming(QProcess& player, const QString& note, const QByteArray& name)
+{
+    const pid_t tid = FaultThreadNamed(player, name);
+    ASSERT_NE(tid, 0) << "no thread named " << name.toStdString() << " took the fault";
     ASSERT_TRUE(player.waitForFinished(kHangMs)) << "the program runs on after the fault";
     EXPECT_EQ(player.exitStatus(), QProcess::NormalExit) << "ended by the signal, without a note";
     EXPECT_EQ(player.exitCode(), 1);
@@ -445,9 +467,7 @@ TEST_F(ProgramTest, FaultOnAPlaybackThreadLeavesANoteNamingIt)
         Start({QStringLiteral("sample.dav")});
         ASSERT_TRUE(WaitForLog(QStringLiteral("Playing ") + videos + QStringLiteral("/sample.dav"), ++starts, kHangMs))
             << Log().toStdString();
-        const pid_t tid = WaitForThreadNamed(*player, name);
-        ASSERT_NE(tid, 0) << "the playing program has no thread named " << name;
-        ExpectFaultNoteNaming(*player, note, tid, name);
+        ExpectFaultNoteNaming(*player, note, name);
     }
 }
 
@@ -473,9 +493,7 @@ TEST_F(ProgramTest, EveryThreadIsNamedAndAFaultOnAWorkerLoopNamesIt)
             EXPECT_NE(name, names.at(pid)) << "thread " << tid << " is not named; all: " << all.toStdString();
         }
     }
-    const pid_t play = ThreadNamed(pid, "loop-play");
-    ASSERT_NE(play, 0);
-    ExpectFaultNoteNaming(*player, note, play, "loop-play");
+    ExpectFaultNoteNaming(*player, note, "loop-play");
 }
 
 int main(int argc, char** argv)

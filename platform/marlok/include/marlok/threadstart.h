@@ -21,6 +21,9 @@ void SetThreadStartHook(ThreadStartHook hook);
 
 // Names of the layer's threads (at most 15 bytes, the system's limit).
 inline constexpr char kThreadDecode[] = "layer-decode";
+// Decoding of a recording opened only for its first picture (a card's
+// thumbnail): short-lived, and told apart from a playing recording's.
+inline constexpr char kThreadThumb[] = "layer-thumb";
 inline constexpr char kThreadScan[] = "layer-scan";
 inline constexpr char kThreadReadAhead[] = "layer-readahead";
 inline constexpr char kThreadAudio[] = "layer-audio";
