@@ -17,8 +17,6 @@ class CSFQTFileDialog {
                           const wchar_t* defaultExtension, int reserved2, unsigned long flags,
                           const wchar_t* filter, QWidget* parent);
 
-  // Where the next dialog starts.
-
   // Index of the folder path inside the caller's folder record.
   static constexpr int kFolderOffset = 1040;
 };

@@ -1197,10 +1197,7 @@ std::unique_ptr<CDemuxer> CDemuxer::Open(const std::string& path, int* error) {
   struct stat st {};
   std::vector<uint8_t> head(kHeadBytes);
   ssize_t n = -1;
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-    do n = ::pread(fd, head.data(), head.size(), 0);
-    while (n < 0 && errno == EINTR);
-  }
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) n = PreadFull(fd, head.data(), head.size(), 0);
   if (n < 0) {
     ::close(fd);
     *error = kErrFileOpen;

@@ -69,10 +69,10 @@ void PlaceHead(const std::vector<IndexEntry>& e, std::vector<uint32_t>* budget, 
 }
 
 // Step 2: the key frame of a group lost with its header.
-bool PlaceLostKey(const std::vector<IndexEntry>& e, std::vector<uint32_t>* budget, const LostKeyGroup& g,
+void PlaceLostKey(const std::vector<IndexEntry>& e, std::vector<uint32_t>* budget, const LostKeyGroup& g,
                   double frameMs, std::vector<Placed>* placed) {
   const size_t n = e.size();
-  if (g.first >= n || g.end <= g.first) return false;
+  if (g.first >= n || g.end <= g.first) return;
   const int64_t frame = std::max<int64_t>(1, static_cast<int64_t>(frameMs));
   const size_t reach = static_cast<size_t>(kReorderFrames);
   int64_t groupFirst = INT64_MAX, before = INT64_MIN;
@@ -92,11 +92,10 @@ bool PlaceLostKey(const std::vector<IndexEntry>& e, std::vector<uint32_t>* budge
       slot = around[i] + frame;
   }
   if (slot == INT64_MIN && SatSub(groupFirst, frame) > before) slot = groupFirst - frame;
-  if (slot == INT64_MIN) return false;  // no free place: the numbers follow the pictures there are
+  if (slot == INT64_MIN) return;  // no free place: the numbers follow the pictures there are
   placed->push_back(Placed{g.first, slot});
   // A key frame lost with its header is one of the records missing there.
   if ((*budget)[g.first] > 0) --(*budget)[g.first];
-  return true;
 }
 
 // Step 3: holes that the records missing explain.

@@ -87,7 +87,6 @@ void Remember(const struct stat& st, uint64_t runStart, CZeroRunLook::Result r, 
 
 constexpr uint64_t kBlock = 256 * 1024;
 
-
 }  // namespace
 
 void CZeroRunLook::SetDataMapUsedForTest(bool used) {
