@@ -1,12 +1,14 @@
 #include "logmessagehandler.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QDir>
 #include <QFile>
 #include <QMutex>
 #include <QMutexLocker>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <QStringList>
+#include <cerrno>
 
 #include "services/appdirs.h"
 
@@ -22,6 +24,40 @@ QDateTime Now()
 {
     const auto& clock = LogClock();
     return clock ? clock() : QDateTime::currentDateTime();
+}
+
+// Writes all of the bytes to the descriptor, looping over short writes.
+void WriteWhole(int fd, const QByteArray& bytes)
+{
+    const char* p = bytes.constData();
+    size_t left = static_cast<size_t>(bytes.size());
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+}
+
+// The platform plugin's warnings say why the display could not be used
+// ("could not connect to display"); the fatal message that follows them
+// only says that no plugin could start. The last few are kept (guarded by
+// the handler's mutex) and go to standard error before a fatal message.
+constexpr int kPlatformWarningsKept = 4;
+
+QStringList& PlatformWarnings()
+{
+    static QStringList warnings;
+    return warnings;
+}
+
+bool IsPlatformWarning(QtMsgType type, const QMessageLogContext& context)
+{
+    return type == QtWarningMsg && context.category != nullptr &&
+           QLatin1String(context.category).startsWith(QLatin1String("qt.qpa"));
 }
 
 }  // namespace
@@ -45,13 +81,34 @@ QString EscapeLogText(const QString& message)
     return out;
 }
 
-void LogMessageHandler(QtMsgType type, const QMessageLogContext&, const QString& message)
+void LogMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
     // Info, warnings and errors; debug output stays out.
     if (type == QtDebugMsg || message.isEmpty())
         return;
     static QMutex mutex;
     QMutexLocker lock(&mutex);
+    if (IsPlatformWarning(type, context)) {
+        QStringList& kept = PlatformWarnings();
+        kept.append(message);
+        while (kept.size() > kPlatformWarningsKept)
+            kept.removeFirst();
+    }
+    // Errors also reach whoever started the program from a terminal, first
+    // and whatever becomes of the log file: a fatal one ends the process
+    // when this returns.
+    if (type == QtCriticalMsg || type == QtFatalMsg) {
+        QString text;
+        if (type == QtFatalMsg) {
+            for (const QString& warning : PlatformWarnings())
+                text += warning + QLatin1Char('\n');
+            PlatformWarnings().clear();
+        }
+        text += message;
+        if (!text.endsWith(QLatin1Char('\n')))
+            text += QLatin1Char('\n');
+        WriteWhole(STDERR_FILENO, text.toLocal8Bit());
+    }
     const QString folder = GetDataDir() + QStringLiteral("/log");
     if (!QDir(folder).exists())
         QDir().mkpath(folder);
@@ -66,14 +123,6 @@ void LogMessageHandler(QtMsgType type, const QMessageLogContext&, const QString&
     if (fd < 0)
         return;
     ::fchmod(fd, 0600);
-    const char* p = line.constData();
-    size_t left = static_cast<size_t>(line.size());
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, left);
-        if (n <= 0)
-            break;
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
+    WriteWhole(fd, line);
     ::close(fd);
 }

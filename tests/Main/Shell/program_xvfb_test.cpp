@@ -6,11 +6,17 @@
 // holds the start, the local disk and the stop. A second start, with or
 // without a file, hands over to the running program and ends. A fault on a
 // thread of the playback layer ends the program with a crash note naming it.
+// Without a display it says why on standard error.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <QApplication>
 #include <QDate>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -23,10 +29,6 @@
 #include <cerrno>
 #include <csignal>
 #include <map>
-#include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include "services/configmanager.h"
 #include "services/configxmlpersistimp.h"
@@ -494,6 +496,72 @@ TEST_F(ProgramTest, EveryThreadIsNamedAndAFaultOnAWorkerLoopNamesIt)
         }
     }
     ExpectFaultNoteNaming(*player, note, "loop-play");
+}
+
+// A display number no X server answers on: neither its socket nor its lock
+// file exists.
+QString DisplayNobodyAnswers()
+{
+    for (int n = 900; n < 1000; ++n) {
+        if (!QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) &&
+            !QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
+            return QStringLiteral(":%1").arg(n);
+    }
+    return QString();
+}
+
+// Started from a terminal where no display can be had, the program says why
+// on its standard error and ends with a failure, also when its log cannot be
+// written; the daily log keeps the message as well.
+TEST_F(ProgramTest, AStartWithoutADisplaySaysWhyOnStandardError)
+{
+    const QString noAnswer = DisplayNobodyAnswers();
+    ASSERT_FALSE(noAnswer.isEmpty());
+    struct Case {
+        const char* name;
+        QString display;  // empty: DISPLAY unset
+        bool logWritable;
+    };
+    const Case cases[] = {
+        {"DISPLAY unset", QString(), true},
+        {"a display that does not answer", noAnswer, true},
+        {"DISPLAY unset, the log folder cannot be made", QString(), false},
+    };
+    const QString logPath = prog + QStringLiteral("/log");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(logPath).removeRecursively();
+        QFile::remove(logPath);
+        if (!c.logWritable) {
+            // A file where the log folder goes: the log cannot be written,
+            // whoever runs the program.
+            QFile blocker(logPath);
+            ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+        }
+        QProcessEnvironment env = progtest::ProgramEnvironment(home, run);
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        if (c.display.isEmpty())
+            env.remove(QStringLiteral("DISPLAY"));
+        else
+            env.insert(QStringLiteral("DISPLAY"), c.display);
+        QProcess started;
+        started.setProcessEnvironment(env);
+        started.setWorkingDirectory(videos);
+        started.start(prog + QStringLiteral("/OrvanePlayer"), {QStringLiteral("sample.dav")});
+        ASSERT_TRUE(started.waitForStarted(kHangMs));
+        ASSERT_TRUE(started.waitForFinished(kHangMs)) << "the program did not end without a display";
+        const QString err = QString::fromLocal8Bit(started.readAllStandardError());
+        EXPECT_TRUE(started.exitStatus() == QProcess::CrashExit || started.exitCode() != 0)
+            << "exit code " << started.exitCode();
+        EXPECT_TRUE(err.contains(QStringLiteral("could not connect to display"))) << err.toStdString();
+        EXPECT_TRUE(err.contains(QStringLiteral("no Qt platform plugin could be initialized"))) << err.toStdString();
+        if (c.logWritable)
+            EXPECT_TRUE(Log().contains(QStringLiteral("no Qt platform plugin could be initialized")))
+                << Log().toStdString();
+        else
+            EXPECT_TRUE(QFileInfo(logPath).isFile());
+    }
+    QFile::remove(logPath);
 }
 
 int main(int argc, char** argv)
