@@ -234,6 +234,15 @@ public:
     // ends the group; false (nothing done) otherwise.
     bool EndGroupIfAllEnded();
     void SetWindowEnded(void* handle, int ended);
+    // The window's recording ended and its next one is looked up: the window
+    // has not ended until the next recording is asked for, or refused.
+    void AwaitNextRecording(void* handle);
+    // A request for the window was refused before it was asked for (the
+    // files changed, too many files, the program closes, the list no longer
+    // holds it). A window that waited for its next recording has ended with
+    // its last picture on screen; a group all of whose windows have ended
+    // ends. Nothing for a window that waited for no next recording.
+    void NextRecordingRefused(int window);
     void ResetSynPlayButton();
 
     // ---- fisheye and split ----
@@ -371,6 +380,9 @@ private:
         std::shared_ptr<_QUERY_FILE_INFO> request;
     };
     std::map<int, LatestRequest> m_latestRequests;
+    // Windows whose next recording is looked up (AwaitNextRecording) and not
+    // asked for yet.
+    std::set<int> m_awaitingNext;
     // Ids of requests whose windows closed before they were answered: an
     // object that they opened after all is closed when the answer comes.
     std::set<int> m_cancelledRequests;
