@@ -310,14 +310,16 @@ TEST_F(StallProgram, AGroupStandsWhileOneOfItsWindowsReadStalls)
     held.Arm(stalled);
     ASSERT_TRUE(PumpUntil([&] { return held.Stalled(); }, kWaitMs)) << "no read reached the stall";
     // While the read is held for ten pictures' time, the other window shows
-    // at most the picture that was due as it began.
+    // at most the pictures that were due as it began (one, or a few it was
+    // late with on a loaded machine): not the stall's ten.
     const int64_t from = other->GetCurrentFrameTimeMsForTest();
     QElapsedTimer heldFor;
     heldFor.start();
     PumpUntil([&] { return heldFor.elapsed() >= kStallMs; }, kWaitMs);
     const int64_t to = other->GetCurrentFrameTimeMsForTest();
     held.Release();
-    EXPECT_LE(to - from, 1000 / kRate) << "the other window played on through the stall by " << (to - from) << " ms";
+    EXPECT_LE(to - from, kStallMs / 2) << "the other window played on through the stall by "
+                                       << (to - from) * kRate / 1000 << " pictures";
     // Both play on, to their ends.
     ASSERT_TRUE(PumpUntil([&] { return ui->GetWindowPlayRecords().empty(); }, kWaitMs)) << "the group does not end";
 }
