@@ -2,7 +2,8 @@
 // a busy machine or gigabytes of zeros between two recordings make it: the
 // play clock waits for the read, so every picture after the stall is shown.
 // What was shown is read back from the continuous snapshots the program
-// writes, one for each picture it shows.
+// writes, one for each picture it shows. In group play the stall holds the
+// group: the other windows stand with the stalled one.
 //
 // The recording shows its own frame number: a grey picture whose luma is
 // 30 + 4 x the frame number.
