@@ -25,7 +25,8 @@
 // task has run. While either is on, a window that becomes ready joins the
 // group (once per handle); a second group is never opened. The group ends
 // with the last recording of its last window: a window whose next recording
-// is still looked up or opened, however slowly, has not ended.
+// is still looked up or opened, however slowly, has not ended; one whose next
+// recording is refused before it is asked for has.
 //
 // Re-opens by the listener (a key that the recording reports it needs, a
 // signature check that failed) are bounded per user action: each encryption
