@@ -1,6 +1,7 @@
 // IFileManagerQuery: the reply target of a file-path look-up. The help logic
-// resolves a selection into play requests and posts Task_GetFilePath_Ret,
-// bound to a shared pointer of the implementer, to ML_MAIN.
+// resolves a selection into play requests and posts Task_GetFilePath_Ret
+// (or, when it resolves to nothing, Task_GetFilePath_Refused), bound to a
+// shared pointer of the implementer, to ML_MAIN.
 #pragma once
 
 #include <list>
@@ -24,4 +25,7 @@ public:
     virtual ~IFileManagerQuery() = default;
     // ML_MAIN. The default only releases the list.
     virtual void Task_GetFilePath_Ret(QueryFileList requests) { (void)requests; }
+    // ML_MAIN. The selection for the window resolved to nothing (the list no
+    // longer holds it). The default does nothing.
+    virtual void Task_GetFilePath_Refused(int window) { (void)window; }
 };

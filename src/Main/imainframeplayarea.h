@@ -95,6 +95,9 @@ public:
     virtual void ResetWindowStates() = 0;
     virtual bool FindWindowPlayRecord(int window, _QUERY_FILE_INFO& out) = 0;
     virtual void PlayFileInWindow(const _QUERY_FILE_INFO& request) = 0;
+    // A request for the window was refused before it was asked for: a
+    // window that waited for its next recording has ended.
+    virtual void PlayRequestRefused(int window) { (void)window; }
     virtual void EnableSynPlay(int on) = 0;
     virtual int IsSynPlay() = 0;
     virtual void EraseFilePassword(const std::wstring& path) = 0;

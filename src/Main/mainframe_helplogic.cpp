@@ -202,8 +202,16 @@ void CMainFrameHelpLogic::Task_GetFilePath(int type, unsigned dateOrKey, std::ws
                                            int window, int speed)
 {
     QueryFileList result = ResolveFilePath(type, dateOrKey, group, selection, window, speed);
-    if (!target || result->empty())
+    if (!target)
         return;
+    if (result->empty()) {
+        // Nothing to play: the window that asked is told, so that a window
+        // waiting for its next recording does not wait for ever.
+        auto task = MakeTask(target, &IFileManagerQuery::Task_GetFilePath_Refused, window);
+        SF_POST_TASK(ML_MAIN, task, "&IFileManagerQuery::Task_GetFilePath_Refused",
+                     "CMainFrameHelpLogic::Task_GetFilePath");
+        return;
+    }
     // The list holds one file per device, day, channel and segment: a
     // recording of the same name in another folder resolves to the one
     // listed first. A dropped or handed-over file is the one the user asked

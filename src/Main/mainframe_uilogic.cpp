@@ -264,22 +264,42 @@ void CMainFrameUILogic::RunBusyRetry()
         Task_GetFilePath_Ret(requests);
 }
 
+void CMainFrameUILogic::Task_GetFilePath_Refused(int window)
+{
+    auto main = m_mainWindow.lock();
+    if (auto area = main ? main->GetPlayWinManager() : nullptr)
+        area->PlayRequestRefused(window);
+}
+
 void CMainFrameUILogic::Task_GetFilePath_Ret(QueryFileList requests)
 {
     if (!requests || requests->empty())
         return;
     auto main = m_mainWindow.lock();
-    // Nothing new opens once the program closes.
-    if (!main || main->IsClosing())
+    if (!main)
         return;
     auto area = main->GetPlayWinManager();
     if (!area)
         return;
+    // Whatever is refused here was never asked for: each window it was for
+    // is told (a window waiting for its next recording has ended).
+    auto refuse = [&area, &requests]() {
+        for (const _QUERY_FILE_INFO& r : *requests) {
+            if (r.window != -1)
+                area->PlayRequestRefused(r.window);
+        }
+    };
+    // Nothing new opens once the program closes.
+    if (main->IsClosing()) {
+        refuse();
+        return;
+    }
     const int n = static_cast<int>(requests->size());
     const _QUERY_FILE_INFO first = requests->front();
     if ((first.queryType == QUERY_FILEPATH_GROUP_ALL || first.queryType == QUERY_FILEPATH_DISK) &&
         n > kMaxGroupFiles) {
         NotifyMsg(Translate(kTooMany), true);
+        refuse();
         return;
     }
     if (!area->IsVideoAreaShown())
@@ -292,6 +312,7 @@ void CMainFrameUILogic::Task_GetFilePath_Ret(QueryFileList requests)
     if (waiting < opening) {
         if (first.window == -1) {
             NotifyMsg(Translate(kBusy), true);
+            refuse();
             return;
         }
         ScheduleBusyRetry(requests);
@@ -301,6 +322,7 @@ void CMainFrameUILogic::Task_GetFilePath_Ret(QueryFileList requests)
         if (ShowMsgBox(Translate(L"The files or directory have changed, should you reload them?"),
                        Translate(L"Prompt"), 1) == 1)
             ReloadFileList();
+        refuse();
         return;
     }
 

@@ -59,6 +59,7 @@ public:
     void Task_GenerateSearchFileList_Ret(GroupListPtr groups, NormalListPtr files, PathListPtr paths, int found,
                                          int searchMode);
     void Task_GetFilePath_Ret(QueryFileList requests) override;
+    void Task_GetFilePath_Refused(int window) override;
     void Task_InsertFileList(PathListPtr paths);
     // The scan of folder has answered (ML_MAIN).
     void Task_ScanFinished(std::wstring folder);

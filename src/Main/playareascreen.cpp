@@ -533,6 +533,7 @@ void CPlayAreaScreen::PlayFileInWindow(const _QUERY_FILE_INFO& request)
 {
     m_uiLogic->PlayFileInWindow(std::make_shared<_QUERY_FILE_INFO>(request), 0);
 }
+void CPlayAreaScreen::PlayRequestRefused(int window) { m_uiLogic->NextRecordingRefused(window); }
 void CPlayAreaScreen::EnableSynPlay(int on) { m_uiLogic->EnableSynPlay(on); }
 int CPlayAreaScreen::IsSynPlay() { return m_uiLogic->IsSynPlay(); }
 void CPlayAreaScreen::EraseFilePassword(const std::wstring& path) { m_uiLogic->EraseFilePassword(path); }

@@ -101,6 +101,7 @@ public:
     void ResetWindowStates() override;
     bool FindWindowPlayRecord(int window, _QUERY_FILE_INFO& out) override;
     void PlayFileInWindow(const _QUERY_FILE_INFO& request) override;
+    void PlayRequestRefused(int window) override;
     void EnableSynPlay(int on) override;
     int IsSynPlay() override;
     void EraseFilePassword(const std::wstring& path) override;

@@ -678,11 +678,14 @@ int CMarlok::GetInstallStyle() {
 
 int CMarlok::Group_Open() {
   m_group->open = true;
-  std::lock_guard<std::mutex> lk(m_group->clock->m);
-  m_group->clock->baseWallMs = GroupClock::WallMs();
-  m_group->clock->paused = false;
-  m_group->clock->speed = 1.0;
-  m_group->clock->direction = 1;
+  {
+    std::lock_guard<std::mutex> lk(m_group->clock->m);
+    m_group->clock->AnchorLocked(m_group->clock->baseAbsMs);
+    m_group->clock->paused = false;
+    m_group->clock->speed = 1.0;
+    m_group->clock->direction = 1;
+  }
+  m_group->clock->Changed();
   return 1;
 }
 
@@ -698,9 +701,11 @@ int CMarlok::Group_AddToPlayGroup(CMarlok* member) {
       t = member->m_core->presented ? member->m_core->curTimeMs : member->m_core->info->firstMs;
     }
     const int64_t absMs = member->m_core->ToAbsMs(t);
-    std::lock_guard<std::mutex> lk(m_group->clock->m);
-    m_group->clock->baseAbsMs = absMs;
-    m_group->clock->baseWallMs = GroupClock::WallMs();
+    {
+      std::lock_guard<std::mutex> lk(m_group->clock->m);
+      m_group->clock->AnchorLocked(absMs);
+    }
+    m_group->clock->Changed();
   }
   m_group->members.push_back({member, member->m_core});
   member->m_core->SetGroup(m_group->clock);
@@ -767,6 +772,7 @@ int CMarlok::Group_Pause() {
     m_group->clock->baseAbsMs = now;
     m_group->clock->paused = true;
   }
+  m_group->clock->Changed();
   m_group->ForEach([](PlayerCore& c) { c.SetMode(PlayerCore::Mode::Paused); });
   return 1;
 }
@@ -775,9 +781,10 @@ int CMarlok::Group_Resume() {
   if (!m_group->open) return Fail(kErrBadState);
   {
     std::lock_guard<std::mutex> lk(m_group->clock->m);
-    m_group->clock->baseWallMs = GroupClock::WallMs();
+    m_group->clock->AnchorLocked(m_group->clock->baseAbsMs);
     m_group->clock->paused = false;
   }
+  m_group->clock->Changed();
   m_group->ForEach([](PlayerCore& c) { c.SetMode(PlayerCore::Mode::Playing); });
   return 1;
 }
@@ -787,9 +794,9 @@ int CMarlok::Group_Seek(unsigned localTime) {
   const int64_t absMs = static_cast<int64_t>(localTime) * 1000;
   {
     std::lock_guard<std::mutex> lk(m_group->clock->m);
-    m_group->clock->baseAbsMs = absMs;
-    m_group->clock->baseWallMs = GroupClock::WallMs();
+    m_group->clock->AnchorLocked(absMs);
   }
+  m_group->clock->Changed();
   m_group->ForEach([absMs](PlayerCore& c) { c.RequestSeekMs(c.FromAbsMs(absMs)); });
   return 1;
 }
@@ -813,6 +820,8 @@ int CMarlok::Group_Close() {
 
 void CMarlok::SetPacingModeForTest(PacingMode mode) {
   m_settings->pacing = mode;
+  // A group's clock is simulated with the Virtual pacing of the group object.
+  m_group->clock->SetSimulated(mode == PacingMode::Virtual);
   if (m_core) {
     {
       std::lock_guard<std::mutex> lk(m_core->m);
@@ -830,9 +839,7 @@ int64_t CMarlok::GetPacingClockMsForTest() {
 }
 
 void CMarlok::AdvancePacingClockForTest(int64_t ms) {
-  if (!m_core) return;
-  std::lock_guard<std::mutex> lk(m_core->m);
-  m_core->virtualNowMs += std::max<int64_t>(0, ms);
+  if (m_core) m_core->AdvanceVirtualClock(ms);
 }
 
 int64_t CMarlok::GetCurrentFrameTimeMsForTest() {

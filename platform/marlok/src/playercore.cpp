@@ -65,29 +65,6 @@ constexpr size_t kNearFrames = 8;
 constexpr int64_t kMaxBackwardHoldMs = 2000;
 }  // namespace
 
-int64_t GroupClock::WallMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
-int64_t GroupClock::NowAbsMs() {
-  std::lock_guard<std::mutex> lk(m);
-  if (paused) return baseAbsMs;
-  return baseAbsMs + static_cast<int64_t>(std::llround((WallMs() - baseWallMs) * speed * direction));
-}
-
-void GroupClock::HoldBack(int64_t ms) {
-  std::lock_guard<std::mutex> lk(m);
-  if (!paused) baseWallMs = SatAdd(baseWallMs, ms);
-}
-
-int64_t GroupClock::DueWallMs(int64_t absMs) {
-  std::lock_guard<std::mutex> lk(m);
-  if (paused) return INT64_MAX;
-  return SatAdd(baseWallMs,
-                static_cast<int64_t>(std::llround(static_cast<double>(SatSub(absMs, baseAbsMs)) * direction / speed)));
-}
-
 // Decoders and the backward cache; used by the decoding thread only.
 struct PlayerCore::Decoder {
   AVCodecContext* v = nullptr;
@@ -129,13 +106,22 @@ struct PlayerCore::Decoder {
 KeyMaterial::~KeyMaterial() { OPENSSL_cleanse(key, sizeof(key)); }
 
 PlayerCore::PlayerCore(CMarlok* s, IMarlokListener* l)
-    : self(s), listener(l), m_reads(std::make_unique<CReadMeter>(s, [this] {
-        std::lock_guard<std::mutex> lk(m);
-        if (pacing == PacingMode::Virtual) return virtualNowMs * 1000;
-        return static_cast<int64_t>(
-            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
-                .count());
-      })) {}
+    : self(s),
+      listener(l),
+      m_reads(std::make_unique<CReadMeter>(
+          s,
+          [this] {
+            std::lock_guard<std::mutex> lk(m);
+            if (SimulatedGroup()) return group->ClockMs() * 1000;
+            if (pacing == PacingMode::Virtual) return virtualNowMs * 1000;
+            return static_cast<int64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                            std::chrono::steady_clock::now().time_since_epoch())
+                                            .count());
+          },
+          [this] {
+            std::lock_guard<std::mutex> lk(m);
+            return group;
+          })) {}
 
 PlayerCore::~PlayerCore() {
   avcodec_parameters_free(&videoParams);
@@ -240,6 +226,7 @@ void PlayerCore::Close() {
   if (!m_started) return;
   m_started = false;
   bool stuck = false;
+  std::shared_ptr<GroupClock> leaving;
   {
     std::unique_lock<std::mutex> lk(m);
     closing = true;
@@ -249,7 +236,10 @@ void PlayerCore::Close() {
                              std::this_thread::get_id() == m_scanner.get_id();
     if (!onOwnThread) cv.wait_for(lk, std::chrono::milliseconds(1500), [&] { return inCallback == 0; });
     stuck = inCallback > 0;
+    leaving = group;
   }
+  // A closed member holds no group's clock.
+  if (leaving) leaving->Leave(this);
   if (m_audio) m_audio->Close();
   for (std::thread* t : {&m_worker, &m_scanner}) {
     if (!t->joinable()) continue;
@@ -264,8 +254,43 @@ void PlayerCore::Close() {
 }
 
 int64_t PlayerCore::NowMs() {
+  if (SimulatedGroup()) return group->ClockMs();
   if (pacing == PacingMode::Virtual) return virtualNowMs;
   return GroupClock::WallMs();
+}
+
+bool PlayerCore::SimulatedGroup() const { return pacing == PacingMode::Virtual && group && group->Simulated(); }
+
+void PlayerCore::MarkBusy() {
+  if (group) group->SetBusy(this);
+}
+
+void PlayerCore::AdvanceVirtualClock(int64_t ms) {
+  std::shared_ptr<GroupClock> g;
+  {
+    std::lock_guard<std::mutex> lk(m);
+    if (!SimulatedGroup()) {
+      virtualNowMs += std::max<int64_t>(0, ms);
+      return;
+    }
+    g = group;
+  }
+  if (std::this_thread::get_id() != m_worker.get_id()) {
+    g->SleepSimulated(ms);
+    return;
+  }
+  // The decoding thread waits, as for a picture's time, until the group's
+  // time has moved on by ms.
+  std::unique_lock<std::mutex> lk(m);
+  const int64_t until = SatAdd(g->ClockMs(), std::max<int64_t>(0, ms));
+  while (!closing && group == g && g->ClockMs() < until) {
+    g->SetWaiting(this, until);
+    lk.unlock();
+    g->Advance();
+    lk.lock();
+    cv.wait(lk, [&] { return closing || group != g || g->ClockMs() >= until; });
+  }
+  if (group == g) g->SetBusy(this);
 }
 
 int PlayerCore::FrameNumberOf(int64_t t) {
@@ -362,6 +387,7 @@ void PlayerCore::SetMode(Mode md) {
     // before the one shown are decoded meanwhile.
     if (md == Mode::Paused && mode == Mode::Playing) pauseAheadReq = true;
     mode = md;
+    MarkBusy();
     cv.notify_all();
     // A stop returns once a frame of play already on its way is handed over;
     // later ones see the new generation and are dropped.
@@ -379,6 +405,7 @@ void PlayerCore::SetDirection(int dir) {
       ++generation;
       rebase = true;
       atEnd = false;
+      MarkBusy();
     }
   }
   cv.notify_all();
@@ -391,6 +418,7 @@ void PlayerCore::SetSpeed(double s) {
     speed = s;
     rebase = true;
     rebaseFromLastShown = true;
+    MarkBusy();
   }
   cv.notify_all();
 }
@@ -405,6 +433,7 @@ void PlayerCore::RequestSeekMs(int64_t t, bool silent) {
     ++generation;
     atEnd = false;
     rebase = true;
+    MarkBusy();
   }
   cv.notify_all();
 }
@@ -415,11 +444,24 @@ void PlayerCore::RequestRefresh() {
 }
 
 void PlayerCore::SetGroup(std::shared_ptr<GroupClock> clock) {
+  std::shared_ptr<GroupClock> old;
   {
     std::lock_guard<std::mutex> lk(m);
+    if (clock == group) return;
+    old = std::move(group);
     group = std::move(clock);
     rebase = true;
+    if (group) {
+      std::weak_ptr<PlayerCore> weak = weak_from_this();
+      group->Join(this, [weak] {
+        if (std::shared_ptr<PlayerCore> core = weak.lock()) {
+          { std::lock_guard<std::mutex> g(core->m); }
+          core->cv.notify_all();
+        }
+      });
+    }
   }
+  if (old) old->Leave(this);
   cv.notify_all();
 }
 
@@ -436,6 +478,7 @@ int PlayerCore::Step(int dir, int* error) {
   mode = Mode::Paused;
   damaged = false;
   stepReq = dir;
+  MarkBusy();
   const uint64_t seq = ++stepSeq;
   ++generation;
   atEnd = false;
@@ -1340,10 +1383,23 @@ void PlayerCore::WorkerMain() {
   int64_t readsPaced = m_reads->TotalMs();
   for (;;) {
     std::unique_lock<std::mutex> lk(m);
-    cv.wait(lk, [&] {
+    auto work = [&] {
       return closing || seekReq || stepReq != 0 || refreshReq || pauseAheadReq || aheadDone ||
              (mode == Mode::Playing && !atEnd);
-    });
+    };
+    while (!work()) {
+      // Nothing to do until a request: a group's simulated clock may move on
+      // without this member.
+      if (std::shared_ptr<GroupClock> g = group) {
+        g->SetIdle(this);
+        lk.unlock();
+        g->Advance();
+        lk.lock();
+        if (work()) break;
+      }
+      cv.wait(lk);
+    }
+    MarkBusy();
     if (closing) break;
     if (seekReq) {
       const int64_t target = seekTargetMs;
@@ -1517,6 +1573,9 @@ void PlayerCore::WorkerMain() {
         baseT = pending->timeMs;
       }
     }
+    // A group's clock that a member's read holds gives no time (INT64_MAX)
+    // until the read ends and the epoch changes.
+    const uint64_t epochSeen = group ? group->Epoch() : 0;
     int64_t due = DueMs(pending->timeMs, baseWall, baseT, dir);
     // A read that stalled (a slow card, a busy machine, a stretch of the file
     // without records) pauses the clock: as far as the time the readers took
@@ -1542,19 +1601,37 @@ void PlayerCore::WorkerMain() {
     prevDue = due;
     prevGen = gen;
     bool late = false;
-    if (pacing == PacingMode::Virtual) {
+    auto interrupted = [&] {
+      return closing || seekReq || stepReq != 0 || mode != Mode::Playing || generation != gen || rebase ||
+             (group && group->Epoch() != epochSeen);
+    };
+    if (SimulatedGroup()) {
+      // The group's simulated time moves on once every member waits: this
+      // one waits for its picture's time, then looks at it again.
+      std::shared_ptr<GroupClock> g = group;
+      if (due == INT64_MAX || g->ClockMs() < due) {
+        g->SetWaiting(this, due);
+        lk.unlock();
+        g->Advance();
+        lk.lock();
+        cv.wait(lk, [&] { return interrupted() || group != g || (due != INT64_MAX && g->ClockMs() >= due); });
+        continue;
+      }
+      const int64_t now = g->ClockMs();
+      late = now - due > kLateMs && now - lastShownWall < kMaxSkipRunMs;
+    } else if (pacing == PacingMode::Virtual) {
       virtualNowMs = std::max(virtualNowMs, due == INT64_MAX ? virtualNowMs : due);
       late = virtualNowMs - due > kLateMs && virtualNowMs - lastShownWall < kMaxSkipRunMs;
     } else if (pacing == PacingMode::WallClock) {
-      auto interrupted = [&] {
-        return closing || seekReq || stepReq != 0 || mode != Mode::Playing || generation != gen || rebase;
-      };
       if (due == INT64_MAX) {
         cv.wait(lk, interrupted);
         continue;
       }
       const auto deadline = std::chrono::steady_clock::time_point(std::chrono::milliseconds(due));
       if (cv.wait_until(lk, deadline, interrupted)) continue;
+      // A member's read may hold the group's clock since the time was taken:
+      // the picture waits for it.
+      if (group && DueMs(pending->timeMs, baseWall, baseT, dir) > due) continue;
       const int64_t now = NowMs();
       late = now - due > kLateMs && now - lastShownWall < kMaxSkipRunMs;
     }

@@ -6,7 +6,8 @@
 // and wake the decoding thread. Lock order: PlayerCore::m, then GroupClock::m
 // (the pacing of a group member reads the group clock) or the group prefetch's
 // lock (backward play asks what is left to decode); group code never takes
-// a member's m while holding the clock's. No listener call is made with m held.
+// a member's m while holding the clock's, and wakes a member by taking its m
+// with no other lock held. No listener call is made with m held.
 #pragma once
 
 #include <atomic>
@@ -19,12 +20,13 @@
 #include <thread>
 #include <vector>
 
+#include "groupclock.h"
+#include "groupprefetch.h"
 #include "marlok/davcrypto.h"
 #include "marlok/fisheye.h"
-#include "marlok/splitview.h"
 #include "marlok/indexblob.h"
 #include "marlok/marlok.h"
-#include "groupprefetch.h"
+#include "marlok/splitview.h"
 #include "picture.h"
 #include "timeline.h"
 
@@ -38,32 +40,6 @@ struct StreamInfo;
 struct AVCodecParameters;
 struct AVPacket;
 namespace MARLOK {
-
-// Shared clock of a play group: absolute time (ms) = base + wall elapsed x speed.
-struct GroupClock {
-  std::mutex m;
-  int64_t baseAbsMs = 0;     // guarded by m
-  int64_t baseWallMs = 0;    // guarded by m
-  double speed = 1.0;        // guarded by m
-  int direction = 1;         // guarded by m
-  bool paused = false;       // guarded by m
-  int64_t NowAbsMs();
-  // Re-anchors the clock at its current time and applies change(*this) under
-  // m: a new speed or direction takes effect from now on.
-  template <class Change>
-  void Reanchor(Change change) {
-    const int64_t now = NowAbsMs();
-    std::lock_guard<std::mutex> lk(m);
-    baseAbsMs = now;
-    baseWallMs = WallMs();
-    change(*this);
-  }
-  // Wall time (steady ms) when absMs is due; INT64_MAX while paused.
-  int64_t DueWallMs(int64_t absMs);
-  // Holds the clock back by ms of wall time (a member's read stalled).
-  void HoldBack(int64_t ms);
-  static int64_t WallMs();
-};
 
 // Key material handed to an open: the payload key (derived from a password or
 // given) and, when known, the key identifier. The key is wiped on destruction.
@@ -104,6 +80,10 @@ struct PlayerCore : std::enable_shared_from_this<PlayerCore> {
   void RequestSeekMs(int64_t fileMs, bool silent = false);  // file timeline, clamped
   int Step(int direction, int* error);
   void SetGroup(std::shared_ptr<GroupClock> clock);
+  // Virtual pacing: ms of simulated time pass on the thread calling (a slow
+  // read or listener); in a group with a simulated clock the group's time
+  // moves on by ms, once every other member waits too.
+  void AdvanceVirtualClock(int64_t ms);
   void RequestRefresh();  // m held by the caller
 
   // Queries, any thread.
@@ -247,6 +227,11 @@ struct PlayerCore : std::enable_shared_from_this<PlayerCore> {
   // over (SetMode), so that no frame of the old play follows a stop.
   void Present(const I420Ptr& frame, bool step, const uint64_t* playGen = nullptr);
   int64_t NowMs();  // m held
+  // The group's clock is the simulated one (m held).
+  bool SimulatedGroup() const;
+  // A request makes the decoding thread work (m held): a simulated group
+  // clock does not move on before it has looked at it.
+  void MarkBusy();
   // Decoding-thread helpers.
   bool WaitIndex();
   bool StopPending();  // a close, seek or stop waits

@@ -24,12 +24,15 @@ std::shared_ptr<const ReadHook> CurrentHook() {
 }  // namespace
 
 int CReadMeter::Read(CDemuxer& reader, DemuxPacket* out) {
+  const std::shared_ptr<GroupClock> group = m_group ? m_group() : nullptr;
+  const uint64_t ticket = group ? group->BeginRead() : 0;
   const int64_t start = m_clock();
   const int got = reader.Read(out);
   if (got > 0) {
     if (std::shared_ptr<const ReadHook> hook = CurrentHook()) (*hook)(m_owner, out->timeMs);
   }
   const int64_t spent = m_clock() - start;
+  if (group) group->EndRead(ticket);
   if (spent > 0) m_totalUs.fetch_add(spent, std::memory_order_acq_rel);
   return got;
 }

@@ -4,16 +4,22 @@
 // making the pictures after it late. Also where the test hook of slow reads
 // sits (CMarlok::SetReadHookForTest).
 //
+// A read of a member of a play group holds the group's clock for every
+// member while it lasts, so that the others wait for a stalled one.
+//
 // Threading: Read is called by the play's readers, each on its own thread
-// (the decoding thread, the read-ahead threads); TotalMs from any thread.
-// The clock is called without any lock of the meter held.
+// (the decoding thread, the read-ahead threads), with no lock of the play
+// held; TotalMs from any thread. The clock and group functions are called
+// without any lock of the meter held.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "demuxer.h"
+#include "groupclock.h"
 
 namespace MARLOK {
 
@@ -22,8 +28,12 @@ class CMarlok;
 class CReadMeter {
  public:
   // clock: the play's pacing clock in microseconds (reads mostly take less
-  // than a millisecond); owner: the object the reads are for.
-  CReadMeter(CMarlok* owner, std::function<int64_t()> clock) : m_owner(owner), m_clock(std::move(clock)) {}
+  // than a millisecond); owner: the object the reads are for; group: the
+  // play group's clock the object plays in (null: none), which each read
+  // holds while it lasts (GroupClock::BeginRead).
+  CReadMeter(CMarlok* owner, std::function<int64_t()> clock,
+             std::function<std::shared_ptr<GroupClock>()> group = nullptr)
+      : m_owner(owner), m_clock(std::move(clock)), m_group(std::move(group)) {}
   CReadMeter(const CReadMeter&) = delete;
   CReadMeter& operator=(const CReadMeter&) = delete;
 
@@ -35,6 +45,7 @@ class CReadMeter {
  private:
   CMarlok* const m_owner;
   const std::function<int64_t()> m_clock;
+  const std::function<std::shared_ptr<GroupClock>()> m_group;
   std::atomic<int64_t> m_totalUs{0};
 };
 

@@ -596,7 +596,7 @@ void CMainPlayListener::OnFileEnd(void* handle)
             if (!ui->EndGroupIfAllEnded() && m_videoWindow)
                 m_videoWindow->SnapLastFrame(window);
         } else {
-            ui->SetWindowEnded(handle, 0);
+            ui->AwaitNextRecording(handle);
             if (!files->GetNextTreeItem(item, 1, 0, window, record.speedIndex)) {
                 ui->CloseFiles(nullptr, window);
                 ui->EndGroupIfAllEnded();

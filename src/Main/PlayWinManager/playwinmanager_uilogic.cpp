@@ -228,6 +228,8 @@ void CPlayManagerUILogic::PlayFileInWindow(QueryPtr request, int encryptType)
     // A user's action: the listener's re-opens start over for the window.
     ReopenAllowance& allowance = m_reopens[request->window];
     allowance = ReopenAllowance{0u, 0, 0, allowance.action + 1};
+    // The window's next recording (if it waited for one) is asked for now.
+    m_awaitingNext.erase(request->window);
     PostWindowRequest(request, encryptType);
 }
 

@@ -25,7 +25,8 @@
 // task has run. While either is on, a window that becomes ready joins the
 // group (once per handle); a second group is never opened. The group ends
 // with the last recording of its last window: a window whose next recording
-// is still looked up or opened, however slowly, has not ended.
+// is still looked up or opened, however slowly, has not ended; one whose next
+// recording is refused before it is asked for has.
 //
 // Re-opens by the listener (a key that the recording reports it needs, a
 // signature check that failed) are bounded per user action: each encryption
@@ -234,6 +235,15 @@ public:
     // ends the group; false (nothing done) otherwise.
     bool EndGroupIfAllEnded();
     void SetWindowEnded(void* handle, int ended);
+    // The window's recording ended and its next one is looked up: the window
+    // has not ended until the next recording is asked for, or refused.
+    void AwaitNextRecording(void* handle);
+    // A request for the window was refused before it was asked for (the
+    // files changed, too many files, the program closes, the list no longer
+    // holds it). A window that waited for its next recording has ended with
+    // its last picture on screen; a group all of whose windows have ended
+    // ends. Nothing for a window that waited for no next recording.
+    void NextRecordingRefused(int window);
     void ResetSynPlayButton();
 
     // ---- fisheye and split ----
@@ -371,6 +381,9 @@ private:
         std::shared_ptr<_QUERY_FILE_INFO> request;
     };
     std::map<int, LatestRequest> m_latestRequests;
+    // Windows whose next recording is looked up (AwaitNextRecording) and not
+    // asked for yet.
+    std::set<int> m_awaitingNext;
     // Ids of requests whose windows closed before they were answered: an
     // object that they opened after all is closed when the answer comes.
     std::set<int> m_cancelledRequests;

@@ -591,6 +591,26 @@ void CPlayManagerUILogic::SetWindowEnded(void* handle, int ended)
         ChangeWindowPlayRecord(window, [ended](_QUERY_FILE_INFO& r) { r.ended = ended; });
 }
 
+void CPlayManagerUILogic::AwaitNextRecording(void* handle)
+{
+    const int window = FindWindowByHandle(handle);
+    if (window < 0)
+        return;
+    ChangeWindowPlayRecord(window, [](_QUERY_FILE_INFO& r) { r.ended = 0; });
+    m_awaitingNext.insert(window);
+}
+
+void CPlayManagerUILogic::NextRecordingRefused(int window)
+{
+    if (m_awaitingNext.erase(window) == 0)
+        return;
+    ChangeWindowPlayRecord(window, [](_QUERY_FILE_INFO& r) { r.ended = 1; });
+    if (EndGroupIfAllEnded())
+        return;
+    if (CSFVideoWindow* grid = Grid(); grid && IsWindowPlaying(window))
+        grid->SnapLastFrame(window);
+}
+
 void CPlayManagerUILogic::ResetSynPlayButton()
 {
     // The play bar's unchecked Synchro ends in SetSynPlay (0): with the flag

@@ -1062,6 +1062,45 @@ TEST_F(PlayWinProgram, GroupPlayWaitsForAWindowsNextRecordingStillLookedUp)
     EndAWindowWhileTheOtherOpensItsNext(false);
 }
 
+// In group play window 1's recording ends and its next one is refused
+// before it is asked for: the card that held it was pulled, the program asks
+// whether to reload the list and the user says no. The window has ended with
+// it: once window 0's last recording has ended too, every window closes and
+// Synchro goes off, whichever of the two comes first.
+TEST_F(PlayWinProgram, GroupPlayEndsWhenAWindowsNextRecordingIsRefused)
+{
+    const QString first = QStringLiteral("Car01_ch2_main_20240305100000_20240305100008.dav");
+    const QString next = QStringLiteral("Car01_ch2_main_20240305100008_20240305100016.dav");
+    for (const auto& [name, start] : {std::make_pair(DavName(5, 1), QStringLiteral("2024-03-05 10:00:00")),
+                                      std::make_pair(first, QStringLiteral("2024-03-05 10:00:00")),
+                                      std::make_pair(next, QStringLiteral("2024-03-05 10:00:08"))})
+        ASSERT_TRUE(MakeDav(mp4, rec + QLatin1Char('/') + name, {QStringLiteral("--start"), start}));
+    Start(3);
+    PLAY_DAY_5();
+    auto prompts = std::make_shared<std::vector<std::wstring>>();
+    SetMsgBoxHook([prompts](const wchar_t* text, const wchar_t*, int) {
+        prompts->emplace_back(text ? text : L"");
+        return 0;  // no reload
+    });
+    ASSERT_TRUE(QFile::remove(rec + QLatin1Char('/') + next));
+    ClickSynchro(1);
+    std::shared_ptr<CPlayManagerPlayLogic> logic = ui->GetPlayLogic();
+    ASSERT_TRUE(PumpUntil([&] { return logic->IsSynPlay() == 1 && ui->IsSynPlay() == 1; }, kWaitMs))
+        << "the group does not form: " << DescribePlay(*ui);
+
+    // Both recordings play to their ends; window 1's next one is refused.
+    ASSERT_TRUE(PumpUntil([&] { return !prompts->empty(); }, kWaitMs))
+        << "the next recording is not refused: " << DescribePlay(*ui);
+    EXPECT_EQ(prompts->front(), L"The files or directory have changed, should you reload them?");
+    ASSERT_TRUE(PumpUntil([&] { return ui->GetWindowPlayRecords().empty(); }, kWaitMs))
+        << "the group's windows stay after its last recordings ended: " << DescribePlay(*ui);
+    EXPECT_TRUE(PumpUntil([&] { return ui->IsSynPlay() == 0 && logic->IsSynPlay() == 0; }, kWaitMs))
+        << DescribePlay(*ui);
+    EXPECT_EQ(screen->GetPlayBar()->IsSynchroChecked(), 0);
+    EXPECT_EQ(prompts->size(), 1u);
+    SetMsgBoxHook(nullptr);
+}
+
 int main(int argc, char** argv)
 {
     return RunProgramTests(argc, argv);

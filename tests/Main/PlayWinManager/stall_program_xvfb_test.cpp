@@ -2,7 +2,8 @@
 // a busy machine or gigabytes of zeros between two recordings make it: the
 // play clock waits for the read, so every picture after the stall is shown.
 // What was shown is read back from the continuous snapshots the program
-// writes, one for each picture it shows.
+// writes, one for each picture it shows. In group play the stall holds the
+// group: the other windows stand with the stalled one.
 //
 // The recording shows its own frame number: a grey picture whose luma is
 // 30 + 4 x the frame number.
@@ -28,6 +29,8 @@
 #include "../support/programtestmain.h"
 
 #include "FileList/filelist.h"
+#include "PlayWinManager/playbar.h"
+#include "PlayWinManager/playwinmanager_playlogic.h"
 #include "PlayWinManager/playwinmanager_uilogic.h"
 #include "PlayWinManager/playwinmanagereventimp.h"
 #include "filelistpane.h"
@@ -203,6 +206,123 @@ TEST_F(StallProgram, EveryPictureAfterAStalledReadIsShown)
     }
     EXPECT_TRUE(missing.empty()) << "pictures not shown:" << missing;
     EXPECT_TRUE(Shot(program.Window(), QStringLiteral("stall_every_picture.png")));
+}
+
+namespace {
+
+// Once armed with an object, holds that object's next read for play until
+// Release.
+class ArmedStall {
+public:
+    ArmedStall()
+    {
+        MARLOK::CMarlok::SetReadHookForTest([this](MARLOK::CMarlok* obj, int64_t) {
+            std::unique_lock<std::mutex> lk(m_m);
+            if (obj != m_target || m_stalled)
+                return;
+            m_stalled = true;
+            m_cv.notify_all();
+            m_cv.wait(lk, [&] { return m_released; });
+        });
+    }
+    ~ArmedStall()
+    {
+        Release();
+        MARLOK::CMarlok::SetReadHookForTest(nullptr);
+    }
+    void Arm(MARLOK::CMarlok* target)
+    {
+        std::lock_guard<std::mutex> lk(m_m);
+        m_target = target;
+    }
+    bool Stalled()
+    {
+        std::lock_guard<std::mutex> lk(m_m);
+        return m_stalled;
+    }
+    void Release()
+    {
+        {
+            std::lock_guard<std::mutex> lk(m_m);
+            m_released = true;
+        }
+        m_cv.notify_all();
+    }
+
+private:
+    std::mutex m_m;
+    std::condition_variable m_cv;
+    MARLOK::CMarlok* m_target = nullptr;
+    bool m_stalled = false;
+    bool m_released = false;
+};
+
+}  // namespace
+
+// Two channels of the same times played as a group (a double click on the
+// day, then the play bar's Synchro): while a read of the first channel
+// stalls, the second one stands too instead of playing on.
+TEST_F(StallProgram, AGroupStandsWhileOneOfItsWindowsReadStalls)
+{
+    const QString rec = program.TempPath() + QStringLiteral("/rec");
+    const QString mp4 = program.TempPath() + QStringLiteral("/counter.mp4");
+    ASSERT_TRUE(QDir().mkpath(rec));
+    ASSERT_TRUE(MakeCounter(mp4, kPictures, kRate, kRate));
+    for (int ch : {1, 2}) {
+        const QString dav = rec + QStringLiteral("/Car01_ch%1_main_20240501120000_20240501120008.dav").arg(ch);
+        ASSERT_TRUE(MakeDav(mp4, dav, {QStringLiteral("--start"), QStringLiteral("2024-05-01 12:00:00")}));
+    }
+    ArmedStall held;
+    InProcessProgram::Options options;
+    options.folder = rec;
+    options.tools = NullMapToolFactories();
+    ASSERT_TRUE(program.Start(options));
+    program.Window()->show();
+    QApplication::setActiveWindow(program.Window());
+    screen = program.Area()->GetScreen();
+    std::shared_ptr<CPlayManagerUILogic> ui = screen->GetPlayManagerUILogic();
+    std::shared_ptr<CFileListEventImp> panel = program.Pane()->GetPanel();
+    ASSERT_TRUE(
+        PumpUntil([&] { return panel->GetGraphicListItems()->size() == 2 && !panel->IsFillPending(); }, kWaitMs))
+        << "the folder was not listed";
+    panel->RADIO_OnClicked(1, CFileListEventImp::ID_TREEMODE, POINT{0, 0});
+    CSFTreeCtrl* tree = panel->GetTreeCtrl();
+    HTREEITEM day = TreeChild(tree, TreeChild(tree, nullptr, L"Car01"), L"2024-05-01");
+    ASSERT_NE(day, nullptr);
+    POINT at{10, 10};
+    panel->OnTreeItemDbClick(day, at, 6);
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            const std::map<int, _QUERY_FILE_INFO> records = ui->GetWindowPlayRecords();
+            return records.size() == 2 && ui->GetOpeningCount() == 0 && records.begin()->second.startTime >= 0 &&
+                   records.rbegin()->second.startTime >= 0;
+        },
+        kWaitMs))
+        << "the day does not play";
+    std::shared_ptr<CPlayBarEventImp> bar = screen->GetPlayBar();
+    bar->GetRadio(CPlayBarEventImp::kSynchro)->SetCheck(1);
+    bar->RADIO_OnClicked(1, CPlayBarEventImp::kSynchro, POINT{1, 1});
+    std::shared_ptr<CPlayManagerPlayLogic> logic = ui->GetPlayLogic();
+    ASSERT_TRUE(PumpUntil([&] { return logic->IsSynPlay() == 1; }, kWaitMs)) << "the group does not form";
+
+    auto* stalled = static_cast<MARLOK::CMarlok*>(ui->FindHandleByWindow(0));
+    auto* other = static_cast<MARLOK::CMarlok*>(ui->FindHandleByWindow(1));
+    ASSERT_TRUE(stalled && other);
+    held.Arm(stalled);
+    ASSERT_TRUE(PumpUntil([&] { return held.Stalled(); }, kWaitMs)) << "no read reached the stall";
+    // While the read is held for ten pictures' time, the other window shows
+    // at most the pictures that were due as it began (one, or a few it was
+    // late with on a loaded machine): not the stall's ten.
+    const int64_t from = other->GetCurrentFrameTimeMsForTest();
+    QElapsedTimer heldFor;
+    heldFor.start();
+    PumpUntil([&] { return heldFor.elapsed() >= kStallMs; }, kWaitMs);
+    const int64_t to = other->GetCurrentFrameTimeMsForTest();
+    held.Release();
+    EXPECT_LE(to - from, kStallMs / 2) << "the other window played on through the stall by "
+                                       << (to - from) * kRate / 1000 << " pictures";
+    // Both play on, to their ends.
+    ASSERT_TRUE(PumpUntil([&] { return ui->GetWindowPlayRecords().empty(); }, kWaitMs)) << "the group does not end";
 }
 
 int main(int argc, char** argv)

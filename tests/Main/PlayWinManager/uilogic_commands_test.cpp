@@ -422,6 +422,51 @@ TEST_F(CommandsTest, AutomaticStartWaitsForEveryFileAndTimeRange)
     EXPECT_EQ(ui->IsSynPlay(), 0);
 }
 
+// A group window whose recording ended waits for its next one. A refusal
+// of that next recording before it was asked for ends the window (its last
+// picture stays), and the group with it once every window has ended. A
+// refusal for a window that waits for no next recording changes nothing.
+TEST_F(CommandsTest, ARefusedNextRecordingEndsItsWindowAndThenTheGroup)
+{
+    void* a = reinterpret_cast<void*>(0x100);
+    void* b = reinterpret_cast<void*>(0x200);
+    windowOf = {{a, 0}, {b, 1}};
+    QueryPtr rb = Request("/r/Bus7_ch2_20240501120000_20240501120003.dav", 1);
+    rb->queryType = 1;
+    FakePlaying(a, Request("/r/Bus7_ch1_20240501120000_20240501120003.dav", 0));
+    FakePlaying(b, rb);
+    ui->SetWindowPosInfo(a, 100, 200);
+    ui->SetWindowPosInfo(b, 100, 200);
+    ASSERT_EQ(ui->SetSynPlay(1, nullptr), 1);
+    auto ended = [&](int window) {
+        _QUERY_FILE_INFO r;
+        return ui->FindWindowPlayRecord(window, r) ? r.ended : -1;
+    };
+    fakeGrid.snaps.clear();
+
+    // Window 1 waits for nothing: its refusal changes nothing.
+    ui->NextRecordingRefused(1);
+    EXPECT_EQ(ended(1), 0);
+    // Window 0 waits for its next recording, which is refused: it has ended
+    // with its last picture on screen; the group plays on with window 1.
+    ui->AwaitNextRecording(a);
+    EXPECT_EQ(ui->AllWindowsEnded(), 0);
+    ui->NextRecordingRefused(0);
+    EXPECT_EQ(ended(0), 1);
+    EXPECT_EQ(ended(1), 0);
+    EXPECT_EQ(fakeGrid.snaps, std::vector<int>{0});
+    EXPECT_EQ(ui->IsSynPlay(), 1);
+    EXPECT_EQ(ui->GetWindowPlayRecords().size(), 2u);
+    // Refused again (a retry of the same look-up): nothing more.
+    ui->NextRecordingRefused(0);
+    EXPECT_EQ(fakeGrid.snaps, std::vector<int>{0});
+    // Window 1's last recording ends: the group ends.
+    ui->SetWindowEnded(b, 1);
+    EXPECT_TRUE(ui->EndGroupIfAllEnded());
+    EXPECT_TRUE(ui->GetWindowPlayRecords().empty());
+    EXPECT_EQ(ui->IsSynPlay(), 0);
+}
+
 TEST_F(CommandsTest, SplitGoesToPlainWindowsAndItsRetryIsBounded)
 {
     ThreeWindows();

@@ -5,6 +5,7 @@
 // advances the simulated (Virtual) pacing clock while it reads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <map>
@@ -147,4 +148,77 @@ TEST(Stall, BackwardPlayShowsEveryPictureAfterAStall) {
   const std::vector<Delivered> f = l.Frames();
   ASSERT_EQ(f.size(), 201u);  // frame 200 and then 199 .. 0
   for (size_t i = 0; i < f.size(); ++i) EXPECT_EQ(f[i].frameNumber, 200 - static_cast<int>(i));
+}
+
+// Two recordings of the same times played as one group, the group's clock
+// simulated: the first member's read stalls at 2 s. The stall holds the
+// group's clock for both members: neither shows a picture while it lasts,
+// both show every picture, and each picture of the one at the same moment
+// as the same picture of the other, before and after the stall.
+TEST(Stall, AMembersStalledReadHoldsTheWholeGroup) {
+  struct Case {
+    float speed;
+    int64_t stallMs;
+  } cases[] = {{1.0f, 5000}, {2.0f, 3000}};
+  auto play = [](const Case& c) {
+    SCOPED_TRACE(testing::Message() << "speed " << c.speed << ", stall " << c.stallMs << " ms");
+    RecordingListener la, lb;
+    CMarlok a(&la), b(&lb), group(nullptr);
+    for (CMarlok* o : {&a, &b, &group}) o->SetPacingModeForTest(PacingMode::Virtual);
+    ASSERT_EQ(a.Open(Media("h264.dav").c_str(), nullptr), 1) << a.GetLastErrorEx();
+    ASSERT_EQ(b.Open(Media("h264.dav").c_str(), nullptr), 1) << b.GetLastErrorEx();
+    ASSERT_TRUE(la.WaitFor([&] { return la.refFinished >= 0; }));
+    ASSERT_TRUE(lb.WaitFor([&] { return lb.refFinished >= 0; }));
+    ASSERT_EQ(group.Group_Open(), 1);
+    ASSERT_EQ(group.Group_AddToPlayGroup(&a), 1);
+    ASSERT_EQ(group.Group_AddToPlayGroup(&b), 1);
+    // Each member shows the group's time, the first picture.
+    ASSERT_TRUE(la.WaitFor([&] { return la.frames.size() >= 1; }));
+    ASSERT_TRUE(lb.WaitFor([&] { return lb.frames.size() >= 1; }));
+    ASSERT_EQ(group.Group_Pause(), 1);
+    ASSERT_EQ(group.Group_SetPlaySpeed(c.speed), 1);
+    la.ClearFrames();
+    lb.ClearFrames();
+    StalledRead stall(&a, kStartMs + 2000, c.stallMs);
+    // Both members wait for the paused group; resumed, the group starts both.
+    ASSERT_EQ(a.Play(nullptr), 1);
+    ASSERT_EQ(b.Play(nullptr), 1);
+    ASSERT_EQ(group.Group_Resume(), 1);
+    ASSERT_TRUE(la.WaitFor([&] { return la.fileEnds > 0; }));
+    ASSERT_TRUE(lb.WaitFor([&] { return lb.fileEnds > 0; }));
+    group.Group_Close();
+    a.Close();
+    b.Close();
+    ASSERT_TRUE(stall.Stalled());
+    const std::vector<Delivered> fa = la.Frames(), fb = lb.Frames();
+    const int64_t intervalMs = static_cast<int64_t>(kFrameMs / c.speed);
+    for (const std::vector<Delivered>* f : {&fa, &fb}) {
+      const char* who = f == &fa ? "stalled member" : "other member";
+      // Every picture after the first, in order, each one frame interval
+      // after the one before, but for one stand of the stall's length.
+      ASSERT_EQ(f->size(), static_cast<size_t>(kFrames - 1)) << who;
+      int stalls = 0;
+      for (size_t i = 0; i < f->size(); ++i) {
+        ASSERT_EQ((*f)[i].frameNumber, static_cast<int>(i) + 1) << who << ": picture " << i + 1 << " was skipped";
+        if (i == 0) continue;
+        const int64_t step = (*f)[i].clockMs - (*f)[i - 1].clockMs;
+        if (step == intervalMs + c.stallMs) {
+          ++stalls;
+          EXPECT_TRUE((*f)[i].frameNumber >= 20 && (*f)[i].frameNumber <= 50)
+              << who << ": the stall came before picture " << (*f)[i].frameNumber;
+          continue;
+        }
+        EXPECT_EQ(step, intervalMs) << who << ": before picture " << (*f)[i].frameNumber;
+      }
+      EXPECT_EQ(stalls, 1) << who;
+    }
+    // The same picture at the same moment in both.
+    int apart = 0;
+    for (size_t i = 0; i < std::min(fa.size(), fb.size()); ++i) {
+      if (fa[i].clockMs != fb[i].clockMs && apart++ < 3)
+        ADD_FAILURE() << "picture " << fa[i].frameNumber << " shown " << fb[i].clockMs - fa[i].clockMs << " ms apart";
+    }
+    EXPECT_EQ(apart, 0) << "pictures shown apart";
+  };
+  for (const Case& c : cases) play(c);
 }

@@ -268,11 +268,16 @@ class IMarlokListener {
 // benchmarks only. Frames that decoding or drawing makes late are skipped;
 // the time a read for play takes (a slow card, a busy machine, a stretch of
 // the file without records) holds the clock back instead, as far as it made
-// the next frame late, so no frame is skipped because the disk was slow.
+// the next frame late, so no frame is skipped because the disk was slow. In
+// a play group a member's read that takes long holds the group's clock for
+// every member while it lasts, so the members stay in step.
 enum class PacingMode {
   WallClock,  // present at wall-clock time x speed; late frames are skipped
-  Virtual,    // a simulated clock jumps to each due time at once (tests)
-  Off,        // present as fast as decoded, never skip (benchmarks)
+  // A simulated clock jumps to each due time at once (tests). Set on a group
+  // object (with its members Virtual too), the group's clock is simulated:
+  // it moves on once every member waits, to the earliest time one waits for.
+  Virtual,
+  Off,  // present as fast as decoded, never skip (benchmarks)
 };
 
 class CMarlok {
@@ -420,7 +425,9 @@ class CMarlok {
   // Test and benchmark hooks.
   void SetPacingModeForTest(PacingMode mode);
   int64_t GetPacingClockMsForTest();   // pacing clock (ms) at the frame being delivered
-  void AdvancePacingClockForTest(int64_t ms);  // Virtual pacing: simulates a slow listener (or read)
+  // Virtual pacing: simulates a slow listener (or read); a member of a group
+  // with a simulated clock waits until the group's time has moved on by ms.
+  void AdvancePacingClockForTest(int64_t ms);
   int64_t GetCurrentFrameTimeMsForTest();  // time (ms, file timeline) of the last presented frame
   void SetDecoderThreadsForTest(int threads);  // 0 = FFmpeg's default
   // The same for every object made afterwards (objects that tests cannot reach before they open).
