@@ -292,6 +292,26 @@ protected:
                                 {QStringLiteral("--start"), QStringLiteral("2024-05-01 10:00:00")}));
             ++listed;
         }
+        if (reusedFile) {
+            // A third vehicle whose recorder reused its file in place: a 60 s
+            // recording from 12:00 written over the start of a 20 s one from
+            // 11:00, whose records stay behind its end, the first of them cut
+            // off mid-record.
+            const QString newer = root + QStringLiteral("/newer.mp4"), older = root + QStringLiteral("/older.mp4");
+            ASSERT_TRUE(MakeMp4(newer, 60));
+            ASSERT_TRUE(MakeMp4(older, 20));
+            const QString a = root + QStringLiteral("/newer.dav"), b = root + QStringLiteral("/older.dav");
+            ASSERT_TRUE(MakeDav(newer, a, {QStringLiteral("--start"), QStringLiteral("2024-05-01 12:00:00")}));
+            ASSERT_TRUE(MakeDav(older, b, {QStringLiteral("--start"), QStringLiteral("2024-05-01 11:00:00")}));
+            QFile reused(rec + QStringLiteral("/Car04_ch1_main_20240501120000_20240501120100.dav"));
+            QFile first(a), second(b);
+            ASSERT_TRUE(reused.open(QIODevice::WriteOnly) && first.open(QIODevice::ReadOnly) &&
+                        second.open(QIODevice::ReadOnly));
+            ASSERT_GT(reused.write(first.readAll()), 0);
+            ASSERT_GT(reused.write(second.readAll().mid(5000)), 0);
+            reused.close();
+            ++listed;
+        }
         keys = cutcover::ReadDavTimes(local[0].toStdString()).keys;
         ASSERT_GE(keys.size(), 170u);
 
@@ -481,8 +501,8 @@ protected:
         out = outBase + QLatin1Char('/') + folder;
         QDir().mkpath(out);
         OpenCutMode();
-        SetCtrl(dlg->GetStartTimeCtrl(), static_cast<int>(kFrom));
-        SetCtrl(dlg->GetEndTimeCtrl(), static_cast<int>(kTo));
+        SetCtrl(dlg->GetStartTimeCtrl(), static_cast<int>(cutFrom));
+        SetCtrl(dlg->GetEndTimeCtrl(), static_cast<int>(cutTo));
         dlg->GetExportTypeCombo()->SetCurSel(type);
         dlg->GetChannelCombo()->SetCurSel(all ? 1 : 0);
         QAbstractButton* ok = DialogButton(dlg->GetDlg(), L"OK");
@@ -606,6 +626,7 @@ protected:
             return s;
         };
         auto state = std::make_shared<std::atomic<int>>(0);  // 0 to ask, 1 known, 2 asked
+        const int64_t from = cutFrom, to = cutTo;
         return PumpUntil(
             [&] {
                 const int now = state->load();
@@ -613,10 +634,10 @@ protected:
                     return true;
                 if (now == 0) {
                     state->store(2);
-                    SF_POST_TASK(TessaroBase::ML_PLAY, TessaroBase::MakePlainTask([manager, handle, state, at] {
+                    SF_POST_TASK(TessaroBase::ML_PLAY, TessaroBase::MakePlainTask([manager, handle, state, at, from, to] {
                                      MARLOK::FRAME_POS a{}, b{};
-                                     const bool found = manager->GetKeyFramePosByAbsTime(handle, at(kFrom), a) &&
-                                                        manager->GetNextKeyFramePosByAbsTime(handle, at(kTo), b);
+                                     const bool found = manager->GetKeyFramePosByAbsTime(handle, at(from), a) &&
+                                                        manager->GetNextKeyFramePosByAbsTime(handle, at(to), b);
                                      state->store(found ? 1 : 0);
                                  }),
                                  "indexed?", "test");
@@ -641,6 +662,9 @@ protected:
 
     bool sizeChange = false;    // the third vehicle, whose picture size changes
     bool bigRecording = false;  // the third vehicle, recorded at a high bitrate
+    bool reusedFile = false;    // the third vehicle, a recorder file written over an older recording
+    int64_t cutFrom = kFrom;    // the range Cut sets in the dialog
+    int64_t cutTo = kTo;
     QByteArray mounted;         // a tmpfs mounted by the test
     InProcessProgram program;
     QString root, mp4, out;
@@ -1348,4 +1372,32 @@ TEST_F(CutProgram, ExternDiskShowsTheDetailTimeLineWithoutItsChangeButton)
 int main(int argc, char** argv)
 {
     return RunProgramTests(argc, argv);
+}
+
+class CutProgramReusedFile : public CutProgram {
+protected:
+    CutProgramReusedFile()
+    {
+        reusedFile = true;
+        cutFrom = At(12, 0, 40);
+        cutTo = At(12, 0, 50);
+    }
+};
+
+// A recorder file written over an older recording, played from the tree and
+// cut from the Video Cut dialog into MP4 over 12:00:40 to 12:00:50: the cut
+// completes and holds exactly the newer recording's pictures from the key
+// frame at 12:00:40 through the one after the end, none of the older
+// recording's records behind them.
+TEST_F(CutProgramReusedFile, ACutHoldsOnlyTheRecordingThatHoldsTheRange)
+{
+    PlayLocalDay(L"Car04", 1);
+    const QStringList names = Cut(QStringLiteral("reused"), CCutVideoDlgEventImp::kTypeMp4, false);
+    ASSERT_EQ(names.size(), 1) << names.join(' ').toStdString();
+    const QStringList newer = PictureDigests(root + QStringLiteral("/newer.mp4"));
+    ASSERT_EQ(newer.size(), 60 * 25);
+    const QStringList pictures = PictureDigests(out + QLatin1Char('/') + names[0]);
+    EXPECT_TRUE(pictures == newer.mid(40 * 25, 11 * 25 + 1))
+        << pictures.size() << " pictures decode, " << 11 * 25 + 1 << " of the newer recording expected";
+    dlg->CloseCutMode();
 }
