@@ -28,8 +28,8 @@ extern "C" {
 #include "davparams.h"
 #include "marlok/davcrypto.h"
 #include "marlok/davstreamparser.h"
-#include "reencoder.h"
 #include "recordwalker.h"
+#include "reencoder.h"
 #include "remuxwriter.h"
 
 namespace MARLOK {
@@ -621,7 +621,9 @@ class Job {
         recs.reserve(s.records.size());
         for (const IndexRecord& x : s.records) recs.push_back(CRecordWalker::Record{x.at, x.header, x.run});
         CRecordWalker::Span span;
-        if (!CRecordWalker::CutSpan(recs, startMs, endMs, [&](size_t k) { return Sound(i, k); }, &span)) continue;
+        if (!CRecordWalker::CutSpan(
+                recs, startMs, endMs, [&](size_t k) { return Sound(i, k); }, &span))
+          continue;
         const uint64_t b = KeyBegin(RecordRef{i, span.first});
         const uint64_t e = span.after != SIZE_MAX ? KeyEnd(RecordRef{i, span.after}) : RunEnd(i, span.runEnd);
         if (e > b) {

@@ -26,10 +26,10 @@
 
 #include "base/sfcopyrange.h"
 #include "base/sfoutputfile.h"
-#include "marlok/davformat.h"
-#include "marlok/recdisk.h"
 #include "convertengine.h"
 #include "layerthread.h"
+#include "marlok/davformat.h"
+#include "marlok/recdisk.h"
 #include "recordjobs.h"
 #include "recordwalker.h"
 
@@ -174,7 +174,9 @@ int FindCutRange(int fd, uint64_t size, int64_t fromMs, int64_t toMs, uint64_t* 
   std::vector<CRecordWalker::Record> records;
   if (!walker.All(&records)) return walker.Errno() == 0 ? kStepFailed : IoFailure(walker.Errno());
   CRecordWalker::Span span;
-  if (!CRecordWalker::CutSpan(records, fromMs, toMs, [](size_t) { return true; }, &span)) return kStepFailed;
+  if (!CRecordWalker::CutSpan(
+          records, fromMs, toMs, [](size_t) { return true; }, &span))
+    return kStepFailed;
   // A key frame's group begins at the stream description right before it.
   const auto groupAt = [&](size_t key) {
     return key > 0 && records[key - 1].header.type == kDavStreamDesc && records[key - 1].run == records[key].run
