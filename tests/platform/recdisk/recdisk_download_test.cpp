@@ -673,7 +673,7 @@ TEST_F(RecDiskDownload, CutsTakeTheirRangeFromTheRunOfRecordsThatHoldsIt) {
     int type;  // 0 DAV, 5 MP4
     unsigned from, to;
     int code;
-    std::vector<uint8_t> dav;            // a DAV's bytes
+    std::vector<uint8_t> dav;           // a DAV's bytes
     std::vector<std::string> pictures;  // an MP4's pictures
   };
   const auto slice = [](const std::vector<uint8_t>& v, size_t from, size_t to) {
@@ -684,12 +684,13 @@ TEST_F(RecDiskDownload, CutsTakeTheirRangeFromTheRunOfRecordsThatHoldsIt) {
   const std::vector<uint8_t> old10to13 = slice(old20, GroupAt(recs20, eleven + 10000), GroupAt(recs20, eleven + 13000));
   const std::vector<uint8_t> at25to30 = slice(rec60, GroupAt(recs60, noon + 25000), GroupAt(recs60, noon + 30000));
   const std::vector<uint8_t> at15to20 = slice(rec60, GroupAt(recs60, noon + 15000), GroupAt(recs60, noon + 20000));
+  const std::vector<std::string> pics40to51 = pictures(pics60, 1000, 1276);
   const std::vector<Case> cases = {
       {"reused file, DAV 12:00:55-59", &reused, 0, at(55), at(59), 100, tail(rec60, GroupAt(recs60, noon + 55000)), {}},
-      {"reused file, MP4 12:00:40-50", &reused, 5, at(40), at(50), 100, {}, pictures(pics60, 1000, 1276)},
+      {"reused file, MP4 12:00:40-50", &reused, 5, at(40), at(50), 100, {}, pics40to51},
       {"reused file, DAV 11:00:10-12 of the older", &reused, 0, at(10 - 3600), at(12 - 3600), 100, old10to13, {}},
       {"clock set back, MP4 12:00:10-20", &setBack, 5, at(10), at(20), 100, {}, pictures(pics60, 250, 526)},
-      {"clock set back, MP4 11:00:40-50", &setBack, 5, at(40 - 3600), at(50 - 3600), 100, {}, pictures(pics60, 1000, 1276)},
+      {"clock set back, MP4 11:00:40-50", &setBack, 5, at(40 - 3600), at(50 - 3600), 100, {}, pics40to51},
       {"clock set back, DAV 12:00:25-29", &setBack, 0, at(25), at(29), 100, at25to30, {}},
       {"two recordings, DAV 12:00:15-25", &twoRecordings, 0, at(15), at(25), 100, at15to20, {}},
       {"two recordings, MP4 12:00:15-25", &twoRecordings, 5, at(15), at(25), 100, {}, pictures(pics60, 375, 500)},
