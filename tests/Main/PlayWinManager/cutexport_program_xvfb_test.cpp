@@ -146,6 +146,30 @@ bool DamageRecordAt(const QString& path, int64_t atMs, int insert)
     return false;
 }
 
+// Zeroes a recording's records in place from the stream description at or
+// after fromMs up to the one at or after toMs. False when it holds no such
+// stream descriptions.
+bool ZeroGroups(QByteArray* bytes, int64_t fromMs, int64_t toMs)
+{
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes->constData());
+    const size_t size = static_cast<size_t>(bytes->size());
+    size_t begin = size;
+    for (size_t off = 0; off < size;) {
+        MARLOK::DavRecordView rec;
+        if (MARLOK::ParseDavRecord(data + off, size - off, &rec) != MARLOK::DavParse::Ok)
+            return false;
+        if (rec.header.type == MARLOK::kDavStreamDesc && begin == size && rec.header.timeMs >= fromMs)
+            begin = off;
+        if (rec.header.type == MARLOK::kDavStreamDesc && begin != size && rec.header.timeMs >= toMs) {
+            bytes->replace(static_cast<int>(begin), static_cast<int>(off - begin),
+                           QByteArray(static_cast<int>(off - begin), '\0'));
+            return true;
+        }
+        off += rec.totalSize;
+    }
+    return false;
+}
+
 // The program's flushes of finished outputs, as the medium sees them: each
 // data or folder flush with the path it was made on and what the cut dialog
 // showed at that moment; the data flush fails with g_syncError when that is
@@ -307,7 +331,11 @@ protected:
             QFile first(a), second(b);
             ASSERT_TRUE(reused.open(QIODevice::WriteOnly) && first.open(QIODevice::ReadOnly) &&
                         second.open(QIODevice::ReadOnly));
-            ASSERT_GT(reused.write(first.readAll()), 0);
+            // The newer recording's records of 12:00:20 to 12:00:30 zeroed
+            // in place, as a card's lost blocks leave them.
+            QByteArray newerBytes = first.readAll();
+            ASSERT_TRUE(ZeroGroups(&newerBytes, At(12, 0, 20) * 1000, At(12, 0, 30) * 1000));
+            ASSERT_GT(reused.write(newerBytes), 0);
             ASSERT_GT(reused.write(second.readAll().mid(5000)), 0);
             reused.close();
             ++listed;
@@ -634,7 +662,7 @@ protected:
                     return true;
                 if (now == 0) {
                     state->store(2);
-                    SF_POST_TASK(TessaroBase::ML_PLAY, TessaroBase::MakePlainTask([manager, handle, state, at, from, to] {
+                    SF_POST_TASK(TessaroBase::ML_PLAY, TessaroBase::MakePlainTask([=] {
                                      MARLOK::FRAME_POS a{}, b{};
                                      const bool found = manager->GetKeyFramePosByAbsTime(handle, at(from), a) &&
                                                         manager->GetNextKeyFramePosByAbsTime(handle, at(to), b);
@@ -1388,7 +1416,8 @@ protected:
 // cut from the Video Cut dialog into MP4 over 12:00:40 to 12:00:50: the cut
 // completes and holds exactly the newer recording's pictures from the key
 // frame at 12:00:40 through the one after the end, none of the older
-// recording's records behind them.
+// recording's records behind them. A cut of 12:00:22 to 12:00:25, whose
+// records are zeroed, holds nothing: it ends as "Failed" and writes no file.
 TEST_F(CutProgramReusedFile, ACutHoldsOnlyTheRecordingThatHoldsTheRange)
 {
     PlayLocalDay(L"Car04", 1);
@@ -1399,5 +1428,20 @@ TEST_F(CutProgramReusedFile, ACutHoldsOnlyTheRecordingThatHoldsTheRange)
     const QStringList pictures = PictureDigests(out + QLatin1Char('/') + names[0]);
     EXPECT_TRUE(pictures == newer.mid(40 * 25, 11 * 25 + 1))
         << pictures.size() << " pictures decode, " << 11 * 25 + 1 << " of the newer recording expected";
+    dlg->CloseCutMode();
+
+    out = outBase + QStringLiteral("/zeroed");
+    ASSERT_TRUE(QDir().mkpath(out));
+    OpenCutMode();
+    SetCtrl(dlg->GetStartTimeCtrl(), static_cast<int>(At(12, 0, 22)));
+    SetCtrl(dlg->GetEndTimeCtrl(), static_cast<int>(At(12, 0, 25)));
+    dlg->GetExportTypeCombo()->SetCurSel(CCutVideoDlgEventImp::kTypeMp4);
+    dlg->GetChannelCombo()->SetCurSel(0);
+    DialogButton(dlg->GetDlg(), L"OK")->click();
+    ASSERT_TRUE(PumpUntil([&] { return dlg->GetCutState() == 4 || dlg->GetCutState() == 5; }, 120000));
+    Pump(300);
+    EXPECT_EQ(dlg->GetCutState(), 5) << Describe();
+    EXPECT_NE(dlg->GetProgressText(), TranslateString(L"Complete"));
+    EXPECT_EQ(Written(), QStringList());
     dlg->CloseCutMode();
 }
