@@ -77,8 +77,9 @@ class CRecordWalker {
   int Errno() const { return m_errno; }
 
   // The records of a cut of [fromMs, toMs] within one file's records (in
-  // file order, as All gives them). key(i) tells whether records[i] is a
-  // key frame that may begin or end a span (the engine checks its payload).
+  // file order, as All gives them). key(i) is asked of key-frame records
+  // only: whether records[i] may begin or end a span (the engine checks its
+  // payload there).
   // The cut takes the first run with a picture inside the range; in it:
   //  - first: the last key frame at or before fromMs that comes before the
   //    range's first picture in the file, else the run's first key frame if
