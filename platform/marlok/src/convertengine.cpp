@@ -28,9 +28,9 @@ extern "C" {
 #include "davparams.h"
 #include "marlok/davcrypto.h"
 #include "marlok/davstreamparser.h"
+#include "recordwalker.h"
 #include "reencoder.h"
 #include "remuxwriter.h"
-#include "zerorunlook.h"
 
 namespace MARLOK {
 namespace {
@@ -76,6 +76,7 @@ struct IndexRecord {
   uint64_t at = 0;
   DavRecordHeader header;
   int sound = -1;  // payload checked: 1 sound, 0 damaged, -1 not yet
+  uint32_t run = 0;  // the run of records it belongs to (recordwalker.h)
 };
 
 struct SourceInfo {
@@ -96,91 +97,17 @@ struct SourceInfo {
   ~SourceInfo() { OPENSSL_cleanse(key, sizeof(key)); }
 };
 
-// Reads a file through a small window: enough for a few record headers, so a
-// walk over the headers seeks over the payloads instead of reading them.
-class HeaderWindow {
- public:
-  HeaderWindow(int fd, uint64_t size) : m_fd(fd), m_size(size) {}
-  // The bytes from pos on (at least min(need, bytes left) of them); null on a
-  // read error.
-  const uint8_t* At(uint64_t pos, size_t need, size_t* avail) {
-    if (pos < m_at || pos + need > m_at + m_len || pos >= m_at + m_len) {
-      size_t got = 0;
-      if (!ReadAt(m_fd, pos, m_buf, static_cast<size_t>(std::min<uint64_t>(sizeof(m_buf), m_size - pos)), &got) ||
-          got == 0)
-        return nullptr;
-      m_at = pos;
-      m_len = got;
-    }
-    *avail = static_cast<size_t>(m_at + m_len - pos);
-    return m_buf + (pos - m_at);
-  }
-
- private:
-  int m_fd;
-  uint64_t m_size;
-  uint64_t m_at = 0;
-  size_t m_len = 0;
-  uint8_t m_buf[2048];
-};
-
-// Walks the records of a whole file of the own format by their headers,
-// stepping as the stream parser does: a record with a sound header by its
-// length, zero bytes as padding, other damage to the next magic. A record
-// that runs past the end of the file ends the walk, and so do the zeros after
-// the records, told as the play reader tells them: a run of
-// CZeroRunLook::kRunBytes zeros or more with nothing but zeros after it as
-// far as the look past it tells (a recorder file holds gigabytes of zeros
-// after its records, not read whole). A stop or a read error ends it too
-// (false).
+// The records of a whole file of the own format by their headers, through
+// the walk every reader of the format shares (recordwalker.h): over damage,
+// zeros as padding, and up to the zeros after the records, told by the look
+// past long runs of zeros. A stop or a read error ends it (false).
 bool IndexDav(int fd, SourceInfo* s, const std::atomic<bool>* stop) {
-  HeaderWindow win(fd, s->size);
-  CZeroRunLook look;
-  const std::function<bool()> stopAsked = [stop] { return stop && stop->load(std::memory_order_relaxed); };
-  s->recordsEnd = s->size;
-  uint64_t pos = 0;
-  uint64_t runStart = UINT64_MAX;  // zeros from there up to pos
-  while (s->size - pos >= kDavHeaderSize) {
-    if (stopAsked()) return false;
-    size_t avail = 0;
-    const uint8_t* p = win.At(pos, kDavHeaderSize, &avail);
-    if (!p) return false;
-    if (p[0] == 0) {
-      size_t n = 1;
-      while (n < avail && p[n] == 0) ++n;
-      if (runStart == UINT64_MAX) runStart = pos;
-      pos += n;
-      if (pos - runStart >= CZeroRunLook::kRunBytes) {
-        uint64_t dataAt = s->size;
-        switch (look.Look(fd, runStart, pos, stopAsked, &dataAt)) {
-          case CZeroRunLook::Result::Data:
-            pos = dataAt;  // records may follow
-            runStart = UINT64_MAX;
-            break;
-          case CZeroRunLook::Result::None:
-            s->recordsEnd = runStart;
-            return true;
-          case CZeroRunLook::Result::Stopped:
-          case CZeroRunLook::Result::Error:
-            return false;
-        }
-      }
-      continue;
-    }
-    runStart = UINT64_MAX;
-    DavRecordHeader h;
-    if (ParseDavRecordHeader(p, avail, &h)) {
-      const uint64_t total = static_cast<uint64_t>(h.headerLength) + h.payloadLength;
-      if (total > s->size - pos) break;
-      s->records.push_back(IndexRecord{pos, h, -1});
-      pos += total;
-      continue;
-    }
-    // Damaged: on to the next magic (one may straddle the window's end).
-    const size_t next = FindDavMagic(p, avail, 1);
-    pos += next < avail || pos + avail >= s->size ? next : std::max<size_t>(1, avail - 3);
-  }
-  if (runStart != UINT64_MAX) s->recordsEnd = runStart;  // zeros up to the end
+  CRecordWalker walker(fd, s->size, [stop] { return stop && stop->load(std::memory_order_relaxed); });
+  std::vector<CRecordWalker::Record> found;
+  if (!walker.All(&found)) return false;
+  s->records.reserve(found.size());
+  for (const CRecordWalker::Record& r : found) s->records.push_back(IndexRecord{r.at, r.header, -1, r.run});
+  s->recordsEnd = walker.RecordsEnd();
   return true;
 }
 
@@ -682,44 +609,29 @@ class Job {
       for (SourceInfo& s : m_sources) s.ranges.push_back(Range{0, r.type == kConvertDav ? s.size : s.recordsEnd});
     } else {
       const int64_t startMs = static_cast<int64_t>(r.cutStart) * 1000, endMs = static_cast<int64_t>(r.cutEnd) * 1000;
-      // From the last key frame at or before the start (else the first one)
-      // through the first key frame after the end that follows it.
-      RecordRef a{0, 0}, last{0, 0};
-      bool haveFirst = false, haveLast = false;
-      for (size_t i = m_sources.size(); i-- > 0 && !haveFirst;) {
-        for (size_t k = m_sources[i].records.size(); k-- > 0;) {
-          if (IsKey(i, k) && m_sources[i].records[k].header.timeMs <= startMs && Sound(i, k)) {
-            a = RecordRef{i, k};
-            haveFirst = true;
-            break;
-          }
+      // In each source, the run of records that holds the range
+      // (recordwalker.h): from the last key frame at or before the start
+      // (else the run's first one) through the first key frame after the
+      // end, else to the end of the run. A source without a picture in the
+      // range gives nothing; a cut of sources that all hold nothing fails.
+      bool any = false;
+      for (size_t i = 0; i < m_sources.size(); ++i) {
+        SourceInfo& s = m_sources[i];
+        std::vector<CRecordWalker::Record> recs;
+        recs.reserve(s.records.size());
+        for (const IndexRecord& x : s.records) recs.push_back(CRecordWalker::Record{x.at, x.header, x.run});
+        CRecordWalker::Span span;
+        if (!CRecordWalker::CutSpan(
+                recs, startMs, endMs, [&](size_t k) { return Sound(i, k); }, &span))
+          continue;
+        const uint64_t b = KeyBegin(RecordRef{i, span.first});
+        const uint64_t e = span.after != SIZE_MAX ? KeyEnd(RecordRef{i, span.after}) : RunEnd(i, span.runEnd);
+        if (e > b) {
+          s.ranges.push_back(Range{b, e});
+          any = true;
         }
       }
-      for (size_t i = 0; i < m_sources.size() && !haveFirst; ++i) {
-        for (size_t k = 0; k < m_sources[i].records.size(); ++k) {
-          if (IsKey(i, k) && Sound(i, k)) {
-            a = RecordRef{i, k};
-            haveFirst = true;
-            break;
-          }
-        }
-      }
-      if (!haveFirst) return Fail("no key frame");
-      for (size_t i = a.source; i < m_sources.size() && !haveLast; ++i) {
-        for (size_t k = i == a.source ? a.index : 0; k < m_sources[i].records.size(); ++k) {
-          if (IsKey(i, k) && m_sources[i].records[k].header.timeMs > endMs && Sound(i, k)) {
-            last = RecordRef{i, k};
-            haveLast = true;
-            break;
-          }
-        }
-      }
-      const size_t lastSource = haveLast ? last.source : m_sources.size() - 1;
-      for (size_t i = a.source; i <= lastSource; ++i) {
-        const uint64_t b = i == a.source ? KeyBegin(a) : 0;
-        const uint64_t e = (haveLast && i == lastSource) ? KeyEnd(last) : m_sources[i].recordsEnd;
-        if (e > b) m_sources[i].ranges.push_back(Range{b, e});
-      }
+      if (!any) return Fail("the range holds no pictures");
     }
     for (const SourceInfo& s : m_sources)
       for (const Range& rg : s.ranges) m_total += rg.end - rg.begin;
@@ -730,17 +642,13 @@ class Job {
     size_t source;
     size_t index;
   };
-  bool IsKey(size_t source, size_t index) const {
-    const DavRecordHeader& h = m_sources[source].records[index].header;
-    return IsDavVideoType(h.type) && (h.flags & kDavFlagKey);
-  }
   bool Sound(size_t source, size_t index) {
     return RecordSound(m_files[source].fd, &m_sources[source].records[index]);
   }
   // A key frame's group starts at the stream description right before it.
   uint64_t KeyBegin(RecordRef key) {
     const std::vector<IndexRecord>& recs = m_sources[key.source].records;
-    for (size_t k = key.index; k-- > 0;) {
+    for (size_t k = key.index; k-- > 0 && recs[k].run == recs[key.index].run;) {
       if (!Sound(key.source, k)) continue;
       return recs[k].header.type == kDavStreamDesc ? recs[k].at : recs[key.index].at;
     }
@@ -749,11 +657,20 @@ class Job {
   // A key frame's span ends at the next picture or stream description.
   uint64_t KeyEnd(RecordRef key) {
     const SourceInfo& s = m_sources[key.source];
-    for (size_t k = key.index + 1; k < s.records.size(); ++k) {
+    for (size_t k = key.index + 1; k < s.records.size() && s.records[k].run == s.records[key.index].run; ++k) {
       const uint8_t t = s.records[k].header.type;
       if ((t == kDavStreamDesc || IsDavVideoType(t)) && Sound(key.source, k)) return s.records[k].at;
     }
-    return s.recordsEnd;
+    return RunEnd(key.source, s.records.size());
+  }
+  // The end of the run whose records end before index end: the end of its
+  // last record, or where the zeros after the records begin for the file's
+  // last run.
+  uint64_t RunEnd(size_t source, size_t end) const {
+    const SourceInfo& s = m_sources[source];
+    if (end >= s.records.size()) return s.recordsEnd;
+    const IndexRecord& last = s.records[end - 1];
+    return last.at + last.header.headerLength + last.header.payloadLength;
   }
 
   int CopyBytes() {

@@ -26,12 +26,12 @@
 
 #include "base/sfcopyrange.h"
 #include "base/sfoutputfile.h"
-#include "marlok/davformat.h"
-#include "marlok/recdisk.h"
 #include "convertengine.h"
 #include "layerthread.h"
+#include "marlok/davformat.h"
+#include "marlok/recdisk.h"
 #include "recordjobs.h"
-#include "zerorunlook.h"
+#include "recordwalker.h"
 
 namespace MARLOK {
 
@@ -159,111 +159,33 @@ bool ReadExact(int fd, uint64_t off, uint8_t* buf, size_t n, int* err) {
   return true;
 }
 
-constexpr size_t kGapChunk = 256 * 1024;
-
-// The offset of the first record with a sound header after the damaged one
-// at `bad`, as the play reader resyncs over damage and zeros: a run of
-// CZeroRunLook::kRunBytes zeros or more where a record should begin (at bad,
-// or where the bytes read over end in zeros) ends the records when the look
-// past it (look, shared with play's) finds nothing but zeros after it; size
-// then. A recorder file ends in the zeros it allocated ahead, often
-// gigabytes of them, which are not read whole. Returns a job code.
-int NextRecordAt(int fd, uint64_t size, uint64_t bad, CZeroRunLook* look, uint64_t* found) {
-  *found = size;
-  std::vector<uint8_t> buf;
-  uint64_t off = bad;
-  uint64_t runStart = UINT64_MAX;  // zeros from there up to off
-  while (off + kDavHeaderSize <= size) {
-    const size_t want = static_cast<size_t>(std::min<uint64_t>(kGapChunk + kDavHeaderSize, size - off));
-    buf.resize(want);
-    int err = 0;
-    if (!ReadExact(fd, off, buf.data(), want, &err)) return IoFailure(err);
-    size_t zeros = 0;
-    while (zeros < want && buf[zeros] == 0) ++zeros;
-    if (zeros == 0) {
-      runStart = UINT64_MAX;
-    } else if (runStart == UINT64_MAX) {
-      runStart = off;
-    }
-    if (runStart != UINT64_MAX && off + zeros - runStart >= CZeroRunLook::kRunBytes) {
-      uint64_t dataAt = size;
-      const CZeroRunLook::Result r = look->Look(fd, runStart, off + zeros, nullptr, &dataAt);
-      if (r == CZeroRunLook::Result::None) return kStepOk;  // the records have ended
-      if (r != CZeroRunLook::Result::Data) return IoFailure(errno);
-      off = dataAt;  // records may follow: the zeros before them are passed
-      runStart = UINT64_MAX;
-      continue;
-    }
-    if (zeros == want) {  // the run goes on
-      off += want;
-      continue;
-    }
-    for (size_t i = off == bad ? 1 : 0; i + kDavHeaderSize <= want; ++i) {
-      const void* m = std::memchr(buf.data() + i, 'M', want - kDavHeaderSize + 1 - i);
-      if (!m) break;
-      i = static_cast<size_t>(static_cast<const uint8_t*>(m) - buf.data());
-      DavRecordHeader h;
-      if (ParseDavRecordHeader(buf.data() + i, want - i, &h)) {
-        *found = off + i;
-        return kStepOk;
-      }
-    }
-    // Zeros at the end of the bytes read may begin a run that the next read
-    // (which starts in them) goes on with.
-    size_t tail = 0;
-    while (tail < want && buf[want - 1 - tail] == 0) ++tail;
-    runStart = tail + 1 >= kDavHeaderSize ? off + want - tail : UINT64_MAX;
-    // A header that begins in the last bytes read is read whole next time.
-    off += want > kDavHeaderSize ? want - kDavHeaderSize + 1 : want;
-  }
-  return kStepOk;
-}
-
-// Byte range of a ".dav" source covering [fromMs, toMs]: from the last stream
-// description at or before fromMs (else the first) up to the first stream
-// description after toMs (else the end of the records). Walks record headers
-// only, and reads over damage and zeros to the next sound record as play
-// does, by the same look past long runs of zeros. Returns a job code.
+// Byte range of a ".dav" source covering [fromMs, toMs]: the records of the
+// run that holds the range (recordwalker.h), from the stream description of
+// the last key frame at or before fromMs (else of the run's first one) up to
+// the stream description of the first key frame after toMs, else the end of
+// the run: never another recording's records behind a reused file's end,
+// after a clock set back, or across the zeros between two recordings. Walks
+// record headers only, over damage and zeros as play does. kStepFailed when
+// the range holds no picture of the file. Returns a job code.
 int FindCutRange(int fd, uint64_t size, int64_t fromMs, int64_t toMs, uint64_t* begin, uint64_t* end) {
-  uint64_t off = 0;
-  bool haveBegin = false;
-  int64_t lastMs = INT64_MIN;
-  CZeroRunLook look;
   *begin = 0;
   *end = 0;
-  for (size_t n = 0; off + kDavHeaderSize <= size && n < 100000000; ++n) {
-    uint8_t h[kDavHeaderSize];
-    int err = 0;
-    if (!ReadExact(fd, off, h, sizeof(h), &err)) return IoFailure(err);
-    DavRecordHeader rec;
-    if (!ParseDavRecordHeader(h, sizeof(h), &rec)) {
-      uint64_t next = size;
-      if (int r = NextRecordAt(fd, size, off, &look, &next); r != kStepOk) return r;
-      if (next >= size) break;  // the records have ended
-      off = next;
-      continue;
-    }
-    const uint64_t next = off + rec.headerLength + rec.payloadLength;
-    if (next > size) break;
-    lastMs = std::max(lastMs, rec.timeMs);
-    if (rec.type == kDavStreamDesc) {
-      if (rec.timeMs > toMs) {
-        if (haveBegin) {
-          *end = off;
-          return kStepOk;
-        }
-        break;  // the range lies before the first key frame
-      }
-      if (rec.timeMs <= fromMs || !haveBegin) {
-        *begin = off;
-        haveBegin = true;
-      }
-    }
-    off = next;
-    *end = off;
-  }
-  // A range after the last record holds nothing.
-  return haveBegin && *end > *begin && lastMs >= fromMs ? kStepOk : kStepFailed;
+  CRecordWalker walker(fd, size);
+  std::vector<CRecordWalker::Record> records;
+  if (!walker.All(&records)) return walker.Errno() == 0 ? kStepFailed : IoFailure(walker.Errno());
+  CRecordWalker::Span span;
+  if (!CRecordWalker::CutSpan(
+          records, fromMs, toMs, [](size_t) { return true; }, &span))
+    return kStepFailed;
+  // A key frame's group begins at the stream description right before it.
+  const auto groupAt = [&](size_t key) {
+    return key > 0 && records[key - 1].header.type == kDavStreamDesc && records[key - 1].run == records[key].run
+               ? records[key - 1].at
+               : records[key].at;
+  };
+  *begin = groupAt(span.first);
+  *end = span.after != SIZE_MAX ? groupAt(span.after) : records[span.runEnd - 1].End();
+  return *end > *begin ? kStepOk : kStepFailed;
 }
 
 // False for targets that cannot be a file's name (a name longer than its

@@ -146,6 +146,30 @@ bool DamageRecordAt(const QString& path, int64_t atMs, int insert)
     return false;
 }
 
+// Zeroes a recording's records in place from the stream description at or
+// after fromMs up to the one at or after toMs. False when it holds no such
+// stream descriptions.
+bool ZeroGroups(QByteArray* bytes, int64_t fromMs, int64_t toMs)
+{
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes->constData());
+    const size_t size = static_cast<size_t>(bytes->size());
+    size_t begin = size;
+    for (size_t off = 0; off < size;) {
+        MARLOK::DavRecordView rec;
+        if (MARLOK::ParseDavRecord(data + off, size - off, &rec) != MARLOK::DavParse::Ok)
+            return false;
+        if (rec.header.type == MARLOK::kDavStreamDesc && begin == size && rec.header.timeMs >= fromMs)
+            begin = off;
+        if (rec.header.type == MARLOK::kDavStreamDesc && begin != size && rec.header.timeMs >= toMs) {
+            bytes->replace(static_cast<int>(begin), static_cast<int>(off - begin),
+                           QByteArray(static_cast<int>(off - begin), '\0'));
+            return true;
+        }
+        off += rec.totalSize;
+    }
+    return false;
+}
+
 // The program's flushes of finished outputs, as the medium sees them: each
 // data or folder flush with the path it was made on and what the cut dialog
 // showed at that moment; the data flush fails with g_syncError when that is
@@ -290,6 +314,30 @@ protected:
                                  QStringLiteral("1500k")}));
             ASSERT_TRUE(MakeDav(big, rec + QStringLiteral("/Car03_ch1_main_20240501100000_20240501100300.dav"),
                                 {QStringLiteral("--start"), QStringLiteral("2024-05-01 10:00:00")}));
+            ++listed;
+        }
+        if (reusedFile) {
+            // A third vehicle whose recorder reused its file in place: a 60 s
+            // recording from 12:00 written over the start of a 20 s one from
+            // 11:00, whose records stay behind its end, the first of them cut
+            // off mid-record.
+            const QString newer = root + QStringLiteral("/newer.mp4"), older = root + QStringLiteral("/older.mp4");
+            ASSERT_TRUE(MakeMp4(newer, 60));
+            ASSERT_TRUE(MakeMp4(older, 20));
+            const QString a = root + QStringLiteral("/newer.dav"), b = root + QStringLiteral("/older.dav");
+            ASSERT_TRUE(MakeDav(newer, a, {QStringLiteral("--start"), QStringLiteral("2024-05-01 12:00:00")}));
+            ASSERT_TRUE(MakeDav(older, b, {QStringLiteral("--start"), QStringLiteral("2024-05-01 11:00:00")}));
+            QFile reused(rec + QStringLiteral("/Car04_ch1_main_20240501120000_20240501120100.dav"));
+            QFile first(a), second(b);
+            ASSERT_TRUE(reused.open(QIODevice::WriteOnly) && first.open(QIODevice::ReadOnly) &&
+                        second.open(QIODevice::ReadOnly));
+            // The newer recording's records of 12:00:20 to 12:00:30 zeroed
+            // in place, as a card's lost blocks leave them.
+            QByteArray newerBytes = first.readAll();
+            ASSERT_TRUE(ZeroGroups(&newerBytes, At(12, 0, 20) * 1000, At(12, 0, 30) * 1000));
+            ASSERT_GT(reused.write(newerBytes), 0);
+            ASSERT_GT(reused.write(second.readAll().mid(5000)), 0);
+            reused.close();
             ++listed;
         }
         keys = cutcover::ReadDavTimes(local[0].toStdString()).keys;
@@ -481,8 +529,8 @@ protected:
         out = outBase + QLatin1Char('/') + folder;
         QDir().mkpath(out);
         OpenCutMode();
-        SetCtrl(dlg->GetStartTimeCtrl(), static_cast<int>(kFrom));
-        SetCtrl(dlg->GetEndTimeCtrl(), static_cast<int>(kTo));
+        SetCtrl(dlg->GetStartTimeCtrl(), static_cast<int>(cutFrom));
+        SetCtrl(dlg->GetEndTimeCtrl(), static_cast<int>(cutTo));
         dlg->GetExportTypeCombo()->SetCurSel(type);
         dlg->GetChannelCombo()->SetCurSel(all ? 1 : 0);
         QAbstractButton* ok = DialogButton(dlg->GetDlg(), L"OK");
@@ -606,6 +654,7 @@ protected:
             return s;
         };
         auto state = std::make_shared<std::atomic<int>>(0);  // 0 to ask, 1 known, 2 asked
+        const int64_t from = cutFrom, to = cutTo;
         return PumpUntil(
             [&] {
                 const int now = state->load();
@@ -613,10 +662,10 @@ protected:
                     return true;
                 if (now == 0) {
                     state->store(2);
-                    SF_POST_TASK(TessaroBase::ML_PLAY, TessaroBase::MakePlainTask([manager, handle, state, at] {
+                    SF_POST_TASK(TessaroBase::ML_PLAY, TessaroBase::MakePlainTask([=] {
                                      MARLOK::FRAME_POS a{}, b{};
-                                     const bool found = manager->GetKeyFramePosByAbsTime(handle, at(kFrom), a) &&
-                                                        manager->GetNextKeyFramePosByAbsTime(handle, at(kTo), b);
+                                     const bool found = manager->GetKeyFramePosByAbsTime(handle, at(from), a) &&
+                                                        manager->GetNextKeyFramePosByAbsTime(handle, at(to), b);
                                      state->store(found ? 1 : 0);
                                  }),
                                  "indexed?", "test");
@@ -641,6 +690,9 @@ protected:
 
     bool sizeChange = false;    // the third vehicle, whose picture size changes
     bool bigRecording = false;  // the third vehicle, recorded at a high bitrate
+    bool reusedFile = false;    // the third vehicle, a recorder file written over an older recording
+    int64_t cutFrom = kFrom;    // the range Cut sets in the dialog
+    int64_t cutTo = kTo;
     QByteArray mounted;         // a tmpfs mounted by the test
     InProcessProgram program;
     QString root, mp4, out;
@@ -1348,4 +1400,48 @@ TEST_F(CutProgram, ExternDiskShowsTheDetailTimeLineWithoutItsChangeButton)
 int main(int argc, char** argv)
 {
     return RunProgramTests(argc, argv);
+}
+
+class CutProgramReusedFile : public CutProgram {
+protected:
+    CutProgramReusedFile()
+    {
+        reusedFile = true;
+        cutFrom = At(12, 0, 40);
+        cutTo = At(12, 0, 50);
+    }
+};
+
+// A recorder file written over an older recording, played from the tree and
+// cut from the Video Cut dialog into MP4 over 12:00:40 to 12:00:50: the cut
+// completes and holds exactly the newer recording's pictures from the key
+// frame at 12:00:40 through the one after the end, none of the older
+// recording's records behind them. A cut of 12:00:22 to 12:00:25, whose
+// records are zeroed, holds nothing: it ends as "Failed" and writes no file.
+TEST_F(CutProgramReusedFile, ACutHoldsOnlyTheRecordingThatHoldsTheRange)
+{
+    PlayLocalDay(L"Car04", 1);
+    const QStringList names = Cut(QStringLiteral("reused"), CCutVideoDlgEventImp::kTypeMp4, false);
+    ASSERT_EQ(names.size(), 1) << names.join(' ').toStdString();
+    const QStringList newer = PictureDigests(root + QStringLiteral("/newer.mp4"));
+    ASSERT_EQ(newer.size(), 60 * 25);
+    const QStringList pictures = PictureDigests(out + QLatin1Char('/') + names[0]);
+    EXPECT_TRUE(pictures == newer.mid(40 * 25, 11 * 25 + 1))
+        << pictures.size() << " pictures decode, " << 11 * 25 + 1 << " of the newer recording expected";
+    dlg->CloseCutMode();
+
+    out = outBase + QStringLiteral("/zeroed");
+    ASSERT_TRUE(QDir().mkpath(out));
+    OpenCutMode();
+    SetCtrl(dlg->GetStartTimeCtrl(), static_cast<int>(At(12, 0, 22)));
+    SetCtrl(dlg->GetEndTimeCtrl(), static_cast<int>(At(12, 0, 25)));
+    dlg->GetExportTypeCombo()->SetCurSel(CCutVideoDlgEventImp::kTypeMp4);
+    dlg->GetChannelCombo()->SetCurSel(0);
+    DialogButton(dlg->GetDlg(), L"OK")->click();
+    ASSERT_TRUE(PumpUntil([&] { return dlg->GetCutState() == 4 || dlg->GetCutState() == 5; }, 120000));
+    Pump(300);
+    EXPECT_EQ(dlg->GetCutState(), 5) << Describe();
+    EXPECT_NE(dlg->GetProgressText(), TranslateString(L"Complete"));
+    EXPECT_EQ(Written(), QStringList());
+    dlg->CloseCutMode();
 }

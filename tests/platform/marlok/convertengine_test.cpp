@@ -564,3 +564,52 @@ TEST(ConvertEngineTest, Mp4ShowsEveryPictureItHolds) {
                                  << " pictures decode, the source's " << expected.size() << " expected";
   }
 }
+
+// The engine takes a cut from the run of records that holds its range: a
+// file written over an older recording (whose records stay behind its end,
+// the first of them cut off mid-record) gives the newer recording's pictures
+// of the range, and a range whose records were zeroed holds nothing: the
+// job fails and leaves no file.
+TEST(ConvertEngineTest, ACutTakesTheRunOfRecordsThatHoldsItsRange) {
+  const std::string dir = NewFolder("engine_cut_runs");
+  const std::vector<uint8_t> newer = mediagen::ReadFile(Dav("h264.dav", "h264", ""));
+  const std::vector<uint8_t> older = mediagen::ReadFile(Dav("h264-older.dav", "h264", "", "2024-05-01 11:00:00"));
+  const std::vector<RecordInfo> recs = Records(newer);
+  const int64_t t0 = mediagen::LocalEpoch(2024, 5, 1, 12, 0, 0) * 1000;
+  const auto groupAt = [&](int64_t ms) {
+    for (const RecordInfo& r : recs)
+      if (r.type == kDavStreamDesc && r.timeMs == t0 + ms) return r.offset;
+    ADD_FAILURE() << "no stream description at " << ms;
+    return size_t{0};
+  };
+  std::vector<uint8_t> reused = newer;
+  reused.insert(reused.end(), older.begin() + 5000, older.end());
+  std::vector<uint8_t> zeroed = newer;
+  std::fill(zeroed.begin() + static_cast<std::ptrdiff_t>(groupAt(1000)),
+            zeroed.begin() + static_cast<std::ptrdiff_t>(groupAt(3000)), 0);
+  const std::vector<std::string> clip = mediagen::FrameDigests(Clip("h264"));
+  ASSERT_EQ(clip.size(), 100u);
+  struct Case {
+    const char* name;
+    const std::vector<uint8_t>* file;
+    int code;
+    size_t first, count;  // the clip's pictures expected
+  };
+  const Case cases[] = {
+      {"reused file", &reused, kConvertDone, 25, 51},
+      {"zeroed range", &zeroed, kConvertFailed, 0, 0},
+  };
+  for (const Case& c : cases) {
+    const std::string src = dir + "/" + c.name + ".dav", target = src + ".mp4";
+    mediagen::WriteFile(src, *c.file);
+    const Outcome o = Convert({src}, kConvertMp4, target, {}, Utc(12, 0, 1), Utc(12, 0, 2));
+    EXPECT_EQ(o.code, c.code) << c.name << ": " << o.report.error;
+    if (c.code != kConvertDone) {
+      EXPECT_FALSE(Exists(target)) << c.name;
+      continue;
+    }
+    const std::vector<std::string> expected(clip.begin() + static_cast<std::ptrdiff_t>(c.first),
+                                            clip.begin() + static_cast<std::ptrdiff_t>(c.first + c.count));
+    EXPECT_TRUE(mediagen::FrameDigests(target) == expected) << c.name;
+  }
+}

@@ -572,3 +572,148 @@ TEST_F(RecDiskDownload, ACutAfterDamageReadsOverItAsPlayDoes) {
     }
   }
 }
+
+namespace {
+
+// A recording's records as the cut tests place them: offset, size, type,
+// key frame, time.
+struct RecAt {
+  size_t at, size;
+  uint8_t type;
+  bool key;
+  int64_t ms;
+};
+
+std::vector<RecAt> RecordsOf(const std::vector<uint8_t>& bytes) {
+  std::vector<RecAt> recs;
+  for (size_t off = 0; off < bytes.size();) {
+    MARLOK::DavRecordView r;
+    if (MARLOK::ParseDavRecord(bytes.data() + off, bytes.size() - off, &r) != MARLOK::DavParse::Ok) break;
+    recs.push_back({off, r.totalSize, r.header.type, (r.header.flags & MARLOK::kDavFlagKey) != 0, r.header.timeMs});
+    off += r.totalSize;
+  }
+  return recs;
+}
+
+// Offset of the stream description before the key frame at ms.
+size_t GroupAt(const std::vector<RecAt>& recs, int64_t ms) {
+  for (size_t i = 1; i < recs.size(); ++i)
+    if (recs[i].key && recs[i].ms == ms && recs[i - 1].type == MARLOK::kDavStreamDesc) return recs[i - 1].at;
+  ADD_FAILURE() << "no key frame at " << ms;
+  return 0;
+}
+
+// The recording's records with their times moved by shiftMs from the record
+// at `from` on (a recorder's clock set back), numbered as they stand.
+std::vector<uint8_t> Retimed(const std::vector<uint8_t>& bytes, size_t from, int64_t shiftMs) {
+  std::vector<uint8_t> out(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(from));
+  for (size_t off = from; off < bytes.size();) {
+    MARLOK::DavRecordView r;
+    EXPECT_EQ(MARLOK::ParseDavRecord(bytes.data() + off, bytes.size() - off, &r), MARLOK::DavParse::Ok);
+    if (!r.payload) break;
+    MARLOK::AppendDavRecord(&out, r.header.type, r.header.flags, r.header.sequence, r.header.timeMs + shiftMs,
+                            r.payload, r.header.payloadLength);
+    off += r.totalSize;
+  }
+  return out;
+}
+
+}  // namespace
+
+// Where a cut's records run in a recorder file: the run of records that
+// holds the range, never another recording's footage.
+//  - A reused file: a 60 s recording from 12:00 written over the start of an
+//    older 20 s one from 11:00, whose records stay behind its end, the first
+//    of them cut off mid-record.
+//  - A clock set back an hour after 30 s of a recording: a cut before the
+//    step and one after it.
+//  - Two recordings with a megabyte of zeros between: a cut reaching the
+//    first one's end stops there.
+//  - A range whose records were zeroed holds nothing: the cut fails and
+//    writes no file instead of saying it is done with the seconds before.
+// A DAV holds exactly the bytes of its records; an MP4 exactly their
+// pictures, from the key frame at or before the start through the key frame
+// after the end (or the end of the recording).
+TEST_F(RecDiskDownload, CutsTakeTheirRangeFromTheRunOfRecordsThatHoldsIt) {
+  const std::string clip60 = Clip(160, 120, 60), clip20 = Clip(160, 120, 20);
+  const std::string a = out + "/a.dav", b = out + "/b.dav", c = out + "/c.dav";
+  ASSERT_TRUE(mediagen::Run(mediagen::Davwrite(clip60, a, "", "2024-05-01 12:00:00")));
+  ASSERT_TRUE(mediagen::Run(mediagen::Davwrite(clip20, b, "", "2024-05-01 11:00:00")));
+  ASSERT_TRUE(mediagen::Run(mediagen::Davwrite(clip20, c, "", "2024-05-01 12:00:30")));
+  const std::vector<uint8_t> rec60 = Read(a), old20 = Read(b), later20 = Read(c);
+  const std::vector<RecAt> recs60 = RecordsOf(rec60), recs20 = RecordsOf(old20);
+  const std::vector<std::string> pics60 = mediagen::FrameDigests(clip60), pics20 = mediagen::FrameDigests(clip20);
+  ASSERT_EQ(pics60.size(), 1500u);
+  ASSERT_EQ(pics20.size(), 500u);
+  const int64_t noon = mediagen::LocalEpoch(2024, 5, 1, 12, 0, 0) * 1000;
+  const auto at = [&](int s) { return static_cast<unsigned>(noon / 1000 + s); };
+  const auto tail = [](const std::vector<uint8_t>& v, size_t from) {
+    return std::vector<uint8_t>(v.begin() + static_cast<std::ptrdiff_t>(from), v.end());
+  };
+  const auto pictures = [](const std::vector<std::string>& p, size_t from, size_t to) {
+    return std::vector<std::string>(p.begin() + static_cast<std::ptrdiff_t>(from),
+                                    p.begin() + static_cast<std::ptrdiff_t>(to));
+  };
+
+  std::vector<uint8_t> reused = rec60;
+  reused.insert(reused.end(), old20.begin() + 5000, old20.end());
+  const std::vector<uint8_t> setBack = Retimed(rec60, GroupAt(recs60, noon + 30000), -3600 * 1000);
+  std::vector<uint8_t> twoRecordings = Read(a);
+  twoRecordings.resize(GroupAt(recs60, noon + 20000));  // 12:00:00 to 12:00:20
+  twoRecordings.resize(twoRecordings.size() + (1u << 20), 0);
+  twoRecordings.insert(twoRecordings.end(), later20.begin(), later20.end());
+  std::vector<uint8_t> zeroed = rec60;
+  std::fill(zeroed.begin() + static_cast<std::ptrdiff_t>(GroupAt(recs60, noon + 20000)),
+            zeroed.begin() + static_cast<std::ptrdiff_t>(GroupAt(recs60, noon + 30000)), 0);
+  ASSERT_NE(recs20.size(), 0u);
+
+  struct Case {
+    const char* name;
+    const std::vector<uint8_t>* file;
+    int type;  // 0 DAV, 5 MP4
+    unsigned from, to;
+    int code;
+    std::vector<uint8_t> dav;           // a DAV's bytes
+    std::vector<std::string> pictures;  // an MP4's pictures
+  };
+  const auto slice = [](const std::vector<uint8_t>& v, size_t from, size_t to) {
+    return std::vector<uint8_t>(v.begin() + static_cast<std::ptrdiff_t>(from),
+                                v.begin() + static_cast<std::ptrdiff_t>(to));
+  };
+  const int64_t eleven = noon - 3600 * 1000;
+  const std::vector<uint8_t> old10to13 = slice(old20, GroupAt(recs20, eleven + 10000), GroupAt(recs20, eleven + 13000));
+  const std::vector<uint8_t> at25to30 = slice(rec60, GroupAt(recs60, noon + 25000), GroupAt(recs60, noon + 30000));
+  const std::vector<uint8_t> at15to20 = slice(rec60, GroupAt(recs60, noon + 15000), GroupAt(recs60, noon + 20000));
+  const std::vector<std::string> pics40to51 = pictures(pics60, 1000, 1276);
+  const std::vector<Case> cases = {
+      {"reused file, DAV 12:00:55-59", &reused, 0, at(55), at(59), 100, tail(rec60, GroupAt(recs60, noon + 55000)), {}},
+      {"reused file, MP4 12:00:40-50", &reused, 5, at(40), at(50), 100, {}, pics40to51},
+      {"reused file, DAV 11:00:10-12 of the older", &reused, 0, at(10 - 3600), at(12 - 3600), 100, old10to13, {}},
+      {"clock set back, MP4 12:00:10-20", &setBack, 5, at(10), at(20), 100, {}, pictures(pics60, 250, 526)},
+      {"clock set back, MP4 11:00:40-50", &setBack, 5, at(40 - 3600), at(50 - 3600), 100, {}, pics40to51},
+      {"clock set back, DAV 12:00:25-29", &setBack, 0, at(25), at(29), 100, at25to30, {}},
+      {"two recordings, DAV 12:00:15-25", &twoRecordings, 0, at(15), at(25), 100, at15to20, {}},
+      {"two recordings, MP4 12:00:15-25", &twoRecordings, 5, at(15), at(25), 100, {}, pictures(pics60, 375, 500)},
+      {"zeroed range, DAV 12:00:22-25", &zeroed, 0, at(22), at(25), -2, {}, {}},
+      {"zeroed range, MP4 12:00:22-25", &zeroed, 5, at(22), at(25), -2, {}, {}},
+  };
+  int n = 0;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const std::string src = out + "/run" + std::to_string(++n) + ".dav";
+    mediagen::WriteFile(src, *k.file);
+    const std::string target = src + (k.type == 0 ? ".cut.dav" : ".cut.mp4");
+    const int code = Download(&m, &listener, {src}, target, k.type, k.from, k.to);
+    EXPECT_EQ(code, k.code);
+    if (code != k.code) continue;
+    if (k.code != 100) {
+      EXPECT_FALSE(Exists(target));
+    } else if (k.type == 0) {
+      const std::vector<uint8_t> got = Read(target);
+      EXPECT_TRUE(got == k.dav) << got.size() << " bytes, " << k.dav.size() << " expected";
+    } else {
+      const std::vector<std::string> got = mediagen::FrameDigests(target);
+      EXPECT_TRUE(got == k.pictures) << got.size() << " pictures, " << k.pictures.size() << " expected";
+    }
+  }
+}

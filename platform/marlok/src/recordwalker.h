@@ -1,0 +1,128 @@
+// The walk over the records of a file of the own format, shared by every
+// reader that decides where a recording's records run: the cut range of
+// record downloads and the conversion engine's index pass.
+//
+// The walk reads record headers through a small window, so it seeks over
+// payloads instead of reading them:
+//  - a record with a sound header is stepped over by its length; one that
+//    runs past the end of the file ends the walk;
+//  - zero bytes where a record should begin are padding, but a run of
+//    CZeroRunLook::kRunBytes zeros or more is looked past (the look shared
+//    with play's reader): nothing but zeros after it ends the records (a
+//    recorder file's pre-allocated tail, often gigabytes, not read whole),
+//    else the walk goes on where the data begins;
+//  - other damage is read over to the next magic with a sound header.
+//
+// Runs: recorders reuse their pre-allocated files in place, writing a new
+// recording from the start and leaving the older one's records behind its
+// end; their clocks are set back; a file may hold two recordings with zeros
+// between. So the records found are split into runs, each one recording's
+// records in time order:
+//  - a record whose time runs back (more than kBackSlackMs behind the latest
+//    time of its run, which B-frames and interleaved audio stay within)
+//    starts another run;
+//  - after a long run of zeros, a record whose sequence number does not go
+//    on from the records before it starts another run (a new recording
+//    numbers its records afresh).
+// CutSpan takes a cut's range from the run that holds it.
+//
+// Threading: not thread-safe; an instance belongs to one reader on one
+// thread. The stop check is called on that thread. CutSpan is pure.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "marlok/davformat.h"
+#include "zerorunlook.h"
+
+namespace MARLOK {
+
+class CRecordWalker {
+ public:
+  // Time a record may lie behind the latest of its run without starting a
+  // new one.
+  static constexpr int64_t kBackSlackMs = 1000;
+
+  struct Record {
+    uint64_t at = 0;  // offset of the header in the file
+    DavRecordHeader header;
+    uint32_t run = 0;  // 0 for the first run of the file, +1 for each new one
+    uint64_t End() const { return at + header.headerLength + header.payloadLength; }
+  };
+
+  enum class Step {
+    Record,   // *out is the next record
+    End,      // the records have ended (RecordsEnd says where)
+    Stopped,  // the stop check asked to stop
+    Error,    // the file could not be read (Errno says why; 0: it shrank)
+  };
+
+  // fd stays owned by the caller; size is the file's size. stop (may be
+  // empty) is asked before every read of the look past zeros and between
+  // records.
+  CRecordWalker(int fd, uint64_t size, std::function<bool()> stop = {});
+
+  Step Next(Record* out);
+
+  // Walks to the end and returns every record found; false on a stop or a
+  // read error (Errno).
+  bool All(std::vector<Record>* out);
+
+  // Where the zeros after the records begin (the file's size when the
+  // records run to its end). Valid once Next returned End.
+  uint64_t RecordsEnd() const { return m_recordsEnd; }
+  int Errno() const { return m_errno; }
+
+  // The records of a cut of [fromMs, toMs] within one file's records (in
+  // file order, as All gives them). key(i) is asked of key-frame records
+  // only: whether records[i] may begin or end a span (the engine checks its
+  // payload there).
+  // The cut takes the first run with a picture inside the range; in it:
+  //  - first: the last key frame at or before fromMs that comes before the
+  //    range's first picture in the file, else the run's first key frame if
+  //    that lies within the range; the span never begins behind the range's
+  //    own pictures;
+  //  - after: the first key frame after toMs that follows first (none when
+  //    the run ends before one);
+  //  - runEnd: one past the run's last record.
+  // False when no run holds a picture in the range, or no key frame begins
+  // one: the range holds nothing that can be cut.
+  struct Span {
+    size_t first = 0;
+    size_t after = SIZE_MAX;  // SIZE_MAX: none
+    size_t runEnd = 0;
+  };
+  static bool CutSpan(const std::vector<Record>& records, int64_t fromMs, int64_t toMs,
+                      const std::function<bool(size_t)>& key, Span* out);
+
+ private:
+  // The bytes from pos on (at least min(need, bytes left)); null on a read
+  // error or a file that ended early.
+  const uint8_t* At(uint64_t pos, size_t need, size_t* avail);
+  bool Stopping() const { return m_stop && m_stop(); }
+
+  int m_fd;
+  uint64_t m_size;
+  std::function<bool()> m_stop;
+  CZeroRunLook m_look;
+  uint64_t m_pos = 0;
+  uint64_t m_runStart = UINT64_MAX;  // zeros from there up to m_pos
+  uint64_t m_recordsEnd;
+  bool m_ended = false;
+  int m_errno = 0;
+  // Runs.
+  bool m_haveLast = false;
+  bool m_afterZeros = false;  // a long run of zeros was passed since the last record
+  uint32_t m_lastSequence = 0;
+  int64_t m_runLatestMs = INT64_MIN;
+  uint32_t m_run = 0;
+  // The window.
+  uint64_t m_winAt = 0;
+  size_t m_winLen = 0;
+  uint8_t m_win[2048];
+};
+
+}  // namespace MARLOK
