@@ -195,7 +195,7 @@ TEST_F(MapPageTest, RouteOnLocalTiles) {
     Open(tiles);
     SendRoute();
     ASSERT_TRUE(maptest::PumpUntil([&] { return Js(QStringLiteral("orvaneMap.tilesLoaded")).toInt() > 0; }, 180000));
-    const QImage image = GrabShowing(kTileA, 1000);
+    const QImage image = maptest::GrabShowing(m_view.get(), {{kTileA, 1000}, {kTileB, 1000}, {kRouteColour, 40}});
     ASSERT_TRUE(image.save(maptest::ArtifactsDir() + QStringLiteral("/map_route_tiles.png")));
     EXPECT_GE(maptest::CountNear(image, kTileA, 6), 1000) << "no tiles";
     EXPECT_GE(maptest::CountNear(image, kTileB, 6), 1000) << "no tiles";

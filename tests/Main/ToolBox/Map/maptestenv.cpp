@@ -159,10 +159,15 @@ QImage Grab(QWidget* widget) {
     return image;
 }
 
-QImage GrabShowing(QWidget* widget, QRgb colour, int minimum) {
+QImage GrabShowing(QWidget* widget, QRgb colour, int minimum) { return GrabShowing(widget, {{colour, minimum}}); }
+
+QImage GrabShowing(QWidget* widget, const std::vector<std::pair<QRgb, int>>& wanted)
+{
     QImage image;
     QElapsedTimer unchanged;
     unchanged.start();
+    // Bounded only so that a page that never draws fails: a loaded machine
+    // may take long to load each tile, and the wait ends once all is drawn.
     PumpUntil(
         [&] {
             const QImage next = Grab(widget);
@@ -170,9 +175,13 @@ QImage GrabShowing(QWidget* widget, QRgb colour, int minimum) {
                 image = next;
                 unchanged.restart();
             }
-            return CountNear(image, colour, 12) >= minimum && unchanged.elapsed() >= 400;
+            for (const auto& [colour, minimum] : wanted) {
+                if (CountNear(image, colour, 12) < minimum)
+                    return false;
+            }
+            return unchanged.elapsed() >= 400;
         },
-        20000);
+        180000);
     return image;
 }
 

@@ -6,6 +6,8 @@
 #include <QString>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 class QVariant;
 class QWebEngineView;
@@ -53,5 +55,9 @@ QImage Grab(QWidget* widget);
 // colour and has stayed the same for a moment (the engine has drawn what it
 // was sent); the last picture when the time runs out.
 QImage GrabShowing(QWidget* widget, QRgb colour, int minimum);
+// The same for several colours at once (pairs of colour and minimum): tiles
+// of a page come one by one, so one colour on the screen says nothing of
+// the others.
+QImage GrabShowing(QWidget* widget, const std::vector<std::pair<QRgb, int>>& wanted);
 
 }  // namespace maptest
