@@ -508,9 +508,28 @@ TEST_F(PlayWinProgram, AnOvertakenRequestForTheSameFileLeavesTheNewerOne)
     Start(2);
     HTREEITEM day = Day(5);
     ASSERT_NE(day, nullptr);
-    // Both 8 s clips play at once however long one takes to open.
+    // Both 8 s clips play at once however long one takes to open: here the
+    // second one's open waits on the play loop until the first clip has
+    // played to its end (it starts again, or ends).
     RepeatOne();
     DoubleClick(day);
+    {
+        ASSERT_TRUE(PumpUntil([&] { return ui->GetFrameIDByWindow(0) > 0; }, kWaitMs)) << DescribePlay(*ui);
+        LoopHold slowOpen(ML_PLAY);
+        // The clip's last picture (8 s at 25 a second).
+        constexpr int kLastFrame = 8 * 25 - 1;
+        int highest = 0;
+        ASSERT_TRUE(PumpUntil(
+            [&] {
+                _QUERY_FILE_INFO r;
+                if (!ui->FindWindowPlayRecord(0, r) || r.ended)
+                    return true;
+                highest = std::max(highest, ui->GetFrameIDByWindow(0));
+                return highest >= kLastFrame;
+            },
+            kWaitMs))
+            << "the first clip does not reach its end (picture " << highest << "): " << DescribePlay(*ui);
+    }
     ASSERT_TRUE(WaitForDay(5, 2));
     ASSERT_EQ(screen->GetVideoWindow()->GetCurrentSubWinID(), 0);
     _QUERY_FILE_INFO record;
