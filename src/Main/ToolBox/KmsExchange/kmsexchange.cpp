@@ -149,6 +149,7 @@ int Login(CKMSClient& client, const KmsAskFor& askFor)
             settings = g_config.GetKmsSettings();
             break;
         case Asked::Declined:
+            qWarning("key server: login failed (code %d)", kLoginCancelled);
             return kLoginCancelled;
         case Asked::NoAsker:
             break;
