@@ -127,21 +127,26 @@ std::shared_ptr<CSFThreadEx_Qt> StartWorker(int32_t type)
 
 // Hands the playback layer what the settings name for it: the folders that
 // hold recorder disks and the public keys of watermark seals. Relative paths
-// are taken below the data folder (DataFilePath).
+// are found below the data folder, else below the program folder
+// (FindSettingPath).
 void ConfigurePlaybackLayer()
 {
     std::vector<std::string> folders;
     for (const QString& folder : QString::fromStdWString(g_config.RecorderDiskPaths).split(QLatin1Char(';'))) {
         const QString trimmed = folder.trimmed();
         if (!trimmed.isEmpty())
-            folders.push_back(QFile::encodeName(DataFilePath(trimmed)).toStdString());
+            folders.push_back(QFile::encodeName(FindSettingPath(trimmed).path).toStdString());
     }
     MARLOK::CFileSystemModule::SetDiskFolders(folders);
 
     const QString keyPath = QString::fromStdWString(g_config.WatermarkKeyPath);
-    const QByteArray keyFile = QFile::encodeName(DataFilePath(keyPath));
-    if (keyPath.isEmpty() || MARLOK::CPlaySdkWrapper::SetWatermarkKeyPath(keyFile.constData()) == 0)
-        qInfo() << "No watermark public key loaded; recordings cannot be confirmed original";
+    const SettingPath key = FindSettingPath(keyPath);
+    if (keyPath.isEmpty())
+        qInfo() << "No watermark public key loaded (WatermarkKeyPath not set); recordings cannot be confirmed original";
+    else if (MARLOK::CPlaySdkWrapper::SetWatermarkKeyPath(QFile::encodeName(key.path).constData()) == 0)
+        qInfo("No watermark public key loaded (WatermarkKeyPath: %s; %s %s); recordings cannot be confirmed original",
+              qUtf8Printable(keyPath), key.found ? "not a usable key:" : "looked in",
+              qUtf8Printable(key.found ? key.path : LookedInText(key)));
 }
 
 void StopAndJoin(const std::shared_ptr<CSFThreadEx_Qt>& thread, const char* name)

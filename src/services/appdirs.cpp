@@ -123,12 +123,36 @@ QString GetDataDir() {
 
 std::wstring GetDataDirW() { return GetDataDir().toStdWString(); }
 
-QString DataFilePath(const QString& path) {
-    if (path.isEmpty() || QDir::isAbsolutePath(path)) {
-        return path;
+SettingPath FindSettingPath(const QString& setting)
+{
+    SettingPath where;
+    if (setting.isEmpty()) {
+        return where;
     }
-    return QDir::cleanPath(GetDataDir() + QLatin1Char('/') + path);
+    QStringList candidates;
+    if (QDir::isAbsolutePath(setting)) {
+        candidates << setting;
+    } else {
+        for (const QString& base : {GetDataDir(), GetProgramDir()}) {
+            const QString candidate = QDir::cleanPath(base + QLatin1Char('/') + setting);
+            if (!candidates.contains(candidate)) {
+                candidates << candidate;
+            }
+        }
+    }
+    for (const QString& candidate : candidates) {
+        where.lookedIn << candidate;
+        if (QFileInfo::exists(candidate)) {
+            where.path = candidate;
+            where.found = true;
+            return where;
+        }
+    }
+    where.path = candidates.first();
+    return where;
 }
+
+QString LookedInText(const SettingPath& where) { return where.lookedIn.join(QStringLiteral(", ")); }
 
 void SetProgramDirOverride(const QString& dir) {
     std::lock_guard<std::mutex> lock(g_dirsLock);

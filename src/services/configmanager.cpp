@@ -141,8 +141,8 @@ void CConfigManager::RegisterItems() {
     RegisterString(s, L"softwareuse", &softwareuse, L"1");
     RegisterInt(s, L"MapType", &MapType, 2, 0, 0, 0);
     RegisterString(s, L"MapPath", &MapPath, programDir + L"/data/");
-    // The key server's certificates; relative paths are taken below the data
-    // folder (DataFilePath).
+    // The key server's certificates; relative paths are found below the data
+    // folder, else below the program folder (FindSettingPath).
     RegisterString(s, L"KMSClientCertPath", &KMSClientCertPath, L"cert/Kmip.crt");
     RegisterString(s, L"KMSClientKeyPath", &KMSClientKeyPath, L"cert/Kmip.pem");
     RegisterString(s, L"KMSCACertPath", &KMSCACertPath, L"cert/Certificate.pem");

@@ -92,20 +92,50 @@ TEST_F(AppDirsTest, RuntimeFilesAreFoundBesideTheProgramOrInItsInstalledPrefix) 
     g_LanguageId = savedLanguage;
 }
 
-TEST_F(AppDirsTest, PathsOfTheSettingsAreTakenBelowTheDataFolder)
+// A relative path a setting names is found below the data folder, else
+// below the program folder (where earlier versions read keys and
+// certificates); found nowhere, it names the data folder's path and both
+// places looked in. An absolute path stands as it is.
+TEST_F(AppDirsTest, PathsOfTheSettingsAreFoundBelowTheDataFolderElseBelowTheProgramFolder)
 {
-    SetProgramDirOverride(QStringLiteral("/proc/orvane-not-writable"));  // an installed or read-only one
-    const std::string data = GetDataDir().toStdString();
-    ASSERT_TRUE(QString::fromStdString(data).startsWith(Path(QStringLiteral("xdg")))) << data;
+    const QString program = Path(QStringLiteral("program")), data = Path(QStringLiteral("data"));
+    for (const QString& file : {program + QStringLiteral("/cert/Kmip.crt"), program + QStringLiteral("/cert/both.pem"),
+                                data + QStringLiteral("/cert/both.pem"), data + QStringLiteral("/cert/Kmip.pem")}) {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(file).path()));
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    SetProgramDirOverride(program);
+    SetDataDirOverride(data);
     const struct {
         const char* setting;
-        std::string path;
-    } cases[] = {{"cert/Kmip.crt", data + "/cert/Kmip.crt"},
-                 {"./cert/../cert/Kmip.pem", data + "/cert/Kmip.pem"},
-                 {"/etc/keys/Watermark.pem", "/etc/keys/Watermark.pem"},
-                 {"", ""}};
-    for (const auto& c : cases)
-        EXPECT_EQ(DataFilePath(QString::fromUtf8(c.setting)).toStdString(), c.path) << c.setting;
+        QString path;
+        bool found;
+        QStringList lookedIn;
+    } cases[] = {
+        {"cert/Kmip.crt", program + "/cert/Kmip.crt", true, {data + "/cert/Kmip.crt", program + "/cert/Kmip.crt"}},
+        {"cert/Kmip.pem", data + "/cert/Kmip.pem", true, {data + "/cert/Kmip.pem"}},
+        {"./cert/../cert/both.pem", data + "/cert/both.pem", true, {data + "/cert/both.pem"}},
+        {"cert/none.pem", data + "/cert/none.pem", false, {data + "/cert/none.pem", program + "/cert/none.pem"}},
+        {"cert", data + "/cert", true, {data + "/cert"}},
+        {"/etc/keys/Watermark.pem", "/etc/keys/Watermark.pem", false, {"/etc/keys/Watermark.pem"}},
+        {"", "", false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setting);
+        const SettingPath where = FindSettingPath(QString::fromUtf8(c.setting));
+        EXPECT_EQ(where.path.toStdString(), c.path.toStdString());
+        EXPECT_EQ(where.found, c.found);
+        EXPECT_EQ(where.lookedIn.join(QLatin1Char('|')).toStdString(), c.lookedIn.join(QLatin1Char('|')).toStdString());
+    }
+    // The working folder is not looked in.
+    const QString saved = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(program));
+    EXPECT_EQ(FindSettingPath(QStringLiteral("cert/Kmip.crt")).path, program + QStringLiteral("/cert/Kmip.crt"));
+    SetProgramDirOverride(Path(QStringLiteral("elsewhere")));
+    EXPECT_FALSE(FindSettingPath(QStringLiteral("cert/Kmip.crt")).found);
+    QDir::setCurrent(saved);
+    SetDataDirOverride(QString());
     SetProgramDirOverride(Dir());
 }
 

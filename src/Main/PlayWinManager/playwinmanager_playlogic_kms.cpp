@@ -28,13 +28,15 @@ int CPlayManagerPlayLogic::GetVkekFormVkekID(unsigned char* keyId, unsigned& key
 {
     if (!keyId)
         return 0;
-    const auto pop = [this](const wchar_t* text) {
+    const auto pop = [this](const wchar_t* text, const std::wstring& detail = std::wstring()) {
         std::weak_ptr<CPlayManagerPlayLogic> self = weak_from_this();
         if (self.expired() || m_uiLogic.expired())
             return;
+        std::wstring message = TranslateString(text);
+        if (!detail.empty())
+            message += L"\n" + detail;
         SF_POST_TASK(ML_MAIN,
-                     MakeWeakTask(self, &CPlayManagerPlayLogic::Task_PopDlg, TranslateString(text),
-                                  TranslateString(L"Prompt")),
+                     MakeWeakTask(self, &CPlayManagerPlayLogic::Task_PopDlg, message, TranslateString(L"Prompt")),
                      "&CPlayManagerPlayLogic::Task_PopDlg", "GetVkekFormVkekID");
     };
     KmsFailure failure = KmsFailure::None;
@@ -47,7 +49,9 @@ int CPlayManagerPlayLogic::GetVkekFormVkekID(unsigned char* keyId, unsigned& key
         break;
     case KmsFailure::Login:
     case KmsFailure::LoginRefused:
-        pop(L"Connection KMS Server fail!");
+        // A certificate or key file that is nowhere to be found is named,
+        // with the paths looked in.
+        pop(L"Connection KMS Server fail!", KmsLoginFilesMissing());
         break;
     default:
         // An empty identifier is refused before the server is asked: it

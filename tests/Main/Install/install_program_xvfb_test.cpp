@@ -9,7 +9,13 @@
 // Started so by a user who owns nothing of the prefix, its window has the
 // program icon and the class the menu entry names, a Video Cut from the
 // folder its chooser offers lands in the user's data folder, and after an
-// Open the chooser offers the opened recording's folder.
+// Open the chooser offers the opened recording's folder. The prefix and
+// that user's folders lie in a fresh folder every user can enter, outside
+// the build tree (which may lie in a home only its owner enters), removed
+// at the end.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QApplication>
 #include <QDate>
 #include <QDir>
@@ -26,9 +32,7 @@
 #include <QTemporaryDir>
 #include <csignal>
 #include <functional>
-#include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <memory>
 
 #include "../support/boundedtool.h"
 #include "../support/inprocessprogram.h"
@@ -144,14 +148,50 @@ QByteArray Bytes(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// Whether every user may enter the folder: it and each folder above it are
+// searchable by others.
+bool EveryoneEnters(const QString& folder)
+{
+    QString path = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    for (;;) {
+        struct stat st {};
+        if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+            (st.st_mode & S_IXOTH) == 0)
+            return false;
+        if (path == QLatin1String("/"))
+            return true;
+        path = QFileInfo(path).path();
+    }
+}
+
+// A fresh folder of mode 755 that every user can enter, outside the build
+// tree: in the temporary folder, or in /tmp when the temporary folder lies
+// in a folder others cannot enter. Invalid when there is none.
+std::unique_ptr<QTemporaryDir> FolderEveryoneEnters()
+{
+    for (const QString& root : {QDir::tempPath(), QStringLiteral("/tmp")}) {
+        if (!EveryoneEnters(root))
+            continue;
+        auto dir = std::make_unique<QTemporaryDir>(root + QStringLiteral("/orvane-install-XXXXXX"));
+        if (dir->isValid() && ::chmod(QFile::encodeName(dir->path()).constData(), 0755) == 0)
+            return dir;
+    }
+    return std::make_unique<QTemporaryDir>(QString());
+}
+
 class InstallTest : public ::testing::Test {
 protected:
-    // One install for every case: a fresh prefix in the test's own folder.
+    // One install for every case: a fresh prefix in a folder that another
+    // user, who runs the installed player, can enter.
     static void SetUpTestSuite()
     {
-        const QString scratch = qEnvironmentVariable("ORVANE_TEST_TMP", QDir::tempPath());
-        s_prefix = scratch + QStringLiteral("/installed prefix");
-        QDir(s_prefix).removeRecursively();
+        s_scratch = FolderEveryoneEnters();
+        if (!s_scratch->isValid()) {
+            s_installed = false;
+            s_installFailure = "no folder that every user can enter for the install";
+            return;
+        }
+        s_prefix = s_scratch->path() + QStringLiteral("/installed prefix");
         const progtest::ToolRun install =
             progtest::RunBounded(QStringLiteral(ORVANE_CMAKE),
                                  {QStringLiteral("--install"), QStringLiteral(ORVANE_BUILD_DIR),
@@ -160,6 +200,8 @@ protected:
         s_installed = install.ok;
         s_installFailure = install.failure;
     }
+
+    static void TearDownTestSuite() { s_scratch.reset(); }
 
     void SetUp() override { ASSERT_TRUE(s_installed) << s_installFailure; }
 
@@ -182,11 +224,14 @@ protected:
         return QString();
     }
 
+    // The folder of the install and of the folders of another user's run.
+    static std::unique_ptr<QTemporaryDir> s_scratch;
     static QString s_prefix;
     static bool s_installed;
     static std::string s_installFailure;
 };
 
+std::unique_ptr<QTemporaryDir> InstallTest::s_scratch;
 QString InstallTest::s_prefix;
 bool InstallTest::s_installed = false;
 std::string InstallTest::s_installFailure;
@@ -405,7 +450,7 @@ public:
 
     UserPlayer(const QString& command, const QString& home, const QString& run) : m_home(home)
     {
-        m_process.setProcessEnvironment(progtest::ProgramEnvironment(home, run));
+        m_process.setProcessEnvironment(UserEnvironment(home, run));
         m_process.setWorkingDirectory(home);
         m_process.setProcessChannelMode(QProcess::ForwardedChannels);
         const QString as =
@@ -448,6 +493,30 @@ public:
     }
 
 private:
+    // The program environment, with the sanitizers' suppression files (which
+    // lie in the source tree) copied into the user's home, where the user
+    // can read them.
+    static QProcessEnvironment UserEnvironment(const QString& home, const QString& run)
+    {
+        QProcessEnvironment env = progtest::ProgramEnvironment(home, run);
+        static const QRegularExpression file(QStringLiteral("suppressions=([^:]+)"));
+        for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"}) {
+            QString options = env.value(QLatin1String(name));
+            const QRegularExpressionMatch m = file.match(options);
+            if (!m.hasMatch())
+                continue;
+            const QString copy =
+                home + QStringLiteral("/.") + QString::fromLatin1(name).toLower() + QStringLiteral(".supp");
+            QFile::remove(copy);
+            if (QFile::copy(m.captured(1), copy)) {
+                QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+                options.replace(m.capturedStart(1), m.capturedLength(1), copy);
+                env.insert(QLatin1String(name), options);
+            }
+        }
+        return env;
+    }
+
     QProcess m_process;
     QString m_home;
     QString m_command;
@@ -504,7 +573,8 @@ bool CutIntoOfferedFolder(const XWindow& main, const QString& recording, const Q
 
 TEST_F(InstallTest, AUsersCutLandsInTheDataFolderAndAfterAnOpenInTheOpenedRecordingsFolder)
 {
-    QTemporaryDir tmp(qEnvironmentVariable("ORVANE_TEST_TMP", QDir::tempPath()) + QStringLiteral("/user-XXXXXX"));
+    // The user's folders, like the prefix, where the user can enter.
+    QTemporaryDir tmp(s_scratch->path() + QStringLiteral("/user-XXXXXX"));
     ASSERT_TRUE(tmp.isValid());
     ::chmod(QFile::encodeName(tmp.path()).constData(), 0755);
     const QString home = tmp.path() + QStringLiteral("/home"), run = tmp.path() + QStringLiteral("/run"),

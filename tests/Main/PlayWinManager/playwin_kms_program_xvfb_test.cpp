@@ -8,9 +8,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QWidget>
 
 #include <atomic>
+#include <mutex>
 
 #include "../ToolBars/nullmapview.h"
 #include "../support/inprocessprogram.h"
@@ -28,6 +30,7 @@
 #include "base/sftask.h"
 #include "filelistpane.h"
 #include "playareascreen.h"
+#include "services/appdirs.h"
 #include "services/configmanager.h"
 #include "services/indexcache.h"
 #include "services/servicehooks.h"
@@ -177,6 +180,121 @@ TEST_F(KeyServerProgram, TypesTwoAndThreePlayWithTheServersKeyAndLeaveNoIndexCac
     EXPECT_TRUE(messages.empty()) << (messages.empty() ? std::string()
                                                       : QString::fromStdWString(messages.front()).toStdString());
     EXPECT_TRUE(Shot(program.Window(), QStringLiteral("playwin_keyserver_program.png")));
+}
+
+namespace {
+
+// The warnings the program logs, kept from any thread.
+class WarningLog {
+public:
+    WarningLog()
+    {
+        s_self = this;
+        m_previous = qInstallMessageHandler(&WarningLog::Handle);
+    }
+    ~WarningLog()
+    {
+        qInstallMessageHandler(m_previous);
+        s_self = nullptr;
+    }
+    QString Text()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_text;
+    }
+
+private:
+    static void Handle(QtMsgType type, const QMessageLogContext&, const QString& text)
+    {
+        if (type != QtWarningMsg || !s_self)
+            return;
+        std::lock_guard<std::mutex> lock(s_self->m_lock);
+        s_self->m_text += text + QLatin1Char('\n');
+    }
+    static WarningLog* s_self;
+    std::mutex m_lock;
+    QString m_text;
+    QtMessageHandler m_previous = nullptr;
+};
+WarningLog* WarningLog::s_self = nullptr;
+
+}  // namespace
+
+// The key-server settings name their certificates by relative paths (the
+// defaults, as an earlier version kept them): with the files only beside the
+// program, and none in the data folder, a type-2 recording logs in and
+// plays. With the files in neither place, the message the user reads names
+// each missing file with the full paths looked in, and so does the log.
+TEST_F(KeyServerProgram, RelativeCertificatePathsAreReadBesideTheProgramWhenTheDataFolderHasNone)
+{
+    const QString first = rec + QStringLiteral("/Car01_ch1_main_20240305100000_20240305100800.dav");
+    const QString second = rec + QStringLiteral("/Car01_ch2_main_20240305100000_20240305100800.dav");
+    for (const QString& path : {first, second})
+        ASSERT_TRUE(MakeDav(mp4, path,
+                            {QStringLiteral("--gdpr"), QStringLiteral("2"), QStringLiteral("--key-id"), s_keyId,
+                             QStringLiteral("--key"), s_keyHex}));
+    Start();
+    const QString programDir = program.TempPath() + QStringLiteral("/program");
+    const QString dataDir = program.TempPath() + QStringLiteral("/data");
+    const kmstest::TestPki& pki = kmstest::testPki();
+    ASSERT_TRUE(QDir().mkpath(programDir + QStringLiteral("/cert")));
+    const struct {
+        std::string from;
+        const char* name;
+    } files[] = {{pki.clientCert, "Kmip.crt"}, {pki.clientKey, "Kmip.pem"}, {pki.caCert, "Certificate.pem"}};
+    for (const auto& f : files)
+        ASSERT_TRUE(
+            QFile::copy(QString::fromStdString(f.from), programDir + QStringLiteral("/cert/") + QLatin1String(f.name)));
+    ASSERT_FALSE(QFileInfo::exists(dataDir + QStringLiteral("/cert")));
+    KMS_SETTINGS s = g_config.GetKmsSettings();
+    s.strClientCertPath = L"cert/Kmip.crt";
+    s.strClientKeyPath = L"cert/Kmip.pem";
+    s.strCACertPath = L"cert/Certificate.pem";
+    g_config.SetKmsSettings(s);
+    SetProgramDirOverride(programDir);
+    struct Restore {
+        ~Restore() { SetProgramDirOverride(QString()); }
+    } restore;
+    WarningLog warnings;
+
+    const auto play = [&](const QString& path, int window) {
+        int id = -1;
+        for (const auto& item : *panel->GetGraphicListItems()) {
+            if (item.strFilePath == path.toStdWString())
+                id = item.nID;
+        }
+        ASSERT_GE(id, 0);
+        POINT at{window, -1};
+        panel->OnListItemDbClick(id, at, 6);
+    };
+    play(first, 0);
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+            _QUERY_FILE_INFO r;
+            return ui->FindWindowPlayRecord(0, r) && r.path == first.toStdWString() && ui->GetFrameIDByWindow(0) > 0;
+        },
+        kWaitMs))
+        << "the recording does not play with the certificates beside the program; messages: " << messages.size()
+        << (messages.empty() ? std::string() : " " + QString::fromStdWString(messages.front()).toStdString())
+        << "; log: " << warnings.Text().toStdString();
+    EXPECT_TRUE(messages.empty());
+
+    // Now in neither folder.
+    SetProgramDirOverride(program.TempPath() + QStringLiteral("/elsewhere"));
+    const QString elsewhere = program.TempPath() + QStringLiteral("/elsewhere");
+    play(second, 1);
+    ASSERT_TRUE(PumpUntil([&] { return !messages.empty(); }, kWaitMs)) << "no message";
+    const QString said = QString::fromStdWString(messages.front());
+    EXPECT_TRUE(said.startsWith(QStringLiteral("Connection KMS Server fail!"))) << said.toStdString();
+    for (const auto& f : files) {
+        const QString name = QStringLiteral("/cert/") + QLatin1String(f.name);
+        for (const QString& where : {dataDir + name, elsewhere + name}) {
+            EXPECT_TRUE(said.contains(where)) << where.toStdString() << " not named in: " << said.toStdString();
+            EXPECT_TRUE(warnings.Text().contains(where))
+                << where.toStdString() << " not named in the log: " << warnings.Text().toStdString();
+        }
+    }
+    EXPECT_TRUE(warnings.Text().contains(QStringLiteral("login failed"))) << warnings.Text().toStdString();
 }
 
 int main(int argc, char** argv)

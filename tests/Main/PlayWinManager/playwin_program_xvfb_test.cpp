@@ -169,14 +169,59 @@ protected:
 
     bool DayPlays(int day, size_t windows) { return DayLacks(day, windows).empty(); }
 
+    // What the windows did while a wait looked at them: each window seen
+    // playing a recording, and each seen ending one (ended, or its
+    // recording gone from it).
+    struct WindowHistory {
+        std::map<int, std::string> played;  // window, the recordings it played
+        std::map<int, std::string> ended;   // window, the recordings it ended
+        std::map<int, _QUERY_FILE_INFO> last;
+
+        void Look(const std::map<int, _QUERY_FILE_INFO>& now)
+        {
+            for (const auto& wr : now) {
+                const auto before = last.find(wr.first);
+                if (before == last.end() || before->second.path != wr.second.path)
+                    played[wr.first] += " " + FileNameOf(wr.second.path);
+                if (wr.second.ended && (before == last.end() || !before->second.ended))
+                    ended[wr.first] += " " + FileNameOf(wr.second.path);
+            }
+            for (const auto& wr : last) {
+                const auto after = now.find(wr.first);
+                if (!wr.second.ended && (after == now.end() || after->second.path != wr.second.path))
+                    ended[wr.first] += " " + FileNameOf(wr.second.path);
+            }
+            last = now;
+        }
+        std::string Text() const
+        {
+            std::string out = "played:";
+            for (const auto& w : played)
+                out += " window " + std::to_string(w.first) + ":" + w.second + ";";
+            out += " ended:";
+            if (ended.empty())
+                out += " none;";
+            for (const auto& w : ended)
+                out += " window " + std::to_string(w.first) + ":" + w.second + ";";
+            return out;
+        }
+    };
+
     // Waits until the day plays in the windows; a wait that ends at the
-    // bound says what was missing and what the windows were doing.
+    // bound says what was missing, which windows played and ended a
+    // recording meanwhile, and what the windows were doing.
     ::testing::AssertionResult WaitForDay(int day, size_t windows)
     {
-        if (PumpUntil([&] { return DayPlays(day, windows); }, kWaitMs))
+        WindowHistory history;
+        if (PumpUntil(
+                [&] {
+                    history.Look(ui->GetWindowPlayRecords());
+                    return DayPlays(day, windows);
+                },
+                kWaitMs))
             return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << "day " << day << " does not play: " << DayLacks(day, windows)
-                                             << "the program: " << DescribePlay(*ui);
+                                             << history.Text() << " the program: " << DescribePlay(*ui);
     }
 
     void RunOnPlay(const std::function<void()>& call)
@@ -463,7 +508,28 @@ TEST_F(PlayWinProgram, AnOvertakenRequestForTheSameFileLeavesTheNewerOne)
     Start(2);
     HTREEITEM day = Day(5);
     ASSERT_NE(day, nullptr);
+    // Both 8 s clips play at once however long one takes to open: here the
+    // second one's open waits on the play loop until the first clip has
+    // played to its end (it starts again, or ends).
+    RepeatOne();
     DoubleClick(day);
+    {
+        ASSERT_TRUE(PumpUntil([&] { return ui->GetFrameIDByWindow(0) > 0; }, kWaitMs)) << DescribePlay(*ui);
+        LoopHold slowOpen(ML_PLAY);
+        // The clip's last picture (8 s at 25 a second).
+        constexpr int kLastFrame = 8 * 25 - 1;
+        int highest = 0;
+        ASSERT_TRUE(PumpUntil(
+            [&] {
+                _QUERY_FILE_INFO r;
+                if (!ui->FindWindowPlayRecord(0, r) || r.ended)
+                    return true;
+                highest = std::max(highest, ui->GetFrameIDByWindow(0));
+                return highest >= kLastFrame;
+            },
+            kWaitMs))
+            << "the first clip does not reach its end (picture " << highest << "): " << DescribePlay(*ui);
+    }
     ASSERT_TRUE(WaitForDay(5, 2));
     ASSERT_EQ(screen->GetVideoWindow()->GetCurrentSubWinID(), 0);
     _QUERY_FILE_INFO record;
@@ -474,8 +540,14 @@ TEST_F(PlayWinProgram, AnOvertakenRequestForTheSameFileLeavesTheNewerOne)
         program.Area()->PlayFileInWindow(record);
         program.Area()->PlayFileInWindow(record);
     }
-    ASSERT_TRUE(PumpUntil([&] { return DayPlays(5, 2) && ui->FindHandleByWindow(0) != nullptr; }, kWaitMs))
-        << "the window does not play again: " << DayLacks(5, 2) << DescribePlay(*ui);
+    WindowHistory history;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            history.Look(ui->GetWindowPlayRecords());
+            return DayPlays(5, 2) && ui->FindHandleByWindow(0) != nullptr;
+        },
+        kWaitMs))
+        << "the window does not play again: " << DayLacks(5, 2) << history.Text() << " " << DescribePlay(*ui);
     Pump(300);
     EXPECT_TRUE(panel->GetTreeCtrl()->IsItemHilight(day));
     const std::wstring name = ToolBarName();

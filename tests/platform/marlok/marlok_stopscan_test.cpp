@@ -5,6 +5,7 @@
 // decoding thread's, end within a block when the reader is told to stop, and
 // a close ends them: it returns while they are far short of the file's end.
 // The zeros are holes of sparse files.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -64,6 +65,20 @@ std::string WithZerosBetween(const std::string& source, const std::string& name,
   return ok ? path : std::string();
 }
 
+// Switches the file system's data map off (or on) for the layer while it
+// lives, and back on when it goes, also when a failed assertion returns from
+// the test early: the switch is process-wide, and the tests after it expect
+// the map used.
+class DataMapUse {
+ public:
+  explicit DataMapUse(bool used) { CZeroRunLook::SetDataMapUsedForTest(used); }
+  ~DataMapUse() { CZeroRunLook::SetDataMapUsedForTest(true); }
+  DataMapUse(const DataMapUse&) = delete;
+  DataMapUse& operator=(const DataMapUse&) = delete;
+  // Switches again (and forgets the files remembered).
+  void Set(bool used) { CZeroRunLook::SetDataMapUsedForTest(used); }
+};
+
 struct ReadPacket {
   PacketKind kind;
   int64_t timeMs;
@@ -93,6 +108,49 @@ std::vector<ReadPacket> ReadAll(CDemuxer* d, int* stops) {
 }
 
 }  // namespace
+
+namespace {
+
+// Whether a look over a hole of a sparse file asks the file system's data
+// map: with it, the look reads next to nothing of the hole's gigabyte.
+bool DataMapAsked() {
+  const std::string path = TempDir() + "/map_probe.bin";
+  const std::vector<uint8_t> data(4096, 1);
+  WriteFile(path, data);
+  const int out = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  const bool written = out >= 0 && ::pwrite(out, data.data(), data.size(), static_cast<off_t>(kGiB)) == 4096;
+  if (out >= 0) ::close(out);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (!written || fd < 0) {
+    ADD_FAILURE() << "no probe file";
+    if (fd >= 0) ::close(fd);
+    return false;
+  }
+  CZeroRunLook look;
+  uint64_t at = 0;
+  const uint64_t before = BytesRead();
+  look.Look(fd, data.size(), data.size(), {}, &at);
+  const uint64_t read = BytesRead() - before;
+  ::close(fd);
+  ::unlink(path.c_str());
+  EXPECT_EQ(at, kGiB);
+  return read < (uint64_t{1} << 20);
+}
+
+}  // namespace
+
+// A test that switches the data map off and ends early on a failed
+// assertion leaves it on for the tests after it.
+TEST(StopScan, AnAssertionThatEndsATestEarlyLeavesTheDataMapOn) {
+  ASSERT_TRUE(DataMapAsked());
+  EXPECT_FATAL_FAILURE(
+      {
+        const DataMapUse off(false);
+        ASSERT_TRUE(false) << "a failed assertion with the map off";
+      },
+      "a failed assertion with the map off");
+  EXPECT_TRUE(DataMapAsked());
+}
 
 // A stop asked in the middle of a scan over zeros inside a recording (the
 // file's tail holds records, so the zeros do not end it) ends the read at
@@ -149,7 +207,7 @@ TEST(StopScan, AReadOverZerosEndsAtTheBlockItIsStoppedAt) {
 TEST(StopScan, StoppedReadsOfTheOwnFormatGoOnWhereTheyStopped) {
   const std::string tailed = WithZerosAfter(Media("h264.dav"), "stopped_tail.dav", 16 * kGiB);
   ASSERT_FALSE(tailed.empty());
-  CZeroRunLook::SetDataMapUsedForTest(false);
+  DataMapUse mapOff(false);
   for (const std::string& path : {Media("h264.dav"), Media("alaw.dav"), tailed}) {
     SCOPED_TRACE(path);
     ASSERT_FALSE(path.empty());
@@ -159,7 +217,7 @@ TEST(StopScan, StoppedReadsOfTheOwnFormatGoOnWhereTheyStopped) {
     const std::vector<ReadPacket> expected = ReadAll(whole.get(), &stops);
     ASSERT_EQ(stops, 0);
 
-    CZeroRunLook::SetDataMapUsedForTest(false);  // what the first reader's look found is forgotten
+    mapOff.Set(false);  // what the first reader's look found is forgotten
     std::unique_ptr<CDemuxer> d = CDemuxer::Open(path, &err);
     ASSERT_TRUE(d) << err;
     size_t checks = 0;
@@ -167,7 +225,6 @@ TEST(StopScan, StoppedReadsOfTheOwnFormatGoOnWhereTheyStopped) {
     EXPECT_EQ(ReadAll(d.get(), &stops), expected);
     EXPECT_GE(stops, 2);
   }
-  CZeroRunLook::SetDataMapUsedForTest(true);
 }
 
 // Played to the end of the records before a hole inside the recording, the
@@ -422,12 +479,15 @@ TEST_P(ZeroRuns, EveryPictureAfterARunOfZerosIsIndexedWhateverTheTail) {
             SCOPED_TRACE(std::string(name) + ": " + std::to_string(run / kKiB) + " KiB of zeros at " +
                          std::to_string(at) + ", " + std::to_string(tail / kKiB) + " KiB after" +
                          (map ? "" : ", read as written out"));
-            CZeroRunLook::SetDataMapUsedForTest(map);
             const bool played = play && (tail == 0 || tail == 16 * kGiB);
-            const uint64_t before = BytesRead();
-            const Seen seen = ReadWhole(path, played);
-            const uint64_t read = BytesRead() - before;
-            CZeroRunLook::SetDataMapUsedForTest(true);
+            uint64_t read = 0;
+            Seen seen;
+            {
+              const DataMapUse use(map);
+              const uint64_t before = BytesRead();
+              seen = ReadWhole(path, played);
+              read = BytesRead() - before;
+            }
             EXPECT_EQ(seen.index, clean.index);
             EXPECT_EQ(seen.seconds, clean.seconds);
             if (played) {
@@ -519,11 +579,14 @@ TEST(StoredZeroRuns, AnOpenTakesTheLengthFromTheRecordsBeforeTheZerosAtTheEnd) {
       for (const bool map : {true, false}) {
         SCOPED_TRACE(std::to_string(run / kMiB) + " MiB inside, " + std::to_string(tail / kMiB) + " MiB after" +
                      (map ? "" : ", read as written out"));
-        CZeroRunLook::SetDataMapUsedForTest(map);
-        before = BytesRead();
-        std::unique_ptr<CDemuxer> d = CDemuxer::Open(path, &err);
-        const uint64_t read = BytesRead() - before;
-        CZeroRunLook::SetDataMapUsedForTest(true);
+        std::unique_ptr<CDemuxer> d;
+        uint64_t read = 0;
+        {
+          const DataMapUse use(map);
+          before = BytesRead();
+          d = CDemuxer::Open(path, &err);
+          read = BytesRead() - before;
+        }
         ASSERT_TRUE(d) << err;
         EXPECT_EQ(d->Info().firstMs, expected.firstMs);
         EXPECT_EQ(d->Info().lastMs, expected.lastMs);

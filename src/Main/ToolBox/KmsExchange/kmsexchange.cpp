@@ -6,6 +6,7 @@
 #include "services/configmanager.h"
 
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 #include <openssl/crypto.h>
@@ -53,19 +54,61 @@ unsigned PortOf(const std::wstring& text)
     return static_cast<unsigned>(value);
 }
 
-// Logs the client in with the given settings; 0 on success.
+// The certificate and key files of a login, as the settings name them,
+// found through the one resolver of setting paths.
+struct LoginFiles {
+    SettingPath cert, key, ca;
+};
+
+LoginFiles FindLoginFiles(const KMS_SETTINGS& settings)
+{
+    return {FindSettingPath(QString::fromStdWString(settings.strClientCertPath)),
+            FindSettingPath(QString::fromStdWString(settings.strClientKeyPath)),
+            FindSettingPath(QString::fromStdWString(settings.strCACertPath))};
+}
+
+// One file of a login for a message: its full path, or, when it was not
+// found, its setting and every path looked in.
+QString FileText(const char* what, const wchar_t* key, const SettingPath& where)
+{
+    QString text = QLatin1String(what) + QLatin1Char(' ');
+    if (where.found)
+        return text + where.path;
+    if (where.lookedIn.isEmpty())
+        return text + QStringLiteral("not set (%1)").arg(QString::fromWCharArray(key));
+    return text + QStringLiteral("not found (%1; looked in %2)").arg(QString::fromWCharArray(key), LookedInText(where));
+}
+
+QString FilesText(const LoginFiles& files, bool missingOnly)
+{
+    QStringList parts;
+    const struct {
+        const char* what;
+        const wchar_t* key;
+        const SettingPath& where;
+    } all[] = {{"client certificate", L"KMSClientCertPath", files.cert},
+               {"client key", L"KMSClientKeyPath", files.key},
+               {"CA certificate", L"KMSCACertPath", files.ca}};
+    for (const auto& f : all)
+        if (!missingOnly || !f.where.found)
+            parts << FileText(f.what, f.key, f.where);
+    return parts.join(QStringLiteral("; "));
+}
+
+// Logs the client in with the given settings; 0 on success. A failed login is
+// logged with its code and the full paths of the files it used or looked for.
 int LoginWith(CKMSClient& client, const KMS_SETTINGS& settings)
 {
     client.setRequestFraming(settings.nRequestFraming);
-    // Certificate paths relative to the data folder, not to the working folder.
-    const auto file = [](const std::wstring& path) {
-        return DataFilePath(QString::fromStdWString(path)).toStdWString();
-    };
-    const NarrowSetting cert(file(settings.strClientCertPath)), key(file(settings.strClientKeyPath)),
-        ca(file(settings.strCACertPath)), ip(settings.strIP), user(settings.strUserName),
+    const LoginFiles files = FindLoginFiles(settings);
+    const NarrowSetting cert(files.cert.path.toStdWString()), key(files.key.path.toStdWString()),
+        ca(files.ca.path.toStdWString()), ip(settings.strIP), user(settings.strUserName),
         password(settings.strPassword);
-    return client.login(cert.c_str(), key.c_str(), ca.c_str(), ip.c_str(), PortOf(settings.strPort), user.c_str(),
-                        password.c_str(), kKmsTimeoutMs);
+    const int code = client.login(cert.c_str(), key.c_str(), ca.c_str(), ip.c_str(), PortOf(settings.strPort),
+                                  user.c_str(), password.c_str(), kKmsTimeoutMs);
+    if (code != 0)
+        qWarning("key server: login failed (code %d; %s)", code, qUtf8Printable(FilesText(files, false)));
+    return code;
 }
 
 // The client's code of a login that connecting, verifying the server or the
@@ -106,12 +149,13 @@ int Login(CKMSClient& client, const KmsAskFor& askFor)
             settings = g_config.GetKmsSettings();
             break;
         case Asked::Declined:
+            qWarning("key server: login failed (code %d)", kLoginCancelled);
             return kLoginCancelled;
         case Asked::NoAsker:
             break;
         }
     }
-    const int code = LoginWith(client, settings);
+    const int code = LoginWith(client, settings);  // logs a failure
     if (code == 0) {
         g_refused.store(false);
     } else if (code == kLoginFailed && !settings.strPassword.empty() && client.loginRefused()) {
@@ -143,6 +187,11 @@ int Fail(KmsFailure why, KmsFailure* failure, unsigned char* out, unsigned& outL
 
 }  // namespace
 
+std::wstring KmsLoginFilesMissing()
+{
+    return FilesText(FindLoginFiles(g_config.GetKmsSettings()), true).toStdWString();
+}
+
 void SetKmsPasswordAsker(KmsPasswordAsker asker)
 {
     auto held = asker ? std::make_shared<const KmsPasswordAsker>(std::move(asker)) : nullptr;
@@ -173,7 +222,6 @@ int GetVkekFormVkekID(const unsigned char* keyId, unsigned& keyIdLen, unsigned c
     CKMSClient client;
     const int login = Login(client, askFor);
     if (login != 0) {
-        qWarning("key server: login failed (code %d)", login);
         return Fail(LoginFailure(client, login), failure, key, keyLen, keyCapacity);
     }
     unsigned length = keyCapacity;
@@ -204,7 +252,6 @@ int GetPasswdFromKms(unsigned char* plain, unsigned& plainLen, const unsigned ch
     CKMSClient client;
     const int login = Login(client, askFor);
     if (login != 0) {
-        qWarning("key server: login failed (code %d)", login);
         return Fail(LoginFailure(client, login), failure, plain, plainLen, capacity);
     }
     unsigned length = capacity - 1;

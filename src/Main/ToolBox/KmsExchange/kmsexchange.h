@@ -3,7 +3,10 @@
 // is one complete exchange on the calling thread: a client is made, logs in
 // with a snapshot of the key-server settings (g_config.GetKmsSettings(), its
 // request framing applied), makes one request, logs out and goes. Nothing is
-// retried, nothing is shown; failures are logged by step and code only.
+// retried, nothing is shown; failures are logged by step and code, a failed
+// login with the full paths of the certificate and key files it used or
+// looked for (relative settings: below the data folder, else below the
+// program folder; services/appdirs.h FindSettingPath).
 //
 // The key-server password is held for the run only. When an exchange finds
 // none held, it asks the program's password asker (SetKmsPasswordAsker), which
@@ -62,6 +65,11 @@ enum class KmsFailure {
     LoginRefused,  // the server refused the user name and password (now forgotten)
     Request,       // logged in, but the key or password could not be had
 };
+
+// The certificate and key files of the key-server settings that cannot be
+// found, each with its setting and the full paths looked in ("" when all
+// three are found), for the message of a failed login.
+std::wstring KmsLoginFilesMissing();
 
 // Fetches the key named by keyId. On entry keyIdLen is the capacity of keyId
 // and keyLen the capacity of key. Returns 1 with the key in key, keyIdLen the

@@ -1,8 +1,12 @@
 #include "Watermark/watermarkresults.h"
 
+#include <QDir>
+#include <QString>
+
 #include <ctime>
 #include <cwchar>
 
+#include "services/appdirs.h"
 #include "services/configmanager.h"
 #include "services/translate.h"
 
@@ -85,12 +89,17 @@ bool CWaterMarkResults::SetResult(int index, int code, bool* erasePassword)
     case -3:
         row->result = TranslateString(L"Failed to get password from server,Causes no play!");
         break;
-    case -4:
-        // Where the key is expected: the setting names the file.
-        row->result = TranslateString(L"No watermark key is installed") + L" (WatermarkKeyPath: " +
-                      (g_config.WatermarkKeyPath.empty() ? TranslateString(L"not set") : g_config.WatermarkKeyPath) +
-                      L")";
+    case -4: {
+        // Where the key is expected: the setting names the file; a relative
+        // one is followed by the full paths it was looked for at.
+        const std::wstring& setting = g_config.WatermarkKeyPath;
+        std::wstring where = setting.empty() ? TranslateString(L"not set") : setting;
+        const QString path = QString::fromStdWString(setting);
+        if (!path.isEmpty() && !QDir::isAbsolutePath(path))
+            where += L"; looked in " + LookedInText(FindSettingPath(path)).toStdWString();
+        row->result = TranslateString(L"No watermark key is installed") + L" (WatermarkKeyPath: " + where + L")";
         break;
+    }
     default:
         row->result.clear();
         break;

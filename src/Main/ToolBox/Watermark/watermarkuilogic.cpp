@@ -81,7 +81,7 @@ void CWaterMarkUILogic::StartFromFirst()
 {
     // The public keys of the seals, as the settings name them now.
     MARLOK::CPlaySdkWrapper::SetWatermarkKeyPath(
-        QFile::encodeName(DataFilePath(QString::fromStdWString(g_config.WatermarkKeyPath))).constData());
+        QFile::encodeName(FindSettingPath(QString::fromStdWString(g_config.WatermarkKeyPath)).path).constData());
     m_currentIndex = 0;
     m_normalStop = 0;
     StartTask(0, 0);

@@ -28,6 +28,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <string>
 
 QString GetProgramDir();
@@ -39,11 +40,23 @@ QString GetLibraryDir();
 QString GetDataDir();
 std::wstring GetDataDirW();
 
-// A file or folder a setting names (a key, a certificate, a disk folder): an
-// absolute path as it is, a relative one below GetDataDir. The program's
-// working folder is not used, so an installed program does not look into its
-// prefix, nor into the folder it was started from.
-QString DataFilePath(const QString& path);
+// Where a file or folder a setting names is read from (a key, a certificate,
+// a disk folder). An absolute path is taken as it stands. A relative one is
+// looked for below GetDataDir and, where the data folder holds no such entry,
+// below GetProgramDir, where earlier versions read it: bin/ of an installed
+// program, the folder of a portable copy (which keeps its cert/ beside the
+// program also when it cannot be written and its data folder lies
+// elsewhere). The working folder is never used. Every reader of such a
+// setting goes through here, and says in its messages where it looked.
+struct SettingPath {
+    QString path;          // what to read: the first entry found, else the data folder's path
+    QStringList lookedIn;  // every full path looked at, in order (none for an empty setting)
+    bool found = false;    // whether path exists
+};
+SettingPath FindSettingPath(const QString& setting);
+
+// The paths looked in, for a message: "A" or "A, B".
+QString LookedInText(const SettingPath& where);
 
 // Replaces the detected folders; an empty text returns to detection.
 void SetProgramDirOverride(const QString& dir);

@@ -262,7 +262,8 @@ TEST_F(KmsExchangeTest, PasswordFromTheServerAndNoSecretInTheLog)
     EXPECT_EQ(all.find(toHex(key)), std::string::npos);
     EXPECT_EQ(all.find(toHex(blob)), std::string::npos);
     {
-        // The exchange's own lines name the step and the code, nothing else.
+        // The exchange's own lines name the step and the code, and a failed
+        // login the certificate files it used or looked for; nothing else.
         std::lock_guard<std::mutex> lock(g_qtLock);
         for (const std::string& line : g_qtLines) {
             const bool shape = line.rfind("key server: ", 0) == 0 && line.find(" failed (code ") != std::string::npos &&

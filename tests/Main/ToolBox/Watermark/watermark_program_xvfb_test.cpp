@@ -33,6 +33,7 @@
 #include "ToolBox/Watermark/watermarkdlgeventimp.h"
 #include "filelistpane.h"
 #include "playareascreen.h"
+#include "services/appdirs.h"
 #include "services/configmanager.h"
 #include "toolboxbareventimp.h"
 #include "toolboxdlgeventimp.h"
@@ -275,7 +276,8 @@ TEST(WatermarkProgram, VerdictsFromTheToolBox)
 
 // No public key where the setting WatermarkKeyPath points, or no setting at
 // all: every file of the check says so and names the setting, signed or not.
-// A relative setting is taken below the data folder.
+// A relative setting is found below the data folder, else beside the
+// program; found in neither, every file names both full paths looked in.
 TEST(WatermarkProgram, WithoutAPublicKeyEachFileSaysSo)
 {
     const converttest::KeyPair keys = converttest::Keys("main");
@@ -326,13 +328,50 @@ TEST(WatermarkProgram, WithoutAPublicKeyEachFileSaysSo)
     ASSERT_TRUE(QDir().mkpath(data + QStringLiteral("/cert")));
     ASSERT_TRUE(QFile::copy(QString::fromStdString(keys.publicPem), data + QStringLiteral("/cert/Watermark.pem")));
     g_config.WatermarkKeyPath = L"cert/Watermark.pem";
-    ASSERT_NO_FATAL_FAILURE(CheckWholePage(*window, 2));
-    const CWaterMarkResults& results = window->GetResults();
-    ASSERT_EQ(results.Count(), 2);
-    for (int i = 0; i < results.Count(); ++i) {
-        const bool isSigned = QString::fromStdWString(results.At(i)->path).endsWith(QStringLiteral("a_signed.dav"));
-        EXPECT_EQ(results.At(i)->result, isSigned ? L"Original" : L"Not signed") << "row " << i;
+    const auto checkedWithTheKey = [&]() {
+        ASSERT_NO_FATAL_FAILURE(CheckWholePage(*window, 2));
+        const CWaterMarkResults& results = window->GetResults();
+        ASSERT_EQ(results.Count(), 2);
+        for (int i = 0; i < results.Count(); ++i) {
+            const bool isSigned = QString::fromStdWString(results.At(i)->path).endsWith(QStringLiteral("a_signed.dav"));
+            EXPECT_EQ(results.At(i)->result, isSigned ? L"Original" : L"Not signed") << "row " << i;
+        }
+    };
+    {
+        SCOPED_TRACE("the key in the data folder");
+        checkedWithTheKey();
     }
+
+    // Where the data folder holds none, the key beside the program is read,
+    // as earlier versions read it (a portable copy on a write-protected
+    // stick has its data folder elsewhere).
+    const QString programDir = program.TempPath() + QStringLiteral("/program");
+    ASSERT_TRUE(QDir().mkpath(programDir + QStringLiteral("/cert")));
+    ASSERT_TRUE(QFile::rename(data + QStringLiteral("/cert/Watermark.pem"),
+                              programDir + QStringLiteral("/cert/Watermark.pem")));
+    SetProgramDirOverride(programDir);
+    struct Restore {
+        ~Restore() { SetProgramDirOverride(QString()); }
+    } restore;
+    {
+        SCOPED_TRACE("the key beside the program only");
+        checkedWithTheKey();
+    }
+
+    // In neither: each file names the setting and both full paths looked in.
+    ASSERT_TRUE(QFile::remove(programDir + QStringLiteral("/cert/Watermark.pem")));
+    ASSERT_NO_FATAL_FAILURE(CheckWholePage(*window, 2));
+    const std::wstring said =
+        L"No watermark key is installed (WatermarkKeyPath: cert/Watermark.pem; looked in " +
+        (data + QStringLiteral("/cert/Watermark.pem, ") + programDir + QStringLiteral("/cert/Watermark.pem"))
+            .toStdWString() +
+        L")";
+    for (int i = 0; i < window->GetResults().Count(); ++i) {
+        wchar_t cell[600] = {};
+        window->GetResultList()->GetItemText(i, 2, cell, 600);
+        EXPECT_EQ(std::wstring(cell), said) << "row " << i;
+    }
+    SetProgramDirOverride(QString());
     window->GetDialog()->ShowWindow(0);
 
     window.reset();
