@@ -31,6 +31,10 @@
 //  - a recorder file with a run of zeros inside it and gigabytes of zeros
 //    after its records: it plays on past the run, and its timeline spans
 //    the whole recording.
+//  - an AVI of H.264 with B-frames (decode times only): every picture shown
+//    and its snapshot are numbered as their own;
+//  - a piece of a recording copied from a picture record three seconds in:
+//    it numbers its pictures, and their snapshots, from its own first.
 //
 // The recordings show their own frame number: a grey picture whose luma is
 // 30 + 4 x the frame number, so the picture in a window tells which frame it
@@ -1051,4 +1055,117 @@ TEST_F(DamagedProgram, ZerosInsideARecordingNeitherHoldCloseNorExit)
     EXPECT_TRUE(page != frame->PageStates().end() && page->second == 1) << "the close gave up on the play windows";
     EXPECT_TRUE(program.Stop());
     EXPECT_LT(BytesRead() - before, kZeros) << "the scans went on after the program closed";
+}
+
+// An AVI of H.264 with B-frames gives its pictures their decode times only.
+// Paused, every picture shown is numbered with its own number (not with its
+// place in decode order), Next Frame and Previous Frame move one picture,
+// and the snapshot of a picture is named with that picture's number.
+TEST_F(DamagedProgram, AnAviWithBFramesNumbersEveryPictureAsItsOwn)
+{
+    const QString rec = program.TempPath() + QStringLiteral("/rec");
+    const QString avi = rec + QStringLiteral("/Car01_ch1_main_20240501120000_20240501120005.avi");
+    ASSERT_TRUE(QDir().mkpath(rec));
+    ASSERT_TRUE(MakeCounter(avi, 50, 10, 10, true));
+    auto label = [&] { return screen->GetPlayManagerUILogic()->GetFrameIDByWindow(Video()->GetCurrentSubWinID()); };
+
+    Start(rec);
+    WaitListed(1);
+    PlayDay(L"2024-05-01");
+    WaitPlaying(avi);
+    int frame = PauseWhenStill();
+    ASSERT_GE(frame, 0);
+    ASSERT_TRUE(PumpUntil([&] { return label() == frame; }, kWaitMs))
+        << "picture " << frame << " is numbered " << label();
+    for (const int target : {frame < 25 ? frame + 7 : frame - 7, frame}) {
+        while (frame != target) {
+            const bool next = target > frame;
+            const int now = StepFrom(frame, next ? CPlayBarEventImp::kNextFrame : CPlayBarEventImp::kPrevFrame);
+            ASSERT_EQ(now, next ? frame + 1 : frame - 1)
+                << (next ? "Next Frame" : "Previous Frame") << " from picture " << frame;
+            ASSERT_TRUE(PumpUntil([&] { return label() == now; }, kWaitMs))
+                << "picture " << now << " is numbered " << label();
+            frame = now;
+        }
+    }
+    const int last = StepFrom(frame, CPlayBarEventImp::kNextFrame);
+    ASSERT_TRUE(PumpUntil([&] { return label() == last; }, kWaitMs))
+        << "picture " << last << " is numbered " << label();
+    const QString picture = Snapshot();
+    ASSERT_FALSE(picture.isEmpty()) << "no snapshot written";
+    EXPECT_TRUE(picture.endsWith(QStringLiteral("_%1.bmp").arg(last)))
+        << picture.toStdString() << " is not named as frame " << last;
+    EXPECT_EQ(FrameShown(QImage(picture)), last);
+}
+
+// A piece copied out of a recording (50 pictures at 10 a second, a key
+// frame every 5) from the first record of a P-frame in its seventh group on,
+// a byte copy cut at a record three seconds into it: it is a recording of
+// its own, whose first record's sequence number counts the records before
+// it. The pictures shown are numbered from its own first picture, and so is
+// the snapshot.
+TEST_F(DamagedProgram, APieceCutAtAPictureRecordNumbersFromItsOwnFirstPicture)
+{
+    const QString rec = program.TempPath() + QStringLiteral("/rec");
+    const QString mp4 = program.TempPath() + QStringLiteral("/counter.mp4");
+    const QString dav = rec + QStringLiteral("/Car01_ch1_main_20240501120000_20240501120005.dav");
+    ASSERT_TRUE(QDir().mkpath(rec));
+    ASSERT_TRUE(MakeCounter(mp4, 50, 10, 5, true));
+    ASSERT_TRUE(MakeDav(mp4, dav, {QStringLiteral("--start"), QStringLiteral("2024-05-01 12:00:00")}));
+    int earliest = -1;  // the earliest picture in the piece: piece frame 1 (frame 0 is its lost key frame's place)
+    {
+        std::vector<uint8_t> bytes = ReadAll(dav);
+        std::vector<int64_t> times;
+        size_t from = 0;
+        int keys = 0;
+        bool cut = false;
+        int64_t earliestMs = INT64_MAX;
+        for (size_t at = 0; at < bytes.size();) {
+            MARLOK::DavRecordView r;
+            ASSERT_EQ(MARLOK::ParseDavRecord(bytes.data() + at, bytes.size() - at, &r), MARLOK::DavParse::Ok);
+            if (MARLOK::IsDavVideoType(r.header.type)) {
+                times.push_back(r.header.timeMs);
+                const bool key = (r.header.flags & MARLOK::kDavFlagKey) != 0;
+                keys += key ? 1 : 0;
+                if (keys == 7 && !key && !cut) {
+                    cut = true;
+                    from = at;
+                }
+                if (cut && keys == 7)
+                    earliestMs = std::min(earliestMs, r.header.timeMs);
+            }
+            at += r.totalSize;
+        }
+        ASSERT_TRUE(cut);
+        std::sort(times.begin(), times.end());
+        earliest = static_cast<int>(std::lower_bound(times.begin(), times.end(), earliestMs) - times.begin());
+        ASSERT_GE(earliest, 30);
+        ASSERT_TRUE(WriteAll(dav, std::vector<uint8_t>(bytes.begin() + static_cast<std::ptrdiff_t>(from), bytes.end())));
+    }
+    const int offset = earliest - 1;  // recording frame of the piece's frame 0
+    auto label = [&] { return screen->GetPlayManagerUILogic()->GetFrameIDByWindow(Video()->GetCurrentSubWinID()); };
+
+    Start(rec);
+    WaitListed(1);
+    PlayDay(L"2024-05-01");
+    WaitPlaying(dav);
+    int frame = PauseWhenStill();
+    ASSERT_GT(frame, offset) << "picture " << frame << " shown";
+    ASSERT_TRUE(PumpUntil([&] { return label() == frame - offset; }, kWaitMs))
+        << "picture " << frame << " is numbered " << label() << ", not " << frame - offset;
+    const int target = frame > 45 ? frame - 3 : frame + 3;
+    while (frame != target) {
+        const bool next = target > frame;
+        const int now = StepFrom(frame, next ? CPlayBarEventImp::kNextFrame : CPlayBarEventImp::kPrevFrame);
+        ASSERT_EQ(now, next ? frame + 1 : frame - 1)
+            << (next ? "Next Frame" : "Previous Frame") << " from picture " << frame;
+        ASSERT_TRUE(PumpUntil([&] { return label() == now - offset; }, kWaitMs))
+            << "picture " << now << " is numbered " << label() << ", not " << now - offset;
+        frame = now;
+    }
+    const QString picture = Snapshot();
+    ASSERT_FALSE(picture.isEmpty()) << "no snapshot written";
+    EXPECT_TRUE(picture.endsWith(QStringLiteral("_%1.bmp").arg(frame - offset)))
+        << picture.toStdString() << " is not named as frame " << frame - offset;
+    EXPECT_EQ(FrameShown(QImage(picture)), frame);
 }
