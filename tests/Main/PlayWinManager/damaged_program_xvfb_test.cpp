@@ -35,6 +35,8 @@
 //    and its snapshot are numbered as their own;
 //  - a piece of a recording copied from a picture record three seconds in:
 //    it numbers its pictures, and their snapshots, from its own first.
+//  - a recording written on while it plays: the pictures written after the
+//    open, and their snapshots, keep their own numbers.
 //
 // The recordings show their own frame number: a grey picture whose luma is
 // 30 + 4 x the frame number, so the picture in a window tells which frame it
@@ -58,6 +60,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <list>
 #include <string>
 #include <vector>
 
@@ -161,6 +164,7 @@ protected:
         InProcessProgram::Options options;
         options.folder = path;
         options.tools = NullMapToolFactories();
+        options.formats = formats;
         options.screenWidth = screenWidth;
         options.screenHeight = screenHeight;
         ASSERT_TRUE(program.Start(options));
@@ -325,6 +329,7 @@ protected:
     }
 
     InProcessProgram program;
+    std::list<std::wstring> formats{L".dav", L".mp4"};  // the file types the program lists
     std::shared_ptr<CPlayWinManagerEventImp> screen;
     std::shared_ptr<CFileListEventImp> panel;
 };
@@ -1064,14 +1069,18 @@ TEST_F(DamagedProgram, ZerosInsideARecordingNeitherHoldCloseNorExit)
 TEST_F(DamagedProgram, AnAviWithBFramesNumbersEveryPictureAsItsOwn)
 {
     const QString rec = program.TempPath() + QStringLiteral("/rec");
-    const QString avi = rec + QStringLiteral("/Car01_ch1_main_20240501120000_20240501120005.avi");
+    const QString avi = rec + QStringLiteral("/counter.avi");
     ASSERT_TRUE(QDir().mkpath(rec));
     ASSERT_TRUE(MakeCounter(avi, 50, 10, 10, true));
     auto label = [&] { return screen->GetPlayManagerUILogic()->GetFrameIDByWindow(Video()->GetCurrentSubWinID()); };
 
+    formats.push_back(L".avi");
     Start(rec);
     WaitListed(1);
-    PlayDay(L"2024-05-01");
+    HTREEITEM item = TreeChild(panel->GetTreeCtrl(), nullptr, L"counter");
+    ASSERT_NE(item, nullptr);
+    POINT at{10, 10};
+    panel->OnTreeItemDbClick(item, at, 6);
     WaitPlaying(avi);
     int frame = PauseWhenStill();
     ASSERT_GE(frame, 0);
@@ -1093,7 +1102,7 @@ TEST_F(DamagedProgram, AnAviWithBFramesNumbersEveryPictureAsItsOwn)
         << "picture " << last << " is numbered " << label();
     const QString picture = Snapshot();
     ASSERT_FALSE(picture.isEmpty()) << "no snapshot written";
-    EXPECT_TRUE(picture.endsWith(QStringLiteral("_%1.bmp").arg(last)))
+    EXPECT_TRUE(picture.endsWith(QStringLiteral("_%1.bmp").arg(last, 2, 10, QLatin1Char('0'))))
         << picture.toStdString() << " is not named as frame " << last;
     EXPECT_EQ(FrameShown(QImage(picture)), last);
 }
@@ -1140,7 +1149,8 @@ TEST_F(DamagedProgram, APieceCutAtAPictureRecordNumbersFromItsOwnFirstPicture)
         std::sort(times.begin(), times.end());
         earliest = static_cast<int>(std::lower_bound(times.begin(), times.end(), earliestMs) - times.begin());
         ASSERT_GE(earliest, 30);
-        ASSERT_TRUE(WriteAll(dav, std::vector<uint8_t>(bytes.begin() + static_cast<std::ptrdiff_t>(from), bytes.end())));
+        ASSERT_TRUE(
+            WriteAll(dav, std::vector<uint8_t>(bytes.begin() + static_cast<std::ptrdiff_t>(from), bytes.end())));
     }
     const int offset = earliest - 1;  // recording frame of the piece's frame 0
     auto label = [&] { return screen->GetPlayManagerUILogic()->GetFrameIDByWindow(Video()->GetCurrentSubWinID()); };
@@ -1165,7 +1175,69 @@ TEST_F(DamagedProgram, APieceCutAtAPictureRecordNumbersFromItsOwnFirstPicture)
     }
     const QString picture = Snapshot();
     ASSERT_FALSE(picture.isEmpty()) << "no snapshot written";
-    EXPECT_TRUE(picture.endsWith(QStringLiteral("_%1.bmp").arg(frame - offset)))
+    EXPECT_TRUE(picture.endsWith(QStringLiteral("_%1.bmp").arg(frame - offset, 2, 10, QLatin1Char('0'))))
         << picture.toStdString() << " is not named as frame " << frame - offset;
+    EXPECT_EQ(FrameShown(QImage(picture)), frame);
+}
+
+// A recording still being written while it plays (50 pictures at 10 a
+// second, a key frame every 10): the program opens it with its first three
+// groups written, followed by a long record of another kind; the rest is
+// written while it plays. Play goes on into the pictures written after the
+// open, and each of them is numbered as its own, as is the snapshot of one.
+TEST_F(DamagedProgram, PicturesWrittenWhileARecordingPlaysKeepTheirNumbers)
+{
+    const QString rec = program.TempPath() + QStringLiteral("/rec");
+    const QString dav = MakeCounterDay(rec);
+    ASSERT_FALSE(dav.isEmpty());
+    const std::vector<uint8_t> bytes = ReadAll(dav);
+    size_t split = 0;  // the stream description of picture 30's key frame
+    uint32_t sequence = 0;
+    int64_t lastMs = 0;
+    {
+        int keys = 0;
+        size_t desc = 0;
+        for (size_t at = 0; at < bytes.size() && split == 0;) {
+            MARLOK::DavRecordView r;
+            ASSERT_EQ(MARLOK::ParseDavRecord(bytes.data() + at, bytes.size() - at, &r), MARLOK::DavParse::Ok);
+            if (r.header.type == MARLOK::kDavStreamDesc)
+                desc = at;
+            if (MARLOK::IsDavVideoType(r.header.type)) {
+                if ((r.header.flags & MARLOK::kDavFlagKey) != 0 && ++keys == 4)
+                    split = desc;
+                else
+                    lastMs = r.header.timeMs;
+            }
+            sequence = r.header.sequence;
+            at += r.totalSize;
+        }
+        ASSERT_GT(split, 0u);
+        std::vector<uint8_t> head(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(split));
+        const std::vector<uint8_t> filler(2u << 20, 0x55);
+        MARLOK::AppendDavRecord(&head, 99, 0, sequence, lastMs, filler.data(), filler.size());
+        ASSERT_TRUE(WriteAll(dav, head));
+    }
+    auto label = [&] { return screen->GetPlayManagerUILogic()->GetFrameIDByWindow(Video()->GetCurrentSubWinID()); };
+
+    Start(rec);
+    WaitListed(1);
+    PlayDay(L"2024-05-01");
+    WaitPlaying(dav);
+    {
+        QFile f(dav);
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        const qint64 rest = static_cast<qint64>(bytes.size() - split);
+        ASSERT_EQ(f.write(reinterpret_cast<const char*>(bytes.data() + split), rest), rest);
+    }
+    ASSERT_TRUE(PumpUntil([&] { return FrameShown(FocusedPicture()) >= 33; }, kWaitMs))
+        << "play stays at picture " << FrameShown(FocusedPicture());
+    const int frame = PauseWhenStill();
+    ASSERT_GE(frame, 33);
+    ASSERT_TRUE(PumpUntil([&] { return label() == frame; }, kWaitMs))
+        << "picture " << frame << " is numbered " << label();
+    const QString picture = Snapshot();
+    ASSERT_FALSE(picture.isEmpty()) << "no snapshot written";
+    EXPECT_TRUE(picture.endsWith(QStringLiteral("_%1.bmp").arg(frame)))
+        << picture.toStdString() << " is not named as frame " << frame;
     EXPECT_EQ(FrameShown(QImage(picture)), frame);
 }
