@@ -37,6 +37,8 @@
 //    it numbers its pictures, and their snapshots, from its own first.
 //  - a recording written on while it plays: the pictures written after the
 //    open, and their snapshots, keep their own numbers.
+//  - two B-frames lost whole in a long key-frame group after a short one:
+//    the single-frame buttons go over them, and no other picture is hidden.
 //
 // The recordings show their own frame number: a grey picture whose luma is
 // 30 + 4 x the frame number, so the picture in a window tells which frame it
@@ -1240,4 +1242,113 @@ TEST_F(DamagedProgram, PicturesWrittenWhileARecordingPlaysKeepTheirNumbers)
     EXPECT_TRUE(picture.endsWith(QStringLiteral("_%1.bmp").arg(frame)))
         << picture.toStdString() << " is not named as frame " << frame;
     EXPECT_EQ(FrameShown(QImage(picture)), frame);
+}
+
+// A recording whose key-frame groups vary in length, as a recorder that
+// starts a group at each change of scene makes: 50 pictures at 10 a second,
+// key frames at pictures 0, 10 and 15, then a group of 35. Two B-frames that
+// no other picture refers to, next to each other in the file, are lost whole
+// (zeroed) in the long group, past the time its next key frame would have
+// had at the group before's length: only the records' sequence numbers tell.
+// Only those two pictures are missing: Next Frame and Previous Frame go over
+// them to their neighbours, and every picture after them is shown with its
+// own number.
+TEST_F(DamagedProgram, TwoLostBFramesInALongGroupHideNoOtherPicture)
+{
+    const QString rec = program.TempPath() + QStringLiteral("/rec");
+    const QString mp4 = program.TempPath() + QStringLiteral("/counter.mp4");
+    const QString dav = rec + QStringLiteral("/Car01_ch1_main_20240501120000_20240501120005.dav");
+    ASSERT_TRUE(QDir().mkpath(rec));
+    ASSERT_TRUE(RunTool(QStringLiteral("ffmpeg"), {QStringLiteral("-loglevel"),
+                                                   QStringLiteral("error"),
+                                                   QStringLiteral("-y"),
+                                                   QStringLiteral("-f"),
+                                                   QStringLiteral("lavfi"),
+                                                   QStringLiteral("-i"),
+                                                   QStringLiteral("color=c=black:size=320x240:rate=10"),
+                                                   QStringLiteral("-frames:v"),
+                                                   QStringLiteral("50"),
+                                                   QStringLiteral("-vf"),
+                                                   QStringLiteral("format=yuv420p,geq=lum='30+4*N':cb=128:cr=128"),
+                                                   QStringLiteral("-c:v"),
+                                                   QStringLiteral("libx264"),
+                                                   QStringLiteral("-g"),
+                                                   QStringLiteral("50"),
+                                                   QStringLiteral("-keyint_min"),
+                                                   QStringLiteral("5"),
+                                                   QStringLiteral("-sc_threshold"),
+                                                   QStringLiteral("0"),
+                                                   QStringLiteral("-forced-idr"),
+                                                   QStringLiteral("1"),
+                                                   QStringLiteral("-force_key_frames"),
+                                                   QStringLiteral("0,1,1.5"),
+                                                   QStringLiteral("-x264-params"),
+                                                   QStringLiteral("bframes=3:b-pyramid=normal"),
+                                                   QStringLiteral("-pix_fmt"),
+                                                   QStringLiteral("yuv420p"),
+                                                   mp4}));
+    ASSERT_TRUE(MakeDav(mp4, dav, {QStringLiteral("--start"), QStringLiteral("2024-05-01 12:00:00")}));
+    int lostFirst = -1, lostLast = -1;  // the pictures of the two B-frames lost
+    {
+        std::vector<uint8_t> bytes = ReadAll(dav);
+        std::vector<size_t> records;
+        std::vector<int64_t> times;  // file order
+        int keys = 0;
+        for (size_t at = 0; at < bytes.size();) {
+            MARLOK::DavRecordView r;
+            ASSERT_EQ(MARLOK::ParseDavRecord(bytes.data() + at, bytes.size() - at, &r), MARLOK::DavParse::Ok);
+            if (MARLOK::IsDavVideoType(r.header.type)) {
+                records.push_back(at);
+                times.push_back(r.header.timeMs);
+                keys += (r.header.flags & MARLOK::kDavFlagKey) != 0 ? 1 : 0;
+            }
+            at += r.totalSize;
+        }
+        ASSERT_EQ(records.size(), 50u);
+        ASSERT_EQ(keys, 3);
+        std::vector<int64_t> sorted = times;
+        std::sort(sorted.begin(), sorted.end());
+        auto number = [&](size_t i) {
+            return static_cast<int>(std::lower_bound(sorted.begin(), sorted.end(), times[i]) - sorted.begin());
+        };
+        // In file order a reference, the B-frame reference before it, then
+        // the two B-frames around that one, from picture 25 on.
+        size_t i = 2;
+        while (i + 1 < times.size() && !(number(i) >= 25 && times[i - 1] < times[i - 2] && times[i] < times[i - 1] &&
+                                         times[i + 1] < times[i - 2]))
+            ++i;
+        ASSERT_LT(i + 1, times.size());
+        lostFirst = std::min(number(i), number(i + 1));
+        lostLast = std::max(number(i), number(i + 1));
+        ASSERT_LE(lostLast, 45);
+        for (const size_t k : {i, i + 1}) {
+            MARLOK::DavRecordView r;
+            ASSERT_EQ(MARLOK::ParseDavRecord(bytes.data() + records[k], bytes.size() - records[k], &r),
+                      MARLOK::DavParse::Ok);
+            std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(records[k]), r.totalSize, 0);
+        }
+        ASSERT_TRUE(WriteAll(dav, bytes));
+    }
+    auto label = [&] { return screen->GetPlayManagerUILogic()->GetFrameIDByWindow(Video()->GetCurrentSubWinID()); };
+
+    Start(rec);
+    WaitListed(1);
+    PlayDay(L"2024-05-01");
+    WaitPlaying(dav);
+    int frame = PauseWhenStill();
+    ASSERT_GE(frame, 0);
+    ASSERT_TRUE(frame != lostFirst && frame != lostLast) << "picture " << frame << " shown";
+    for (const int target : {lostLast + 3, lostFirst - 2, lostLast + 4}) {
+        while (frame != target) {
+            const bool next = target > frame;
+            int expected = next ? frame + 1 : frame - 1;
+            while (expected == lostFirst || expected == lostLast)
+                expected += next ? 1 : -1;
+            const int now = StepFrom(frame, next ? CPlayBarEventImp::kNextFrame : CPlayBarEventImp::kPrevFrame);
+            ASSERT_EQ(now, expected) << (next ? "Next Frame" : "Previous Frame") << " from picture " << frame;
+            ASSERT_TRUE(PumpUntil([&] { return label() == now; }, kWaitMs))
+                << "picture " << now << " is numbered " << label();
+            frame = now;
+        }
+    }
 }
