@@ -6,14 +6,17 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
+#include <deque>
 
 #include <openssl/crypto.h>
 
 #include "avlogbudget.h"
 #include "davparams.h"
-#include "preadfull.h"
 #include "marlok/marlok.h"
+#include "preadfull.h"
+#include "presentationorder.h"
 #include "timeline.h"
 #include "zerorunlook.h"
 
@@ -295,6 +298,16 @@ class CDavDemuxer : public CDemuxer {
       }
       // A time outside any real recording that its neighbours do not place.
       if (!PlausibleRecordTime(rawMs)) continue;
+      // Records lost whole before a picture past the key frame due: the
+      // pictures after it tell whether its group's key frame was among them.
+      bool freePlace = false;
+      if (video && !key && !m_keyDue && m_missing >= 2 && m_groupMs > 0 && m_lastKeyMs != INT64_MIN) {
+        const uint64_t at = off;
+        freePlace = FreePlaceBefore(rawMs);
+        Reposition(at);
+        if (m_stopped) return kReadStopped;
+        if (!NextRecord(&rec, &off) || off != at) return m_stopped ? kReadStopped : m_ioError ? -1 : 0;
+      }
       const int64_t timelineMs = video ? m_map.MapVideo(rawMs, key) : m_map.MapOther(rawMs);
       if (video) {
         // The key frame a stream description announces is the next video
@@ -305,11 +318,12 @@ class CDavDemuxer : public CDemuxer {
           NoteKeyFrame(timelineMs);
         } else if (m_keyDue) {
           m_keyLost = true;
-        } else if (KeyFrameLostBefore(timelineMs)) {
+        } else if (freePlace && KeyFrameLostBefore(timelineMs)) {
           m_keyLost = true;
           NoteKeyFrameLost();
         }
         m_keyDue = false;
+        NotePicture(rawMs);
       }
       const bool encrypted = (rec.header.flags & kDavFlagEncrypted) != 0;
       bool decrypt = false;
@@ -385,11 +399,12 @@ class CDavDemuxer : public CDemuxer {
       m_keyLost = true;
     } else if (m_keyDue) {
       m_keyLost = true;
-    } else if (placed && KeyFrameLostBefore(m_map.MapOther(rawMs))) {
+    } else if (placed && KeyFrameLostBefore(m_map.MapOther(rawMs)) && FreePlaceBefore(rawMs)) {
       m_keyLost = true;
       NoteKeyFrameLost();
     }
     m_keyDue = false;
+    if (placed) NotePicture(rawMs);
     m_descValid = false;
     if (!m_reportLost || !placed) return false;
     out->kind = PacketKind::Video;
@@ -538,10 +553,13 @@ class CDavDemuxer : public CDemuxer {
   // the groups after it take per millisecond tell how long they lasted,
   // which gives the lost groups and so the pictures on the frame grid. The
   // numbers are taken when the bytes before the first record could have
-  // held that many records, at the bytes the groups after it take per record
-  // (or when nothing is before it: records cut off); a stream cut out of
-  // another recording, which starts at a stream description numbered on, is
-  // not taken for a loss, even when its first bytes are lost too. The
+  // held that many records, at the bytes the groups after it take per record;
+  // when nothing is before it (records cut off, or a piece cut out of a
+  // recording at a record), only when they tell no more than about two lost
+  // groups: a piece cut further in starts with its own first record. A
+  // stream cut out of another recording, which starts at a stream
+  // description numbered on, is not taken for a loss, even when its first
+  // bytes are lost too. The
   // pictures before the first stream description that survive start the
   // recording no later than one frame before the earliest of them (where
   // their group's key frame was), or at their key frame when it survives.
@@ -572,7 +590,8 @@ class CDavDemuxer : public CDemuxer {
       // before it are whole groups.
       const double group = std::round(static_cast<double>(g.keyMs[1] - g.keyMs[0]) / frameMs);
       const double frames = std::round(lostMs / frameMs / group) * group;
-      if (frames * frameMs < static_cast<double>(kPlausibleEndMs))
+      const bool cutAtRecord = firstOffset == 0;
+      if (frames * frameMs < static_cast<double>(kPlausibleEndMs) && (!cutAtRecord || frames <= 2 * group))
         start = std::min(start, SatSub(g.keyMs[0], static_cast<int64_t>(std::llround(frames * frameMs))));
     }
     if (start == INT64_MAX && g.pairs > 0) start = g.keyMs[0];
@@ -590,6 +609,35 @@ class CDavDemuxer : public CDemuxer {
     // At least the stream description and the key frame are missing.
     if (m_missing < 2 || m_groupMs <= 0 || m_lastKeyMs == INT64_MIN) return false;
     return timeMs >= SatAdd(m_lastKeyMs, m_groupMs) - static_cast<int64_t>(500.0 / m_info.fps);
+  }
+
+  // Whether records lost whole before the picture at rawMs (recorder time)
+  // left a place on the frame grid free: one between the latest picture
+  // before them and this one that none of the pictures after it in file
+  // order (up to kLookAheadRecords) takes. A lost key frame leaves one: it
+  // was the earliest picture of its group, later than every picture of the
+  // group before. Lost sound or side records leave none, and nor do lost
+  // pictures that come after a later one in file order (B-frames): the
+  // place after them that is still empty is taken by the pictures after
+  // this one. Reads ahead and moves the reader back (the buffer may move).
+  bool FreePlaceBefore(int64_t rawMs) {
+    if (m_latestRaw == INT64_MIN || rawMs <= m_latestRaw) return true;
+    const double frame = 1000.0 / m_info.fps;
+    const std::vector<int64_t> ahead = PeekVideoTimes();
+    for (int64_t j = 1;; ++j) {
+      const double place = static_cast<double>(m_latestRaw) + static_cast<double>(j) * frame;
+      if (place > static_cast<double>(rawMs) - frame / 2) return false;
+      const bool held = std::any_of(ahead.begin(), ahead.end(),
+                                    [&](int64_t t) { return std::fabs(static_cast<double>(t) - place) <= frame / 4; });
+      if (!held) return true;
+    }
+  }
+  // Follows the latest picture time (recorder time) read since the reader
+  // was positioned; a step back further than pictures are reordered starts
+  // again (the recorder's clock stepped).
+  void NotePicture(int64_t rawMs) {
+    const int64_t reorderMs = static_cast<int64_t>(kReorderFrames * 1000.0 / m_info.fps);
+    if (m_latestRaw == INT64_MIN || rawMs > m_latestRaw || rawMs < SatSub(m_latestRaw, reorderMs)) m_latestRaw = rawMs;
   }
 
   // Follows the key frames read (time on the file timeline): a key frame
@@ -666,6 +714,7 @@ class CDavDemuxer : public CDemuxer {
     m_groupMs = m_groupMs0;
     m_lastKeyMs = INT64_MIN;
     m_lastKeyGuessed = false;
+    m_latestRaw = INT64_MIN;
     m_haveSequence = false;
     m_missing = 0;
   }
@@ -833,6 +882,7 @@ class CDavDemuxer : public CDemuxer {
   int64_t m_groupMs = 0;
   int64_t m_lastKeyMs = INT64_MIN;  // time of the last key frame read
   bool m_lastKeyGuessed = false;    // it was lost with its stream description: its due time
+  int64_t m_latestRaw = INT64_MIN;  // latest picture time read (NotePicture)
   DavEncryption m_enc;
   bool m_encrypted = false;
   bool m_encBad = false;
@@ -851,6 +901,7 @@ class CDavDemuxer : public CDemuxer {
 class CLavfDemuxer : public CDemuxer {
  public:
   ~CLavfDemuxer() override {
+    DropQueue();
     if (m_fmt) avformat_close_input(&m_fmt);
     if (m_io) av_freep(&m_io->buffer);
     avio_context_free(&m_io);
@@ -870,6 +921,7 @@ class CLavfDemuxer : public CDemuxer {
     if (!avcodec_find_decoder(vs->codecpar->codec_id)) return kErrUnsupportedCodec;
     if (vs->codecpar->width <= 0 || vs->codecpar->height <= 0) return kErrDamaged;
     if (vs->codecpar->width > kMaxDimension || vs->codecpar->height > kMaxDimension) return kErrTooLarge;
+    m_order = std::make_unique<CPresentationOrder>(vs->codecpar);
     m_ai = av_find_best_stream(m_fmt, AVMEDIA_TYPE_AUDIO, -1, m_vi, nullptr, 0);
     if (m_ai >= 0 && !avcodec_find_decoder(m_fmt->streams[m_ai]->codecpar->codec_id)) m_ai = -1;
     m_info.fileSize = size;
@@ -933,7 +985,34 @@ class CLavfDemuxer : public CDemuxer {
   }
   AVRational VideoTimeBase() const override { return m_fmt->streams[m_vi]->time_base; }
 
+  // Packets in file order; a video packet without presentation time whose
+  // pictures are reordered waits until CPresentationOrder tells its time.
   int Read(DemuxPacket* out) override {
+    if (!m_order || !m_order->Active()) return ReadPacket(out);
+    for (;;) {
+      if (!m_queue.empty() && (m_queue.front().second == UINT64_MAX || m_order->Known(m_queue.front().second))) {
+        *out = m_queue.front().first;
+        if (m_queue.front().second != UINT64_MAX) {
+          out->pkt->pts = m_order->Take(m_queue.front().second);
+          out->timeMs = TimeMsOf(out->pkt->pts, m_start, m_fmt->streams[m_vi]);
+          out->rawTimeMs = out->timeMs;
+        }
+        m_queue.pop_front();
+        return 1;
+      }
+      DemuxPacket p;
+      const int r = ReadPacket(&p);
+      if (r == 0 && !m_queue.empty()) {
+        m_order->End();
+        continue;
+      }
+      if (r <= 0) return r;
+      const bool ordered = p.kind == PacketKind::Video && p.pkt->pts == AV_NOPTS_VALUE && p.pkt->dts != AV_NOPTS_VALUE;
+      m_queue.emplace_back(p, ordered ? m_order->Add(p.pkt->data, p.pkt->size, p.key, p.pkt->dts) : UINT64_MAX);
+    }
+  }
+
+  int ReadPacket(DemuxPacket* out) {
     AVPacket* p = av_packet_alloc();
     if (!p) return -1;
     int64_t tried = -1;
@@ -962,10 +1041,7 @@ class CLavfDemuxer : public CDemuxer {
       out->kind = p->stream_index == m_vi ? PacketKind::Video : PacketKind::Audio;
       const int64_t frameMs = static_cast<int64_t>(1000.0 / m_info.fps);
       if (ts != AV_NOPTS_VALUE) {
-        // Damaged time stamps may lie anywhere in the 64-bit range: kept
-        // within a century either way, so that no time sum overflows.
-        out->timeMs = std::clamp<int64_t>(av_rescale_q(SatSub(ts, start), s->time_base, AVRational{1, 1000}),
-                                          -kPlausibleEndMs, kPlausibleEndMs);
+        out->timeMs = TimeMsOf(ts, start, s);
       } else {
         // No time stamp: one frame after the previous video packet.
         out->timeMs = out->kind == PacketKind::Video ? m_lastVideoMs + frameMs : m_lastVideoMs;
@@ -1005,6 +1081,7 @@ class CLavfDemuxer : public CDemuxer {
   }
 
   bool SeekTo(uint64_t offset, int64_t timeMs, int64_t) override {
+    DropQueue();
     AVStream* vs = m_fmt->streams[m_vi];
     m_lastVideoMs = timeMs - static_cast<int64_t>(1000.0 / m_info.fps);
     // Program streams resynchronise at any byte: go straight to the key frame.
@@ -1022,6 +1099,20 @@ class CLavfDemuxer : public CDemuxer {
   }
 
  private:
+  // A packet time in ms on the file timeline. Damaged time stamps may lie
+  // anywhere in the 64-bit range: kept within a century either way, so that
+  // no time sum overflows.
+  static int64_t TimeMsOf(int64_t ts, int64_t start, const AVStream* s) {
+    return std::clamp<int64_t>(av_rescale_q(SatSub(ts, start), s->time_base, AVRational{1, 1000}), -kPlausibleEndMs,
+                               kPlausibleEndMs);
+  }
+
+  void DropQueue() {
+    for (auto& q : m_queue) FreePacket(&q.first);
+    m_queue.clear();
+    if (m_order) m_order->Reset();
+  }
+
   struct Layout {
     const AVInputFormat* format = nullptr;
     unsigned streams = 0;
@@ -1041,6 +1132,7 @@ class CLavfDemuxer : public CDemuxer {
         (like.ai >= 0 && m_fmt->streams[like.ai]->codecpar->codec_id != like.audioCodec))
       return false;
     m_vi = like.vi;
+    m_order = std::make_unique<CPresentationOrder>(m_fmt->streams[m_vi]->codecpar);
     m_ai = like.ai;
     m_start = like.start;
     m_audioStart = like.audioStart;
@@ -1177,6 +1269,11 @@ class CLavfDemuxer : public CDemuxer {
   int64_t m_audioStart = 0;
   int64_t m_lastVideoMs = -40;
   StreamInfo m_info;
+  // Presentation times of reordered pictures given without them, and the
+  // packets read that wait for theirs (with their picture's id; UINT64_MAX:
+  // a packet with its time).
+  std::unique_ptr<CPresentationOrder> m_order;
+  std::deque<std::pair<DemuxPacket, uint64_t>> m_queue;
 };
 
 }  // namespace

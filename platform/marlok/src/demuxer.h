@@ -32,10 +32,10 @@ struct DemuxPacket {
   AVPacket* pkt = nullptr; // owned; data of the packet
   // A picture of a group whose key-frame record is lost (own format: a
   // stream description not followed by its key frame; records lost whole
-  // past the key frame due, which took its stream description with them; the
-  // pictures before the first key frame of a file whose first bytes are
-  // lost): it cannot be decoded correctly, nor can the pictures after it up
-  // to the next key frame.
+  // past the key frame due, which took its stream description with them and
+  // left its place on the frame grid free; the pictures before the first key
+  // frame of a file whose first bytes are lost): it cannot be decoded
+  // correctly, nor can the pictures after it up to the next key frame.
   bool keyLost = false;
   // A video record that is lost (own format, with SetReportLost only): its
   // payload fails its check but its header is sound, so it keeps its place
@@ -79,7 +79,9 @@ class CDemuxer {
   virtual const AVCodecParameters* AudioParams() const = 0;  // may be null
   virtual AVRational VideoTimeBase() const = 0;             // time base of packet pts
   // 1 packet, 0 end of data, kReadStopped when the stop check said so,
-  // other <0 error. Caller frees with av_packet_free.
+  // other <0 error. Caller frees with av_packet_free. A video packet carries
+  // its picture's presentation time, also where the container gives decode
+  // times only (reordered H.264 pictures in an AVI: CPresentationOrder).
   virtual int Read(DemuxPacket* out) = 0;
   // A check made before every block of the file that Read (or a seek of a
   // container that scans) reads: a damaged recording may hold gigabytes of

@@ -303,6 +303,13 @@ int PlayerCore::FrameNumberOf(int64_t t) {
   return static_cast<int>(std::llround((t - info->firstMs) * info->fps / 1000.0));
 }
 
+int PlayerCore::PictureNumberOf(int64_t t) {
+  if (sortedTimes.empty() || t <= sortedTimes.back()) return FrameNumberOf(t);
+  const double past = std::round(static_cast<double>(t - sortedTimes.back()) * info->fps / 1000.0);
+  const double n = static_cast<double>(sortedTimes.size() - 1) + std::max(0.0, past);
+  return n < static_cast<double>(INT32_MAX) ? static_cast<int>(n) : INT32_MAX;
+}
+
 int PlayerCore::ShownAtOrBefore(int n) const {
   n = std::min(n, static_cast<int>(pictureless.size()) - 1);
   while (n >= 0 && pictureless[static_cast<size_t>(n)]) --n;
@@ -725,7 +732,7 @@ I420Ptr PlayerCore::MakeFrame() {
   av_frame_unref(fr);
   if (!ok) return nullptr;
   std::lock_guard<std::mutex> lk(m);
-  f->frameNumber = FrameNumberOf(f->timeMs);
+  f->frameNumber = PictureNumberOf(f->timeMs);
   return f;
 }
 
@@ -1009,7 +1016,7 @@ I420Ptr PlayerCore::FrameAt(int n) {
   if (d.prefetch && d.prefetch->Holds(keyTime, t) && d.prefetch->Take(keyTime, &ahead) && ahead.count(t) != 0) {
     {
       std::lock_guard<std::mutex> lk(m);
-      for (auto& kv : ahead) kv.second->frameNumber = FrameNumberOf(kv.first);
+      for (auto& kv : ahead) kv.second->frameNumber = PictureNumberOf(kv.first);
     }
     d.cache.swap(ahead);
     PrefetchBefore();

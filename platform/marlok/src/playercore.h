@@ -194,6 +194,11 @@ struct PlayerCore : std::enable_shared_from_this<PlayerCore> {
   }
 
   int FrameNumberOf(int64_t timeMs);  // m held
+  // The number of a picture decoded at timeMs (m held): its frame's, or, for
+  // a picture past the index's last frame (records a recorder wrote after
+  // the index was built), the last frame's number and the frame intervals
+  // past it.
+  int PictureNumberOf(int64_t timeMs);
   // Frames that are shown, around frames without picture (m held): the last
   // at or before n (-1: none), the first at or after n or at or after a time
   // (the frame count: none), and how many lie in [lo, hi].

@@ -31,6 +31,14 @@
 //  - a recorder file with a run of zeros inside it and gigabytes of zeros
 //    after its records: it plays on past the run, and its timeline spans
 //    the whole recording.
+//  - an AVI of H.264 with B-frames (decode times only): every picture shown
+//    and its snapshot are numbered as their own;
+//  - a piece of a recording copied from a picture record three seconds in:
+//    it numbers its pictures, and their snapshots, from its own first.
+//  - a recording written on while it plays: the pictures written after the
+//    open, and their snapshots, keep their own numbers.
+//  - two B-frames lost whole in a long key-frame group after a short one:
+//    the single-frame buttons go over them, and no other picture is hidden.
 //
 // The recordings show their own frame number: a grey picture whose luma is
 // 30 + 4 x the frame number, so the picture in a window tells which frame it
@@ -54,6 +62,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <list>
 #include <string>
 #include <vector>
 
@@ -157,6 +166,7 @@ protected:
         InProcessProgram::Options options;
         options.folder = path;
         options.tools = NullMapToolFactories();
+        options.formats = formats;
         options.screenWidth = screenWidth;
         options.screenHeight = screenHeight;
         ASSERT_TRUE(program.Start(options));
@@ -321,6 +331,7 @@ protected:
     }
 
     InProcessProgram program;
+    std::list<std::wstring> formats{L".dav", L".mp4"};  // the file types the program lists
     std::shared_ptr<CPlayWinManagerEventImp> screen;
     std::shared_ptr<CFileListEventImp> panel;
 };
@@ -1051,4 +1062,293 @@ TEST_F(DamagedProgram, ZerosInsideARecordingNeitherHoldCloseNorExit)
     EXPECT_TRUE(page != frame->PageStates().end() && page->second == 1) << "the close gave up on the play windows";
     EXPECT_TRUE(program.Stop());
     EXPECT_LT(BytesRead() - before, kZeros) << "the scans went on after the program closed";
+}
+
+// An AVI of H.264 with B-frames gives its pictures their decode times only.
+// Paused, every picture shown is numbered with its own number (not with its
+// place in decode order), Next Frame and Previous Frame move one picture,
+// and the snapshot of a picture is named with that picture's number.
+TEST_F(DamagedProgram, AnAviWithBFramesNumbersEveryPictureAsItsOwn)
+{
+    const QString rec = program.TempPath() + QStringLiteral("/rec");
+    const QString avi = rec + QStringLiteral("/counter.avi");
+    ASSERT_TRUE(QDir().mkpath(rec));
+    ASSERT_TRUE(MakeCounter(avi, 50, 10, 10, true));
+    auto label = [&] { return screen->GetPlayManagerUILogic()->GetFrameIDByWindow(Video()->GetCurrentSubWinID()); };
+
+    formats.push_back(L".avi");
+    Start(rec);
+    WaitListed(1);
+    HTREEITEM item = TreeChild(panel->GetTreeCtrl(), nullptr, L"counter");
+    ASSERT_NE(item, nullptr);
+    POINT at{10, 10};
+    panel->OnTreeItemDbClick(item, at, 6);
+    WaitPlaying(avi);
+    int frame = PauseWhenStill();
+    ASSERT_GE(frame, 0);
+    ASSERT_TRUE(PumpUntil([&] { return label() == frame; }, kWaitMs))
+        << "picture " << frame << " is numbered " << label();
+    for (const int target : {frame < 25 ? frame + 7 : frame - 7, frame}) {
+        while (frame != target) {
+            const bool next = target > frame;
+            const int now = StepFrom(frame, next ? CPlayBarEventImp::kNextFrame : CPlayBarEventImp::kPrevFrame);
+            ASSERT_EQ(now, next ? frame + 1 : frame - 1)
+                << (next ? "Next Frame" : "Previous Frame") << " from picture " << frame;
+            ASSERT_TRUE(PumpUntil([&] { return label() == now; }, kWaitMs))
+                << "picture " << now << " is numbered " << label();
+            frame = now;
+        }
+    }
+    const int last = StepFrom(frame, CPlayBarEventImp::kNextFrame);
+    ASSERT_TRUE(PumpUntil([&] { return label() == last; }, kWaitMs))
+        << "picture " << last << " is numbered " << label();
+    const QString picture = Snapshot();
+    ASSERT_FALSE(picture.isEmpty()) << "no snapshot written";
+    EXPECT_TRUE(picture.endsWith(QStringLiteral("_%1.bmp").arg(last, 2, 10, QLatin1Char('0'))))
+        << picture.toStdString() << " is not named as frame " << last;
+    EXPECT_EQ(FrameShown(QImage(picture)), last);
+}
+
+// A piece copied out of a recording (50 pictures at 10 a second, a key
+// frame every 5) from the first record of a P-frame in its seventh group on,
+// a byte copy cut at a record three seconds into it: it is a recording of
+// its own, whose first record's sequence number counts the records before
+// it. The pictures shown are numbered from its own first picture, and so is
+// the snapshot.
+TEST_F(DamagedProgram, APieceCutAtAPictureRecordNumbersFromItsOwnFirstPicture)
+{
+    const QString rec = program.TempPath() + QStringLiteral("/rec");
+    const QString mp4 = program.TempPath() + QStringLiteral("/counter.mp4");
+    const QString dav = rec + QStringLiteral("/Car01_ch1_main_20240501120000_20240501120005.dav");
+    ASSERT_TRUE(QDir().mkpath(rec));
+    ASSERT_TRUE(MakeCounter(mp4, 50, 10, 5, true));
+    ASSERT_TRUE(MakeDav(mp4, dav, {QStringLiteral("--start"), QStringLiteral("2024-05-01 12:00:00")}));
+    int earliest = -1;  // the earliest picture in the piece: piece frame 1 (frame 0 is its lost key frame's place)
+    {
+        std::vector<uint8_t> bytes = ReadAll(dav);
+        std::vector<int64_t> times;
+        size_t from = 0;
+        int keys = 0;
+        bool cut = false;
+        int64_t earliestMs = INT64_MAX;
+        for (size_t at = 0; at < bytes.size();) {
+            MARLOK::DavRecordView r;
+            ASSERT_EQ(MARLOK::ParseDavRecord(bytes.data() + at, bytes.size() - at, &r), MARLOK::DavParse::Ok);
+            if (MARLOK::IsDavVideoType(r.header.type)) {
+                times.push_back(r.header.timeMs);
+                const bool key = (r.header.flags & MARLOK::kDavFlagKey) != 0;
+                keys += key ? 1 : 0;
+                if (keys == 7 && !key && !cut) {
+                    cut = true;
+                    from = at;
+                }
+                if (cut && keys == 7)
+                    earliestMs = std::min(earliestMs, r.header.timeMs);
+            }
+            at += r.totalSize;
+        }
+        ASSERT_TRUE(cut);
+        std::sort(times.begin(), times.end());
+        earliest = static_cast<int>(std::lower_bound(times.begin(), times.end(), earliestMs) - times.begin());
+        ASSERT_GE(earliest, 30);
+        ASSERT_TRUE(
+            WriteAll(dav, std::vector<uint8_t>(bytes.begin() + static_cast<std::ptrdiff_t>(from), bytes.end())));
+    }
+    const int offset = earliest - 1;  // recording frame of the piece's frame 0
+    auto label = [&] { return screen->GetPlayManagerUILogic()->GetFrameIDByWindow(Video()->GetCurrentSubWinID()); };
+
+    Start(rec);
+    WaitListed(1);
+    PlayDay(L"2024-05-01");
+    WaitPlaying(dav);
+    int frame = PauseWhenStill();
+    ASSERT_GT(frame, offset) << "picture " << frame << " shown";
+    ASSERT_TRUE(PumpUntil([&] { return label() == frame - offset; }, kWaitMs))
+        << "picture " << frame << " is numbered " << label() << ", not " << frame - offset;
+    const int target = frame > 45 ? frame - 3 : frame + 3;
+    while (frame != target) {
+        const bool next = target > frame;
+        const int now = StepFrom(frame, next ? CPlayBarEventImp::kNextFrame : CPlayBarEventImp::kPrevFrame);
+        ASSERT_EQ(now, next ? frame + 1 : frame - 1)
+            << (next ? "Next Frame" : "Previous Frame") << " from picture " << frame;
+        ASSERT_TRUE(PumpUntil([&] { return label() == now - offset; }, kWaitMs))
+            << "picture " << now << " is numbered " << label() << ", not " << now - offset;
+        frame = now;
+    }
+    const QString picture = Snapshot();
+    ASSERT_FALSE(picture.isEmpty()) << "no snapshot written";
+    EXPECT_TRUE(picture.endsWith(QStringLiteral("_%1.bmp").arg(frame - offset, 2, 10, QLatin1Char('0'))))
+        << picture.toStdString() << " is not named as frame " << frame - offset;
+    EXPECT_EQ(FrameShown(QImage(picture)), frame);
+}
+
+// A recording still being written while it plays (50 pictures at 10 a
+// second, a key frame every 10): the program opens it with its first three
+// groups written, followed by a long record of another kind; the rest is
+// written while it plays. Play goes on into the pictures written after the
+// open, and each of them is numbered as its own, as is the snapshot of one.
+TEST_F(DamagedProgram, PicturesWrittenWhileARecordingPlaysKeepTheirNumbers)
+{
+    const QString rec = program.TempPath() + QStringLiteral("/rec");
+    const QString dav = MakeCounterDay(rec);
+    ASSERT_FALSE(dav.isEmpty());
+    const std::vector<uint8_t> bytes = ReadAll(dav);
+    size_t split = 0;  // the stream description of picture 30's key frame
+    uint32_t sequence = 0;
+    int64_t lastMs = 0;
+    {
+        int keys = 0;
+        size_t desc = 0;
+        for (size_t at = 0; at < bytes.size() && split == 0;) {
+            MARLOK::DavRecordView r;
+            ASSERT_EQ(MARLOK::ParseDavRecord(bytes.data() + at, bytes.size() - at, &r), MARLOK::DavParse::Ok);
+            if (r.header.type == MARLOK::kDavStreamDesc)
+                desc = at;
+            if (MARLOK::IsDavVideoType(r.header.type)) {
+                if ((r.header.flags & MARLOK::kDavFlagKey) != 0 && ++keys == 4)
+                    split = desc;
+                else
+                    lastMs = r.header.timeMs;
+            }
+            sequence = r.header.sequence;
+            at += r.totalSize;
+        }
+        ASSERT_GT(split, 0u);
+        std::vector<uint8_t> head(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(split));
+        const std::vector<uint8_t> filler(2u << 20, 0x55);
+        MARLOK::AppendDavRecord(&head, 99, 0, sequence, lastMs, filler.data(), filler.size());
+        ASSERT_TRUE(WriteAll(dav, head));
+    }
+    auto label = [&] { return screen->GetPlayManagerUILogic()->GetFrameIDByWindow(Video()->GetCurrentSubWinID()); };
+
+    Start(rec);
+    WaitListed(1);
+    PlayDay(L"2024-05-01");
+    WaitPlaying(dav);
+    {
+        QFile f(dav);
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        const qint64 rest = static_cast<qint64>(bytes.size() - split);
+        ASSERT_EQ(f.write(reinterpret_cast<const char*>(bytes.data() + split), rest), rest);
+    }
+    ASSERT_TRUE(PumpUntil([&] { return FrameShown(FocusedPicture()) >= 33; }, kWaitMs))
+        << "play stays at picture " << FrameShown(FocusedPicture());
+    const int frame = PauseWhenStill();
+    ASSERT_GE(frame, 33);
+    ASSERT_TRUE(PumpUntil([&] { return label() == frame; }, kWaitMs))
+        << "picture " << frame << " is numbered " << label();
+    const QString picture = Snapshot();
+    ASSERT_FALSE(picture.isEmpty()) << "no snapshot written";
+    EXPECT_TRUE(picture.endsWith(QStringLiteral("_%1.bmp").arg(frame)))
+        << picture.toStdString() << " is not named as frame " << frame;
+    EXPECT_EQ(FrameShown(QImage(picture)), frame);
+}
+
+// A recording whose key-frame groups vary in length, as a recorder that
+// starts a group at each change of scene makes: 50 pictures at 10 a second,
+// key frames at pictures 0, 10 and 15, then a group of 35. Two B-frames that
+// no other picture refers to, next to each other in the file, are lost whole
+// (zeroed) in the long group, past the time its next key frame would have
+// had at the group before's length: only the records' sequence numbers tell.
+// Only those two pictures are missing: Next Frame and Previous Frame go over
+// them to their neighbours, and every picture after them is shown with its
+// own number.
+TEST_F(DamagedProgram, TwoLostBFramesInALongGroupHideNoOtherPicture)
+{
+    const QString rec = program.TempPath() + QStringLiteral("/rec");
+    const QString mp4 = program.TempPath() + QStringLiteral("/counter.mp4");
+    const QString dav = rec + QStringLiteral("/Car01_ch1_main_20240501120000_20240501120005.dav");
+    ASSERT_TRUE(QDir().mkpath(rec));
+    ASSERT_TRUE(RunTool(QStringLiteral("ffmpeg"), {QStringLiteral("-loglevel"),
+                                                   QStringLiteral("error"),
+                                                   QStringLiteral("-y"),
+                                                   QStringLiteral("-f"),
+                                                   QStringLiteral("lavfi"),
+                                                   QStringLiteral("-i"),
+                                                   QStringLiteral("color=c=black:size=320x240:rate=10"),
+                                                   QStringLiteral("-frames:v"),
+                                                   QStringLiteral("50"),
+                                                   QStringLiteral("-vf"),
+                                                   QStringLiteral("format=yuv420p,geq=lum='30+4*N':cb=128:cr=128"),
+                                                   QStringLiteral("-c:v"),
+                                                   QStringLiteral("libx264"),
+                                                   QStringLiteral("-g"),
+                                                   QStringLiteral("50"),
+                                                   QStringLiteral("-keyint_min"),
+                                                   QStringLiteral("5"),
+                                                   QStringLiteral("-sc_threshold"),
+                                                   QStringLiteral("0"),
+                                                   QStringLiteral("-forced-idr"),
+                                                   QStringLiteral("1"),
+                                                   QStringLiteral("-force_key_frames"),
+                                                   QStringLiteral("0,1,1.5"),
+                                                   QStringLiteral("-x264-params"),
+                                                   QStringLiteral("bframes=3:b-pyramid=normal"),
+                                                   QStringLiteral("-pix_fmt"),
+                                                   QStringLiteral("yuv420p"),
+                                                   mp4}));
+    ASSERT_TRUE(MakeDav(mp4, dav, {QStringLiteral("--start"), QStringLiteral("2024-05-01 12:00:00")}));
+    int lostFirst = -1, lostLast = -1;  // the pictures of the two B-frames lost
+    {
+        std::vector<uint8_t> bytes = ReadAll(dav);
+        std::vector<size_t> records;
+        std::vector<int64_t> times;  // file order
+        int keys = 0;
+        for (size_t at = 0; at < bytes.size();) {
+            MARLOK::DavRecordView r;
+            ASSERT_EQ(MARLOK::ParseDavRecord(bytes.data() + at, bytes.size() - at, &r), MARLOK::DavParse::Ok);
+            if (MARLOK::IsDavVideoType(r.header.type)) {
+                records.push_back(at);
+                times.push_back(r.header.timeMs);
+                keys += (r.header.flags & MARLOK::kDavFlagKey) != 0 ? 1 : 0;
+            }
+            at += r.totalSize;
+        }
+        ASSERT_EQ(records.size(), 50u);
+        ASSERT_EQ(keys, 3);
+        std::vector<int64_t> sorted = times;
+        std::sort(sorted.begin(), sorted.end());
+        auto number = [&](size_t i) {
+            return static_cast<int>(std::lower_bound(sorted.begin(), sorted.end(), times[i]) - sorted.begin());
+        };
+        // In file order a reference, the B-frame reference before it, then
+        // the two B-frames around that one, from picture 25 on.
+        size_t i = 2;
+        while (i + 1 < times.size() && !(number(i) >= 25 && times[i - 1] < times[i - 2] && times[i] < times[i - 1] &&
+                                         times[i + 1] < times[i - 2]))
+            ++i;
+        ASSERT_LT(i + 1, times.size());
+        lostFirst = std::min(number(i), number(i + 1));
+        lostLast = std::max(number(i), number(i + 1));
+        ASSERT_LE(lostLast, 45);
+        for (const size_t k : {i, i + 1}) {
+            MARLOK::DavRecordView r;
+            ASSERT_EQ(MARLOK::ParseDavRecord(bytes.data() + records[k], bytes.size() - records[k], &r),
+                      MARLOK::DavParse::Ok);
+            std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(records[k]), r.totalSize, 0);
+        }
+        ASSERT_TRUE(WriteAll(dav, bytes));
+    }
+    auto label = [&] { return screen->GetPlayManagerUILogic()->GetFrameIDByWindow(Video()->GetCurrentSubWinID()); };
+
+    Start(rec);
+    WaitListed(1);
+    PlayDay(L"2024-05-01");
+    WaitPlaying(dav);
+    int frame = PauseWhenStill();
+    ASSERT_GE(frame, 0);
+    ASSERT_TRUE(frame != lostFirst && frame != lostLast) << "picture " << frame << " shown";
+    for (const int target : {lostLast + 3, lostFirst - 2, lostLast + 4}) {
+        while (frame != target) {
+            const bool next = target > frame;
+            int expected = next ? frame + 1 : frame - 1;
+            while (expected == lostFirst || expected == lostLast)
+                expected += next ? 1 : -1;
+            const int now = StepFrom(frame, next ? CPlayBarEventImp::kNextFrame : CPlayBarEventImp::kPrevFrame);
+            ASSERT_EQ(now, expected) << (next ? "Next Frame" : "Previous Frame") << " from picture " << frame;
+            ASSERT_TRUE(PumpUntil([&] { return label() == now; }, kWaitMs))
+                << "picture " << now << " is numbered " << label();
+            frame = now;
+        }
+    }
 }

@@ -10,8 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -57,7 +59,12 @@ enum class Lost {
   // out, or lost with the two 4 KiB pages they lie in.
   InnerDescAndKeyZeroed,
   InnerDescAndKeyCutOut,
-  InnerDescAndKeyPages
+  InnerDescAndKeyPages,
+  // Two B-frames that no other picture refers to, next to each other in the
+  // file, zeroed whole in a group of 140 pictures after one of 30 (the
+  // varied recording), past the time the next key frame would have had at
+  // the last group's length.
+  TwoBFramesInALongGroup
 };
 
 struct Source {
@@ -72,25 +79,28 @@ struct Source {
 // the middle one a reference too (file order is not presentation order), a
 // key frame every 50 pictures; a GPS record every second. About 550 KB, a
 // key-frame group about 90 KB, as a recorder's groups are to its disk blocks.
-const Source& Src() {
-  static const Source src = [] {
-    Source c;
-    const std::string d = TempDir() + "/";
-    std::string track;
-    for (int ms = 0; ms < 12000; ms += 1000) track += std::to_string(ms) + ",116.4,39.9\n";
-    mediagen::WriteFile(d + "lostkey-track.csv", track);
-    if (!Run(mediagen::Ffmpeg("-f lavfi -i testsrc2=size=160x120:rate=25 -frames:v " + std::to_string(kFrames) +
-                                  " -c:v libx264 -preset veryfast -g 50 -keyint_min 50 -sc_threshold 0 -crf 4 "
-                                  "-x264-params bframes=3:b-pyramid=normal -pix_fmt yuv420p -an",
-                              d + "lostkey.mkv")) ||
-        !Run(mediagen::Davwrite(d + "lostkey.mkv", d + "lostkey-source.dav", "--gps '" + d + "lostkey-track.csv'")) ||
-        !Run(mediagen::Ffmpeg("-i '" + d + "lostkey.mkv' -f rawvideo -pix_fmt yuv420p", d + "lostkey.yuv")))
-      return c;
-    const std::vector<uint8_t> all = ReadFile(d + "lostkey.yuv");
+// Its varied form has groups of varied length, as a recorder that starts a
+// group at each change of scene makes: key frames at pictures 0, 40, 70,
+// 210 and 250.
+Source MakeSource(const std::string& name, const std::string& keys) {
+  Source c;
+  const std::string d = TempDir() + "/";
+  std::string track;
+  for (int ms = 0; ms < 12000; ms += 1000) track += std::to_string(ms) + ",116.4,39.9\n";
+  mediagen::WriteFile(d + "lostkey-track.csv", track);
+  if (!Run(mediagen::Ffmpeg("-f lavfi -i testsrc2=size=160x120:rate=25 -frames:v " + std::to_string(kFrames) +
+                                " -c:v libx264 -preset veryfast " + keys +
+                                " -sc_threshold 0 -crf 4 -x264-params bframes=3:b-pyramid=normal -pix_fmt yuv420p -an",
+                            d + name + ".mkv")) ||
+      !Run(mediagen::Davwrite(d + name + ".mkv", d + name + "-source.dav", "--gps '" + d + "lostkey-track.csv'")) ||
+      !Run(mediagen::Ffmpeg("-i '" + d + name + ".mkv' -f rawvideo -pix_fmt yuv420p", d + name + ".yuv")))
+    return c;
+  {
+    const std::vector<uint8_t> all = ReadFile(d + name + ".yuv");
     for (size_t at = 0; at + kPictureBytes <= all.size(); at += kPictureBytes)
       c.reference.emplace_back(all.begin() + static_cast<std::ptrdiff_t>(at),
                                all.begin() + static_cast<std::ptrdiff_t>(at + kPictureBytes));
-    c.bytes = ReadFile(d + "lostkey-source.dav");
+    c.bytes = ReadFile(d + name + "-source.dav");
     DavRecordView rec;
     for (size_t at = 0;
          at < c.bytes.size() && ParseDavRecord(c.bytes.data() + at, c.bytes.size() - at, &rec) == DavParse::Ok;
@@ -101,10 +111,22 @@ const Source& Src() {
       c.videoRecords.push_back(at);
     }
     std::sort(c.times.begin(), c.times.end());
-    return c;
-  }();
+  }
+  return c;
+}
+
+const Source& Src() {
+  static const Source src = MakeSource("lostkey", "-g 50 -keyint_min 50");
   return src;
 }
+
+const Source& VariedSrc() {
+  static const Source src =
+      MakeSource("lostkey-varied", "-g 140 -keyint_min 25 -forced-idr 1 -force_key_frames 0,1.6,2.8,8.4,10");
+  return src;
+}
+
+const Source& SrcOf(Lost lost) { return lost == Lost::TwoBFramesInALongGroup ? VariedSrc() : Src(); }
 
 struct Damaged {
   std::string path;              // the recording with the damaged record
@@ -112,18 +134,18 @@ struct Damaged {
   std::vector<int> spoiled;      // pictures decoded from a lost reference: not the recorded ones
 };
 
-int64_t RecordTime(size_t offset) {
+int64_t RecordTime(const Source& s, size_t offset) {
   DavRecordView rec;
-  EXPECT_EQ(ParseDavRecord(Src().bytes.data() + offset, Src().bytes.size() - offset, &rec), DavParse::Ok);
+  EXPECT_EQ(ParseDavRecord(s.bytes.data() + offset, s.bytes.size() - offset, &rec), DavParse::Ok);
   return rec.header.timeMs;
 }
 
-bool IsKey(size_t offset) { return (Src().bytes[offset + 5] & kDavFlagKey) != 0; }
+bool IsKey(const Source& s, size_t offset) { return (s.bytes[offset + 5] & kDavFlagKey) != 0; }
 
 // Presentation number of the picture of a video record.
-int NumberOf(size_t offset) {
-  const auto& t = Src().times;
-  return static_cast<int>(std::lower_bound(t.begin(), t.end(), RecordTime(offset)) - t.begin());
+int NumberOf(const Source& s, size_t offset) {
+  const auto& t = s.times;
+  return static_cast<int>(std::lower_bound(t.begin(), t.end(), RecordTime(s, offset)) - t.begin());
 }
 
 // The source with one video record's payload changed: its header stays
@@ -134,10 +156,10 @@ const Damaged& Damage(Lost lost) {
   auto it = made.find(lost);
   if (it != made.end()) return it->second;
   Damaged c;
-  const Source& s = Src();
+  const Source& s = SrcOf(lost);
   std::vector<size_t> keys;
   for (size_t at : s.videoRecords)
-    if (IsKey(at)) keys.push_back(at);
+    if (IsKey(s, at)) keys.push_back(at);
   size_t record = SIZE_MAX;
   if (keys.size() == 6 && lost == Lost::MiddleKeyFrame) {
     record = keys[3];  // picture 150: pictures 150 to 199 cannot be decoded
@@ -150,8 +172,9 @@ const Damaged& Damage(Lost lost) {
     // in file order a reference, the B-frame reference before it, then it.
     const auto& v = s.videoRecords;
     for (size_t i = 2 * kGroup; i < v.size() && record == SIZE_MAX; ++i)
-      if (RecordTime(v[i - 1]) < RecordTime(v[i - 2]) && RecordTime(v[i]) < RecordTime(v[i - 1])) record = v[i];
-    if (record != SIZE_MAX) c.notShown.push_back(NumberOf(record));
+      if (RecordTime(s, v[i - 1]) < RecordTime(s, v[i - 2]) && RecordTime(s, v[i]) < RecordTime(s, v[i - 1]))
+        record = v[i];
+    if (record != SIZE_MAX) c.notShown.push_back(NumberOf(s, record));
   } else if (keys.size() == 6 && lost == Lost::ReferenceZeroed) {
     // The last forward reference of the third group (a P-frame: later in
     // time than the record before it); the pictures decoded after it in its
@@ -159,11 +182,33 @@ const Damaged& Damage(Lost lost) {
     const auto& v = s.videoRecords;
     size_t at = SIZE_MAX;
     for (size_t i = 1; i < v.size() && v[i] < keys[3]; ++i)
-      if (v[i] > keys[2] && RecordTime(v[i]) > RecordTime(v[i - 1])) at = i;
+      if (v[i] > keys[2] && RecordTime(s, v[i]) > RecordTime(s, v[i - 1])) at = i;
     if (at != SIZE_MAX) {
       record = v[at];
-      c.notShown.push_back(NumberOf(record));
-      for (size_t i = at + 1; v[i] < keys[3]; ++i) c.spoiled.push_back(NumberOf(v[i]));
+      c.notShown.push_back(NumberOf(s, record));
+      for (size_t i = at + 1; v[i] < keys[3]; ++i) c.spoiled.push_back(NumberOf(s, v[i]));
+    }
+  } else if (keys.size() == 5 && lost == Lost::TwoBFramesInALongGroup) {
+    // In file order a reference, the B-frame reference before it, then the
+    // two B-frames around that one: from picture 120 on (the group starts at
+    // 70, the one before it lasted 30).
+    const auto& v = s.videoRecords;
+    size_t i = 2;
+    while (i + 1 < v.size() &&
+           !(NumberOf(s, v[i]) >= 120 && v[i] < keys[3] && RecordTime(s, v[i - 1]) < RecordTime(s, v[i - 2]) &&
+             RecordTime(s, v[i]) < RecordTime(s, v[i - 1]) && RecordTime(s, v[i + 1]) < RecordTime(s, v[i - 2])))
+      ++i;
+    if (i + 1 < v.size()) {
+      c.notShown = {NumberOf(s, v[i]), NumberOf(s, v[i + 1])};
+      std::sort(c.notShown.begin(), c.notShown.end());
+      std::vector<uint8_t> bytes = s.bytes;
+      for (size_t at : {v[i], v[i + 1]}) {
+        DavRecordView rec;
+        EXPECT_EQ(ParseDavRecord(bytes.data() + at, bytes.size() - at, &rec), DavParse::Ok);
+        std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), rec.totalSize, 0);
+      }
+      c.path = TempDir() + "/lost-" + std::to_string(static_cast<int>(lost)) + ".dav";
+      WriteFile(c.path, bytes);
     }
   } else if (lost == Lost::GpsZeroed) {
     // A GPS record in the third group, between reordered pictures.
@@ -211,12 +256,12 @@ const Damaged& Damage(Lost lost) {
     bool keyLost = false, lostInGroup = false;
     for (size_t at : s.videoRecords) {
       const bool gone = at < to && end(at) > from;
-      if (IsKey(at)) {
+      if (IsKey(s, at)) {
         keyLost = gone;
         lostInGroup = false;
       }
-      if (gone || keyLost) c.notShown.push_back(NumberOf(at));
-      else if (lostInGroup) c.spoiled.push_back(NumberOf(at));
+      if (gone || keyLost) c.notShown.push_back(NumberOf(s, at));
+      else if (lostInGroup) c.spoiled.push_back(NumberOf(s, at));
       lostInGroup = lostInGroup || gone;
     }
     std::sort(c.notShown.begin(), c.notShown.end());
@@ -254,8 +299,8 @@ struct Opened {
 };
 
 // Presentation number of a picture in the undamaged recording, -1 if none.
-int PictureNumber(const std::vector<uint8_t>& picture) {
-  const auto& ref = Src().reference;
+int PictureNumber(const Source& s, const std::vector<uint8_t>& picture) {
+  const auto& ref = s.reference;
   const auto it = std::find(ref.begin(), ref.end(), picture);
   return it == ref.end() ? -1 : static_cast<int>(it - ref.begin());
 }
@@ -263,16 +308,16 @@ int PictureNumber(const std::vector<uint8_t>& picture) {
 // Every picture delivered since the last check is the recording's picture of
 // its frame number (but for the spoiled ones: pictures decoded from a lost
 // reference), at that picture's recorded time; returns their numbers.
-std::vector<int> Shown(Opened& o, const std::vector<int>& spoiled) {
+std::vector<int> Shown(const Source& s, Opened& o, const std::vector<int>& spoiled) {
   std::lock_guard<std::mutex> lk(o.l.m);
   std::vector<int> numbers;
   for (size_t i = 0; i < o.l.frames.size(); ++i) {
     const Delivered& f = o.l.frames[i];
     const bool isSpoiled = std::find(spoiled.begin(), spoiled.end(), f.frameNumber) != spoiled.end();
-    const int picture = isSpoiled ? f.frameNumber : PictureNumber(o.l.pictures[i]);
+    const int picture = isSpoiled ? f.frameNumber : PictureNumber(s, o.l.pictures[i]);
     EXPECT_EQ(f.frameNumber, picture) << "delivery " << i;
     if (picture >= 0) {
-      EXPECT_EQ(f.timeMs, Src().times[static_cast<size_t>(picture)]) << "picture " << picture;
+      EXPECT_EQ(f.timeMs, s.times[static_cast<size_t>(picture)]) << "picture " << picture;
     }
     numbers.push_back(picture);
   }
@@ -292,10 +337,11 @@ std::string Text(const std::vector<int>& numbers) {
 class LostKeyFrame : public ::testing::TestWithParam<Lost> {
  protected:
   void SetUp() override {
-    ASSERT_EQ(Src().reference.size(), static_cast<size_t>(kFrames));
-    ASSERT_EQ(Src().times.size(), static_cast<size_t>(kFrames));
+    ASSERT_EQ(S().reference.size(), static_cast<size_t>(kFrames));
+    ASSERT_EQ(S().times.size(), static_cast<size_t>(kFrames));
     ASSERT_FALSE(Damage(GetParam()).path.empty());
   }
+  const Source& S() { return SrcOf(GetParam()); }
   const std::vector<int>& NotShown() { return Damage(GetParam()).notShown; }
   // The pictures that can be shown, in recorded order.
   std::vector<int> ShownPictures() {
@@ -312,13 +358,13 @@ class LostKeyFrame : public ::testing::TestWithParam<Lost> {
 // recording starts at its first picture and lasts its 12 seconds.
 TEST_P(LostKeyFrame, PlayShowsEveryDecodablePictureInOrderWithItsNumberAndTime) {
   Opened o(Damage(GetParam()).path);
-  EXPECT_EQ(o.obj.GetFileStartTime(), static_cast<unsigned>(Src().times.front() / 1000));
+  EXPECT_EQ(o.obj.GetFileStartTime(), static_cast<unsigned>(S().times.front() / 1000));
   EXPECT_EQ(o.obj.GetFileLengthOfTime(), 12u);
   ASSERT_EQ(o.obj.Play(nullptr), 1);
   ASSERT_TRUE(o.l.WaitFor([&] { return o.l.fileEnds > 0; }));
   const std::vector<Delivered> played = o.l.Frames();
   std::vector<int> expected = ShownPictures();
-  EXPECT_EQ(Text(Shown(o, Damage(GetParam()).spoiled)), Text(expected));
+  EXPECT_EQ(Text(Shown(S(), o, Damage(GetParam()).spoiled)), Text(expected));
   std::string unpaced;  // pairs of frames shown further apart or closer than their times
   for (size_t i = 1; i < played.size(); ++i) {
     EXPECT_LT(played[i - 1].timeMs, played[i].timeMs) << "delivery " << i;
@@ -332,7 +378,7 @@ TEST_P(LostKeyFrame, PlayShowsEveryDecodablePictureInOrderWithItsNumberAndTime) 
   ASSERT_TRUE(o.l.WaitFor([&] { return o.l.fileEnds > 1; }));
   expected.pop_back();
   std::reverse(expected.begin(), expected.end());
-  EXPECT_EQ(Text(Shown(o, Damage(GetParam()).spoiled)), Text(expected));
+  EXPECT_EQ(Text(Shown(S(), o, Damage(GetParam()).spoiled)), Text(expected));
 }
 
 // Seeks by percent and steps around the lost pictures land on the recorded
@@ -365,7 +411,7 @@ TEST_P(LostKeyFrame, SeeksAndStepsLandOnTheRecordedPictures) {
     for (size_t i = 1; i < expected.size(); ++i)
       ASSERT_EQ(steps[i - 1] > 0 ? o.obj.StepForward() : o.obj.StepBackward(), 1);
     ASSERT_TRUE(o.l.WaitFor([&] { return o.l.frames.size() >= expected.size(); }));
-    EXPECT_EQ(Text(Shown(o, Damage(GetParam()).spoiled)), Text(expected));
+    EXPECT_EQ(Text(Shown(S(), o, Damage(GetParam()).spoiled)), Text(expected));
   }
 }
 
@@ -397,7 +443,8 @@ INSTANTIATE_TEST_SUITE_P(Records, LostKeyFrame,
                                            Lost::PictureCutOut, Lost::GpsZeroed, Lost::Head1KiB, Lost::Head30KiB,
                                            Lost::Head60KiB, Lost::Head64KiB, Lost::Head200KiB,
                                            Lost::FirstDescAndKeyCutOut, Lost::InnerDescAndKeyZeroed,
-                                           Lost::InnerDescAndKeyCutOut, Lost::InnerDescAndKeyPages),
+                                           Lost::InnerDescAndKeyCutOut, Lost::InnerDescAndKeyPages,
+                                           Lost::TwoBFramesInALongGroup),
                          [](const ::testing::TestParamInfo<Lost>& p) {
                            switch (p.param) {
                              case Lost::MiddleKeyFrame: return "MiddleKeyFrame";
@@ -417,6 +464,7 @@ INSTANTIATE_TEST_SUITE_P(Records, LostKeyFrame,
                              case Lost::InnerDescAndKeyZeroed: return "InnerDescAndKeyZeroed";
                              case Lost::InnerDescAndKeyCutOut: return "InnerDescAndKeyCutOut";
                              case Lost::InnerDescAndKeyPages: return "InnerDescAndKeyPages";
+                             case Lost::TwoBFramesInALongGroup: return "TwoBFramesInALongGroup";
                            }
                            return "";
                          });
@@ -481,7 +529,7 @@ TEST(LostHead, AStreamCutFromARecordingIsNotTakenForOneThatLostItsHead) {
   ASSERT_EQ(s.times.size(), static_cast<size_t>(kFrames));
   std::vector<size_t> keys;
   for (size_t at : s.videoRecords)
-    if (IsKey(at)) keys.push_back(at);
+    if (IsKey(s, at)) keys.push_back(at);
   ASSERT_EQ(keys.size(), 6u);
   // From the stream description of picture 100's key frame on.
   size_t from = 0;
@@ -506,4 +554,109 @@ TEST(LostHead, AStreamCutFromARecordingIsNotTakenForOneThatLostItsHead) {
     ASSERT_LT(e.frameNumber + 100u, static_cast<uint32_t>(kFrames));
     EXPECT_EQ(e.timeMs, s.times[e.frameNumber + 100]) << "frame " << e.frameNumber;
   }
+}
+
+// A piece copied out of a recording from one of its records on, as a byte
+// copy cut at a record leaves it: nothing is before its first record, and
+// that record's sequence number counts the records before it in the
+// recording. Cut in the second group, the numbers tell one group lost (the
+// first records cut off): the recording keeps its start and its numbers. Cut
+// further in, at the first record of a P-frame or at a key frame whose stream
+// description is left out, it is a piece of its own: it starts at its first
+// picture (one frame before the earliest picture of its first group, where
+// that group's key frame was) and numbers its frames from there.
+struct CutPiece {
+  const char* name;
+  size_t group;  // the key-frame group it is cut in
+  bool atKey;    // at the group's key frame; else at the first P-frame after it
+  bool keepsStart;
+};
+
+void PrintTo(const CutPiece& c, std::ostream* os) { *os << c.name; }
+
+class LostHeadCut : public ::testing::TestWithParam<CutPiece> {};
+
+TEST_P(LostHeadCut, StartsAndNumbersAsItsRecordsTell) {
+  const CutPiece& c = GetParam();
+  const Source& s = Src();
+  ASSERT_EQ(s.times.size(), static_cast<size_t>(kFrames));
+  std::vector<size_t> keys;
+  for (size_t at : s.videoRecords)
+    if (IsKey(s, at)) keys.push_back(at);
+  ASSERT_EQ(keys.size(), 6u);
+  const auto& v = s.videoRecords;
+  const size_t key = static_cast<size_t>(std::find(v.begin(), v.end(), keys[c.group]) - v.begin());
+  const size_t from = c.atKey ? v[key] : v[key + 1];
+  if (!c.atKey) {
+    ASSERT_GT(RecordTime(s, from), RecordTime(s, v[key]));
+  }
+  // The piece's first frame in the recording's numbers.
+  int first = 0;
+  if (!c.keepsStart) {
+    first = NumberOf(s, v[key]);
+    if (!c.atKey) {
+      int earliest = kFrames;
+      for (size_t i = key + 1; v[i] < keys[c.group + 1]; ++i) earliest = std::min(earliest, NumberOf(s, v[i]));
+      first = earliest - 1;
+    }
+  }
+  const std::string path = TempDir() + "/lost-head-piece-" + c.name + ".dav";
+  WriteFile(path, std::vector<uint8_t>(s.bytes.begin() + static_cast<std::ptrdiff_t>(from), s.bytes.end()));
+  RecordingListener l;
+  CMarlok obj(&l);
+  ASSERT_EQ(obj.Open(path.c_str(), nullptr), 1) << obj.GetLastErrorEx();
+  ASSERT_TRUE(l.WaitFor([&] { return l.refFinished >= 0; }));
+  EXPECT_EQ(obj.GetFileStartTime(), static_cast<unsigned>(s.times[static_cast<size_t>(first)] / 1000));
+  const std::vector<uint8_t> blob = IndexBlobOf(obj);
+  FrameIndex index;
+  ASSERT_TRUE(ParseIndexBlob(blob.data(), blob.size(), &index));
+  EXPECT_EQ(index.entries.size(), static_cast<size_t>(kFrames - first));
+  for (const IndexEntry& e : index.entries) {
+    ASSERT_LT(e.frameNumber + static_cast<uint32_t>(first), static_cast<uint32_t>(kFrames));
+    EXPECT_EQ(e.timeMs, s.times[e.frameNumber + static_cast<uint32_t>(first)]) << "frame " << e.frameNumber;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pieces, LostHeadCut,
+                         ::testing::Values(CutPiece{"SecondGroupPFrame", 1, false, true},
+                                           CutPiece{"FourthGroupPFrame", 3, false, false},
+                                           CutPiece{"FourthGroupKeyFrame", 3, true, false}),
+                         [](const ::testing::TestParamInfo<CutPiece>& p) { return std::string(p.param.name); });
+
+// A recording still being written while it plays: opened with the records
+// of its first four groups, the rest written after the open built its index
+// (and before play read that far). Play goes on into the pictures written
+// later, and each of them comes with its own number and time.
+TEST(GrowingRecording, PicturesWrittenAfterTheOpenKeepTheirNumbers) {
+  const Source& s = Src();
+  ASSERT_EQ(s.times.size(), static_cast<size_t>(kFrames));
+  std::vector<size_t> keys;
+  for (size_t at : s.videoRecords)
+    if (IsKey(s, at)) keys.push_back(at);
+  ASSERT_EQ(keys.size(), 6u);
+  // Up to the stream description of the fifth group's key frame.
+  size_t written = 0;
+  for (DavRecordView rec; written < keys[4]; written += rec.totalSize) {
+    ASSERT_EQ(ParseDavRecord(s.bytes.data() + written, s.bytes.size() - written, &rec), DavParse::Ok);
+    if (written + rec.totalSize == keys[4]) break;
+  }
+  const std::string path = TempDir() + "/growing.dav";
+  WriteFile(path, std::vector<uint8_t>(s.bytes.begin(), s.bytes.begin() + static_cast<std::ptrdiff_t>(written)));
+  Opened o(path);
+  {
+    const std::vector<uint8_t> blob = IndexBlobOf(o.obj);
+    FrameIndex index;
+    ASSERT_TRUE(ParseIndexBlob(blob.data(), blob.size(), &index));
+    ASSERT_EQ(index.entries.size(), 200u);
+  }
+  FILE* f = std::fopen(path.c_str(), "ab");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(std::fwrite(s.bytes.data() + written, 1, s.bytes.size() - written, f), s.bytes.size() - written);
+  std::fclose(f);
+  Shown(s, o, {});  // the picture the open showed
+  ASSERT_EQ(o.obj.Play(nullptr), 1);
+  ASSERT_TRUE(o.l.WaitFor([&] { return o.l.fileEnds > 0; }));
+  std::vector<int> all(kFrames);
+  for (int n = 0; n < kFrames; ++n) all[static_cast<size_t>(n)] = n;
+  EXPECT_EQ(Text(Shown(s, o, {})), Text(all));
 }

@@ -67,7 +67,7 @@ TEST(Play, SeekLandsOnTheRequestedSecond) {
 }
 
 TEST(Play, StepsGiveConsecutiveFramesAndStopAtTheFirst) {
-  for (const char* file : {"h264.dav", "h265.dav", "mjpeg.dav", "h264.mp4", "h264.ts", "mpeg.ps"}) {
+  for (const char* file : {"h264.dav", "h265.dav", "mjpeg.dav", "h264.mp4", "h264.ts", "mpeg.ps", "h264.avi"}) {
     Opened o(file);
     o.l.captureFrame = 48;  // reached backwards across a key-frame boundary
     ASSERT_EQ(o.obj.Seek(2, 0), 1);  // frame 50: the first of a key-frame group
@@ -90,7 +90,8 @@ TEST(Play, StepsGiveConsecutiveFramesAndStopAtTheFirst) {
     const std::string f = file;
     const std::string reference = f == "h264.dav" ? Media("h264.mp4")
                                   : f == "h265.dav" ? TempDir() + "/h265.mkv"
-                                  : f == "h264.mp4" ? Media("h264.mp4") : std::string();
+                                  : f == "h264.mp4" ? Media("h264.mp4")
+                                  : f == "h264.avi" ? Media("h264.avi") : std::string();
     if (!reference.empty()) {
       const std::vector<uint8_t> expected = ReferenceFrame(reference, 48);
       std::lock_guard<std::mutex> lk(o.l.m);

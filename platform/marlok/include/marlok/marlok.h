@@ -29,8 +29,11 @@
 // seeks by percent. The record of any other picture whose payload fails its
 // check (header sound) is not shown and keeps its frame number and time.
 // A key frame lost whole together with the stream description before it
-// (zeroed, cut out) is told by the records' sequence numbers and the
-// recording's group length, and its group is treated the same.
+// (zeroed, cut out) is told by the records' sequence numbers, the
+// recording's group length and the place it leaves free on the frame grid,
+// and its group is treated the same; records of other kinds, or pictures
+// that come after a later one in file order (B-frames), lost whole past the
+// key frame's due time leave no such place and hide no other picture.
 //
 // A recording whose first bytes are lost (zeroed by a power cut or a failing
 // card, or cut off) is still recognised by its first intact record within
@@ -38,7 +41,16 @@
 // first stream description that survives (a recorder numbers a file's
 // records from 0) and the records its groups take, in whole groups: the
 // lost pictures keep their places, unshown, and every picture its number
-// and time.
+// and time. A file whose first byte is a record (a piece copied out of a
+// recording at a record, or one whose first records are cut off) is taken
+// for one that lost its first records only when their numbers tell no more
+// than about two groups lost; else it starts at its own first picture.
+//
+// Pictures get the numbers of their place in presentation order, also in a
+// container that gives decode times only (reordered H.264 pictures in an
+// AVI). A recording still being written while it plays: the pictures after
+// the last frame of its index (built at the open) are numbered on from it
+// on the frame grid.
 //
 // A recorder file's records are followed by the zeros it allocated ahead,
 // often gigabytes of them. The records end where 256 KiB of zeros stand in
