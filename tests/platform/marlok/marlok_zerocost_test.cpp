@@ -46,7 +46,7 @@ struct AsOnACard {
 };
 
 // The read calls of the playback layer's readers between its making and
-// Reads(), and the bytes of the file each byte of [0, span) was read.
+// Reads(), and how many times each byte of [0, span) of a file was read.
 class ReadCount {
 public:
     explicit ReadCount(uint64_t span = 0) : m_before(CMarlok::FileReadsForTest()), m_times(span, 0)
