@@ -107,6 +107,7 @@ constexpr uint64_t kHeadSearchBytes = 16ull << 20;
 struct FileBytes {
   uint64_t at = 0;
   std::vector<uint8_t> bytes;
+  uint64_t unreadable = 0;  // pages that could not be read, held as zeros
 };
 using SharedBytes = std::shared_ptr<const FileBytes>;
 
@@ -467,7 +468,9 @@ class CDavDemuxer : public CDemuxer {
   void SetPassEncrypted(bool on) override { m_passEncrypted = on; }
   void SetReportLost(bool on) override { m_reportLost = on; }
   const DavStreamDesc* StreamDesc() const override { return &m_desc; }
-  bool ReadFailed() const override { return m_ioError || m_unreadable > 0 || m_zeroLook.Unreadable() > 0; }
+  bool ReadFailed() const override {
+    return m_ioError || m_unreadable > 0 || m_head->unreadable > 0 || m_zeroLook.Unreadable() > 0;
+  }
 
  private:
   // The open's findings, without the file or the decoding parameters.
@@ -1285,7 +1288,7 @@ class CLavfDemuxer : public CDemuxer {
     return to;
   }
 
-  bool ReadFailed() const override { return m_readFailed || m_zeroLook.Unreadable() > 0; }
+  bool ReadFailed() const override { return m_readFailed || m_head->unreadable > 0 || m_zeroLook.Unreadable() > 0; }
 
   int TypeOf() const {
     const std::string name = m_fmt->iformat->name;
@@ -1348,7 +1351,9 @@ std::unique_ptr<CDemuxer> CDemuxer::Open(const std::string& path, int* error) {
   std::vector<uint8_t>& head = headBytes->bytes;
   head.resize(kHeadCacheBytes);
   ssize_t n = -1;
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) n = PreadFull(fd, head.data(), head.size(), 0);
+  // A page of the head that a failing card cannot read is held as zeros.
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+    n = PreadPassing(fd, head.data(), head.size(), 0, CZeroRunLook::kPage, &headBytes->unreadable);
   if (n < 0) {
     ::close(fd);
     *error = kErrFileOpen;
@@ -1381,7 +1386,8 @@ std::unique_ptr<CDemuxer> CDemuxer::Open(const std::string& path, int* error) {
       // The bytes held are those from the first data on: the first records.
       headBytes->at = dataFrom / CZeroRunLook::kPage * CZeroRunLook::kPage;
       head.resize(kHeadCacheBytes);
-      const ssize_t got = PreadFull(fd, head.data(), head.size(), headBytes->at);
+      const ssize_t got =
+          PreadPassing(fd, head.data(), head.size(), headBytes->at, CZeroRunLook::kPage, &headBytes->unreadable);
       head.resize(got > 0 ? static_cast<size_t>(got) : 0);
     }
     dav = dataFrom < size && DavRecordAhead(fd, *headBytes, std::max<uint64_t>(dataFrom, kHeadBytes), size);

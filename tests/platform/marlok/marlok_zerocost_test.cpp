@@ -306,7 +306,8 @@ TEST(FailingCard, AnUnreadablePageIsPassedAndTheIndexNotKept)
     ASSERT_GE(clean.index.size(), 400u);
     const std::string path = TempDir() + "/failing.dav";
     WriteFile(path, bytes);
-    for (const double where : {0.3, 0.7}) {
+    // A page among the first the open reads, and two further in.
+    for (const double where : {0.05, 0.3, 0.7}) {
         const uint64_t bad = static_cast<uint64_t>(static_cast<double>(bytes.size()) * where) / 4096 * 4096;
         SCOPED_TRACE("the page at " + std::to_string(bad) + " of " + std::to_string(bytes.size()));
         RecordingListener l;
