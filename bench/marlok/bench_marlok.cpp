@@ -15,9 +15,14 @@
 //    steps back back to back through a long group;
 //  - backward play at 1x in real time: the share of frames shown, frames
 //    per second and the longest pause, at 1080p;
-//  - open-to-first-frame latency.
+//  - open-to-first-frame latency;
+//  - the open of a recorder file on a card (its zeros allocated ahead held
+//    as data, each read slowed as a card's): read calls and time to the
+//    first picture, per tail and read latency, and the cards of a day
+//    folder probed one after the other.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -37,6 +42,7 @@ extern "C" {
 }
 
 #include "marlok/marlok.h"
+#include "zerorunlook.h"
 #include "../scratchdir.h"
 
 using namespace MARLOK;
@@ -872,6 +878,121 @@ void BM_OpenToFirstFrame(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_OpenToFirstFrame)->ArgNames({"mp4"})->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// A recorder file on a card: 60 s of 320x240 H.264 in the own format,
+// followed by tailMiB of the zeros its recorder allocated ahead (a sparse
+// file, read as a card's file system holds it: as data).
+std::string CardRecording(int64_t tailMiB, int n = 0)
+{
+    static const std::string minute = [] {
+        const std::string mp4 = Dir() + "/card60.mp4";
+        std::system(("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=320x240:rate=25:duration=60 -c:v libx264 "
+                     "-preset veryfast -g 25 -pix_fmt yuv420p '" +
+                     mp4 + "'")
+                        .c_str());
+        return ToDav(mp4, Dir() + "/card60.dav");
+    }();
+    const std::string out = Dir() + "/card_" + std::to_string(tailMiB) + "_" + std::to_string(n) + ".dav";
+    std::system(("cp '" + minute + "' '" + out + "'").c_str());
+    struct stat st {};
+    if (::stat(out.c_str(), &st) == 0)
+        (void)!::truncate(out.c_str(), st.st_size + (tailMiB << 20));
+    return out;
+}
+
+// Every read of a recording waits latencyMs, as a card's does; the zeros are
+// data to the readers. Undone at the end of the scope.
+struct SlowCard {
+    explicit SlowCard(int64_t latencyMs)
+    {
+        CZeroRunLook::SetDataMapUsedForTest(false);
+        CMarlok::SetFileReadHookForTest([latencyMs](uint64_t, size_t) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(latencyMs));
+            return 0;
+        });
+    }
+    ~SlowCard()
+    {
+        CMarlok::SetFileReadHookForTest(nullptr);
+        CZeroRunLook::SetDataMapUsedForTest(true);
+    }
+};
+
+// One open of a recorder file on a card, per tail (none, 64 MiB to 16 GiB)
+// and read latency (1 and 5 ms): the time from the open to its first
+// picture, and the read calls the open itself makes (reads_open) and all the
+// readers make up to that picture (reads_to_picture; the index scan starts
+// at the open).
+void BM_OpenOnACard(benchmark::State& state)
+{
+    const std::string file = CardRecording(state.range(0));
+    SlowCard card(state.range(1));
+    double opens = 0, toPicture = 0;
+    for (auto _ : state) {
+        Sink sink;
+        CMarlok obj(&sink);
+        const uint64_t before = CMarlok::FileReadsForTest();
+        const auto t0 = Clock::now();
+        if (obj.Open(file.c_str(), nullptr) != 1) {
+            state.SkipWithError("the recording did not open");
+            break;
+        }
+        opens += static_cast<double>(CMarlok::FileReadsForTest() - before);
+        obj.Play(nullptr);
+        sink.Wait([&] { return sink.frames > 0; });
+        state.SetIterationTime(Seconds(t0, Clock::now()));
+        toPicture += static_cast<double>(CMarlok::FileReadsForTest() - before);
+        obj.Close();
+    }
+    state.counters["reads_open"] = benchmark::Counter(opens, benchmark::Counter::kAvgIterations);
+    state.counters["reads_to_picture"] = benchmark::Counter(toPicture, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_OpenOnACard)
+    ->ArgNames({"tail_mib", "read_ms"})
+    ->ArgsProduct({{0, 64, 256, 1024, 16384}, {1, 5}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+// The cards of a day folder on a card: 24 recorder files, their tails 64 MiB
+// to 16 GiB in turn, probed one after the other as the file list probes its
+// cards (a thumbnail open each), at 1 and 5 ms a read: the
+// time for all of them and the read calls per card.
+void BM_DayFolderOnACard(benchmark::State& state)
+{
+    constexpr int kCards = 24;
+    const int64_t tails[] = {64, 256, 1024, 16384};
+    std::vector<std::string> files;
+    for (int i = 0; i < kCards; ++i)
+        files.push_back(CardRecording(tails[i % 4], i));
+    SlowCard card(state.range(0));
+    double reads = 0;
+    for (auto _ : state) {
+        const uint64_t before = CMarlok::FileReadsForTest();
+        const auto t0 = Clock::now();
+        for (const std::string& f : files) {
+            Sink sink;
+            CMarlok obj(&sink);
+            if (obj.OpenThumbnails(f.c_str()) != 1) {
+                state.SkipWithError("a card did not open");
+                break;
+            }
+            obj.CloseThumbnails();
+        }
+        state.SetIterationTime(Seconds(t0, Clock::now()));
+        reads += static_cast<double>(CMarlok::FileReadsForTest() - before) / kCards;
+    }
+    state.counters["reads_per_card"] = benchmark::Counter(reads, benchmark::Counter::kAvgIterations);
+    for (const std::string& f : files)
+        ::unlink(f.c_str());
+}
+BENCHMARK(BM_DayFolderOnACard)
+    ->ArgNames({"read_ms"})
+    ->Arg(1)
+    ->Arg(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 }  // namespace
 

@@ -98,31 +98,112 @@ bool LostVideoRecord(const uint8_t* data, size_t size, DavRecordView* out) {
 
 // The bytes read to tell the own format from other containers.
 constexpr size_t kHeadBytes = 64 * 1024;
-// How far into a file whose head is zeros the first intact record is looked
-// for.
+// The file's first bytes, read once per open in one read: the probes of the
+// format and every pass of the open over the first records take them from
+// memory, and so do the further readers of the file the open's reader makes.
+constexpr size_t kHeadCacheBytes = 1 << 20;
+// How far past the first data of a file whose head is zeros the first
+// intact record is looked for.
 constexpr uint64_t kHeadSearchBytes = 16ull << 20;
 
+// Bytes of a file read once, from `at` on.
+struct FileBytes {
+  uint64_t at = 0;
+  std::vector<uint8_t> bytes;
+  uint64_t unreadable = 0;  // pages that could not be read, held as zeros
+};
+using SharedBytes = std::shared_ptr<const FileBytes>;
+
+// Reads size bytes of fd at `at`, those the held bytes hold from them: the
+// count read (short only at the end of the file), or -1 on an error.
+ssize_t ReadThroughHead(int fd, const FileBytes& held, uint8_t* to, size_t size, uint64_t at) {
+  size_t got = 0;
+  if (at >= held.at && at - held.at < held.bytes.size()) {
+    const uint64_t in = at - held.at;
+    got = static_cast<size_t>(std::min<uint64_t>(size, held.bytes.size() - in));
+    std::memcpy(to, held.bytes.data() + in, got);
+  }
+  if (got == size) return static_cast<ssize_t>(got);
+  const ssize_t n = PreadFull(fd, to + got, size - got, at + got);
+  if (n < 0) return got > 0 ? static_cast<ssize_t>(got) : -1;
+  return static_cast<ssize_t>(got + static_cast<size_t>(n));
+}
+
+// The first byte that is not zero of the file fd (head: its first bytes),
+// or size when there is none. Past the head, holes are passed by the data
+// map; stored zeros by pages at doubling distances up to one with data and
+// halving back to the first such page (the bytes of a recording hold no page
+// of zeros), a few dozen reads whatever their length. When no page at those
+// distances holds data (a short stretch of records far behind), the look
+// past a run of zeros finds it, at the cost of its pages.
+uint64_t FirstData(int fd, const std::vector<uint8_t>& head, uint64_t size) {
+  const auto nonZero = [](uint8_t b) { return b != 0; };
+  const auto hit = std::find_if(head.begin(), head.end(), nonZero);
+  if (hit != head.end()) return static_cast<uint64_t>(hit - head.begin());
+  if (head.size() >= size) return size;
+  constexpr uint64_t kPage = CZeroRunLook::kPage;
+  std::vector<uint8_t> page(kPage);
+  // The first byte that is not zero in the page at `at`; UINT64_MAX when
+  // there is none or it cannot be read.
+  const auto firstIn = [&](uint64_t at) -> uint64_t {
+    const ssize_t n = PreadFull(fd, page.data(), static_cast<size_t>(std::min(kPage, size - at)), at);
+    if (n <= 0) return UINT64_MAX;
+    const auto it = std::find_if(page.begin(), page.begin() + n, nonZero);
+    return it == page.begin() + n ? UINT64_MAX : at + static_cast<uint64_t>(it - page.begin());
+  };
+  const uint64_t mapped = CZeroRunLook::MappedDataFrom(fd, head.size());
+  if (mapped >= size) return size;
+  uint64_t lo = mapped / kPage * kPage;  // a page of zeros, or the first with data
+  if (const uint64_t first = firstIn(lo); first != UINT64_MAX) return first;
+  uint64_t hi = UINT64_MAX;
+  const uint64_t lastPage = (size - 1) / kPage * kPage;
+  for (uint64_t d = kPage; lo < lastPage; d *= 2) {
+    const uint64_t at = std::min(lo + d, lastPage);
+    if (firstIn(at) != UINT64_MAX) {
+      hi = at;
+      break;
+    }
+    lo = at;
+  }
+  uint64_t dataAt = UINT64_MAX;
+  if (hi == UINT64_MAX) {
+    CZeroRunLook look;
+    if (look.Look(fd, 0, head.size(), nullptr, &dataAt) != CZeroRunLook::Result::Data) return size;
+    if (dataAt < CZeroRunLook::kDenseBytes) return dataAt;  // read whole up to there
+    hi = dataAt / kPage * kPage;
+    const uint64_t stride = hi / CZeroRunLook::kStrideRatio + 2 * kPage;
+    lo = std::max<uint64_t>(head.size() / kPage * kPage, hi > stride ? (hi - stride) / kPage * kPage : 0);
+    if (const uint64_t first = firstIn(lo); first != UINT64_MAX) return first;
+  }
+  while (hi - lo > kPage) {
+    const uint64_t mid = lo + (hi - lo) / kPage / 2 * kPage;
+    (firstIn(mid) == UINT64_MAX ? lo : hi) = mid;
+  }
+  return std::min(dataAt, firstIn(hi));
+}
+
 // Whether a complete valid record of the own format starts between from and
-// kHeadSearchBytes into the file.
-bool DavRecordAhead(int fd, uint64_t from, uint64_t fileSize) {
-  const uint64_t end = std::min(fileSize, kHeadSearchBytes);
+// kHeadSearchBytes past it.
+bool DavRecordAhead(int fd, const FileBytes& head, uint64_t from, uint64_t fileSize) {
+  const uint64_t end = std::min(fileSize, from + kHeadSearchBytes);
   std::vector<uint8_t> block(kHeadBytes + 3);
   std::vector<uint8_t> record;
   for (uint64_t at = from; at < end; at += kHeadBytes) {
     // Three bytes more than a block: a magic may straddle two blocks.
-    const ssize_t read = PreadFull(fd, block.data(), static_cast<size_t>(std::min<uint64_t>(block.size(), end - at)), at);
+    const ssize_t read =
+        ReadThroughHead(fd, head, block.data(), static_cast<size_t>(std::min<uint64_t>(block.size(), end - at)), at);
     if (read < 4) return false;
     const size_t got = static_cast<size_t>(read);
     for (size_t m = FindDavMagic(block.data(), got, 0); m < got; m = FindDavMagic(block.data(), got, m + 1)) {
       DavRecordHeader h;
       record.resize(kDavHeaderSize);
-      if (PreadFull(fd, record.data(), kDavHeaderSize, at + m) != static_cast<ssize_t>(kDavHeaderSize) ||
+      if (ReadThroughHead(fd, head, record.data(), kDavHeaderSize, at + m) != static_cast<ssize_t>(kDavHeaderSize) ||
           !ParseDavRecordHeader(record.data(), kDavHeaderSize, &h))
         continue;
       const size_t total = static_cast<size_t>(h.headerLength) + h.payloadLength;
       record.resize(total);
       DavRecordView rec;
-      if (PreadFull(fd, record.data(), total, at + m) == static_cast<ssize_t>(total) &&
+      if (ReadThroughHead(fd, head, record.data(), total, at + m) == static_cast<ssize_t>(total) &&
           ParseDavRecord(record.data(), total, &rec) == DavParse::Ok)
         return true;
     }
@@ -140,11 +221,18 @@ class CDavDemuxer : public CDemuxer {
     avcodec_parameters_free(&m_audio);
   }
 
-  int OpenFile(const std::string& path) {
+  // head: the file's first bytes as the open read them; dataFrom: where the
+  // first byte that is not zero lies (0 but for a file whose head is zeros).
+  int OpenFile(const std::string& path, SharedBytes firstBytes, uint64_t dataFrom) {
     m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (m_fd < 0) return kErrFileOpen;
     struct stat st {};
     if (fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) return kErrFileOpen;
+    m_stat = st;
+    m_head = std::move(firstBytes);
+    m_zeroLook.SetBackFromEnd(true);
+    // The zeros before the first data hold no record: no pass reads them.
+    m_dataFrom = dataFrom / CZeroRunLook::kPage * CZeroRunLook::kPage;
     m_info.fileSize = static_cast<uint64_t>(st.st_size);
     m_info.fileType = kFileTypeDav;
     m_info.absoluteTime = true;
@@ -157,6 +245,7 @@ class CDavDemuxer : public CDemuxer {
     uint64_t off = 0;
     bool found = false;
     bool first = true;
+    ResetTo(0);
     uint64_t firstOffset = 0;
     uint32_t firstSequence = 0;
     while (NextRecord(&rec, &off)) {
@@ -221,7 +310,7 @@ class CDavDemuxer : public CDemuxer {
     // last record that steps alone is a damaged time.
     // The tail is the last 2 MiB before the zeros the file ends in.
     const uint64_t zerosFrom = ZerosAtEnd(firstDesc);
-    ResetTo(zerosFrom - std::min<uint64_t>(zerosFrom, 2ull << 20));
+    ResetTo(std::max(m_dataFrom, zerosFrom - std::min<uint64_t>(zerosFrom, 2ull << 20)));
     m_readLimit = zerosFrom + 1;
     std::vector<int64_t> times;
     uint64_t tailRecordsEnd = 0;
@@ -368,6 +457,21 @@ class CDavDemuxer : public CDemuxer {
     return true;
   }
 
+  DemuxerOpener Reopener(const std::string& path) const override {
+    // What the open found (the stream, the start, the estimate of the end,
+    // the file's head) holds for a further reader of the same file: it is
+    // not found again, at the cost of the reads of another open.
+    auto like = std::make_shared<CDavDemuxer>();
+    like->CopyOpenState(*this);
+    std::shared_ptr<const CDavDemuxer> state = std::move(like);
+    return [path, state](int* error) -> std::unique_ptr<CDemuxer> {
+      auto d = std::make_unique<CDavDemuxer>();
+      if (d->OpenLike(path, *state)) return d;
+      // Not the file the first reader saw (it grew, or was replaced).
+      return Open(path, error);
+    };
+  }
+
   const DavEncryption* Encryption() const override { return m_encrypted ? &m_enc : nullptr; }
   bool EncryptionDamaged() const override { return m_encBad; }
   void SetKey(const uint8_t* key) override {
@@ -378,8 +482,44 @@ class CDavDemuxer : public CDemuxer {
   void SetPassEncrypted(bool on) override { m_passEncrypted = on; }
   void SetReportLost(bool on) override { m_reportLost = on; }
   const DavStreamDesc* StreamDesc() const override { return &m_desc; }
+  bool ReadFailed() const override {
+    return m_ioError || m_unreadable > 0 || m_head->unreadable > 0 || m_zeroLook.Unreadable() > 0;
+  }
 
  private:
+  // The open's findings, without the file or the decoding parameters.
+  void CopyOpenState(const CDavDemuxer& o) {
+    m_stat = o.m_stat;
+    m_head = o.m_head;
+    m_dataFrom = o.m_dataFrom;
+    m_info = o.m_info;
+    m_desc = o.m_desc;
+    m_enc = o.m_enc;
+    m_encrypted = o.m_encrypted;
+    m_encBad = o.m_encBad;
+    m_headLost = o.m_headLost;
+    m_groupMs0 = o.m_groupMs0;
+    m_recordsUntil = o.m_recordsUntil;
+  }
+
+  // A reader of the file at path as state's open found it: false when the
+  // file is not the one it found (its identity, size or time changed).
+  bool OpenLike(const std::string& path, const CDavDemuxer& state) {
+    m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat st {};
+    if (m_fd < 0 || fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    const struct stat& was = state.m_stat;
+    if (st.st_dev != was.st_dev || st.st_ino != was.st_ino || st.st_size != was.st_size ||
+        st.st_mtim.tv_sec != was.st_mtim.tv_sec || st.st_mtim.tv_nsec != was.st_mtim.tv_nsec)
+      return false;
+    CopyOpenState(state);
+    m_zeroLook.SetBackFromEnd(true);
+    if (BuildParams() != kErrNone) return false;
+    m_map.SetFrameMs(std::max<int64_t>(1, static_cast<int64_t>(1000.0 / m_info.fps)));
+    ResetTo(0);
+    return true;
+  }
+
   // A video record whose payload fails its check (NextRecord with lost
   // records): every reader counts it, so that they all take the pictures
   // after a lost key frame as undecodable; returned only when reported.
@@ -437,66 +577,56 @@ class CDavDemuxer : public CDemuxer {
     return n;
   }
 
-  // Where the zeros the file ends in begin, past the records at `from`:
-  // found reading some pages (the last page of data before the end, by
-  // pages at doubling distances from the end and halving between), and told
-  // by the look past them, which reads over the runs of zeros inside the
-  // recording that the pages fall on. The file's size when nothing but
-  // records is at its end, or when the look is stopped or fails.
+  // Where the zeros the file ends in begin, past the records at `from`: an
+  // estimate from a few dozen pages, whatever the length of the zeros. The
+  // data map, where the file system keeps one, tells where the last data
+  // ends (a hole after it reads as nothing); below that, pages at doubling
+  // distances from there find one with data and one of zeros above it, and
+  // halving between them the last page of data. Zeros stored inside the
+  // recording that a page falls on may make the estimate short: the look
+  // past a run belongs to the readers that read the records in order (the
+  // index scan's gives the length when it ends). The file's size when
+  // nothing but records is at its end, or when a page cannot be read.
   uint64_t ZerosAtEnd(uint64_t from) {
     constexpr uint64_t kPage = CZeroRunLook::kPage;
-    constexpr int kLooks = 16;
-    const uint64_t size = m_info.fileSize;
+    const uint64_t fileSize = m_info.fileSize;
+    from = std::min(from, fileSize);
+    const uint64_t size = CZeroRunLook::MappedDataEnd(m_fd, from, fileSize);
+    if (size <= from) return fileSize;
     std::vector<uint8_t> page(kPage);
     // The offset past the last byte that is not zero in the page at `at`
     // (at when there is none), or UINT64_MAX on a read error.
     const auto dataEnd = [&](uint64_t at) -> uint64_t {
       const size_t want = static_cast<size_t>(std::min(kPage, size - at));
-      if (PreadFull(m_fd, page.data(), want, at) != static_cast<ssize_t>(want)) return UINT64_MAX;
+      if (ReadThroughHead(m_fd, *m_head, page.data(), want, at) != static_cast<ssize_t>(want)) return UINT64_MAX;
       size_t end = want;
       while (end > 0 && page[end - 1] == 0) --end;
       return at + end;
     };
-    uint64_t lo = std::min(from, size);  // records, or the data a look found
-    for (int looks = 0; looks < kLooks && lo < size; ++looks) {
-      // A page with data (below) and one of zeros (above) at doubling
-      // distances from the end.
-      uint64_t below = lo, above = size;
-      for (uint64_t d = kPage;; d *= 2) {
-        const uint64_t at = size > d ? size - d : 0;
-        if (at <= below) break;
-        const uint64_t end = dataEnd(at);
-        if (end == UINT64_MAX) return size;
-        if (end > at) {
-          below = at;
-          break;
-        }
-        above = at;
+    // A page with data (below) and one of zeros (above) at doubling
+    // distances from the end.
+    uint64_t below = from, above = size;
+    for (uint64_t d = kPage;; d *= 2) {
+      const uint64_t at = size > d ? size - d : 0;
+      if (at <= below) break;
+      const uint64_t end = dataEnd(at);
+      if (end == UINT64_MAX) return fileSize;
+      if (end > at) {
+        below = at;
+        break;
       }
-      // Halved down to neighbouring pages.
-      while (above - below > kPage) {
-        const uint64_t mid = below + std::max<uint64_t>(1, (above - below) / kPage / 2) * kPage;
-        const uint64_t end = dataEnd(mid);
-        if (end == UINT64_MAX) return size;
-        (end > mid ? below : above) = mid;
-      }
-      const uint64_t runStart = dataEnd(below);
-      if (runStart == UINT64_MAX) return size;
-      if (runStart >= size) return size;
-      uint64_t dataAt = 0;
-      switch (m_zeroLook.Look(
-          m_fd, runStart, runStart, [this] { return StopAsked(); }, &dataAt)) {
-        case CZeroRunLook::Result::None:
-          return runStart;
-        case CZeroRunLook::Result::Data:
-          lo = dataAt;  // zeros inside the recording: the end is further on
-          break;
-        case CZeroRunLook::Result::Stopped:
-        case CZeroRunLook::Result::Error:
-          return size;
-      }
+      above = at;
     }
-    return size;
+    // Halved down to neighbouring pages.
+    while (above - below > kPage) {
+      const uint64_t mid = below + std::max<uint64_t>(1, (above - below) / kPage / 2) * kPage;
+      const uint64_t end = dataEnd(mid);
+      if (end == UINT64_MAX) return fileSize;
+      (end > mid ? below : above) = mid;
+    }
+    const uint64_t runStart = dataEnd(below);
+    if (runStart == UINT64_MAX || runStart >= fileSize) return fileSize;
+    return runStart;
   }
 
   // What the first records tell of the recording's key-frame groups: the
@@ -702,7 +832,8 @@ class CDavDemuxer : public CDemuxer {
   void ResetTo(uint64_t offset) {
     m_map.Reset();
     m_buf.clear();
-    m_bufStart = offset;
+    // The zeros a file whose first bytes are lost starts with hold no record.
+    m_bufStart = offset == 0 ? m_dataFrom : offset;
     m_pos = 0;
     m_eof = false;
     m_zeroTail = false;
@@ -735,15 +866,12 @@ class CDavDemuxer : public CDemuxer {
     const size_t old = m_buf.size();
     const size_t chunk = std::max<size_t>(want, 256 * 1024);
     m_buf.resize(old + chunk);
-    size_t got = 0;
-    while (got < chunk) {
-      const ssize_t n = ::pread(m_fd, m_buf.data() + old + got, chunk - got,
-                                static_cast<off_t>(m_bufStart + old + got));
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) m_ioError = true;
-      if (n <= 0) break;
-      got += static_cast<size_t>(n);
-    }
+    ssize_t n = ReadThroughHead(m_fd, *m_head, m_buf.data() + old, chunk, m_bufStart + old);
+    // A failing card's page that cannot be read is passed as zeros (the
+    // records in it are damage like any): the records after it are read.
+    if (n < 0) n = PreadPassing(m_fd, m_buf.data() + old, chunk, m_bufStart + old, CZeroRunLook::kPage, &m_unreadable);
+    if (n < 0) m_ioError = true;
+    const size_t got = n > 0 ? static_cast<size_t>(n) : 0;
     m_buf.resize(old + got);
     if (got < chunk) m_eof = true;
     return got > 0;
@@ -756,7 +884,10 @@ class CDavDemuxer : public CDemuxer {
   // m_pos where it was. A read error ends the records (m_ioError).
   bool ZeroTailAt() {
     const uint64_t at = m_bufStart + m_pos;
-    if (at < m_recordsUntil) return false;
+    if (at < m_recordsUntil) {
+      PassHole(at);
+      return false;
+    }
     if (at >= m_zerosFrom && SizeNow(m_fd) == m_zerosSize) return true;
     size_t run = 0;
     for (;;) {
@@ -773,6 +904,7 @@ class CDavDemuxer : public CDemuxer {
       case CZeroRunLook::Result::Data:
         // Records may follow: the zeros before them are read over.
         m_recordsUntil = dataAt;
+        PassHole(at + run);
         return false;
       case CZeroRunLook::Result::None:
         m_zerosFrom = at;
@@ -786,6 +918,18 @@ class CDavDemuxer : public CDemuxer {
     }
     m_ioError = true;
     return true;
+  }
+
+  // Moves the reader past the hole the file system's data map tells at the
+  // zeros at `at` (a sparse file's, gigabytes maybe): zeros it never stored
+  // hold no record and are not read. Nothing where it keeps no map, or
+  // where data is at `at`.
+  void PassHole(uint64_t at) {
+    const uint64_t data = CZeroRunLook::MappedDataFrom(m_fd, at);
+    if (data != UINT64_MAX && data <= at + 1) return;
+    // To the last zero before the data: the search for the next record
+    // starts a byte past where the reader stands.
+    Reposition(data == UINT64_MAX ? std::max(at, SizeNow(m_fd)) : data - 1);
   }
 
   // Next valid record; skips damaged bytes up to the next magic. False at
@@ -846,6 +990,10 @@ class CDavDemuxer : public CDemuxer {
   }
 
   int m_fd = -1;
+  struct stat m_stat {};  // the file as the open found it
+  // The file's first bytes (OpenFile), read once for all passes over them.
+  SharedBytes m_head = std::make_shared<const FileBytes>();
+  uint64_t m_dataFrom = 0;  // the page of the first byte that is not zero
   StreamInfo m_info;
   DavStreamDesc m_desc;
   AVCodecParameters* m_video = nullptr;
@@ -856,8 +1004,9 @@ class CDavDemuxer : public CDemuxer {
   bool m_eof = false;
   uint64_t m_readLimit = UINT64_MAX;  // Fill reads nothing from here on
   bool m_ioError = false;
-  bool m_stopped = false;  // the stop check ended the current Read
-  bool m_zeroTail = false;  // the reader met the zeros after the last record
+  uint64_t m_unreadable = 0;  // pages that could not be read, passed as zeros
+  bool m_stopped = false;     // the stop check ended the current Read
+  bool m_zeroTail = false;    // the reader met the zeros after the last record
   // Offset up to which records may follow a run of zeros: the first stream
   // description or the end of the last record in the file's tail, whichever
   // is later, or the data the look past a run found after it (no zero run
@@ -908,9 +1057,13 @@ class CLavfDemuxer : public CDemuxer {
     if (m_fd >= 0) ::close(m_fd);
   }
 
-  int OpenFile(const std::string& path, uint64_t size) {
+  // head: the file's first bytes as the open read them.
+  int OpenFile(const std::string& path, uint64_t size, SharedBytes head) {
+    m_head = std::move(head);
     // The container is recognised by content only, never by the file name.
-    const AVInputFormat* format = ProbeByContent(path);
+    // A container starts at the file's start (held bytes from further on
+    // follow a head of zeros, which no container's start is).
+    const AVInputFormat* format = ProbeByContent(m_head->at == 0 ? m_head->bytes : std::vector<uint8_t>());
     if (!format) return kErrUnknownFormat;
     const int opened = OpenInput(path, format);
     if (opened != kErrNone) return opened;
@@ -944,23 +1097,11 @@ class CLavfDemuxer : public CDemuxer {
     return kErrNone;
   }
 
-  static const AVInputFormat* ProbeByContent(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return nullptr;
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-      ::close(fd);
-      return nullptr;
-    }
-    std::vector<uint8_t> head((1 << 20) + AVPROBE_PADDING_SIZE, 0);
-    size_t got = 0;
-    while (got < head.size() - AVPROBE_PADDING_SIZE) {
-      const ssize_t n = ::pread(fd, head.data() + got, head.size() - AVPROBE_PADDING_SIZE - got, static_cast<off_t>(got));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      got += static_cast<size_t>(n);
-    }
-    ::close(fd);
+  // The container of a file by its first bytes (up to 1 MiB).
+  static const AVInputFormat* ProbeByContent(const std::vector<uint8_t>& first) {
+    std::vector<uint8_t> head(std::min<size_t>(first.size(), 1 << 20) + AVPROBE_PADDING_SIZE, 0);
+    size_t got = head.size() - AVPROBE_PADDING_SIZE;
+    std::memcpy(head.data(), first.data(), got);
     AVProbeData pd{};
     pd.filename = "";
     // Zeros at the end of the head are a recorder's space allocated ahead,
@@ -1063,6 +1204,7 @@ class CLavfDemuxer : public CDemuxer {
     // their starts (which the analysis may have set).
     if (std::strcmp(m_fmt->iformat->name, "mov,mp4,m4a,3gp,3g2,mj2") != 0) return CDemuxer::Reopener(path);
     Layout like;
+    like.head = m_head;
     like.format = m_fmt->iformat;
     like.streams = m_fmt->nb_streams;
     like.vi = m_vi;
@@ -1114,6 +1256,7 @@ class CLavfDemuxer : public CDemuxer {
   }
 
   struct Layout {
+    SharedBytes head;
     const AVInputFormat* format = nullptr;
     unsigned streams = 0;
     int vi = -1;
@@ -1126,6 +1269,7 @@ class CLavfDemuxer : public CDemuxer {
   };
 
   bool OpenLike(const std::string& path, const Layout& like) {
+    m_head = like.head;
     if (OpenInput(path, like.format) != kErrNone) return false;
     if (m_fmt->nb_streams != like.streams || avio_size(m_fmt->pb) != static_cast<int64_t>(like.info.fileSize) ||
         m_fmt->streams[like.vi]->codecpar->codec_id != like.videoCodec ||
@@ -1144,6 +1288,7 @@ class CLavfDemuxer : public CDemuxer {
   // check is asked before every read of the file (libavformat's own
   // resynchronisation scans included). A MarlokError.
   int OpenInput(const std::string& path, const AVInputFormat* format) {
+    m_zeroLook.SetBackFromEnd(true);
     m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     struct stat st {};
     if (m_fd < 0 || fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) return kErrFileOpen;
@@ -1200,11 +1345,13 @@ class CLavfDemuxer : public CDemuxer {
         case CZeroRunLook::Result::Stopped:
           return AVERROR_EXIT;
         case CZeroRunLook::Result::Error:
+          self->m_readFailed = true;
           return AVERROR(EIO);
       }
     }
     // A read that fails ends the data, as the end of the file does.
-    const ssize_t read = PreadFull(self->m_fd, to, static_cast<size_t>(size), self->m_ioPos);
+    const ssize_t read = ReadThroughHead(self->m_fd, *self->m_head, to, static_cast<size_t>(size), self->m_ioPos);
+    if (read < 0) self->m_readFailed = true;
     if (read <= 0) return AVERROR_EOF;
     const size_t n = static_cast<size_t>(read);
     self->m_ioPos += n;
@@ -1233,6 +1380,8 @@ class CLavfDemuxer : public CDemuxer {
     return to;
   }
 
+  bool ReadFailed() const override { return m_readFailed || m_head->unreadable > 0 || m_zeroLook.Unreadable() > 0; }
+
   int TypeOf() const {
     const std::string name = m_fmt->iformat->name;
     if (name == "avi") return kFileTypeAvi;
@@ -1252,10 +1401,13 @@ class CLavfDemuxer : public CDemuxer {
   AVFormatContext* m_fmt = nullptr;
   AVIOContext* m_io = nullptr;  // owned; the container reads the file through it
   int m_fd = -1;
+  // The file's first bytes as the open read them: not read again.
+  SharedBytes m_head = std::make_shared<const FileBytes>();
   uint64_t m_size = 0;
-  uint64_t m_ioPos = 0;     // file offset of the next ReadBlock
-  bool m_zerosEnd = false;  // the file ends in zeros
-  size_t m_zeroRun = 0;     // zeros read in a row up to m_ioPos
+  uint64_t m_ioPos = 0;       // file offset of the next ReadBlock
+  bool m_zerosEnd = false;    // the file ends in zeros
+  bool m_readFailed = false;  // a read of the file failed
+  size_t m_zeroRun = 0;       // zeros read in a row up to m_ioPos
   // Zero runs are read before this offset: the look past one found data there.
   uint64_t m_readOnUntil = 0;
   // The file holds nothing but zeros from this offset, as the look found,
@@ -1292,9 +1444,13 @@ std::unique_ptr<CDemuxer> CDemuxer::Open(const std::string& path, int* error) {
     return nullptr;
   }
   struct stat st {};
-  std::vector<uint8_t> head(kHeadBytes);
+  auto headBytes = std::make_shared<FileBytes>();
+  std::vector<uint8_t>& head = headBytes->bytes;
+  head.resize(kHeadCacheBytes);
   ssize_t n = -1;
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) n = PreadFull(fd, head.data(), head.size(), 0);
+  // A page of the head that a failing card cannot read is held as zeros.
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+    n = PreadPassing(fd, head.data(), head.size(), 0, CZeroRunLook::kPage, &headBytes->unreadable);
   if (n < 0) {
     ::close(fd);
     *error = kErrFileOpen;
@@ -1310,24 +1466,38 @@ std::unique_ptr<CDemuxer> CDemuxer::Open(const std::string& path, int* error) {
   // of zeros only is no container's start: the first blocks a recorder
   // writes, lost in a power cut or on a failing card. The first intact
   // record further into the file then identifies the recording.
-  bool dav = LooksLikeDav(head.data(), static_cast<size_t>(n));
-  for (size_t at = FindDavMagic(head.data(), static_cast<size_t>(n), 1); !dav && at < static_cast<size_t>(n);
-       at = FindDavMagic(head.data(), static_cast<size_t>(n), at + 1)) {
+  head.resize(static_cast<size_t>(n));
+  const size_t probe = std::min(head.size(), kHeadBytes);
+  bool dav = LooksLikeDav(head.data(), probe);
+  for (size_t at = FindDavMagic(head.data(), probe, 1); !dav && at < probe;
+       at = FindDavMagic(head.data(), probe, at + 1)) {
     DavRecordView rec;
-    dav = ParseDavRecord(head.data() + at, static_cast<size_t>(n) - at, &rec) == DavParse::Ok;
+    dav = ParseDavRecord(head.data() + at, head.size() - at, &rec) == DavParse::Ok;
   }
-  if (!dav && static_cast<size_t>(n) == head.size() &&
-      std::all_of(head.begin(), head.end(), [](uint8_t b) { return b == 0; }))
-    dav = DavRecordAhead(fd, head.size(), static_cast<uint64_t>(st.st_size));
+  uint64_t dataFrom = 0;
+  if (!dav && probe == kHeadBytes &&
+      std::all_of(head.begin(), head.begin() + kHeadBytes, [](uint8_t b) { return b == 0; })) {
+    const uint64_t size = static_cast<uint64_t>(st.st_size);
+    dataFrom = FirstData(fd, head, size);
+    if (dataFrom >= head.size() && dataFrom < size) {
+      // The bytes held are those from the first data on: the first records.
+      headBytes->at = dataFrom / CZeroRunLook::kPage * CZeroRunLook::kPage;
+      head.resize(kHeadCacheBytes);
+      const ssize_t got =
+          PreadPassing(fd, head.data(), head.size(), headBytes->at, CZeroRunLook::kPage, &headBytes->unreadable);
+      head.resize(got > 0 ? static_cast<size_t>(got) : 0);
+    }
+    dav = dataFrom < size && DavRecordAhead(fd, *headBytes, std::max<uint64_t>(dataFrom, kHeadBytes), size);
+  }
   ::close(fd);
   if (dav) {
     auto d = std::make_unique<CDavDemuxer>();
-    *error = d->OpenFile(path);
+    *error = d->OpenFile(path, std::move(headBytes), dataFrom);
     if (*error != kErrNone) return nullptr;
     return d;
   }
   auto l = std::make_unique<CLavfDemuxer>();
-  *error = l->OpenFile(path, static_cast<uint64_t>(st.st_size));
+  *error = l->OpenFile(path, static_cast<uint64_t>(st.st_size), std::move(headBytes));
   if (*error != kErrNone) return nullptr;
   return l;
 }

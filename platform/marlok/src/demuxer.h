@@ -115,6 +115,10 @@ class CDemuxer {
   virtual void SetReportLost(bool on) { (void)on; }
   // The first stream description (own format only), for its descriptors.
   virtual const DavStreamDesc* StreamDesc() const { return nullptr; }
+  // Whether a read of the file failed so far: pages that could not be read
+  // were passed (a failing card's), or the reads ended on the error. What
+  // such a reader found is not what the file holds: not to be kept.
+  virtual bool ReadFailed() const { return false; }
 
  protected:
   bool StopAsked() const { return m_stop && m_stop(); }

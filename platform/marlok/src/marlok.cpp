@@ -195,7 +195,8 @@ int CMarlok::GetRefValue(unsigned char* buffer, unsigned* length) {
   std::vector<uint8_t> blob;
   {
     std::lock_guard<std::mutex> lk(m_core->m);
-    if (!m_core->indexReady || m_core->index.entries.empty()) {
+    // An index a read error cut short is no index of the file to keep.
+    if (!m_core->indexReady || m_core->index.entries.empty() || m_core->scanFailed) {
       *length = 0;
       return Fail(kErrBadState);
     }

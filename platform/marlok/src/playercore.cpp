@@ -659,10 +659,14 @@ void PlayerCore::ScanIndex(FrameIndex* idx, std::vector<TimelineSegment>* segs) 
   }
   CIndexBuilder builder(*info, kMaxIndexEntries);
   DemuxPacket p;
-  while (d && !m_stopScan && d->Read(&p) > 0) {
+  int r = 0;
+  while (d && !m_stopScan && (r = d->Read(&p)) > 0) {
     builder.Add(p);
     FreePacket(&p);
   }
+  // An index from a scan that a read error ended, or that passed pages it
+  // could not read, serves this play only: it is not handed out to be kept.
+  scanFailed = !d || r < 0 || d->ReadFailed();
   builder.Finish(idx, segs);
 }
 

@@ -157,6 +157,8 @@ struct PlayerCore : std::enable_shared_from_this<PlayerCore> {
   std::shared_ptr<GroupClock> group;
   std::vector<uint8_t> handedBlob;
   bool handedBlobUsed = false;
+  // The index scan met a read error (ScanIndex): its index is not handed out.
+  std::atomic<bool> scanFailed{false};
   bool ivsOpen = false;
 
   // Protected recording without a fitting key: nothing is decoded; the

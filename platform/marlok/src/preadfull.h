@@ -1,27 +1,69 @@
 // Positioned reads of a whole range, over the short reads and interruptions
-// a disk or a card may give.
+// a disk or a card may give. Every read call the playback layer makes of a
+// recording goes through here, so that it is counted and the test hook of
+// slow reads (CMarlok::SetFileReadHookForTest) can make each one wait, as a
+// card's reads do.
 #pragma once
 
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
 
 namespace MARLOK {
 
+// Counts one read call of size bytes at `at` of a recording and calls the
+// test hook, if any (readmeter.cpp): 0, or the error the hook makes the read
+// fail with. Any thread.
+int NoteFileRead(uint64_t at, size_t size);
+
 // Reads up to size bytes of fd at `at`: the count read (short only at the
 // end of the file), or -1 on an error (errno tells which).
 inline ssize_t PreadFull(int fd, uint8_t* to, size_t size, uint64_t at) {
   size_t got = 0;
   while (got < size) {
+    if (const int injected = NoteFileRead(at + got, size - got)) {
+      errno = injected;
+      return -1;
+    }
     const ssize_t n = ::pread(fd, to + got, size - got, static_cast<off_t>(at + got));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return -1;
     if (n == 0) break;
     got += static_cast<size_t>(n);
   }
+  return static_cast<ssize_t>(got);
+}
+
+// Reads up to size bytes of fd at `at` as PreadFull does, but passes each
+// page (of pageBytes) that cannot be read as zeros, counted in *unreadable:
+// a failing card's bad page holds nothing that can be read, its neighbours
+// may. -1 only when no page could be read.
+inline ssize_t PreadPassing(int fd, uint8_t* to, size_t size, uint64_t at, uint64_t pageBytes, uint64_t* unreadable) {
+  const ssize_t n = PreadFull(fd, to, size, at);
+  if (n >= 0) return n;
+  size_t got = 0;
+  bool anyRead = false;
+  uint64_t failed = 0;
+  while (got < size) {
+    const size_t page = static_cast<size_t>(std::min<uint64_t>(pageBytes - (at + got) % pageBytes, size - got));
+    const ssize_t r = PreadFull(fd, to + got, page, at + got);
+    if (r == 0) break;
+    if (r < 0) {
+      ++failed;
+      std::fill(to + got, to + got + page, uint8_t{0});
+      got += page;
+      continue;
+    }
+    anyRead = true;
+    got += static_cast<size_t>(r);
+    if (static_cast<size_t>(r) < page) break;
+  }
+  if (!anyRead) return -1;
+  *unreadable += failed;
   return static_cast<ssize_t>(got);
 }
 

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "marlok/marlok.h"
+#include "preadfull.h"
 
 namespace MARLOK {
 
@@ -14,6 +15,10 @@ using ReadHook = std::function<void(CMarlok*, int64_t)>;
 std::mutex g_hookLock;
 std::shared_ptr<const ReadHook> g_hook;  // guarded by g_hookLock
 std::atomic<bool> g_hookSet{false};
+
+std::atomic<uint64_t> g_fileReads{0};
+std::shared_ptr<const std::function<int(uint64_t, size_t)>> g_fileHook;  // guarded by g_hookLock
+std::atomic<bool> g_fileHookSet{false};
 
 std::shared_ptr<const ReadHook> CurrentHook() {
   if (!g_hookSet.load(std::memory_order_acquire)) return nullptr;
@@ -36,6 +41,25 @@ int CReadMeter::Read(CDemuxer& reader, DemuxPacket* out) {
   if (spent > 0) m_totalUs.fetch_add(spent, std::memory_order_acq_rel);
   return got;
 }
+
+int NoteFileRead(uint64_t at, size_t size) {
+  g_fileReads.fetch_add(1, std::memory_order_relaxed);
+  if (!g_fileHookSet.load(std::memory_order_acquire)) return 0;
+  std::shared_ptr<const std::function<int(uint64_t, size_t)>> hook;
+  {
+    std::lock_guard<std::mutex> lk(g_hookLock);
+    hook = g_fileHook;
+  }
+  return hook ? (*hook)(at, size) : 0;
+}
+
+void CMarlok::SetFileReadHookForTest(std::function<int(uint64_t at, size_t size)> hook) {
+  std::lock_guard<std::mutex> lk(g_hookLock);
+  g_fileHook = hook ? std::make_shared<const std::function<int(uint64_t, size_t)>>(std::move(hook)) : nullptr;
+  g_fileHookSet.store(g_fileHook != nullptr, std::memory_order_release);
+}
+
+uint64_t CMarlok::FileReadsForTest() { return g_fileReads.load(std::memory_order_relaxed); }
 
 void CMarlok::SetReadHookForTest(std::function<void(CMarlok*, int64_t)> hook) {
   std::lock_guard<std::mutex> lk(g_hookLock);

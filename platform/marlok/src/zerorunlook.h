@@ -14,18 +14,27 @@
 //  - the zeros it stores (a written-out tail, a copy from a card, a card's
 //    FAT that has no holes) are read whole up to kDenseBytes past the run's
 //    start, and further on a page at a stride of 1/kStrideRatio of the
-//    distance from the run: the look over 16 GiB of them reads some 2,500
-//    pages (11 MiB in all), not the whole.
+//    distance from the run; when that finds nothing, and the reader asks
+//    for it (SetBackFromEnd), the same back from the end of the data (whole
+//    up to 256 KiB before it, then a sector at a stride of 1/kStrideRatio
+//    of the distance from it), since the records before the zeros a
+//    recorder allocated ahead sit right before them, whatever the run
+//    before them: the look over 16 GiB of them reads some 5,000 pages and
+//    sectors (12 MiB in all), not the whole;
+//  - a page that cannot be read (a failing card's) is passed as zeros, and
+//    counted (Unreadable): one bad page does not end the records.
 // The trade-off: records after a run are found whatever their length when
 // the file system maps the zeros before them as holes, or when they begin
-// within kDenseBytes of the run; behind more zeros stored, when they span at
-// least 1/kStrideRatio of their distance from the run and a page (some 68 KiB
-// after 16 MiB of zeros, 64 MiB after 16 GiB): a shorter stretch of records
-// that far behind is taken for the end. (A scan of the whole tail in the
+// within kDenseBytes of the run or end within 256 KiB of the end of the
+// data; behind more zeros stored, when they span at least 1/kStrideRatio of
+// their distance from the run, or from the end, and a page (some 68 KiB
+// 16 MiB away, 64 MiB 16 GiB away): a shorter stretch of records that far
+// from both is taken for the end. (A scan of the whole tail in the
 // background would find any stretch, but would read gigabytes for every
 // recorder file opened, minutes over a card, to find nothing in all but
-// damaged ones.) A look over a long tail costs some thousand small reads at
-// the end of the records instead of a read of it all;
+// damaged ones.) A look over a long tail costs some thousands of small reads
+// at the end of the records, in the readers that read them in order (the
+// index scan's, play's), instead of a read of it all;
 // what the looks found is remembered for the process (a few dozen files, each
 // by identity, size and time), so that the other readers of a file (play's,
 // the index scan's, a thumbnail's) do not look past the same run again.
@@ -36,6 +45,8 @@
 
 #include <cstdint>
 #include <functional>
+
+#include <sys/types.h>
 
 namespace MARLOK {
 
@@ -63,14 +74,42 @@ class CZeroRunLook {
   // stop goes on where the stopped one ended.
   Result Look(int fd, uint64_t runStart, uint64_t from, const std::function<bool()>& stop, uint64_t* dataAt);
 
+  // Where the file system's data map puts the end of the last stretch of
+  // data of fd past `from` (holes after it to the end): size when it keeps
+  // no map or when the data runs to the end. Asks the map only, reads
+  // nothing.
+  static uint64_t MappedDataEnd(int fd, uint64_t from, uint64_t size);
+  // Where the map puts the first data at or after `at`: at itself when the
+  // file system keeps no map or data is there, UINT64_MAX when only holes
+  // follow. Reads nothing.
+  static uint64_t MappedDataFrom(int fd, uint64_t at);
+
+  // Whether a look that finds nothing forward looks back from the end of
+  // the data too (off at first): the readers that read the records in order
+  // (play's, the index scan's) find the records right before the zeros a
+  // recorder allocated ahead behind any run, at about twice the pages.
+  void SetBackFromEnd(bool on) { m_backFromEnd = on; }
+
+  // Pages this look could not read (a failing card's) so far: each was
+  // passed as zeros. A look that passed any remembers nothing for the
+  // other readers.
+  uint64_t Unreadable() const { return m_unreadable; }
+
   // Tests only: whether the file system's data map is asked (off, every file
   // is looked at as on a file system without holes). Process-wide; forgets
   // the files remembered.
   static void SetDataMapUsedForTest(bool used);
 
  private:
+  // Reads want bytes at `at` as PreadFull does, but passes each page that
+  // cannot be read as zeros (counted): -1 never but when nothing is read.
+  ssize_t ReadSkipping(int fd, uint8_t* to, size_t want, uint64_t at);
+
   uint64_t m_runStart = UINT64_MAX;  // the run of the look that was stopped
   uint64_t m_at = 0;                 // where that look goes on
+  uint64_t m_backAt = UINT64_MAX;    // where its look back from the end goes on
+  uint64_t m_unreadable = 0;
+  bool m_backFromEnd = false;
 };
 
 }  // namespace MARLOK

@@ -11,8 +11,10 @@
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
+#include <chrono>
 #include <iterator>
 #include <map>
+#include <thread>
 
 
 #include "../ToolBars/nullmapview.h"
@@ -21,6 +23,8 @@
 #include <gtest/gtest.h>
 
 #include "Config/config.h"
+#include "marlok/marlok.h"
+#include "zerorunlook.h"
 #include "PlayWinManager/playwinmanagereventimp.h"
 #include "base/sfmessageloopmanager.h"
 #include "base/sftask.h"
@@ -554,6 +558,69 @@ TEST(FileListProgram, ACardOfARecordingEndingInZerosReadsItsLength)
     ASSERT_EQ(lengths.size(), 2u);
     EXPECT_EQ(lengths[clean], L"00:00:08");
     EXPECT_EQ(lengths[tailed], lengths[clean]);
+    EXPECT_TRUE(program.Stop());
+}
+
+// Recorder files on a card: each ends in the zeros its recorder allocated
+// ahead (64 MiB, 256 MiB, 1 GiB, 16 GiB), which a card's file system holds
+// as data, and each read of the card takes 5 ms. The file list fills with
+// their cards, and every card shows its picture and its length, as the card
+// of the same recording without the zeros does.
+TEST(FileListProgram, CardsOfRecorderFilesOnASlowCardShowTheirPictureAndLength)
+{
+    InProcessProgram program;
+    const QString rec = program.TempPath() + QStringLiteral("/rec");
+    ASSERT_TRUE(QDir().mkpath(rec));
+    const QString mp4 = program.TempPath() + QStringLiteral("/clip.mp4");
+    ASSERT_TRUE(MakeMp4(mp4, 8));
+    const QString clean = rec + QStringLiteral("/Car01_ch1_main_20240305100000_20240305100800.dav");
+    ASSERT_TRUE(MakeDav(mp4, clean));
+    const qint64 tails[] = {qint64{64} << 20, qint64{256} << 20, qint64{1} << 30, qint64{16} << 30};
+    int channel = 2;
+    for (const qint64 tail : tails) {
+        const QString tailed =
+            rec + QStringLiteral("/Car01_ch%1_main_20240305100000_20240305100800.dav").arg(channel++);
+        ASSERT_TRUE(QFile::copy(clean, tailed));
+        QFile f(tailed);
+        ASSERT_TRUE(f.resize(f.size() + tail));
+    }
+    // Zeros held as data, as on a card's file system; each read waits as a
+    // card's does.
+    MARLOK::CZeroRunLook::SetDataMapUsedForTest(false);
+    MARLOK::CMarlok::SetFileReadHookForTest([](uint64_t, size_t) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return 0;
+    });
+    struct Restore {
+        ~Restore()
+        {
+            MARLOK::CMarlok::SetFileReadHookForTest(nullptr);
+            MARLOK::CZeroRunLook::SetDataMapUsedForTest(true);
+        }
+    } restore;
+
+    InProcessProgram::Options options;
+    options.folder = rec;
+    options.tools = NullMapToolFactories();
+    ASSERT_TRUE(program.Start(options));
+    auto panel = program.Pane()->GetPanel();
+    ASSERT_TRUE(PumpUntil([&]() { return panel->GetGraphicListItems()->size() == 5u && !panel->IsFillPending(); },
+                          kHangMs))
+        << "the folder was not listed";
+    ASSERT_TRUE(PumpUntil(
+        [&]() {
+            for (const auto& item : *panel->GetGraphicListItems()) {
+                if (!item.nValue3 || !item.nValue4) return false;
+            }
+            return true;
+        },
+        kHangMs))
+        << "not every card got its picture and length";
+    for (const auto& item : *panel->GetGraphicListItems()) {
+        SCOPED_TRACE(QString::fromStdWString(item.strFilePath.Path()).toStdString());
+        EXPECT_EQ(item.strTime, L"00:00:08");
+        EXPECT_FALSE(QString::fromStdWString(item.strPicturePath).contains(QStringLiteral("load failed")));
+    }
     EXPECT_TRUE(program.Stop());
 }
 

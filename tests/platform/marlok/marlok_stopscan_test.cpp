@@ -156,8 +156,10 @@ TEST(StopScan, AnAssertionThatEndsATestEarlyLeavesTheDataMapOn) {
 // file's tail holds records, so the zeros do not end it) ends the read at
 // that block, for the own format and for a container libavformat reads
 // (whose search for the next start code scans the zeros too; it gives its
-// last packet only once it finds the next one or the end).
+// last packet only once it finds the next one or the end). The zeros are
+// read as a card's file system holds them, as data (a hole is passed).
 TEST(StopScan, AReadOverZerosEndsAtTheBlockItIsStoppedAt) {
+  CZeroRunLook::SetDataMapUsedForTest(false);
   for (const char* name : {"h264.dav", "mpeg.ps"}) {
     SCOPED_TRACE(name);
     const std::string plain = Media(name);
@@ -197,6 +199,7 @@ TEST(StopScan, AReadOverZerosEndsAtTheBlockItIsStoppedAt) {
     EXPECT_LT(BytesRead() - before, uint64_t{64} << 20);
     EXPECT_GT(checks, stopAfter);
   }
+  CZeroRunLook::SetDataMapUsedForTest(true);
 }
 
 // A read stopped anywhere, also inside a record, while it reads ahead for
@@ -233,12 +236,17 @@ TEST(StopScan, StoppedReadsOfTheOwnFormatGoOnWhereTheyStopped) {
 // scan reads the whole file. A close returns while both are far short of
 // the records after the zeros: the bytes read by then are a small part of
 // the zeros, and neither the end of the data nor the end of the index was
-// reached.
+// reached. The zeros are read as a card's file system holds them, as data
+// (a hole is passed).
 TEST(StopScan, CloseEndsTheScansOfARecordingWithZerosInside) {
   const std::string plain = Media("h264.dav");
   ASSERT_FALSE(plain.empty());
   const std::string padded = WithZerosBetween(plain, "play.dav", kStretch);
   ASSERT_FALSE(padded.empty());
+  CZeroRunLook::SetDataMapUsedForTest(false);
+  struct MapBack {
+    ~MapBack() { CZeroRunLook::SetDataMapUsedForTest(true); }
+  } mapBack;
   RecordingListener l;
   const uint64_t before = BytesRead();
   {
@@ -555,7 +563,10 @@ TEST(StoredZeroRuns, AreLookedPastWithBoundedReads) {
 // them, holes or read as written out, with 16 MiB of zeros written out inside
 // the recording before its last two seconds or not. The open reads, beyond
 // what the open of the file without the zeros at its end reads, no more than
-// the look past them.
+// a few pages. Where no map of holes tells where the data ends, the open's
+// pages may fall on the zeros inside the recording: its length is then an
+// estimate that is never longer than the recording (the index scan, which
+// looks past the zeros, gives the length).
 TEST(StoredZeroRuns, AnOpenTakesTheLengthFromTheRecordsBeforeTheZerosAtTheEnd) {
   const std::string plain = Media("h264.dav");
   ASSERT_FALSE(plain.empty());
@@ -589,7 +600,11 @@ TEST(StoredZeroRuns, AnOpenTakesTheLengthFromTheRecordsBeforeTheZerosAtTheEnd) {
         }
         ASSERT_TRUE(d) << err;
         EXPECT_EQ(d->Info().firstMs, expected.firstMs);
-        EXPECT_EQ(d->Info().lastMs, expected.lastMs);
+        if (map || run == 0) {
+          EXPECT_EQ(d->Info().lastMs, expected.lastMs);
+        } else {
+          EXPECT_LE(d->Info().lastMs, expected.lastMs);
+        }
         EXPECT_LT(read, base + 32 * kMiB);
       }
     }

@@ -450,6 +450,16 @@ class CMarlok {
   // blocks, or advances the Virtual pacing clock, makes that read a slow one.
   // An empty function removes it.
   static void SetReadHookForTest(std::function<void(CMarlok* obj, int64_t recordMs)> hook);
+  // Called before every read call the playback layer's readers make of a
+  // recording (the opens', play's, the index scan's, the thumbnails'), on
+  // the reading thread, with the bytes it reads (offset, count): a hook that
+  // sleeps makes each read as slow as a card's; one that returns an error
+  // number (EIO) fails the read with it, as a card's unreadable page does
+  // (0: the read is made). An empty function removes it.
+  static void SetFileReadHookForTest(std::function<int(uint64_t at, size_t size)> hook);
+  // The read calls those readers have made of recordings so far (all
+  // threads, all objects).
+  static uint64_t FileReadsForTest();
 
  private:
   friend struct PlayerCore;
