@@ -159,7 +159,7 @@ TEST(StopScan, AnAssertionThatEndsATestEarlyLeavesTheDataMapOn) {
 // last packet only once it finds the next one or the end). The zeros are
 // read as a card's file system holds them, as data (a hole is passed).
 TEST(StopScan, AReadOverZerosEndsAtTheBlockItIsStoppedAt) {
-  CZeroRunLook::SetDataMapUsedForTest(false);
+  const DataMapUse mapOff(false);
   for (const char* name : {"h264.dav", "mpeg.ps"}) {
     SCOPED_TRACE(name);
     const std::string plain = Media(name);
@@ -199,7 +199,6 @@ TEST(StopScan, AReadOverZerosEndsAtTheBlockItIsStoppedAt) {
     EXPECT_LT(BytesRead() - before, uint64_t{64} << 20);
     EXPECT_GT(checks, stopAfter);
   }
-  CZeroRunLook::SetDataMapUsedForTest(true);
 }
 
 // A read stopped anywhere, also inside a record, while it reads ahead for
@@ -243,10 +242,7 @@ TEST(StopScan, CloseEndsTheScansOfARecordingWithZerosInside) {
   ASSERT_FALSE(plain.empty());
   const std::string padded = WithZerosBetween(plain, "play.dav", kStretch);
   ASSERT_FALSE(padded.empty());
-  CZeroRunLook::SetDataMapUsedForTest(false);
-  struct MapBack {
-    ~MapBack() { CZeroRunLook::SetDataMapUsedForTest(true); }
-  } mapBack;
+  const DataMapUse mapOff(false);
   RecordingListener l;
   const uint64_t before = BytesRead();
   {
