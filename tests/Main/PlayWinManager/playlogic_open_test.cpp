@@ -198,7 +198,15 @@ TEST_P(OpenMatrix, RepliesDialogsAndNoObjectLeftAfterFailure)
     EXPECT_EQ(Run(c.kind, c.column), c.expected);
     if (c.message) {
         ASSERT_EQ(messages.size(), 1u);
-        EXPECT_EQ(messages[0], c.message);
+        // The message's first line; a failed connection goes on with the
+        // files it could not read and every full path looked in.
+        EXPECT_EQ(messages[0].substr(0, messages[0].find(L'\n')), c.message)
+            << QString::fromStdWString(messages[0]).toStdString();
+        if (c.message == kNoConnection) {
+            for (const wchar_t* path : {L"/nonexistent/client.crt", L"/nonexistent/client.pem", L"/nonexistent/ca.pem"})
+                EXPECT_NE(messages[0].find(path), std::wstring::npos)
+                    << "the message does not name " << QString::fromWCharArray(path).toStdString();
+        }
     } else {
         EXPECT_TRUE(messages.empty());
     }
