@@ -82,12 +82,13 @@
 #include "marlok/davformat.h"
 #include "marlok/threadstart.h"
 #include "playareascreen.h"
-#include "toptoolbareventimp.h"
-#include "ui/sflistctrl.h"
 #include "services/configmanager.h"
 #include "services/messagenotifier.h"
+#include "toptoolbareventimp.h"
+#include "ui/sflistctrl.h"
 #include "ui/sftreectrl.h"
 #include "video/sfvideowindow.h"
+#include "zerorunlook.h"
 
 using namespace progtest;
 
@@ -998,7 +999,9 @@ TEST_F(DamagedProgram, ARecorderFilePlaysOnPastZerosInsideIt)
 }
 
 // A recording with 64 GiB of zeros inside it (a hole of a sparse file with
-// the records again after it). Its index scan reads the whole file, and once
+// the records again after it, read as a card's file system holds such zeros:
+// as data, since a hole the data map shows is passed without reading it).
+// Its index scan reads the whole file, and once
 // the records before the zeros are played the decoding thread reads on into
 // the zeros for the next one. Stop closes the window, the other recording
 // plays, the same file again and the program closes without giving up on the
@@ -1008,6 +1011,10 @@ TEST_F(DamagedProgram, ARecorderFilePlaysOnPastZerosInsideIt)
 TEST_F(DamagedProgram, ZerosInsideARecordingNeitherHoldCloseNorExit)
 {
     constexpr uint64_t kZeros = uint64_t{64} << 30;
+    struct AsOnACard {
+        AsOnACard() { MARLOK::CZeroRunLook::SetDataMapUsedForTest(false); }
+        ~AsOnACard() { MARLOK::CZeroRunLook::SetDataMapUsedForTest(true); }
+    } asOnACard;
     QString mp4;
     const QString rec = CounterFolder(&mp4);
     ASSERT_FALSE(rec.isEmpty());

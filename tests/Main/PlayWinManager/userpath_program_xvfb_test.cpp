@@ -599,7 +599,7 @@ TEST_F(UserPathProgram, AWindowOpenedAfterAnInnerSplitWasChosenShowsTheSplitPict
             split = cellPicture(0);
             return Difference(whole, split) > 0.05 && upperQuartersDiffer(split) > 0.05;
         },
-        20000))
+        kHangMs))
         << "the first window was not split";
 
     // Window 1 focused by a click, then the second recording double-clicked.
@@ -614,7 +614,7 @@ TEST_F(UserPathProgram, AWindowOpenedAfterAnInnerSplitWasChosenShowsTheSplitPict
             _QUERY_FILE_INFO r;
             return FocusedRecord(r) && r.path == second.toStdWString();
         },
-        30000))
+        kHangMs))
         << "the second recording does not play in window 1";
     QImage opened;
     EXPECT_TRUE(PumpUntil(
@@ -622,7 +622,7 @@ TEST_F(UserPathProgram, AWindowOpenedAfterAnInnerSplitWasChosenShowsTheSplitPict
             opened = cellPicture(1);
             return opened.size() == split.size() && Difference(split, opened) < 0.03;
         },
-        20000))
+        kHangMs))
         << "the window opened afterwards differs from the split window by " << Difference(split, opened)
         << "; its upper quarters by " << upperQuartersDiffer(opened);
     Shot(program.Window(), QStringLiteral("userpath_split_second_window.png"));
