@@ -22,8 +22,10 @@ namespace dltest {
 
 namespace {
 
-// The safety limit of every wait: disk work under the sanitizers is slow.
-constexpr int kPumpSeconds = 180;
+// The safety limit of every wait, which only a hang reaches: disk work under
+// the sanitizers on a loaded machine is slow (a search of 50,000 records
+// under the thread sanitizer took over four minutes beside other builds).
+constexpr int kPumpSeconds = 480;
 
 }  // namespace
 
