@@ -134,32 +134,20 @@ void GroupClock::Leave(const void* member) {
   Advance();
 }
 
-void GroupClock::SetBusy(const void* member) {
+void GroupClock::SetState(const void* member, bool busy, bool idle, int64_t dueMs) {
   std::lock_guard<std::mutex> lk(m);
   auto it = m_members.find(member);
   if (it == m_members.end()) return;
-  it->second.busy = true;
-  it->second.idle = false;
-  it->second.dueMs = INT64_MAX;
-}
-
-void GroupClock::SetWaiting(const void* member, int64_t dueMs) {
-  std::lock_guard<std::mutex> lk(m);
-  auto it = m_members.find(member);
-  if (it == m_members.end()) return;
-  it->second.busy = false;
-  it->second.idle = false;
+  it->second.busy = busy;
+  it->second.idle = idle;
   it->second.dueMs = dueMs;
 }
 
-void GroupClock::SetIdle(const void* member) {
-  std::lock_guard<std::mutex> lk(m);
-  auto it = m_members.find(member);
-  if (it == m_members.end()) return;
-  it->second.busy = false;
-  it->second.idle = true;
-  it->second.dueMs = INT64_MAX;
-}
+void GroupClock::SetBusy(const void* member) { SetState(member, true, false, INT64_MAX); }
+
+void GroupClock::SetWaiting(const void* member, int64_t dueMs) { SetState(member, false, false, dueMs); }
+
+void GroupClock::SetIdle(const void* member) { SetState(member, false, true, INT64_MAX); }
 
 void GroupClock::SetSimulated(bool on) {
   {

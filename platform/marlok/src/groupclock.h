@@ -114,6 +114,8 @@ struct GroupClock {
     int64_t dueMs = INT64_MAX;
   };
   int64_t NowAbsLocked();
+  // What the member does now (m not held): SetBusy, SetWaiting, SetIdle.
+  void SetState(const void* member, bool busy, bool idle, int64_t dueMs);
   // A read held the clock as far as it has been running for longer than the
   // grace: from then on (m_frozenFrom) clock time does not count.
   void SettleLocked(int64_t now);
