@@ -17,9 +17,9 @@
 #include <chrono>
 #include <climits>
 #include <condition_variable>
-#include <functional>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <list>
 #include <mutex>
 #include <thread>
@@ -29,6 +29,7 @@
 #include "convertengine.h"
 #include "layerthread.h"
 #include "marlok/davformat.h"
+#include "marlok/marlok.h"
 #include "marlok/recdisk.h"
 #include "recordjobs.h"
 #include "recordwalker.h"
@@ -79,11 +80,11 @@ constexpr int kStepStopped = -100;
 
 // One source's part of the job.
 struct ConvertSource {
-  int fd = -1;             // read-only, owned by the job
-  uint64_t size = 0;       // file size
-  uint64_t begin = 0;      // byte range to copy (starts at a stream description)
+  int fd = -1;         // read-only, owned by the job
+  uint64_t size = 0;   // file size
+  uint64_t begin = 0;  // byte range to copy (starts at a stream description)
   uint64_t end = 0;
-  std::string password;    // UTF-8; empty = none. Wiped by the job.
+  std::string password;  // UTF-8; empty = none. Wiped by the job.
 };
 
 // Reports the bytes done of the total; kStepOk to go on, else the code to end with.
@@ -136,12 +137,26 @@ void Wipe(std::string* s) {
 struct OpenSource {
   int fd = -1;
   uint64_t size = 0;
-  recdisk::DiskPtr disk;         // null for a local file
+  recdisk::DiskPtr disk;  // null for a local file
   std::shared_ptr<void> hold;
 };
 
 // A failed read or copy: a gone disk answers EIO or ENODEV; any other error,
 // and a source ending early (err 0), fails the job.
+// Whether a file's first bytes are those of the own format: a record, an
+// intact record after damage, or zeros only (the first blocks a recorder
+// writes, lost; the walk finds the records after them).
+bool OwnFormatHead(const std::vector<uint8_t>& head) {
+  if (head.empty()) return false;
+  if (LooksLikeDav(head.data(), head.size())) return true;
+  for (size_t at = FindDavMagic(head.data(), head.size(), 1); at < head.size();
+       at = FindDavMagic(head.data(), head.size(), at + 1)) {
+    DavRecordView rec;
+    if (ParseDavRecord(head.data() + at, head.size() - at, &rec) == DavParse::Ok) return true;
+  }
+  return std::all_of(head.begin(), head.end(), [](uint8_t b) { return b == 0; });
+}
+
 int IoFailure(int err) { return (err == EIO || err == ENODEV) ? kStepDiskGone : kStepFailed; }
 
 bool ReadExact(int fd, uint64_t off, uint8_t* buf, size_t n, int* err) {
@@ -168,24 +183,16 @@ bool ReadExact(int fd, uint64_t off, uint8_t* buf, size_t n, int* err) {
 // record headers only, over damage and zeros as play does. kStepFailed when
 // the range holds no picture of the file. Returns a job code.
 int FindCutRange(int fd, uint64_t size, int64_t fromMs, int64_t toMs, uint64_t* begin, uint64_t* end) {
-  *begin = 0;
-  *end = 0;
-  CRecordWalker walker(fd, size);
-  std::vector<CRecordWalker::Record> records;
-  if (!walker.All(&records)) return walker.Errno() == 0 ? kStepFailed : IoFailure(walker.Errno());
-  CRecordWalker::Span span;
-  if (!CRecordWalker::CutSpan(
-          records, fromMs, toMs, [](size_t) { return true; }, &span))
-    return kStepFailed;
-  // A key frame's group begins at the stream description right before it.
-  const auto groupAt = [&](size_t key) {
-    return key > 0 && records[key - 1].header.type == kDavStreamDesc && records[key - 1].run == records[key].run
-               ? records[key - 1].at
-               : records[key].at;
-  };
-  *begin = groupAt(span.first);
-  *end = span.after != SIZE_MAX ? groupAt(span.after) : records[span.runEnd - 1].End();
-  return *end > *begin ? kStepOk : kStepFailed;
+  int err = 0;
+  switch (CRecordWalker::CutRange(fd, size, fromMs, toMs, false, begin, end, &err)) {
+    case CRecordWalker::Cut::Found:
+      return kStepOk;
+    case CRecordWalker::Cut::Nothing:
+      return kStepFailed;
+    case CRecordWalker::Cut::Error:
+      break;
+  }
+  return err == 0 ? kStepFailed : IoFailure(err);
 }
 
 // False for targets that cannot be a file's name (a name longer than its
@@ -442,8 +449,10 @@ void StopAndJoin(const std::shared_ptr<RecordJob>& job) {
   job->wake.notify_all();
   std::lock_guard<std::mutex> l(job->joinLock);
   if (job->thread.joinable()) {
-    if (job->thread.get_id() == std::this_thread::get_id()) job->thread.detach();
-    else job->thread.join();
+    if (job->thread.get_id() == std::this_thread::get_id())
+      job->thread.detach();
+    else
+      job->thread.join();
   }
 }
 
@@ -463,6 +472,57 @@ std::vector<std::shared_ptr<RecordJob>> JobsOf(IFileSystemModuleListener* listen
 }
 
 }  // namespace
+
+int FindRecordCutRange(const std::string& path, unsigned cutStart, unsigned cutEnd, int64_t* begin, int64_t* end) {
+  *begin = 0;
+  *end = 0;
+  if (path.empty() || path.find('\0') != std::string::npos || cutStart > cutEnd) return kErrBadArgument;
+  recdisk::DiskPtr disk;
+  bool gone = false, local = false;
+  int fd = recdisk::OpenVirtual(path, &disk, &gone, &local);
+  std::shared_ptr<void> hold;
+  if (local) {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  } else if (fd >= 0) {
+    hold = recdisk::Hold(*disk);
+    if (!hold) {  // being formatted
+      ::close(fd);
+      return kErrFileOpen;
+    }
+  }
+  if (fd < 0) return kErrFileOpen;
+  struct stat st {};
+  int err = 0;
+  int result = kErrFileOpen;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    ::fcntl(fd, F_SETFL, 0);
+    const uint64_t size = static_cast<uint64_t>(st.st_size);
+    std::vector<uint8_t> head(static_cast<size_t>(std::min<uint64_t>(size, 64 * 1024)));
+    if (!ReadExact(fd, 0, head.data(), head.size(), &err)) {
+      result = err == 0 ? kErrUnknownFormat : kErrFileOpen;
+    } else if (!OwnFormatHead(head)) {
+      result = kErrUnknownFormat;
+    } else {
+      uint64_t from = 0, to = 0;
+      switch (CRecordWalker::CutRange(fd, size, static_cast<int64_t>(cutStart) * 1000,
+                                      static_cast<int64_t>(cutEnd) * 1000 + 999, true, &from, &to, &err)) {
+        case CRecordWalker::Cut::Found:
+          *begin = static_cast<int64_t>(from);
+          *end = static_cast<int64_t>(to);
+          result = kErrNone;
+          break;
+        case CRecordWalker::Cut::Nothing:
+          result = kErrNoPicture;
+          break;
+        case CRecordWalker::Cut::Error:
+          result = kErrFileOpen;
+          break;
+      }
+    }
+  }
+  ::close(fd);
+  return result;
+}
 
 void ResumeJobs(IFileSystemModuleListener* listener) {
   for (const auto& j : JobsOf(listener)) {
@@ -490,8 +550,8 @@ CRecordDownload::~CRecordDownload() {
 }
 
 bool CRecordDownload::CutTimeRecordDownload(int job, std::vector<std::wstring> sources,
-                                            std::vector<std::wstring> passwords, unsigned cutStart,
-                                            unsigned cutEnd, int jobType, const char* target) {
+                                            std::vector<std::wstring> passwords, unsigned cutStart, unsigned cutEnd,
+                                            int jobType, const char* target) {
   if (!m_listener) return false;
   if (m_job) {  // one job per object
     m_listener->OnDownloadPercent(job, kStepFailed);

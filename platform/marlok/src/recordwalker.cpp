@@ -160,4 +160,32 @@ bool CRecordWalker::CutSpan(const std::vector<Record>& records, int64_t fromMs, 
   return true;
 }
 
+CRecordWalker::Cut CRecordWalker::CutRange(int fd, uint64_t size, int64_t fromMs, int64_t toMs, bool keyAfter,
+                                           uint64_t* begin, uint64_t* end, int* err) {
+  *begin = 0;
+  *end = 0;
+  *err = 0;
+  CRecordWalker walker(fd, size);
+  std::vector<Record> records;
+  if (!walker.All(&records)) {
+    *err = walker.Errno();
+    return Cut::Error;
+  }
+  Span span;
+  if (!CutSpan(
+          records, fromMs, toMs, [](size_t) { return true; }, &span))
+    return Cut::Nothing;
+  const auto groupAt = [&](size_t key) {
+    return key > 0 && records[key - 1].header.type == kDavStreamDesc && records[key - 1].run == records[key].run
+               ? records[key - 1].at
+               : records[key].at;
+  };
+  *begin = groupAt(span.first);
+  if (span.after == SIZE_MAX)
+    *end = records[span.runEnd - 1].End();
+  else
+    *end = keyAfter ? records[span.after].End() : groupAt(span.after);
+  return *end > *begin ? Cut::Found : Cut::Nothing;
+}
+
 }  // namespace MARLOK

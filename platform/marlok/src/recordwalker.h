@@ -1,6 +1,7 @@
 // The walk over the records of a file of the own format, shared by every
 // reader that decides where a recording's records run: the cut range of
-// record downloads and the conversion engine's index pass.
+// record downloads and of the export of a playing recording, and the
+// conversion engine's index pass.
 //
 // The walk reads record headers through a small window, so it seeks over
 // payloads instead of reading them:
@@ -97,6 +98,17 @@ class CRecordWalker {
   };
   static bool CutSpan(const std::vector<Record>& records, int64_t fromMs, int64_t toMs,
                       const std::function<bool(size_t)>& key, Span* out);
+
+  // The bytes of a cut of [fromMs, toMs] in a file of the own format: walks
+  // the file's records and takes CutSpan's span, from the stream description
+  // of its first key frame (a key frame's group begins there) up to that of
+  // the key frame after it, or through that key frame when keyAfter is set
+  // (a stream converter decodes the last pictures up to it); else to the end
+  // of its run. Nothing: the range holds no picture that can be cut. Error:
+  // the file could not be read (*err: errno; 0 it shrank).
+  enum class Cut { Found, Nothing, Error };
+  static Cut CutRange(int fd, uint64_t size, int64_t fromMs, int64_t toMs, bool keyAfter, uint64_t* begin,
+                      uint64_t* end, int* err);
 
  private:
   // The bytes from pos on (at least min(need, bytes left)); null on a read

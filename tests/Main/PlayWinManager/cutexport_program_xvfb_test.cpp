@@ -1402,6 +1402,12 @@ int main(int argc, char** argv)
     return RunProgramTests(argc, argv);
 }
 
+static QByteArray ReadAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 class CutProgramReusedFile : public CutProgram {
 protected:
     CutProgramReusedFile()
@@ -1444,4 +1450,96 @@ TEST_F(CutProgramReusedFile, ACutHoldsOnlyTheRecordingThatHoldsTheRange)
     EXPECT_NE(dlg->GetProgressText(), TranslateString(L"Complete"));
     EXPECT_EQ(Written(), QStringList());
     dlg->CloseCutMode();
+}
+
+// The same reused file cut into DAV and AVI from the Video Cut dialog, whose
+// export engine copies or converts the byte range of the playing recording:
+// 12:00:40 to 12:00:50 gives exactly the newer recording's bytes from the
+// group of the key frame at 12:00:40 through the key frame after 12:00:50;
+// 12:00:55 to 12:00:59 runs to the newer recording's last record and holds
+// none of the older one's behind it (in AVI: exactly its last 125 pictures);
+// a range whose records are zeroed holds nothing: "Failed", no file.
+TEST_F(CutProgramReusedFile, AnExportOfTheRangeHoldsOnlyTheRecordingThatHoldsIt)
+{
+    PlayLocalDay(L"Car04", 1);
+    QFile source(root + QStringLiteral("/newer.dav"));
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const QByteArray newer = source.readAll();
+    // The newer recording's key frames: where each one's group begins and
+    // where the key frame's record ends.
+    struct Key {
+        int64_t timeMs;
+        int groupAt, endAt;
+    };
+    std::vector<Key> newerKeys;
+    int desc = -1;
+    for (int off = 0; off < newer.size();) {
+        MARLOK::DavRecordView rec;
+        ASSERT_EQ(MARLOK::ParseDavRecord(reinterpret_cast<const uint8_t*>(newer.constData()) + off,
+                                         static_cast<size_t>(newer.size() - off), &rec),
+                  MARLOK::DavParse::Ok);
+        if (rec.header.type == MARLOK::kDavStreamDesc)
+            desc = off;
+        if (MARLOK::IsDavVideoType(rec.header.type) && (rec.header.flags & MARLOK::kDavFlagKey))
+            newerKeys.push_back(Key{rec.header.timeMs, desc >= 0 ? desc : off, off + static_cast<int>(rec.totalSize)});
+        off += static_cast<int>(rec.totalSize);
+    }
+    const auto atOrBefore = [&](int64_t ms) {
+        Key k{};
+        for (const Key& key : newerKeys)
+            if (key.timeMs <= ms)
+                k = key;
+        return k;
+    };
+    const auto after = [&](int64_t ms) {
+        for (const Key& key : newerKeys)
+            if (key.timeMs > ms)
+                return key;
+        return Key{};
+    };
+    const int64_t noon = At(12, 0, 0) * int64_t{1000};
+
+    cutFrom = At(12, 0, 40);
+    cutTo = At(12, 0, 50);
+    QStringList names = Cut(QStringLiteral("dav-40"), CCutVideoDlgEventImp::kTypeDav, false);
+    ASSERT_EQ(names.size(), 1) << names.join(' ').toStdString();
+    const int from40 = atOrBefore(noon + 40000).groupAt, to50 = after(noon + 50999).endAt;
+    ASSERT_GT(to50, from40);
+    EXPECT_TRUE(ReadAll(out + QLatin1Char('/') + names[0]) == newer.mid(from40, to50 - from40))
+        << "the DAV cut of 12:00:40-50 is not the newer recording's bytes of that range";
+    dlg->CloseCutMode();
+
+    cutFrom = At(12, 0, 55);
+    cutTo = At(12, 0, 59);
+    names = Cut(QStringLiteral("dav-55"), CCutVideoDlgEventImp::kTypeDav, false);
+    ASSERT_EQ(names.size(), 1) << names.join(' ').toStdString();
+    const int from55 = atOrBefore(noon + 55000).groupAt;
+    const QByteArray tail = ReadAll(out + QLatin1Char('/') + names[0]);
+    EXPECT_TRUE(tail == newer.mid(from55)) << tail.size() << " bytes, the newer recording's last "
+                                           << newer.size() - from55 << " expected";
+    dlg->CloseCutMode();
+
+    names = Cut(QStringLiteral("avi-55"), CCutVideoDlgEventImp::kTypeAvi, false);
+    ASSERT_EQ(names.size(), 1) << names.join(' ').toStdString();
+    const QStringList pictures = PictureDigests(out + QLatin1Char('/') + names[0]);
+    const QStringList newerPictures = PictureDigests(root + QStringLiteral("/newer.mp4"));
+    ASSERT_EQ(newerPictures.size(), 60 * 25);
+    EXPECT_TRUE(pictures == newerPictures.mid(55 * 25))
+        << pictures.size() << " pictures decode, the newer recording's last " << 5 * 25 << " expected";
+    dlg->CloseCutMode();
+
+    // Nothing to export: the user is told so, and the cut mode ends.
+    out = outBase + QStringLiteral("/dav-zeroed");
+    ASSERT_TRUE(QDir().mkpath(out));
+    messages.clear();
+    OpenCutMode();
+    SetCtrl(dlg->GetStartTimeCtrl(), static_cast<int>(At(12, 0, 22)));
+    SetCtrl(dlg->GetEndTimeCtrl(), static_cast<int>(At(12, 0, 25)));
+    dlg->GetExportTypeCombo()->SetCurSel(CCutVideoDlgEventImp::kTypeDav);
+    dlg->GetChannelCombo()->SetCurSel(0);
+    DialogButton(dlg->GetDlg(), L"OK")->click();
+    ASSERT_TRUE(PumpUntil([&] { return !messages.empty(); }, 120000)) << Describe();
+    EXPECT_EQ(messages.back(), TranslateString(L"File is too small, export failed!"));
+    Pump(300);
+    EXPECT_EQ(Written(), QStringList());
 }

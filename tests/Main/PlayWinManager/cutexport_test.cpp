@@ -75,6 +75,9 @@ protected:
         exportThread = TessaroBase::CSFThreadEx_Qt::CreateThreadEx({1, 0});
         ASSERT_EQ(exportThread->Start(), 0);
         TessaroBase::CSFMessageLoopManager::GetInstance()->SetLoop(exportThread->GetLoop(), TessaroBase::ML_EXPORT);
+        helperThread = TessaroBase::CSFThreadEx_Qt::CreateThreadEx({1, 0});
+        ASSERT_EQ(helperThread->Start(), 0);
+        TessaroBase::CSFMessageLoopManager::GetInstance()->SetLoop(helperThread->GetLoop(), TessaroBase::ML_HELPER);
         SetNotifyHook([this](const wchar_t* text, bool) { messages.emplace_back(text); });
         out = QString::fromStdString(mediagen::TempDir()) + QStringLiteral("/cutexport-") +
               QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -104,6 +107,10 @@ protected:
         EXPECT_TRUE(exportThread->Join(180000));
         TessaroBase::CSFMessageLoopManager::GetInstance()->RemoveLoop(TessaroBase::ML_EXPORT);
         exportThread.reset();
+        helperThread->Stop();
+        EXPECT_TRUE(helperThread->Join(180000));
+        TessaroBase::CSFMessageLoopManager::GetInstance()->RemoveLoop(TessaroBase::ML_HELPER);
+        helperThread.reset();
         UiLogicFixture::TearDown();
     }
 
@@ -212,6 +219,7 @@ protected:
     static std::vector<int64_t> s_keys;
 
     std::shared_ptr<TessaroBase::CSFThreadEx_Qt> exportThread;
+    std::shared_ptr<TessaroBase::CSFThreadEx_Qt> helperThread;  // the walk over a recording's records
     std::shared_ptr<tltest::FakeHost> host = std::make_shared<tltest::FakeHost>();
     std::unique_ptr<QWidget> main;
     std::shared_ptr<CCutVideoDlgEventImp> dlg;

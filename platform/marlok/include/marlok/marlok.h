@@ -124,6 +124,7 @@ enum MarlokError : int {
   kErrBadArgument = 9,
   kErrFirstFrame = 15,    // StepBackward at the first frame
   kErrLastFrame = 16,     // StepForward at the last frame
+  kErrNoPicture = 17,     // a cut's time range holds no picture
 };
 
 // Module file types reported by OnSetFileType.

@@ -28,6 +28,19 @@
 
 namespace MARLOK {
 
+// The bytes [*begin, *end) of a recording of the own format at path (a local
+// file or a recorder disk's program path) that an export of cutStart..cutEnd
+// (UTC seconds, both included) copies or converts: the records of the
+// recording that holds the range, never another one's behind a reused
+// file's end, across a clock set back or across zeros; from the group of the
+// key frame at or before cutStart through the key frame after cutEnd, else
+// to that recording's end. Returns a MarlokError: kErrNone, kErrNoPicture
+// (the range holds no picture), kErrUnknownFormat (another container: its
+// export takes the play index's key-frame positions), kErrFileOpen.
+// Reads every record header, so it belongs on a worker thread, never on a
+// play thread. Thread-safe.
+int FindRecordCutRange(const std::string& path, unsigned cutStart, unsigned cutEnd, int64_t* begin, int64_t* end);
+
 struct RecordJob;
 
 class CRecordDownload {
@@ -43,6 +56,7 @@ class CRecordDownload {
   // others fail with -2.
   bool CutTimeRecordDownload(int job, std::vector<std::wstring> sources, std::vector<std::wstring> passwords,
                              unsigned cutStart, unsigned cutEnd, int jobType, const char* target);
+
  private:
   IFileSystemModuleListener* m_listener;
   std::shared_ptr<RecordJob> m_job;

@@ -5,6 +5,7 @@
 #include "base/sfdatetime.h"
 #include "base/sfmessageloopmanager.h"
 #include "base/sftask.h"
+#include "marlok/recorddownload.h"
 #include "services/translate.h"
 
 #include <QFile>
@@ -46,7 +47,8 @@ std::wstring StreamOf(const std::wstring& path)
 {
     for (const wchar_t* s : {L"/Main/", L"/Extra1/", L"/Extra2/"}) {
         const std::wstring part(s);
-        if (path.find(part) != std::wstring::npos) return part.substr(1, part.size() - 2);
+        if (path.find(part) != std::wstring::npos)
+            return part.substr(1, part.size() - 2);
     }
     return std::wstring();
 }
@@ -54,7 +56,8 @@ std::wstring StreamOf(const std::wstring& path)
 void* HandleOfWindow(const ExportPlaySnapshot& s, int window)
 {
     for (const auto& entry : s.handleWindows)
-        if (entry.second == window) return entry.first;
+        if (entry.second == window)
+            return entry.first;
     return nullptr;
 }
 
@@ -67,7 +70,10 @@ void CExportViewPlayLogic::Init(const std::shared_ptr<CExportViewUILogic>& uiLog
 {
     m_uiLogic = uiLogic;
     m_keyFrames = std::move(keyFrames);
-    if (!m_taken) m_taken = ExistsOnDisk;
+    if (!m_taken)
+        m_taken = ExistsOnDisk;
+    if (!m_cutRange)
+        m_cutRange = MARLOK::FindRecordCutRange;
 }
 
 void CExportViewPlayLogic::PostFailed(void* handle, int window, int code)
@@ -92,25 +98,65 @@ void CExportViewPlayLogic::Task_AnalyseFilePos(std::shared_ptr<const ExportPlayS
         PostFailed(handle, window, kFailNoFile);
         return;
     }
+    // A recording of the own format: the walk over its records gives the
+    // bytes of the recording that holds the range. The walk reads every
+    // record header, so it runs on the helper thread, never on the play
+    // thread nor behind a running export; the positions are taken back here.
+    const std::string path = QFile::encodeName(QString::fromStdWString(record->second.path)).toStdString();
+    std::weak_ptr<CExportViewPlayLogic> self = weak_from_this();
+    CutRangeFinder find = m_cutRange;
+    SF_POST_TASK(ML_HELPER,
+                 MakePlainTask([self, find, snapshot, window, start, end, mode, fromFileStart, toFileEnd, fileSize,
+                                pictureInterval, path] {
+                     int64_t begin = 0, stop = 0;
+                     const int found = find(path, start, end, &begin, &stop);
+                     SF_POST_TASK(
+                         ML_PLAY, MakePlainTask([=] {
+                             if (const std::shared_ptr<CExportViewPlayLogic> logic = self.lock())
+                                 logic->AnalyseFileRange(snapshot, window, start, end, mode, fromFileStart, toFileEnd,
+                                                         fileSize, pictureInterval, found, begin, stop);
+                         }),
+                         "&CExportViewPlayLogic::AnalyseFileRange", "CExportViewPlayLogic::Task_AnalyseFilePos");
+                 }),
+                 "MARLOK::FindRecordCutRange", "CExportViewPlayLogic::Task_AnalyseFilePos");
+}
+
+void CExportViewPlayLogic::AnalyseFileRange(std::shared_ptr<const ExportPlaySnapshot> snapshot, int window,
+                                            unsigned start, unsigned end, unsigned mode, int fromFileStart,
+                                            int toFileEnd, int64_t fileSize, int pictureInterval, int found,
+                                            int64_t begin, int64_t stop)
+{
+    void* handle = HandleOfWindow(*snapshot, window);
+    const auto record = snapshot->windowRecords.find(window);
     auto password = std::make_shared<ExportSecret>(snapshot->PasswordOf(record->second.path));
     int64_t startPos = 0;
-    if (!fromFileStart) {
-        MARLOK::FRAME_POS pos{};
-        if (!m_keyFrames || !m_keyFrames->GetKeyFramePosByAbsTime(handle, ToSystemTime(start), pos)) {
-            Wait10ms();
-            PostFailed(handle, window, kFailNoKeyFrame);
-            return;
-        }
-        startPos = pos.filePos;
-    }
     int64_t endPos = fileSize;
-    if (!toFileEnd) {
-        MARLOK::FRAME_POS pos{};
-        if (!m_keyFrames || !m_keyFrames->GetNextKeyFramePosByAbsTime(handle, ToSystemTime(end), pos)) {
-            PostFailed(handle, window, kFailNoKeyFrame);
-            return;
+    if (found == MARLOK::kErrNoPicture) {  // the range holds nothing to export
+        PostFailed(handle, window, kFailTooSmall);
+        return;
+    }
+    if (found == MARLOK::kErrNone) {
+        startPos = begin;
+        endPos = stop;
+    } else {
+        // Another container: the play index's key frames.
+        if (!fromFileStart) {
+            MARLOK::FRAME_POS pos{};
+            if (!m_keyFrames || !m_keyFrames->GetKeyFramePosByAbsTime(handle, ToSystemTime(start), pos)) {
+                Wait10ms();
+                PostFailed(handle, window, kFailNoKeyFrame);
+                return;
+            }
+            startPos = pos.filePos;
         }
-        endPos = pos.filePos + pos.frameLen;
+        if (!toFileEnd) {
+            MARLOK::FRAME_POS pos{};
+            if (!m_keyFrames || !m_keyFrames->GetNextKeyFramePosByAbsTime(handle, ToSystemTime(end), pos)) {
+                PostFailed(handle, window, kFailNoKeyFrame);
+                return;
+            }
+            endPos = pos.filePos + pos.frameLen;
+        }
     }
     if (startPos >= endPos) {
         PostFailed(handle, window, kFailTooSmall);
@@ -118,7 +164,8 @@ void CExportViewPlayLogic::Task_AnalyseFilePos(std::shared_ptr<const ExportPlayS
     }
     // Pictures far apart: the engine skips from key frame to key frame.
     auto keyFrames = std::make_shared<std::list<int64_t>>();
-    if (mode == 2 || mode == 3) *keyFrames = KeyFrameOffsets(handle, start, end, startPos, endPos, pictureInterval);
+    if (mode == 2 || mode == 3)
+        *keyFrames = KeyFrameOffsets(handle, start, end, startPos, endPos, pictureInterval);
     SF_POST_TASK(ML_MAIN,
                  MakeWeakTask(m_uiLogic, &CExportViewUILogic::Task_OnAnalyseFileSuccess, handle, window, startPos,
                               endPos, keyFrames, password),
@@ -129,7 +176,8 @@ std::list<int64_t> CExportViewPlayLogic::KeyFrameOffsets(void* handle, unsigned 
                                                          int64_t endPos, int interval) const
 {
     std::list<int64_t> offsets;
-    if (interval < 60 || !m_keyFrames) return offsets;
+    if (interval < 60 || !m_keyFrames)
+        return offsets;
     int64_t last = startPos;
     for (uint64_t t = static_cast<uint64_t>(start) + static_cast<unsigned>(interval); t < end;
          t += static_cast<unsigned>(interval)) {
@@ -147,11 +195,13 @@ int CExportViewPlayLogic::BuildCut(const ExportPlaySnapshot& s, int window, unsi
                                    const std::wstring& folder, ExportPathMap* paths) const
 {
     const auto found = s.windowRecords.find(window);
-    if (found == s.windowRecords.end() || found->second.path.empty()) return kFailNoRecord;
+    if (found == s.windowRecords.end() || found->second.path.empty())
+        return kFailNoRecord;
     const _QUERY_FILE_INFO& played = found->second;
     const ExportDiskRecord* disk = nullptr;
     for (const ExportDiskRecord& r : s.records)
-        if (r.path == played.path) disk = &r;
+        if (r.path == played.path)
+            disk = &r;
     CutExportInfo info;
     info.cutStart = start;
     info.cutEnd = end;
@@ -161,27 +211,30 @@ int CExportViewPlayLogic::BuildCut(const ExportPlaySnapshot& s, int window, unsi
     if (disk) {
         // A recorder-disk record: the records of its channel and stream that overlap the range.
         channel = disk->channel;
-        if (!disk->typeName.empty()) typeName = disk->typeName;
+        if (!disk->typeName.empty())
+            typeName = disk->typeName;
         const std::wstring stream = StreamOf(played.path);
         for (const ExportDiskRecord& r : s.records) {
-            if (r.channel != channel || StreamOf(r.path) != stream || r.end < start || r.start > end) continue;
-            if (r.canCut != 1) return kFailCannotCut;
+            if (r.channel != channel || StreamOf(r.path) != stream || r.end < start || r.start > end)
+                continue;
+            if (r.canCut != 1)
+                return kFailCannotCut;
             info.files.push_back(r.path);
         }
     } else {
         // A local recording is cut from itself.
         info.files.push_back(played.path);
     }
-    if (info.files.empty()) return kFailNoRecord;
+    if (info.files.empty())
+        return kFailNoRecord;
     for (const std::wstring& f : info.files) {
         info.passwords.push_back(s.PasswordOf(f));
         info.noPassword.push_back(info.passwords.back().empty());
     }
     const std::wstring name =
         MakeCutName(window, channel, TranslateString(typeName.c_str()), disk != nullptr, s.language, start, end);
-    info.outputPath = MakeCutPath(folder, name, type, [&](const std::wstring& p) {
-        return paths->count(p) > 0 || (m_taken && m_taken(p));
-    });
+    info.outputPath = MakeCutPath(
+        folder, name, type, [&](const std::wstring& p) { return paths->count(p) > 0 || (m_taken && m_taken(p)); });
     const std::wstring key = info.outputPath;
     (*paths)[key] = std::move(info);
     return 0;
@@ -212,8 +265,10 @@ void CExportViewPlayLogic::Task_AnalyseAllIndex(std::shared_ptr<const ExportPlay
     if (snapshot) {
         std::set<int> done;  // two handles on one window: the first one counts
         for (const auto& entry : snapshot->handleWindows) {
-            if (snapshot->windowRecords.count(entry.second) == 0) continue;  // the window plays nothing
-            if (!done.insert(entry.second).second) continue;
+            if (snapshot->windowRecords.count(entry.second) == 0)
+                continue;  // the window plays nothing
+            if (!done.insert(entry.second).second)
+                continue;
             if (const int code = BuildCut(*snapshot, entry.second, start, end, type, folder, &paths)) {
                 PostFailed(entry.first, entry.second, code);
                 return;

@@ -4,13 +4,16 @@
 //    the key frame at or before the start to the end of the key frame after
 //    the end (Task_AnalyseFilePos, answered with the UI logic's
 //    Task_OnAnalyseFileSuccess or Task_OnAnalyseFileFailed), and for picture
-//    jobs 60 s or more apart one key-frame offset per interval;
+//    jobs 60 s or more apart one key-frame offset per interval. A recording
+//    of the own format takes the range from the walk over its records (on
+//    ML_HELPER), which keeps to the recording that holds the range; other
+//    containers take the play index's key frames;
 //  - the cut of one window (Task_AnalyseIndex) or of every playing window
 //    (Task_AnalyseAllIndex): a local recording is cut from the window's own
 //    play record; a recorder-disk record from the disk records of the same
 //    channel and stream that overlap the range. The named map goes to the UI
 //    logic's Task_OnAnalyseIndexSuccess on ML_MAIN.
-// Failure codes: 1 empty range, 2 no key frame, 3 no recording in the window
+// Failure codes: 1 empty range (or one that holds no picture), 2 no key frame, 3 no recording in the window
 // (engine route); 4 no recording or no file for the range, 5 a record that
 // may not be cut (cut route). A failure hands nothing on.
 //
@@ -41,12 +44,17 @@ public:
     void Init(const std::shared_ptr<CExportViewUILogic>& uiLogic, std::shared_ptr<IExportKeyFrames> keyFrames);
     // Whether a path is taken already (default: it exists on disk); tests may replace it.
     void SetPathTakenCheck(std::function<bool(const std::wstring&)> taken) { m_taken = std::move(taken); }
+    // The byte range of a recording of the own format for a cut (default:
+    // MARLOK::FindRecordCutRange, run on ML_HELPER); tests may replace it.
+    using CutRangeFinder =
+        std::function<int(const std::string& path, unsigned from, unsigned to, int64_t* begin, int64_t* stop)>;
+    void SetCutRangeFinder(CutRangeFinder find) { m_cutRange = std::move(find); }
 
     void Task_AnalyseFilePos(std::shared_ptr<const ExportPlaySnapshot> snapshot, int window, unsigned start,
                              unsigned end, unsigned mode, int fromFileStart, int toFileEnd, int64_t fileSize,
                              int pictureInterval);
-    void Task_AnalyseIndex(std::shared_ptr<const ExportPlaySnapshot> snapshot, int window, unsigned start,
-                           unsigned end, int type, std::wstring folder);
+    void Task_AnalyseIndex(std::shared_ptr<const ExportPlaySnapshot> snapshot, int window, unsigned start, unsigned end,
+                           int type, std::wstring folder);
     void Task_AnalyseAllIndex(std::shared_ptr<const ExportPlaySnapshot> snapshot, unsigned start, unsigned end,
                               int type, std::wstring folder);
 
@@ -60,8 +68,14 @@ public:
 
 private:
     void PostFailed(void* handle, int window, int code);
+    // Task_AnalyseFilePos back on ML_PLAY with what the walk over the records
+    // found (a MarlokError of MARLOK::FindRecordCutRange, and its range).
+    void AnalyseFileRange(std::shared_ptr<const ExportPlaySnapshot> snapshot, int window, unsigned start, unsigned end,
+                          unsigned mode, int fromFileStart, int toFileEnd, int64_t fileSize, int pictureInterval,
+                          int found, int64_t begin, int64_t stop);
 
     std::weak_ptr<CExportViewUILogic> m_uiLogic;
     std::shared_ptr<IExportKeyFrames> m_keyFrames;
     std::function<bool(const std::wstring&)> m_taken;
+    CutRangeFinder m_cutRange;
 };

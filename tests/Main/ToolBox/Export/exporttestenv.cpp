@@ -18,23 +18,27 @@ namespace {
 class MemoryFile : public IExportFile {
 public:
     MemoryFile(MemoryFiles* owner, std::string path, bool writable)
-        : m_owner(owner), m_path(std::move(path)), m_writable(writable) {}
+        : m_owner(owner), m_path(std::move(path)), m_writable(writable)
+    {}
 
     int64_t Read(void* buffer, size_t n) override
     {
         std::lock_guard<std::mutex> l(m_owner->m);
         const auto it = m_owner->files.find(m_path);
-        if (it == m_owner->files.end()) return -1;
+        if (it == m_owner->files.end())
+            return -1;
         const size_t size = it->second.size();
         const size_t take = m_pos >= size ? 0 : std::min(n, size - m_pos);
-        if (take) std::memcpy(buffer, it->second.data() + m_pos, take);
+        if (take)
+            std::memcpy(buffer, it->second.data() + m_pos, take);
         m_pos += take;
         return static_cast<int64_t>(take);
     }
 
     int64_t Write(const void* buffer, size_t n) override
     {
-        if (!m_writable) return -1;
+        if (!m_writable)
+            return -1;
         size_t allowed = n;
         if (m_owner->failWritesAfter >= 0) {
             const size_t limit = static_cast<size_t>(m_owner->failWritesAfter);
@@ -42,13 +46,15 @@ public:
         }
         m_owner->Store(m_path, static_cast<const uint8_t*>(buffer), allowed, m_pos);
         m_pos += allowed;
-        if (m_owner->onWrite) m_owner->onWrite(n);
+        if (m_owner->onWrite)
+            m_owner->onWrite(n);
         return static_cast<int64_t>(allowed);
     }
 
     bool Seek(int64_t offset) override
     {
-        if (offset < 0) return false;
+        if (offset < 0)
+            return false;
         m_pos = static_cast<size_t>(offset);
         return true;
     }
@@ -71,14 +77,16 @@ private:
 std::unique_ptr<IExportFile> MemoryFiles::OpenRead(const std::string& path)
 {
     std::lock_guard<std::mutex> l(m);
-    if (!files.count(path)) return nullptr;
+    if (!files.count(path))
+        return nullptr;
     return std::make_unique<MemoryFile>(this, path, false);
 }
 
 std::unique_ptr<IExportFile> MemoryFiles::CreateNew(const std::string& path)
 {
     std::lock_guard<std::mutex> l(m);
-    if (files.count(path)) return nullptr;
+    if (files.count(path))
+        return nullptr;
     files[path];
     return std::make_unique<MemoryFile>(this, path, true);
 }
@@ -98,7 +106,8 @@ bool MemoryFiles::Remove(const std::string& path)
 bool MemoryFiles::FreeSpace(const std::string&, uint64_t* bytes)
 {
     std::lock_guard<std::mutex> l(m);
-    if (!freeSpace) return false;
+    if (!freeSpace)
+        return false;
     *bytes = *freeSpace;
     return true;
 }
@@ -113,7 +122,8 @@ std::optional<std::vector<uint8_t>> MemoryFiles::Get(const std::string& path)
 {
     std::lock_guard<std::mutex> l(m);
     const auto it = files.find(path);
-    if (it == files.end()) return std::nullopt;
+    if (it == files.end())
+        return std::nullopt;
     return it->second;
 }
 
@@ -121,7 +131,8 @@ std::vector<std::string> MemoryFiles::Names()
 {
     std::lock_guard<std::mutex> l(m);
     std::vector<std::string> out;
-    for (const auto& f : files) out.push_back(f.first);
+    for (const auto& f : files)
+        out.push_back(f.first);
     return out;
 }
 
@@ -136,8 +147,10 @@ void MemoryFiles::Store(const std::string& path, const uint8_t* data, size_t n, 
     std::lock_guard<std::mutex> l(m);
     writes.push_back(n);
     std::vector<uint8_t>& f = files[path];
-    if (f.size() < at + n) f.resize(at + n);
-    if (n) std::memcpy(f.data() + at, data, n);
+    if (f.size() < at + n)
+        f.resize(at + n);
+    if (n)
+        std::memcpy(f.data() + at, data, n);
 }
 
 // ---- converter ----
@@ -161,16 +174,19 @@ int FakeConverter::InputData(const unsigned char* data, unsigned size)
     }
     taken.emplace_back(data, data + size);
     takenBytes += size;
-    while (!decodeBehind && display && nextPicture < pictures.size() && pictures[nextPicture].afterBytes <= takenBytes) {
+    while (!decodeBehind && display && nextPicture < pictures.size() &&
+           pictures[nextPicture].afterBytes <= takenBytes) {
         now = pictures[nextPicture++].time;
         static char frame[16];
-        if (snap) snap->OnSnapshot(frame, sizeof(frame), 4, 2, 0, 3);
+        if (snap)
+            snap->OnSnapshot(frame, sizeof(frame), 4, 2, 0, 3);
     }
     while (aviOn && nextSplit < splitAt.size() && splitAt[nextSplit] <= takenBytes) {
         ++nextSplit;
         int split = -1;
         char next[MARLOK::kAviNameSize] = {};
-        if (avi) avi->OnAVIConvertEvent(MARLOK::kAviEventSplit, &split, next);
+        if (avi)
+            avi->OnAVIConvertEvent(MARLOK::kAviEventSplit, &split, next);
         splitAnswers.push_back(split);
         if (split == 1) {
             aviTargets.push_back(next);
@@ -179,28 +195,33 @@ int FakeConverter::InputData(const unsigned char* data, unsigned size)
     }
     if (aviOn && failOutputAt >= 0 && takenBytes >= failOutputAt) {
         aviOn = false;
-        for (const std::string& t : aviTargets) files->Remove(t);
+        for (const std::string& t : aviTargets)
+            files->Remove(t);
         int split = 0;
-        if (avi) avi->OnAVIConvertEvent(MARLOK::kAviEventFailed, &split, nullptr);
+        if (avi)
+            avi->OnAVIConvertEvent(MARLOK::kAviEventFailed, &split, nullptr);
     }
     return 1;
 }
 
 int FakeConverter::GetBufferValue(int)
 {
-    if (!decodeBehind) return 0;
+    if (!decodeBehind)
+        return 0;
     // One picture decoded at each look at the buffer; the count still to come.
     if (display && nextPicture < pictures.size() && pictures[nextPicture].afterBytes <= takenBytes) {
         now = pictures[nextPicture++].time;
         static char frame[16];
-        if (snap) snap->OnSnapshot(frame, sizeof(frame), 4, 2, 0, 3);
+        if (snap)
+            snap->OnSnapshot(frame, sizeof(frame), 4, 2, 0, 3);
     }
     return display ? static_cast<int>(pictures.size() - nextPicture) : 0;
 }
 
 int FakeConverter::StartAVIConvert(const char* target)
 {
-    if (files->Exists(target)) return 0;
+    if (files->Exists(target))
+        return 0;
     files->Put(target, {});
     aviTargets.push_back(target);
     aviOn = true;
@@ -228,15 +249,18 @@ int FakeConverter::GetPlayedAbsoluteTime(MARLOK::__DATETIME_INFO* out)
 
 int FakeConverter::ConvertToBmpFile(char*, long, long, long, long, const char* name)
 {
-    if (failPictures) return 0;
+    if (failPictures)
+        return 0;
     files->Put(name, {'B', 'M'});
     return 1;
 }
 
 int FakeConverter::ConvertToJpegFile(char*, long, long, long, int, const char* name)
 {
-    if (failPictures) return 0;
-    if (onPicture) onPicture();
+    if (failPictures)
+        return 0;
+    if (onPicture)
+        onPicture();
     files->Put(name, {0xFF, 0xD8});
     return 1;
 }
@@ -247,7 +271,8 @@ void FakeCutDlg::SetmapExportPath(const ExportPathMap& paths)
 {
     calls.push_back("map");
     mapKeys.clear();
-    for (const auto& p : paths) mapKeys.push_back(p.first);
+    for (const auto& p : paths)
+        mapKeys.push_back(p.first);
 }
 
 void FakeDownloader::DoPlayedRecordCut(const ExportPathMap& paths, int type, uint32_t, uint32_t)
@@ -264,6 +289,9 @@ void LoopsTest::SetUp()
     exportThread = CSFThreadEx_Qt::CreateThreadEx({1, 0});
     ASSERT_EQ(exportThread->Start(), 0);
     CSFMessageLoopManager::GetInstance()->SetLoop(exportThread->GetLoop(), ML_EXPORT);
+    helperThread = CSFThreadEx_Qt::CreateThreadEx({1, 0});
+    ASSERT_EQ(helperThread->Start(), 0);
+    CSFMessageLoopManager::GetInstance()->SetLoop(helperThread->GetLoop(), ML_HELPER);
 }
 
 void LoopsTest::TearDown()
@@ -274,8 +302,14 @@ void LoopsTest::TearDown()
         exportThread->Stop();
         EXPECT_TRUE(exportThread->Join(180000));
     }
+    if (helperThread) {
+        helperThread->Stop();
+        EXPECT_TRUE(helperThread->Join(180000));
+        CSFMessageLoopManager::GetInstance()->RemoveLoop(ML_HELPER);
+    }
     pmtest::LoopsFixture::TearDown();
     exportThread.reset();
+    helperThread.reset();
 }
 
 void LoopsTest::RunOn(int32_t loop, const std::function<void()>& call)

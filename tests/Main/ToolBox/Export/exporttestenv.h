@@ -38,9 +38,9 @@ public:
     std::vector<std::string> Names();
     std::vector<size_t> Writes();  // sizes of the write calls, in order
 
-    std::optional<uint64_t> freeSpace;         // unset: unreadable
-    int64_t failWritesAfter = -1;              // bytes a file takes before writes fail
-    std::function<void(size_t)> onWrite;       // after each write (ML_EXPORT)
+    std::optional<uint64_t> freeSpace;    // unset: unreadable
+    int64_t failWritesAfter = -1;         // bytes a file takes before writes fail
+    std::function<void(size_t)> onWrite;  // after each write (ML_EXPORT)
 
     // Used by the files.
     void Store(const std::string& path, const uint8_t* data, size_t n, size_t at);
@@ -74,22 +74,26 @@ public:
     int ConvertToBmpFile(char*, long, long, long, long, const char* name) override;
     int ConvertToJpegFile(char*, long, long, long, int, const char* name) override;
     int Stop() override { return 1; }
-    int CloseStream() override { ++closes; return 1; }
+    int CloseStream() override
+    {
+        ++closes;
+        return 1;
+    }
 
     std::shared_ptr<MemoryFiles> files;
-    int refuse = 0;                       // InputData answers 0 this many times
-    std::vector<unsigned> inputs;         // every InputData size, refused ones included
+    int refuse = 0;                           // InputData answers 0 this many times
+    std::vector<unsigned> inputs;             // every InputData size, refused ones included
     std::vector<std::vector<uint8_t>> taken;  // accepted blocks
     int64_t takenBytes = 0;
-    std::vector<Picture> pictures;        // in order
-    std::vector<int64_t> splitAt;         // raise a split event once this many bytes were taken
-    int64_t failOutputAt = -1;            // raise the output-failure event at this many bytes
+    std::vector<Picture> pictures;  // in order
+    std::vector<int64_t> splitAt;   // raise a split event once this many bytes were taken
+    int64_t failOutputAt = -1;      // raise the output-failure event at this many bytes
     bool failPictures = false;
     bool decodeBehind = false;            // pictures come one a buffer poll, after the input
     std::function<void()> onPicture;      // as a picture file is written
     std::vector<std::string> aviTargets;  // started AVI files, split names included
     std::vector<int> splitAnswers;
-    std::string password;                 // as opened
+    std::string password;  // as opened
     bool passwordNull = true;
     int closes = 0;
 
@@ -160,6 +164,7 @@ protected:
     void CaptureMessages();
 
     std::shared_ptr<TessaroBase::CSFThreadEx_Qt> exportThread;
+    std::shared_ptr<TessaroBase::CSFThreadEx_Qt> helperThread;  // the walk over a recording's records
     std::vector<std::wstring> messages;
 };
 
