@@ -676,8 +676,9 @@ std::vector<uint8_t> Retimed(const std::vector<uint8_t>& bytes, size_t from, int
 
 // A whole recorder file converted holds every recording in it: each run of
 // records (a file written over an older recording, whose records stay behind
-// its end with the first of them cut off; a clock set back an hour; two
-// recordings with zeros between) from its first key frame on, in file order,
+// its end with the first of them cut off, the older one's clock behind or
+// ahead; a clock set back an hour; two recordings with zeros between) from
+// its first key frame on, in file order,
 // with times that go on from the run before instead of running back. Every
 // picture decodes to the source's own, none against another recording's
 // references, and none is lost.
@@ -686,6 +687,7 @@ TEST(ConvertEngineTest, AWholeConversionHoldsEveryRunOfRecordsFromItsFirstKeyFra
   const std::vector<uint8_t> newer = mediagen::ReadFile(Dav("h264.dav", "h264", ""));
   const std::vector<uint8_t> older = mediagen::ReadFile(Dav("h264-older.dav", "h264", "", "2024-05-01 11:00:00"));
   const std::vector<uint8_t> later = mediagen::ReadFile(Dav("h264-later.dav", "h264", "", "2024-05-01 12:00:30"));
+  const std::vector<uint8_t> ahead = mediagen::ReadFile(Dav("h264-ahead.dav", "h264", "", "2024-05-01 12:30:00"));
   const std::vector<std::string> clip = mediagen::FrameDigests(Clip("h264"));
   ASSERT_EQ(clip.size(), 100u);
   const std::vector<RecordInfo> recs = Records(newer), olderRecs = Records(older);
@@ -717,6 +719,8 @@ TEST(ConvertEngineTest, AWholeConversionHoldsEveryRunOfRecordsFromItsFirstKeyFra
   ASSERT_LT(olderFirst, 100u);
   std::vector<uint8_t> reused = newer;
   reused.insert(reused.end(), older.begin() + kLost, older.end());
+  std::vector<uint8_t> reusedAhead = newer;
+  reusedAhead.insert(reusedAhead.end(), ahead.begin() + kLost, ahead.end());
   const std::vector<uint8_t> setBack = Retimed(newer, groupAt(2000), -3600 * 1000);
   std::vector<uint8_t> twoRecordings = newer;
   twoRecordings.resize(twoRecordings.size() + (1u << 20), 0);
@@ -730,6 +734,8 @@ TEST(ConvertEngineTest, AWholeConversionHoldsEveryRunOfRecordsFromItsFirstKeyFra
   };
   const std::vector<Case> cases = {
       {"reused file", &reused, join(clip, from(olderFirst)), 0},
+      {"reused file, the older one's clock ahead", &reusedAhead, join(clip, from(olderFirst)),
+       1800000 + static_cast<int64_t>(olderFirst) * 40 - 4000},
       {"clock set back", &setBack, clip, 0},
       {"two recordings with zeros between", &twoRecordings, join(clip, clip), 26000},
   };
