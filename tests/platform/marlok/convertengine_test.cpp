@@ -678,10 +678,10 @@ std::vector<uint8_t> Retimed(const std::vector<uint8_t>& bytes, size_t from, int
 // records (a file written over an older recording, whose records stay behind
 // its end with the first of them cut off, the older one's clock behind or
 // ahead; a clock set back an hour; two recordings with zeros between) from
-// its first key frame on, in file order,
-// with times that go on from the run before instead of running back. Every
-// picture decodes to the source's own, none against another recording's
-// references, and none is lost.
+// its first key frame on, in file order, with times that go on from the run
+// before instead of running back; a damaged record inside one recording ends
+// no run. Every picture decodes to the source's own, none against another
+// recording's references, and none is lost.
 TEST(ConvertEngineTest, AWholeConversionHoldsEveryRunOfRecordsFromItsFirstKeyFrame) {
   const std::string dir = NewFolder("engine_whole_runs");
   const std::vector<uint8_t> newer = mediagen::ReadFile(Dav("h264.dav", "h264", ""));
@@ -722,6 +722,17 @@ TEST(ConvertEngineTest, AWholeConversionHoldsEveryRunOfRecordsFromItsFirstKeyFra
   std::vector<uint8_t> reusedAhead = newer;
   reusedAhead.insert(reusedAhead.end(), ahead.begin() + kLost, ahead.end());
   const std::vector<uint8_t> setBack = Retimed(newer, groupAt(2000), -3600 * 1000);
+  // One recording with an audio record's header damaged mid-group: the
+  // records after it are numbered on and stay in the run.
+  std::vector<uint8_t> damagedAudio = newer;
+  {
+    size_t k = 0;
+    while (k < recs.size() && !(recs[k].key && recs[k].timeMs == t0 + 1000)) ++k;
+    while (k < recs.size() && recs[k].type != kDavAudioAac) ++k;
+    ASSERT_LT(k, recs.size());
+    ASSERT_LT(recs[k].timeMs, t0 + 1500);
+    damagedAudio[recs[k].offset + 9] ^= 0x41;
+  }
   std::vector<uint8_t> twoRecordings = newer;
   twoRecordings.resize(twoRecordings.size() + (1u << 20), 0);
   twoRecordings.insert(twoRecordings.end(), later.begin(), later.end());
@@ -737,6 +748,7 @@ TEST(ConvertEngineTest, AWholeConversionHoldsEveryRunOfRecordsFromItsFirstKeyFra
       {"reused file, the older one's clock ahead", &reusedAhead, join(clip, from(olderFirst)),
        1800000 + static_cast<int64_t>(olderFirst) * 40 - 4000},
       {"clock set back", &setBack, clip, 0},
+      {"an audio record damaged", &damagedAudio, clip, 0},
       {"two recordings with zeros between", &twoRecordings, join(clip, clip), 26000},
   };
   int n = 0;
