@@ -149,6 +149,7 @@ bool ScanDav(int fd, SourceInfo* s, const std::atomic<bool>* stop) {
 struct SourcePacket {
   bool video = false;
   bool key = false;
+  size_t part = 0;          // the byte range of its source it came from (0 for others)
   AVPacket* pkt = nullptr;  // owned
 };
 
@@ -374,6 +375,7 @@ class DavPacketSource : public PacketSource {
         }
         out->video = video;
         out->key = video && (r.header.flags & kDavFlagKey);
+        out->part = m_range;
         out->pkt = video && m_lengthPrefixed
                        ? MakeLengthPacket(payload, r.header.payloadLength, r.header.timeMs, out->key, &m_units)
                        : MakePacket(payload, r.header.payloadLength, r.header.timeMs, out->key || audio);
@@ -605,8 +607,20 @@ class Job {
     }
     // The byte ranges of each source.
     if (!cut) {
-      // A copy is the whole file; a conversion ends with the records.
-      for (SourceInfo& s : m_sources) s.ranges.push_back(Range{0, r.type == kConvertDav ? s.size : s.recordsEnd});
+      // A copy is the whole file. A conversion of a recording of the own
+      // format takes each run of its records (recordwalker.h) as a range of
+      // its own, from the run's first key frame to its end: a recorder file
+      // written over an older recording, a clock set back or two recordings
+      // in one file give every recording's pictures, none decoded against
+      // another run's pictures, and the parser starts afresh at each one.
+      // Anything else is read whole by libavformat.
+      for (size_t i = 0; i < m_sources.size(); ++i) {
+        SourceInfo& s = m_sources[i];
+        if (r.type == kConvertDav || !s.dav)
+          s.ranges.push_back(Range{0, r.type == kConvertDav ? s.size : s.recordsEnd});
+        else
+          RunRanges(i);
+      }
     } else {
       const int64_t startMs = static_cast<int64_t>(r.cutStart) * 1000, endMs = static_cast<int64_t>(r.cutEnd) * 1000;
       // In each source, the run of records that holds the range
@@ -642,6 +656,38 @@ class Job {
     size_t source;
     size_t index;
   };
+  // Whether record k goes on from the one before it in one recording: the
+  // same run, and either right behind it or, behind bytes read over as
+  // damage, numbered on from it. A recording written over the start of an
+  // older one whose clock ran ahead leaves the older records behind the
+  // damage in time order, but numbered afresh.
+  bool GoesOn(const SourceInfo& s, size_t k) const {
+    const IndexRecord& a = s.records[k - 1];
+    const IndexRecord& b = s.records[k];
+    const uint64_t aEnd = a.at + a.header.headerLength + a.header.payloadLength;
+    return a.run == b.run && (b.at == aEnd || b.header.sequence > a.header.sequence);
+  }
+  // The ranges of a whole conversion of a source of the own format: each run
+  // of one recording's records from its first sound key frame (with the
+  // stream description right before it) to the run's end. The pictures
+  // before a run's first key frame refer to pictures that are not there (or
+  // to another recording's) and are left out, as is a run without a key
+  // frame.
+  void RunRanges(size_t source) {
+    SourceInfo& s = m_sources[source];
+    for (size_t k = 0; k < s.records.size();) {
+      size_t end = k + 1;
+      while (end < s.records.size() && GoesOn(s, end)) ++end;
+      for (size_t j = k; j < end; ++j) {
+        const DavRecordHeader& h = s.records[j].header;
+        if (!IsDavVideoType(h.type) || !(h.flags & kDavFlagKey) || !Sound(source, j)) continue;
+        const uint64_t b = std::max(KeyBegin(RecordRef{source, j}), s.records[k].at), e = RunEnd(source, end);
+        if (e > b) s.ranges.push_back(Range{b, e});
+        break;
+      }
+      k = end;
+    }
+  }
   bool Sound(size_t source, size_t index) {
     return RecordSound(m_files[source].fd, &m_sources[source].records[index]);
   }
@@ -876,9 +922,17 @@ class Job {
       }
       bool sourceStarted = false;
       bool needKey = true;
+      size_t part = 0;
       SourcePacket p;
       int r = 0;
       while ((r = src->Next(&p)) == 1) {
+        if (p.part != part) {
+          // Another run of records of the source: it starts at a key frame
+          // and goes on in time like another source.
+          part = p.part;
+          sourceStarted = false;
+          needKey = true;
+        }
         if (p.video && needKey && !p.key) {
           av_packet_free(&p.pkt);
           continue;
@@ -894,7 +948,8 @@ class Job {
         }
         int64_t rel = p.pkt->pts - firstMs + shift;
         if (!sourceStarted && p.video) {
-          // A source that does not follow on in time continues the timeline.
+          // A source or run that does not follow on in time continues the
+          // timeline one frame after the latest picture so far.
           if (lastVideoRel != INT64_MIN && rel <= lastVideoRel) {
             shift += lastVideoRel + video.frameMs - rel;
             rel = lastVideoRel + video.frameMs;

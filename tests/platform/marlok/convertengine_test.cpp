@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 extern "C" {
+#include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 }
 
@@ -611,5 +612,177 @@ TEST(ConvertEngineTest, ACutTakesTheRunOfRecordsThatHoldsItsRange) {
     const std::vector<std::string> expected(clip.begin() + static_cast<std::ptrdiff_t>(c.first),
                                             clip.begin() + static_cast<std::ptrdiff_t>(c.first + c.count));
     EXPECT_TRUE(mediagen::FrameDigests(target) == expected) << c.name;
+  }
+}
+
+namespace {
+
+// The presentation times (ms) of the pictures a file decodes to, in the
+// order the decoder gives them; empty when it cannot be read. (An AVI keeps
+// no presentation times: its pictures are shown in the order they come.)
+std::vector<int64_t> DecodedTimes(const std::string& path) {
+  std::vector<int64_t> times;
+  AVFormatContext* fmt = nullptr;
+  if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) return times;
+  AVCodecContext* dec = nullptr;
+  const AVCodec* codec = nullptr;
+  const int vi = avformat_find_stream_info(fmt, nullptr) >= 0
+                     ? av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0)
+                     : -1;
+  if (vi >= 0 && (dec = avcodec_alloc_context3(codec)) != nullptr &&
+      avcodec_parameters_to_context(dec, fmt->streams[vi]->codecpar) >= 0 &&
+      (dec->pkt_timebase = fmt->streams[vi]->time_base, avcodec_open2(dec, codec, nullptr) >= 0)) {
+    const AVRational tb = fmt->streams[vi]->time_base;
+    AVPacket* pkt = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    const auto drain = [&] {
+      while (avcodec_receive_frame(dec, frame) >= 0) {
+        times.push_back(av_rescale_q(frame->best_effort_timestamp, tb, AVRational{1, 1000}));
+        av_frame_unref(frame);
+      }
+    };
+    while (av_read_frame(fmt, pkt) >= 0) {
+      if (pkt->stream_index == vi && avcodec_send_packet(dec, pkt) >= 0) drain();
+      av_packet_unref(pkt);
+    }
+    avcodec_send_packet(dec, nullptr);
+    drain();
+    av_frame_free(&frame);
+    av_packet_free(&pkt);
+  }
+  avcodec_free_context(&dec);
+  avformat_close_input(&fmt);
+  return times;
+}
+
+// The recording with its records' times moved by shiftMs from the record at
+// `from` on (a recorder's clock set back), numbered as they stand.
+std::vector<uint8_t> Retimed(const std::vector<uint8_t>& bytes, size_t from, int64_t shiftMs) {
+  std::vector<uint8_t> out(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(from));
+  for (size_t off = from; off < bytes.size();) {
+    DavRecordView r;
+    if (ParseDavRecord(bytes.data() + off, bytes.size() - off, &r) != DavParse::Ok || !r.payload) {
+      ADD_FAILURE() << "no record at " << off;
+      break;
+    }
+    AppendDavRecord(&out, r.header.type, r.header.flags, r.header.sequence, r.header.timeMs + shiftMs, r.payload,
+                    r.header.payloadLength);
+    off += r.totalSize;
+  }
+  return out;
+}
+
+}  // namespace
+
+// A whole recorder file converted holds every recording in it: each run of
+// records (a file written over an older recording, whose records stay behind
+// its end with the first of them cut off, the older one's clock behind or
+// ahead; a clock set back an hour; two recordings with zeros between) from
+// its first key frame on, in file order, with times that go on from the run
+// before instead of running back; a damaged record inside one recording ends
+// no run. Every picture decodes to the source's own, none against another
+// recording's references, and none is lost.
+TEST(ConvertEngineTest, AWholeConversionHoldsEveryRunOfRecordsFromItsFirstKeyFrame) {
+  const std::string dir = NewFolder("engine_whole_runs");
+  const std::vector<uint8_t> newer = mediagen::ReadFile(Dav("h264.dav", "h264", ""));
+  const std::vector<uint8_t> older = mediagen::ReadFile(Dav("h264-older.dav", "h264", "", "2024-05-01 11:00:00"));
+  const std::vector<uint8_t> later = mediagen::ReadFile(Dav("h264-later.dav", "h264", "", "2024-05-01 12:00:30"));
+  const std::vector<uint8_t> ahead = mediagen::ReadFile(Dav("h264-ahead.dav", "h264", "", "2024-05-01 12:30:00"));
+  const std::vector<std::string> clip = mediagen::FrameDigests(Clip("h264"));
+  ASSERT_EQ(clip.size(), 100u);
+  const std::vector<RecordInfo> recs = Records(newer), olderRecs = Records(older);
+  const int64_t t0 = mediagen::LocalEpoch(2024, 5, 1, 12, 0, 0) * 1000;
+  const auto groupAt = [&](int64_t ms) {
+    for (const RecordInfo& r : recs)
+      if (r.type == kDavStreamDesc && r.timeMs == t0 + ms) return r.offset;
+    ADD_FAILURE() << "no stream description at " << ms;
+    return size_t{0};
+  };
+  const auto from = [&](size_t first) {
+    return std::vector<std::string>(clip.begin() + static_cast<std::ptrdiff_t>(first), clip.end());
+  };
+  const auto join = [](std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+
+  // The older recording loses its first 5,000 bytes: its pictures count from
+  // its first key frame that stays whole.
+  constexpr size_t kLost = 5000;
+  size_t olderFirst = 0;
+  for (const RecordInfo& r : olderRecs) {
+    if (!IsDavVideoType(r.type)) continue;
+    if (r.key && r.offset >= kLost) break;
+    ++olderFirst;
+  }
+  ASSERT_GT(olderFirst, 0u) << "the lost bytes take the older recording's first key frame";
+  ASSERT_LT(olderFirst, 100u);
+  std::vector<uint8_t> reused = newer;
+  reused.insert(reused.end(), older.begin() + kLost, older.end());
+  std::vector<uint8_t> reusedAhead = newer;
+  reusedAhead.insert(reusedAhead.end(), ahead.begin() + kLost, ahead.end());
+  const std::vector<uint8_t> setBack = Retimed(newer, groupAt(2000), -3600 * 1000);
+  // One recording with an audio record's header damaged mid-group: the
+  // records after it are numbered on and stay in the run.
+  std::vector<uint8_t> damagedAudio = newer;
+  {
+    size_t k = 0;
+    while (k < recs.size() && !(recs[k].key && recs[k].timeMs == t0 + 1000)) ++k;
+    while (k < recs.size() && recs[k].type != kDavAudioAac) ++k;
+    ASSERT_LT(k, recs.size());
+    ASSERT_LT(recs[k].timeMs, t0 + 1500);
+    damagedAudio[recs[k].offset + 9] ^= 0x41;
+  }
+  std::vector<uint8_t> twoRecordings = newer;
+  twoRecordings.resize(twoRecordings.size() + (1u << 20), 0);
+  twoRecordings.insert(twoRecordings.end(), later.begin(), later.end());
+
+  struct Case {
+    const char* name;
+    const std::vector<uint8_t>* file;
+    std::vector<std::string> pictures;
+    int64_t gapMs;  // after the 100th picture beyond one frame (a forward step of the clock is kept)
+  };
+  const std::vector<Case> cases = {
+      {"reused file", &reused, join(clip, from(olderFirst)), 0},
+      {"reused file, the older one's clock ahead", &reusedAhead, join(clip, from(olderFirst)),
+       1800000 + static_cast<int64_t>(olderFirst) * 40 - 4000},
+      {"clock set back", &setBack, clip, 0},
+      {"an audio record damaged", &damagedAudio, clip, 0},
+      {"two recordings with zeros between", &twoRecordings, join(clip, clip), 26000},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string src = dir + "/src" + std::to_string(++n) + ".dav";
+    mediagen::WriteFile(src, *c.file);
+    for (const int type : {kConvertMp4, kConvertAvi, kConvertTs}) {
+      const std::string ext = type == kConvertMp4 ? ".mp4" : type == kConvertAvi ? ".avi" : ".ts";
+      SCOPED_TRACE(c.name + (" to " + ext));
+      const std::string target = src + ext;
+      const Outcome o = Convert({src}, type, target);
+      ASSERT_EQ(o.code, kConvertDone) << o.report.error;
+      const std::vector<std::string> got = mediagen::FrameDigests(target);
+      size_t same = 0;
+      while (same < got.size() && same < c.pictures.size() && got[same] == c.pictures[same]) ++same;
+      EXPECT_TRUE(got == c.pictures) << "the same up to picture " << same << ", " << got.size() << " pictures decode, "
+                                     << c.pictures.size() << " expected";
+      if (type == kConvertAvi) continue;
+      // Each picture 40 ms after the one before, the first of a run that
+      // ran back too: the times never run back.
+      const std::vector<int64_t> times = DecodedTimes(target);
+      EXPECT_EQ(times.size(), c.pictures.size());
+      if (times.size() != c.pictures.size()) continue;
+      for (size_t i = 0; i < times.size(); ++i) {
+        const int64_t expected = static_cast<int64_t>(i) * 40 + (i >= 100 ? c.gapMs : 0);
+        if (std::llabs(times[i] - times[0] - expected) > 1) {
+          ADD_FAILURE() << "picture " << i << " at " << times[i] - times[0] << " ms, " << expected << " expected";
+          break;
+        }
+      }
+    }
+    // The byte copy stays a copy of the whole file.
+    const Outcome o = Convert({src}, kConvertDav, src + ".copy.dav");
+    ASSERT_EQ(o.code, kConvertDone) << c.name << ": " << o.report.error;
+    EXPECT_TRUE(mediagen::ReadFile(src + ".copy.dav") == *c.file) << c.name;
   }
 }

@@ -6,10 +6,12 @@
 // named with 230 bytes too; a PNG of the window.
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTest>
 #include <QWidget>
 #include <set>
+#include <vector>
 
 #include "../../ToolBars/nullmapview.h"
 #include "../../support/boundedtool.h"
@@ -21,6 +23,7 @@
 #include "PlayWinManager/playwinmanagereventimp.h"
 #include "ToolBox/Transcode/transcodedlgeventimp.h"
 #include "filelistpane.h"
+#include "marlok/davformat.h"
 #include "playareascreen.h"
 #include "services/configmanager.h"
 #include "services/servicehooks.h"
@@ -51,7 +54,158 @@ std::pair<double, QString> Probe(const QString& path)
     return {duration, format};
 }
 
+struct Record {
+    int offset;
+    MARLOK::DavRecordHeader header;
+};
+
+// A recording's records as they stand one after the other.
+std::vector<Record> Records(const QByteArray& bytes)
+{
+    std::vector<Record> recs;
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.constData());
+    for (size_t off = 0; off < static_cast<size_t>(bytes.size());) {
+        MARLOK::DavRecordView r;
+        if (MARLOK::ParseDavRecord(data + off, static_cast<size_t>(bytes.size()) - off, &r) != MARLOK::DavParse::Ok ||
+            !r.payload)
+            break;
+        recs.push_back({static_cast<int>(off), r.header});
+        off += r.totalSize;
+    }
+    return recs;
+}
+
+bool IsKeyFrame(const MARLOK::DavRecordHeader& h)
+{
+    return MARLOK::IsDavVideoType(h.type) && (h.flags & MARLOK::kDavFlagKey);
+}
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool WriteAll(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
 }  // namespace
+
+// Recorder files holding more than one run of records, transcoded whole to
+// MP4 from the tool box's transcode window: a file written over an older
+// recording (whose records stay behind its end, the first of them cut off)
+// and a recording whose clock was set back an hour at 2 s. Each ends
+// "Transcode Success" and shows every picture of both runs, the older
+// recording from its first key frame that stayed whole, none lost and none
+// decoded against the other recording's pictures, over the length of the
+// pictures it holds.
+TEST(TranscodeProgram, RecorderFilesWithSeveralRunsOfRecordsHoldEveryRun)
+{
+    InProcessProgram program;
+    const QString rec = program.TempPath() + QStringLiteral("/rec");
+    const QString out = program.TempPath() + QStringLiteral("/transcoded");
+    ASSERT_TRUE(QDir().mkpath(rec));
+    const QString newerMp4 = program.TempPath() + QStringLiteral("/newer.mp4");
+    const QString olderMp4 = program.TempPath() + QStringLiteral("/older.mp4");
+    ASSERT_TRUE(MakeMp4(newerMp4, 4));
+    ASSERT_TRUE(MakeMp4(olderMp4, 3, QStringLiteral("320x240"), {QStringLiteral("-vf"), QStringLiteral("hflip")}));
+    const QString newerDav = program.TempPath() + QStringLiteral("/newer.dav");
+    const QString olderDav = program.TempPath() + QStringLiteral("/older.dav");
+    ASSERT_TRUE(MakeDav(newerMp4, newerDav, {QStringLiteral("--start"), QStringLiteral("2024-05-01 12:00:00")}));
+    ASSERT_TRUE(MakeDav(olderMp4, olderDav, {QStringLiteral("--start"), QStringLiteral("2024-05-01 11:00:00")}));
+    const QByteArray newer = ReadAll(newerDav), older = ReadAll(olderDav);
+    const QStringList newerPictures = PictureDigests(newerMp4), olderPictures = PictureDigests(olderMp4);
+    ASSERT_EQ(newerPictures.size(), 100);
+    ASSERT_EQ(olderPictures.size(), 75);
+
+    // The reused file: the older recording less its first 5,000 bytes behind
+    // the newer one; its pictures count from its first key frame kept whole.
+    constexpr int kLost = 5000;
+    int olderFirst = 0;
+    for (const Record& r : Records(older)) {
+        if (!MARLOK::IsDavVideoType(r.header.type))
+            continue;
+        if (IsKeyFrame(r.header) && r.offset >= kLost)
+            break;
+        ++olderFirst;
+    }
+    ASSERT_GT(olderFirst, 0) << "the lost bytes take the older recording's first key frame";
+    ASSERT_LT(olderFirst, olderPictures.size());
+    ASSERT_TRUE(WriteAll(rec + QStringLiteral("/reused.dav"), newer + older.mid(kLost)));
+    // The clock set back an hour from the group of 2 s on (the stream
+    // description before its key frame).
+    const std::vector<Record> recs = Records(newer);
+    size_t step = 1;
+    while (step < recs.size() &&
+           !(IsKeyFrame(recs[step].header) && recs[step].header.timeMs == recs[0].header.timeMs + 2000))
+        ++step;
+    ASSERT_LT(step, recs.size());
+    if (recs[step - 1].header.type == MARLOK::kDavStreamDesc)
+        --step;
+    QByteArray setBack = newer.left(recs[step].offset);
+    for (size_t i = step; i < recs.size(); ++i) {
+        const MARLOK::DavRecordHeader& h = recs[i].header;
+        std::vector<uint8_t> one;
+        const auto* payload = reinterpret_cast<const uint8_t*>(newer.constData()) + recs[i].offset + h.headerLength;
+        MARLOK::AppendDavRecord(&one, h.type, h.flags, h.sequence, h.timeMs - 3600 * 1000, payload, h.payloadLength);
+        setBack += QByteArray(reinterpret_cast<const char*>(one.data()), static_cast<int>(one.size()));
+    }
+    ASSERT_TRUE(WriteAll(rec + QStringLiteral("/clock set back.dav"), setBack));
+    const QStringList expected[] = {newerPictures, newerPictures + olderPictures.mid(olderFirst)};
+
+    InProcessProgram::Options options;
+    options.folder = rec;
+    options.tools = NullMapToolFactories();
+    ASSERT_TRUE(program.Start(options));
+    g_config.TranscodePath = (out + QLatin1Char('/')).toStdWString();
+    auto bar = ToolBoxBarOf(program);
+    ASSERT_NE(bar, nullptr);
+    auto toolBox = bar->GetToolBoxDlg();
+    ASSERT_NE(toolBox, nullptr);
+    auto window = toolBox->GetTranscodeDlg();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(PumpUntil([&]() { return window->GetFiles().Count() == 2; }, 180000))
+        << "the transcode window lists " << window->GetFiles().Count() << " of the 2 recordings";
+
+    CSFDialog* dlg = window->GetDialog();
+    const auto inWindow = [&]() {
+        const std::vector<HTREEITEM> items = window->GetPageItems();
+        ASSERT_EQ(items.size(), 2u);
+        auto* pageBox = dynamic_cast<QWidget*>(window->GetPageBox());
+        ASSERT_NE(pageBox, nullptr);
+        QTest::mouseClick(pageBox, Qt::LeftButton, Qt::NoModifier, QPoint(5, pageBox->height() / 2));
+        Pump(100);
+        window->PickFormat(2);
+        ASSERT_EQ(window->GetExtension(), L"mp4");
+        window->OnBtnStartTranscode();
+        ASSERT_TRUE(window->IsTranscoding());
+        ASSERT_EQ(window->GetRowCount(), 2);
+        ASSERT_TRUE(PumpUntil([&]() { return !window->IsTranscoding(); }, 120000)) << "the job never ended";
+        ASSERT_TRUE(PumpUntil([&]() { return program.Pane()->GetPanel()->GetDownloadState() == 0; }, 180000))
+            << "the file list's job slot stays taken";
+        for (int row = 0; row < 2; ++row) {
+            const QString target = QString::fromStdWString(window->GetRowText(row, CTranscodeDlgEventImp::kColTarget));
+            SCOPED_TRACE(target.toStdString());
+            EXPECT_EQ(window->GetRowText(row, CTranscodeDlgEventImp::kColResult), L"Transcode Success");
+            const int which = target.contains(QStringLiteral("reused")) ? 1 : 0;
+            const QStringList pictures = PictureDigests(target);
+            EXPECT_TRUE(pictures == expected[which])
+                << pictures.size() << " pictures decode, " << expected[which].size() << " expected";
+            // The length players show: one picture after another, none of
+            // the run before the step shown again or skipped over by an hour.
+            EXPECT_NEAR(Probe(target).first, expected[which].size() / 25.0, 0.2);
+        }
+    };
+    ASSERT_TRUE(RunModalTool(*bar, CToolBoxDlgEventImp::kIdTranscode, dlg, inWindow)) << "the window never showed";
+
+    window.reset();
+    toolBox.reset();
+    bar.reset();
+    EXPECT_TRUE(program.Stop());
+}
 
 TEST(TranscodeProgram, FourListedRecordingsToMp4FromTheToolBox)
 {
