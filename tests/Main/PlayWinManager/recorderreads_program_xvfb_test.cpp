@@ -388,12 +388,13 @@ TEST_F(RecorderReadsProgram, AnUnreadablePageIsPlayedPastAndItsIndexNotStored)
         ASSERT_EQ(f.write(reinterpret_cast<const char*>(out.data()), static_cast<qint64>(out.size())),
                   static_cast<qint64>(out.size()));
     }
-    const QString cache = QString::fromStdWString(GetIndexFilePath(dav.toStdWString()));
-    QFile::remove(cache);
     CardReads card;
     card.badPage = badPage;
 
     Start(dav.left(dav.lastIndexOf(QLatin1Char('/'))));
+    // In the program's data folder, known once it runs.
+    const QString cache = QString::fromStdWString(GetIndexFilePath(dav.toStdWString()));
+    ASSERT_FALSE(QFile::exists(cache));
     PlayDay(dav);
     int last = -1;
     unsigned span = 0;
