@@ -125,7 +125,10 @@ ssize_t ReadThroughHead(int fd, const FileBytes& held, uint8_t* to, size_t size,
   }
   if (got == size) return static_cast<ssize_t>(got);
   const ssize_t n = PreadFull(fd, to + got, size - got, at + got);
-  if (n < 0) return got > 0 ? static_cast<ssize_t>(got) : -1;
+  // The rest failing is an error even when the held bytes gave a part: a
+  // short count would be taken for the end of the file, and a failing
+  // card's page right after the held bytes would end the records there.
+  if (n < 0) return -1;
   return static_cast<ssize_t>(got + static_cast<size_t>(n));
 }
 

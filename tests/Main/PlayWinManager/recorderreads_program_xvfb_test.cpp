@@ -1,0 +1,430 @@
+// How a recorder file's reads go in the whole program, on real loops and
+// real recordings made with ffmpeg and davwrite, each played from a double
+// click on its day in the file list's tree:
+//  - a recorder file whose records stand in two stretches with a hole of
+//    gigabytes between (a sparse file's): every picture of both is shown,
+//    the timeline spans the whole recording, and the hole is not read;
+//  - a recorder file on a failing card, one page of which cannot be read:
+//    it plays past that page to its end and the timeline spans the whole
+//    recording; no index of that play is stored, and once the page reads
+//    again the next play shows every picture and stores the whole index.
+//
+// The recordings show their own frame number: a grey picture whose luma is
+// 30 + 4 x the frame number, so the picture in a window tells which frame it
+// shows. The playback layer's read hook counts the bytes its readers read,
+// or fails the reads of the card's bad page.
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QTest>
+#include <QWidget>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include "../ToolBars/nullmapview.h"
+#include "../support/countervideo.h"
+#include "../support/inprocessprogram.h"
+#include "../support/programtestmain.h"
+
+#include "FileList/filelist.h"
+#include "PlayWinManager/maintimeline.h"
+#include "PlayWinManager/playbar.h"
+#include "PlayWinManager/playwinmanager_uilogic.h"
+#include "PlayWinManager/playwinmanagereventimp.h"
+#include "filelistpane.h"
+#include "marlok/davformat.h"
+#include "marlok/indexblob.h"
+#include "marlok/marlok.h"
+#include "playareascreen.h"
+#include "services/configmanager.h"
+#include "services/indexcache.h"
+#include "ui/sftreectrl.h"
+#include "video/sfvideowindow.h"
+
+using namespace progtest;
+
+namespace {
+
+// Bound of every wait: only a hang reaches it.
+constexpr int kWaitMs = 120000;
+constexpr uint64_t kMiB = uint64_t{1} << 20;
+constexpr uint64_t kGiB = uint64_t{1} << 30;
+constexpr uint64_t kPage = 4096;
+
+std::vector<uint8_t> ReadAll(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = f.readAll();
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
+// The bytes the playback layer's readers have asked of recordings while
+// one is alive, and, while badPage is set, a failing card's page there that
+// cannot be read (EIO): the hook lives as long as the test.
+struct CardReads {
+    std::atomic<uint64_t> bytes{0};
+    std::atomic<uint64_t> badPage{UINT64_MAX};
+    std::atomic<uint64_t> failed{0};
+
+    CardReads()
+    {
+        MARLOK::CMarlok::SetFileReadHookForTest([this](uint64_t at, size_t size) {
+            bytes.fetch_add(size);
+            const uint64_t bad = badPage.load();
+            if (bad != UINT64_MAX && at < bad + kPage && at + size > bad) {
+                failed.fetch_add(1);
+                return EIO;
+            }
+            return 0;
+        });
+    }
+    ~CardReads() { MARLOK::CMarlok::SetFileReadHookForTest(nullptr); }
+    CardReads(const CardReads&) = delete;
+    CardReads& operator=(const CardReads&) = delete;
+};
+
+class RecorderReadsProgram : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        panel.reset();
+        screen.reset();
+        EXPECT_TRUE(program.Stop());
+    }
+
+    void Start(const QString& folder)
+    {
+        InProcessProgram::Options options;
+        options.folder = folder;
+        options.tools = NullMapToolFactories();
+        ASSERT_TRUE(program.Start(options));
+        g_config.ClearIndexData = false;
+        program.Window()->show();
+        QApplication::setActiveWindow(program.Window());
+        screen = program.Area()->GetScreen();
+        panel = program.Pane()->GetPanel();
+        ASSERT_TRUE(
+            PumpUntil([&] { return panel->GetGraphicListItems()->size() == 1 && !panel->IsFillPending(); }, kWaitMs))
+            << "the folder was not listed";
+        panel->RADIO_OnClicked(1, CFileListEventImp::ID_TREEMODE, POINT{0, 0});
+    }
+
+    // A double click on the day of Car01 in the tree; waits until the
+    // focused window plays path and shows a picture.
+    void PlayDay(const QString& path)
+    {
+        CSFTreeCtrl* tree = panel->GetTreeCtrl();
+        HTREEITEM item = TreeChild(tree, TreeChild(tree, nullptr, L"Car01"), L"2024-05-01");
+        ASSERT_NE(item, nullptr);
+        POINT at{10, 10};
+        panel->OnTreeItemDbClick(item, at, 6);
+        ASSERT_TRUE(PumpUntil(
+            [&] {
+                _QUERY_FILE_INFO r;
+                return FocusedRecord(r) && r.path == path.toStdWString() && FrameShown(FocusedPicture()) >= 0;
+            },
+            kWaitMs))
+            << path.toStdString() << " does not play";
+    }
+
+    CSFVideoWindow* Video() { return screen->GetVideoWindow(); }
+
+    bool FocusedRecord(_QUERY_FILE_INFO& out)
+    {
+        return screen->GetPlayManagerUILogic()->FindWindowPlayRecord(Video()->GetCurrentSubWinID(), out);
+    }
+
+    // The picture of the focused window as the user sees it.
+    QImage FocusedPicture()
+    {
+        auto* cell = static_cast<QWidget*>(Video()->GetSubWinHandle(Video()->GetCurrentSubWinIndex()));
+        return cell ? cell->grab().toImage() : QImage();
+    }
+
+    int Label() { return screen->GetPlayManagerUILogic()->GetFrameIDByWindow(Video()->GetCurrentSubWinID()); }
+
+    void Click(int id)
+    {
+        auto bar = screen->GetPlayBar();
+        QWidget* w = id == CPlayBarEventImp::kPlay ? dynamic_cast<QWidget*>(bar->GetRadio(id))
+                                                   : dynamic_cast<QWidget*>(bar->GetButton(id));
+        ASSERT_NE(w, nullptr);
+        QTest::mouseClick(w, Qt::LeftButton);
+    }
+
+    // Pauses play; the frame shown once the picture stands still.
+    int PauseWhenStill()
+    {
+        Click(CPlayBarEventImp::kPlay);
+        int frame = -1;
+        EXPECT_TRUE(PumpUntil(
+            [&] {
+                const int before = FrameShown(FocusedPicture());
+                Pump(300);
+                frame = FrameShown(FocusedPicture());
+                return before >= 0 && frame == before;
+            },
+            kWaitMs))
+            << "the picture does not stand still";
+        return frame;
+    }
+
+    // Steps with the single-frame buttons from the picture shown to target,
+    // one picture a click: each picture on the way is shown, numbered as
+    // its own.
+    void StepTo(int* frame, int target)
+    {
+        while (*frame != target) {
+            const bool next = target > *frame;
+            const int expected = next ? *frame + 1 : *frame - 1;
+            Click(next ? CPlayBarEventImp::kNextFrame : CPlayBarEventImp::kPrevFrame);
+            int now = *frame;
+            PumpUntil(
+                [&] {
+                    now = FrameShown(FocusedPicture());
+                    return now >= 0 && now != *frame;
+                },
+                kWaitMs);
+            ASSERT_EQ(now, expected) << (next ? "Next Frame" : "Previous Frame") << " from picture " << *frame;
+            ASSERT_TRUE(PumpUntil([&] { return Label() == now; }, kWaitMs))
+                << "picture " << now << " is numbered " << Label();
+            *frame = now;
+        }
+    }
+
+    // Waits until the focused window's recording is indexed; the main
+    // timeline's span (seconds) and the time at its end, as shown.
+    void WaitIndexed(unsigned* span, QString* endText)
+    {
+        auto line = screen->GetMainTimeLinePanel();
+        ASSERT_TRUE(PumpUntil(
+            [&] {
+                _QUERY_FILE_INFO r;
+                return FocusedRecord(r) && r.indexBuilt;
+            },
+            kWaitMs))
+            << "the recording is not indexed";
+        // The timeline is set from the index's report on the GUI loop.
+        PumpUntil(
+            [&] {
+                const TimeLineRange range = line->GetCurrentTimeRange();
+                *span = range.end - range.start;
+                *endText = line->GetEndText();
+                return *span == 5;
+            },
+            kWaitMs);
+    }
+
+    // Lets the focused window's recording play until it ends (its window
+    // then closes); the most advanced picture shown, and the main
+    // timeline's span (seconds) and the time at its end once it was indexed.
+    void PlayToEnd(const QString& path, int* last, unsigned* span, QString* endText)
+    {
+        auto line = screen->GetMainTimeLinePanel();
+        ASSERT_TRUE(PumpUntil(
+            [&] {
+                _QUERY_FILE_INFO r;
+                const bool playing = FocusedRecord(r) && r.path == path.toStdWString();
+                if (playing) {
+                    *last = std::max(*last, FrameShown(FocusedPicture()));
+                    if (r.indexBuilt) {
+                        const TimeLineRange range = line->GetCurrentTimeRange();
+                        *span = range.end - range.start;
+                        *endText = line->GetEndText();
+                    }
+                }
+                return !playing || r.ended;
+            },
+            kWaitMs))
+            << "the recording does not end";
+    }
+
+    // Car01's recording of 1 May 2024 from 12:00:00 in the folder rec: 50
+    // counter pictures at 10 a second, a key frame every 10. Its records,
+    // each whole; the path it is to be written to.
+    bool CounterRecords(const QString& rec, std::vector<std::vector<uint8_t>>* records, QString* dav)
+    {
+        const QString mp4 = program.TempPath() + QStringLiteral("/counter.mp4");
+        *dav = rec + QStringLiteral("/Car01_ch1_main_20240501120000_20240501120005.dav");
+        if (!QDir().mkpath(rec) || !MakeCounter(mp4, 50, 10, 10, true) ||
+            !MakeDav(mp4, *dav, {QStringLiteral("--start"), QStringLiteral("2024-05-01 12:00:00")}))
+            return false;
+        const std::vector<uint8_t> bytes = ReadAll(*dav);
+        for (size_t at = 0; at < bytes.size();) {
+            MARLOK::DavRecordView r;
+            if (MARLOK::ParseDavRecord(bytes.data() + at, bytes.size() - at, &r) != MARLOK::DavParse::Ok)
+                return false;
+            records->emplace_back(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                                  bytes.begin() + static_cast<std::ptrdiff_t>(at + r.totalSize));
+            at += r.totalSize;
+        }
+        return !records->empty();
+    }
+
+    // The index of the record of the stream description before the nth key
+    // frame (from 1); records.size() when there is none.
+    static size_t DescriptionOfKey(const std::vector<std::vector<uint8_t>>& records, int nth)
+    {
+        size_t desc = records.size();
+        int keys = 0;
+        for (size_t i = 0; i < records.size(); ++i) {
+            MARLOK::DavRecordView r;
+            MARLOK::ParseDavRecord(records[i].data(), records[i].size(), &r);
+            if (r.header.type == MARLOK::kDavStreamDesc)
+                desc = i;
+            if (MARLOK::IsDavVideoType(r.header.type) && (r.header.flags & MARLOK::kDavFlagKey) != 0 && ++keys == nth)
+                return desc;
+        }
+        return records.size();
+    }
+
+    InProcessProgram program;
+    std::shared_ptr<CPlayWinManagerEventImp> screen;
+    std::shared_ptr<CFileListEventImp> panel;
+};
+
+}  // namespace
+
+// A recorder file whose recording stands in two stretches: pictures 0-29,
+// then a hole of 4 GiB (a sparse file's: blocks the recorder never wrote),
+// then pictures 30-49 from their key frame's stream description on. Played
+// from its day, the single-frame buttons go through every picture of both
+// stretches, back to the first and on to the last; the timeline spans the
+// whole recording (5 s, to 12:00:05); and the bytes the program read of the
+// file are a small part of the hole (the file system's data map tells where
+// the records go on).
+TEST_F(RecorderReadsProgram, AHoleBetweenTwoStretchesIsPassedNotRead)
+{
+    constexpr uint64_t kHole = 4 * kGiB;
+    std::vector<std::vector<uint8_t>> records;
+    QString dav;
+    ASSERT_TRUE(CounterRecords(program.TempPath() + QStringLiteral("/rec"), &records, &dav));
+    const size_t split = DescriptionOfKey(records, 4);
+    ASSERT_LT(split, records.size()) << "no fourth key frame";
+    {
+        std::vector<uint8_t> first, second;
+        for (size_t i = 0; i < records.size(); ++i)
+            (i < split ? first : second)
+                .insert((i < split ? first : second).end(), records[i].begin(), records[i].end());
+        const int fd = ::open(QFile::encodeName(dav).constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        const bool written = ::pwrite(fd, first.data(), first.size(), 0) == static_cast<ssize_t>(first.size()) &&
+                             ::pwrite(fd, second.data(), second.size(), static_cast<off_t>(first.size() + kHole)) ==
+                                 static_cast<ssize_t>(second.size());
+        ::close(fd);
+        ASSERT_TRUE(written);
+    }
+    CardReads reads;
+
+    Start(dav.left(dav.lastIndexOf(QLatin1Char('/'))));
+    PlayDay(dav);
+    int frame = PauseWhenStill();
+    ASSERT_GE(frame, 0);
+    ASSERT_NO_FATAL_FAILURE(StepTo(&frame, 0));
+    ASSERT_NO_FATAL_FAILURE(StepTo(&frame, 49));
+    unsigned span = 0;
+    QString endText;
+    ASSERT_NO_FATAL_FAILURE(WaitIndexed(&span, &endText));
+    EXPECT_EQ(span, 5u) << "the timeline does not span the whole recording";
+    EXPECT_EQ(endText.right(8), QStringLiteral("12:00:05"));
+    EXPECT_LT(reads.bytes.load(), 64 * kMiB) << "the hole was read";
+}
+
+// A recorder file on a failing card: the records of the 5-s recording are
+// spread as a recorder's are, among other records of 384 KiB, and a page of
+// one of those, past the bytes an open holds of the file's head, cannot be
+// read. Played from its day, the recording plays past that page to its end
+// (a picture of the last group is shown) and its timeline spans the whole
+// of it (to 12:00:05); no index of that play is stored. At its end its
+// window closes; the page reads again (the card was reseated): played
+// again, every picture from 28 to 41 is shown with its own number, and the
+// index of that play, with all 50 pictures and 5 key frames, is stored.
+TEST_F(RecorderReadsProgram, AnUnreadablePageIsPlayedPastAndItsIndexNotStored)
+{
+    std::vector<std::vector<uint8_t>> records;
+    QString dav;
+    ASSERT_TRUE(CounterRecords(program.TempPath() + QStringLiteral("/rec"), &records, &dav));
+    // The first page past the bytes an open holds of the file's head (its
+    // first MiB), inside a record of another kind: the pictures are all in
+    // pages that read.
+    constexpr uint64_t badPage = 1024 * 1024;
+    {
+        // Before each stream description, a record of another kind that the
+        // player passes; the records numbered again in file order.
+        const std::vector<uint8_t> filler(384 * 1024, 0x55);
+        std::vector<uint8_t> out;
+        uint32_t sequence = 0;
+        bool inFiller = false;
+        for (const std::vector<uint8_t>& record : records) {
+            MARLOK::DavRecordView r;
+            ASSERT_EQ(MARLOK::ParseDavRecord(record.data(), record.size(), &r), MARLOK::DavParse::Ok);
+            if (r.header.type == MARLOK::kDavStreamDesc) {
+                const uint64_t from = out.size() + MARLOK::kDavHeaderSize;
+                MARLOK::AppendDavRecord(&out, 99, 0, sequence++, r.header.timeMs, filler.data(), filler.size());
+                inFiller = inFiller || (from <= badPage && badPage + kPage <= out.size());
+            }
+            MARLOK::AppendDavRecord(&out, r.header.type, r.header.flags, sequence++, r.header.timeMs, r.payload,
+                                    r.header.payloadLength);
+        }
+        ASSERT_TRUE(inFiller);
+        QFile f(dav);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(f.write(reinterpret_cast<const char*>(out.data()), static_cast<qint64>(out.size())),
+                  static_cast<qint64>(out.size()));
+    }
+    CardReads card;
+    card.badPage = badPage;
+
+    Start(dav.left(dav.lastIndexOf(QLatin1Char('/'))));
+    // In the program's data folder, known once it runs.
+    const QString cache = QString::fromStdWString(GetIndexFilePath(dav.toStdWString()));
+    ASSERT_FALSE(QFile::exists(cache));
+    PlayDay(dav);
+    int last = -1;
+    unsigned span = 0;
+    QString endText;
+    ASSERT_NO_FATAL_FAILURE(PlayToEnd(dav, &last, &span, &endText));
+    EXPECT_GT(card.failed.load(), 0u) << "the bad page was never read";
+    EXPECT_GE(last, 40) << "no picture after the bad page was shown";
+    EXPECT_EQ(span, 5u) << "the timeline does not span the whole recording";
+    EXPECT_EQ(endText.right(8), QStringLiteral("12:00:05"));
+    EXPECT_FALSE(QFile::exists(cache)) << "the index of a play that met an unreadable page was stored";
+
+    card.badPage = UINT64_MAX;
+    PlayDay(dav);
+    int frame = PauseWhenStill();
+    ASSERT_GE(frame, 0);
+    ASSERT_NO_FATAL_FAILURE(StepTo(&frame, 28));
+    ASSERT_NO_FATAL_FAILURE(StepTo(&frame, 41));
+    ASSERT_NO_FATAL_FAILURE(WaitIndexed(&span, &endText));
+    EXPECT_EQ(span, 5u);
+    std::vector<char> stored;
+    ASSERT_TRUE(PumpUntil([&] { return ReadIndexFile(dav.toStdWString(), stored); }, kWaitMs))
+        << "the index of the whole recording was not stored";
+    MARLOK::FrameIndex index;
+    ASSERT_TRUE(MARLOK::ParseIndexBlob(reinterpret_cast<const uint8_t*>(stored.data()), stored.size(), &index));
+    const auto pictures = std::count_if(index.entries.begin(), index.entries.end(),
+                                        [](const MARLOK::IndexEntry& e) { return !e.noPicture(); });
+    const auto keys =
+        std::count_if(index.entries.begin(), index.entries.end(), [](const MARLOK::IndexEntry& e) { return e.key(); });
+    EXPECT_EQ(pictures, 50) << "the stored index lacks pictures";
+    EXPECT_EQ(keys, 5) << "the stored index lacks key frames";
+}
+
+int main(int argc, char** argv) { return RunProgramTests(argc, argv); }
