@@ -54,7 +54,7 @@ CRecordWalker::Step CRecordWalker::Next(Record* out) {
           case CZeroRunLook::Result::Data:
             m_pos = dataAt;  // records may follow
             m_runStart = UINT64_MAX;
-            m_afterZeros = true;
+            m_runs.ZerosPassed();
             break;
           case CZeroRunLook::Result::None:
             m_recordsEnd = m_runStart;
@@ -74,18 +74,10 @@ CRecordWalker::Step CRecordWalker::Next(Record* out) {
     if (ParseDavRecordHeader(p, avail, &h)) {
       const uint64_t total = static_cast<uint64_t>(h.headerLength) + h.payloadLength;
       if (total > m_size - m_pos) break;  // cut off by the end of the file
-      // Runs: time running back, or a recording numbered afresh after zeros.
-      if (m_haveLast && (h.timeMs < m_runLatestMs - kBackSlackMs || (m_afterZeros && h.sequence <= m_lastSequence))) {
-        ++m_run;
-        m_runLatestMs = INT64_MIN;
-      }
-      m_haveLast = true;
-      m_afterZeros = false;
-      m_lastSequence = h.sequence;
-      m_runLatestMs = std::max(m_runLatestMs, h.timeMs);
+      m_runs.Add(h);
       out->at = m_pos;
       out->header = h;
-      out->run = m_run;
+      out->run = m_runs.Run();
       m_pos += total;
       return Step::Record;
     }

@@ -13,17 +13,8 @@
 //    else the walk goes on where the data begins;
 //  - other damage is read over to the next magic with a sound header.
 //
-// Runs: recorders reuse their pre-allocated files in place, writing a new
-// recording from the start and leaving the older one's records behind its
-// end; their clocks are set back; a file may hold two recordings with zeros
-// between. So the records found are split into runs, each one recording's
-// records in time order:
-//  - a record whose time runs back (more than kBackSlackMs behind the latest
-//    time of its run, which B-frames and interleaved audio stay within)
-//    starts another run;
-//  - after a long run of zeros, a record whose sequence number does not go
-//    on from the records before it starts another run (a new recording
-//    numbers its records afresh).
+// Runs: the records found are split into runs (CRecordRuns, the rule play's
+// reader follows too), each one recording's records in time order.
 // CutSpan takes a cut's range from the run that holds it.
 //
 // Threading: not thread-safe; an instance belongs to one reader on one
@@ -36,15 +27,14 @@
 #include <vector>
 
 #include "marlok/davformat.h"
+#include "recordruns.h"
 #include "zerorunlook.h"
 
 namespace MARLOK {
 
 class CRecordWalker {
  public:
-  // Time a record may lie behind the latest of its run without starting a
-  // new one.
-  static constexpr int64_t kBackSlackMs = 1000;
+  static constexpr int64_t kBackSlackMs = CRecordRuns::kBackSlackMs;
 
   struct Record {
     uint64_t at = 0;  // offset of the header in the file
@@ -113,12 +103,7 @@ class CRecordWalker {
   uint64_t m_recordsEnd;
   bool m_ended = false;
   int m_errno = 0;
-  // Runs.
-  bool m_haveLast = false;
-  bool m_afterZeros = false;  // a long run of zeros was passed since the last record
-  uint32_t m_lastSequence = 0;
-  int64_t m_runLatestMs = INT64_MIN;
-  uint32_t m_run = 0;
+  CRecordRuns m_runs;
   // The window.
   uint64_t m_winAt = 0;
   size_t m_winLen = 0;
