@@ -18,6 +18,7 @@
 #include "preadfull.h"
 #include "presentationorder.h"
 #include "recordruns.h"
+#include "recordwalker.h"
 #include "timeline.h"
 #include "zerorunlook.h"
 
@@ -84,17 +85,6 @@ size_t LeaveOutZeroRuns(uint8_t* data, size_t size) {
 uint64_t SizeNow(int fd) {
   struct stat st {};
   return fstat(fd, &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
-}
-
-// A video record at the start of the bytes whose header is sound but whose
-// payload fails its check: *out gets the header, no payload.
-bool LostVideoRecord(const uint8_t* data, size_t size, DavRecordView* out) {
-  DavRecordHeader h;
-  if (!ParseDavRecordHeader(data, size, &h) || !IsDavVideoType(h.type) || h.payloadLength == 0) return false;
-  out->header = h;
-  out->payload = nullptr;
-  out->totalSize = static_cast<size_t>(h.headerLength) + h.payloadLength;
-  return true;
 }
 
 // The bytes read to tell the own format from other containers.
@@ -994,44 +984,51 @@ class CDavDemuxer : public CDemuxer {
     if (m_zeroTail) return false;
     for (;;) {
       const size_t avail = m_buf.size() - m_pos;
-      const DavParse r = ParseDavRecord(m_buf.data() + m_pos, avail, rec);
-      if (r == DavParse::Bad && withLost && LostVideoRecord(m_buf.data() + m_pos, avail, rec)) {
-        NoteSequence(rec->header.sequence);
-        *offset = m_bufStart + m_pos;
-        m_pos += 4;
-        RecordFound();
-        return true;
-      }
-      if (r == DavParse::Ok) {
-        *offset = m_bufStart + m_pos;
-        m_pos += rec->totalSize;
-        if (withLost) NoteSequence(rec->header.sequence);
-        // A record dated outside any real recording is damaged; the time of
-        // a picture may still be placed by its neighbours (Read).
-        if (!IsDavVideoType(rec->header.type) && rec->header.type != kDavStreamDesc &&
-            !PlausibleRecordTime(rec->header.timeMs)) {
-          m_zeroRun = 0;
-          continue;
+      const uint8_t* p = m_buf.data() + m_pos;
+      // The step the record walk takes here too; the payload, read here,
+      // is checked as well.
+      const DavStep step = DavStepAt(p, avail);
+      if (step.kind == DavStep::Record && step.length <= avail) {
+        if (ParseDavRecord(p, static_cast<size_t>(step.length), rec) == DavParse::Ok) {
+          *offset = m_bufStart + m_pos;
+          m_pos += rec->totalSize;
+          if (withLost) NoteSequence(rec->header.sequence);
+          // A record dated outside any real recording is damaged; the time of
+          // a picture may still be placed by its neighbours (Read).
+          if (!IsDavVideoType(rec->header.type) && rec->header.type != kDavStreamDesc &&
+              !PlausibleRecordTime(rec->header.timeMs)) {
+            m_zeroRun = 0;
+            continue;
+          }
+          RecordFound();
+          return true;
         }
-        RecordFound();
-        return true;
-      }
-      if (r == DavParse::NeedMore) {
-        size_t want = kDavHeaderSize;
-        if (avail >= kDavHeaderSize) {  // header already checked: length is capped
-          const uint8_t* h = m_buf.data() + m_pos;
-          want = kDavHeaderSize + (h[8] | (h[9] << 8) | (h[10] << 16) | (static_cast<size_t>(h[11]) << 24));
+        // A video record whose header is sound but whose payload fails its
+        // check: lost, but for its header; the search goes on past its magic.
+        if (withLost && IsDavVideoType(step.header.type) && step.header.payloadLength > 0) {
+          rec->header = step.header;
+          rec->payload = nullptr;
+          rec->totalSize = static_cast<size_t>(step.length);
+          NoteSequence(rec->header.sequence);
+          *offset = m_bufStart + m_pos;
+          m_pos += 4;
+          RecordFound();
+          return true;
         }
-        if (Fill(want > avail ? want - avail : 1)) continue;
+      } else if (step.kind == DavStep::Record || step.kind == DavStep::More) {
+        const uint64_t want = step.kind == DavStep::Record ? step.length : kDavHeaderSize;
+        if (Fill(want > avail ? static_cast<size_t>(want - avail) : 1)) continue;
         if (m_stopped || avail == 0) return false;
         // A record cut off at the end of the file: look past its start.
       }
-      if (m_buf[m_pos] == 0 && ZeroTailAt()) {
+      if (step.kind == DavStep::Zeros && ZeroTailAt()) {
         m_zeroTail = true;
         return false;
       }
       if (m_stopped) return false;
-      const size_t next = FindDavMagic(m_buf.data(), m_buf.size(), m_pos + 1);
+      // On to the next magic (the look past zeros may have moved the buffer).
+      const size_t next = step.kind == DavStep::Damage ? m_pos + static_cast<size_t>(step.length)
+                                                       : FindDavMagic(m_buf.data(), m_buf.size(), m_pos + 1);
       if (next < m_buf.size()) {
         NoteZerosPassed(m_buf.data() + m_pos, m_buf.data() + next);
         m_pos = next;

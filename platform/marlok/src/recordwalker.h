@@ -11,7 +11,15 @@
 //    with play's reader): nothing but zeros after it ends the records (a
 //    recorder file's pre-allocated tail, often gigabytes, not read whole),
 //    else the walk goes on where the data begins;
-//  - other damage is read over to the next magic with a sound header.
+//  - other damage is read over to the next magic with a sound header;
+//  - a page that cannot be read (a failing card's: EIO) is passed as zeros
+//    and counted (Unreadable): one bad page does not end the records; any
+//    other read error ends the walk (Error).
+//
+// Every step of the walk, and of play's reader, is decided by DavStepAt on
+// the bytes at hand where a record should begin: the two readers differ only
+// in how they get the bytes (the walk's window, play's buffer) and in what
+// play's reader checks more (the payload, which it reads).
 //
 // Runs: the records found are split into runs (CRecordRuns, the rule play's
 // reader follows too), each one recording's records in time order.
@@ -31,6 +39,23 @@
 #include "zerorunlook.h"
 
 namespace MARLOK {
+
+// What begins where a record of the own format should, judged on the bytes
+// at hand there.
+struct DavStep {
+  enum Kind {
+    Record,  // a sound record header (its header and payload take length bytes)
+    More,    // the bytes end before the start can be judged (none, or a magic so far)
+    Zeros,   // length zero bytes: padding, or the start of a run to look past
+    Damage,  // no record: length bytes to the next magic (all of them when none is there;
+             // a magic may straddle their end)
+  };
+  Kind kind = More;
+  DavRecordHeader header;  // Record
+  uint64_t length = 0;
+};
+// Pure and thread-safe.
+DavStep DavStepAt(const uint8_t* data, size_t size);
 
 class CRecordWalker {
  public:
@@ -65,6 +90,9 @@ class CRecordWalker {
   // records run to its end). Valid once Next returned End.
   uint64_t RecordsEnd() const { return m_recordsEnd; }
   int Errno() const { return m_errno; }
+  // Pages of the file that could not be read so far (a failing card's),
+  // passed as zeros, the look past zeros' included.
+  uint64_t Unreadable() const { return m_unreadable + m_look.Unreadable(); }
 
   // The records of a cut of [fromMs, toMs] within one file's records (in
   // file order, as All gives them). key(i) is asked of key-frame records
@@ -103,6 +131,8 @@ class CRecordWalker {
   uint64_t m_recordsEnd;
   bool m_ended = false;
   int m_errno = 0;
+  uint64_t m_unreadable = 0;
+  uint64_t m_badPage = UINT64_MAX;  // the last page that could not be read
   CRecordRuns m_runs;
   // The window.
   uint64_t m_winAt = 0;

@@ -9,8 +9,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -249,4 +251,90 @@ TEST(Runs, PlaysIndexMarksTheRunsTheRecordWalkFinds)
         }
         EXPECT_EQ(marked + 1, c.runs);
     }
+}
+
+// Every video record of the walk whose payload is sound has its frame in
+// play's index, over damage, zeros and a reused file: the two readers step
+// over the records alike.
+TEST(Runs, PlaysIndexHoldsEveryPictureTheRecordWalkFinds)
+{
+    const Files& f = TheFiles();
+    ASSERT_FALSE(f.damaged.empty());
+    const std::pair<const char*, const std::vector<uint8_t>*> cases[] = {
+        {"reused file", &f.reused},
+        {"two recordings after zeros", &f.twoRecs},
+        {"reused file with damage and zeros", &f.damaged},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        const std::vector<uint8_t>& bytes = *c.second;
+        const std::string path = Write("walkplay" + std::to_string(++n) + ".dav", bytes);
+        std::vector<CRecordWalker::Record> records;
+        {
+            const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            ASSERT_GE(fd, 0);
+            CRecordWalker walker(fd, bytes.size());
+            const bool walked = walker.All(&records);
+            ::close(fd);
+            ASSERT_TRUE(walked);
+        }
+        Opened o(path);
+        const FrameIndex idx = o.Index();
+        std::set<uint64_t> indexed;
+        for (const IndexEntry& e : idx.entries)
+            indexed.insert(e.offset);
+        size_t pictures = 0;
+        for (size_t i = 0; i < records.size(); ++i) {
+            const CRecordWalker::Record& r = records[i];
+            DavRecordView view;
+            if (!IsDavVideoType(r.header.type) ||
+                ParseDavRecord(bytes.data() + r.at, bytes.size() - r.at, &view) != DavParse::Ok)
+                continue;
+            ++pictures;
+            // A key frame is reached from its stream description.
+            const bool found = indexed.count(r.at) > 0 ||
+                               ((r.header.flags & kDavFlagKey) && i > 0 && indexed.count(records[i - 1].at) > 0);
+            EXPECT_TRUE(found) << "picture at byte " << r.at;
+        }
+        EXPECT_GE(idx.entries.size(), pictures);
+    }
+}
+
+// A page that cannot be read (a failing card's) is passed as zeros by the
+// walk, as by play's reader: the records after it are found, and the walk
+// tells that it passed one.
+TEST(Runs, TheRecordWalkPassesAPageThatCannotBeRead)
+{
+    const Files& f = TheFiles();
+    ASSERT_FALSE(f.rec60.empty());
+    const std::string path = Write("badpage.dav", f.rec60);
+    const auto walk = [&](std::vector<CRecordWalker::Record>* out, uint64_t* unreadable) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        EXPECT_GE(fd, 0);
+        CRecordWalker walker(fd, f.rec60.size());
+        const bool walked = walker.All(out);
+        *unreadable = walker.Unreadable();
+        ::close(fd);
+        return walked;
+    };
+    std::vector<CRecordWalker::Record> clean, passed;
+    uint64_t unreadable = 0;
+    ASSERT_TRUE(walk(&clean, &unreadable));
+    EXPECT_EQ(unreadable, 0u);
+    const uint64_t bad = f.rec60.size() / 2 / 4096 * 4096;
+    CMarlok::SetFileReadHookForTest(
+        [bad](uint64_t at, size_t size) { return at < bad + 4096 && at + size > bad ? EIO : 0; });
+    const bool walked = walk(&passed, &unreadable);
+    CMarlok::SetFileReadHookForTest(nullptr);
+    ASSERT_TRUE(walked);
+    EXPECT_EQ(unreadable, 1u);
+    // Every record but those whose header the page holds.
+    std::vector<uint64_t> expected, got;
+    for (const CRecordWalker::Record& r : clean)
+        if (r.at + kDavHeaderSize <= bad || r.at >= bad + 4096)
+            expected.push_back(r.at);
+    for (const CRecordWalker::Record& r : passed)
+        got.push_back(r.at);
+    EXPECT_EQ(got, expected);
 }
