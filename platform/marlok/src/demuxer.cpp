@@ -874,6 +874,8 @@ class CDavDemuxer : public CDemuxer {
     m_haveSequence = false;
     m_missing = 0;
     m_runs = CRecordRuns();
+    // The interval of the first stream description, as the record walk takes it.
+    if (m_video) m_runs.SetFrameMs(CRecordRuns::FrameMsOf(m_desc.frameRateMilli));
     m_runsFed = false;
     m_runPending = false;
     m_zeroRun = 0;

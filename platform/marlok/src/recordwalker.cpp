@@ -115,6 +115,7 @@ CRecordWalker::Step CRecordWalker::Next(Record* out) {
     m_runStart = UINT64_MAX;
     if (step.kind == DavStep::Record) {
       if (step.length > m_size - m_pos) break;  // cut off by the end of the file
+      if (step.header.type == kDavStreamDesc && !m_frameKnown) LearnFrameMs(step.length);
       m_runs.Add(step.header);
       out->at = m_pos;
       out->header = step.header;
@@ -129,6 +130,19 @@ CRecordWalker::Step CRecordWalker::Next(Record* out) {
   if (m_runStart != UINT64_MAX) m_recordsEnd = m_runStart;  // zeros up to the end
   m_ended = true;
   return Step::End;
+}
+
+void CRecordWalker::LearnFrameMs(uint64_t length) {
+  if (length > sizeof(m_win)) return;
+  size_t avail = 0;
+  const uint8_t* p = At(m_pos, static_cast<size_t>(length), &avail);
+  DavRecordView rec;
+  DavStreamDesc desc;
+  if (!p || avail < length || ParseDavRecord(p, static_cast<size_t>(length), &rec) != DavParse::Ok ||
+      !ParseDavStreamDesc(rec.payload, rec.header.payloadLength, &desc))
+    return;
+  m_runs.SetFrameMs(CRecordRuns::FrameMsOf(desc.frameRateMilli));
+  m_frameKnown = true;
 }
 
 bool CRecordWalker::All(std::vector<Record>* out) {

@@ -1,6 +1,7 @@
 // The walk over the records of a file of the own format, shared by every
 // reader that decides where a recording's records run: the cut range of
-// record downloads and the conversion engine's index pass.
+// record downloads and the conversion engine's index pass; play's reader
+// takes its steps (DavStepAt) and its runs (CRecordRuns) alike.
 //
 // The walk reads record headers through a small window, so it seeks over
 // payloads instead of reading them:
@@ -121,6 +122,10 @@ class CRecordWalker {
   // error or a file that ended early.
   const uint8_t* At(uint64_t pos, size_t need, size_t* avail);
   bool Stopping() const { return m_stop && m_stop(); }
+  // The pictures' interval for the runs, from the first sound stream
+  // description (the record of `length` bytes at m_pos), as play's reader
+  // takes it.
+  void LearnFrameMs(uint64_t length);
 
   int m_fd;
   uint64_t m_size;
@@ -134,6 +139,7 @@ class CRecordWalker {
   uint64_t m_unreadable = 0;
   uint64_t m_badPage = UINT64_MAX;  // the last page that could not be read
   CRecordRuns m_runs;
+  bool m_frameKnown = false;
   // The window.
   uint64_t m_winAt = 0;
   size_t m_winLen = 0;

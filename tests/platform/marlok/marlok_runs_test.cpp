@@ -85,11 +85,13 @@ std::vector<uint8_t> Retimed(const std::vector<uint8_t>& bytes, size_t from, int
 }
 
 struct Files {
-    std::vector<uint8_t> rec60;    // 12:00:00-12:01:00
-    std::vector<uint8_t> reused;   // rec60 written over an older 11:00 recording, less its first 5,000 bytes
-    std::vector<uint8_t> setBack;  // rec60 with the clock set back an hour at 30 s
-    std::vector<uint8_t> twoRecs;  // rec60's first 20 s, 1 MiB of zeros, a 20 s recording from 12:00:30
-    std::vector<uint8_t> damaged;  // reused, with bytes of 12:00:10 garbled and 300 KiB of zeros before 12:00:40
+    std::vector<uint8_t> rec60;       // 12:00:00-12:01:00
+    std::vector<uint8_t> reused;      // rec60 written over an older 11:00 recording, less its first 5,000 bytes
+    std::vector<uint8_t> setBack;     // rec60 with the clock set back an hour at 30 s
+    std::vector<uint8_t> setBack800;  // rec60 with the clock set back 800 ms at 30 s
+    std::vector<uint8_t> setBack400;  // rec60 with the clock set back 400 ms at 30 s
+    std::vector<uint8_t> twoRecs;     // rec60's first 20 s, 1 MiB of zeros, a 20 s recording from 12:00:30
+    std::vector<uint8_t> damaged;     // reused, with bytes of 12:00:10 garbled and 300 KiB of zeros before 12:00:40
 };
 
 const Files& TheFiles()
@@ -104,6 +106,8 @@ const Files& TheFiles()
         x.reused = x.rec60;
         x.reused.insert(x.reused.end(), old20.begin() + 5000, old20.end());
         x.setBack = Retimed(x.rec60, GroupAt(x.rec60, kNoonMs + 30000), -3600 * 1000);
+        x.setBack800 = Retimed(x.rec60, GroupAt(x.rec60, kNoonMs + 30000), -800);
+        x.setBack400 = Retimed(x.rec60, GroupAt(x.rec60, kNoonMs + 30000), -400);
         x.twoRecs.assign(x.rec60.begin(),
                          x.rec60.begin() + static_cast<std::ptrdiff_t>(GroupAt(x.rec60, kNoonMs + 20000)));
         x.twoRecs.resize(x.twoRecs.size() + (1u << 20), 0);
@@ -174,6 +178,8 @@ TEST(Runs, TheKeyFrameAfterATimeIsOneOfTheRunThatHoldsIt)
         {"reused file, 10 s", &f.reused, 10, 11},
         {"clock set back at 30 s, 10 s", &f.setBack, 10, 11},
         {"clock set back at 30 s, 29 s", &f.setBack, 29, -1},
+        {"clock set back 800 ms at 30 s, 28 s", &f.setBack800, 28, 29},
+        {"clock set back 800 ms at 30 s, 29 s", &f.setBack800, 29, -1},
         {"two recordings, 18 s", &f.twoRecs, 18, 19},
         {"two recordings, 19 s (the first one's last key frame)", &f.twoRecs, 19, -1},
     };
@@ -213,6 +219,9 @@ TEST(Runs, PlaysIndexMarksTheRunsTheRecordWalkFinds)
         {"recording alone", &f.rec60, 1},
         {"reused file", &f.reused, 2},
         {"clock set back", &f.setBack, 2},
+        // Less than a second back: further than pictures are reordered, or not.
+        {"clock set back 800 ms", &f.setBack800, 2},
+        {"clock set back 400 ms", &f.setBack400, 1},
         {"two recordings after zeros", &f.twoRecs, 2},
         {"reused file with damage and zeros", &f.damaged, 2},
     };
