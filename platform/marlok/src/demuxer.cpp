@@ -17,6 +17,8 @@
 #include "marlok/marlok.h"
 #include "preadfull.h"
 #include "presentationorder.h"
+#include "recordruns.h"
+#include "recordwalker.h"
 #include "timeline.h"
 #include "zerorunlook.h"
 
@@ -83,17 +85,6 @@ size_t LeaveOutZeroRuns(uint8_t* data, size_t size) {
 uint64_t SizeNow(int fd) {
   struct stat st {};
   return fstat(fd, &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
-}
-
-// A video record at the start of the bytes whose header is sound but whose
-// payload fails its check: *out gets the header, no payload.
-bool LostVideoRecord(const uint8_t* data, size_t size, DavRecordView* out) {
-  DavRecordHeader h;
-  if (!ParseDavRecordHeader(data, size, &h) || !IsDavVideoType(h.type) || h.payloadLength == 0) return false;
-  out->header = h;
-  out->payload = nullptr;
-  out->totalSize = static_cast<size_t>(h.headerLength) + h.payloadLength;
-  return true;
 }
 
 // The bytes read to tell the own format from other containers.
@@ -349,6 +340,7 @@ class CDavDemuxer : public CDemuxer {
     DavRecordView rec;
     uint64_t off = 0;
     while (NextRecord(&rec, &off, true)) {
+      NoteRun(rec.header, off);
       const uint8_t t = rec.header.type;
       if (!rec.payload) {
         if (ReadLost(rec, off, out)) return 1;
@@ -432,6 +424,7 @@ class CDavDemuxer : public CDemuxer {
       out->keyLost = video && m_keyLost;
       out->lost = false;
       out->recordsMissing = video ? TakeMissing() : 0;
+      out->runStart = video && TakeRunStart();
       out->offset = (out->key && m_descValid) ? m_descOffset : off;
       out->endOffset = off + rec.totalSize;
       if (!side) m_descValid = false;
@@ -443,6 +436,7 @@ class CDavDemuxer : public CDemuxer {
       if (rec.header.payloadLength > 0) std::memcpy(out->pkt->data, rec.payload, rec.header.payloadLength);
       if (decrypt && !DavCryptPayload(m_key, m_enc.salt, rec.header.sequence, out->pkt->data,
                                       rec.header.payloadLength)) {
+        m_runPending = m_runPending || out->runStart;  // told with the next picture
         FreePacket(out);
         continue;
       }
@@ -557,6 +551,7 @@ class CDavDemuxer : public CDemuxer {
     out->keyLost = m_keyLost;
     out->lost = true;
     out->recordsMissing = TakeMissing();
+    out->runStart = TakeRunStart();
     out->offset = off;
     out->endOffset = off + rec.totalSize;
     out->pkt = nullptr;
@@ -578,6 +573,36 @@ class CDavDemuxer : public CDemuxer {
     const uint32_t n = m_missing;
     m_missing = 0;
     return n;
+  }
+
+  // Feeds a record Read met to the runs (once: a record read again after a
+  // stop or a look ahead is not fed again).
+  void NoteRun(const DavRecordHeader& h, uint64_t off) {
+    if (m_runsFed && off <= m_runsLastAt) return;
+    m_runsFed = true;
+    m_runsLastAt = off;
+    if (m_recordAfterZeros) m_runs.ZerosPassed();
+    if (m_runs.Add(h)) m_runPending = true;
+  }
+  bool TakeRunStart() {
+    const bool starts = m_runPending;
+    m_runPending = false;
+    return starts;
+  }
+  // Bytes at [from, to) that NextRecord passed to find the next record: the
+  // zeros among them lengthen the run of zeros since the last record.
+  void NoteZerosPassed(const uint8_t* from, const uint8_t* to) {
+    const uint8_t* nonZero = to;
+    for (const uint8_t* p = to; p > from; --p)
+      if (p[-1] != 0) {
+        nonZero = p - 1;
+        break;
+      }
+    if (nonZero == to)
+      m_zeroRun += static_cast<uint64_t>(to - from);
+    else
+      m_zeroRun = static_cast<uint64_t>(to - nonZero - 1);
+    if (m_zeroRun >= kZeroTailBytes) m_zerosPassed = true;
   }
 
   // Where the zeros the file ends in begin, past the records at `from`: an
@@ -851,6 +876,14 @@ class CDavDemuxer : public CDemuxer {
     m_latestRaw = INT64_MIN;
     m_haveSequence = false;
     m_missing = 0;
+    m_runs = CRecordRuns();
+    // The interval of the first stream description, as the record walk takes it.
+    if (m_video) m_runs.SetFrameMs(CRecordRuns::FrameMsOf(m_desc.frameRateMilli));
+    m_runsFed = false;
+    m_runPending = false;
+    m_zeroRun = 0;
+    m_zerosPassed = false;
+    m_recordAfterZeros = false;
   }
 
   // Appends file bytes to the buffer; false at end of file, on error, or
@@ -907,6 +940,7 @@ class CDavDemuxer : public CDemuxer {
       case CZeroRunLook::Result::Data:
         // Records may follow: the zeros before them are read over.
         m_recordsUntil = dataAt;
+        m_zerosPassed = true;
         PassHole(at + run);
         return false;
       case CZeroRunLook::Result::None:
@@ -932,7 +966,17 @@ class CDavDemuxer : public CDemuxer {
     if (data != UINT64_MAX && data <= at + 1) return;
     // To the last zero before the data: the search for the next record
     // starts a byte past where the reader stands.
-    Reposition(data == UINT64_MAX ? std::max(at, SizeNow(m_fd)) : data - 1);
+    const uint64_t to = data == UINT64_MAX ? std::max(at, SizeNow(m_fd)) : data - 1;
+    m_zeroRun += to - at;
+    if (m_zeroRun >= kZeroTailBytes) m_zerosPassed = true;
+    Reposition(to);
+  }
+
+  // A record NextRecord returns: whether a long run of zeros lay before it.
+  void RecordFound() {
+    m_recordAfterZeros = m_zerosPassed;
+    m_zerosPassed = false;
+    m_zeroRun = 0;
   }
 
   // Next valid record; skips damaged bytes up to the next magic. False at
@@ -945,46 +989,60 @@ class CDavDemuxer : public CDemuxer {
     if (m_zeroTail) return false;
     for (;;) {
       const size_t avail = m_buf.size() - m_pos;
-      const DavParse r = ParseDavRecord(m_buf.data() + m_pos, avail, rec);
-      if (r == DavParse::Bad && withLost && LostVideoRecord(m_buf.data() + m_pos, avail, rec)) {
-        NoteSequence(rec->header.sequence);
-        *offset = m_bufStart + m_pos;
-        m_pos += 4;
-        return true;
-      }
-      if (r == DavParse::Ok) {
-        *offset = m_bufStart + m_pos;
-        m_pos += rec->totalSize;
-        if (withLost) NoteSequence(rec->header.sequence);
-        // A record dated outside any real recording is damaged; the time of
-        // a picture may still be placed by its neighbours (Read).
-        if (!IsDavVideoType(rec->header.type) && rec->header.type != kDavStreamDesc &&
-            !PlausibleRecordTime(rec->header.timeMs))
-          continue;
-        return true;
-      }
-      if (r == DavParse::NeedMore) {
-        size_t want = kDavHeaderSize;
-        if (avail >= kDavHeaderSize) {  // header already checked: length is capped
-          const uint8_t* h = m_buf.data() + m_pos;
-          want = kDavHeaderSize + (h[8] | (h[9] << 8) | (h[10] << 16) | (static_cast<size_t>(h[11]) << 24));
+      const uint8_t* p = m_buf.data() + m_pos;
+      // The step the record walk takes here too; the payload, read here,
+      // is checked as well.
+      const DavStep step = DavStepAt(p, avail);
+      if (step.kind == DavStep::Record && step.length <= avail) {
+        if (ParseDavRecord(p, static_cast<size_t>(step.length), rec) == DavParse::Ok) {
+          *offset = m_bufStart + m_pos;
+          m_pos += rec->totalSize;
+          if (withLost) NoteSequence(rec->header.sequence);
+          // A record dated outside any real recording is damaged; the time of
+          // a picture may still be placed by its neighbours (Read).
+          if (!IsDavVideoType(rec->header.type) && rec->header.type != kDavStreamDesc &&
+              !PlausibleRecordTime(rec->header.timeMs)) {
+            m_zeroRun = 0;
+            continue;
+          }
+          RecordFound();
+          return true;
         }
-        if (Fill(want > avail ? want - avail : 1)) continue;
+        // A video record whose header is sound but whose payload fails its
+        // check: lost, but for its header; the search goes on past its magic.
+        if (withLost && IsDavVideoType(step.header.type) && step.header.payloadLength > 0) {
+          rec->header = step.header;
+          rec->payload = nullptr;
+          rec->totalSize = static_cast<size_t>(step.length);
+          NoteSequence(rec->header.sequence);
+          *offset = m_bufStart + m_pos;
+          m_pos += 4;
+          RecordFound();
+          return true;
+        }
+      } else if (step.kind == DavStep::Record || step.kind == DavStep::More) {
+        const uint64_t want = step.kind == DavStep::Record ? step.length : kDavHeaderSize;
+        if (Fill(want > avail ? static_cast<size_t>(want - avail) : 1)) continue;
         if (m_stopped || avail == 0) return false;
         // A record cut off at the end of the file: look past its start.
       }
-      if (m_buf[m_pos] == 0 && ZeroTailAt()) {
+      if (step.kind == DavStep::Zeros && ZeroTailAt()) {
         m_zeroTail = true;
         return false;
       }
       if (m_stopped) return false;
-      const size_t next = FindDavMagic(m_buf.data(), m_buf.size(), m_pos + 1);
+      // On to the next magic (the look past zeros may have moved the buffer).
+      const size_t next = step.kind == DavStep::Damage ? m_pos + static_cast<size_t>(step.length)
+                                                       : FindDavMagic(m_buf.data(), m_buf.size(), m_pos + 1);
       if (next < m_buf.size()) {
+        NoteZerosPassed(m_buf.data() + m_pos, m_buf.data() + next);
         m_pos = next;
         continue;
       }
       // Keep the last three bytes: a magic may straddle the buffer's end.
-      m_pos = m_buf.size() > 3 ? m_buf.size() - 3 : m_buf.size();
+      const size_t keep = m_buf.size() > 3 ? m_buf.size() - 3 : m_buf.size();
+      if (keep > m_pos) NoteZerosPassed(m_buf.data() + m_pos, m_buf.data() + keep);
+      m_pos = keep;
       if (!Fill(kDavHeaderSize)) {
         if (!m_stopped) m_pos = m_buf.size();
         return false;
@@ -1046,6 +1104,19 @@ class CDavDemuxer : public CDemuxer {
   bool m_haveSequence = false;
   uint32_t m_lastSequence = 0;
   uint32_t m_missing = 0;
+  // The runs of the records Read met since the reader was positioned, fed
+  // once each (up to the record at m_runsLastAt); a run started since the
+  // last video packet (told with the next).
+  CRecordRuns m_runs;
+  bool m_runsFed = false;
+  uint64_t m_runsLastAt = 0;
+  bool m_runPending = false;
+  // Zeros NextRecord passed since the last record it returned (the run at
+  // the bytes passed last, about), whether they held a run of
+  // kZeroTailBytes, and whether the record it returned last followed one.
+  uint64_t m_zeroRun = 0;
+  bool m_zerosPassed = false;
+  bool m_recordAfterZeros = false;
   uint8_t m_key[kDavKeySize] = {};
   CTimelineMapper m_map;
 };

@@ -46,6 +46,11 @@ struct DemuxPacket {
   // or cut out, of any type) since the video packet before, told with a
   // video packet; 0 for other packets and containers.
   uint32_t recordsMissing = 0;
+  // Own format, a video packet (lost ones too): another run of records
+  // (CRecordRuns: the time ran back, or a recording numbered afresh after a
+  // long run of zeros) starts at it or at a record since the video packet
+  // before. Told by a reader that read from the file's start.
+  bool runStart = false;
 };
 
 struct StreamInfo {

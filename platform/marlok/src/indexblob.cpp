@@ -17,8 +17,10 @@ constexpr size_t kEntry = 24;
 // bytes are lost and those of a group whose key frame is lost whole with its
 // stream description (not shown). An index of an earlier version may have
 // shifted them or shown pictures that cannot be decoded, so it is refused
-// and the recording indexed again.
-constexpr uint64_t kVersion = 5;
+// and the recording indexed again. Version 6 marks where another run of
+// records starts; an index without the marks would let a key-frame search
+// run from one recording into another, so one of version 5 is refused too.
+constexpr uint64_t kVersion = 6;
 
 void Put(std::vector<uint8_t>* v, uint64_t x, int bytes) {
   for (int i = 0; i < bytes; ++i) v->push_back(static_cast<uint8_t>(x >> (8 * i)));
@@ -82,7 +84,7 @@ bool ParseIndexBlob(const uint8_t* data, size_t size, FrameIndex* out) {
     e.frameNumber = static_cast<uint32_t>(Get(p + 16, 4));
     e.flags = static_cast<uint32_t>(Get(p + 20, 4));
     if (e.offset >= idx.sourceSize || e.frameNumber >= count || seen[e.frameNumber] ||
-        (e.flags & ~(kIndexKey | kIndexNoPicture)) != 0 || (e.key() && e.noPicture()))
+        (e.flags & ~(kIndexKey | kIndexNoPicture | kIndexRunStart)) != 0 || (e.key() && e.noPicture()))
       return false;
     seen[e.frameNumber] = true;
   }

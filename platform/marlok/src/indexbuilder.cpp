@@ -25,6 +25,7 @@ void CIndexBuilder::CloseLostGroup() {
 void CIndexBuilder::Add(const DemuxPacket& p) {
   if (p.kind != PacketKind::Video) return;
   m_missing += p.recordsMissing;
+  m_runStart = m_runStart || p.runStart;
   if (p.key) {
     CloseHiddenGroup();
     CloseLostGroup();
@@ -50,7 +51,11 @@ void CIndexBuilder::Add(const DemuxPacket& p) {
   // its own time.
   if (p.keyLost && !m_lostKeyPlaced && m_lostGroup == SIZE_MAX) m_lostGroup = m_idx.entries.size();
   const bool shown = !p.keyLost && !p.lost;
-  m_idx.entries.push_back(IndexEntry{p.offset, p.timeMs, 0, p.key && shown ? kIndexKey : shown ? 0u : kIndexNoPicture});
+  uint32_t flags = p.key && shown ? kIndexKey : shown ? 0u : kIndexNoPicture;
+  // A run of records starting before the first frame starts none.
+  if (m_runStart && !m_idx.entries.empty()) flags |= kIndexRunStart;
+  m_runStart = false;
+  m_idx.entries.push_back(IndexEntry{p.offset, p.timeMs, 0, flags});
   m_missingBefore.push_back(static_cast<uint32_t>(std::min<uint64_t>(m_missing, UINT32_MAX)));
   m_missing = 0;
   const int64_t dl = SatSub(p.timeMs, p.rawTimeMs);

@@ -58,6 +58,9 @@ class CIndexBuilder {
   std::vector<LostKeyGroup> m_lostGroups;
   size_t m_lostGroup = SIZE_MAX;
   bool m_lostKeyPlaced = false;  // the lost key frame's record told its time
+  // A run of records (DemuxPacket::runStart) started since the last entry:
+  // the next one is marked (kIndexRunStart).
+  bool m_runStart = false;
 };
 
 }  // namespace MARLOK

@@ -558,16 +558,35 @@ int CMarlok::GetMediaInfo(MEDIA_INFO* out) {
 namespace {
 
 // Key frame at or before (next = false) or first after (next = true) fileMs.
+// The first after is looked for only in the run of records (kIndexRunStart)
+// that holds the key frame at or before fileMs: past the end of that run lie
+// another recording's pictures (a reused file's older one, the footage after
+// the clock was set back), no end of a range in this one. None there: false.
 bool FindKey(PlayerCore& c, int64_t fileMs, bool next, FRAME_POS* out) {
   std::lock_guard<std::mutex> lk(c.m);
   if (!c.indexReady || c.keyEntries.empty()) return false;
+  const std::vector<IndexEntry>& entries = c.index.entries;
   int found = -1;
-  for (size_t i = 0; i < c.keyEntries.size(); ++i) {
-    const int64_t t = c.index.entries[c.keyEntries[i]].timeMs;
-    if (!next && t <= fileMs) found = static_cast<int>(i);
-    if (next && t > fileMs) {
-      found = static_cast<int>(i);
-      break;
+  for (size_t i = 0; i < c.keyEntries.size(); ++i)
+    if (entries[c.keyEntries[i]].timeMs <= fileMs) found = static_cast<int>(i);
+  if (next) {
+    // The entries of the run: from the key frame at or before fileMs to the
+    // next run's start (none before the first key frame: all).
+    size_t runBegin = 0, runEnd = entries.size();
+    if (found >= 0) {
+      const size_t at = c.keyEntries[static_cast<size_t>(found)];
+      runBegin = at;
+      while (runBegin > 0 && !entries[runBegin].runStart()) --runBegin;
+      runEnd = at + 1;
+      while (runEnd < entries.size() && !entries[runEnd].runStart()) ++runEnd;
+    }
+    found = -1;
+    for (size_t i = 0; i < c.keyEntries.size(); ++i) {
+      const uint32_t e = c.keyEntries[i];
+      if (e >= runBegin && e < runEnd && entries[e].timeMs > fileMs) {
+        found = static_cast<int>(i);
+        break;
+      }
     }
   }
   if (found < 0) return false;

@@ -4,9 +4,32 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <utility>
 
+#include "preadfull.h"
+
 namespace MARLOK {
+
+DavStep DavStepAt(const uint8_t* data, size_t size) {
+  DavStep step;
+  if (size == 0) return step;
+  if (data[0] == 0) {
+    step.kind = DavStep::Zeros;
+    step.length = static_cast<uint64_t>(std::find_if(data, data + size, [](uint8_t b) { return b != 0; }) - data);
+    return step;
+  }
+  const size_t head = std::min<size_t>(size, 4);
+  if (std::memcmp(data, "MRLK", head) == 0 && size < kDavHeaderSize) return step;  // More
+  if (head == 4 && ParseDavRecordHeader(data, size, &step.header)) {
+    step.kind = DavStep::Record;
+    step.length = uint64_t{step.header.headerLength} + step.header.payloadLength;
+    return step;
+  }
+  step.kind = DavStep::Damage;
+  step.length = FindDavMagic(data, size, 1);
+  return step;
+}
 
 CRecordWalker::CRecordWalker(int fd, uint64_t size, std::function<bool()> stop)
     : m_fd(fd), m_size(size), m_stop(std::move(stop)), m_recordsEnd(size) {}
@@ -14,23 +37,44 @@ CRecordWalker::CRecordWalker(int fd, uint64_t size, std::function<bool()> stop)
 const uint8_t* CRecordWalker::At(uint64_t pos, size_t need, size_t* avail) {
   if (pos < m_winAt || pos + need > m_winAt + m_winLen || pos >= m_winAt + m_winLen) {
     const size_t want = static_cast<size_t>(std::min<uint64_t>(sizeof(m_win), m_size - pos));
-    size_t got = 0;
-    while (got < want) {
-      const ssize_t r = ::pread(m_fd, m_win + got, want - got, static_cast<off_t>(pos + got));
-      if (r < 0 && errno == EINTR) continue;
-      if (r < 0) {
-        m_errno = errno;
-        return nullptr;
+    // A failing card's page that cannot be read is passed as zeros (the
+    // records in it are damage like any), as play's reader passes it: the
+    // records after it are found. Each such page is counted once, however
+    // many windows fall on it. Any other error ends the walk.
+    ssize_t got = PreadFull(m_fd, m_win, want, pos);
+    if (got < 0 && errno != EIO) {
+      m_errno = errno;
+      return nullptr;
+    }
+    if (got < 0) {
+      constexpr uint64_t kPage = CZeroRunLook::kPage;
+      size_t done = 0;
+      while (done < want) {
+        const uint64_t at = pos + done;
+        const size_t page = static_cast<size_t>(std::min<uint64_t>(kPage - at % kPage, want - done));
+        const ssize_t r = PreadFull(m_fd, m_win + done, page, at);
+        if (r < 0 && errno != EIO) {
+          m_errno = errno;
+          return nullptr;
+        }
+        if (r < 0) {
+          std::memset(m_win + done, 0, page);
+          if (at / kPage != m_badPage) ++m_unreadable;
+          m_badPage = at / kPage;
+          done += page;
+          continue;
+        }
+        done += static_cast<size_t>(r);
+        if (static_cast<size_t>(r) < page) break;
       }
-      if (r == 0) break;
-      got += static_cast<size_t>(r);
+      got = static_cast<ssize_t>(done);
     }
     if (got == 0) {
       m_errno = 0;  // the file is shorter than it was
       return nullptr;
     }
     m_winAt = pos;
-    m_winLen = got;
+    m_winLen = static_cast<size_t>(got);
   }
   *avail = static_cast<size_t>(m_winAt + m_winLen - pos);
   return m_win + (pos - m_winAt);
@@ -43,18 +87,17 @@ CRecordWalker::Step CRecordWalker::Next(Record* out) {
     size_t avail = 0;
     const uint8_t* p = At(m_pos, kDavHeaderSize, &avail);
     if (!p) return Step::Error;
-    if (p[0] == 0) {
-      size_t n = 1;
-      while (n < avail && p[n] == 0) ++n;
+    const DavStep step = DavStepAt(p, avail);
+    if (step.kind == DavStep::Zeros) {
       if (m_runStart == UINT64_MAX) m_runStart = m_pos;
-      m_pos += n;
+      m_pos += step.length;
       if (m_pos - m_runStart >= CZeroRunLook::kRunBytes) {
         uint64_t dataAt = m_size;
         switch (m_look.Look(m_fd, m_runStart, m_pos, m_stop, &dataAt)) {
           case CZeroRunLook::Result::Data:
             m_pos = dataAt;  // records may follow
             m_runStart = UINT64_MAX;
-            m_afterZeros = true;
+            m_runs.ZerosPassed();
             break;
           case CZeroRunLook::Result::None:
             m_recordsEnd = m_runStart;
@@ -70,32 +113,36 @@ CRecordWalker::Step CRecordWalker::Next(Record* out) {
       continue;
     }
     m_runStart = UINT64_MAX;
-    DavRecordHeader h;
-    if (ParseDavRecordHeader(p, avail, &h)) {
-      const uint64_t total = static_cast<uint64_t>(h.headerLength) + h.payloadLength;
-      if (total > m_size - m_pos) break;  // cut off by the end of the file
-      // Runs: time running back, or a recording numbered afresh after zeros.
-      if (m_haveLast && (h.timeMs < m_runLatestMs - kBackSlackMs || (m_afterZeros && h.sequence <= m_lastSequence))) {
-        ++m_run;
-        m_runLatestMs = INT64_MIN;
-      }
-      m_haveLast = true;
-      m_afterZeros = false;
-      m_lastSequence = h.sequence;
-      m_runLatestMs = std::max(m_runLatestMs, h.timeMs);
+    if (step.kind == DavStep::Record) {
+      if (step.length > m_size - m_pos) break;  // cut off by the end of the file
+      if (step.header.type == kDavStreamDesc && !m_frameKnown) LearnFrameMs(step.length);
+      m_runs.Add(step.header);
       out->at = m_pos;
-      out->header = h;
-      out->run = m_run;
-      m_pos += total;
+      out->header = step.header;
+      out->run = m_runs.Run();
+      m_pos += step.length;
       return Step::Record;
     }
     // Damaged: on to the next magic (one may straddle the window's end).
-    const size_t next = FindDavMagic(p, avail, 1);
+    const size_t next = step.kind == DavStep::Damage ? static_cast<size_t>(step.length) : FindDavMagic(p, avail, 1);
     m_pos += next < avail || m_pos + avail >= m_size ? next : std::max<size_t>(1, avail - 3);
   }
   if (m_runStart != UINT64_MAX) m_recordsEnd = m_runStart;  // zeros up to the end
   m_ended = true;
   return Step::End;
+}
+
+void CRecordWalker::LearnFrameMs(uint64_t length) {
+  if (length > sizeof(m_win)) return;
+  size_t avail = 0;
+  const uint8_t* p = At(m_pos, static_cast<size_t>(length), &avail);
+  DavRecordView rec;
+  DavStreamDesc desc;
+  if (!p || avail < length || ParseDavRecord(p, static_cast<size_t>(length), &rec) != DavParse::Ok ||
+      !ParseDavStreamDesc(rec.payload, rec.header.payloadLength, &desc))
+    return;
+  m_runs.SetFrameMs(CRecordRuns::FrameMsOf(desc.frameRateMilli));
+  m_frameKnown = true;
 }
 
 bool CRecordWalker::All(std::vector<Record>* out) {

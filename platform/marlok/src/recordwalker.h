@@ -1,7 +1,8 @@
 // The walk over the records of a file of the own format, shared by every
 // reader that decides where a recording's records run: the cut range of
 // record downloads and of the export of a playing recording, and the
-// conversion engine's index pass.
+// conversion engine's index pass; play's reader takes its steps (DavStepAt)
+// and its runs (CRecordRuns) alike.
 //
 // The walk reads record headers through a small window, so it seeks over
 // payloads instead of reading them:
@@ -12,19 +13,18 @@
 //    with play's reader): nothing but zeros after it ends the records (a
 //    recorder file's pre-allocated tail, often gigabytes, not read whole),
 //    else the walk goes on where the data begins;
-//  - other damage is read over to the next magic with a sound header.
+//  - other damage is read over to the next magic with a sound header;
+//  - a page that cannot be read (a failing card's: EIO) is passed as zeros
+//    and counted (Unreadable): one bad page does not end the records; any
+//    other read error ends the walk (Error).
 //
-// Runs: recorders reuse their pre-allocated files in place, writing a new
-// recording from the start and leaving the older one's records behind its
-// end; their clocks are set back; a file may hold two recordings with zeros
-// between. So the records found are split into runs, each one recording's
-// records in time order:
-//  - a record whose time runs back (more than kBackSlackMs behind the latest
-//    time of its run, which B-frames and interleaved audio stay within)
-//    starts another run;
-//  - after a long run of zeros, a record whose sequence number does not go
-//    on from the records before it starts another run (a new recording
-//    numbers its records afresh).
+// Every step of the walk, and of play's reader, is decided by DavStepAt on
+// the bytes at hand where a record should begin: the two readers differ only
+// in how they get the bytes (the walk's window, play's buffer) and in what
+// play's reader checks more (the payload, which it reads).
+//
+// Runs: the records found are split into runs (CRecordRuns, the rule play's
+// reader follows too), each one recording's records in time order.
 // CutSpan takes a cut's range from the run that holds it.
 //
 // Threading: not thread-safe; an instance belongs to one reader on one
@@ -37,15 +37,31 @@
 #include <vector>
 
 #include "marlok/davformat.h"
+#include "recordruns.h"
 #include "zerorunlook.h"
 
 namespace MARLOK {
 
+// What begins where a record of the own format should, judged on the bytes
+// at hand there.
+struct DavStep {
+  enum Kind {
+    Record,  // a sound record header (its header and payload take length bytes)
+    More,    // the bytes end before the start can be judged (none, or a magic so far)
+    Zeros,   // length zero bytes: padding, or the start of a run to look past
+    Damage,  // no record: length bytes to the next magic (all of them when none is there;
+             // a magic may straddle their end)
+  };
+  Kind kind = More;
+  DavRecordHeader header;  // Record
+  uint64_t length = 0;
+};
+// Pure and thread-safe.
+DavStep DavStepAt(const uint8_t* data, size_t size);
+
 class CRecordWalker {
  public:
-  // Time a record may lie behind the latest of its run without starting a
-  // new one.
-  static constexpr int64_t kBackSlackMs = 1000;
+  static constexpr int64_t kBackSlackMs = CRecordRuns::kBackSlackMs;
 
   struct Record {
     uint64_t at = 0;  // offset of the header in the file
@@ -76,6 +92,9 @@ class CRecordWalker {
   // records run to its end). Valid once Next returned End.
   uint64_t RecordsEnd() const { return m_recordsEnd; }
   int Errno() const { return m_errno; }
+  // Pages of the file that could not be read so far (a failing card's),
+  // passed as zeros, the look past zeros' included.
+  uint64_t Unreadable() const { return m_unreadable + m_look.Unreadable(); }
 
   // The records of a cut of [fromMs, toMs] within one file's records (in
   // file order, as All gives them). key(i) is asked of key-frame records
@@ -115,6 +134,10 @@ class CRecordWalker {
   // error or a file that ended early.
   const uint8_t* At(uint64_t pos, size_t need, size_t* avail);
   bool Stopping() const { return m_stop && m_stop(); }
+  // The pictures' interval for the runs, from the first sound stream
+  // description (the record of `length` bytes at m_pos), as play's reader
+  // takes it.
+  void LearnFrameMs(uint64_t length);
 
   int m_fd;
   uint64_t m_size;
@@ -125,12 +148,10 @@ class CRecordWalker {
   uint64_t m_recordsEnd;
   bool m_ended = false;
   int m_errno = 0;
-  // Runs.
-  bool m_haveLast = false;
-  bool m_afterZeros = false;  // a long run of zeros was passed since the last record
-  uint32_t m_lastSequence = 0;
-  int64_t m_runLatestMs = INT64_MIN;
-  uint32_t m_run = 0;
+  uint64_t m_unreadable = 0;
+  uint64_t m_badPage = UINT64_MAX;  // the last page that could not be read
+  CRecordRuns m_runs;
+  bool m_frameKnown = false;
   // The window.
   uint64_t m_winAt = 0;
   size_t m_winLen = 0;

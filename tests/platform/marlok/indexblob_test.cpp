@@ -11,10 +11,19 @@ FrameIndex Sample() {
   FrameIndex idx;
   idx.sourceSize = 100000;
   idx.containerKind = 3;
-  // decode order with a reordered frame: times 0, 80, 40 (no picture), 120(key)
-  idx.entries = {{0, 0, 0, 1}, {1000, 80, 0, 0}, {2000, 40, 0, 2}, {3000, 120, 0, 1}};
+  // decode order with a reordered frame: times 0, 80, 40 (no picture), 120
+  // (key, starting another run of records)
+  idx.entries = {{0, 0, 0, 1}, {1000, 80, 0, 0}, {2000, 40, 0, 2}, {3000, 120, 0, kIndexKey | kIndexRunStart}};
   NumberFrames(&idx);
   return idx;
+}
+
+// The blob with another version number, its check made anew.
+std::vector<uint8_t> OfVersion(std::vector<uint8_t> v, uint8_t version) {
+  v[4] = version;
+  const uLong crc = crc32(crc32(0L, Z_NULL, 0), v.data(), static_cast<uInt>(v.size() - 4));
+  for (int i = 0; i < 4; ++i) v[v.size() - 4 + i] = static_cast<uint8_t>(crc >> (8 * i));
+  return v;
 }
 
 }  // namespace
@@ -64,7 +73,7 @@ TEST(IndexBlob, DamagedBlobsAreRejected) {
   FrameIndex firstNotKey = Sample();
   firstNotKey.entries[0].flags = 0;
   FrameIndex unknownFlags = Sample();
-  unknownFlags.entries[1].flags = 6;
+  unknownFlags.entries[1].flags = 8;
   FrameIndex keyWithoutPicture = Sample();
   keyWithoutPicture.entries[3].flags = 3;
   FrameIndex noKey = Sample();
@@ -82,13 +91,10 @@ TEST(IndexBlob, DamagedBlobsAreRejected) {
       {"bad magic", [&] { auto v = good; v[0] = 'X'; return v; }()},
       // Of a version before, whose pictures after a lost key frame or a lost
       // record may be numbered one off: indexed again rather than trusted.
-      {"version 4", [&] {
-         auto v = good;
-         v[4] = 4;
-         const uLong crc = crc32(crc32(0L, Z_NULL, 0), v.data(), static_cast<uInt>(v.size() - 4));
-         for (int i = 0; i < 4; ++i) v[v.size() - 4 + i] = static_cast<uint8_t>(crc >> (8 * i));
-         return v;
-       }()},
+      {"version 4", OfVersion(good, 4)},
+      // Without the marks of where a run of records starts: a key-frame
+      // search would run from one recording into another.
+      {"version 5", OfVersion(good, 5)},
       {"flipped entry byte", [&] { auto v = good; v[40] ^= 1; return v; }()},
       {"count larger than the data", [&] { auto v = good; v[20] = 9; return v; }()},
       {"offset past the source", withCrc(offsetPastEnd)},

@@ -1,0 +1,349 @@
+// Runs of records in one file: a reused recorder file's newer recording and
+// the older one's records behind it, footage after the clock was set back, a
+// second recording after zeros. Play keeps every run on its timeline, but
+// the key frame after a time is one of the run that holds that time, and
+// play's reader splits the records into runs as the record walk of cuts does.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "marlok/davformat.h"
+#include "marlok/indexblob.h"
+#include "marlok/marlok.h"
+#include "mediagen.h"
+#include "recordwalker.h"
+#include "testmedia.h"
+
+using namespace MARLOK;
+using namespace marloktest;
+
+namespace {
+
+const int64_t kNoonMs = LocalEpoch(2024, 5, 1, 12, 0, 0) * 1000;
+
+// A recording of 160x120 at 25 fps, a key frame each second, from start.
+std::vector<uint8_t> Recording(int seconds, const char* start, const std::string& name)
+{
+    const std::string d = TempDir() + "/";
+    const bool ok = Run(mediagen::Ffmpeg(mediagen::TestClipArgs(160, 120, 25, seconds) + " -an", d + name + ".mkv")) &&
+                    Run(mediagen::Davwrite(d + name + ".mkv", d + name + ".dav", "", start));
+    EXPECT_TRUE(ok) << name;
+    return ok ? ReadFile(d + name + ".dav") : std::vector<uint8_t>();
+}
+
+struct Rec {
+    size_t at;
+    DavRecordView view;
+};
+
+std::vector<Rec> RecordsOf(const std::vector<uint8_t>& bytes)
+{
+    std::vector<Rec> recs;
+    for (size_t off = 0; off < bytes.size();) {
+        DavRecordView r;
+        if (ParseDavRecord(bytes.data() + off, bytes.size() - off, &r) != DavParse::Ok)
+            break;
+        recs.push_back({off, r});
+        off += r.totalSize;
+    }
+    return recs;
+}
+
+// Offset of the stream description before the key frame at ms.
+size_t GroupAt(const std::vector<uint8_t>& bytes, int64_t ms)
+{
+    const std::vector<Rec> recs = RecordsOf(bytes);
+    for (size_t i = 1; i < recs.size(); ++i)
+        if ((recs[i].view.header.flags & kDavFlagKey) && recs[i].view.header.timeMs == ms &&
+            recs[i - 1].view.header.type == kDavStreamDesc)
+            return recs[i - 1].at;
+    ADD_FAILURE() << "no key frame at " << ms;
+    return 0;
+}
+
+// The records from `from` on dated shiftMs off (a recorder's clock set
+// back), numbered as they stand.
+std::vector<uint8_t> Retimed(const std::vector<uint8_t>& bytes, size_t from, int64_t shiftMs)
+{
+    std::vector<uint8_t> out(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(from));
+    for (const Rec& r : RecordsOf(bytes)) {
+        if (r.at < from)
+            continue;
+        const DavRecordHeader& h = r.view.header;
+        AppendDavRecord(&out, h.type, h.flags, h.sequence, h.timeMs + shiftMs, r.view.payload, h.payloadLength);
+    }
+    return out;
+}
+
+struct Files {
+    std::vector<uint8_t> rec60;       // 12:00:00-12:01:00
+    std::vector<uint8_t> reused;      // rec60 written over an older 11:00 recording, less its first 5,000 bytes
+    std::vector<uint8_t> setBack;     // rec60 with the clock set back an hour at 30 s
+    std::vector<uint8_t> setBack800;  // rec60 with the clock set back 800 ms at 30 s
+    std::vector<uint8_t> setBack400;  // rec60 with the clock set back 400 ms at 30 s
+    std::vector<uint8_t> twoRecs;     // rec60's first 20 s, 1 MiB of zeros, a 20 s recording from 12:00:30
+    std::vector<uint8_t> damaged;     // reused, with bytes of 12:00:10 garbled and 300 KiB of zeros before 12:00:40
+};
+
+const Files& TheFiles()
+{
+    static const Files f = [] {
+        Files x;
+        x.rec60 = Recording(60, "2024-05-01 12:00:00", "runs60");
+        const std::vector<uint8_t> old20 = Recording(20, "2024-05-01 11:00:00", "runs20old");
+        const std::vector<uint8_t> later20 = Recording(20, "2024-05-01 12:00:30", "runs20later");
+        if (x.rec60.empty() || old20.size() < 5000 || later20.empty())
+            return x;
+        x.reused = x.rec60;
+        x.reused.insert(x.reused.end(), old20.begin() + 5000, old20.end());
+        x.setBack = Retimed(x.rec60, GroupAt(x.rec60, kNoonMs + 30000), -3600 * 1000);
+        x.setBack800 = Retimed(x.rec60, GroupAt(x.rec60, kNoonMs + 30000), -800);
+        x.setBack400 = Retimed(x.rec60, GroupAt(x.rec60, kNoonMs + 30000), -400);
+        x.twoRecs.assign(x.rec60.begin(),
+                         x.rec60.begin() + static_cast<std::ptrdiff_t>(GroupAt(x.rec60, kNoonMs + 20000)));
+        x.twoRecs.resize(x.twoRecs.size() + (1u << 20), 0);
+        x.twoRecs.insert(x.twoRecs.end(), later20.begin(), later20.end());
+        x.damaged = x.reused;
+        const size_t garbled = GroupAt(x.rec60, kNoonMs + 10000) + 100;
+        for (size_t i = 0; i < 3000; ++i)
+            x.damaged[garbled + i] = static_cast<uint8_t>(0xA5 ^ i);
+        // Zeros between records whose numbers go on: no new run.
+        x.damaged.insert(x.damaged.begin() + static_cast<std::ptrdiff_t>(GroupAt(x.rec60, kNoonMs + 40000)), 300 * 1024,
+                         0);
+        return x;
+    }();
+    return f;
+}
+
+std::string Write(const std::string& name, const std::vector<uint8_t>& bytes)
+{
+    const std::string path = TempDir() + "/" + name;
+    WriteFile(path, bytes);
+    return path;
+}
+
+struct Opened {
+    RecordingListener l;
+    CMarlok obj{&l};
+    explicit Opened(const std::string& path)
+    {
+        obj.SetPacingModeForTest(PacingMode::Virtual);
+        EXPECT_EQ(obj.Open(path.c_str(), nullptr), 1) << obj.GetLastErrorEx();
+        EXPECT_TRUE(l.WaitFor([&] { return l.refFinished >= 0; }));
+    }
+    FrameIndex Index()
+    {
+        unsigned len = 0;
+        FrameIndex idx;
+        EXPECT_EQ(obj.GetRefValue(nullptr, &len), 1);
+        std::vector<uint8_t> blob(len);
+        EXPECT_EQ(obj.GetRefValue(blob.data(), &len), 1);
+        EXPECT_TRUE(ParseIndexBlob(blob.data(), blob.size(), &idx));
+        return idx;
+    }
+};
+
+MARLOK_SYSTEMTIME At(int second) { return MARLOK_SYSTEMTIME{2024, 5, 0, 1, 12, 0, static_cast<uint16_t>(second), 0}; }
+
+}  // namespace
+
+// "The first key frame after t" is one of the run that holds t's key frame:
+// after the last key frame of a recording comes none, never the first of
+// the older recording behind it, of the footage after the clock was set
+// back, or of a second recording after zeros.
+TEST(Runs, TheKeyFrameAfterATimeIsOneOfTheRunThatHoldsIt)
+{
+    const Files& f = TheFiles();
+    ASSERT_FALSE(f.twoRecs.empty());
+    struct Case {
+        const char* name;
+        const std::vector<uint8_t>* file;
+        int second;     // 12:00:ss
+        int keySecond;  // the key frame expected after it (12:00:ss), -1: none
+    };
+    const Case cases[] = {
+        {"recording alone, 58 s", &f.rec60, 58, 59},
+        {"recording alone, 59 s (its last key frame)", &f.rec60, 59, -1},
+        {"reused file, 58 s", &f.reused, 58, 59},
+        {"reused file, 59 s", &f.reused, 59, -1},
+        {"reused file, 10 s", &f.reused, 10, 11},
+        {"clock set back at 30 s, 10 s", &f.setBack, 10, 11},
+        {"clock set back at 30 s, 29 s", &f.setBack, 29, -1},
+        {"clock set back 800 ms at 30 s, 28 s", &f.setBack800, 28, 29},
+        {"clock set back 800 ms at 30 s, 29 s", &f.setBack800, 29, -1},
+        {"two recordings, 18 s", &f.twoRecs, 18, 19},
+        {"two recordings, 19 s (the first one's last key frame)", &f.twoRecs, 19, -1},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Opened o(Write("nextkey" + std::to_string(++n) + ".dav", *c.file));
+        FRAME_POS pos{};
+        const int got = o.obj.GetNextKeyFramePosByAbsTime(At(c.second), pos);
+        if (c.keySecond < 0) {
+            EXPECT_EQ(got, 0) << "key frame at " << (pos.timeMs - kNoonMs) << " ms, byte " << pos.filePos;
+            continue;
+        }
+        ASSERT_EQ(got, 1);
+        EXPECT_EQ(pos.timeMs, kNoonMs + c.keySecond * 1000);
+        EXPECT_EQ(pos.filePos, static_cast<int64_t>(GroupAt(f.rec60, kNoonMs + c.keySecond * 1000)));
+        // The key frame at or before the time is the run's own too.
+        FRAME_POS before{};
+        ASSERT_EQ(o.obj.GetKeyFramePosByAbsTime(At(c.second), before), 1);
+        EXPECT_EQ(before.timeMs, kNoonMs + c.second * 1000);
+    }
+}
+
+// Play's reader and the record walk of cuts split a file's records into the
+// same runs: every frame of play's index that starts a run is the first of
+// a new run of the walk, and no other frame is, over damage and zeros too.
+TEST(Runs, PlaysIndexMarksTheRunsTheRecordWalkFinds)
+{
+    const Files& f = TheFiles();
+    ASSERT_FALSE(f.damaged.empty());
+    struct Case {
+        const char* name;
+        const std::vector<uint8_t>* file;
+        uint32_t runs;
+    };
+    const Case cases[] = {
+        {"recording alone", &f.rec60, 1},
+        {"reused file", &f.reused, 2},
+        {"clock set back", &f.setBack, 2},
+        // Less than a second back: further than pictures are reordered, or not.
+        {"clock set back 800 ms", &f.setBack800, 2},
+        {"clock set back 400 ms", &f.setBack400, 1},
+        {"two recordings after zeros", &f.twoRecs, 2},
+        {"reused file with damage and zeros", &f.damaged, 2},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Write("runs" + std::to_string(++n) + ".dav", *c.file);
+        std::map<uint64_t, uint32_t> runOf;
+        uint32_t runs = 0;
+        {
+            const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            ASSERT_GE(fd, 0);
+            CRecordWalker walker(fd, c.file->size());
+            std::vector<CRecordWalker::Record> records;
+            const bool walked = walker.All(&records);
+            ::close(fd);
+            ASSERT_TRUE(walked);
+            for (const CRecordWalker::Record& r : records) {
+                runOf[r.at] = r.run;
+                runs = std::max(runs, r.run + 1);
+            }
+        }
+        EXPECT_EQ(runs, c.runs);
+        Opened o(path);
+        const FrameIndex idx = o.Index();
+        ASSERT_FALSE(idx.entries.empty());
+        uint32_t marked = 0;
+        for (size_t i = 0; i < idx.entries.size(); ++i) {
+            const IndexEntry& e = idx.entries[i];
+            const auto run = runOf.find(e.offset);
+            ASSERT_NE(run, runOf.end()) << "entry " << i << " at byte " << e.offset << " is no record of the walk";
+            const uint32_t before = i == 0 ? 0 : runOf[idx.entries[i - 1].offset];
+            EXPECT_EQ(e.runStart(), run->second != before) << "entry " << i << " at byte " << e.offset;
+            if (e.runStart())
+                ++marked;
+        }
+        EXPECT_EQ(marked + 1, c.runs);
+    }
+}
+
+// Every video record of the walk whose payload is sound has its frame in
+// play's index, over damage, zeros and a reused file: the two readers step
+// over the records alike.
+TEST(Runs, PlaysIndexHoldsEveryPictureTheRecordWalkFinds)
+{
+    const Files& f = TheFiles();
+    ASSERT_FALSE(f.damaged.empty());
+    const std::pair<const char*, const std::vector<uint8_t>*> cases[] = {
+        {"reused file", &f.reused},
+        {"two recordings after zeros", &f.twoRecs},
+        {"reused file with damage and zeros", &f.damaged},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        const std::vector<uint8_t>& bytes = *c.second;
+        const std::string path = Write("walkplay" + std::to_string(++n) + ".dav", bytes);
+        std::vector<CRecordWalker::Record> records;
+        {
+            const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            ASSERT_GE(fd, 0);
+            CRecordWalker walker(fd, bytes.size());
+            const bool walked = walker.All(&records);
+            ::close(fd);
+            ASSERT_TRUE(walked);
+        }
+        Opened o(path);
+        const FrameIndex idx = o.Index();
+        std::set<uint64_t> indexed;
+        for (const IndexEntry& e : idx.entries)
+            indexed.insert(e.offset);
+        size_t pictures = 0;
+        for (size_t i = 0; i < records.size(); ++i) {
+            const CRecordWalker::Record& r = records[i];
+            DavRecordView view;
+            if (!IsDavVideoType(r.header.type) ||
+                ParseDavRecord(bytes.data() + r.at, bytes.size() - r.at, &view) != DavParse::Ok)
+                continue;
+            ++pictures;
+            // A key frame is reached from its stream description.
+            const bool found = indexed.count(r.at) > 0 ||
+                               ((r.header.flags & kDavFlagKey) && i > 0 && indexed.count(records[i - 1].at) > 0);
+            EXPECT_TRUE(found) << "picture at byte " << r.at;
+        }
+        EXPECT_GE(idx.entries.size(), pictures);
+    }
+}
+
+// A page that cannot be read (a failing card's) is passed as zeros by the
+// walk, as by play's reader: the records after it are found, and the walk
+// tells that it passed one.
+TEST(Runs, TheRecordWalkPassesAPageThatCannotBeRead)
+{
+    const Files& f = TheFiles();
+    ASSERT_FALSE(f.rec60.empty());
+    const std::string path = Write("badpage.dav", f.rec60);
+    const auto walk = [&](std::vector<CRecordWalker::Record>* out, uint64_t* unreadable) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        EXPECT_GE(fd, 0);
+        CRecordWalker walker(fd, f.rec60.size());
+        const bool walked = walker.All(out);
+        *unreadable = walker.Unreadable();
+        ::close(fd);
+        return walked;
+    };
+    std::vector<CRecordWalker::Record> clean, passed;
+    uint64_t unreadable = 0;
+    ASSERT_TRUE(walk(&clean, &unreadable));
+    EXPECT_EQ(unreadable, 0u);
+    const uint64_t bad = f.rec60.size() / 2 / 4096 * 4096;
+    CMarlok::SetFileReadHookForTest(
+        [bad](uint64_t at, size_t size) { return at < bad + 4096 && at + size > bad ? EIO : 0; });
+    const bool walked = walk(&passed, &unreadable);
+    CMarlok::SetFileReadHookForTest(nullptr);
+    ASSERT_TRUE(walked);
+    EXPECT_EQ(unreadable, 1u);
+    // Every record but those whose header the page holds.
+    std::vector<uint64_t> expected, got;
+    for (const CRecordWalker::Record& r : clean)
+        if (r.at + kDavHeaderSize <= bad || r.at >= bad + 4096)
+            expected.push_back(r.at);
+    for (const CRecordWalker::Record& r : passed)
+        got.push_back(r.at);
+    EXPECT_EQ(got, expected);
+}
