@@ -104,21 +104,20 @@ void CExportViewPlayLogic::Task_AnalyseFilePos(std::shared_ptr<const ExportPlayS
     // thread nor behind a running export; the positions are taken back here.
     const std::string path = QFile::encodeName(QString::fromStdWString(record->second.path)).toStdString();
     std::weak_ptr<CExportViewPlayLogic> self = weak_from_this();
-    CutRangeFinder find = m_cutRange;
-    SF_POST_TASK(ML_HELPER,
-                 MakePlainTask([self, find, snapshot, window, start, end, mode, fromFileStart, toFileEnd, fileSize,
-                                pictureInterval, path] {
-                     int64_t begin = 0, stop = 0;
-                     const int found = find(path, start, end, &begin, &stop);
-                     SF_POST_TASK(
-                         ML_PLAY, MakePlainTask([=] {
-                             if (const std::shared_ptr<CExportViewPlayLogic> logic = self.lock())
-                                 logic->AnalyseFileRange(snapshot, window, start, end, mode, fromFileStart, toFileEnd,
-                                                         fileSize, pictureInterval, found, begin, stop);
-                         }),
-                         "&CExportViewPlayLogic::AnalyseFileRange", "CExportViewPlayLogic::Task_AnalyseFilePos");
-                 }),
-                 "MARLOK::FindRecordCutRange", "CExportViewPlayLogic::Task_AnalyseFilePos");
+    SF_POST_TASK(
+        ML_HELPER,
+        MakePlainTask(
+            [self, snapshot, window, start, end, mode, fromFileStart, toFileEnd, fileSize, pictureInterval, path] {
+                int64_t begin = 0, stop = 0;
+                const int found = MARLOK::FindRecordCutRange(path, start, end, &begin, &stop);
+                SF_POST_TASK(ML_PLAY, MakePlainTask([=] {
+                                 if (const std::shared_ptr<CExportViewPlayLogic> logic = self.lock())
+                                     logic->AnalyseFileRange(snapshot, window, start, end, mode, fromFileStart,
+                                                             toFileEnd, fileSize, pictureInterval, found, begin, stop);
+                             }),
+                             "&CExportViewPlayLogic::AnalyseFileRange", "CExportViewPlayLogic::Task_AnalyseFilePos");
+            }),
+        "MARLOK::FindRecordCutRange", "CExportViewPlayLogic::Task_AnalyseFilePos");
 }
 
 void CExportViewPlayLogic::AnalyseFileRange(std::shared_ptr<const ExportPlaySnapshot> snapshot, int window,

@@ -44,11 +44,6 @@ public:
     void Init(const std::shared_ptr<CExportViewUILogic>& uiLogic, std::shared_ptr<IExportKeyFrames> keyFrames);
     // Whether a path is taken already (default: it exists on disk); tests may replace it.
     void SetPathTakenCheck(std::function<bool(const std::wstring&)> taken) { m_taken = std::move(taken); }
-    // The byte range of a recording of the own format for a cut (default:
-    // MARLOK::FindRecordCutRange, run on ML_HELPER); tests may replace it.
-    using CutRangeFinder =
-        std::function<int(const std::string& path, unsigned from, unsigned to, int64_t* begin, int64_t* stop)>;
-    void SetCutRangeFinder(CutRangeFinder find) { m_cutRange = std::move(find); }
 
     void Task_AnalyseFilePos(std::shared_ptr<const ExportPlaySnapshot> snapshot, int window, unsigned start,
                              unsigned end, unsigned mode, int fromFileStart, int toFileEnd, int64_t fileSize,
@@ -77,5 +72,4 @@ private:
     std::weak_ptr<CExportViewUILogic> m_uiLogic;
     std::shared_ptr<IExportKeyFrames> m_keyFrames;
     std::function<bool(const std::wstring&)> m_taken;
-    CutRangeFinder m_cutRange;
 };
