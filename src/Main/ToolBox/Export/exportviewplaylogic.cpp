@@ -72,8 +72,6 @@ void CExportViewPlayLogic::Init(const std::shared_ptr<CExportViewUILogic>& uiLog
     m_keyFrames = std::move(keyFrames);
     if (!m_taken)
         m_taken = ExistsOnDisk;
-    if (!m_cutRange)
-        m_cutRange = MARLOK::FindRecordCutRange;
 }
 
 void CExportViewPlayLogic::PostFailed(void* handle, int window, int code)
