@@ -656,17 +656,6 @@ class Job {
     size_t source;
     size_t index;
   };
-  // Whether record k goes on from the one before it in one recording: the
-  // same run, and either right behind it or, behind bytes read over as
-  // damage, numbered on from it. A recording written over the start of an
-  // older one whose clock ran ahead leaves the older records behind the
-  // damage in time order, but numbered afresh.
-  bool GoesOn(const SourceInfo& s, size_t k) const {
-    const IndexRecord& a = s.records[k - 1];
-    const IndexRecord& b = s.records[k];
-    const uint64_t aEnd = a.at + a.header.headerLength + a.header.payloadLength;
-    return a.run == b.run && (b.at == aEnd || b.header.sequence > a.header.sequence);
-  }
   // The ranges of a whole conversion of a source of the own format: each run
   // of one recording's records from its first sound key frame (with the
   // stream description right before it) to the run's end. The pictures
@@ -677,7 +666,7 @@ class Job {
     SourceInfo& s = m_sources[source];
     for (size_t k = 0; k < s.records.size();) {
       size_t end = k + 1;
-      while (end < s.records.size() && GoesOn(s, end)) ++end;
+      while (end < s.records.size() && s.records[end].run == s.records[k].run) ++end;
       for (size_t j = k; j < end; ++j) {
         const DavRecordHeader& h = s.records[j].header;
         if (!IsDavVideoType(h.type) || !(h.flags & kDavFlagKey) || !Sound(source, j)) continue;

@@ -590,7 +590,9 @@ class CDavDemuxer : public CDemuxer {
     return starts;
   }
   // Bytes at [from, to) that NextRecord passed to find the next record: the
-  // zeros among them lengthen the run of zeros since the last record.
+  // zeros among them lengthen the run of zeros since the last record; other
+  // bytes are damage read over, which may part two recordings as a long run
+  // of zeros does (CRecordRuns).
   void NoteZerosPassed(const uint8_t* from, const uint8_t* to) {
     const uint8_t* nonZero = to;
     for (const uint8_t* p = to; p > from; --p)
@@ -598,10 +600,12 @@ class CDavDemuxer : public CDemuxer {
         nonZero = p - 1;
         break;
       }
-    if (nonZero == to)
+    if (nonZero == to) {
       m_zeroRun += static_cast<uint64_t>(to - from);
-    else
+    } else {
       m_zeroRun = static_cast<uint64_t>(to - nonZero - 1);
+      m_zerosPassed = true;  // damage read over: a break in the records, as a long run of zeros
+    }
     if (m_zeroRun >= kZeroTailBytes) m_zerosPassed = true;
   }
 
@@ -1113,7 +1117,8 @@ class CDavDemuxer : public CDemuxer {
   bool m_runPending = false;
   // Zeros NextRecord passed since the last record it returned (the run at
   // the bytes passed last, about), whether they held a run of
-  // kZeroTailBytes, and whether the record it returned last followed one.
+  // kZeroTailBytes or damage, and whether the record it returned last
+  // followed one.
   uint64_t m_zeroRun = 0;
   bool m_zerosPassed = false;
   bool m_recordAfterZeros = false;

@@ -18,7 +18,7 @@ bool CRecordRuns::Add(const DavRecordHeader& h) {
   const int64_t latest = sound ? m_latestSoundMs : m_latestPictureMs;
   const int64_t slack = picture && m_frameMs > 0 ? std::min(kBackSlackMs, kReorderFrames * m_frameMs) : kBackSlackMs;
   const bool runsBack = timed && latest != INT64_MIN && h.timeMs < latest - slack;
-  const bool renumbered = m_afterZeros && h.sequence <= m_lastSequence;
+  const bool renumbered = m_afterBreak && h.sequence <= m_lastSequence;
   const bool starts = m_haveLast && (runsBack || renumbered);
   if (starts) {
     ++m_run;
@@ -26,7 +26,7 @@ bool CRecordRuns::Add(const DavRecordHeader& h) {
     m_latestSoundMs = INT64_MIN;
   }
   m_haveLast = true;
-  m_afterZeros = false;
+  m_afterBreak = false;
   m_lastSequence = h.sequence;
   if (timed && picture) m_latestPictureMs = std::max(m_latestPictureMs, h.timeMs);
   if (timed && sound) m_latestSoundMs = std::max(m_latestSoundMs, h.timeMs);

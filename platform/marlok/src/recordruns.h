@@ -14,9 +14,12 @@
 //    than kBackSlackMs behind the latest sound, any other record more than
 //    kBackSlackMs behind the latest picture: a clock set back by less than
 //    a second starts another run too;
-//  - after a long run of zeros, a record whose sequence number does not go
-//    on from the records before it starts another run (a new recording
-//    numbers its records afresh).
+//  - after a long run of zeros, or bytes read over as damage, a record whose
+//    sequence number does not go on from the records before it starts
+//    another run (a new recording numbers its records afresh): a recorder
+//    file written over an older recording whose clock ran ahead leaves the
+//    older records behind a record cut off mid-way, in time order but
+//    numbered afresh.
 // A time outside any real recording (a damaged one) tells nothing of the
 // runs: such a record neither starts a run by its time nor moves its run's
 // latest time.
@@ -46,14 +49,15 @@ class CRecordRuns {
   // The next record, in file order: true when another run starts at it
   // (never at the first record).
   bool Add(const DavRecordHeader& h);
-  // A long run of zeros was passed since the last record.
-  void ZerosPassed() { m_afterZeros = true; }
+  // A long run of zeros, or damage, was passed since the last record.
+  void ZerosPassed() { m_afterBreak = true; }
+  void DamagePassed() { m_afterBreak = true; }
   // The run of the last record added: 0 for the first, +1 for each new one.
   uint32_t Run() const { return m_run; }
 
  private:
   bool m_haveLast = false;
-  bool m_afterZeros = false;
+  bool m_afterBreak = false;
   uint32_t m_lastSequence = 0;
   int64_t m_frameMs = 0;
   // Latest plausible times of the run's pictures and sound records.

@@ -124,6 +124,7 @@ CRecordWalker::Step CRecordWalker::Next(Record* out) {
       return Step::Record;
     }
     // Damaged: on to the next magic (one may straddle the window's end).
+    m_runs.DamagePassed();
     const size_t next = step.kind == DavStep::Damage ? static_cast<size_t>(step.length) : FindDavMagic(p, avail, 1);
     m_pos += next < avail || m_pos + avail >= m_size ? next : std::max<size_t>(1, avail - 3);
   }

@@ -625,6 +625,8 @@ std::vector<uint8_t> Retimed(const std::vector<uint8_t>& bytes, size_t from, int
 //  - A reused file: a 60 s recording from 12:00 written over the start of an
 //    older 20 s one from 11:00, whose records stay behind its end, the first
 //    of them cut off mid-record.
+//  - The same with an older recording from 12:30, whose clock ran ahead:
+//    its records follow the newer one's in time, numbered afresh.
 //  - A clock set back an hour after 30 s of a recording: a cut before the
 //    step and one after it.
 //  - Two recordings with a megabyte of zeros between: a cut reaching the
@@ -636,11 +638,12 @@ std::vector<uint8_t> Retimed(const std::vector<uint8_t>& bytes, size_t from, int
 // after the end (or the end of the recording).
 TEST_F(RecDiskDownload, CutsTakeTheirRangeFromTheRunOfRecordsThatHoldsIt) {
   const std::string clip60 = Clip(160, 120, 60), clip20 = Clip(160, 120, 20);
-  const std::string a = out + "/a.dav", b = out + "/b.dav", c = out + "/c.dav";
+  const std::string a = out + "/a.dav", b = out + "/b.dav", c = out + "/c.dav", d = out + "/d.dav";
   ASSERT_TRUE(mediagen::Run(mediagen::Davwrite(clip60, a, "", "2024-05-01 12:00:00")));
   ASSERT_TRUE(mediagen::Run(mediagen::Davwrite(clip20, b, "", "2024-05-01 11:00:00")));
   ASSERT_TRUE(mediagen::Run(mediagen::Davwrite(clip20, c, "", "2024-05-01 12:00:30")));
-  const std::vector<uint8_t> rec60 = Read(a), old20 = Read(b), later20 = Read(c);
+  ASSERT_TRUE(mediagen::Run(mediagen::Davwrite(clip20, d, "", "2024-05-01 12:30:00")));
+  const std::vector<uint8_t> rec60 = Read(a), old20 = Read(b), later20 = Read(c), ahead20 = Read(d);
   const std::vector<RecAt> recs60 = RecordsOf(rec60), recs20 = RecordsOf(old20);
   const std::vector<std::string> pics60 = mediagen::FrameDigests(clip60), pics20 = mediagen::FrameDigests(clip20);
   ASSERT_EQ(pics60.size(), 1500u);
@@ -657,6 +660,8 @@ TEST_F(RecDiskDownload, CutsTakeTheirRangeFromTheRunOfRecordsThatHoldsIt) {
 
   std::vector<uint8_t> reused = rec60;
   reused.insert(reused.end(), old20.begin() + 5000, old20.end());
+  std::vector<uint8_t> reusedAhead = rec60;
+  reusedAhead.insert(reusedAhead.end(), ahead20.begin() + 5000, ahead20.end());
   const std::vector<uint8_t> setBack = Retimed(rec60, GroupAt(recs60, noon + 30000), -3600 * 1000);
   std::vector<uint8_t> twoRecordings = Read(a);
   twoRecordings.resize(GroupAt(recs60, noon + 20000));  // 12:00:00 to 12:00:20
@@ -689,6 +694,10 @@ TEST_F(RecDiskDownload, CutsTakeTheirRangeFromTheRunOfRecordsThatHoldsIt) {
       {"reused file, DAV 12:00:55-59", &reused, 0, at(55), at(59), 100, tail(rec60, GroupAt(recs60, noon + 55000)), {}},
       {"reused file, MP4 12:00:40-50", &reused, 5, at(40), at(50), 100, {}, pics40to51},
       {"reused file, DAV 11:00:10-12 of the older", &reused, 0, at(10 - 3600), at(12 - 3600), 100, old10to13, {}},
+      {"reused file, older clock ahead, DAV 12:00:55-59", &reusedAhead, 0, at(55), at(59), 100,
+       tail(rec60, GroupAt(recs60, noon + 55000)), {}},
+      {"reused file, older clock ahead, MP4 12:00:50-59", &reusedAhead, 5, at(50), at(59), 100, {},
+       pictures(pics60, 1250, 1500)},
       {"clock set back, MP4 12:00:10-20", &setBack, 5, at(10), at(20), 100, {}, pictures(pics60, 250, 526)},
       {"clock set back, MP4 11:00:40-50", &setBack, 5, at(40 - 3600), at(50 - 3600), 100, {}, pics40to51},
       {"clock set back, DAV 12:00:25-29", &setBack, 0, at(25), at(29), 100, at25to30, {}},
