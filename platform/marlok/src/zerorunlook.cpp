@@ -97,6 +97,8 @@ void Remember(const struct stat& st, uint64_t runStart, bool fine, CZeroRunLook:
 }
 
 constexpr uint64_t kBlock = 256 * 1024;
+// The sectors a look reads between two asks of its stop check.
+constexpr uint64_t kPagesPerStopCheck = 32;
 
 // The offset of the first byte of b[0, n) that is not zero, or -1. Compared
 // a page at a time with a page of zeros: the look reads mostly zeros.
@@ -200,10 +202,16 @@ CZeroRunLook::Result CZeroRunLook::Look(int fd, uint64_t runStart, uint64_t from
     if (m_unreadable == unreadableBefore) Remember(st, runStart, m_backFromEnd, r, r == Result::Data ? *dataAt : 0);
     return r;
   };
-  std::vector<uint8_t> buf(kBlock);
-  // Whole up to kDenseBytes past the run's start, then a page at a stride
+  // Kept for the next look: a look stopped at every read goes on a read at a time.
+  std::vector<uint8_t>& buf = m_buf;
+  buf.resize(kBlock);
+  // Whole up to kDenseBytes past the run's start, then a sector at a stride
   // (StrideAt) to the end of the data; each stretch of data the map tells
-  // from its start.
+  // from its start. The stop check is asked before every block read, and
+  // before every kPagesPerStopCheck sectors: a stop comes within a megabyte
+  // of the file at the fine stride, and a look stopped at every check goes
+  // on by that many pages.
+  uint64_t pages = 0;
   while (pos < size) {
     uint64_t extentEnd = size;
     if (g_dataMapUsed) {
@@ -219,18 +227,20 @@ CZeroRunLook::Result CZeroRunLook::Look(int fd, uint64_t runStart, uint64_t from
       }
     }
     while (pos < extentEnd) {
-      if (stop && stop()) {
+      const uint64_t distance = pos - runStart;
+      if (stop && (distance < kDenseBytes || pages % kPagesPerStopCheck == 0) && stop()) {
         m_runStart = runStart;
         m_at = pos;
         m_zerosTo = zerosTo;
         return Result::Stopped;
       }
-      const uint64_t distance = pos - runStart;
-      uint64_t want = std::min(kPage, extentEnd - pos);
+      uint64_t want = std::min(kProbeBytes, extentEnd - pos);
       uint64_t stride = StrideAt(distance);
       if (distance < kDenseBytes) {
         want = std::min({kBlock, extentEnd - pos, kDenseBytes - distance});
         stride = want;
+      } else {
+        ++pages;
       }
       const ssize_t n = ReadSkipping(fd, buf.data(), static_cast<size_t>(want), pos);
       if (n <= 0) return found(Result::None);  // the file got shorter
@@ -244,7 +254,7 @@ CZeroRunLook::Result CZeroRunLook::Look(int fd, uint64_t runStart, uint64_t from
       uint64_t next = pos + stride;
       // A stretch of data ends with a page looked at too: records may end
       // there before a hole.
-      if (next >= extentEnd && zerosTo < extentEnd) next = std::max(zerosTo, extentEnd - kPage);
+      if (next >= extentEnd && zerosTo < extentEnd) next = std::max(zerosTo, extentEnd - kProbeBytes);
       pos = std::min(next, extentEnd);
     }
   }

@@ -13,11 +13,13 @@
 //    SEEK_HOLE): zeros it never stored are not read;
 //  - the zeros it stores (a written-out tail, a copy from a card, a card's
 //    FAT that has no holes) are read whole up to kDenseBytes past the run's
-//    start, and further on a page at a stride that grows with the distance
-//    from the run (1/kStrideRatio of it) but never past kFineStride, to the
-//    end of the data, the last page of each stretch of data included; where
-//    a page holds data, the pages between it and the last page of zeros are
-//    halved down to where the data begins;
+//    start, and further on a sector (kProbeBytes) at a stride that grows
+//    with the distance from the run (1/kStrideRatio of it) but never past
+//    kFineStride, to the end of the data, the last sector of each stretch of
+//    data included (the bytes of records hold no sector of zeros: a sector
+//    tells as well as a page, for an eighth of the bytes); where a sector
+//    holds data, the bytes between it and the last one of zeros are halved
+//    down, a page at a time, to where the data begins;
 //  - a page that cannot be read (a failing card's) is passed as zeros, and
 //    counted (Unreadable): one bad page does not end the records.
 // The guarantee: a stretch of records after a run is found whatever the
@@ -25,14 +27,14 @@
 // file system maps the zeros as holes, or when it begins within kDenseBytes
 // of the run, or when it is at least kFineStride long (2 s of the sparest
 // stream a recorder writes, 160x120 H.264 at some 145 kbit/s, are 36 KB;
-// a page every 32 KiB finds any stretch of more than 28 KiB). So the last
-// seconds before the zeros a recorder allocated ahead are found behind any
-// run before them. The cost, in the readers that read the records in order
-// (the index scan's, which can be stopped, and play's) and not in the
-// open: one page per kFineStride of zeros stored past the first 8 MiB, some
-// 32,800 small reads for a 1 GiB tail (128 MiB of pages), 524,000 for 16
-// GiB. (A read of the whole tail would find any stretch, at 32 times the
-// bytes.) What the looks found is remembered for the process (a few dozen
+// a sector every 32 KiB finds any stretch of more than 31.5 KiB). So the
+// last seconds before the zeros a recorder allocated ahead are found behind
+// any run before them. The cost, in the readers that read the records in
+// order (the index scan's, which can be stopped, play's, the record walk's)
+// and not in the open: one sector per kFineStride of zeros stored past the
+// first 8 MiB, some 33,000 small reads for a 1 GiB tail (16 MiB), 524,000
+// for 16 GiB (256 MiB). (A read of the whole tail would find any stretch, at
+// 64 times the bytes.) What the looks found is remembered for the process (a few dozen
 // files, each by identity, size and time), so that the other readers of a
 // file (play's, the index scan's, a thumbnail's) do not look past the same
 // run again.
@@ -60,8 +62,10 @@ class CZeroRunLook {
   static constexpr uint64_t kDenseBytes = uint64_t{1} << 20;
   static constexpr uint64_t kStrideRatio = 256;
   static constexpr uint64_t kPage = 4096;
-  // The longest stride of a fine look: any stretch of data longer than
-  // kFineStride - kPage after a run is found.
+  // The bytes a look reads at each step of its stride (a sector), and the
+  // longest stride of a fine look: any stretch of data longer than
+  // kFineStride - kProbeBytes after a run is found.
+  static constexpr uint64_t kProbeBytes = 512;
   static constexpr uint64_t kFineStride = 32 * 1024;
   // A run of zeros this long where a record should begin is looked past: the
   // records end there when nothing but zeros follows. Shorter runs are
@@ -77,8 +81,8 @@ class CZeroRunLook {
 
   // Looks at the file fd from `from` on, past a run of zeros that began at
   // runStart (<= from), for the first byte that is not zero. stop is asked
-  // before every block read (may be empty). A look at the same run after a
-  // stop goes on where the stopped one ended.
+  // before every block read and every 32 sectors read (may be empty). A look
+  // at the same run after a stop goes on where the stopped one ended.
   Result Look(int fd, uint64_t runStart, uint64_t from, const std::function<bool()>& stop, uint64_t* dataAt);
 
   // Where the file system's data map puts the end of the last stretch of
@@ -124,6 +128,7 @@ class CZeroRunLook {
   uint64_t m_zerosTo = 0;            // how far it knew the zeros before m_at
   uint64_t m_unreadable = 0;
   bool m_backFromEnd = true;
+  std::vector<uint8_t> m_buf;  // the block read
 };
 
 }  // namespace MARLOK

@@ -162,14 +162,14 @@ void ExpectEveryPicture(const Row& row)
 
 }  // namespace
 
-// A stretch of data just longer than the fine stride less a page, behind a
+// A stretch of data just longer than the fine stride less a sector, behind a
 // run of zeros stored (8 MiB to 2 GiB past the run's start, on and off page
 // and stride bounds) and before 1 GiB of them: the look past the run finds
 // it, and where it begins to the byte. Without it, the look finds nothing
 // but zeros to the end.
 TEST(FineLook, FindsAStretchOfItsStrideWhereverItLiesAndWhereItBegins)
 {
-    constexpr uint64_t kLength = CZeroRunLook::kFineStride - CZeroRunLook::kPage + 1;
+    constexpr uint64_t kLength = CZeroRunLook::kFineStride - CZeroRunLook::kProbeBytes + 1;
     constexpr uint64_t kTail = kGiB;
     const std::string path = TempDir() + "/finelook.bin";
     DataMapUse storedZeros(false);
