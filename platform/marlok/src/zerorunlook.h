@@ -34,13 +34,13 @@
 // and not in the open: one sector per kFineStride of zeros stored past the
 // first 8 MiB, some 33,000 small reads for a 1 GiB tail (16 MiB), 524,000
 // for 16 GiB (256 MiB). (A read of the whole tail would find any stretch, at
-// 64 times the bytes.) What the looks found is remembered for the process (a few dozen
-// files, each by identity, size and time), so that the other readers of a
-// file (play's, the index scan's, a thumbnail's) do not look past the same
-// run again.
+// 64 times the bytes.) What the looks found is remembered for the process
+// (a few dozen files, each by identity, size and time), so that the other
+// readers of a file (play's, the index scan's, a thumbnail's) do not look
+// past the same run again.
 // The open's own probe for the first data of a file whose head is zeros
 // asks for a quick look (SetBackFromEnd(false)): its stride grows with the
-// distance unbounded, some thousands of pages whatever the zeros, and it
+// distance unbounded, some thousands of sectors whatever the zeros, and it
 // finds a stretch that spans at least 1/kStrideRatio of its distance from
 // the run.
 //
