@@ -162,6 +162,7 @@ uint64_t FirstData(int fd, const std::vector<uint8_t>& head, uint64_t size) {
   uint64_t dataAt = UINT64_MAX;
   if (hi == UINT64_MAX) {
     CZeroRunLook look;
+    look.SetBackFromEnd(false);  // the quick look: an open costs a bounded count of reads
     if (look.Look(fd, 0, head.size(), nullptr, &dataAt) != CZeroRunLook::Result::Data) return size;
     if (dataAt < CZeroRunLook::kDenseBytes) return dataAt;  // read whole up to there
     hi = dataAt / kPage * kPage;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <utility>
@@ -29,9 +30,14 @@ struct KnownFile {
   ino_t ino;
   off_t size;
   struct timespec mtime;
-  uint64_t zerosFrom = UINT64_MAX;         // nothing but zeros from there to the end, as a look both ways found
-  uint64_t zerosFromForward = UINT64_MAX;  // the same as a look forward only found
-  std::vector<std::pair<uint64_t, uint64_t>> dataAfter;  // a run's start, the data found past it
+  uint64_t zerosFrom = UINT64_MAX;       // nothing but zeros from there to the end, as a fine look found
+  uint64_t zerosFromQuick = UINT64_MAX;  // the same as a quick look found
+  struct DataAfter {
+    uint64_t runStart;  // a run's start
+    uint64_t dataAt;    // the data a look found past it
+    bool fine;          // by a look at the fine stride
+  };
+  std::vector<DataAfter> dataAfter;
   bool Is(const struct stat& st) const {
     return dev == st.st_dev && ino == st.st_ino && size == st.st_size && mtime.tv_sec == st.st_mtim.tv_sec &&
            mtime.tv_nsec == st.st_mtim.tv_nsec;
@@ -45,21 +51,21 @@ std::deque<KnownFile> g_known;
 // Whether a look past a run of zeros that began at runStart, from `from`,
 // was made before: *result gets what it found (Data with *dataAt, or None).
 // Either way *zerosFrom gets where the zeros run to the end (UINT64_MAX: not
-// known).
-bool Known(const struct stat& st, uint64_t runStart, uint64_t from, bool bothWays, CZeroRunLook::Result* result,
+// known). A fine look takes nothing from a quick one, which may have passed
+// a short stretch of records.
+bool Known(const struct stat& st, uint64_t runStart, uint64_t from, bool fine, CZeroRunLook::Result* result,
            uint64_t* dataAt, uint64_t* zerosFrom) {
   std::lock_guard<std::mutex> lk(g_knownLock);
   *zerosFrom = UINT64_MAX;
   for (const KnownFile& k : g_known) {
     if (!k.Is(st)) continue;
-    // A look both ways takes no end from a look forward only.
-    *zerosFrom = bothWays ? k.zerosFrom : std::min(k.zerosFrom, k.zerosFromForward);
+    *zerosFrom = fine ? k.zerosFrom : std::min(k.zerosFrom, k.zerosFromQuick);
     *result = CZeroRunLook::Result::None;
     if (runStart >= *zerosFrom) return true;
     *result = CZeroRunLook::Result::Data;
     for (const auto& run : k.dataAfter) {
-      if (run.first <= runStart && from <= run.second) {
-        *dataAt = run.second;
+      if ((run.fine || !fine) && run.runStart <= runStart && from <= run.dataAt) {
+        *dataAt = run.dataAt;
         return true;
       }
     }
@@ -68,7 +74,7 @@ bool Known(const struct stat& st, uint64_t runStart, uint64_t from, bool bothWay
   return false;
 }
 
-void Remember(const struct stat& st, uint64_t runStart, bool bothWays, CZeroRunLook::Result r, uint64_t dataAt) {
+void Remember(const struct stat& st, uint64_t runStart, bool fine, CZeroRunLook::Result r, uint64_t dataAt) {
   std::lock_guard<std::mutex> lk(g_knownLock);
   KnownFile k{st.st_dev, st.st_ino, st.st_size, st.st_mtim, UINT64_MAX, UINT64_MAX, {}};
   for (auto it = g_known.begin(); it != g_known.end(); ++it) {
@@ -79,22 +85,33 @@ void Remember(const struct stat& st, uint64_t runStart, bool bothWays, CZeroRunL
     }
   }
   if (r == CZeroRunLook::Result::None) {
-    uint64_t& from = bothWays ? k.zerosFrom : k.zerosFromForward;
+    uint64_t& from = fine ? k.zerosFrom : k.zerosFromQuick;
     from = std::min(from, runStart);
   }
   if (r == CZeroRunLook::Result::Data) {
     if (k.dataAfter.size() >= kKnownRuns) k.dataAfter.erase(k.dataAfter.begin());
-    k.dataAfter.emplace_back(runStart, dataAt);
+    k.dataAfter.push_back({runStart, dataAt, fine});
   }
   g_known.push_front(std::move(k));
   if (g_known.size() > kKnownFiles) g_known.pop_back();
 }
 
 constexpr uint64_t kBlock = 256 * 1024;
-// What the look back from the end reads whole before the end, and the
-// sector it reads further back.
-constexpr uint64_t kBackDenseBytes = 256 * 1024;
-constexpr uint64_t kSector = 512;
+// The sectors a look reads between two asks of its stop check.
+constexpr uint64_t kPagesPerStopCheck = 32;
+
+// The offset of the first byte of b[0, n) that is not zero, or -1. Compared
+// a page at a time with a page of zeros: the look reads mostly zeros.
+ssize_t FirstNonZero(const uint8_t* b, ssize_t n) {
+  static const uint8_t kZeros[CZeroRunLook::kPage] = {};
+  for (ssize_t at = 0; at < n; at += static_cast<ssize_t>(CZeroRunLook::kPage)) {
+    const size_t len = static_cast<size_t>(std::min<ssize_t>(n - at, CZeroRunLook::kPage));
+    if (std::memcmp(b + at, kZeros, len) == 0) continue;
+    const uint8_t* hit = std::find_if(b + at, b + at + len, [](uint8_t x) { return x != 0; });
+    return at + (hit - (b + at));
+  }
+  return -1;
+}
 
 }  // namespace
 
@@ -138,11 +155,38 @@ ssize_t CZeroRunLook::ReadSkipping(int fd, uint8_t* to, size_t want, uint64_t at
   return static_cast<ssize_t>(want);
 }
 
+uint64_t CZeroRunLook::StrideAt(uint64_t distance) const {
+  const uint64_t grown = std::max(kPage, distance / kStrideRatio / kPage * kPage);
+  return m_backFromEnd ? std::min(grown, kFineStride) : grown;
+}
+
+uint64_t CZeroRunLook::FirstDataBefore(int fd, uint64_t lo, uint64_t first, std::vector<uint8_t>* buf) {
+  // Halved: a page half-way between the zeros known and the data found
+  // holds data (the data begins at or before it) or zeros (it begins after).
+  while (first > lo && first - lo > kPage) {
+    const uint64_t mid = lo + (first - lo) / 2;
+    const size_t want = static_cast<size_t>(std::min(kPage, first - mid));
+    const ssize_t n = ReadSkipping(fd, buf->data(), want, mid);
+    if (n <= 0) return first;
+    if (const ssize_t h = FirstNonZero(buf->data(), n); h >= 0) {
+      first = mid + static_cast<uint64_t>(h);
+    } else {
+      lo = mid + static_cast<uint64_t>(n);
+    }
+  }
+  if (first > lo) {
+    const ssize_t n = ReadSkipping(fd, buf->data(), static_cast<size_t>(first - lo), lo);
+    if (const ssize_t h = n > 0 ? FirstNonZero(buf->data(), n) : -1; h >= 0) first = lo + static_cast<uint64_t>(h);
+  }
+  return first;
+}
+
 CZeroRunLook::Result CZeroRunLook::Look(int fd, uint64_t runStart, uint64_t from, const std::function<bool()>& stop,
                                         uint64_t* dataAt) {
   const bool resumed = runStart == m_runStart;
   uint64_t pos = resumed ? std::max(from, m_at) : from;
-  uint64_t back = resumed ? m_backAt : UINT64_MAX;
+  // The bytes from here to pos that no page read yet tells are zeros.
+  uint64_t zerosTo = resumed ? std::max(from, std::min(m_zerosTo, pos)) : pos;
   m_runStart = UINT64_MAX;
   struct stat st {};
   if (::fstat(fd, &st) != 0) return Result::Error;
@@ -158,114 +202,61 @@ CZeroRunLook::Result CZeroRunLook::Look(int fd, uint64_t runStart, uint64_t from
     if (m_unreadable == unreadableBefore) Remember(st, runStart, m_backFromEnd, r, r == Result::Data ? *dataAt : 0);
     return r;
   };
-  const auto stopped = [&](uint64_t at, uint64_t backAt) {
-    m_runStart = runStart;
-    m_at = at;
-    m_backAt = backAt;
-    return Result::Stopped;
-  };
-  const auto firstIn = [](const uint8_t* b, ssize_t n) -> ssize_t {
-    const uint8_t* end = b + n;
-    const uint8_t* hit = std::find_if(b, end, [](uint8_t x) { return x != 0; });
-    return hit == end ? -1 : hit - b;
-  };
-  std::vector<uint8_t> buf(kBlock);
-  // Forward from the run's start: whole up to kDenseBytes past it, then a
-  // page at a stride of 1/kStrideRatio of the distance from it.
-  bool forwardDone = back != UINT64_MAX;
-  while (!forwardDone && pos < size) {
+  // Kept for the next look: a look stopped at every read goes on a read at a time.
+  std::vector<uint8_t>& buf = m_buf;
+  buf.resize(kBlock);
+  // Whole up to kDenseBytes past the run's start, then a sector at a stride
+  // (StrideAt) to the end of the data; each stretch of data the map tells
+  // from its start. The stop check is asked before every block read, and
+  // before every kPagesPerStopCheck sectors: a stop comes within a megabyte
+  // of the file at the fine stride, and a look stopped at every check goes
+  // on by that many pages.
+  uint64_t pages = 0;
+  while (pos < size) {
     uint64_t extentEnd = size;
     if (g_dataMapUsed) {
       const off_t data = ::lseek(fd, static_cast<off_t>(pos), SEEK_DATA);
       if (data < 0 && errno == ENXIO) return found(Result::None);  // holes to the end
       // A file system without a map (EINVAL) holds the whole file as data.
       if (data >= 0) {
+        // A hole before it holds nothing to look back into.
+        if (static_cast<uint64_t>(data) > pos) zerosTo = static_cast<uint64_t>(data);
         pos = static_cast<uint64_t>(data);
         const off_t hole = ::lseek(fd, data, SEEK_HOLE);
         if (hole > data) extentEnd = std::min(size, static_cast<uint64_t>(hole));
       }
     }
     while (pos < extentEnd) {
-      if (stop && stop()) return stopped(pos, UINT64_MAX);
       const uint64_t distance = pos - runStart;
-      uint64_t want = std::min(kPage, extentEnd - pos);
-      uint64_t stride = std::max(kPage, distance / kStrideRatio / kPage * kPage);
+      if (stop && (distance < kDenseBytes || pages % kPagesPerStopCheck == 0) && stop()) {
+        m_runStart = runStart;
+        m_at = pos;
+        m_zerosTo = zerosTo;
+        return Result::Stopped;
+      }
+      uint64_t want = std::min(kProbeBytes, extentEnd - pos);
+      uint64_t stride = StrideAt(distance);
       if (distance < kDenseBytes) {
         want = std::min({kBlock, extentEnd - pos, kDenseBytes - distance});
         stride = want;
+      } else {
+        ++pages;
       }
       const ssize_t n = ReadSkipping(fd, buf.data(), static_cast<size_t>(want), pos);
-      if (n <= 0) {
-        forwardDone = true;  // the file got shorter
-        break;
-      }
-      if (const ssize_t hit = firstIn(buf.data(), n); hit >= 0) {
-        *dataAt = pos + static_cast<uint64_t>(hit);
+      if (n <= 0) return found(Result::None);  // the file got shorter
+      if (const ssize_t hit = FirstNonZero(buf.data(), n); hit >= 0) {
+        // Records between the last page of zeros and this one begin where
+        // the halving between them finds.
+        *dataAt = FirstDataBefore(fd, zerosTo, pos + static_cast<uint64_t>(hit), &buf);
         return found(Result::Data);
       }
+      zerosTo = pos + static_cast<uint64_t>(n);
       uint64_t next = pos + stride;
       // A stretch of data ends with a page looked at too: records may end
       // there before a hole.
-      if (next >= extentEnd && pos + static_cast<uint64_t>(n) < extentEnd)
-        next = std::max(pos + static_cast<uint64_t>(n), extentEnd - kPage);
-      // The next stretch of data is looked at from its start.
+      if (next >= extentEnd && zerosTo < extentEnd) next = std::max(zerosTo, extentEnd - kProbeBytes);
       pos = std::min(next, extentEnd);
     }
-  }
-  // Back from the end of the data: the records before the zeros a recorder
-  // allocated ahead sit right before them, however long the run before
-  // them. Whole up to kBackDenseBytes before the end, then a sector at a
-  // stride of 1/kStrideRatio of the distance from it (the bytes of records
-  // hold no sector of zeros: a sector tells as well as a page, for an
-  // eighth of the bytes), down to where the forward look read whole.
-  if (!m_backFromEnd) return found(Result::None);
-  const uint64_t floor = std::min(size, std::max(from, runStart + kDenseBytes));
-  const uint64_t top = MappedDataEnd(fd, floor, size);
-  if (back == UINT64_MAX || back > top) back = top;
-  uint64_t zerosAbove = top;  // a page of zeros (or the end) known above back
-  while (back > floor) {
-    if (stop && stop()) return stopped(size, back);
-    const uint64_t distance = top - back;
-    uint64_t at = 0;
-    uint64_t want = 0;
-    if (distance < kBackDenseBytes) {
-      want = std::min({kBlock, back - floor, kBackDenseBytes - distance});
-      at = back - want;
-    } else {
-      const uint64_t stride = std::max(kPage, distance / kStrideRatio / kPage * kPage);
-      at = back - floor > stride ? (back - stride) / kPage * kPage : floor;
-      at = std::max(at, floor);
-      want = std::min(kSector, back - at);
-    }
-    const ssize_t n = ReadSkipping(fd, buf.data(), static_cast<size_t>(want), at);
-    if (n < 0) break;
-    if (const ssize_t hit = firstIn(buf.data(), n); hit >= 0) {
-      // The stretch of data that page lies in is taken from its start: halved
-      // down between the last page of zeros below it and it.
-      uint64_t lo = floor, hi = at;
-      uint64_t first = at + static_cast<uint64_t>(hit);
-      while (hi - lo > kPage) {
-        if (stop && stop()) return stopped(size, zerosAbove);
-        const uint64_t mid = lo + (hi - lo) / kPage / 2 * kPage;
-        const ssize_t r = ReadSkipping(fd, buf.data(), static_cast<size_t>(kPage), mid);
-        const ssize_t h = r > 0 ? firstIn(buf.data(), r) : -1;
-        if (h >= 0) {
-          hi = mid;
-          first = mid + static_cast<uint64_t>(h);
-        } else {
-          lo = mid;
-        }
-      }
-      if (hi > lo && hi - lo <= kPage && lo > floor) {
-        // The page below the first found may hold its start.
-        const ssize_t r = ReadSkipping(fd, buf.data(), static_cast<size_t>(kPage), lo);
-        if (const ssize_t h = r > 0 ? firstIn(buf.data(), r) : -1; h >= 0) first = lo + static_cast<uint64_t>(h);
-      }
-      *dataAt = std::max(first, from);
-      return found(Result::Data);
-    }
-    zerosAbove = back;
-    back = at;
   }
   return found(Result::None);
 }

@@ -13,31 +13,36 @@
 //    SEEK_HOLE): zeros it never stored are not read;
 //  - the zeros it stores (a written-out tail, a copy from a card, a card's
 //    FAT that has no holes) are read whole up to kDenseBytes past the run's
-//    start, and further on a page at a stride of 1/kStrideRatio of the
-//    distance from the run; when that finds nothing, and the reader asks
-//    for it (SetBackFromEnd), the same back from the end of the data (whole
-//    up to 256 KiB before it, then a sector at a stride of 1/kStrideRatio
-//    of the distance from it), since the records before the zeros a
-//    recorder allocated ahead sit right before them, whatever the run
-//    before them: the look over 16 GiB of them reads some 5,000 pages and
-//    sectors (12 MiB in all), not the whole;
+//    start, and further on a sector (kProbeBytes) at a stride that grows
+//    with the distance from the run (1/kStrideRatio of it) but never past
+//    kFineStride, to the end of the data, the last sector of each stretch of
+//    data included (the bytes of records hold no sector of zeros: a sector
+//    tells as well as a page, for an eighth of the bytes); where a sector
+//    holds data, the bytes between it and the last one of zeros are halved
+//    down, a page at a time, to where the data begins;
 //  - a page that cannot be read (a failing card's) is passed as zeros, and
 //    counted (Unreadable): one bad page does not end the records.
-// The trade-off: records after a run are found whatever their length when
-// the file system maps the zeros before them as holes, or when they begin
-// within kDenseBytes of the run or end within 256 KiB of the end of the
-// data; behind more zeros stored, when they span at least 1/kStrideRatio of
-// their distance from the run, or from the end, and a page (some 68 KiB
-// 16 MiB away, 64 MiB 16 GiB away): a shorter stretch of records that far
-// from both is taken for the end. (A scan of the whole tail in the
-// background would find any stretch, but would read gigabytes for every
-// recorder file opened, minutes over a card, to find nothing in all but
-// damaged ones.) A look over a long tail costs some thousands of small reads
-// at the end of the records, in the readers that read them in order (the
-// index scan's, play's), instead of a read of it all;
-// what the looks found is remembered for the process (a few dozen files, each
-// by identity, size and time), so that the other readers of a file (play's,
-// the index scan's, a thumbnail's) do not look past the same run again.
+// The guarantee: a stretch of records after a run is found whatever the
+// zeros before and after it (any run, any tail, stored or holes) when the
+// file system maps the zeros as holes, or when it begins within kDenseBytes
+// of the run, or when it is at least kFineStride long (2 s of the sparest
+// stream a recorder writes, 160x120 H.264 at some 145 kbit/s, are 36 KB;
+// a sector every 32 KiB finds any stretch of more than 31.5 KiB). So the
+// last seconds before the zeros a recorder allocated ahead are found behind
+// any run before them. The cost, in the readers that read the records in
+// order (the index scan's, which can be stopped, play's, the record walk's)
+// and not in the open: one sector per kFineStride of zeros stored past the
+// first 8 MiB, some 33,000 small reads for a 1 GiB tail (16 MiB), 524,000
+// for 16 GiB (256 MiB). (A read of the whole tail would find any stretch, at
+// 64 times the bytes.) What the looks found is remembered for the process
+// (a few dozen files, each by identity, size and time), so that the other
+// readers of a file (play's, the index scan's, a thumbnail's) do not look
+// past the same run again.
+// The open's own probe for the first data of a file whose head is zeros
+// asks for a quick look (SetBackFromEnd(false)): its stride grows with the
+// distance unbounded, some thousands of sectors whatever the zeros, and it
+// finds a stretch that spans at least 1/kStrideRatio of its distance from
+// the run.
 //
 // Threading: an instance belongs to one reader (one thread at a time); the
 // files remembered are shared by all instances, under a lock of the source.
@@ -45,6 +50,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include <sys/types.h>
 
@@ -56,6 +62,11 @@ class CZeroRunLook {
   static constexpr uint64_t kDenseBytes = uint64_t{1} << 20;
   static constexpr uint64_t kStrideRatio = 256;
   static constexpr uint64_t kPage = 4096;
+  // The bytes a look reads at each step of its stride (a sector), and the
+  // longest stride of a fine look: any stretch of data longer than
+  // kFineStride - kProbeBytes after a run is found.
+  static constexpr uint64_t kProbeBytes = 512;
+  static constexpr uint64_t kFineStride = 32 * 1024;
   // A run of zeros this long where a record should begin is looked past: the
   // records end there when nothing but zeros follows. Shorter runs are
   // damage inside the recording, read over by every reader.
@@ -70,8 +81,8 @@ class CZeroRunLook {
 
   // Looks at the file fd from `from` on, past a run of zeros that began at
   // runStart (<= from), for the first byte that is not zero. stop is asked
-  // before every block read (may be empty). A look at the same run after a
-  // stop goes on where the stopped one ended.
+  // before every block read and every 32 sectors read (may be empty). A look
+  // at the same run after a stop goes on where the stopped one ended.
   Result Look(int fd, uint64_t runStart, uint64_t from, const std::function<bool()>& stop, uint64_t* dataAt);
 
   // Where the file system's data map puts the end of the last stretch of
@@ -84,10 +95,11 @@ class CZeroRunLook {
   // follow. Reads nothing.
   static uint64_t MappedDataFrom(int fd, uint64_t at);
 
-  // Whether a look that finds nothing forward looks back from the end of
-  // the data too (off at first): the readers that read the records in order
-  // (play's, the index scan's) find the records right before the zeros a
-  // recorder allocated ahead behind any run, at about twice the pages.
+  // Whether the look is fine (on at first): its stride never passes
+  // kFineStride, so that the records right before the end of the data (the
+  // zeros a recorder allocated ahead) are found whatever the run before
+  // them, as those after the run. Off: the quick look of the open's probe,
+  // its stride 1/kStrideRatio of the distance however far.
   void SetBackFromEnd(bool on) { m_backFromEnd = on; }
 
   // Pages this look could not read (a failing card's) so far: each was
@@ -104,12 +116,19 @@ class CZeroRunLook {
   // Reads want bytes at `at` as PreadFull does, but passes each page that
   // cannot be read as zeros (counted): -1 never but when nothing is read.
   ssize_t ReadSkipping(int fd, uint8_t* to, size_t want, uint64_t at);
+  // The stride of the pages looked at this far past a run's start.
+  uint64_t StrideAt(uint64_t distance) const;
+  // Where the data at `first` begins, with zeros known before lo: halved
+  // between them to the first byte that is not zero (the bytes of records
+  // hold no page of zeros). Reads a few pages; buf holds at least kPage.
+  uint64_t FirstDataBefore(int fd, uint64_t lo, uint64_t first, std::vector<uint8_t>* buf);
 
   uint64_t m_runStart = UINT64_MAX;  // the run of the look that was stopped
   uint64_t m_at = 0;                 // where that look goes on
-  uint64_t m_backAt = UINT64_MAX;    // where its look back from the end goes on
+  uint64_t m_zerosTo = 0;            // how far it knew the zeros before m_at
   uint64_t m_unreadable = 0;
-  bool m_backFromEnd = false;
+  bool m_backFromEnd = true;
+  std::vector<uint8_t> m_buf;  // the block read
 };
 
 }  // namespace MARLOK

@@ -30,7 +30,8 @@
 //    waiting for the scans of the zeros;
 //  - a recorder file with a run of zeros inside it and gigabytes of zeros
 //    after its records: it plays on past the run, and its timeline spans
-//    the whole recording.
+//    the whole recording; and so it does on a card, where the zeros are
+//    stored as data, its last seconds behind a gigabyte of them.
 //  - an AVI of H.264 with B-frames (decode times only): every picture shown
 //    and its snapshot are numbered as their own;
 //  - a piece of a recording copied from a picture record three seconds in:
@@ -996,6 +997,92 @@ TEST_F(DamagedProgram, ARecorderFilePlaysOnPastZerosInsideIt)
     EXPECT_GE(last, 30) << "no picture after the zeros inside was shown";
     EXPECT_EQ(span, 5u) << "the timeline does not span the whole recording";
     EXPECT_LT(BytesRead() - before, uint64_t{1} << 30) << "the zeros at the end were read";
+}
+
+// A recorder file on a card: 6 s of 25 pictures a second whose last 2 s lie
+// behind 1025 MiB of zeros stored inside it (blocks a power cut left
+// unwritten), with 1 GiB of zeros stored after its records (the space the
+// recorder allocated ahead); a card's file system holds both as data.
+// Double-clicked in the file list, it plays to its last picture, 149, and
+// once it is indexed its timeline spans the whole 6 s.
+TEST_F(DamagedProgram, ARecorderFileOnACardPlaysItsLastSecondsBehindStoredZeros)
+{
+    constexpr uint64_t kRun = uint64_t{1025} << 20;
+    constexpr uint64_t kTail = uint64_t{1} << 30;
+    struct AsOnACard {
+        AsOnACard() { MARLOK::CZeroRunLook::SetDataMapUsedForTest(false); }
+        ~AsOnACard() { MARLOK::CZeroRunLook::SetDataMapUsedForTest(true); }
+    } asOnACard;
+    const QString rec = program.TempPath() + QStringLiteral("/rec");
+    const QString mp4 = program.TempPath() + QStringLiteral("/clip.mp4");
+    const QString dav = rec + QStringLiteral("/Car01_ch1_main_20240501120000_20240501120006.dav");
+    ASSERT_TRUE(QDir().mkpath(rec));
+    ASSERT_TRUE(MakeMp4(mp4, 6));
+    ASSERT_TRUE(MakeDav(mp4, dav, {QStringLiteral("--start"), QStringLiteral("2024-05-01 12:00:00")}));
+    {
+        // The zeros go before the stream description of the key frame 4 s in.
+        const std::vector<uint8_t> in = ReadAll(dav);
+        size_t cut = 0;
+        size_t desc = 0;
+        int64_t firstMs = -1;
+        for (size_t p = 0; p < in.size() && cut == 0;) {
+            MARLOK::DavRecordView r;
+            ASSERT_EQ(MARLOK::ParseDavRecord(in.data() + p, in.size() - p, &r), MARLOK::DavParse::Ok);
+            if (r.header.type == MARLOK::kDavStreamDesc)
+                desc = p;
+            if (MARLOK::IsDavVideoType(r.header.type) && (r.header.flags & MARLOK::kDavFlagKey) != 0) {
+                if (firstMs < 0)
+                    firstMs = r.header.timeMs;
+                else if (r.header.timeMs - firstMs >= 4000)
+                    cut = desc;
+            }
+            p += r.totalSize;
+        }
+        ASSERT_GT(cut, 0u) << "no key frame 4 s in";
+        QFile f(dav);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite) && f.resize(static_cast<qint64>(cut)) &&
+                    f.seek(static_cast<qint64>(cut + kRun)));
+        const qint64 rest = static_cast<qint64>(in.size() - cut);
+        ASSERT_EQ(f.write(reinterpret_cast<const char*>(in.data() + cut), rest), rest);
+        ASSERT_TRUE(f.resize(static_cast<qint64>(in.size() + kRun + kTail)));
+    }
+
+    Start(rec);
+    ASSERT_TRUE(
+        PumpUntil([&] { return panel->GetGraphicListItems()->size() == 1u && !panel->IsFillPending(); }, kWaitMs))
+        << "the folder was not listed";
+    const int card = panel->GetGraphicListItems()->front().nID;
+    POINT at{10, 10};
+    panel->OnListItemDbClick(card, at, 6);
+    // What the user sees until the recording ends: the number of the
+    // picture shown, and the main timeline's span once it is indexed.
+    auto playing = [&](_QUERY_FILE_INFO& r) { return FocusedRecord(r) && r.path == dav.toStdWString(); };
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            _QUERY_FILE_INFO r;
+            return playing(r);
+        },
+        kWaitMs))
+        << "its double click plays nothing";
+    int last = -1;
+    unsigned span = 0;
+    auto line = screen->GetMainTimeLinePanel();
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            _QUERY_FILE_INFO r;
+            if (!playing(r))
+                return true;
+            last = std::max(last, screen->GetPlayManagerUILogic()->GetFrameIDByWindow(Video()->GetCurrentSubWinID()));
+            if (r.indexBuilt) {
+                const TimeLineRange range = line->GetCurrentTimeRange();
+                span = range.end - range.start;
+            }
+            return r.ended != 0 && r.indexBuilt != 0;
+        },
+        kWaitMs))
+        << "the recording does not end";
+    EXPECT_EQ(last, 149) << "the last seconds behind the zeros were not played";
+    EXPECT_EQ(span, 6u) << "the timeline does not span the whole recording";
 }
 
 // A recording with 64 GiB of zeros inside it (a hole of a sparse file with

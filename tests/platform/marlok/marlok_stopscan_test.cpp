@@ -452,7 +452,7 @@ Seen ReadWhole(const std::string& path, bool play) {
 // a card, a card's FAT). Where the zeros run to the end of a file, reaching
 // the end reads a bounded part of them (a read of 16 GiB takes many
 // seconds): beyond what the same recording without them reads, no more than
-// the look past them.
+// the look past them (a sector of stored zeros per stride of the look).
 class ZeroRuns : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(ZeroRuns, EveryPictureAfterARunOfZerosIsIndexedWhateverTheTail) {
@@ -500,7 +500,10 @@ TEST_P(ZeroRuns, EveryPictureAfterARunOfZerosIsIndexedWhateverTheTail) {
             if (tail == 0) {
               withoutTail = read;
             } else {
-              EXPECT_LT(read, withoutTail + kTailBound);
+              // Zeros held as data are looked past a sector per stride of
+              // the look, by play's reader and the index scan's at once.
+              const uint64_t look = map ? 0 : 2 * (tail / CZeroRunLook::kFineStride * CZeroRunLook::kProbeBytes);
+              EXPECT_LT(read, withoutTail + kTailBound + look);
             }
           }
         }

@@ -39,6 +39,9 @@ std::string Media(const std::string& name) {
   bool ok = false;
   if (name == "h264.mp4") ok = Run(Ff(x264Sine + " -c:a aac -shortest", out));
   else if (name == "h264.dav") ok = Run(Dav(Media("h264.mp4"), out));
+  else if (name == "h264_20s.dav")
+    ok = Run(Ff("-f lavfi -i testsrc2=size=320x240:rate=25:duration=20" + enc, d + "h264_20s.mkv")) &&
+         Run(Dav(d + "h264_20s.mkv", out));
   else if (name == "h264_noaudio.dav") ok = Run(Ff(x264 + " -an", d + "noaudio.mkv")) && Run(Dav(d + "noaudio.mkv", out));
   else if (name == "h265.dav")
     ok = Run(Ff(std::string(kVideo) + " -c:v libx265 -x265-params log-level=none:keyint=25 -pix_fmt yuv420p",

@@ -22,6 +22,7 @@ bool Run(const std::string& command);
 // Generates (once) and returns the path of a named recording:
 //   "h264.mp4"  10 s 320x240 25 fps H.264 (GOP 25) + AAC
 //   "h264.dav"  the same through davwrite, start 2024-05-01 12:00:00
+//   "h264_20s.dav"  20 s of the same video (no sound) through davwrite
 //   "h264_noaudio.dav", "h265.dav", "mjpeg.dav", "alaw.dav" (H.264 + G.711 A)
 //   "mulaw.dav", "h264.avi", "h264.mov", "h264.flv", "h264.ts", "mpeg.ps" (MPEG-2 in PS),
 //   "h264.mkv", "wmv.asf", "groupA.dav" / "groupB.dav" (12 s, B starts 10 s later)

@@ -1,0 +1,245 @@
+// The records right before the zeros a recorder allocated ahead, behind a
+// long run of zeros inside the recording, all stored as data (a card's file
+// system keeps no map of holes): the last seconds of a recording are found
+// whatever the run before them and the zeros after them, and so is any
+// stretch of data at least the look's fine stride long. The test files are
+// sparse; the layer is told to read them as a card holds them, so the zeros
+// cost no disk.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "marlok/davformat.h"
+#include "marlok/indexblob.h"
+#include "marlok/marlok.h"
+#include "testmedia.h"
+#include "zerorunlook.h"
+
+using namespace MARLOK;
+using namespace marloktest;
+
+namespace {
+
+constexpr uint64_t kKiB = 1024;
+constexpr uint64_t kMiB = kKiB << 10;
+constexpr uint64_t kGiB = kMiB << 10;
+
+// Switches the file system's data map off for the layer while it lives, and
+// back on when it goes, also when a failed assertion returns from the test
+// early: the switch is process-wide.
+class DataMapUse {
+public:
+    explicit DataMapUse(bool used) { CZeroRunLook::SetDataMapUsedForTest(used); }
+    ~DataMapUse() { CZeroRunLook::SetDataMapUsedForTest(true); }
+    DataMapUse(const DataMapUse&) = delete;
+    DataMapUse& operator=(const DataMapUse&) = delete;
+};
+
+// bytes[0, cut), run zeros, bytes[cut, end), then tail zeros: the zeros are
+// holes of a sparse file.
+bool WriteSpaced(const std::string& path, const std::vector<uint8_t>& bytes, size_t cut, uint64_t run, uint64_t tail)
+{
+    WriteFile(path, std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut)));
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const size_t rest = bytes.size() - cut;
+    const bool ok =
+        ::pwrite(fd, bytes.data() + cut, rest, static_cast<off_t>(cut + run)) == static_cast<ssize_t>(rest) &&
+        ::ftruncate(fd, static_cast<off_t>(bytes.size() + run + tail)) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// Where the last `seconds` of a recording in the own format begin: the
+// first stream description whose key frame is at most that long before the
+// recording's last picture.
+size_t LastSecondsAt(const std::vector<uint8_t>& bytes, int64_t seconds)
+{
+    std::vector<std::pair<size_t, DavRecordView>> records;
+    DavRecordView r;
+    for (size_t p = 0; p < bytes.size() && ParseDavRecord(bytes.data() + p, bytes.size() - p, &r) == DavParse::Ok;
+         p += r.totalSize)
+        records.emplace_back(p, r);
+    int64_t last = 0;
+    for (const auto& rec : records)
+        if (IsDavVideoType(rec.second.header.type))
+            last = std::max(last, rec.second.header.timeMs);
+    for (size_t i = 0; i + 1 < records.size(); ++i)
+        if (records[i].second.header.type == kDavStreamDesc &&
+            records[i + 1].second.header.timeMs >= last - seconds * 1000)
+            return records[i].first;
+    return bytes.size();
+}
+
+// What the layer makes of a recording once its index scan has ended: the
+// frames of its index (time, frame number, flags), and the length it
+// reports.
+struct Indexed {
+    std::vector<std::tuple<int64_t, uint32_t, uint32_t>> index;
+    uint32_t seconds = 0;
+};
+
+Indexed IndexOf(const std::string& path)
+{
+    Indexed s;
+    RecordingListener l;
+    CMarlok obj(&l);
+    obj.SetPacingModeForTest(PacingMode::Virtual);
+    if (obj.Open(path.c_str(), nullptr) != 1) {
+        ADD_FAILURE() << "open: " << obj.GetLastErrorEx();
+        return s;
+    }
+    EXPECT_TRUE(l.WaitFor([&] { return l.refFinished >= 0; }));
+    const std::vector<uint8_t> blob = IndexBlobOf(obj);
+    FrameIndex index;
+    if (!blob.empty() && ParseIndexBlob(blob.data(), blob.size(), &index)) {
+        for (const IndexEntry& e : index.entries)
+            s.index.emplace_back(e.timeMs, e.frameNumber, e.flags);
+    }
+    std::lock_guard<std::mutex> lk(l.m);
+    s.seconds = l.timeEnd - l.timeStart;
+    return s;
+}
+
+// The index of a recording without zeros, made once per recording.
+const Indexed& CleanIndexOf(const std::string& media)
+{
+    static std::mutex lock;
+    static std::map<std::string, Indexed> made;
+    std::lock_guard<std::mutex> lk(lock);
+    auto it = made.find(media);
+    if (it == made.end())
+        it = made.emplace(media, IndexOf(Media(media))).first;
+    return it->second;
+}
+
+// One row: a recording, the seconds of it after the run, the run of zeros,
+// the zeros at the end.
+using Row = std::tuple<const char*, int64_t, uint64_t, uint64_t>;
+
+std::string RowName(const ::testing::TestParamInfo<Row>& info)
+{
+    std::string media = std::get<0>(info.param);
+    media = media.substr(0, media.find('.'));
+    return media + "_last" + std::to_string(std::get<1>(info.param)) + "s_run" +
+           std::to_string(std::get<2>(info.param) / kMiB) + "MiB_tail" +
+           std::to_string(std::get<3>(info.param) / kMiB) + "MiB";
+}
+
+// Each row, read as a card holds it: every picture is indexed with its time,
+// number and flags as in the recording without zeros, and the length is the
+// whole recording's.
+void ExpectEveryPicture(const Row& row)
+{
+    const auto& [media, last, run, tail] = row;
+    const std::string plain = Media(media);
+    ASSERT_FALSE(plain.empty());
+    const std::vector<uint8_t> bytes = ReadFile(plain);
+    const Indexed& clean = CleanIndexOf(media);
+    ASSERT_GE(clean.index.size(), 250u);
+    const size_t cut = LastSecondsAt(bytes, last);
+    ASSERT_GT(cut, 0u);
+    ASSERT_LT(cut, bytes.size());
+    SCOPED_TRACE("the last " + std::to_string(bytes.size() - cut) + " bytes after the zeros");
+    const std::string path = TempDir() + "/laststretch_" + RowName({row, 0}) + ".dav";
+    ASSERT_TRUE(WriteSpaced(path, bytes, cut, run, tail));
+    DataMapUse storedZeros(false);
+    const Indexed seen = IndexOf(path);
+    ::unlink(path.c_str());
+    EXPECT_EQ(seen.index.size(), clean.index.size());
+    EXPECT_EQ(seen.index, clean.index);
+    EXPECT_EQ(seen.seconds, clean.seconds);
+}
+
+}  // namespace
+
+// A stretch of data just longer than the fine stride less a sector, behind a
+// run of zeros stored (8 MiB to 2 GiB past the run's start, on and off page
+// and stride bounds) and before 1 GiB of them: the look past the run finds
+// it, and where it begins to the byte. Without it, the look finds nothing
+// but zeros to the end.
+TEST(FineLook, FindsAStretchOfItsStrideWhereverItLiesAndWhereItBegins)
+{
+    constexpr uint64_t kLength = CZeroRunLook::kFineStride - CZeroRunLook::kProbeBytes + 1;
+    constexpr uint64_t kTail = kGiB;
+    const std::string path = TempDir() + "/finelook.bin";
+    DataMapUse storedZeros(false);
+    for (const uint64_t at : {8 * kMiB + 12345, 300 * kMiB + 4097, kGiB + CZeroRunLook::kFineStride - 1,
+                              2 * kGiB - 3 * CZeroRunLook::kPage + 777}) {
+        for (const bool stretch : {true, false}) {
+            SCOPED_TRACE(std::to_string(kLength) + " bytes at " + std::to_string(at) + (stretch ? "" : ": none"));
+            WriteFile(path, {});
+            const int out = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+            ASSERT_GE(out, 0);
+            const std::vector<uint8_t> data(kLength, 0xA5);
+            const bool written = (!stretch || ::pwrite(out, data.data(), data.size(), static_cast<off_t>(at)) ==
+                                                  static_cast<ssize_t>(data.size())) &&
+                                 ::ftruncate(out, static_cast<off_t>(at + kLength + kTail)) == 0;
+            ::close(out);
+            ASSERT_TRUE(written);
+            const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            ASSERT_GE(fd, 0);
+            CZeroRunLook look;
+            uint64_t dataAt = 0;
+            const CZeroRunLook::Result r = look.Look(fd, 0, CZeroRunLook::kRunBytes, {}, &dataAt);
+            ::close(fd);
+            if (stretch) {
+                EXPECT_EQ(r, CZeroRunLook::Result::Data);
+                EXPECT_EQ(dataAt, at);
+            } else {
+                EXPECT_EQ(r, CZeroRunLook::Result::None);
+            }
+        }
+    }
+    ::unlink(path.c_str());
+}
+
+// The last 2, 4 and 10 s of a 20 s recording behind a run of zeros stored
+// inside it (256 MiB to 1025 MiB: runs that end on and off a round distance)
+// before 64 MiB and 256 MiB of zeros stored at its end; and the last 2 s of
+// the sparsest stream a recorder writes (160x120, some 36 KB).
+class StoredZeroRuns : public ::testing::TestWithParam<Row> {};
+
+TEST_P(StoredZeroRuns, EveryPictureOfTheLastSecondsIsIndexedAndCountsInTheLength) { ExpectEveryPicture(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(Recording, StoredZeroRuns,
+                         ::testing::Combine(::testing::Values("h264_20s.dav"), ::testing::Values(2, 4, 10),
+                                            ::testing::Values(256 * kMiB, kGiB, 1025 * kMiB),
+                                            ::testing::Values(64 * kMiB, 256 * kMiB)),
+                         RowName);
+INSTANTIATE_TEST_SUITE_P(SparseStream, StoredZeroRuns,
+                         ::testing::Combine(::testing::Values("groupA.dav"), ::testing::Values(2),
+                                            ::testing::Values(256 * kMiB, 1025 * kMiB),
+                                            ::testing::Values(64 * kMiB, 256 * kMiB)),
+                         RowName);
+
+// The same behind 4 GiB of zeros stored, and before 1 GiB of them.
+class StoredZeroRunsLong : public ::testing::TestWithParam<Row> {};
+
+TEST_P(StoredZeroRunsLong, EveryPictureOfTheLastSecondsIsIndexedAndCountsInTheLength)
+{
+    ExpectEveryPicture(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(LongRun, StoredZeroRunsLong,
+                         ::testing::Combine(::testing::Values("h264_20s.dav"), ::testing::Values(2, 4, 10),
+                                            ::testing::Values(4 * kGiB),
+                                            ::testing::Values(64 * kMiB, 256 * kMiB, kGiB)),
+                         RowName);
+INSTANTIATE_TEST_SUITE_P(LongTail, StoredZeroRunsLong,
+                         ::testing::Combine(::testing::Values("h264_20s.dav"), ::testing::Values(2, 4, 10),
+                                            ::testing::Values(256 * kMiB, kGiB, 1025 * kMiB), ::testing::Values(kGiB)),
+                         RowName);
+INSTANTIATE_TEST_SUITE_P(SparseStream, StoredZeroRunsLong,
+                         ::testing::Combine(::testing::Values("groupA.dav"), ::testing::Values(2),
+                                            ::testing::Values(4 * kGiB), ::testing::Values(kGiB)),
+                         RowName);
