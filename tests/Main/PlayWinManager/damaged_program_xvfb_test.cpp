@@ -97,6 +97,9 @@ namespace {
 
 // Bound of every wait: only a hang reaches it.
 constexpr int kWaitMs = 120000;
+// Play and the index scan over gigabytes of zeros stored as data: only a hang
+// outlasts this bound on a loaded machine.
+constexpr int kStoredZerosHangMs = 900000;
 constexpr int64_t kTenYearsMs = int64_t{10} * 365 * 24 * 3600 * 1000;
 
 std::vector<uint8_t> ReadAll(const QString& path)
@@ -1079,7 +1082,7 @@ TEST_F(DamagedProgram, ARecorderFileOnACardPlaysItsLastSecondsBehindStoredZeros)
             }
             return r.ended != 0 && r.indexBuilt != 0;
         },
-        kWaitMs))
+        kStoredZerosHangMs))
         << "the recording does not end";
     EXPECT_EQ(last, 149) << "the last seconds behind the zeros were not played";
     EXPECT_EQ(span, 6u) << "the timeline does not span the whole recording";

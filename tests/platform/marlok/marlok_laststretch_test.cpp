@@ -98,7 +98,9 @@ Indexed IndexOf(const std::string& path)
         ADD_FAILURE() << "open: " << obj.GetLastErrorEx();
         return s;
     }
-    EXPECT_TRUE(l.WaitFor([&] { return l.refFinished >= 0; }));
+    // The scan reads gigabytes of stored zeros: only a hang outlasts this
+    // bound on a loaded machine.
+    EXPECT_TRUE(l.WaitFor([&] { return l.refFinished >= 0; }, 1500));
     const std::vector<uint8_t> blob = IndexBlobOf(obj);
     FrameIndex index;
     if (!blob.empty() && ParseIndexBlob(blob.data(), blob.size(), &index)) {
