@@ -44,11 +44,11 @@
 // The recordings show their own frame number: a grey picture whose luma is
 // 30 + 4 x the frame number, so the picture in a window tells which frame it
 // shows.
+#include <QAbstractItemDelegate>
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QAbstractItemDelegate>
 #include <QFileInfo>
 #include <QImage>
 #include <QStyleOptionViewItem>
@@ -247,8 +247,9 @@ protected:
     {
         const QDateTime from = QDateTime::fromString(start, QStringLiteral("yyyy-MM-dd hh:mm:ss"));
         const QString compact = QStringLiteral("yyyyMMddhhmmss");
-        const QString path = rec + QStringLiteral("/Car01_ch1_main_%1_%2.dav")
-                                       .arg(from.toString(compact), from.addSecs(2).toString(compact));
+        const QString path =
+            rec +
+            QStringLiteral("/Car01_ch1_main_%1_%2.dav").arg(from.toString(compact), from.addSecs(2).toString(compact));
         return MakeDav(mp4, path, {QStringLiteral("--start"), start}) ? path : QString();
     }
 
@@ -382,7 +383,8 @@ TEST_F(DamagedProgram, StepsAcrossALoneDamagedTimeKeepStreamOrder)
     ASSERT_EQ(video, 50);
     ASSERT_GE(damaged, 0) << "no picture shown before the one ahead of it";
     // Its frame number: the pictures shown before it.
-    const int shown = static_cast<int>(std::count_if(times.begin(), times.end(), [&](int64_t t) { return t < damagedTime; }));
+    const int shown =
+        static_cast<int>(std::count_if(times.begin(), times.end(), [&](int64_t t) { return t < damagedTime; }));
     const QString dav = rec + QStringLiteral("/Car01_ch1_main_20240501120000_20240501120005.dav");
     ASSERT_TRUE(WriteAll(dav, out));
 
@@ -467,10 +469,9 @@ TEST_P(LostKeyFrameProgram, ALostKeyFrameIsSteppedOverAndLaterFramesKeepTheirNum
                                                             : QStringLiteral("damaged_lost_key_frame.png")));
 }
 
-INSTANTIATE_TEST_SUITE_P(Records, LostKeyFrameProgram, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& p) {
-                             return p.param ? "ZeroedWithItsStreamDescription" : "PayloadFailsItsCheck";
-                         });
+INSTANTIATE_TEST_SUITE_P(Records, LostKeyFrameProgram, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& p) {
+    return p.param ? "ZeroedWithItsStreamDescription" : "PayloadFailsItsCheck";
+});
 
 // The first bytes of the recording are zeroed, as a power cut or a failing
 // card leaves the first blocks a recorder writes: its first stream
@@ -724,7 +725,8 @@ TEST_F(DamagedProgram, AFifoFromTheCommandLineOrADropIsRefused)
 
     Start(fifo);
     ASSERT_TRUE(PumpUntil(refused, kWaitMs)) << "nothing said about the FIFO on the command line";
-    EXPECT_TRUE(Shot(static_cast<QWidget*>(notifier->GetDialog()->GetUIWnd()), QStringLiteral("damaged_fifo_notice.png")));
+    EXPECT_TRUE(
+        Shot(static_cast<QWidget*>(notifier->GetDialog()->GetUIWnd()), QStringLiteral("damaged_fifo_notice.png")));
     // The user clears the notices and closes the popup.
     for (const UINT button : {500u, 109u}) {
         auto* w = dynamic_cast<QWidget*>(notifier->GetButton(button));
@@ -785,10 +787,7 @@ TEST_P(DamagedNoticeProgram, TheNoticeOfAShortNameShowsItsReason)
 INSTANTIATE_TEST_SUITE_P(Scales, DamagedNoticeProgram, ::testing::Values(1, 2),
                          [](const ::testing::TestParamInfo<int>& p) { return std::to_string(p.param) + "x"; });
 
-int main(int argc, char** argv)
-{
-    return RunProgramTests(argc, argv);
-}
+int main(int argc, char** argv) { return RunProgramTests(argc, argv); }
 
 // An MP4 cut 2.6 s into its first key-frame group without re-encoding: the
 // file still holds the group from its key frame, and its edit list leaves out
@@ -804,10 +803,10 @@ TEST_F(DamagedProgram, AnMp4CutInsideAGroupStartsAtFrameZero)
     const QString whole = program.TempPath() + QStringLiteral("/counter.mp4");
     ASSERT_TRUE(MakeCounter(whole, 50, 5));
     const QString cut = rec + QStringLiteral("/cut.mp4");
-    ASSERT_TRUE(RunTool(QStringLiteral("ffmpeg"),
-                        {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"),
-                         QStringLiteral("-ss"), QStringLiteral("2.6"), QStringLiteral("-i"), whole,
-                         QStringLiteral("-c"), QStringLiteral("copy"), cut}));
+    ASSERT_TRUE(RunTool(
+        QStringLiteral("ffmpeg"),
+        {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-ss"),
+         QStringLiteral("2.6"), QStringLiteral("-i"), whole, QStringLiteral("-c"), QStringLiteral("copy"), cut}));
     const std::wstring oldPath = g_config.SnapPath;
     const int oldFormat = g_config.SnapFormat;
     g_config.SnapPath = snaps.toStdWString();
@@ -1067,25 +1066,41 @@ TEST_F(DamagedProgram, ARecorderFileOnACardPlaysItsLastSecondsBehindStoredZeros)
         },
         kWaitMs))
         << "its double click plays nothing";
+    // The user pauses until the index is built, reads the timeline's span,
+    // and plays on to the end.
+    Click(CPlayBarEventImp::kPlay);
     int last = -1;
     unsigned span = 0;
     auto line = screen->GetMainTimeLinePanel();
     ASSERT_TRUE(PumpUntil(
         [&] {
             _QUERY_FILE_INFO r;
+            return !playing(r) || r.indexBuilt != 0;
+        },
+        kStoredZerosHangMs))
+        << "the index is not built";
+    // The timeline takes the index's span a turn of the GUI loop after the
+    // index is reported built.
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+            const TimeLineRange range = line->GetCurrentTimeRange();
+            span = range.end - range.start;
+            return span == 6u;
+        },
+        kWaitMs))
+        << "the timeline spans " << span << " s, not the whole recording's 6 s";
+    Click(CPlayBarEventImp::kPlay);
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            _QUERY_FILE_INFO r;
             if (!playing(r))
                 return true;
             last = std::max(last, screen->GetPlayManagerUILogic()->GetFrameIDByWindow(Video()->GetCurrentSubWinID()));
-            if (r.indexBuilt) {
-                const TimeLineRange range = line->GetCurrentTimeRange();
-                span = range.end - range.start;
-            }
-            return r.ended != 0 && r.indexBuilt != 0;
+            return r.ended != 0;
         },
         kStoredZerosHangMs))
         << "the recording does not end";
     EXPECT_EQ(last, 149) << "the last seconds behind the zeros were not played";
-    EXPECT_EQ(span, 6u) << "the timeline does not span the whole recording";
 }
 
 // A recording with 64 GiB of zeros inside it (a hole of a sparse file with
@@ -1132,7 +1147,8 @@ TEST_F(DamagedProgram, ZerosInsideARecordingNeitherHoldCloseNorExit)
         PlayDay(L"2024-05-01");
         WaitPlaying(padded);
         const int first = FrameShown(FocusedPicture());
-        ASSERT_TRUE(PumpUntil([&] { return FrameShown(FocusedPicture()) > first; }, kWaitMs)) << "the picture stands still";
+        ASSERT_TRUE(PumpUntil([&] { return FrameShown(FocusedPicture()) > first; }, kWaitMs))
+            << "the picture stands still";
         ASSERT_TRUE(PumpUntil([&] { return DecodingThreadBytesRead() > records + (uint64_t{4} << 20); }, kWaitMs))
             << "play does not reach the zeros";
     };
