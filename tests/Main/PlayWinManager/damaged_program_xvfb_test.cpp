@@ -70,6 +70,7 @@
 #include <gtest/gtest.h>
 #include "../ToolBars/nullmapview.h"
 #include "../support/countervideo.h"
+#include "../support/focusedplay.h"
 #include "../support/inprocessprogram.h"
 #include "../support/programtestmain.h"
 
@@ -271,17 +272,9 @@ protected:
         return false;
     }
 
-    // The picture of the focused window as the user sees it.
-    QImage FocusedPicture()
-    {
-        auto* cell = static_cast<QWidget*>(Video()->GetSubWinHandle(Video()->GetCurrentSubWinIndex()));
-        return cell ? cell->grab().toImage() : QImage();
-    }
+    QImage FocusedPicture() { return progtest::FocusedPicture(*screen); }
 
-    bool FocusedRecord(_QUERY_FILE_INFO& out)
-    {
-        return screen->GetPlayManagerUILogic()->FindWindowPlayRecord(Video()->GetCurrentSubWinID(), out);
-    }
+    bool FocusedRecord(_QUERY_FILE_INFO& out) { return progtest::FocusedRecord(*screen, out); }
 
     // Waits until the focused window plays path and shows a picture.
     void WaitPlaying(const QString& path)
@@ -295,31 +288,9 @@ protected:
             << path.toStdString() << " does not play";
     }
 
-    void Click(int id)
-    {
-        auto bar = screen->GetPlayBar();
-        QWidget* w = id == CPlayBarEventImp::kPlay ? dynamic_cast<QWidget*>(bar->GetRadio(id))
-                                                   : dynamic_cast<QWidget*>(bar->GetButton(id));
-        ASSERT_NE(w, nullptr);
-        QTest::mouseClick(w, Qt::LeftButton);
-    }
+    void Click(int id) { ClickPlayBar(*screen, id); }
 
-    // Pauses play; the frame shown once the picture stands still.
-    int PauseWhenStill()
-    {
-        Click(CPlayBarEventImp::kPlay);
-        int frame = -1;
-        EXPECT_TRUE(PumpUntil(
-            [&] {
-                const int before = FrameShown(FocusedPicture());
-                Pump(300);
-                frame = FrameShown(FocusedPicture());
-                return before >= 0 && frame == before;
-            },
-            kWaitMs))
-            << "the picture does not stand still";
-        return frame;
-    }
+    int PauseWhenStill() { return progtest::PauseWhenStill(*screen, kWaitMs); }
 
     // Clicks a single-frame button; the frame shown once the picture changed
     // from frame.

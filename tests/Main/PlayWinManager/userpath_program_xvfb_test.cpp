@@ -41,6 +41,7 @@
 #include <gtest/gtest.h>
 #include "../ToolBars/nullmapview.h"
 #include "../support/countervideo.h"
+#include "../support/focusedplay.h"
 #include "../support/inprocessprogram.h"
 #include "../support/loophold.h"
 #include "../support/programtestmain.h"
@@ -263,19 +264,8 @@ protected:
             << path.toStdString() << " shows no picture";
     }
 
-    // The picture of the focused window as the user sees it.
-    QImage FocusedPicture()
-    {
-        CSFVideoWindow* video = Video();
-        auto* cell = static_cast<QWidget*>(video->GetSubWinHandle(video->GetCurrentSubWinIndex()));
-        return cell ? cell->grab().toImage() : QImage();
-    }
-
-    // The focused window's play record; false when it plays nothing.
-    bool FocusedRecord(_QUERY_FILE_INFO& out)
-    {
-        return screen->GetPlayManagerUILogic()->FindWindowPlayRecord(Video()->GetCurrentSubWinID(), out);
-    }
+    QImage FocusedPicture() { return progtest::FocusedPicture(*screen); }
+    bool FocusedRecord(_QUERY_FILE_INFO& out) { return progtest::FocusedRecord(*screen, out); }
 
     // Waits until the focused window plays path and its timeline knows its range.
     void WaitPlaying(const QString& path)
