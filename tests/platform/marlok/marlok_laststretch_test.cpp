@@ -20,6 +20,7 @@
 #include "marlok/davformat.h"
 #include "marlok/indexblob.h"
 #include "marlok/marlok.h"
+#include "storedzeros.h"
 #include "testmedia.h"
 #include "zerorunlook.h"
 
@@ -31,33 +32,6 @@ namespace {
 constexpr uint64_t kKiB = 1024;
 constexpr uint64_t kMiB = kKiB << 10;
 constexpr uint64_t kGiB = kMiB << 10;
-
-// Switches the file system's data map off for the layer while it lives, and
-// back on when it goes, also when a failed assertion returns from the test
-// early: the switch is process-wide.
-class DataMapUse {
-public:
-    explicit DataMapUse(bool used) { CZeroRunLook::SetDataMapUsedForTest(used); }
-    ~DataMapUse() { CZeroRunLook::SetDataMapUsedForTest(true); }
-    DataMapUse(const DataMapUse&) = delete;
-    DataMapUse& operator=(const DataMapUse&) = delete;
-};
-
-// bytes[0, cut), run zeros, bytes[cut, end), then tail zeros: the zeros are
-// holes of a sparse file.
-bool WriteSpaced(const std::string& path, const std::vector<uint8_t>& bytes, size_t cut, uint64_t run, uint64_t tail)
-{
-    WriteFile(path, std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut)));
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const size_t rest = bytes.size() - cut;
-    const bool ok =
-        ::pwrite(fd, bytes.data() + cut, rest, static_cast<off_t>(cut + run)) == static_cast<ssize_t>(rest) &&
-        ::ftruncate(fd, static_cast<off_t>(bytes.size() + run + tail)) == 0;
-    ::close(fd);
-    return ok;
-}
 
 // Where the last `seconds` of a recording in the own format begin: the
 // first stream description whose key frame is at most that long before the
@@ -80,43 +54,16 @@ size_t LastSecondsAt(const std::vector<uint8_t>& bytes, int64_t seconds)
     return bytes.size();
 }
 
-// What the layer makes of a recording once its index scan has ended: the
-// frames of its index (time, frame number, flags), and the length it
-// reports.
-struct Indexed {
-    std::vector<std::tuple<int64_t, uint32_t, uint32_t>> index;
-    uint32_t seconds = 0;
-};
-
-Indexed IndexOf(const std::string& path)
-{
-    Indexed s;
-    RecordingListener l;
-    CMarlok obj(&l);
-    obj.SetPacingModeForTest(PacingMode::Virtual);
-    if (obj.Open(path.c_str(), nullptr) != 1) {
-        ADD_FAILURE() << "open: " << obj.GetLastErrorEx();
-        return s;
-    }
-    // The scan reads gigabytes of stored zeros: only a hang outlasts this
-    // bound on a loaded machine.
-    EXPECT_TRUE(l.WaitFor([&] { return l.refFinished >= 0; }, 1500));
-    const std::vector<uint8_t> blob = IndexBlobOf(obj);
-    FrameIndex index;
-    if (!blob.empty() && ParseIndexBlob(blob.data(), blob.size(), &index)) {
-        for (const IndexEntry& e : index.entries)
-            s.index.emplace_back(e.timeMs, e.frameNumber, e.flags);
-    }
-    std::lock_guard<std::mutex> lk(l.m);
-    s.seconds = l.timeEnd - l.timeStart;
-    return s;
-}
+// What the layer makes of a recording once its index scan has ended. The
+// scan reads gigabytes of stored zeros: only a hang outlasts its bound on a
+// loaded machine.
+Seen IndexOf(const std::string& path) { return ReadWhole(path, false, 1500); }
 
 // The index of a recording without zeros, made once per recording.
-const Indexed& CleanIndexOf(const std::string& media)
+const Seen& CleanIndexOf(const std::string& media)
 {
     static std::mutex lock;
-    static std::map<std::string, Indexed> made;
+    static std::map<std::string, Seen> made;
     std::lock_guard<std::mutex> lk(lock);
     auto it = made.find(media);
     if (it == made.end())
@@ -146,7 +93,7 @@ void ExpectEveryPicture(const Row& row)
     const std::string plain = Media(media);
     ASSERT_FALSE(plain.empty());
     const std::vector<uint8_t> bytes = ReadFile(plain);
-    const Indexed& clean = CleanIndexOf(media);
+    const Seen& clean = CleanIndexOf(media);
     ASSERT_GE(clean.index.size(), 250u);
     const size_t cut = LastSecondsAt(bytes, last);
     ASSERT_GT(cut, 0u);
@@ -155,7 +102,7 @@ void ExpectEveryPicture(const Row& row)
     const std::string path = TempDir() + "/laststretch_" + RowName({row, 0}) + ".dav";
     ASSERT_TRUE(WriteSpaced(path, bytes, cut, run, tail));
     DataMapUse storedZeros(false);
-    const Indexed seen = IndexOf(path);
+    const Seen seen = IndexOf(path);
     ::unlink(path.c_str());
     EXPECT_EQ(seen.index.size(), clean.index.size());
     EXPECT_EQ(seen.index, clean.index);
@@ -211,7 +158,7 @@ TEST(FineLook, FindsAStretchOfItsStrideWhereverItLiesAndWhereItBegins)
 // the sparsest stream a recorder writes (160x120, some 36 KB).
 class StoredZeroRuns : public ::testing::TestWithParam<Row> {};
 
-TEST_P(StoredZeroRuns, EveryPictureOfTheLastSecondsIsIndexedAndCountsInTheLength) { ExpectEveryPicture(GetParam()); }
+TEST_P(StoredZeroRuns, EveryPictureOfTheLastSecondsIsSeenAndCountsInTheLength) { ExpectEveryPicture(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(Recording, StoredZeroRuns,
                          ::testing::Combine(::testing::Values("h264_20s.dav"), ::testing::Values(2, 4, 10),
@@ -227,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(SparseStream, StoredZeroRuns,
 // The same behind 4 GiB of zeros stored, and before 1 GiB of them.
 class StoredZeroRunsLong : public ::testing::TestWithParam<Row> {};
 
-TEST_P(StoredZeroRunsLong, EveryPictureOfTheLastSecondsIsIndexedAndCountsInTheLength)
+TEST_P(StoredZeroRunsLong, EveryPictureOfTheLastSecondsIsSeenAndCountsInTheLength)
 {
     ExpectEveryPicture(GetParam());
 }

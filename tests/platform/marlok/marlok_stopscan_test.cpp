@@ -26,6 +26,7 @@
 #include "marlok/indexblob.h"
 #include "marlok/marlok.h"
 #include "mediagen.h"
+#include "storedzeros.h"
 #include "testmedia.h"
 #include "zerorunlook.h"
 
@@ -64,20 +65,6 @@ std::string WithZerosBetween(const std::string& source, const std::string& name,
   ::close(fd);
   return ok ? path : std::string();
 }
-
-// Switches the file system's data map off (or on) for the layer while it
-// lives, and back on when it goes, also when a failed assertion returns from
-// the test early: the switch is process-wide, and the tests after it expect
-// the map used.
-class DataMapUse {
- public:
-  explicit DataMapUse(bool used) { CZeroRunLook::SetDataMapUsedForTest(used); }
-  ~DataMapUse() { CZeroRunLook::SetDataMapUsedForTest(true); }
-  DataMapUse(const DataMapUse&) = delete;
-  DataMapUse& operator=(const DataMapUse&) = delete;
-  // Switches again (and forgets the files remembered).
-  void Set(bool used) { CZeroRunLook::SetDataMapUsedForTest(used); }
-};
 
 struct ReadPacket {
   PacketKind kind;
@@ -405,38 +392,6 @@ bool WriteZerosTo(const std::string& path, uint64_t size) {
     ok = ::write(fd, zeros.data(), static_cast<size_t>(std::min<uint64_t>(zeros.size(), size - end))) > 0;
   ::close(fd);
   return ok;
-}
-
-// What the layer makes of a recording: the frames of its index, the length
-// it reports once indexed and, when played to its end, the frame numbers
-// shown.
-struct Seen {
-  std::vector<std::tuple<int64_t, uint32_t, uint32_t>> index;  // time, frame number, flags
-  uint32_t seconds = 0;
-  std::vector<int> played;
-};
-
-Seen ReadWhole(const std::string& path, bool play) {
-  Seen s;
-  RecordingListener l;
-  CMarlok obj(&l);
-  obj.SetPacingModeForTest(PacingMode::Virtual);
-  if (obj.Open(path.c_str(), nullptr) != 1) {
-    ADD_FAILURE() << "open: " << obj.GetLastErrorEx();
-    return s;
-  }
-  if (play) {
-    EXPECT_EQ(obj.Play(nullptr), 1);
-  }
-  EXPECT_TRUE(l.WaitFor([&] { return l.refFinished >= 0 && (!play || l.fileEnds > 0); }));
-  const std::vector<uint8_t> blob = IndexBlobOf(obj);
-  FrameIndex index;
-  EXPECT_TRUE(ParseIndexBlob(blob.data(), blob.size(), &index));
-  for (const IndexEntry& e : index.entries) s.index.emplace_back(e.timeMs, e.frameNumber, e.flags);
-  std::lock_guard<std::mutex> lk(l.m);
-  s.seconds = l.timeEnd - l.timeStart;
-  for (const Delivered& f : l.frames) s.played.push_back(f.frameNumber);
-  return s;
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "marlok/indexblob.h"
 #include "marlok/marlok.h"
 #include "mediagen.h"
+#include "storedzeros.h"
 #include "testmedia.h"
 #include "zerorunlook.h"
 
@@ -37,13 +38,6 @@ namespace {
 constexpr uint64_t kKiB = 1024;
 constexpr uint64_t kMiB = kKiB << 10;
 constexpr uint64_t kGiB = kMiB << 10;
-
-// Every file is read as a card's file system holds it: zeros are data, no
-// map of holes is asked (the test files are sparse all the same).
-struct AsOnACard {
-    AsOnACard() { CZeroRunLook::SetDataMapUsedForTest(false); }
-    ~AsOnACard() { CZeroRunLook::SetDataMapUsedForTest(true); }
-};
 
 // The read calls of the playback layer's readers between its making and
 // Reads(), and how many times each byte of [0, span) of a file was read.
@@ -77,22 +71,6 @@ private:
     std::mutex m_lock;
     std::vector<int> m_times;
 };
-
-// bytes[0, cut), run zeros, bytes[cut, end), then tail zeros: the zeros are
-// holes of a sparse file.
-bool WriteSpaced(const std::string& path, const std::vector<uint8_t>& bytes, size_t cut, uint64_t run, uint64_t tail)
-{
-    WriteFile(path, std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut)));
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const size_t rest = bytes.size() - cut;
-    const bool ok =
-        ::pwrite(fd, bytes.data() + cut, rest, static_cast<off_t>(cut + run)) == static_cast<ssize_t>(rest) &&
-        ::ftruncate(fd, static_cast<off_t>(bytes.size() + run + tail)) == 0;
-    ::close(fd);
-    return ok;
-}
 
 // The offsets of the own format's records in bytes.
 std::vector<size_t> RecordStarts(const std::vector<uint8_t>& bytes)
@@ -183,7 +161,9 @@ TEST(OpenCost, AnOpenReadsAFewDozenPagesWhateverTheZerosAtTheEnd)
     ASSERT_TRUE(clean) << err;
     const StreamInfo expected = clean->Info();
     const std::string path = TempDir() + "/opencost.dav";
-    AsOnACard card;
+    // Read as a card's file system holds the file: zeros are data, no map of
+    // holes is asked (the test files are sparse all the same).
+    const DataMapUse card(false);
     for (const uint64_t tail : {uint64_t{0}, 64 * kMiB, 256 * kMiB, kGiB, 16 * kGiB}) {
         SCOPED_TRACE(std::to_string(tail / kMiB) + " MiB of zeros after the records");
         ASSERT_TRUE(WriteSpaced(path, bytes, bytes.size(), 0, tail));
@@ -221,7 +201,9 @@ TEST(OpenCost, AnOpenReadsTheHeadOnce)
         EXPECT_EQ(reads.MostReadsOfAByte(), 1);
     }
     const std::string path = TempDir() + "/headlost.dav";
-    AsOnACard card;
+    // Read as a card's file system holds the file: zeros are data, no map of
+    // holes is asked (the test files are sparse all the same).
+    const DataMapUse card(false);
     for (const uint64_t lost : {15 * kMiB, 64 * kMiB}) {
         SCOPED_TRACE(std::to_string(lost / kMiB) + " MiB of zeros before the records");
         std::vector<uint8_t> shifted(bytes.size() + lost, 0);
@@ -250,7 +232,9 @@ TEST(StoredZeroRuns, TheLastSecondsBeforeTheZerosAtTheEndAreFoundWhateverTheRunB
     const Indexed clean = IndexOf(plain);
     ASSERT_GE(clean.index.size(), 250u);
     const std::string path = TempDir() + "/laststretch.dav";
-    AsOnACard card;
+    // Read as a card's file system holds the file: zeros are data, no map of
+    // holes is asked (the test files are sparse all the same).
+    const DataMapUse card(false);
     for (const int64_t last : {2, 8}) {
         const size_t cut = LastSecondsAt(bytes, last);
         ASSERT_LT(cut, bytes.size());
