@@ -2,6 +2,7 @@
 
 #include <libdeflate.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "byteorder.h"
@@ -147,6 +148,16 @@ bool LooksLikeDav(const uint8_t* data, size_t size) {
   DavRecordView r;
   return size >= kDavHeaderSize && Get32(data) == kDavMagic &&
          ParseDavRecord(data, size, &r) != DavParse::Bad;
+}
+
+bool DavHeadFound(const uint8_t* data, size_t size, size_t probe) {
+  probe = std::min(probe, size);
+  if (LooksLikeDav(data, probe)) return true;
+  for (size_t at = FindDavMagic(data, probe, 1); at < probe; at = FindDavMagic(data, probe, at + 1)) {
+    DavRecordView rec;
+    if (ParseDavRecord(data + at, size - at, &rec) == DavParse::Ok) return true;
+  }
+  return false;
 }
 
 }  // namespace MARLOK

@@ -162,7 +162,7 @@ uint64_t FirstData(int fd, const std::vector<uint8_t>& head, uint64_t size) {
   uint64_t dataAt = UINT64_MAX;
   if (hi == UINT64_MAX) {
     CZeroRunLook look;
-    look.SetBackFromEnd(false);  // the quick look: an open costs a bounded count of reads
+    look.SetFine(false);  // the quick look: an open costs a bounded count of reads
     if (look.Look(fd, 0, head.size(), nullptr, &dataAt) != CZeroRunLook::Result::Data) return size;
     if (dataAt < CZeroRunLook::kDenseBytes) return dataAt;  // read whole up to there
     hi = dataAt / kPage * kPage;
@@ -225,7 +225,6 @@ class CDavDemuxer : public CDemuxer {
     if (fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) return kErrFileOpen;
     m_stat = st;
     m_head = std::move(firstBytes);
-    m_zeroLook.SetBackFromEnd(true);
     // The zeros before the first data hold no record: no pass reads them.
     m_dataFrom = dataFrom / CZeroRunLook::kPage * CZeroRunLook::kPage;
     m_info.fileSize = static_cast<uint64_t>(st.st_size);
@@ -511,7 +510,6 @@ class CDavDemuxer : public CDemuxer {
         st.st_mtim.tv_sec != was.st_mtim.tv_sec || st.st_mtim.tv_nsec != was.st_mtim.tv_nsec)
       return false;
     CopyOpenState(state);
-    m_zeroLook.SetBackFromEnd(true);
     if (BuildParams() != kErrNone) return false;
     m_map.SetFrameMs(std::max<int64_t>(1, static_cast<int64_t>(1000.0 / m_info.fps)));
     ResetTo(0);
@@ -1368,7 +1366,6 @@ class CLavfDemuxer : public CDemuxer {
   // check is asked before every read of the file (libavformat's own
   // resynchronisation scans included). A MarlokError.
   int OpenInput(const std::string& path, const AVInputFormat* format) {
-    m_zeroLook.SetBackFromEnd(true);
     m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     struct stat st {};
     if (m_fd < 0 || fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) return kErrFileOpen;
@@ -1548,12 +1545,7 @@ std::unique_ptr<CDemuxer> CDemuxer::Open(const std::string& path, int* error) {
   // record further into the file then identifies the recording.
   head.resize(static_cast<size_t>(n));
   const size_t probe = std::min(head.size(), kHeadBytes);
-  bool dav = LooksLikeDav(head.data(), probe);
-  for (size_t at = FindDavMagic(head.data(), probe, 1); !dav && at < probe;
-       at = FindDavMagic(head.data(), probe, at + 1)) {
-    DavRecordView rec;
-    dav = ParseDavRecord(head.data() + at, head.size() - at, &rec) == DavParse::Ok;
-  }
+  bool dav = DavHeadFound(head.data(), head.size(), probe);
   uint64_t dataFrom = 0;
   if (!dav && probe == kHeadBytes &&
       std::all_of(head.begin(), head.begin() + kHeadBytes, [](uint8_t b) { return b == 0; })) {

@@ -141,22 +141,45 @@ struct OpenSource {
   std::shared_ptr<void> hold;
 };
 
-// A failed read or copy: a gone disk answers EIO or ENODEV; any other error,
-// and a source ending early (err 0), fails the job.
+// Opens a source for reading: a recorder disk's program path (held against
+// a format while *out lives), or a local regular file (opened without
+// blocking, so that a FIFO never holds the job, then read blocking). False
+// when it cannot be read; *gone when its disk went away. *out's descriptor
+// is the caller's to close, on failure too.
+bool OpenForReading(const std::string& path, OpenSource* out, bool* gone) {
+  *gone = false;
+  if (path.empty() || path.find('\0') != std::string::npos) return false;
+  bool local = false;
+  out->fd = recdisk::OpenVirtual(path, &out->disk, gone, &local);
+  if (!local) {
+    if (out->fd < 0) return false;
+    out->hold = recdisk::Hold(*out->disk);
+    if (!out->hold) return false;  // being formatted
+  } else {
+    *gone = false;  // a local file has no disk to go
+    out->fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (out->fd < 0) return false;
+    struct stat st {};
+    if (::fstat(out->fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    ::fcntl(out->fd, F_SETFL, 0);
+  }
+  struct stat st {};
+  if (::fstat(out->fd, &st) != 0) return false;
+  out->size = static_cast<uint64_t>(st.st_size);
+  return true;
+}
+
 // Whether a file's first bytes are those of the own format: a record, an
 // intact record after damage, or zeros only (the first blocks a recorder
 // writes, lost; the walk finds the records after them).
 bool OwnFormatHead(const std::vector<uint8_t>& head) {
   if (head.empty()) return false;
-  if (LooksLikeDav(head.data(), head.size())) return true;
-  for (size_t at = FindDavMagic(head.data(), head.size(), 1); at < head.size();
-       at = FindDavMagic(head.data(), head.size(), at + 1)) {
-    DavRecordView rec;
-    if (ParseDavRecord(head.data() + at, head.size() - at, &rec) == DavParse::Ok) return true;
-  }
-  return std::all_of(head.begin(), head.end(), [](uint8_t b) { return b == 0; });
+  return DavHeadFound(head.data(), head.size(), head.size()) ||
+         std::all_of(head.begin(), head.end(), [](uint8_t b) { return b == 0; });
 }
 
+// A failed read or copy: a gone disk answers EIO or ENODEV; any other error,
+// and a source ending early (err 0), fails the job.
 int IoFailure(int err) { return (err == EIO || err == ENODEV) ? kStepDiskGone : kStepFailed; }
 
 bool ReadExact(int fd, uint64_t off, uint8_t* buf, size_t n, int* err) {
@@ -228,25 +251,10 @@ class JobRunner {
     // Sources.
     for (const std::string& s : j.sources) {
       OpenSource src;
-      if (s.empty() || s.find('\0') != std::string::npos) return kStepFailed;
-      bool gone = false, local = false;
-      src.fd = recdisk::OpenVirtual(s, &src.disk, &gone, &local);
-      if (!local) {
-        if (src.fd < 0) return gone ? kStepDiskGone : kStepFailed;
-        m_sources.push_back(src);  // closed by Cleanup from here on
-        m_sources.back().hold = recdisk::Hold(*src.disk);
-        if (!m_sources.back().hold) return kStepFailed;  // being formatted
-      } else {
-        src.fd = ::open(s.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-        if (src.fd < 0) return kStepFailed;
-        m_sources.push_back(src);
-        struct stat st {};
-        if (::fstat(src.fd, &st) != 0 || !S_ISREG(st.st_mode)) return kStepFailed;
-        ::fcntl(src.fd, F_SETFL, 0);
-      }
-      struct stat st {};
-      if (::fstat(m_sources.back().fd, &st) != 0) return kStepFailed;
-      m_sources.back().size = static_cast<uint64_t>(st.st_size);
+      bool gone = false;
+      const bool opened = OpenForReading(s, &src, &gone);
+      if (src.fd >= 0) m_sources.push_back(src);  // closed by Cleanup from here on
+      if (!opened) return gone ? kStepDiskGone : kStepFailed;
     }
     // Cut.
     for (size_t i = 0; i < m_sources.size(); ++i) {
@@ -477,26 +485,13 @@ int FindRecordCutRange(const std::string& path, unsigned cutStart, unsigned cutE
   *begin = 0;
   *end = 0;
   if (path.empty() || path.find('\0') != std::string::npos || cutStart > cutEnd) return kErrBadArgument;
-  recdisk::DiskPtr disk;
-  bool gone = false, local = false;
-  int fd = recdisk::OpenVirtual(path, &disk, &gone, &local);
-  std::shared_ptr<void> hold;
-  if (local) {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  } else if (fd >= 0) {
-    hold = recdisk::Hold(*disk);
-    if (!hold) {  // being formatted
-      ::close(fd);
-      return kErrFileOpen;
-    }
-  }
-  if (fd < 0) return kErrFileOpen;
-  struct stat st {};
+  OpenSource src;
+  bool gone = false;
   int err = 0;
   int result = kErrFileOpen;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-    ::fcntl(fd, F_SETFL, 0);
-    const uint64_t size = static_cast<uint64_t>(st.st_size);
+  if (OpenForReading(path, &src, &gone)) {
+    const int fd = src.fd;
+    const uint64_t size = src.size;
     std::vector<uint8_t> head(static_cast<size_t>(std::min<uint64_t>(size, 64 * 1024)));
     if (!ReadExact(fd, 0, head.data(), head.size(), &err)) {
       result = err == 0 ? kErrUnknownFormat : kErrFileOpen;
@@ -520,7 +515,7 @@ int FindRecordCutRange(const std::string& path, unsigned cutStart, unsigned cutE
       }
     }
   }
-  ::close(fd);
+  if (src.fd >= 0) ::close(src.fd);
   return result;
 }
 

@@ -157,7 +157,7 @@ ssize_t CZeroRunLook::ReadSkipping(int fd, uint8_t* to, size_t want, uint64_t at
 
 uint64_t CZeroRunLook::StrideAt(uint64_t distance) const {
   const uint64_t grown = std::max(kPage, distance / kStrideRatio / kPage * kPage);
-  return m_backFromEnd ? std::min(grown, kFineStride) : grown;
+  return m_fine ? std::min(grown, kFineStride) : grown;
 }
 
 uint64_t CZeroRunLook::FirstDataBefore(int fd, uint64_t lo, uint64_t first, std::vector<uint8_t>* buf) {
@@ -193,13 +193,13 @@ CZeroRunLook::Result CZeroRunLook::Look(int fd, uint64_t runStart, uint64_t from
   // What a reader of the file found before.
   Result before = Result::None;
   uint64_t zerosFrom = UINT64_MAX;
-  if (Known(st, runStart, from, m_backFromEnd, &before, dataAt, &zerosFrom)) return before;
+  if (Known(st, runStart, from, m_fine, &before, dataAt, &zerosFrom)) return before;
   const uint64_t size = std::min(static_cast<uint64_t>(st.st_size), zerosFrom);
   const uint64_t unreadableBefore = m_unreadable;
   const auto found = [&](Result r) {
     // What a look that passed unreadable pages found is not what the file
     // holds: not remembered for the other readers.
-    if (m_unreadable == unreadableBefore) Remember(st, runStart, m_backFromEnd, r, r == Result::Data ? *dataAt : 0);
+    if (m_unreadable == unreadableBefore) Remember(st, runStart, m_fine, r, r == Result::Data ? *dataAt : 0);
     return r;
   };
   // Kept for the next look: a look stopped at every read goes on a read at a time.

@@ -39,7 +39,7 @@
 // readers of a file (play's, the index scan's, a thumbnail's) do not look
 // past the same run again.
 // The open's own probe for the first data of a file whose head is zeros
-// asks for a quick look (SetBackFromEnd(false)): its stride grows with the
+// asks for a quick look (SetFine(false)): its stride grows with the
 // distance unbounded, some thousands of sectors whatever the zeros, and it
 // finds a stretch that spans at least 1/kStrideRatio of its distance from
 // the run.
@@ -100,7 +100,7 @@ class CZeroRunLook {
   // zeros a recorder allocated ahead) are found whatever the run before
   // them, as those after the run. Off: the quick look of the open's probe,
   // its stride 1/kStrideRatio of the distance however far.
-  void SetBackFromEnd(bool on) { m_backFromEnd = on; }
+  void SetFine(bool on) { m_fine = on; }
 
   // Pages this look could not read (a failing card's) so far: each was
   // passed as zeros. A look that passed any remembers nothing for the
@@ -127,7 +127,7 @@ class CZeroRunLook {
   uint64_t m_at = 0;                 // where that look goes on
   uint64_t m_zerosTo = 0;            // how far it knew the zeros before m_at
   uint64_t m_unreadable = 0;
-  bool m_backFromEnd = true;
+  bool m_fine = true;
   std::vector<uint8_t> m_buf;  // the block read
 };
 

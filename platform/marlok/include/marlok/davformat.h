@@ -152,6 +152,10 @@ void AppendDavRecord(std::vector<uint8_t>* out, uint8_t type, uint8_t flags, uin
 
 // True when the bytes start like a recording of this format.
 bool LooksLikeDav(const uint8_t* data, size_t size);
+// True when a file's first bytes are of this format: they start like a
+// recording of it (LooksLikeDav over the first `probe` bytes), or, when those
+// are damaged, a complete valid record begins further in, before `probe`.
+bool DavHeadFound(const uint8_t* data, size_t size, size_t probe);
 
 bool IsDavVideoType(uint8_t type);
 bool IsDavAudioType(uint8_t type);

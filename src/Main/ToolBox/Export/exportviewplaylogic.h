@@ -13,9 +13,10 @@
 //    play record; a recorder-disk record from the disk records of the same
 //    channel and stream that overlap the range. The named map goes to the UI
 //    logic's Task_OnAnalyseIndexSuccess on ML_MAIN.
-// Failure codes: 1 empty range (or one that holds no picture), 2 no key frame, 3 no recording in the window
-// (engine route); 4 no recording or no file for the range, 5 a record that
-// may not be cut (cut route). A failure hands nothing on.
+// Failure codes: 1 empty range (or one that holds no picture), 2 no key
+// frame, 3 no recording in the window (engine route); 4 no recording or no
+// file for the range, 5 a record that may not be cut (cut route). A failure
+// hands nothing on.
 //
 // Threading: Init on ML_MAIN before the first task; Task_* on ML_PLAY; the
 // replies are posted to ML_MAIN through a weak reference to the UI logic.
