@@ -1,6 +1,8 @@
 #include "logmessagehandler.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <QDir>
@@ -9,6 +11,8 @@
 #include <QMutexLocker>
 #include <QStringList>
 #include <cerrno>
+#include <csignal>
+#include <ctime>
 
 #include "services/appdirs.h"
 
@@ -26,7 +30,8 @@ QDateTime Now()
     return clock ? clock() : QDateTime::currentDateTime();
 }
 
-// Writes all of the bytes to the descriptor, looping over short writes.
+// Writes all of the bytes to the descriptor, looping over short writes; on
+// a descriptor that does not wait, what does not fit now is dropped.
 void WriteWhole(int fd, const QByteArray& bytes)
 {
     const char* p = bytes.constData();
@@ -40,6 +45,87 @@ void WriteWhole(int fd, const QByteArray& bytes)
         p += n;
         left -= static_cast<size_t>(n);
     }
+}
+
+// Writes to standard error without waiting and without SIGPIPE: a pipe
+// nobody empties must not hold up the thread that logs (the GUI thread
+// among them), and one nobody reads any more must not end the program.
+// What does not fit is dropped. Called with no lock held.
+void WriteToStandardError(const QByteArray& bytes)
+{
+    struct stat st {};
+    if (::fstat(STDERR_FILENO, &st) != 0)
+        return;
+    // SIGPIPE is held back on this thread for the write; one the write
+    // raises is taken back before it is let through again.
+    sigset_t pipeSignal;
+    sigset_t previous;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
+    sigset_t pending;
+    sigemptyset(&pending);
+    sigpending(&pending);
+    const bool pendingBefore = sigismember(&pending, SIGPIPE) == 1;
+
+    if (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode)) {
+        WriteWhole(STDERR_FILENO, bytes);  // a file never waits for a reader
+    } else if (S_ISSOCK(st.st_mode)) {
+        const char* p = bytes.constData();
+        size_t left = static_cast<size_t>(bytes.size());
+        while (left > 0) {
+            const ssize_t n = ::send(STDERR_FILENO, p, left, MSG_DONTWAIT | MSG_NOSIGNAL);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            p += n;
+            left -= static_cast<size_t>(n);
+        }
+    } else {
+        // A pipe or a terminal: opened anew, so that not waiting is this
+        // write's own and not a change to the descriptor the program shares
+        // with whoever started it. A pipe with no reader cannot be opened.
+        const int fd = ::open("/proc/self/fd/2", O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd >= 0) {
+            WriteWhole(fd, bytes);
+            ::close(fd);
+        }
+    }
+
+    if (!pendingBefore) {
+        const struct timespec now {};
+        while (sigtimedwait(&pipeSignal, nullptr, &now) == SIGPIPE) {
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
+
+QMutex& LogLock()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+// Appends one line of text to today's file. The caller holds LogLock().
+void AppendToDailyLog(const QString& message)
+{
+    const QString folder = GetDataDir() + QStringLiteral("/log");
+    if (!QDir(folder).exists())
+        QDir().mkpath(folder);
+    const QDateTime now = Now();
+    const QString path = QStringLiteral("%1%2_log.txt").arg(folder + QLatin1Char('/'), now.toString(QStringLiteral("yyyy_MM_dd")));
+    const QByteArray line = (now.toString(QStringLiteral("yyyy_MM_dd_hh_mm_ss")) + QStringLiteral("----") +
+                             EscapeLogText(message) + QStringLiteral("\r\n"))
+                                .toUtf8();
+    // Created 0600; a link in its place is not followed.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC,
+                          0600);
+    if (fd < 0)
+        return;
+    ::fchmod(fd, 0600);
+    WriteWhole(fd, line);
+    ::close(fd);
 }
 
 // The platform plugin's warnings say why the display could not be used
@@ -86,43 +172,32 @@ void LogMessageHandler(QtMsgType type, const QMessageLogContext& context, const 
     // Info, warnings and errors; debug output stays out.
     if (type == QtDebugMsg || message.isEmpty())
         return;
-    static QMutex mutex;
-    QMutexLocker lock(&mutex);
-    if (IsPlatformWarning(type, context)) {
-        QStringList& kept = PlatformWarnings();
-        kept.append(message);
-        while (kept.size() > kPlatformWarningsKept)
-            kept.removeFirst();
-    }
-    // Errors also reach whoever started the program from a terminal, first
-    // and whatever becomes of the log file: a fatal one ends the process
-    // when this returns.
-    if (type == QtCriticalMsg || type == QtFatalMsg) {
-        QString text;
-        if (type == QtFatalMsg) {
-            for (const QString& warning : PlatformWarnings())
-                text += warning + QLatin1Char('\n');
-            PlatformWarnings().clear();
+    QByteArray toTerminal;
+    {
+        QMutexLocker lock(&LogLock());
+        if (IsPlatformWarning(type, context)) {
+            QStringList& kept = PlatformWarnings();
+            kept.append(message);
+            while (kept.size() > kPlatformWarningsKept)
+                kept.removeFirst();
         }
-        text += message;
-        if (!text.endsWith(QLatin1Char('\n')))
-            text += QLatin1Char('\n');
-        WriteWhole(STDERR_FILENO, text.toLocal8Bit());
+        // Errors also reach whoever started the program from a terminal,
+        // whatever becomes of the log file.
+        if (type == QtCriticalMsg || type == QtFatalMsg) {
+            QString text;
+            if (type == QtFatalMsg) {
+                for (const QString& warning : PlatformWarnings())
+                    text += warning + QLatin1Char('\n');
+                PlatformWarnings().clear();
+            }
+            text += message;
+            if (!text.endsWith(QLatin1Char('\n')))
+                text += QLatin1Char('\n');
+            toTerminal = text.toLocal8Bit();
+        }
+        AppendToDailyLog(message);
     }
-    const QString folder = GetDataDir() + QStringLiteral("/log");
-    if (!QDir(folder).exists())
-        QDir().mkpath(folder);
-    const QDateTime now = Now();
-    const QString path = QStringLiteral("%1%2_log.txt").arg(folder + QLatin1Char('/'), now.toString(QStringLiteral("yyyy_MM_dd")));
-    const QByteArray line = (now.toString(QStringLiteral("yyyy_MM_dd_hh_mm_ss")) + QStringLiteral("----") +
-                             EscapeLogText(message) + QStringLiteral("\r\n"))
-                                .toUtf8();
-    // Created 0600; a link in its place is not followed.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC,
-                          0600);
-    if (fd < 0)
-        return;
-    ::fchmod(fd, 0600);
-    WriteWhole(fd, line);
-    ::close(fd);
+    // After the lock: a fatal message ends the process when this returns.
+    if (!toTerminal.isEmpty())
+        WriteToStandardError(toTerminal);
 }

@@ -6,12 +6,12 @@
 // "\n" (so one message is always one line), then CR LF. The file has mode
 // 0600 and is opened, appended to and closed for every line.
 //
-// Critical and fatal messages also go to standard error, whole and before
-// the log file is written (so they are seen when the log cannot be written
-// and before a fatal message ends the process). Before a fatal message the
-// last few warnings of the platform plugin (which name the display that
-// could not be used) go there too; nothing else is written to standard
-// error.
+// Critical and fatal messages also go to standard error, whole, after the
+// handler's lock is released and without waiting: a pipe nobody empties
+// drops what does not fit, and one nobody reads any more raises no SIGPIPE
+// that could end the program. Before a fatal message the last few warnings
+// of the platform plugin (which name the display that could not be used) go
+// there too; nothing else is written to standard error.
 //
 // Threading: Qt calls the handler on whatever thread emits a message; a
 // function-local mutex serialises the writes, so lines never interleave.

@@ -10,11 +10,18 @@
 #include <QTemporaryDir>
 #include <QTime>
 #include <atomic>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
+
+#include "../support/waitbound.h"
 
 #include "logmessagehandler.h"
 #include "screenscale.h"
@@ -132,6 +139,81 @@ TEST_F(LogTest, EightThreadsWriteWholeLines)
     }
     for (int count : perThread)
         EXPECT_EQ(count, kLines);
+}
+
+namespace {
+
+// Runs body in a child process whose standard error is errFd, and returns
+// its wait status; a child still running at the hang bound is killed and
+// the test fails.
+int StatusOfChild(int errFd, const std::function<void()>& body)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(errFd, STDERR_FILENO);
+        body();
+        ::_exit(0);
+    }
+    EXPECT_GT(pid, 0);
+    int status = 0;
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::milliseconds(progtest::kHangMs);
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > bound) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            ADD_FAILURE() << "logging to standard error did not return";
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return status;
+}
+
+}  // namespace
+
+// Errors go to standard error as well as the log; when that is a pipe
+// nobody empties, or one nobody reads any more, the threads that log (the
+// GUI thread among them) go on and the program is not ended by SIGPIPE. The
+// daily log still gets every line.
+TEST_F(LogTest, ErrorsToAFullOrClosedPipeNeitherHangNorEndTheProgram)
+{
+    constexpr int kThreads = 4, kLines = 50;
+    const auto logFromThreads = [this]() {
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([this, t]() {
+                const QString text = QStringLiteral("error %1 ").arg(t) + QString(1000, QLatin1Char('e'));
+                for (int i = 0; i < kLines; ++i)
+                    Log(QtCriticalMsg, text);
+            });
+        }
+        for (auto& th : threads)
+            th.join();
+    };
+    for (const bool readerGone : {false, true}) {
+        SCOPED_TRACE(readerGone ? "closed pipe" : "full pipe");
+        QFile::remove(File("2024_01_31_log.txt"));
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        if (readerGone) {
+            ::close(fds[0]);
+            fds[0] = -1;
+        } else {
+            // Filled to the brim, then waiting again as a terminal's pipe does.
+            ASSERT_EQ(::fcntl(fds[1], F_SETFL, O_NONBLOCK), 0);
+            const std::vector<char> chunk(4096, 'f');
+            while (::write(fds[1], chunk.data(), chunk.size()) > 0) {
+            }
+            ASSERT_EQ(::fcntl(fds[1], F_SETFL, 0), 0);
+        }
+        const int status = StatusOfChild(fds[1], logFromThreads);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << "the process ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+        EXPECT_EQ(ReadAll(File("2024_01_31_log.txt")).count('\n'), kThreads * kLines);
+        ::close(fds[1]);
+        if (fds[0] >= 0)
+            ::close(fds[0]);
+    }
 }
 
 namespace {
