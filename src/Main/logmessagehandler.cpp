@@ -14,6 +14,8 @@
 #include <csignal>
 #include <ctime>
 
+#include <tolvane/logfilter.h>
+
 #include "services/appdirs.h"
 
 namespace {
@@ -146,6 +148,19 @@ bool IsPlatformWarning(QtMsgType type, const QMessageLogContext& context)
            QLatin1String(context.category).startsWith(QLatin1String("qt.qpa"));
 }
 
+// The key library's lines, as its base library hands them over: into the
+// daily log, with the level, the source file (the project's relative path),
+// the line and the function.
+void WriteLibraryLogLine(const Velnor::Tolva::LogRecord& record)
+{
+    const QString line = QLatin1Char('[') + QString::number(record.level) + QStringLiteral("] ") +
+                         QString::fromStdString(record.file) + QLatin1Char(':') + QString::number(record.line) +
+                         QLatin1Char(' ') + QString::fromStdString(record.function) + QStringLiteral(": ") +
+                         QString::fromStdString(record.text);
+    QMutexLocker lock(&LogLock());
+    AppendToDailyLog(line);
+}
+
 }  // namespace
 
 void SetLogClockForTest(std::function<QDateTime()> clock) { LogClock() = std::move(clock); }
@@ -200,4 +215,10 @@ void LogMessageHandler(QtMsgType type, const QMessageLogContext& context, const 
     // After the lock: a fatal message ends the process when this returns.
     if (!toTerminal.isEmpty())
         WriteToStandardError(toTerminal);
+}
+
+void InstallProgramLog()
+{
+    qInstallMessageHandler(LogMessageHandler);
+    Velnor::Tolva::setLogSink(&WriteLibraryLogLine);
 }

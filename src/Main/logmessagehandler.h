@@ -13,6 +13,10 @@
 // of the platform plugin (which name the display that could not be used) go
 // there too; nothing else is written to standard error.
 //
+// The key library's own lines (those its base library's log filter hands
+// to the host) go into the same daily log once InstallProgramLog has run,
+// never to the terminal.
+//
 // Threading: Qt calls the handler on whatever thread emits a message; a
 // function-local mutex serialises the writes, so lines never interleave.
 #pragma once
@@ -23,6 +27,10 @@
 #include <functional>
 
 void LogMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message);
+
+// The program's logging, installed first thing in main: LogMessageHandler
+// for Qt's messages, and the daily log as the base library's log sink.
+void InstallProgramLog();
 
 // The log line's text part: CR and LF escaped (and the backslash, so the
 // escape reads back unambiguously).

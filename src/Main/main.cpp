@@ -313,7 +313,7 @@ int RunProgram(int argc, char** argv, const QString& startDir)
 
 int main(int argc, char** argv)
 {
-    qInstallMessageHandler(LogMessageHandler);
+    InstallProgramLog();
     const QString startDir = QDir::currentPath();
     try {
         return RunProgram(argc, argv, startDir);

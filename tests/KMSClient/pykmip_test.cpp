@@ -8,6 +8,7 @@
 #include "passwordblob.h"
 #include "process.h"
 #include "pykmipserver.h"
+#include "stderrcapture.h"
 #include "testpki.h"
 #include "ttlvbuilder.h"
 
@@ -108,6 +109,29 @@ TEST_F(PyKmipTest, LoginCreateGetAndLogout)
     const std::string all = log.joined();
     EXPECT_EQ(all.find(kPassword), std::string::npos);
     EXPECT_EQ(all.find(toHex(created)), std::string::npos);
+}
+
+// A program that installs no log sink of its own still reads the library's
+// lines, on standard error; they name the project's source files, not the
+// folders of the machine that built the library.
+TEST_F(PyKmipTest, WithoutASinkTheLinesGoToStandardErrorNamingTheProjectsSourceFiles)
+{
+    std::string text;
+    {
+        StderrCapture captured;
+        CKMSClient client;
+        EXPECT_EQ(login(client), 0);
+        std::string id;
+        Bytes key;
+        EXPECT_TRUE(createKey(client, id, key));
+        EXPECT_EQ(client.logout(), 0);
+        text = captured.text();
+        EXPECT_EQ(text.find(toHex(key)), std::string::npos);
+    }
+    EXPECT_NE(text.find("[6] src/KMSClient/kmip/ckmip.cpp:"), std::string::npos) << text;
+    EXPECT_NE(text.find(" [src/KMSClient/kmip/ckmip.cpp:"), std::string::npos) << text;
+    EXPECT_EQ(text.find("/src/KMSClient/"), std::string::npos) << text;
+    EXPECT_EQ(text.find(kPassword), std::string::npos);
 }
 
 TEST_F(PyKmipTest, BlockFramingIsReportedWithTheSettingToChange)

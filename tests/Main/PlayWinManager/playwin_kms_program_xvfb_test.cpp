@@ -21,7 +21,9 @@
 
 #include "pykmipserver.h"
 #include "serverkey.h"
+#include "stderrcapture.h"
 #include "testpki.h"
+#include <tolvane/logfilter.h>
 
 #include "FileList/filelist.h"
 #include "PlayWinManager/playwinmanager_uilogic.h"
@@ -29,6 +31,7 @@
 #include "base/sfmessageloopmanager.h"
 #include "base/sftask.h"
 #include "filelistpane.h"
+#include "logmessagehandler.h"
 #include "playareascreen.h"
 #include "services/appdirs.h"
 #include "services/configmanager.h"
@@ -295,6 +298,67 @@ TEST_F(KeyServerProgram, RelativeCertificatePathsAreReadBesideTheProgramWhenTheD
         }
     }
     EXPECT_TRUE(warnings.Text().contains(QStringLiteral("login failed"))) << warnings.Text().toStdString();
+}
+
+// The program's logging as main installs it: the key library's own lines,
+// from the login to the key's fetch, go into the daily log naming the
+// project's source files, and the terminal stays quiet. No secret is among
+// them.
+TEST_F(KeyServerProgram, TheKeyLibrarysLinesGoToTheDailyLogAndNotToTheTerminal)
+{
+    const QString path = rec + QStringLiteral("/Car01_ch1_main_20240305100000_20240305100800.dav");
+    for (const QString& channel : {QStringLiteral("ch1"), QStringLiteral("ch2")})
+        ASSERT_TRUE(MakeDav(mp4, rec + QStringLiteral("/Car01_%1_main_20240305100000_20240305100800.dav").arg(channel),
+                            {QStringLiteral("--gdpr"), QStringLiteral("2"), QStringLiteral("--key-id"), s_keyId,
+                             QStringLiteral("--key"), s_keyHex}));
+    Start();
+    InstallProgramLog();
+    struct Restore {
+        ~Restore()
+        {
+            qInstallMessageHandler(nullptr);
+            Velnor::Tolva::setLogSink(nullptr);
+        }
+    } restore;
+
+    std::string terminal;
+    {
+        kmstest::StderrCapture captured;
+        int id = -1;
+        for (const auto& item : *panel->GetGraphicListItems()) {
+            if (item.strFilePath == path.toStdWString())
+                id = item.nID;
+        }
+        ASSERT_GE(id, 0);
+        POINT at{0, -1};
+        panel->OnListItemDbClick(id, at, 6);
+        EXPECT_TRUE(PumpUntil(
+            [&] {
+                _QUERY_FILE_INFO r;
+                return ui->FindWindowPlayRecord(0, r) && r.path == path.toStdWString() &&
+                       ui->GetFrameIDByWindow(0) > 0;
+            },
+            kWaitMs))
+            << "the recording does not play";
+        terminal = captured.text();
+    }
+    // (The sound system's own complaints on a machine without a sound card
+    // are not the program's.)
+    for (const char* keyLibrary : {"KMSClient", "Cryvex", "tid:"})
+        EXPECT_EQ(terminal.find(keyLibrary), std::string::npos) << terminal;
+
+    QString log;
+    const QDir folder(GetDataDir() + QStringLiteral("/log"));
+    for (const QString& name : folder.entryList({QStringLiteral("*_log.txt")}, QDir::Files)) {
+        QFile file(folder.filePath(name));
+        if (file.open(QIODevice::ReadOnly))
+            log += QString::fromUtf8(file.readAll());
+    }
+    EXPECT_TRUE(log.contains(QStringLiteral("----[6] src/KMSClient/kmip/ckmip.cpp:"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("Velnor::Cryvex::CKmip::verifyIPPort"))) << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("/src/KMSClient/"))) << log.toStdString();
+    EXPECT_FALSE(log.contains(QString::fromWCharArray(kServerPassword)));
+    EXPECT_FALSE(log.contains(s_keyHex, Qt::CaseInsensitive));
 }
 
 int main(int argc, char** argv)
