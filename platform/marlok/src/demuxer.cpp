@@ -216,11 +216,12 @@ class CDavDemuxer : public CDemuxer {
     avcodec_parameters_free(&m_audio);
   }
 
-  // head: the file's first bytes as the open read them; dataFrom: where the
-  // first byte that is not zero lies (0 but for a file whose head is zeros).
-  int OpenFile(const std::string& path, SharedBytes firstBytes, uint64_t dataFrom) {
-    m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (m_fd < 0) return kErrFileOpen;
+  // fd: the file the open read the head from (taken over: its identity is
+  // the head's); head: the file's first bytes as the open read them;
+  // dataFrom: where the first byte that is not zero lies (0 but for a file
+  // whose head is zeros).
+  int OpenFile(int fd, SharedBytes firstBytes, uint64_t dataFrom) {
+    m_fd = fd;
     struct stat st {};
     if (fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) return kErrFileOpen;
     m_stat = st;
@@ -1135,8 +1136,10 @@ class CLavfDemuxer : public CDemuxer {
     if (m_fd >= 0) ::close(m_fd);
   }
 
-  // head: the file's first bytes as the open read them.
-  int OpenFile(const std::string& path, uint64_t size, SharedBytes head) {
+  // fd: the file the open read the head from (taken over); head: the
+  // file's first bytes as the open read them.
+  int OpenFile(int fd, const std::string& path, uint64_t size, SharedBytes head) {
+    m_fd = fd;
     m_head = std::move(head);
     // The container is recognised by content only, never by the file name.
     // A container starts at the file's start (held bytes from further on
@@ -1348,6 +1351,7 @@ class CLavfDemuxer : public CDemuxer {
 
   bool OpenLike(const std::string& path, const Layout& like) {
     m_head = like.head;
+    m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (OpenInput(path, like.format) != kErrNone) return false;
     if (m_fmt->nb_streams != like.streams || avio_size(m_fmt->pb) != static_cast<int64_t>(like.info.fileSize) ||
         m_fmt->streams[like.vi]->codecpar->codec_id != like.videoCodec ||
@@ -1364,9 +1368,9 @@ class CLavfDemuxer : public CDemuxer {
 
   // Opens the container on the file through ReadBlock, so that the stop
   // check is asked before every read of the file (libavformat's own
-  // resynchronisation scans included). A MarlokError.
+  // resynchronisation scans included); m_fd is the file, opened by the
+  // caller (-1: it could not be). A MarlokError.
   int OpenInput(const std::string& path, const AVInputFormat* format) {
-    m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     struct stat st {};
     if (m_fd < 0 || fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) return kErrFileOpen;
     m_size = static_cast<uint64_t>(st.st_size);
@@ -1561,15 +1565,16 @@ std::unique_ptr<CDemuxer> CDemuxer::Open(const std::string& path, int* error) {
     }
     dav = dataFrom < size && DavRecordAhead(fd, *headBytes, std::max<uint64_t>(dataFrom, kHeadBytes), size);
   }
-  ::close(fd);
+  // The reader goes on with this descriptor: the head and the file's
+  // identity come from the same file, even when the path is replaced now.
   if (dav) {
     auto d = std::make_unique<CDavDemuxer>();
-    *error = d->OpenFile(path, std::move(headBytes), dataFrom);
+    *error = d->OpenFile(fd, std::move(headBytes), dataFrom);
     if (*error != kErrNone) return nullptr;
     return d;
   }
   auto l = std::make_unique<CLavfDemuxer>();
-  *error = l->OpenFile(path, static_cast<uint64_t>(st.st_size), std::move(headBytes));
+  *error = l->OpenFile(fd, path, static_cast<uint64_t>(st.st_size), std::move(headBytes));
   if (*error != kErrNone) return nullptr;
   return l;
 }
