@@ -33,13 +33,14 @@ QDateTime Now()
 }
 
 // Writes all of the bytes to the descriptor, looping over short writes; on
-// a descriptor that does not wait, what does not fit now is dropped.
-void WriteWhole(int fd, const QByteArray& bytes)
+// a descriptor that does not wait, what does not fit now is dropped. A
+// socket is sent to without waiting and without SIGPIPE.
+void WriteWhole(int fd, const QByteArray& bytes, bool socket = false)
 {
     const char* p = bytes.constData();
     size_t left = static_cast<size_t>(bytes.size());
     while (left > 0) {
-        const ssize_t n = ::write(fd, p, left);
+        const ssize_t n = socket ? ::send(fd, p, left, MSG_DONTWAIT | MSG_NOSIGNAL) : ::write(fd, p, left);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -73,17 +74,7 @@ void WriteToStandardError(const QByteArray& bytes)
     if (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode)) {
         WriteWhole(STDERR_FILENO, bytes);  // a file never waits for a reader
     } else if (S_ISSOCK(st.st_mode)) {
-        const char* p = bytes.constData();
-        size_t left = static_cast<size_t>(bytes.size());
-        while (left > 0) {
-            const ssize_t n = ::send(STDERR_FILENO, p, left, MSG_DONTWAIT | MSG_NOSIGNAL);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            p += n;
-            left -= static_cast<size_t>(n);
-        }
+        WriteWhole(STDERR_FILENO, bytes, true);
     } else {
         // A pipe or a terminal: opened anew, so that not waiting is this
         // write's own and not a change to the descriptor the program shares
@@ -97,8 +88,7 @@ void WriteToStandardError(const QByteArray& bytes)
 
     if (!pendingBefore) {
         const struct timespec now {};
-        while (sigtimedwait(&pipeSignal, nullptr, &now) == SIGPIPE) {
-        }
+        while (sigtimedwait(&pipeSignal, nullptr, &now) == SIGPIPE) {}
     }
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }

@@ -36,14 +36,14 @@ constexpr const char* kmsSourceFile(const char* file)
 }  // namespace Cryvex
 }  // namespace Velnor
 
-#define KMIP_LOG(level, format, ...)                                                          \
+#define KMIP_LOG(level, format, ...)                                                           \
     ::Velnor::Tolva::logFilter((level), "Unknown", ::Velnor::Cryvex::kmsSourceFile(__FILE__),  \
                                ::Velnor::Cryvex::kmsFunctionName(__PRETTY_FUNCTION__).c_str(), \
                                __LINE__, "Unknown", "tid:%d, " format " [%s:%d]\n",            \
                                ::Velnor::Tolva::CThread::getCurrentThreadID(), ##__VA_ARGS__,  \
                                ::Velnor::Cryvex::kmsSourceFile(__FILE__), __LINE__)
 
-#define KMS_LOG(level, format, ...)                                                          \
+#define KMS_LOG(level, format, ...)                                                           \
     Tolva_logFilter((level), "Unknown", ::Velnor::Cryvex::kmsSourceFile(__FILE__),            \
                     ::Velnor::Cryvex::kmsFunctionName(__PRETTY_FUNCTION__).c_str(), __LINE__, \
                     "Unknown", format, ##__VA_ARGS__)

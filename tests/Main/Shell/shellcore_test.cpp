@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -171,10 +172,10 @@ int StatusOfChild(int errFd, const std::function<void()>& body)
 
 }  // namespace
 
-// Errors go to standard error as well as the log; when that is a pipe
-// nobody empties, or one nobody reads any more, the threads that log (the
-// GUI thread among them) go on and the program is not ended by SIGPIPE. The
-// daily log still gets every line.
+// Errors go to standard error as well as the log; when that is a pipe or a
+// socket (a service's journal) nobody empties, or one nobody reads any
+// more, the threads that log (the GUI thread among them) go on and the
+// program is not ended by SIGPIPE. The daily log still gets every line.
 TEST_F(LogTest, ErrorsToAFullOrClosedPipeNeitherHangNorEndTheProgram)
 {
     constexpr int kThreads = 4, kLines = 50;
@@ -190,20 +191,27 @@ TEST_F(LogTest, ErrorsToAFullOrClosedPipeNeitherHangNorEndTheProgram)
         for (auto& th : threads)
             th.join();
     };
-    for (const bool readerGone : {false, true}) {
-        SCOPED_TRACE(readerGone ? "closed pipe" : "full pipe");
+    const struct {
+        const char* name;
+        bool socket;
+        bool readerGone;
+    } cases[] = {{"full pipe", false, false},
+                 {"closed pipe", false, true},
+                 {"full socket", true, false},
+                 {"closed socket", true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         QFile::remove(File("2024_01_31_log.txt"));
         int fds[2];
-        ASSERT_EQ(::pipe(fds), 0);
-        if (readerGone) {
+        ASSERT_EQ(c.socket ? ::socketpair(AF_UNIX, SOCK_STREAM, 0, fds) : ::pipe(fds), 0);
+        if (c.readerGone) {
             ::close(fds[0]);
             fds[0] = -1;
         } else {
             // Filled to the brim, then waiting again as a terminal's pipe does.
             ASSERT_EQ(::fcntl(fds[1], F_SETFL, O_NONBLOCK), 0);
             const std::vector<char> chunk(4096, 'f');
-            while (::write(fds[1], chunk.data(), chunk.size()) > 0) {
-            }
+            while (::write(fds[1], chunk.data(), chunk.size()) > 0) {}
             ASSERT_EQ(::fcntl(fds[1], F_SETFL, 0), 0);
         }
         const int status = StatusOfChild(fds[1], logFromThreads);
