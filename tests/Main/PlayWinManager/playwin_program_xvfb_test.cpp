@@ -325,6 +325,10 @@ protected:
     }
 
     void EndAWindowWhileTheOtherOpensItsNext(bool nextAskedFor);
+    // Day 5 with channel 2 in two recordings, the second (kNextOfDay5) on
+    // from the first; plays the day's two channels and waits until both play.
+    void PlayDay5WithANextRecording();
+    static constexpr const char* kNextOfDay5 = "Car01_ch2_main_20240305100008_20240305100016.dav";
 
     InProcessProgram program;
     QString rec;
@@ -1072,16 +1076,21 @@ TEST_F(PlayWinProgram, GroupPlayEndsWhenItsLastWindowEnds)
 // in this order, before the windows' own reports.
 // The group goes on with the window that opens, and closes only once the
 // last recording of every window has ended.
-void PlayWinProgram::EndAWindowWhileTheOtherOpensItsNext(bool nextAskedFor)
+void PlayWinProgram::PlayDay5WithANextRecording()
 {
     const QString first = QStringLiteral("Car01_ch2_main_20240305100000_20240305100008.dav");
-    const QString next = QStringLiteral("Car01_ch2_main_20240305100008_20240305100016.dav");
     for (const auto& [name, start] : {std::make_pair(DavName(5, 1), QStringLiteral("2024-03-05 10:00:00")),
                                       std::make_pair(first, QStringLiteral("2024-03-05 10:00:00")),
-                                      std::make_pair(next, QStringLiteral("2024-03-05 10:00:08"))})
+                                      std::make_pair(QString::fromLatin1(kNextOfDay5), QStringLiteral("2024-03-05 10:00:08"))})
         ASSERT_TRUE(MakeDav(mp4, rec + QLatin1Char('/') + name, {QStringLiteral("--start"), start}));
     Start(3);
     PLAY_DAY_5();
+}
+
+void PlayWinProgram::EndAWindowWhileTheOtherOpensItsNext(bool nextAskedFor)
+{
+    const QString next = QLatin1String(kNextOfDay5);
+    ASSERT_NO_FATAL_FAILURE(PlayDay5WithANextRecording());
     std::shared_ptr<CPlayManagerPlayLogic> logic = ui->GetPlayLogic();
     void* ended = ui->FindHandleByWindow(0);
     void* continued = ui->FindHandleByWindow(1);
@@ -1145,17 +1154,10 @@ class RefusedNextProgram : public PlayWinProgram {
 protected:
     void EndTheGroupAnswering(bool reload)
     {
-        const QString first = QStringLiteral("Car01_ch2_main_20240305100000_20240305100008.dav");
-        const QString next = QStringLiteral("Car01_ch2_main_20240305100008_20240305100016.dav");
-        for (const auto& [name, start] : {std::make_pair(DavName(5, 1), QStringLiteral("2024-03-05 10:00:00")),
-                                          std::make_pair(first, QStringLiteral("2024-03-05 10:00:00")),
-                                          std::make_pair(next, QStringLiteral("2024-03-05 10:00:08"))})
-            ASSERT_TRUE(MakeDav(mp4, rec + QLatin1Char('/') + name, {QStringLiteral("--start"), start}));
-        Start(3);
-        PLAY_DAY_5();
+        ASSERT_NO_FATAL_FAILURE(PlayDay5WithANextRecording());
         PromptAnswerer answer({reload});
         answer.ShootAs(reload ? QStringLiteral("playwin_refused_next_reload") : QStringLiteral("playwin_refused_next"));
-        ASSERT_TRUE(QFile::remove(rec + QLatin1Char('/') + next));
+        ASSERT_TRUE(QFile::remove(rec + QLatin1Char('/') + QLatin1String(kNextOfDay5)));
         ClickSynchro(1);
         std::shared_ptr<CPlayManagerPlayLogic> logic = ui->GetPlayLogic();
         ASSERT_TRUE(PumpUntil([&] { return logic->IsSynPlay() == 1 && ui->IsSynPlay() == 1; }, kWaitMs))
