@@ -35,7 +35,6 @@
 #include "services/configmanager.h"
 #include "services/configxmlpersistimp.h"
 #include "services/crashhandler.h"
-#include "services/folderhelpers.h"
 #include "services/messagenotifier.h"
 #include "services/msgdlgeventimp.h"
 #include "services/servicehooks.h"
@@ -210,12 +209,15 @@ int RunProgram(int argc, char** argv, const QString& startDir)
     ApplyQtTranslation(g_LanguageId);
     ConfigurePlaybackLayer();
 
-    bool folderFailed = false;
-    for (const char* sub : {"/Thumbnails/", "/Pictures/", "/Movies/", "/Index/"}) {
-        const std::wstring path = (dataDir + QLatin1String(sub)).toStdWString();
-        if (CreateMultiLevelDir(path.c_str()) != 0)
-            folderFailed = true;
-    }
+    // A folder that cannot be made is named with the reason, on standard
+    // error too: without it the program has no log to say it in.
+    const QStringList folderFailures = MakeWorkFolders(dataDir);
+    const QString folderMessage = folderFailures.isEmpty()
+                                      ? QString()
+                                      : TranslateQ(L"Failed to create path!") + QLatin1Char('\n') +
+                                            folderFailures.join(QLatin1Char('\n'));
+    if (!folderMessage.isEmpty())
+        qCritical().noquote() << folderMessage;
 
     MarkUsageNamesUnsent();
     TelemetraCtrl* usage = TelemetraCtrl::GetInstance();
@@ -274,8 +276,10 @@ int RunProgram(int argc, char** argv, const QString& startDir)
         }
         f->CloseOnSignal();
     });
-    if (folderFailed) {
-        QTimer::singleShot(0, []() { ShowMsgBox(Translate(L"Failed to create path!"), Translate(L"Prompt"), 0); });
+    if (!folderMessage.isEmpty()) {
+        QTimer::singleShot(0, [folderMessage]() {
+            ShowMsgBox(folderMessage.toStdWString().c_str(), Translate(L"Prompt"), 0);
+        });
     }
 
     app.exec();

@@ -414,7 +414,12 @@ void CMainFrameUILogic::ReloadFileList()
     auto area = main->GetPlayWinManager();
     if (area) {
         area->CloseCutMode();
+        // A group whose windows the reload closes ends with them as when its
+        // recordings end: Synchro off and the main timeline back.
+        const bool grouped = area->IsSynPlay() != 0;
         area->CloseFiles(0, -1);
+        if (grouped)
+            area->SetSynPlay(0);
     }
     if (auto config = main->GetConfig())
         config->UpdateOldPath(GetPendingScanFolders());

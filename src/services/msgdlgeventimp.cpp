@@ -1,7 +1,9 @@
 #include "services/msgdlgeventimp.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QMetaObject>
+#include <QScreen>
 #include <QWidget>
 #include <algorithm>
 #include <cassert>
@@ -18,6 +20,21 @@
 std::shared_ptr<CMsgDlgEventImp> g_MsgDlg;
 
 namespace {
+
+// The lines of text that hold a '/', each on a line of its own.
+std::wstring PathLines(const std::wstring& text) {
+    std::wstring lines;
+    size_t start = 0;
+    while (start <= text.size()) {
+        const size_t end = std::min(text.find(L'\n', start), text.size());
+        const std::wstring line = text.substr(start, end - start);
+        if (line.find(L'/') != std::wstring::npos) {
+            lines += lines.empty() ? line : L"\n" + line;
+        }
+        start = end + 1;
+    }
+    return lines;
+}
 
 constexpr UINT kKeyEscape = 0x1000000;
 constexpr UINT kKeyReturn = 0x1000004;
@@ -122,11 +139,29 @@ int CMsgDlgEventImp::ShowMsg(const wchar_t* text, const wchar_t* title, int type
     const int bh = 22 * s;
     m_type = type;
 
-    // The text is measured in the widest area the base width leaves.
+    // The text is measured in the widest area the base width leaves, or
+    // wider: a line that names a path (it holds a '/') is not broken at its
+    // slashes, as far as the screen allows.
     m_text->SetTextColor(kWhite);
     m_text->SetTextAlignFlag(kTextAlign);
-    m_text->MoveWindow(side, top, 360 * s - 2 * side, 1);
-    m_text->SetStaticText(text != nullptr ? text : L"", true);
+    const std::wstring shownText = text != nullptr ? text : L"";
+    int textWidth = 360 * s - 2 * side;
+    const std::wstring pathLines = PathLines(shownText);
+    if (!pathLines.empty()) {
+        m_text->SetWordWrap(0);
+        m_text->MoveWindow(side, top, 1, 1);
+        m_text->SetStaticText(pathLines, true);
+        int pathWidth = 0;
+        int pathHeight = 0;
+        m_text->GetTextSize(pathWidth, pathHeight);
+        m_text->SetWordWrap(1);
+        auto* window = static_cast<QWidget*>(GetUIWnd());
+        const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+        const int room = screen ? screen->availableGeometry().width() - 4 * side : textWidth;
+        textWidth = std::max(textWidth, std::min(pathWidth + 1, room));
+    }
+    m_text->MoveWindow(side, top, textWidth, 1);
+    m_text->SetStaticText(shownText, true);
     int w = 0;
     int h = 0;
     m_text->GetTextSize(w, h);

@@ -36,6 +36,7 @@
 
 #include "../support/boundedtool.h"
 #include "../support/inprocessprogram.h"
+#include "../support/otheruser.h"
 #include "../support/programenvironment.h"
 #include "../support/waitbound.h"
 
@@ -440,23 +441,16 @@ namespace {
 // nobody, otherwise as the test's own user.
 class UserPlayer {
 public:
-    static uid_t User() { return ::geteuid() == 0 ? 65534 : ::geteuid(); }
-    static gid_t Group() { return ::geteuid() == 0 ? 65534 : ::getegid(); }
     // Hands a folder made by the test to the user.
-    static bool Own(const QString& path)
-    {
-        return ::geteuid() != 0 || ::chown(QFile::encodeName(path).constData(), User(), Group()) == 0;
-    }
+    static bool Own(const QString& path) { return progtest::GiveToOtherUser(path); }
 
     UserPlayer(const QString& command, const QString& home, const QString& run) : m_home(home)
     {
-        m_process.setProcessEnvironment(UserEnvironment(home, run));
+        m_process.setProcessEnvironment(
+            progtest::WithSanitizerFilesIn(progtest::ProgramEnvironment(home, run), home));
         m_process.setWorkingDirectory(home);
         m_process.setProcessChannelMode(QProcess::ForwardedChannels);
-        const QString as =
-            ::geteuid() == 0 ? QStringLiteral("setpriv --reuid=%1 --regid=%2 --clear-groups ").arg(User()).arg(Group())
-                             : QString();
-        m_command = QStringLiteral("exec %1%2 \"$1\"").arg(as, command);
+        m_command = QStringLiteral("exec %1%2 \"$1\"").arg(progtest::AsOtherUser(), command);
     }
     ~UserPlayer()
     {
@@ -493,30 +487,6 @@ public:
     }
 
 private:
-    // The program environment, with the sanitizers' suppression files (which
-    // lie in the source tree) copied into the user's home, where the user
-    // can read them.
-    static QProcessEnvironment UserEnvironment(const QString& home, const QString& run)
-    {
-        QProcessEnvironment env = progtest::ProgramEnvironment(home, run);
-        static const QRegularExpression file(QStringLiteral("suppressions=([^:]+)"));
-        for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"}) {
-            QString options = env.value(QLatin1String(name));
-            const QRegularExpressionMatch m = file.match(options);
-            if (!m.hasMatch())
-                continue;
-            const QString copy =
-                home + QStringLiteral("/.") + QString::fromLatin1(name).toLower() + QStringLiteral(".supp");
-            QFile::remove(copy);
-            if (QFile::copy(m.captured(1), copy)) {
-                QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
-                options.replace(m.capturedStart(1), m.capturedLength(1), copy);
-                env.insert(QLatin1String(name), options);
-            }
-        }
-        return env;
-    }
-
     QProcess m_process;
     QString m_home;
     QString m_command;

@@ -16,6 +16,7 @@
 
 #include "../ToolBars/nullmapview.h"
 #include "../support/inprocessprogram.h"
+#include "../support/passwordanswer.h"
 #include "../support/programtestmain.h"
 #include <gtest/gtest.h>
 
@@ -36,6 +37,7 @@
 #include "services/appdirs.h"
 #include "services/configmanager.h"
 #include "services/indexcache.h"
+#include "services/msgdlgeventimp.h"
 #include "services/servicehooks.h"
 
 using namespace progtest;
@@ -227,7 +229,8 @@ WarningLog* WarningLog::s_self = nullptr;
 // defaults, as an earlier version kept them): with the files only beside the
 // program, and none in the data folder, a type-2 recording logs in and
 // plays. With the files in neither place, the message the user reads names
-// each missing file with the full paths looked in, and so does the log.
+// each missing file with its whole path, a line each, and where they
+// belong; the log names every path looked in.
 TEST_F(KeyServerProgram, RelativeCertificatePathsAreReadBesideTheProgramWhenTheDataFolderHasNone)
 {
     const QString first = rec + QStringLiteral("/Car01_ch1_main_20240305100000_20240305100800.dav");
@@ -282,17 +285,29 @@ TEST_F(KeyServerProgram, RelativeCertificatePathsAreReadBesideTheProgramWhenTheD
         << "; log: " << warnings.Text().toStdString();
     EXPECT_TRUE(messages.empty());
 
-    // Now in neither folder.
+    // Now in neither folder. The message box the user reads: the program's
+    // message, one line per missing file with its whole path, each line
+    // whole, and the folder where they belong; the log names every path
+    // looked in.
     SetProgramDirOverride(program.TempPath() + QStringLiteral("/elsewhere"));
     const QString elsewhere = program.TempPath() + QStringLiteral("/elsewhere");
+    InstallMessageHooks();
+    PromptAnswerer answer({true});
+    answer.ShootAs(QStringLiteral("playwin_kms_files_missing"));
     play(second, 1);
-    ASSERT_TRUE(PumpUntil([&] { return !messages.empty(); }, kWaitMs)) << "no message";
-    const QString said = QString::fromStdWString(messages.front());
-    EXPECT_TRUE(said.startsWith(QStringLiteral("Connection KMS Server fail!"))) << said.toStdString();
+    ASSERT_TRUE(PumpUntil([&] { return answer.Answered() > 0; }, kWaitMs)) << "no message";
+    const QStringList lines = answer.Hints().front().split(QLatin1Char('\n'));
+    const QStringList expected{QStringLiteral("Connection KMS Server fail!"),
+                               QStringLiteral("Client certificate not found: %1/cert/Kmip.crt").arg(dataDir),
+                               QStringLiteral("Client key not found: %1/cert/Kmip.pem").arg(dataDir),
+                               QStringLiteral("CA certificate not found: %1/cert/Certificate.pem").arg(dataDir),
+                               QStringLiteral("Put them in %1/cert/ (also looked in %2/cert/)").arg(dataDir, elsewhere)};
+    EXPECT_EQ(lines, expected) << answer.Hints().front().toStdString();
+    EXPECT_TRUE(answer.Broken().isEmpty()) << "lines broken: " << answer.Broken().join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(answer.Cut().isEmpty()) << answer.Cut().join(QStringLiteral(" | ")).toStdString();
     for (const auto& f : files) {
         const QString name = QStringLiteral("/cert/") + QLatin1String(f.name);
         for (const QString& where : {dataDir + name, elsewhere + name}) {
-            EXPECT_TRUE(said.contains(where)) << where.toStdString() << " not named in: " << said.toStdString();
             EXPECT_TRUE(warnings.Text().contains(where))
                 << where.toStdString() << " not named in the log: " << warnings.Text().toStdString();
         }

@@ -325,6 +325,10 @@ protected:
     }
 
     void EndAWindowWhileTheOtherOpensItsNext(bool nextAskedFor);
+    // Day 5 with channel 2 in two recordings, the second (kNextOfDay5) on
+    // from the first; plays the day's two channels and waits until both play.
+    void PlayDay5WithANextRecording();
+    static constexpr const char* kNextOfDay5 = "Car01_ch2_main_20240305100008_20240305100016.dav";
 
     InProcessProgram program;
     QString rec;
@@ -1072,16 +1076,21 @@ TEST_F(PlayWinProgram, GroupPlayEndsWhenItsLastWindowEnds)
 // in this order, before the windows' own reports.
 // The group goes on with the window that opens, and closes only once the
 // last recording of every window has ended.
-void PlayWinProgram::EndAWindowWhileTheOtherOpensItsNext(bool nextAskedFor)
+void PlayWinProgram::PlayDay5WithANextRecording()
 {
     const QString first = QStringLiteral("Car01_ch2_main_20240305100000_20240305100008.dav");
-    const QString next = QStringLiteral("Car01_ch2_main_20240305100008_20240305100016.dav");
     for (const auto& [name, start] : {std::make_pair(DavName(5, 1), QStringLiteral("2024-03-05 10:00:00")),
                                       std::make_pair(first, QStringLiteral("2024-03-05 10:00:00")),
-                                      std::make_pair(next, QStringLiteral("2024-03-05 10:00:08"))})
+                                      std::make_pair(QString::fromLatin1(kNextOfDay5), QStringLiteral("2024-03-05 10:00:08"))})
         ASSERT_TRUE(MakeDav(mp4, rec + QLatin1Char('/') + name, {QStringLiteral("--start"), start}));
     Start(3);
     PLAY_DAY_5();
+}
+
+void PlayWinProgram::EndAWindowWhileTheOtherOpensItsNext(bool nextAskedFor)
+{
+    const QString next = QLatin1String(kNextOfDay5);
+    ASSERT_NO_FATAL_FAILURE(PlayDay5WithANextRecording());
     std::shared_ptr<CPlayManagerPlayLogic> logic = ui->GetPlayLogic();
     void* ended = ui->FindHandleByWindow(0);
     void* continued = ui->FindHandleByWindow(1);
@@ -1135,42 +1144,51 @@ TEST_F(PlayWinProgram, GroupPlayWaitsForAWindowsNextRecordingStillLookedUp)
 }
 
 // In group play window 1's recording ends and its next one is refused
-// before it is asked for: the card that held it was pulled, the program asks
-// whether to reload the list and the user says no. The window has ended with
-// it: once window 0's last recording has ended too, every window closes and
-// Synchro goes off, whichever of the two comes first.
-TEST_F(PlayWinProgram, GroupPlayEndsWhenAWindowsNextRecordingIsRefused)
-{
-    const QString first = QStringLiteral("Car01_ch2_main_20240305100000_20240305100008.dav");
-    const QString next = QStringLiteral("Car01_ch2_main_20240305100008_20240305100016.dav");
-    for (const auto& [name, start] : {std::make_pair(DavName(5, 1), QStringLiteral("2024-03-05 10:00:00")),
-                                      std::make_pair(first, QStringLiteral("2024-03-05 10:00:00")),
-                                      std::make_pair(next, QStringLiteral("2024-03-05 10:00:08"))})
-        ASSERT_TRUE(MakeDav(mp4, rec + QLatin1Char('/') + name, {QStringLiteral("--start"), start}));
-    Start(3);
-    PLAY_DAY_5();
-    auto prompts = std::make_shared<std::vector<std::wstring>>();
-    SetMsgBoxHook([prompts](const wchar_t* text, const wchar_t*, int) {
-        prompts->emplace_back(text ? text : L"");
-        return 0;  // no reload
-    });
-    ASSERT_TRUE(QFile::remove(rec + QLatin1Char('/') + next));
-    ClickSynchro(1);
-    std::shared_ptr<CPlayManagerPlayLogic> logic = ui->GetPlayLogic();
-    ASSERT_TRUE(PumpUntil([&] { return logic->IsSynPlay() == 1 && ui->IsSynPlay() == 1; }, kWaitMs))
-        << "the group does not form: " << DescribePlay(*ui);
+// before it is asked for: the card that held it was pulled, and the program
+// asks whether to reload the list. Either answer ends the group in the same
+// state: no window, no group, Synchro off and the day's detail timeline
+// gone. With Cancel the window has ended with its recording, and the group
+// ends once window 0's last recording has ended too, whichever comes first;
+// with OK the reload closes every window at once.
+class RefusedNextProgram : public PlayWinProgram {
+protected:
+    void EndTheGroupAnswering(bool reload)
+    {
+        ASSERT_NO_FATAL_FAILURE(PlayDay5WithANextRecording());
+        PromptAnswerer answer({reload});
+        answer.ShootAs(reload ? QStringLiteral("playwin_refused_next_reload") : QStringLiteral("playwin_refused_next"));
+        ASSERT_TRUE(QFile::remove(rec + QLatin1Char('/') + QLatin1String(kNextOfDay5)));
+        ClickSynchro(1);
+        std::shared_ptr<CPlayManagerPlayLogic> logic = ui->GetPlayLogic();
+        ASSERT_TRUE(PumpUntil([&] { return logic->IsSynPlay() == 1 && ui->IsSynPlay() == 1; }, kWaitMs))
+            << "the group does not form: " << DescribePlay(*ui);
+        EXPECT_EQ(screen->IsDetailTimeLineShown(), 1) << "the group shows no detail timeline";
 
-    // Both recordings play to their ends; window 1's next one is refused.
-    ASSERT_TRUE(PumpUntil([&] { return !prompts->empty(); }, kWaitMs))
-        << "the next recording is not refused: " << DescribePlay(*ui);
-    EXPECT_EQ(prompts->front(), L"The files or directory have changed, should you reload them?");
-    ASSERT_TRUE(PumpUntil([&] { return ui->GetWindowPlayRecords().empty(); }, kWaitMs))
-        << "the group's windows stay after its last recordings ended: " << DescribePlay(*ui);
-    EXPECT_TRUE(PumpUntil([&] { return ui->IsSynPlay() == 0 && logic->IsSynPlay() == 0; }, kWaitMs))
-        << DescribePlay(*ui);
-    EXPECT_EQ(screen->GetPlayBar()->IsSynchroChecked(), 0);
-    EXPECT_EQ(prompts->size(), 1u);
-    SetMsgBoxHook(nullptr);
+        // Both recordings play to their ends; window 1's next one is refused.
+        ASSERT_TRUE(PumpUntil([&] { return answer.Answered() > 0; }, kWaitMs))
+            << "the next recording is not refused: " << DescribePlay(*ui);
+        EXPECT_EQ(answer.Hints().front(), QStringLiteral("The files or directory have changed, should you reload them?"));
+        ASSERT_TRUE(PumpUntil([&] { return ui->GetWindowPlayRecords().empty(); }, kWaitMs))
+            << "the group's windows stay after its last recordings ended: " << DescribePlay(*ui);
+        EXPECT_TRUE(PumpUntil([&] { return ui->IsSynPlay() == 0 && logic->IsSynPlay() == 0; }, kWaitMs))
+            << DescribePlay(*ui);
+        Pump(200);
+        EXPECT_TRUE(Shot(program.Window(), reload ? QStringLiteral("playwin_refused_next_reload_ended.png")
+                                                  : QStringLiteral("playwin_refused_next_ended.png")));
+        EXPECT_EQ(screen->GetPlayBar()->IsSynchroChecked(), 0) << "Synchro stays on";
+        EXPECT_EQ(screen->IsDetailTimeLineShown(), 0) << "the day's detail timeline stays";
+        EXPECT_EQ(answer.Answered(), 1);
+    }
+};
+
+TEST_F(RefusedNextProgram, GroupPlayEndsWhenAWindowsNextRecordingIsRefusedAndTheListIsNotReloaded)
+{
+    EndTheGroupAnswering(false);
+}
+
+TEST_F(RefusedNextProgram, GroupPlayEndsWhenAWindowsNextRecordingIsRefusedAndTheListIsReloaded)
+{
+    EndTheGroupAnswering(true);
 }
 
 int main(int argc, char** argv)

@@ -28,6 +28,7 @@
 #include <QTemporaryDir>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <map>
 
 #include "services/configmanager.h"
@@ -35,6 +36,7 @@
 #include "telemetra/telemetractrl.h"
 #include "ui/sfinstancechannel.h"
 #include "../support/boundedtool.h"
+#include "../support/otheruser.h"
 #include "../support/programenvironment.h"
 #include "../support/waitbound.h"
 
@@ -562,6 +564,63 @@ TEST_F(ProgramTest, AStartWithoutADisplaySaysWhyOnStandardError)
             EXPECT_TRUE(QFileInfo(logPath).isFile());
     }
     QFile::remove(logPath);
+}
+
+// Started without a home folder (HOME unset) by a user who cannot write in
+// the program folder: the data folder falls back to /.local/share, which
+// that user cannot make. The prompt and standard error name the folder and
+// why it cannot be made, as the program has no log to say it in (the prompt
+// is left as a picture); the program runs on.
+TEST_F(ProgramTest, ADataFolderThatCannotBeMadeIsNamedWithTheReasonOnStandardError)
+{
+    const QString fallBack = QStringLiteral("/.local/share/OrvanePlayer");
+    if (QFileInfo::exists(QStringLiteral("/.local")))
+        GTEST_SKIP() << "/.local exists on this machine: the fall-back data folder may be made";
+    // The folders reached by the user; the program folder only read and run.
+    const QString sanitizer = tmp.path() + QStringLiteral("/sanitizer");
+    ASSERT_TRUE(QDir().mkpath(sanitizer));
+    for (const QString& d : {tmp.path(), prog, videos, sanitizer})
+        ASSERT_EQ(::chmod(QFile::encodeName(d).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(prog + QStringLiteral("/OrvanePlayer")).constData(), 0755), 0);
+    ASSERT_TRUE(progtest::GiveToOtherUser(run));
+    struct Writable {
+        QString folder;
+        ~Writable() { ::chmod(QFile::encodeName(folder).constData(), 0755); }
+    } writable{prog};
+    if (::geteuid() != 0) {
+        ASSERT_EQ(::chmod(QFile::encodeName(prog).constData(), 0555), 0);
+    }
+
+    QProcessEnvironment env = progtest::WithSanitizerFilesIn(progtest::ProgramEnvironment(home, run), sanitizer);
+    env.remove(QStringLiteral("HOME"));
+    QProcess started;
+    started.setProcessEnvironment(env);
+    started.setWorkingDirectory(videos);
+    started.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("exec %1\"$0\"").arg(progtest::AsOtherUser()),
+                                              prog + QStringLiteral("/OrvanePlayer")});
+    ASSERT_TRUE(started.waitForStarted(kHangMs));
+    const QString expected = QStringLiteral("Failed to create path!\n%1: %2 (making /.local)\n")
+                                 .arg(fallBack, QString::fromLocal8Bit(std::strerror(EACCES)));
+    QString err;
+    EXPECT_TRUE(progtest::PollUntil([&]() {
+        started.waitForReadyRead(50);
+        err += QString::fromLocal8Bit(started.readAllStandardError());
+        return err.contains(expected) || started.state() != QProcess::Running;
+    }) && err.contains(expected))
+        << err.toStdString();
+    // The prompt: a window of the program's beside its main window.
+    EXPECT_TRUE(progtest::PollUntil([]() {
+        const progtest::ToolRun shown = progtest::RunBounded(
+            QStringLiteral("xdotool"),
+            {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--class"), QStringLiteral("OrvanePlayer")});
+        return shown.output.trimmed().split('\n').size() >= 2;
+    })) << "no prompt";
+    SaveScreen(QStringLiteral("program_data_folder_not_made.png"));
+    EXPECT_EQ(started.state(), QProcess::Running);
+    EXPECT_FALSE(QFileInfo::exists(fallBack));
+    ::kill(static_cast<pid_t>(started.processId()), SIGTERM);
+    ASSERT_TRUE(started.waitForFinished(kHangMs)) << "no exit after SIGTERM";
+    EXPECT_EQ(started.exitStatus(), QProcess::NormalExit);
 }
 
 int main(int argc, char** argv)

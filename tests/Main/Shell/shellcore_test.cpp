@@ -4,14 +4,17 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTime>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
@@ -295,6 +298,32 @@ TEST(UsageReport, FileOnlyAfterOptInWithTheCountsAndNoSecret)
     }
     // No temporary file is left beside it.
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 1);
+}
+
+// The working folders are made with the folders above them; what cannot be
+// made is named with the reason, and the level that failed when it lies
+// above. A data folder that cannot be made is told once, not per folder.
+TEST(WorkFolders, MakesTheFoldersAndNamesEachOneThatCannotBeMade)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString root = dir.path() + QStringLiteral("/a/data");
+    EXPECT_EQ(MakeWorkFolders(root), QStringList());
+    for (const char* sub : {"Thumbnails", "Pictures", "Movies", "Index"})
+        EXPECT_TRUE(QFileInfo(root + QLatin1Char('/') + QLatin1String(sub)).isDir()) << sub;
+    EXPECT_EQ(MakeWorkFolders(root), QStringList()) << "folders that are there";
+
+    const QString notADir = QString::fromLocal8Bit(std::strerror(ENOTDIR));
+    ASSERT_TRUE(QDir(root + QStringLiteral("/Index")).removeRecursively());
+    QFile index(root + QStringLiteral("/Index"));
+    ASSERT_TRUE(index.open(QIODevice::WriteOnly));
+    index.close();
+    EXPECT_EQ(MakeWorkFolders(root), QStringList(root + QStringLiteral("/Index: ") + notADir));
+
+    const QString below = root + QStringLiteral("/Index/data");
+    EXPECT_EQ(MakeWorkFolders(below),
+              QStringList(below + QStringLiteral(": ") + notADir + QStringLiteral(" (making ") + index.fileName() +
+                          QLatin1Char(')')));
 }
 
 TEST(WorkFolders, RefusesBadRootsAndFollowsNoLink)

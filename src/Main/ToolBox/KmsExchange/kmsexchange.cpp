@@ -4,7 +4,9 @@
 #include "KMSClient/kmsclient.h"
 #include "services/appdirs.h"
 #include "services/configmanager.h"
+#include "services/translate.h"
 
+#include <QFileInfo>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -79,7 +81,7 @@ QString FileText(const char* what, const wchar_t* key, const SettingPath& where)
     return text + QStringLiteral("not found (%1; looked in %2)").arg(QString::fromWCharArray(key), LookedInText(where));
 }
 
-QString FilesText(const LoginFiles& files, bool missingOnly)
+QString FilesText(const LoginFiles& files)
 {
     QStringList parts;
     const struct {
@@ -90,8 +92,7 @@ QString FilesText(const LoginFiles& files, bool missingOnly)
                {"client key", L"KMSClientKeyPath", files.key},
                {"CA certificate", L"KMSCACertPath", files.ca}};
     for (const auto& f : all)
-        if (!missingOnly || !f.where.found)
-            parts << FileText(f.what, f.key, f.where);
+        parts << FileText(f.what, f.key, f.where);
     return parts.join(QStringLiteral("; "));
 }
 
@@ -107,7 +108,7 @@ int LoginWith(CKMSClient& client, const KMS_SETTINGS& settings)
     const int code = client.login(cert.c_str(), key.c_str(), ca.c_str(), ip.c_str(), PortOf(settings.strPort),
                                   user.c_str(), password.c_str(), kKmsTimeoutMs);
     if (code != 0)
-        qWarning("key server: login failed (code %d; %s)", code, qUtf8Printable(FilesText(files, false)));
+        qWarning("key server: login failed (code %d; %s)", code, qUtf8Printable(FilesText(files)));
     return code;
 }
 
@@ -189,7 +190,41 @@ int Fail(KmsFailure why, KmsFailure* failure, unsigned char* out, unsigned& outL
 
 std::wstring KmsLoginFilesMissing()
 {
-    return FilesText(FindLoginFiles(g_config.GetKmsSettings()), true).toStdWString();
+    const LoginFiles files = FindLoginFiles(g_config.GetKmsSettings());
+    const struct {
+        const wchar_t* notFound;
+        const wchar_t* notSet;
+        const wchar_t* key;
+        const SettingPath& where;
+    } all[] = {{L"Client certificate not found:", L"Client certificate not set", L"KMSClientCertPath", files.cert},
+               {L"Client key not found:", L"Client key not set", L"KMSClientKeyPath", files.key},
+               {L"CA certificate not found:", L"CA certificate not set", L"KMSCACertPath", files.ca}};
+    QStringList lines;
+    QStringList belong;  // the folders the missing files are read from first
+    QStringList alsoIn;  // the other folders looked in
+    const auto folderOf = [](const QString& path) { return QFileInfo(path).path() + QLatin1Char('/'); };
+    for (const auto& f : all) {
+        if (f.where.found)
+            continue;
+        if (f.where.lookedIn.isEmpty()) {
+            lines << QStringLiteral("%1 (%2)").arg(TranslateQ(f.notSet), QString::fromWCharArray(f.key));
+            continue;
+        }
+        lines << TranslateQ(f.notFound) + QLatin1Char(' ') + f.where.path;
+        if (!belong.contains(folderOf(f.where.path)))
+            belong << folderOf(f.where.path);
+        for (int i = 1; i < f.where.lookedIn.size(); ++i) {
+            if (!alsoIn.contains(folderOf(f.where.lookedIn[i])))
+                alsoIn << folderOf(f.where.lookedIn[i]);
+        }
+    }
+    if (!belong.isEmpty()) {
+        QString where = TranslateQ(L"Put them in") + QLatin1Char(' ') + belong.join(QStringLiteral(", "));
+        if (!alsoIn.isEmpty())
+            where += QStringLiteral(" (%1 %2)").arg(TranslateQ(L"also looked in"), alsoIn.join(QStringLiteral(", ")));
+        lines << where;
+    }
+    return lines.join(QLatin1Char('\n')).toStdWString();
 }
 
 void SetKmsPasswordAsker(KmsPasswordAsker asker)

@@ -67,8 +67,10 @@ enum class KmsFailure {
 };
 
 // The certificate and key files of the key-server settings that cannot be
-// found, each with its setting and the full paths looked in ("" when all
-// three are found), for the message of a failed login.
+// found, for the message of a failed login ("" when all three are found):
+// one line for each, with the whole path where it is read from first (or,
+// for a setting left empty, the setting's name), then one line with the
+// folder where they belong and the other folders looked in.
 std::wstring KmsLoginFilesMissing();
 
 // Fetches the key named by keyId. On entry keyIdLen is the capacity of keyId
