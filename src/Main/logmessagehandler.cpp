@@ -1,6 +1,7 @@
 #include "logmessagehandler.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -10,9 +11,12 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QStringList>
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <ctime>
+#include <mutex>
 
 #include <tolvane/logfilter.h>
 
@@ -45,6 +49,30 @@ void WriteWhole(int fd, const QByteArray& bytes, bool socket = false)
             continue;
         if (n <= 0)
             break;
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+}
+
+// Writes to standard error in pieces of at most PIPE_BUF bytes, each only
+// while poll says there is room for it: a pipe with room takes such a piece
+// whole without waiting. The lock keeps the program's own writers from
+// filling the room between the look and the write.
+void WriteWhileRoom(const QByteArray& bytes)
+{
+    static std::mutex pieces;
+    std::lock_guard<std::mutex> hold(pieces);
+    const char* p = bytes.constData();
+    size_t left = static_cast<size_t>(bytes.size());
+    while (left > 0) {
+        struct pollfd room {STDERR_FILENO, POLLOUT, 0};
+        if (::poll(&room, 1, 0) != 1 || (room.revents & POLLOUT) == 0)
+            return;
+        const ssize_t n = ::write(STDERR_FILENO, p, std::min<size_t>(left, PIPE_BUF));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
         p += n;
         left -= static_cast<size_t>(n);
     }
@@ -83,6 +111,11 @@ void WriteToStandardError(const QByteArray& bytes)
         if (fd >= 0) {
             WriteWhole(fd, bytes);
             ::close(fd);
+        } else if (errno != ENXIO) {
+            // Not ours to open again (a pipe of another user's, handed to a
+            // program started under this user's name): written in pieces
+            // a pipe takes whole, each only while it has room.
+            WriteWhileRoom(bytes);
         }
     }
 
