@@ -35,6 +35,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <pthread.h>
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
@@ -45,6 +46,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -77,6 +79,7 @@
 #include "base/sftask.h"
 #include "filelistpane.h"
 #include "marlok/filesystemmodule.h"
+#include "marlok/marlok.h"
 #include "marlok/recdisk.h"
 #include "playareascreen.h"
 #include "services/configmanager.h"
@@ -948,6 +951,89 @@ TEST_F(CutProgram, CancelStopsAnEngineExportAndRemovesItsFile)
     ASSERT_EQ(names.size(), 1);
     EXPECT_TRUE(names[0].startsWith(QStringLiteral("@20240501100030_20240501100230_"))) << names[0].toStdString();
     dlg->CloseCutMode();
+}
+
+// A file as slow as it may be: every read of a recording that the playback
+// layer makes on a thread other than play's and the layer's own (the walk
+// that finds a cut's range) waits until the gate is opened, as a card's reads
+// wait. The gate opens when it goes.
+class SlowWalkGate {
+public:
+    SlowWalkGate()
+    {
+        MARLOK::CMarlok::SetFileReadHookForTest([s = m_state](uint64_t, size_t) {
+            char name[16] = {};
+            pthread_getname_np(pthread_self(), name, sizeof(name));
+            if (std::strncmp(name, "layer-", 6) == 0 || std::strcmp(name, "loop-play") == 0)
+                return 0;
+            std::unique_lock<std::mutex> lock(s->lock);
+            ++s->held;
+            s->opened.wait(lock, [&] { return s->open; });
+            return 0;
+        });
+    }
+    ~SlowWalkGate()
+    {
+        Open();
+        MARLOK::CMarlok::SetFileReadHookForTest(nullptr);
+    }
+    SlowWalkGate(const SlowWalkGate&) = delete;
+    SlowWalkGate& operator=(const SlowWalkGate&) = delete;
+
+    int Held()
+    {
+        std::lock_guard<std::mutex> lock(m_state->lock);
+        return m_state->held;
+    }
+    void Open()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_state->lock);
+            m_state->open = true;
+        }
+        m_state->opened.notify_all();
+    }
+
+private:
+    struct State {
+        std::mutex lock;
+        std::condition_variable opened;
+        bool open = false;
+        int held = 0;
+    };
+    std::shared_ptr<State> m_state = std::make_shared<State>();
+};
+
+// While the range of a Video Cut export is being found on a slow file, a
+// double click in the file list answers: the day plays again in its windows,
+// and the export whose window closed ends without a file.
+TEST_F(CutProgram, ADoubleClickInTheListPlaysWhileACutsRangeIsBeingFound)
+{
+    PlayLocalDay();
+    const std::map<void*, int> before = screen->GetPlayManagerUILogic()->GetHandleWindowMap();
+    SlowWalkGate gate;
+    StartCut(QStringLiteral("slow-range"), CCutVideoDlgEventImp::kTypeDav);
+    ASSERT_TRUE(PumpUntil([&] { return gate.Held() > 0; }, kHangMs)) << "no range is being found: " << Describe();
+    ASSERT_EQ(dlg->GetCutState(), 2) << Describe();
+
+    CSFTreeCtrl* tree = panel->GetTreeCtrl();
+    HTREEITEM day = Child(tree, Child(tree, nullptr, L"Car01"), L"2024-05-01");
+    ASSERT_NE(day, nullptr);
+    POINT at{10, 10};
+    panel->OnTreeItemDbClick(day, at, 6);
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+            const std::map<void*, int> now = screen->GetPlayManagerUILogic()->GetHandleWindowMap();
+            return now.size() == 2u && std::none_of(now.begin(), now.end(), [&](const std::pair<void* const, int>& p) {
+                       return before.count(p.first) != 0;
+                   });
+        },
+        kHangMs))
+        << "the double click does not play the day again: " << Describe();
+    EXPECT_EQ(dlg->GetCutState(), 0) << Describe();
+    EXPECT_FALSE(screen->GetToolBoxBar()->IsVideoCutChecked());
+    gate.Open();
+    EXPECT_EQ(Written(), QStringList());
 }
 
 // A cut of a playing recorder-disk record after its disk went away: the cut
