@@ -235,8 +235,8 @@ CRecordWalker::Cut CRecordWalker::CutRange(int fd, uint64_t size, int64_t fromMs
       if (IsDavVideoType(h.type) && h.timeMs >= fromMs && h.timeMs <= toMs) inRange = records.size() - 1;
       continue;
     }
-    settled = r.run != records[inRange].run ||
-              (IsDavVideoType(h.type) && (h.flags & kDavFlagKey) != 0 && h.timeMs > toMs);
+    settled =
+        r.run != records[inRange].run || (IsDavVideoType(h.type) && (h.flags & kDavFlagKey) != 0 && h.timeMs > toMs);
   }
   Span span;
   if (!CutSpan(

@@ -15,7 +15,8 @@
 // full disk fails an export and leaves no file, and a folder without room
 // is refused at OK. Cancel stops a running cut of
 // either route and leaves no file; while a cut copies from the disk the file
-// list takes no other job.
+// list takes no other job; while an export's range is being found on a slow
+// file, a double click in the file list plays.
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QApplication>

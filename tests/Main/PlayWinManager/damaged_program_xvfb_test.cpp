@@ -1301,7 +1301,8 @@ TEST_F(DamagedProgram, PicturesWrittenWhileARecordingPlaysKeepTheirNumbers)
     }
     ASSERT_EQ(groups.size(), 6u);  // five groups
     size_t written = 2;            // groups the file holds
-    ASSERT_TRUE(WriteAll(dav, std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(groups[written]))));
+    ASSERT_TRUE(WriteAll(
+        dav, std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(groups[written]))));
     auto label = [&] { return screen->GetPlayManagerUILogic()->GetFrameIDByWindow(Video()->GetCurrentSubWinID()); };
 
     Start(rec);
@@ -1337,8 +1338,7 @@ TEST_F(DamagedProgram, PicturesWrittenWhileARecordingPlaysKeepTheirNumbers)
             kWaitMs);
     };
     ASSERT_TRUE(watch(33, 0)) << "play stays at picture " << last;
-    ASSERT_GE(last, 33) << "the window closed at picture " << last << " with " << written * 10
-                        << " pictures written";
+    ASSERT_GE(last, 33) << "the window closed at picture " << last << " with " << written * 10 << " pictures written";
     const int frame = PauseWhenStill();
     ASSERT_GE(frame, 33);
     ASSERT_TRUE(PumpUntil([&] { return label() == frame; }, kWaitMs))

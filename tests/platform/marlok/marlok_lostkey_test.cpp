@@ -18,9 +18,9 @@
 #include <utility>
 #include <vector>
 
+#include "demuxer.h"
 #include "marlok/davformat.h"
 #include "marlok/indexblob.h"
-#include "demuxer.h"
 #include "marlok/marlok.h"
 #include "mediagen.h"
 #include "testmedia.h"

@@ -88,7 +88,7 @@ private:
     void StartRangeWalk(std::function<void(const std::function<bool()>&)> walk);
 
     std::mutex m_walkLock;
-    std::thread m_walk;                           // guarded by m_walkLock
+    std::thread m_walk;                             // guarded by m_walkLock
     std::shared_ptr<std::atomic<bool>> m_walkStop;  // guarded by m_walkLock
     std::weak_ptr<CExportViewUILogic> m_uiLogic;
     std::shared_ptr<IExportKeyFrames> m_keyFrames;
