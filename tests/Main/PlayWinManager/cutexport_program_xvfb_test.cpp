@@ -474,6 +474,19 @@ protected:
     // The day of the vehicle double-clicked in the tree: its channels play.
     void PlayLocalDay(const wchar_t* vehicle = L"Car01", size_t channels = 2)
     {
+        ASSERT_NO_FATAL_FAILURE(DoubleClickDay(vehicle));
+        ASSERT_TRUE(PumpUntil([&] { return area->GetPlayingCount() == channels; }, 180000))
+            << "the windows do not play: " << Describe();
+        // Until the layer has indexed a recording the dialog answers "File
+        // analysis is not complete": the user waits.
+        for (int window = 0; window < static_cast<int>(channels); ++window)
+            ASSERT_TRUE(WaitIndexed(window)) << Describe();
+        Pump(500);
+    }
+
+    // A double click on the vehicle's day in the tree.
+    void DoubleClickDay(const wchar_t* vehicle)
+    {
         panel->RADIO_OnClicked(1, CFileListEventImp::ID_TREEMODE, POINT{0, 0});
         CSFTreeCtrl* tree = panel->GetTreeCtrl();
         HTREEITEM car = Child(tree, nullptr, vehicle);
@@ -482,13 +495,6 @@ protected:
         ASSERT_NE(day, nullptr);
         POINT at{10, 10};
         panel->OnTreeItemDbClick(day, at, 6);
-        ASSERT_TRUE(PumpUntil([&] { return area->GetPlayingCount() == channels; }, 180000))
-            << "the windows do not play: " << Describe();
-        // Until the layer has indexed a recording the dialog answers "File
-        // analysis is not complete": the user waits.
-        for (int window = 0; window < static_cast<int>(channels); ++window)
-            ASSERT_TRUE(WaitIndexed(window)) << Describe();
-        Pump(500);
     }
 
     // Cut mode on 10:00:30 to 10:02:30 of the current window into type
@@ -1017,11 +1023,7 @@ TEST_F(CutProgram, ADoubleClickInTheListPlaysWhileACutsRangeIsBeingFound)
     ASSERT_TRUE(PumpUntil([&] { return gate.Held() > 0; }, kHangMs)) << "no range is being found: " << Describe();
     ASSERT_EQ(dlg->GetCutState(), 2) << Describe();
 
-    CSFTreeCtrl* tree = panel->GetTreeCtrl();
-    HTREEITEM day = Child(tree, Child(tree, nullptr, L"Car01"), L"2024-05-01");
-    ASSERT_NE(day, nullptr);
-    POINT at{10, 10};
-    panel->OnTreeItemDbClick(day, at, 6);
+    ASSERT_NO_FATAL_FAILURE(DoubleClickDay(L"Car01"));
     EXPECT_TRUE(PumpUntil(
         [&] {
             const std::map<void*, int> now = screen->GetPlayManagerUILogic()->GetHandleWindowMap();
