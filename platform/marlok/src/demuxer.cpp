@@ -892,8 +892,14 @@ class CDavDemuxer : public CDemuxer {
 
   // Appends file bytes to the buffer; false at end of file, on error, or
   // when the stop check asks to stop (m_stopped; the buffer is untouched).
+  // A file still being written has grown past an end of file met before:
+  // its new bytes are read.
   bool Fill(size_t want) {
-    if (m_eof || m_bufStart + m_buf.size() >= m_readLimit) return false;
+    if (m_bufStart + m_buf.size() >= m_readLimit) return false;
+    if (m_eof) {
+      if (m_ioError || SizeNow(m_fd) <= m_bufStart + m_buf.size()) return false;
+      m_eof = false;
+    }
     if (StopAsked()) {
       m_stopped = true;
       return false;
@@ -1028,7 +1034,10 @@ class CDavDemuxer : public CDemuxer {
         const uint64_t want = step.kind == DavStep::Record ? step.length : kDavHeaderSize;
         if (Fill(want > avail ? static_cast<size_t>(want - avail) : 1)) continue;
         if (m_stopped || avail == 0) return false;
-        // A record cut off at the end of the file: look past its start.
+        // A record cut off at the end of the file: look past its start,
+        // unless nothing more is there to find. Then it is the record a
+        // recorder is writing, read whole once the file has grown.
+        if (!m_ioError && FindDavMagic(m_buf.data(), m_buf.size(), m_pos + 1) >= m_buf.size()) return false;
       }
       if (step.kind == DavStep::Zeros && ZeroTailAt()) {
         m_zeroTail = true;

@@ -555,6 +555,20 @@ I420Ptr PlayerCore::Compose(const I420Ptr& d, I420Ptr* inset) {
   return out;
 }
 
+void PlayerCore::ReportGrownEnd(int64_t timeMs) {
+  uint32_t startS = 0, endS = 0;
+  {
+    std::lock_guard<std::mutex> lk(m);
+    if (!indexReady || sortedTimes.empty() || timeMs <= sortedTimes.back()) return;
+    uint32_t indexedEndS = 0;
+    FileTimes(sortedTimes.back(), &startS, &indexedEndS);
+    FileTimes(timeMs, &startS, &endS);
+    if (endS <= std::max(indexedEndS, grownEndS)) return;
+    grownEndS = endS;
+  }
+  if (listener) Notify([&] { listener->OnFileTimeDone(self, startS, endS); });
+}
+
 void PlayerCore::Present(const I420Ptr& f, bool, const uint64_t* playGen) {
   if (playGen) {
     std::lock_guard<std::mutex> lk(m);
@@ -601,6 +615,7 @@ void PlayerCore::Present(const I420Ptr& f, bool, const uint64_t* playGen) {
     shoot = shooting;
   }
   cv.notify_all();
+  ReportGrownEnd(f->timeMs);
   if (!listener) return;
   DeliverSide(*f);
   FRAME_DESC desc{d->width, d->height, 0, kFrameTypeI420};

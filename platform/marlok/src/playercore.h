@@ -134,6 +134,9 @@ struct PlayerCore : std::enable_shared_from_this<PlayerCore> {
   I420Ptr lastFrame;
   int64_t pacingClockMs = 0;
   bool indexReady = false;
+  // The end (seconds, as OnFileTimeDone reports it) of the latest picture
+  // shown past the index's last one: a recording still being written.
+  uint32_t grownEndS = 0;
   // The decoding thread's first reports (type, times) are made: the index
   // scan reports the real extent only after them, so that it is the last.
   bool openReported = false;
@@ -233,6 +236,10 @@ struct PlayerCore : std::enable_shared_from_this<PlayerCore> {
   // a stop, seek or step has come since, and a stop waits for one being handed
   // over (SetMode), so that no frame of the old play follows a stop.
   void Present(const I420Ptr& frame, bool step, const uint64_t* playGen = nullptr);
+  // A picture at timeMs shown past the index's last picture (written after
+  // the scan) lengthens the recording: OnFileTimeDone tells the new end,
+  // once for each second it grows.
+  void ReportGrownEnd(int64_t timeMs);
   int64_t NowMs();  // m held
   // The group's clock is the simulated one (m held).
   bool SimulatedGroup() const;

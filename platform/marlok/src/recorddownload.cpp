@@ -205,13 +205,16 @@ bool ReadExact(int fd, uint64_t off, uint8_t* buf, size_t n, int* err) {
 // after a clock set back, or across the zeros between two recordings. Walks
 // record headers only, over damage and zeros as play does. kStepFailed when
 // the range holds no picture of the file. Returns a job code.
-int FindCutRange(int fd, uint64_t size, int64_t fromMs, int64_t toMs, uint64_t* begin, uint64_t* end) {
+int FindCutRange(int fd, uint64_t size, int64_t fromMs, int64_t toMs, uint64_t* begin, uint64_t* end,
+                 std::function<bool()> stop) {
   int err = 0;
-  switch (CRecordWalker::CutRange(fd, size, fromMs, toMs, false, begin, end, &err)) {
+  switch (CRecordWalker::CutRange(fd, size, fromMs, toMs, false, begin, end, &err, std::move(stop))) {
     case CRecordWalker::Cut::Found:
       return kStepOk;
     case CRecordWalker::Cut::Nothing:
       return kStepFailed;
+    case CRecordWalker::Cut::Stopped:
+      return kStepStopped;
     case CRecordWalker::Cut::Error:
       break;
   }
@@ -265,8 +268,8 @@ class JobRunner {
       if (j.cutStart != 0) {
         const int64_t fromMs = static_cast<int64_t>(j.cutStart) * 1000;
         const int64_t toMs = static_cast<int64_t>(j.cutEnd) * 1000 + 999;
-        const int r = FindCutRange(c.fd, c.size, fromMs, toMs, &c.begin, &c.end);
-        if (r == kStepDiskGone) return r;
+        const int r = FindCutRange(c.fd, c.size, fromMs, toMs, &c.begin, &c.end, [&j] { return j.Stopped(); });
+        if (r == kStepDiskGone || r == kStepStopped) return r;
         if (r != kStepOk) continue;  // this source holds nothing of the range
       }
       if (i < j.passwords.size()) c.password = j.passwords[i];
@@ -481,7 +484,8 @@ std::vector<std::shared_ptr<RecordJob>> JobsOf(IFileSystemModuleListener* listen
 
 }  // namespace
 
-int FindRecordCutRange(const std::string& path, unsigned cutStart, unsigned cutEnd, int64_t* begin, int64_t* end) {
+int FindRecordCutRange(const std::string& path, unsigned cutStart, unsigned cutEnd, int64_t* begin, int64_t* end,
+                       std::function<bool()> stop) {
   *begin = 0;
   *end = 0;
   if (path.empty() || path.find('\0') != std::string::npos || cutStart > cutEnd) return kErrBadArgument;
@@ -500,7 +504,8 @@ int FindRecordCutRange(const std::string& path, unsigned cutStart, unsigned cutE
     } else {
       uint64_t from = 0, to = 0;
       switch (CRecordWalker::CutRange(fd, size, static_cast<int64_t>(cutStart) * 1000,
-                                      static_cast<int64_t>(cutEnd) * 1000 + 999, true, &from, &to, &err)) {
+                                      static_cast<int64_t>(cutEnd) * 1000 + 999, true, &from, &to, &err,
+                                      std::move(stop))) {
         case CRecordWalker::Cut::Found:
           *begin = static_cast<int64_t>(from);
           *end = static_cast<int64_t>(to);
@@ -508,6 +513,9 @@ int FindRecordCutRange(const std::string& path, unsigned cutStart, unsigned cutE
           break;
         case CRecordWalker::Cut::Nothing:
           result = kErrNoPicture;
+          break;
+        case CRecordWalker::Cut::Stopped:
+          result = kErrStopped;
           break;
         case CRecordWalker::Cut::Error:
           result = kErrFileOpen;

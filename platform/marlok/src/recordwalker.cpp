@@ -209,15 +209,34 @@ bool CRecordWalker::CutSpan(const std::vector<Record>& records, int64_t fromMs, 
 }
 
 CRecordWalker::Cut CRecordWalker::CutRange(int fd, uint64_t size, int64_t fromMs, int64_t toMs, bool keyAfter,
-                                           uint64_t* begin, uint64_t* end, int* err) {
+                                           uint64_t* begin, uint64_t* end, int* err, std::function<bool()> stop) {
   *begin = 0;
   *end = 0;
   *err = 0;
-  CRecordWalker walker(fd, size);
+  CRecordWalker walker(fd, size, std::move(stop));
   std::vector<Record> records;
-  if (!walker.All(&records)) {
-    *err = walker.Errno();
-    return Cut::Error;
+  // The walk goes only as far as the span needs: once the run holding the
+  // range's first picture has ended, or has a key frame after the range
+  // past that picture, nothing later changes the span (CutSpan looks no
+  // further than the first key frame after the range in that run).
+  size_t inRange = SIZE_MAX;
+  for (bool settled = false; !settled;) {
+    Record r;
+    const Step step = walker.Next(&r);
+    if (step == Step::End) break;
+    if (step == Step::Stopped) return Cut::Stopped;
+    if (step == Step::Error) {
+      *err = walker.Errno();
+      return Cut::Error;
+    }
+    records.push_back(r);
+    const DavRecordHeader& h = r.header;
+    if (inRange == SIZE_MAX) {
+      if (IsDavVideoType(h.type) && h.timeMs >= fromMs && h.timeMs <= toMs) inRange = records.size() - 1;
+      continue;
+    }
+    settled =
+        r.run != records[inRange].run || (IsDavVideoType(h.type) && (h.flags & kDavFlagKey) != 0 && h.timeMs > toMs);
   }
   Span span;
   if (!CutSpan(

@@ -123,11 +123,13 @@ class CRecordWalker {
   // of its first key frame (a key frame's group begins there) up to that of
   // the key frame after it, or through that key frame when keyAfter is set
   // (a stream converter decodes the last pictures up to it); else to the end
-  // of its run. Nothing: the range holds no picture that can be cut. Error:
-  // the file could not be read (*err: errno; 0 it shrank).
-  enum class Cut { Found, Nothing, Error };
+  // of its run. Walks no further than that key frame, or the run's end.
+  // Nothing: the range holds no picture that can be cut. Error: the file
+  // could not be read (*err: errno; 0 it shrank). Stopped: stop (may be
+  // empty; asked as the walker asks it) asked to stop.
+  enum class Cut { Found, Nothing, Error, Stopped };
   static Cut CutRange(int fd, uint64_t size, int64_t fromMs, int64_t toMs, bool keyAfter, uint64_t* begin,
-                      uint64_t* end, int* err);
+                      uint64_t* end, int* err, std::function<bool()> stop = {});
 
  private:
   // The bytes from pos on (at least min(need, bytes left)); null on a read

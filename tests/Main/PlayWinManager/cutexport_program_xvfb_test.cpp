@@ -15,7 +15,8 @@
 // full disk fails an export and leaves no file, and a folder without room
 // is refused at OK. Cancel stops a running cut of
 // either route and leaves no file; while a cut copies from the disk the file
-// list takes no other job.
+// list takes no other job; while an export's range is being found on a slow
+// file, a double click in the file list plays.
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QApplication>
@@ -35,6 +36,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <pthread.h>
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
@@ -45,6 +47,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -77,6 +80,7 @@
 #include "base/sftask.h"
 #include "filelistpane.h"
 #include "marlok/filesystemmodule.h"
+#include "marlok/marlok.h"
 #include "marlok/recdisk.h"
 #include "playareascreen.h"
 #include "services/configmanager.h"
@@ -470,6 +474,19 @@ protected:
     // The day of the vehicle double-clicked in the tree: its channels play.
     void PlayLocalDay(const wchar_t* vehicle = L"Car01", size_t channels = 2)
     {
+        ASSERT_NO_FATAL_FAILURE(DoubleClickDay(vehicle));
+        ASSERT_TRUE(PumpUntil([&] { return area->GetPlayingCount() == channels; }, 180000))
+            << "the windows do not play: " << Describe();
+        // Until the layer has indexed a recording the dialog answers "File
+        // analysis is not complete": the user waits.
+        for (int window = 0; window < static_cast<int>(channels); ++window)
+            ASSERT_TRUE(WaitIndexed(window)) << Describe();
+        Pump(500);
+    }
+
+    // A double click on the vehicle's day in the tree.
+    void DoubleClickDay(const wchar_t* vehicle)
+    {
         panel->RADIO_OnClicked(1, CFileListEventImp::ID_TREEMODE, POINT{0, 0});
         CSFTreeCtrl* tree = panel->GetTreeCtrl();
         HTREEITEM car = Child(tree, nullptr, vehicle);
@@ -478,13 +495,6 @@ protected:
         ASSERT_NE(day, nullptr);
         POINT at{10, 10};
         panel->OnTreeItemDbClick(day, at, 6);
-        ASSERT_TRUE(PumpUntil([&] { return area->GetPlayingCount() == channels; }, 180000))
-            << "the windows do not play: " << Describe();
-        // Until the layer has indexed a recording the dialog answers "File
-        // analysis is not complete": the user waits.
-        for (int window = 0; window < static_cast<int>(channels); ++window)
-            ASSERT_TRUE(WaitIndexed(window)) << Describe();
-        Pump(500);
     }
 
     // Cut mode on 10:00:30 to 10:02:30 of the current window into type
@@ -948,6 +958,85 @@ TEST_F(CutProgram, CancelStopsAnEngineExportAndRemovesItsFile)
     ASSERT_EQ(names.size(), 1);
     EXPECT_TRUE(names[0].startsWith(QStringLiteral("@20240501100030_20240501100230_"))) << names[0].toStdString();
     dlg->CloseCutMode();
+}
+
+// A file as slow as it may be: every read of a recording that the playback
+// layer makes on a thread other than play's and the layer's own (the walk
+// that finds a cut's range) waits until the gate is opened, as a card's reads
+// wait. The gate opens when it goes.
+class SlowWalkGate {
+public:
+    SlowWalkGate()
+    {
+        MARLOK::CMarlok::SetFileReadHookForTest([s = m_state](uint64_t, size_t) {
+            char name[16] = {};
+            pthread_getname_np(pthread_self(), name, sizeof(name));
+            if (std::strncmp(name, "layer-", 6) == 0 || std::strcmp(name, "loop-play") == 0)
+                return 0;
+            std::unique_lock<std::mutex> lock(s->lock);
+            ++s->held;
+            s->opened.wait(lock, [&] { return s->open; });
+            return 0;
+        });
+    }
+    ~SlowWalkGate()
+    {
+        Open();
+        MARLOK::CMarlok::SetFileReadHookForTest(nullptr);
+    }
+    SlowWalkGate(const SlowWalkGate&) = delete;
+    SlowWalkGate& operator=(const SlowWalkGate&) = delete;
+
+    int Held()
+    {
+        std::lock_guard<std::mutex> lock(m_state->lock);
+        return m_state->held;
+    }
+    void Open()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_state->lock);
+            m_state->open = true;
+        }
+        m_state->opened.notify_all();
+    }
+
+private:
+    struct State {
+        std::mutex lock;
+        std::condition_variable opened;
+        bool open = false;
+        int held = 0;
+    };
+    std::shared_ptr<State> m_state = std::make_shared<State>();
+};
+
+// While the range of a Video Cut export is being found on a slow file, a
+// double click in the file list answers: the day plays again in its windows,
+// and the export whose window closed ends without a file.
+TEST_F(CutProgram, ADoubleClickInTheListPlaysWhileACutsRangeIsBeingFound)
+{
+    PlayLocalDay();
+    const std::map<void*, int> before = screen->GetPlayManagerUILogic()->GetHandleWindowMap();
+    SlowWalkGate gate;
+    StartCut(QStringLiteral("slow-range"), CCutVideoDlgEventImp::kTypeDav);
+    ASSERT_TRUE(PumpUntil([&] { return gate.Held() > 0; }, kHangMs)) << "no range is being found: " << Describe();
+    ASSERT_EQ(dlg->GetCutState(), 2) << Describe();
+
+    ASSERT_NO_FATAL_FAILURE(DoubleClickDay(L"Car01"));
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+            const std::map<void*, int> now = screen->GetPlayManagerUILogic()->GetHandleWindowMap();
+            return now.size() == 2u && std::none_of(now.begin(), now.end(), [&](const std::pair<void* const, int>& p) {
+                       return before.count(p.first) != 0;
+                   });
+        },
+        kHangMs))
+        << "the double click does not play the day again: " << Describe();
+    EXPECT_EQ(dlg->GetCutState(), 0) << Describe();
+    EXPECT_FALSE(screen->GetToolBoxBar()->IsVideoCutChecked());
+    gate.Open();
+    EXPECT_EQ(Written(), QStringList());
 }
 
 // A cut of a playing recorder-disk record after its disk went away: the cut

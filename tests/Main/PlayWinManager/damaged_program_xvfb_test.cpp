@@ -36,8 +36,10 @@
 //    and its snapshot are numbered as their own;
 //  - a piece of a recording copied from a picture record three seconds in:
 //    it numbers its pictures, and their snapshots, from its own first.
-//  - a recording written on while it plays: the pictures written after the
-//    open, and their snapshots, keep their own numbers.
+//  - a recording written on while it plays, records appended as a recorder
+//    writes them: play goes on to what the file holds, the pictures written
+//    after the open, and their snapshots, keep their own numbers, and the
+//    timeline grows with the recording.
 //  - two B-frames lost whole in a long key-frame group after a short one:
 //    the single-frame buttons go over them, and no other picture is hidden.
 //
@@ -1268,57 +1270,75 @@ TEST_F(DamagedProgram, APieceCutAtAPictureRecordNumbersFromItsOwnFirstPicture)
     EXPECT_EQ(FrameShown(QImage(picture)), frame);
 }
 
-// A recording still being written while it plays (50 pictures at 10 a
-// second, a key frame every 10): the program opens it with its first three
-// groups written, followed by a long record of another kind; the rest is
-// written while it plays. Play goes on into the pictures written after the
-// open, and each of them is numbered as its own, as is the snapshot of one.
+// A recording still being written while it plays, as a recorder writes it
+// (50 pictures at 10 a second, a key frame every 10): the program opens it
+// with its first two groups written, and the recorder appends each next
+// group's records while play is a group and a half behind the file's end, with
+// nothing after the last record written. Play goes on to what the file
+// holds, every picture numbered as its own (and a snapshot of one), and the
+// timeline grows with the pictures shown, from the 2 s of the open.
 TEST_F(DamagedProgram, PicturesWrittenWhileARecordingPlaysKeepTheirNumbers)
 {
     const QString rec = program.TempPath() + QStringLiteral("/rec");
     const QString dav = MakeCounterDay(rec);
     ASSERT_FALSE(dav.isEmpty());
     const std::vector<uint8_t> bytes = ReadAll(dav);
-    size_t split = 0;  // the stream description of picture 30's key frame
-    uint32_t sequence = 0;
-    int64_t lastMs = 0;
+    // Where each group begins (the stream description before its key frame),
+    // and the end of the file as the last group.
+    std::vector<size_t> groups;
     {
-        int keys = 0;
         size_t desc = 0;
-        for (size_t at = 0; at < bytes.size() && split == 0;) {
+        for (size_t at = 0; at < bytes.size();) {
             MARLOK::DavRecordView r;
             ASSERT_EQ(MARLOK::ParseDavRecord(bytes.data() + at, bytes.size() - at, &r), MARLOK::DavParse::Ok);
             if (r.header.type == MARLOK::kDavStreamDesc)
                 desc = at;
-            if (MARLOK::IsDavVideoType(r.header.type)) {
-                if ((r.header.flags & MARLOK::kDavFlagKey) != 0 && ++keys == 4)
-                    split = desc;
-                else
-                    lastMs = r.header.timeMs;
-            }
-            sequence = r.header.sequence;
+            if (MARLOK::IsDavVideoType(r.header.type) && (r.header.flags & MARLOK::kDavFlagKey) != 0 && at > 0)
+                groups.push_back(desc);
             at += r.totalSize;
         }
-        ASSERT_GT(split, 0u);
-        std::vector<uint8_t> head(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(split));
-        const std::vector<uint8_t> filler(2u << 20, 0x55);
-        MARLOK::AppendDavRecord(&head, 99, 0, sequence, lastMs, filler.data(), filler.size());
-        ASSERT_TRUE(WriteAll(dav, head));
+        groups.push_back(bytes.size());
     }
+    ASSERT_EQ(groups.size(), 6u);  // five groups
+    size_t written = 2;            // groups the file holds
+    ASSERT_TRUE(WriteAll(
+        dav, std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(groups[written]))));
     auto label = [&] { return screen->GetPlayManagerUILogic()->GetFrameIDByWindow(Video()->GetCurrentSubWinID()); };
 
     Start(rec);
     WaitListed(1);
     PlayDay(L"2024-05-01");
     WaitPlaying(dav);
-    {
-        QFile f(dav);
-        ASSERT_TRUE(f.open(QIODevice::Append));
-        const qint64 rest = static_cast<qint64>(bytes.size() - split);
-        ASSERT_EQ(f.write(reinterpret_cast<const char*>(bytes.data() + split), rest), rest);
-    }
-    ASSERT_TRUE(PumpUntil([&] { return FrameShown(FocusedPicture()) >= 33; }, kWaitMs))
-        << "play stays at picture " << FrameShown(FocusedPicture());
+    // The recorder goes on writing while the window plays; the user watches
+    // the pictures and the timeline, pauses once a picture written after the
+    // open shows and all 50 are written, takes a snapshot, and plays on to
+    // the end.
+    int last = -1;
+    unsigned span = 0;
+    auto line = screen->GetMainTimeLinePanel();
+    auto watch = [&](int until, unsigned spanUntil) {
+        return PumpUntil(
+            [&] {
+                _QUERY_FILE_INFO r;
+                if (!FocusedRecord(r) || r.path != dav.toStdWString())
+                    return true;
+                last = std::max(last, FrameShown(FocusedPicture()));
+                const TimeLineRange range = line->GetCurrentTimeRange();
+                span = std::max(span, range.end - range.start);
+                if (written + 1 < groups.size() && last >= static_cast<int>(written) * 10 - 15) {
+                    QFile f(dav);
+                    const qint64 more = static_cast<qint64>(groups[written + 1] - groups[written]);
+                    if (!f.open(QIODevice::Append) ||
+                        f.write(reinterpret_cast<const char*>(bytes.data() + groups[written]), more) != more)
+                        return true;
+                    ++written;
+                }
+                return written + 1 == groups.size() && last >= until && span >= spanUntil;
+            },
+            kWaitMs);
+    };
+    ASSERT_TRUE(watch(33, 0)) << "play stays at picture " << last;
+    ASSERT_GE(last, 33) << "the window closed at picture " << last << " with " << written * 10 << " pictures written";
     const int frame = PauseWhenStill();
     ASSERT_GE(frame, 33);
     ASSERT_TRUE(PumpUntil([&] { return label() == frame; }, kWaitMs))
@@ -1328,6 +1348,12 @@ TEST_F(DamagedProgram, PicturesWrittenWhileARecordingPlaysKeepTheirNumbers)
     EXPECT_TRUE(picture.endsWith(QStringLiteral("_%1.bmp").arg(frame)))
         << picture.toStdString() << " is not named as frame " << frame;
     EXPECT_EQ(FrameShown(QImage(picture)), frame);
+    // The window closes in the turn of the GUI loop that reports the end:
+    // the user looks while the last second plays.
+    Click(CPlayBarEventImp::kPlay);
+    ASSERT_TRUE(watch(43, 4)) << "play stays at picture " << last;
+    EXPECT_GE(last, 43) << "play ends at picture " << last << " of 50";
+    EXPECT_GE(span, 4u) << "the timeline does not grow with the recording";
 }
 
 // A recording whose key-frame groups vary in length, as a recorder that

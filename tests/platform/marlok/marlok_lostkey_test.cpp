@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "demuxer.h"
 #include "marlok/davformat.h"
 #include "marlok/indexblob.h"
 #include "marlok/marlok.h"
@@ -659,4 +660,46 @@ TEST(GrowingRecording, PicturesWrittenAfterTheOpenKeepTheirNumbers) {
   std::vector<int> all(kFrames);
   for (int n = 0; n < kFrames; ++n) all[static_cast<size_t>(n)] = n;
   EXPECT_EQ(Text(Shown(s, o, {})), Text(all));
+}
+
+// A reader at the end of a recording still being written, whose last record
+// the recorder has only half written: it reads no further and drops nothing.
+// Once the rest is written, the next reads give that record whole and every
+// record after it, so that the reader gives all the recording's pictures,
+// each once, in file order.
+TEST(GrowingRecording, ARecordCutOffByTheFilesEndIsReadWholeOnceWritten) {
+  const Source& s = Src();
+  const size_t cutAt = s.videoRecords[s.videoRecords.size() / 2];
+  DavRecordView cut;
+  ASSERT_EQ(ParseDavRecord(s.bytes.data() + cutAt, s.bytes.size() - cutAt, &cut), DavParse::Ok);
+  const size_t written = cutAt + cut.totalSize / 2;
+  const std::string path = TempDir() + "/growing-cut.dav";
+  WriteFile(path, std::vector<uint8_t>(s.bytes.begin(), s.bytes.begin() + static_cast<std::ptrdiff_t>(written)));
+  int err = 0;
+  std::unique_ptr<CDemuxer> reader = CDemuxer::Open(path, &err);
+  ASSERT_TRUE(reader) << err;
+  std::vector<int64_t> read;
+  const auto readOn = [&] {
+    DemuxPacket p;
+    while (reader->Read(&p) > 0) {
+      if (p.kind == PacketKind::Video) read.push_back(p.rawTimeMs);
+      FreePacket(&p);
+    }
+  };
+  readOn();
+  const size_t before = read.size();
+  EXPECT_EQ(before, s.videoRecords.size() / 2);
+  FILE* f = std::fopen(path.c_str(), "ab");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(std::fwrite(s.bytes.data() + written, 1, s.bytes.size() - written, f), s.bytes.size() - written);
+  std::fclose(f);
+  readOn();
+  // The pictures' times in file order, as the records hold them.
+  std::vector<int64_t> all;
+  for (size_t at : s.videoRecords) {
+    DavRecordView r;
+    ASSERT_EQ(ParseDavRecord(s.bytes.data() + at, s.bytes.size() - at, &r), DavParse::Ok);
+    all.push_back(r.header.timeMs);
+  }
+  EXPECT_EQ(read, all) << before << " pictures before the rest was written, " << read.size() << " in all";
 }

@@ -20,7 +20,9 @@
 #include "demuxer.h"
 #include "diskfixture.h"
 #include "marlok/davformat.h"
+#include "marlok/marlok.h"
 #include "marlok/recdisk.h"
+#include "marlok/recorddownload.h"
 #include "mediagen.h"
 #include "otherdevice.h"
 #include "zerorunlook.h"
@@ -729,4 +731,46 @@ TEST_F(RecDiskDownload, CutsTakeTheirRangeFromTheRunOfRecordsThatHoldsIt) {
       EXPECT_TRUE(got == k.pictures) << got.size() << " pictures, " << k.pictures.size() << " expected";
     }
   }
+}
+
+// A cut's range near the start of a long recording is found from the records
+// up to the key frame after it: the walk reads no further, and a stop asked
+// of it ends it where it is. A range at the end reads the whole recording
+// and gives the bytes up to its end; the range found early is the one the
+// whole walk gives.
+TEST_F(RecDiskDownload, ACutsRangeIsFoundFromTheRecordsUpToTheKeyFrameAfterIt) {
+  const std::string path = out + "/long.dav";
+  ASSERT_TRUE(mediagen::Run(mediagen::Davwrite(Clip(160, 120, 60), path, "", "2024-05-01 12:00:00")));
+  const std::vector<uint8_t> bytes = Read(path);
+  const std::vector<RecAt> recs = RecordsOf(bytes);
+  const int64_t noon = mediagen::LocalEpoch(2024, 5, 1, 12, 0, 0) * 1000;
+  const unsigned at = static_cast<unsigned>(noon / 1000);
+  // Through the key frame after the range: the record of the key frame of 12:00:05.
+  size_t keyAfter = 0;
+  for (const RecAt& r : recs)
+    if (keyAfter == 0 && r.key && r.ms == noon + 5000) keyAfter = r.at + r.size;
+  ASSERT_GT(keyAfter, 0u);
+
+  int64_t begin = 0, end = 0;
+  uint64_t reads = MARLOK::CMarlok::FileReadsForTest();
+  ASSERT_EQ(MARLOK::FindRecordCutRange(path, at + 2, at + 4, &begin, &end), MARLOK::kErrNone);
+  const uint64_t startReads = MARLOK::CMarlok::FileReadsForTest() - reads;
+  EXPECT_EQ(begin, static_cast<int64_t>(GroupAt(recs, noon + 2000)));
+  EXPECT_EQ(end, static_cast<int64_t>(keyAfter));
+
+  reads = MARLOK::CMarlok::FileReadsForTest();
+  ASSERT_EQ(MARLOK::FindRecordCutRange(path, at + 55, at + 59, &begin, &end), MARLOK::kErrNone);
+  const uint64_t endReads = MARLOK::CMarlok::FileReadsForTest() - reads;
+  EXPECT_EQ(begin, static_cast<int64_t>(GroupAt(recs, noon + 55000)));
+  EXPECT_EQ(end, static_cast<int64_t>(bytes.size()));
+  EXPECT_LT(startReads * 8, endReads) << "a range 2-4 s into 60 s walked on past it";
+
+  // Stops: at once, and after a few records.
+  EXPECT_EQ(MARLOK::FindRecordCutRange(path, at + 55, at + 59, &begin, &end, [] { return true; }),
+            MARLOK::kErrStopped);
+  int asked = 0;
+  reads = MARLOK::CMarlok::FileReadsForTest();
+  EXPECT_EQ(MARLOK::FindRecordCutRange(path, at + 55, at + 59, &begin, &end, [&asked] { return ++asked > 100; }),
+            MARLOK::kErrStopped);
+  EXPECT_LT((MARLOK::CMarlok::FileReadsForTest() - reads) * 8, endReads) << "the walk went on after its stop";
 }

@@ -125,6 +125,7 @@ enum MarlokError : int {
   kErrFirstFrame = 15,    // StepBackward at the first frame
   kErrLastFrame = 16,     // StepForward at the last frame
   kErrNoPicture = 17,     // a cut's time range holds no picture
+  kErrStopped = 18,       // the caller asked a walk over the records to stop
 };
 
 // Module file types reported by OnSetFileType.

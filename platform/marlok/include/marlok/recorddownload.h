@@ -20,6 +20,7 @@
 // calls come on the job thread. The destructor stops and joins the job.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,10 +37,14 @@ namespace MARLOK {
 // key frame at or before cutStart through the key frame after cutEnd, else
 // to that recording's end. Returns a MarlokError: kErrNone, kErrNoPicture
 // (the range holds no picture), kErrUnknownFormat (another container: its
-// export takes the play index's key-frame positions), kErrFileOpen.
-// Reads every record header, so it belongs on a worker thread, never on a
-// play thread. Thread-safe.
-int FindRecordCutRange(const std::string& path, unsigned cutStart, unsigned cutEnd, int64_t* begin, int64_t* end);
+// export takes the play index's key-frame positions), kErrFileOpen,
+// kErrStopped (stop, which may be empty, asked to stop: it is asked between
+// records and before every read of the look past zeros).
+// Reads the record headers up to the key frame after the range (or the end
+// of its recording), so it belongs on a worker thread of its own, never on a
+// play thread nor one that serves the user. Thread-safe.
+int FindRecordCutRange(const std::string& path, unsigned cutStart, unsigned cutEnd, int64_t* begin, int64_t* end,
+                       std::function<bool()> stop = {});
 
 struct RecordJob;
 

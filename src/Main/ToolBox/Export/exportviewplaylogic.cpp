@@ -7,6 +7,7 @@
 #include "base/sftask.h"
 #include "marlok/recorddownload.h"
 #include "services/translate.h"
+#include "services/workerthread.h"
 
 #include <QFile>
 #include <QString>
@@ -97,25 +98,57 @@ void CExportViewPlayLogic::Task_AnalyseFilePos(std::shared_ptr<const ExportPlayS
         return;
     }
     // A recording of the own format: the walk over its records gives the
-    // bytes of the recording that holds the range. The walk reads every
-    // record header, so it runs on the helper thread, never on the play
-    // thread nor behind a running export; the positions are taken back here.
+    // bytes of the recording that holds the range. The walk reads record
+    // headers up to the key frame after the range, at a card's pace on a
+    // card, so it runs on a thread of its own, never on the play thread nor
+    // on the helper loop that serves the file list; the positions are taken
+    // back here. A stopped walk answers nothing: its stop has ended the
+    // export on the dialog's side already.
     const std::string path = QFile::encodeName(QString::fromStdWString(record->second.path)).toStdString();
     std::weak_ptr<CExportViewPlayLogic> self = weak_from_this();
-    SF_POST_TASK(
-        ML_HELPER,
-        MakePlainTask(
-            [self, snapshot, window, start, end, mode, fromFileStart, toFileEnd, fileSize, pictureInterval, path] {
-                int64_t begin = 0, stop = 0;
-                const int found = MARLOK::FindRecordCutRange(path, start, end, &begin, &stop);
-                SF_POST_TASK(ML_PLAY, MakePlainTask([=] {
-                                 if (const std::shared_ptr<CExportViewPlayLogic> logic = self.lock())
-                                     logic->AnalyseFileRange(snapshot, window, start, end, mode, fromFileStart,
-                                                             toFileEnd, fileSize, pictureInterval, found, begin, stop);
-                             }),
-                             "&CExportViewPlayLogic::AnalyseFileRange", "CExportViewPlayLogic::Task_AnalyseFilePos");
-            }),
-        "MARLOK::FindRecordCutRange", "CExportViewPlayLogic::Task_AnalyseFilePos");
+    StartRangeWalk([self, snapshot, window, start, end, mode, fromFileStart, toFileEnd, fileSize, pictureInterval,
+                    path](const std::function<bool()>& stopped) {
+        int64_t begin = 0, stop = 0;
+        const int found = MARLOK::FindRecordCutRange(path, start, end, &begin, &stop, stopped);
+        if (found == MARLOK::kErrStopped)
+            return;
+        SF_POST_TASK(ML_PLAY, MakePlainTask([=] {
+                         if (const std::shared_ptr<CExportViewPlayLogic> logic = self.lock())
+                             logic->AnalyseFileRange(snapshot, window, start, end, mode, fromFileStart, toFileEnd,
+                                                     fileSize, pictureInterval, found, begin, stop);
+                     }),
+                     "&CExportViewPlayLogic::AnalyseFileRange", "CExportViewPlayLogic::Task_AnalyseFilePos");
+    });
+}
+
+CExportViewPlayLogic::~CExportViewPlayLogic() { StopRangeWalk(true); }
+
+void CExportViewPlayLogic::StartRangeWalk(std::function<void(const std::function<bool()>&)> walk)
+{
+    StopRangeWalk(true);
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    std::lock_guard<std::mutex> lock(m_walkLock);
+    m_walkStop = stop;
+    m_walk = std::thread([stop, walk = std::move(walk)] {
+        EnterProgramThread("cut-range");
+        walk([stop] { return stop->load(std::memory_order_relaxed); });
+    });
+}
+
+void CExportViewPlayLogic::StopRangeWalk(bool join)
+{
+    std::thread walk;
+    {
+        std::lock_guard<std::mutex> lock(m_walkLock);
+        if (m_walkStop)
+            m_walkStop->store(true, std::memory_order_relaxed);
+        if (!join)
+            return;
+        m_walkStop.reset();
+        walk = std::move(m_walk);
+    }
+    if (walk.joinable())
+        walk.join();
 }
 
 void CExportViewPlayLogic::AnalyseFileRange(std::shared_ptr<const ExportPlaySnapshot> snapshot, int window,

@@ -5,9 +5,11 @@
 //    the end (Task_AnalyseFilePos, answered with the UI logic's
 //    Task_OnAnalyseFileSuccess or Task_OnAnalyseFileFailed), and for picture
 //    jobs 60 s or more apart one key-frame offset per interval. A recording
-//    of the own format takes the range from the walk over its records (on
-//    ML_HELPER), which keeps to the recording that holds the range; other
-//    containers take the play index's key frames;
+//    of the own format takes the range from the walk over its records (on a
+//    thread of its own, "cut-range", one walk at a time: a new one, a stop
+//    of the export and the destructor stop the one running), which keeps to
+//    the recording that holds the range; other containers take the play
+//    index's key frames;
 //  - the cut of one window (Task_AnalyseIndex) or of every playing window
 //    (Task_AnalyseAllIndex): a local recording is cut from the window's own
 //    play record; a recorder-disk record from the disk records of the same
@@ -20,17 +22,21 @@
 //
 // Threading: Init on ML_MAIN before the first task; Task_* on ML_PLAY; the
 // replies are posted to ML_MAIN through a weak reference to the UI logic.
+// StopRangeWalk on any thread; the destructor waits for the stopped walk.
 #pragma once
 
 #include "ToolBox/Export/cutexportinfo.h"
 #include "ToolBox/Export/exportplaysnapshot.h"
 #include "ToolBox/Export/iexportkeyframes.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <list>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 class CExportViewUILogic;
 
@@ -42,7 +48,15 @@ public:
     static constexpr int kFailNoRecord = 4;
     static constexpr int kFailCannotCut = 5;
 
+    CExportViewPlayLogic() = default;
+    ~CExportViewPlayLogic();
+    CExportViewPlayLogic(const CExportViewPlayLogic&) = delete;
+    CExportViewPlayLogic& operator=(const CExportViewPlayLogic&) = delete;
+
     void Init(const std::shared_ptr<CExportViewUILogic>& uiLogic, std::shared_ptr<IExportKeyFrames> keyFrames);
+    // Asks the walk for a cut's range that runs, if any, to stop; with join,
+    // waits until it has.
+    void StopRangeWalk(bool join);
     // Whether a path is taken already (default: it exists on disk); tests may replace it.
     void SetPathTakenCheck(std::function<bool(const std::wstring&)> taken) { m_taken = std::move(taken); }
 
@@ -70,6 +84,12 @@ private:
                           unsigned mode, int fromFileStart, int toFileEnd, int64_t fileSize, int pictureInterval,
                           int found, int64_t begin, int64_t stop);
 
+    // Runs walk on the walk thread, after stopping and joining the one before.
+    void StartRangeWalk(std::function<void(const std::function<bool()>&)> walk);
+
+    std::mutex m_walkLock;
+    std::thread m_walk;                             // guarded by m_walkLock
+    std::shared_ptr<std::atomic<bool>> m_walkStop;  // guarded by m_walkLock
     std::weak_ptr<CExportViewUILogic> m_uiLogic;
     std::shared_ptr<IExportKeyFrames> m_keyFrames;
     std::function<bool(const std::wstring&)> m_taken;

@@ -111,6 +111,8 @@ void CExportViewUILogic::StopExport()
     }
     if (!m_exportRequested) return;
     m_exportRequested = false;
+    // A range still being found is not waited for.
+    if (std::shared_ptr<CExportViewPlayLogic> logic = m_playLogic.lock()) logic->StopRangeWalk(false);
     // A run that waited for the engine never starts; the running one is the
     // user's no more: its report only ends it here (cut mode has ended).
     m_deferred.reset();
