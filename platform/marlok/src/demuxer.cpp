@@ -581,6 +581,7 @@ class CDavDemuxer : public CDemuxer {
     m_runsFed = true;
     m_runsLastAt = off;
     if (m_recordAfterZeros) m_runs.ZerosPassed();
+    if (m_recordAfterDamage) m_runs.DamagePassed();
     if (m_runs.Add(h)) m_runPending = true;
   }
   bool TakeRunStart() {
@@ -604,6 +605,7 @@ class CDavDemuxer : public CDemuxer {
     } else {
       m_zeroRun = static_cast<uint64_t>(to - nonZero - 1);
       m_zerosPassed = true;  // damage read over: a break in the records, as a long run of zeros
+      m_damagePassed = true;
     }
     if (m_zeroRun >= kZeroTailBytes) m_zerosPassed = true;
   }
@@ -887,6 +889,8 @@ class CDavDemuxer : public CDemuxer {
     m_zeroRun = 0;
     m_zerosPassed = false;
     m_recordAfterZeros = false;
+    m_damagePassed = false;
+    m_recordAfterDamage = false;
   }
 
   // Appends file bytes to the buffer; false at end of file, on error, or
@@ -979,6 +983,8 @@ class CDavDemuxer : public CDemuxer {
   void RecordFound() {
     m_recordAfterZeros = m_zerosPassed;
     m_zerosPassed = false;
+    m_recordAfterDamage = m_damagePassed;
+    m_damagePassed = false;
     m_zeroRun = 0;
   }
 
@@ -1121,6 +1127,9 @@ class CDavDemuxer : public CDemuxer {
   uint64_t m_zeroRun = 0;
   bool m_zerosPassed = false;
   bool m_recordAfterZeros = false;
+  // Whether damage was among them (a break that asks the time to go on too).
+  bool m_damagePassed = false;
+  bool m_recordAfterDamage = false;
   uint8_t m_key[kDavKeySize] = {};
   CTimelineMapper m_map;
 };

@@ -22,6 +22,7 @@ extern "C" {
 #include "marlok/davformat.h"
 #include "convertsupport.h"
 #include "mediagen.h"
+#include "recordershapes.h"
 #include "base/sfoutputfile.h"
 #include "zerorunlook.h"
 
@@ -284,7 +285,8 @@ TEST(ConvertEngineTest, CutsAreExactToTheKeyFrameOverOneAndTwoSources) {
 
 // A damaged record never bounds a cut: the cut starts at the last sound key
 // frame at or before its start and ends at the first sound one after its end,
-// as if the damaged record were not there; the conversion leaves it out.
+// as if the damaged record were not there; the conversion leaves it out, and
+// with a key frame lost, the pictures that refer to it up to the next one.
 TEST(ConvertEngineTest, CutsAreBoundedBySoundRecordsOnly) {
   const std::string good = Dav("h264.dav", "h264", "");
   const std::string dir = NewFolder("engine_cut_damaged");
@@ -317,11 +319,11 @@ TEST(ConvertEngineTest, CutsAreBoundedBySoundRecordsOnly) {
   const std::vector<Case> cases = {
       {"sound", [](std::vector<uint8_t>*) {}, recs[key1 - 1].offset, recs[picAfter3].offset, 51},
       {"start key frame's payload", [&](auto* b) { damagePayload(b, key1); }, groupStart0, recs[picAfter3].offset,
-       75},
-      {"start key frame's header", [&](auto* b) { damageHeader(b, key1); }, groupStart0, recs[picAfter3].offset, 75},
+       51},
+      {"start key frame's header", [&](auto* b) { damageHeader(b, key1); }, groupStart0, recs[picAfter3].offset, 51},
       {"description before the start", [&](auto* b) { damagePayload(b, key1 - 1); }, recs[key1].offset,
        recs[picAfter3].offset, 51},
-      {"end key frame", [&](auto* b) { damagePayload(b, key3); }, recs[key1 - 1].offset, clean.size(), 74},
+      {"end key frame", [&](auto* b) { damagePayload(b, key3); }, recs[key1 - 1].offset, clean.size(), 50},
       {"picture after the end key frame", [&](auto* b) { damagePayload(b, picAfter3); }, recs[key1 - 1].offset,
        recs[picAfter3Next].offset, 51},
   };
@@ -587,6 +589,21 @@ TEST(ConvertEngineTest, ACutTakesTheRunOfRecordsThatHoldsItsRange) {
   };
   std::vector<uint8_t> reused = newer;
   reused.insert(reused.end(), older.begin() + 5000, older.end());
+  // The older records numbered on from the newer's last, their clock half
+  // an hour ahead: a range at the newer recording's end ends with it.
+  std::vector<uint8_t> reusedOn = newer;
+  {
+    const std::vector<uint8_t> ahead = recordershapes::Renumbered(
+        mediagen::ReadFile(Dav("h264-ahead.dav", "h264", "", "2024-05-01 12:30:00")),
+        recordershapes::LastSequence(newer) + 1);
+    reusedOn.insert(reusedOn.end(), ahead.begin() + 5000, ahead.end());
+  }
+  // A GPS record stamped 1.5 s behind the picture of 12:00:02.200 it comes
+  // with: side records' times split no recording.
+  std::vector<uint8_t> lateSide;
+  for (const RecordInfo& r : recs)
+    if (IsDavVideoType(r.type) && r.timeMs == t0 + 2200) lateSide = recordershapes::WithSideRecord(newer, r.offset, t0 + 700);
+  ASSERT_FALSE(lateSide.empty());
   std::vector<uint8_t> zeroed = newer;
   std::fill(zeroed.begin() + static_cast<std::ptrdiff_t>(groupAt(1000)),
             zeroed.begin() + static_cast<std::ptrdiff_t>(groupAt(3000)), 0);
@@ -597,15 +614,18 @@ TEST(ConvertEngineTest, ACutTakesTheRunOfRecordsThatHoldsItsRange) {
     const std::vector<uint8_t>* file;
     int code;
     size_t first, count;  // the clip's pictures expected
+    int fromS = 1, toS = 2;  // the range: 12:00:fromS-12:00:toS
   };
   const Case cases[] = {
       {"reused file", &reused, kConvertDone, 25, 51},
       {"zeroed range", &zeroed, kConvertFailed, 0, 0},
+      {"reused file numbered on, at the end of the newer", &reusedOn, kConvertDone, 75, 25, 3, 4},
+      {"a side record stamped late", &lateSide, kConvertDone, 25, 51},
   };
   for (const Case& c : cases) {
     const std::string src = dir + "/" + c.name + ".dav", target = src + ".mp4";
     mediagen::WriteFile(src, *c.file);
-    const Outcome o = Convert({src}, kConvertMp4, target, {}, Utc(12, 0, 1), Utc(12, 0, 2));
+    const Outcome o = Convert({src}, kConvertMp4, target, {}, Utc(12, 0, c.fromS), Utc(12, 0, c.toS));
     EXPECT_EQ(o.code, c.code) << c.name << ": " << o.report.error;
     if (c.code != kConvertDone) {
       EXPECT_FALSE(Exists(target)) << c.name;
@@ -723,6 +743,13 @@ TEST(ConvertEngineTest, AWholeConversionHoldsEveryRunOfRecordsFromItsFirstKeyFra
   reused.insert(reused.end(), older.begin() + kLost, older.end());
   std::vector<uint8_t> reusedAhead = newer;
   reusedAhead.insert(reusedAhead.end(), ahead.begin() + kLost, ahead.end());
+  // Records are numbered per file: the older records behind the newer one's
+  // end may be numbered on from its last, in number order but half an hour on.
+  std::vector<uint8_t> reusedAheadOn = newer;
+  {
+    const std::vector<uint8_t> on = recordershapes::Renumbered(ahead, recordershapes::LastSequence(newer) + 1);
+    reusedAheadOn.insert(reusedAheadOn.end(), on.begin() + kLost, on.end());
+  }
   const std::vector<uint8_t> setBack = Retimed(newer, groupAt(2000), -3600 * 1000);
   // One recording with an audio record's header damaged mid-group: the
   // records after it are numbered on and stay in the run.
@@ -735,6 +762,10 @@ TEST(ConvertEngineTest, AWholeConversionHoldsEveryRunOfRecordsFromItsFirstKeyFra
     ASSERT_LT(recs[k].timeMs, t0 + 1500);
     damagedAudio[recs[k].offset + 9] ^= 0x41;
   }
+  std::vector<uint8_t> lateSide;
+  for (const RecordInfo& r : recs)
+    if (IsDavVideoType(r.type) && r.timeMs == t0 + 2200) lateSide = recordershapes::WithSideRecord(newer, r.offset, t0 + 700);
+  ASSERT_FALSE(lateSide.empty());
   std::vector<uint8_t> twoRecordings = newer;
   twoRecordings.resize(twoRecordings.size() + (1u << 20), 0);
   twoRecordings.insert(twoRecordings.end(), later.begin(), later.end());
@@ -749,8 +780,11 @@ TEST(ConvertEngineTest, AWholeConversionHoldsEveryRunOfRecordsFromItsFirstKeyFra
       {"reused file", &reused, join(clip, from(olderFirst)), 0},
       {"reused file, the older one's clock ahead", &reusedAhead, join(clip, from(olderFirst)),
        1800000 + static_cast<int64_t>(olderFirst) * 40 - 4000},
+      {"reused file, the older one's clock ahead and its records numbered on", &reusedAheadOn,
+       join(clip, from(olderFirst)), 1800000 + static_cast<int64_t>(olderFirst) * 40 - 4000},
       {"clock set back", &setBack, clip, 0},
       {"an audio record damaged", &damagedAudio, clip, 0},
+      {"a side record stamped late", &lateSide, clip, 0},
       {"two recordings with zeros between", &twoRecordings, join(clip, clip), 26000},
   };
   int n = 0;
@@ -786,5 +820,56 @@ TEST(ConvertEngineTest, AWholeConversionHoldsEveryRunOfRecordsFromItsFirstKeyFra
     const Outcome o = Convert({src}, kConvertDav, src + ".copy.dav");
     ASSERT_EQ(o.code, kConvertDone) << c.name << ": " << o.report.error;
     EXPECT_TRUE(mediagen::ReadFile(src + ".copy.dav") == *c.file) << c.name;
+  }
+}
+
+// A picture lost with damage inside one recording (its header garbled, the
+// first after the key frame of 12:00:01 in file order): the pictures after
+// it up to the next key frame refer to it, so neither a whole conversion nor
+// a cut takes them; the run goes on at that key frame. (An audio record lost
+// the same way costs no picture: AWholeConversionHoldsEveryRun... above.)
+TEST(ConvertEngineTest, NoPictureAfterOneLostWithDamageIsTakenBeforeTheNextKeyFrame) {
+  const std::string dir = NewFolder("engine_lost_picture");
+  std::vector<uint8_t> bytes = mediagen::ReadFile(Dav("h264.dav", "h264", ""));
+  const std::vector<std::string> clip = mediagen::FrameDigests(Clip("h264"));
+  ASSERT_EQ(clip.size(), 100u);
+  const int64_t t0 = mediagen::LocalEpoch(2024, 5, 1, 12, 0, 0) * 1000;
+  const std::vector<RecordInfo> recs = Records(bytes);
+  auto lost = std::find_if(recs.begin(), recs.end(), [&](const RecordInfo& r) {
+    return IsDavVideoType(r.type) && r.key && r.timeMs == t0 + 1000;
+  });
+  ASSERT_NE(lost, recs.end());
+  lost = std::find_if(lost + 1, recs.end(), [](const RecordInfo& r) { return IsDavVideoType(r.type); });
+  ASSERT_NE(lost, recs.end());
+  ASSERT_FALSE(lost->key);
+  bytes[lost->offset + 9] ^= 0x41;
+  const std::string src = dir + "/damaged.dav";
+  mediagen::WriteFile(src, bytes);
+  const auto pictures = [&](size_t from, size_t to) {
+    std::vector<std::string> v(clip.begin() + static_cast<std::ptrdiff_t>(from), clip.begin() + 26);
+    v.insert(v.end(), clip.begin() + 50, clip.begin() + static_cast<std::ptrdiff_t>(to));
+    return v;
+  };
+  struct Case {
+    const char* name;
+    int type;
+    uint32_t from, to;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"whole.mp4", kConvertMp4, 0, 0, pictures(0, 100)},
+      {"whole.avi", kConvertAvi, 0, 0, pictures(0, 100)},
+      {"cut.mp4", kConvertMp4, Utc(12, 0, 1), Utc(12, 0, 2), pictures(25, 76)},
+  };
+  for (const Case& c : cases) {
+    const std::string target = dir + "/" + c.name;
+    const Outcome o = Convert({src}, c.type, target, {}, c.from, c.to);
+    ASSERT_EQ(o.code, kConvertDone) << c.name << ": " << o.report.error;
+    const std::vector<std::string> got = mediagen::FrameDigests(target);
+    std::string which;
+    for (const std::string& d : got)
+      which += std::to_string(std::find(clip.begin(), clip.end(), d) - clip.begin()) + " ";
+    EXPECT_TRUE(got == c.expected) << c.name << ": " << got.size() << " pictures, " << c.expected.size()
+                                   << " expected; the clip's " << which;
   }
 }
