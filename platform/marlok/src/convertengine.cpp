@@ -28,6 +28,7 @@ extern "C" {
 #include "davparams.h"
 #include "marlok/davcrypto.h"
 #include "marlok/davstreamparser.h"
+#include "preadfull.h"
 #include "recordwalker.h"
 #include "reencoder.h"
 #include "remuxwriter.h"
@@ -41,16 +42,15 @@ constexpr size_t kChunk = 256u << 10;
 constexpr size_t kReorderWindow = 16;  // video packets held to derive decode times
 constexpr int64_t kReorderDepth = 3;   // frames a decode time stays before its picture
 
+// Reads n bytes at offset (fewer only at the end of the file) through the
+// page-passing read every reader of recordings takes (preadfull.h): a page a
+// failing card cannot read comes as zeros; any other error (a card pulled)
+// fails, errno telling it.
 bool ReadAt(int fd, uint64_t offset, uint8_t* buf, size_t n, size_t* got) {
-  *got = 0;
-  while (*got < n) {
-    const ssize_t r = ::pread(fd, buf + *got, n - *got, static_cast<off_t>(offset + *got));
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) return false;
-    if (r == 0) break;
-    *got += static_cast<size_t>(r);
-  }
-  return true;
+  uint64_t unreadable = 0;
+  const ssize_t r = n == 0 ? 0 : PreadPassing(fd, buf, n, offset, CZeroRunLook::kPage, &unreadable);
+  *got = r > 0 ? static_cast<size_t>(r) : 0;
+  return r >= 0;
 }
 
 struct FileHandle {
@@ -686,9 +686,11 @@ class Job {
       if (f.fd < 0 || fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode)) return Fail("a source cannot be read");
       s.size = static_cast<uint64_t>(st.st_size);
       s.recordsEnd = s.size;
-      uint8_t head[kDavHeaderSize];
+      // A recording whose first bytes are lost is one as play opens it.
+      std::vector<uint8_t> head(static_cast<size_t>(std::min<uint64_t>(s.size, kOwnHeadBytes)));
       size_t got = 0;
-      s.dav = ReadAt(f.fd, 0, head, sizeof(head), &got) && LooksLikeDav(head, got);
+      if (!ReadAt(f.fd, 0, head.data(), head.size(), &got)) return Fail("a source cannot be read");
+      s.dav = OwnFormatHead(head.data(), got);
       if (s.dav) {
         if (!ScanDav(f.fd, &s, m_stop)) return Fail(Stopped() ? "stopped" : "a source holds no stream description");
         const std::string pw = i < r.passwords.size() ? r.passwords[i] : std::string();

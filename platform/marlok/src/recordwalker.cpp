@@ -31,6 +31,11 @@ DavStep DavStepAt(const uint8_t* data, size_t size) {
   return step;
 }
 
+bool OwnFormatHead(const uint8_t* head, size_t size) {
+  if (size == 0) return false;
+  return DavHeadFound(head, size, size) || std::all_of(head, head + size, [](uint8_t b) { return b == 0; });
+}
+
 CRecordWalker::CRecordWalker(int fd, uint64_t size, std::function<bool()> stop)
     : m_fd(fd), m_size(size), m_stop(std::move(stop)), m_recordsEnd(size) {}
 

@@ -20,6 +20,7 @@ extern "C" {
 #include "cachedpages.h"
 #include "convertengine.h"
 #include "marlok/davformat.h"
+#include "marlok/marlok.h"
 #include "convertsupport.h"
 #include "mediagen.h"
 #include "recordershapes.h"
@@ -871,5 +872,98 @@ TEST(ConvertEngineTest, NoPictureAfterOneLostWithDamageIsTakenBeforeTheNextKeyFr
       which += std::to_string(std::find(clip.begin(), clip.end(), d) - clip.begin()) + " ";
     EXPECT_TRUE(got == c.expected) << c.name << ": " << got.size() << " pictures, " << c.expected.size()
                                    << " expected; the clip's " << which;
+  }
+}
+
+// One page of a recording a failing card cannot read (EIO) is passed as
+// play passes it: a whole conversion, a cut and a byte copy all end done,
+// every picture they hold is one of the recording's own (none decoded
+// against a reference the page took), and the copy holds the page as zeros.
+// Any other read error (a card pulled) ends the job with its message and
+// leaves no file. A recording whose first bytes are lost converts from its
+// first whole key frame, as play opens it.
+TEST(ConvertEngineTest, AnUnreadablePageIsPassedAndALostHeadConverts) {
+  const std::string dir = NewFolder("engine_unreadable");
+  const std::vector<uint8_t> bytes = mediagen::ReadFile(Dav("h264.dav", "h264", ""));
+  const std::vector<std::string> clip = mediagen::FrameDigests(Clip("h264"));
+  ASSERT_EQ(clip.size(), 100u);
+  const int64_t t0 = mediagen::LocalEpoch(2024, 5, 1, 12, 0, 0) * 1000;
+  const std::vector<RecordInfo> recs = Records(bytes);
+  const auto pic = std::find_if(recs.begin(), recs.end(), [&](const RecordInfo& r) {
+    return IsDavVideoType(r.type) && r.timeMs == t0 + 1480;
+  });
+  ASSERT_NE(pic, recs.end());
+  constexpr uint64_t kPage = CZeroRunLook::kPage;
+  const uint64_t bad = (pic->offset + pic->size / 2) / kPage * kPage;
+  const std::string src = dir + "/src.dav";
+  mediagen::WriteFile(src, bytes);
+  static std::atomic<int> failWith{0};
+  struct Hook {
+    explicit Hook(uint64_t page) {
+      CMarlok::SetFileReadHookForTest([page](uint64_t at, size_t size) {
+        return at < page + kPage && at + size > page ? failWith.load() : 0;
+      });
+    }
+    ~Hook() { CMarlok::SetFileReadHookForTest(nullptr); }
+  } hook(bad);
+
+  failWith = EIO;
+  struct Case {
+    const char* name;
+    int type;
+    uint32_t from, to;
+  };
+  const Case cases[] = {
+      {"whole.mp4", kConvertMp4, 0, 0},
+      {"whole.avi", kConvertAvi, 0, 0},
+      {"cut.mp4", kConvertMp4, Utc(12, 0, 1), Utc(12, 0, 2)},
+      {"cut.avi", kConvertAvi, Utc(12, 0, 1), Utc(12, 0, 2)},
+  };
+  for (const Case& c : cases) {
+    const std::string target = dir + "/" + c.name;
+    const Outcome o = Convert({src}, c.type, target, {}, c.from, c.to);
+    ASSERT_EQ(o.code, kConvertDone) << c.name << ": " << o.report.error;
+    const std::vector<std::string> got = mediagen::FrameDigests(target);
+    // At most the group the page lies in is lost, from its first lost picture on.
+    EXPECT_GE(got.size() + 25, c.from == 0 ? 100u : 51u) << c.name;
+    for (const std::string& d : got)
+      EXPECT_NE(std::find(clip.begin(), clip.end(), d), clip.end()) << c.name << ": a picture not of the recording";
+  }
+  Outcome o = Convert({src}, kConvertDav, dir + "/copy.dav");
+  ASSERT_EQ(o.code, kConvertDone) << o.report.error;
+  std::vector<uint8_t> passed = bytes;
+  std::fill(passed.begin() + static_cast<std::ptrdiff_t>(bad),
+            passed.begin() + static_cast<std::ptrdiff_t>(std::min<uint64_t>(bad + kPage, passed.size())), 0);
+  EXPECT_TRUE(mediagen::ReadFile(dir + "/copy.dav") == passed);
+
+  failWith = ENODEV;
+  for (const int type : {kConvertMp4, kConvertDav}) {
+    const std::string target = dir + "/gone" + std::to_string(type);
+    o = Convert({src}, type, target);
+    EXPECT_EQ(o.code, kConvertFailed) << type;
+    EXPECT_EQ(o.report.error, "a source cannot be read") << type;
+    EXPECT_FALSE(Exists(target)) << type;
+  }
+  failWith = 0;
+
+  // The head lost: the first 5,000 bytes cut off (the file starts inside a
+  // record), or its first page zeroed.
+  size_t firstWhole = 0;
+  for (const RecordInfo& r : recs) {
+    if (!IsDavVideoType(r.type)) continue;
+    if (r.key && r.offset >= 5000) break;
+    ++firstWhole;
+  }
+  std::vector<uint8_t> cutOff(bytes.begin() + 5000, bytes.end());
+  std::vector<uint8_t> zeroed = bytes;
+  std::fill(zeroed.begin(), zeroed.begin() + 4096, 0);
+  for (const auto* file : {&cutOff, &zeroed}) {
+    const std::string lost = dir + (file == &cutOff ? "/cutoff.dav" : "/zeroed.dav");
+    mediagen::WriteFile(lost, *file);
+    o = Convert({lost}, kConvertMp4, lost + ".mp4");
+    ASSERT_EQ(o.code, kConvertDone) << lost << ": " << o.report.error;
+    EXPECT_TRUE(mediagen::FrameDigests(lost + ".mp4") ==
+                std::vector<std::string>(clip.begin() + static_cast<std::ptrdiff_t>(firstWhole), clip.end()))
+        << lost;
   }
 }
