@@ -79,6 +79,7 @@
 #include "marlok/filesystemmodule.h"
 #include "marlok/recdisk.h"
 #include "playareascreen.h"
+#include "recordershapes.h"
 #include "services/configmanager.h"
 #include "services/servicehooks.h"
 #include "services/translate.h"
@@ -326,7 +327,9 @@ protected:
             ASSERT_TRUE(MakeMp4(older, 20));
             const QString a = root + QStringLiteral("/newer.dav"), b = root + QStringLiteral("/older.dav");
             ASSERT_TRUE(MakeDav(newer, a, {QStringLiteral("--start"), QStringLiteral("2024-05-01 12:00:00")}));
-            ASSERT_TRUE(MakeDav(older, b, {QStringLiteral("--start"), QStringLiteral("2024-05-01 11:00:00")}));
+            ASSERT_TRUE(MakeDav(older, b,
+                                {QStringLiteral("--start"), numberedOn ? QStringLiteral("2024-05-01 12:30:00")
+                                                                       : QStringLiteral("2024-05-01 11:00:00")}));
             QFile reused(rec + QStringLiteral("/Car04_ch1_main_20240501120000_20240501120100.dav"));
             QFile first(a), second(b);
             ASSERT_TRUE(reused.open(QIODevice::WriteOnly) && first.open(QIODevice::ReadOnly) &&
@@ -334,9 +337,18 @@ protected:
             // The newer recording's records of 12:00:20 to 12:00:30 zeroed
             // in place, as a card's lost blocks leave them.
             QByteArray newerBytes = first.readAll();
+            const auto bytesOf = [](const QByteArray& x) { return std::vector<uint8_t>(x.begin(), x.end()); };
+            const uint32_t newerLast = recordershapes::LastSequence(bytesOf(newerBytes));
             ASSERT_TRUE(ZeroGroups(&newerBytes, At(12, 0, 20) * 1000, At(12, 0, 30) * 1000));
             ASSERT_GT(reused.write(newerBytes), 0);
-            ASSERT_GT(reused.write(second.readAll().mid(5000)), 0);
+            QByteArray olderBytes = second.readAll();
+            if (numberedOn) {
+                // Records are numbered per file: those of the older recording
+                // behind the newer one's end go on from its last number.
+                const std::vector<uint8_t> on = recordershapes::Renumbered(bytesOf(olderBytes), newerLast + 1);
+                olderBytes = QByteArray(reinterpret_cast<const char*>(on.data()), static_cast<int>(on.size()));
+            }
+            ASSERT_GT(reused.write(olderBytes.mid(5000)), 0);
             reused.close();
             ++listed;
         }
@@ -691,6 +703,7 @@ protected:
     bool sizeChange = false;    // the third vehicle, whose picture size changes
     bool bigRecording = false;  // the third vehicle, recorded at a high bitrate
     bool reusedFile = false;    // the third vehicle, a recorder file written over an older recording
+    bool numberedOn = false;    // ... whose records, from 12:30, are numbered on from the newer one's last
     int64_t cutFrom = kFrom;    // the range Cut sets in the dialog
     int64_t cutTo = kTo;
     QByteArray mounted;         // a tmpfs mounted by the test
@@ -1542,4 +1555,52 @@ TEST_F(CutProgramReusedFile, AnExportOfTheRangeHoldsOnlyTheRecordingThatHoldsIt)
     EXPECT_EQ(messages.back(), TranslateString(L"File is too small, export failed!"));
     Pump(300);
     EXPECT_EQ(Written(), QStringList());
+}
+
+class CutProgramReusedFileNumberedOn : public CutProgramReusedFile {
+protected:
+    CutProgramReusedFileNumberedOn() { numberedOn = true; }
+};
+
+// The reused file whose older records (from 12:30) are numbered on from the
+// newer recording's last: cut from the Video Cut dialog over 12:00:55 to
+// 12:00:59, the DAV holds exactly the newer recording's bytes from the group
+// of 12:00:55 to its end, and the AVI exactly its last 125 pictures: none of
+// the older records behind it, though their numbers go on.
+TEST_F(CutProgramReusedFileNumberedOn, ACutAtTheNewerRecordingsEndHoldsNoneOfTheOlder)
+{
+    PlayLocalDay(L"Car04", 1);
+    const QByteArray newer = ReadAll(root + QStringLiteral("/newer.dav"));
+    const int64_t from = At(12, 0, 55) * int64_t{1000};
+    int group = -1, desc = -1;
+    for (int off = 0; off < newer.size();) {
+        MARLOK::DavRecordView rec;
+        ASSERT_EQ(MARLOK::ParseDavRecord(reinterpret_cast<const uint8_t*>(newer.constData()) + off,
+                                         static_cast<size_t>(newer.size() - off), &rec),
+                  MARLOK::DavParse::Ok);
+        if (rec.header.type == MARLOK::kDavStreamDesc)
+            desc = off;
+        if (MARLOK::IsDavVideoType(rec.header.type) && (rec.header.flags & MARLOK::kDavFlagKey) &&
+            rec.header.timeMs <= from)
+            group = desc;
+        off += static_cast<int>(rec.totalSize);
+    }
+    ASSERT_GT(group, 0);
+    cutFrom = At(12, 0, 55);
+    cutTo = At(12, 0, 59);
+    QStringList names = Cut(QStringLiteral("dav-55"), CCutVideoDlgEventImp::kTypeDav, false);
+    ASSERT_EQ(names.size(), 1) << names.join(' ').toStdString();
+    const QByteArray tail = ReadAll(out + QLatin1Char('/') + names[0]);
+    EXPECT_TRUE(tail == newer.mid(group)) << tail.size() << " bytes, the newer recording's last "
+                                          << newer.size() - group << " expected";
+    dlg->CloseCutMode();
+
+    names = Cut(QStringLiteral("avi-55"), CCutVideoDlgEventImp::kTypeAvi, false);
+    ASSERT_EQ(names.size(), 1) << names.join(' ').toStdString();
+    const QStringList pictures = PictureDigests(out + QLatin1Char('/') + names[0]);
+    const QStringList newerPictures = PictureDigests(root + QStringLiteral("/newer.mp4"));
+    ASSERT_EQ(newerPictures.size(), 60 * 25);
+    EXPECT_TRUE(pictures == newerPictures.mid(55 * 25))
+        << pictures.size() << " pictures decode, the newer recording's last " << 5 * 25 << " expected";
+    dlg->CloseCutMode();
 }

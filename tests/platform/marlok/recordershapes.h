@@ -57,7 +57,8 @@ inline std::vector<uint8_t> Renumbered(const std::vector<uint8_t>& bytes, uint32
   return Rewritten(bytes, 0, [&next](MARLOK::DavRecordHeader* h) { h->sequence = next++; });
 }
 
-// The number of a recording's last record.
+// The number of a recording's last record (of those RecordsOf finds: before any
+// zeros or damage).
 inline uint32_t LastSequence(const std::vector<uint8_t>& bytes) {
   const std::vector<Record> recs = RecordsOf(bytes);
   return recs.empty() ? 0 : recs.back().view.header.sequence;
