@@ -41,6 +41,9 @@ namespace {
 constexpr size_t kChunk = 256u << 10;
 constexpr size_t kReorderWindow = 16;  // video packets held to derive decode times
 constexpr int64_t kReorderDepth = 3;   // frames a decode time stays before its picture
+// Packets held after damage at most (a group longer than that is judged by
+// the pictures held so far).
+constexpr size_t kHeldPackets = 2048;
 
 // Reads n bytes at offset (fewer only at the end of the file) through the
 // page-passing read every reader of recordings takes (preadfull.h): a page a
@@ -372,7 +375,7 @@ class DavPacketSource : public PacketSource {
       SourcePacket p;
       const int r = Read(&p);
       if (r < 0) return r;
-      const bool groupEnds = r == 0 || (p.video && p.key) || p.part != m_groupPart;
+      const bool groupEnds = r == 0 || (p.video && p.key) || p.part != m_groupPart || m_held.size() >= kHeldPackets;
       if (!m_held.empty() && groupEnds) {
         bool lost = PictureLost(r == 1 && p.video && p.key && p.part == m_groupPart ? p.pkt->pts : INT64_MIN);
         for (SourcePacket& h : m_held) {
@@ -396,7 +399,8 @@ class DavPacketSource : public PacketSource {
         if (p.key) m_groupTimes.clear();
         m_groupTimes.push_back(p.pkt->pts);
       }
-      if (p.afterLoss || !m_held.empty()) {
+      // A key frame refers to no picture before it: nothing to hold.
+      if ((p.afterLoss && !p.key) || !m_held.empty()) {
         p.afterLoss = false;
         m_held.push_back(p);
         continue;

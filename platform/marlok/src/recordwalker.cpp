@@ -46,33 +46,11 @@ const uint8_t* CRecordWalker::At(uint64_t pos, size_t need, size_t* avail) {
     // records in it are damage like any), as play's reader passes it: the
     // records after it are found. Each such page is counted once, however
     // many windows fall on it. Any other error ends the walk.
-    ssize_t got = PreadFull(m_fd, m_win, want, pos);
-    if (got < 0 && errno != EIO) {
+    const ssize_t got =
+        PreadPassing(m_fd, m_win, want, pos, CZeroRunLook::kPage, &m_unreadable, &m_badPage, true);
+    if (got < 0) {
       m_errno = errno;
       return nullptr;
-    }
-    if (got < 0) {
-      constexpr uint64_t kPage = CZeroRunLook::kPage;
-      size_t done = 0;
-      while (done < want) {
-        const uint64_t at = pos + done;
-        const size_t page = static_cast<size_t>(std::min<uint64_t>(kPage - at % kPage, want - done));
-        const ssize_t r = PreadFull(m_fd, m_win + done, page, at);
-        if (r < 0 && errno != EIO) {
-          m_errno = errno;
-          return nullptr;
-        }
-        if (r < 0) {
-          std::memset(m_win + done, 0, page);
-          if (at / kPage != m_badPage) ++m_unreadable;
-          m_badPage = at / kPage;
-          done += page;
-          continue;
-        }
-        done += static_cast<size_t>(r);
-        if (static_cast<size_t>(r) < page) break;
-      }
-      got = static_cast<ssize_t>(done);
     }
     if (got == 0) {
       m_errno = 0;  // the file is shorter than it was
