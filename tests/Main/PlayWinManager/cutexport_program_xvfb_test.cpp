@@ -1429,6 +1429,30 @@ protected:
         cutFrom = At(12, 0, 40);
         cutTo = At(12, 0, 50);
     }
+
+    // Cuts of 12:00:55 to 12:00:59 into DAV and AVI: exactly the newer
+    // recording's bytes from the group at groupAt (of 12:00:55) to its end,
+    // and exactly its last 125 pictures.
+    void ExpectCutsOfTheNewerRecordingsEnd(const QByteArray& newer, int groupAt)
+    {
+        cutFrom = At(12, 0, 55);
+        cutTo = At(12, 0, 59);
+        QStringList names = Cut(QStringLiteral("dav-55"), CCutVideoDlgEventImp::kTypeDav, false);
+        ASSERT_EQ(names.size(), 1) << names.join(' ').toStdString();
+        const QByteArray tail = ReadAll(out + QLatin1Char('/') + names[0]);
+        EXPECT_TRUE(tail == newer.mid(groupAt)) << tail.size() << " bytes, the newer recording's last "
+                                                << newer.size() - groupAt << " expected";
+        dlg->CloseCutMode();
+
+        names = Cut(QStringLiteral("avi-55"), CCutVideoDlgEventImp::kTypeAvi, false);
+        ASSERT_EQ(names.size(), 1) << names.join(' ').toStdString();
+        const QStringList pictures = PictureDigests(out + QLatin1Char('/') + names[0]);
+        const QStringList newerPictures = PictureDigests(root + QStringLiteral("/newer.mp4"));
+        ASSERT_EQ(newerPictures.size(), 60 * 25);
+        EXPECT_TRUE(pictures == newerPictures.mid(55 * 25))
+            << pictures.size() << " pictures decode, the newer recording's last " << 5 * 25 << " expected";
+        dlg->CloseCutMode();
+    }
 };
 
 // A recorder file written over an older recording, played from the tree and
@@ -1522,24 +1546,7 @@ TEST_F(CutProgramReusedFile, AnExportOfTheRangeHoldsOnlyTheRecordingThatHoldsIt)
         << "the DAV cut of 12:00:40-50 is not the newer recording's bytes of that range";
     dlg->CloseCutMode();
 
-    cutFrom = At(12, 0, 55);
-    cutTo = At(12, 0, 59);
-    names = Cut(QStringLiteral("dav-55"), CCutVideoDlgEventImp::kTypeDav, false);
-    ASSERT_EQ(names.size(), 1) << names.join(' ').toStdString();
-    const int from55 = atOrBefore(noon + 55000).groupAt;
-    const QByteArray tail = ReadAll(out + QLatin1Char('/') + names[0]);
-    EXPECT_TRUE(tail == newer.mid(from55)) << tail.size() << " bytes, the newer recording's last "
-                                           << newer.size() - from55 << " expected";
-    dlg->CloseCutMode();
-
-    names = Cut(QStringLiteral("avi-55"), CCutVideoDlgEventImp::kTypeAvi, false);
-    ASSERT_EQ(names.size(), 1) << names.join(' ').toStdString();
-    const QStringList pictures = PictureDigests(out + QLatin1Char('/') + names[0]);
-    const QStringList newerPictures = PictureDigests(root + QStringLiteral("/newer.mp4"));
-    ASSERT_EQ(newerPictures.size(), 60 * 25);
-    EXPECT_TRUE(pictures == newerPictures.mid(55 * 25))
-        << pictures.size() << " pictures decode, the newer recording's last " << 5 * 25 << " expected";
-    dlg->CloseCutMode();
+    ExpectCutsOfTheNewerRecordingsEnd(newer, atOrBefore(noon + 55000).groupAt);
 
     // Nothing to export: the user is told so, and the cut mode ends.
     out = outBase + QStringLiteral("/dav-zeroed");
@@ -1572,35 +1579,16 @@ TEST_F(CutProgramReusedFileNumberedOn, ACutAtTheNewerRecordingsEndHoldsNoneOfThe
     PlayLocalDay(L"Car04", 1);
     const QByteArray newer = ReadAll(root + QStringLiteral("/newer.dav"));
     const int64_t from = At(12, 0, 55) * int64_t{1000};
+    // The group of the last key frame at or before 12:00:55.
+    const std::vector<uint8_t> bytes(newer.begin(), newer.end());
     int group = -1, desc = -1;
-    for (int off = 0; off < newer.size();) {
-        MARLOK::DavRecordView rec;
-        ASSERT_EQ(MARLOK::ParseDavRecord(reinterpret_cast<const uint8_t*>(newer.constData()) + off,
-                                         static_cast<size_t>(newer.size() - off), &rec),
-                  MARLOK::DavParse::Ok);
-        if (rec.header.type == MARLOK::kDavStreamDesc)
-            desc = off;
-        if (MARLOK::IsDavVideoType(rec.header.type) && (rec.header.flags & MARLOK::kDavFlagKey) &&
-            rec.header.timeMs <= from)
+    for (const recordershapes::Record& r : recordershapes::RecordsOf(bytes)) {
+        const MARLOK::DavRecordHeader& h = r.view.header;
+        if (h.type == MARLOK::kDavStreamDesc)
+            desc = static_cast<int>(r.at);
+        if (MARLOK::IsDavVideoType(h.type) && (h.flags & MARLOK::kDavFlagKey) && h.timeMs <= from)
             group = desc;
-        off += static_cast<int>(rec.totalSize);
     }
     ASSERT_GT(group, 0);
-    cutFrom = At(12, 0, 55);
-    cutTo = At(12, 0, 59);
-    QStringList names = Cut(QStringLiteral("dav-55"), CCutVideoDlgEventImp::kTypeDav, false);
-    ASSERT_EQ(names.size(), 1) << names.join(' ').toStdString();
-    const QByteArray tail = ReadAll(out + QLatin1Char('/') + names[0]);
-    EXPECT_TRUE(tail == newer.mid(group)) << tail.size() << " bytes, the newer recording's last "
-                                          << newer.size() - group << " expected";
-    dlg->CloseCutMode();
-
-    names = Cut(QStringLiteral("avi-55"), CCutVideoDlgEventImp::kTypeAvi, false);
-    ASSERT_EQ(names.size(), 1) << names.join(' ').toStdString();
-    const QStringList pictures = PictureDigests(out + QLatin1Char('/') + names[0]);
-    const QStringList newerPictures = PictureDigests(root + QStringLiteral("/newer.mp4"));
-    ASSERT_EQ(newerPictures.size(), 60 * 25);
-    EXPECT_TRUE(pictures == newerPictures.mid(55 * 25))
-        << pictures.size() << " pictures decode, the newer recording's last " << 5 * 25 << " expected";
-    dlg->CloseCutMode();
+    ExpectCutsOfTheNewerRecordingsEnd(newer, group);
 }

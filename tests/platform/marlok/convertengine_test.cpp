@@ -601,9 +601,7 @@ TEST(ConvertEngineTest, ACutTakesTheRunOfRecordsThatHoldsItsRange) {
   }
   // A GPS record stamped 1.5 s behind the picture of 12:00:02.200 it comes
   // with: side records' times split no recording.
-  std::vector<uint8_t> lateSide;
-  for (const RecordInfo& r : recs)
-    if (IsDavVideoType(r.type) && r.timeMs == t0 + 2200) lateSide = recordershapes::WithSideRecord(newer, r.offset, t0 + 700);
+  const std::vector<uint8_t> lateSide = recordershapes::WithLateSideRecord(newer, t0 + 2200, 1500);
   ASSERT_FALSE(lateSide.empty());
   std::vector<uint8_t> zeroed = newer;
   std::fill(zeroed.begin() + static_cast<std::ptrdiff_t>(groupAt(1000)),
@@ -763,9 +761,7 @@ TEST(ConvertEngineTest, AWholeConversionHoldsEveryRunOfRecordsFromItsFirstKeyFra
     ASSERT_LT(recs[k].timeMs, t0 + 1500);
     damagedAudio[recs[k].offset + 9] ^= 0x41;
   }
-  std::vector<uint8_t> lateSide;
-  for (const RecordInfo& r : recs)
-    if (IsDavVideoType(r.type) && r.timeMs == t0 + 2200) lateSide = recordershapes::WithSideRecord(newer, r.offset, t0 + 700);
+  const std::vector<uint8_t> lateSide = recordershapes::WithLateSideRecord(newer, t0 + 2200, 1500);
   ASSERT_FALSE(lateSide.empty());
   std::vector<uint8_t> twoRecordings = newer;
   twoRecordings.resize(twoRecordings.size() + (1u << 20), 0);

@@ -112,9 +112,7 @@ const Files& TheFiles()
             recordershapes::Renumbered(ahead20, recordershapes::LastSequence(x.rec60) + 1);
         x.reusedOn = x.rec60;
         x.reusedOn.insert(x.reusedOn.end(), aheadOn.begin() + 5000, aheadOn.end());
-        for (const Rec& r : RecordsOf(x.rec60))
-            if (IsDavVideoType(r.view.header.type) && r.view.header.timeMs == kNoonMs + 30200)
-                x.lateSide = recordershapes::WithSideRecord(x.rec60, r.at, kNoonMs + 30200 - 1500);
+        x.lateSide = recordershapes::WithLateSideRecord(x.rec60, kNoonMs + 30200, 1500);
         x.reused = x.rec60;
         x.reused.insert(x.reused.end(), old20.begin() + 5000, old20.end());
         x.setBack = Retimed(x.rec60, GroupAt(x.rec60, kNoonMs + 30000), -3600 * 1000);

@@ -78,4 +78,13 @@ inline std::vector<uint8_t> WithSideRecord(const std::vector<uint8_t>& bytes, si
   return out;
 }
 
+// The recording with a GPS record stamped lateMs behind the picture of
+// pictureMs put in before it; empty when no picture has that time.
+inline std::vector<uint8_t> WithLateSideRecord(const std::vector<uint8_t>& bytes, int64_t pictureMs, int64_t lateMs) {
+  for (const Record& r : RecordsOf(bytes))
+    if (MARLOK::IsDavVideoType(r.view.header.type) && r.view.header.timeMs == pictureMs)
+      return WithSideRecord(bytes, r.at, pictureMs - lateMs);
+  return {};
+}
+
 }  // namespace recordershapes

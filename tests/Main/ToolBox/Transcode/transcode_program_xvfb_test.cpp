@@ -169,13 +169,10 @@ TEST(TranscodeProgram, RecorderFilesWithSeveralRunsOfRecordsHoldEveryRun)
     }
     ASSERT_TRUE(WriteAll(rec + QStringLiteral("/clock set back.dav"), setBack));
     // A GPS record stamped 1.5 s late before the picture of 2.2 s.
-    for (const Record& r : recs) {
-        if (MARLOK::IsDavVideoType(r.header.type) && r.header.timeMs == recs[0].header.timeMs + 2200) {
-            ASSERT_TRUE(WriteAll(rec + QStringLiteral("/late side record.dav"),
-                                 arrayOf(recordershapes::WithSideRecord(bytesOf(newer), static_cast<size_t>(r.offset),
-                                                                        r.header.timeMs - 1500))));
-        }
-    }
+    const std::vector<uint8_t> lateSide =
+        recordershapes::WithLateSideRecord(bytesOf(newer), recs[0].header.timeMs + 2200, 1500);
+    ASSERT_FALSE(lateSide.empty());
+    ASSERT_TRUE(WriteAll(rec + QStringLiteral("/late side record.dav"), arrayOf(lateSide)));
     const QStringList expected[] = {newerPictures, newerPictures + olderPictures.mid(olderFirst)};
     constexpr int kFiles = 4;
 
