@@ -28,6 +28,7 @@ extern "C" {
 #include "davparams.h"
 #include "marlok/davcrypto.h"
 #include "marlok/davstreamparser.h"
+#include "preadfull.h"
 #include "recordwalker.h"
 #include "reencoder.h"
 #include "remuxwriter.h"
@@ -40,17 +41,19 @@ namespace {
 constexpr size_t kChunk = 256u << 10;
 constexpr size_t kReorderWindow = 16;  // video packets held to derive decode times
 constexpr int64_t kReorderDepth = 3;   // frames a decode time stays before its picture
+// Packets held after damage at most (a group longer than that is judged by
+// the pictures held so far).
+constexpr size_t kHeldPackets = 2048;
 
+// Reads n bytes at offset (fewer only at the end of the file) through the
+// page-passing read every reader of recordings takes (preadfull.h): a page a
+// failing card cannot read comes as zeros; any other error (a card pulled)
+// fails, errno telling it.
 bool ReadAt(int fd, uint64_t offset, uint8_t* buf, size_t n, size_t* got) {
-  *got = 0;
-  while (*got < n) {
-    const ssize_t r = ::pread(fd, buf + *got, n - *got, static_cast<off_t>(offset + *got));
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) return false;
-    if (r == 0) break;
-    *got += static_cast<size_t>(r);
-  }
-  return true;
+  uint64_t unreadable = 0;
+  const ssize_t r = n == 0 ? 0 : PreadPassing(fd, buf, n, offset, CZeroRunLook::kPage, &unreadable);
+  *got = r > 0 ? static_cast<size_t>(r) : 0;
+  return r >= 0;
 }
 
 struct FileHandle {
@@ -150,6 +153,7 @@ struct SourcePacket {
   bool video = false;
   bool key = false;
   size_t part = 0;          // the byte range of its source it came from (0 for others)
+  bool afterLoss = false;   // a picture may have been lost with damage read over before it
   AVPacket* pkt = nullptr;  // owned
 };
 
@@ -354,17 +358,105 @@ class DavPacketSource : public PacketSource {
   }
   uint64_t Done() const override { return m_done; }
 
+  // The packets in file order. After damage read over, the packets up to
+  // the next key frame are held until it tells whether a picture was lost
+  // with the damage: a place on the frame grid of the group that no picture
+  // takes (pictures reordered for B-frames come before or after the lost
+  // one in file order, so only the whole group tells). When one was, the
+  // first picture after the damage is marked afterLoss.
   int Next(SourcePacket* out) override {
+    for (;;) {
+      if (!m_ready.empty()) {
+        *out = m_ready.front();
+        m_ready.pop_front();
+        return 1;
+      }
+      if (m_end != 1) return m_end;
+      SourcePacket p;
+      const int r = Read(&p);
+      if (r < 0) return r;
+      const bool groupEnds = r == 0 || (p.video && p.key) || p.part != m_groupPart || m_held.size() >= kHeldPackets;
+      if (!m_held.empty() && groupEnds) {
+        bool lost = PictureLost(r == 1 && p.video && p.key && p.part == m_groupPart ? p.pkt->pts : INT64_MIN);
+        for (SourcePacket& h : m_held) {
+          if (h.video) {
+            h.afterLoss = lost;
+            lost = false;
+          }
+          m_ready.push_back(h);
+        }
+        m_held.clear();
+      }
+      if (r == 0) {
+        m_end = 0;
+        continue;
+      }
+      if (p.part != m_groupPart) {
+        m_groupPart = p.part;
+        m_groupTimes.clear();
+      }
+      if (p.video) {
+        if (p.key) m_groupTimes.clear();
+        m_groupTimes.push_back(p.pkt->pts);
+      }
+      // A key frame refers to no picture before it: nothing to hold.
+      if ((p.afterLoss && !p.key) || !m_held.empty()) {
+        p.afterLoss = false;
+        m_held.push_back(p);
+        continue;
+      }
+      if (!m_ready.empty()) {
+        m_ready.push_back(p);  // after the packets released before it
+        continue;
+      }
+      *out = p;
+      return 1;
+    }
+  }
+  ~DavPacketSource() override {
+    for (SourcePacket& p : m_ready) av_packet_free(&p.pkt);
+    for (SourcePacket& p : m_held) av_packet_free(&p.pkt);
+  }
+
+ private:
+  // Whether the group of pictures held (from its key frame, m_groupTimes)
+  // leaves a place on the frame grid free before endMs (the next key
+  // frame's time; INT64_MIN: through its latest picture).
+  bool PictureLost(int64_t endMs) const {
+    if (m_groupTimes.empty()) return true;
+    const double frame = 1000.0 / (m_s.desc.frameRateMilli >= 1000 && m_s.desc.frameRateMilli <= 240000
+                                       ? m_s.desc.frameRateMilli / 1000.0
+                                       : 25.0);
+    const int64_t first = m_groupTimes.front();
+    const int64_t last =
+        endMs != INT64_MIN ? endMs : *std::max_element(m_groupTimes.begin(), m_groupTimes.end()) + 1;
+    for (double place = static_cast<double>(first); place < static_cast<double>(last) - frame / 2; place += frame) {
+      const bool held = std::any_of(m_groupTimes.begin(), m_groupTimes.end(), [&](int64_t t) {
+        return std::fabs(static_cast<double>(t) - place) <= frame / 4;
+      });
+      if (!held) return true;
+    }
+    return false;
+  }
+
+  // The next packet as read: 1 a packet, 0 the end, -1 an error.
+  int Read(SourcePacket* out) {
     for (;;) {
       DavStreamEvent ev;
       if (m_parser.Next(&ev)) {
         m_done += ev.size;
+        // Damage read over may have taken a picture with it: one whose
+        // header is gone, or a picture whose payload fails its check.
+        if (ev.kind == DavStreamEvent::Damaged && (!ev.headerSound || IsDavVideoType(ev.header.type)))
+          m_damaged = true;
         if (ev.kind != DavStreamEvent::Record) continue;
         const DavRecordView& r = ev.record;
         const uint8_t t = r.header.type;
         const bool video = t == m_videoType;
         const bool audio = m_audioType != 0 && t == m_audioType;
         if (!video && !audio) continue;  // descriptions, GPS, intelligent video, seals, other codecs
+        out->afterLoss = video && m_damaged;
+        if (video) m_damaged = false;
         const uint8_t* payload = r.payload;
         std::vector<uint8_t> clear;
         if (r.header.flags & kDavFlagEncrypted) {
@@ -388,6 +480,7 @@ class DavPacketSource : public PacketSource {
         DavStreamEvent tail;
         m_parser.Finish(&tail);
         m_parser.Reset();
+        m_damaged = false;
         ++m_range;
         continue;
       }
@@ -407,6 +500,14 @@ class DavPacketSource : public PacketSource {
   uint8_t m_videoType, m_audioType;
   bool m_lengthPrefixed;
   const std::atomic<bool>* m_stop;
+  // Damage read over since the last picture read.
+  bool m_damaged = false;
+  // The times of the pictures read since the last key frame, of range
+  // m_groupPart; the packets held after damage, and those released.
+  std::vector<int64_t> m_groupTimes;
+  size_t m_groupPart = 0;
+  std::deque<SourcePacket> m_held, m_ready;
+  int m_end = 1;  // 0 once Read has ended
   std::vector<std::pair<size_t, size_t>> m_units;
   FileHandle m_file;
   CDavStreamParser m_parser;
@@ -589,9 +690,11 @@ class Job {
       if (f.fd < 0 || fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode)) return Fail("a source cannot be read");
       s.size = static_cast<uint64_t>(st.st_size);
       s.recordsEnd = s.size;
-      uint8_t head[kDavHeaderSize];
+      // A recording whose first bytes are lost is one as play opens it.
+      std::vector<uint8_t> head(static_cast<size_t>(std::min<uint64_t>(s.size, kOwnHeadBytes)));
       size_t got = 0;
-      s.dav = ReadAt(f.fd, 0, head, sizeof(head), &got) && LooksLikeDav(head, got);
+      if (!ReadAt(f.fd, 0, head.data(), head.size(), &got)) return Fail("a source cannot be read");
+      s.dav = OwnFormatHead(head.data(), got);
       if (s.dav) {
         if (!ScanDav(f.fd, &s, m_stop)) return Fail(Stopped() ? "stopped" : "a source holds no stream description");
         const std::string pw = i < r.passwords.size() ? r.passwords[i] : std::string();
@@ -922,6 +1025,9 @@ class Job {
           sourceStarted = false;
           needKey = true;
         }
+        // A picture after one lost with damage refers to a picture that is
+        // not there: none is taken up to the next key frame.
+        if (p.video && p.afterLoss) needKey = true;
         if (p.video && needKey && !p.key) {
           av_packet_free(&p.pkt);
           continue;

@@ -582,6 +582,7 @@ class CDavDemuxer : public CDemuxer {
     m_runsFed = true;
     m_runsLastAt = off;
     if (m_recordAfterZeros) m_runs.ZerosPassed();
+    if (m_recordAfterDamage) m_runs.DamagePassed();
     if (m_runs.Add(h)) m_runPending = true;
   }
   bool TakeRunStart() {
@@ -605,6 +606,7 @@ class CDavDemuxer : public CDemuxer {
     } else {
       m_zeroRun = static_cast<uint64_t>(to - nonZero - 1);
       m_zerosPassed = true;  // damage read over: a break in the records, as a long run of zeros
+      m_damagePassed = true;
     }
     if (m_zeroRun >= kZeroTailBytes) m_zerosPassed = true;
   }
@@ -888,6 +890,8 @@ class CDavDemuxer : public CDemuxer {
     m_zeroRun = 0;
     m_zerosPassed = false;
     m_recordAfterZeros = false;
+    m_damagePassed = false;
+    m_recordAfterDamage = false;
   }
 
   // Appends file bytes to the buffer; false at end of file, on error, or
@@ -986,6 +990,8 @@ class CDavDemuxer : public CDemuxer {
   void RecordFound() {
     m_recordAfterZeros = m_zerosPassed;
     m_zerosPassed = false;
+    m_recordAfterDamage = m_damagePassed;
+    m_damagePassed = false;
     m_zeroRun = 0;
   }
 
@@ -1131,6 +1137,9 @@ class CDavDemuxer : public CDemuxer {
   uint64_t m_zeroRun = 0;
   bool m_zerosPassed = false;
   bool m_recordAfterZeros = false;
+  // Whether damage was among them (a break that asks the time to go on too).
+  bool m_damagePassed = false;
+  bool m_recordAfterDamage = false;
   uint8_t m_key[kDavKeySize] = {};
   CTimelineMapper m_map;
 };

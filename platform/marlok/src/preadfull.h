@@ -39,21 +39,31 @@ inline ssize_t PreadFull(int fd, uint8_t* to, size_t size, uint64_t at) {
 }
 
 // Reads up to size bytes of fd at `at` as PreadFull does, but passes each
-// page (of pageBytes) that cannot be read as zeros, counted in *unreadable:
-// a failing card's bad page holds nothing that can be read, its neighbours
-// may. -1 only when no page could be read.
-inline ssize_t PreadPassing(int fd, uint8_t* to, size_t size, uint64_t at, uint64_t pageBytes, uint64_t* unreadable) {
+// page (of pageBytes) that cannot be read (EIO: a failing card's bad page,
+// which holds nothing that can be read while its neighbours may) as zeros,
+// counted in *unreadable. Every reader of recordings takes this one rule: a
+// bad page is passed; any other error (a card pulled, a file gone) is -1
+// with errno telling it, and so is a read none of whose pages could be read
+// unless passAll (a reader of small windows, which a bad page may cover
+// whole). lastBad (when given) holds the index of the last bad page counted:
+// a reader that reads a page again counts it once.
+inline ssize_t PreadPassing(int fd, uint8_t* to, size_t size, uint64_t at, uint64_t pageBytes, uint64_t* unreadable,
+                            uint64_t* lastBad = nullptr, bool passAll = false) {
   const ssize_t n = PreadFull(fd, to, size, at);
-  if (n >= 0) return n;
+  if (n >= 0 || errno != EIO) return n;
   size_t got = 0;
   bool anyRead = false;
   uint64_t failed = 0;
+  uint64_t last = lastBad ? *lastBad : UINT64_MAX;
   while (got < size) {
     const size_t page = static_cast<size_t>(std::min<uint64_t>(pageBytes - (at + got) % pageBytes, size - got));
     const ssize_t r = PreadFull(fd, to + got, page, at + got);
     if (r == 0) break;
+    if (r < 0 && errno != EIO) return -1;
     if (r < 0) {
-      ++failed;
+      const uint64_t index = (at + got) / pageBytes;
+      if (index != last) ++failed;
+      last = index;
       std::fill(to + got, to + got + page, uint8_t{0});
       got += page;
       continue;
@@ -62,8 +72,12 @@ inline ssize_t PreadPassing(int fd, uint8_t* to, size_t size, uint64_t at, uint6
     got += static_cast<size_t>(r);
     if (static_cast<size_t>(r) < page) break;
   }
-  if (!anyRead) return -1;
+  if (!anyRead && !passAll) {
+    errno = EIO;
+    return -1;
+  }
   *unreadable += failed;
+  if (lastBad) *lastBad = last;
   return static_cast<ssize_t>(got);
 }
 

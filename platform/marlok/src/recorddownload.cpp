@@ -31,6 +31,7 @@
 #include "marlok/davformat.h"
 #include "marlok/marlok.h"
 #include "marlok/recdisk.h"
+#include "preadfull.h"
 #include "recordjobs.h"
 #include "recordwalker.h"
 
@@ -169,32 +170,23 @@ bool OpenForReading(const std::string& path, OpenSource* out, bool* gone) {
   return true;
 }
 
-// Whether a file's first bytes are those of the own format: a record, an
-// intact record after damage, or zeros only (the first blocks a recorder
-// writes, lost; the walk finds the records after them).
-bool OwnFormatHead(const std::vector<uint8_t>& head) {
-  if (head.empty()) return false;
-  return DavHeadFound(head.data(), head.size(), head.size()) ||
-         std::all_of(head.begin(), head.end(), [](uint8_t b) { return b == 0; });
-}
-
 // A failed read or copy: a gone disk answers EIO or ENODEV; any other error,
 // and a source ending early (err 0), fails the job.
 int IoFailure(int err) { return (err == EIO || err == ENODEV) ? kStepDiskGone : kStepFailed; }
 
-bool ReadExact(int fd, uint64_t off, uint8_t* buf, size_t n, int* err) {
-  size_t got = 0;
-  while (got < n) {
-    const ssize_t r = ::pread(fd, buf + got, n - got, static_cast<off_t>(off + got));
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) {
-      *err = errno;
-      return false;
-    }
-    if (r == 0) return false;
-    got += static_cast<size_t>(r);
+// Reads n bytes at off through the page-passing read every reader of
+// recordings takes (preadfull.h): a page a failing card cannot read comes as
+// zeros, counted in *unreadable (when given); any other error fails (*err),
+// and so does a source ending early (*err 0).
+bool ReadExact(int fd, uint64_t off, uint8_t* buf, size_t n, int* err, uint64_t* unreadable = nullptr) {
+  uint64_t bad = 0;
+  const ssize_t r = n == 0 ? 0 : PreadPassing(fd, buf, n, off, CZeroRunLook::kPage, &bad);
+  if (unreadable) *unreadable += bad;
+  if (r < 0) {
+    *err = errno;
+    return false;
   }
-  return true;
+  return static_cast<size_t>(r) == n;
 }
 
 // Byte range of a ".dav" source covering [fromMs, toMs]: the records of the
@@ -401,7 +393,20 @@ class JobRunner {
             if (n == 0) return kStepFailed;  // the source shrank
             const int err = errno;
             if (err == EINTR) continue;
-            if (!SF_SOFT_BASE::CopyRangeUnsupported(err)) return KernelCopyFailure(c.fd, at, len, err);
+            if (!SF_SOFT_BASE::CopyRangeUnsupported(err)) {
+              if (err != EIO || CheckPresence() == kStepDiskGone) return KernelCopyFailure(c.fd, at, len, err);
+              // An input or output error with the disk there: a page of the
+              // source a failing card cannot read (this part goes through
+              // the buffer, the page passed as zeros, as play passes it),
+              // else the target's failure, which fails the job.
+              if (buffer.empty()) buffer.resize(static_cast<size_t>(chunk));
+              int readErr = 0;
+              uint64_t unreadable = 0;
+              if (!ReadExact(c.fd, at, buffer.data(), len, &readErr, &unreadable)) return IoFailure(readErr);
+              if (unreadable == 0 || !m_output.Write(buffer.data(), len)) return kStepFailed;
+              moved += len;
+              continue;
+            }
             // The kernel does not copy between the two files (a target on
             // another drive, a sandbox that refuses the call): this and every
             // later chunk go through the buffer, from the target's position
@@ -496,10 +501,10 @@ int FindRecordCutRange(const std::string& path, unsigned cutStart, unsigned cutE
   if (OpenForReading(path, &src, &gone)) {
     const int fd = src.fd;
     const uint64_t size = src.size;
-    std::vector<uint8_t> head(static_cast<size_t>(std::min<uint64_t>(size, 64 * 1024)));
+    std::vector<uint8_t> head(static_cast<size_t>(std::min<uint64_t>(size, kOwnHeadBytes)));
     if (!ReadExact(fd, 0, head.data(), head.size(), &err)) {
       result = err == 0 ? kErrUnknownFormat : kErrFileOpen;
-    } else if (!OwnFormatHead(head)) {
+    } else if (!OwnFormatHead(head.data(), head.size())) {
       result = kErrUnknownFormat;
     } else {
       uint64_t from = 0, to = 0;

@@ -31,6 +31,11 @@ DavStep DavStepAt(const uint8_t* data, size_t size) {
   return step;
 }
 
+bool OwnFormatHead(const uint8_t* head, size_t size) {
+  if (size == 0) return false;
+  return DavHeadFound(head, size, size) || std::all_of(head, head + size, [](uint8_t b) { return b == 0; });
+}
+
 CRecordWalker::CRecordWalker(int fd, uint64_t size, std::function<bool()> stop)
     : m_fd(fd), m_size(size), m_stop(std::move(stop)), m_recordsEnd(size) {}
 
@@ -41,33 +46,11 @@ const uint8_t* CRecordWalker::At(uint64_t pos, size_t need, size_t* avail) {
     // records in it are damage like any), as play's reader passes it: the
     // records after it are found. Each such page is counted once, however
     // many windows fall on it. Any other error ends the walk.
-    ssize_t got = PreadFull(m_fd, m_win, want, pos);
-    if (got < 0 && errno != EIO) {
+    const ssize_t got =
+        PreadPassing(m_fd, m_win, want, pos, CZeroRunLook::kPage, &m_unreadable, &m_badPage, true);
+    if (got < 0) {
       m_errno = errno;
       return nullptr;
-    }
-    if (got < 0) {
-      constexpr uint64_t kPage = CZeroRunLook::kPage;
-      size_t done = 0;
-      while (done < want) {
-        const uint64_t at = pos + done;
-        const size_t page = static_cast<size_t>(std::min<uint64_t>(kPage - at % kPage, want - done));
-        const ssize_t r = PreadFull(m_fd, m_win + done, page, at);
-        if (r < 0 && errno != EIO) {
-          m_errno = errno;
-          return nullptr;
-        }
-        if (r < 0) {
-          std::memset(m_win + done, 0, page);
-          if (at / kPage != m_badPage) ++m_unreadable;
-          m_badPage = at / kPage;
-          done += page;
-          continue;
-        }
-        done += static_cast<size_t>(r);
-        if (static_cast<size_t>(r) < page) break;
-      }
-      got = static_cast<ssize_t>(done);
     }
     if (got == 0) {
       m_errno = 0;  // the file is shorter than it was

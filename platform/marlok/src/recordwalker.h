@@ -59,6 +59,13 @@ struct DavStep {
 // Pure and thread-safe.
 DavStep DavStepAt(const uint8_t* data, size_t size);
 
+// Whether a file's first bytes (up to kOwnHeadBytes of them) are those of
+// the own format: a record, an intact record after damage (the first bytes
+// lost), or zeros only (the first blocks a recorder writes, lost; the walk
+// finds the records after them). Pure and thread-safe.
+constexpr size_t kOwnHeadBytes = 64 * 1024;
+bool OwnFormatHead(const uint8_t* head, size_t size);
+
 class CRecordWalker {
  public:
   static constexpr int64_t kBackSlackMs = CRecordRuns::kBackSlackMs;

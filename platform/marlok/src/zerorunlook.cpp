@@ -147,12 +147,9 @@ uint64_t CZeroRunLook::MappedDataFrom(int fd, uint64_t at) {
 }
 
 ssize_t CZeroRunLook::ReadSkipping(int fd, uint8_t* to, size_t want, uint64_t at) {
-  const ssize_t n = PreadPassing(fd, to, want, at, kPage, &m_unreadable);
-  if (n >= 0) return n;
-  // Not a page of it could be read: passed as zeros all the same.
-  m_unreadable += (want + kPage - 1) / kPage;
-  std::fill(to, to + want, uint8_t{0});
-  return static_cast<ssize_t>(want);
+  // A read none of whose pages could be read is passed as zeros all the
+  // same; any other error (a card pulled) ends the look.
+  return PreadPassing(fd, to, want, at, kPage, &m_unreadable, nullptr, true);
 }
 
 uint64_t CZeroRunLook::StrideAt(uint64_t distance) const {
@@ -243,7 +240,8 @@ CZeroRunLook::Result CZeroRunLook::Look(int fd, uint64_t runStart, uint64_t from
         ++pages;
       }
       const ssize_t n = ReadSkipping(fd, buf.data(), static_cast<size_t>(want), pos);
-      if (n <= 0) return found(Result::None);  // the file got shorter
+      if (n < 0) return Result::Error;
+      if (n == 0) return found(Result::None);  // the file got shorter
       if (const ssize_t hit = FirstNonZero(buf.data(), n); hit >= 0) {
         // Records between the last page of zeros and this one begin where
         // the halving between them finds.

@@ -83,6 +83,7 @@
 #include "marlok/marlok.h"
 #include "marlok/recdisk.h"
 #include "playareascreen.h"
+#include "recordershapes.h"
 #include "services/configmanager.h"
 #include "services/servicehooks.h"
 #include "services/translate.h"
@@ -330,7 +331,9 @@ protected:
             ASSERT_TRUE(MakeMp4(older, 20));
             const QString a = root + QStringLiteral("/newer.dav"), b = root + QStringLiteral("/older.dav");
             ASSERT_TRUE(MakeDav(newer, a, {QStringLiteral("--start"), QStringLiteral("2024-05-01 12:00:00")}));
-            ASSERT_TRUE(MakeDav(older, b, {QStringLiteral("--start"), QStringLiteral("2024-05-01 11:00:00")}));
+            ASSERT_TRUE(MakeDav(older, b,
+                                {QStringLiteral("--start"), numberedOn ? QStringLiteral("2024-05-01 12:30:00")
+                                                                       : QStringLiteral("2024-05-01 11:00:00")}));
             QFile reused(rec + QStringLiteral("/Car04_ch1_main_20240501120000_20240501120100.dav"));
             QFile first(a), second(b);
             ASSERT_TRUE(reused.open(QIODevice::WriteOnly) && first.open(QIODevice::ReadOnly) &&
@@ -338,9 +341,18 @@ protected:
             // The newer recording's records of 12:00:20 to 12:00:30 zeroed
             // in place, as a card's lost blocks leave them.
             QByteArray newerBytes = first.readAll();
+            const auto bytesOf = [](const QByteArray& x) { return std::vector<uint8_t>(x.begin(), x.end()); };
+            const uint32_t newerLast = recordershapes::LastSequence(bytesOf(newerBytes));
             ASSERT_TRUE(ZeroGroups(&newerBytes, At(12, 0, 20) * 1000, At(12, 0, 30) * 1000));
             ASSERT_GT(reused.write(newerBytes), 0);
-            ASSERT_GT(reused.write(second.readAll().mid(5000)), 0);
+            QByteArray olderBytes = second.readAll();
+            if (numberedOn) {
+                // Records are numbered per file: those of the older recording
+                // behind the newer one's end go on from its last number.
+                const std::vector<uint8_t> on = recordershapes::Renumbered(bytesOf(olderBytes), newerLast + 1);
+                olderBytes = QByteArray(reinterpret_cast<const char*>(on.data()), static_cast<int>(on.size()));
+            }
+            ASSERT_GT(reused.write(olderBytes.mid(5000)), 0);
             reused.close();
             ++listed;
         }
@@ -701,6 +713,7 @@ protected:
     bool sizeChange = false;    // the third vehicle, whose picture size changes
     bool bigRecording = false;  // the third vehicle, recorded at a high bitrate
     bool reusedFile = false;    // the third vehicle, a recorder file written over an older recording
+    bool numberedOn = false;    // ... whose records, from 12:30, are numbered on from the newer one's last
     int64_t cutFrom = kFrom;    // the range Cut sets in the dialog
     int64_t cutTo = kTo;
     QByteArray mounted;         // a tmpfs mounted by the test
@@ -1505,6 +1518,30 @@ protected:
         cutFrom = At(12, 0, 40);
         cutTo = At(12, 0, 50);
     }
+
+    // Cuts of 12:00:55 to 12:00:59 into DAV and AVI: exactly the newer
+    // recording's bytes from the group at groupAt (of 12:00:55) to its end,
+    // and exactly its last 125 pictures.
+    void ExpectCutsOfTheNewerRecordingsEnd(const QByteArray& newer, int groupAt)
+    {
+        cutFrom = At(12, 0, 55);
+        cutTo = At(12, 0, 59);
+        QStringList names = Cut(QStringLiteral("dav-55"), CCutVideoDlgEventImp::kTypeDav, false);
+        ASSERT_EQ(names.size(), 1) << names.join(' ').toStdString();
+        const QByteArray tail = ReadAll(out + QLatin1Char('/') + names[0]);
+        EXPECT_TRUE(tail == newer.mid(groupAt)) << tail.size() << " bytes, the newer recording's last "
+                                                << newer.size() - groupAt << " expected";
+        dlg->CloseCutMode();
+
+        names = Cut(QStringLiteral("avi-55"), CCutVideoDlgEventImp::kTypeAvi, false);
+        ASSERT_EQ(names.size(), 1) << names.join(' ').toStdString();
+        const QStringList pictures = PictureDigests(out + QLatin1Char('/') + names[0]);
+        const QStringList newerPictures = PictureDigests(root + QStringLiteral("/newer.mp4"));
+        ASSERT_EQ(newerPictures.size(), 60 * 25);
+        EXPECT_TRUE(pictures == newerPictures.mid(55 * 25))
+            << pictures.size() << " pictures decode, the newer recording's last " << 5 * 25 << " expected";
+        dlg->CloseCutMode();
+    }
 };
 
 // A recorder file written over an older recording, played from the tree and
@@ -1598,24 +1635,7 @@ TEST_F(CutProgramReusedFile, AnExportOfTheRangeHoldsOnlyTheRecordingThatHoldsIt)
         << "the DAV cut of 12:00:40-50 is not the newer recording's bytes of that range";
     dlg->CloseCutMode();
 
-    cutFrom = At(12, 0, 55);
-    cutTo = At(12, 0, 59);
-    names = Cut(QStringLiteral("dav-55"), CCutVideoDlgEventImp::kTypeDav, false);
-    ASSERT_EQ(names.size(), 1) << names.join(' ').toStdString();
-    const int from55 = atOrBefore(noon + 55000).groupAt;
-    const QByteArray tail = ReadAll(out + QLatin1Char('/') + names[0]);
-    EXPECT_TRUE(tail == newer.mid(from55)) << tail.size() << " bytes, the newer recording's last "
-                                           << newer.size() - from55 << " expected";
-    dlg->CloseCutMode();
-
-    names = Cut(QStringLiteral("avi-55"), CCutVideoDlgEventImp::kTypeAvi, false);
-    ASSERT_EQ(names.size(), 1) << names.join(' ').toStdString();
-    const QStringList pictures = PictureDigests(out + QLatin1Char('/') + names[0]);
-    const QStringList newerPictures = PictureDigests(root + QStringLiteral("/newer.mp4"));
-    ASSERT_EQ(newerPictures.size(), 60 * 25);
-    EXPECT_TRUE(pictures == newerPictures.mid(55 * 25))
-        << pictures.size() << " pictures decode, the newer recording's last " << 5 * 25 << " expected";
-    dlg->CloseCutMode();
+    ExpectCutsOfTheNewerRecordingsEnd(newer, atOrBefore(noon + 55000).groupAt);
 
     // Nothing to export: the user is told so, and the cut mode ends.
     out = outBase + QStringLiteral("/dav-zeroed");
@@ -1631,4 +1651,33 @@ TEST_F(CutProgramReusedFile, AnExportOfTheRangeHoldsOnlyTheRecordingThatHoldsIt)
     EXPECT_EQ(messages.back(), TranslateString(L"File is too small, export failed!"));
     Pump(300);
     EXPECT_EQ(Written(), QStringList());
+}
+
+class CutProgramReusedFileNumberedOn : public CutProgramReusedFile {
+protected:
+    CutProgramReusedFileNumberedOn() { numberedOn = true; }
+};
+
+// The reused file whose older records (from 12:30) are numbered on from the
+// newer recording's last: cut from the Video Cut dialog over 12:00:55 to
+// 12:00:59, the DAV holds exactly the newer recording's bytes from the group
+// of 12:00:55 to its end, and the AVI exactly its last 125 pictures: none of
+// the older records behind it, though their numbers go on.
+TEST_F(CutProgramReusedFileNumberedOn, ACutAtTheNewerRecordingsEndHoldsNoneOfTheOlder)
+{
+    PlayLocalDay(L"Car04", 1);
+    const QByteArray newer = ReadAll(root + QStringLiteral("/newer.dav"));
+    const int64_t from = At(12, 0, 55) * int64_t{1000};
+    // The group of the last key frame at or before 12:00:55.
+    const std::vector<uint8_t> bytes(newer.begin(), newer.end());
+    int group = -1, desc = -1;
+    for (const recordershapes::Record& r : recordershapes::RecordsOf(bytes)) {
+        const MARLOK::DavRecordHeader& h = r.view.header;
+        if (h.type == MARLOK::kDavStreamDesc)
+            desc = static_cast<int>(r.at);
+        if (MARLOK::IsDavVideoType(h.type) && (h.flags & MARLOK::kDavFlagKey) && h.timeMs <= from)
+            group = desc;
+    }
+    ASSERT_GT(group, 0);
+    ExpectCutsOfTheNewerRecordingsEnd(newer, group);
 }

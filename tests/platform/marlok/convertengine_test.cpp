@@ -20,8 +20,10 @@ extern "C" {
 #include "cachedpages.h"
 #include "convertengine.h"
 #include "marlok/davformat.h"
+#include "marlok/marlok.h"
 #include "convertsupport.h"
 #include "mediagen.h"
+#include "recordershapes.h"
 #include "base/sfoutputfile.h"
 #include "zerorunlook.h"
 
@@ -284,7 +286,8 @@ TEST(ConvertEngineTest, CutsAreExactToTheKeyFrameOverOneAndTwoSources) {
 
 // A damaged record never bounds a cut: the cut starts at the last sound key
 // frame at or before its start and ends at the first sound one after its end,
-// as if the damaged record were not there; the conversion leaves it out.
+// as if the damaged record were not there; the conversion leaves it out, and
+// with a key frame lost, the pictures that refer to it up to the next one.
 TEST(ConvertEngineTest, CutsAreBoundedBySoundRecordsOnly) {
   const std::string good = Dav("h264.dav", "h264", "");
   const std::string dir = NewFolder("engine_cut_damaged");
@@ -317,11 +320,11 @@ TEST(ConvertEngineTest, CutsAreBoundedBySoundRecordsOnly) {
   const std::vector<Case> cases = {
       {"sound", [](std::vector<uint8_t>*) {}, recs[key1 - 1].offset, recs[picAfter3].offset, 51},
       {"start key frame's payload", [&](auto* b) { damagePayload(b, key1); }, groupStart0, recs[picAfter3].offset,
-       75},
-      {"start key frame's header", [&](auto* b) { damageHeader(b, key1); }, groupStart0, recs[picAfter3].offset, 75},
+       51},
+      {"start key frame's header", [&](auto* b) { damageHeader(b, key1); }, groupStart0, recs[picAfter3].offset, 51},
       {"description before the start", [&](auto* b) { damagePayload(b, key1 - 1); }, recs[key1].offset,
        recs[picAfter3].offset, 51},
-      {"end key frame", [&](auto* b) { damagePayload(b, key3); }, recs[key1 - 1].offset, clean.size(), 74},
+      {"end key frame", [&](auto* b) { damagePayload(b, key3); }, recs[key1 - 1].offset, clean.size(), 50},
       {"picture after the end key frame", [&](auto* b) { damagePayload(b, picAfter3); }, recs[key1 - 1].offset,
        recs[picAfter3Next].offset, 51},
   };
@@ -587,6 +590,19 @@ TEST(ConvertEngineTest, ACutTakesTheRunOfRecordsThatHoldsItsRange) {
   };
   std::vector<uint8_t> reused = newer;
   reused.insert(reused.end(), older.begin() + 5000, older.end());
+  // The older records numbered on from the newer's last, their clock half
+  // an hour ahead: a range at the newer recording's end ends with it.
+  std::vector<uint8_t> reusedOn = newer;
+  {
+    const std::vector<uint8_t> ahead = recordershapes::Renumbered(
+        mediagen::ReadFile(Dav("h264-ahead.dav", "h264", "", "2024-05-01 12:30:00")),
+        recordershapes::LastSequence(newer) + 1);
+    reusedOn.insert(reusedOn.end(), ahead.begin() + 5000, ahead.end());
+  }
+  // A GPS record stamped 1.5 s behind the picture of 12:00:02.200 it comes
+  // with: side records' times split no recording.
+  const std::vector<uint8_t> lateSide = recordershapes::WithLateSideRecord(newer, t0 + 2200, 1500);
+  ASSERT_FALSE(lateSide.empty());
   std::vector<uint8_t> zeroed = newer;
   std::fill(zeroed.begin() + static_cast<std::ptrdiff_t>(groupAt(1000)),
             zeroed.begin() + static_cast<std::ptrdiff_t>(groupAt(3000)), 0);
@@ -597,15 +613,18 @@ TEST(ConvertEngineTest, ACutTakesTheRunOfRecordsThatHoldsItsRange) {
     const std::vector<uint8_t>* file;
     int code;
     size_t first, count;  // the clip's pictures expected
+    int fromS = 1, toS = 2;  // the range: 12:00:fromS-12:00:toS
   };
   const Case cases[] = {
       {"reused file", &reused, kConvertDone, 25, 51},
       {"zeroed range", &zeroed, kConvertFailed, 0, 0},
+      {"reused file numbered on, at the end of the newer", &reusedOn, kConvertDone, 75, 25, 3, 4},
+      {"a side record stamped late", &lateSide, kConvertDone, 25, 51},
   };
   for (const Case& c : cases) {
     const std::string src = dir + "/" + c.name + ".dav", target = src + ".mp4";
     mediagen::WriteFile(src, *c.file);
-    const Outcome o = Convert({src}, kConvertMp4, target, {}, Utc(12, 0, 1), Utc(12, 0, 2));
+    const Outcome o = Convert({src}, kConvertMp4, target, {}, Utc(12, 0, c.fromS), Utc(12, 0, c.toS));
     EXPECT_EQ(o.code, c.code) << c.name << ": " << o.report.error;
     if (c.code != kConvertDone) {
       EXPECT_FALSE(Exists(target)) << c.name;
@@ -723,6 +742,13 @@ TEST(ConvertEngineTest, AWholeConversionHoldsEveryRunOfRecordsFromItsFirstKeyFra
   reused.insert(reused.end(), older.begin() + kLost, older.end());
   std::vector<uint8_t> reusedAhead = newer;
   reusedAhead.insert(reusedAhead.end(), ahead.begin() + kLost, ahead.end());
+  // Records are numbered per file: the older records behind the newer one's
+  // end may be numbered on from its last, in number order but half an hour on.
+  std::vector<uint8_t> reusedAheadOn = newer;
+  {
+    const std::vector<uint8_t> on = recordershapes::Renumbered(ahead, recordershapes::LastSequence(newer) + 1);
+    reusedAheadOn.insert(reusedAheadOn.end(), on.begin() + kLost, on.end());
+  }
   const std::vector<uint8_t> setBack = Retimed(newer, groupAt(2000), -3600 * 1000);
   // One recording with an audio record's header damaged mid-group: the
   // records after it are numbered on and stay in the run.
@@ -735,6 +761,8 @@ TEST(ConvertEngineTest, AWholeConversionHoldsEveryRunOfRecordsFromItsFirstKeyFra
     ASSERT_LT(recs[k].timeMs, t0 + 1500);
     damagedAudio[recs[k].offset + 9] ^= 0x41;
   }
+  const std::vector<uint8_t> lateSide = recordershapes::WithLateSideRecord(newer, t0 + 2200, 1500);
+  ASSERT_FALSE(lateSide.empty());
   std::vector<uint8_t> twoRecordings = newer;
   twoRecordings.resize(twoRecordings.size() + (1u << 20), 0);
   twoRecordings.insert(twoRecordings.end(), later.begin(), later.end());
@@ -749,8 +777,11 @@ TEST(ConvertEngineTest, AWholeConversionHoldsEveryRunOfRecordsFromItsFirstKeyFra
       {"reused file", &reused, join(clip, from(olderFirst)), 0},
       {"reused file, the older one's clock ahead", &reusedAhead, join(clip, from(olderFirst)),
        1800000 + static_cast<int64_t>(olderFirst) * 40 - 4000},
+      {"reused file, the older one's clock ahead and its records numbered on", &reusedAheadOn,
+       join(clip, from(olderFirst)), 1800000 + static_cast<int64_t>(olderFirst) * 40 - 4000},
       {"clock set back", &setBack, clip, 0},
       {"an audio record damaged", &damagedAudio, clip, 0},
+      {"a side record stamped late", &lateSide, clip, 0},
       {"two recordings with zeros between", &twoRecordings, join(clip, clip), 26000},
   };
   int n = 0;
@@ -786,5 +817,149 @@ TEST(ConvertEngineTest, AWholeConversionHoldsEveryRunOfRecordsFromItsFirstKeyFra
     const Outcome o = Convert({src}, kConvertDav, src + ".copy.dav");
     ASSERT_EQ(o.code, kConvertDone) << c.name << ": " << o.report.error;
     EXPECT_TRUE(mediagen::ReadFile(src + ".copy.dav") == *c.file) << c.name;
+  }
+}
+
+// A picture lost with damage inside one recording (its header garbled, the
+// first after the key frame of 12:00:01 in file order): the pictures after
+// it up to the next key frame refer to it, so neither a whole conversion nor
+// a cut takes them; the run goes on at that key frame. (An audio record lost
+// the same way costs no picture: AWholeConversionHoldsEveryRun... above.)
+TEST(ConvertEngineTest, NoPictureAfterOneLostWithDamageIsTakenBeforeTheNextKeyFrame) {
+  const std::string dir = NewFolder("engine_lost_picture");
+  std::vector<uint8_t> bytes = mediagen::ReadFile(Dav("h264.dav", "h264", ""));
+  const std::vector<std::string> clip = mediagen::FrameDigests(Clip("h264"));
+  ASSERT_EQ(clip.size(), 100u);
+  const int64_t t0 = mediagen::LocalEpoch(2024, 5, 1, 12, 0, 0) * 1000;
+  const std::vector<RecordInfo> recs = Records(bytes);
+  auto lost = std::find_if(recs.begin(), recs.end(), [&](const RecordInfo& r) {
+    return IsDavVideoType(r.type) && r.key && r.timeMs == t0 + 1000;
+  });
+  ASSERT_NE(lost, recs.end());
+  lost = std::find_if(lost + 1, recs.end(), [](const RecordInfo& r) { return IsDavVideoType(r.type); });
+  ASSERT_NE(lost, recs.end());
+  ASSERT_FALSE(lost->key);
+  bytes[lost->offset + 9] ^= 0x41;
+  const std::string src = dir + "/damaged.dav";
+  mediagen::WriteFile(src, bytes);
+  const auto pictures = [&](size_t from, size_t to) {
+    std::vector<std::string> v(clip.begin() + static_cast<std::ptrdiff_t>(from), clip.begin() + 26);
+    v.insert(v.end(), clip.begin() + 50, clip.begin() + static_cast<std::ptrdiff_t>(to));
+    return v;
+  };
+  struct Case {
+    const char* name;
+    int type;
+    uint32_t from, to;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"whole.mp4", kConvertMp4, 0, 0, pictures(0, 100)},
+      {"whole.avi", kConvertAvi, 0, 0, pictures(0, 100)},
+      {"cut.mp4", kConvertMp4, Utc(12, 0, 1), Utc(12, 0, 2), pictures(25, 76)},
+  };
+  for (const Case& c : cases) {
+    const std::string target = dir + "/" + c.name;
+    const Outcome o = Convert({src}, c.type, target, {}, c.from, c.to);
+    ASSERT_EQ(o.code, kConvertDone) << c.name << ": " << o.report.error;
+    const std::vector<std::string> got = mediagen::FrameDigests(target);
+    std::string which;
+    for (const std::string& d : got)
+      which += std::to_string(std::find(clip.begin(), clip.end(), d) - clip.begin()) + " ";
+    EXPECT_TRUE(got == c.expected) << c.name << ": " << got.size() << " pictures, " << c.expected.size()
+                                   << " expected; the clip's " << which;
+  }
+}
+
+// One page of a recording a failing card cannot read (EIO) is passed as
+// play passes it: a whole conversion, a cut and a byte copy all end done,
+// every picture they hold is one of the recording's own (none decoded
+// against a reference the page took), and the copy holds the page as zeros.
+// Any other read error (a card pulled) ends the job with its message and
+// leaves no file. A recording whose first bytes are lost converts from its
+// first whole key frame, as play opens it.
+TEST(ConvertEngineTest, AnUnreadablePageIsPassedAndALostHeadConverts) {
+  const std::string dir = NewFolder("engine_unreadable");
+  const std::vector<uint8_t> bytes = mediagen::ReadFile(Dav("h264.dav", "h264", ""));
+  const std::vector<std::string> clip = mediagen::FrameDigests(Clip("h264"));
+  ASSERT_EQ(clip.size(), 100u);
+  const int64_t t0 = mediagen::LocalEpoch(2024, 5, 1, 12, 0, 0) * 1000;
+  const std::vector<RecordInfo> recs = Records(bytes);
+  const auto pic = std::find_if(recs.begin(), recs.end(), [&](const RecordInfo& r) {
+    return IsDavVideoType(r.type) && r.timeMs == t0 + 1480;
+  });
+  ASSERT_NE(pic, recs.end());
+  constexpr uint64_t kPage = CZeroRunLook::kPage;
+  const uint64_t bad = (pic->offset + pic->size / 2) / kPage * kPage;
+  const std::string src = dir + "/src.dav";
+  mediagen::WriteFile(src, bytes);
+  static std::atomic<int> failWith{0};
+  struct Hook {
+    explicit Hook(uint64_t page) {
+      CMarlok::SetFileReadHookForTest([page](uint64_t at, size_t size) {
+        return at < page + kPage && at + size > page ? failWith.load() : 0;
+      });
+    }
+    ~Hook() { CMarlok::SetFileReadHookForTest(nullptr); }
+  } hook(bad);
+
+  failWith = EIO;
+  struct Case {
+    const char* name;
+    int type;
+    uint32_t from, to;
+  };
+  const Case cases[] = {
+      {"whole.mp4", kConvertMp4, 0, 0},
+      {"whole.avi", kConvertAvi, 0, 0},
+      {"cut.mp4", kConvertMp4, Utc(12, 0, 1), Utc(12, 0, 2)},
+      {"cut.avi", kConvertAvi, Utc(12, 0, 1), Utc(12, 0, 2)},
+  };
+  for (const Case& c : cases) {
+    const std::string target = dir + "/" + c.name;
+    const Outcome o = Convert({src}, c.type, target, {}, c.from, c.to);
+    ASSERT_EQ(o.code, kConvertDone) << c.name << ": " << o.report.error;
+    const std::vector<std::string> got = mediagen::FrameDigests(target);
+    // At most the group the page lies in is lost, from its first lost picture on.
+    EXPECT_GE(got.size() + 25, c.from == 0 ? 100u : 51u) << c.name;
+    for (const std::string& d : got)
+      EXPECT_NE(std::find(clip.begin(), clip.end(), d), clip.end()) << c.name << ": a picture not of the recording";
+  }
+  Outcome o = Convert({src}, kConvertDav, dir + "/copy.dav");
+  ASSERT_EQ(o.code, kConvertDone) << o.report.error;
+  std::vector<uint8_t> passed = bytes;
+  std::fill(passed.begin() + static_cast<std::ptrdiff_t>(bad),
+            passed.begin() + static_cast<std::ptrdiff_t>(std::min<uint64_t>(bad + kPage, passed.size())), 0);
+  EXPECT_TRUE(mediagen::ReadFile(dir + "/copy.dav") == passed);
+
+  failWith = ENODEV;
+  for (const int type : {kConvertMp4, kConvertDav}) {
+    const std::string target = dir + "/gone" + std::to_string(type);
+    o = Convert({src}, type, target);
+    EXPECT_EQ(o.code, kConvertFailed) << type;
+    EXPECT_EQ(o.report.error, "a source cannot be read") << type;
+    EXPECT_FALSE(Exists(target)) << type;
+  }
+  failWith = 0;
+
+  // The head lost: the first 5,000 bytes cut off (the file starts inside a
+  // record), or its first page zeroed.
+  size_t firstWhole = 0;
+  for (const RecordInfo& r : recs) {
+    if (!IsDavVideoType(r.type)) continue;
+    if (r.key && r.offset >= 5000) break;
+    ++firstWhole;
+  }
+  std::vector<uint8_t> cutOff(bytes.begin() + 5000, bytes.end());
+  std::vector<uint8_t> zeroed = bytes;
+  std::fill(zeroed.begin(), zeroed.begin() + 4096, 0);
+  for (const auto* file : {&cutOff, &zeroed}) {
+    const std::string lost = dir + (file == &cutOff ? "/cutoff.dav" : "/zeroed.dav");
+    mediagen::WriteFile(lost, *file);
+    o = Convert({lost}, kConvertMp4, lost + ".mp4");
+    ASSERT_EQ(o.code, kConvertDone) << lost << ": " << o.report.error;
+    EXPECT_TRUE(mediagen::FrameDigests(lost + ".mp4") ==
+                std::vector<std::string>(clip.begin() + static_cast<std::ptrdiff_t>(firstWhole), clip.end()))
+        << lost;
   }
 }

@@ -20,6 +20,7 @@
 #include "marlok/indexblob.h"
 #include "marlok/marlok.h"
 #include "mediagen.h"
+#include "recordershapes.h"
 #include "recordwalker.h"
 #include "testmedia.h"
 
@@ -92,6 +93,9 @@ struct Files {
     std::vector<uint8_t> setBack400;  // rec60 with the clock set back 400 ms at 30 s
     std::vector<uint8_t> twoRecs;     // rec60's first 20 s, 1 MiB of zeros, a 20 s recording from 12:00:30
     std::vector<uint8_t> damaged;     // reused, with bytes of 12:00:10 garbled and 300 KiB of zeros before 12:00:40
+    std::vector<uint8_t> reusedOn;    // rec60 written over a 12:30 recording numbered on from rec60's last, less
+                                      // its first 5,000 bytes
+    std::vector<uint8_t> lateSide;    // rec60 with a GPS record stamped 1.5 s late before the picture of 30.2 s
 };
 
 const Files& TheFiles()
@@ -101,8 +105,14 @@ const Files& TheFiles()
         x.rec60 = Recording(60, "2024-05-01 12:00:00", "runs60");
         const std::vector<uint8_t> old20 = Recording(20, "2024-05-01 11:00:00", "runs20old");
         const std::vector<uint8_t> later20 = Recording(20, "2024-05-01 12:00:30", "runs20later");
-        if (x.rec60.empty() || old20.size() < 5000 || later20.empty())
+        const std::vector<uint8_t> ahead20 = Recording(20, "2024-05-01 12:30:00", "runs20ahead");
+        if (x.rec60.empty() || old20.size() < 5000 || later20.empty() || ahead20.size() < 5000)
             return x;
+        const std::vector<uint8_t> aheadOn =
+            recordershapes::Renumbered(ahead20, recordershapes::LastSequence(x.rec60) + 1);
+        x.reusedOn = x.rec60;
+        x.reusedOn.insert(x.reusedOn.end(), aheadOn.begin() + 5000, aheadOn.end());
+        x.lateSide = recordershapes::WithLateSideRecord(x.rec60, kNoonMs + 30200, 1500);
         x.reused = x.rec60;
         x.reused.insert(x.reused.end(), old20.begin() + 5000, old20.end());
         x.setBack = Retimed(x.rec60, GroupAt(x.rec60, kNoonMs + 30000), -3600 * 1000);
@@ -210,6 +220,7 @@ TEST(Runs, PlaysIndexMarksTheRunsTheRecordWalkFinds)
 {
     const Files& f = TheFiles();
     ASSERT_FALSE(f.damaged.empty());
+    ASSERT_FALSE(f.lateSide.empty());
     struct Case {
         const char* name;
         const std::vector<uint8_t>* file;
@@ -224,6 +235,10 @@ TEST(Runs, PlaysIndexMarksTheRunsTheRecordWalkFinds)
         {"clock set back 400 ms", &f.setBack400, 1},
         {"two recordings after zeros", &f.twoRecs, 2},
         {"reused file with damage and zeros", &f.damaged, 2},
+        // Numbered on from the newer recording's last, but half an hour later.
+        {"reused file, the older records numbered on", &f.reusedOn, 2},
+        // A side record's time tells nothing of the runs.
+        {"a side record stamped late", &f.lateSide, 1},
     };
     int n = 0;
     for (const Case& c : cases) {

@@ -175,6 +175,53 @@ TEST_F(RecDiskDownload, KernelCopyRefusedOrFailingOnTheTarget) {
   EXPECT_EQ(left, (std::vector<std::string>{"cut.dav", "kernel", "whole.dav"}));
 }
 
+// One page of a record that a failing card cannot read (EIO: the kernel
+// copy fails on it, and so does every read of it) is passed as play passes
+// it: the DAV download holds the page as zeros and every other byte, the
+// MP4 conversion ends done. The same page failing as a pulled card's does
+// (ENODEV) ends the job as the disk gone.
+TEST_F(RecDiskDownload, AnUnreadablePageIsPassedAndAPulledCardEndsTheJob) {
+  const std::vector<uint8_t> source = Read(s_root + "/d2" + s_big[0]);
+  constexpr uint64_t kPage = MARLOK::CZeroRunLook::kPage;
+  ASSERT_GT(source.size(), 4 * kPage);
+  static uint64_t bad = 0;
+  static std::atomic<int> failWith{EIO};
+  bad = source.size() / 2 / kPage * kPage;
+  MARLOK::CMarlok::SetFileReadHookForTest(
+      [](uint64_t at, size_t size) { return at < bad + kPage && at + size > bad ? failWith.load() : 0; });
+  // The kernel copy of a source with a bad page copies up to it and fails there.
+  SF_SOFT_BASE::SetCopyFileRangeCall(
+      [](int in, off64_t* inAt, int to, off64_t* toAt, size_t len, unsigned int flags) -> ssize_t {
+        const uint64_t at = static_cast<uint64_t>(*inAt);
+        if (at < bad + kPage && at + len > bad) {
+          if (at >= bad) {
+            errno = failWith.load();
+            return -1;
+          }
+          len = static_cast<size_t>(bad - at);
+        }
+        return ::copy_file_range(in, inAt, to, toAt, len, flags);
+      });
+  struct Reset {
+    ~Reset() {
+      MARLOK::CMarlok::SetFileReadHookForTest(nullptr);
+      SF_SOFT_BASE::SetCopyFileRangeCall(nullptr);
+    }
+  } reset;
+  ASSERT_EQ(Download(&m, &listener, {s_big[0]}, out + "/passed.dav"), 100);
+  std::vector<uint8_t> passed = source;
+  std::fill_n(passed.begin() + static_cast<std::ptrdiff_t>(bad), kPage, 0);
+  EXPECT_TRUE(Read(out + "/passed.dav") == passed);
+  EXPECT_EQ(Download(&m, &listener, {s_big[0]}, out + "/passed.mp4", 5), 100);
+  failWith = ENODEV;
+  EXPECT_EQ(Download(&m, &listener, {s_big[0]}, out + "/gone.dav"), -1);
+  EXPECT_EQ(Download(&m, &listener, {s_big[0]}, out + "/gone.mp4", 5), -2);
+  failWith = EIO;
+  std::vector<std::string> left = List(out);
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"passed.dav", "passed.mp4"}));
+}
+
 TEST_F(RecDiskDownload, AviAndMp4KeepEveryFrame) {
   const std::vector<uint8_t> source = Read(s_root + "/d1" + s_small[0]);
   const int frames = VideoRecords(source);

@@ -25,6 +25,7 @@
 #include "filelistpane.h"
 #include "marlok/davformat.h"
 #include "playareascreen.h"
+#include "recordershapes.h"
 #include "services/configmanager.h"
 #include "services/servicehooks.h"
 #include "toolboxbareventimp.h"
@@ -96,8 +97,10 @@ bool WriteAll(const QString& path, const QByteArray& bytes)
 
 // Recorder files holding more than one run of records, transcoded whole to
 // MP4 from the tool box's transcode window: a file written over an older
-// recording (whose records stay behind its end, the first of them cut off)
-// and a recording whose clock was set back an hour at 2 s. Each ends
+// recording (whose records stay behind its end, the first of them cut off;
+// once with the older records numbered on from the newer one's last and its
+// clock half an hour ahead), a recording whose clock was set back an hour at
+// 2 s, and one with a GPS record stamped 1.5 s late. Each ends
 // "Transcode Success" and shows every picture of both runs, the older
 // recording from its first key frame that stayed whole, none lost and none
 // decoded against the other recording's pictures, over the length of the
@@ -114,9 +117,15 @@ TEST(TranscodeProgram, RecorderFilesWithSeveralRunsOfRecordsHoldEveryRun)
     ASSERT_TRUE(MakeMp4(olderMp4, 3, QStringLiteral("320x240"), {QStringLiteral("-vf"), QStringLiteral("hflip")}));
     const QString newerDav = program.TempPath() + QStringLiteral("/newer.dav");
     const QString olderDav = program.TempPath() + QStringLiteral("/older.dav");
+    const QString aheadDav = program.TempPath() + QStringLiteral("/ahead.dav");
     ASSERT_TRUE(MakeDav(newerMp4, newerDav, {QStringLiteral("--start"), QStringLiteral("2024-05-01 12:00:00")}));
     ASSERT_TRUE(MakeDav(olderMp4, olderDav, {QStringLiteral("--start"), QStringLiteral("2024-05-01 11:00:00")}));
+    ASSERT_TRUE(MakeDav(olderMp4, aheadDav, {QStringLiteral("--start"), QStringLiteral("2024-05-01 12:30:00")}));
     const QByteArray newer = ReadAll(newerDav), older = ReadAll(olderDav);
+    const auto bytesOf = [](const QByteArray& b) { return std::vector<uint8_t>(b.begin(), b.end()); };
+    const auto arrayOf = [](const std::vector<uint8_t>& b) {
+        return QByteArray(reinterpret_cast<const char*>(b.data()), static_cast<int>(b.size()));
+    };
     const QStringList newerPictures = PictureDigests(newerMp4), olderPictures = PictureDigests(olderMp4);
     ASSERT_EQ(newerPictures.size(), 100);
     ASSERT_EQ(olderPictures.size(), 75);
@@ -135,6 +144,11 @@ TEST(TranscodeProgram, RecorderFilesWithSeveralRunsOfRecordsHoldEveryRun)
     ASSERT_GT(olderFirst, 0) << "the lost bytes take the older recording's first key frame";
     ASSERT_LT(olderFirst, olderPictures.size());
     ASSERT_TRUE(WriteAll(rec + QStringLiteral("/reused.dav"), newer + older.mid(kLost)));
+    // The same with the older records numbered on from the newer one's last
+    // (records are numbered per file), their clock half an hour ahead.
+    const std::vector<uint8_t> aheadOn =
+        recordershapes::Renumbered(bytesOf(ReadAll(aheadDav)), recordershapes::LastSequence(bytesOf(newer)) + 1);
+    ASSERT_TRUE(WriteAll(rec + QStringLiteral("/numbered on.dav"), newer + arrayOf(aheadOn).mid(kLost)));
     // The clock set back an hour from the group of 2 s on (the stream
     // description before its key frame).
     const std::vector<Record> recs = Records(newer);
@@ -154,7 +168,13 @@ TEST(TranscodeProgram, RecorderFilesWithSeveralRunsOfRecordsHoldEveryRun)
         setBack += QByteArray(reinterpret_cast<const char*>(one.data()), static_cast<int>(one.size()));
     }
     ASSERT_TRUE(WriteAll(rec + QStringLiteral("/clock set back.dav"), setBack));
+    // A GPS record stamped 1.5 s late before the picture of 2.2 s.
+    const std::vector<uint8_t> lateSide =
+        recordershapes::WithLateSideRecord(bytesOf(newer), recs[0].header.timeMs + 2200, 1500);
+    ASSERT_FALSE(lateSide.empty());
+    ASSERT_TRUE(WriteAll(rec + QStringLiteral("/late side record.dav"), arrayOf(lateSide)));
     const QStringList expected[] = {newerPictures, newerPictures + olderPictures.mid(olderFirst)};
+    constexpr int kFiles = 4;
 
     InProcessProgram::Options options;
     options.folder = rec;
@@ -167,13 +187,13 @@ TEST(TranscodeProgram, RecorderFilesWithSeveralRunsOfRecordsHoldEveryRun)
     ASSERT_NE(toolBox, nullptr);
     auto window = toolBox->GetTranscodeDlg();
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(PumpUntil([&]() { return window->GetFiles().Count() == 2; }, 180000))
-        << "the transcode window lists " << window->GetFiles().Count() << " of the 2 recordings";
+    ASSERT_TRUE(PumpUntil([&]() { return window->GetFiles().Count() == kFiles; }, 180000))
+        << "the transcode window lists " << window->GetFiles().Count() << " of the " << kFiles << " recordings";
 
     CSFDialog* dlg = window->GetDialog();
     const auto inWindow = [&]() {
         const std::vector<HTREEITEM> items = window->GetPageItems();
-        ASSERT_EQ(items.size(), 2u);
+        ASSERT_EQ(items.size(), static_cast<size_t>(kFiles));
         auto* pageBox = dynamic_cast<QWidget*>(window->GetPageBox());
         ASSERT_NE(pageBox, nullptr);
         QTest::mouseClick(pageBox, Qt::LeftButton, Qt::NoModifier, QPoint(5, pageBox->height() / 2));
@@ -182,21 +202,25 @@ TEST(TranscodeProgram, RecorderFilesWithSeveralRunsOfRecordsHoldEveryRun)
         ASSERT_EQ(window->GetExtension(), L"mp4");
         window->OnBtnStartTranscode();
         ASSERT_TRUE(window->IsTranscoding());
-        ASSERT_EQ(window->GetRowCount(), 2);
+        ASSERT_EQ(window->GetRowCount(), kFiles);
         ASSERT_TRUE(PumpUntil([&]() { return !window->IsTranscoding(); }, 120000)) << "the job never ended";
         ASSERT_TRUE(PumpUntil([&]() { return program.Pane()->GetPanel()->GetDownloadState() == 0; }, 180000))
             << "the file list's job slot stays taken";
-        for (int row = 0; row < 2; ++row) {
+        for (int row = 0; row < kFiles; ++row) {
             const QString target = QString::fromStdWString(window->GetRowText(row, CTranscodeDlgEventImp::kColTarget));
             SCOPED_TRACE(target.toStdString());
             EXPECT_EQ(window->GetRowText(row, CTranscodeDlgEventImp::kColResult), L"Transcode Success");
-            const int which = target.contains(QStringLiteral("reused")) ? 1 : 0;
+            const bool numberedOn = target.contains(QStringLiteral("numbered on"));
+            const int which = target.contains(QStringLiteral("reused")) || numberedOn ? 1 : 0;
             const QStringList pictures = PictureDigests(target);
             EXPECT_TRUE(pictures == expected[which])
                 << pictures.size() << " pictures decode, " << expected[which].size() << " expected";
             // The length players show: one picture after another, none of
-            // the run before the step shown again or skipped over by an hour.
-            EXPECT_NEAR(Probe(target).first, expected[which].size() / 25.0, 0.2);
+            // the run before the step shown again or skipped over by an hour
+            // (a clock half an hour ahead keeps its step forward).
+            if (!numberedOn) {
+                EXPECT_NEAR(Probe(target).first, expected[which].size() / 25.0, 0.2);
+            }
         }
     };
     ASSERT_TRUE(RunModalTool(*bar, CToolBoxDlgEventImp::kIdTranscode, dlg, inWindow)) << "the window never showed";
