@@ -28,6 +28,7 @@ extern "C" {
 #include "davparams.h"
 #include "marlok/davcrypto.h"
 #include "marlok/davstreamparser.h"
+#include "outputclock.h"
 #include "recordwalker.h"
 #include "reencoder.h"
 #include "remuxwriter.h"
@@ -622,7 +623,9 @@ class Job {
           RunRanges(i);
       }
     } else {
-      const int64_t startMs = static_cast<int64_t>(r.cutStart) * 1000, endMs = static_cast<int64_t>(r.cutEnd) * 1000;
+      // The end second is whole: a range to TO ends at TO.999, as every cut does.
+      const int64_t startMs = static_cast<int64_t>(r.cutStart) * 1000,
+                    endMs = static_cast<int64_t>(r.cutEnd) * 1000 + 999;
       // In each source, the run of records that holds the range
       // (recordwalker.h): from the last key frame at or before the start
       // (else the run's first one) through the first key frame after the
@@ -892,7 +895,10 @@ class Job {
     if (!m_writer.WriteHeader()) return Fail("the container refused the streams");
 
     bool haveFirst = false;
-    int64_t firstMs = 0, shift = 0, lastVideoRel = INT64_MIN;
+    int64_t firstMs = 0;
+    // Sources and runs that do not follow on in time, and clock steps within
+    // them, go on one frame after the latest picture so far.
+    COutputClock clock(video.frameMs, video.avi);
     uint64_t before = 0;
     for (SourceInfo& s : m_sources) {
       std::unique_ptr<PacketSource> src;
@@ -935,22 +941,18 @@ class Job {
           haveFirst = true;
           firstMs = p.pkt->pts;
         }
-        int64_t rel = p.pkt->pts - firstMs + shift;
-        if (!sourceStarted && p.video) {
-          // A source or run that does not follow on in time continues the
-          // timeline one frame after the latest picture so far.
-          if (lastVideoRel != INT64_MIN && rel <= lastVideoRel) {
-            shift += lastVideoRel + video.frameMs - rel;
-            rel = lastVideoRel + video.frameMs;
-          }
-          sourceStarted = true;
+        if (p.video) sourceStarted = true;
+        if (!sourceStarted) {  // sound before a run's first picture
+          av_packet_free(&p.pkt);
+          continue;
         }
-        if (!sourceStarted || rel < 0) {
+        const int64_t raw = p.pkt->pts - firstMs;
+        const int64_t rel = p.video ? clock.Picture(raw, p.key) : clock.Other(raw);
+        if (rel < 0) {
           av_packet_free(&p.pkt);
           continue;
         }
         p.pkt->pts = p.pkt->dts = rel;
-        if (p.video) lastVideoRel = std::max(lastVideoRel, rel);
         OutStream* os = p.video ? &video : &audio;
         if (os->index < 0) {
           av_packet_free(&p.pkt);

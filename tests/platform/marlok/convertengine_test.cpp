@@ -13,6 +13,7 @@ extern "C" {
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <random>
@@ -542,7 +543,9 @@ TEST(ConvertEngineTest, Mp4ShowsEveryPictureItHolds) {
       {"h264", 1, Utc(12, 0, 1), Utc(12, 0, 2), 25, 51},
       {"h264", 2, 0, 0, 0, 200},
       {"h265", 1, 0, 0, 0, 100},
-      {"mjpeg", 1, Utc(12, 0, 2), Utc(12, 0, 3), 50, 27},  // every picture a key frame
+      // Every picture a key frame: the range's end second is whole, so the
+      // cut holds 12:00:03.960, the recording's last picture.
+      {"mjpeg", 1, Utc(12, 0, 2), Utc(12, 0, 3), 50, 50},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -620,8 +623,9 @@ TEST(ConvertEngineTest, ACutTakesTheRunOfRecordsThatHoldsItsRange) {
 namespace {
 
 // The presentation times (ms) of the pictures a file decodes to, in the
-// order the decoder gives them; empty when it cannot be read. (An AVI keeps
-// no presentation times: its pictures are shown in the order they come.)
+// order the decoder gives them; empty when it cannot be read. An AVI keeps
+// no presentation times: its pictures are shown in the order they come, each
+// at the time of its place (skipped frames, empty, hold a place too).
 std::vector<int64_t> DecodedTimes(const std::string& path) {
   std::vector<int64_t> times;
   AVFormatContext* fmt = nullptr;
@@ -643,8 +647,12 @@ std::vector<int64_t> DecodedTimes(const std::string& path) {
         av_frame_unref(frame);
       }
     };
+    const bool avi = std::strcmp(fmt->iformat->name, "avi") == 0;
     while (av_read_frame(fmt, pkt) >= 0) {
-      if (pkt->stream_index == vi && avcodec_send_packet(dec, pkt) >= 0) drain();
+      if (avi && pkt->stream_index == vi && pkt->size > 0)
+        times.push_back(av_rescale_q(pkt->dts, tb, AVRational{1, 1000}));
+      else if (!avi && pkt->stream_index == vi && avcodec_send_packet(dec, pkt) >= 0)
+        drain();
       av_packet_unref(pkt);
     }
     avcodec_send_packet(dec, nullptr);
@@ -655,23 +663,6 @@ std::vector<int64_t> DecodedTimes(const std::string& path) {
   avcodec_free_context(&dec);
   avformat_close_input(&fmt);
   return times;
-}
-
-// The recording with its records' times moved by shiftMs from the record at
-// `from` on (a recorder's clock set back), numbered as they stand.
-std::vector<uint8_t> Retimed(const std::vector<uint8_t>& bytes, size_t from, int64_t shiftMs) {
-  std::vector<uint8_t> out(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(from));
-  for (size_t off = from; off < bytes.size();) {
-    DavRecordView r;
-    if (ParseDavRecord(bytes.data() + off, bytes.size() - off, &r) != DavParse::Ok || !r.payload) {
-      ADD_FAILURE() << "no record at " << off;
-      break;
-    }
-    AppendDavRecord(&out, r.header.type, r.header.flags, r.header.sequence, r.header.timeMs + shiftMs, r.payload,
-                    r.header.payloadLength);
-    off += r.totalSize;
-  }
-  return out;
 }
 
 }  // namespace
@@ -724,6 +715,10 @@ TEST(ConvertEngineTest, AWholeConversionHoldsEveryRunOfRecordsFromItsFirstKeyFra
   std::vector<uint8_t> reusedAhead = newer;
   reusedAhead.insert(reusedAhead.end(), ahead.begin() + kLost, ahead.end());
   const std::vector<uint8_t> setBack = Retimed(newer, groupAt(2000), -3600 * 1000);
+  // The clock stepped half a second back (less than ends a run of records)
+  // and an hour ahead.
+  const std::vector<uint8_t> halfBack = Retimed(newer, groupAt(2000), -500);
+  const std::vector<uint8_t> hourAhead = Retimed(newer, groupAt(2000), 3600 * 1000);
   // One recording with an audio record's header damaged mid-group: the
   // records after it are numbered on and stay in the run.
   std::vector<uint8_t> damagedAudio = newer;
@@ -743,15 +738,18 @@ TEST(ConvertEngineTest, AWholeConversionHoldsEveryRunOfRecordsFromItsFirstKeyFra
     const char* name;
     const std::vector<uint8_t>* file;
     std::vector<std::string> pictures;
-    int64_t gapMs;  // after the 100th picture beyond one frame (a forward step of the clock is kept)
+    int64_t gapMs;  // before picture gapAt beyond one frame (a forward step of the clock is kept, but in an AVI)
+    size_t gapAt;
   };
   const std::vector<Case> cases = {
-      {"reused file", &reused, join(clip, from(olderFirst)), 0},
+      {"reused file", &reused, join(clip, from(olderFirst)), 0, 100},
       {"reused file, the older one's clock ahead", &reusedAhead, join(clip, from(olderFirst)),
-       1800000 + static_cast<int64_t>(olderFirst) * 40 - 4000},
-      {"clock set back", &setBack, clip, 0},
-      {"an audio record damaged", &damagedAudio, clip, 0},
-      {"two recordings with zeros between", &twoRecordings, join(clip, clip), 26000},
+       1800000 + static_cast<int64_t>(olderFirst) * 40 - 4000, 100},
+      {"clock set back", &setBack, clip, 0, 100},
+      {"clock set back half a second", &halfBack, clip, 0, 100},
+      {"clock an hour ahead", &hourAhead, clip, 3600000, 50},
+      {"an audio record damaged", &damagedAudio, clip, 0, 100},
+      {"two recordings with zeros between", &twoRecordings, join(clip, clip), 26000, 100},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -768,14 +766,15 @@ TEST(ConvertEngineTest, AWholeConversionHoldsEveryRunOfRecordsFromItsFirstKeyFra
       while (same < got.size() && same < c.pictures.size() && got[same] == c.pictures[same]) ++same;
       EXPECT_TRUE(got == c.pictures) << "the same up to picture " << same << ", " << got.size() << " pictures decode, "
                                      << c.pictures.size() << " expected";
-      if (type == kConvertAvi) continue;
       // Each picture 40 ms after the one before, the first of a run that
-      // ran back too: the times never run back.
+      // ran back too: the times never run back. An AVI, which stores a gap
+      // as skipped frames, closes a forward jump up as well.
       const std::vector<int64_t> times = DecodedTimes(target);
       EXPECT_EQ(times.size(), c.pictures.size());
       if (times.size() != c.pictures.size()) continue;
+      const int64_t gapMs = type == kConvertAvi ? 0 : c.gapMs;
       for (size_t i = 0; i < times.size(); ++i) {
-        const int64_t expected = static_cast<int64_t>(i) * 40 + (i >= 100 ? c.gapMs : 0);
+        const int64_t expected = static_cast<int64_t>(i) * 40 + (i >= c.gapAt ? gapMs : 0);
         if (std::llabs(times[i] - times[0] - expected) > 1) {
           ADD_FAILURE() << "picture " << i << " at " << times[i] - times[0] << " ms, " << expected << " expected";
           break;
