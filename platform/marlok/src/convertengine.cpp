@@ -626,26 +626,26 @@ class Job {
       // The end second is whole: a range to TO ends at TO.999, as every cut does.
       const int64_t startMs = static_cast<int64_t>(r.cutStart) * 1000,
                     endMs = static_cast<int64_t>(r.cutEnd) * 1000 + 999;
-      // In each source, the run of records that holds the range
-      // (recordwalker.h): from the last key frame at or before the start
-      // (else the run's first one) through the first key frame after the
-      // end, else to the end of the run. A source without a picture in the
-      // range gives nothing; a cut of sources that all hold nothing fails.
+      // In each source, every run of records that holds part of the range
+      // (recordwalker.h), one after the other as a whole conversion takes
+      // them: from the last key frame at or before the start (else the
+      // run's first one) through the first key frame after the end, else to
+      // the end of the run. A source without a picture in the range gives
+      // nothing; a cut of sources that all hold nothing fails.
       bool any = false;
       for (size_t i = 0; i < m_sources.size(); ++i) {
         SourceInfo& s = m_sources[i];
         std::vector<CRecordWalker::Record> recs;
         recs.reserve(s.records.size());
         for (const IndexRecord& x : s.records) recs.push_back(CRecordWalker::Record{x.at, x.header, x.run});
-        CRecordWalker::Span span;
-        if (!CRecordWalker::CutSpan(
-                recs, startMs, endMs, [&](size_t k) { return Sound(i, k); }, &span))
-          continue;
-        const uint64_t b = KeyBegin(RecordRef{i, span.first});
-        const uint64_t e = span.after != SIZE_MAX ? KeyEnd(RecordRef{i, span.after}) : RunEnd(i, span.runEnd);
-        if (e > b) {
-          s.ranges.push_back(Range{b, e});
-          any = true;
+        for (const CRecordWalker::Span& span :
+             CRecordWalker::CutSpans(recs, startMs, endMs, [&](size_t k) { return Sound(i, k); })) {
+          const uint64_t b = KeyBegin(RecordRef{i, span.first});
+          const uint64_t e = span.after != SIZE_MAX ? KeyEnd(RecordRef{i, span.after}) : RunEnd(i, span.runEnd);
+          if (e > b) {
+            s.ranges.push_back(Range{b, e});
+            any = true;
+          }
         }
       }
       if (!any) return Fail("the range holds no pictures");

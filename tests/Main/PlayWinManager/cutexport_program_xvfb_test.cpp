@@ -1422,8 +1422,7 @@ protected:
 // cut from the Video Cut dialog into MP4 over 12:00:40 to 12:00:50: the cut
 // completes and holds exactly the newer recording's pictures from the key
 // frame at 12:00:40 through the one after the end, none of the older
-// recording's records behind them. A cut of 12:00:22 to 12:00:25, whose
-// records are zeroed, holds nothing: it ends as "Failed" and writes no file.
+// recording's records behind them.
 TEST_F(CutProgramReusedFile, ACutHoldsOnlyTheRecordingThatHoldsTheRange)
 {
     PlayLocalDay(L"Car04", 1);
@@ -1435,21 +1434,6 @@ TEST_F(CutProgramReusedFile, ACutHoldsOnlyTheRecordingThatHoldsTheRange)
     EXPECT_TRUE(pictures == newer.mid(40 * 25, 11 * 25 + 1))
         << pictures.size() << " pictures decode, " << 11 * 25 + 1 << " of the newer recording expected";
     dlg->CloseCutMode();
-
-    out = outBase + QStringLiteral("/zeroed");
-    ASSERT_TRUE(QDir().mkpath(out));
-    OpenCutMode();
-    SetCtrl(dlg->GetStartTimeCtrl(), static_cast<int>(At(12, 0, 22)));
-    SetCtrl(dlg->GetEndTimeCtrl(), static_cast<int>(At(12, 0, 25)));
-    dlg->GetExportTypeCombo()->SetCurSel(CCutVideoDlgEventImp::kTypeMp4);
-    dlg->GetChannelCombo()->SetCurSel(0);
-    DialogButton(dlg->GetDlg(), L"OK")->click();
-    ASSERT_TRUE(PumpUntil([&] { return dlg->GetCutState() == 4 || dlg->GetCutState() == 5; }, 120000));
-    Pump(300);
-    EXPECT_EQ(dlg->GetCutState(), 5) << Describe();
-    EXPECT_NE(dlg->GetProgressText(), TranslateString(L"Complete"));
-    EXPECT_EQ(Written(), QStringList());
-    dlg->CloseCutMode();
 }
 
 // The same reused file cut into DAV and AVI from the Video Cut dialog, whose
@@ -1457,8 +1441,9 @@ TEST_F(CutProgramReusedFile, ACutHoldsOnlyTheRecordingThatHoldsTheRange)
 // 12:00:40 to 12:00:50 gives exactly the newer recording's bytes from the
 // group of the key frame at 12:00:40 through the key frame after 12:00:50;
 // 12:00:55 to 12:00:59 runs to the newer recording's last record and holds
-// none of the older one's behind it (in AVI: exactly its last 125 pictures);
-// a range whose records are zeroed holds nothing: "Failed", no file.
+// none of the older one's behind it (in AVI: exactly its last 125 pictures).
+// A range whose records are zeroed holds nothing: in DAV, AVI and MP4 alike
+// the user is told that no recording lies there, and no file is written.
 TEST_F(CutProgramReusedFile, AnExportOfTheRangeHoldsOnlyTheRecordingThatHoldsIt)
 {
     PlayLocalDay(L"Car04", 1);
@@ -1529,17 +1514,23 @@ TEST_F(CutProgramReusedFile, AnExportOfTheRangeHoldsOnlyTheRecordingThatHoldsIt)
     dlg->CloseCutMode();
 
     // Nothing to export: the user is told so, and the cut mode ends.
-    out = outBase + QStringLiteral("/dav-zeroed");
-    ASSERT_TRUE(QDir().mkpath(out));
-    messages.clear();
-    OpenCutMode();
-    SetCtrl(dlg->GetStartTimeCtrl(), static_cast<int>(At(12, 0, 22)));
-    SetCtrl(dlg->GetEndTimeCtrl(), static_cast<int>(At(12, 0, 25)));
-    dlg->GetExportTypeCombo()->SetCurSel(CCutVideoDlgEventImp::kTypeDav);
-    dlg->GetChannelCombo()->SetCurSel(0);
-    DialogButton(dlg->GetDlg(), L"OK")->click();
-    ASSERT_TRUE(PumpUntil([&] { return !messages.empty(); }, 120000)) << Describe();
-    EXPECT_EQ(messages.back(), TranslateString(L"File is too small, export failed!"));
-    Pump(300);
-    EXPECT_EQ(Written(), QStringList());
+    for (const int type :
+         {CCutVideoDlgEventImp::kTypeDav, CCutVideoDlgEventImp::kTypeAvi, CCutVideoDlgEventImp::kTypeMp4}) {
+        SCOPED_TRACE(type);
+        out = outBase + QStringLiteral("/zeroed-%1").arg(type);
+        ASSERT_TRUE(QDir().mkpath(out));
+        messages.clear();
+        OpenCutMode();
+        SetCtrl(dlg->GetStartTimeCtrl(), static_cast<int>(At(12, 0, 22)));
+        SetCtrl(dlg->GetEndTimeCtrl(), static_cast<int>(At(12, 0, 25)));
+        dlg->GetExportTypeCombo()->SetCurSel(type);
+        dlg->GetChannelCombo()->SetCurSel(0);
+        DialogButton(dlg->GetDlg(), L"OK")->click();
+        ASSERT_TRUE(PumpUntil([&] { return !messages.empty(); }, 120000)) << Describe();
+        EXPECT_EQ(messages.back(), TranslateString(L"No recording in the time range, export failed!"));
+        Pump(300);
+        EXPECT_EQ(Written(), QStringList());
+        EXPECT_EQ(dlg->GetCutState(), 0);
+        dlg->CloseCutMode();
+    }
 }

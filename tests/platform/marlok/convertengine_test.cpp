@@ -571,15 +571,18 @@ TEST(ConvertEngineTest, Mp4ShowsEveryPictureItHolds) {
   }
 }
 
-// The engine takes a cut from the run of records that holds its range: a
+// The engine takes a cut from the runs of records that hold its range: a
 // file written over an older recording (whose records stay behind its end,
 // the first of them cut off mid-record) gives the newer recording's pictures
-// of the range, and a range whose records were zeroed holds nothing: the
+// of the range; a range over two recordings of one file (zeros between
+// them, or a clock set back) holds each one's part, each from its own key
+// frame, in file order; a range whose records were zeroed holds nothing: the
 // job fails and leaves no file.
-TEST(ConvertEngineTest, ACutTakesTheRunOfRecordsThatHoldsItsRange) {
+TEST(ConvertEngineTest, ACutTakesTheRunsOfRecordsThatHoldItsRange) {
   const std::string dir = NewFolder("engine_cut_runs");
   const std::vector<uint8_t> newer = mediagen::ReadFile(Dav("h264.dav", "h264", ""));
   const std::vector<uint8_t> older = mediagen::ReadFile(Dav("h264-older.dav", "h264", "", "2024-05-01 11:00:00"));
+  const std::vector<uint8_t> later = mediagen::ReadFile(Dav("h264-later.dav", "h264", "", "2024-05-01 12:00:30"));
   const std::vector<RecordInfo> recs = Records(newer);
   const int64_t t0 = mediagen::LocalEpoch(2024, 5, 1, 12, 0, 0) * 1000;
   const auto groupAt = [&](int64_t ms) {
@@ -593,30 +596,66 @@ TEST(ConvertEngineTest, ACutTakesTheRunOfRecordsThatHoldsItsRange) {
   std::vector<uint8_t> zeroed = newer;
   std::fill(zeroed.begin() + static_cast<std::ptrdiff_t>(groupAt(1000)),
             zeroed.begin() + static_cast<std::ptrdiff_t>(groupAt(3000)), 0);
+  std::vector<uint8_t> twoRecordings = newer;
+  twoRecordings.resize(twoRecordings.size() + (1u << 20), 0);
+  twoRecordings.insert(twoRecordings.end(), later.begin(), later.end());
+  const std::vector<uint8_t> setBack = Retimed(newer, groupAt(2000), -3600 * 1000);
   const std::vector<std::string> clip = mediagen::FrameDigests(Clip("h264"));
   ASSERT_EQ(clip.size(), 100u);
+  const auto pictures = [&](size_t first, size_t count) {
+    return std::vector<std::string>(clip.begin() + static_cast<std::ptrdiff_t>(first),
+                                    clip.begin() + static_cast<std::ptrdiff_t>(first + count));
+  };
+  const auto join = [](std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
   struct Case {
     const char* name;
     const std::vector<uint8_t>* file;
+    uint32_t from, to;
     int code;
-    size_t first, count;  // the clip's pictures expected
+    std::vector<std::string> expected;
+    std::vector<uint8_t> bytes;  // of a DAV cut
   };
-  const Case cases[] = {
-      {"reused file", &reused, kConvertDone, 25, 51},
-      {"zeroed range", &zeroed, kConvertFailed, 0, 0},
+  const std::vector<Case> cases = {
+      {"reused file", &reused, Utc(12, 0, 1), Utc(12, 0, 2), kConvertDone, pictures(25, 51),
+       CutBytes(newer, t0 + 1000, t0 + 2999)},
+      {"zeroed range", &zeroed, Utc(12, 0, 1), Utc(12, 0, 2), kConvertFailed, {}, {}},
+      // From the first recording's key frame at 2 s to its end, then the
+      // second's from its first key frame through the one after 31.999 s.
+      {"two recordings with zeros between", &twoRecordings, Utc(12, 0, 2), Utc(12, 0, 31), kConvertDone,
+       join(pictures(50, 50), pictures(0, 51)), [&] {
+         std::vector<uint8_t> b = CutBytes(newer, t0 + 2000, t0 + 99000);
+         const std::vector<uint8_t> second = CutBytes(later, 0, t0 + 31999);
+         b.insert(b.end(), second.begin(), second.end());
+         return b;
+       }()},
+      // 12:00:00-12:00:01.96, then 11:00:02-11:00:03.96: the range holds the
+      // first run whole and the second from its key frame at 11:00:03.
+      {"clock set back", &setBack, Utc(11, 0, 3), Utc(12, 0, 1), kConvertDone, join(pictures(0, 50), pictures(75, 25)),
+       {}},
   };
   for (const Case& c : cases) {
-    const std::string src = dir + "/" + c.name + ".dav", target = src + ".mp4";
+    const std::string src = dir + "/" + c.name + ".dav";
     mediagen::WriteFile(src, *c.file);
-    const Outcome o = Convert({src}, kConvertMp4, target, {}, Utc(12, 0, 1), Utc(12, 0, 2));
-    EXPECT_EQ(o.code, c.code) << c.name << ": " << o.report.error;
-    if (c.code != kConvertDone) {
-      EXPECT_FALSE(Exists(target)) << c.name;
-      continue;
+    for (const int type : {kConvertMp4, kConvertDav}) {
+      if (type == kConvertDav && c.code == kConvertDone && c.bytes.empty()) continue;
+      SCOPED_TRACE(std::string(c.name) + (type == kConvertDav ? " to .dav" : " to .mp4"));
+      const std::string target = src + (type == kConvertDav ? ".cut.dav" : ".mp4");
+      const Outcome o = Convert({src}, type, target, {}, c.from, c.to);
+      EXPECT_EQ(o.code, c.code) << o.report.error;
+      if (c.code != kConvertDone) {
+        EXPECT_FALSE(Exists(target));
+        continue;
+      }
+      if (type == kConvertDav) {
+        EXPECT_TRUE(mediagen::ReadFile(target) == c.bytes);
+        continue;
+      }
+      const std::vector<std::string> got = mediagen::FrameDigests(target);
+      EXPECT_TRUE(got == c.expected) << got.size() << " pictures decode, " << c.expected.size() << " expected";
     }
-    const std::vector<std::string> expected(clip.begin() + static_cast<std::ptrdiff_t>(c.first),
-                                            clip.begin() + static_cast<std::ptrdiff_t>(c.first + c.count));
-    EXPECT_TRUE(mediagen::FrameDigests(target) == expected) << c.name;
   }
 }
 

@@ -22,16 +22,18 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "marlok/filesystemmodule.h"
 
 namespace MARLOK {
 
-// The bytes [*begin, *end) of a recording of the own format at path (a local
-// file or a recorder disk's program path) that an export of cutStart..cutEnd
-// (UTC seconds, both included) copies or converts: the records of the
-// recording that holds the range, never another one's behind a reused
+// The byte ranges [begin, end) of a recording of the own format at path (a
+// local file or a recorder disk's program path) that an export of
+// cutStart..cutEnd (UTC seconds, both included) copies or converts, one
+// after the other, in file order: for each recording (run of records) that
+// holds part of the range, its records, never another one's behind a reused
 // file's end, across a clock set back or across zeros; from the group of the
 // key frame at or before cutStart through the key frame after cutEnd, else
 // to that recording's end. Returns a MarlokError: kErrNone, kErrNoPicture
@@ -39,7 +41,8 @@ namespace MARLOK {
 // export takes the play index's key-frame positions), kErrFileOpen.
 // Reads every record header, so it belongs on a worker thread, never on a
 // play thread. Thread-safe.
-int FindRecordCutRange(const std::string& path, unsigned cutStart, unsigned cutEnd, int64_t* begin, int64_t* end);
+int FindRecordCutRange(const std::string& path, unsigned cutStart, unsigned cutEnd,
+                       std::vector<std::pair<int64_t, int64_t>>* ranges);
 
 struct RecordJob;
 

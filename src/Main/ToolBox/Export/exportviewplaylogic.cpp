@@ -106,12 +106,12 @@ void CExportViewPlayLogic::Task_AnalyseFilePos(std::shared_ptr<const ExportPlayS
         ML_HELPER,
         MakePlainTask(
             [self, snapshot, window, start, end, mode, fromFileStart, toFileEnd, fileSize, pictureInterval, path] {
-                int64_t begin = 0, stop = 0;
-                const int found = MARLOK::FindRecordCutRange(path, start, end, &begin, &stop);
+                std::vector<std::pair<int64_t, int64_t>> ranges;
+                const int found = MARLOK::FindRecordCutRange(path, start, end, &ranges);
                 SF_POST_TASK(ML_PLAY, MakePlainTask([=] {
                                  if (const std::shared_ptr<CExportViewPlayLogic> logic = self.lock())
                                      logic->AnalyseFileRange(snapshot, window, start, end, mode, fromFileStart,
-                                                             toFileEnd, fileSize, pictureInterval, found, begin, stop);
+                                                             toFileEnd, fileSize, pictureInterval, found, ranges);
                              }),
                              "&CExportViewPlayLogic::AnalyseFileRange", "CExportViewPlayLogic::Task_AnalyseFilePos");
             }),
@@ -121,7 +121,7 @@ void CExportViewPlayLogic::Task_AnalyseFilePos(std::shared_ptr<const ExportPlayS
 void CExportViewPlayLogic::AnalyseFileRange(std::shared_ptr<const ExportPlaySnapshot> snapshot, int window,
                                             unsigned start, unsigned end, unsigned mode, int fromFileStart,
                                             int toFileEnd, int64_t fileSize, int pictureInterval, int found,
-                                            int64_t begin, int64_t stop)
+                                            std::vector<std::pair<int64_t, int64_t>> ranges)
 {
     void* handle = HandleOfWindow(*snapshot, window);
     const auto record = snapshot->windowRecords.find(window);
@@ -129,12 +129,15 @@ void CExportViewPlayLogic::AnalyseFileRange(std::shared_ptr<const ExportPlaySnap
     int64_t startPos = 0;
     int64_t endPos = fileSize;
     if (found == MARLOK::kErrNoPicture) {  // the range holds nothing to export
-        PostFailed(handle, window, kFailTooSmall);
+        PostFailed(handle, window, kFailNoFootage);
         return;
     }
-    if (found == MARLOK::kErrNone) {
-        startPos = begin;
-        endPos = stop;
+    std::vector<std::pair<int64_t, int64_t>> moreRanges;
+    if (found == MARLOK::kErrNone && !ranges.empty()) {
+        // Each recording's part of the range, one after the other.
+        startPos = ranges.front().first;
+        endPos = ranges.front().second;
+        moreRanges.assign(ranges.begin() + 1, ranges.end());
     } else {
         // Another container: the play index's key frames.
         if (!fromFileStart) {
@@ -165,7 +168,7 @@ void CExportViewPlayLogic::AnalyseFileRange(std::shared_ptr<const ExportPlaySnap
         *keyFrames = KeyFrameOffsets(handle, start, end, startPos, endPos, pictureInterval);
     SF_POST_TASK(ML_MAIN,
                  MakeWeakTask(m_uiLogic, &CExportViewUILogic::Task_OnAnalyseFileSuccess, handle, window, startPos,
-                              endPos, keyFrames, password),
+                              endPos, keyFrames, password, moreRanges),
                  "&CExportViewUILogic::Task_OnAnalyseFileSuccess", "CExportViewPlayLogic");
 }
 
@@ -250,9 +253,39 @@ void CExportViewPlayLogic::Task_AnalyseIndex(std::shared_ptr<const ExportPlaySna
         PostFailed(handle, window, code);
         return;
     }
-    SF_POST_TASK(ML_MAIN,
-                 MakeWeakTask(m_uiLogic, &CExportViewUILogic::Task_OnAnalyseIndexSuccess, paths, type, start, end),
-                 "&CExportViewUILogic::Task_OnAnalyseIndexSuccess", "CExportViewPlayLogic");
+    PostCut(handle, window, std::move(paths), type, start, end);
+}
+
+void CExportViewPlayLogic::PostCut(void* handle, int window, ExportPathMap paths, int type, unsigned start,
+                                   unsigned end)
+{
+    std::vector<std::string> sources;
+    for (const auto& entry : paths)
+        for (const std::wstring& file : entry.second.files)
+            sources.push_back(QFile::encodeName(QString::fromStdWString(file)).toStdString());
+    std::weak_ptr<CExportViewPlayLogic> self = weak_from_this();
+    SF_POST_TASK(ML_HELPER, MakePlainTask([self, handle, window, paths, type, start, end, sources] {
+                     bool footage = false;
+                     for (const std::string& source : sources) {
+                         std::vector<std::pair<int64_t, int64_t>> ranges;
+                         if (MARLOK::FindRecordCutRange(source, start, end, &ranges) != MARLOK::kErrNoPicture) {
+                             footage = true;
+                             break;
+                         }
+                     }
+                     const std::shared_ptr<CExportViewPlayLogic> logic = self.lock();
+                     if (!logic)
+                         return;
+                     if (!footage) {
+                         logic->PostFailed(handle, window, kFailNoFootage);
+                         return;
+                     }
+                     SF_POST_TASK(ML_MAIN,
+                                  MakeWeakTask(logic->m_uiLogic, &CExportViewUILogic::Task_OnAnalyseIndexSuccess, paths,
+                                               type, start, end),
+                                  "&CExportViewUILogic::Task_OnAnalyseIndexSuccess", "CExportViewPlayLogic::PostCut");
+                 }),
+                 "MARLOK::FindRecordCutRange", "CExportViewPlayLogic::PostCut");
 }
 
 void CExportViewPlayLogic::Task_AnalyseAllIndex(std::shared_ptr<const ExportPlaySnapshot> snapshot, unsigned start,
@@ -276,7 +309,5 @@ void CExportViewPlayLogic::Task_AnalyseAllIndex(std::shared_ptr<const ExportPlay
         PostFailed(nullptr, -1, kFailNoRecord);
         return;
     }
-    SF_POST_TASK(ML_MAIN,
-                 MakeWeakTask(m_uiLogic, &CExportViewUILogic::Task_OnAnalyseIndexSuccess, paths, type, start, end),
-                 "&CExportViewUILogic::Task_OnAnalyseIndexSuccess", "CExportViewPlayLogic");
+    PostCut(nullptr, -1, std::move(paths), type, start, end);
 }
