@@ -340,6 +340,24 @@ protected:
             reused.close();
             ++listed;
         }
+        if (twoRecordings) {
+            // A fourth vehicle whose file holds two recordings, 60 s from
+            // 12:00 and 60 s from 12:05, with a card's zeros between them.
+            const QString clip = root + QStringLiteral("/minute.mp4");
+            ASSERT_TRUE(MakeMp4(clip, 60));
+            const QString a = root + QStringLiteral("/noon.dav"), b = root + QStringLiteral("/five.dav");
+            ASSERT_TRUE(MakeDav(clip, a, {QStringLiteral("--start"), QStringLiteral("2024-05-01 12:00:00")}));
+            ASSERT_TRUE(MakeDav(clip, b, {QStringLiteral("--start"), QStringLiteral("2024-05-01 12:05:00")}));
+            QFile joined(rec + QStringLiteral("/Car05_ch1_main_20240501120000_20240501120600.dav"));
+            QFile first(a), second(b);
+            ASSERT_TRUE(joined.open(QIODevice::WriteOnly) && first.open(QIODevice::ReadOnly) &&
+                        second.open(QIODevice::ReadOnly));
+            ASSERT_GT(joined.write(first.readAll()), 0);
+            ASSERT_GT(joined.write(QByteArray(1 << 20, '\0')), 0);
+            ASSERT_GT(joined.write(second.readAll()), 0);
+            joined.close();
+            ++listed;
+        }
         keys = cutcover::ReadDavTimes(local[0].toStdString()).keys;
         ASSERT_GE(keys.size(), 170u);
 
@@ -691,6 +709,7 @@ protected:
     bool sizeChange = false;    // the third vehicle, whose picture size changes
     bool bigRecording = false;  // the third vehicle, recorded at a high bitrate
     bool reusedFile = false;    // the third vehicle, a recorder file written over an older recording
+    bool twoRecordings = false;  // the fourth vehicle, two recordings in one file with zeros between
     int64_t cutFrom = kFrom;    // the range Cut sets in the dialog
     int64_t cutTo = kTo;
     QByteArray mounted;         // a tmpfs mounted by the test
@@ -1533,4 +1552,31 @@ TEST_F(CutProgramReusedFile, AnExportOfTheRangeHoldsOnlyTheRecordingThatHoldsIt)
         EXPECT_EQ(dlg->GetCutState(), 0);
         dlg->CloseCutMode();
     }
+}
+
+class CutProgramTwoRecordings : public CutProgram {
+protected:
+    CutProgramTwoRecordings()
+    {
+        twoRecordings = true;
+        cutFrom = At(12, 0, 50);
+        cutTo = At(12, 5, 10);
+    }
+};
+
+// A file that holds two recordings (12:00 and 12:05, zeros between), cut from
+// the Video Cut dialog into MP4 over 12:00:50 to 12:05:10: the cut holds the
+// first recording's part from its key frame at 12:00:50 to its end, then the
+// second's from its first key frame through the one after the end, each
+// picture its own.
+TEST_F(CutProgramTwoRecordings, ACutOverTwoRecordingsHoldsEachOnesPart)
+{
+    PlayLocalDay(L"Car05", 1);
+    const QStringList names = Cut(QStringLiteral("two"), CCutVideoDlgEventImp::kTypeMp4, false);
+    ASSERT_EQ(names.size(), 1) << names.join(' ').toStdString();
+    const QStringList minute = PictureDigests(root + QStringLiteral("/minute.mp4"));
+    ASSERT_EQ(minute.size(), 60 * 25);
+    const QStringList expected = minute.mid(50 * 25) + minute.mid(0, 10 * 25 + 26);
+    const QStringList pictures = PictureDigests(out + QLatin1Char('/') + names[0]);
+    EXPECT_TRUE(pictures == expected) << pictures.size() << " pictures decode, " << expected.size() << " expected";
 }
