@@ -358,6 +358,23 @@ protected:
             joined.close();
             ++listed;
         }
+        if (clockAhead) {
+            // A fifth vehicle whose recorder's clock jumped an hour ahead at
+            // 12:00:30: 30 s from 12:00:00, then 30 s from 13:00:30.
+            const QString half = root + QStringLiteral("/half.mp4");
+            ASSERT_TRUE(MakeMp4(half, 30));
+            const QString a = root + QStringLiteral("/before.dav"), b = root + QStringLiteral("/after.dav");
+            ASSERT_TRUE(MakeDav(half, a, {QStringLiteral("--start"), QStringLiteral("2024-05-01 12:00:00")}));
+            ASSERT_TRUE(MakeDav(half, b, {QStringLiteral("--start"), QStringLiteral("2024-05-01 13:00:30")}));
+            QFile joined(rec + QStringLiteral("/Car06_ch1_main_20240501120000_20240501130100.dav"));
+            QFile first(a), second(b);
+            ASSERT_TRUE(joined.open(QIODevice::WriteOnly) && first.open(QIODevice::ReadOnly) &&
+                        second.open(QIODevice::ReadOnly));
+            ASSERT_GT(joined.write(first.readAll()), 0);
+            ASSERT_GT(joined.write(second.readAll()), 0);
+            joined.close();
+            ++listed;
+        }
         keys = cutcover::ReadDavTimes(local[0].toStdString()).keys;
         ASSERT_GE(keys.size(), 170u);
 
@@ -710,6 +727,7 @@ protected:
     bool bigRecording = false;  // the third vehicle, recorded at a high bitrate
     bool reusedFile = false;    // the third vehicle, a recorder file written over an older recording
     bool twoRecordings = false;  // the fourth vehicle, two recordings in one file with zeros between
+    bool clockAhead = false;     // the fifth vehicle, a clock that jumps an hour ahead
     int64_t cutFrom = kFrom;    // the range Cut sets in the dialog
     int64_t cutTo = kTo;
     QByteArray mounted;         // a tmpfs mounted by the test
@@ -1579,4 +1597,37 @@ TEST_F(CutProgramTwoRecordings, ACutOverTwoRecordingsHoldsEachOnesPart)
     const QStringList expected = minute.mid(50 * 25) + minute.mid(0, 10 * 25 + 26);
     const QStringList pictures = PictureDigests(out + QLatin1Char('/') + names[0]);
     EXPECT_TRUE(pictures == expected) << pictures.size() << " pictures decode, " << expected.size() << " expected";
+}
+
+class CutProgramClockAhead : public CutProgram {
+protected:
+    CutProgramClockAhead() { clockAhead = true; }
+};
+
+// A recording whose clock jumped an hour ahead, exported whole from the Video
+// Cut dialog into AVI (which stores a gap as skipped frames): the export
+// completes, the jump closed up to one frame, and holds every picture of the
+// half before the jump, each one its own.
+TEST_F(CutProgramClockAhead, AnAviOverAForwardClockJumpCompletes)
+{
+    PlayLocalDay(L"Car06", 1);
+    out = outBase + QStringLiteral("/ahead");
+    ASSERT_TRUE(QDir().mkpath(out));
+    messages.clear();
+    OpenCutMode();  // the window's whole range, as the dialog offers it
+    dlg->GetExportTypeCombo()->SetCurSel(CCutVideoDlgEventImp::kTypeAvi);
+    dlg->GetChannelCombo()->SetCurSel(0);
+    DialogButton(dlg->GetDlg(), L"OK")->click();
+    ASSERT_TRUE(PumpUntil([&] { return dlg->GetCutState() == 4 || dlg->GetCutState() == 5; }, 120000))
+        << Describe();
+    Pump(100);
+    EXPECT_EQ(dlg->GetCutState(), 4) << Describe();
+    const QStringList names = Written();
+    ASSERT_EQ(names.size(), 1) << names.join(' ').toStdString();
+    const QStringList half = PictureDigests(root + QStringLiteral("/half.mp4"));
+    ASSERT_EQ(half.size(), 30 * 25);
+    const QStringList pictures = PictureDigests(out + QLatin1Char('/') + names[0]);
+    ASSERT_GE(pictures.size(), half.size());
+    EXPECT_TRUE(pictures.mid(0, half.size()) == half) << pictures.size() << " pictures decode";
+    dlg->CloseCutMode();
 }
