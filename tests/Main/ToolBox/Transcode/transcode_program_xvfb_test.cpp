@@ -92,17 +92,41 @@ bool WriteAll(const QString& path, const QByteArray& bytes)
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
-}  // namespace
+// The recording with its records' times moved by shiftMs from the group
+// (the stream description before the key frame) at atMs after its start on.
+QByteArray Retimed(const QByteArray& bytes, int64_t atMs, int64_t shiftMs)
+{
+    const std::vector<Record> recs = Records(bytes);
+    size_t step = 1;
+    while (step < recs.size() &&
+           !(IsKeyFrame(recs[step].header) && recs[step].header.timeMs == recs[0].header.timeMs + atMs))
+        ++step;
+    if (step >= recs.size())
+        return QByteArray();
+    if (recs[step - 1].header.type == MARLOK::kDavStreamDesc)
+        --step;
+    QByteArray out = bytes.left(recs[step].offset);
+    for (size_t i = step; i < recs.size(); ++i) {
+        const MARLOK::DavRecordHeader& h = recs[i].header;
+        std::vector<uint8_t> one;
+        const auto* payload = reinterpret_cast<const uint8_t*>(bytes.constData()) + recs[i].offset + h.headerLength;
+        MARLOK::AppendDavRecord(&one, h.type, h.flags, h.sequence, h.timeMs + shiftMs, payload, h.payloadLength);
+        out += QByteArray(reinterpret_cast<const char*>(one.data()), static_cast<int>(one.size()));
+    }
+    return out;
+}
 
-// Recorder files holding more than one run of records, transcoded whole to
-// MP4 from the tool box's transcode window: a file written over an older
-// recording (whose records stay behind its end, the first of them cut off)
-// and a recording whose clock was set back an hour at 2 s. Each ends
-// "Transcode Success" and shows every picture of both runs, the older
-// recording from its first key frame that stayed whole, none lost and none
-// decoded against the other recording's pictures, over the length of the
-// pictures it holds.
-TEST(TranscodeProgram, RecorderFilesWithSeveralRunsOfRecordsHoldEveryRun)
+// Recorder files holding more than one run of records or a clock step,
+// transcoded whole from the tool box's transcode window into the format of
+// row `format` (extension ext): a file written over an older recording (whose
+// records stay behind its end, the first of them cut off), a recording whose
+// clock was set back an hour at 2 s, and one whose clock jumped an hour ahead
+// at 2 s. Each ends "Transcode Success" and shows every picture of its runs,
+// the older recording from its first key frame that stayed whole, none lost
+// and none decoded against the other recording's pictures, over the length
+// of the pictures it holds; the jump ahead stays in an MP4, and an AVI
+// (which stores a gap as skipped frames) closes it up.
+void TranscodeRecorderFilesWithClockSteps(int format, const wchar_t* ext)
 {
     InProcessProgram program;
     const QString rec = program.TempPath() + QStringLiteral("/rec");
@@ -135,26 +159,11 @@ TEST(TranscodeProgram, RecorderFilesWithSeveralRunsOfRecordsHoldEveryRun)
     ASSERT_GT(olderFirst, 0) << "the lost bytes take the older recording's first key frame";
     ASSERT_LT(olderFirst, olderPictures.size());
     ASSERT_TRUE(WriteAll(rec + QStringLiteral("/reused.dav"), newer + older.mid(kLost)));
-    // The clock set back an hour from the group of 2 s on (the stream
-    // description before its key frame).
-    const std::vector<Record> recs = Records(newer);
-    size_t step = 1;
-    while (step < recs.size() &&
-           !(IsKeyFrame(recs[step].header) && recs[step].header.timeMs == recs[0].header.timeMs + 2000))
-        ++step;
-    ASSERT_LT(step, recs.size());
-    if (recs[step - 1].header.type == MARLOK::kDavStreamDesc)
-        --step;
-    QByteArray setBack = newer.left(recs[step].offset);
-    for (size_t i = step; i < recs.size(); ++i) {
-        const MARLOK::DavRecordHeader& h = recs[i].header;
-        std::vector<uint8_t> one;
-        const auto* payload = reinterpret_cast<const uint8_t*>(newer.constData()) + recs[i].offset + h.headerLength;
-        MARLOK::AppendDavRecord(&one, h.type, h.flags, h.sequence, h.timeMs - 3600 * 1000, payload, h.payloadLength);
-        setBack += QByteArray(reinterpret_cast<const char*>(one.data()), static_cast<int>(one.size()));
-    }
+    const QByteArray setBack = Retimed(newer, 2000, -3600 * 1000), ahead = Retimed(newer, 2000, 3600 * 1000);
+    ASSERT_FALSE(setBack.isEmpty());
     ASSERT_TRUE(WriteAll(rec + QStringLiteral("/clock set back.dav"), setBack));
-    const QStringList expected[] = {newerPictures, newerPictures + olderPictures.mid(olderFirst)};
+    ASSERT_TRUE(WriteAll(rec + QStringLiteral("/clock ahead.dav"), ahead));
+    constexpr int kFiles = 3;
 
     InProcessProgram::Options options;
     options.folder = rec;
@@ -167,36 +176,39 @@ TEST(TranscodeProgram, RecorderFilesWithSeveralRunsOfRecordsHoldEveryRun)
     ASSERT_NE(toolBox, nullptr);
     auto window = toolBox->GetTranscodeDlg();
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(PumpUntil([&]() { return window->GetFiles().Count() == 2; }, 180000))
-        << "the transcode window lists " << window->GetFiles().Count() << " of the 2 recordings";
+    ASSERT_TRUE(PumpUntil([&]() { return window->GetFiles().Count() == kFiles; }, 180000))
+        << "the transcode window lists " << window->GetFiles().Count() << " of the " << kFiles << " recordings";
 
     CSFDialog* dlg = window->GetDialog();
     const auto inWindow = [&]() {
         const std::vector<HTREEITEM> items = window->GetPageItems();
-        ASSERT_EQ(items.size(), 2u);
+        ASSERT_EQ(items.size(), static_cast<size_t>(kFiles));
         auto* pageBox = dynamic_cast<QWidget*>(window->GetPageBox());
         ASSERT_NE(pageBox, nullptr);
         QTest::mouseClick(pageBox, Qt::LeftButton, Qt::NoModifier, QPoint(5, pageBox->height() / 2));
         Pump(100);
-        window->PickFormat(2);
-        ASSERT_EQ(window->GetExtension(), L"mp4");
+        window->PickFormat(format);
+        ASSERT_EQ(window->GetExtension(), ext);
         window->OnBtnStartTranscode();
         ASSERT_TRUE(window->IsTranscoding());
-        ASSERT_EQ(window->GetRowCount(), 2);
+        ASSERT_EQ(window->GetRowCount(), kFiles);
         ASSERT_TRUE(PumpUntil([&]() { return !window->IsTranscoding(); }, 120000)) << "the job never ended";
         ASSERT_TRUE(PumpUntil([&]() { return program.Pane()->GetPanel()->GetDownloadState() == 0; }, 180000))
             << "the file list's job slot stays taken";
-        for (int row = 0; row < 2; ++row) {
+        for (int row = 0; row < kFiles; ++row) {
             const QString target = QString::fromStdWString(window->GetRowText(row, CTranscodeDlgEventImp::kColTarget));
             SCOPED_TRACE(target.toStdString());
             EXPECT_EQ(window->GetRowText(row, CTranscodeDlgEventImp::kColResult), L"Transcode Success");
-            const int which = target.contains(QStringLiteral("reused")) ? 1 : 0;
+            const QStringList expected = target.contains(QStringLiteral("reused"))
+                                             ? newerPictures + olderPictures.mid(olderFirst)
+                                             : newerPictures;
             const QStringList pictures = PictureDigests(target);
-            EXPECT_TRUE(pictures == expected[which])
-                << pictures.size() << " pictures decode, " << expected[which].size() << " expected";
+            EXPECT_TRUE(pictures == expected) << pictures.size() << " pictures decode, " << expected.size() << " expected";
             // The length players show: one picture after another, none of
-            // the run before the step shown again or skipped over by an hour.
-            EXPECT_NEAR(Probe(target).first, expected[which].size() / 25.0, 0.2);
+            // the run before the step shown again or skipped over by an hour
+            // but the jump ahead an MP4 keeps.
+            const double jump = target.contains(QStringLiteral("ahead")) && format != 0 ? 3600.0 : 0.0;
+            EXPECT_NEAR(Probe(target).first, expected.size() / 25.0 + jump, 0.2);
         }
     };
     ASSERT_TRUE(RunModalTool(*bar, CToolBoxDlgEventImp::kIdTranscode, dlg, inWindow)) << "the window never showed";
@@ -205,6 +217,18 @@ TEST(TranscodeProgram, RecorderFilesWithSeveralRunsOfRecordsHoldEveryRun)
     toolBox.reset();
     bar.reset();
     EXPECT_TRUE(program.Stop());
+}
+
+}  // namespace
+
+TEST(TranscodeProgram, RecorderFilesWithSeveralRunsOfRecordsHoldEveryRun)
+{
+    TranscodeRecorderFilesWithClockSteps(2, L"mp4");
+}
+
+TEST(TranscodeProgram, RecorderFilesWithClockStepsToAviHoldEveryPicture)
+{
+    TranscodeRecorderFilesWithClockSteps(0, L"avi");
 }
 
 TEST(TranscodeProgram, FourListedRecordingsToMp4FromTheToolBox)
