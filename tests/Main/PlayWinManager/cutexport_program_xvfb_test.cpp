@@ -1376,8 +1376,9 @@ TEST_F(CutProgramBigRecording, ACutLargerThanTheFoldersRoomFailsAndLeavesNoFile)
     }
 }
 
-// The file list's cut job: a range outside the recordings ends as "Failed"
-// with nothing written, and the next cut runs; a second cut of the same
+// The file list's cut job: a range outside the recordings tells the user
+// that no recording lies there, with nothing written, and the next cut runs;
+// a second cut of the same
 // range into the same folder never writes over the first or over a file of
 // the user's.
 TEST_F(CutProgram, TheFileListsCutFailsOutsideTheRecordingAndNeverOverwrites)
@@ -1385,15 +1386,17 @@ TEST_F(CutProgram, TheFileListsCutFailsOutsideTheRecordingAndNeverOverwrites)
     PlayLocalDay();
     out = root + QStringLiteral("/out/outside");
     ASSERT_TRUE(QDir().mkpath(out));
+    messages.clear();
     OpenCutMode();
     SetCtrl(dlg->GetStartTimeCtrl(), static_cast<int>(At(9, 0, 0)));
     SetCtrl(dlg->GetEndTimeCtrl(), static_cast<int>(At(9, 1, 0)));
     dlg->GetExportTypeCombo()->SetCurSel(CCutVideoDlgEventImp::kTypeMp4);
     dlg->GetChannelCombo()->SetCurSel(0);
     DialogButton(dlg->GetDlg(), L"OK")->click();
-    ASSERT_TRUE(PumpUntil([&] { return dlg->GetCutState() == 4 || dlg->GetCutState() == 5; }, 120000));
+    ASSERT_TRUE(PumpUntil([&] { return !messages.empty(); }, 120000)) << Describe();
+    EXPECT_EQ(messages.back(), TranslateString(L"No recording in the time range, export failed!"));
     Pump(300);
-    EXPECT_EQ(dlg->GetCutState(), 5) << Describe();
+    EXPECT_EQ(dlg->GetCutState(), 0) << Describe();
     EXPECT_EQ(Written(), QStringList());
     EXPECT_TRUE(PumpUntil([&] { return panel->GetDownloadState() == 0; }, kHangMs));
     dlg->CloseCutMode();
