@@ -170,6 +170,27 @@ bool ZeroGroups(QByteArray* bytes, int64_t fromMs, int64_t toMs)
     return false;
 }
 
+// Writes the recordings of an MP4 clip made for each start time (davwrite's
+// --start), one after the other, into target, zerosBetween zero bytes
+// between them.
+bool JoinDavs(const QString& mp4, const QStringList& starts, const QString& target, int zerosBetween = 0)
+{
+    QFile joined(target);
+    if (!joined.open(QIODevice::WriteOnly))
+        return false;
+    for (int i = 0; i < starts.size(); ++i) {
+        const QString part = target + QStringLiteral(".part");
+        QFile dav(part);
+        if (!MakeDav(mp4, part, {QStringLiteral("--start"), starts[i]}) || !dav.open(QIODevice::ReadOnly))
+            return false;
+        if ((i > 0 && joined.write(QByteArray(zerosBetween, '\0')) != zerosBetween) || joined.write(dav.readAll()) <= 0)
+            return false;
+        dav.close();
+        QFile::remove(part);
+    }
+    return true;
+}
+
 // The program's flushes of finished outputs, as the medium sees them: each
 // data or folder flush with the path it was made on and what the cut dialog
 // showed at that moment; the data flush fails with g_syncError when that is
@@ -345,17 +366,8 @@ protected:
             // 12:00 and 60 s from 12:05, with a card's zeros between them.
             const QString clip = root + QStringLiteral("/minute.mp4");
             ASSERT_TRUE(MakeMp4(clip, 60));
-            const QString a = root + QStringLiteral("/noon.dav"), b = root + QStringLiteral("/five.dav");
-            ASSERT_TRUE(MakeDav(clip, a, {QStringLiteral("--start"), QStringLiteral("2024-05-01 12:00:00")}));
-            ASSERT_TRUE(MakeDav(clip, b, {QStringLiteral("--start"), QStringLiteral("2024-05-01 12:05:00")}));
-            QFile joined(rec + QStringLiteral("/Car05_ch1_main_20240501120000_20240501120600.dav"));
-            QFile first(a), second(b);
-            ASSERT_TRUE(joined.open(QIODevice::WriteOnly) && first.open(QIODevice::ReadOnly) &&
-                        second.open(QIODevice::ReadOnly));
-            ASSERT_GT(joined.write(first.readAll()), 0);
-            ASSERT_GT(joined.write(QByteArray(1 << 20, '\0')), 0);
-            ASSERT_GT(joined.write(second.readAll()), 0);
-            joined.close();
+            ASSERT_TRUE(JoinDavs(clip, {QStringLiteral("2024-05-01 12:00:00"), QStringLiteral("2024-05-01 12:05:00")},
+                                 rec + QStringLiteral("/Car05_ch1_main_20240501120000_20240501120600.dav"), 1 << 20));
             ++listed;
         }
         if (clockAhead) {
@@ -363,16 +375,8 @@ protected:
             // 12:00:30: 30 s from 12:00:00, then 30 s from 13:00:30.
             const QString half = root + QStringLiteral("/half.mp4");
             ASSERT_TRUE(MakeMp4(half, 30));
-            const QString a = root + QStringLiteral("/before.dav"), b = root + QStringLiteral("/after.dav");
-            ASSERT_TRUE(MakeDav(half, a, {QStringLiteral("--start"), QStringLiteral("2024-05-01 12:00:00")}));
-            ASSERT_TRUE(MakeDav(half, b, {QStringLiteral("--start"), QStringLiteral("2024-05-01 13:00:30")}));
-            QFile joined(rec + QStringLiteral("/Car06_ch1_main_20240501120000_20240501130100.dav"));
-            QFile first(a), second(b);
-            ASSERT_TRUE(joined.open(QIODevice::WriteOnly) && first.open(QIODevice::ReadOnly) &&
-                        second.open(QIODevice::ReadOnly));
-            ASSERT_GT(joined.write(first.readAll()), 0);
-            ASSERT_GT(joined.write(second.readAll()), 0);
-            joined.close();
+            ASSERT_TRUE(JoinDavs(half, {QStringLiteral("2024-05-01 12:00:00"), QStringLiteral("2024-05-01 13:00:30")},
+                                 rec + QStringLiteral("/Car06_ch1_main_20240501120000_20240501130100.dav")));
             ++listed;
         }
         keys = cutcover::ReadDavTimes(local[0].toStdString()).keys;
@@ -520,6 +524,15 @@ protected:
         for (int window = 0; window < static_cast<int>(channels); ++window)
             ASSERT_TRUE(WaitIndexed(window)) << Describe();
         Pump(500);
+    }
+
+    // An MP4 cut of the focused window (Cut into folder) decodes to expected.
+    void ExpectMp4Cut(const QString& folder, const QStringList& expected)
+    {
+        const QStringList names = Cut(folder, CCutVideoDlgEventImp::kTypeMp4, false);
+        ASSERT_EQ(names.size(), 1) << names.join(' ').toStdString();
+        const QStringList pictures = PictureDigests(out + QLatin1Char('/') + names[0]);
+        EXPECT_TRUE(pictures == expected) << pictures.size() << " pictures decode, " << expected.size() << " expected";
     }
 
     // Cut mode on 10:00:30 to 10:02:30 of the current window into type
@@ -1466,13 +1479,9 @@ protected:
 TEST_F(CutProgramReusedFile, ACutHoldsOnlyTheRecordingThatHoldsTheRange)
 {
     PlayLocalDay(L"Car04", 1);
-    const QStringList names = Cut(QStringLiteral("reused"), CCutVideoDlgEventImp::kTypeMp4, false);
-    ASSERT_EQ(names.size(), 1) << names.join(' ').toStdString();
     const QStringList newer = PictureDigests(root + QStringLiteral("/newer.mp4"));
     ASSERT_EQ(newer.size(), 60 * 25);
-    const QStringList pictures = PictureDigests(out + QLatin1Char('/') + names[0]);
-    EXPECT_TRUE(pictures == newer.mid(40 * 25, 11 * 25 + 1))
-        << pictures.size() << " pictures decode, " << 11 * 25 + 1 << " of the newer recording expected";
+    ExpectMp4Cut(QStringLiteral("reused"), newer.mid(40 * 25, 11 * 25 + 1));
     dlg->CloseCutMode();
 }
 
@@ -1593,13 +1602,9 @@ protected:
 TEST_F(CutProgramTwoRecordings, ACutOverTwoRecordingsHoldsEachOnesPart)
 {
     PlayLocalDay(L"Car05", 1);
-    const QStringList names = Cut(QStringLiteral("two"), CCutVideoDlgEventImp::kTypeMp4, false);
-    ASSERT_EQ(names.size(), 1) << names.join(' ').toStdString();
     const QStringList minute = PictureDigests(root + QStringLiteral("/minute.mp4"));
     ASSERT_EQ(minute.size(), 60 * 25);
-    const QStringList expected = minute.mid(50 * 25) + minute.mid(0, 10 * 25 + 26);
-    const QStringList pictures = PictureDigests(out + QLatin1Char('/') + names[0]);
-    EXPECT_TRUE(pictures == expected) << pictures.size() << " pictures decode, " << expected.size() << " expected";
+    ExpectMp4Cut(QStringLiteral("two"), minute.mid(50 * 25) + minute.mid(0, 10 * 25 + 26));
 }
 
 class CutProgramClockAhead : public CutProgram {
