@@ -689,6 +689,10 @@ TEST_F(RecDiskDownload, CutsTakeTheirRangeFromTheRunOfRecordsThatHoldsIt) {
     return std::vector<uint8_t>(v.begin() + static_cast<std::ptrdiff_t>(from),
                                 v.begin() + static_cast<std::ptrdiff_t>(to));
   };
+  const auto join = [](auto first, const auto& second) {
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+  };
   const int64_t eleven = noon - 3600 * 1000;
   const std::vector<uint8_t> old10to13 = slice(old20, GroupAt(recs20, eleven + 10000), GroupAt(recs20, eleven + 13000));
   const std::vector<uint8_t> at25to30 = slice(rec60, GroupAt(recs60, noon + 25000), GroupAt(recs60, noon + 30000));
@@ -707,6 +711,12 @@ TEST_F(RecDiskDownload, CutsTakeTheirRangeFromTheRunOfRecordsThatHoldsIt) {
       {"clock set back, DAV 12:00:25-29", &setBack, 0, at(25), at(29), 100, at25to30, {}},
       {"two recordings, DAV 12:00:15-25", &twoRecordings, 0, at(15), at(25), 100, at15to20, {}},
       {"two recordings, MP4 12:00:15-25", &twoRecordings, 5, at(15), at(25), 100, {}, pictures(pics60, 375, 500)},
+      // Over both recordings: each one's part, the second's from its first
+      // key frame through the one after 12:00:31.999.
+      {"two recordings, DAV 12:00:15-31", &twoRecordings, 0, at(15), at(31), 100,
+       join(at15to20, slice(later20, 0, GroupAt(RecordsOf(later20), noon + 32000))), {}},
+      {"two recordings, MP4 12:00:15-31", &twoRecordings, 5, at(15), at(31), 100, {},
+       join(pictures(pics60, 375, 500), pictures(pics20, 0, 51))},
       {"zeroed range, DAV 12:00:22-25", &zeroed, 0, at(22), at(25), -2, {}, {}},
       {"zeroed range, MP4 12:00:22-25", &zeroed, 5, at(22), at(25), -2, {}, {}},
   };
