@@ -1626,8 +1626,7 @@ TEST_F(CutProgramClockAhead, AnAviOverAForwardClockJumpCompletes)
     dlg->GetExportTypeCombo()->SetCurSel(CCutVideoDlgEventImp::kTypeAvi);
     dlg->GetChannelCombo()->SetCurSel(0);
     DialogButton(dlg->GetDlg(), L"OK")->click();
-    ASSERT_TRUE(PumpUntil([&] { return dlg->GetCutState() == 4 || dlg->GetCutState() == 5; }, 120000))
-        << Describe();
+    ASSERT_TRUE(PumpUntil([&] { return dlg->GetCutState() == 4 || dlg->GetCutState() == 5; }, 120000)) << Describe();
     Pump(100);
     EXPECT_EQ(dlg->GetCutState(), 4) << Describe();
     const QStringList names = Written();

@@ -103,7 +103,8 @@ TEST_F(ExportEngine, EveryByteRangeOfAJobGoesOutInOrder)
         if (mode == kExportRaw) {
             out = *files->Get(target);
         } else {
-            for (const auto& chunk : converter->taken) out.insert(out.end(), chunk.begin(), chunk.end());
+            for (const auto& chunk : converter->taken)
+                out.insert(out.end(), chunk.begin(), chunk.end());
         }
         EXPECT_TRUE(out == expected) << out.size() << " bytes, " << expected.size() << " expected";
         EXPECT_EQ(engine->GetPercent(), 100);
