@@ -28,6 +28,7 @@ extern "C" {
 #include "davparams.h"
 #include "marlok/davcrypto.h"
 #include "marlok/davstreamparser.h"
+#include "outputclock.h"
 #include "preadfull.h"
 #include "recordwalker.h"
 #include "reencoder.h"
@@ -725,27 +726,29 @@ class Job {
           RunRanges(i);
       }
     } else {
-      const int64_t startMs = static_cast<int64_t>(r.cutStart) * 1000, endMs = static_cast<int64_t>(r.cutEnd) * 1000;
-      // In each source, the run of records that holds the range
-      // (recordwalker.h): from the last key frame at or before the start
-      // (else the run's first one) through the first key frame after the
-      // end, else to the end of the run. A source without a picture in the
-      // range gives nothing; a cut of sources that all hold nothing fails.
+      // The end second is whole: a range to TO ends at TO.999, as every cut does.
+      const int64_t startMs = static_cast<int64_t>(r.cutStart) * 1000,
+                    endMs = static_cast<int64_t>(r.cutEnd) * 1000 + 999;
+      // In each source, every run of records that holds part of the range
+      // (recordwalker.h), one after the other as a whole conversion takes
+      // them: from the last key frame at or before the start (else the
+      // run's first one) through the first key frame after the end, else to
+      // the end of the run. A source without a picture in the range gives
+      // nothing; a cut of sources that all hold nothing fails.
       bool any = false;
       for (size_t i = 0; i < m_sources.size(); ++i) {
         SourceInfo& s = m_sources[i];
         std::vector<CRecordWalker::Record> recs;
         recs.reserve(s.records.size());
         for (const IndexRecord& x : s.records) recs.push_back(CRecordWalker::Record{x.at, x.header, x.run});
-        CRecordWalker::Span span;
-        if (!CRecordWalker::CutSpan(
-                recs, startMs, endMs, [&](size_t k) { return Sound(i, k); }, &span))
-          continue;
-        const uint64_t b = KeyBegin(RecordRef{i, span.first});
-        const uint64_t e = span.after != SIZE_MAX ? KeyEnd(RecordRef{i, span.after}) : RunEnd(i, span.runEnd);
-        if (e > b) {
-          s.ranges.push_back(Range{b, e});
-          any = true;
+        for (const CRecordWalker::Span& span :
+             CRecordWalker::CutSpans(recs, startMs, endMs, [&](size_t k) { return Sound(i, k); })) {
+          const uint64_t b = KeyBegin(RecordRef{i, span.first});
+          const uint64_t e = span.after != SIZE_MAX ? KeyEnd(RecordRef{i, span.after}) : RunEnd(i, span.runEnd);
+          if (e > b) {
+            s.ranges.push_back(Range{b, e});
+            any = true;
+          }
         }
       }
       if (!any) return Fail("the range holds no pictures");
@@ -995,7 +998,10 @@ class Job {
     if (!m_writer.WriteHeader()) return Fail("the container refused the streams");
 
     bool haveFirst = false;
-    int64_t firstMs = 0, shift = 0, lastVideoRel = INT64_MIN;
+    int64_t firstMs = 0;
+    // Sources and runs that do not follow on in time, and clock steps within
+    // them, go on one frame after the latest picture so far.
+    COutputClock clock(video.frameMs, video.avi);
     uint64_t before = 0;
     for (SourceInfo& s : m_sources) {
       std::unique_ptr<PacketSource> src;
@@ -1041,22 +1047,18 @@ class Job {
           haveFirst = true;
           firstMs = p.pkt->pts;
         }
-        int64_t rel = p.pkt->pts - firstMs + shift;
-        if (!sourceStarted && p.video) {
-          // A source or run that does not follow on in time continues the
-          // timeline one frame after the latest picture so far.
-          if (lastVideoRel != INT64_MIN && rel <= lastVideoRel) {
-            shift += lastVideoRel + video.frameMs - rel;
-            rel = lastVideoRel + video.frameMs;
-          }
-          sourceStarted = true;
+        if (p.video) sourceStarted = true;
+        if (!sourceStarted) {  // sound before a run's first picture
+          av_packet_free(&p.pkt);
+          continue;
         }
-        if (!sourceStarted || rel < 0) {
+        const int64_t raw = p.pkt->pts - firstMs;
+        const int64_t rel = p.video ? clock.Picture(raw, p.key) : clock.Other(raw);
+        if (rel < 0) {
           av_packet_free(&p.pkt);
           continue;
         }
         p.pkt->pts = p.pkt->dts = rel;
-        if (p.video) lastVideoRel = std::max(lastVideoRel, rel);
         OutStream* os = p.video ? &video : &audio;
         if (os->index < 0) {
           av_packet_free(&p.pkt);

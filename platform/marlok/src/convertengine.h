@@ -5,13 +5,15 @@
 // recognised by content) or anything libavformat reads, each with its
 // password. A cut range (UTC seconds, own format only; 0, 0 = the whole
 // sources) holds exactly the records from the key frame at or before its start
-// through the first key frame after its end, the bytes the key-frame lookups
+// through the first key frame after its end second (TO.999), the bytes the key-frame lookups
 // give, taken over the sources in order, within the run of records that
 // holds the range. A whole conversion of a recording of the own format holds
 // every run of its records (a recorder file written over an older recording,
 // a clock set back, two recordings in one file) in file order, each from its
-// first key frame, its times going on one frame after the latest picture so
-// far where they would run back; a byte copy (type 0) is the whole file.
+// first key frame; a byte copy (type 0) is the whole file. The times of an
+// output always increase (outputclock.h): where they would run back they go
+// on one frame after the latest picture so far, and an AVI closes a forward
+// jump of the clock up to one frame.
 //
 // Job types: 0 byte copy into a ".dav" (protected records are copied as they
 // are), 1 AVI, 2 ASF, 5 MP4, 9 MPEG-TS, 10 MPEG-PS, 15 FLV. Streams are copied

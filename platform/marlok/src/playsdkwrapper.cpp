@@ -25,6 +25,7 @@ extern "C" {
 #include "marlok/davstreamparser.h"
 #include "marlok/sealverifier.h"
 #include "layerthread.h"
+#include "outputclock.h"
 #include "picture.h"
 #include "reencoder.h"
 #include "remuxwriter.h"
@@ -127,6 +128,7 @@ struct CPlaySdkWrapper::Impl {
   bool aviNeedKey = true;
   bool aviHaveFirst = false;
   int64_t aviFirstMs = 0;
+  COutputClock aviClock{40, true};  // clock steps of the recording made to go on in the AVI
   int64_t aviLastVideo = -1, aviLastAudio = -1;
   bool aviSizeAsked = false;
   AVPacket* aviPacket = nullptr;  // reused for payloads written in place
@@ -363,6 +365,7 @@ struct CPlaySdkWrapper::Impl {
     aviHeight = desc.height;
     aviNeedKey = true;
     aviHaveFirst = false;
+    aviClock = COutputClock(std::max<int64_t>(1, 1000000 / aviRateMilli), true);
     aviLastVideo = aviLastAudio = -1;
     aviSizeAsked = false;
     avi = Avi::Writing;
@@ -380,7 +383,7 @@ struct CPlaySdkWrapper::Impl {
     } else if (!aviHaveFirst || aviAudio < 0) {
       return;
     }
-    const int64_t rel = timeMs - aviFirstMs;
+    const int64_t rel = video ? aviClock.Picture(timeMs - aviFirstMs, keyFrame) : aviClock.Other(timeMs - aviFirstMs);
     int64_t ts = rel;
     if (video && !aviReencoder) {
       // AVI keeps no presentation times: frames go in decode order, one tick

@@ -81,10 +81,10 @@ constexpr int kStepStopped = -100;
 
 // One source's part of the job.
 struct ConvertSource {
-  int fd = -1;         // read-only, owned by the job
-  uint64_t size = 0;   // file size
-  uint64_t begin = 0;  // byte range to copy (starts at a stream description)
-  uint64_t end = 0;
+  int fd = -1;        // read-only, owned by the job
+  uint64_t size = 0;  // file size
+  // Byte ranges to copy, one after the other (each starts at a stream description).
+  std::vector<CRecordWalker::ByteRange> ranges;
   std::string password;  // UTF-8; empty = none. Wiped by the job.
 };
 
@@ -189,18 +189,19 @@ bool ReadExact(int fd, uint64_t off, uint8_t* buf, size_t n, int* err, uint64_t*
   return static_cast<size_t>(r) == n;
 }
 
-// Byte range of a ".dav" source covering [fromMs, toMs]: the records of the
-// run that holds the range (recordwalker.h), from the stream description of
-// the last key frame at or before fromMs (else of the run's first one) up to
-// the stream description of the first key frame after toMs, else the end of
-// the run: never another recording's records behind a reused file's end,
-// after a clock set back, or across the zeros between two recordings. Walks
+// Byte ranges of a ".dav" source covering [fromMs, toMs]: for each run of
+// records that holds part of the range (recordwalker.h), in file order, from
+// the stream description of the last key frame at or before fromMs (else of
+// the run's first one) up to the stream description of the first key frame
+// after toMs, else the end of the run: never another recording's records
+// behind a reused file's end, after a clock set back, or across the zeros
+// between two recordings, and every recording's part of the range. Walks
 // record headers only, over damage and zeros as play does. kStepFailed when
 // the range holds no picture of the file. Returns a job code.
-int FindCutRange(int fd, uint64_t size, int64_t fromMs, int64_t toMs, uint64_t* begin, uint64_t* end,
+int FindCutRange(int fd, uint64_t size, int64_t fromMs, int64_t toMs, std::vector<CRecordWalker::ByteRange>* ranges,
                  std::function<bool()> stop) {
   int err = 0;
-  switch (CRecordWalker::CutRange(fd, size, fromMs, toMs, false, begin, end, &err, std::move(stop))) {
+  switch (CRecordWalker::CutRange(fd, size, fromMs, toMs, false, ranges, &err, std::move(stop))) {
     case CRecordWalker::Cut::Found:
       return kStepOk;
     case CRecordWalker::Cut::Nothing:
@@ -256,19 +257,21 @@ class JobRunner {
       ConvertSource c;
       c.fd = m_sources[i].fd;
       c.size = m_sources[i].size;
-      c.end = c.size;
       if (j.cutStart != 0) {
         const int64_t fromMs = static_cast<int64_t>(j.cutStart) * 1000;
         const int64_t toMs = static_cast<int64_t>(j.cutEnd) * 1000 + 999;
-        const int r = FindCutRange(c.fd, c.size, fromMs, toMs, &c.begin, &c.end, [&j] { return j.Stopped(); });
+        const int r = FindCutRange(c.fd, c.size, fromMs, toMs, &c.ranges, [&j] { return j.Stopped(); });
         if (r == kStepDiskGone || r == kStepStopped) return r;
         if (r != kStepOk) continue;  // this source holds nothing of the range
+      } else {
+        c.ranges.push_back(CRecordWalker::ByteRange{0, c.size});
       }
       if (i < j.passwords.size()) c.password = j.passwords[i];
       m_convert.push_back(std::move(c));
     }
     if (m_convert.empty()) return kStepFailed;
-    for (const ConvertSource& c : m_convert) m_total += c.end - c.begin;
+    for (const ConvertSource& c : m_convert)
+      for (const CRecordWalker::ByteRange& r : c.ranges) m_total += r.end - r.begin;
     // Wait for the go.
     if (j.Stopped()) return kStepStopped;
     j.listener->FileRefDone();
@@ -375,53 +378,55 @@ class JobRunner {
     uint64_t done = 0;
     std::vector<uint8_t> buffer;
     for (const ConvertSource& c : m_convert) {
-      uint64_t off = c.begin;
-      while (off < c.end) {
-        const size_t want = static_cast<size_t>(std::min<uint64_t>(chunk, c.end - off));
-        size_t moved = 0;
-        while (moved < want) {
-          const size_t len = want - moved;
-          const uint64_t at = off + moved;
-          if (!m_plainCopy) {
-            off64_t in = static_cast<off64_t>(at);
-            const ssize_t n = SF_SOFT_BASE::CopyFileRange(c.fd, &in, m_output.Fd(), nullptr, len);
-            if (n > 0) {
-              m_output.Advance(static_cast<uint64_t>(n));
-              moved += static_cast<size_t>(n);
-              continue;
+      for (const CRecordWalker::ByteRange& range : c.ranges) {
+        uint64_t off = range.begin;
+        while (off < range.end) {
+          const size_t want = static_cast<size_t>(std::min<uint64_t>(chunk, range.end - off));
+          size_t moved = 0;
+          while (moved < want) {
+            const size_t len = want - moved;
+            const uint64_t at = off + moved;
+            if (!m_plainCopy) {
+              off64_t in = static_cast<off64_t>(at);
+              const ssize_t n = SF_SOFT_BASE::CopyFileRange(c.fd, &in, m_output.Fd(), nullptr, len);
+              if (n > 0) {
+                m_output.Advance(static_cast<uint64_t>(n));
+                moved += static_cast<size_t>(n);
+                continue;
+              }
+              if (n == 0) return kStepFailed;  // the source shrank
+              const int err = errno;
+              if (err == EINTR) continue;
+              if (!SF_SOFT_BASE::CopyRangeUnsupported(err)) {
+                if (err != EIO || CheckPresence() == kStepDiskGone) return KernelCopyFailure(c.fd, at, len, err);
+                // An input or output error with the disk there: a page of the
+                // source a failing card cannot read (this part goes through
+                // the buffer, the page passed as zeros, as play passes it),
+                // else the target's failure, which fails the job.
+                if (buffer.empty()) buffer.resize(static_cast<size_t>(chunk));
+                int readErr = 0;
+                uint64_t unreadable = 0;
+                if (!ReadExact(c.fd, at, buffer.data(), len, &readErr, &unreadable)) return IoFailure(readErr);
+                if (unreadable == 0 || !m_output.Write(buffer.data(), len)) return kStepFailed;
+                moved += len;
+                continue;
+              }
+              // The kernel does not copy between the two files (a target on
+              // another drive, a sandbox that refuses the call): this and every
+              // later chunk go through the buffer, from the target's position
+              // the kernel copy left.
+              m_plainCopy = true;
             }
-            if (n == 0) return kStepFailed;  // the source shrank
-            const int err = errno;
-            if (err == EINTR) continue;
-            if (!SF_SOFT_BASE::CopyRangeUnsupported(err)) {
-              if (err != EIO || CheckPresence() == kStepDiskGone) return KernelCopyFailure(c.fd, at, len, err);
-              // An input or output error with the disk there: a page of the
-              // source a failing card cannot read (this part goes through
-              // the buffer, the page passed as zeros, as play passes it),
-              // else the target's failure, which fails the job.
-              if (buffer.empty()) buffer.resize(static_cast<size_t>(chunk));
-              int readErr = 0;
-              uint64_t unreadable = 0;
-              if (!ReadExact(c.fd, at, buffer.data(), len, &readErr, &unreadable)) return IoFailure(readErr);
-              if (unreadable == 0 || !m_output.Write(buffer.data(), len)) return kStepFailed;
-              moved += len;
-              continue;
-            }
-            // The kernel does not copy between the two files (a target on
-            // another drive, a sandbox that refuses the call): this and every
-            // later chunk go through the buffer, from the target's position
-            // the kernel copy left.
-            m_plainCopy = true;
+            if (buffer.empty()) buffer.resize(static_cast<size_t>(chunk));
+            int err = 0;
+            if (!ReadExact(c.fd, at, buffer.data(), len, &err)) return IoFailure(err);
+            if (!m_output.Write(buffer.data(), len)) return kStepFailed;
+            moved += len;
           }
-          if (buffer.empty()) buffer.resize(static_cast<size_t>(chunk));
-          int err = 0;
-          if (!ReadExact(c.fd, at, buffer.data(), len, &err)) return IoFailure(err);
-          if (!m_output.Write(buffer.data(), len)) return kStepFailed;
-          moved += len;
+          off += want;
+          done += want;
+          if (int r = progress(done, m_total); r != kStepOk) return r;
         }
-        off += want;
-        done += want;
-        if (int r = progress(done, m_total); r != kStepOk) return r;
       }
     }
     return kStepOk;
@@ -489,10 +494,9 @@ std::vector<std::shared_ptr<RecordJob>> JobsOf(IFileSystemModuleListener* listen
 
 }  // namespace
 
-int FindRecordCutRange(const std::string& path, unsigned cutStart, unsigned cutEnd, int64_t* begin, int64_t* end,
-                       std::function<bool()> stop) {
-  *begin = 0;
-  *end = 0;
+int FindRecordCutRange(const std::string& path, unsigned cutStart, unsigned cutEnd,
+                       std::vector<std::pair<int64_t, int64_t>>* ranges, std::function<bool()> stop) {
+  ranges->clear();
   if (path.empty() || path.find('\0') != std::string::npos || cutStart > cutEnd) return kErrBadArgument;
   OpenSource src;
   bool gone = false;
@@ -507,13 +511,13 @@ int FindRecordCutRange(const std::string& path, unsigned cutStart, unsigned cutE
     } else if (!OwnFormatHead(head.data(), head.size())) {
       result = kErrUnknownFormat;
     } else {
-      uint64_t from = 0, to = 0;
+      std::vector<CRecordWalker::ByteRange> found;
       switch (CRecordWalker::CutRange(fd, size, static_cast<int64_t>(cutStart) * 1000,
-                                      static_cast<int64_t>(cutEnd) * 1000 + 999, true, &from, &to, &err,
+                                      static_cast<int64_t>(cutEnd) * 1000 + 999, true, &found, &err,
                                       std::move(stop))) {
         case CRecordWalker::Cut::Found:
-          *begin = static_cast<int64_t>(from);
-          *end = static_cast<int64_t>(to);
+          for (const CRecordWalker::ByteRange& r : found)
+            ranges->emplace_back(static_cast<int64_t>(r.begin), static_cast<int64_t>(r.end));
           result = kErrNone;
           break;
         case CRecordWalker::Cut::Nothing:

@@ -144,26 +144,12 @@ bool CRecordWalker::All(std::vector<Record>* out) {
   }
 }
 
-bool CRecordWalker::CutSpan(const std::vector<Record>& records, int64_t fromMs, int64_t toMs,
-                            const std::function<bool(size_t)>& key, Span* out) {
-  const auto isKey = [&](size_t i) {
-    const DavRecordHeader& h = records[i].header;
-    return IsDavVideoType(h.type) && (h.flags & kDavFlagKey) && key(i);
-  };
-  // The first picture inside the range, and the run that holds it.
-  size_t inRange = records.size();
-  for (size_t i = 0; i < records.size(); ++i) {
-    const DavRecordHeader& h = records[i].header;
-    if (IsDavVideoType(h.type) && h.timeMs >= fromMs && h.timeMs <= toMs) {
-      inRange = i;
-      break;
-    }
-  }
-  if (inRange == records.size()) return false;
-  const uint32_t run = records[inRange].run;
-  size_t runBegin = inRange, runEnd = inRange + 1;
-  while (runBegin > 0 && records[runBegin - 1].run == run) --runBegin;
-  while (runEnd < records.size() && records[runEnd].run == run) ++runEnd;
+namespace {
+
+// The span of one run [runBegin, runEnd) whose first picture in the range
+// is records[inRange] (CRecordWalker::CutSpans).
+bool SpanOfRun(const std::vector<CRecordWalker::Record>& records, size_t runBegin, size_t runEnd, size_t inRange,
+               int64_t fromMs, int64_t toMs, const std::function<bool(size_t)>& isKey, CRecordWalker::Span* out) {
   // Its first key frame: at or before the start and before the range's own
   // pictures, else the run's first one while it lies in the range.
   size_t first = SIZE_MAX;
@@ -191,18 +177,45 @@ bool CRecordWalker::CutSpan(const std::vector<Record>& records, int64_t fromMs, 
   return true;
 }
 
+}  // namespace
+
+std::vector<CRecordWalker::Span> CRecordWalker::CutSpans(const std::vector<Record>& records, int64_t fromMs,
+                                                         int64_t toMs, const std::function<bool(size_t)>& key) {
+  const auto isKey = [&](size_t i) {
+    const DavRecordHeader& h = records[i].header;
+    return IsDavVideoType(h.type) && (h.flags & kDavFlagKey) && key(i);
+  };
+  std::vector<Span> spans;
+  for (size_t runBegin = 0; runBegin < records.size();) {
+    size_t runEnd = runBegin + 1;
+    while (runEnd < records.size() && records[runEnd].run == records[runBegin].run) ++runEnd;
+    // The run's first picture inside the range.
+    for (size_t i = runBegin; i < runEnd; ++i) {
+      const DavRecordHeader& h = records[i].header;
+      if (IsDavVideoType(h.type) && h.timeMs >= fromMs && h.timeMs <= toMs) {
+        Span span;
+        if (SpanOfRun(records, runBegin, runEnd, i, fromMs, toMs, isKey, &span)) spans.push_back(span);
+        break;
+      }
+    }
+    runBegin = runEnd;
+  }
+  return spans;
+}
+
 CRecordWalker::Cut CRecordWalker::CutRange(int fd, uint64_t size, int64_t fromMs, int64_t toMs, bool keyAfter,
-                                           uint64_t* begin, uint64_t* end, int* err, std::function<bool()> stop) {
-  *begin = 0;
-  *end = 0;
+                                           std::vector<ByteRange>* ranges, int* err, std::function<bool()> stop) {
+  ranges->clear();
   *err = 0;
   CRecordWalker walker(fd, size, std::move(stop));
   std::vector<Record> records;
-  // The walk goes only as far as the span needs: once the run holding the
-  // range's first picture has ended, or has a key frame after the range
-  // past that picture, nothing later changes the span (CutSpan looks no
-  // further than the first key frame after the range in that run).
-  size_t inRange = SIZE_MAX;
+  // The walk goes only as far as the spans need: once a run holding part of
+  // the range has a key frame after the range, nothing later in that run
+  // changes its span, and the recording has gone on past the range. A run
+  // that ends inside the range leaves the walk going, for the rest of the
+  // range in the runs after it (a second recording behind zeros, a clock
+  // set forward).
+  uint32_t inRangeRun = UINT32_MAX;
   for (bool settled = false; !settled;) {
     Record r;
     const Step step = walker.Next(&r);
@@ -214,28 +227,25 @@ CRecordWalker::Cut CRecordWalker::CutRange(int fd, uint64_t size, int64_t fromMs
     }
     records.push_back(r);
     const DavRecordHeader& h = r.header;
-    if (inRange == SIZE_MAX) {
-      if (IsDavVideoType(h.type) && h.timeMs >= fromMs && h.timeMs <= toMs) inRange = records.size() - 1;
-      continue;
-    }
-    settled =
-        r.run != records[inRange].run || (IsDavVideoType(h.type) && (h.flags & kDavFlagKey) != 0 && h.timeMs > toMs);
+    if (!IsDavVideoType(h.type)) continue;
+    if (h.timeMs >= fromMs && h.timeMs <= toMs) inRangeRun = r.run;
+    settled = r.run == inRangeRun && (h.flags & kDavFlagKey) != 0 && h.timeMs > toMs;
   }
-  Span span;
-  if (!CutSpan(
-          records, fromMs, toMs, [](size_t) { return true; }, &span))
-    return Cut::Nothing;
   const auto groupAt = [&](size_t key) {
     return key > 0 && records[key - 1].header.type == kDavStreamDesc && records[key - 1].run == records[key].run
                ? records[key - 1].at
                : records[key].at;
   };
-  *begin = groupAt(span.first);
-  if (span.after == SIZE_MAX)
-    *end = records[span.runEnd - 1].End();
-  else
-    *end = keyAfter ? records[span.after].End() : groupAt(span.after);
-  return *end > *begin ? Cut::Found : Cut::Nothing;
+  for (const Span& span : CutSpans(records, fromMs, toMs, [](size_t) { return true; })) {
+    ByteRange r;
+    r.begin = groupAt(span.first);
+    if (span.after == SIZE_MAX)
+      r.end = records[span.runEnd - 1].End();
+    else
+      r.end = keyAfter ? records[span.after].End() : groupAt(span.after);
+    if (r.end > r.begin) ranges->push_back(r);
+  }
+  return ranges->empty() ? Cut::Nothing : Cut::Found;
 }
 
 }  // namespace MARLOK

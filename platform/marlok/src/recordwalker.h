@@ -25,7 +25,7 @@
 //
 // Runs: the records found are split into runs (CRecordRuns, the rule play's
 // reader follows too), each one recording's records in time order.
-// CutSpan takes a cut's range from the run that holds it.
+// CutSpans takes a cut's range from each run that holds part of it.
 //
 // Threading: not thread-safe; an instance belongs to one reader on one
 // thread. The stop check is called on that thread. CutSpan is pure.
@@ -107,36 +107,43 @@ class CRecordWalker {
   // file order, as All gives them). key(i) is asked of key-frame records
   // only: whether records[i] may begin or end a span (the engine checks its
   // payload there).
-  // The cut takes the first run with a picture inside the range; in it:
+  // The cut takes every run with a picture inside the range, one span each,
+  // in file order (a range over two recordings of one file, or both sides
+  // of a clock step, holds each one's part); in a run:
   //  - first: the last key frame at or before fromMs that comes before the
-  //    range's first picture in the file, else the run's first key frame if
-  //    that lies within the range; the span never begins behind the range's
-  //    own pictures;
+  //    range's first picture of the run in the file, else the run's first
+  //    key frame if that lies within the range; the span never begins
+  //    behind the range's own pictures;
   //  - after: the first key frame after toMs that follows first (none when
   //    the run ends before one);
   //  - runEnd: one past the run's last record.
-  // False when no run holds a picture in the range, or no key frame begins
-  // one: the range holds nothing that can be cut.
+  // A run whose pictures in the range have no key frame to begin at gives
+  // no span. Empty: the range holds nothing that can be cut.
   struct Span {
     size_t first = 0;
     size_t after = SIZE_MAX;  // SIZE_MAX: none
     size_t runEnd = 0;
   };
-  static bool CutSpan(const std::vector<Record>& records, int64_t fromMs, int64_t toMs,
-                      const std::function<bool(size_t)>& key, Span* out);
+  static std::vector<Span> CutSpans(const std::vector<Record>& records, int64_t fromMs, int64_t toMs,
+                                    const std::function<bool(size_t)>& key);
 
   // The bytes of a cut of [fromMs, toMs] in a file of the own format: walks
-  // the file's records and takes CutSpan's span, from the stream description
-  // of its first key frame (a key frame's group begins there) up to that of
-  // the key frame after it, or through that key frame when keyAfter is set
-  // (a stream converter decodes the last pictures up to it); else to the end
-  // of its run. Walks no further than that key frame, or the run's end.
+  // the file's records and takes CutSpans' spans, each from the stream
+  // description of its first key frame (a key frame's group begins there) up
+  // to that of the key frame after it, or through that key frame when
+  // keyAfter is set (a stream converter decodes the last pictures up to it);
+  // else to the end of its run. The ranges go in file order. Walks no further
+  // than the key frame after the range in a run that holds part of it.
   // Nothing: the range holds no picture that can be cut. Error: the file
   // could not be read (*err: errno; 0 it shrank). Stopped: stop (may be
   // empty; asked as the walker asks it) asked to stop.
+  struct ByteRange {
+    uint64_t begin = 0;
+    uint64_t end = 0;
+  };
   enum class Cut { Found, Nothing, Error, Stopped };
-  static Cut CutRange(int fd, uint64_t size, int64_t fromMs, int64_t toMs, bool keyAfter, uint64_t* begin,
-                      uint64_t* end, int* err, std::function<bool()> stop = {});
+  static Cut CutRange(int fd, uint64_t size, int64_t fromMs, int64_t toMs, bool keyAfter,
+                      std::vector<ByteRange>* ranges, int* err, std::function<bool()> stop = {});
 
  private:
   // The bytes from pos on (at least min(need, bytes left)); null on a read

@@ -175,6 +175,27 @@ bool ZeroGroups(QByteArray* bytes, int64_t fromMs, int64_t toMs)
     return false;
 }
 
+// Writes the recordings of an MP4 clip made for each start time (davwrite's
+// --start), one after the other, into target, zerosBetween zero bytes
+// between them.
+bool JoinDavs(const QString& mp4, const QStringList& starts, const QString& target, int zerosBetween = 0)
+{
+    QFile joined(target);
+    if (!joined.open(QIODevice::WriteOnly))
+        return false;
+    for (int i = 0; i < starts.size(); ++i) {
+        const QString part = target + QStringLiteral(".part");
+        QFile dav(part);
+        if (!MakeDav(mp4, part, {QStringLiteral("--start"), starts[i]}) || !dav.open(QIODevice::ReadOnly))
+            return false;
+        if ((i > 0 && joined.write(QByteArray(zerosBetween, '\0')) != zerosBetween) || joined.write(dav.readAll()) <= 0)
+            return false;
+        dav.close();
+        QFile::remove(part);
+    }
+    return true;
+}
+
 // The program's flushes of finished outputs, as the medium sees them: each
 // data or folder flush with the path it was made on and what the cut dialog
 // showed at that moment; the data flush fails with g_syncError when that is
@@ -356,6 +377,24 @@ protected:
             reused.close();
             ++listed;
         }
+        if (twoRecordings) {
+            // A fourth vehicle whose file holds two recordings, 60 s from
+            // 12:00 and 60 s from 12:05, with a card's zeros between them.
+            const QString clip = root + QStringLiteral("/minute.mp4");
+            ASSERT_TRUE(MakeMp4(clip, 60));
+            ASSERT_TRUE(JoinDavs(clip, {QStringLiteral("2024-05-01 12:00:00"), QStringLiteral("2024-05-01 12:05:00")},
+                                 rec + QStringLiteral("/Car05_ch1_main_20240501120000_20240501120600.dav"), 1 << 20));
+            ++listed;
+        }
+        if (clockAhead) {
+            // A fifth vehicle whose recorder's clock jumped an hour ahead at
+            // 12:00:30: 30 s from 12:00:00, then 30 s from 13:00:30.
+            const QString half = root + QStringLiteral("/half.mp4");
+            ASSERT_TRUE(MakeMp4(half, 30));
+            ASSERT_TRUE(JoinDavs(half, {QStringLiteral("2024-05-01 12:00:00"), QStringLiteral("2024-05-01 13:00:30")},
+                                 rec + QStringLiteral("/Car06_ch1_main_20240501120000_20240501130100.dav")));
+            ++listed;
+        }
         keys = cutcover::ReadDavTimes(local[0].toStdString()).keys;
         ASSERT_GE(keys.size(), 170u);
 
@@ -507,6 +546,15 @@ protected:
         ASSERT_NE(day, nullptr);
         POINT at{10, 10};
         panel->OnTreeItemDbClick(day, at, 6);
+    }
+
+    // An MP4 cut of the focused window (Cut into folder) decodes to expected.
+    void ExpectMp4Cut(const QString& folder, const QStringList& expected)
+    {
+        const QStringList names = Cut(folder, CCutVideoDlgEventImp::kTypeMp4, false);
+        ASSERT_EQ(names.size(), 1) << names.join(' ').toStdString();
+        const QStringList pictures = PictureDigests(out + QLatin1Char('/') + names[0]);
+        EXPECT_TRUE(pictures == expected) << pictures.size() << " pictures decode, " << expected.size() << " expected";
     }
 
     // Cut mode on 10:00:30 to 10:02:30 of the current window into type
@@ -713,7 +761,9 @@ protected:
     bool sizeChange = false;    // the third vehicle, whose picture size changes
     bool bigRecording = false;  // the third vehicle, recorded at a high bitrate
     bool reusedFile = false;    // the third vehicle, a recorder file written over an older recording
-    bool numberedOn = false;    // ... whose records, from 12:30, are numbered on from the newer one's last
+    bool numberedOn = false;     // ... whose records, from 12:30, are numbered on from the newer one's last
+    bool twoRecordings = false;  // the fourth vehicle, two recordings in one file with zeros between
+    bool clockAhead = false;     // the fifth vehicle, a clock that jumps an hour ahead
     int64_t cutFrom = kFrom;    // the range Cut sets in the dialog
     int64_t cutTo = kTo;
     QByteArray mounted;         // a tmpfs mounted by the test
@@ -1441,8 +1491,9 @@ TEST_F(CutProgramBigRecording, ACutLargerThanTheFoldersRoomFailsAndLeavesNoFile)
     }
 }
 
-// The file list's cut job: a range outside the recordings ends as "Failed"
-// with nothing written, and the next cut runs; a second cut of the same
+// The file list's cut job: a range outside the recordings tells the user
+// that no recording lies there, with nothing written, and the next cut runs;
+// a second cut of the same
 // range into the same folder never writes over the first or over a file of
 // the user's.
 TEST_F(CutProgram, TheFileListsCutFailsOutsideTheRecordingAndNeverOverwrites)
@@ -1450,15 +1501,17 @@ TEST_F(CutProgram, TheFileListsCutFailsOutsideTheRecordingAndNeverOverwrites)
     PlayLocalDay();
     out = root + QStringLiteral("/out/outside");
     ASSERT_TRUE(QDir().mkpath(out));
+    messages.clear();
     OpenCutMode();
     SetCtrl(dlg->GetStartTimeCtrl(), static_cast<int>(At(9, 0, 0)));
     SetCtrl(dlg->GetEndTimeCtrl(), static_cast<int>(At(9, 1, 0)));
     dlg->GetExportTypeCombo()->SetCurSel(CCutVideoDlgEventImp::kTypeMp4);
     dlg->GetChannelCombo()->SetCurSel(0);
     DialogButton(dlg->GetDlg(), L"OK")->click();
-    ASSERT_TRUE(PumpUntil([&] { return dlg->GetCutState() == 4 || dlg->GetCutState() == 5; }, 120000));
+    ASSERT_TRUE(PumpUntil([&] { return !messages.empty(); }, 120000)) << Describe();
+    EXPECT_EQ(messages.back(), TranslateString(L"No recording in the time range, export failed!"));
     Pump(300);
-    EXPECT_EQ(dlg->GetCutState(), 5) << Describe();
+    EXPECT_EQ(dlg->GetCutState(), 0) << Describe();
     EXPECT_EQ(Written(), QStringList());
     EXPECT_TRUE(PumpUntil([&] { return panel->GetDownloadState() == 0; }, kHangMs));
     dlg->CloseCutMode();
@@ -1548,33 +1601,13 @@ protected:
 // cut from the Video Cut dialog into MP4 over 12:00:40 to 12:00:50: the cut
 // completes and holds exactly the newer recording's pictures from the key
 // frame at 12:00:40 through the one after the end, none of the older
-// recording's records behind them. A cut of 12:00:22 to 12:00:25, whose
-// records are zeroed, holds nothing: it ends as "Failed" and writes no file.
+// recording's records behind them.
 TEST_F(CutProgramReusedFile, ACutHoldsOnlyTheRecordingThatHoldsTheRange)
 {
     PlayLocalDay(L"Car04", 1);
-    const QStringList names = Cut(QStringLiteral("reused"), CCutVideoDlgEventImp::kTypeMp4, false);
-    ASSERT_EQ(names.size(), 1) << names.join(' ').toStdString();
     const QStringList newer = PictureDigests(root + QStringLiteral("/newer.mp4"));
     ASSERT_EQ(newer.size(), 60 * 25);
-    const QStringList pictures = PictureDigests(out + QLatin1Char('/') + names[0]);
-    EXPECT_TRUE(pictures == newer.mid(40 * 25, 11 * 25 + 1))
-        << pictures.size() << " pictures decode, " << 11 * 25 + 1 << " of the newer recording expected";
-    dlg->CloseCutMode();
-
-    out = outBase + QStringLiteral("/zeroed");
-    ASSERT_TRUE(QDir().mkpath(out));
-    OpenCutMode();
-    SetCtrl(dlg->GetStartTimeCtrl(), static_cast<int>(At(12, 0, 22)));
-    SetCtrl(dlg->GetEndTimeCtrl(), static_cast<int>(At(12, 0, 25)));
-    dlg->GetExportTypeCombo()->SetCurSel(CCutVideoDlgEventImp::kTypeMp4);
-    dlg->GetChannelCombo()->SetCurSel(0);
-    DialogButton(dlg->GetDlg(), L"OK")->click();
-    ASSERT_TRUE(PumpUntil([&] { return dlg->GetCutState() == 4 || dlg->GetCutState() == 5; }, 120000));
-    Pump(300);
-    EXPECT_EQ(dlg->GetCutState(), 5) << Describe();
-    EXPECT_NE(dlg->GetProgressText(), TranslateString(L"Complete"));
-    EXPECT_EQ(Written(), QStringList());
+    ExpectMp4Cut(QStringLiteral("reused"), newer.mid(40 * 25, 11 * 25 + 1));
     dlg->CloseCutMode();
 }
 
@@ -1583,8 +1616,9 @@ TEST_F(CutProgramReusedFile, ACutHoldsOnlyTheRecordingThatHoldsTheRange)
 // 12:00:40 to 12:00:50 gives exactly the newer recording's bytes from the
 // group of the key frame at 12:00:40 through the key frame after 12:00:50;
 // 12:00:55 to 12:00:59 runs to the newer recording's last record and holds
-// none of the older one's behind it (in AVI: exactly its last 125 pictures);
-// a range whose records are zeroed holds nothing: "Failed", no file.
+// none of the older one's behind it (in AVI: exactly its last 125 pictures).
+// A range whose records are zeroed holds nothing: in DAV, AVI and MP4 alike
+// the user is told that no recording lies there, and no file is written.
 TEST_F(CutProgramReusedFile, AnExportOfTheRangeHoldsOnlyTheRecordingThatHoldsIt)
 {
     PlayLocalDay(L"Car04", 1);
@@ -1638,19 +1672,80 @@ TEST_F(CutProgramReusedFile, AnExportOfTheRangeHoldsOnlyTheRecordingThatHoldsIt)
     ExpectCutsOfTheNewerRecordingsEnd(newer, atOrBefore(noon + 55000).groupAt);
 
     // Nothing to export: the user is told so, and the cut mode ends.
-    out = outBase + QStringLiteral("/dav-zeroed");
+    for (const int type :
+         {CCutVideoDlgEventImp::kTypeDav, CCutVideoDlgEventImp::kTypeAvi, CCutVideoDlgEventImp::kTypeMp4}) {
+        SCOPED_TRACE(type);
+        out = outBase + QStringLiteral("/zeroed-%1").arg(type);
+        ASSERT_TRUE(QDir().mkpath(out));
+        messages.clear();
+        OpenCutMode();
+        SetCtrl(dlg->GetStartTimeCtrl(), static_cast<int>(At(12, 0, 22)));
+        SetCtrl(dlg->GetEndTimeCtrl(), static_cast<int>(At(12, 0, 25)));
+        dlg->GetExportTypeCombo()->SetCurSel(type);
+        dlg->GetChannelCombo()->SetCurSel(0);
+        DialogButton(dlg->GetDlg(), L"OK")->click();
+        ASSERT_TRUE(PumpUntil([&] { return !messages.empty(); }, 120000)) << Describe();
+        EXPECT_EQ(messages.back(), TranslateString(L"No recording in the time range, export failed!"));
+        Pump(300);
+        EXPECT_EQ(Written(), QStringList());
+        EXPECT_EQ(dlg->GetCutState(), 0);
+        dlg->CloseCutMode();
+    }
+}
+
+class CutProgramTwoRecordings : public CutProgram {
+protected:
+    CutProgramTwoRecordings()
+    {
+        twoRecordings = true;
+        cutFrom = At(12, 0, 50);
+        cutTo = At(12, 5, 10);
+    }
+};
+
+// A file that holds two recordings (12:00 and 12:05, zeros between), cut from
+// the Video Cut dialog into MP4 over 12:00:50 to 12:05:10: the cut holds the
+// first recording's part from its key frame at 12:00:50 to its end, then the
+// second's from its first key frame through the one after the end, each
+// picture its own.
+TEST_F(CutProgramTwoRecordings, ACutOverTwoRecordingsHoldsEachOnesPart)
+{
+    PlayLocalDay(L"Car05", 1);
+    const QStringList minute = PictureDigests(root + QStringLiteral("/minute.mp4"));
+    ASSERT_EQ(minute.size(), 60 * 25);
+    ExpectMp4Cut(QStringLiteral("two"), minute.mid(50 * 25) + minute.mid(0, 10 * 25 + 26));
+}
+
+class CutProgramClockAhead : public CutProgram {
+protected:
+    CutProgramClockAhead() { clockAhead = true; }
+};
+
+// A recording whose clock jumped an hour ahead, exported whole from the Video
+// Cut dialog into AVI (which stores a gap as skipped frames): the export
+// completes, the jump closed up to one frame, and holds every picture of the
+// half before the jump, each one its own.
+TEST_F(CutProgramClockAhead, AnAviOverAForwardClockJumpCompletes)
+{
+    PlayLocalDay(L"Car06", 1);
+    out = outBase + QStringLiteral("/ahead");
     ASSERT_TRUE(QDir().mkpath(out));
     messages.clear();
-    OpenCutMode();
-    SetCtrl(dlg->GetStartTimeCtrl(), static_cast<int>(At(12, 0, 22)));
-    SetCtrl(dlg->GetEndTimeCtrl(), static_cast<int>(At(12, 0, 25)));
-    dlg->GetExportTypeCombo()->SetCurSel(CCutVideoDlgEventImp::kTypeDav);
+    OpenCutMode();  // the window's whole range, as the dialog offers it
+    dlg->GetExportTypeCombo()->SetCurSel(CCutVideoDlgEventImp::kTypeAvi);
     dlg->GetChannelCombo()->SetCurSel(0);
     DialogButton(dlg->GetDlg(), L"OK")->click();
-    ASSERT_TRUE(PumpUntil([&] { return !messages.empty(); }, 120000)) << Describe();
-    EXPECT_EQ(messages.back(), TranslateString(L"File is too small, export failed!"));
-    Pump(300);
-    EXPECT_EQ(Written(), QStringList());
+    ASSERT_TRUE(PumpUntil([&] { return dlg->GetCutState() == 4 || dlg->GetCutState() == 5; }, 120000)) << Describe();
+    Pump(100);
+    EXPECT_EQ(dlg->GetCutState(), 4) << Describe();
+    const QStringList names = Written();
+    ASSERT_EQ(names.size(), 1) << names.join(' ').toStdString();
+    const QStringList half = PictureDigests(root + QStringLiteral("/half.mp4"));
+    ASSERT_EQ(half.size(), 30 * 25);
+    const QStringList pictures = PictureDigests(out + QLatin1Char('/') + names[0]);
+    ASSERT_GE(pictures.size(), half.size());
+    EXPECT_TRUE(pictures.mid(0, half.size()) == half) << pictures.size() << " pictures decode";
+    dlg->CloseCutMode();
 }
 
 class CutProgramReusedFileNumberedOn : public CutProgramReusedFile {

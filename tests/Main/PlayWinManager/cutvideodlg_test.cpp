@@ -7,6 +7,9 @@
 
 #include "PlayWinManager/cutvideodlg.h"
 #include "ToolBox/Export/exportviewuilogic.h"
+#include "base/sfmessageloopmanager.h"
+#include "base/sftask.h"
+#include "base/sfthreadex_qt.h"
 
 #include "pmtestenv.h"
 #include "services/servicehooks.h"
@@ -21,6 +24,7 @@
 #include <QFile>
 #include <QUrl>
 
+#include <atomic>
 #include <thread>
 
 using tltest::FakeCutDownloader;
@@ -50,6 +54,10 @@ protected:
     void SetUp() override
     {
         LoopsFixture::SetUp();
+        // The cut's look at the recordings' records runs on the helper loop.
+        helperThread = TessaroBase::CSFThreadEx_Qt::CreateThreadEx({1, 0});
+        ASSERT_EQ(helperThread->Start(), 0);
+        TessaroBase::CSFMessageLoopManager::GetInstance()->SetLoop(helperThread->GetLoop(), TessaroBase::ML_HELPER);
         SetMsgBoxHook([this](const wchar_t* text, const wchar_t*, int) {
             messages.emplace_back(text);
             return 1;
@@ -88,6 +96,10 @@ protected:
         main.reset();
         SetMsgBoxHook({});
         SetNotifyHook({});
+        helperThread->Stop();
+        EXPECT_TRUE(helperThread->Join(180000));
+        TessaroBase::CSFMessageLoopManager::GetInstance()->RemoveLoop(TessaroBase::ML_HELPER);
+        helperThread.reset();
         LoopsFixture::TearDown();
     }
 
@@ -102,10 +114,15 @@ protected:
         dlg->PausePlayback(true);
     }
 
-    // The analysis on ML_PLAY, then its answer on ML_MAIN.
+    // The analysis on ML_PLAY, its look at the records on ML_HELPER, then
+    // its answer on ML_MAIN.
     void Settle()
     {
         RunOnPlay([] {});
+        auto looked = std::make_shared<std::atomic<bool>>(false);
+        SF_POST_TASK(TessaroBase::ML_HELPER, TessaroBase::MakePlainTask([looked] { *looked = true; }), "Settle",
+                     "CutVideoDlgTest");
+        PumpUntil([&] { return looked->load(); });
         Drain();
     }
     // The folder of a named cut's first file.
@@ -123,6 +140,7 @@ protected:
     QString folder, chosen;
     int chooserResult = 1;
     int folderAsks = 0;
+    std::shared_ptr<TessaroBase::CSFThreadEx_Qt> helperThread;
 };
 
 TEST_F(CutVideoDlgTest, WrongTimesAreRefusedBeforeAnyFolderIsAsked)

@@ -13,6 +13,7 @@ extern "C" {
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <random>
@@ -545,7 +546,9 @@ TEST(ConvertEngineTest, Mp4ShowsEveryPictureItHolds) {
       {"h264", 1, Utc(12, 0, 1), Utc(12, 0, 2), 25, 51},
       {"h264", 2, 0, 0, 0, 200},
       {"h265", 1, 0, 0, 0, 100},
-      {"mjpeg", 1, Utc(12, 0, 2), Utc(12, 0, 3), 50, 27},  // every picture a key frame
+      // Every picture a key frame: the range's end second is whole, so the
+      // cut holds 12:00:03.960, the recording's last picture.
+      {"mjpeg", 1, Utc(12, 0, 2), Utc(12, 0, 3), 50, 50},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -571,15 +574,18 @@ TEST(ConvertEngineTest, Mp4ShowsEveryPictureItHolds) {
   }
 }
 
-// The engine takes a cut from the run of records that holds its range: a
+// The engine takes a cut from the runs of records that hold its range: a
 // file written over an older recording (whose records stay behind its end,
 // the first of them cut off mid-record) gives the newer recording's pictures
-// of the range, and a range whose records were zeroed holds nothing: the
+// of the range; a range over two recordings of one file (zeros between
+// them, or a clock set back) holds each one's part, each from its own key
+// frame, in file order; a range whose records were zeroed holds nothing: the
 // job fails and leaves no file.
-TEST(ConvertEngineTest, ACutTakesTheRunOfRecordsThatHoldsItsRange) {
+TEST(ConvertEngineTest, ACutTakesTheRunsOfRecordsThatHoldItsRange) {
   const std::string dir = NewFolder("engine_cut_runs");
   const std::vector<uint8_t> newer = mediagen::ReadFile(Dav("h264.dav", "h264", ""));
   const std::vector<uint8_t> older = mediagen::ReadFile(Dav("h264-older.dav", "h264", "", "2024-05-01 11:00:00"));
+  const std::vector<uint8_t> later = mediagen::ReadFile(Dav("h264-later.dav", "h264", "", "2024-05-01 12:00:30"));
   const std::vector<RecordInfo> recs = Records(newer);
   const int64_t t0 = mediagen::LocalEpoch(2024, 5, 1, 12, 0, 0) * 1000;
   const auto groupAt = [&](int64_t ms) {
@@ -606,41 +612,78 @@ TEST(ConvertEngineTest, ACutTakesTheRunOfRecordsThatHoldsItsRange) {
   std::vector<uint8_t> zeroed = newer;
   std::fill(zeroed.begin() + static_cast<std::ptrdiff_t>(groupAt(1000)),
             zeroed.begin() + static_cast<std::ptrdiff_t>(groupAt(3000)), 0);
+  std::vector<uint8_t> twoRecordings = newer;
+  twoRecordings.resize(twoRecordings.size() + (1u << 20), 0);
+  twoRecordings.insert(twoRecordings.end(), later.begin(), later.end());
+  const std::vector<uint8_t> setBack = Retimed(newer, groupAt(2000), -3600 * 1000);
   const std::vector<std::string> clip = mediagen::FrameDigests(Clip("h264"));
   ASSERT_EQ(clip.size(), 100u);
+  const auto pictures = [&](size_t first, size_t count) {
+    return std::vector<std::string>(clip.begin() + static_cast<std::ptrdiff_t>(first),
+                                    clip.begin() + static_cast<std::ptrdiff_t>(first + count));
+  };
+  const auto join = [](std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
   struct Case {
     const char* name;
     const std::vector<uint8_t>* file;
+    uint32_t from, to;
     int code;
-    size_t first, count;  // the clip's pictures expected
-    int fromS = 1, toS = 2;  // the range: 12:00:fromS-12:00:toS
+    std::vector<std::string> expected;
+    std::vector<uint8_t> bytes;  // of a DAV cut
   };
-  const Case cases[] = {
-      {"reused file", &reused, kConvertDone, 25, 51},
-      {"zeroed range", &zeroed, kConvertFailed, 0, 0},
-      {"reused file numbered on, at the end of the newer", &reusedOn, kConvertDone, 75, 25, 3, 4},
-      {"a side record stamped late", &lateSide, kConvertDone, 25, 51},
+  const std::vector<Case> cases = {
+      {"reused file", &reused, Utc(12, 0, 1), Utc(12, 0, 2), kConvertDone, pictures(25, 51),
+       CutBytes(newer, t0 + 1000, t0 + 2999)},
+      {"zeroed range", &zeroed, Utc(12, 0, 1), Utc(12, 0, 2), kConvertFailed, {}, {}},
+      {"reused file numbered on, at the end of the newer", &reusedOn, Utc(12, 0, 3), Utc(12, 0, 4), kConvertDone,
+       pictures(75, 25), CutBytes(newer, t0 + 3000, t0 + 99000)},
+      {"a side record stamped late", &lateSide, Utc(12, 0, 1), Utc(12, 0, 2), kConvertDone, pictures(25, 51), {}},
+      // From the first recording's key frame at 2 s to its end, then the
+      // second's from its first key frame through the one after 31.999 s.
+      {"two recordings with zeros between", &twoRecordings, Utc(12, 0, 2), Utc(12, 0, 31), kConvertDone,
+       join(pictures(50, 50), pictures(0, 51)), [&] {
+         std::vector<uint8_t> b = CutBytes(newer, t0 + 2000, t0 + 99000);
+         const std::vector<uint8_t> second = CutBytes(later, 0, t0 + 31999);
+         b.insert(b.end(), second.begin(), second.end());
+         return b;
+       }()},
+      // 12:00:00-12:00:01.96, then 11:00:02-11:00:03.96: the range holds the
+      // first run whole and the second from its key frame at 11:00:03.
+      {"clock set back", &setBack, Utc(11, 0, 3), Utc(12, 0, 1), kConvertDone, join(pictures(0, 50), pictures(75, 25)),
+       {}},
   };
   for (const Case& c : cases) {
-    const std::string src = dir + "/" + c.name + ".dav", target = src + ".mp4";
+    const std::string src = dir + "/" + c.name + ".dav";
     mediagen::WriteFile(src, *c.file);
-    const Outcome o = Convert({src}, kConvertMp4, target, {}, Utc(12, 0, c.fromS), Utc(12, 0, c.toS));
-    EXPECT_EQ(o.code, c.code) << c.name << ": " << o.report.error;
-    if (c.code != kConvertDone) {
-      EXPECT_FALSE(Exists(target)) << c.name;
-      continue;
+    for (const int type : {kConvertMp4, kConvertDav}) {
+      if (type == kConvertDav && c.code == kConvertDone && c.bytes.empty()) continue;
+      SCOPED_TRACE(std::string(c.name) + (type == kConvertDav ? " to .dav" : " to .mp4"));
+      const std::string target = src + (type == kConvertDav ? ".cut.dav" : ".mp4");
+      const Outcome o = Convert({src}, type, target, {}, c.from, c.to);
+      EXPECT_EQ(o.code, c.code) << o.report.error;
+      if (c.code != kConvertDone) {
+        EXPECT_FALSE(Exists(target));
+        continue;
+      }
+      if (type == kConvertDav) {
+        EXPECT_TRUE(mediagen::ReadFile(target) == c.bytes);
+        continue;
+      }
+      const std::vector<std::string> got = mediagen::FrameDigests(target);
+      EXPECT_TRUE(got == c.expected) << got.size() << " pictures decode, " << c.expected.size() << " expected";
     }
-    const std::vector<std::string> expected(clip.begin() + static_cast<std::ptrdiff_t>(c.first),
-                                            clip.begin() + static_cast<std::ptrdiff_t>(c.first + c.count));
-    EXPECT_TRUE(mediagen::FrameDigests(target) == expected) << c.name;
   }
 }
 
 namespace {
 
 // The presentation times (ms) of the pictures a file decodes to, in the
-// order the decoder gives them; empty when it cannot be read. (An AVI keeps
-// no presentation times: its pictures are shown in the order they come.)
+// order the decoder gives them; empty when it cannot be read. An AVI keeps
+// no presentation times: its pictures are shown in the order they come, each
+// at the time of its place (skipped frames, empty, hold a place too).
 std::vector<int64_t> DecodedTimes(const std::string& path) {
   std::vector<int64_t> times;
   AVFormatContext* fmt = nullptr;
@@ -662,8 +705,12 @@ std::vector<int64_t> DecodedTimes(const std::string& path) {
         av_frame_unref(frame);
       }
     };
+    const bool avi = std::strcmp(fmt->iformat->name, "avi") == 0;
     while (av_read_frame(fmt, pkt) >= 0) {
-      if (pkt->stream_index == vi && avcodec_send_packet(dec, pkt) >= 0) drain();
+      if (avi && pkt->stream_index == vi && pkt->size > 0)
+        times.push_back(av_rescale_q(pkt->dts, tb, AVRational{1, 1000}));
+      else if (!avi && pkt->stream_index == vi && avcodec_send_packet(dec, pkt) >= 0)
+        drain();
       av_packet_unref(pkt);
     }
     avcodec_send_packet(dec, nullptr);
@@ -674,23 +721,6 @@ std::vector<int64_t> DecodedTimes(const std::string& path) {
   avcodec_free_context(&dec);
   avformat_close_input(&fmt);
   return times;
-}
-
-// The recording with its records' times moved by shiftMs from the record at
-// `from` on (a recorder's clock set back), numbered as they stand.
-std::vector<uint8_t> Retimed(const std::vector<uint8_t>& bytes, size_t from, int64_t shiftMs) {
-  std::vector<uint8_t> out(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(from));
-  for (size_t off = from; off < bytes.size();) {
-    DavRecordView r;
-    if (ParseDavRecord(bytes.data() + off, bytes.size() - off, &r) != DavParse::Ok || !r.payload) {
-      ADD_FAILURE() << "no record at " << off;
-      break;
-    }
-    AppendDavRecord(&out, r.header.type, r.header.flags, r.header.sequence, r.header.timeMs + shiftMs, r.payload,
-                    r.header.payloadLength);
-    off += r.totalSize;
-  }
-  return out;
 }
 
 }  // namespace
@@ -750,6 +780,10 @@ TEST(ConvertEngineTest, AWholeConversionHoldsEveryRunOfRecordsFromItsFirstKeyFra
     reusedAheadOn.insert(reusedAheadOn.end(), on.begin() + kLost, on.end());
   }
   const std::vector<uint8_t> setBack = Retimed(newer, groupAt(2000), -3600 * 1000);
+  // The clock stepped half a second back (less than ends a run of records)
+  // and an hour ahead.
+  const std::vector<uint8_t> halfBack = Retimed(newer, groupAt(2000), -500);
+  const std::vector<uint8_t> hourAhead = Retimed(newer, groupAt(2000), 3600 * 1000);
   // One recording with an audio record's header damaged mid-group: the
   // records after it are numbered on and stay in the run.
   std::vector<uint8_t> damagedAudio = newer;
@@ -771,18 +805,21 @@ TEST(ConvertEngineTest, AWholeConversionHoldsEveryRunOfRecordsFromItsFirstKeyFra
     const char* name;
     const std::vector<uint8_t>* file;
     std::vector<std::string> pictures;
-    int64_t gapMs;  // after the 100th picture beyond one frame (a forward step of the clock is kept)
+    int64_t gapMs;  // before picture gapAt beyond one frame (a forward step of the clock is kept, but in an AVI)
+    size_t gapAt;
   };
   const std::vector<Case> cases = {
-      {"reused file", &reused, join(clip, from(olderFirst)), 0},
+      {"reused file", &reused, join(clip, from(olderFirst)), 0, 100},
       {"reused file, the older one's clock ahead", &reusedAhead, join(clip, from(olderFirst)),
-       1800000 + static_cast<int64_t>(olderFirst) * 40 - 4000},
+       1800000 + static_cast<int64_t>(olderFirst) * 40 - 4000, 100},
       {"reused file, the older one's clock ahead and its records numbered on", &reusedAheadOn,
-       join(clip, from(olderFirst)), 1800000 + static_cast<int64_t>(olderFirst) * 40 - 4000},
-      {"clock set back", &setBack, clip, 0},
-      {"an audio record damaged", &damagedAudio, clip, 0},
-      {"a side record stamped late", &lateSide, clip, 0},
-      {"two recordings with zeros between", &twoRecordings, join(clip, clip), 26000},
+       join(clip, from(olderFirst)), 1800000 + static_cast<int64_t>(olderFirst) * 40 - 4000, 100},
+      {"clock set back", &setBack, clip, 0, 100},
+      {"clock set back half a second", &halfBack, clip, 0, 100},
+      {"clock an hour ahead", &hourAhead, clip, 3600000, 50},
+      {"an audio record damaged", &damagedAudio, clip, 0, 100},
+      {"a side record stamped late", &lateSide, clip, 0, 100},
+      {"two recordings with zeros between", &twoRecordings, join(clip, clip), 26000, 100},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -799,14 +836,15 @@ TEST(ConvertEngineTest, AWholeConversionHoldsEveryRunOfRecordsFromItsFirstKeyFra
       while (same < got.size() && same < c.pictures.size() && got[same] == c.pictures[same]) ++same;
       EXPECT_TRUE(got == c.pictures) << "the same up to picture " << same << ", " << got.size() << " pictures decode, "
                                      << c.pictures.size() << " expected";
-      if (type == kConvertAvi) continue;
       // Each picture 40 ms after the one before, the first of a run that
-      // ran back too: the times never run back.
+      // ran back too: the times never run back. An AVI, which stores a gap
+      // as skipped frames, closes a forward jump up as well.
       const std::vector<int64_t> times = DecodedTimes(target);
       EXPECT_EQ(times.size(), c.pictures.size());
       if (times.size() != c.pictures.size()) continue;
+      const int64_t gapMs = type == kConvertAvi ? 0 : c.gapMs;
       for (size_t i = 0; i < times.size(); ++i) {
-        const int64_t expected = static_cast<int64_t>(i) * 40 + (i >= 100 ? c.gapMs : 0);
+        const int64_t expected = static_cast<int64_t>(i) * 40 + (i >= c.gapAt ? gapMs : 0);
         if (std::llabs(times[i] - times[0] - expected) > 1) {
           ADD_FAILURE() << "picture " << i << " at " << times[i] - times[0] << " ms, " << expected << " expected";
           break;

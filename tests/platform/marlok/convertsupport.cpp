@@ -144,6 +144,21 @@ void FixCrc(std::vector<uint8_t>* bytes, size_t at) {
   put(h + 28, static_cast<uint32_t>(crc32(0L, h, 28)));
 }
 
+std::vector<uint8_t> Retimed(const std::vector<uint8_t>& bytes, size_t from, int64_t shiftMs) {
+  std::vector<uint8_t> out(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(from));
+  for (size_t off = from; off < bytes.size();) {
+    MARLOK::DavRecordView r;
+    if (MARLOK::ParseDavRecord(bytes.data() + off, bytes.size() - off, &r) != MARLOK::DavParse::Ok || !r.payload) {
+      ADD_FAILURE() << "no record at " << off;
+      break;
+    }
+    MARLOK::AppendDavRecord(&out, r.header.type, r.header.flags, r.header.sequence, r.header.timeMs + shiftMs,
+                            r.payload, r.header.payloadLength);
+    off += r.totalSize;
+  }
+  return out;
+}
+
 std::vector<uint8_t> WithoutWatermark(const std::vector<uint8_t>& bytes) {
   std::vector<uint8_t> out;
   for (const RecordInfo& info : Records(bytes)) {

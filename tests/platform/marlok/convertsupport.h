@@ -51,6 +51,9 @@ std::vector<KeySpan> KeySpans(const std::vector<uint8_t>& bytes);
 // The bytes of a cut: key frame at or before startMs through the first key
 // frame after endMs.
 std::vector<uint8_t> CutBytes(const std::vector<uint8_t>& bytes, int64_t startMs, int64_t endMs);
+// The recording with its records' times moved by shiftMs from the record at
+// `from` on (a recorder's clock stepped), numbered as they stand.
+std::vector<uint8_t> Retimed(const std::vector<uint8_t>& bytes, size_t from, int64_t shiftMs);
 // Recomputes a record's payload and header checks after an edit.
 void FixCrc(std::vector<uint8_t>* bytes, size_t recordOffset);
 // The recording with the watermark descriptor taken out of every stream

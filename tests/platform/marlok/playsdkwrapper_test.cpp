@@ -11,6 +11,7 @@
 #include <random>
 
 #include "convertsupport.h"
+#include "marlok/davformat.h"
 #include "marlok/playsdkwrapper.h"
 #include "mediagen.h"
 
@@ -101,6 +102,27 @@ TEST(PlaySdkWrapperTest, AviKeepsEveryFrameAndItsTime) {
     ExpectFrames(f, 100, c.clip);
   }
   EXPECT_TRUE(FilesStartingWith(dir, ".").size() == 2u) << "only . and .. : no temporary file is left";
+}
+
+// An AVI stores a gap as skipped frames: a recorder's clock an hour ahead
+// (the muxer refuses that many) or half a second back goes on one frame
+// after the picture before, and every picture is kept.
+TEST(PlaySdkWrapperTest, AviGoesOnOneFrameOverAClockStep) {
+  const std::vector<uint8_t> bytes = mediagen::ReadFile(Dav("h264.dav", "h264", ""));
+  const int64_t t0 = mediagen::LocalEpoch(2024, 5, 1, 12, 0, 0) * 1000;
+  size_t group = 0;
+  for (const RecordInfo& r : Records(bytes))
+    if (r.type == MARLOK::kDavStreamDesc && r.timeMs == t0 + 2000) group = r.offset;
+  ASSERT_GT(group, 0u);
+  const std::string dir = NewFolder("avi_clock_step");
+  for (const int64_t stepMs : {int64_t{3600000}, int64_t{-500}}) {
+    AviListener l;
+    const std::string target = dir + "/" + std::to_string(stepMs) + ".avi";
+    const AviRun r = ConvertToAvi(Retimed(bytes, group, stepMs), target, &l);
+    EXPECT_EQ(r.stopped, 1) << stepMs;
+    EXPECT_TRUE(r.events.empty()) << stepMs;
+    ExpectFrames(ReadBack(target), 100, "clock stepped by " + std::to_string(stepMs) + " ms");
+  }
 }
 
 TEST(PlaySdkWrapperTest, KeyFrameRangeGivesExactlyItsFrames) {

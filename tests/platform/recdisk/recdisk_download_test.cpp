@@ -738,6 +738,10 @@ TEST_F(RecDiskDownload, CutsTakeTheirRangeFromTheRunOfRecordsThatHoldsIt) {
     return std::vector<uint8_t>(v.begin() + static_cast<std::ptrdiff_t>(from),
                                 v.begin() + static_cast<std::ptrdiff_t>(to));
   };
+  const auto join = [](auto first, const auto& second) {
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+  };
   const int64_t eleven = noon - 3600 * 1000;
   const std::vector<uint8_t> old10to13 = slice(old20, GroupAt(recs20, eleven + 10000), GroupAt(recs20, eleven + 13000));
   const std::vector<uint8_t> at25to30 = slice(rec60, GroupAt(recs60, noon + 25000), GroupAt(recs60, noon + 30000));
@@ -756,6 +760,12 @@ TEST_F(RecDiskDownload, CutsTakeTheirRangeFromTheRunOfRecordsThatHoldsIt) {
       {"clock set back, DAV 12:00:25-29", &setBack, 0, at(25), at(29), 100, at25to30, {}},
       {"two recordings, DAV 12:00:15-25", &twoRecordings, 0, at(15), at(25), 100, at15to20, {}},
       {"two recordings, MP4 12:00:15-25", &twoRecordings, 5, at(15), at(25), 100, {}, pictures(pics60, 375, 500)},
+      // Over both recordings: each one's part, the second's from its first
+      // key frame through the one after 12:00:31.999.
+      {"two recordings, DAV 12:00:15-31", &twoRecordings, 0, at(15), at(31), 100,
+       join(at15to20, slice(later20, 0, GroupAt(RecordsOf(later20), noon + 32000))), {}},
+      {"two recordings, MP4 12:00:15-31", &twoRecordings, 5, at(15), at(31), 100, {},
+       join(pictures(pics60, 375, 500), pictures(pics20, 0, 51))},
       {"zeroed range, DAV 12:00:22-25", &zeroed, 0, at(22), at(25), -2, {}, {}},
       {"zeroed range, MP4 12:00:22-25", &zeroed, 5, at(22), at(25), -2, {}, {}},
   };
@@ -798,26 +808,27 @@ TEST_F(RecDiskDownload, ACutsRangeIsFoundFromTheRecordsUpToTheKeyFrameAfterIt) {
     if (keyAfter == 0 && r.key && r.ms == noon + 5000) keyAfter = r.at + r.size;
   ASSERT_GT(keyAfter, 0u);
 
-  int64_t begin = 0, end = 0;
+  std::vector<std::pair<int64_t, int64_t>> ranges;
   uint64_t reads = MARLOK::CMarlok::FileReadsForTest();
-  ASSERT_EQ(MARLOK::FindRecordCutRange(path, at + 2, at + 4, &begin, &end), MARLOK::kErrNone);
+  ASSERT_EQ(MARLOK::FindRecordCutRange(path, at + 2, at + 4, &ranges), MARLOK::kErrNone);
   const uint64_t startReads = MARLOK::CMarlok::FileReadsForTest() - reads;
-  EXPECT_EQ(begin, static_cast<int64_t>(GroupAt(recs, noon + 2000)));
-  EXPECT_EQ(end, static_cast<int64_t>(keyAfter));
+  ASSERT_EQ(ranges.size(), 1u);
+  EXPECT_EQ(ranges[0].first, static_cast<int64_t>(GroupAt(recs, noon + 2000)));
+  EXPECT_EQ(ranges[0].second, static_cast<int64_t>(keyAfter));
 
   reads = MARLOK::CMarlok::FileReadsForTest();
-  ASSERT_EQ(MARLOK::FindRecordCutRange(path, at + 55, at + 59, &begin, &end), MARLOK::kErrNone);
+  ASSERT_EQ(MARLOK::FindRecordCutRange(path, at + 55, at + 59, &ranges), MARLOK::kErrNone);
   const uint64_t endReads = MARLOK::CMarlok::FileReadsForTest() - reads;
-  EXPECT_EQ(begin, static_cast<int64_t>(GroupAt(recs, noon + 55000)));
-  EXPECT_EQ(end, static_cast<int64_t>(bytes.size()));
+  ASSERT_EQ(ranges.size(), 1u);
+  EXPECT_EQ(ranges[0].first, static_cast<int64_t>(GroupAt(recs, noon + 55000)));
+  EXPECT_EQ(ranges[0].second, static_cast<int64_t>(bytes.size()));
   EXPECT_LT(startReads * 8, endReads) << "a range 2-4 s into 60 s walked on past it";
 
   // Stops: at once, and after a few records.
-  EXPECT_EQ(MARLOK::FindRecordCutRange(path, at + 55, at + 59, &begin, &end, [] { return true; }),
-            MARLOK::kErrStopped);
+  EXPECT_EQ(MARLOK::FindRecordCutRange(path, at + 55, at + 59, &ranges, [] { return true; }), MARLOK::kErrStopped);
   int asked = 0;
   reads = MARLOK::CMarlok::FileReadsForTest();
-  EXPECT_EQ(MARLOK::FindRecordCutRange(path, at + 55, at + 59, &begin, &end, [&asked] { return ++asked > 100; }),
+  EXPECT_EQ(MARLOK::FindRecordCutRange(path, at + 55, at + 59, &ranges, [&asked] { return ++asked > 100; }),
             MARLOK::kErrStopped);
   EXPECT_LT((MARLOK::CMarlok::FileReadsForTest() - reads) * 8, endReads) << "the walk went on after its stop";
 }

@@ -23,28 +23,33 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "marlok/filesystemmodule.h"
 
 namespace MARLOK {
 
-// The bytes [*begin, *end) of a recording of the own format at path (a local
-// file or a recorder disk's program path) that an export of cutStart..cutEnd
-// (UTC seconds, both included) copies or converts: the records of the
-// recording that holds the range, never another one's behind a reused
+// The byte ranges [begin, end) of a recording of the own format at path (a
+// local file or a recorder disk's program path) that an export of
+// cutStart..cutEnd (UTC seconds, both included) copies or converts, one
+// after the other, in file order: for each recording (run of records) that
+// holds part of the range, its records, never another one's behind a reused
 // file's end, across a clock set back or across zeros; from the group of the
 // key frame at or before cutStart through the key frame after cutEnd, else
 // to that recording's end. Returns a MarlokError: kErrNone, kErrNoPicture
 // (the range holds no picture), kErrUnknownFormat (another container: its
 // export takes the play index's key-frame positions), kErrFileOpen,
 // kErrStopped (stop, which may be empty, asked to stop: it is asked between
-// records and before every read of the look past zeros).
+// records and before every read of the look past zeros). *ranges: one byte
+// range for each recording of the file that holds part of the range, in
+// file order.
 // Reads the record headers up to the key frame after the range (or the end
-// of its recording), so it belongs on a worker thread of its own, never on a
-// play thread nor one that serves the user. Thread-safe.
-int FindRecordCutRange(const std::string& path, unsigned cutStart, unsigned cutEnd, int64_t* begin, int64_t* end,
-                       std::function<bool()> stop = {});
+// of the file where a recording ends inside the range), so it belongs on a
+// worker thread of its own, never on a play thread nor one that serves the
+// user. Thread-safe.
+int FindRecordCutRange(const std::string& path, unsigned cutStart, unsigned cutEnd,
+                       std::vector<std::pair<int64_t, int64_t>>* ranges, std::function<bool()> stop = {});
 
 struct RecordJob;
 

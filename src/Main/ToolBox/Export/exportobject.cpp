@@ -237,8 +237,11 @@ void ExportObject::Task_ExportFile()
         m_splitCounter = 0;
     }
     m_keyFrames.assign(job->keyFrameOffsets.begin(), job->keyFrameOffsets.end());
+    m_moreRanges.assign(job->moreRanges.begin(), job->moreRanges.end());
     const std::string target = job->targetPath;
-    bool ok = job->Size() >= 0 && job->startOffset >= 0 && job->sourcePath[0] != '\0';
+    bool ok = job->endOffset >= job->startOffset && job->startOffset >= 0 && job->sourcePath[0] != '\0';
+    for (const auto& r : job->moreRanges)
+        ok = ok && r.first >= 0 && r.second >= r.first;
     if (ok) {
         switch (job->mode) {
         case kExportAvi: {
@@ -304,7 +307,7 @@ void ExportObject::Task_ExportFile()
         FailJob();
         return;
     }
-    m_remainingBytes = static_cast<uint64_t>(job->Size());
+    m_remainingBytes = static_cast<uint64_t>(job->endOffset - job->startOffset);
     if (job->mode == kExportRaw) {
         Post(&ExportObject::Task_WriteData, "&ExportObject::Task_WriteData");
     } else {
@@ -325,10 +328,26 @@ void ExportObject::FailJob()
     PostFailed(0);
 }
 
+bool ExportObject::NextRange()
+{
+    while (m_remainingBytes == 0 && !m_moreRanges.empty()) {
+        const std::pair<int64_t, int64_t> range = m_moreRanges.front();
+        m_moreRanges.pop_front();
+        if (!m_source->Seek(range.first))
+            return false;
+        m_remainingBytes = static_cast<uint64_t>(range.second - range.first);
+    }
+    return true;
+}
+
 void ExportObject::Task_WriteData()
 {
     if (!Running()) {
         Post(&ExportObject::Task_SendExportFileStopMsg, "&ExportObject::Task_SendExportFileStopMsg");
+        return;
+    }
+    if (!NextRange()) {
+        FailJob();
         return;
     }
     const size_t chunk = static_cast<size_t>(std::min<uint64_t>(m_remainingBytes, kBufferSize));
@@ -356,7 +375,7 @@ void ExportObject::Task_WriteData()
     m_doneBytes += static_cast<uint64_t>(n);
     UpdatePercent();
     m_remainingBytes -= static_cast<uint64_t>(n);
-    if (m_remainingBytes > 0) {
+    if (m_remainingBytes > 0 || !m_moreRanges.empty()) {
         Post(&ExportObject::Task_WriteData, "&ExportObject::Task_WriteData");
     } else {
         Task_Stop();
@@ -380,6 +399,10 @@ void ExportObject::Task_InputData()
         taken = m_pictureTaken;
     }
     if (!job) return;
+    if (!NextRange()) {
+        FailJob();
+        return;
+    }
     // Between pictures far apart, skip to the next key frame ahead.
     if (interval >= 60 && taken && IsPictureMode(job->mode) && !m_keyFrames.empty()) {
         {
@@ -444,7 +467,7 @@ void ExportObject::Accepted(unsigned n)
     m_doneBytes += n;
     UpdatePercent();
     m_remainingBytes -= std::min<uint64_t>(m_remainingBytes, n);
-    if (m_remainingBytes > 0)
+    if (m_remainingBytes > 0 || !m_moreRanges.empty())
         Post(&ExportObject::Task_InputData, "&ExportObject::Task_InputData");
     else
         Post(&ExportObject::Task_WaitInputDataFinish, "&ExportObject::Task_WaitInputDataFinish");

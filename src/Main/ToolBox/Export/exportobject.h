@@ -122,6 +122,8 @@ private:
     void NotifyFailed(int code);
     // A job that cannot go on: ends its output and fails the run.
     void FailJob();
+    // At the end of a byte range, moves the source to the next one of the job (false: it cannot be read there).
+    bool NextRange();
     // After InputData took n bytes.
     void Accepted(unsigned n);
     void UpdatePercent();
@@ -144,6 +146,7 @@ private:
     std::unique_ptr<IExportFile> m_destination;
     std::list<std::shared_ptr<ExportTarget>> m_queue;
     std::deque<int64_t> m_keyFrames;  // the current job's key frames still ahead
+    std::deque<std::pair<int64_t, int64_t>> m_moreRanges;  // the current job's byte ranges still ahead
     uint64_t m_totalBytes = 0;
     uint64_t m_doneBytes = 0;
     uint64_t m_remainingBytes = 0;

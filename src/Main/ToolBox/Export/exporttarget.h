@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Export modes of a job.
@@ -31,8 +32,19 @@ struct ExportTarget {
     int32_t pictureInterval = 0;      // seconds between two pictures (modes 2, 3)
     std::vector<int64_t> keyFrameOffsets;  // key frames to skip to between pictures (interval >= 60), front first
     int32_t oneAviFile = 0;           // 1: the AVI output stays one file
+    // Byte ranges [begin, end) read after the first one, in order: the part of
+    // the range of each further recording in the source (a range over two
+    // recordings of one file, or both sides of a clock step).
+    std::vector<std::pair<int64_t, int64_t>> moreRanges;
 
-    int64_t Size() const { return endOffset - startOffset; }
+    // The bytes of every range.
+    int64_t Size() const
+    {
+        int64_t size = endOffset - startOffset;
+        for (const auto& r : moreRanges)
+            size += r.second - r.first;
+        return size;
+    }
 
     // Copies a path in whole; false (and the field left empty) when it does
     // not fit: a cut path would name another file.

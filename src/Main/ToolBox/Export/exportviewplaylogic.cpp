@@ -108,14 +108,14 @@ void CExportViewPlayLogic::Task_AnalyseFilePos(std::shared_ptr<const ExportPlayS
     std::weak_ptr<CExportViewPlayLogic> self = weak_from_this();
     StartRangeWalk([self, snapshot, window, start, end, mode, fromFileStart, toFileEnd, fileSize, pictureInterval,
                     path](const std::function<bool()>& stopped) {
-        int64_t begin = 0, stop = 0;
-        const int found = MARLOK::FindRecordCutRange(path, start, end, &begin, &stop, stopped);
+        std::vector<std::pair<int64_t, int64_t>> ranges;
+        const int found = MARLOK::FindRecordCutRange(path, start, end, &ranges, stopped);
         if (found == MARLOK::kErrStopped)
             return;
         SF_POST_TASK(ML_PLAY, MakePlainTask([=] {
                          if (const std::shared_ptr<CExportViewPlayLogic> logic = self.lock())
                              logic->AnalyseFileRange(snapshot, window, start, end, mode, fromFileStart, toFileEnd,
-                                                     fileSize, pictureInterval, found, begin, stop);
+                                                     fileSize, pictureInterval, found, ranges);
                      }),
                      "&CExportViewPlayLogic::AnalyseFileRange", "CExportViewPlayLogic::Task_AnalyseFilePos");
     });
@@ -154,7 +154,7 @@ void CExportViewPlayLogic::StopRangeWalk(bool join)
 void CExportViewPlayLogic::AnalyseFileRange(std::shared_ptr<const ExportPlaySnapshot> snapshot, int window,
                                             unsigned start, unsigned end, unsigned mode, int fromFileStart,
                                             int toFileEnd, int64_t fileSize, int pictureInterval, int found,
-                                            int64_t begin, int64_t stop)
+                                            std::vector<std::pair<int64_t, int64_t>> ranges)
 {
     void* handle = HandleOfWindow(*snapshot, window);
     const auto record = snapshot->windowRecords.find(window);
@@ -162,12 +162,15 @@ void CExportViewPlayLogic::AnalyseFileRange(std::shared_ptr<const ExportPlaySnap
     int64_t startPos = 0;
     int64_t endPos = fileSize;
     if (found == MARLOK::kErrNoPicture) {  // the range holds nothing to export
-        PostFailed(handle, window, kFailTooSmall);
+        PostFailed(handle, window, kFailNoFootage);
         return;
     }
-    if (found == MARLOK::kErrNone) {
-        startPos = begin;
-        endPos = stop;
+    std::vector<std::pair<int64_t, int64_t>> moreRanges;
+    if (found == MARLOK::kErrNone && !ranges.empty()) {
+        // Each recording's part of the range, one after the other.
+        startPos = ranges.front().first;
+        endPos = ranges.front().second;
+        moreRanges.assign(ranges.begin() + 1, ranges.end());
     } else {
         // Another container: the play index's key frames.
         if (!fromFileStart) {
@@ -198,7 +201,7 @@ void CExportViewPlayLogic::AnalyseFileRange(std::shared_ptr<const ExportPlaySnap
         *keyFrames = KeyFrameOffsets(handle, start, end, startPos, endPos, pictureInterval);
     SF_POST_TASK(ML_MAIN,
                  MakeWeakTask(m_uiLogic, &CExportViewUILogic::Task_OnAnalyseFileSuccess, handle, window, startPos,
-                              endPos, keyFrames, password),
+                              endPos, keyFrames, password, moreRanges),
                  "&CExportViewUILogic::Task_OnAnalyseFileSuccess", "CExportViewPlayLogic");
 }
 
@@ -283,9 +286,44 @@ void CExportViewPlayLogic::Task_AnalyseIndex(std::shared_ptr<const ExportPlaySna
         PostFailed(handle, window, code);
         return;
     }
-    SF_POST_TASK(ML_MAIN,
-                 MakeWeakTask(m_uiLogic, &CExportViewUILogic::Task_OnAnalyseIndexSuccess, paths, type, start, end),
-                 "&CExportViewUILogic::Task_OnAnalyseIndexSuccess", "CExportViewPlayLogic");
+    PostCut(handle, window, std::move(paths), type, start, end);
+}
+
+void CExportViewPlayLogic::PostCut(void* handle, int window, ExportPathMap paths, int type, unsigned start,
+                                   unsigned end)
+{
+    std::vector<std::string> sources;
+    for (const auto& entry : paths)
+        for (const std::wstring& file : entry.second.files)
+            sources.push_back(QFile::encodeName(QString::fromStdWString(file)).toStdString());
+    std::weak_ptr<CExportViewPlayLogic> self = weak_from_this();
+    StartRangeWalk([self, handle, window, paths, type, start, end, sources](const std::function<bool()>& stopped) {
+        bool footage = false;
+        for (const std::string& source : sources) {
+            std::vector<std::pair<int64_t, int64_t>> ranges;
+            const int found = MARLOK::FindRecordCutRange(source, start, end, &ranges, stopped);
+            if (found == MARLOK::kErrStopped)
+                return;
+            if (found != MARLOK::kErrNoPicture) {
+                footage = true;
+                break;
+            }
+        }
+        SF_POST_TASK(ML_PLAY, MakePlainTask([=] {
+                         const std::shared_ptr<CExportViewPlayLogic> logic = self.lock();
+                         if (!logic)
+                             return;
+                         if (!footage) {
+                             logic->PostFailed(handle, window, kFailNoFootage);
+                             return;
+                         }
+                         SF_POST_TASK(ML_MAIN,
+                                      MakeWeakTask(logic->m_uiLogic, &CExportViewUILogic::Task_OnAnalyseIndexSuccess,
+                                                   paths, type, start, end),
+                                      "&CExportViewUILogic::Task_OnAnalyseIndexSuccess", "CExportViewPlayLogic::PostCut");
+                     }),
+                     "&CExportViewPlayLogic::PostCut", "CExportViewPlayLogic::PostCut");
+    });
 }
 
 void CExportViewPlayLogic::Task_AnalyseAllIndex(std::shared_ptr<const ExportPlaySnapshot> snapshot, unsigned start,
@@ -309,7 +347,5 @@ void CExportViewPlayLogic::Task_AnalyseAllIndex(std::shared_ptr<const ExportPlay
         PostFailed(nullptr, -1, kFailNoRecord);
         return;
     }
-    SF_POST_TASK(ML_MAIN,
-                 MakeWeakTask(m_uiLogic, &CExportViewUILogic::Task_OnAnalyseIndexSuccess, paths, type, start, end),
-                 "&CExportViewUILogic::Task_OnAnalyseIndexSuccess", "CExportViewPlayLogic");
+    PostCut(nullptr, -1, std::move(paths), type, start, end);
 }

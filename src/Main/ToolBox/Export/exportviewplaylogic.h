@@ -15,10 +15,11 @@
 //    play record; a recorder-disk record from the disk records of the same
 //    channel and stream that overlap the range. The named map goes to the UI
 //    logic's Task_OnAnalyseIndexSuccess on ML_MAIN.
-// Failure codes: 1 empty range (or one that holds no picture), 2 no key
-// frame, 3 no recording in the window (engine route); 4 no recording or no
-// file for the range, 5 a record that may not be cut (cut route). A failure
-// hands nothing on.
+// Failure codes: 1 empty range, 2 no key frame, 3 no recording in the
+// window (engine route); 4 no recording or no file for the range, 5 a record
+// that may not be cut (cut route); 6 the range holds no picture of the
+// recordings (either route: the walk over their records, on the walk's own
+// thread, found none there). A failure hands nothing on.
 //
 // Threading: Init on ML_MAIN before the first task; Task_* on ML_PLAY; the
 // replies are posted to ML_MAIN through a weak reference to the UI logic.
@@ -37,6 +38,8 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 class CExportViewUILogic;
 
@@ -47,6 +50,7 @@ public:
     static constexpr int kFailNoFile = 3;
     static constexpr int kFailNoRecord = 4;
     static constexpr int kFailCannotCut = 5;
+    static constexpr int kFailNoFootage = 6;
 
     CExportViewPlayLogic() = default;
     ~CExportViewPlayLogic();
@@ -78,11 +82,16 @@ public:
 
 private:
     void PostFailed(void* handle, int window, int code);
+    // Hands a named cut on to the UI logic, or fails it with kFailNoFootage
+    // when every source is a recording of the own format that holds no
+    // picture of the range (told on the walk's own thread, which StopRangeWalk
+    // stops). Sources it cannot tell of go on: the cut reports their failure.
+    void PostCut(void* handle, int window, ExportPathMap paths, int type, unsigned start, unsigned end);
     // Task_AnalyseFilePos back on ML_PLAY with what the walk over the records
-    // found (a MarlokError of MARLOK::FindRecordCutRange, and its range).
+    // found (a MarlokError of MARLOK::FindRecordCutRange, and its ranges).
     void AnalyseFileRange(std::shared_ptr<const ExportPlaySnapshot> snapshot, int window, unsigned start, unsigned end,
                           unsigned mode, int fromFileStart, int toFileEnd, int64_t fileSize, int pictureInterval,
-                          int found, int64_t begin, int64_t stop);
+                          int found, std::vector<std::pair<int64_t, int64_t>> ranges);
 
     // Runs walk on the walk thread, after stopping and joining the one before.
     void StartRangeWalk(std::function<void(const std::function<bool()>&)> walk);

@@ -139,7 +139,8 @@ void CExportViewUILogic::PostClear()
 void CExportViewUILogic::Task_OnAnalyseFileSuccess(void* /*handle*/, int window, int64_t startPosition,
                                                    int64_t endPosition,
                                                    std::shared_ptr<std::list<int64_t>> keyFrameOffsets,
-                                                   std::shared_ptr<ExportSecret> password)
+                                                   std::shared_ptr<ExportSecret> password,
+                                                   std::vector<std::pair<int64_t, int64_t>> moreRanges)
 {
     std::shared_ptr<ICutVideoDlg> dlg = m_cutDlg.lock();
     if (!dlg) return;
@@ -173,6 +174,7 @@ void CExportViewUILogic::Task_OnAnalyseFileSuccess(void* /*handle*/, int window,
                       ExportTarget::SetPath(job->targetPath, Local(pictures ? m_exportFolder : name));
     job->startOffset = startPosition;
     job->endOffset = endPosition;
+    job->moreRanges = std::move(moreRanges);
     job->pictureInterval = m_pictureInterval;
     job->startTime = m_startTime;
     job->endTime = m_endTime;
@@ -236,6 +238,9 @@ void CExportViewUILogic::Task_OnAnalyseFileFailed(void* /*handle*/, int /*window
     case 5:
         ShowMsgBox(TranslateString(L"This format is not supported by the cut!").c_str(),
                    TranslateString(L"Prompt").c_str(), 0);
+        break;
+    case 6:
+        NotifyMsg(Translate(L"No recording in the time range, export failed!"), true);
         break;
     default: break;
     }

@@ -405,7 +405,7 @@ TEST_F(ExportLogic, StopsAndLateRepliesChangeNothing)
     ui->OnExportStop();
     ui->OnExportFailed(0);
     ui->Task_OnAnalyseFileFailed(nullptr, 0, 4);
-    ui->Task_OnAnalyseFileSuccess(H(1), 0, 0, 10, nullptr, std::make_shared<ExportSecret>(L"x"));
+    ui->Task_OnAnalyseFileSuccess(H(1), 0, 0, 10, nullptr, std::make_shared<ExportSecret>(L"x"), {});
     ui->Task_OnAnalyseIndexSuccess(ExportPathMap(), 0, 0, 1);
     ui->StartExport(2, L"/o", 1, 2, 0, 0, 0);
     ui->StopExport();

@@ -84,6 +84,33 @@ TEST_F(ExportEngine, RawCopyWritesTheRangeInMebibyteChunks)
     EXPECT_EQ(engine->GetPercent(), 100);
 }
 
+// A job over two recordings of one file: each one's byte range, one after
+// the other, copied or fed to the converter, and counted in the percent.
+TEST_F(ExportEngine, EveryByteRangeOfAJobGoesOutInOrder)
+{
+    const std::vector<uint8_t> src = Pattern(4 * MiB);
+    files->Put("/in/a.dav", src);
+    std::vector<uint8_t> expected(src.begin() + 100, src.begin() + MiB + 300);
+    expected.insert(expected.end(), src.begin() + 3 * MiB, src.begin() + 3 * MiB + 5000);
+    for (const int mode : {kExportRaw, kExportAvi}) {
+        SCOPED_TRACE(mode);
+        listener->events.clear();
+        const std::string target = mode == kExportRaw ? "/out/a.dav" : "/out/a.avi";
+        auto job = Job(mode, "/in/a.dav", target, 100, MiB + 300);
+        job->moreRanges = {{3 * MiB, 3 * MiB + 5000}};
+        EXPECT_EQ(Run({job}), std::vector<std::string>{"end"});
+        std::vector<uint8_t> out;
+        if (mode == kExportRaw) {
+            out = *files->Get(target);
+        } else {
+            for (const auto& chunk : converter->taken)
+                out.insert(out.end(), chunk.begin(), chunk.end());
+        }
+        EXPECT_TRUE(out == expected) << out.size() << " bytes, " << expected.size() << " expected";
+        EXPECT_EQ(engine->GetPercent(), 100);
+    }
+}
+
 TEST_F(ExportEngine, TwoJobsRunInOrderAndEndOnce)
 {
     files->Put("/in/a.dav", Pattern(3 * MiB, 1));

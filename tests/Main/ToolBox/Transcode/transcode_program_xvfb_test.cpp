@@ -93,19 +93,43 @@ bool WriteAll(const QString& path, const QByteArray& bytes)
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
-}  // namespace
+// The recording with its records' times moved by shiftMs from the group
+// (the stream description before the key frame) at atMs after its start on.
+QByteArray Retimed(const QByteArray& bytes, int64_t atMs, int64_t shiftMs)
+{
+    const std::vector<Record> recs = Records(bytes);
+    size_t step = 1;
+    while (step < recs.size() &&
+           !(IsKeyFrame(recs[step].header) && recs[step].header.timeMs == recs[0].header.timeMs + atMs))
+        ++step;
+    if (step >= recs.size())
+        return QByteArray();
+    if (recs[step - 1].header.type == MARLOK::kDavStreamDesc)
+        --step;
+    QByteArray out = bytes.left(recs[step].offset);
+    for (size_t i = step; i < recs.size(); ++i) {
+        const MARLOK::DavRecordHeader& h = recs[i].header;
+        std::vector<uint8_t> one;
+        const auto* payload = reinterpret_cast<const uint8_t*>(bytes.constData()) + recs[i].offset + h.headerLength;
+        MARLOK::AppendDavRecord(&one, h.type, h.flags, h.sequence, h.timeMs + shiftMs, payload, h.payloadLength);
+        out += QByteArray(reinterpret_cast<const char*>(one.data()), static_cast<int>(one.size()));
+    }
+    return out;
+}
 
-// Recorder files holding more than one run of records, transcoded whole to
-// MP4 from the tool box's transcode window: a file written over an older
-// recording (whose records stay behind its end, the first of them cut off;
-// once with the older records numbered on from the newer one's last and its
-// clock half an hour ahead), a recording whose clock was set back an hour at
-// 2 s, and one with a GPS record stamped 1.5 s late. Each ends
-// "Transcode Success" and shows every picture of both runs, the older
-// recording from its first key frame that stayed whole, none lost and none
-// decoded against the other recording's pictures, over the length of the
-// pictures it holds.
-TEST(TranscodeProgram, RecorderFilesWithSeveralRunsOfRecordsHoldEveryRun)
+// Recorder files holding more than one run of records or a clock step,
+// transcoded whole from the tool box's transcode window into the format of
+// row `format` (extension ext): a file written over an older recording (whose
+// records stay behind its end, the first of them cut off; once with the older
+// records numbered on from the newer one's last and its clock half an hour
+// ahead), a recording whose clock was set back an hour at 2 s, one whose
+// clock jumped an hour ahead at 2 s, and one with a GPS record stamped 1.5 s
+// late. Each ends "Transcode Success" and shows every picture of its runs,
+// the older recording from its first key frame that stayed whole, none lost
+// and none decoded against the other recording's pictures, over the length
+// of the pictures it holds; the jump ahead stays in an MP4, and an AVI
+// (which stores a gap as skipped frames) closes it up.
+void TranscodeRecorderFilesWithClockSteps(int format, const wchar_t* ext)
 {
     InProcessProgram program;
     const QString rec = program.TempPath() + QStringLiteral("/rec");
@@ -149,32 +173,16 @@ TEST(TranscodeProgram, RecorderFilesWithSeveralRunsOfRecordsHoldEveryRun)
     const std::vector<uint8_t> aheadOn =
         recordershapes::Renumbered(bytesOf(ReadAll(aheadDav)), recordershapes::LastSequence(bytesOf(newer)) + 1);
     ASSERT_TRUE(WriteAll(rec + QStringLiteral("/numbered on.dav"), newer + arrayOf(aheadOn).mid(kLost)));
-    // The clock set back an hour from the group of 2 s on (the stream
-    // description before its key frame).
-    const std::vector<Record> recs = Records(newer);
-    size_t step = 1;
-    while (step < recs.size() &&
-           !(IsKeyFrame(recs[step].header) && recs[step].header.timeMs == recs[0].header.timeMs + 2000))
-        ++step;
-    ASSERT_LT(step, recs.size());
-    if (recs[step - 1].header.type == MARLOK::kDavStreamDesc)
-        --step;
-    QByteArray setBack = newer.left(recs[step].offset);
-    for (size_t i = step; i < recs.size(); ++i) {
-        const MARLOK::DavRecordHeader& h = recs[i].header;
-        std::vector<uint8_t> one;
-        const auto* payload = reinterpret_cast<const uint8_t*>(newer.constData()) + recs[i].offset + h.headerLength;
-        MARLOK::AppendDavRecord(&one, h.type, h.flags, h.sequence, h.timeMs - 3600 * 1000, payload, h.payloadLength);
-        setBack += QByteArray(reinterpret_cast<const char*>(one.data()), static_cast<int>(one.size()));
-    }
+    const QByteArray setBack = Retimed(newer, 2000, -3600 * 1000), ahead = Retimed(newer, 2000, 3600 * 1000);
+    ASSERT_FALSE(setBack.isEmpty());
     ASSERT_TRUE(WriteAll(rec + QStringLiteral("/clock set back.dav"), setBack));
+    ASSERT_TRUE(WriteAll(rec + QStringLiteral("/clock ahead.dav"), ahead));
     // A GPS record stamped 1.5 s late before the picture of 2.2 s.
     const std::vector<uint8_t> lateSide =
-        recordershapes::WithLateSideRecord(bytesOf(newer), recs[0].header.timeMs + 2200, 1500);
+        recordershapes::WithLateSideRecord(bytesOf(newer), Records(newer)[0].header.timeMs + 2200, 1500);
     ASSERT_FALSE(lateSide.empty());
     ASSERT_TRUE(WriteAll(rec + QStringLiteral("/late side record.dav"), arrayOf(lateSide)));
-    const QStringList expected[] = {newerPictures, newerPictures + olderPictures.mid(olderFirst)};
-    constexpr int kFiles = 4;
+    constexpr int kFiles = 5;
 
     InProcessProgram::Options options;
     options.folder = rec;
@@ -198,8 +206,8 @@ TEST(TranscodeProgram, RecorderFilesWithSeveralRunsOfRecordsHoldEveryRun)
         ASSERT_NE(pageBox, nullptr);
         QTest::mouseClick(pageBox, Qt::LeftButton, Qt::NoModifier, QPoint(5, pageBox->height() / 2));
         Pump(100);
-        window->PickFormat(2);
-        ASSERT_EQ(window->GetExtension(), L"mp4");
+        window->PickFormat(format);
+        ASSERT_EQ(window->GetExtension(), ext);
         window->OnBtnStartTranscode();
         ASSERT_TRUE(window->IsTranscoding());
         ASSERT_EQ(window->GetRowCount(), kFiles);
@@ -211,15 +219,18 @@ TEST(TranscodeProgram, RecorderFilesWithSeveralRunsOfRecordsHoldEveryRun)
             SCOPED_TRACE(target.toStdString());
             EXPECT_EQ(window->GetRowText(row, CTranscodeDlgEventImp::kColResult), L"Transcode Success");
             const bool numberedOn = target.contains(QStringLiteral("numbered on"));
-            const int which = target.contains(QStringLiteral("reused")) || numberedOn ? 1 : 0;
+            const QStringList expected = target.contains(QStringLiteral("reused")) || numberedOn
+                                             ? newerPictures + olderPictures.mid(olderFirst)
+                                             : newerPictures;
             const QStringList pictures = PictureDigests(target);
-            EXPECT_TRUE(pictures == expected[which])
-                << pictures.size() << " pictures decode, " << expected[which].size() << " expected";
+            EXPECT_TRUE(pictures == expected) << pictures.size() << " pictures decode, " << expected.size() << " expected";
             // The length players show: one picture after another, none of
             // the run before the step shown again or skipped over by an hour
-            // (a clock half an hour ahead keeps its step forward).
-            if (!numberedOn) {
-                EXPECT_NEAR(Probe(target).first, expected[which].size() / 25.0, 0.2);
+            // but the jump ahead an MP4 keeps (the older clock half an hour
+            // ahead too).
+            const double jump = target.contains(QStringLiteral("ahead")) && format != 0 ? 3600.0 : 0.0;
+            if (!numberedOn || format == 0) {
+                EXPECT_NEAR(Probe(target).first, expected.size() / 25.0 + jump, 0.2);
             }
         }
     };
@@ -229,6 +240,18 @@ TEST(TranscodeProgram, RecorderFilesWithSeveralRunsOfRecordsHoldEveryRun)
     toolBox.reset();
     bar.reset();
     EXPECT_TRUE(program.Stop());
+}
+
+}  // namespace
+
+TEST(TranscodeProgram, RecorderFilesWithSeveralRunsOfRecordsHoldEveryRun)
+{
+    TranscodeRecorderFilesWithClockSteps(2, L"mp4");
+}
+
+TEST(TranscodeProgram, RecorderFilesWithClockStepsToAviHoldEveryPicture)
+{
+    TranscodeRecorderFilesWithClockSteps(0, L"avi");
 }
 
 TEST(TranscodeProgram, FourListedRecordingsToMp4FromTheToolBox)
