@@ -6,6 +6,7 @@
 #include "sfskinpath.h"
 #include "sftext.h"
 #include "sfwindowutil.h"
+#include "ui/sfimageconvert.h"
 #include "ui/sfskin.h"
 #include "ui/sfstyles.h"
 
@@ -15,7 +16,7 @@ namespace {
 // invalid colour.
 QColor SolidColor(const QPixmap& pixmap) {
   if (pixmap.isNull()) return QColor();
-  const QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+  const QImage image = sf_image::Converted(pixmap.toImage(), QImage::Format_ARGB32);
   const QRgb first = image.pixel(0, 0);
   if (qAlpha(first) != 255) return QColor();
   for (int y = 0; y < image.height(); ++y) {
