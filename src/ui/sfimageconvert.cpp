@@ -50,4 +50,17 @@ QImage Converted(const QImage& image, QImage::Format format)
     return out;
 }
 
+bool LoadPixmap(const QString& path, QPixmap* pixmap, const char* format)
+{
+    QImage image;
+    if (path.isEmpty() || !image.load(path, format)) {
+        *pixmap = QPixmap();
+        return false;
+    }
+    const QImage::Format shown =
+        image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+    *pixmap = QPixmap::fromImage(Converted(image, shown), Qt::NoFormatConversion);
+    return !pixmap->isNull();
+}
+
 }  // namespace sf_image

@@ -1,4 +1,5 @@
 #include "ui/sfmemorypictures.h"
+#include "ui/sfimageconvert.h"
 
 #include <map>
 
@@ -21,7 +22,7 @@ QString CSFMemoryPictures::Put(const QString& key, const QPixmap& picture) {
 
 bool CSFMemoryPictures::Load(const QString& name, QPixmap& picture) {
   if (!name.startsWith(kPrefix))
-    return picture.load(name);
+    return sf_image::LoadPixmap(name, &picture);
   const auto it = Pictures().find(name);
   if (it == Pictures().end())
     return false;

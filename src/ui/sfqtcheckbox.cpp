@@ -1,4 +1,5 @@
 #include "sfqtcheckbox.h"
+#include "ui/sfimageconvert.h"
 
 #include <QCoreApplication>
 #include <QMouseEvent>
@@ -56,7 +57,7 @@ BOOL CSFQTCheckBox::SetSkin(ImageCheckBox* style) {
     if (names[i]->empty()) continue;
     // Names are used as given: relative names resolve against the current folder.
     QPixmap p;
-    p.load(sf_text::FromWide(*names[i]));
+    sf_image::LoadPixmap(sf_text::FromWide(*names[i]), &p);
     m_originals[i] = p;
   }
   Rescale(size());

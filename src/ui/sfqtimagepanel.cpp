@@ -1,4 +1,5 @@
 #include "sfqtimagepanel.h"
+#include "ui/sfimageconvert.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -94,7 +95,7 @@ int CSFQTImagePanel::AddItem(const std::wstring& path, const std::wstring& name,
              sf_text::FromWide(start), sf_text::FromWide(end), QPixmap()};
   for (const Record& r : m_records)
     if (r.imagePath == rec.imagePath && r.name == rec.name) return 0;
-  rec.picture.load(rec.imagePath);
+  sf_image::LoadPixmap(rec.imagePath, &rec.picture);
   m_records.push_back(std::move(rec));
   UpdateScrollRange();
   update();

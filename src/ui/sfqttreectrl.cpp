@@ -1,4 +1,5 @@
 #include "sfqttreectrl.h"
+#include "ui/sfimageconvert.h"
 
 #include <QFontMetricsF>
 #include <QHeaderView>
@@ -421,7 +422,7 @@ BOOL CSFQTTreeCtrl::SetItemIcon(HTREEITEM h, const wchar_t* name) {
   auto known = m_icons.find(path);
   if (known == m_icons.end()) {
     QPixmap picture;
-    if (!path.isEmpty()) picture.load(path);
+    if (!path.isEmpty()) sf_image::LoadPixmap(path, &picture);
     known = m_icons.insert(path, QIcon(picture));
   }
   Unmeasure(it);

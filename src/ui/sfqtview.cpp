@@ -1,4 +1,5 @@
 #include "sfqtview.h"
+#include "ui/sfimageconvert.h"
 
 #include <QBitmap>
 #include <QMouseEvent>
@@ -45,7 +46,7 @@ void CSFQTView::ShowWindow(int show) { setVisible(show != 0); }
 
 void CSFQTView::SetBackground(const wchar_t* name) {
   QPixmap p;
-  if (!name || !*name || !p.load(sf_skinpath::SkinPath(sf_text::FromWide(name)))) p = QPixmap();
+  if (name && *name) sf_image::LoadPixmap(sf_skinpath::SkinPath(sf_text::FromWide(name)), &p);
   m_bgImage = p;
   update();
   repaint();

@@ -1,4 +1,5 @@
 #include "sfskinpath.h"
+#include "ui/sfimageconvert.h"
 
 #include "sftext.h"
 #include "ui/sfskin.h"
@@ -27,7 +28,7 @@ QString SkinPath(const std::wstring& name) { return SkinPath(sf_text::FromWide(n
 QPixmap LoadSkin(const std::wstring& name) {
   QPixmap p;
   const QString path = SkinPath(name);
-  if (!path.isEmpty()) p.load(path);
+  if (!path.isEmpty()) sf_image::LoadPixmap(path, &p);
   return p;
 }
 

@@ -3,11 +3,12 @@
 // writes the waiting caller's stack after the wait returned).
 #include <gtest/gtest.h>
 
-#include <QRunnable>
+#include <QTemporaryDir>
 #include <QThreadPool>
 
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <future>
 #include <random>
 #include <thread>
@@ -80,10 +81,10 @@ TEST(ImageConvert, GivesQtsPixelsInEveryFormat)
     EXPECT_EQ(sf_image::Converted(same, QImage::Format_RGB32).constBits(), same.constBits()) << "not shared";
 }
 
-// Qt's pool is held by a task of ours with room for no other: a conversion
-// that hands it a piece waits until the pool is let go. A large one made
-// with sf_image::Converted ends while it is held.
-TEST(ImageConvert, HandsNoPieceToQtsThreadPool)
+// Whether work ends while Qt's pool is held by a task of ours with room for
+// no other: work that hands the pool a piece waits until the pool is let go
+// (after a bound only a hang reaches).
+bool EndsWhileQtsPoolIsHeld(const std::function<void()>& work)
 {
     QThreadPool* pool = QThreadPool::globalInstance();
     const int threads = pool->maxThreadCount();
@@ -96,19 +97,54 @@ TEST(ImageConvert, HandsNoPieceToQtsThreadPool)
         released.wait();
     });
     holding.get_future().wait();
-
-    const QImage source = Noise(1920, 1080, QImage::Format_ARGB32_Premultiplied);
-    std::packaged_task<QImage()> convert([&source] { return sf_image::Converted(source, QImage::Format_RGB32); });
-    std::future<QImage> converted = convert.get_future();
-    std::thread converting(std::move(convert));
-    const bool ended =
-        converted.wait_for(std::chrono::milliseconds(progtest::kHangMs)) == std::future_status::ready;
+    std::packaged_task<void()> task(work);
+    std::future<void> done = task.get_future();
+    std::thread working(std::move(task));
+    const bool ended = done.wait_for(std::chrono::milliseconds(progtest::kHangMs)) == std::future_status::ready;
     letGo.set_value();
-    converting.join();
+    working.join();
     pool->waitForDone();
     pool->setMaxThreadCount(threads);
-    EXPECT_TRUE(ended) << "the conversion waited for Qt's thread pool";
-    EXPECT_EQ(converted.get().format(), QImage::Format_RGB32);
+    return ended;
+}
+
+TEST(ImageConvert, HandsNoPieceToQtsThreadPool)
+{
+    const QImage source = Noise(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+    QImage converted;
+    EXPECT_TRUE(EndsWhileQtsPoolIsHeld([&] { converted = sf_image::Converted(source, QImage::Format_RGB32); }))
+        << "the conversion waited for Qt's thread pool";
+    EXPECT_EQ(converted.format(), QImage::Format_RGB32);
+}
+
+// A picture file read as QPixmap::load reads it (the skins), without Qt's
+// thread pool; one that cannot be read leaves a null pixmap.
+TEST(ImageConvert, LoadsPicturesWithoutQtsThreadPool)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    struct Case {
+        QImage::Format format;
+        QImage::Format shown;
+    } cases[] = {{QImage::Format_ARGB32, QImage::Format_ARGB32_Premultiplied},
+                 {QImage::Format_RGB32, QImage::Format_RGB32}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.format);
+        const QImage picture = Noise(800, 600, c.format);
+        const QString path = dir.filePath(QStringLiteral("picture%1.png").arg(c.format));
+        ASSERT_TRUE(picture.save(path));
+        QPixmap loaded;
+        bool ok = false;
+        EXPECT_TRUE(EndsWhileQtsPoolIsHeld([&] { ok = sf_image::LoadPixmap(path, &loaded, "png"); }))
+            << "the load waited for Qt's thread pool";
+        ASSERT_TRUE(ok);
+        const QImage shown = loaded.toImage();
+        EXPECT_EQ(shown.format(), c.shown);
+        EXPECT_TRUE(shown == RowByRow(QImage(path), c.shown));
+    }
+    QPixmap none = QPixmap(4, 4);
+    EXPECT_FALSE(sf_image::LoadPixmap(dir.filePath(QStringLiteral("missing.png")), &none));
+    EXPECT_TRUE(none.isNull());
 }
 
 }  // namespace
