@@ -1,7 +1,8 @@
 #include "ui/sfmemorypictures.h"
-#include "ui/sfimageconvert.h"
 
 #include <map>
+
+#include "ui/sfimageconvert.h"
 
 namespace {
 

@@ -1,5 +1,4 @@
 #include "sfqtcheckbox.h"
-#include "ui/sfimageconvert.h"
 
 #include <QCoreApplication>
 #include <QMouseEvent>
@@ -11,6 +10,7 @@
 #include "ui/sfcustomevent.h"
 #include "ui/sfskin.h"
 #include "ui/sfstyles.h"
+#include "ui/sfimageconvert.h"
 
 CSFQTCheckBox::CSFQTCheckBox(ISFCheckBoxEvent* pSink, QWidget* parent) : QPushButton(parent), CSFCheckBox(pSink) {
   connect(this, &QPushButton::clicked, this, &CSFQTCheckBox::OnCheckStateChanged);

@@ -1,5 +1,4 @@
 #include "sfqtimagepanel.h"
-#include "ui/sfimageconvert.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -11,6 +10,7 @@
 #include "sftext.h"
 #include "ui/sfskin.h"
 #include "ui/sfvaluestyles.h"
+#include "ui/sfimageconvert.h"
 
 CSFQTImagePanel::CSFQTImagePanel(ISFImagePanelEvent* pSink, QWidget* parent)
     : QWidget(parent), CSFImagePanel(pSink), m_scrollBar(new QScrollBar(Qt::Horizontal, this)) {

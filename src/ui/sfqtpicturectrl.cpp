@@ -1,10 +1,10 @@
 #include "sfqtpicturectrl.h"
-#include "ui/sfimageconvert.h"
 
 #include <QPainter>
 
 #include "sfskinpath.h"
 #include "sftext.h"
+#include "ui/sfimageconvert.h"
 
 CSFQTPictureCtrl::CSFQTPictureCtrl(ISFPictureCtrlEvent* pSink, QWidget* parent)
     : QLabel(parent), CSFPictureCtrl(pSink) {}

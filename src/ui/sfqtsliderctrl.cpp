@@ -1,5 +1,4 @@
 #include "sfqtsliderctrl.h"
-#include "ui/sfimageconvert.h"
 
 #include <QCursor>
 #include <QKeyEvent>
@@ -14,6 +13,7 @@
 #include "sfskinpath.h"
 #include "ui/sfskin.h"
 #include "ui/sfvaluestyles.h"
+#include "ui/sfimageconvert.h"
 
 CSFQTSliderCtrl::CSFQTSliderCtrl(ISFSliderCtrlEvent* pSink, QWidget* parent)
     : QSlider(parent), CSFSliderCtrl(pSink) {

@@ -1,5 +1,4 @@
 #include "sfqttreectrl.h"
-#include "ui/sfimageconvert.h"
 
 #include <QFontMetricsF>
 #include <QHeaderView>
@@ -19,6 +18,7 @@
 #include "sftext.h"
 #include "ui/sfliststyles.h"
 #include "ui/sfskin.h"
+#include "ui/sfimageconvert.h"
 
 namespace {
 // The check state last reported to the sink, so that changes of an item's

@@ -1,5 +1,4 @@
 #include "sfqtview.h"
-#include "ui/sfimageconvert.h"
 
 #include <QBitmap>
 #include <QMouseEvent>
@@ -13,6 +12,7 @@
 #include "sfwindowutil.h"
 #include "ui/sfcustomevent.h"
 #include "ui/sfskin.h"
+#include "ui/sfimageconvert.h"
 
 CSFQTView::CSFQTView(ISFViewEvent* pSink) : QWidget(nullptr, Qt::WindowFlags()), CSFView(pSink) {
   if (sink) sink->SetUIWnd(static_cast<QWidget*>(this));

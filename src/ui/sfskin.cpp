@@ -1,5 +1,4 @@
 #include "ui/sfskin.h"
-#include "ui/sfimageconvert.h"
 
 #include <QStringList>
 #include <algorithm>
@@ -9,6 +8,7 @@
 #include "sfskinpath.h"
 #include "sftext.h"
 #include "ui/sfapp.h"
+#include "ui/sfimageconvert.h"
 
 namespace {
 

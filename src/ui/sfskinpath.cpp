@@ -1,8 +1,8 @@
 #include "sfskinpath.h"
-#include "ui/sfimageconvert.h"
 
 #include "sftext.h"
 #include "ui/sfskin.h"
+#include "ui/sfimageconvert.h"
 
 namespace sf_skinpath {
 
