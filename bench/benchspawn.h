@@ -11,6 +11,8 @@
 #include <sys/wait.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,18 @@ inline bool BenchSpawn(std::vector<std::string> args)
     int status = 0;
     return posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0 &&
            ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Runs a shell command of a benchmark's setup; true when it exits with 0.
+// A failure is said on standard error: the setup goes on, and what needed
+// the command's output skips or fails with its own message.
+inline bool BenchShell(const char* command)
+{
+    const int status = std::system(command);
+    if (status == 0)
+        return true;
+    std::fprintf(stderr, "setup command failed (status %d): %s\n", status, command);
+    return false;
 }
 
 // Puts another program's output on the disk as our outputs are before they

@@ -22,7 +22,21 @@ if(ORVANE_SANITIZE)
   if(_san MATCHES "undefined")
     add_compile_options(-fno-sanitize-recover=undefined)
   endif()
+else()
+  # Every tree without a sanitizer is hardened as Debian builds its packages:
+  # a guard on every frame with a local array or an address taken, checked
+  # string and memory calls where the sizes are known (only with the
+  # optimiser, which finds them), and relocations made read-only before the
+  # program runs. A write past a frame then ends the program in that frame.
+  # Executables are position-independent (-pie with
+  # CMAKE_POSITION_INDEPENDENT_CODE, see check_pie_supported below).
+  add_compile_options(-fstack-protector-strong)
+  add_compile_options("$<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-U_FORTIFY_SOURCE>"
+                      "$<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-D_FORTIFY_SOURCE=2>")
+  add_link_options(LINKER:-z,relro,-z,now)
 endif()
+include(CheckPIESupported)
+check_pie_supported()
 
 # The fuzz build instruments every target, libraries included, so that
 # libFuzzer sees the edges of the code under test and not only the harness's.

@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds the suite and runs it:
-#   0. the program, its libraries, tools and benchmarks in Release with
-#      warnings as errors (what only the optimiser sees), and there the fast
-#      tests of the runtime, the video converters and the play manager, whose
-#      code the optimiser changes most (every test is built and run in the
-#      sanitized tree),
+#   0. the program, its libraries, tools and benchmarks optimised and
+#      hardened (RelWithDebInfo: stack protector, _FORTIFY_SOURCE, full RELRO,
+#      PIE) with warnings as errors (what only the optimiser sees), and there
+#      the fast tests of the runtime, the video converters and the play
+#      manager, whose code the optimiser changes most, the play windows'
+#      tests with their display tests (the whole program under Xvfb: a write
+#      past a stack frame shows there as the stack protector's abort, and not
+#      in the sanitized trees) and the check of the hardening itself (every
+#      test is built and run in the sanitized tree),
 #   1. everything but the benchmarks under AddressSanitizer + UndefinedBehaviorSanitizer,
 #      all tests in one run, the longest first (xvfb tests each on an X server
 #      of its own),
@@ -79,14 +83,17 @@ failure_summary() {
 section() { echo; echo "==== $* ($(date -u +%H:%M:%S), ${SECONDS}s since start)"; }
 rm -f build-*/ctest-*.out
 
-section "Release build (-Werror)"
+section "Release build (RelWithDebInfo, hardened, -Werror)"
 t0=$SECONDS
-cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVANE_WERROR=ON \
-  "-DORVANE_TEST_LABELS=runtime|video|playmanager" "-DORVANE_SKIP_TEST_LABELS=xvfb|slow"
+cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANE_WERROR=ON \
+  "-DORVANE_TEST_LABELS=runtime|video|playmanager|playwin" "-DORVANE_SKIP_TEST_LABELS=slow"
 build_tree build-release
-section "fast tests (Release)"
-run_ctest build-release fast ctest -LE 'xvfb|slow' -j "$JOBS" || status=1
-echo "Release build and fast tests: $((SECONDS - t0)) s"
+section "fast and play-window display tests (Release)"
+# The display tests each start their own X server, as in the sanitized
+# tree; the longest start first.
+run_ctest build-release release ctest -LE slow -j "$JOBS" || status=1
+echo "pictures: $ROOT/build-release/artifacts"
+echo "Release build and tests: $((SECONDS - t0)) s"
 
 section "ASan+UBSan build"
 # The benchmarks are built (and warned about) in the Release tree; nothing

@@ -110,7 +110,7 @@ const std::string& Tree(int count, bool dated)
         MonthDay(dayIndex, &month, &day);
         const int hour = segment / 6;
         const int minute = segment % 6 * 10;
-        char folder[16] = "";
+        char folder[32] = "";  // room for any int the format takes
         if (dated) {
             std::snprintf(folder, sizeof(folder), "2023-%02d-%02d/", month, day);
             mkdir((dir + "/" + folder).c_str(), 0755);
@@ -148,7 +148,7 @@ const std::string& DeviceTree(int count, bool days = false)
         const int minute = segment % 6 * 10;
         std::string folder = dir + "/Bus" + std::to_string(device);
         if (days) {
-            char dayName[16];
+            char dayName[40];  // room for any int the format takes
             std::snprintf(dayName, sizeof(dayName), "/%04d-%02d-%02d", year, month, day);
             folder += dayName;
             if (i % 200 < 50 && segment % 144 == 0)

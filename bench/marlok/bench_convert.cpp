@@ -49,7 +49,7 @@ const std::string& Dir() { return BenchScratchDir("bench_convert"); }
 const std::string& Mp4() {
   static const std::string p = [] {
     const std::string out = Dir() + "/hd.mp4";
-    std::system(("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=25:duration=20 -f lavfi -i "
+    BenchShell(("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=25:duration=20 -f lavfi -i "
                  "sine=frequency=440:sample_rate=48000:duration=20 -c:v libx264 -preset veryfast -b:v 8M -g 25 "
                  "-pix_fmt yuv420p -c:a aac -shortest '" + out + "'").c_str());
     return out;
@@ -75,7 +75,7 @@ const std::string& Dav() {
   static const std::string p = [] {
     const std::string out = Dir() + "/hd.dav";
     const std::string priv = Keys();
-    std::system((std::string("'") + DAVWRITE_PATH + "' --start '2024-05-01 12:00:00' --sign '" + priv +
+    BenchShell((std::string("'") + DAVWRITE_PATH + "' --start '2024-05-01 12:00:00' --sign '" + priv +
                  "' --watermark 'Fleet bench' '" + Mp4() + "' '" + out + "'")
                     .c_str());
     return out;
@@ -118,7 +118,7 @@ const std::string& BigMp4() {
     const std::string out = Dir() + "/big.mp4";
     const char* mib = std::getenv("BENCH_CONVERT_MIB");
     const long long bytes = (mib && std::atoll(mib) > 0 ? std::atoll(mib) : 1024) << 20;
-    std::system(("ffmpeg -nostdin -v error -y -stream_loop -1 -i '" + Mp4() + "' -c copy -fs " +
+    BenchShell(("ffmpeg -nostdin -v error -y -stream_loop -1 -i '" + Mp4() + "' -c copy -fs " +
                  std::to_string(bytes) + " '" + out + "'")
                     .c_str());
     return out;
@@ -129,7 +129,7 @@ const std::string& BigMp4() {
 const std::string& BigDav() {
   static const std::string p = [] {
     const std::string out = Dir() + "/big.dav";
-    std::system((std::string("'") + DAVWRITE_PATH + "' --start '2024-05-01 12:00:00' '" + BigMp4() + "' '" + out + "'")
+    BenchShell((std::string("'") + DAVWRITE_PATH + "' --start '2024-05-01 12:00:00' '" + BigMp4() + "' '" + out + "'")
                     .c_str());
     return out;
   }();

@@ -44,6 +44,7 @@ extern "C" {
 #include "marlok/marlok.h"
 #include "zerorunlook.h"
 #include "../scratchdir.h"
+#include "../benchspawn.h"
 
 using namespace MARLOK;
 using Clock = std::chrono::steady_clock;
@@ -55,7 +56,7 @@ const std::string& Dir() { return BenchScratchDir("bench_marlok"); }
 // 1080p H.264, 25 fps, key frame every 25 frames, of the given length.
 std::string HdMp4(const std::string& name, int seconds) {
   const std::string out = Dir() + "/" + name;
-  std::system(("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=25:duration=" +
+  BenchShell(("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=25:duration=" +
                std::to_string(seconds) + " -c:v libx264 -preset veryfast -g 25 -pix_fmt yuv420p '" + out + "'")
                   .c_str());
   return out;
@@ -68,7 +69,7 @@ const std::string& Mp4() {
 }
 
 std::string ToDav(const std::string& in, const std::string& out) {
-  std::system((std::string("'") + DAVWRITE_PATH + "' --start '2024-05-01 12:00:00' '" + in + "' '" + out + "'").c_str());
+  BenchShell((std::string("'") + DAVWRITE_PATH + "' --start '2024-05-01 12:00:00' '" + in + "' '" + out + "'").c_str());
   return out;
 }
 
@@ -93,7 +94,7 @@ const std::string& DavMinute() {
 const std::string& Hevc10Mkv() {
   static const std::string p = [] {
     const std::string out = Dir() + "/hevc10.mkv";
-    std::system(("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=1280x720:rate=25:duration=6 -c:v libx265 "
+    BenchShell(("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=1280x720:rate=25:duration=6 -c:v libx265 "
                  "-preset ultrafast -x265-params log-level=none:keyint=25 -pix_fmt yuv420p10le '" + out + "'")
                     .c_str());
     return out;
@@ -116,7 +117,7 @@ std::string GroupDav(const char* size, int group, int seconds = 12) {
   const std::string dav = Dir() + "/" + name + ".dav";
   if (access(dav.c_str(), R_OK) == 0) return dav;
   const std::string g = std::to_string(group);
-  std::system(("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=" + std::string(size) +
+  BenchShell(("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=" + std::string(size) +
                ":rate=25:duration=" + std::to_string(seconds) + " -c:v libx264 -preset veryfast -g " + g +
                " -keyint_min " + g + " -sc_threshold 0 -pix_fmt yuv420p '" + mp4 + "'")
                   .c_str());
@@ -886,14 +887,14 @@ std::string CardRecording(int64_t tailMiB, int n = 0)
 {
     static const std::string minute = [] {
         const std::string mp4 = Dir() + "/card60.mp4";
-        std::system(("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=320x240:rate=25:duration=60 -c:v libx264 "
+        BenchShell(("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=320x240:rate=25:duration=60 -c:v libx264 "
                      "-preset veryfast -g 25 -pix_fmt yuv420p '" +
                      mp4 + "'")
                         .c_str());
         return ToDav(mp4, Dir() + "/card60.dav");
     }();
     const std::string out = Dir() + "/card_" + std::to_string(tailMiB) + "_" + std::to_string(n) + ".dav";
-    std::system(("cp '" + minute + "' '" + out + "'").c_str());
+    BenchShell(("cp '" + minute + "' '" + out + "'").c_str());
     struct stat st {};
     if (::stat(out.c_str(), &st) == 0)
         (void)!::truncate(out.c_str(), st.st_size + (tailMiB << 20));

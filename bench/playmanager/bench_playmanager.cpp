@@ -23,6 +23,7 @@
 #include "base/sftask.h"
 #include "video/ddrawrender.h"
 #include "../scratchdir.h"
+#include "../benchspawn.h"
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -51,9 +52,9 @@ const std::string& Recording()
     static const std::string path = [] {
         const std::string& dir = BenchScratchDir("bench_playmanager");
         const std::string mp4 = dir + "/d1.mp4", dav = dir + "/d1.dav";
-        std::system(("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=704x576:rate=25:duration=4 -c:v libx264 "
+        BenchShell(("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=704x576:rate=25:duration=4 -c:v libx264 "
                      "-preset veryfast -g 25 -pix_fmt yuv420p '" + mp4 + "'").c_str());
-        std::system((std::string("'") + DAVWRITE_PATH + "' --start '2024-05-01 12:00:00' '" + mp4 + "' '" + dav + "'")
+        BenchShell((std::string("'") + DAVWRITE_PATH + "' --start '2024-05-01 12:00:00' '" + mp4 + "' '" + dav + "'")
                         .c_str());
         return dav;
     }();

@@ -39,6 +39,7 @@
 #include "marlok/filesystemmodule.h"
 #include "marlok/recdisk.h"
 #include "playwinbenchenv.h"
+#include "../benchspawn.h"
 
 #include <benchmark/benchmark.h>
 #include <time.h>
@@ -116,12 +117,12 @@ const std::string& Recording()
 {
     static const std::string path = [] {
         const std::string dir = "/tmp/bench_playwin-" + std::to_string(getpid());
-        std::system(("mkdir -p '" + dir + "'").c_str());
+        BenchShell(("mkdir -p '" + dir + "'").c_str());
         const std::string mp4 = dir + "/d1h265.mp4", dav = dir + "/d1h265.dav";
-        std::system(("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=704x576:rate=25:duration=12 -c:v libx265 "
+        BenchShell(("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=704x576:rate=25:duration=12 -c:v libx265 "
                      "-preset ultrafast -x265-params log-level=error:keyint=25 -pix_fmt yuv420p '" + mp4 + "'")
                         .c_str());
-        std::system((std::string("'") + DAVWRITE_PATH + "' --start '2024-05-01 12:00:00' '" + mp4 + "' '" + dav + "'")
+        BenchShell((std::string("'") + DAVWRITE_PATH + "' --start '2024-05-01 12:00:00' '" + mp4 + "' '" + dav + "'")
                         .c_str());
         return dav;
     }();

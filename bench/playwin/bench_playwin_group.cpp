@@ -24,6 +24,7 @@
 #include "video/sfvideofactory.h"
 
 #include "playwinbenchenv.h"
+#include "../benchspawn.h"
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -51,15 +52,15 @@ constexpr int kSampleMs = 100;
 std::vector<std::string> Channels()
 {
     const std::string dir = "/tmp/bench_playwin_group-" + std::to_string(getpid());
-    std::system(("mkdir -p '" + dir + "'").c_str());
+    BenchShell(("mkdir -p '" + dir + "'").c_str());
     const std::string mp4 = dir + "/d1h265.mp4";
-    std::system(("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=704x576:rate=25:duration=12 -c:v libx265 "
+    BenchShell(("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=704x576:rate=25:duration=12 -c:v libx265 "
                  "-preset ultrafast -x265-params log-level=error:keyint=25 -pix_fmt yuv420p '" + mp4 + "'")
                     .c_str());
     std::vector<std::string> out;
     for (int ch = 1; ch <= kWindows; ++ch) {
         const std::string dav = dir + "/Bus7_ch" + std::to_string(ch) + "_20240501120000_20240501120012.dav";
-        std::system((std::string("'") + DAVWRITE_PATH + "' --start '2024-05-01 12:00:00' --channel " +
+        BenchShell((std::string("'") + DAVWRITE_PATH + "' --start '2024-05-01 12:00:00' --channel " +
                      std::to_string(ch) + " '" + mp4 + "' '" + dav + "'")
                         .c_str());
         out.push_back(dav);

@@ -28,6 +28,7 @@
 #include "ToolBox/Download/downloadmanager.h"
 #include "base/sfmessageloopmanager.h"
 #include "base/sfthreadex_qt.h"
+#include "../benchspawn.h"
 
 extern char** environ;
 
@@ -47,7 +48,7 @@ struct Fixture {
     dir = templ;
     disk = dir + "/disk";
     const std::string folder = disk + "/mnt/Disk_101/part0/2024-05-01/001/12.00.00-12.30.00/1/1048576";
-    std::system(("mkdir -p '" + folder + "'").c_str());
+    BenchShell(("mkdir -p '" + folder + "'").c_str());
     FILE* d = std::fopen((disk + "/RECDISK.INI").c_str(), "w");
     std::fputs("name=Disk_101\ntype=0\nlayout=0\npartitions=part0\n", d);
     std::fclose(d);
@@ -75,7 +76,7 @@ struct Fixture {
     std::fclose(f);
     WarmUp();
   }
-  ~Fixture() { std::system(("rm -rf '" + dir + "'").c_str()); }
+  ~Fixture() { BenchShell(("rm -rf '" + dir + "'").c_str()); }
   void WarmUp() const {
     FILE* f = std::fopen(source.c_str(), "rb");
     std::vector<char> buf(1 << 20);

@@ -2,6 +2,8 @@
 
 #include <map>
 
+#include "ui/sfimageconvert.h"
+
 namespace {
 
 const QString kPrefix = QStringLiteral("memory:");
@@ -21,7 +23,7 @@ QString CSFMemoryPictures::Put(const QString& key, const QPixmap& picture) {
 
 bool CSFMemoryPictures::Load(const QString& name, QPixmap& picture) {
   if (!name.startsWith(kPrefix))
-    return picture.load(name);
+    return sf_image::LoadPixmap(name, &picture);
   const auto it = Pictures().find(name);
   if (it == Pictures().end())
     return false;

@@ -3,11 +3,13 @@
 #include <QImage>
 #include <QPainter>
 
+#include "ui/sfimageconvert.h"
+
 namespace sf_ninepart {
 
 QPixmap Stretch(const QPixmap& source, const QSize& target) {
   if (source.isNull() || target.isEmpty()) return QPixmap();
-  const QImage p = source.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  const QImage p = sf_image::Converted(source.toImage(), QImage::Format_ARGB32_Premultiplied);
   const int w = p.width(), h = p.height();
   const int W = target.width(), H = target.height();
   const int c = w / 2, d = w - c, a = h / 2, b = h - a;

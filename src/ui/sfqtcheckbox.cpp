@@ -10,6 +10,7 @@
 #include "ui/sfcustomevent.h"
 #include "ui/sfskin.h"
 #include "ui/sfstyles.h"
+#include "ui/sfimageconvert.h"
 
 CSFQTCheckBox::CSFQTCheckBox(ISFCheckBoxEvent* pSink, QWidget* parent) : QPushButton(parent), CSFCheckBox(pSink) {
   connect(this, &QPushButton::clicked, this, &CSFQTCheckBox::OnCheckStateChanged);
@@ -56,7 +57,7 @@ BOOL CSFQTCheckBox::SetSkin(ImageCheckBox* style) {
     if (names[i]->empty()) continue;
     // Names are used as given: relative names resolve against the current folder.
     QPixmap p;
-    p.load(sf_text::FromWide(*names[i]));
+    sf_image::LoadPixmap(sf_text::FromWide(*names[i]), &p);
     m_originals[i] = p;
   }
   Rescale(size());

@@ -42,7 +42,7 @@ BOOL CSFQTEditCtrl::Create(DWORD style, const RECT& rect, void* parent, UINT id)
 
 BOOL CSFQTEditCtrl::SetSkin(const wchar_t* image) {
   const QString path = sf_skinpath::SkinPath(image ? std::wstring(image) : std::wstring());
-  if (path.isEmpty() || QPixmap(path).isNull()) return 0;
+  if (path.isEmpty() || QImage(path).isNull()) return 0;
   // The picture and the text colour go into a style sheet of the edit's own:
   // under the program's style sheet a palette picture is dropped for the
   // plain base, which left the style sheet's light text on white. The edit

@@ -10,6 +10,7 @@
 #include "sftext.h"
 #include "ui/sfskin.h"
 #include "ui/sfvaluestyles.h"
+#include "ui/sfimageconvert.h"
 
 CSFQTImagePanel::CSFQTImagePanel(ISFImagePanelEvent* pSink, QWidget* parent)
     : QWidget(parent), CSFImagePanel(pSink), m_scrollBar(new QScrollBar(Qt::Horizontal, this)) {
@@ -94,7 +95,7 @@ int CSFQTImagePanel::AddItem(const std::wstring& path, const std::wstring& name,
              sf_text::FromWide(start), sf_text::FromWide(end), QPixmap()};
   for (const Record& r : m_records)
     if (r.imagePath == rec.imagePath && r.name == rec.name) return 0;
-  rec.picture.load(rec.imagePath);
+  sf_image::LoadPixmap(rec.imagePath, &rec.picture);
   m_records.push_back(std::move(rec));
   UpdateScrollRange();
   update();

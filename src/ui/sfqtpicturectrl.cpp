@@ -4,6 +4,7 @@
 
 #include "sfskinpath.h"
 #include "sftext.h"
+#include "ui/sfimageconvert.h"
 
 CSFQTPictureCtrl::CSFQTPictureCtrl(ISFPictureCtrlEvent* pSink, QWidget* parent)
     : QLabel(parent), CSFPictureCtrl(pSink) {}
@@ -26,7 +27,7 @@ void CSFQTPictureCtrl::MoveWindow(RECT* r) {
 void CSFQTPictureCtrl::MoveWindow(int x, int y, int w, int h) { setGeometry(x, y, w, h); }
 
 void CSFQTPictureCtrl::SetImage(const std::wstring& name) {
-  if (!m_picture.load(sf_skinpath::SkinPath(name))) m_picture = QPixmap();
+  sf_image::LoadPixmap(sf_skinpath::SkinPath(name), &m_picture);
   update();
 }
 

@@ -13,6 +13,7 @@
 #include "sfskinpath.h"
 #include "ui/sfskin.h"
 #include "ui/sfvaluestyles.h"
+#include "ui/sfimageconvert.h"
 
 CSFQTSliderCtrl::CSFQTSliderCtrl(ISFSliderCtrlEvent* pSink, QWidget* parent)
     : QSlider(parent), CSFSliderCtrl(pSink) {
@@ -42,7 +43,7 @@ int CSFQTSliderCtrl::SetSkin(ImageSliderStyle* s) {
   if (!s) return 0;
   if (s->strImage.empty()) return 1;  // no strip given: the images stay
   QPixmap strip;
-  strip.load(sf_skinpath::SkinPath(s->strImage));
+  sf_image::LoadPixmap(sf_skinpath::SkinPath(s->strImage), &strip);
   const std::wstring* rects[6] = {&s->strGrooveBefore, &s->strGrooveAfter, &s->strHandleNormal,
                                   &s->strHandleHover, &s->strHandlePressed, &s->strHandleDisabled};
   for (int i = 0; i < 6; ++i) {
@@ -256,7 +257,8 @@ void CSFQTSliderCtrl::keyPressEvent(QKeyEvent* e) {
 
 void CSFQTSliderCtrl::enterEvent(QEvent* e) {
   QPixmap hand;
-  if (hand.load(sf_skinpath::SkinPath(QStringLiteral("hand_pointing.png")))) setCursor(QCursor(hand, 13, 7));
+  if (sf_image::LoadPixmap(sf_skinpath::SkinPath(QStringLiteral("hand_pointing.png")), &hand))
+    setCursor(QCursor(hand, 13, 7));
   m_hovered = true;
   QSlider::enterEvent(e);
 }

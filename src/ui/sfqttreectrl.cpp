@@ -18,6 +18,7 @@
 #include "sftext.h"
 #include "ui/sfliststyles.h"
 #include "ui/sfskin.h"
+#include "ui/sfimageconvert.h"
 
 namespace {
 // The check state last reported to the sink, so that changes of an item's
@@ -421,7 +422,7 @@ BOOL CSFQTTreeCtrl::SetItemIcon(HTREEITEM h, const wchar_t* name) {
   auto known = m_icons.find(path);
   if (known == m_icons.end()) {
     QPixmap picture;
-    if (!path.isEmpty()) picture.load(path);
+    if (!path.isEmpty()) sf_image::LoadPixmap(path, &picture);
     known = m_icons.insert(path, QIcon(picture));
   }
   Unmeasure(it);

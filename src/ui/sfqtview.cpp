@@ -12,6 +12,7 @@
 #include "sfwindowutil.h"
 #include "ui/sfcustomevent.h"
 #include "ui/sfskin.h"
+#include "ui/sfimageconvert.h"
 
 CSFQTView::CSFQTView(ISFViewEvent* pSink) : QWidget(nullptr, Qt::WindowFlags()), CSFView(pSink) {
   if (sink) sink->SetUIWnd(static_cast<QWidget*>(this));
@@ -45,7 +46,7 @@ void CSFQTView::ShowWindow(int show) { setVisible(show != 0); }
 
 void CSFQTView::SetBackground(const wchar_t* name) {
   QPixmap p;
-  if (!name || !*name || !p.load(sf_skinpath::SkinPath(sf_text::FromWide(name)))) p = QPixmap();
+  if (name && *name) sf_image::LoadPixmap(sf_skinpath::SkinPath(sf_text::FromWide(name)), &p);
   m_bgImage = p;
   update();
   repaint();

@@ -8,6 +8,7 @@
 #include "sfskinpath.h"
 #include "sftext.h"
 #include "ui/sfapp.h"
+#include "ui/sfimageconvert.h"
 
 namespace {
 
@@ -110,9 +111,5 @@ std::wstring SFGetSkinDir() { return sf_text::ToWide(SFSkinDirQString()); }
 bool SFLoadSkinImage(const std::wstring& name, QPixmap* pixmap, const char* format) {
   if (!pixmap || name.empty()) return false;
   const QString path = sf_skinpath::SkinPath(name);
-  if (!pixmap->load(path, format)) {
-    *pixmap = QPixmap();
-    return false;
-  }
-  return true;
+  return sf_image::LoadPixmap(path, pixmap, format);
 }

@@ -6,6 +6,7 @@
 #include "sfskinpath.h"
 #include "sftext.h"
 #include "sfwindowutil.h"
+#include "ui/sfimageconvert.h"
 #include "ui/sfskin.h"
 #include "ui/sfstyles.h"
 
@@ -15,7 +16,7 @@ namespace {
 // invalid colour.
 QColor SolidColor(const QPixmap& pixmap) {
   if (pixmap.isNull()) return QColor();
-  const QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+  const QImage image = sf_image::Converted(pixmap.toImage(), QImage::Format_ARGB32);
   const QRgb first = image.pixel(0, 0);
   if (qAlpha(first) != 255) return QColor();
   for (int y = 0; y < image.height(); ++y) {
@@ -41,7 +42,7 @@ bool CSFSkinFrame::Apply(const DialogStyle& s, bool readTitleFields, QSize* wind
   auto load = [](const std::wstring& name, QPixmap* out) {
     QPixmap p;
     const QString path = sf_skinpath::SkinPath(name);
-    if (!name.empty() && !p.load(path, "png")) p = QPixmap();
+    if (!name.empty()) sf_image::LoadPixmap(path, &p, "png");
     *out = p;
   };
   load(s.strFillImage, &m_fill);
@@ -65,7 +66,7 @@ bool CSFSkinFrame::Apply(const DialogStyle& s, bool readTitleFields, QSize* wind
     for (int b = 0; b < 4; ++b)
       for (int st = 0; st < 3; ++st) {
         QPixmap p;
-        if (!imgs[b][st]->empty()) p.load(sf_skinpath::SkinPath(*imgs[b][st]), "png");
+        if (!imgs[b][st]->empty()) sf_image::LoadPixmap(sf_skinpath::SkinPath(*imgs[b][st]), &p, "png");
         m_btnImages[b][st] = p;
       }
   }

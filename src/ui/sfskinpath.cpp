@@ -2,6 +2,7 @@
 
 #include "sftext.h"
 #include "ui/sfskin.h"
+#include "ui/sfimageconvert.h"
 
 namespace sf_skinpath {
 
@@ -27,7 +28,7 @@ QString SkinPath(const std::wstring& name) { return SkinPath(sf_text::FromWide(n
 QPixmap LoadSkin(const std::wstring& name) {
   QPixmap p;
   const QString path = SkinPath(name);
-  if (!path.isEmpty()) p.load(path);
+  if (!path.isEmpty()) sf_image::LoadPixmap(path, &p);
   return p;
 }
 

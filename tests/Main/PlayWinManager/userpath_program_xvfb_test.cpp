@@ -140,7 +140,7 @@ bool MakeFineStill(const QString& path, int seconds)
 // The grey of a picture's pixels, row by row.
 std::vector<int> Greys(const QImage& image)
 {
-    const QImage g = image.convertToFormat(QImage::Format_Grayscale8);
+    const QImage g = sf_image::Converted(image, QImage::Format_Grayscale8);
     std::vector<int> out;
     out.reserve(static_cast<size_t>(g.width()) * static_cast<size_t>(g.height()));
     for (int y = 0; y < g.height(); ++y)
@@ -930,8 +930,8 @@ TEST_F(UserPathProgram, ASnapshotOfAPictureShownFromTheDecodersMemoryIsTheRefere
     g_config.SnapPath = oldPath;
     g_config.SnapFormat = oldFormat;
 
-    const QImage taken = QImage(snaps + pictures.front()).convertToFormat(QImage::Format_RGB32);
-    const QImage expected = QImage(reference).convertToFormat(QImage::Format_RGB32);
+    const QImage taken = sf_image::Converted(QImage(snaps + pictures.front()), QImage::Format_RGB32);
+    const QImage expected = sf_image::Converted(QImage(reference), QImage::Format_RGB32);
     ASSERT_EQ(taken.size(), QSize(640, 360));
     ASSERT_EQ(expected.size(), QSize(640, 360));
     // Each row's mean difference per channel: conversions to RGB differ by a

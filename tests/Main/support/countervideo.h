@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "inprocessprogram.h"
+#include "ui/sfimageconvert.h"
 
 namespace progtest {
 
@@ -32,12 +33,14 @@ inline bool MakeCounter(const QString& path, int frames, int rate, int gop = 25,
 }
 
 // The mean luma of a picture's middle, read back through the limited-range
-// conversion; -1 when the middle is not an even grey (no picture).
+// conversion; -1 when the middle is not an even grey (no picture). Converted
+// on this thread (see sf_image::Converted): the tests read pictures while
+// the program runs on the same stack.
 inline double MiddleLuma(const QImage& image)
 {
     if (image.isNull())
         return -1;
-    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    const QImage rgb = sf_image::Converted(image, QImage::Format_RGB32);
     const int cx = rgb.width() / 2, cy = rgb.height() / 2;
     double sum = 0;
     int count = 0, lo = 255, hi = 0;

@@ -18,6 +18,7 @@
 
 #include "services/configmanager.h"
 #include "ui/sfapp.h"
+#include "ui/sfimageconvert.h"
 
 namespace {
 
@@ -147,14 +148,14 @@ int CountNear(const QImage& image, QRgb colour, int tolerance) {
 }
 
 QImage Grab(QWidget* widget) {
-    QImage image = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QImage image = sf_image::Converted(widget->grab().toImage(), QImage::Format_RGB32);
     const int samples = ((image.width() + 1) / 2) * ((image.height() + 1) / 2);
     if (image.isNull() || CountNear(image, image.pixel(0, 0), 0) == samples) {
         const QPoint at = widget->mapToGlobal(QPoint(0, 0));
-        image = QGuiApplication::primaryScreen()
-                    ->grabWindow(0, at.x(), at.y(), widget->width(), widget->height())
-                    .toImage()
-                    .convertToFormat(QImage::Format_RGB32);
+        image = sf_image::Converted(QGuiApplication::primaryScreen()
+                                        ->grabWindow(0, at.x(), at.y(), widget->width(), widget->height())
+                                        .toImage(),
+                                    QImage::Format_RGB32);
     }
     return image;
 }
