@@ -23,6 +23,7 @@ extern "C" {
 #include "indexbuilder.h"
 #include "layerthread.h"
 #include "readmeter.h"
+#include "zerorunlook.h"
 
 namespace MARLOK {
 
@@ -151,6 +152,7 @@ int PlayerCore::Open(const std::string& p, std::vector<uint8_t> blob, bool thumb
     }
   }
   info = std::make_unique<StreamInfo>(m_demux->Info());
+  if (const struct stat* st = m_demux->OpenedFile()) file = std::make_unique<const struct stat>(*st);
   videoParams = avcodec_parameters_alloc();
   if (!videoParams || avcodec_parameters_copy(videoParams, m_demux->VideoParams()) < 0) return kErrTooLarge;
   if (m_demux->AudioParams()) {
@@ -652,12 +654,26 @@ bool PlayerCore::TakeHandedIndex(FrameIndex* idx) {
 void PlayerCore::ScanIndex(FrameIndex* idx, std::vector<TimelineSegment>* segs) {
   int err = 0;
   std::unique_ptr<CDemuxer> d = m_reopen(&err);
+  CIndexBuilder builder(*info, kMaxIndexEntries);
+  size_t published = 0;  // entries of the part published last
   if (d) {
     d->SetPassEncrypted(true);
     d->SetReportLost(true);
     d->SetStopCheck([this] { return m_stopScan.load(); });
+    // Before a look past a long run of zeros (a card's stored tail: minutes
+    // of reads) the records found are all there is up to there: seeks,
+    // steps and backward play use them at once; the look lengthens the
+    // index when it finds more.
+    d->SetLongLookNotice([&] {
+      CIndexBuilder found = builder;
+      FrameIndex part;
+      std::vector<TimelineSegment> partSegs;
+      found.Finish(&part, &partSegs);
+      if (m_stopScan || part.entries.size() <= published) return;
+      published = part.entries.size();
+      PublishIndex(std::move(part), std::move(partSegs), false, false);
+    });
   }
-  CIndexBuilder builder(*info, kMaxIndexEntries);
   DemuxPacket p;
   int r = 0;
   while (d && !m_stopScan && (r = d->Read(&p)) > 0) {
@@ -670,7 +686,7 @@ void PlayerCore::ScanIndex(FrameIndex* idx, std::vector<TimelineSegment>* segs) 
   builder.Finish(idx, segs);
 }
 
-void PlayerCore::PublishIndex(FrameIndex idx, std::vector<TimelineSegment> segs, bool handed) {
+void PlayerCore::PublishIndex(FrameIndex idx, std::vector<TimelineSegment> segs, bool handed, bool complete) {
   std::vector<int64_t> times(idx.entries.size());
   std::vector<bool> noPicture(idx.entries.size());
   std::vector<uint32_t> keys;
@@ -691,12 +707,26 @@ void PlayerCore::PublishIndex(FrameIndex idx, std::vector<TimelineSegment> segs,
   // had none (a container whose end the open did not find, as after a
   // recorder's zeros allocated ahead), they are reported now.
   uint32_t startS = 0, endS = 0, oldEndS = 0;
-  if (any) {
-    FileTimes(times.back(), &startS, &endS);
-    FileTimes(info->lastMs, &startS, &oldEndS);
-  }
+  bool reported = info->timesKnown;
   {
     std::lock_guard<std::mutex> lk(m);
+    if (publishedLastMs != INT64_MIN) reported = true;
+    if (any) {
+      FileTimes(times.back(), &startS, &endS);
+      FileTimes(publishedLastMs != INT64_MIN ? publishedLastMs : info->lastMs, &startS, &oldEndS);
+    }
+  }
+  // Where the records of a complete index end: a long run of zeros after
+  // its last record ends them, without a look past it (a handed index's
+  // file was read whole before; the scan's look finished). Not where the
+  // index is full, nor for a scan cut short.
+  uint64_t recordsEnd = 0;
+  for (const IndexEntry& e : idx.entries) recordsEnd = std::max(recordsEnd, e.offset + 1);
+  if (complete && file && any && idx.entries.size() < kMaxIndexEntries && (handed || !scanFailed))
+    CZeroRunLook::NoteNoRecordsFrom(*file, recordsEnd);
+  {
+    std::lock_guard<std::mutex> lk(m);
+    const bool renumbered = indexReady;
     index = std::move(idx);
     sortedTimes = std::move(times);
     pictureless = std::move(noPicture);
@@ -705,15 +735,19 @@ void PlayerCore::PublishIndex(FrameIndex idx, std::vector<TimelineSegment> segs,
     segments = std::move(segs);
     handedBlobUsed = handed;
     indexReady = true;
+    indexComplete = complete;
+    if (any) publishedLastMs = sortedTimes.back();
+    // The frame shown keeps its place in a longer index.
+    if (renumbered && presented) curFrame = PictureNumberOf(curTimeMs);
   }
   cv.notify_all();
   {
     std::unique_lock<std::mutex> lk(m);
     cv.wait(lk, [&] { return openReported || closing; });
   }
-  if (listener && any && (!info->timesKnown || endS != oldEndS))
+  if (listener && any && (!reported || endS != oldEndS))
     Notify([&] { listener->OnFileTimeDone(self, startS, endS); });
-  if (listener) Notify([&] { listener->OnFileRefFinished(self, any ? 1 : 0); });
+  if (listener && complete) Notify([&] { listener->OnFileRefFinished(self, any ? 1 : 0); });
 }
 
 bool PlayerCore::StopPending() {
