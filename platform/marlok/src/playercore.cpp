@@ -726,7 +726,12 @@ void PlayerCore::PublishIndex(FrameIndex idx, std::vector<TimelineSegment> segs,
     CZeroRunLook::NoteNoRecordsFrom(*file, recordsEnd);
   {
     std::lock_guard<std::mutex> lk(m);
-    const bool renumbered = indexReady;
+    // The frame at the position keeps its place in a longer index: its time
+    // is taken from the index it had its number from.
+    const bool renumbered = indexReady && curFrame >= 0;
+    const int64_t heldMs = renumbered && static_cast<size_t>(curFrame) < sortedTimes.size()
+                               ? sortedTimes[static_cast<size_t>(curFrame)]
+                               : curTimeMs;
     index = std::move(idx);
     sortedTimes = std::move(times);
     pictureless = std::move(noPicture);
@@ -737,8 +742,7 @@ void PlayerCore::PublishIndex(FrameIndex idx, std::vector<TimelineSegment> segs,
     indexReady = true;
     indexComplete = complete;
     if (any) publishedLastMs = sortedTimes.back();
-    // The frame shown keeps its place in a longer index.
-    if (renumbered && presented) curFrame = PictureNumberOf(curTimeMs);
+    if (renumbered) curFrame = PictureNumberOf(heldMs);
   }
   cv.notify_all();
   {

@@ -452,9 +452,10 @@ TEST(CardTail, PlayWithAKeptIndexEndsAtItsLastRecordWithoutALook)
 
 // Two readers of a card's recording (play's and the index scan's) come to
 // the same run of stored zeros, 1 GiB of them after the records or inside
-// the recording before its last 2 s (and 64 MiB after them): one looks past it while the other
-// waits for that look, and neither reads the zeros the look passed. Both
-// give every picture; the reads are about one look's (a sector per 32 KiB).
+// the recording before its last 2 s (and 64 MiB after them): one looks past
+// it while the other waits for that look, and neither reads the zeros the
+// look passed. Both give every picture; the reads are about one look's (a
+// sector per 32 KiB).
 TEST(SharedLook, TwoReadersOfARunMakeOneLookAndPassItUnread)
 {
     const std::string plain = Media("h264.dav");
@@ -518,8 +519,9 @@ TEST(SharedLook, TwoReadersOfARunMakeOneLookAndPassItUnread)
 }
 
 // Play and the index scan of a card's recording with 1 GiB of stored zeros
-// before its last 2 s and 64 MiB after them: every picture is played and indexed, and the zeros
-// the look passed are not read (a read of them is 1 GiB).
+// before its last 2 s and 64 MiB after them: every picture is played and
+// indexed, and the zeros the look passed are not read (a read of them is
+// 1 GiB).
 TEST(SharedLook, PlayAndTheScanPassAnInnerRunOfStoredZerosUnread)
 {
     const std::string plain = Media("h264.dav");
