@@ -419,6 +419,46 @@ TEST(CardTail, ASeekAStepAndBackwardPlayDoNotWaitForTheLookPastTheTail)
     ::unlink(path.c_str());
 }
 
+// A card's recording with 1 GiB of stored zeros before its last 2 s and
+// 1 GiB after them: the open takes the length from the records before the
+// first run (8 s). While the look past the last zeros is held, the look past
+// the first has found the last 2 s: the length shown is the whole
+// recording's, and a seek into the last 2 s shows its picture.
+TEST(CardTail, TheLengthGrowsWithTheRecordsFoundBeforeTheLookPastTheTailEnds)
+{
+    const std::string plain = Media("h264.dav");
+    ASSERT_FALSE(plain.empty());
+    const std::vector<uint8_t> bytes = ReadFile(plain);
+    const Indexed clean = IndexOf(plain);
+    const std::string path = TempDir() + "/cardgrows.dav";
+    const DataMapUse card(false);
+    ASSERT_TRUE(WriteSpaced(path, bytes, LastSecondsAt(bytes, 2), kGiB, kGiB));
+    RecordingListener l;
+    CMarlok obj(&l);
+    obj.SetPacingModeForTest(PacingMode::Virtual);
+    const std::thread::id opener = std::this_thread::get_id();
+    ReadGate gate(bytes.size() + kGiB + 2 * kMiB, [opener] { return std::this_thread::get_id() == opener; });
+    ASSERT_EQ(obj.Open(path.c_str(), nullptr), 1) << obj.GetLastErrorEx();
+    {
+        std::lock_guard<std::mutex> lk(l.m);
+        ASSERT_LT(l.timeEnd - l.timeStart, clean.seconds) << "the open found the records after the first run";
+    }
+    EXPECT_TRUE(l.WaitFor([&] { return l.timeEnd - l.timeStart == clean.seconds; }, 120));
+    ASSERT_EQ(obj.Seek(9, 0), 1);
+    ASSERT_TRUE(l.WaitFor([&] { return l.frames.size() >= 1; }, 120));
+    {
+        std::lock_guard<std::mutex> lk(l.m);
+        EXPECT_LT(l.refFinished, 0) << "the look was not held";
+        EXPECT_EQ(l.frames[0].frameNumber, 225);
+    }
+    EXPECT_GT(gate.Held(), 0);
+    gate.Open();
+    ASSERT_TRUE(l.WaitFor([&] { return l.refFinished >= 0; }));
+    EXPECT_EQ(l.refFinished, 1);
+    obj.Close();
+    ::unlink(path.c_str());
+}
+
 // The index kept from an earlier open of a card's recording (1 GiB of
 // stored zeros after its records) says where its records end: play runs to
 // the end with every picture and ends there, without a look past the zeros
