@@ -209,6 +209,9 @@ bool DavRecordAhead(int fd, const FileBytes& head, uint64_t from, uint64_t fileS
 // Sequential reader of the own record format with resynchronisation.
 class CDavDemuxer : public CDemuxer {
  public:
+  CDavDemuxer() {
+    m_zeroLook.SetOnLongLook([this] { LongLookStarts(); });
+  }
   ~CDavDemuxer() override {
     OPENSSL_cleanse(m_key, sizeof(m_key));
     if (m_fd >= 0) ::close(m_fd);
@@ -483,6 +486,7 @@ class CDavDemuxer : public CDemuxer {
   bool ReadFailed() const override {
     return m_ioError || m_unreadable > 0 || m_head->unreadable > 0 || m_zeroLook.Unreadable() > 0;
   }
+  const struct stat* OpenedFile() const override { return &m_stat; }
 
  private:
   // The open's findings, without the file or the decoding parameters.
@@ -952,10 +956,11 @@ class CDavDemuxer : public CDemuxer {
     switch (m_zeroLook.Look(
         m_fd, at, at + run, [this] { return StopAsked(); }, &dataAt)) {
       case CZeroRunLook::Result::Data:
-        // Records may follow: the zeros before them are read over.
+        // Records follow: the reader goes on where the look found them, as
+        // past a hole (the zeros before them are not read again).
         m_recordsUntil = dataAt;
         m_zerosPassed = true;
-        PassHole(at + run);
+        PassZerosTo(at, dataAt);
         return false;
       case CZeroRunLook::Result::None:
         m_zerosFrom = at;
@@ -977,10 +982,15 @@ class CDavDemuxer : public CDemuxer {
   // where data is at `at`.
   void PassHole(uint64_t at) {
     const uint64_t data = CZeroRunLook::MappedDataFrom(m_fd, at);
-    if (data != UINT64_MAX && data <= at + 1) return;
+    PassZerosTo(at, data == UINT64_MAX ? std::max(at, SizeNow(m_fd)) + 1 : data);
+  }
+  // Moves the reader from the zeros at `at` to the data at `data` (nothing
+  // when it is next): the zeros between are counted as passed, not read.
+  void PassZerosTo(uint64_t at, uint64_t data) {
+    if (data <= at + 1) return;
     // To the last zero before the data: the search for the next record
     // starts a byte past where the reader stands.
-    const uint64_t to = data == UINT64_MAX ? std::max(at, SizeNow(m_fd)) : data - 1;
+    const uint64_t to = data - 1;
     m_zeroRun += to - at;
     if (m_zeroRun >= kZeroTailBytes) m_zerosPassed = true;
     Reposition(to);

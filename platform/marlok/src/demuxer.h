@@ -15,6 +15,8 @@ extern "C" {
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "marlok/davcrypto.h"
 #include "marlok/davformat.h"
 
@@ -95,6 +97,12 @@ class CDemuxer {
   // The own format's next Read goes on where that one stopped; a reader of
   // another container is repositioned (SeekTo) before it reads on.
   void SetStopCheck(std::function<bool()> stop) { m_stop = std::move(stop); }
+  // Called on the reading thread, inside Read, when the reader is about to
+  // look past a long run of zeros that no reader of the file looked past
+  // before (CZeroRunLook): over a card that may take minutes, and the
+  // packets Read gave so far are all the records up to there. A reader of
+  // the whole file (the index scan) hands out what it found here.
+  void SetLongLookNotice(std::function<void()> notice) { m_longLook = std::move(notice); }
   // Repositions so that the next video packet read is the key frame at
   // (offset, timeMs) found earlier by Read, with recorder time recorderMs
   // (its rawTimeMs then): the records after it take the times a reader from
@@ -124,12 +132,19 @@ class CDemuxer {
   // were passed (a failing card's), or the reads ended on the error. What
   // such a reader found is not what the file holds: not to be kept.
   virtual bool ReadFailed() const { return false; }
+  // The file as the open found it (its identity, size and time; own format
+  // only, else null).
+  virtual const struct stat* OpenedFile() const { return nullptr; }
 
  protected:
   bool StopAsked() const { return m_stop && m_stop(); }
+  void LongLookStarts() const {
+    if (m_longLook) m_longLook();
+  }
 
  private:
   std::function<bool()> m_stop;
+  std::function<void()> m_longLook;
 };
 
 void FreePacket(DemuxPacket* p);

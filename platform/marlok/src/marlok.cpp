@@ -195,8 +195,9 @@ int CMarlok::GetRefValue(unsigned char* buffer, unsigned* length) {
   std::vector<uint8_t> blob;
   {
     std::lock_guard<std::mutex> lk(m_core->m);
-    // An index a read error cut short is no index of the file to keep.
-    if (!m_core->indexReady || m_core->index.entries.empty() || m_core->scanFailed) {
+    // An index a read error cut short is no index of the file to keep, nor
+    // is the part found before the scan ends.
+    if (!m_core->indexComplete || m_core->index.entries.empty() || m_core->scanFailed) {
       *length = 0;
       return Fail(kErrBadState);
     }
@@ -229,7 +230,7 @@ void CMarlok::SetAiderFrameCallBack(int) {}
 int CMarlok::IsFileAnalyzeDone() {
   if (!m_core) return 0;
   std::lock_guard<std::mutex> lk(m_core->m);
-  return m_core->indexReady ? 1 : 0;
+  return m_core->indexComplete ? 1 : 0;
 }
 
 int CMarlok::Play(void*) {

@@ -23,6 +23,7 @@ extern "C" {
 #include "indexbuilder.h"
 #include "layerthread.h"
 #include "readmeter.h"
+#include "zerorunlook.h"
 
 namespace MARLOK {
 
@@ -151,6 +152,7 @@ int PlayerCore::Open(const std::string& p, std::vector<uint8_t> blob, bool thumb
     }
   }
   info = std::make_unique<StreamInfo>(m_demux->Info());
+  if (const struct stat* st = m_demux->OpenedFile()) file = std::make_unique<const struct stat>(*st);
   videoParams = avcodec_parameters_alloc();
   if (!videoParams || avcodec_parameters_copy(videoParams, m_demux->VideoParams()) < 0) return kErrTooLarge;
   if (m_demux->AudioParams()) {
@@ -559,7 +561,7 @@ void PlayerCore::ReportGrownEnd(int64_t timeMs) {
   uint32_t startS = 0, endS = 0;
   {
     std::lock_guard<std::mutex> lk(m);
-    if (!indexReady || sortedTimes.empty() || timeMs <= sortedTimes.back()) return;
+    if (!indexComplete || sortedTimes.empty() || timeMs <= sortedTimes.back()) return;
     uint32_t indexedEndS = 0;
     FileTimes(sortedTimes.back(), &startS, &indexedEndS);
     FileTimes(timeMs, &startS, &endS);
@@ -667,12 +669,26 @@ bool PlayerCore::TakeHandedIndex(FrameIndex* idx) {
 void PlayerCore::ScanIndex(FrameIndex* idx, std::vector<TimelineSegment>* segs) {
   int err = 0;
   std::unique_ptr<CDemuxer> d = m_reopen(&err);
+  CIndexBuilder builder(*info, kMaxIndexEntries);
+  size_t published = 0;  // entries of the part published last
   if (d) {
     d->SetPassEncrypted(true);
     d->SetReportLost(true);
     d->SetStopCheck([this] { return m_stopScan.load(); });
+    // Before a look past a long run of zeros (a card's stored tail: minutes
+    // of reads) the records found are all there is up to there: seeks,
+    // steps and backward play use them at once; the look lengthens the
+    // index when it finds more.
+    d->SetLongLookNotice([&] {
+      CIndexBuilder found = builder;
+      FrameIndex part;
+      std::vector<TimelineSegment> partSegs;
+      found.Finish(&part, &partSegs);
+      if (m_stopScan || part.entries.size() <= published) return;
+      published = part.entries.size();
+      PublishIndex(std::move(part), std::move(partSegs), false, false);
+    });
   }
-  CIndexBuilder builder(*info, kMaxIndexEntries);
   DemuxPacket p;
   int r = 0;
   while (d && !m_stopScan && (r = d->Read(&p)) > 0) {
@@ -685,7 +701,7 @@ void PlayerCore::ScanIndex(FrameIndex* idx, std::vector<TimelineSegment>* segs) 
   builder.Finish(idx, segs);
 }
 
-void PlayerCore::PublishIndex(FrameIndex idx, std::vector<TimelineSegment> segs, bool handed) {
+void PlayerCore::PublishIndex(FrameIndex idx, std::vector<TimelineSegment> segs, bool handed, bool complete) {
   std::vector<int64_t> times(idx.entries.size());
   std::vector<bool> noPicture(idx.entries.size());
   std::vector<uint32_t> keys;
@@ -706,12 +722,31 @@ void PlayerCore::PublishIndex(FrameIndex idx, std::vector<TimelineSegment> segs,
   // had none (a container whose end the open did not find, as after a
   // recorder's zeros allocated ahead), they are reported now.
   uint32_t startS = 0, endS = 0, oldEndS = 0;
-  if (any) {
-    FileTimes(times.back(), &startS, &endS);
-    FileTimes(info->lastMs, &startS, &oldEndS);
-  }
+  bool reported = info->timesKnown;
   {
     std::lock_guard<std::mutex> lk(m);
+    if (publishedLastMs != INT64_MIN) reported = true;
+    if (any) {
+      FileTimes(times.back(), &startS, &endS);
+      FileTimes(publishedLastMs != INT64_MIN ? publishedLastMs : info->lastMs, &startS, &oldEndS);
+    }
+  }
+  // Where the records of a complete index end: a long run of zeros after
+  // its last record ends them, without a look past it (a handed index's
+  // file was read whole before; the scan's look finished). Not where the
+  // index is full, nor for a scan cut short.
+  uint64_t recordsEnd = 0;
+  for (const IndexEntry& e : idx.entries) recordsEnd = std::max(recordsEnd, e.offset + 1);
+  if (complete && file && any && idx.entries.size() < kMaxIndexEntries && (handed || !scanFailed))
+    CZeroRunLook::NoteNoRecordsFrom(*file, recordsEnd);
+  {
+    std::lock_guard<std::mutex> lk(m);
+    // The frame at the position keeps its place in a longer index: its time
+    // is taken from the index it had its number from.
+    const bool renumbered = indexReady && curFrame >= 0;
+    const int64_t heldMs = renumbered && static_cast<size_t>(curFrame) < sortedTimes.size()
+                               ? sortedTimes[static_cast<size_t>(curFrame)]
+                               : curTimeMs;
     index = std::move(idx);
     sortedTimes = std::move(times);
     pictureless = std::move(noPicture);
@@ -720,15 +755,18 @@ void PlayerCore::PublishIndex(FrameIndex idx, std::vector<TimelineSegment> segs,
     segments = std::move(segs);
     handedBlobUsed = handed;
     indexReady = true;
+    indexComplete = complete;
+    if (any) publishedLastMs = sortedTimes.back();
+    if (renumbered) curFrame = PictureNumberOf(heldMs);
   }
   cv.notify_all();
   {
     std::unique_lock<std::mutex> lk(m);
     cv.wait(lk, [&] { return openReported || closing; });
   }
-  if (listener && any && (!info->timesKnown || endS != oldEndS))
+  if (listener && any && (!reported || endS != oldEndS))
     Notify([&] { listener->OnFileTimeDone(self, startS, endS); });
-  if (listener) Notify([&] { listener->OnFileRefFinished(self, any ? 1 : 0); });
+  if (listener && complete) Notify([&] { listener->OnFileRefFinished(self, any ? 1 : 0); });
 }
 
 bool PlayerCore::StopPending() {

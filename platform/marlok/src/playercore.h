@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "groupclock.h"
 #include "groupprefetch.h"
 #include "marlok/davcrypto.h"
@@ -102,6 +104,8 @@ struct PlayerCore : std::enable_shared_from_this<PlayerCore> {
   IMarlokListener* listener;
   std::string path;
   std::unique_ptr<StreamInfo> info;     // fixed after Open
+  // Fixed after Open: the file the open found (own format; else null).
+  std::unique_ptr<const struct stat> file;
   AVCodecParameters* videoParams = nullptr;  // fixed after Open (copy)
   AVCodecParameters* audioParams = nullptr;
 
@@ -133,9 +137,13 @@ struct PlayerCore : std::enable_shared_from_this<PlayerCore> {
   bool presented = false;
   I420Ptr lastFrame;
   int64_t pacingClockMs = 0;
+  // An index is in use (indexReady): the part found before a long look of
+  // the scan, then the complete one (indexComplete).
   bool indexReady = false;
+  bool indexComplete = false;
+  int64_t publishedLastMs = INT64_MIN;  // the last frame of the index published last (INT64_MIN: none)
   // The end (seconds, as OnFileTimeDone reports it) of the latest picture
-  // shown past the index's last one: a recording still being written.
+  // shown past the complete index's last one: a recording still being written.
   uint32_t grownEndS = 0;
   // The decoding thread's first reports (type, times) are made: the index
   // scan reports the real extent only after them, so that it is the last.
@@ -224,13 +232,16 @@ struct PlayerCore : std::enable_shared_from_this<PlayerCore> {
   struct Decoder;
   void WorkerMain();
   // The scanning thread: the index handed over at the open when it describes
-  // this file, else one built by reading the whole file; then published.
+  // this file, else one built by reading the whole file (what it found is
+  // published before each long look past zeros); then published.
   void ScannerMain();
   bool TakeHandedIndex(FrameIndex* idx);
   void ScanIndex(FrameIndex* idx, std::vector<TimelineSegment>* segs);
   // Makes the index the one seeks and frame numbers use, and reports the
-  // recording's length when it differs from the open's estimate.
-  void PublishIndex(FrameIndex idx, std::vector<TimelineSegment> segs, bool handed);
+  // recording's length when it differs from the one reported before; the
+  // complete index is reported built, and where its records end is told to
+  // the file's readers (CZeroRunLook::NoteNoRecordsFrom).
+  void PublishIndex(FrameIndex idx, std::vector<TimelineSegment> segs, bool handed, bool complete = true);
   void ThumbnailMain();
   // playGen: a frame of play, fetched in that generation; it is dropped once
   // a stop, seek or step has come since, and a stop waits for one being handed

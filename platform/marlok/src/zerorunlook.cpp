@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -96,6 +98,40 @@ void Remember(const struct stat& st, uint64_t runStart, bool fine, CZeroRunLook:
   if (g_known.size() > kKnownFiles) g_known.pop_back();
 }
 
+// The looks being made, each past a run of a file: a reader that comes to
+// the same run waits for that look (g_lookEnded tells when one ends) and
+// takes what it found. Guarded by g_knownLock.
+struct Looking {
+  KnownFile file;  // its identity only
+  uint64_t runStart;
+  bool fine;
+  bool Is(const struct stat& st, uint64_t run, bool f) const { return file.Is(st) && runStart == run && fine == f; }
+};
+std::vector<Looking> g_looking;
+std::condition_variable g_lookEnded;
+
+// Marks a look past a run as being made while it lives.
+class LookingMark {
+ public:
+  LookingMark(const struct stat& st, uint64_t runStart, bool fine) : m_st(st), m_run(runStart), m_fine(fine) {}
+  LookingMark(const LookingMark&) = delete;
+  LookingMark& operator=(const LookingMark&) = delete;
+  ~LookingMark() {
+    {
+      std::lock_guard<std::mutex> lk(g_knownLock);
+      const auto it = std::find_if(g_looking.begin(), g_looking.end(),
+                                   [&](const Looking& l) { return l.Is(m_st, m_run, m_fine); });
+      if (it != g_looking.end()) g_looking.erase(it);
+    }
+    g_lookEnded.notify_all();
+  }
+
+ private:
+  const struct stat m_st;
+  const uint64_t m_run;
+  const bool m_fine;
+};
+
 constexpr uint64_t kBlock = 256 * 1024;
 // The sectors a look reads between two asks of its stop check.
 constexpr uint64_t kPagesPerStopCheck = 32;
@@ -119,6 +155,10 @@ void CZeroRunLook::SetDataMapUsedForTest(bool used) {
   g_dataMapUsed = used;
   std::lock_guard<std::mutex> lk(g_knownLock);
   g_known.clear();
+}
+
+void CZeroRunLook::NoteNoRecordsFrom(const struct stat& st, uint64_t from) {
+  Remember(st, from, true, Result::None, 0);
 }
 
 uint64_t CZeroRunLook::MappedDataEnd(int fd, uint64_t from, uint64_t size) {
@@ -191,6 +231,31 @@ CZeroRunLook::Result CZeroRunLook::Look(int fd, uint64_t runStart, uint64_t from
   Result before = Result::None;
   uint64_t zerosFrom = UINT64_MAX;
   if (Known(st, runStart, from, m_fine, &before, dataAt, &zerosFrom)) return before;
+  if (m_onLong) m_onLong();
+  // One look per run of a file: another reader's look past it is waited
+  // for, and what it finds taken; one it stopped is made here.
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> lk(g_knownLock);
+      if (std::none_of(g_looking.begin(), g_looking.end(),
+                       [&](const Looking& l) { return l.Is(st, runStart, m_fine); })) {
+        g_looking.push_back(
+            Looking{KnownFile{st.st_dev, st.st_ino, st.st_size, st.st_mtim, UINT64_MAX, UINT64_MAX, {}}, runStart,
+                    m_fine});
+        break;
+      }
+      // Woken when a look ends; the stop check is asked now and then.
+      g_lookEnded.wait_for(lk, std::chrono::milliseconds(20));
+    }
+    if (stop && stop()) {
+      m_runStart = runStart;
+      m_at = pos;
+      m_zerosTo = zerosTo;
+      return Result::Stopped;
+    }
+    if (Known(st, runStart, from, m_fine, &before, dataAt, &zerosFrom)) return before;
+  }
+  const LookingMark looking(st, runStart, m_fine);
   const uint64_t size = std::min(static_cast<uint64_t>(st.st_size), zerosFrom);
   const uint64_t unreadableBefore = m_unreadable;
   const auto found = [&](Result r) {

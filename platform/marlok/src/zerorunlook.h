@@ -37,7 +37,9 @@
 // 64 times the bytes.) What the looks found is remembered for the process
 // (a few dozen files, each by identity, size and time), so that the other
 // readers of a file (play's, the index scan's, a thumbnail's) do not look
-// past the same run again.
+// past the same run again; and a reader that comes to a run another is
+// looking past waits for that look and takes what it finds: one look per
+// run of a file, however many readers meet it.
 // The open's own probe for the first data of a file whose head is zeros
 // asks for a quick look (SetFine(false)): its stride grows with the
 // distance unbounded, some thousands of sectors whatever the zeros, and it
@@ -45,13 +47,15 @@
 // the run.
 //
 // Threading: an instance belongs to one reader (one thread at a time); the
-// files remembered are shared by all instances, under a lock of the source.
+// files remembered and the looks being made are shared by all instances,
+// under a lock of the source.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <vector>
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace MARLOK {
@@ -81,8 +85,9 @@ class CZeroRunLook {
 
   // Looks at the file fd from `from` on, past a run of zeros that began at
   // runStart (<= from), for the first byte that is not zero. stop is asked
-  // before every block read and every 32 sectors read (may be empty). A look
-  // at the same run after a stop goes on where the stopped one ended.
+  // before every block read and every 32 sectors read (may be empty), and
+  // while it waits for another reader's look at the same run. A look at the
+  // same run after a stop goes on where the stopped one ended.
   Result Look(int fd, uint64_t runStart, uint64_t from, const std::function<bool()>& stop, uint64_t* dataAt);
 
   // Where the file system's data map puts the end of the last stretch of
@@ -94,6 +99,17 @@ class CZeroRunLook {
   // file system keeps no map or data is there, UINT64_MAX when only holes
   // follow. Reads nothing.
   static uint64_t MappedDataFrom(int fd, uint64_t at);
+
+  // Called (on the looking thread) when a look is about to take time: no
+  // reader looked past that run before. A reader that hands out what it has
+  // read so far does so here, before the look.
+  void SetOnLongLook(std::function<void()> f) { m_onLong = std::move(f); }
+
+  // Tells every look that the file st holds nothing but zeros where records
+  // should begin from `from` on (a finished index of it says where its last
+  // record begins): a look past a run that begins there finds nothing, at
+  // once, without a read.
+  static void NoteNoRecordsFrom(const struct stat& st, uint64_t from);
 
   // Whether the look is fine (on at first): its stride never passes
   // kFineStride, so that the records right before the end of the data (the
@@ -128,6 +144,7 @@ class CZeroRunLook {
   uint64_t m_zerosTo = 0;            // how far it knew the zeros before m_at
   uint64_t m_unreadable = 0;
   bool m_fine = true;
+  std::function<void()> m_onLong;
   std::vector<uint8_t> m_buf;  // the block read
 };
 

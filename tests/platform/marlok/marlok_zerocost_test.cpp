@@ -12,11 +12,14 @@
 
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -114,6 +117,57 @@ struct Indexed {
     std::vector<uint8_t> blob;
     uint32_t seconds = 0;
     std::vector<int> played;
+};
+
+// Holds the reads of a recording at or past `from` while it lives, until
+// Open() or until the pass function lets them through (it is asked again
+// while a read waits), bounded only against a hang. Lets all through as it
+// goes.
+class ReadGate {
+public:
+    ReadGate(uint64_t from, std::function<bool()> pass) : m_from(from), m_pass(std::move(pass))
+    {
+        CMarlok::SetFileReadHookForTest([this](uint64_t at, size_t size) {
+            if (at + size <= m_from || m_pass())
+                return 0;
+            std::unique_lock<std::mutex> lk(m_lock);
+            ++m_held;
+            // The pass function may let it through later: asked again now and then.
+            const auto bound = std::chrono::steady_clock::now() + std::chrono::minutes(10);
+            while (!m_open && !m_pass() && std::chrono::steady_clock::now() < bound)
+                m_cv.wait_for(lk, std::chrono::milliseconds(10));
+            return 0;
+        });
+    }
+    ~ReadGate()
+    {
+        Open();
+        CMarlok::SetFileReadHookForTest(nullptr);
+    }
+    ReadGate(const ReadGate&) = delete;
+    ReadGate& operator=(const ReadGate&) = delete;
+    void Open()
+    {
+        {
+            std::lock_guard<std::mutex> lk(m_lock);
+            m_open = true;
+        }
+        m_cv.notify_all();
+    }
+    // Reads held so far.
+    int Held()
+    {
+        std::lock_guard<std::mutex> lk(m_lock);
+        return m_held;
+    }
+
+private:
+    const uint64_t m_from;
+    const std::function<bool()> m_pass;
+    std::mutex m_lock;
+    std::condition_variable m_cv;
+    bool m_open = false;
+    int m_held = 0;
 };
 
 Indexed IndexOf(const std::string& path, bool play = false)
@@ -309,5 +363,218 @@ TEST(FailingCard, AnUnreadablePageIsPassedAndTheIndexNotKept)
         }
         EXPECT_TRUE(IndexBlobOf(obj).empty());
     }
+    ::unlink(path.c_str());
+}
+
+// A recorder file on a card with 1 GiB of stored zeros after its records
+// (no map of holes): the look past them is held, and meanwhile a seek shows
+// its picture, a step back the picture before, and backward play the ones
+// before that, from the index of the records found; then the look ends and
+// the index is complete, of the whole recording.
+TEST(CardTail, ASeekAStepAndBackwardPlayDoNotWaitForTheLookPastTheTail)
+{
+    const std::string plain = Media("h264.dav");
+    ASSERT_FALSE(plain.empty());
+    const std::vector<uint8_t> bytes = ReadFile(plain);
+    const Indexed clean = IndexOf(plain);
+    const std::string path = TempDir() + "/cardtail.dav";
+    const DataMapUse card(false);
+    ASSERT_TRUE(WriteSpaced(path, bytes, bytes.size(), 0, kGiB));
+    RecordingListener l;
+    CMarlok obj(&l);
+    obj.SetPacingModeForTest(PacingMode::Virtual);
+    // The tail past the first 2 MiB of zeros is read by the look only (the
+    // open, on this thread, reads a few pages of it).
+    const std::thread::id opener = std::this_thread::get_id();
+    ReadGate gate(bytes.size() + 2 * kMiB, [opener] { return std::this_thread::get_id() == opener; });
+    ASSERT_EQ(obj.Open(path.c_str(), nullptr), 1) << obj.GetLastErrorEx();
+    ASSERT_EQ(obj.Seek(5, 0), 1);
+    ASSERT_TRUE(l.WaitFor([&] { return l.frames.size() >= 1; }, 120));
+    ASSERT_EQ(obj.StepBackward(), 1);
+    ASSERT_TRUE(l.WaitFor([&] { return l.frames.size() >= 2; }, 120));
+    ASSERT_EQ(obj.PlayBackward(), 1);
+    ASSERT_EQ(obj.Play(nullptr), 1);
+    ASSERT_TRUE(l.WaitFor([&] { return l.frames.size() >= 6; }, 120));
+    ASSERT_EQ(obj.Pause(), 1);
+    {
+        std::lock_guard<std::mutex> lk(l.m);
+        EXPECT_LT(l.refFinished, 0) << "the look was not held";
+        ASSERT_GE(l.frames.size(), 6u);
+        for (size_t i = 0; i < 6; ++i)
+            EXPECT_EQ(l.frames[i].frameNumber, 125 - static_cast<int>(i));
+    }
+    EXPECT_GT(gate.Held(), 0);
+    EXPECT_EQ(obj.IsFileAnalyzeDone(), 0);
+    EXPECT_TRUE(IndexBlobOf(obj).empty()) << "a part of the index is not handed out to be kept";
+    gate.Open();
+    ASSERT_TRUE(l.WaitFor([&] { return l.refFinished >= 0; }));
+    EXPECT_EQ(l.refFinished, 1);
+    FrameIndex index;
+    const std::vector<uint8_t> blob = IndexBlobOf(obj);
+    ASSERT_TRUE(ParseIndexBlob(blob.data(), blob.size(), &index));
+    EXPECT_EQ(index.entries.size(), clean.index.size());
+    std::lock_guard<std::mutex> lk(l.m);
+    EXPECT_EQ(l.timeEnd - l.timeStart, clean.seconds);
+    obj.Close();
+    ::unlink(path.c_str());
+}
+
+// A card's recording with 1 GiB of stored zeros before its last 2 s and
+// 1 GiB after them: the open takes the length from the records before the
+// first run (8 s). While the look past the last zeros is held, the look past
+// the first has found the last 2 s: the length shown is the whole
+// recording's, and a seek into the last 2 s shows its picture.
+TEST(CardTail, TheLengthGrowsWithTheRecordsFoundBeforeTheLookPastTheTailEnds)
+{
+    const std::string plain = Media("h264.dav");
+    ASSERT_FALSE(plain.empty());
+    const std::vector<uint8_t> bytes = ReadFile(plain);
+    const Indexed clean = IndexOf(plain);
+    const std::string path = TempDir() + "/cardgrows.dav";
+    const DataMapUse card(false);
+    ASSERT_TRUE(WriteSpaced(path, bytes, LastSecondsAt(bytes, 2), kGiB, kGiB));
+    RecordingListener l;
+    CMarlok obj(&l);
+    obj.SetPacingModeForTest(PacingMode::Virtual);
+    const std::thread::id opener = std::this_thread::get_id();
+    ReadGate gate(bytes.size() + kGiB + 2 * kMiB, [opener] { return std::this_thread::get_id() == opener; });
+    ASSERT_EQ(obj.Open(path.c_str(), nullptr), 1) << obj.GetLastErrorEx();
+    {
+        std::lock_guard<std::mutex> lk(l.m);
+        ASSERT_LT(l.timeEnd - l.timeStart, clean.seconds) << "the open found the records after the first run";
+    }
+    EXPECT_TRUE(l.WaitFor([&] { return l.timeEnd - l.timeStart == clean.seconds; }, 120));
+    ASSERT_EQ(obj.Seek(9, 0), 1);
+    ASSERT_TRUE(l.WaitFor([&] { return l.frames.size() >= 1; }, 120));
+    {
+        std::lock_guard<std::mutex> lk(l.m);
+        EXPECT_LT(l.refFinished, 0) << "the look was not held";
+        EXPECT_EQ(l.frames[0].frameNumber, 225);
+    }
+    EXPECT_GT(gate.Held(), 0);
+    gate.Open();
+    ASSERT_TRUE(l.WaitFor([&] { return l.refFinished >= 0; }));
+    EXPECT_EQ(l.refFinished, 1);
+    obj.Close();
+    ::unlink(path.c_str());
+}
+
+// The index kept from an earlier open of a card's recording (1 GiB of
+// stored zeros after its records) says where its records end: play runs to
+// the end with every picture and ends there, without a look past the zeros
+// (a fine look at them makes some 33,000 reads).
+TEST(CardTail, PlayWithAKeptIndexEndsAtItsLastRecordWithoutALook)
+{
+    const std::string plain = Media("h264.dav");
+    ASSERT_FALSE(plain.empty());
+    const std::vector<uint8_t> bytes = ReadFile(plain);
+    const Indexed clean = IndexOf(plain, true);
+    const std::string path = TempDir() + "/cardkept.dav";
+    DataMapUse card(false);
+    ASSERT_TRUE(WriteSpaced(path, bytes, bytes.size(), 0, kGiB));
+    const std::vector<uint8_t> kept = IndexOf(path).blob;
+    ASSERT_FALSE(kept.empty());
+    // Another run of the program: nothing of the look is remembered.
+    card.Set(false);
+    RecordingListener l;
+    CMarlok obj(&l);
+    obj.SetPacingModeForTest(PacingMode::Virtual);
+    ASSERT_EQ(obj.SetRefValue(kept.data(), static_cast<unsigned>(kept.size())), 1);
+    ReadCount reads;
+    ASSERT_EQ(obj.Open(path.c_str(), nullptr), 1) << obj.GetLastErrorEx();
+    ASSERT_EQ(obj.Play(nullptr), 1);
+    ASSERT_TRUE(l.WaitFor([&] { return l.fileEnds > 0; }));
+    EXPECT_LT(reads.Reads(), 1000u);
+    EXPECT_EQ(l.FrameCount(), clean.played.size());
+    obj.Close();
+    ::unlink(path.c_str());
+}
+
+// Two readers of a card's recording (play's and the index scan's) come to
+// the same run of stored zeros, 1 GiB of them after the records or inside
+// the recording before its last 2 s (and 64 MiB after them): one looks past
+// it while the other waits for that look, and neither reads the zeros the
+// look passed. Both give every picture; the reads are about one look's (a
+// sector per 32 KiB).
+TEST(SharedLook, TwoReadersOfARunMakeOneLookAndPassItUnread)
+{
+    const std::string plain = Media("h264.dav");
+    ASSERT_FALSE(plain.empty());
+    const std::vector<uint8_t> bytes = ReadFile(plain);
+    int err = 0;
+    const auto pictures = [](CDemuxer& d) {
+        size_t n = 0;
+        DemuxPacket p;
+        while (d.Read(&p) > 0) {
+            n += p.kind == PacketKind::Video ? 1 : 0;
+            FreePacket(&p);
+        }
+        return n;
+    };
+    std::unique_ptr<CDemuxer> reference = CDemuxer::Open(plain, &err);
+    ASSERT_TRUE(reference) << err;
+    const size_t all = pictures(*reference);
+    const std::string path = TempDir() + "/sharedlook.dav";
+    DataMapUse card(false);
+    struct Case {
+        const char* what;
+        size_t cut;
+        uint64_t run, tail;
+    };
+    const Case cases[] = {
+        {"after the records", bytes.size(), 0, kGiB},
+        {"before the last 2 s", LastSecondsAt(bytes, 2), kGiB, 64 * kMiB},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_LT(c.cut, bytes.size() + 1);
+        ASSERT_TRUE(WriteSpaced(path, bytes, c.cut, c.run, c.tail));
+        card.Set(false);
+        std::unique_ptr<CDemuxer> first = CDemuxer::Open(path, &err);
+        ASSERT_TRUE(first) << err;
+        std::unique_ptr<CDemuxer> second = first->Reopener(path)(&err);
+        ASSERT_TRUE(second) << err;
+        // Each reader's look is held past the run's first 2 MiB until both
+        // have come to the run.
+        std::atomic<int> arrived{0};
+        first->SetLongLookNotice([&] { ++arrived; });
+        second->SetLongLookNotice([&] { ++arrived; });
+        const uint64_t before = BytesRead();
+        ReadCount reads;
+        size_t got[2] = {};
+        {
+            ReadGate gate(c.cut + 2 * kMiB, [&] { return arrived >= 2; });
+            std::thread other([&] { got[1] = pictures(*second); });
+            got[0] = pictures(*first);
+            other.join();
+        }
+        EXPECT_GE(arrived.load(), 2);
+        EXPECT_EQ(got[0], all);
+        EXPECT_EQ(got[1], all);
+        const uint64_t look = (c.run + c.tail) / CZeroRunLook::kFineStride;
+        EXPECT_LT(reads.Reads(), look + look / 4);
+        EXPECT_LT(BytesRead() - before, 64 * kMiB);
+    }
+    ::unlink(path.c_str());
+}
+
+// Play and the index scan of a card's recording with 1 GiB of stored zeros
+// before its last 2 s and 64 MiB after them: every picture is played and
+// indexed, and the zeros the look passed are not read (a read of them is
+// 1 GiB).
+TEST(SharedLook, PlayAndTheScanPassAnInnerRunOfStoredZerosUnread)
+{
+    const std::string plain = Media("h264.dav");
+    ASSERT_FALSE(plain.empty());
+    const std::vector<uint8_t> bytes = ReadFile(plain);
+    const Indexed clean = IndexOf(plain, true);
+    const std::string path = TempDir() + "/innerrun.dav";
+    const DataMapUse card(false);
+    ASSERT_TRUE(WriteSpaced(path, bytes, LastSecondsAt(bytes, 2), kGiB, 64 * kMiB));
+    const uint64_t before = BytesRead();
+    const Indexed seen = IndexOf(path, true);
+    EXPECT_LT(BytesRead() - before, 96 * kMiB);
+    EXPECT_EQ(seen.index, clean.index);
+    EXPECT_EQ(seen.played, clean.played);
     ::unlink(path.c_str());
 }

@@ -226,8 +226,13 @@ static_assert(sizeof(FISHEYE_EPTZPARAM) == 96, "EPTZ request layout");
 // Reports of one recording. Slot order matters; every slot has an empty
 // default body. Calls come on the layer's threads (see above).
 // OnFileTimeDone comes first with the times the open estimates and, where
-// the complete index gives another end, once more before OnFileRefFinished:
-// the last report counts.
+// the index gives another end, once more before OnFileRefFinished: the last
+// report counts. The index of the records found is used (seeks, steps,
+// backward play) before the scan ends: where the scan looks past a long run
+// of zeros (a card's stored tail, minutes of reads), what it found before
+// is taken at once, and the length grows (OnFileTimeDone again) when the
+// look finds records after the run. OnFileRefFinished, GetRefValue and
+// IsFileAnalyzeDone tell the complete index only.
 class IMarlokListener {
  public:
   virtual ~IMarlokListener() = default;
