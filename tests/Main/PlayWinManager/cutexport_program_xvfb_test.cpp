@@ -53,6 +53,7 @@
 #include <string>
 
 #include "../ToolBars/nullmapview.h"
+#include "../support/clockstep.h"
 #include "../support/inprocessprogram.h"
 #include "../support/programtestmain.h"
 #include "../support/recorderdisks.h"
@@ -338,6 +339,17 @@ protected:
             ASSERT_GT(reused.write(newerBytes), 0);
             ASSERT_GT(reused.write(second.readAll().mid(5000)), 0);
             reused.close();
+            ++listed;
+        }
+        if (clockSetBack) {
+            // Another vehicle whose recorder's clock was set back an hour at
+            // 12:00:30 of a 60 s recording from 12:00: on the timeline it
+            // plays 12:00:00 to 12:01:00.
+            const QString newer = root + QStringLiteral("/newer.mp4");
+            ASSERT_TRUE(MakeMp4(newer, 60));
+            const QString dav = rec + QStringLiteral("/Car05_ch1_main_20240501120000_20240501120100.dav");
+            ASSERT_TRUE(MakeDav(newer, dav, {QStringLiteral("--start"), QStringLiteral("2024-05-01 12:00:00")}));
+            ASSERT_TRUE(StepClock(dav, At(12, 0, 30) * 1000, -3600 * 1000));
             ++listed;
         }
         keys = cutcover::ReadDavTimes(local[0].toStdString()).keys;
@@ -654,7 +666,8 @@ protected:
             return s;
         };
         auto state = std::make_shared<std::atomic<int>>(0);  // 0 to ask, 1 known, 2 asked
-        const int64_t from = cutFrom, to = cutTo;
+        // The layer's key frames go by the recorder's times.
+        const int64_t from = cutFrom + recordedOffset, to = cutTo + recordedOffset;
         return PumpUntil(
             [&] {
                 const int now = state->load();
@@ -691,6 +704,8 @@ protected:
     bool sizeChange = false;    // the third vehicle, whose picture size changes
     bool bigRecording = false;  // the third vehicle, recorded at a high bitrate
     bool reusedFile = false;    // the third vehicle, a recorder file written over an older recording
+    bool clockSetBack = false;  // another vehicle, a recorder file whose clock was set back
+    int64_t recordedOffset = 0;  // where the recorder's times of the range lie from the timeline's
     int64_t cutFrom = kFrom;    // the range Cut sets in the dialog
     int64_t cutTo = kTo;
     QByteArray mounted;         // a tmpfs mounted by the test
@@ -1542,4 +1557,54 @@ TEST_F(CutProgramReusedFile, AnExportOfTheRangeHoldsOnlyTheRecordingThatHoldsIt)
     EXPECT_EQ(messages.back(), TranslateString(L"File is too small, export failed!"));
     Pump(300);
     EXPECT_EQ(Written(), QStringList());
+}
+
+class CutProgramClockSetBack : public CutProgram {
+protected:
+    CutProgramClockSetBack()
+    {
+        clockSetBack = true;
+        recordedOffset = -3600;
+        cutFrom = At(12, 0, 40);
+        cutTo = At(12, 0, 50);
+    }
+};
+
+// A recorder file whose clock was set back an hour at 12:00:30 plays on a
+// timeline of 12:00:00 to 12:01:00. The Video Cut dialog offers that range,
+// and 12:00:40 to 12:00:50 as the timeline shows it (recorded at 11:00:40
+// to 11:00:50) exports the pictures shown there: in DAV the records from the
+// key frame of 11:00:40 through the one after 11:00:50, in AVI and MP4 the
+// recording's pictures from its 40th second on.
+TEST_F(CutProgramClockSetBack, ARangeAsTheTimelineShowsItExportsItsFootage)
+{
+    PlayLocalDay(L"Car05", 1);
+    OpenCutMode();
+    EXPECT_EQ(screen->GetMainTimeLinePanel()->GetCurrentTimeRange().start, At(12, 0, 0));
+    EXPECT_EQ(screen->GetMainTimeLinePanel()->GetCurrentTimeRange().end, At(12, 1, 0));
+    dlg->CloseCutMode();
+
+    QStringList names = Cut(QStringLiteral("dav"), CCutVideoDlgEventImp::kTypeDav, false);
+    ASSERT_EQ(names.size(), 1) << names.join(' ').toStdString();
+    const cutcover::DavTimes dav = cutcover::ReadDavTimes((out + QLatin1Char('/') + names[0]).toStdString());
+    const int64_t hourBack = int64_t{3600} * 1000;
+    ASSERT_FALSE(dav.video.empty());
+    EXPECT_EQ(dav.video.front(), At(12, 0, 40) * 1000 - hourBack);
+    EXPECT_EQ(dav.keys.front(), dav.video.front());
+    EXPECT_GE(dav.video.back(), At(12, 0, 50) * 1000 - hourBack);
+    EXPECT_LE(dav.video.back(), At(12, 0, 52) * 1000 - hourBack);
+    dlg->CloseCutMode();
+
+    const QStringList recorded = PictureDigests(root + QStringLiteral("/newer.mp4"));
+    ASSERT_EQ(recorded.size(), 60 * 25);
+    for (int type : {CCutVideoDlgEventImp::kTypeAvi, CCutVideoDlgEventImp::kTypeMp4}) {
+        SCOPED_TRACE(type);
+        names = Cut(type == CCutVideoDlgEventImp::kTypeAvi ? QStringLiteral("avi") : QStringLiteral("mp4"), type, false);
+        ASSERT_EQ(names.size(), 1) << names.join(' ').toStdString();
+        const QStringList pictures = PictureDigests(out + QLatin1Char('/') + names[0]);
+        EXPECT_GE(pictures.size(), 11 * 25);
+        EXPECT_TRUE(pictures.mid(0, 11 * 25) == recorded.mid(40 * 25, 11 * 25))
+            << pictures.size() << " pictures decode, not the recording's from its 40th second on";
+        dlg->CloseCutMode();
+    }
 }

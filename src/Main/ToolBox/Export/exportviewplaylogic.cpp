@@ -13,7 +13,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <list>
 #include <set>
 #include <thread>
@@ -80,6 +82,21 @@ void CExportViewPlayLogic::PostFailed(void* handle, int window, int code)
                  "&CExportViewUILogic::Task_OnAnalyseFileFailed", "CExportViewPlayLogic");
 }
 
+void CExportViewPlayLogic::RecordTimesOf(void* handle, unsigned start, unsigned end, unsigned* from,
+                                         unsigned* to) const
+{
+    *from = start;
+    *to = end;
+    std::vector<MARLOK::CMarlok::RecordTimeSpan> spans;
+    if (!m_keyFrames || !m_keyFrames->GetRecordTimeSpans(handle, start, end, &spans) || spans.empty())
+        return;
+    const auto seconds = [](int64_t ms) {
+        return static_cast<unsigned>(std::clamp<int64_t>(ms / 1000, 0, UINT32_MAX));
+    };
+    *from = seconds(spans.front().fromMs);
+    *to = seconds(spans.front().toMs);
+}
+
 void CExportViewPlayLogic::Task_AnalyseFilePos(std::shared_ptr<const ExportPlaySnapshot> snapshot, int window,
                                                unsigned start, unsigned end, unsigned mode, int fromFileStart,
                                                int toFileEnd, int64_t fileSize, int pictureInterval)
@@ -101,13 +118,16 @@ void CExportViewPlayLogic::Task_AnalyseFilePos(std::shared_ptr<const ExportPlayS
     // record header, so it runs on the helper thread, never on the play
     // thread nor behind a running export; the positions are taken back here.
     const std::string path = QFile::encodeName(QString::fromStdWString(record->second.path)).toStdString();
+    unsigned recordFrom = start, recordTo = end;
+    RecordTimesOf(handle, start, end, &recordFrom, &recordTo);
     std::weak_ptr<CExportViewPlayLogic> self = weak_from_this();
     SF_POST_TASK(
         ML_HELPER,
         MakePlainTask(
-            [self, snapshot, window, start, end, mode, fromFileStart, toFileEnd, fileSize, pictureInterval, path] {
+            [self, snapshot, window, start, end, mode, fromFileStart, toFileEnd, fileSize, pictureInterval, path,
+             recordFrom, recordTo] {
                 int64_t begin = 0, stop = 0;
-                const int found = MARLOK::FindRecordCutRange(path, start, end, &begin, &stop);
+                const int found = MARLOK::FindRecordCutRange(path, recordFrom, recordTo, &begin, &stop);
                 SF_POST_TASK(ML_PLAY, MakePlainTask([=] {
                                  if (const std::shared_ptr<CExportViewPlayLogic> logic = self.lock())
                                      logic->AnalyseFileRange(snapshot, window, start, end, mode, fromFileStart,
@@ -219,8 +239,10 @@ int CExportViewPlayLogic::BuildCut(const ExportPlaySnapshot& s, int window, unsi
             info.files.push_back(r.path);
         }
     } else {
-        // A local recording is cut from itself.
+        // A local recording is cut from itself, at the recorder times the
+        // timeline's range shows.
         info.files.push_back(played.path);
+        RecordTimesOf(HandleOfWindow(s, window), start, end, &info.cutStart, &info.cutEnd);
     }
     if (info.files.empty())
         return kFailNoRecord;

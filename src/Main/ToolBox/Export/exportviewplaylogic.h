@@ -1,5 +1,7 @@
 // CExportViewPlayLogic: the export's worker on ML_PLAY. From the snapshot of
 // the play side taken on ML_MAIN it finds
+// The range is the one the timeline shows; the records are looked for at the
+// recorder times it shows (RecordTimesOf).
 //  - the byte range of one window's recording for the export engine, from
 //    the key frame at or before the start to the end of the key frame after
 //    the end (Task_AnalyseFilePos, answered with the UI logic's
@@ -64,6 +66,11 @@ public:
 
 private:
     void PostFailed(void* handle, int window, int code);
+    // The recorder times (local time values) of the recording of handle that
+    // [start, end] of the play timeline begins with: where the clock was set
+    // back or another recording follows, the timeline goes on closed up
+    // while the records keep their own times.
+    void RecordTimesOf(void* handle, unsigned start, unsigned end, unsigned* from, unsigned* to) const;
     // Task_AnalyseFilePos back on ML_PLAY with what the walk over the records
     // found (a MarlokError of MARLOK::FindRecordCutRange, and its range).
     void AnalyseFileRange(std::shared_ptr<const ExportPlaySnapshot> snapshot, int window, unsigned start, unsigned end,
