@@ -1428,17 +1428,21 @@ protected:
     CutProgramReusedFile()
     {
         reusedFile = true;
-        cutFrom = At(12, 0, 40);
-        cutTo = At(12, 0, 50);
+        // The zeroed ten seconds close up on the timeline: it shows the
+        // recorder's 12:00:40 to 12:00:50 at 12:00:30 to 12:00:40.
+        recordedOffset = 10;
+        cutFrom = At(12, 0, 30);
+        cutTo = At(12, 0, 40);
     }
 };
 
 // A recorder file written over an older recording, played from the tree and
-// cut from the Video Cut dialog into MP4 over 12:00:40 to 12:00:50: the cut
-// completes and holds exactly the newer recording's pictures from the key
-// frame at 12:00:40 through the one after the end, none of the older
-// recording's records behind them. A cut of 12:00:22 to 12:00:25, whose
-// records are zeroed, holds nothing: it ends as "Failed" and writes no file.
+// cut from the Video Cut dialog into MP4 over the recorder's 12:00:40 to
+// 12:00:50 (as the timeline shows them): the cut completes and holds exactly
+// the newer recording's pictures from the key frame at 12:00:40 through the
+// one after the end, none of the older recording's records behind them. A
+// cut of a range past all footage holds nothing: it ends as "Failed" and
+// writes no file.
 TEST_F(CutProgramReusedFile, ACutHoldsOnlyTheRecordingThatHoldsTheRange)
 {
     PlayLocalDay(L"Car04", 1);
@@ -1454,8 +1458,8 @@ TEST_F(CutProgramReusedFile, ACutHoldsOnlyTheRecordingThatHoldsTheRange)
     out = outBase + QStringLiteral("/zeroed");
     ASSERT_TRUE(QDir().mkpath(out));
     OpenCutMode();
-    SetCtrl(dlg->GetStartTimeCtrl(), static_cast<int>(At(12, 0, 22)));
-    SetCtrl(dlg->GetEndTimeCtrl(), static_cast<int>(At(12, 0, 25)));
+    SetCtrl(dlg->GetStartTimeCtrl(), static_cast<int>(At(12, 5, 0)));
+    SetCtrl(dlg->GetEndTimeCtrl(), static_cast<int>(At(12, 5, 5)));
     dlg->GetExportTypeCombo()->SetCurSel(CCutVideoDlgEventImp::kTypeMp4);
     dlg->GetChannelCombo()->SetCurSel(0);
     DialogButton(dlg->GetDlg(), L"OK")->click();
@@ -1468,12 +1472,15 @@ TEST_F(CutProgramReusedFile, ACutHoldsOnlyTheRecordingThatHoldsTheRange)
 }
 
 // The same reused file cut into DAV and AVI from the Video Cut dialog, whose
-// export engine copies or converts the byte range of the playing recording:
-// 12:00:40 to 12:00:50 gives exactly the newer recording's bytes from the
-// group of the key frame at 12:00:40 through the key frame after 12:00:50;
-// 12:00:55 to 12:00:59 runs to the newer recording's last record and holds
-// none of the older one's behind it (in AVI: exactly its last 125 pictures);
-// a range whose records are zeroed holds nothing: "Failed", no file.
+// export engine copies or converts the byte range of the playing recording,
+// each range typed as the timeline shows it (the zeroed seconds closed up):
+// the recorder's 12:00:40 to 12:00:50 gives exactly the newer recording's
+// bytes from the group of the key frame at 12:00:40 through the key frame
+// after 12:00:50; its 12:00:55 to 12:00:59 runs to the newer recording's
+// last record and holds none of the older one's behind it (in AVI: exactly
+// its last 125 pictures); a range over the closed-up zeros starts at the
+// key frame of its start and holds nothing of the zeroed seconds nor of the
+// older recording.
 TEST_F(CutProgramReusedFile, AnExportOfTheRangeHoldsOnlyTheRecordingThatHoldsIt)
 {
     PlayLocalDay(L"Car04", 1);
@@ -1514,8 +1521,8 @@ TEST_F(CutProgramReusedFile, AnExportOfTheRangeHoldsOnlyTheRecordingThatHoldsIt)
     };
     const int64_t noon = At(12, 0, 0) * int64_t{1000};
 
-    cutFrom = At(12, 0, 40);
-    cutTo = At(12, 0, 50);
+    cutFrom = At(12, 0, 30);
+    cutTo = At(12, 0, 40);
     QStringList names = Cut(QStringLiteral("dav-40"), CCutVideoDlgEventImp::kTypeDav, false);
     ASSERT_EQ(names.size(), 1) << names.join(' ').toStdString();
     const int from40 = atOrBefore(noon + 40000).groupAt, to50 = after(noon + 50999).endAt;
@@ -1524,8 +1531,8 @@ TEST_F(CutProgramReusedFile, AnExportOfTheRangeHoldsOnlyTheRecordingThatHoldsIt)
         << "the DAV cut of 12:00:40-50 is not the newer recording's bytes of that range";
     dlg->CloseCutMode();
 
-    cutFrom = At(12, 0, 55);
-    cutTo = At(12, 0, 59);
+    cutFrom = At(12, 0, 45);
+    cutTo = At(12, 0, 49);
     names = Cut(QStringLiteral("dav-55"), CCutVideoDlgEventImp::kTypeDav, false);
     ASSERT_EQ(names.size(), 1) << names.join(' ').toStdString();
     const int from55 = atOrBefore(noon + 55000).groupAt;
@@ -1543,20 +1550,20 @@ TEST_F(CutProgramReusedFile, AnExportOfTheRangeHoldsOnlyTheRecordingThatHoldsIt)
         << pictures.size() << " pictures decode, the newer recording's last " << 5 * 25 << " expected";
     dlg->CloseCutMode();
 
-    // Nothing to export: the user is told so, and the cut mode ends.
-    out = outBase + QStringLiteral("/dav-zeroed");
-    ASSERT_TRUE(QDir().mkpath(out));
-    messages.clear();
-    OpenCutMode();
-    SetCtrl(dlg->GetStartTimeCtrl(), static_cast<int>(At(12, 0, 22)));
-    SetCtrl(dlg->GetEndTimeCtrl(), static_cast<int>(At(12, 0, 25)));
-    dlg->GetExportTypeCombo()->SetCurSel(CCutVideoDlgEventImp::kTypeDav);
-    dlg->GetChannelCombo()->SetCurSel(0);
-    DialogButton(dlg->GetDlg(), L"OK")->click();
-    ASSERT_TRUE(PumpUntil([&] { return !messages.empty(); }, 120000)) << Describe();
-    EXPECT_EQ(messages.back(), TranslateString(L"File is too small, export failed!"));
-    Pump(300);
-    EXPECT_EQ(Written(), QStringList());
+    // 12:00:19 to 12:00:21 on the timeline: the recorder's 12:00:19 and,
+    // behind the zeros, 12:00:30 and 12:00:31 (one run of records each).
+    cutFrom = At(12, 0, 19);
+    cutTo = At(12, 0, 21);
+    names = Cut(QStringLiteral("dav-zeroed"), CCutVideoDlgEventImp::kTypeDav, false);
+    ASSERT_EQ(names.size(), 1) << names.join(' ').toStdString();
+    const cutcover::DavTimes around = cutcover::ReadDavTimes((out + QLatin1Char('/') + names[0]).toStdString());
+    ASSERT_FALSE(around.video.empty());
+    EXPECT_EQ(around.keys.front(), noon + 19000);
+    EXPECT_EQ(std::count_if(around.video.begin(), around.video.end(),
+                            [&](int64_t t) { return t < noon + 19000 || (t >= noon + 20000 && t < noon + 30000) ||
+                                                    t >= noon + 32000; }),
+              0);
+    dlg->CloseCutMode();
 }
 
 class CutProgramClockSetBack : public CutProgram {
