@@ -369,28 +369,26 @@ unsigned CMarlok::GetFilePlayedTime() {
   return static_cast<unsigned>(std::max<int64_t>(0, cur - m_core->FirstMs()) / 1000);
 }
 
+bool CMarlok::ShownTimeMs(int64_t* ms) {
+  if (!m_core || !IsGetFileTimeInfo()) return false;
+  std::lock_guard<std::mutex> lk(m_core->m);
+  if (!m_core->presented) return false;
+  *ms = m_core->curTimeMs;
+  return true;
+}
+
 unsigned CMarlok::GetCurrentPlayTime(int* valid) {
   if (valid) *valid = 0;
-  if (!m_core || !IsGetFileTimeInfo()) return 0;
   int64_t cur;
-  {
-    std::lock_guard<std::mutex> lk(m_core->m);
-    if (!m_core->presented) return 0;
-    cur = m_core->curTimeMs;
-  }
+  if (!ShownTimeMs(&cur)) return 0;
   if (valid) *valid = 1;
   return static_cast<unsigned>(m_core->ToAbsMs(cur) / 1000);
 }
 
 unsigned CMarlok::GetTimelinePlayTime(int* valid) {
   if (valid) *valid = 0;
-  if (!m_core || !IsGetFileTimeInfo()) return 0;
   int64_t cur;
-  {
-    std::lock_guard<std::mutex> lk(m_core->m);
-    if (!m_core->presented) return 0;
-    cur = m_core->curTimeMs;
-  }
+  if (!ShownTimeMs(&cur)) return 0;
   if (valid) *valid = 1;
   // A recording with its own times has its timeline on their scale; one
   // placed by SetFileTimeInfo has no other.

@@ -483,6 +483,9 @@ class CMarlok {
   friend struct GroupCore;
   int OpenCommon(const char* path, bool thumbnails, const KeyMaterial* keys = nullptr);
   int Fail(int error);
+  // The play time of the picture shown (ms on the play timeline); false
+  // before one is shown or when the recording has no times.
+  bool ShownTimeMs(int64_t* ms);
   IMarlokListener* m_listener;
   std::shared_ptr<PlayerCore> m_core;     // while a recording is open
   std::unique_ptr<GroupCore> m_group;
