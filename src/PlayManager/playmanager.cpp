@@ -252,6 +252,11 @@ int CPlayManager::GetNextKeyFramePosByAbsTime(void* handle, MARLOK::MARLOK_SYSTE
 {
     PM_FORWARD(handle, GetNextKeyFramePosByAbsTime(time, pos));
 }
+bool CPlayManager::GetRecordTimeSpans(void* handle, unsigned int start, unsigned int end,
+                                      std::vector<MARLOK::CMarlok::RecordTimeSpan>* spans)
+{
+    PM_FORWARD(handle, GetRecordTimeSpans(start, end, spans));
+}
 int CPlayManager::SetRefValue(void* handle, const unsigned char* data, unsigned length)
 {
     PM_FORWARD(handle, SetRefValue(data, length));

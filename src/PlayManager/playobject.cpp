@@ -258,6 +258,12 @@ int CPlayObject::GetNextKeyFramePosByAbsTime(MARLOK::MARLOK_SYSTEMTIME time, MAR
     return m_module->GetNextKeyFramePosByAbsTime(time, pos);
 }
 
+bool CPlayObject::GetRecordTimeSpans(unsigned int start, unsigned int end,
+                                     std::vector<MARLOK::CMarlok::RecordTimeSpan>* spans)
+{
+    return m_module->GetRecordTimeSpans(start, end, spans);
+}
+
 unsigned int CPlayObject::GetFilePlayedTime() { return m_module->GetFilePlayedTime(); }
 int CPlayObject::GetInstallStyle() { return m_module->GetInstallStyle(); }
 void CPlayObject::SetAiderFrameCallBack(int on) { m_module->SetAiderFrameCallBack(on); }
@@ -307,7 +313,7 @@ int CPlayObject::Seek(unsigned int time)
         const unsigned int start = m_module->GetFileStartTime();
         time = time > start ? time - start : 0;
     }
-    const int result = m_module->Seek(time, m_timeMode == 1 ? 1 : 0);
+    const int result = m_timeMode == 1 ? m_module->SeekTimeline(time) : m_module->Seek(time, 0);
     m_module->ResetBuffer();
     return result;
 }
@@ -317,7 +323,7 @@ int CPlayObject::SeekWithNotify(unsigned int time, int unused)
     (void)unused;
     m_seekBase.store(m_module->GetSeeksTaken());
     m_seekPending.store(1);
-    const int result = m_module->Seek(time, 1);
+    const int result = m_module->SeekTimeline(time);
     m_module->ResetBuffer();
     return result;
 }
@@ -349,6 +355,13 @@ unsigned int CPlayObject::CurrentPlayTime(int* valid)
     return m_module->GetFilePlayedTime() + m_module->GetFileStartTime();
 }
 
+unsigned int CPlayObject::TimelinePlayTime(int* valid)
+{
+    if (m_timeMode == 1)
+        return m_module->GetTimelinePlayTime(valid);
+    return CurrentPlayTime(valid);
+}
+
 void CPlayObject::AfterStep()
 {
     if (!m_module->IsGetFileTimeInfo())
@@ -358,8 +371,9 @@ void CPlayObject::AfterStep()
     if (m_timeMode == 1 && valid != 1)
         return;
     m_lastPlayTime.store(t);
+    const unsigned int position = TimelinePlayTime(&valid);
     if (std::shared_ptr<IPlayObjectListener> listener = Listener()) {
-        SF_POST_TASK(ML_MAIN, MakeTask(listener, &IPlayObjectListener::OnPlayPositionChanged, GetHandle(), t),
+        SF_POST_TASK(ML_MAIN, MakeTask(listener, &IPlayObjectListener::OnPlayPositionChanged, GetHandle(), position),
                      "&IPlayObjectListener::OnPlayPositionChanged", "CPlayObject::StepForward");
     }
 }
@@ -451,8 +465,9 @@ void CPlayObject::MonitorPlayTimeChange()
                 return;
             m_lastPlayTime.store(t);
         }
+        const unsigned int position = TimelinePlayTime(&valid);
         if (std::shared_ptr<IPlayObjectListener> listener = Listener()) {
-            SF_POST_TASK(ML_MAIN, MakeTask(listener, &IPlayObjectListener::OnPlayPositionChanged, GetHandle(), t),
+            SF_POST_TASK(ML_MAIN, MakeTask(listener, &IPlayObjectListener::OnPlayPositionChanged, GetHandle(), position),
                          "&IPlayObjectListener::OnPlayPositionChanged", "CPlayObject::MonitorPlayTimeChange");
         }
     }

@@ -370,17 +370,56 @@ unsigned CMarlok::GetFilePlayedTime() {
   return static_cast<unsigned>(std::max<int64_t>(0, cur - m_core->FirstMs()) / 1000);
 }
 
+bool CMarlok::ShownTimeMs(int64_t* ms) {
+  if (!m_core || !IsGetFileTimeInfo()) return false;
+  std::lock_guard<std::mutex> lk(m_core->m);
+  if (!m_core->presented) return false;
+  *ms = m_core->curTimeMs;
+  return true;
+}
+
 unsigned CMarlok::GetCurrentPlayTime(int* valid) {
   if (valid) *valid = 0;
-  if (!m_core || !IsGetFileTimeInfo()) return 0;
   int64_t cur;
-  {
-    std::lock_guard<std::mutex> lk(m_core->m);
-    if (!m_core->presented) return 0;
-    cur = m_core->curTimeMs;
-  }
+  if (!ShownTimeMs(&cur)) return 0;
   if (valid) *valid = 1;
   return static_cast<unsigned>(m_core->ToAbsMs(cur) / 1000);
+}
+
+unsigned CMarlok::GetTimelinePlayTime(int* valid) {
+  if (valid) *valid = 0;
+  int64_t cur;
+  if (!ShownTimeMs(&cur)) return 0;
+  if (valid) *valid = 1;
+  // A recording with its own times has its timeline on their scale; one
+  // placed by SetFileTimeInfo has no other.
+  const int64_t ms = m_core->info->absoluteTime ? cur : m_core->ToAbsMs(cur);
+  return static_cast<unsigned>(std::clamp<int64_t>(ms / 1000, 0, UINT32_MAX));
+}
+
+int CMarlok::SeekTimeline(unsigned time) {
+  if (!m_core) return Fail(kErrBadState);
+  const int64_t ms = static_cast<int64_t>(time) * 1000;
+  m_core->RequestSeekMs(m_core->info->absoluteTime ? ms : m_core->FromAbsMs(ms));
+  return 1;
+}
+
+bool CMarlok::GetRecordTimeSpans(unsigned start, unsigned end, std::vector<RecordTimeSpan>* spans) {
+  spans->clear();
+  if (!m_core) return false;
+  const int64_t fromMs = static_cast<int64_t>(start) * 1000;
+  const int64_t toMs = static_cast<int64_t>(end) * 1000 + 999;
+  if (!m_core->info->absoluteTime) {
+    spans->push_back(RecordTimeSpan{fromMs, toMs});
+    return true;
+  }
+  std::vector<RecorderSpan> found;
+  {
+    std::lock_guard<std::mutex> lk(m_core->m);
+    found = TimelineRangeToRecorder(m_core->segments, fromMs, toMs);
+  }
+  for (const RecorderSpan& s : found) spans->push_back(RecordTimeSpan{s.fromMs, s.toMs});
+  return true;
 }
 
 int CMarlok::GetPlayedAbsoluteTime(__DATETIME_INFO* out) {

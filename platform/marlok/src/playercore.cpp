@@ -5,6 +5,10 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <climits>
@@ -23,6 +27,7 @@ extern "C" {
 #include "indexbuilder.h"
 #include "layerthread.h"
 #include "readmeter.h"
+#include "recordwalker.h"
 #include "zerorunlook.h"
 
 namespace MARLOK {
@@ -39,6 +44,36 @@ constexpr int64_t kMaxSkipRunMs = 250;  // ...unless nothing was shown for this 
 // Frames indexed at most (two days at 25 fps, about 100 MB of index): later
 // frames still play forward but are not reached by seeks.
 constexpr size_t kMaxIndexEntries = size_t{1} << 22;
+
+// The latest time on the play timeline of the recording of the own format
+// in the local file at path: its pictures' record times laid out as the
+// index scan lays them, from the record headers alone. False when the file
+// is not a local one or its walk stopped or failed.
+bool WalkedTimelineEnd(const std::string& path, int64_t frameMs, const std::function<bool()>& stop,
+                       int64_t* lastMs) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (ok) {
+    CRecordWalker walker(fd, static_cast<uint64_t>(st.st_size), stop);
+    CTimelineMapper map;
+    map.SetFrameMs(frameMs);
+    CRecordWalker::Record r;
+    CRecordWalker::Step step;
+    bool any = false;
+    while ((step = walker.Next(&r)) == CRecordWalker::Step::Record) {
+      const DavRecordHeader& h = r.header;
+      if (!IsDavVideoType(h.type) || h.payloadLength == 0 || !PlausibleRecordTime(h.timeMs)) continue;
+      const int64_t t = map.MapVideo(h.timeMs, (h.flags & kDavFlagKey) != 0);
+      *lastMs = any ? std::max(*lastMs, t) : t;
+      any = true;
+    }
+    ok = step == CRecordWalker::Step::End && any;
+  }
+  ::close(fd);
+  return ok;
+}
 // Video records given to the decoder without any picture coming out
 // (pictures skipped by a seek count as pictures): past this the data is
 // taken as damaged. Far above the decoder delay between two pictures. Records
@@ -1383,6 +1418,13 @@ void PlayerCore::WorkerMain() {
   FileTimes(info->lastMs, &startS, &endS);
   const int64_t frameMs = FrameMs();
   if (m_thumbOnly) {
+    // The open's end is the tail's: where the clock was set back, or an
+    // older recording follows behind a reused file's end, the length that
+    // plays is the timeline's, from every picture's time.
+    int64_t walkedMs = 0;
+    if (info->timesKnown && info->absoluteTime && info->fileType == kFileTypeDav &&
+        WalkedTimelineEnd(path, frameMs, [this] { return m_stopScan.load(); }, &walkedMs))
+      FileTimes(std::max(walkedMs, info->firstMs), &startS, &endS);
     if (listener) Notify([&] { listener->OnFileTimeDoneThumbnails(self, startS, info->timesKnown ? endS : 0); });
     if (lock != Lock::None) return;
     I420Ptr f = DecodeForward(false);

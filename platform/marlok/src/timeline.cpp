@@ -149,6 +149,26 @@ int64_t TimelineToRecorder(const std::vector<TimelineSegment>& segments, int64_t
   return SatAdd(it->rawMs, SatSub(timelineMs, it->timelineMs));
 }
 
+std::vector<RecorderSpan> TimelineRangeToRecorder(const std::vector<TimelineSegment>& segments, int64_t fromMs,
+                                                  int64_t toMs) {
+  std::vector<RecorderSpan> spans;
+  int64_t at = fromMs;
+  while (at <= toMs) {
+    // The segment that holds `at` ends where the next one begins.
+    auto next = std::upper_bound(segments.begin(), segments.end(), at,
+                                 [](int64_t t, const TimelineSegment& s) { return t < s.timelineMs; });
+    const int64_t pieceEnd = next == segments.end() ? toMs : std::min(toMs, SatSub(next->timelineMs, 1));
+    const RecorderSpan piece{TimelineToRecorder(segments, at), TimelineToRecorder(segments, pieceEnd)};
+    if (!spans.empty() && piece.fromMs > spans.back().toMs)
+      spans.back().toMs = piece.toMs;
+    else
+      spans.push_back(piece);
+    if (next == segments.end() || pieceEnd == toMs) break;
+    at = next->timelineMs;
+  }
+  return spans;
+}
+
 int64_t RecorderToTimeline(const std::vector<TimelineSegment>& segments, int64_t rawMs, int64_t lastMs) {
   if (segments.empty()) return rawMs;
   const TimelineSegment* after = nullptr;

@@ -98,6 +98,17 @@ constexpr size_t kLookAheadRecords = kReorderFrames;
 // Recorder time of a timeline time; segments in timeline order (empty: the
 // same time).
 int64_t TimelineToRecorder(const std::vector<TimelineSegment>& segments, int64_t timelineMs);
+// The recorder times that the timeline times [fromMs, toMs] show, segments
+// in timeline order and the timeline ending at lastMs: one span per
+// segment met, in timeline order, a span whose recorder times go on from
+// the one before it (a gap closed up on the timeline) joined to it. Empty
+// when toMs < fromMs.
+struct RecorderSpan {
+  int64_t fromMs = 0;
+  int64_t toMs = 0;
+};
+std::vector<RecorderSpan> TimelineRangeToRecorder(const std::vector<TimelineSegment>& segments, int64_t fromMs,
+                                                  int64_t toMs);
 // Timeline time of a recorder time: in the first segment (file order) whose
 // recorder times hold it; in a gap, the start of the segment that follows it
 // in recorder time; past everything, `lastMs`.

@@ -29,3 +29,11 @@ int CutVideoKeyFrames::GetNextKeyFramePosByAbsTime(void* handle, MARLOK::MARLOK_
     return CExportPlayManagerKeyFrames(logic ? logic->GetPlayManager() : nullptr)
         .GetNextKeyFramePosByAbsTime(handle, time, pos);
 }
+
+bool CutVideoKeyFrames::GetRecordTimeSpans(void* handle, unsigned start, unsigned end,
+                                           std::vector<MARLOK::CMarlok::RecordTimeSpan>* spans)
+{
+    const std::shared_ptr<CPlayManagerPlayLogic> logic = PlayLogic();
+    return CExportPlayManagerKeyFrames(logic ? logic->GetPlayManager() : nullptr)
+        .GetRecordTimeSpans(handle, start, end, spans);
+}

@@ -56,6 +56,7 @@
 #include <string>
 
 #include "../ToolBars/nullmapview.h"
+#include "../support/clockstep.h"
 #include "../support/inprocessprogram.h"
 #include "../support/programtestmain.h"
 #include "../support/recorderdisks.h"
@@ -395,6 +396,17 @@ protected:
                                  rec + QStringLiteral("/Car06_ch1_main_20240501120000_20240501130100.dav")));
             ++listed;
         }
+        if (clockSetBack) {
+            // Another vehicle whose recorder's clock was set back an hour at
+            // 12:00:30 of a 60 s recording from 12:00: on the timeline it
+            // plays 12:00:00 to 12:01:00.
+            const QString newer = root + QStringLiteral("/newer.mp4");
+            ASSERT_TRUE(MakeMp4(newer, 60));
+            const QString dav = rec + QStringLiteral("/Car07_ch1_main_20240501120000_20240501120100.dav");
+            ASSERT_TRUE(MakeDav(newer, dav, {QStringLiteral("--start"), QStringLiteral("2024-05-01 12:00:00")}));
+            ASSERT_TRUE(StepClock(dav, At(12, 0, 30) * 1000, -3600 * 1000));
+            ++listed;
+        }
         keys = cutcover::ReadDavTimes(local[0].toStdString()).keys;
         ASSERT_GE(keys.size(), 170u);
 
@@ -724,7 +736,8 @@ protected:
             return s;
         };
         auto state = std::make_shared<std::atomic<int>>(0);  // 0 to ask, 1 known, 2 asked
-        const int64_t from = cutFrom, to = cutTo;
+        // The layer's key frames go by the recorder's times.
+        const int64_t from = cutFrom + recordedOffset, to = cutTo + recordedOffset;
         return PumpUntil(
             [&] {
                 const int now = state->load();
@@ -764,6 +777,8 @@ protected:
     bool numberedOn = false;     // ... whose records, from 12:30, are numbered on from the newer one's last
     bool twoRecordings = false;  // the fourth vehicle, two recordings in one file with zeros between
     bool clockAhead = false;     // the fifth vehicle, a clock that jumps an hour ahead
+    bool clockSetBack = false;   // the seventh vehicle, a recorder file whose clock was set back
+    int64_t recordedOffset = 0;  // where the recorder's times of the range lie from the timeline's
     int64_t cutFrom = kFrom;    // the range Cut sets in the dialog
     int64_t cutTo = kTo;
     QByteArray mounted;         // a tmpfs mounted by the test
@@ -1568,17 +1583,22 @@ protected:
     CutProgramReusedFile()
     {
         reusedFile = true;
-        cutFrom = At(12, 0, 40);
-        cutTo = At(12, 0, 50);
+        // The zeroed ten seconds close up on the timeline: it shows the
+        // recorder's 12:00:40 to 12:00:50 at 12:00:30 to 12:00:40.
+        recordedOffset = 10;
+        cutFrom = At(12, 0, 30);
+        cutTo = At(12, 0, 40);
     }
 
-    // Cuts of 12:00:55 to 12:00:59 into DAV and AVI: exactly the newer
-    // recording's bytes from the group at groupAt (of 12:00:55) to its end,
-    // and exactly its last 125 pictures.
+    // Cuts of the recorder's 12:00:55 to 12:00:59 into DAV and AVI: exactly
+    // the newer recording's bytes from the group at groupAt (of 12:00:55) to
+    // its end, and exactly its last 125 pictures.
     void ExpectCutsOfTheNewerRecordingsEnd(const QByteArray& newer, int groupAt)
     {
-        cutFrom = At(12, 0, 55);
-        cutTo = At(12, 0, 59);
+        // Shown ten seconds earlier on the timeline, behind the zeroed
+        // seconds closed up.
+        cutFrom = At(12, 0, 45);
+        cutTo = At(12, 0, 49);
         QStringList names = Cut(QStringLiteral("dav-55"), CCutVideoDlgEventImp::kTypeDav, false);
         ASSERT_EQ(names.size(), 1) << names.join(' ').toStdString();
         const QByteArray tail = ReadAll(out + QLatin1Char('/') + names[0]);
@@ -1598,10 +1618,10 @@ protected:
 };
 
 // A recorder file written over an older recording, played from the tree and
-// cut from the Video Cut dialog into MP4 over 12:00:40 to 12:00:50: the cut
-// completes and holds exactly the newer recording's pictures from the key
-// frame at 12:00:40 through the one after the end, none of the older
-// recording's records behind them.
+// cut from the Video Cut dialog into MP4 over the recorder's 12:00:40 to
+// 12:00:50 (as the timeline shows them): the cut completes and holds exactly
+// the newer recording's pictures from the key frame at 12:00:40 through the
+// one after the end, none of the older recording's records behind them.
 TEST_F(CutProgramReusedFile, ACutHoldsOnlyTheRecordingThatHoldsTheRange)
 {
     PlayLocalDay(L"Car04", 1);
@@ -1612,13 +1632,17 @@ TEST_F(CutProgramReusedFile, ACutHoldsOnlyTheRecordingThatHoldsTheRange)
 }
 
 // The same reused file cut into DAV and AVI from the Video Cut dialog, whose
-// export engine copies or converts the byte range of the playing recording:
-// 12:00:40 to 12:00:50 gives exactly the newer recording's bytes from the
-// group of the key frame at 12:00:40 through the key frame after 12:00:50;
-// 12:00:55 to 12:00:59 runs to the newer recording's last record and holds
-// none of the older one's behind it (in AVI: exactly its last 125 pictures).
-// A range whose records are zeroed holds nothing: in DAV, AVI and MP4 alike
-// the user is told that no recording lies there, and no file is written.
+// export engine copies or converts the byte range of the playing recording,
+// each range typed as the timeline shows it (the zeroed seconds closed up):
+// the recorder's 12:00:40 to 12:00:50 gives exactly the newer recording's
+// bytes from the group of the key frame at 12:00:40 through the key frame
+// after 12:00:50; its 12:00:55 to 12:00:59 runs to the newer recording's
+// last record and holds none of the older one's behind it (in AVI: exactly
+// its last 125 pictures); a range over the closed-up zeros starts at the
+// key frame of its start and holds nothing of the zeroed seconds nor of the
+// older recording.
+// A range past all footage holds nothing: in DAV, AVI and MP4 alike the user
+// is told that no recording lies there, and no file is written.
 TEST_F(CutProgramReusedFile, AnExportOfTheRangeHoldsOnlyTheRecordingThatHoldsIt)
 {
     PlayLocalDay(L"Car04", 1);
@@ -1659,8 +1683,8 @@ TEST_F(CutProgramReusedFile, AnExportOfTheRangeHoldsOnlyTheRecordingThatHoldsIt)
     };
     const int64_t noon = At(12, 0, 0) * int64_t{1000};
 
-    cutFrom = At(12, 0, 40);
-    cutTo = At(12, 0, 50);
+    cutFrom = At(12, 0, 30);
+    cutTo = At(12, 0, 40);
     QStringList names = Cut(QStringLiteral("dav-40"), CCutVideoDlgEventImp::kTypeDav, false);
     ASSERT_EQ(names.size(), 1) << names.join(' ').toStdString();
     const int from40 = atOrBefore(noon + 40000).groupAt, to50 = after(noon + 50999).endAt;
@@ -1671,6 +1695,21 @@ TEST_F(CutProgramReusedFile, AnExportOfTheRangeHoldsOnlyTheRecordingThatHoldsIt)
 
     ExpectCutsOfTheNewerRecordingsEnd(newer, atOrBefore(noon + 55000).groupAt);
 
+    // 12:00:19 to 12:00:21 on the timeline: the recorder's 12:00:19 and,
+    // behind the zeros, 12:00:30 and 12:00:31 (one run of records each).
+    cutFrom = At(12, 0, 19);
+    cutTo = At(12, 0, 21);
+    names = Cut(QStringLiteral("dav-zeroed"), CCutVideoDlgEventImp::kTypeDav, false);
+    ASSERT_EQ(names.size(), 1) << names.join(' ').toStdString();
+    const cutcover::DavTimes around = cutcover::ReadDavTimes((out + QLatin1Char('/') + names[0]).toStdString());
+    ASSERT_FALSE(around.video.empty());
+    EXPECT_EQ(around.keys.front(), noon + 19000);
+    EXPECT_EQ(std::count_if(around.video.begin(), around.video.end(),
+                            [&](int64_t t) { return t < noon + 19000 || (t >= noon + 20000 && t < noon + 30000) ||
+                                                    t >= noon + 32000; }),
+              0);
+    dlg->CloseCutMode();
+
     // Nothing to export: the user is told so, and the cut mode ends.
     for (const int type :
          {CCutVideoDlgEventImp::kTypeDav, CCutVideoDlgEventImp::kTypeAvi, CCutVideoDlgEventImp::kTypeMp4}) {
@@ -1679,8 +1718,8 @@ TEST_F(CutProgramReusedFile, AnExportOfTheRangeHoldsOnlyTheRecordingThatHoldsIt)
         ASSERT_TRUE(QDir().mkpath(out));
         messages.clear();
         OpenCutMode();
-        SetCtrl(dlg->GetStartTimeCtrl(), static_cast<int>(At(12, 0, 22)));
-        SetCtrl(dlg->GetEndTimeCtrl(), static_cast<int>(At(12, 0, 25)));
+        SetCtrl(dlg->GetStartTimeCtrl(), static_cast<int>(At(12, 5, 0)));
+        SetCtrl(dlg->GetEndTimeCtrl(), static_cast<int>(At(12, 5, 5)));
         dlg->GetExportTypeCombo()->SetCurSel(type);
         dlg->GetChannelCombo()->SetCurSel(0);
         DialogButton(dlg->GetDlg(), L"OK")->click();
@@ -1754,8 +1793,8 @@ protected:
 };
 
 // The reused file whose older records (from 12:30) are numbered on from the
-// newer recording's last: cut from the Video Cut dialog over 12:00:55 to
-// 12:00:59, the DAV holds exactly the newer recording's bytes from the group
+// newer recording's last: cut from the Video Cut dialog over the recorder's
+// 12:00:55 to 12:00:59, the DAV holds exactly the newer recording's bytes from the group
 // of 12:00:55 to its end, and the AVI exactly its last 125 pictures: none of
 // the older records behind it, though their numbers go on.
 TEST_F(CutProgramReusedFileNumberedOn, ACutAtTheNewerRecordingsEndHoldsNoneOfTheOlder)
@@ -1775,4 +1814,54 @@ TEST_F(CutProgramReusedFileNumberedOn, ACutAtTheNewerRecordingsEndHoldsNoneOfThe
     }
     ASSERT_GT(group, 0);
     ExpectCutsOfTheNewerRecordingsEnd(newer, group);
+}
+
+class CutProgramClockSetBack : public CutProgram {
+protected:
+    CutProgramClockSetBack()
+    {
+        clockSetBack = true;
+        recordedOffset = -3600;
+        cutFrom = At(12, 0, 40);
+        cutTo = At(12, 0, 50);
+    }
+};
+
+// A recorder file whose clock was set back an hour at 12:00:30 plays on a
+// timeline of 12:00:00 to 12:01:00. The Video Cut dialog offers that range,
+// and 12:00:40 to 12:00:50 as the timeline shows it (recorded at 11:00:40
+// to 11:00:50) exports the pictures shown there: in DAV the records from the
+// key frame of 11:00:40 through the one after 11:00:50, in AVI and MP4 the
+// recording's pictures from its 40th second on.
+TEST_F(CutProgramClockSetBack, ARangeAsTheTimelineShowsItExportsItsFootage)
+{
+    PlayLocalDay(L"Car07", 1);
+    OpenCutMode();
+    EXPECT_EQ(screen->GetMainTimeLinePanel()->GetCurrentTimeRange().start, At(12, 0, 0));
+    EXPECT_EQ(screen->GetMainTimeLinePanel()->GetCurrentTimeRange().end, At(12, 1, 0));
+    dlg->CloseCutMode();
+
+    QStringList names = Cut(QStringLiteral("dav"), CCutVideoDlgEventImp::kTypeDav, false);
+    ASSERT_EQ(names.size(), 1) << names.join(' ').toStdString();
+    const cutcover::DavTimes dav = cutcover::ReadDavTimes((out + QLatin1Char('/') + names[0]).toStdString());
+    const int64_t hourBack = int64_t{3600} * 1000;
+    ASSERT_FALSE(dav.video.empty());
+    EXPECT_EQ(dav.video.front(), At(12, 0, 40) * 1000 - hourBack);
+    EXPECT_EQ(dav.keys.front(), dav.video.front());
+    EXPECT_GE(dav.video.back(), At(12, 0, 50) * 1000 - hourBack);
+    EXPECT_LE(dav.video.back(), At(12, 0, 52) * 1000 - hourBack);
+    dlg->CloseCutMode();
+
+    const QStringList recorded = PictureDigests(root + QStringLiteral("/newer.mp4"));
+    ASSERT_EQ(recorded.size(), 60 * 25);
+    for (int type : {CCutVideoDlgEventImp::kTypeAvi, CCutVideoDlgEventImp::kTypeMp4}) {
+        SCOPED_TRACE(type);
+        names = Cut(type == CCutVideoDlgEventImp::kTypeAvi ? QStringLiteral("avi") : QStringLiteral("mp4"), type, false);
+        ASSERT_EQ(names.size(), 1) << names.join(' ').toStdString();
+        const QStringList pictures = PictureDigests(out + QLatin1Char('/') + names[0]);
+        EXPECT_GE(pictures.size(), 11 * 25);
+        EXPECT_TRUE(pictures.mid(0, 11 * 25) == recorded.mid(40 * 25, 11 * 25))
+            << pictures.size() << " pictures decode, not the recording's from its 40th second on";
+        dlg->CloseCutMode();
+    }
 }

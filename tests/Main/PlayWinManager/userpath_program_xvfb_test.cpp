@@ -40,6 +40,7 @@
 
 #include <gtest/gtest.h>
 #include "../ToolBars/nullmapview.h"
+#include "../support/clockstep.h"
 #include "../support/countervideo.h"
 #include "../support/focusedplay.h"
 #include "../support/inprocessprogram.h"
@@ -430,6 +431,58 @@ TEST_F(UserPathProgram, MainTimeLineClickShowsTheFrameOfThatTime)
     DoubleClick(TreeChild(panel->GetTreeCtrl(), nullptr, L"clock"));
     WaitPlaying(recordings[0]);
     SeekEverywhere(recordings[0]);
+}
+
+// A recorder file whose clock was set back an hour at 30 s plays on one
+// closed-up timeline of 12:00:00 to 12:01:00: its card in the file list
+// says it plays a minute, the timeline follows the picture into its second
+// half, and a click on the timeline there shows the picture of that time.
+TEST_F(UserPathProgram, AClockSetBackPlaysOnOneTimelineThatItsPressesAndCardGoBy)
+{
+    const QString rec = program.TempPath() + QStringLiteral("/rec");
+    ASSERT_TRUE(QDir().mkpath(rec));
+    const QString clock = program.TempPath() + QStringLiteral("/clock.mp4");
+    const QString dav = rec + QStringLiteral("/Car01_ch1_main_20240501120000_20240501120100.dav");
+    ASSERT_TRUE(MakeClock(clock, 60));
+    ASSERT_TRUE(MakeDav(clock, dav, {QStringLiteral("--start"), QStringLiteral("2024-05-01 12:00:00")}));
+    const int64_t noonMs = QDateTime(QDate(2024, 5, 1), QTime(12, 0, 0)).toMSecsSinceEpoch();
+    ASSERT_TRUE(StepClock(dav, noonMs + 30000, -3600 * 1000));
+    Start(rec, 1);
+
+    // The card: the length that plays.
+    std::wstring length;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            for (const tagGListItem_Info& item : *panel->GetGraphicListItems())
+                if (item.strFilePath == dav.toStdWString() && item.nValue4 == 1)
+                    length = item.strTime;
+            return !length.empty();
+        },
+        kHangMs))
+        << "the card gets no length";
+    EXPECT_EQ(QString::fromStdWString(length).toStdString(), "00:01:00");
+
+    PlayFirstRecorderFile();
+    WaitPlaying(dav);
+    auto line = screen->GetMainTimeLinePanel();
+    ASSERT_TRUE(PumpUntil([&] { return line->GetCurrentTimeRange().end == noonMs / 1000 + 60; }, kHangMs))
+        << line->GetCurrentTimeRange().end - noonMs / 1000;
+    EXPECT_EQ(line->GetCurrentTimeRange().start, noonMs / 1000);
+    for (double f : {0.5, 0.75, 0.25, 0.9}) {
+        SCOPED_TRACE(f);
+        ClickMainTimeLine(f);
+        ExpectShows(60 * f, dav);
+        // The timeline stands where the picture is.
+        int slider = -1;
+        const double shown = SecondShown(FocusedPicture());
+        EXPECT_TRUE(PumpUntil(
+            [&] {
+                slider = line->GetSliderPos();
+                return std::abs(slider - shown / 60 * 10000) <= 800;
+            },
+            kHangMs))
+            << "the timeline stands at " << slider << " of 10000 with second " << shown << " shown";
+    }
 }
 
 // A click on the focused window's record in the detail timeline (zoomed in

@@ -362,3 +362,40 @@ TEST(Runs, TheRecordWalkPassesAPageThatCannotBeRead)
         got.push_back(r.at);
     EXPECT_EQ(got, expected);
 }
+
+// The recorder times a range of the play timeline shows: the same times
+// where the clock runs on; behind a clock set back, the footage's own; a
+// range over the step, one span on each side of it; a range over records
+// closed up on the timeline (zeros between two recordings), one span.
+TEST(Runs, ARangeOfTheTimelineShowsTheRecorderTimesOfItsSegments)
+{
+    const Files& f = TheFiles();
+    ASSERT_FALSE(f.twoRecs.empty());
+    using Span = CMarlok::RecordTimeSpan;
+    const int64_t hour = 3600 * 1000;
+    struct Case {
+        const char* name;
+        const std::vector<uint8_t>* file;
+        int from, to;  // 12:00:ss on the timeline
+        std::vector<Span> spans;  // ms after noon
+    };
+    const Case cases[] = {
+        {"recording alone", &f.rec60, 10, 20, {{10000, 20999}}},
+        {"clock set back, after the step", &f.setBack, 40, 50, {{40000 - hour, 50999 - hour}}},
+        {"clock set back, over the step", &f.setBack, 25, 35, {{25000, 29999}, {30000 - hour, 35999 - hour}}},
+        {"two recordings, over the zeros", &f.twoRecs, 15, 25, {{15000, 35999}}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Opened o(Write("spans" + std::to_string(++n) + ".dav", *c.file));
+        std::vector<Span> got;
+        const unsigned noon = static_cast<unsigned>(kNoonMs / 1000);
+        ASSERT_TRUE(o.obj.GetRecordTimeSpans(noon + c.from, noon + c.to, &got));
+        ASSERT_EQ(got.size(), c.spans.size());
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].fromMs - kNoonMs, c.spans[i].fromMs) << i;
+            EXPECT_EQ(got[i].toMs - kNoonMs, c.spans[i].toMs) << i;
+        }
+    }
+}

@@ -363,6 +363,22 @@ class CMarlok {
   unsigned GetFileEndTime(int unused = 0);
   unsigned GetFilePlayedTime();
   unsigned GetCurrentPlayTime(int* valid);
+  // The play timeline: the scale of GetFileStartTime..GetFileEndTime, on
+  // which a recording whose clock steps or whose records leave a gap goes on
+  // closed up. The position shown (seconds; *valid as GetCurrentPlayTime),
+  // and a seek to a second of it.
+  unsigned GetTimelinePlayTime(int* valid);
+  int SeekTimeline(unsigned time);
+  // The recorder times (ms) that [start, end] of the play timeline (seconds,
+  // the end second whole) show: one span per stretch of the play's segments
+  // in timeline order, stretches whose recorder times go on one from the
+  // other joined. A recording whose clock never steps gives the range
+  // itself. False before the recording is open.
+  struct RecordTimeSpan {
+    int64_t fromMs;
+    int64_t toMs;
+  };
+  bool GetRecordTimeSpans(unsigned start, unsigned end, std::vector<RecordTimeSpan>* spans);
   int GetPlayedAbsoluteTime(__DATETIME_INFO* out);
   int IsPlaying();
   int QueryInfo(int kind, char* buffer, int size, int* returned);  // kind 4: frame value (frame number)
@@ -473,6 +489,9 @@ class CMarlok {
   friend struct GroupCore;
   int OpenCommon(const char* path, bool thumbnails, const KeyMaterial* keys = nullptr);
   int Fail(int error);
+  // The play time of the picture shown (ms on the play timeline); false
+  // before one is shown or when the recording has no times.
+  bool ShownTimeMs(int64_t* ms);
   IMarlokListener* m_listener;
   std::shared_ptr<PlayerCore> m_core;     // while a recording is open
   std::unique_ptr<GroupCore> m_group;

@@ -21,6 +21,11 @@ public:
     {
         return m_manager ? m_manager->GetNextKeyFramePosByAbsTime(handle, time, pos) : 0;
     }
+    bool GetRecordTimeSpans(void* handle, unsigned start, unsigned end,
+                            std::vector<MARLOK::CMarlok::RecordTimeSpan>* spans) override
+    {
+        return m_manager && m_manager->GetRecordTimeSpans(handle, start, end, spans);
+    }
 
 private:
     std::shared_ptr<CPlayManager> m_manager;

@@ -14,7 +14,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <list>
 #include <set>
 #include <thread>
@@ -81,6 +83,21 @@ void CExportViewPlayLogic::PostFailed(void* handle, int window, int code)
                  "&CExportViewUILogic::Task_OnAnalyseFileFailed", "CExportViewPlayLogic");
 }
 
+std::vector<std::pair<unsigned, unsigned>> CExportViewPlayLogic::RecordTimesOf(void* handle, unsigned start,
+                                                                             unsigned end) const
+{
+    std::vector<MARLOK::CMarlok::RecordTimeSpan> spans;
+    if (!m_keyFrames || !m_keyFrames->GetRecordTimeSpans(handle, start, end, &spans) || spans.empty())
+        return {{start, end}};
+    const auto seconds = [](int64_t ms) {
+        return static_cast<unsigned>(std::clamp<int64_t>(ms / 1000, 0, UINT32_MAX));
+    };
+    std::vector<std::pair<unsigned, unsigned>> times;
+    for (const MARLOK::CMarlok::RecordTimeSpan& span : spans)
+        times.emplace_back(seconds(span.fromMs), seconds(span.toMs));
+    return times;
+}
+
 void CExportViewPlayLogic::Task_AnalyseFilePos(std::shared_ptr<const ExportPlaySnapshot> snapshot, int window,
                                                unsigned start, unsigned end, unsigned mode, int fromFileStart,
                                                int toFileEnd, int64_t fileSize, int pictureInterval)
@@ -105,13 +122,28 @@ void CExportViewPlayLogic::Task_AnalyseFilePos(std::shared_ptr<const ExportPlayS
     // back here. A stopped walk answers nothing: its stop has ended the
     // export on the dialog's side already.
     const std::string path = QFile::encodeName(QString::fromStdWString(record->second.path)).toStdString();
+    // Each segment of the timeline's range is looked for at its own
+    // recorder times; the recordings found go one after the other.
+    const std::vector<std::pair<unsigned, unsigned>> recordTimes = RecordTimesOf(handle, start, end);
     std::weak_ptr<CExportViewPlayLogic> self = weak_from_this();
     StartRangeWalk([self, snapshot, window, start, end, mode, fromFileStart, toFileEnd, fileSize, pictureInterval,
-                    path](const std::function<bool()>& stopped) {
+                    path, recordTimes](const std::function<bool()>& stopped) {
         std::vector<std::pair<int64_t, int64_t>> ranges;
-        const int found = MARLOK::FindRecordCutRange(path, start, end, &ranges, stopped);
-        if (found == MARLOK::kErrStopped)
-            return;
+        int found = MARLOK::kErrNoPicture;
+        for (const auto& times : recordTimes) {
+            std::vector<std::pair<int64_t, int64_t>> part;
+            const int one = MARLOK::FindRecordCutRange(path, times.first, times.second, &part, stopped);
+            if (one == MARLOK::kErrStopped)
+                return;
+            if (one == MARLOK::kErrNoPicture)
+                continue;
+            found = one;
+            if (one != MARLOK::kErrNone)
+                break;
+            for (const auto& range : part)
+                if (std::find(ranges.begin(), ranges.end(), range) == ranges.end())
+                    ranges.push_back(range);
+        }
         SF_POST_TASK(ML_PLAY, MakePlainTask([=] {
                          if (const std::shared_ptr<CExportViewPlayLogic> logic = self.lock())
                              logic->AnalyseFileRange(snapshot, window, start, end, mode, fromFileStart, toFileEnd,
@@ -255,8 +287,17 @@ int CExportViewPlayLogic::BuildCut(const ExportPlaySnapshot& s, int window, unsi
             info.files.push_back(r.path);
         }
     } else {
-        // A local recording is cut from itself.
+        // A local recording is cut from itself, at the recorder times the
+        // timeline's range shows.
         info.files.push_back(played.path);
+        // One range of recorder times: all of the segments where their times
+        // go on forward (recordings with zeros or a clock step ahead between,
+        // each taken in its own run), else the first segment's.
+        const std::vector<std::pair<unsigned, unsigned>> recordTimes = RecordTimesOf(HandleOfWindow(s, window), start, end);
+        info.cutStart = recordTimes.front().first;
+        info.cutEnd = recordTimes.front().second;
+        for (size_t i = 1; i < recordTimes.size() && recordTimes[i].first > info.cutEnd; ++i)
+            info.cutEnd = recordTimes[i].second;
     }
     if (info.files.empty())
         return kFailNoRecord;
@@ -292,16 +333,22 @@ void CExportViewPlayLogic::Task_AnalyseIndex(std::shared_ptr<const ExportPlaySna
 void CExportViewPlayLogic::PostCut(void* handle, int window, ExportPathMap paths, int type, unsigned start,
                                    unsigned end)
 {
-    std::vector<std::string> sources;
+    // Each source is looked for at the recorder times its cut takes.
+    struct Source {
+        std::string path;
+        unsigned from, to;
+    };
+    std::vector<Source> sources;
     for (const auto& entry : paths)
         for (const std::wstring& file : entry.second.files)
-            sources.push_back(QFile::encodeName(QString::fromStdWString(file)).toStdString());
+            sources.push_back({QFile::encodeName(QString::fromStdWString(file)).toStdString(), entry.second.cutStart,
+                               entry.second.cutEnd});
     std::weak_ptr<CExportViewPlayLogic> self = weak_from_this();
     StartRangeWalk([self, handle, window, paths, type, start, end, sources](const std::function<bool()>& stopped) {
         bool footage = false;
-        for (const std::string& source : sources) {
+        for (const Source& source : sources) {
             std::vector<std::pair<int64_t, int64_t>> ranges;
-            const int found = MARLOK::FindRecordCutRange(source, start, end, &ranges, stopped);
+            const int found = MARLOK::FindRecordCutRange(source.path, source.from, source.to, &ranges, stopped);
             if (found == MARLOK::kErrStopped)
                 return;
             if (found != MARLOK::kErrNoPicture) {

@@ -1,5 +1,7 @@
 // CExportViewPlayLogic: the export's worker on ML_PLAY. From the snapshot of
 // the play side taken on ML_MAIN it finds
+// The range is the one the timeline shows; the records are looked for at the
+// recorder times it shows (RecordTimesOf).
 //  - the byte range of one window's recording for the export engine, from
 //    the key frame at or before the start to the end of the key frame after
 //    the end (Task_AnalyseFilePos, answered with the UI logic's
@@ -87,6 +89,12 @@ private:
     // picture of the range (told on the walk's own thread, which StopRangeWalk
     // stops). Sources it cannot tell of go on: the cut reports their failure.
     void PostCut(void* handle, int window, ExportPathMap paths, int type, unsigned start, unsigned end);
+    // The recorder times (local time values) of the recording of handle that
+    // [start, end] of the play timeline shows, one pair for each segment in
+    // timeline order: where the clock was set back or another recording
+    // follows, the timeline goes on closed up while the records keep their
+    // own times. [start, end] itself where the segments are not known.
+    std::vector<std::pair<unsigned, unsigned>> RecordTimesOf(void* handle, unsigned start, unsigned end) const;
     // Task_AnalyseFilePos back on ML_PLAY with what the walk over the records
     // found (a MarlokError of MARLOK::FindRecordCutRange, and its ranges).
     void AnalyseFileRange(std::shared_ptr<const ExportPlaySnapshot> snapshot, int window, unsigned start, unsigned end,

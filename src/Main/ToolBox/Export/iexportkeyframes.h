@@ -6,6 +6,8 @@
 // Threading: ML_PLAY only, where the play manager lives.
 #pragma once
 
+#include <vector>
+
 #include "marlok/marlok.h"
 
 class IExportKeyFrames {
@@ -15,4 +17,14 @@ public:
     virtual int GetKeyFramePosByAbsTime(void* handle, MARLOK::MARLOK_SYSTEMTIME time, MARLOK::FRAME_POS& pos) = 0;
     virtual int GetNextKeyFramePosByAbsTime(void* handle, MARLOK::MARLOK_SYSTEMTIME time,
                                             MARLOK::FRAME_POS& pos) = 0;
+    // The recorder times (ms) that [start, end] of the play timeline (local
+    // time values, the end second whole) shows in the recording of handle
+    // (CMarlok::GetRecordTimeSpans); false when they are not known, and the
+    // range is taken as it stands.
+    virtual bool GetRecordTimeSpans(void* handle, unsigned start, unsigned end,
+                                    std::vector<MARLOK::CMarlok::RecordTimeSpan>* spans)
+    {
+        (void)handle, (void)start, (void)end, (void)spans;
+        return false;
+    }
 };

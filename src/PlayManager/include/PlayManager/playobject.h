@@ -128,6 +128,9 @@ public:
     int GetRefValue(unsigned char* buffer, unsigned* length);
     int GetKeyFramePosByAbsTime(MARLOK::MARLOK_SYSTEMTIME time, MARLOK::FRAME_POS& pos);
     int GetNextKeyFramePosByAbsTime(MARLOK::MARLOK_SYSTEMTIME time, MARLOK::FRAME_POS& pos);
+    // The recorder times (ms) that [start, end] of the play timeline shows
+    // (CMarlok::GetRecordTimeSpans).
+    bool GetRecordTimeSpans(unsigned int start, unsigned int end, std::vector<MARLOK::CMarlok::RecordTimeSpan>* spans);
     unsigned int GetFilePlayedTime();
     int GetInstallStyle();
     void SetAiderFrameCallBack(int on);
@@ -216,7 +219,11 @@ public:
 
 private:
     std::shared_ptr<IPlayObjectListener> Listener() const;
+    // The time of the picture shown: the recorder's own (snapshots are
+    // named after it).
     unsigned int CurrentPlayTime(int* valid);
+    // The position on the play timeline the screens show and seek on.
+    unsigned int TimelinePlayTime(int* valid);
     void AfterStep();
     void TimerCheck();
     void WakeWaiters();

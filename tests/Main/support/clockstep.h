@@ -1,0 +1,59 @@
+// Recorder files whose clock was set while they recorded, for the program
+// tests: the records of a ".dav" file from a key frame's group on dated
+// another way, numbered as they stand (as a recorder that re-syncs its
+// clock writes them).
+#pragma once
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
+#include <cstdint>
+#include <vector>
+
+#include "marlok/davformat.h"
+
+namespace progtest {
+
+// Rewrites the recorder file at path: every record from the stream
+// description before the key frame dated atMs on is dated shiftMs off.
+// False when the file cannot be read or written or has no such key frame.
+inline bool StepClock(const QString& path, int64_t atMs, int64_t shiftMs)
+{
+    QFile in(path);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = in.readAll();
+    in.close();
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.constData());
+    const size_t size = static_cast<size_t>(bytes.size());
+    std::vector<uint8_t> out;
+    size_t desc = SIZE_MAX, from = SIZE_MAX;
+    for (size_t off = 0; off < size;) {
+        MARLOK::DavRecordView rec;
+        if (MARLOK::ParseDavRecord(data + off, size - off, &rec) != MARLOK::DavParse::Ok)
+            return false;
+        const MARLOK::DavRecordHeader& h = rec.header;
+        if (h.type == MARLOK::kDavStreamDesc)
+            desc = off;
+        if (from == SIZE_MAX && MARLOK::IsDavVideoType(h.type) && (h.flags & MARLOK::kDavFlagKey) && h.timeMs == atMs)
+            from = desc == SIZE_MAX ? off : desc;
+        off += rec.totalSize;
+    }
+    if (from == SIZE_MAX)
+        return false;
+    out.assign(data, data + from);
+    for (size_t off = from; off < size;) {
+        MARLOK::DavRecordView rec;
+        MARLOK::ParseDavRecord(data + off, size - off, &rec);
+        const MARLOK::DavRecordHeader& h = rec.header;
+        MARLOK::AppendDavRecord(&out, h.type, h.flags, h.sequence, h.timeMs + shiftMs, rec.payload, h.payloadLength);
+        off += rec.totalSize;
+    }
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           file.write(reinterpret_cast<const char*>(out.data()), static_cast<qint64>(out.size())) ==
+               static_cast<qint64>(out.size());
+}
+
+}  // namespace progtest
