@@ -45,6 +45,18 @@ constexpr int64_t kMaxSkipRunMs = 250;  // ...unless nothing was shown for this 
 // frames still play forward but are not reached by seeks.
 constexpr size_t kMaxIndexEntries = size_t{1} << 22;
 
+// Whether the open's first and last picture times may not give the length
+// that plays: the last before the first (a clock set back), or a span longer
+// than the file's bytes fill at the lowest bit rate a recorder records at (an
+// older recording whose clock ran ahead, behind a reused file's end). Only
+// then are a card's record headers walked: on a card every read waits.
+bool LengthInDoubt(const StreamInfo& info) {
+  if (info.lastMs < info.firstMs) return true;
+  constexpr uint64_t kLowestBytesPerSecond = 4 * 1024;  // 32 kbit/s
+  const uint64_t spanS = static_cast<uint64_t>(info.lastMs - info.firstMs) / 1000;
+  return spanS > 60 && info.fileSize / spanS < kLowestBytesPerSecond;
+}
+
 // The latest time on the play timeline of the recording of the own format
 // in the local file at path: its pictures' record times laid out as the
 // index scan lays them, from the record headers alone. False when the file
@@ -1420,9 +1432,10 @@ void PlayerCore::WorkerMain() {
   if (m_thumbOnly) {
     // The open's end is the tail's: where the clock was set back, or an
     // older recording follows behind a reused file's end, the length that
-    // plays is the timeline's, from every picture's time.
+    // plays is the timeline's, from every picture's time (walked only where
+    // the open's times leave the length in doubt).
     int64_t walkedMs = 0;
-    if (info->timesKnown && info->absoluteTime && info->fileType == kFileTypeDav &&
+    if (info->timesKnown && info->absoluteTime && info->fileType == kFileTypeDav && LengthInDoubt(*info) &&
         WalkedTimelineEnd(path, frameMs, [this] { return m_stopScan.load(); }, &walkedMs))
       FileTimes(std::max(walkedMs, info->firstMs), &startS, &endS);
     if (listener) Notify([&] { listener->OnFileTimeDoneThumbnails(self, startS, info->timesKnown ? endS : 0); });

@@ -1724,10 +1724,14 @@ TEST_F(CutProgramReusedFile, AnExportOfTheRangeHoldsOnlyTheRecordingThatHoldsIt)
         dlg->GetChannelCombo()->SetCurSel(0);
         DialogButton(dlg->GetDlg(), L"OK")->click();
         ASSERT_TRUE(PumpUntil([&] { return !messages.empty(); }, 120000)) << Describe();
-        EXPECT_EQ(messages.back(), TranslateString(L"No recording in the time range, export failed!"));
+        // The dialog refuses a DAV or AVI range past the timeline's end before
+        // it starts; an MP4's is looked for in the recordings.
+        const bool toMp4 = type == CCutVideoDlgEventImp::kTypeMp4;
+        EXPECT_EQ(messages.back(), TranslateString(toMp4 ? L"No recording in the time range, export failed!"
+                                                       : L"Wrong time,please reset!"));
         Pump(300);
         EXPECT_EQ(Written(), QStringList());
-        EXPECT_EQ(dlg->GetCutState(), 0);
+        EXPECT_EQ(dlg->GetCutState(), toMp4 ? 0 : 1);
         dlg->CloseCutMode();
     }
 }
@@ -1737,13 +1741,16 @@ protected:
     CutProgramTwoRecordings()
     {
         twoRecordings = true;
+        // The zeros between close up on the timeline: the second recording's
+        // 12:05:00 to 12:05:10 shows at 12:01:00 to 12:01:10.
         cutFrom = At(12, 0, 50);
-        cutTo = At(12, 5, 10);
+        cutTo = At(12, 1, 10);
     }
 };
 
 // A file that holds two recordings (12:00 and 12:05, zeros between), cut from
-// the Video Cut dialog into MP4 over 12:00:50 to 12:05:10: the cut holds the
+// the Video Cut dialog into MP4 over the recorder's 12:00:50 to 12:05:10 (as
+// the timeline shows them, the zeros closed up): the cut holds the
 // first recording's part from its key frame at 12:00:50 to its end, then the
 // second's from its first key frame through the one after the end, each
 // picture its own.

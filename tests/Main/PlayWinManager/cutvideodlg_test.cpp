@@ -114,15 +114,22 @@ protected:
         dlg->PausePlayback(true);
     }
 
-    // The analysis on ML_PLAY, its look at the records on ML_HELPER, then
-    // its answer on ML_MAIN.
+    // The analysis on ML_PLAY, its look at the records on the walk's thread,
+    // then its answer on ML_MAIN.
     void Settle()
     {
+        const size_t handedOver = downloader->handOvers.size(), told = messages.size();
         RunOnPlay([] {});
         auto looked = std::make_shared<std::atomic<bool>>(false);
         SF_POST_TASK(TessaroBase::ML_HELPER, TessaroBase::MakePlainTask([looked] { *looked = true; }), "Settle",
                      "CutVideoDlgTest");
         PumpUntil([&] { return looked->load(); });
+        // A cut being analysed answers from the walk's own thread: a hand-over,
+        // a message or another state.
+        PumpUntil([&] {
+            return !dlg || dlg->GetCutState() != 2 || downloader->handOvers.size() != handedOver ||
+                   messages.size() != told;
+        });
         Drain();
     }
     // The folder of a named cut's first file.
