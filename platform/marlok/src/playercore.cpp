@@ -46,12 +46,13 @@ constexpr int64_t kMaxSkipRunMs = 250;  // ...unless nothing was shown for this 
 constexpr size_t kMaxIndexEntries = size_t{1} << 22;
 
 // Whether the open's first and last picture times may not give the length
-// that plays: the last before the first (a clock set back), or a span longer
-// than the file's bytes fill at the lowest bit rate a recorder records at (an
-// older recording whose clock ran ahead, behind a reused file's end). Only
-// then are a card's record headers walked: on a card every read waits.
+// that plays: the last at or before the first (a clock set back; the open
+// takes the first then), or a span longer than the file's bytes fill at the
+// lowest bit rate a recorder records at (an older recording whose clock ran
+// ahead, behind a reused file's end). Only then are a card's record headers
+// walked: on a card every read waits.
 bool LengthInDoubt(const StreamInfo& info) {
-  if (info.lastMs < info.firstMs) return true;
+  if (info.lastMs <= info.firstMs) return true;
   constexpr uint64_t kLowestBytesPerSecond = 4 * 1024;  // 32 kbit/s
   const uint64_t spanS = static_cast<uint64_t>(info.lastMs - info.firstMs) / 1000;
   return spanS > 60 && info.fileSize / spanS < kLowestBytesPerSecond;
