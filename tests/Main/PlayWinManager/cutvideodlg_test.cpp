@@ -115,21 +115,26 @@ protected:
     }
 
     // The analysis on ML_PLAY, its look at the records on the walk's thread,
-    // then its answer on ML_MAIN.
-    void Settle()
+    // then its answer on ML_MAIN and what that hands on. answered: a cut was
+    // started, and its answer (a hand-over or a message) is waited for, as
+    // the walk answers from a thread of its own.
+    void Settle(bool answered = false)
     {
         const size_t handedOver = downloader->handOvers.size(), told = messages.size();
+        RoundTrip();
+        if (answered) {
+            PumpUntil([&] { return downloader->handOvers.size() != handedOver || messages.size() != told; });
+            RoundTrip();
+        }
+    }
+    // Every loop's queue run through once.
+    void RoundTrip()
+    {
         RunOnPlay([] {});
         auto looked = std::make_shared<std::atomic<bool>>(false);
         SF_POST_TASK(TessaroBase::ML_HELPER, TessaroBase::MakePlainTask([looked] { *looked = true; }), "Settle",
                      "CutVideoDlgTest");
         PumpUntil([&] { return looked->load(); });
-        // A cut being analysed answers from the walk's own thread: a hand-over,
-        // a message or another state.
-        PumpUntil([&] {
-            return !dlg || dlg->GetCutState() != 2 || downloader->handOvers.size() != handedOver ||
-                   messages.size() != told;
-        });
         Drain();
     }
     // The folder of a named cut's first file.
@@ -174,7 +179,7 @@ TEST_F(CutVideoDlgTest, WrongTimesAreRefusedBeforeAnyFolderIsAsked)
     SetCtrl(dlg->GetEndTimeCtrl(), Local(2024, 5, 2, 0, 0, 20));
     dlg->GetExportTypeCombo()->SetCurSel(2);
     dlg->OnBtnCutVideo();
-    Settle();
+    Settle(true);
     ASSERT_EQ(downloader->handOvers.size(), 1u);
     ASSERT_EQ(downloader->handOvers[0].paths.size(), 1u);  // this window only
     EXPECT_EQ(downloader->handOvers[0].start, Local(2024, 5, 1, 23, 59, 50));
@@ -216,7 +221,7 @@ TEST_F(CutVideoDlgTest, FolderRules)
     EXPECT_TRUE(downloader->handOvers.empty());
     chosen = exact;
     dlg->OnBtnCutVideo();
-    Settle();
+    Settle(true);
     ASSERT_EQ(downloader->handOvers.size(), 1u);
     EXPECT_EQ(FolderOf(downloader->handOvers[0].paths), exact.toStdWString());
 
@@ -243,7 +248,7 @@ TEST_F(CutVideoDlgTest, TheOutputCheckLeavesTheUsersFilesAlone)
         f.write("user data");
     }
     dlg->OnBtnCutVideo();
-    Settle();
+    Settle(true);
     ASSERT_EQ(downloader->handOvers.size(), 1u);
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), names.size());
     for (const QString& file : names) {
@@ -261,12 +266,12 @@ TEST_F(CutVideoDlgTest, AllChannelsOnlyInGroupPlay)
     Open(0, s, s + 600, true);
     dlg->GetChannelCombo()->SetCurSel(1);
     dlg->OnBtnCutVideo();
-    Settle();
+    Settle(true);
     // Opened again from the tool-box bar: back to one channel.
     Open(0, s, s + 600, false);
     dlg->GetExportTypeCombo()->SetCurSel(2);  // MP4: the cut download
     dlg->OnBtnCutVideo();
-    Settle();
+    Settle(true);
     ASSERT_EQ(downloader->handOvers.size(), 2u);
     EXPECT_EQ(downloader->handOvers[0].paths.size(), 2u);  // every playing window
     EXPECT_EQ(downloader->handOvers[1].paths.size(), 1u);
@@ -368,7 +373,7 @@ TEST_F(CutVideoDlgTest, TheJobIsHandledInOneTaskOnTheGuiLoop)
     EXPECT_TRUE(downloader->handOvers.empty());  // the analysis runs on the play loop
 
     // The export side answers on the GUI loop.
-    Settle();
+    Settle(true);
     ASSERT_EQ(downloader->handOvers.size(), 1u);
     EXPECT_EQ(downloader->handOverThreads[0], std::this_thread::get_id());
     EXPECT_EQ(downloader->handOvers[0].paths.size(), 1u);
