@@ -7,11 +7,9 @@
 // to which recording, and every exported picture is one play shows.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <mutex>
@@ -20,37 +18,23 @@
 #include <utility>
 #include <vector>
 
-#include <openssl/evp.h>
-
 #include "convertengine.h"
 #include "convertsupport.h"
+#include "marlok/davformat.h"
 #include "marlok/indexblob.h"
 #include "marlok/marlok.h"
 #include "marlok/playsdkwrapper.h"
 #include "marlok/recorddownload.h"
 #include "mediagen.h"
 #include "recordershapes.h"
-#include "recordwalker.h"
 #include "testmedia.h"
+#include "walkedruns.h"
 
 using namespace MARLOK;
 
 namespace {
 
 const int64_t kNoonMs = marloktest::LocalEpoch(2024, 5, 1, 12, 0, 0) * 1000;
-
-std::string Md5Hex(const unsigned char* bytes, size_t size) {
-  unsigned char md[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (EVP_Digest(bytes, size, md, &length, EVP_md5(), nullptr) != 1) return std::string();
-  static const char kHex[] = "0123456789abcdef";
-  std::string hex;
-  for (unsigned int i = 0; i < length; ++i) {
-    hex += kHex[md[i] >> 4];
-    hex += kHex[md[i] & 15];
-  }
-  return hex;
-}
 
 // A recording of 320x240 at 25 fps (a key frame each second) through the
 // recorder's writer; hue tells its pictures from every other recording's.
@@ -160,16 +144,27 @@ std::vector<Range> RangesOf(const recordershapes::Shape& shape) {
   return ranges;
 }
 
-// The pictures play shows of path, in the order shown, each with its frame
-// number.
-std::vector<std::pair<int, std::string>> Shows(CMarlok& obj, marloktest::RecordingListener& l) {
+// Opens path for play, lets `opened` look at it once its index scan has
+// ended, and plays it to its end: the pictures shown, in order, each with
+// its frame number.
+std::vector<std::pair<int, std::string>> Shows(const std::string& path,
+                                               const std::function<void(CMarlok&)>& opened = {}) {
+  marloktest::RecordingListener l;
+  CMarlok obj(&l);
+  obj.SetPacingModeForTest(PacingMode::Virtual);
   std::mutex m;
   std::vector<std::pair<int, std::string>> pictures;
   l.onPicture = [&](const unsigned char* frame, int size, int number) {
-    std::string digest = Md5Hex(frame, static_cast<size_t>(size));
+    std::string digest = mediagen::Md5Hex(frame, static_cast<size_t>(size));
     std::lock_guard<std::mutex> lk(m);
     pictures.emplace_back(number, std::move(digest));
   };
+  if (obj.Open(path.c_str(), nullptr) != 1) {
+    ADD_FAILURE() << "open: " << obj.GetLastErrorEx();
+    return {};
+  }
+  EXPECT_TRUE(l.WaitFor([&] { return l.refFinished >= 0; }));
+  if (opened) opened(obj);
   EXPECT_EQ(obj.Play(nullptr), 1);
   EXPECT_TRUE(l.WaitFor([&] { return l.fileEnds > 0; }));
   obj.Pause();
@@ -184,51 +179,37 @@ std::vector<std::pair<int, std::string>> Shows(CMarlok& obj, marloktest::Recordi
 // is handed out by none), then played with the page unreadable; each
 // picture keeps its place of the clean index.
 std::vector<Shown> Play(const std::string& path, uint64_t badPage, std::vector<Range>* ranges, FrameIndex* index) {
-  std::vector<Shown> shown;
-  std::map<std::string, Shown> byPicture;
-  {
-    marloktest::RecordingListener l;
-    CMarlok obj(&l);
-    obj.SetPacingModeForTest(PacingMode::Virtual);
-    if (obj.Open(path.c_str(), nullptr) != 1) {
-      ADD_FAILURE() << "open: " << obj.GetLastErrorEx();
-      return shown;
-    }
-    EXPECT_TRUE(l.WaitFor([&] { return l.refFinished >= 0; }));
+  const auto indexed = [&](CMarlok& obj) {
     const std::vector<uint8_t> blob = marloktest::IndexBlobOf(obj);
     EXPECT_TRUE(ParseIndexBlob(blob.data(), blob.size(), index));
     const unsigned noon = static_cast<unsigned>(kNoonMs / 1000);
     for (Range& r : *ranges) EXPECT_TRUE(obj.GetRecordTimeSpans(noon + r.from, noon + r.to, &r.spans));
-    std::map<uint32_t, Shown> byNumber;
-    uint32_t run = 0;
-    for (size_t i = 0; i < index->entries.size(); ++i) {
-      const IndexEntry& e = index->entries[i];
-      if (e.runStart() && i > 0) ++run;
-      byNumber[e.frameNumber] = Shown{std::string(), e.timeMs, e.key(), run};
+  };
+  const std::vector<std::pair<int, std::string>> clean = Shows(path, indexed);
+  std::map<uint32_t, Shown> byNumber;
+  uint32_t run = 0;
+  for (size_t i = 0; i < index->entries.size(); ++i) {
+    const IndexEntry& e = index->entries[i];
+    if (e.runStart() && i > 0) ++run;
+    byNumber[e.frameNumber] = Shown{std::string(), e.timeMs, e.key(), run};
+  }
+  std::vector<Shown> shown;
+  std::map<std::string, Shown> byPicture;
+  for (const auto& p : clean) {
+    const auto found = byNumber.find(static_cast<uint32_t>(p.first));
+    if (found == byNumber.end()) {
+      ADD_FAILURE() << "picture " << p.first << " is in no entry of the index";
+      return {};
     }
-    for (const auto& p : Shows(obj, l)) {
-      const auto found = byNumber.find(static_cast<uint32_t>(p.first));
-      if (found == byNumber.end()) {
-        ADD_FAILURE() << "picture " << p.first << " is in no entry of the index";
-        return shown;
-      }
-      Shown s = found->second;
-      s.md5 = p.second;
-      shown.push_back(s);
-      byPicture[s.md5] = s;
-    }
+    Shown s = found->second;
+    s.md5 = p.second;
+    shown.push_back(s);
+    byPicture[s.md5] = s;
   }
   if (badPage == UINT64_MAX) return shown;
   shown.clear();
   const BadPage bad(badPage);
-  marloktest::RecordingListener l;
-  CMarlok obj(&l);
-  obj.SetPacingModeForTest(PacingMode::Virtual);
-  if (obj.Open(path.c_str(), nullptr) != 1) {
-    ADD_FAILURE() << "open with an unreadable page: " << obj.GetLastErrorEx();
-    return shown;
-  }
-  for (const auto& p : Shows(obj, l)) {
+  for (const auto& p : Shows(path)) {
     const auto found = byPicture.find(p.second);
     if (found == byPicture.end()) {
       ADD_FAILURE() << "with an unreadable page, play shows a picture it does not show of the whole file";
@@ -391,22 +372,10 @@ TEST_P(Agree, PlayTheWalkAndEveryExportTakeTheSamePicturesOfEachRecording) {
   // The walk's runs. (The unreadable page is one of the shape's file only:
   // the readers read it so; the exports written are read whole.)
   std::map<uint64_t, uint32_t> runOf;
-  uint32_t runs = 0;
   {
     const BadPage bad(shape.badPage);
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(fd, 0);
-    CRecordWalker walker(fd, shape.bytes.size());
-    std::vector<CRecordWalker::Record> records;
-    const bool walked = walker.All(&records);
-    ::close(fd);
-    ASSERT_TRUE(walked);
-    for (const CRecordWalker::Record& r : records) {
-      runOf[r.at] = r.run;
-      runs = std::max(runs, r.run + 1);
-    }
+    EXPECT_EQ(marloktest::WalkedRuns(path, shape.bytes.size(), &runOf), shape.runs);
   }
-  EXPECT_EQ(runs, shape.runs);
 
   // Play's index marks the runs the walk finds.
   uint32_t marked = 0;

@@ -32,7 +32,6 @@
 #include "picture.h"
 #include "testmedia.h"
 
-#include <openssl/evp.h>
 
 using namespace MARLOK;
 using namespace marloktest;
@@ -786,19 +785,6 @@ TEST(Faults, BackwardPlayOfA1080pRecordingShowsEveryFrame) {
 
 namespace {
 
-std::string Md5Hex(const unsigned char* bytes, size_t size) {
-  unsigned char md[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (EVP_Digest(bytes, size, md, &length, EVP_md5(), nullptr) != 1) return std::string();
-  static const char kHex[] = "0123456789abcdef";
-  std::string hex;
-  for (unsigned int i = 0; i < length; ++i) {
-    hex += kHex[md[i] >> 4];
-    hex += kHex[md[i] & 15];
-  }
-  return hex;
-}
-
 // Plays a recording to its end and back to its start: every picture shown
 // is expected[its frame number], in order.
 void PlayForwardAndBackAgainst(const std::string& path, const std::vector<std::string>& expected) {
@@ -807,7 +793,7 @@ void PlayForwardAndBackAgainst(const std::string& path, const std::vector<std::s
   std::mutex m;
   std::vector<std::pair<int, std::string>> shown;  // frame number, digest
   o.l.onPicture = [&](const unsigned char* frame, int size, int number) {
-    std::string digest = Md5Hex(frame, static_cast<size_t>(size));
+    std::string digest = mediagen::Md5Hex(frame, static_cast<size_t>(size));
     std::lock_guard<std::mutex> lk(m);
     shown.emplace_back(number, std::move(digest));
   };
@@ -1324,7 +1310,7 @@ TEST(Faults, StepsAndBackwardPlayAfterAPauseShowTheFramesJustPlayed) {
       if (count == 53) obj->Pause();  // at frame 52, two after the key frame at 50
     };
     o.l.onPicture = [&](const unsigned char* frame, int size, int number) {
-      std::string digest = Md5Hex(frame, static_cast<size_t>(size));
+      std::string digest = mediagen::Md5Hex(frame, static_cast<size_t>(size));
       std::lock_guard<std::mutex> lk(m);
       shown.emplace_back(number, std::move(digest));
     };

@@ -23,6 +23,7 @@
 #include "recordershapes.h"
 #include "recordwalker.h"
 #include "testmedia.h"
+#include "walkedruns.h"
 
 using namespace MARLOK;
 using namespace marloktest;
@@ -245,21 +246,7 @@ TEST(Runs, PlaysIndexMarksTheRunsTheRecordWalkFinds)
         SCOPED_TRACE(c.name);
         const std::string path = Write("runs" + std::to_string(++n) + ".dav", *c.file);
         std::map<uint64_t, uint32_t> runOf;
-        uint32_t runs = 0;
-        {
-            const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-            ASSERT_GE(fd, 0);
-            CRecordWalker walker(fd, c.file->size());
-            std::vector<CRecordWalker::Record> records;
-            const bool walked = walker.All(&records);
-            ::close(fd);
-            ASSERT_TRUE(walked);
-            for (const CRecordWalker::Record& r : records) {
-                runOf[r.at] = r.run;
-                runs = std::max(runs, r.run + 1);
-            }
-        }
-        EXPECT_EQ(runs, c.runs);
+        EXPECT_EQ(WalkedRuns(path, c.file->size(), &runOf), c.runs);
         Opened o(path);
         const FrameIndex idx = o.Index();
         ASSERT_FALSE(idx.entries.empty());

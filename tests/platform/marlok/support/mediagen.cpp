@@ -12,6 +12,8 @@
 #include <fstream>
 #include <iterator>
 
+#include <openssl/evp.h>
+
 namespace mediagen {
 
 namespace {
@@ -97,6 +99,21 @@ void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes)
 {
     std::ofstream f(path, std::ios::binary | std::ios::trunc);
     f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string Md5Hex(const unsigned char* bytes, size_t size)
+{
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(bytes, size, md, &length, EVP_md5(), nullptr) != 1)
+        return std::string();
+    static const char kHex[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned int i = 0; i < length; ++i) {
+        hex += kHex[md[i] >> 4];
+        hex += kHex[md[i] & 15];
+    }
+    return hex;
 }
 
 std::vector<std::string> FrameDigests(const std::string& path)

@@ -6,6 +6,7 @@
 // Threading: the functions may be called from any thread; TempDir is made once.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -26,6 +27,9 @@ std::string Davwrite(const std::string& in, const std::string& out, const std::s
 // Local epoch seconds of a date and time.
 int64_t LocalEpoch(int y, int mo, int d, int h, int mi, int s);
 std::vector<uint8_t> ReadFile(const std::string& path);
+// The MD5 of bytes in lower-case hex (as the ffmpeg command writes a
+// picture's); empty when it cannot be made.
+std::string Md5Hex(const unsigned char* bytes, size_t size);
 // The MD5 of every picture of a file as the ffmpeg command decodes it, in
 // display order, as contiguous I420; empty when it cannot be decoded.
 std::vector<std::string> FrameDigests(const std::string& path);
