@@ -116,7 +116,7 @@ struct Shown {
 // A range of the play timeline and the exports of it the table holds.
 struct Range {
   const char* what;
-  int from, to;  // seconds after noon on the play timeline
+  int from, to;  // seconds after noon on the play timeline (-1: the file's last second, and the one before)
   bool byteCuts = true;  // DAV and AVI (the byte ranges of the walk)
   bool mp4 = true;       // MP4 (a record job)
   std::vector<CMarlok::RecordTimeSpan> spans;  // the recorder times it shows
@@ -130,6 +130,7 @@ std::vector<Range> RangesOf(const recordershapes::Shape& shape) {
                                {"at the first recording's end", b - 2, b - 1, true, true, {}},
                                {"across the boundary", b - 2, b + 1, true, true, {}}};
   if (shape.runs > 1) ranges.push_back({"inside the second recording", b + 3, b + 5, true, true, {}});
+  ranges.push_back({"at the file's end", -1, -1, true, true, {}});
   // Not in the table, as they fail today:
   //  - an MP4 over two recordings whose recorder times run back (a clock
   //    set back, an older recording behind a reused file's end, dated
@@ -183,7 +184,15 @@ std::vector<Shown> Play(const std::string& path, uint64_t badPage, std::vector<R
     const std::vector<uint8_t> blob = marloktest::IndexBlobOf(obj);
     EXPECT_TRUE(ParseIndexBlob(blob.data(), blob.size(), index));
     const unsigned noon = static_cast<unsigned>(kNoonMs / 1000);
-    for (Range& r : *ranges) EXPECT_TRUE(obj.GetRecordTimeSpans(noon + r.from, noon + r.to, &r.spans));
+    int64_t lastMs = 0;
+    for (const IndexEntry& e : index->entries) lastMs = std::max(lastMs, e.timeMs);
+    for (Range& r : *ranges) {
+      if (r.from < 0) {
+        r.to = static_cast<int>((lastMs - kNoonMs) / 1000);
+        r.from = r.to - 1;
+      }
+      EXPECT_TRUE(obj.GetRecordTimeSpans(noon + r.from, noon + r.to, &r.spans));
+    }
   };
   const std::vector<std::pair<int, std::string>> clean = Shows(path, indexed);
   std::map<uint32_t, Shown> byNumber;
