@@ -46,7 +46,7 @@ struct Source {
 Source Recorded(const std::string& name, int seconds, int hue, int crf, const char* start) {
   const std::string d = mediagen::TempDir() + "/";
   const std::string args = "-f lavfi -i testsrc2=size=320x240:rate=25:duration=" + std::to_string(seconds) +
-                           " -vf hue=h=" + std::to_string(hue) + " -c:v libx264 -preset veryfast -g 25 -crf " +
+                           " -vf hue=h=" + std::to_string(hue) + " -c:v libx264 -preset veryfast -g 25 -sc_threshold 0 -crf " +
                            std::to_string(crf) + " -pix_fmt yuv420p -an";
   Source s;
   if (!mediagen::Run(mediagen::Ffmpeg(args, d + name + ".mkv")) ||

@@ -189,7 +189,9 @@ inline std::vector<Shape> ShapesOf(const Sources& s) {
   add("a_late_side_record", WithLateSideRecord(s.newer, t10 + 200, 1500), 1, 10);
   add("a_lost_head", Without(s.newer, 0, 3000), 1, 10);
   add("a_key_frame_lost", WithKeyFrameLost(s.newer, t10), 1, 10);
-  // A page of the key frame of 10 s.
+  // A page of the key frame of 10 s. (Not amid a group: play still shows
+  // the pictures after a lost P picture, decoded against the one before it,
+  // where the exports leave them out.)
   shapes.push_back(Shape{"an_unreadable_page", s.newer, 1, 10, (g10 + 8192) / 4096 * 4096});
   return shapes;
 }
