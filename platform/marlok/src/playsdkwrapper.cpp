@@ -229,9 +229,12 @@ struct CPlaySdkWrapper::Impl {
     Deliver(&reports);
     // Damage read over may have taken a picture with it (one whose header is
     // gone, or whose payload fails its check): the pictures after it refer to
-    // the lost one, so the AVI takes none before the next key frame.
-    if (ev.kind == DavStreamEvent::Damaged && (!ev.headerSound || IsDavVideoType(ev.header.type)))
+    // the lost one, so neither the AVI nor the pictures shown take one
+    // before the next key frame.
+    if (ev.kind == DavStreamEvent::Damaged && (!ev.headerSound || IsDavVideoType(ev.header.type))) {
       aviNeedKey = true;
+      decNeedKey = true;
+    }
     if (ev.kind != DavStreamEvent::Record || !haveDesc) return;
     const DavRecordView& r = ev.record;
     const uint8_t t = r.header.type;

@@ -3,8 +3,9 @@
 // records, a late side record, a lost head, a lost key frame, an unreadable
 // page), play's index, the record walk, a whole conversion (MP4 and AVI, as
 // Tool box -> Transcode runs it) and DAV, AVI and MP4 cuts of ranges of the
-// play timeline (as the Video Cut takes them) agree on which pictures belong
-// to which recording, and every exported picture is one play shows.
+// play timeline (as the Video Cut takes them; with the pictures its picture
+// export decodes) agree on which pictures belong to which recording, and
+// every exported picture is one play shows.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -117,7 +118,7 @@ struct Shown {
 struct Range {
   const char* what;
   int from, to;  // seconds after noon on the play timeline (-1: the file's last second, and the one before)
-  bool byteCuts = true;  // DAV and AVI (the byte ranges of the walk)
+  bool byteCuts = true;  // DAV, AVI and pictures (the byte ranges of the walk)
   bool mp4 = true;       // MP4 (a record job)
   std::vector<CMarlok::RecordTimeSpan> spans;  // the recorder times it shows
 };
@@ -279,6 +280,36 @@ bool ToAvi(const std::vector<uint8_t>& bytes, const std::string& target) {
   return fed && stopped;
 }
 
+// The pictures a picture export (JPEG, BMP) of the bytes decodes, each
+// handed to the listener as the stream converter shows it.
+class Snapshots : public IImageSnapshotListener {
+ public:
+  void OnSnapshot(char* picture, long size, long, long, long, long) override {
+    std::string digest = mediagen::Md5Hex(reinterpret_cast<const unsigned char*>(picture), static_cast<size_t>(size));
+    std::lock_guard<std::mutex> lk(m_lock);
+    m_pictures.push_back(std::move(digest));
+  }
+  std::vector<std::string> Of(const std::vector<uint8_t>& bytes) {
+    {
+      CPlaySdkWrapper w;
+      w.SetImageSnapShotListener(this);
+      w.SetStreamOpenMode(1);
+      EXPECT_EQ(w.OpenStream(0x100000, nullptr), 1);
+      EXPECT_EQ(w.EnableDisplayCallBack(1), 1);
+      EXPECT_TRUE(converttest::Feed(&w, bytes, 0x100000));
+      EXPECT_EQ(w.EnableDisplayCallBack(0), 1);  // the pictures the decoder held come now
+      w.Stop();
+      w.CloseStream();
+    }
+    std::lock_guard<std::mutex> lk(m_lock);
+    return m_pictures;
+  }
+
+ private:
+  std::mutex m_lock;
+  std::vector<std::string> m_pictures;
+};
+
 // The recorder times of the Video Cut's MP4 (a record job): the first
 // stretch's, on through the stretches after it whose times go on forward.
 std::pair<uint32_t, uint32_t> Mp4Times(const Range& r) {
@@ -438,6 +469,10 @@ TEST_P(Agree, PlayTheWalkAndEveryExportTakeTheSamePicturesOfEachRecording) {
       {
         SCOPED_TRACE("DAV");
         ExpectCut(play, PlayedPictures(stem + ".dav"), r);
+      }
+      {
+        SCOPED_TRACE("pictures");
+        ExpectCut(play, Snapshots().Of(bytes), r);
       }
       SCOPED_TRACE("AVI");
       ASSERT_TRUE(ToAvi(bytes, stem + ".avi"));
