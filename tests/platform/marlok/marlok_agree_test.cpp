@@ -40,139 +40,151 @@ const int64_t kNoonMs = marloktest::LocalEpoch(2024, 5, 1, 12, 0, 0) * 1000;
 // A recording of 320x240 at 25 fps (a key frame each second) through the
 // recorder's writer; hue tells its pictures from every other recording's.
 struct Source {
-  std::vector<uint8_t> bytes;
-  std::vector<std::string> pictures;  // MD5 of each decoded picture
+    std::vector<uint8_t> bytes;
+    std::vector<std::string> pictures;  // MD5 of each decoded picture
 };
 
-Source Recorded(const std::string& name, int seconds, int hue, int crf, const char* start) {
-  const std::string d = mediagen::TempDir() + "/";
-  const std::string args = "-f lavfi -i testsrc2=size=320x240:rate=25:duration=" + std::to_string(seconds) +
-                           " -vf hue=h=" + std::to_string(hue) + " -c:v libx264 -preset veryfast -g 25 -sc_threshold 0 -crf " +
-                           std::to_string(crf) + " -pix_fmt yuv420p -an";
-  Source s;
-  if (!mediagen::Run(mediagen::Ffmpeg(args, d + name + ".mkv")) ||
-      !mediagen::Run(mediagen::Davwrite(d + name + ".mkv", d + name + ".dav", "", start)))
+Source Recorded(const std::string& name, int seconds, int hue, int crf, const char* start)
+{
+    const std::string d = mediagen::TempDir() + "/";
+    const std::string args = "-f lavfi -i testsrc2=size=320x240:rate=25:duration=" + std::to_string(seconds) +
+                             " -vf hue=h=" + std::to_string(hue) +
+                             " -c:v libx264 -preset veryfast -g 25 -sc_threshold 0 -crf " + std::to_string(crf) +
+                             " -pix_fmt yuv420p -an";
+    Source s;
+    if (!mediagen::Run(mediagen::Ffmpeg(args, d + name + ".mkv")) ||
+        !mediagen::Run(mediagen::Davwrite(d + name + ".mkv", d + name + ".dav", "", start)))
+        return s;
+    s.bytes = mediagen::ReadFile(d + name + ".dav");
+    s.pictures = mediagen::FrameDigests(d + name + ".mkv");
     return s;
-  s.bytes = mediagen::ReadFile(d + name + ".dav");
-  s.pictures = mediagen::FrameDigests(d + name + ".mkv");
-  return s;
 }
 
 struct World {
-  std::vector<recordershapes::Shape> shapes;
-  std::map<std::string, int> recordingOf;  // picture MD5 -> the source recording it is one of
+    std::vector<recordershapes::Shape> shapes;
+    std::map<std::string, int> recordingOf;  // picture MD5 -> the source recording it is one of
 };
 
-const World& TheWorld() {
-  static const World w = [] {
-    World x;
-    const Source sources[] = {
-        Recorded("agree_newer", 20, 0, 23, "2024-05-01 12:00:00"),
-        Recorded("agree_older", 60, 120, 30, "2024-05-01 11:00:00"),
-        Recorded("agree_ahead", 60, 240, 30, "2024-05-01 12:30:00"),
-        Recorded("agree_later", 10, 60, 23, "2024-05-01 12:00:30"),
-    };
-    for (int i = 0; i < 4; ++i) {
-      if (sources[i].bytes.empty() || sources[i].pictures.empty()) return x;
-      for (const std::string& p : sources[i].pictures) x.recordingOf[p] = i;
-    }
-    // The older recordings hold seconds more behind the newer one's end.
-    if (sources[1].bytes.size() < sources[0].bytes.size() + 256 * 1024 ||
-        sources[2].bytes.size() < sources[0].bytes.size() + 256 * 1024)
-      return x;
-    recordershapes::Sources s;
-    s.newer = sources[0].bytes;
-    s.older = sources[1].bytes;
-    s.olderAhead = sources[2].bytes;
-    s.later = sources[3].bytes;
-    s.noonMs = kNoonMs;
-    x.shapes = recordershapes::ShapesOf(s);
-    return x;
-  }();
-  return w;
+const World& TheWorld()
+{
+    static const World w = [] {
+        World x;
+        const Source sources[] = {
+            Recorded("agree_newer", 20, 0, 23, "2024-05-01 12:00:00"),
+            Recorded("agree_older", 60, 120, 30, "2024-05-01 11:00:00"),
+            Recorded("agree_ahead", 60, 240, 30, "2024-05-01 12:30:00"),
+            Recorded("agree_later", 10, 60, 23, "2024-05-01 12:00:30"),
+        };
+        for (int i = 0; i < 4; ++i) {
+            if (sources[i].bytes.empty() || sources[i].pictures.empty())
+                return x;
+            for (const std::string& p : sources[i].pictures)
+                x.recordingOf[p] = i;
+        }
+        // The older recordings hold seconds more behind the newer one's end.
+        if (sources[1].bytes.size() < sources[0].bytes.size() + 256 * 1024 ||
+            sources[2].bytes.size() < sources[0].bytes.size() + 256 * 1024)
+            return x;
+        recordershapes::Sources s;
+        s.newer = sources[0].bytes;
+        s.older = sources[1].bytes;
+        s.olderAhead = sources[2].bytes;
+        s.later = sources[3].bytes;
+        s.noonMs = kNoonMs;
+        x.shapes = recordershapes::ShapesOf(s);
+        return x;
+    }();
+    return w;
 }
 
 // Fails every read of the layer's readers that touches one page while it
 // lives (none for UINT64_MAX).
 class BadPage {
- public:
-  explicit BadPage(uint64_t page) {
-    if (page != UINT64_MAX)
-      CMarlok::SetFileReadHookForTest(
-          [page](uint64_t at, size_t size) { return at < page + 4096 && at + size > page ? EIO : 0; });
-  }
-  ~BadPage() { CMarlok::SetFileReadHookForTest(nullptr); }
-  BadPage(const BadPage&) = delete;
-  BadPage& operator=(const BadPage&) = delete;
+public:
+    explicit BadPage(uint64_t page)
+    {
+        if (page != UINT64_MAX)
+            CMarlok::SetFileReadHookForTest(
+                [page](uint64_t at, size_t size) { return at < page + 4096 && at + size > page ? EIO : 0; });
+    }
+    ~BadPage() { CMarlok::SetFileReadHookForTest(nullptr); }
+    BadPage(const BadPage&) = delete;
+    BadPage& operator=(const BadPage&) = delete;
 };
 
 // A picture as play shows it.
 struct Shown {
-  std::string md5;
-  int64_t timelineMs = 0;
-  bool key = false;
-  uint32_t run = 0;  // the run of play's index it is in
+    std::string md5;
+    int64_t timelineMs = 0;
+    bool key = false;
+    uint32_t run = 0;  // the run of play's index it is in
 };
 
 // A range of the play timeline and the exports of it the table holds.
 struct Range {
-  const char* what;
-  int from, to;  // seconds after noon on the play timeline (-1: the file's last second, and the one before)
-  bool byteCuts = true;  // DAV, AVI and pictures (the byte ranges of the walk)
-  bool mp4 = true;       // MP4 (a record job)
-  std::vector<CMarlok::RecordTimeSpan> spans;  // the recorder times it shows
+    const char* what;
+    int from, to;          // seconds after noon on the play timeline (-1: the file's last second, and the one before)
+    bool byteCuts = true;  // DAV, AVI and pictures (the byte ranges of the walk)
+    bool mp4 = true;       // MP4 (a record job)
+    std::vector<CMarlok::RecordTimeSpan> spans;  // the recorder times it shows
 };
 
 // The ranges of a shape whose second recording (or whatever else it holds)
 // begins at second b of the timeline.
-std::vector<Range> RangesOf(const recordershapes::Shape& shape) {
-  const int b = shape.boundary;
-  std::vector<Range> ranges = {{"inside the first recording", 2, 4, true, true, {}},
-                               {"at the first recording's end", b - 2, b - 1, true, true, {}},
-                               {"across the boundary", b - 2, b + 1, true, true, {}}};
-  if (shape.runs > 1) ranges.push_back({"inside the second recording", b + 3, b + 5, true, true, {}});
-  ranges.push_back({"at the file's end", -1, -1, true, true, {}});
-  // Not in the table, as they fail today:
-  //  - an MP4 over two recordings whose recorder times run back (a clock
-  //    set back, an older recording behind a reused file's end, dated
-  //    earlier) holds only the first one's part: the record job takes one
-  //    span of recorder times, the first;
-  //  - DAV and AVI whose bytes hold an unreadable page (the key frame after
-  //    the range, or one inside it): the export reads the file's bytes
-  //    itself, not through the layer's readers, whose reads the test can
-  //    make fail.
-  if (shape.name == "clock_set_back_1h" || shape.name == "reused_older_numbered_afresh") ranges[2].mp4 = false;
-  if (shape.badPage != UINT64_MAX) ranges[1].byteCuts = ranges[2].byteCuts = false;
-  return ranges;
+std::vector<Range> RangesOf(const recordershapes::Shape& shape)
+{
+    const int b = shape.boundary;
+    std::vector<Range> ranges = {{"inside the first recording", 2, 4, true, true, {}},
+                                 {"at the first recording's end", b - 2, b - 1, true, true, {}},
+                                 {"across the boundary", b - 2, b + 1, true, true, {}}};
+    if (shape.runs > 1)
+        ranges.push_back({"inside the second recording", b + 3, b + 5, true, true, {}});
+    ranges.push_back({"at the file's end", -1, -1, true, true, {}});
+    // Not in the table, as they fail today:
+    //  - an MP4 over two recordings whose recorder times run back (a clock
+    //    set back, an older recording behind a reused file's end, dated
+    //    earlier) holds only the first one's part: the record job takes one
+    //    span of recorder times, the first;
+    //  - DAV and AVI whose bytes hold an unreadable page (the key frame after
+    //    the range, or one inside it): the export reads the file's bytes
+    //    itself, not through the layer's readers, whose reads the test can
+    //    make fail.
+    if (shape.name == "clock_set_back_1h" || shape.name == "reused_older_numbered_afresh")
+        ranges[2].mp4 = false;
+    if (shape.badPage != UINT64_MAX)
+        ranges[1].byteCuts = ranges[2].byteCuts = false;
+    return ranges;
 }
 
 // Opens path for play, lets `opened` look at it once its index scan has
 // ended, and plays it to its end: the pictures shown, in order, each with
 // its frame number.
 std::vector<std::pair<int, std::string>> Shows(const std::string& path,
-                                               const std::function<void(CMarlok&)>& opened = {}) {
-  marloktest::RecordingListener l;
-  CMarlok obj(&l);
-  obj.SetPacingModeForTest(PacingMode::Virtual);
-  std::mutex m;
-  std::vector<std::pair<int, std::string>> pictures;
-  l.onPicture = [&](const unsigned char* frame, int size, int number) {
-    std::string digest = mediagen::Md5Hex(frame, static_cast<size_t>(size));
+                                               const std::function<void(CMarlok&)>& opened = {})
+{
+    marloktest::RecordingListener l;
+    CMarlok obj(&l);
+    obj.SetPacingModeForTest(PacingMode::Virtual);
+    std::mutex m;
+    std::vector<std::pair<int, std::string>> pictures;
+    l.onPicture = [&](const unsigned char* frame, int size, int number) {
+        std::string digest = mediagen::Md5Hex(frame, static_cast<size_t>(size));
+        std::lock_guard<std::mutex> lk(m);
+        pictures.emplace_back(number, std::move(digest));
+    };
+    if (obj.Open(path.c_str(), nullptr) != 1) {
+        ADD_FAILURE() << "open: " << obj.GetLastErrorEx();
+        return {};
+    }
+    EXPECT_TRUE(l.WaitFor([&] { return l.refFinished >= 0; }));
+    if (opened)
+        opened(obj);
+    EXPECT_EQ(obj.Play(nullptr), 1);
+    EXPECT_TRUE(l.WaitFor([&] { return l.fileEnds > 0; }));
+    obj.Pause();
+    obj.Close();
     std::lock_guard<std::mutex> lk(m);
-    pictures.emplace_back(number, std::move(digest));
-  };
-  if (obj.Open(path.c_str(), nullptr) != 1) {
-    ADD_FAILURE() << "open: " << obj.GetLastErrorEx();
-    return {};
-  }
-  EXPECT_TRUE(l.WaitFor([&] { return l.refFinished >= 0; }));
-  if (opened) opened(obj);
-  EXPECT_EQ(obj.Play(nullptr), 1);
-  EXPECT_TRUE(l.WaitFor([&] { return l.fileEnds > 0; }));
-  obj.Pause();
-  obj.Close();
-  std::lock_guard<std::mutex> lk(m);
-  return pictures;
+    return pictures;
 }
 
 // The pictures play shows of path, in the order shown (its index and the
@@ -180,63 +192,69 @@ std::vector<std::pair<int, std::string>> Shows(const std::string& path,
 // file is read clean first for its index (an index a read error cut short
 // is handed out by none), then played with the page unreadable; each
 // picture keeps its place of the clean index.
-std::vector<Shown> Play(const std::string& path, uint64_t badPage, std::vector<Range>* ranges, FrameIndex* index) {
-  const auto indexed = [&](CMarlok& obj) {
-    const std::vector<uint8_t> blob = marloktest::IndexBlobOf(obj);
-    EXPECT_TRUE(ParseIndexBlob(blob.data(), blob.size(), index));
-    const unsigned noon = static_cast<unsigned>(kNoonMs / 1000);
-    int64_t lastMs = 0;
-    for (const IndexEntry& e : index->entries) lastMs = std::max(lastMs, e.timeMs);
-    for (Range& r : *ranges) {
-      if (r.from < 0) {
-        r.to = static_cast<int>((lastMs - kNoonMs) / 1000);
-        r.from = r.to - 1;
-      }
-      EXPECT_TRUE(obj.GetRecordTimeSpans(noon + r.from, noon + r.to, &r.spans));
+std::vector<Shown> Play(const std::string& path, uint64_t badPage, std::vector<Range>* ranges, FrameIndex* index)
+{
+    const auto indexed = [&](CMarlok& obj) {
+        const std::vector<uint8_t> blob = marloktest::IndexBlobOf(obj);
+        EXPECT_TRUE(ParseIndexBlob(blob.data(), blob.size(), index));
+        const unsigned noon = static_cast<unsigned>(kNoonMs / 1000);
+        int64_t lastMs = 0;
+        for (const IndexEntry& e : index->entries)
+            lastMs = std::max(lastMs, e.timeMs);
+        for (Range& r : *ranges) {
+            if (r.from < 0) {
+                r.to = static_cast<int>((lastMs - kNoonMs) / 1000);
+                r.from = r.to - 1;
+            }
+            EXPECT_TRUE(obj.GetRecordTimeSpans(noon + r.from, noon + r.to, &r.spans));
+        }
+    };
+    const std::vector<std::pair<int, std::string>> clean = Shows(path, indexed);
+    std::map<uint32_t, Shown> byNumber;
+    uint32_t run = 0;
+    for (size_t i = 0; i < index->entries.size(); ++i) {
+        const IndexEntry& e = index->entries[i];
+        if (e.runStart() && i > 0)
+            ++run;
+        byNumber[e.frameNumber] = Shown{std::string(), e.timeMs, e.key(), run};
     }
-  };
-  const std::vector<std::pair<int, std::string>> clean = Shows(path, indexed);
-  std::map<uint32_t, Shown> byNumber;
-  uint32_t run = 0;
-  for (size_t i = 0; i < index->entries.size(); ++i) {
-    const IndexEntry& e = index->entries[i];
-    if (e.runStart() && i > 0) ++run;
-    byNumber[e.frameNumber] = Shown{std::string(), e.timeMs, e.key(), run};
-  }
-  std::vector<Shown> shown;
-  std::map<std::string, Shown> byPicture;
-  for (const auto& p : clean) {
-    const auto found = byNumber.find(static_cast<uint32_t>(p.first));
-    if (found == byNumber.end()) {
-      ADD_FAILURE() << "picture " << p.first << " is in no entry of the index";
-      return {};
+    std::vector<Shown> shown;
+    std::map<std::string, Shown> byPicture;
+    for (const auto& p : clean) {
+        const auto found = byNumber.find(static_cast<uint32_t>(p.first));
+        if (found == byNumber.end()) {
+            ADD_FAILURE() << "picture " << p.first << " is in no entry of the index";
+            return {};
+        }
+        Shown s = found->second;
+        s.md5 = p.second;
+        shown.push_back(s);
+        byPicture[s.md5] = s;
     }
-    Shown s = found->second;
-    s.md5 = p.second;
-    shown.push_back(s);
-    byPicture[s.md5] = s;
-  }
-  if (badPage == UINT64_MAX) return shown;
-  shown.clear();
-  const BadPage bad(badPage);
-  for (const auto& p : Shows(path)) {
-    const auto found = byPicture.find(p.second);
-    if (found == byPicture.end()) {
-      ADD_FAILURE() << "with an unreadable page, play shows a picture it does not show of the whole file";
-      return {};
+    if (badPage == UINT64_MAX)
+        return shown;
+    shown.clear();
+    const BadPage bad(badPage);
+    for (const auto& p : Shows(path)) {
+        const auto found = byPicture.find(p.second);
+        if (found == byPicture.end()) {
+            ADD_FAILURE() << "with an unreadable page, play shows a picture it does not show of the whole file";
+            return {};
+        }
+        shown.push_back(found->second);
     }
-    shown.push_back(found->second);
-  }
-  return shown;
+    return shown;
 }
 
 // The pictures of a file of the own format as play shows them.
-std::vector<std::string> PlayedPictures(const std::string& path) {
-  std::vector<Range> none;
-  FrameIndex index;
-  std::vector<std::string> out;
-  for (const Shown& s : Play(path, UINT64_MAX, &none, &index)) out.push_back(s.md5);
-  return out;
+std::vector<std::string> PlayedPictures(const std::string& path)
+{
+    std::vector<Range> none;
+    FrameIndex index;
+    std::vector<std::string> out;
+    for (const Shown& s : Play(path, UINT64_MAX, &none, &index))
+        out.push_back(s.md5);
+    return out;
 }
 
 // The pictures of an exported file, MP4 or AVI, as the ffmpeg command decodes them.
@@ -245,91 +263,103 @@ std::vector<std::string> DecodedPictures(const std::string& path) { return media
 // The byte ranges of the Video Cut's DAV and AVI exports: each stretch of
 // recorder times the range shows, looked for in the file, one after the
 // other.
-bool CutRanges(const std::string& path, const Range& r, std::vector<std::pair<int64_t, int64_t>>* ranges) {
-  for (const CMarlok::RecordTimeSpan& span : r.spans) {
-    std::vector<std::pair<int64_t, int64_t>> part;
-    const int found = FindRecordCutRange(path, static_cast<unsigned>(span.fromMs / 1000),
-                                         static_cast<unsigned>(span.toMs / 1000), &part);
-    if (found == kErrNoPicture) continue;
-    if (found != kErrNone) return false;
-    for (const auto& p : part)
-      if (std::find(ranges->begin(), ranges->end(), p) == ranges->end()) ranges->push_back(p);
-  }
-  return !ranges->empty();
+bool CutRanges(const std::string& path, const Range& r, std::vector<std::pair<int64_t, int64_t>>* ranges)
+{
+    for (const CMarlok::RecordTimeSpan& span : r.spans) {
+        std::vector<std::pair<int64_t, int64_t>> part;
+        const int found = FindRecordCutRange(path, static_cast<unsigned>(span.fromMs / 1000),
+                                             static_cast<unsigned>(span.toMs / 1000), &part);
+        if (found == kErrNoPicture)
+            continue;
+        if (found != kErrNone)
+            return false;
+        for (const auto& p : part)
+            if (std::find(ranges->begin(), ranges->end(), p) == ranges->end())
+                ranges->push_back(p);
+    }
+    return !ranges->empty();
 }
 
-std::vector<uint8_t> BytesOf(const std::vector<uint8_t>& file, const std::vector<std::pair<int64_t, int64_t>>& ranges) {
-  std::vector<uint8_t> out;
-  for (const auto& r : ranges)
-    out.insert(out.end(), file.begin() + r.first, file.begin() + r.second);
-  return out;
+std::vector<uint8_t> BytesOf(const std::vector<uint8_t>& file, const std::vector<std::pair<int64_t, int64_t>>& ranges)
+{
+    std::vector<uint8_t> out;
+    for (const auto& r : ranges)
+        out.insert(out.end(), file.begin() + r.first, file.begin() + r.second);
+    return out;
 }
 
 // The bytes pushed into the stream converter as the export engine does.
-bool ToAvi(const std::vector<uint8_t>& bytes, const std::string& target) {
-  CPlaySdkWrapper w;
-  w.SetStreamOpenMode(1);
-  w.OpenStream(0x100000, nullptr);
-  const bool started = w.StartAVIConvert(target.c_str()) == 1;
-  w.Play(nullptr);
-  w.SetSpeed(64.0f);
-  const bool fed = started && converttest::Feed(&w, bytes, 0x100000);
-  const bool stopped = started && w.StopAVIConvert() == 1;
-  w.Stop();
-  w.CloseStream();
-  return fed && stopped;
+bool ToAvi(const std::vector<uint8_t>& bytes, const std::string& target)
+{
+    CPlaySdkWrapper w;
+    w.SetStreamOpenMode(1);
+    w.OpenStream(0x100000, nullptr);
+    const bool started = w.StartAVIConvert(target.c_str()) == 1;
+    w.Play(nullptr);
+    w.SetSpeed(64.0f);
+    const bool fed = started && converttest::Feed(&w, bytes, 0x100000);
+    const bool stopped = started && w.StopAVIConvert() == 1;
+    w.Stop();
+    w.CloseStream();
+    return fed && stopped;
 }
 
 // The pictures a picture export (JPEG, BMP) of the bytes decodes, each
 // handed to the listener as the stream converter shows it.
 class Snapshots : public IImageSnapshotListener {
- public:
-  void OnSnapshot(char* picture, long size, long, long, long, long) override {
-    std::string digest = mediagen::Md5Hex(reinterpret_cast<const unsigned char*>(picture), static_cast<size_t>(size));
-    std::lock_guard<std::mutex> lk(m_lock);
-    m_pictures.push_back(std::move(digest));
-  }
-  std::vector<std::string> Of(const std::vector<uint8_t>& bytes) {
+public:
+    void OnSnapshot(char* picture, long size, long, long, long, long) override
     {
-      CPlaySdkWrapper w;
-      w.SetImageSnapShotListener(this);
-      w.SetStreamOpenMode(1);
-      EXPECT_EQ(w.OpenStream(0x100000, nullptr), 1);
-      EXPECT_EQ(w.EnableDisplayCallBack(1), 1);
-      EXPECT_TRUE(converttest::Feed(&w, bytes, 0x100000));
-      EXPECT_EQ(w.EnableDisplayCallBack(0), 1);  // the pictures the decoder held come now
-      w.Stop();
-      w.CloseStream();
+        std::string digest =
+            mediagen::Md5Hex(reinterpret_cast<const unsigned char*>(picture), static_cast<size_t>(size));
+        std::lock_guard<std::mutex> lk(m_lock);
+        m_pictures.push_back(std::move(digest));
     }
-    std::lock_guard<std::mutex> lk(m_lock);
-    return m_pictures;
-  }
+    std::vector<std::string> Of(const std::vector<uint8_t>& bytes)
+    {
+        {
+            CPlaySdkWrapper w;
+            w.SetImageSnapShotListener(this);
+            w.SetStreamOpenMode(1);
+            EXPECT_EQ(w.OpenStream(0x100000, nullptr), 1);
+            EXPECT_EQ(w.EnableDisplayCallBack(1), 1);
+            EXPECT_TRUE(converttest::Feed(&w, bytes, 0x100000));
+            EXPECT_EQ(w.EnableDisplayCallBack(0), 1);  // the pictures the decoder held come now
+            w.Stop();
+            w.CloseStream();
+        }
+        std::lock_guard<std::mutex> lk(m_lock);
+        return m_pictures;
+    }
 
- private:
-  std::mutex m_lock;
-  std::vector<std::string> m_pictures;
+private:
+    std::mutex m_lock;
+    std::vector<std::string> m_pictures;
 };
 
 // The recorder times of the Video Cut's MP4 (a record job): the first
 // stretch's, on through the stretches after it whose times go on forward.
-std::pair<uint32_t, uint32_t> Mp4Times(const Range& r) {
-  uint32_t from = static_cast<uint32_t>(r.spans.front().fromMs / 1000), to = static_cast<uint32_t>(r.spans.front().toMs / 1000);
-  for (size_t i = 1; i < r.spans.size() && r.spans[i].fromMs / 1000 > to; ++i)
-    to = static_cast<uint32_t>(r.spans[i].toMs / 1000);
-  return {from, to};
+std::pair<uint32_t, uint32_t> Mp4Times(const Range& r)
+{
+    uint32_t from = static_cast<uint32_t>(r.spans.front().fromMs / 1000),
+             to = static_cast<uint32_t>(r.spans.front().toMs / 1000);
+    for (size_t i = 1; i < r.spans.size() && r.spans[i].fromMs / 1000 > to; ++i)
+        to = static_cast<uint32_t>(r.spans[i].toMs / 1000);
+    return {from, to};
 }
 
-int Job(const std::string& source, int type, const std::string& target, uint32_t from = 0, uint32_t to = 0) {
-  ConvertRequest req;
-  req.sources = {source};
-  req.cutStart = from;
-  req.cutEnd = to;
-  req.type = type;
-  req.target = target;
-  ConvertReport report;
-  const int code = RunConvertJob(&req, nullptr, nullptr, &report);
-  EXPECT_EQ(code, kConvertDone) << report.error;
-  return code;
+int Job(const std::string& source, int type, const std::string& target, uint32_t from = 0, uint32_t to = 0)
+{
+    ConvertRequest req;
+    req.sources = {source};
+    req.cutStart = from;
+    req.cutEnd = to;
+    req.type = type;
+    req.target = target;
+    ConvertReport report;
+    const int code = RunConvertJob(&req, nullptr, nullptr, &report);
+    EXPECT_EQ(code, kConvertDone) << report.error;
+    return code;
 }
 
 // Every exported picture is one play shows, in play's order; the range's
@@ -338,157 +368,177 @@ int Job(const std::string& source, int type, const std::string& target, uint32_t
 // its first picture of the range through no further than the key frame
 // after its last one (which a cut holds, so that the pictures before it
 // decode).
-void ExpectCut(const std::vector<Shown>& play, const std::vector<std::string>& got, const Range& r) {
-  std::map<std::string, size_t> placeOf;
-  for (size_t i = 0; i < play.size(); ++i) placeOf[play[i].md5] = i;
-  std::vector<size_t> places;
-  for (size_t i = 0; i < got.size(); ++i) {
-    const auto p = placeOf.find(got[i]);
-    if (p == placeOf.end()) {
-      ADD_FAILURE() << "exported picture " << i << " of " << got.size() << " is none play shows";
-      return;
+void ExpectCut(const std::vector<Shown>& play, const std::vector<std::string>& got, const Range& r)
+{
+    std::map<std::string, size_t> placeOf;
+    for (size_t i = 0; i < play.size(); ++i)
+        placeOf[play[i].md5] = i;
+    std::vector<size_t> places;
+    for (size_t i = 0; i < got.size(); ++i) {
+        const auto p = placeOf.find(got[i]);
+        if (p == placeOf.end()) {
+            ADD_FAILURE() << "exported picture " << i << " of " << got.size() << " is none play shows";
+            return;
+        }
+        if (!places.empty() && p->second <= places.back()) {
+            ADD_FAILURE() << "exported picture " << i << " comes before one exported earlier in play's order";
+            return;
+        }
+        places.push_back(p->second);
     }
-    if (!places.empty() && p->second <= places.back()) {
-      ADD_FAILURE() << "exported picture " << i << " comes before one exported earlier in play's order";
-      return;
+    const int64_t fromMs = kNoonMs + r.from * 1000, toMs = kNoonMs + r.to * 1000 + 999;
+    std::map<uint32_t, std::pair<size_t, size_t>> inRange;  // run -> first and last picture of play in the range
+    for (size_t i = 0; i < play.size(); ++i) {
+        if (play[i].timelineMs < fromMs || play[i].timelineMs > toMs)
+            continue;
+        auto it = inRange.emplace(play[i].run, std::make_pair(i, i)).first;
+        it->second.second = i;
     }
-    places.push_back(p->second);
-  }
-  const int64_t fromMs = kNoonMs + r.from * 1000, toMs = kNoonMs + r.to * 1000 + 999;
-  std::map<uint32_t, std::pair<size_t, size_t>> inRange;  // run -> first and last picture of play in the range
-  for (size_t i = 0; i < play.size(); ++i) {
-    if (play[i].timelineMs < fromMs || play[i].timelineMs > toMs) continue;
-    auto it = inRange.emplace(play[i].run, std::make_pair(i, i)).first;
-    it->second.second = i;
-  }
-  ASSERT_FALSE(inRange.empty()) << "play shows nothing in the range";
-  std::set<size_t> exported(places.begin(), places.end());
-  for (const auto& run : inRange) {
-    size_t first = run.second.first;
-    while (first > 0 && !play[first].key && play[first - 1].run == run.first) --first;
-    size_t last = run.second.second;
-    while (last + 1 < play.size() && play[last + 1].run == run.first && !play[last + 1].key) ++last;
-    if (last + 1 < play.size() && play[last + 1].run == run.first) ++last;
-    for (size_t i = run.second.first; i <= run.second.second; ++i)
-      EXPECT_TRUE(exported.count(i)) << "picture " << i << " of play (run " << run.first << ", "
-                                     << play[i].timelineMs - kNoonMs << " ms) is not exported";
-    size_t firstTaken = SIZE_MAX, lastTaken = 0;
+    ASSERT_FALSE(inRange.empty()) << "play shows nothing in the range";
+    std::set<size_t> exported(places.begin(), places.end());
+    for (const auto& run : inRange) {
+        size_t first = run.second.first;
+        while (first > 0 && !play[first].key && play[first - 1].run == run.first)
+            --first;
+        size_t last = run.second.second;
+        while (last + 1 < play.size() && play[last + 1].run == run.first && !play[last + 1].key)
+            ++last;
+        if (last + 1 < play.size() && play[last + 1].run == run.first)
+            ++last;
+        for (size_t i = run.second.first; i <= run.second.second; ++i)
+            EXPECT_TRUE(exported.count(i)) << "picture " << i << " of play (run " << run.first << ", "
+                                           << play[i].timelineMs - kNoonMs << " ms) is not exported";
+        size_t firstTaken = SIZE_MAX, lastTaken = 0;
+        for (size_t i : places)
+            if (play[i].run == run.first) {
+                firstTaken = std::min(firstTaken, i);
+                lastTaken = std::max(lastTaken, i);
+            }
+        EXPECT_EQ(firstTaken, first) << "run " << run.first << " begins at play's picture " << firstTaken;
+        EXPECT_LE(lastTaken, last) << "run " << run.first << " ends at play's picture " << lastTaken;
+    }
     for (size_t i : places)
-      if (play[i].run == run.first) {
-        firstTaken = std::min(firstTaken, i);
-        lastTaken = std::max(lastTaken, i);
-      }
-    EXPECT_EQ(firstTaken, first) << "run " << run.first << " begins at play's picture " << firstTaken;
-    EXPECT_LE(lastTaken, last) << "run " << run.first << " ends at play's picture " << lastTaken;
-  }
-  for (size_t i : places)
-    EXPECT_TRUE(inRange.count(play[i].run)) << "exported picture of play's run " << play[i].run
-                                            << ", which holds nothing of the range";
+        EXPECT_TRUE(inRange.count(play[i].run))
+            << "exported picture of play's run " << play[i].run << ", which holds nothing of the range";
 }
 
 // The shapes in ShapesOf's order (their names, known before they are made).
 const char* const kShapeNames[] = {
-    "reused_older_numbered_afresh", "reused_older_numbered_on_above_the_newer", "reused_older_clock_ahead",
-    "clock_set_back_1h", "clock_set_back_half_a_second", "clock_ahead_1h", "two_recordings_with_zeros_between",
-    "a_gap_in_the_records", "a_late_side_record", "a_lost_head", "a_key_frame_lost", "an_unreadable_page",
+    "reused_older_numbered_afresh",
+    "reused_older_numbered_on_above_the_newer",
+    "reused_older_clock_ahead",
+    "clock_set_back_1h",
+    "clock_set_back_half_a_second",
+    "clock_ahead_1h",
+    "two_recordings_with_zeros_between",
+    "a_gap_in_the_records",
+    "a_late_side_record",
+    "a_lost_head",
+    "a_key_frame_lost",
+    "an_unreadable_page",
 };
 
 class Agree : public testing::TestWithParam<size_t> {};
 
-TEST_P(Agree, PlayTheWalkAndEveryExportTakeTheSamePicturesOfEachRecording) {
-  const World& w = TheWorld();
-  ASSERT_GT(w.shapes.size(), GetParam());
-  const recordershapes::Shape& shape = w.shapes[GetParam()];
-  ASSERT_EQ(shape.name, kShapeNames[GetParam()]);
-  ASSERT_FALSE(shape.bytes.empty()) << shape.name;
-  const std::string dir = converttest::NewFolder("agree_" + shape.name);
-  const std::string path = dir + "/shape.dav";
-  mediagen::WriteFile(path, shape.bytes);
-  std::vector<Range> ranges = RangesOf(shape);
-  FrameIndex index;
-  const std::vector<Shown> play = Play(path, shape.badPage, &ranges, &index);
-  ASSERT_FALSE(play.empty());
+TEST_P(Agree, PlayTheWalkAndEveryExportTakeTheSamePicturesOfEachRecording)
+{
+    const World& w = TheWorld();
+    ASSERT_GT(w.shapes.size(), GetParam());
+    const recordershapes::Shape& shape = w.shapes[GetParam()];
+    ASSERT_EQ(shape.name, kShapeNames[GetParam()]);
+    ASSERT_FALSE(shape.bytes.empty()) << shape.name;
+    const std::string dir = converttest::NewFolder("agree_" + shape.name);
+    const std::string path = dir + "/shape.dav";
+    mediagen::WriteFile(path, shape.bytes);
+    std::vector<Range> ranges = RangesOf(shape);
+    FrameIndex index;
+    const std::vector<Shown> play = Play(path, shape.badPage, &ranges, &index);
+    ASSERT_FALSE(play.empty());
 
-  // The walk's runs. (The unreadable page is one of the shape's file only:
-  // the readers read it so; the exports written are read whole.)
-  std::map<uint64_t, uint32_t> runOf;
-  {
-    const BadPage bad(shape.badPage);
-    EXPECT_EQ(marloktest::WalkedRuns(path, shape.bytes.size(), &runOf), shape.runs);
-  }
-
-  // Play's index marks the runs the walk finds.
-  uint32_t marked = 0;
-  for (size_t i = 0; i < index.entries.size(); ++i) {
-    const IndexEntry& e = index.entries[i];
-    const auto run = runOf.find(e.offset);
-    if (run == runOf.end() && e.offset < shape.badPage + 4096 && e.offset + kDavHeaderSize > shape.badPage)
-      continue;  // a record whose header the unreadable page holds
-    ASSERT_NE(run, runOf.end()) << "index entry " << i << " at byte " << e.offset << " is no record of the walk";
-    const uint32_t before = i == 0 ? 0 : runOf[index.entries[i - 1].offset];
-    EXPECT_EQ(e.runStart() && i > 0, run->second != before) << "index entry " << i << " at byte " << e.offset;
-    marked += e.runStart() && i > 0;
-  }
-  EXPECT_EQ(marked + 1, shape.runs);
-  // Every picture play shows is one of a recording's own, and each run
-  // holds one recording's.
-  std::map<uint32_t, std::set<int>> recordingsOfRun;
-  for (size_t i = 0; i < play.size(); ++i) {
-    const auto rec = w.recordingOf.find(play[i].md5);
-    ASSERT_NE(rec, w.recordingOf.end()) << "play shows picture " << i << ", which no recording holds";
-    recordingsOfRun[play[i].run].insert(rec->second);
-  }
-  for (const auto& r : recordingsOfRun) EXPECT_EQ(r.second.size(), 1u) << "run " << r.first;
-
-  std::vector<std::string> played;
-  for (const Shown& s : play) played.push_back(s.md5);
-  // A whole conversion holds what play shows.
-  for (const int type : {kConvertMp4, kConvertAvi}) {
-    const std::string target = dir + (type == kConvertMp4 ? "/whole.mp4" : "/whole.avi");
-    SCOPED_TRACE(target);
-    const BadPage bad(shape.badPage);
-    if (Job(path, type, target) != kConvertDone) continue;
-    const std::vector<std::string> got = DecodedPictures(target);
-    EXPECT_TRUE(got == played) << got.size() << " pictures converted, " << played.size() << " played";
-  }
-
-  // Cuts of ranges of the timeline.
-  int n = 0;
-  for (const Range& r : ranges) {
-    SCOPED_TRACE(std::string(r.what) + ": 12:00:" + std::to_string(r.from) + "-" + std::to_string(r.to));
-    ASSERT_FALSE(r.spans.empty());
-    const std::string stem = dir + "/cut" + std::to_string(++n);
-    if (r.byteCuts) {
-      std::vector<std::pair<int64_t, int64_t>> byteRanges;
-      {
+    // The walk's runs. (The unreadable page is one of the shape's file only:
+    // the readers read it so; the exports written are read whole.)
+    std::map<uint64_t, uint32_t> runOf;
+    {
         const BadPage bad(shape.badPage);
-        ASSERT_TRUE(CutRanges(path, r, &byteRanges));
-      }
-      const std::vector<uint8_t> bytes = BytesOf(shape.bytes, byteRanges);
-      mediagen::WriteFile(stem + ".dav", bytes);
-      {
-        SCOPED_TRACE("DAV");
-        ExpectCut(play, PlayedPictures(stem + ".dav"), r);
-      }
-      {
-        SCOPED_TRACE("pictures");
-        ExpectCut(play, Snapshots().Of(bytes), r);
-      }
-      SCOPED_TRACE("AVI");
-      ASSERT_TRUE(ToAvi(bytes, stem + ".avi"));
-      ExpectCut(play, DecodedPictures(stem + ".avi"), r);
+        EXPECT_EQ(marloktest::WalkedRuns(path, shape.bytes.size(), &runOf), shape.runs);
     }
-    if (r.mp4) {
-      SCOPED_TRACE("MP4");
-      const std::pair<uint32_t, uint32_t> times = Mp4Times(r);
-      int code = 0;
-      {
+
+    // Play's index marks the runs the walk finds.
+    uint32_t marked = 0;
+    for (size_t i = 0; i < index.entries.size(); ++i) {
+        const IndexEntry& e = index.entries[i];
+        const auto run = runOf.find(e.offset);
+        if (run == runOf.end() && e.offset < shape.badPage + 4096 && e.offset + kDavHeaderSize > shape.badPage)
+            continue;  // a record whose header the unreadable page holds
+        ASSERT_NE(run, runOf.end()) << "index entry " << i << " at byte " << e.offset << " is no record of the walk";
+        const uint32_t before = i == 0 ? 0 : runOf[index.entries[i - 1].offset];
+        EXPECT_EQ(e.runStart() && i > 0, run->second != before) << "index entry " << i << " at byte " << e.offset;
+        marked += e.runStart() && i > 0;
+    }
+    EXPECT_EQ(marked + 1, shape.runs);
+    // Every picture play shows is one of a recording's own, and each run
+    // holds one recording's.
+    std::map<uint32_t, std::set<int>> recordingsOfRun;
+    for (size_t i = 0; i < play.size(); ++i) {
+        const auto rec = w.recordingOf.find(play[i].md5);
+        ASSERT_NE(rec, w.recordingOf.end()) << "play shows picture " << i << ", which no recording holds";
+        recordingsOfRun[play[i].run].insert(rec->second);
+    }
+    for (const auto& r : recordingsOfRun)
+        EXPECT_EQ(r.second.size(), 1u) << "run " << r.first;
+
+    std::vector<std::string> played;
+    for (const Shown& s : play)
+        played.push_back(s.md5);
+    // A whole conversion holds what play shows.
+    for (const int type : {kConvertMp4, kConvertAvi}) {
+        const std::string target = dir + (type == kConvertMp4 ? "/whole.mp4" : "/whole.avi");
+        SCOPED_TRACE(target);
         const BadPage bad(shape.badPage);
-        code = Job(path, kConvertMp4, stem + ".mp4", times.first, times.second);
-      }
-      if (code == kConvertDone) ExpectCut(play, DecodedPictures(stem + ".mp4"), r);
+        if (Job(path, type, target) != kConvertDone)
+            continue;
+        const std::vector<std::string> got = DecodedPictures(target);
+        EXPECT_TRUE(got == played) << got.size() << " pictures converted, " << played.size() << " played";
     }
-  }
+
+    // Cuts of ranges of the timeline.
+    int n = 0;
+    for (const Range& r : ranges) {
+        SCOPED_TRACE(std::string(r.what) + ": 12:00:" + std::to_string(r.from) + "-" + std::to_string(r.to));
+        ASSERT_FALSE(r.spans.empty());
+        const std::string stem = dir + "/cut" + std::to_string(++n);
+        if (r.byteCuts) {
+            std::vector<std::pair<int64_t, int64_t>> byteRanges;
+            {
+                const BadPage bad(shape.badPage);
+                ASSERT_TRUE(CutRanges(path, r, &byteRanges));
+            }
+            const std::vector<uint8_t> bytes = BytesOf(shape.bytes, byteRanges);
+            mediagen::WriteFile(stem + ".dav", bytes);
+            {
+                SCOPED_TRACE("DAV");
+                ExpectCut(play, PlayedPictures(stem + ".dav"), r);
+            }
+            {
+                SCOPED_TRACE("pictures");
+                ExpectCut(play, Snapshots().Of(bytes), r);
+            }
+            SCOPED_TRACE("AVI");
+            ASSERT_TRUE(ToAvi(bytes, stem + ".avi"));
+            ExpectCut(play, DecodedPictures(stem + ".avi"), r);
+        }
+        if (r.mp4) {
+            SCOPED_TRACE("MP4");
+            const std::pair<uint32_t, uint32_t> times = Mp4Times(r);
+            int code = 0;
+            {
+                const BadPage bad(shape.badPage);
+                code = Job(path, kConvertMp4, stem + ".mp4", times.first, times.second);
+            }
+            if (code == kConvertDone)
+                ExpectCut(play, DecodedPictures(stem + ".mp4"), r);
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, Agree, testing::Range<size_t>(0, std::size(kShapeNames)),

@@ -107,7 +107,8 @@ inline size_t GroupAt(const std::vector<uint8_t>& bytes, int64_t ms) {
 // as they stand.
 inline std::vector<uint8_t> WrittenOver(const std::vector<uint8_t>& newer, const std::vector<uint8_t>& older) {
   std::vector<uint8_t> out = newer;
-  if (older.size() > newer.size()) out.insert(out.end(), older.begin() + static_cast<std::ptrdiff_t>(newer.size()), older.end());
+  if (older.size() > newer.size())
+    out.insert(out.end(), older.begin() + static_cast<std::ptrdiff_t>(newer.size()), older.end());
   return out;
 }
 
