@@ -145,10 +145,11 @@ std::vector<Range> RangesOf(const recordershapes::Shape& shape)
     //    set back, an older recording behind a reused file's end, dated
     //    earlier) holds only the first one's part: the record job takes one
     //    span of recorder times, the first;
-    //  - DAV and AVI whose bytes hold an unreadable page (the key frame after
-    //    the range, or one inside it): the export reads the file's bytes
-    //    itself, not through the layer's readers, whose reads the test can
-    //    make fail.
+    //  - DAV, AVI and pictures whose bytes hold an unreadable page (the key
+    //    frame after the range, or one inside it): the Video Cut's export
+    //    reads those bytes with reads of its own, which fail at a bad page
+    //    where the layer's readers pass it; the test's failing page reaches
+    //    the layer's reads only.
     if (shape.name == "clock_set_back_1h" || shape.name == "reused_older_numbered_afresh")
         ranges[2].mp4 = false;
     if (shape.badPage != UINT64_MAX)
