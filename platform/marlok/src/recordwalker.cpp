@@ -103,11 +103,14 @@ CRecordWalker::Step CRecordWalker::Next(Record* out) {
       out->at = m_pos;
       out->header = step.header;
       out->run = m_runs.Run();
+      out->afterDamage = m_damaged;
+      m_damaged = false;
       m_pos += step.length;
       return Step::Record;
     }
     // Damaged: on to the next magic (one may straddle the window's end).
     m_runs.DamagePassed();
+    m_damaged = true;
     const size_t next = step.kind == DavStep::Damage ? static_cast<size_t>(step.length) : FindDavMagic(p, avail, 1);
     m_pos += next < avail || m_pos + avail >= m_size ? next : std::max<size_t>(1, avail - 3);
   }

@@ -1,8 +1,9 @@
 // The walk over the records of a file of the own format, shared by every
 // reader that decides where a recording's records run: the cut range of
 // record downloads and of the export of a playing recording, and the
-// conversion engine's index pass; play's reader takes its steps (DavStepAt)
-// and its runs (CRecordRuns) alike.
+// conversion engine, which reads each record the walk found at its offset
+// (its ranges, runs and damage are the walk's); play's reader takes its
+// steps (DavStepAt) and its runs (CRecordRuns) alike.
 //
 // The walk reads record headers through a small window, so it seeks over
 // payloads instead of reading them:
@@ -74,6 +75,9 @@ class CRecordWalker {
     uint64_t at = 0;  // offset of the header in the file
     DavRecordHeader header;
     uint32_t run = 0;  // 0 for the first run of the file, +1 for each new one
+    // Bytes other than zeros were read over as damage since the record
+    // before (the file's start for the first): a record may have been lost.
+    bool afterDamage = false;
     uint64_t End() const { return at + header.headerLength + header.payloadLength; }
   };
 
@@ -166,6 +170,7 @@ class CRecordWalker {
   int m_errno = 0;
   uint64_t m_unreadable = 0;
   uint64_t m_badPage = UINT64_MAX;  // the last page that could not be read
+  bool m_damaged = false;           // damage read over since the last record
   CRecordRuns m_runs;
   bool m_frameKnown = false;
   // The window.

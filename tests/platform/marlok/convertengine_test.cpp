@@ -7,6 +7,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,6 +26,7 @@ extern "C" {
 #include "convertsupport.h"
 #include "mediagen.h"
 #include "recordershapes.h"
+#include "recordwalker.h"
 #include "base/sfoutputfile.h"
 #include "zerorunlook.h"
 
@@ -999,5 +1001,84 @@ TEST(ConvertEngineTest, AnUnreadablePageIsPassedAndALostHeadConverts) {
     EXPECT_TRUE(mediagen::FrameDigests(lost + ".mp4") ==
                 std::vector<std::string>(clip.begin() + static_cast<std::ptrdiff_t>(firstWhole), clip.end()))
         << lost;
+  }
+}
+
+// A stretch of a recording a failing card cannot read, longer than the
+// engine's reads (a bad area of 160 pages between two records of one
+// recording): the walk passes it as zeros and finds the records after it in
+// the same run, and the conversion reads exactly the records the walk found,
+// at their offsets. A whole conversion and a cut over the stretch end done
+// and hold the pictures of the file without it.
+TEST(ConvertEngineTest, AConversionReadsTheRecordsTheWalkFoundPastAnUnreadableStretch) {
+  const std::string dir = NewFolder("engine_unreadable_stretch");
+  const std::vector<uint8_t> bytes = mediagen::ReadFile(Dav("h264.dav", "h264", ""));
+  const std::vector<std::string> clip = mediagen::FrameDigests(Clip("h264"));
+  ASSERT_EQ(clip.size(), 100u);
+  const int64_t t0 = mediagen::LocalEpoch(2024, 5, 1, 12, 0, 0) * 1000;
+  const std::vector<RecordInfo> recs = Records(bytes);
+  // Between the picture records of 12:00:01.480 and the one after it.
+  const auto pic = std::find_if(recs.begin(), recs.end(), [&](const RecordInfo& r) {
+    return IsDavVideoType(r.type) && r.timeMs == t0 + 1480;
+  });
+  ASSERT_NE(pic, recs.end());
+  constexpr uint64_t kPage = CZeroRunLook::kPage;
+  const size_t split = pic->offset + pic->size;
+  std::vector<uint8_t> file(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(split));
+  file.resize((file.size() + kPage - 1) / kPage * kPage, 0);
+  const uint64_t badBegin = file.size(), badEnd = badBegin + 160 * kPage;
+  file.resize(badEnd, 0x5a);
+  file.insert(file.end(), bytes.begin() + static_cast<std::ptrdiff_t>(split), bytes.end());
+  const std::string src = dir + "/stretch.dav", intact = dir + "/intact.dav";
+  mediagen::WriteFile(src, file);
+  mediagen::WriteFile(intact, bytes);
+
+  struct Case {
+    const char* name;
+    int type;
+    uint32_t from, to;
+  };
+  const Case cases[] = {
+      {"whole.mp4", kConvertMp4, 0, 0},
+      {"whole.avi", kConvertAvi, 0, 0},
+      {"cut.mp4", kConvertMp4, Utc(12, 0, 1), Utc(12, 0, 2)},
+  };
+  std::vector<std::vector<std::string>> expected;
+  for (const Case& c : cases) {
+    const std::string target = dir + "/intact-" + c.name;
+    const Outcome o = Convert({intact}, c.type, target, {}, c.from, c.to);
+    ASSERT_EQ(o.code, kConvertDone) << c.name << ": " << o.report.error;
+    expected.push_back(mediagen::FrameDigests(target));
+  }
+  EXPECT_TRUE(expected[0] == clip);
+
+  struct Hook {
+    Hook(uint64_t begin, uint64_t end) {
+      CMarlok::SetFileReadHookForTest(
+          [begin, end](uint64_t at, size_t size) { return at < end && at + size > begin ? EIO : 0; });
+    }
+    ~Hook() { CMarlok::SetFileReadHookForTest(nullptr); }
+  } hook(badBegin, badEnd);
+  {
+    // The walk: one run, every picture, the stretch passed.
+    const int fd = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    CRecordWalker walker(fd, file.size());
+    std::vector<CRecordWalker::Record> walked;
+    const bool all = walker.All(&walked);
+    ::close(fd);
+    ASSERT_TRUE(all);
+    EXPECT_GT(walker.Unreadable(), 0u);
+    EXPECT_EQ(std::count_if(walked.begin(), walked.end(),
+                            [](const CRecordWalker::Record& r) { return IsDavVideoType(r.header.type); }),
+              100);
+    EXPECT_EQ(walked.back().run, 0u);
+  }
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    const std::string target = dir + "/" + c.name;
+    const Outcome o = Convert({src}, c.type, target, {}, c.from, c.to);
+    ASSERT_EQ(o.code, kConvertDone) << c.name << ": " << o.report.error;
+    EXPECT_TRUE(mediagen::FrameDigests(target) == expected[i]) << c.name;
   }
 }
