@@ -802,6 +802,25 @@ TEST(ConvertEngineTest, AWholeConversionHoldsEveryRunOfRecordsFromItsFirstKeyFra
   std::vector<uint8_t> twoRecordings = newer;
   twoRecordings.resize(twoRecordings.size() + (1u << 20), 0);
   twoRecordings.insert(twoRecordings.end(), later.begin(), later.end());
+  // The newer recording cut off inside its last key frame's record, the
+  // older one's records from its group of 11:00:01 written over the rest of
+  // it: that record's length runs over the older group's first records.
+  std::vector<uint8_t> cutOff;
+  {
+    const auto key = std::find_if(recs.begin(), recs.end(), [&](const RecordInfo& r) {
+      return IsDavVideoType(r.type) && r.key && r.timeMs == t0 + 3000;
+    });
+    const int64_t olderT0 = mediagen::LocalEpoch(2024, 5, 1, 11, 0, 0) * 1000;
+    const auto group = std::find_if(olderRecs.begin(), olderRecs.end(), [&](const RecordInfo& r) {
+      return r.type == kDavStreamDesc && r.timeMs == olderT0 + 1000;
+    });
+    ASSERT_NE(key, recs.end());
+    ASSERT_NE(group, olderRecs.end());
+    const size_t kept = kDavHeaderSize + 64;
+    ASSERT_GT(key->size, kept + group->size);
+    cutOff.assign(newer.begin(), newer.begin() + static_cast<std::ptrdiff_t>(key->offset + kept));
+    cutOff.insert(cutOff.end(), older.begin() + static_cast<std::ptrdiff_t>(group->offset), older.end());
+  }
 
   struct Case {
     const char* name;
@@ -822,6 +841,8 @@ TEST(ConvertEngineTest, AWholeConversionHoldsEveryRunOfRecordsFromItsFirstKeyFra
       {"an audio record damaged", &damagedAudio, clip, 0, 100},
       {"a side record stamped late", &lateSide, clip, 0, 100},
       {"two recordings with zeros between", &twoRecordings, join(clip, clip), 26000, 100},
+      {"the newer one cut off mid-record, the older one written on", &cutOff,
+       join(std::vector<std::string>(clip.begin(), clip.begin() + 75), from(25)), 0, 100},
   };
   int n = 0;
   for (const Case& c : cases) {
