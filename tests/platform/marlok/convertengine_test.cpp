@@ -17,6 +17,7 @@ extern "C" {
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <random>
 
 #include "cachedpages.h"
@@ -938,7 +939,8 @@ TEST(ConvertEngineTest, NoPictureAfterOneLostWithDamageIsTakenBeforeTheNextKeyFr
 // against a reference the page took), and the copy holds the page as zeros.
 // Any other read error (a card pulled) ends the job with its message and
 // leaves no file. A recording whose first bytes are lost converts from its
-// first whole key frame, as play opens it.
+// first whole key frame, as play opens it. A stretch no read of the engine
+// gets through is passed as the walk passes it.
 TEST(ConvertEngineTest, AnUnreadablePageIsPassedAndALostHeadConverts) {
   const std::string dir = NewFolder("engine_unreadable");
   const std::vector<uint8_t> bytes = mediagen::ReadFile(Dav("h264.dav", "h264", ""));
@@ -956,13 +958,13 @@ TEST(ConvertEngineTest, AnUnreadablePageIsPassedAndALostHeadConverts) {
   mediagen::WriteFile(src, bytes);
   static std::atomic<int> failWith{0};
   struct Hook {
-    explicit Hook(uint64_t page) {
-      CMarlok::SetFileReadHookForTest([page](uint64_t at, size_t size) {
-        return at < page + kPage && at + size > page ? failWith.load() : 0;
-      });
+    Hook(uint64_t begin, uint64_t end) {
+      CMarlok::SetFileReadHookForTest(
+          [begin, end](uint64_t at, size_t size) { return at < end && at + size > begin ? failWith.load() : 0; });
     }
     ~Hook() { CMarlok::SetFileReadHookForTest(nullptr); }
-  } hook(bad);
+  };
+  auto hook = std::make_unique<Hook>(bad, bad + kPage);
 
   failWith = EIO;
   struct Case {
@@ -1023,66 +1025,32 @@ TEST(ConvertEngineTest, AnUnreadablePageIsPassedAndALostHeadConverts) {
                 std::vector<std::string>(clip.begin() + static_cast<std::ptrdiff_t>(firstWhole), clip.end()))
         << lost;
   }
-}
 
-// A stretch of a recording a failing card cannot read, longer than the
-// engine's reads (a bad area of 160 pages between two records of one
-// recording): the walk passes it as zeros and finds the records after it in
-// the same run, and the conversion reads exactly the records the walk found,
-// at their offsets. A whole conversion and a cut over the stretch end done
-// and hold the pictures of the file without it.
-TEST(ConvertEngineTest, AConversionReadsTheRecordsTheWalkFoundPastAnUnreadableStretch) {
-  const std::string dir = NewFolder("engine_unreadable_stretch");
-  const std::vector<uint8_t> bytes = mediagen::ReadFile(Dav("h264.dav", "h264", ""));
-  const std::vector<std::string> clip = mediagen::FrameDigests(Clip("h264"));
-  ASSERT_EQ(clip.size(), 100u);
-  const int64_t t0 = mediagen::LocalEpoch(2024, 5, 1, 12, 0, 0) * 1000;
-  const std::vector<RecordInfo> recs = Records(bytes);
-  // Between the picture records of 12:00:01.480 and the one after it.
-  const auto pic = std::find_if(recs.begin(), recs.end(), [&](const RecordInfo& r) {
-    return IsDavVideoType(r.type) && r.timeMs == t0 + 1480;
-  });
-  ASSERT_NE(pic, recs.end());
-  constexpr uint64_t kPage = CZeroRunLook::kPage;
+  // A stretch longer than the engine's reads (160 pages after the picture
+  // of 12:00:01.480): the walk passes it as zeros and finds the records
+  // after it in the same run; the conversion reads exactly the records the
+  // walk found, at their offsets, and holds the pictures of the file without
+  // the stretch.
+  std::vector<std::vector<std::string>> expected;
+  for (const Case& c : cases) {
+    const std::string target = dir + "/intact-" + c.name;
+    o = Convert({src}, c.type, target, {}, c.from, c.to);
+    ASSERT_EQ(o.code, kConvertDone) << c.name << ": " << o.report.error;
+    expected.push_back(mediagen::FrameDigests(target));
+  }
   const size_t split = pic->offset + pic->size;
   std::vector<uint8_t> file(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(split));
   file.resize((file.size() + kPage - 1) / kPage * kPage, 0);
   const uint64_t badBegin = file.size(), badEnd = badBegin + 160 * kPage;
   file.resize(badEnd, 0x5a);
   file.insert(file.end(), bytes.begin() + static_cast<std::ptrdiff_t>(split), bytes.end());
-  const std::string src = dir + "/stretch.dav", intact = dir + "/intact.dav";
-  mediagen::WriteFile(src, file);
-  mediagen::WriteFile(intact, bytes);
-
-  struct Case {
-    const char* name;
-    int type;
-    uint32_t from, to;
-  };
-  const Case cases[] = {
-      {"whole.mp4", kConvertMp4, 0, 0},
-      {"whole.avi", kConvertAvi, 0, 0},
-      {"cut.mp4", kConvertMp4, Utc(12, 0, 1), Utc(12, 0, 2)},
-  };
-  std::vector<std::vector<std::string>> expected;
-  for (const Case& c : cases) {
-    const std::string target = dir + "/intact-" + c.name;
-    const Outcome o = Convert({intact}, c.type, target, {}, c.from, c.to);
-    ASSERT_EQ(o.code, kConvertDone) << c.name << ": " << o.report.error;
-    expected.push_back(mediagen::FrameDigests(target));
-  }
-  EXPECT_TRUE(expected[0] == clip);
-
-  struct Hook {
-    Hook(uint64_t begin, uint64_t end) {
-      CMarlok::SetFileReadHookForTest(
-          [begin, end](uint64_t at, size_t size) { return at < end && at + size > begin ? EIO : 0; });
-    }
-    ~Hook() { CMarlok::SetFileReadHookForTest(nullptr); }
-  } hook(badBegin, badEnd);
+  const std::string stretch = dir + "/stretch.dav";
+  mediagen::WriteFile(stretch, file);
+  hook.reset();  // first: the end of a hook clears the one set
+  hook = std::make_unique<Hook>(badBegin, badEnd);
+  failWith = EIO;
   {
-    // The walk: one run, every picture, the stretch passed.
-    const int fd = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(stretch.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
     CRecordWalker walker(fd, file.size());
     std::vector<CRecordWalker::Record> walked;
@@ -1096,10 +1064,10 @@ TEST(ConvertEngineTest, AConversionReadsTheRecordsTheWalkFoundPastAnUnreadableSt
     EXPECT_EQ(walked.back().run, 0u);
   }
   for (size_t i = 0; i < std::size(cases); ++i) {
-    const Case& c = cases[i];
-    const std::string target = dir + "/" + c.name;
-    const Outcome o = Convert({src}, c.type, target, {}, c.from, c.to);
-    ASSERT_EQ(o.code, kConvertDone) << c.name << ": " << o.report.error;
-    EXPECT_TRUE(mediagen::FrameDigests(target) == expected[i]) << c.name;
+    const std::string target = dir + "/stretch-" + cases[i].name;
+    o = Convert({stretch}, cases[i].type, target, {}, cases[i].from, cases[i].to);
+    ASSERT_EQ(o.code, kConvertDone) << cases[i].name << ": " << o.report.error;
+    EXPECT_TRUE(mediagen::FrameDigests(target) == expected[i]) << cases[i].name;
   }
+  failWith = 0;
 }
