@@ -27,7 +27,6 @@ extern "C" {
 
 #include "davparams.h"
 #include "marlok/davcrypto.h"
-#include "marlok/davstreamparser.h"
 #include "outputclock.h"
 #include "preadfull.h"
 #include "recordwalker.h"
@@ -81,6 +80,7 @@ struct IndexRecord {
   DavRecordHeader header;
   int sound = -1;  // payload checked: 1 sound, 0 damaged, -1 not yet
   uint32_t run = 0;  // the run of records it belongs to (recordwalker.h)
+  bool afterDamage = false;  // the walk read over damage right before it
 };
 
 struct SourceInfo {
@@ -110,7 +110,8 @@ bool IndexDav(int fd, SourceInfo* s, const std::atomic<bool>* stop) {
   std::vector<CRecordWalker::Record> found;
   if (!walker.All(&found)) return false;
   s->records.reserve(found.size());
-  for (const CRecordWalker::Record& r : found) s->records.push_back(IndexRecord{r.at, r.header, -1, r.run});
+  for (const CRecordWalker::Record& r : found)
+    s->records.push_back(IndexRecord{r.at, r.header, -1, r.run, r.afterDamage});
   s->recordsEnd = walker.RecordsEnd();
   return true;
 }
@@ -347,12 +348,7 @@ class DavPacketSource : public PacketSource {
   // stop (may be null) ends a Next that reads on for a record (-1).
   DavPacketSource(const SourceInfo& s, uint8_t videoType, uint8_t audioType, bool lengthPrefixed,
                   const std::atomic<bool>* stop)
-      : m_s(s),
-        m_videoType(videoType),
-        m_audioType(audioType),
-        m_lengthPrefixed(lengthPrefixed),
-        m_stop(stop),
-        m_buf(kChunk) {}
+      : m_s(s), m_videoType(videoType), m_audioType(audioType), m_lengthPrefixed(lengthPrefixed), m_stop(stop) {}
   bool Open() {
     m_file.fd = ::open(m_s.path.c_str(), O_RDONLY | O_CLOEXEC);
     return m_file.fd >= 0;
@@ -440,60 +436,88 @@ class DavPacketSource : public PacketSource {
     return false;
   }
 
-  // The next packet as read: 1 a packet, 0 the end, -1 an error.
+  // The next packet as read: 1 a packet, 0 the end, -1 an error. The
+  // records are those the index pass's walk found (recordwalker.h), each
+  // read at its offset and checked whole: what a record is, where damage
+  // lies and what zeros are is the walk's verdict, not a second parse of
+  // the bytes. A range starts afresh at its first record.
   int Read(SourcePacket* out) {
+    const std::vector<IndexRecord>& recs = m_s.records;
     for (;;) {
-      DavStreamEvent ev;
-      if (m_parser.Next(&ev)) {
-        m_done += ev.size;
-        // Damage read over may have taken a picture with it: one whose
-        // header is gone, or a picture whose payload fails its check.
-        if (ev.kind == DavStreamEvent::Damaged && (!ev.headerSound || IsDavVideoType(ev.header.type)))
-          m_damaged = true;
-        if (ev.kind != DavStreamEvent::Record) continue;
-        const DavRecordView& r = ev.record;
-        const uint8_t t = r.header.type;
-        const bool video = t == m_videoType;
-        const bool audio = m_audioType != 0 && t == m_audioType;
-        if (!video && !audio) continue;  // descriptions, GPS, intelligent video, seals, other codecs
-        out->afterLoss = video && m_damaged;
-        if (video) m_damaged = false;
-        const uint8_t* payload = r.payload;
-        std::vector<uint8_t> clear;
-        if (r.header.flags & kDavFlagEncrypted) {
-          if (!m_s.keyFits) return -1;
-          clear.assign(r.payload, r.payload + r.header.payloadLength);
-          if (!DavCryptPayload(m_s.key, m_s.enc.salt, r.header.sequence, clear.data(), clear.size())) return -1;
-          payload = clear.data();
-        }
-        out->video = video;
-        out->key = video && (r.header.flags & kDavFlagKey);
-        out->part = m_range;
-        out->pkt = video && m_lengthPrefixed
-                       ? MakeLengthPacket(payload, r.header.payloadLength, r.header.timeMs, out->key, &m_units)
-                       : MakePacket(payload, r.header.payloadLength, r.header.timeMs, out->key || audio);
-        return out->pkt ? 1 : -1;
-      }
       if (m_range >= m_s.ranges.size()) return 0;
       const Range& rg = m_s.ranges[m_range];
-      if (m_pos < rg.begin) m_pos = rg.begin;
-      if (m_pos >= rg.end) {
-        DavStreamEvent tail;
-        m_parser.Finish(&tail);
-        m_parser.Reset();
+      if (!m_inRange) {
+        m_rec = static_cast<size_t>(std::lower_bound(recs.begin(), recs.end(), rg.begin,
+                                                     [](const IndexRecord& r, uint64_t at) { return r.at < at; }) -
+                                    recs.begin());
+        m_inRange = true;
+        m_rangeFirst = true;
         m_damaged = false;
+      }
+      const uint64_t end = m_rec < recs.size() ? RecordEnd(recs[m_rec]) : UINT64_MAX;
+      if (end > rg.end) {  // the range's records are done (one cut off by its end is none)
+        m_doneBefore += rg.end - rg.begin;
+        m_done = m_doneBefore;
+        m_inRange = false;
         ++m_range;
         continue;
       }
+      const IndexRecord& r = recs[m_rec++];
+      m_done = m_doneBefore + (end - rg.begin);
+      // Damage read over may have taken a picture with it: bytes the walk
+      // read over before the record, or a picture whose payload fails its
+      // check.
+      if (r.afterDamage && !m_rangeFirst) m_damaged = true;
+      m_rangeFirst = false;
+      const uint8_t t = r.header.type;
+      const bool video = t == m_videoType;
+      const bool audio = m_audioType != 0 && t == m_audioType;
+      if (!video && !audio) continue;  // descriptions, GPS, intelligent video, seals, other codecs
       if (m_stop && m_stop->load(std::memory_order_relaxed)) return -1;
-      size_t got = 0;
-      m_buf.resize(kChunk);
-      if (!ReadAt(m_file.fd, m_pos, m_buf.data(), std::min<uint64_t>(m_buf.size(), rg.end - m_pos), &got) || got == 0)
-        return -1;
-      m_buf.resize(got);
-      m_parser.Adopt(&m_buf);
-      m_pos += got;
+      const size_t size = static_cast<size_t>(end - r.at);
+      const uint8_t* bytes = Bytes(r.at, size, rg.end);
+      if (!bytes) return -1;
+      DavRecordView view;
+      if (ParseDavRecord(bytes, size, &view) != DavParse::Ok) {
+        if (video) m_damaged = true;
+        continue;
+      }
+      out->afterLoss = video && m_damaged;
+      if (video) m_damaged = false;
+      const uint8_t* payload = view.payload;
+      std::vector<uint8_t> clear;
+      if (view.header.flags & kDavFlagEncrypted) {
+        if (!m_s.keyFits) return -1;
+        clear.assign(view.payload, view.payload + view.header.payloadLength);
+        if (!DavCryptPayload(m_s.key, m_s.enc.salt, view.header.sequence, clear.data(), clear.size())) return -1;
+        payload = clear.data();
+      }
+      out->video = video;
+      out->key = video && (view.header.flags & kDavFlagKey);
+      out->part = m_range;
+      out->pkt = video && m_lengthPrefixed
+                     ? MakeLengthPacket(payload, view.header.payloadLength, view.header.timeMs, out->key, &m_units)
+                     : MakePacket(payload, view.header.payloadLength, view.header.timeMs, out->key || audio);
+      return out->pkt ? 1 : -1;
     }
+  }
+
+  static uint64_t RecordEnd(const IndexRecord& r) { return r.at + r.header.headerLength + r.header.payloadLength; }
+
+  // The size bytes at `at` (a record the walk found, within a range that
+  // ends at rangeEnd), read a chunk at a time: null when they cannot be
+  // read (a card pulled, the file shrunk).
+  const uint8_t* Bytes(uint64_t at, size_t size, uint64_t rangeEnd) {
+    if (at >= m_bufAt && at + size <= m_bufAt + m_buf.size()) return m_buf.data() + (at - m_bufAt);
+    m_buf.resize(static_cast<size_t>(std::max<uint64_t>(size, std::min<uint64_t>(kChunk, rangeEnd - at))));
+    size_t got = 0;
+    if (!ReadAt(m_file.fd, at, m_buf.data(), m_buf.size(), &got) || got < size) {
+      m_buf.clear();
+      return nullptr;
+    }
+    m_buf.resize(got);
+    m_bufAt = at;
+    return m_buf.data();
   }
 
  private:
@@ -511,10 +535,16 @@ class DavPacketSource : public PacketSource {
   int m_end = 1;  // 0 once Read has ended
   std::vector<std::pair<size_t, size_t>> m_units;
   FileHandle m_file;
-  CDavStreamParser m_parser;
+  // The bytes of the file from m_bufAt on, as last read.
   std::vector<uint8_t> m_buf;
+  uint64_t m_bufAt = 0;
+  // The range being read and its next record; the bytes of the ranges
+  // before it.
   size_t m_range = 0;
-  uint64_t m_pos = 0;
+  bool m_inRange = false;
+  bool m_rangeFirst = true;
+  size_t m_rec = 0;
+  uint64_t m_doneBefore = 0;
   uint64_t m_done = 0;
 };
 

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "preadfull.h"
 
@@ -97,23 +98,56 @@ CRecordWalker::Step CRecordWalker::Next(Record* out) {
     }
     m_runStart = UINT64_MAX;
     if (step.kind == DavStep::Record) {
-      if (step.length > m_size - m_pos) break;  // cut off by the end of the file
-      if (step.header.type == kDavStreamDesc && !m_frameKnown) LearnFrameMs(step.length);
-      m_runs.Add(step.header);
+      DavRecordHeader header = step.header;
+      const uint64_t length = WrittenLength(step.length);
+      if (length > m_size - m_pos) break;  // cut off by the end of the file
+      const bool cutOff = length < step.length;
+      // Only the bytes written of a record cut off are its own: the walk
+      // goes on at the next magic in it, as play's reader does.
+      if (cutOff) header.payloadLength = static_cast<uint32_t>(length - header.headerLength);
+      if (header.type == kDavStreamDesc && !m_frameKnown && !cutOff) LearnFrameMs(length);
+      m_runs.Add(header);
       out->at = m_pos;
-      out->header = step.header;
+      out->header = header;
       out->run = m_runs.Run();
-      m_pos += step.length;
+      out->afterDamage = m_damaged;
+      m_damaged = cutOff;
+      if (cutOff) m_runs.DamagePassed();
+      m_pos += length;
       return Step::Record;
     }
     // Damaged: on to the next magic (one may straddle the window's end).
     m_runs.DamagePassed();
+    m_damaged = true;
     const size_t next = step.kind == DavStep::Damage ? static_cast<size_t>(step.length) : FindDavMagic(p, avail, 1);
     m_pos += next < avail || m_pos + avail >= m_size ? next : std::max<size_t>(1, avail - 3);
   }
   if (m_runStart != UINT64_MAX) m_recordsEnd = m_runStart;  // zeros up to the end
   m_ended = true;
   return Step::End;
+}
+
+uint64_t CRecordWalker::WrittenLength(uint64_t length) {
+  if (length <= m_size - m_pos) {
+    const uint64_t end = m_pos + length;
+    if (m_size - end < kDavHeaderSize) return length;
+    size_t avail = 0;
+    const uint8_t* next = At(end, kDavHeaderSize, &avail);
+    if (!next || DavStepAt(next, avail).kind != DavStep::Damage) return length;  // a read error shows at the next step
+  }
+  // Only then is the record read whole and checked.
+  std::vector<uint8_t> bytes(static_cast<size_t>(std::min<uint64_t>(length, m_size - m_pos)));
+  const ssize_t got =
+      PreadPassing(m_fd, bytes.data(), bytes.size(), m_pos, CZeroRunLook::kPage, &m_unreadable, &m_badPage, true);
+  if (got < 0) return length;
+  DavRecordView view;
+  if (static_cast<uint64_t>(got) == length &&
+      ParseDavRecord(bytes.data(), static_cast<size_t>(length), &view) == DavParse::Ok)
+    return length;
+  DavRecordHeader header;
+  ParseDavRecordHeader(bytes.data(), bytes.size(), &header);
+  const size_t next = FindDavMagic(bytes.data(), static_cast<size_t>(got), header.headerLength);
+  return next < static_cast<size_t>(got) ? next : length;
 }
 
 void CRecordWalker::LearnFrameMs(uint64_t length) {

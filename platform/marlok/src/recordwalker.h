@@ -1,13 +1,17 @@
 // The walk over the records of a file of the own format, shared by every
 // reader that decides where a recording's records run: the cut range of
 // record downloads and of the export of a playing recording, and the
-// conversion engine's index pass; play's reader takes its steps (DavStepAt)
-// and its runs (CRecordRuns) alike.
+// conversion engine, which reads each record the walk found at its offset
+// (its ranges, runs and damage are the walk's); play's reader takes its
+// steps (DavStepAt) and its runs (CRecordRuns) alike.
 //
 // The walk reads record headers through a small window, so it seeks over
 // payloads instead of reading them:
 //  - a record with a sound header is stepped over by its length; one that
-//    runs past the end of the file ends the walk;
+//    runs past the end of the file ends the walk. One cut off (its length
+//    runs past the end of the file, or to bytes that are no record, and its
+//    payload fails its check) ends at the next magic in it, damage passed:
+//    the records written over the rest of it are found, as play finds them;
 //  - zero bytes where a record should begin are padding, but a run of
 //    CZeroRunLook::kRunBytes zeros or more is looked past (the look shared
 //    with play's reader): nothing but zeros after it ends the records (a
@@ -74,6 +78,9 @@ class CRecordWalker {
     uint64_t at = 0;  // offset of the header in the file
     DavRecordHeader header;
     uint32_t run = 0;  // 0 for the first run of the file, +1 for each new one
+    // Bytes other than zeros were read over as damage since the record
+    // before (the file's start for the first): a record may have been lost.
+    bool afterDamage = false;
     uint64_t End() const { return at + header.headerLength + header.payloadLength; }
   };
 
@@ -150,6 +157,13 @@ class CRecordWalker {
   // error or a file that ended early.
   const uint8_t* At(uint64_t pos, size_t need, size_t* avail);
   bool Stopping() const { return m_stop && m_stop(); }
+  // The bytes written of the record at m_pos, its header sound and length
+  // bytes long: length, unless it was cut off (a recording that ended
+  // mid-record, written over by another or by the end of the file: its
+  // length runs past the end of the file, or to bytes that are no record,
+  // and its payload fails its check) and a magic follows its header within
+  // length; then up to that magic.
+  uint64_t WrittenLength(uint64_t length);
   // The pictures' interval for the runs, from the first sound stream
   // description (the record of `length` bytes at m_pos), as play's reader
   // takes it.
@@ -166,6 +180,7 @@ class CRecordWalker {
   int m_errno = 0;
   uint64_t m_unreadable = 0;
   uint64_t m_badPage = UINT64_MAX;  // the last page that could not be read
+  bool m_damaged = false;           // damage read over since the last record
   CRecordRuns m_runs;
   bool m_frameKnown = false;
   // The window.

@@ -7,6 +7,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@ extern "C" {
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <random>
 
 #include "cachedpages.h"
@@ -25,6 +27,7 @@ extern "C" {
 #include "convertsupport.h"
 #include "mediagen.h"
 #include "recordershapes.h"
+#include "recordwalker.h"
 #include "base/sfoutputfile.h"
 #include "zerorunlook.h"
 
@@ -800,6 +803,25 @@ TEST(ConvertEngineTest, AWholeConversionHoldsEveryRunOfRecordsFromItsFirstKeyFra
   std::vector<uint8_t> twoRecordings = newer;
   twoRecordings.resize(twoRecordings.size() + (1u << 20), 0);
   twoRecordings.insert(twoRecordings.end(), later.begin(), later.end());
+  // The newer recording cut off inside its last key frame's record, the
+  // older one's records from its group of 11:00:01 written over the rest of
+  // it: that record's length runs over the older group's first records.
+  std::vector<uint8_t> cutOff;
+  {
+    const auto key = std::find_if(recs.begin(), recs.end(), [&](const RecordInfo& r) {
+      return IsDavVideoType(r.type) && r.key && r.timeMs == t0 + 3000;
+    });
+    const int64_t olderT0 = mediagen::LocalEpoch(2024, 5, 1, 11, 0, 0) * 1000;
+    const auto group = std::find_if(olderRecs.begin(), olderRecs.end(), [&](const RecordInfo& r) {
+      return r.type == kDavStreamDesc && r.timeMs == olderT0 + 1000;
+    });
+    ASSERT_NE(key, recs.end());
+    ASSERT_NE(group, olderRecs.end());
+    const size_t kept = kDavHeaderSize + 64;
+    ASSERT_GT(key->size, kept + group->size);
+    cutOff.assign(newer.begin(), newer.begin() + static_cast<std::ptrdiff_t>(key->offset + kept));
+    cutOff.insert(cutOff.end(), older.begin() + static_cast<std::ptrdiff_t>(group->offset), older.end());
+  }
 
   struct Case {
     const char* name;
@@ -820,6 +842,8 @@ TEST(ConvertEngineTest, AWholeConversionHoldsEveryRunOfRecordsFromItsFirstKeyFra
       {"an audio record damaged", &damagedAudio, clip, 0, 100},
       {"a side record stamped late", &lateSide, clip, 0, 100},
       {"two recordings with zeros between", &twoRecordings, join(clip, clip), 26000, 100},
+      {"the newer one cut off mid-record, the older one written on", &cutOff,
+       join(std::vector<std::string>(clip.begin(), clip.begin() + 75), from(25)), 0, 100},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -915,7 +939,8 @@ TEST(ConvertEngineTest, NoPictureAfterOneLostWithDamageIsTakenBeforeTheNextKeyFr
 // against a reference the page took), and the copy holds the page as zeros.
 // Any other read error (a card pulled) ends the job with its message and
 // leaves no file. A recording whose first bytes are lost converts from its
-// first whole key frame, as play opens it.
+// first whole key frame, as play opens it. A stretch no read of the engine
+// gets through is passed as the walk passes it.
 TEST(ConvertEngineTest, AnUnreadablePageIsPassedAndALostHeadConverts) {
   const std::string dir = NewFolder("engine_unreadable");
   const std::vector<uint8_t> bytes = mediagen::ReadFile(Dav("h264.dav", "h264", ""));
@@ -933,13 +958,13 @@ TEST(ConvertEngineTest, AnUnreadablePageIsPassedAndALostHeadConverts) {
   mediagen::WriteFile(src, bytes);
   static std::atomic<int> failWith{0};
   struct Hook {
-    explicit Hook(uint64_t page) {
-      CMarlok::SetFileReadHookForTest([page](uint64_t at, size_t size) {
-        return at < page + kPage && at + size > page ? failWith.load() : 0;
-      });
+    Hook(uint64_t begin, uint64_t end) {
+      CMarlok::SetFileReadHookForTest(
+          [begin, end](uint64_t at, size_t size) { return at < end && at + size > begin ? failWith.load() : 0; });
     }
     ~Hook() { CMarlok::SetFileReadHookForTest(nullptr); }
-  } hook(bad);
+  };
+  auto hook = std::make_unique<Hook>(bad, bad + kPage);
 
   failWith = EIO;
   struct Case {
@@ -1000,4 +1025,49 @@ TEST(ConvertEngineTest, AnUnreadablePageIsPassedAndALostHeadConverts) {
                 std::vector<std::string>(clip.begin() + static_cast<std::ptrdiff_t>(firstWhole), clip.end()))
         << lost;
   }
+
+  // A stretch longer than the engine's reads (160 pages after the picture
+  // of 12:00:01.480): the walk passes it as zeros and finds the records
+  // after it in the same run; the conversion reads exactly the records the
+  // walk found, at their offsets, and holds the pictures of the file without
+  // the stretch.
+  std::vector<std::vector<std::string>> expected;
+  for (const Case& c : cases) {
+    const std::string target = dir + "/intact-" + c.name;
+    o = Convert({src}, c.type, target, {}, c.from, c.to);
+    ASSERT_EQ(o.code, kConvertDone) << c.name << ": " << o.report.error;
+    expected.push_back(mediagen::FrameDigests(target));
+  }
+  const size_t split = pic->offset + pic->size;
+  std::vector<uint8_t> file(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(split));
+  file.resize((file.size() + kPage - 1) / kPage * kPage, 0);
+  const uint64_t badBegin = file.size(), badEnd = badBegin + 160 * kPage;
+  file.resize(badEnd, 0x5a);
+  file.insert(file.end(), bytes.begin() + static_cast<std::ptrdiff_t>(split), bytes.end());
+  const std::string stretch = dir + "/stretch.dav";
+  mediagen::WriteFile(stretch, file);
+  hook.reset();  // first: the end of a hook clears the one set
+  hook = std::make_unique<Hook>(badBegin, badEnd);
+  failWith = EIO;
+  {
+    const int fd = ::open(stretch.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    CRecordWalker walker(fd, file.size());
+    std::vector<CRecordWalker::Record> walked;
+    const bool all = walker.All(&walked);
+    ::close(fd);
+    ASSERT_TRUE(all);
+    EXPECT_GT(walker.Unreadable(), 0u);
+    EXPECT_EQ(std::count_if(walked.begin(), walked.end(),
+                            [](const CRecordWalker::Record& r) { return IsDavVideoType(r.header.type); }),
+              100);
+    EXPECT_EQ(walked.back().run, 0u);
+  }
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const std::string target = dir + "/stretch-" + cases[i].name;
+    o = Convert({stretch}, cases[i].type, target, {}, cases[i].from, cases[i].to);
+    ASSERT_EQ(o.code, kConvertDone) << cases[i].name << ": " << o.report.error;
+    EXPECT_TRUE(mediagen::FrameDigests(target) == expected[i]) << cases[i].name;
+  }
+  failWith = 0;
 }

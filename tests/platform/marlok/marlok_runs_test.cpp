@@ -97,6 +97,8 @@ struct Files {
     std::vector<uint8_t> reusedOn;    // rec60 written over a 12:30 recording numbered on from rec60's last, less
                                       // its first 5,000 bytes
     std::vector<uint8_t> lateSide;    // rec60 with a GPS record stamped 1.5 s late before the picture of 30.2 s
+    std::vector<uint8_t> cutOff;      // rec60 cut off inside its key frame of 12:00:50, written over from 11:00:05
+                                      // by the older 11:00 recording (its records not renumbered)
 };
 
 const Files& TheFiles()
@@ -123,6 +125,16 @@ const Files& TheFiles()
                          x.rec60.begin() + static_cast<std::ptrdiff_t>(GroupAt(x.rec60, kNoonMs + 20000)));
         x.twoRecs.resize(x.twoRecs.size() + (1u << 20), 0);
         x.twoRecs.insert(x.twoRecs.end(), later20.begin(), later20.end());
+        // 64 bytes into the key frame's payload; its length runs over the
+        // older group's first records.
+        const size_t descAt = GroupAt(x.rec60, kNoonMs + 50000);
+        DavRecordView desc;
+        ParseDavRecord(x.rec60.data() + descAt, x.rec60.size() - descAt, &desc);
+        const size_t cutAt = descAt + desc.totalSize + kDavHeaderSize + 64;
+        x.cutOff.assign(x.rec60.begin(), x.rec60.begin() + static_cast<std::ptrdiff_t>(cutAt));
+        x.cutOff.insert(x.cutOff.end(),
+                        old20.begin() + static_cast<std::ptrdiff_t>(GroupAt(old20, kNoonMs - 3600 * 1000 + 5000)),
+                        old20.end());
         x.damaged = x.reused;
         const size_t garbled = GroupAt(x.rec60, kNoonMs + 10000) + 100;
         for (size_t i = 0; i < 3000; ++i)
@@ -240,6 +252,7 @@ TEST(Runs, PlaysIndexMarksTheRunsTheRecordWalkFinds)
         {"reused file, the older records numbered on", &f.reusedOn, 2},
         // A side record's time tells nothing of the runs.
         {"a side record stamped late", &f.lateSide, 1},
+        {"the newer recording cut off mid-record, the older one written on", &f.cutOff, 2},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -275,6 +288,7 @@ TEST(Runs, PlaysIndexHoldsEveryPictureTheRecordWalkFinds)
         {"reused file", &f.reused},
         {"two recordings after zeros", &f.twoRecs},
         {"reused file with damage and zeros", &f.damaged},
+        {"the newer recording cut off mid-record", &f.cutOff},
     };
     int n = 0;
     for (const auto& c : cases) {
