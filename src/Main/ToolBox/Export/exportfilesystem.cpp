@@ -29,10 +29,9 @@ public:
     int64_t Read(void* buffer, size_t n) override
     {
         if (n == 0) return 0;
-        uint64_t unreadable = 0;
         // A read of a page's bytes or fewer (a range's tail) may lie wholly
         // on bad pages: it is passed as well.
-        const ssize_t r = MARLOK::ReadRecording(m_fd, static_cast<uint8_t*>(buffer), n, m_position, &unreadable,
+        const ssize_t r = MARLOK::ReadRecording(m_fd, static_cast<uint8_t*>(buffer), n, m_position, &m_unreadable,
                                                 n <= MARLOK::kRecordPage);
         if (r < 0) return -1;
         m_position += static_cast<uint64_t>(r);
@@ -68,6 +67,8 @@ public:
 
     int Fd() const { return m_fd; }
     uint64_t Position() const { return m_position; }
+    // The pages passed as zeros so far.
+    uint64_t Unreadable() const { return m_unreadable; }
     // n bytes copied out of it by the kernel.
     void Skip(uint64_t n) { m_position += n; }
 
@@ -82,6 +83,7 @@ public:
 private:
     int m_fd;
     uint64_t m_position = 0;
+    uint64_t m_unreadable = 0;
 };
 
 // A new output: written under a temporary name beside its path, which it
@@ -211,12 +213,14 @@ int64_t CExportFileSystem::CopyChunk(IExportFile& from, IExportFile& to, size_t 
             return kCopyUnsupported;
         if (r < 0 && errno == EIO) {
             // A page of the source a failing card cannot read (the kernel
-            // cannot pass it), or the target's failure: the rest goes
-            // through the buffer, bad pages as zeros; a target that fails
-            // fails the write.
+            // cannot pass it): the rest goes through the buffer, bad pages
+            // as zeros. Where the source reads whole, the error was the
+            // target's, which fails the copy.
             std::vector<uint8_t> buffer(len);
+            const uint64_t passedBefore = in->Unreadable();
             const int64_t got = in->Read(buffer.data(), len);
-            if (got > 0 && out->Write(buffer.data(), static_cast<size_t>(got)) == got)
+            if (got > 0 && in->Unreadable() > passedBefore &&
+                out->Write(buffer.data(), static_cast<size_t>(got)) == got)
                 moved += static_cast<size_t>(got);
             break;
         }
