@@ -4,7 +4,9 @@
 #include <mutex>
 
 #include "marlok/marlok.h"
+#include "marlok/recordread.h"
 #include "preadfull.h"
+#include "zerorunlook.h"
 
 namespace MARLOK {
 
@@ -58,6 +60,14 @@ void CMarlok::SetFileReadHookForTest(std::function<int(uint64_t at, size_t size)
   g_fileHook = hook ? std::make_shared<const std::function<int(uint64_t, size_t)>>(std::move(hook)) : nullptr;
   g_fileHookSet.store(g_fileHook != nullptr, std::memory_order_release);
 }
+
+static_assert(kRecordPage == CZeroRunLook::kPage, "the export passes the pages play passes");
+
+ssize_t ReadRecording(int fd, uint8_t* to, size_t size, uint64_t at, uint64_t* unreadable, bool passAll) {
+  return PreadPassing(fd, to, size, at, kRecordPage, unreadable, nullptr, passAll);
+}
+
+int NoteRecordingRead(uint64_t at, size_t size) { return NoteFileRead(at, size); }
 
 uint64_t CMarlok::FileReadsForTest() { return g_fileReads.load(std::memory_order_relaxed); }
 

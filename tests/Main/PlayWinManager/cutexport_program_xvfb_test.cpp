@@ -76,6 +76,7 @@
 #include "PlayWinManager/playwinmanagereventimp.h"
 #include "ToolBox/Download/downloadmanager.h"
 #include "ToolBox/Download/downloadpathdlgeventimp.h"
+#include "base/sfcopyrange.h"
 #include "base/sfmessageloopmanager.h"
 #include "base/sfoutputfile.h"
 #include "base/sftask.h"
@@ -1288,6 +1289,102 @@ TEST_F(CutProgram, AFullDiskFailsAnExportAndLeavesNoFile)
     dlg->CloseCutMode();
 }
 
+static QByteArray ReadAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A failing card under the recordings: every read (the playback layer's and
+// the kernel's copies) that touches the page at g_cardPage fails with
+// g_cardError, and with g_cardPulled every read from that page on does.
+std::atomic<uint64_t> g_cardPage{UINT64_MAX};
+std::atomic<int> g_cardError{EIO};
+std::atomic<bool> g_cardPulled{false};
+
+int CardRead(uint64_t at, size_t size)
+{
+    const uint64_t page = g_cardPage.load();
+    const bool hit = g_cardPulled.load() ? at + size > page : at < page + 4096 && at + size > page;
+    return hit ? g_cardError.load() : 0;
+}
+
+ssize_t CardCopy(int fdIn, off64_t* offIn, int fdOut, off64_t* offOut, size_t len, unsigned int flags)
+{
+    const off64_t at = offIn ? *offIn : ::lseek64(fdIn, 0, SEEK_CUR);
+    if (const int err = CardRead(static_cast<uint64_t>(at), len)) {
+        errno = err;
+        return -1;
+    }
+    return ::copy_file_range(fdIn, offIn, fdOut, offOut, len, flags);
+}
+
+class FailingCard {
+public:
+    FailingCard(uint64_t page, int error, bool pulled)
+    {
+        g_cardPage = page;
+        g_cardError = error;
+        g_cardPulled = pulled;
+        MARLOK::CMarlok::SetFileReadHookForTest(CardRead);
+        SF_SOFT_BASE::SetCopyFileRangeCall(CardCopy);
+    }
+    ~FailingCard()
+    {
+        SF_SOFT_BASE::SetCopyFileRangeCall(nullptr);
+        MARLOK::CMarlok::SetFileReadHookForTest(nullptr);
+        g_cardPage = UINT64_MAX;
+    }
+    FailingCard(const FailingCard&) = delete;
+    FailingCard& operator=(const FailingCard&) = delete;
+};
+
+// A page a failing card cannot read inside the range (10:01:30 or so) is
+// passed by a DAV cut as play passes it: the file is written, holds the
+// range, and is the recording's bytes with that page as zeros. A card pulled
+// at that page still fails the cut and leaves no file.
+TEST_F(CutProgram, ADavCutPassesAnUnreadablePageButACardPulledFailsIt)
+{
+    PlayLocalDay();
+    const QByteArray recordings[] = {ReadAll(local[0]), ReadAll(local[1])};
+    const uint64_t page = static_cast<uint64_t>(recordings[0].size() / 2) / 4096 * 4096;
+    {
+        const FailingCard card(page, EIO, false);
+        const QStringList names = Cut(QStringLiteral("bad-page"), CCutVideoDlgEventImp::kTypeDav, false);
+        ASSERT_EQ(names.size(), 1) << Describe();
+        const QByteArray cut = ReadAll(out + QLatin1Char('/') + names[0]);
+        ASSERT_GT(cut.size(), 4096);
+        bool found = false;
+        for (const QByteArray& recording : recordings) {
+            const int start = recording.indexOf(cut.left(4096));
+            if (start < 0)
+                continue;
+            found = true;
+            ASSERT_LT(static_cast<uint64_t>(start), page);
+            ASSERT_GT(static_cast<uint64_t>(start + cut.size()), page + 4096) << "the page lies inside the cut";
+            QByteArray expected = recording.mid(start, cut.size());
+            // Those bytes, whole, hold the range.
+            QFile whole(out + QStringLiteral("/whole.dav"));
+            ASSERT_TRUE(whole.open(QIODevice::WriteOnly) && whole.write(expected) == expected.size());
+            whole.close();
+            ExpectCovers(QStringLiteral("whole.dav"), 0);
+            expected.replace(static_cast<int>(page) - start, 4096, QByteArray(4096, '\0'));
+            EXPECT_TRUE(cut == expected) << "the cut is not the recording's bytes with the page passed as zeros";
+        }
+        EXPECT_TRUE(found) << "the cut begins with bytes of neither recording";
+        dlg->CloseCutMode();
+    }
+    for (const int error : {ENODEV, ENOENT}) {
+        SCOPED_TRACE(error);
+        const FailingCard card(page, error, true);
+        messages.clear();
+        StartCut(QStringLiteral("pulled-%1").arg(error), CCutVideoDlgEventImp::kTypeDav);
+        ASSERT_TRUE(PumpUntil([&] { return !messages.empty() && dlg->GetCutState() == 0; }, 120000)) << Describe();
+        EXPECT_EQ(messages.back(), TranslateString(L"Create file failed, export failed!"));
+        EXPECT_TRUE(PumpUntil([&] { return Written().isEmpty(); }, kHangMs)) << Written().join(' ').toStdString();
+    }
+}
+
 class CutProgramFlushes : public CutProgram {
 protected:
     void SetUp() override
@@ -1570,12 +1667,6 @@ TEST_F(CutProgram, ExternDiskShowsTheDetailTimeLineWithoutItsChangeButton)
 int main(int argc, char** argv)
 {
     return RunProgramTests(argc, argv);
-}
-
-static QByteArray ReadAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 class CutProgramReusedFile : public CutProgram {

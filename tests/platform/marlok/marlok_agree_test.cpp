@@ -13,12 +13,14 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "ToolBox/Export/exportfilesystem.h"
 #include "convertengine.h"
 #include "convertsupport.h"
 #include "marlok/davformat.h"
@@ -140,20 +142,12 @@ std::vector<Range> RangesOf(const recordershapes::Shape& shape)
     if (shape.runs > 1)
         ranges.push_back({"inside the second recording", b + 3, b + 5, true, true, {}});
     ranges.push_back({"at the file's end", -1, -1, true, true, {}});
-    // Not in the table, as they fail today:
-    //  - an MP4 over two recordings whose recorder times run back (a clock
-    //    set back, an older recording behind a reused file's end, dated
-    //    earlier) holds only the first one's part: the record job takes one
-    //    span of recorder times, the first;
-    //  - DAV, AVI and pictures whose bytes hold an unreadable page (the key
-    //    frame after the range, or one inside it): the Video Cut's export
-    //    reads those bytes with reads of its own, which fail at a bad page
-    //    where the layer's readers pass it; the test's failing page reaches
-    //    the layer's reads only.
+    // Not in the table, as it fails today: an MP4 over two recordings whose
+    // recorder times run back (a clock set back, an older recording behind a
+    // reused file's end, dated earlier) holds only the first one's part: the
+    // record job takes one span of recorder times, the first.
     if (shape.name == "clock_set_back_1h" || shape.name == "reused_older_numbered_afresh")
         ranges[2].mp4 = false;
-    if (shape.badPage != UINT64_MAX)
-        ranges[1].byteCuts = ranges[2].byteCuts = false;
     return ranges;
 }
 
@@ -281,12 +275,38 @@ bool CutRanges(const std::string& path, const Range& r, std::vector<std::pair<in
     return !ranges->empty();
 }
 
-std::vector<uint8_t> BytesOf(const std::vector<uint8_t>& file, const std::vector<std::pair<int64_t, int64_t>>& ranges)
+// The bytes of the ranges as the Video Cut's export reads them from the
+// file, the page unreadable: copied into target as a DAV cut is, and read
+// through its buffer (*read) as AVI and picture exports feed them.
+bool ExportReads(const std::string& path, const std::vector<std::pair<int64_t, int64_t>>& ranges, uint64_t badPage,
+                 const std::string& target, std::vector<uint8_t>* read)
 {
-    std::vector<uint8_t> out;
-    for (const auto& r : ranges)
-        out.insert(out.end(), file.begin() + r.first, file.begin() + r.second);
-    return out;
+    const BadPage bad(badPage);
+    CExportFileSystem fs;
+    const std::unique_ptr<IExportFile> in = fs.OpenRead(path);
+    const std::unique_ptr<IExportFile> out = fs.CreateNew(target);
+    if (!in || !out)
+        return false;
+    std::vector<uint8_t> buffer(0x100000);
+    for (const auto& r : ranges) {
+        for (int64_t at = r.first; at < r.second;) {
+            const size_t chunk = static_cast<size_t>(std::min<int64_t>(r.second - at, buffer.size()));
+            if (!in->Seek(at))
+                return false;
+            int64_t n = fs.CopyChunk(*in, *out, chunk);
+            if (n == IExportFileSystem::kCopyUnsupported) {
+                n = in->Read(buffer.data(), chunk);
+                if (n > 0 && out->Write(buffer.data(), static_cast<size_t>(n)) != n)
+                    return false;
+            }
+            if (n != static_cast<int64_t>(chunk) || !in->Seek(at) ||
+                in->Read(buffer.data(), chunk) != static_cast<int64_t>(chunk))
+                return false;
+            read->insert(read->end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(chunk));
+            at += static_cast<int64_t>(chunk);
+        }
+    }
+    return out->Close();
 }
 
 // The bytes pushed into the stream converter as the export engine does.
@@ -514,8 +534,8 @@ TEST_P(Agree, PlayTheWalkAndEveryExportTakeTheSamePicturesOfEachRecording)
                 const BadPage bad(shape.badPage);
                 ASSERT_TRUE(CutRanges(path, r, &byteRanges));
             }
-            const std::vector<uint8_t> bytes = BytesOf(shape.bytes, byteRanges);
-            mediagen::WriteFile(stem + ".dav", bytes);
+            std::vector<uint8_t> bytes;
+            ASSERT_TRUE(ExportReads(path, byteRanges, shape.badPage, stem + ".dav", &bytes));
             {
                 SCOPED_TRACE("DAV");
                 ExpectCut(play, PlayedPictures(stem + ".dav"), r);

@@ -3,6 +3,7 @@
 #include "base/sfcopyrange.h"
 #include "base/sffile.h"
 #include "base/sfoutputfile.h"
+#include "marlok/recordread.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,9 +11,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <vector>
 
 namespace {
 
+// A recording, read at a position of its own through the page-passing read
+// of the playback layer: a page a failing card cannot read comes as zeros,
+// as play passes it; any other error (a card pulled, a file gone) fails.
 class CPosixExportFile : public IExportFile {
 public:
     explicit CPosixExportFile(int fd) : m_fd(fd) {}
@@ -23,40 +28,49 @@ public:
 
     int64_t Read(void* buffer, size_t n) override
     {
-        size_t got = 0;
-        while (got < n) {
-            const ssize_t r = ::read(m_fd, static_cast<char*>(buffer) + got, n - got);
-            if (r < 0 && errno == EINTR) continue;
-            if (r < 0) return got > 0 ? static_cast<int64_t>(got) : -1;
-            if (r == 0) break;
-            got += static_cast<size_t>(r);
-        }
-        return static_cast<int64_t>(got);
+        if (n == 0) return 0;
+        // A read of a page's bytes or fewer (a range's tail) may lie wholly
+        // on bad pages: it is passed as well.
+        const ssize_t r = MARLOK::ReadRecording(m_fd, static_cast<uint8_t*>(buffer), n, m_position, &m_unreadable,
+                                                n <= MARLOK::kRecordPage);
+        if (r < 0) return -1;
+        m_position += static_cast<uint64_t>(r);
+        return static_cast<int64_t>(r);
     }
 
     int64_t Write(const void* buffer, size_t n) override
     {
         size_t put = 0;
         while (put < n) {
-            const ssize_t w = ::write(m_fd, static_cast<const char*>(buffer) + put, n - put);
+            const ssize_t w =
+                ::pwrite(m_fd, static_cast<const char*>(buffer) + put, n - put, static_cast<off_t>(m_position));
             if (w < 0 && errno == EINTR) continue;
             if (w <= 0) break;
             put += static_cast<size_t>(w);
+            m_position += static_cast<uint64_t>(w);
         }
         return static_cast<int64_t>(put);
     }
 
-    bool Seek(int64_t offset) override { return offset >= 0 && ::lseek(m_fd, offset, SEEK_SET) == offset; }
+    bool Seek(int64_t offset) override
+    {
+        if (offset < 0) return false;
+        m_position = static_cast<uint64_t>(offset);
+        return true;
+    }
 
     bool GetPosition(int64_t* position) override
     {
-        const off_t at = ::lseek(m_fd, 0, SEEK_CUR);
-        if (at < 0) return false;
-        *position = at;
+        *position = static_cast<int64_t>(m_position);
         return true;
     }
 
     int Fd() const { return m_fd; }
+    uint64_t Position() const { return m_position; }
+    // The pages passed as zeros so far.
+    uint64_t Unreadable() const { return m_unreadable; }
+    // n bytes copied out of it by the kernel.
+    void Skip(uint64_t n) { m_position += n; }
 
     bool Close() override
     {
@@ -68,6 +82,8 @@ public:
 
 private:
     int m_fd;
+    uint64_t m_position = 0;
+    uint64_t m_unreadable = 0;
 };
 
 // A new output: written under a temporary name beside its path, which it
@@ -182,11 +198,34 @@ int64_t CExportFileSystem::CopyChunk(IExportFile& from, IExportFile& to, size_t 
     if (!in || !out) return kCopyUnsupported;
     size_t moved = 0;
     while (moved < n) {
-        const ssize_t r = SF_SOFT_BASE::CopyFileRange(in->Fd(), nullptr, out->Fd(), nullptr, n - moved);
+        const size_t len = n - moved;
+        ssize_t r = -1;
+        // Counted as a read of the recording (and failed where the test
+        // hook fails it), as the layer's own reads are.
+        if (const int injected = MARLOK::NoteRecordingRead(in->Position(), len)) {
+            errno = injected;
+        } else {
+            off64_t at = static_cast<off64_t>(in->Position());
+            r = SF_SOFT_BASE::CopyFileRange(in->Fd(), &at, out->Fd(), nullptr, len);
+        }
         if (r < 0 && errno == EINTR) continue;
         if (r < 0 && moved == 0 && SF_SOFT_BASE::CopyRangeUnsupported(errno))
             return kCopyUnsupported;
+        if (r < 0 && errno == EIO) {
+            // A page of the source a failing card cannot read (the kernel
+            // cannot pass it): the rest goes through the buffer, bad pages
+            // as zeros. Where the source reads whole, the error was the
+            // target's, which fails the copy.
+            std::vector<uint8_t> buffer(len);
+            const uint64_t passedBefore = in->Unreadable();
+            const int64_t got = in->Read(buffer.data(), len);
+            if (got > 0 && in->Unreadable() > passedBefore &&
+                out->Write(buffer.data(), static_cast<size_t>(got)) == got)
+                moved += static_cast<size_t>(got);
+            break;
+        }
         if (r <= 0) break;  // the source ended, or the write failed (a full disk)
+        in->Skip(static_cast<uint64_t>(r));
         out->Advance(static_cast<uint64_t>(r));
         moved += static_cast<size_t>(r);
     }

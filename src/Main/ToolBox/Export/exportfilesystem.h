@@ -1,7 +1,9 @@
 // CExportFileSystem: the export engine's files on POSIX: 64-bit offsets,
 // files created with O_EXCL and without following links, free space of the
 // filesystem that holds the path, chunks copied inside the kernel where the
-// file systems allow it.
+// file systems allow it. A recording is read as the playback layer reads it:
+// a page a failing card cannot read is passed as zeros, as play passes it;
+// any other read error (a card pulled, a file gone) fails the read.
 //
 // Threading: stateless; any thread.
 #pragma once

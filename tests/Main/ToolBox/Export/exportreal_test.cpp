@@ -221,6 +221,22 @@ TEST_F(RealExport, RawRangeRefusedTheKernelCopyIsCopiedThroughTheBuffer)
     EXPECT_TRUE(mediagen::ReadFile(Output()) == kernelCopy);
 }
 
+// The kernel copy failing with an input/output error while the recording
+// reads whole is the target's failure: the export fails and leaves nothing
+// (a page of the recording that cannot be read is passed instead).
+TEST_F(RealExport, RawRangeWhoseTargetFailsTheKernelCopyFails)
+{
+    SF_SOFT_BASE::SetCopyFileRangeCall([](int, off64_t*, int, off64_t*, size_t, unsigned int) -> ssize_t {
+        errno = EIO;
+        return -1;
+    });
+    ui->StartExport(2, QString::fromStdString(out).toStdWString(), T(12, 0, 2), T(12, 0, 4), 0, 0, 0);
+    WaitEnd();
+    SF_SOFT_BASE::SetCopyFileRangeCall(nullptr);
+    EXPECT_EQ(dlg->calls, (std::vector<std::string>{"state3", "stop", "close", "failed"}));
+    EXPECT_TRUE(QDir(QString::fromStdString(out)).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
 TEST_F(RealExport, AviRangeIsReadWhole)
 {
     const uint32_t from = T(12, 0, 2), to = T(12, 0, 4);
