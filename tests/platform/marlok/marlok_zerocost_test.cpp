@@ -561,22 +561,27 @@ TEST(SharedLook, TwoReadersOfARunMakeOneLookAndPassItUnread)
 }
 
 // Play and the index scan of a card's recording with 1 GiB of stored zeros
-// before its last 2 s and 64 MiB after them: every picture is played and
-// indexed, and the zeros are read once, by the look past them that both
-// share (a read of them by each is 2 GiB).
-TEST(SharedLook, PlayAndTheScanPassAnInnerRunOfStoredZerosUnread)
+// before its last 2 s, and 64 MiB or none after them (the open then finds
+// the records after the run): every picture is played and indexed, and the
+// run is read once, by the look past it that both share (the other goes on
+// where it found the records, as past a hole), not once by each.
+TEST(SharedLook, PlayAndTheScanReadAnInnerRunOfStoredZerosOnce)
 {
     const std::string plain = Media("h264.dav");
     ASSERT_FALSE(plain.empty());
     const std::vector<uint8_t> bytes = ReadFile(plain);
     const Indexed clean = IndexOf(plain, true);
     const std::string path = TempDir() + "/innerrun.dav";
-    const DataMapUse card(false);
-    ASSERT_TRUE(WriteSpaced(path, bytes, LastSecondsAt(bytes, 2), kGiB, 64 * kMiB));
-    const uint64_t before = BytesRead();
-    const Indexed seen = IndexOf(path, true);
-    EXPECT_LT(BytesRead() - before, kGiB + 64 * kMiB + 96 * kMiB);
-    EXPECT_EQ(seen.index, clean.index);
-    EXPECT_EQ(seen.played, clean.played);
+    DataMapUse card(false);
+    for (const uint64_t tail : {64 * kMiB, uint64_t{0}}) {
+        SCOPED_TRACE(std::to_string(tail / kMiB) + " MiB of zeros after the records");
+        ASSERT_TRUE(WriteSpaced(path, bytes, LastSecondsAt(bytes, 2), kGiB, tail));
+        card.Set(false);
+        const uint64_t before = BytesRead();
+        const Indexed seen = IndexOf(path, true);
+        EXPECT_LT(BytesRead() - before, kGiB + tail + 96 * kMiB);
+        EXPECT_EQ(seen.index, clean.index);
+        EXPECT_EQ(seen.played, clean.played);
+    }
     ::unlink(path.c_str());
 }
