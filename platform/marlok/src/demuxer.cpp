@@ -484,7 +484,8 @@ class CDavDemuxer : public CDemuxer {
   void SetReportLost(bool on) override { m_reportLost = on; }
   const DavStreamDesc* StreamDesc() const override { return &m_desc; }
   bool ReadFailed() const override {
-    return m_ioError || m_unreadable > 0 || m_head->unreadable > 0 || m_zeroLook.Unreadable() > 0;
+    return m_ioError || m_unreadable > 0 || m_head->unreadable > 0 || m_zeroLook.Unreadable() > 0 ||
+           m_innerLook.Unreadable() > 0;
   }
   const struct stat* OpenedFile() const override { return &m_stat; }
 
@@ -935,14 +936,22 @@ class CDavDemuxer : public CDemuxer {
   // kZeroTailBytes of zeros past the last record known, with nothing but
   // zeros after them as far as the look past them tells, or zeros up to the
   // end of the file. Reads on as far as that takes; a stop (m_stopped) leaves
-  // m_pos where it was. A read error ends the records (m_ioError).
+  // m_pos where it was. A read error ends the records (m_ioError). A run of
+  // zeros before records the open found (inside the recording) is passed:
+  // a hole by the data map; stored zeros, kZeroTailBytes or more, by the look
+  // past them that every reader of the file shares (one reads them, the
+  // others go on where it found the records).
   bool ZeroTailAt() {
     const uint64_t at = m_bufStart + m_pos;
-    if (at < m_recordsUntil) {
+    const bool inner = at < m_recordsUntil;
+    if (inner) {
       PassHole(at);
-      return false;
+      // While the open looks for the records (it knows none further yet),
+      // the zeros are read through.
+      if (m_bufStart + m_pos != at || m_recordsUntil == UINT64_MAX) return false;
+    } else if (at >= m_zerosFrom && SizeNow(m_fd) == m_zerosSize) {
+      return true;
     }
-    if (at >= m_zerosFrom && SizeNow(m_fd) == m_zerosSize) return true;
     size_t run = 0;
     for (;;) {
       const uint8_t* p = m_buf.data() + m_pos;
@@ -950,19 +959,25 @@ class CDavDemuxer : public CDemuxer {
       while (run < avail && p[run] == 0) ++run;
       if (run >= kZeroTailBytes) break;
       if (run < avail) return false;
-      if (!Fill(kZeroTailBytes - run)) return !m_stopped && !m_ioError;
+      if (!Fill(kZeroTailBytes - run)) return !inner && !m_stopped && !m_ioError;
     }
     uint64_t dataAt = 0;
-    switch (m_zeroLook.Look(
+    // A run inside the recording is looked past without handing out what
+    // was read before it: the records go on after it.
+    CZeroRunLook& look = inner ? m_innerLook : m_zeroLook;
+    switch (look.Look(
         m_fd, at, at + run, [this] { return StopAsked(); }, &dataAt)) {
       case CZeroRunLook::Result::Data:
         // Records follow: the reader goes on where the look found them, as
         // past a hole (the zeros before them are not read again).
-        m_recordsUntil = dataAt;
+        m_recordsUntil = std::max(m_recordsUntil, dataAt);
         m_zerosPassed = true;
         PassZerosTo(at, dataAt);
         return false;
       case CZeroRunLook::Result::None:
+        // Nothing after a run inside: the file changed since the open; read
+        // on as it is.
+        if (inner) return false;
         m_zerosFrom = at;
         m_zerosSize = SizeNow(m_fd);
         return true;
@@ -1108,6 +1123,7 @@ class CDavDemuxer : public CDemuxer {
   uint64_t m_zerosFrom = UINT64_MAX;
   uint64_t m_zerosSize = 0;
   CZeroRunLook m_zeroLook;
+  CZeroRunLook m_innerLook;  // past runs before records the open found
   uint64_t m_descOffset = 0;
   bool m_descValid = false;
   bool m_keyDue = false;   // a stream description was read, no video record since

@@ -192,9 +192,8 @@ ssize_t CZeroRunLook::ReadSkipping(int fd, uint8_t* to, size_t want, uint64_t at
   return PreadPassing(fd, to, want, at, kPage, &m_unreadable, nullptr, true);
 }
 
-uint64_t CZeroRunLook::StrideAt(uint64_t distance) const {
-  const uint64_t grown = std::max(kPage, distance / kStrideRatio / kPage * kPage);
-  return m_fine ? std::min(grown, kFineStride) : grown;
+uint64_t CZeroRunLook::StrideAt(uint64_t distance) {
+  return std::max(kPage, distance / kStrideRatio / kPage * kPage);
 }
 
 uint64_t CZeroRunLook::FirstDataBefore(int fd, uint64_t lo, uint64_t first, std::vector<uint8_t>* buf) {
@@ -266,13 +265,14 @@ CZeroRunLook::Result CZeroRunLook::Look(int fd, uint64_t runStart, uint64_t from
   };
   // Kept for the next look: a look stopped at every read goes on a read at a time.
   std::vector<uint8_t>& buf = m_buf;
-  buf.resize(kBlock);
-  // Whole up to kDenseBytes past the run's start, then a sector at a stride
-  // (StrideAt) to the end of the data; each stretch of data the map tells
-  // from its start. The stop check is asked before every block read, and
-  // before every kPagesPerStopCheck sectors: a stop comes within a megabyte
-  // of the file at the fine stride, and a look stopped at every check goes
-  // on by that many pages.
+  buf.resize(m_fine ? kFineBlock : kBlock);
+  // Whole up to kDenseBytes past the run's start; further on, the fine look
+  // reads on whole in blocks of kFineBlock, the quick one a sector at a
+  // stride (StrideAt); each to the end of the data, each stretch of data the
+  // map tells from its start. The stop check is asked before every block
+  // read, and before every kPagesPerStopCheck sectors: a stop comes within a
+  // block, or a megabyte of the file at the quick look's first strides, and a
+  // look stopped at every check goes on by that much.
   uint64_t pages = 0;
   while (pos < size) {
     uint64_t extentEnd = size;
@@ -290,17 +290,18 @@ CZeroRunLook::Result CZeroRunLook::Look(int fd, uint64_t runStart, uint64_t from
     }
     while (pos < extentEnd) {
       const uint64_t distance = pos - runStart;
-      if (stop && (distance < kDenseBytes || pages % kPagesPerStopCheck == 0) && stop()) {
+      const bool whole = m_fine || distance < kDenseBytes;
+      if (stop && (whole || pages % kPagesPerStopCheck == 0) && stop()) {
         m_runStart = runStart;
         m_at = pos;
         m_zerosTo = zerosTo;
         return Result::Stopped;
       }
       uint64_t want = std::min(kProbeBytes, extentEnd - pos);
-      uint64_t stride = StrideAt(distance);
       if (distance < kDenseBytes) {
         want = std::min({kBlock, extentEnd - pos, kDenseBytes - distance});
-        stride = want;
+      } else if (m_fine) {
+        want = std::min(kFineBlock, extentEnd - pos);
       } else {
         ++pages;
       }
@@ -308,13 +309,19 @@ CZeroRunLook::Result CZeroRunLook::Look(int fd, uint64_t runStart, uint64_t from
       if (n < 0) return Result::Error;
       if (n == 0) return found(Result::None);  // the file got shorter
       if (const ssize_t hit = FirstNonZero(buf.data(), n); hit >= 0) {
-        // Records between the last page of zeros and this one begin where
-        // the halving between them finds.
-        *dataAt = FirstDataBefore(fd, zerosTo, pos + static_cast<uint64_t>(hit), &buf);
+        // Read whole from the last zero known: the data begins at the hit.
+        // Else records between the last page of zeros and this one begin
+        // where the halving between them finds.
+        const uint64_t first = pos + static_cast<uint64_t>(hit);
+        *dataAt = zerosTo >= pos ? first : FirstDataBefore(fd, zerosTo, first, &buf);
         return found(Result::Data);
       }
       zerosTo = pos + static_cast<uint64_t>(n);
-      uint64_t next = pos + stride;
+      if (whole) {
+        pos = zerosTo;
+        continue;
+      }
+      uint64_t next = pos + StrideAt(distance);
       // A stretch of data ends with a page looked at too: records may end
       // there before a hole.
       if (next >= extentEnd && zerosTo < extentEnd) next = std::max(zerosTo, extentEnd - kProbeBytes);

@@ -12,34 +12,27 @@
 //    file's, unwritten extents) are passed by asking it (lseek SEEK_DATA and
 //    SEEK_HOLE): zeros it never stored are not read;
 //  - the zeros it stores (a written-out tail, a copy from a card, a card's
-//    FAT that has no holes) are read whole up to kDenseBytes past the run's
-//    start, and further on a sector (kProbeBytes) at a stride that grows
-//    with the distance from the run (1/kStrideRatio of it) but never past
-//    kFineStride, to the end of the data, the last sector of each stretch of
-//    data included (the bytes of records hold no sector of zeros: a sector
-//    tells as well as a page, for an eighth of the bytes); where a sector
-//    holds data, the bytes between it and the last one of zeros are halved
-//    down, a page at a time, to where the data begins;
+//    FAT that has no holes) are read whole, in blocks of kFineBlock past
+//    the first kDenseBytes, to the end of the data or to the first byte
+//    that is not zero: one pass over them at the card's speed, and any
+//    stretch of data after them is found, however short;
 //  - a page that cannot be read (a failing card's) is passed as zeros, and
 //    counted (Unreadable): one bad page does not end the records.
-// The guarantee: a stretch of records after a run is found whatever the
-// zeros before and after it (any run, any tail, stored or holes) when the
-// file system maps the zeros as holes, or when it begins within kDenseBytes
-// of the run, or when it is at least kFineStride long (2 s of the sparest
-// stream a recorder writes, 160x120 H.264 at some 145 kbit/s, are 36 KB;
-// a sector every 32 KiB finds any stretch of more than 31.5 KiB). So the
-// last seconds before the zeros a recorder allocated ahead are found behind
-// any run before them. The cost, in the readers that read the records in
-// order (the index scan's, which can be stopped, play's, the record walk's)
-// and not in the open: one sector per kFineStride of zeros stored past the
-// first 8 MiB, some 33,000 small reads for a 1 GiB tail (16 MiB), 524,000
-// for 16 GiB (256 MiB). (A read of the whole tail would find any stretch, at
-// 64 times the bytes.) What the looks found is remembered for the process
-// (a few dozen files, each by identity, size and time), so that the other
-// readers of a file (play's, the index scan's, a thumbnail's) do not look
-// past the same run again; and a reader that comes to a run another is
-// looking past waits for that look and takes what it finds: one look per
-// run of a file, however many readers meet it.
+// The guarantee: a stretch of records after a run is found, to the byte
+// where it begins, whatever the zeros before and after it (any run, any
+// tail, stored or holes). So the last seconds before the zeros a recorder
+// allocated ahead are found behind any run before them. The cost, in the
+// readers that read the records in order (the index scan's, which can be
+// stopped, play's, the record walk's) and not in the open: the bytes of the
+// stored zeros once, a read call per kFineBlock, some 260 reads for a 1 GiB
+// tail, 4,100 for 16 GiB; on a card read at 40 MB/s, 1 GiB takes some 27 s.
+// What the looks found is remembered for the process (a few dozen files,
+// each by identity, size and time), so that the other readers of a file
+// (play's, the index scan's, a thumbnail's, the record walk's) do not look
+// past the same run again but go on where the records do, as past a hole;
+// and a reader that comes to a run another is looking past waits for that
+// look and takes what it finds: one look per run of a file, however many
+// readers meet it.
 // The open's own probe for the first data of a file whose head is zeros
 // asks for a quick look (SetFine(false)): its stride grows with the
 // distance unbounded, some thousands of sectors whatever the zeros, and it
@@ -66,11 +59,10 @@ class CZeroRunLook {
   static constexpr uint64_t kDenseBytes = uint64_t{1} << 20;
   static constexpr uint64_t kStrideRatio = 256;
   static constexpr uint64_t kPage = 4096;
-  // The bytes a look reads at each step of its stride (a sector), and the
-  // longest stride of a fine look: any stretch of data longer than
-  // kFineStride - kProbeBytes after a run is found.
+  // The bytes the quick look reads at each step of its stride (a sector),
+  // and the block the fine look reads the zeros in, whole.
   static constexpr uint64_t kProbeBytes = 512;
-  static constexpr uint64_t kFineStride = 32 * 1024;
+  static constexpr uint64_t kFineBlock = uint64_t{4} << 20;
   // A run of zeros this long where a record should begin is looked past: the
   // records end there when nothing but zeros follows. Shorter runs are
   // damage inside the recording, read over by every reader.
@@ -111,11 +103,11 @@ class CZeroRunLook {
   // once, without a read.
   static void NoteNoRecordsFrom(const struct stat& st, uint64_t from);
 
-  // Whether the look is fine (on at first): its stride never passes
-  // kFineStride, so that the records right before the end of the data (the
-  // zeros a recorder allocated ahead) are found whatever the run before
-  // them, as those after the run. Off: the quick look of the open's probe,
-  // its stride 1/kStrideRatio of the distance however far.
+  // Whether the look is fine (on at first): it reads the stored zeros whole,
+  // so that the records right before the end of the data (the zeros a
+  // recorder allocated ahead) are found whatever the run before them, as
+  // those after the run. Off: the quick look of the open's probe, a sector
+  // at a stride 1/kStrideRatio of the distance however far.
   void SetFine(bool on) { m_fine = on; }
 
   // Pages this look could not read (a failing card's) so far: each was
@@ -132,8 +124,9 @@ class CZeroRunLook {
   // Reads want bytes at `at` as PreadFull does, but passes each page that
   // cannot be read as zeros (counted): -1 never but when nothing is read.
   ssize_t ReadSkipping(int fd, uint8_t* to, size_t want, uint64_t at);
-  // The stride of the pages looked at this far past a run's start.
-  uint64_t StrideAt(uint64_t distance) const;
+  // The quick look's stride of the sectors looked at this far past a run's
+  // start.
+  static uint64_t StrideAt(uint64_t distance);
   // Where the data at `first` begins, with zeros known before lo: halved
   // between them to the first byte that is not zero (the bytes of records
   // hold no page of zeros). Reads a few pages; buf holds at least kPage.

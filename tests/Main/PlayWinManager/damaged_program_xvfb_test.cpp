@@ -128,28 +128,6 @@ uint64_t BytesRead()
     return 0;
 }
 
-// The most bytes any of the layer's decoding threads has read so far: one
-// that has read more than a recording's records reads on into what follows.
-uint64_t DecodingThreadBytesRead()
-{
-    uint64_t most = 0;
-    const QDir tasks(QStringLiteral("/proc/self/task"));
-    for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        std::ifstream comm(tasks.filePath(tid + QStringLiteral("/comm")).toStdString());
-        std::string name;
-        if (!std::getline(comm, name) || name != MARLOK::kThreadDecode)
-            continue;
-        std::ifstream io(tasks.filePath(tid + QStringLiteral("/io")).toStdString());
-        std::string key;
-        uint64_t value = 0;
-        while (io >> key >> value) {
-            if (key == "rchar:")
-                most = std::max(most, value);
-        }
-    }
-    return most;
-}
-
 bool WriteAll(const QString& path, const std::vector<uint8_t>& bytes)
 {
     QFile f(path);
@@ -1083,7 +1061,8 @@ TEST_F(DamagedProgram, ARecorderFileOnACardPlaysItsLastSecondsBehindStoredZeros)
 // as data, since a hole the data map shows is passed without reading it).
 // Its index scan reads the whole file, and once
 // the records before the zeros are played the decoding thread reads on into
-// the zeros for the next one. Stop closes the window, the other recording
+// the zeros for the next one, where it waits for the look past them that
+// the scan makes (or makes it). Stop closes the window, the other recording
 // plays, the same file again and the program closes without giving up on the
 // play windows: each close ends those scans, so the bytes read by the end are
 // a small part of the zeros (a scan to their end reads them all, in many
@@ -1113,19 +1092,21 @@ TEST_F(DamagedProgram, ZerosInsideARecordingNeitherHoldCloseNorExit)
     const uint64_t before = BytesRead();
     Start(rec);
     WaitListed(2);
-    // Plays into the last second before its zeros, until its decoding thread
-    // reads on into them (the decoder holds back its last pictures until the
-    // data ends, which it does not before the zeros end). On a loaded machine the
+    // Plays into the last second before its zeros, until the look past them
+    // reads them (the index scan's, or play's reader's: the other waits for
+    // it, and the decoder holds back its last pictures until the data ends,
+    // which it does not before the zeros end). On a loaded machine the
     // pictures before those can all come late and be skipped, so the
     // picture shown is no measure of how far play has gone.
     auto nearItsEnd = [&] {
+        const uint64_t from = BytesRead();
         PlayDay(L"2024-05-01");
         WaitPlaying(padded);
         const int first = FrameShown(FocusedPicture());
         ASSERT_TRUE(PumpUntil([&] { return FrameShown(FocusedPicture()) > first; }, kWaitMs))
             << "the picture stands still";
-        ASSERT_TRUE(PumpUntil([&] { return DecodingThreadBytesRead() > records + (uint64_t{4} << 20); }, kWaitMs))
-            << "play does not reach the zeros";
+        ASSERT_TRUE(PumpUntil([&] { return BytesRead() - from > 4 * records + (uint64_t{64} << 20); }, kWaitMs))
+            << "the readers do not reach the zeros";
     };
     nearItsEnd();
     Click(CPlayBarEventImp::kStop);

@@ -219,8 +219,8 @@ TEST(ConvertEngineTest, AConversionEndsWithTheRecordsBeforeTheZerosAfterThem) {
       CZeroRunLook::SetDataMapUsedForTest(true);
       ASSERT_EQ(o.code, kConvertDone) << o.report.error;
       ExpectProgress(o, target);
-      // Zeros held as data are looked past a sector per stride of the look.
-      const uint64_t look = mapped ? 0 : (uint64_t{16} << 30) / CZeroRunLook::kFineStride * CZeroRunLook::kProbeBytes;
+      // Zeros held as data are read once, by the look past them.
+      const uint64_t look = mapped ? 0 : uint64_t{16} << 30;
       EXPECT_LT(read, cleanRead + look + (16u << 20));
       EXPECT_EQ(mediagen::FrameDigests(target), cleanPictures);
     }

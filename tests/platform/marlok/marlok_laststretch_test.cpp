@@ -2,7 +2,7 @@
 // long run of zeros inside the recording, all stored as data (a card's file
 // system keeps no map of holes): the last seconds of a recording are found
 // whatever the run before them and the zeros after them, and so is any
-// stretch of data at least the look's fine stride long. The test files are
+// stretch of data, however short. The test files are
 // sparse; the layer is told to read them as a card holds them, so the zeros
 // cost no disk.
 #include <gtest/gtest.h>
@@ -20,6 +20,7 @@
 #include "marlok/davformat.h"
 #include "marlok/indexblob.h"
 #include "marlok/marlok.h"
+#include "mediagen.h"
 #include "storedzeros.h"
 #include "testmedia.h"
 #include "zerorunlook.h"
@@ -111,18 +112,19 @@ void ExpectEveryPicture(const Row& row)
 
 }  // namespace
 
-// A stretch of data just longer than the fine stride less a sector, behind a
-// run of zeros stored (8 MiB to 2 GiB past the run's start, on and off page
-// and stride bounds) and before 1 GiB of them: the look past the run finds
-// it, and where it begins to the byte. Without it, the look finds nothing
-// but zeros to the end.
-TEST(FineLook, FindsAStretchOfItsStrideWhereverItLiesAndWhereItBegins)
+// A stretch of 8 KiB of data (a few records), behind a run of zeros stored
+// (8 MiB to 2 GiB past the run's start, on and off page and block bounds)
+// and before 1 GiB of them: the look past the run finds it, and where it
+// begins to the byte. Without it, the look finds nothing but zeros to the
+// end, having read them once in blocks: a read call per block, as a card
+// reads them whole at its speed.
+TEST(FineLook, FindsAShortStretchWhereverItLiesAndReadsTheZerosOnceInBlocks)
 {
-    constexpr uint64_t kLength = CZeroRunLook::kFineStride - CZeroRunLook::kProbeBytes + 1;
+    constexpr uint64_t kLength = 8 * kKiB;
     constexpr uint64_t kTail = kGiB;
     const std::string path = TempDir() + "/finelook.bin";
     DataMapUse storedZeros(false);
-    for (const uint64_t at : {8 * kMiB + 12345, 300 * kMiB + 4097, kGiB + CZeroRunLook::kFineStride - 1,
+    for (const uint64_t at : {8 * kMiB + 12345, 300 * kMiB + 4097, kGiB + CZeroRunLook::kFineBlock - 1,
                               2 * kGiB - 3 * CZeroRunLook::kPage + 777}) {
         for (const bool stretch : {true, false}) {
             SCOPED_TRACE(std::to_string(kLength) + " bytes at " + std::to_string(at) + (stretch ? "" : ": none"));
@@ -139,13 +141,21 @@ TEST(FineLook, FindsAStretchOfItsStrideWhereverItLiesAndWhereItBegins)
             ASSERT_GE(fd, 0);
             CZeroRunLook look;
             uint64_t dataAt = 0;
+            const uint64_t readsBefore = CMarlok::FileReadsForTest();
+            const uint64_t bytesBefore = mediagen::BytesRead();
             const CZeroRunLook::Result r = look.Look(fd, 0, CZeroRunLook::kRunBytes, {}, &dataAt);
+            const uint64_t reads = CMarlok::FileReadsForTest() - readsBefore;
+            const uint64_t bytes = mediagen::BytesRead() - bytesBefore;
             ::close(fd);
+            const uint64_t size = at + kLength + kTail;
             if (stretch) {
                 EXPECT_EQ(r, CZeroRunLook::Result::Data);
                 EXPECT_EQ(dataAt, at);
+                EXPECT_LE(bytes, at + CZeroRunLook::kFineBlock);
             } else {
                 EXPECT_EQ(r, CZeroRunLook::Result::None);
+                EXPECT_LE(reads, size / CZeroRunLook::kFineBlock + 8);
+                EXPECT_LE(bytes, size);
             }
         }
     }

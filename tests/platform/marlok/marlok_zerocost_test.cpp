@@ -462,7 +462,7 @@ TEST(CardTail, TheLengthGrowsWithTheRecordsFoundBeforeTheLookPastTheTailEnds)
 // The index kept from an earlier open of a card's recording (1 GiB of
 // stored zeros after its records) says where its records end: play runs to
 // the end with every picture and ends there, without a look past the zeros
-// (a fine look at them makes some 33,000 reads).
+// (a look reads them whole, 1 GiB).
 TEST(CardTail, PlayWithAKeptIndexEndsAtItsLastRecordWithoutALook)
 {
     const std::string plain = Media("h264.dav");
@@ -481,10 +481,12 @@ TEST(CardTail, PlayWithAKeptIndexEndsAtItsLastRecordWithoutALook)
     obj.SetPacingModeForTest(PacingMode::Virtual);
     ASSERT_EQ(obj.SetRefValue(kept.data(), static_cast<unsigned>(kept.size())), 1);
     ReadCount reads;
+    const uint64_t before = BytesRead();
     ASSERT_EQ(obj.Open(path.c_str(), nullptr), 1) << obj.GetLastErrorEx();
     ASSERT_EQ(obj.Play(nullptr), 1);
     ASSERT_TRUE(l.WaitFor([&] { return l.fileEnds > 0; }));
     EXPECT_LT(reads.Reads(), 1000u);
+    EXPECT_LT(BytesRead() - before, 64 * kMiB);
     EXPECT_EQ(l.FrameCount(), clean.played.size());
     obj.Close();
     ::unlink(path.c_str());
@@ -493,9 +495,9 @@ TEST(CardTail, PlayWithAKeptIndexEndsAtItsLastRecordWithoutALook)
 // Two readers of a card's recording (play's and the index scan's) come to
 // the same run of stored zeros, 1 GiB of them after the records or inside
 // the recording before its last 2 s (and 64 MiB after them): one looks past
-// it while the other waits for that look, and neither reads the zeros the
-// look passed. Both give every picture; the reads are about one look's (a
-// sector per 32 KiB).
+// it while the other waits for that look, and the other does not read the
+// zeros the look passed. Both give every picture; the reads are about one
+// look's (a block per 4 MiB), and the zeros are read once.
 TEST(SharedLook, TwoReadersOfARunMakeOneLookAndPassItUnread)
 {
     const std::string plain = Media("h264.dav");
@@ -551,30 +553,35 @@ TEST(SharedLook, TwoReadersOfARunMakeOneLookAndPassItUnread)
         EXPECT_GE(arrived.load(), 2);
         EXPECT_EQ(got[0], all);
         EXPECT_EQ(got[1], all);
-        const uint64_t look = (c.run + c.tail) / CZeroRunLook::kFineStride;
-        EXPECT_LT(reads.Reads(), look + look / 4);
-        EXPECT_LT(BytesRead() - before, 64 * kMiB);
+        const uint64_t look = (c.run + c.tail) / CZeroRunLook::kFineBlock;
+        EXPECT_LT(reads.Reads(), look + 256);
+        EXPECT_LT(BytesRead() - before, c.run + c.tail + 64 * kMiB);
     }
     ::unlink(path.c_str());
 }
 
 // Play and the index scan of a card's recording with 1 GiB of stored zeros
-// before its last 2 s and 64 MiB after them: every picture is played and
-// indexed, and the zeros the look passed are not read (a read of them is
-// 1 GiB).
-TEST(SharedLook, PlayAndTheScanPassAnInnerRunOfStoredZerosUnread)
+// before its last 2 s, and 64 MiB or none after them (the open then finds
+// the records after the run): every picture is played and indexed, and the
+// run is read once, by the look past it that both share (the other goes on
+// where it found the records, as past a hole), not once by each.
+TEST(SharedLook, PlayAndTheScanReadAnInnerRunOfStoredZerosOnce)
 {
     const std::string plain = Media("h264.dav");
     ASSERT_FALSE(plain.empty());
     const std::vector<uint8_t> bytes = ReadFile(plain);
     const Indexed clean = IndexOf(plain, true);
     const std::string path = TempDir() + "/innerrun.dav";
-    const DataMapUse card(false);
-    ASSERT_TRUE(WriteSpaced(path, bytes, LastSecondsAt(bytes, 2), kGiB, 64 * kMiB));
-    const uint64_t before = BytesRead();
-    const Indexed seen = IndexOf(path, true);
-    EXPECT_LT(BytesRead() - before, 96 * kMiB);
-    EXPECT_EQ(seen.index, clean.index);
-    EXPECT_EQ(seen.played, clean.played);
+    DataMapUse card(false);
+    for (const uint64_t tail : {64 * kMiB, uint64_t{0}}) {
+        SCOPED_TRACE(std::to_string(tail / kMiB) + " MiB of zeros after the records");
+        ASSERT_TRUE(WriteSpaced(path, bytes, LastSecondsAt(bytes, 2), kGiB, tail));
+        card.Set(false);
+        const uint64_t before = BytesRead();
+        const Indexed seen = IndexOf(path, true);
+        EXPECT_LT(BytesRead() - before, kGiB + tail + 96 * kMiB);
+        EXPECT_EQ(seen.index, clean.index);
+        EXPECT_EQ(seen.played, clean.played);
+    }
     ::unlink(path.c_str());
 }

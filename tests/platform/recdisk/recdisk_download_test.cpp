@@ -605,12 +605,12 @@ TEST_F(RecDiskDownload, ACutAfterDamageReadsOverItAsPlayDoes) {
       const std::string dav = src + ".cut.dav", mp4 = src + ".cut.mp4";
       MARLOK::CZeroRunLook::SetDataMapUsedForTest(t.mapped);
       // The zeros are read for a bounded stretch at most: beyond the records,
-      // some megabytes for the looks past the runs, and where the zeros at
-      // the end are data to the readers, a sector of them per stride of the
-      // look past them.
-      const uint64_t look =
-          t.mapped ? 0 : t.zeros / MARLOK::CZeroRunLook::kFineStride * MARLOK::CZeroRunLook::kProbeBytes;
-      const uint64_t bound = 2 * (damaged.size() - (shift > (64u << 20) ? shift : 0)) + (24u << 20) + look;
+      // some megabytes for the looks past the runs; zeros the readers hold
+      // as data (written out, or read as written out), inside the recording
+      // or at its end, the look past them reads once.
+      const uint64_t inside = shift > (64u << 20) ? shift : 0;
+      const uint64_t look = inside + (t.written || !t.mapped ? t.zeros : 0);
+      const uint64_t bound = 2 * (damaged.size() - inside) + (24u << 20) + look;
       uint64_t before = BytesRead();
       EXPECT_EQ(Download(&m, &listener, {src}, dav, 0, from, to), 100);
       EXPECT_LT(BytesRead() - before, bound);
