@@ -56,17 +56,18 @@ constexpr int kMaxDimension = 16384;
 // more. Shorter runs, and runs with something after them, are damage inside
 // the recording, read over like any.
 constexpr size_t kZeroTailBytes = CZeroRunLook::kRunBytes;
-
-// The stop check of the opens made on this thread (COpenStop), or null.
-thread_local const std::function<bool()>* t_openStop = nullptr;
-
-// Gives a reader being opened the stop check of its thread's opens.
-void TakeOpenStop(CDemuxer* d) {
-  if (t_openStop) d->SetStopCheck(*t_openStop);
-}
 // A hole inside an MPEG-TS, a program stream or an AVI this long is passed,
 // not read (CLavfDemuxer): no packet of theirs holds so many zeros.
 constexpr uint64_t kPassedHoleBytes = uint64_t{16} << 20;
+
+// The stop check of the opens made on this thread (COpenStop), or null.
+thread_local const std::function<bool()>* g_openStop = nullptr;
+
+// Gives a reader being opened the stop check of its thread's opens.
+void TakeOpenStop(CDemuxer* d) {
+  if (g_openStop) d->SetStopCheck(*g_openStop);
+}
+
 // How far past the first stream description the open looks for the first
 // two key-frame groups.
 constexpr uint64_t kGroupSearchBytes = 8ull << 20;
@@ -1600,11 +1601,11 @@ class CLavfDemuxer : public CDemuxer {
 
 }  // namespace
 
-COpenStop::COpenStop(std::function<bool()> stop) : m_stop(std::move(stop)), m_outer(t_openStop) {
-  t_openStop = &m_stop;
+COpenStop::COpenStop(std::function<bool()> stop) : m_stop(std::move(stop)), m_outer(g_openStop) {
+  g_openStop = &m_stop;
 }
 
-COpenStop::~COpenStop() { t_openStop = m_outer; }
+COpenStop::~COpenStop() { g_openStop = m_outer; }
 
 DemuxerOpener CDemuxer::Reopener(const std::string& path) const {
   return [path](int* error) { return Open(path, error); };

@@ -354,13 +354,14 @@ Delivered SeekShows(const std::string& path, unsigned second)
     return shown.empty() ? Delivered{} : shown.front();
 }
 
-// An MPEG-TS and an AVI recording with a hole of 16 GiB between its two
-// halves (a sparse file's): the readers pass the hole without reading it,
-// the index holds every picture at its time, play shows every picture, and
-// a seek past the hole shows the picture it shows in the recording without.
-TEST(Holes, AHoleInsideAnMpegTsOrAviIsPassedNotRead)
+// An MPEG-TS, a program stream and an AVI recording with a hole of 16 GiB
+// between its two halves (a sparse file's): the readers pass the hole
+// without reading it, the index holds every picture at its time, play shows
+// every picture, and a seek past the hole shows the picture it shows in the
+// recording without.
+TEST(Holes, AHoleInsideAnMpegTsProgramStreamOrAviIsPassedNotRead)
 {
-    for (const char* name : {"h264.ts", "h264.avi"}) {
+    for (const char* name : {"h264.ts", "mpeg.ps", "h264.avi"}) {
         SCOPED_TRACE(name);
         const std::string plain = Media(name);
         ASSERT_FALSE(plain.empty());
