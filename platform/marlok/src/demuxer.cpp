@@ -56,6 +56,18 @@ constexpr int kMaxDimension = 16384;
 // more. Shorter runs, and runs with something after them, are damage inside
 // the recording, read over like any.
 constexpr size_t kZeroTailBytes = CZeroRunLook::kRunBytes;
+// A hole inside an MPEG-TS, a program stream or an AVI this long is passed,
+// not read (CLavfDemuxer): no packet of theirs holds so many zeros.
+constexpr uint64_t kPassedHoleBytes = uint64_t{16} << 20;
+
+// The stop check of the opens made on this thread (COpenStop), or null.
+thread_local const std::function<bool()>* g_openStop = nullptr;
+
+// Gives a reader being opened the stop check of its thread's opens.
+void TakeOpenStop(CDemuxer* d) {
+  if (g_openStop) d->SetStopCheck(*g_openStop);
+}
+
 // How far past the first stream description the open looks for the first
 // two key-frame groups.
 constexpr uint64_t kGroupSearchBytes = 8ull << 20;
@@ -1316,8 +1328,8 @@ class CLavfDemuxer : public CDemuxer {
       if (out->kind == PacketKind::Video) m_lastVideoMs = out->timeMs;
       out->key = out->kind == PacketKind::Video && (p->flags & AV_PKT_FLAG_KEY) != 0;
       out->keyLost = false;
-      out->offset = p->pos >= 0 ? static_cast<uint64_t>(p->pos) : 0;
-      out->endOffset = p->pos >= 0 ? static_cast<uint64_t>(p->pos + p->size) : 0;
+      out->offset = p->pos >= 0 ? FileAt(static_cast<uint64_t>(p->pos)) : 0;
+      out->endOffset = p->pos >= 0 ? FileAt(static_cast<uint64_t>(p->pos + std::max(p->size, 1) - 1)) + 1 : 0;
       out->pkt = p;
       return 1;
     }
@@ -1341,6 +1353,7 @@ class CLavfDemuxer : public CDemuxer {
     like.info = m_info;
     return [path, like](int* error) -> std::unique_ptr<CDemuxer> {
       auto l = std::make_unique<CLavfDemuxer>();
+      TakeOpenStop(l.get());
       if (l->OpenLike(path, like)) return l;
       // Not the file the first reader saw: a reader of its own.
       return Open(path, error);
@@ -1353,7 +1366,8 @@ class CLavfDemuxer : public CDemuxer {
     m_lastVideoMs = timeMs - static_cast<int64_t>(1000.0 / m_info.fps);
     // Program streams resynchronise at any byte: go straight to the key frame.
     if (m_info.fileType == kFileTypeMpegTs || m_info.fileType == kFileTypeMpegPs) {
-      if (avformat_seek_file(m_fmt, -1, INT64_MIN, static_cast<int64_t>(offset), INT64_MAX, AVSEEK_FLAG_BYTE) >= 0)
+      if (avformat_seek_file(m_fmt, -1, INT64_MIN, static_cast<int64_t>(SeenAt(offset)), INT64_MAX,
+                             AVSEEK_FLAG_BYTE) >= 0)
         return true;
     }
     // timeMs was rounded to the nearest ms from the packet's own stamp: the
@@ -1397,7 +1411,7 @@ class CLavfDemuxer : public CDemuxer {
     m_head = like.head;
     m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (OpenInput(path, like.format) != kErrNone) return false;
-    if (m_fmt->nb_streams != like.streams || avio_size(m_fmt->pb) != static_cast<int64_t>(like.info.fileSize) ||
+    if (m_fmt->nb_streams != like.streams || m_size != like.info.fileSize ||
         m_fmt->streams[like.vi]->codecpar->codec_id != like.videoCodec ||
         (like.ai >= 0 && m_fmt->streams[like.ai]->codecpar->codec_id != like.audioCodec))
       return false;
@@ -1418,6 +1432,17 @@ class CLavfDemuxer : public CDemuxer {
     struct stat st {};
     if (m_fd < 0 || fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) return kErrFileOpen;
     m_size = static_cast<uint64_t>(st.st_size);
+    // Containers that hold no long run of zeros as content (packets of a
+    // program stream, each with its sync bytes; an AVI's chunks of
+    // compressed pictures) are read without the holes the file system's data
+    // map tells inside them: zeros it never stored (gigabytes between two
+    // parts of a recording) would be read whole, or searched byte by byte
+    // for the next packet, by every reader. The container sees the file as
+    // if they were not there, which is the file its writer wrote where they
+    // were added later; its packets keep their offsets in the file.
+    const std::string name = format->name;
+    if (name == "mpegts" || name == "mpeg" || name == "avi")
+      m_holes = CZeroRunLook::MappedInnerHoles(m_fd, m_size, kPassedHoleBytes);
     // The zeros after the last packet end the data only where the file
     // ends in zeros: a run of them inside the container is content.
     std::vector<uint8_t> tail(static_cast<size_t>(std::min<uint64_t>(m_size, 64 * 1024)));
@@ -1454,6 +1479,12 @@ class CLavfDemuxer : public CDemuxer {
   static int ReadBlock(void* opaque, uint8_t* to, int size) {
     auto* self = static_cast<CLavfDemuxer*>(opaque);
     if (self->StopAsked()) return AVERROR_EXIT;
+    // Data follows a hole passed: no run of zeros goes on past it.
+    const uint64_t from = self->FileAt(self->SeenAt(self->m_ioPos));
+    if (from != self->m_ioPos) {
+      self->m_zeroRun = 0;
+      self->m_ioPos = from;
+    }
     if (self->m_ioPos >= self->m_zerosFrom && SizeNow(self->m_fd) == self->m_zerosSize) return AVERROR_EOF;
     if (self->m_zeroRun >= kZeroTailBytes && self->m_ioPos >= self->m_readOnUntil) {
       const uint64_t runStart = self->m_ioPos - self->m_zeroRun;
@@ -1474,6 +1505,7 @@ class CLavfDemuxer : public CDemuxer {
           return AVERROR(EIO);
       }
     }
+    size = static_cast<int>(std::min<uint64_t>(static_cast<uint64_t>(size), self->BeforeHole(self->m_ioPos)));
     // A read that fails ends the data, as the end of the file does.
     const ssize_t read = ReadThroughHead(self->m_fd, *self->m_head, to, static_cast<size_t>(size), self->m_ioPos);
     if (read < 0) self->m_readFailed = true;
@@ -1490,19 +1522,47 @@ class CLavfDemuxer : public CDemuxer {
 
   static int64_t SeekBlock(void* opaque, int64_t offset, int whence) {
     auto* self = static_cast<CLavfDemuxer*>(opaque);
-    const int64_t size = static_cast<int64_t>(self->m_size);
+    // Offsets as the container sees the file (without the holes passed).
+    const int64_t size = static_cast<int64_t>(self->SeenAt(self->m_size));
     if (whence & AVSEEK_SIZE) return size;
     int64_t to;
     switch (whence & ~AVSEEK_FORCE) {
       case SEEK_SET: to = offset; break;
-      case SEEK_CUR: to = SatAdd(static_cast<int64_t>(self->m_ioPos), offset); break;
+      case SEEK_CUR: to = SatAdd(static_cast<int64_t>(self->SeenAt(self->m_ioPos)), offset); break;
       case SEEK_END: to = SatAdd(size, offset); break;
       default: return AVERROR(EINVAL);
     }
     if (to < 0) return AVERROR(EINVAL);
-    self->m_ioPos = static_cast<uint64_t>(to);
+    self->m_ioPos = self->FileAt(static_cast<uint64_t>(to));
     self->m_zeroRun = 0;
     return to;
+  }
+
+  // The file offset of the byte the container sees at `seen`: past the
+  // holes before it (a byte where one begins is the first after it).
+  uint64_t FileAt(uint64_t seen) const {
+    uint64_t at = seen;
+    for (const auto& h : m_holes) {
+      if (h.first > at) break;
+      at += h.second;
+    }
+    return at;
+  }
+  // Where the container sees the byte at file offset `at` (a byte in a hole:
+  // where the data after it is seen).
+  uint64_t SeenAt(uint64_t at) const {
+    uint64_t less = 0;
+    for (const auto& h : m_holes) {
+      if (h.first >= at) break;
+      less += std::min(h.second, at - h.first);
+    }
+    return at - less;
+  }
+  // The bytes from file offset `at` to the next hole passed (UINT64_MAX: none).
+  uint64_t BeforeHole(uint64_t at) const {
+    for (const auto& h : m_holes)
+      if (h.first >= at) return h.first - at;
+    return UINT64_MAX;
   }
 
   bool ReadFailed() const override { return m_readFailed || m_head->unreadable > 0 || m_zeroLook.Unreadable() > 0; }
@@ -1530,6 +1590,8 @@ class CLavfDemuxer : public CDemuxer {
   SharedBytes m_head = std::make_shared<const FileBytes>();
   uint64_t m_size = 0;
   uint64_t m_ioPos = 0;       // file offset of the next ReadBlock
+  // Holes of the file the container does not see, in order: (offset, length).
+  std::vector<std::pair<uint64_t, uint64_t>> m_holes;
   bool m_zerosEnd = false;    // the file ends in zeros
   bool m_readFailed = false;  // a read of the file failed
   size_t m_zeroRun = 0;       // zeros read in a row up to m_ioPos
@@ -1554,6 +1616,12 @@ class CLavfDemuxer : public CDemuxer {
 };
 
 }  // namespace
+
+COpenStop::COpenStop(std::function<bool()> stop) : m_stop(std::move(stop)), m_outer(g_openStop) {
+  g_openStop = &m_stop;
+}
+
+COpenStop::~COpenStop() { g_openStop = m_outer; }
 
 DemuxerOpener CDemuxer::Reopener(const std::string& path) const {
   return [path](int* error) { return Open(path, error); };
@@ -1618,6 +1686,7 @@ std::unique_ptr<CDemuxer> CDemuxer::Open(const std::string& path, int* error) {
     return d;
   }
   auto l = std::make_unique<CLavfDemuxer>();
+  TakeOpenStop(l.get());
   *error = l->OpenFile(fd, path, static_cast<uint64_t>(st.st_size), std::move(headBytes));
   if (*error != kErrNone) return nullptr;
   return l;

@@ -149,6 +149,25 @@ class CDemuxer {
   std::function<void()> m_longLook;
 };
 
+// While it lives, the opens of readers of containers other than the own
+// format made on this thread (CDemuxer::Open, a Reopener's) ask stop before
+// every block they read, as Read does with SetStopCheck: a container's open
+// may search far (an AVI's for its index, over zeros a recorder left), and a
+// close must not wait for it. A stopped open fails. The reader it opens
+// keeps the check until SetStopCheck. (The own format's open reads a few
+// dozen blocks whatever the file.)
+class COpenStop {
+ public:
+  explicit COpenStop(std::function<bool()> stop);
+  ~COpenStop();
+  COpenStop(const COpenStop&) = delete;
+  COpenStop& operator=(const COpenStop&) = delete;
+
+ private:
+  std::function<bool()> m_stop;
+  const std::function<bool()>* m_outer;
+};
+
 void FreePacket(DemuxPacket* p);
 // Hands a video packet to the decoder, stamped with its file time; pictures
 // before firstWantedMs are needed only as references (INT64_MIN: all wanted).

@@ -122,7 +122,15 @@ void CGroupPrefetch::Run(const Job& job) {
   std::map<int64_t, I420Ptr> frames;
   if (!m_demux && m_params && !m_failed) {
     int err = 0;
-    m_demux = m_open(&err);
+    {
+      // Quitting ends the open; a job replaced meanwhile does not (the
+      // reader serves the next).
+      const COpenStop stop([this] {
+        std::lock_guard<std::mutex> lk(m_m);
+        return m_quit;
+      });
+      m_demux = m_open(&err);
+    }
     // A job replaced or dropped ends within the block being read, also
     // while the reader scans a stretch without records.
     if (m_demux) {

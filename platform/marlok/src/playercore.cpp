@@ -716,7 +716,11 @@ bool PlayerCore::TakeHandedIndex(FrameIndex* idx) {
 
 void PlayerCore::ScanIndex(FrameIndex* idx, std::vector<TimelineSegment>* segs) {
   int err = 0;
-  std::unique_ptr<CDemuxer> d = m_reopen(&err);
+  std::unique_ptr<CDemuxer> d;
+  {
+    const COpenStop stop([this] { return m_stopScan.load(); });
+    d = m_reopen(&err);
+  }
   CIndexBuilder builder(*info, kMaxIndexEntries);
   size_t published = 0;  // entries of the part published last
   if (d) {

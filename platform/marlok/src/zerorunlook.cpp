@@ -186,6 +186,24 @@ uint64_t CZeroRunLook::MappedDataFrom(int fd, uint64_t at) {
   return std::max(at, static_cast<uint64_t>(data));
 }
 
+std::vector<std::pair<uint64_t, uint64_t>> CZeroRunLook::MappedInnerHoles(int fd, uint64_t size, uint64_t least) {
+  std::vector<std::pair<uint64_t, uint64_t>> holes;
+  if (!g_dataMapUsed) return holes;
+  // Bounded as MappedDataEnd is.
+  constexpr int kStretches = 4096;
+  uint64_t pos = 0;
+  for (int i = 0; i < kStretches && pos < size; ++i) {
+    const off_t hole = ::lseek(fd, static_cast<off_t>(pos), SEEK_HOLE);
+    if (hole < 0 || static_cast<uint64_t>(hole) >= size) break;
+    const off_t data = ::lseek(fd, hole, SEEK_DATA);
+    if (data <= hole || static_cast<uint64_t>(data) >= size) break;
+    if (static_cast<uint64_t>(data - hole) >= least)
+      holes.emplace_back(static_cast<uint64_t>(hole), static_cast<uint64_t>(data - hole));
+    pos = static_cast<uint64_t>(data);
+  }
+  return holes;
+}
+
 ssize_t CZeroRunLook::ReadSkipping(int fd, uint8_t* to, size_t want, uint64_t at) {
   // A read none of whose pages could be read is passed as zeros all the
   // same; any other error (a card pulled) ends the look.

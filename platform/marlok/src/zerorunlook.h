@@ -46,6 +46,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include <sys/stat.h>
@@ -91,6 +92,11 @@ class CZeroRunLook {
   // file system keeps no map or data is there, UINT64_MAX when only holes
   // follow. Reads nothing.
   static uint64_t MappedDataFrom(int fd, uint64_t at);
+  // The holes of at least `least` bytes the map puts inside fd's first size
+  // bytes, with data after each (a hole that runs to the end is not one of
+  // them), in order: (offset, length). None where it keeps no map. Asks the
+  // map only, reads nothing.
+  static std::vector<std::pair<uint64_t, uint64_t>> MappedInnerHoles(int fd, uint64_t size, uint64_t least);
 
   // Called (on the looking thread) when a look is about to take time: no
   // reader looked past that run before. A reader that hands out what it has

@@ -132,6 +132,7 @@ public:
                 return 0;
             std::unique_lock<std::mutex> lk(m_lock);
             ++m_held;
+            m_cv.notify_all();
             // The pass function may let it through later: asked again now and then.
             const auto bound = std::chrono::steady_clock::now() + std::chrono::minutes(10);
             while (!m_open && !m_pass() && std::chrono::steady_clock::now() < bound)
@@ -153,6 +154,12 @@ public:
             m_open = true;
         }
         m_cv.notify_all();
+    }
+    // Waits until n reads are held, bounded only against a hang.
+    bool WaitHeld(int n)
+    {
+        std::unique_lock<std::mutex> lk(m_lock);
+        return m_cv.wait_for(lk, std::chrono::minutes(3), [&] { return m_held >= n; });
     }
     // Reads held so far.
     int Held()
@@ -327,6 +334,92 @@ TEST(Holes, AHoleInsideARecordingIsPassedNotRead)
     EXPECT_EQ(seen.index.size(), 2 * clean.index.size());
     EXPECT_EQ(seen.played.size(), 2 * clean.played.size());
     EXPECT_LT(read, 64 * kMiB);
+}
+
+// The first picture play shows after a seek to `second` of a recording,
+// once its index is complete.
+Delivered SeekShows(const std::string& path, unsigned second)
+{
+    RecordingListener l;
+    CMarlok obj(&l);
+    obj.SetPacingModeForTest(PacingMode::Virtual);
+    if (obj.Open(path.c_str(), nullptr) != 1) {
+        ADD_FAILURE() << "open: " << obj.GetLastErrorEx();
+        return {};
+    }
+    EXPECT_TRUE(l.WaitFor([&] { return l.refFinished >= 0; }));
+    EXPECT_EQ(obj.Seek(second, 0), 1);
+    EXPECT_TRUE(l.WaitFor([&] { return !l.frames.empty(); }));
+    const std::vector<Delivered> shown = l.Frames();
+    return shown.empty() ? Delivered{} : shown.front();
+}
+
+// An MPEG-TS, a program stream and an AVI recording with a hole of 16 GiB
+// between its two halves (a sparse file's): the readers pass the hole
+// without reading it, the index holds every picture at its time, play shows
+// every picture, and a seek past the hole shows the picture it shows in the
+// recording without.
+TEST(Holes, AHoleInsideAnMpegTsProgramStreamOrAviIsPassedNotRead)
+{
+    for (const char* name : {"h264.ts", "mpeg.ps", "h264.avi"}) {
+        SCOPED_TRACE(name);
+        const std::string plain = Media(name);
+        ASSERT_FALSE(plain.empty());
+        const std::vector<uint8_t> bytes = ReadFile(plain);
+        const Indexed clean = IndexOf(plain, true);
+        ASSERT_GE(clean.index.size(), 250u);
+        ASSERT_EQ(clean.played.size(), clean.index.size());
+        const Delivered cleanSeek = SeekShows(plain, 7);
+        // The file system's holes begin and end at its blocks.
+        const size_t cut = bytes.size() / 2 / 4096 * 4096;
+        const std::string path = TempDir() + "/hole-" + name;
+        ASSERT_TRUE(WriteSpaced(path, bytes, cut, 16 * kGiB, 0));
+        const uint64_t before = BytesRead();
+        const Indexed seen = IndexOf(path, true);
+        const uint64_t read = BytesRead() - before;
+        EXPECT_EQ(seen.index, clean.index);
+        EXPECT_EQ(seen.played, clean.played);
+        EXPECT_EQ(seen.seconds, clean.seconds);
+        EXPECT_LT(read, 64 * kMiB);
+        const Delivered seek = SeekShows(path, 7);
+        EXPECT_EQ(seek.frameNumber, cleanSeek.frameNumber);
+        EXPECT_EQ(seek.timeMs, cleanSeek.timeMs);
+        ::unlink(path.c_str());
+    }
+}
+
+// An AVI with 256 MiB of zeros between its halves on a card (no map of
+// holes): the index scan's reader, in its open (the container searches the
+// zeros for its index), is held inside the zeros until Close is called;
+// Close then ends it where it is, without reading on through them.
+TEST(Holes, CloseEndsAnAviOpenInsideZeros)
+{
+    const std::string plain = Media("h264.avi");
+    ASSERT_FALSE(plain.empty());
+    const std::vector<uint8_t> bytes = ReadFile(plain);
+    const size_t cut = bytes.size() / 2 / 4096 * 4096;
+    const std::string path = TempDir() + "/zeros-close.avi";
+    constexpr uint64_t run = 256 * kMiB;
+    ASSERT_TRUE(WriteSpaced(path, bytes, cut, run, 0));
+    const DataMapUse card(false);
+    RecordingListener l;
+    auto obj = std::make_unique<CMarlok>(&l);
+    obj->SetPacingModeForTest(PacingMode::Virtual);
+    // Reads of this thread (the open) pass; the others wait at 8 MiB into
+    // the zeros until Close is called.
+    const std::thread::id opener = std::this_thread::get_id();
+    std::atomic<bool> closing{false};
+    ReadGate gate(cut + 8 * kMiB, [&] { return std::this_thread::get_id() == opener || closing.load(); });
+    ASSERT_EQ(obj->Open(path.c_str(), nullptr), 1) << obj->GetLastErrorEx();
+    ASSERT_TRUE(gate.WaitHeld(1));
+    const uint64_t held = CMarlok::FileReadsForTest();
+    closing = true;
+    obj->Close();
+    // The read held, and the few blocks read before the stop was seen: the
+    // zeros left are some 4,000 blocks.
+    EXPECT_LT(CMarlok::FileReadsForTest() - held, 64u);
+    obj.reset();
+    ::unlink(path.c_str());
 }
 
 // A failing card cannot read one page of a recording: the records in it are
