@@ -1084,6 +1084,32 @@ BENCHMARK(BM_SeekAtOpenOnACard)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
+// Plays file at full speed from its first open to its end on a card whose
+// reads each wait latencyMs plus their bytes at 40 MB/s: *shown, the times
+// its pictures were shown; *end, the time of the end of play; *reads, the
+// read calls of all readers. False when it did not play.
+bool PlayOnACard(const std::string& file, int64_t latencyMs, std::vector<Clock::time_point>* shown,
+                 Clock::time_point* end, uint64_t* reads)
+{
+    SlowCard card(latencyMs, kCardBytesPerSecond);
+    Sink sink;
+    sink.timing = true;
+    CMarlok obj(&sink);
+    obj.SetPacingModeForTest(PacingMode::Off);
+    const uint64_t before = CMarlok::FileReadsForTest();
+    if (obj.Open(file.c_str(), nullptr) != 1 || !obj.Play(nullptr))
+        return false;
+    sink.Wait([&] { return sink.ended; });
+    *end = Clock::now();
+    *reads = CMarlok::FileReadsForTest() - before;
+    {
+        std::lock_guard<std::mutex> lk(sink.m);
+        *shown = sink.shownAt;
+    }
+    obj.Close();
+    return true;
+}
+
 // Play at full speed of a recorder file on such a card from its first open
 // to its end: the time from its last picture to the end of play (the scan
 // and play share the look past the zeros). Counters: last_to_end_ms;
@@ -1093,33 +1119,20 @@ BENCHMARK(BM_SeekAtOpenOnACard)
 void BM_EndOfPlayOnACard(benchmark::State& state)
 {
     for (auto _ : state) {
-        state.PauseTiming();
         const std::string file = FreshCardRecording(state.range(0));
-        SlowCard card(state.range(1), kCardBytesPerSecond);
-        state.ResumeTiming();
-        Sink sink;
-        sink.timing = true;
-        CMarlok obj(&sink);
-        obj.SetPacingModeForTest(PacingMode::Off);
-        const uint64_t before = CMarlok::FileReadsForTest();
         const auto t0 = Clock::now();
-        if (obj.Open(file.c_str(), nullptr) != 1 || !obj.Play(nullptr)) {
+        std::vector<Clock::time_point> shown;
+        Clock::time_point end;
+        uint64_t reads = 0;
+        if (!PlayOnACard(file, state.range(1), &shown, &end, &reads)) {
             state.SkipWithError("the recording did not play");
             break;
-        }
-        sink.Wait([&] { return sink.ended; });
-        const auto end = Clock::now();
-        std::vector<Clock::time_point> shown;
-        {
-            std::lock_guard<std::mutex> lk(sink.m);
-            shown = sink.shownAt;
         }
         state.SetIterationTime(Seconds(t0, end));
         state.counters["last_to_end_ms"] = shown.empty() ? -1 : Seconds(shown.back(), end) * 1000;
         state.counters["longest_stand_ms"] = LongestStand(shown, end) * 1000;
         state.counters["frames"] = static_cast<double>(shown.size());
-        state.counters["reads"] = static_cast<double>(CMarlok::FileReadsForTest() - before);
-        obj.Close();
+        state.counters["reads"] = static_cast<double>(reads);
         ::unlink(file.c_str());
     }
 }
@@ -1185,36 +1198,21 @@ std::string CardRecordingWithRun(int64_t runMiB, int64_t tailMiB)
 void BM_InnerRunOnACard(benchmark::State& state)
 {
     for (auto _ : state) {
-        state.PauseTiming();
         const std::string file = CardRecordingWithRun(1024, state.range(0));
-        if (file.empty()) {
-            state.SkipWithError("the recording was not made");
-            break;
-        }
-        SlowCard card(state.range(1), kCardBytesPerSecond);
-        state.ResumeTiming();
-        Sink sink;
-        sink.timing = true;
-        CMarlok obj(&sink);
-        obj.SetPacingModeForTest(PacingMode::Off);
-        if (obj.Open(file.c_str(), nullptr) != 1 || !obj.Play(nullptr)) {
-            state.SkipWithError("the recording did not play");
-            break;
-        }
-        sink.Wait([&] { return sink.ended; });
         std::vector<Clock::time_point> shown;
-        {
-            std::lock_guard<std::mutex> lk(sink.m);
-            shown = sink.shownAt;
+        Clock::time_point end;
+        uint64_t reads = 0;
+        if (file.empty() || !PlayOnACard(file, state.range(1), &shown, &end, &reads)) {
+            state.SkipWithError("the recording was not made or did not play");
+            break;
         }
         // The pictures before the last one: the end may stand on the tail.
         if (shown.size() > 1)
             shown.pop_back();
-        const double crossing = LongestStand(shown, shown.empty() ? Clock::now() : shown.back());
+        const double crossing = LongestStand(shown, shown.empty() ? end : shown.back());
         state.SetIterationTime(crossing);
         state.counters["crossing_ms"] = crossing * 1000;
         state.counters["frames"] = static_cast<double>(shown.size() + 1);
-        obj.Close();
         ::unlink(file.c_str());
     }
 }
