@@ -19,7 +19,11 @@
 //  - the open of a recorder file on a card (its zeros allocated ahead held
 //    as data, each read slowed as a card's): read calls and time to the
 //    first picture, per tail and read latency, and the cards of a day
-//    folder probed one after the other.
+//    folder probed one after the other;
+//  - on such a card read one read at a time (a latency and 40 MB/s): a seek
+//    at once after the first open, the end of play after the last picture,
+//    the crossing of 1 GiB of zeros inside a recording, and the reads of a
+//    cut's range.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -31,6 +35,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -41,7 +46,9 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include "marlok/davformat.h"
 #include "marlok/marlok.h"
+#include "marlok/recorddownload.h"
 #include "zerorunlook.h"
 #include "../scratchdir.h"
 #include "../benchspawn.h"
@@ -902,13 +909,27 @@ std::string CardRecording(int64_t tailMiB, int n = 0)
 }
 
 // Every read of a recording waits latencyMs, as a card's does; the zeros are
-// data to the readers. Undone at the end of the scope.
-struct SlowCard {
-    explicit SlowCard(int64_t latencyMs)
+// data to the readers. With bytesPerSecond, a card read one read at a time:
+// each read also waits its bytes at that rate, and the readers take their
+// turns in the order they came (a read waits while another is served).
+// Undone at the end of the scope.
+class SlowCard {
+public:
+    explicit SlowCard(int64_t latencyMs, int64_t bytesPerSecond = 0)
     {
         CZeroRunLook::SetDataMapUsedForTest(false);
-        CMarlok::SetFileReadHookForTest([latencyMs](uint64_t, size_t) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(latencyMs));
+        CMarlok::SetFileReadHookForTest([this, latencyMs, bytesPerSecond](uint64_t, size_t size) {
+            if (bytesPerSecond <= 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(latencyMs));
+                return 0;
+            }
+            std::unique_lock<std::mutex> lk(m_lock);
+            const uint64_t turn = m_next++;
+            m_turn.wait(lk, [&] { return m_serving == turn; });
+            std::this_thread::sleep_for(std::chrono::milliseconds(latencyMs) +
+                                        std::chrono::microseconds(static_cast<int64_t>(size) * 1000000 / bytesPerSecond));
+            ++m_serving;
+            m_turn.notify_all();
             return 0;
         });
     }
@@ -917,7 +938,18 @@ struct SlowCard {
         CMarlok::SetFileReadHookForTest(nullptr);
         CZeroRunLook::SetDataMapUsedForTest(true);
     }
+    SlowCard(const SlowCard&) = delete;
+    SlowCard& operator=(const SlowCard&) = delete;
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_turn;
+    uint64_t m_next = 0;     // the turn the next read takes
+    uint64_t m_serving = 0;  // the turn being served
 };
+
+// A card's rate of reading: 40 MB/s.
+constexpr int64_t kCardBytesPerSecond = 40 * 1000 * 1000;
 
 // One open of a recorder file on a card, per tail (none, 64 MiB to 16 GiB)
 // and read latency (1 and 5 ms): the time from the open to its first
@@ -991,6 +1023,263 @@ BENCHMARK(BM_DayFolderOnACard)
     ->ArgNames({"read_ms"})
     ->Arg(1)
     ->Arg(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+// A fresh copy of a card recording for one run, named apart from every other
+// (the looks past zeros are remembered per file for the process).
+std::string FreshCardRecording(int64_t tailMiB)
+{
+    static int runs = 0;
+    return CardRecording(tailMiB, 1000 + runs++);
+}
+
+// The longest time between two pictures shown in a row, and between the last
+// of them and end (seconds).
+double LongestStand(const std::vector<Clock::time_point>& shown, Clock::time_point end)
+{
+    double longest = 0;
+    for (size_t i = 1; i < shown.size(); ++i)
+        longest = std::max(longest, Seconds(shown[i - 1], shown[i]));
+    if (!shown.empty())
+        longest = std::max(longest, Seconds(shown.back(), end));
+    return longest;
+}
+
+// A seek at once after the first open of a recorder file on a card (the
+// 60 s recording, then tail_mib of stored zeros; each read waits read_ms
+// plus its bytes at 40 MB/s, one read at a time): the time from the seek
+// to 30 s to its picture, while the index scan that began at the open looks
+// past the zeros. Counters: reads_to_picture, the read calls of all readers
+// from the open to that picture; frame, the frame shown.
+void BM_SeekAtOpenOnACard(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::string file = FreshCardRecording(state.range(0));
+        SlowCard card(state.range(1), kCardBytesPerSecond);
+        state.ResumeTiming();
+        Sink sink;
+        CMarlok obj(&sink);
+        const uint64_t before = CMarlok::FileReadsForTest();
+        if (obj.Open(file.c_str(), nullptr) != 1) {
+            state.SkipWithError("the recording did not open");
+            break;
+        }
+        const auto t0 = Clock::now();
+        obj.Seek(30u, 0);
+        sink.Wait([&] { return sink.frames > 0; });
+        state.SetIterationTime(Seconds(t0, Clock::now()));
+        state.counters["reads_to_picture"] = static_cast<double>(CMarlok::FileReadsForTest() - before);
+        state.counters["frame"] = obj.GetFrameID();
+        obj.Close();
+        ::unlink(file.c_str());
+    }
+}
+BENCHMARK(BM_SeekAtOpenOnACard)
+    ->ArgNames({"tail_mib", "read_ms"})
+    ->ArgsProduct({{64, 256, 1024, 4096}, {1, 5}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+// Plays file at full speed from its first open to its end on a card whose
+// reads each wait latencyMs plus their bytes at 40 MB/s: *shown, the times
+// its pictures were shown; *end, the time of the end of play; *reads, the
+// read calls of all readers. False when it did not play.
+bool PlayOnACard(const std::string& file, int64_t latencyMs, std::vector<Clock::time_point>* shown,
+                 Clock::time_point* end, uint64_t* reads)
+{
+    SlowCard card(latencyMs, kCardBytesPerSecond);
+    Sink sink;
+    sink.timing = true;
+    CMarlok obj(&sink);
+    obj.SetPacingModeForTest(PacingMode::Off);
+    const uint64_t before = CMarlok::FileReadsForTest();
+    if (obj.Open(file.c_str(), nullptr) != 1 || !obj.Play(nullptr))
+        return false;
+    sink.Wait([&] { return sink.ended; });
+    *end = Clock::now();
+    *reads = CMarlok::FileReadsForTest() - before;
+    {
+        std::lock_guard<std::mutex> lk(sink.m);
+        *shown = sink.shownAt;
+    }
+    obj.Close();
+    return true;
+}
+
+// Play at full speed of a recorder file on such a card from its first open
+// to its end: the time from its last picture to the end of play (the scan
+// and play share the look past the zeros). Counters: last_to_end_ms;
+// longest_stand_ms, the longest time a picture stood (between two pictures,
+// or the last and the end); frames shown; reads, the read calls of all
+// readers up to the end.
+void BM_EndOfPlayOnACard(benchmark::State& state)
+{
+    for (auto _ : state) {
+        const std::string file = FreshCardRecording(state.range(0));
+        const auto t0 = Clock::now();
+        std::vector<Clock::time_point> shown;
+        Clock::time_point end;
+        uint64_t reads = 0;
+        if (!PlayOnACard(file, state.range(1), &shown, &end, &reads)) {
+            state.SkipWithError("the recording did not play");
+            break;
+        }
+        state.SetIterationTime(Seconds(t0, end));
+        state.counters["last_to_end_ms"] = shown.empty() ? -1 : Seconds(shown.back(), end) * 1000;
+        state.counters["longest_stand_ms"] = LongestStand(shown, end) * 1000;
+        state.counters["frames"] = static_cast<double>(shown.size());
+        state.counters["reads"] = static_cast<double>(reads);
+        ::unlink(file.c_str());
+    }
+}
+BENCHMARK(BM_EndOfPlayOnACard)
+    ->ArgNames({"tail_mib", "read_ms"})
+    ->ArgsProduct({{64, 256, 1024, 4096}, {1, 5}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+// The card recording with a run of runMiB of stored zeros before its last
+// 10 s (before the stream description of the key frame at 50 s), then
+// tailMiB of them. The run is a hole of the file here; the card reads it as
+// data.
+std::string CardRecordingWithRun(int64_t runMiB, int64_t tailMiB)
+{
+    const std::string plain = FreshCardRecording(0);
+    std::vector<uint8_t> bytes;
+    {
+        FILE* f = std::fopen(plain.c_str(), "rb");
+        if (!f)
+            return {};
+        uint8_t buf[65536];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+            bytes.insert(bytes.end(), buf, buf + n);
+        std::fclose(f);
+    }
+    size_t split = 0, desc = 0;
+    int keys = 0;
+    for (size_t at = 0; at < bytes.size() && split == 0;) {
+        DavRecordView r;
+        if (ParseDavRecord(bytes.data() + at, bytes.size() - at, &r) != DavParse::Ok)
+            return {};
+        if (r.header.type == kDavStreamDesc)
+            desc = at;
+        if (IsDavVideoType(r.header.type) && (r.header.flags & kDavFlagKey) != 0 && ++keys == 51)
+            split = desc > 0 ? desc : at;
+        at += r.totalSize;
+    }
+    if (split == 0)
+        return {};
+    const std::string out = plain + ".run.dav";
+    FILE* f = std::fopen(out.c_str(), "wb");
+    if (!f)
+        return {};
+    const int64_t run = runMiB << 20;
+    const bool ok = std::fwrite(bytes.data(), 1, split, f) == split &&
+                    ::fseeko(f, static_cast<off_t>(run), SEEK_CUR) == 0 &&
+                    std::fwrite(bytes.data() + split, 1, bytes.size() - split, f) == bytes.size() - split;
+    std::fclose(f);
+    ::unlink(plain.c_str());
+    if (!ok || ::truncate(out.c_str(), static_cast<off_t>(bytes.size()) + run + (tailMiB << 20)) != 0)
+        return {};
+    return out;
+}
+
+// Play at full speed across 1 GiB of stored zeros before the last 10 s of a
+// recorder file on such a card, from its first open, with tail_mib of them
+// after its records: the time from the picture before the run to the one
+// after it (the longest a picture stood before the last). Counters:
+// crossing_ms; frames shown (1500: every one).
+void BM_InnerRunOnACard(benchmark::State& state)
+{
+    for (auto _ : state) {
+        const std::string file = CardRecordingWithRun(1024, state.range(0));
+        std::vector<Clock::time_point> shown;
+        Clock::time_point end;
+        uint64_t reads = 0;
+        if (file.empty() || !PlayOnACard(file, state.range(1), &shown, &end, &reads)) {
+            state.SkipWithError("the recording was not made or did not play");
+            break;
+        }
+        // The pictures before the last one: the end may stand on the tail.
+        if (shown.size() > 1)
+            shown.pop_back();
+        const double crossing = LongestStand(shown, shown.empty() ? end : shown.back());
+        state.SetIterationTime(crossing);
+        state.counters["crossing_ms"] = crossing * 1000;
+        state.counters["frames"] = static_cast<double>(shown.size() + 1);
+        ::unlink(file.c_str());
+    }
+}
+BENCHMARK(BM_InnerRunOnACard)
+    ->ArgNames({"tail_mib", "read_ms"})
+    ->ArgsProduct({{0, 64}, {1, 5}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+// A 20-minute recorder file (320x240, 25 fps, a key frame a second) from
+// 2024-05-01 12:00:00 local time, followed by tailMiB of stored zeros.
+std::string TwentyMinutesOnACard(int64_t tailMiB)
+{
+    static const std::string dav = [] {
+        const std::string mp4 = Dir() + "/card1200.mp4";
+        const std::string out = Dir() + "/card1200.dav";
+        if (access(out.c_str(), R_OK) == 0)
+            return out;
+        BenchShell(("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=320x240:rate=25:duration=1200 -c:v libx264 "
+                     "-preset ultrafast -g 25 -pix_fmt yuv420p '" + mp4 + "'")
+                        .c_str());
+        return ToDav(mp4, out);
+    }();
+    static int runs = 0;
+    const std::string out = Dir() + "/cut_" + std::to_string(tailMiB) + "_" + std::to_string(runs++) + ".dav";
+    BenchShell(("cp '" + dav + "' '" + out + "'").c_str());
+    struct stat st {};
+    if (::stat(out.c_str(), &st) == 0)
+        (void)!::truncate(out.c_str(), st.st_size + (tailMiB << 20));
+    return out;
+}
+
+// Finding the byte range of a cut of the first 10 s of a 20-minute recorder
+// file on such a card (tail_mib of stored zeros after its records), as the
+// Video Cut does before it copies: the read calls (reads) and the time.
+void BM_CutRangeOnACard(benchmark::State& state)
+{
+    std::tm start{};
+    start.tm_year = 2024 - 1900;
+    start.tm_mon = 4;
+    start.tm_mday = 1;
+    start.tm_hour = 12;
+    start.tm_isdst = -1;
+    const auto from = static_cast<unsigned>(std::mktime(&start));
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::string file = TwentyMinutesOnACard(state.range(0));
+        SlowCard card(state.range(1), kCardBytesPerSecond);
+        state.ResumeTiming();
+        const uint64_t before = CMarlok::FileReadsForTest();
+        const auto t0 = Clock::now();
+        std::vector<std::pair<int64_t, int64_t>> ranges;
+        const int got = FindRecordCutRange(file, from, from + 10, &ranges);
+        state.SetIterationTime(Seconds(t0, Clock::now()));
+        if (got != kErrNone || ranges.empty()) {
+            state.SkipWithError("no range was found");
+            break;
+        }
+        state.counters["reads"] = static_cast<double>(CMarlok::FileReadsForTest() - before);
+        state.counters["range_bytes"] = static_cast<double>(ranges.back().second - ranges.front().first);
+        ::unlink(file.c_str());
+    }
+}
+BENCHMARK(BM_CutRangeOnACard)
+    ->ArgNames({"tail_mib", "read_ms"})
+    ->ArgsProduct({{0, 1024, 16384}, {1, 5}})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);

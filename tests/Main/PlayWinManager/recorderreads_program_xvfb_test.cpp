@@ -7,7 +7,10 @@
 //  - a recorder file on a failing card, one page of which cannot be read:
 //    it plays past that page to its end and the timeline spans the whole
 //    recording; no index of that play is stored, and once the page reads
-//    again the next play shows every picture and stores the whole index.
+//    again the next play shows every picture and stores the whole index;
+//  - recorder files on a card that holds the zeros their recorder allocated
+//    ahead as data, each read slow: a press on the timeline right after an
+//    open shows its picture, and a day plays on from file to file.
 //
 // The recordings show their own frame number: a grey picture whose luma is
 // 30 + 4 x the frame number, so the picture in a window tells which frame it
@@ -27,11 +30,16 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <list>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -55,6 +63,7 @@
 #include "services/indexcache.h"
 #include "ui/sftreectrl.h"
 #include "video/sfvideowindow.h"
+#include "zerorunlook.h"
 
 using namespace progtest;
 
@@ -100,6 +109,45 @@ struct CardReads {
     CardReads& operator=(const CardReads&) = delete;
 };
 
+// A card as a recorder's files sit on it, while one is alive: no data map
+// (the zeros a recorder allocated ahead are data to the readers), and each
+// read waits 1 ms plus its bytes at 40 MB/s, one read at a time, in the
+// order the reads come.
+class SlowCard {
+public:
+    SlowCard()
+    {
+        MARLOK::CZeroRunLook::SetDataMapUsedForTest(false);
+        // Shared with reads still under way when the card goes.
+        auto turns = std::make_shared<Turns>();
+        MARLOK::CMarlok::SetFileReadHookForTest([turns](uint64_t, size_t size) {
+            std::unique_lock<std::mutex> lk(turns->lock);
+            const uint64_t turn = turns->next++;
+            turns->served.wait(lk, [&] { return turns->serving == turn; });
+            std::this_thread::sleep_for(std::chrono::milliseconds(1) +
+                                        std::chrono::microseconds(static_cast<int64_t>(size) / 40));
+            ++turns->serving;
+            turns->served.notify_all();
+            return 0;
+        });
+    }
+    ~SlowCard()
+    {
+        MARLOK::CMarlok::SetFileReadHookForTest(nullptr);
+        MARLOK::CZeroRunLook::SetDataMapUsedForTest(true);
+    }
+    SlowCard(const SlowCard&) = delete;
+    SlowCard& operator=(const SlowCard&) = delete;
+
+private:
+    struct Turns {
+        std::mutex lock;
+        std::condition_variable served;
+        uint64_t next = 0;     // the turn the next read takes
+        uint64_t serving = 0;  // the turn being read
+    };
+};
+
 class RecorderReadsProgram : public ::testing::Test {
 protected:
     void TearDown() override
@@ -109,7 +157,7 @@ protected:
         EXPECT_TRUE(program.Stop());
     }
 
-    void Start(const QString& folder)
+    void Start(const QString& folder, size_t listed = 1)
     {
         InProcessProgram::Options options;
         options.folder = folder;
@@ -121,7 +169,7 @@ protected:
         screen = program.Area()->GetScreen();
         panel = program.Pane()->GetPanel();
         ASSERT_TRUE(
-            PumpUntil([&] { return panel->GetGraphicListItems()->size() == 1 && !panel->IsFillPending(); }, kWaitMs))
+            PumpUntil([&] { return panel->GetGraphicListItems()->size() == listed && !panel->IsFillPending(); }, kWaitMs))
             << "the folder was not listed";
         panel->RADIO_OnClicked(1, CFileListEventImp::ID_TREEMODE, POINT{0, 0});
     }
@@ -396,6 +444,113 @@ TEST_F(RecorderReadsProgram, AnUnreadablePageIsPlayedPastAndItsIndexNotStored)
         std::count_if(index.entries.begin(), index.entries.end(), [](const MARLOK::IndexEntry& e) { return e.key(); });
     EXPECT_EQ(pictures, 50) << "the stored index lacks pictures";
     EXPECT_EQ(keys, 5) << "the stored index lacks key frames";
+}
+
+// A recorder file on a card: 60 s of a clock recording followed by 256 MiB
+// of the zeros its recorder allocated ahead. Right after it opens from its
+// day, a press on the main timeline at 45 s shows the picture of that
+// second while the index scan still looks past the zeros (the index is not
+// built yet).
+TEST_F(RecorderReadsProgram, OnACardATimelinePressRightAfterTheOpenShowsItsPicture)
+{
+    const QString rec = program.TempPath() + QStringLiteral("/rec");
+    const QString mp4 = program.TempPath() + QStringLiteral("/clock.mp4");
+    const QString dav = rec + QStringLiteral("/Car01_ch1_main_20240501120000_20240501120100.dav");
+    ASSERT_TRUE(QDir().mkpath(rec));
+    ASSERT_TRUE(MakeClock(mp4, 60));
+    ASSERT_TRUE(MakeDav(mp4, dav, {QStringLiteral("--start"), QStringLiteral("2024-05-01 12:00:00")}));
+    {
+        QFile f(dav);
+        ASSERT_TRUE(f.resize(f.size() + static_cast<qint64>(256 * kMiB)));
+    }
+    SlowCard card;
+
+    Start(rec);
+    CSFTreeCtrl* tree = panel->GetTreeCtrl();
+    HTREEITEM day = TreeChild(tree, TreeChild(tree, nullptr, L"Car01"), L"2024-05-01");
+    ASSERT_NE(day, nullptr);
+    POINT at{10, 10};
+    panel->OnTreeItemDbClick(day, at, 6);
+    auto line = screen->GetMainTimeLinePanel();
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            _QUERY_FILE_INFO r;
+            const TimeLineRange range = line->GetCurrentTimeRange();
+            return FocusedRecord(r) && r.path == dav.toStdWString() && range.end - range.start == 60 &&
+                   SecondShown(FocusedPicture()) >= 0;
+        },
+        kWaitMs))
+        << "the recording does not play on its timeline";
+    ClickMainTimeLine(*screen, 0.75);
+    double shown = -1;
+    bool indexed = false;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            _QUERY_FILE_INFO r;
+            indexed = FocusedRecord(r) && r.indexBuilt;
+            shown = SecondShown(FocusedPicture());
+            return shown >= 45 - 1.5 && shown <= 45 + 4;
+        },
+        kWaitMs))
+        << "the window shows second " << shown << " instead of 45";
+    EXPECT_FALSE(indexed) << "the picture came only once the look past the zeros had ended";
+    EXPECT_TRUE(Shot(program.Window(), QStringLiteral("recorderreads_card_timeline_press.png")));
+}
+
+// Three recorder files of a day on a card, each of 5 s followed by 64 MiB
+// of the zeros its recorder allocated ahead. Played from the day, play goes
+// on from each file to the next: each one's pictures are shown from its
+// first ones to its last ones, in the order of the day, and the day's end
+// is reached (the last file ends).
+TEST_F(RecorderReadsProgram, OnACardADayPlaysFileAfterFilePastTheirZeros)
+{
+    const QString rec = program.TempPath() + QStringLiteral("/rec");
+    const QString mp4 = program.TempPath() + QStringLiteral("/counter.mp4");
+    ASSERT_TRUE(QDir().mkpath(rec));
+    ASSERT_TRUE(MakeCounter(mp4, 50, 10, 10, true));
+    QStringList files;
+    for (int i = 0; i < 3; ++i) {
+        const QString dav = rec + QString::asprintf("/Car01_ch1_main_2024050112%02d00_2024050112%02d05.dav", i, i);
+        ASSERT_TRUE(MakeDav(mp4, dav, {QStringLiteral("--start"), QStringLiteral("2024-05-01 12:0%1:00").arg(i)}));
+        QFile f(dav);
+        ASSERT_TRUE(f.resize(f.size() + static_cast<qint64>(64 * kMiB)));
+        files << dav;
+    }
+    SlowCard card;
+
+    Start(rec, 3);
+    PlayDay(files[0]);
+    // The files the focused window played, in order, and the first and last
+    // pictures each showed.
+    QStringList played;
+    std::map<QString, std::pair<int, int>> seen;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            _QUERY_FILE_INFO r;
+            if (!FocusedRecord(r))  // between two files, or closed at the day's end
+                return played.size() == files.size();
+            const QString path = QString::fromStdWString(r.path);
+            if (played.isEmpty() || played.back() != path) {
+                played << path;
+                seen[path] = {1000, -1};
+            }
+            const int frame = FrameShown(FocusedPicture());
+            if (frame >= 0) {
+                seen[path].first = std::min(seen[path].first, frame);
+                seen[path].second = std::max(seen[path].second, frame);
+            }
+            return path == files.back() && r.ended;
+        },
+        kWaitMs))
+        << "the day did not end; files played: " << played.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(played, files);
+    for (const QString& f : files) {
+        SCOPED_TRACE(f.toStdString());
+        if (f != files.front()) {  // the first was asked for once it showed a picture
+            EXPECT_LE(seen[f].first, 5) << "its first pictures were not shown";
+        }
+        EXPECT_GE(seen[f].second, 45) << "its last pictures were not shown";
+    }
 }
 
 int main(int argc, char** argv) { return RunProgramTests(argc, argv); }

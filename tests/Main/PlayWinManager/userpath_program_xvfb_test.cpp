@@ -90,27 +90,6 @@ namespace {
 
 const wchar_t kSnapFailed[] = L"Failed to save the snapshot!";
 
-// A recording of seconds whose luma is 4 x its time in seconds.
-bool MakeClock(const QString& path, int seconds)
-{
-    return RunTool(QStringLiteral("ffmpeg"),
-                   {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
-                    QStringLiteral("lavfi"), QStringLiteral("-i"),
-                    QStringLiteral("color=c=black:size=320x240:rate=25:duration=%1").arg(seconds),
-                    QStringLiteral("-vf"), QStringLiteral("format=yuv420p,geq=lum='min(255,4*T)':cb=128:cr=128"),
-                    QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-g"), QStringLiteral("25"),
-                    QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), path});
-}
-
-// The second of a clock recording that a picture shows: the mean grey of
-// its middle, read back through the limited-range conversion; -1 when the
-// middle is not an even grey (no picture).
-double SecondShown(const QImage& image)
-{
-    const double luma = MiddleLuma(image);
-    return luma < 0 ? -1 : luma / 4.0;
-}
-
 // A recording of one still picture of fine detail (one-pixel lines on
 // white, a flat grey square in the middle), the same in every frame, so a
 // picture of it at one size is the same whichever frame it shows.
@@ -283,14 +262,7 @@ protected:
     }
 
     // A press and release of the main timeline's slider at fraction f of its width.
-    void ClickMainTimeLine(double f)
-    {
-        auto* slider = dynamic_cast<QWidget*>(screen->GetMainTimeLinePanel()->GetSlider());
-        ASSERT_NE(slider, nullptr);
-        const QPoint at(static_cast<int>(std::lround(slider->width() * f)), slider->height() / 2);
-        QTest::mousePress(slider, Qt::LeftButton, Qt::NoModifier, at);
-        QTest::mouseRelease(slider, Qt::LeftButton, Qt::NoModifier, at);
-    }
+    void ClickMainTimeLine(double f) { progtest::ClickMainTimeLine(*screen, f); }
 
     // Clicks at each fraction of a 60 s recording and waits until the
     // window shows that second.

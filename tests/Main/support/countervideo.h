@@ -1,6 +1,6 @@
-// Counter recordings for the program tests: every picture shows its own
-// frame number as an even grey, so that what a window shows or a snapshot
-// holds can be read back as a number.
+// Counter and clock recordings for the program tests: every picture shows
+// its own frame number (or second) as an even grey, so that what a window
+// shows or a snapshot holds can be read back as a number.
 #pragma once
 
 #include <QImage>
@@ -63,6 +63,27 @@ inline int FrameShown(const QImage& image)
 {
     const double luma = MiddleLuma(image);
     return luma < 0 ? -1 : static_cast<int>(std::lround((luma - 30.0) / 4.0));
+}
+
+// A recording of seconds whose luma is 4 x its time in seconds.
+inline bool MakeClock(const QString& path, int seconds)
+{
+    return RunTool(QStringLiteral("ffmpeg"),
+                   {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
+                    QStringLiteral("lavfi"), QStringLiteral("-i"),
+                    QStringLiteral("color=c=black:size=320x240:rate=25:duration=%1").arg(seconds),
+                    QStringLiteral("-vf"), QStringLiteral("format=yuv420p,geq=lum='min(255,4*T)':cb=128:cr=128"),
+                    QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-g"), QStringLiteral("25"),
+                    QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), path});
+}
+
+// The second of a clock recording that a picture shows: the mean grey of
+// its middle, read back through the limited-range conversion; -1 when the
+// middle is not an even grey (no picture).
+inline double SecondShown(const QImage& image)
+{
+    const double luma = MiddleLuma(image);
+    return luma < 0 ? -1 : luma / 4.0;
 }
 
 }  // namespace progtest

@@ -1,6 +1,7 @@
 // The focused play window as the user sees it and drives it from the play
-// bar: its recording, its picture, a click on a play bar button and a pause
-// that waits for the picture to stand still.
+// bar: its recording, its picture, a click on a play bar button, a pause
+// that waits for the picture to stand still, and a click on the main
+// timeline.
 #pragma once
 
 #include <QImage>
@@ -9,11 +10,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
+#include "PlayWinManager/maintimeline.h"
 #include "PlayWinManager/playbar.h"
 #include "PlayWinManager/playwinmanager_uilogic.h"
 #include "PlayWinManager/playwinmanagereventimp.h"
 #include "countervideo.h"
 #include "inprocessprogram.h"
+#include "ui/sfsliderctrl.h"
 #include "video/sfvideowindow.h"
 
 namespace progtest {
@@ -40,6 +45,16 @@ inline void ClickPlayBar(CPlayWinManagerEventImp& screen, int id)
                                                : dynamic_cast<QWidget*>(bar->GetButton(id));
     ASSERT_NE(w, nullptr);
     QTest::mouseClick(w, Qt::LeftButton);
+}
+
+// A press and release of the main timeline's slider at fraction f of its width.
+inline void ClickMainTimeLine(CPlayWinManagerEventImp& screen, double f)
+{
+    auto* slider = dynamic_cast<QWidget*>(screen.GetMainTimeLinePanel()->GetSlider());
+    ASSERT_NE(slider, nullptr);
+    const QPoint at(static_cast<int>(std::lround(slider->width() * f)), slider->height() / 2);
+    QTest::mousePress(slider, Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseRelease(slider, Qt::LeftButton, Qt::NoModifier, at);
 }
 
 // Clicks Play/Pause to pause a counter recording; the frame shown once the
