@@ -676,6 +676,8 @@ class Job {
     if (r.sources.empty()) return Fail("no source");
     if (r.type != kConvertDav && !ConvertContainer(r.type)) return Fail("unknown job type");
     if (r.cutStart > r.cutEnd) return Fail("cut ends before it starts");
+    for (const auto& later : r.laterCuts)
+      if (later.first > later.second || r.cutStart == 0) return Fail("cut ends before it starts");
     for (const std::string& s : r.sources)
       if (s == r.target) return Fail("the target is a source");
     if (!OutputTargetUsable(r.target)) return Fail("the target exists or its folder is not writable");
@@ -727,8 +729,9 @@ class Job {
       }
     } else {
       // The end second is whole: a range to TO ends at TO.999, as every cut does.
-      const int64_t startMs = static_cast<int64_t>(r.cutStart) * 1000,
-                    endMs = static_cast<int64_t>(r.cutEnd) * 1000 + 999;
+      std::vector<std::pair<int64_t, int64_t>> cuts{{int64_t{r.cutStart} * 1000, int64_t{r.cutEnd} * 1000 + 999}};
+      for (const auto& later : r.laterCuts)
+        cuts.emplace_back(int64_t{later.first} * 1000, int64_t{later.second} * 1000 + 999);
       // In each source, every run of records that holds part of the range
       // (recordwalker.h), one after the other as a whole conversion takes
       // them: from the last key frame at or before the start (else the
@@ -741,13 +744,19 @@ class Job {
         std::vector<CRecordWalker::Record> recs;
         recs.reserve(s.records.size());
         for (const IndexRecord& x : s.records) recs.push_back(CRecordWalker::Record{x.at, x.header, x.run});
-        for (const CRecordWalker::Span& span :
-             CRecordWalker::CutSpans(recs, startMs, endMs, [&](size_t k) { return Sound(i, k); })) {
-          const uint64_t b = KeyBegin(RecordRef{i, span.first});
-          const uint64_t e = span.after != SIZE_MAX ? KeyEnd(RecordRef{i, span.after}) : RunEnd(i, span.runEnd);
-          if (e > b) {
-            s.ranges.push_back(Range{b, e});
-            any = true;
+        // Each range of recorder times in its turn; a run's part that an
+        // earlier one took already is not taken twice.
+        for (const auto& cutMs : cuts) {
+          for (const CRecordWalker::Span& span :
+               CRecordWalker::CutSpans(recs, cutMs.first, cutMs.second, [&](size_t k) { return Sound(i, k); })) {
+            const uint64_t b = KeyBegin(RecordRef{i, span.first});
+            const uint64_t e = span.after != SIZE_MAX ? KeyEnd(RecordRef{i, span.after}) : RunEnd(i, span.runEnd);
+            const bool taken = std::any_of(s.ranges.begin(), s.ranges.end(),
+                                           [&](const Range& rg) { return rg.begin == b && rg.end == e; });
+            if (e > b && !taken) {
+              s.ranges.push_back(Range{b, e});
+              any = true;
+            }
           }
         }
       }

@@ -498,8 +498,8 @@ TEST(ConvertEngineTest, FullDiskFailsWithoutPartialOutput) {
   const std::string good = Dav("h264.dav", "h264", "");
   const std::string dir = NewFolder("engine_full");
   EXPECT_TRUE(InChildWithFileLimit(32 * 1024, [&] {
-    ConvertRequest r1{{good}, {}, 0, 0, kConvertDav, dir + "/full.dav"};
-    ConvertRequest r2{{good}, {}, 0, 0, kConvertMp4, dir + "/full.mp4"};
+    ConvertRequest r1{{good}, {}, 0, 0, kConvertDav, dir + "/full.dav", {}};
+    ConvertRequest r2{{good}, {}, 0, 0, kConvertMp4, dir + "/full.mp4", {}};
     return RunConvertJob(&r1, nullptr) == kConvertFailed && RunConvertJob(&r2, nullptr) == kConvertFailed;
   }));
   EXPECT_FALSE(Exists(dir + "/full.dav"));
@@ -515,7 +515,7 @@ TEST(ConvertEngineTest, OutputIsWrittenInWholeBuffers) {
   const std::string dir = NewFolder("engine_buffers");
   for (const int type : {kConvertMp4, kConvertAvi}) {
     std::vector<int64_t> sizes;  // the unfinished file's size at each progress step
-    ConvertRequest req{{good}, {}, 0, 0, type, dir + "/out" + std::to_string(type)};
+    ConvertRequest req{{good}, {}, 0, 0, type, dir + "/out" + std::to_string(type), {}};
     const int code = RunConvertJob(&req, [&](int p) {
       if (p <= 0 || p >= 100) return;
       for (const std::string& name : FilesStartingWith(dir, ".")) {
