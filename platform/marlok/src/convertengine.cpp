@@ -1030,9 +1030,28 @@ class Job {
       bool sourceStarted = false;
       bool needKey = true;
       size_t part = 0;
+      // Packets read ahead of the one being placed: the clock looks at the
+      // pictures after it (outputclock.h).
+      struct Ahead {
+        std::deque<SourcePacket> packets;
+        ~Ahead() {
+          for (SourcePacket& q : packets) av_packet_free(&q.pkt);
+        }
+      } ahead;
       SourcePacket p;
-      int r = 0;
-      while ((r = src->Next(&p)) == 1) {
+      int r = 1;
+      for (;;) {
+        size_t pictures = 0;
+        for (const SourcePacket& q : ahead.packets) pictures += q.video;
+        while (r == 1 && pictures <= COutputClock::kLookAhead) {
+          SourcePacket q;
+          if ((r = src->Next(&q)) != 1) break;
+          pictures += q.video;
+          ahead.packets.push_back(q);
+        }
+        if (ahead.packets.empty()) break;
+        p = ahead.packets.front();
+        ahead.packets.pop_front();
         if (p.part != part) {
           // Another run of records of the source: it starts at a key frame
           // and goes on in time like another source.
@@ -1062,7 +1081,14 @@ class Job {
           continue;
         }
         const int64_t raw = p.pkt->pts - firstMs;
-        const int64_t rel = p.video ? clock.Picture(raw, p.key) : clock.Other(raw);
+        std::vector<int64_t> next;  // the pictures after it in its group, as they will be taken
+        for (const SourcePacket& q : ahead.packets) {
+          if (!p.video) break;
+          if (!q.video) continue;
+          if (q.part != p.part || q.key || q.afterLoss) break;
+          next.push_back(q.pkt->pts - firstMs);
+        }
+        const int64_t rel = p.video ? clock.Picture(raw, p.key, next) : clock.Other(raw);
         if (rel < 0) {
           av_packet_free(&p.pkt);
           continue;
