@@ -452,6 +452,12 @@ class DavPacketSource : public PacketSource {
           m_damaged = true;
         if (ev.kind != DavStreamEvent::Record) continue;
         const DavRecordView& r = ev.record;
+        // So may records lost whole (zeroed or cut out of the file): their
+        // numbers are missing.
+        if (m_numbered && m_numberedRange == m_range && r.header.sequence != m_lastSequence + 1) m_damaged = true;
+        m_numbered = true;
+        m_numberedRange = m_range;
+        m_lastSequence = r.header.sequence;
         const uint8_t t = r.header.type;
         const bool video = t == m_videoType;
         const bool audio = m_audioType != 0 && t == m_audioType;
@@ -503,6 +509,9 @@ class DavPacketSource : public PacketSource {
   const std::atomic<bool>* m_stop;
   // Damage read over since the last picture read.
   bool m_damaged = false;
+  bool m_numbered = false;      // m_lastSequence holds the number of the last record of m_numberedRange
+  size_t m_numberedRange = 0;
+  uint32_t m_lastSequence = 0;
   // The times of the pictures read since the last key frame, of range
   // m_groupPart; the packets held after damage, and those released.
   std::vector<int64_t> m_groupTimes;
