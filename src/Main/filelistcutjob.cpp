@@ -31,6 +31,8 @@ void CFileListCutJob::DoPlayedRecordCut(const ExportPathMap& paths, int /*type*/
     // Each entry carries the marked range; all entries of one cut share it.
     request.start = paths.begin()->second.cutStart ? paths.begin()->second.cutStart : start;
     request.end = paths.begin()->second.cutEnd ? paths.begin()->second.cutEnd : end;
+    if (paths.begin()->second.cutStart)
+        request.laterCuts = paths.begin()->second.laterCuts;
     std::vector<std::wstring> fresh;
     {
         std::lock_guard<std::mutex> lock(m_lock);

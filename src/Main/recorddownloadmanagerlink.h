@@ -36,9 +36,10 @@ public:
     void DownloadRecord(const std::wstring& folder, const std::vector<tagListRecordInfo>& records,
                         const std::list<std::vector<std::wstring>>& sources, int format) override;
     void SetDownloadList(const std::list<std::vector<std::wstring>>& sources, const std::vector<std::wstring>& targets,
-                         int mode, unsigned start, unsigned end) override;
+                         int mode, unsigned start, unsigned end,
+                         const std::vector<std::pair<unsigned, unsigned>>& laterCuts) override;
     void StartQueuedEntry(const std::wstring& target, const std::vector<std::wstring>& sources, unsigned start,
-                          unsigned end, int flag) override;
+                          unsigned end, int flag, const std::vector<std::pair<unsigned, unsigned>>& laterCuts) override;
     void StopDownload() override;
 
 private:

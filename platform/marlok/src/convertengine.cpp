@@ -469,6 +469,12 @@ class DavPacketSource : public PacketSource {
       // check.
       if (r.afterDamage && !m_rangeFirst) m_damaged = true;
       m_rangeFirst = false;
+      // So may records lost whole (zeroed or cut out of the file): their
+      // numbers are missing.
+      if (m_numbered && m_numberedRange == m_range && r.header.sequence != m_lastSequence + 1) m_damaged = true;
+      m_numbered = true;
+      m_numberedRange = m_range;
+      m_lastSequence = r.header.sequence;
       const uint8_t t = r.header.type;
       const bool video = t == m_videoType;
       const bool audio = m_audioType != 0 && t == m_audioType;
@@ -527,6 +533,9 @@ class DavPacketSource : public PacketSource {
   const std::atomic<bool>* m_stop;
   // Damage read over since the last picture read.
   bool m_damaged = false;
+  bool m_numbered = false;      // m_lastSequence holds the number of the last record of m_numberedRange
+  size_t m_numberedRange = 0;
+  uint32_t m_lastSequence = 0;
   // The times of the pictures read since the last key frame, of range
   // m_groupPart; the packets held after damage, and those released.
   std::vector<int64_t> m_groupTimes;
@@ -706,6 +715,8 @@ class Job {
     if (r.sources.empty()) return Fail("no source");
     if (r.type != kConvertDav && !ConvertContainer(r.type)) return Fail("unknown job type");
     if (r.cutStart > r.cutEnd) return Fail("cut ends before it starts");
+    for (const auto& later : r.laterCuts)
+      if (later.first > later.second || r.cutStart == 0) return Fail("cut ends before it starts");
     for (const std::string& s : r.sources)
       if (s == r.target) return Fail("the target is a source");
     if (!OutputTargetUsable(r.target)) return Fail("the target exists or its folder is not writable");
@@ -757,8 +768,9 @@ class Job {
       }
     } else {
       // The end second is whole: a range to TO ends at TO.999, as every cut does.
-      const int64_t startMs = static_cast<int64_t>(r.cutStart) * 1000,
-                    endMs = static_cast<int64_t>(r.cutEnd) * 1000 + 999;
+      std::vector<std::pair<int64_t, int64_t>> cuts{{int64_t{r.cutStart} * 1000, int64_t{r.cutEnd} * 1000 + 999}};
+      for (const auto& later : r.laterCuts)
+        cuts.emplace_back(int64_t{later.first} * 1000, int64_t{later.second} * 1000 + 999);
       // In each source, every run of records that holds part of the range
       // (recordwalker.h), one after the other as a whole conversion takes
       // them: from the last key frame at or before the start (else the
@@ -771,13 +783,19 @@ class Job {
         std::vector<CRecordWalker::Record> recs;
         recs.reserve(s.records.size());
         for (const IndexRecord& x : s.records) recs.push_back(CRecordWalker::Record{x.at, x.header, x.run});
-        for (const CRecordWalker::Span& span :
-             CRecordWalker::CutSpans(recs, startMs, endMs, [&](size_t k) { return Sound(i, k); })) {
-          const uint64_t b = KeyBegin(RecordRef{i, span.first});
-          const uint64_t e = span.after != SIZE_MAX ? KeyEnd(RecordRef{i, span.after}) : RunEnd(i, span.runEnd);
-          if (e > b) {
-            s.ranges.push_back(Range{b, e});
-            any = true;
+        // Each range of recorder times in its turn; a run's part that an
+        // earlier one took already is not taken twice.
+        for (const auto& cutMs : cuts) {
+          for (const CRecordWalker::Span& span :
+               CRecordWalker::CutSpans(recs, cutMs.first, cutMs.second, [&](size_t k) { return Sound(i, k); })) {
+            const uint64_t b = KeyBegin(RecordRef{i, span.first});
+            const uint64_t e = span.after != SIZE_MAX ? KeyEnd(RecordRef{i, span.after}) : RunEnd(i, span.runEnd);
+            const bool taken = std::any_of(s.ranges.begin(), s.ranges.end(),
+                                           [&](const Range& rg) { return rg.begin == b && rg.end == e; });
+            if (e > b && !taken) {
+              s.ranges.push_back(Range{b, e});
+              any = true;
+            }
           }
         }
       }
@@ -1051,9 +1069,28 @@ class Job {
       bool sourceStarted = false;
       bool needKey = true;
       size_t part = 0;
+      // Packets read ahead of the one being placed: the clock looks at the
+      // pictures after it (outputclock.h).
+      struct Ahead {
+        std::deque<SourcePacket> packets;
+        ~Ahead() {
+          for (SourcePacket& q : packets) av_packet_free(&q.pkt);
+        }
+      } ahead;
       SourcePacket p;
-      int r = 0;
-      while ((r = src->Next(&p)) == 1) {
+      int r = 1;
+      for (;;) {
+        size_t pictures = 0;
+        for (const SourcePacket& q : ahead.packets) pictures += q.video;
+        while (r == 1 && pictures <= COutputClock::kLookAhead) {
+          SourcePacket q;
+          if ((r = src->Next(&q)) != 1) break;
+          pictures += q.video;
+          ahead.packets.push_back(q);
+        }
+        if (ahead.packets.empty()) break;
+        p = ahead.packets.front();
+        ahead.packets.pop_front();
         if (p.part != part) {
           // Another run of records of the source: it starts at a key frame
           // and goes on in time like another source.
@@ -1083,7 +1120,14 @@ class Job {
           continue;
         }
         const int64_t raw = p.pkt->pts - firstMs;
-        const int64_t rel = p.video ? clock.Picture(raw, p.key) : clock.Other(raw);
+        std::vector<int64_t> next;  // the pictures after it in its group, as they will be taken
+        for (const SourcePacket& q : ahead.packets) {
+          if (!p.video) break;
+          if (!q.video) continue;
+          if (q.part != p.part || q.key || q.afterLoss) break;
+          next.push_back(q.pkt->pts - firstMs);
+        }
+        const int64_t rel = p.video ? clock.Picture(raw, p.key, next) : clock.Other(raw);
         if (rel < 0) {
           av_packet_free(&p.pkt);
           continue;

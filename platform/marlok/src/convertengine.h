@@ -34,6 +34,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace MARLOK {
@@ -59,6 +60,10 @@ struct ConvertRequest {
   uint32_t cutEnd = 0;
   int type = kConvertDav;
   std::string target;                  // UTF-8 path of the new file
+  // Further ranges of recorder times (UTC seconds, both included), cut after
+  // cutStart..cutEnd in this order: the parts of one timeline range that a
+  // clock set back or an older recording shows at other recorder times.
+  std::vector<std::pair<uint32_t, uint32_t>> laterCuts;
 };
 
 struct ConvertReport {

@@ -29,7 +29,7 @@ void FreePacket(DemuxPacket* p) {
 }
 
 void SendVideoPacket(AVCodecContext* ctx, DemuxPacket* p, int64_t firstWantedMs) {
-  if (p->keyLost) return;
+  if (p->Undecodable()) return;
   p->pkt->pts = p->timeMs;
   p->pkt->dts = AV_NOPTS_VALUE;
   // A picture shown before the first one wanted that no other picture refers
@@ -39,7 +39,7 @@ void SendVideoPacket(AVCodecContext* ctx, DemuxPacket* p, int64_t firstWantedMs)
 }
 
 void CWantedRun::Send(AVCodecContext* ctx, DemuxPacket* p) {
-  if (p->keyLost) return;  // no picture comes of it
+  if (p->Undecodable()) return;  // no picture comes of it
   const bool wanted = p->timeMs >= m_lo && p->timeMs <= m_hi;
   SendVideoPacket(ctx, p, wanted ? m_lo : INT64_MAX);
   // Pictures an edit list leaves out are not in the index.
@@ -73,6 +73,8 @@ void TakeOpenStop(CDemuxer* d) {
 constexpr uint64_t kGroupSearchBytes = 8ull << 20;
 // Key frames further apart than this are not one group from the next.
 constexpr int64_t kMaxGroupMs = 10 * 60 * 1000;
+// Pictures of a group whose times GroupPlaceFree looks at.
+constexpr size_t kMaxGroupPictures = 4096;
 
 // Moves the bytes of data[0, size) but for its runs of kProbeZeroRun zeros
 // or more, and those at its end, to its start: the count kept.
@@ -400,10 +402,12 @@ class CDavDemuxer : public CDemuxer {
       if (!PlausibleRecordTime(rawMs)) continue;
       // Records lost whole before a picture past the key frame due: the
       // pictures after it tell whether its group's key frame was among them.
-      bool freePlace = false;
-      if (video && !key && !m_keyDue && m_missing >= 2 && m_groupMs > 0 && m_lastKeyMs != INT64_MIN) {
+      bool freePlace = false, pictureLost = false;
+      if (video && !key && !m_keyDue && m_missing >= 1) {
         const uint64_t at = off;
-        freePlace = FreePlaceBefore(rawMs);
+        if (m_missing >= 2 && m_groupMs > 0 && m_lastKeyMs != INT64_MIN) freePlace = FreePlaceBefore(rawMs);
+        // Or a picture of the group was among them (as an export tells).
+        pictureLost = !m_keyLost && !m_pictureLost && GroupPlaceFree(rawMs);
         Reposition(at);
         if (m_stopped) return kReadStopped;
         if (!NextRecord(&rec, &off) || off != at) return m_stopped ? kReadStopped : m_ioError ? -1 : 0;
@@ -415,15 +419,20 @@ class CDavDemuxer : public CDemuxer {
         // was when records lost whole took the stream description with it.
         if (key) {
           m_keyLost = false;
+          m_pictureLost = false;
+          m_groupRaw.clear();
           NoteKeyFrame(timelineMs);
         } else if (m_keyDue) {
           m_keyLost = true;
         } else if (freePlace && KeyFrameLostBefore(timelineMs)) {
           m_keyLost = true;
           NoteKeyFrameLost();
+        } else if (pictureLost) {
+          m_pictureLost = true;
         }
         m_keyDue = false;
         NotePicture(rawMs);
+        if (m_groupRaw.size() < kMaxGroupPictures) m_groupRaw.push_back(rawMs);
       }
       const bool encrypted = (rec.header.flags & kDavFlagEncrypted) != 0;
       bool decrypt = false;
@@ -438,6 +447,7 @@ class CDavDemuxer : public CDemuxer {
       out->rawTimeMs = rawMs;
       out->key = key;
       out->keyLost = video && m_keyLost;
+      out->afterLost = video && m_pictureLost;
       out->lost = false;
       out->recordsMissing = video ? TakeMissing() : 0;
       out->runStart = video && TakeRunStart();
@@ -551,11 +561,15 @@ class CDavDemuxer : public CDemuxer {
     if (key) {
       if (placed) NoteKeyFrame(m_map.MapOther(rawMs));
       m_keyLost = true;
+      m_pictureLost = false;
+      m_groupRaw.clear();
     } else if (m_keyDue) {
       m_keyLost = true;
     } else if (placed && KeyFrameLostBefore(m_map.MapOther(rawMs)) && FreePlaceBefore(rawMs)) {
       m_keyLost = true;
       NoteKeyFrameLost();
+    } else {
+      m_pictureLost = true;  // the pictures after it may refer to it
     }
     m_keyDue = false;
     if (placed) NotePicture(rawMs);
@@ -566,6 +580,7 @@ class CDavDemuxer : public CDemuxer {
     out->rawTimeMs = rawMs;
     out->key = key;
     out->keyLost = m_keyLost;
+    out->afterLost = m_pictureLost;
     out->lost = true;
     out->recordsMissing = TakeMissing();
     out->runStart = TakeRunStart();
@@ -813,6 +828,35 @@ class CDavDemuxer : public CDemuxer {
       if (!held) return true;
     }
   }
+  // Whether records lost whole before the picture at rawMs (recorder time)
+  // took a picture of its group with them, as an export tells it: a place on
+  // the frame grid from the group's key frame up to the latest of its
+  // pictures read, this one and the pictures after it in file order (up to
+  // kLookAheadRecords, but for the last few, whose places pictures further
+  // on may take) that none of them takes. Lost sound or side records leave
+  // none. Reads ahead and moves the reader back (the buffer may move).
+  bool GroupPlaceFree(int64_t rawMs) {
+    // A group longer than the times kept cannot tell.
+    if (m_groupRaw.empty() || m_groupRaw.size() >= kMaxGroupPictures || !(m_info.fps > 0)) return false;
+    const double frame = 1000.0 / m_info.fps;
+    const int64_t first = m_groupRaw.front();
+    std::vector<int64_t> taken = PeekVideoTimes();
+    // Pictures reordered for B-frames lie up to three places from where
+    // they are read; at the end of the data every picture is among them.
+    const size_t settled = taken.size() < kLookAheadRecords ? taken.size() : taken.size() - 4;
+    int64_t last = std::max(rawMs, *std::max_element(m_groupRaw.begin(), m_groupRaw.end()));
+    for (size_t k = 0; k < settled; ++k) last = std::max(last, taken[k]);
+    if (last <= first || last - first > kMaxGroupMs) return false;  // a clock step: not this
+    taken.insert(taken.end(), m_groupRaw.begin(), m_groupRaw.end());
+    taken.push_back(rawMs);
+    for (double place = static_cast<double>(first) + frame; place < static_cast<double>(last) - frame / 2;
+         place += frame) {
+      const bool held = std::any_of(taken.begin(), taken.end(),
+                                    [&](int64_t t) { return std::fabs(static_cast<double>(t) - place) <= frame / 4; });
+      if (!held) return true;
+    }
+    return false;
+  }
   // Follows the latest picture time (recorder time) read since the reader
   // was positioned; a step back further than pictures are reordered starts
   // again (the recorder's clock stepped).
@@ -893,6 +937,8 @@ class CDavDemuxer : public CDemuxer {
     // At the start of a file whose first bytes are lost, the first key
     // frame is lost.
     m_keyLost = offset == 0 && m_headLost;
+    m_pictureLost = false;
+    m_groupRaw.clear();
     m_groupMs = m_groupMs0;
     m_lastKeyMs = INT64_MIN;
     m_lastKeyGuessed = false;
@@ -1140,6 +1186,12 @@ class CDavDemuxer : public CDemuxer {
   bool m_descValid = false;
   bool m_keyDue = false;   // a stream description was read, no video record since
   bool m_keyLost = false;  // the video records read since the last key frame follow a lost one
+  // The video records read since the last key frame follow a lost picture of
+  // their group (afterLost).
+  bool m_pictureLost = false;
+  // Recorder times of the pictures read since the last key frame, it first
+  // (at most kMaxGroupPictures).
+  std::vector<int64_t> m_groupRaw;
   // The file's first bytes are lost (OpenFile): the pictures before its
   // first key frame follow a lost one.
   bool m_headLost = false;

@@ -39,6 +39,13 @@ struct DemuxPacket {
   // frame of a file whose first bytes are lost): it cannot be decoded
   // correctly, nor can the pictures after it up to the next key frame.
   bool keyLost = false;
+  // A picture decoded after one lost in its group (own format: a video
+  // record whose payload fails its check, or records lost whole that left a
+  // place of the group on the frame grid free), up to the next key frame:
+  // it may refer to the lost one, and an export leaves it out too.
+  bool afterLost = false;
+  // Whether no picture of it is shown.
+  bool Undecodable() const { return keyLost || afterLost; }
   // A video record that is lost (own format, with SetReportLost only): its
   // payload fails its check but its header is sound, so it keeps its place
   // and time in the recording; no data (pkt is null), never decoded. key

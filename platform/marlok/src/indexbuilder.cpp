@@ -50,7 +50,7 @@ void CIndexBuilder::Add(const DemuxPacket& p) {
   // frame grid (PlaceLostPictures). Any other lost record keeps its place at
   // its own time.
   if (p.keyLost && !m_lostKeyPlaced && m_lostGroup == SIZE_MAX) m_lostGroup = m_idx.entries.size();
-  const bool shown = !p.keyLost && !p.lost;
+  const bool shown = !p.Undecodable() && !p.lost;
   uint32_t flags = p.key && shown ? kIndexKey : shown ? 0u : kIndexNoPicture;
   // A run of records starting before the first frame starts none.
   if (m_runStart && !m_idx.entries.empty()) flags |= kIndexRunStart;

@@ -908,7 +908,7 @@ I420Ptr PlayerCore::DecodeForward(bool keyOnly) {
         play = audioOn && speed == 1.0 && direction > 0 && mode == Mode::Playing && pacing == PacingMode::WallClock;
       }
       if (play) DecodeAudio(p.pkt);
-    } else if (p.kind == PacketKind::Video && !p.keyLost && (!keyOnly || p.key)) {
+    } else if (p.kind == PacketKind::Video && !p.Undecodable() && (!keyOnly || p.key)) {
       SendVideoPacket(d.v, &p, std::min(d.skipBefore, d.keepFrom));
       ++withoutPicture;
     } else if (p.kind == PacketKind::Gps || p.kind == PacketKind::Ivs) {

@@ -43,6 +43,7 @@ struct RecordJob {
   std::vector<std::string> sources;    // UTF-8
   std::vector<std::string> passwords;  // UTF-8, wiped at the end
   unsigned cutStart = 0, cutEnd = 0;
+  std::vector<std::pair<unsigned, unsigned>> laterCuts;  // cut after cutStart..cutEnd, in order
   int jobType = 0;
   std::string target;
 
@@ -242,7 +243,9 @@ class JobRunner {
   int RunSteps() {
     RecordJob& j = *m_job;
     if (j.sources.empty() || j.sources.size() > kMaxSources || !NamesAFile(j.target) || !TypeTaken(j.jobType) ||
-        (j.cutStart == 0) != (j.cutEnd == 0) || j.cutStart > j.cutEnd)
+        (j.cutStart == 0) != (j.cutEnd == 0) || j.cutStart > j.cutEnd ||
+        (j.cutStart == 0 && !j.laterCuts.empty()) ||
+        std::any_of(j.laterCuts.begin(), j.laterCuts.end(), [](const auto& c) { return c.first > c.second; }))
       return kStepFailed;
     // Sources.
     for (const std::string& s : j.sources) {
@@ -258,11 +261,22 @@ class JobRunner {
       c.fd = m_sources[i].fd;
       c.size = m_sources[i].size;
       if (j.cutStart != 0) {
-        const int64_t fromMs = static_cast<int64_t>(j.cutStart) * 1000;
-        const int64_t toMs = static_cast<int64_t>(j.cutEnd) * 1000 + 999;
-        const int r = FindCutRange(c.fd, c.size, fromMs, toMs, &c.ranges, [&j] { return j.Stopped(); });
-        if (r == kStepDiskGone || r == kStepStopped) return r;
-        if (r != kStepOk) continue;  // this source holds nothing of the range
+        // Each range of recorder times in its turn, a byte range found for
+        // an earlier one not taken twice.
+        std::vector<std::pair<unsigned, unsigned>> cuts{{j.cutStart, j.cutEnd}};
+        cuts.insert(cuts.end(), j.laterCuts.begin(), j.laterCuts.end());
+        for (const auto& cut : cuts) {
+          std::vector<CRecordWalker::ByteRange> found;
+          const int r = FindCutRange(c.fd, c.size, static_cast<int64_t>(cut.first) * 1000,
+                                     static_cast<int64_t>(cut.second) * 1000 + 999, &found,
+                                     [&j] { return j.Stopped(); });
+          if (r == kStepDiskGone || r == kStepStopped) return r;
+          for (const CRecordWalker::ByteRange& f : found)
+            if (std::none_of(c.ranges.begin(), c.ranges.end(),
+                             [&](const CRecordWalker::ByteRange& t) { return t.begin == f.begin && t.end == f.end; }))
+              c.ranges.push_back(f);
+        }
+        if (c.ranges.empty()) continue;  // this source holds nothing of the range
       } else {
         c.ranges.push_back(CRecordWalker::ByteRange{0, c.size});
       }
@@ -315,6 +329,7 @@ class JobRunner {
     }
     req.cutStart = m_job->cutStart;
     req.cutEnd = m_job->cutEnd;
+    for (const auto& cut : m_job->laterCuts) req.laterCuts.emplace_back(cut.first, cut.second);
     req.type = m_job->jobType;
     req.target = m_job->target;
     std::atomic<bool> stop{false};
@@ -563,7 +578,8 @@ CRecordDownload::~CRecordDownload() {
 
 bool CRecordDownload::CutTimeRecordDownload(int job, std::vector<std::wstring> sources,
                                             std::vector<std::wstring> passwords, unsigned cutStart, unsigned cutEnd,
-                                            int jobType, const char* target) {
+                                            int jobType, const char* target,
+                                            std::vector<std::pair<unsigned, unsigned>> laterCuts) {
   if (!m_listener) return false;
   if (m_job) {  // one job per object
     m_listener->OnDownloadPercent(job, kStepFailed);
@@ -579,6 +595,7 @@ bool CRecordDownload::CutTimeRecordDownload(int job, std::vector<std::wstring> s
   }
   j->cutStart = cutStart;
   j->cutEnd = cutEnd;
+  j->laterCuts = std::move(laterCuts);
   j->jobType = jobType;
   j->target = target ? target : "";
   {

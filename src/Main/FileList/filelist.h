@@ -96,6 +96,8 @@ struct DiskCutRequest {
     std::map<int, DiskCutEntry> entries;  // by channel key
     unsigned start = 0;                   // seconds since 1970 UTC
     unsigned end = 0;
+    // Further ranges of recorder times cut after start..end, in this order.
+    std::vector<std::pair<unsigned, unsigned>> laterCuts;
 };
 
 using GListItemList = std::list<tagGListItem_Info>;

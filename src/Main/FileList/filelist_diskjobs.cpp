@@ -153,9 +153,9 @@ void CFileListEventImp::DoPlayedRecordCut(const DiskCutRequest& request)
     }
     PostToSelf([this, targets] { SetDownloadDlg(3, targets); });
     if (sources.empty() || targets.empty()) return;
-    m_pDownloadManager->SetDownloadList(sources, targets, 3, request.start, request.end);
+    m_pDownloadManager->SetDownloadList(sources, targets, 3, request.start, request.end, request.laterCuts);
     m_pDownloadManager->StartQueuedEntry(targets.front(), sources.front(), request.start, request.end,
-                                         request.entries.begin()->second.flag);
+                                         request.entries.begin()->second.flag, request.laterCuts);
 }
 
 void CFileListEventImp::ShowFormatDlg()

@@ -44,13 +44,16 @@ public:
     virtual void SetDownloadMode(int mode) = 0;
     virtual void DownloadRecord(const std::wstring& folder, const std::vector<tagListRecordInfo>& records,
                                 const std::list<std::vector<std::wstring>>& sources, int format) = 0;
-    // Replaces the queue (a cut: mode 3); every entry is cut to start..end.
+    // Replaces the queue (a cut: mode 3); every entry is cut to start..end,
+    // then to each of laterCuts in this order (further recorder times that
+    // one timeline range shows, as over a clock set back).
     virtual void SetDownloadList(const std::list<std::vector<std::wstring>>& sources,
-                                 const std::vector<std::wstring>& targets, int mode, unsigned start,
-                                 unsigned end) = 0;
+                                 const std::vector<std::wstring>& targets, int mode, unsigned start, unsigned end,
+                                 const std::vector<std::pair<unsigned, unsigned>>& laterCuts) = 0;
     // Starts entry 0 of the queue set by SetDownloadList (a cut of start..end,
-    // seconds since 1970 UTC).
+    // seconds since 1970 UTC, then of laterCuts).
     virtual void StartQueuedEntry(const std::wstring& target, const std::vector<std::wstring>& sources,
-                                  unsigned start, unsigned end, int flag) = 0;
+                                  unsigned start, unsigned end, int flag,
+                                  const std::vector<std::pair<unsigned, unsigned>>& laterCuts) = 0;
     virtual void StopDownload() = 0;
 };

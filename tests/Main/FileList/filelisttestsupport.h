@@ -58,15 +58,16 @@ struct FakeDiskManager : IRecordDownloadManager {
         jobs.push_back({folder, records, sources, format});
     }
     void SetDownloadList(const std::list<std::vector<std::wstring>>& sources, const std::vector<std::wstring>& targets,
-                         int mode, unsigned start, unsigned end) override
+                         int mode, unsigned start, unsigned end,
+                         const std::vector<std::pair<unsigned, unsigned>>&) override
     {
         (void)sources;
         cutRange = {start, end};
         cutTargets = targets;
         cutMode = mode;
     }
-    void StartQueuedEntry(const std::wstring& target, const std::vector<std::wstring>&, unsigned, unsigned,
-                          int) override
+    void StartQueuedEntry(const std::wstring& target, const std::vector<std::wstring>&, unsigned, unsigned, int,
+                          const std::vector<std::pair<unsigned, unsigned>>&) override
     {
         started.push_back(target);
     }

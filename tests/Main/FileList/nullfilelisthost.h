@@ -58,9 +58,12 @@ public:
     {
     }
     void SetDownloadList(const std::list<std::vector<std::wstring>>&, const std::vector<std::wstring>&, int, unsigned,
-                         unsigned) override
+                         unsigned, const std::vector<std::pair<unsigned, unsigned>>&) override
     {
     }
-    void StartQueuedEntry(const std::wstring&, const std::vector<std::wstring>&, unsigned, unsigned, int) override {}
+    void StartQueuedEntry(const std::wstring&, const std::vector<std::wstring>&, unsigned, unsigned, int,
+                          const std::vector<std::pair<unsigned, unsigned>>&) override
+    {
+    }
     void StopDownload() override {}
 };

@@ -1963,3 +1963,45 @@ TEST_F(CutProgramClockSetBack, ARangeAsTheTimelineShowsItExportsItsFootage)
         dlg->CloseCutMode();
     }
 }
+
+class CutProgramAcrossAClockSetBack : public CutProgramClockSetBack {
+protected:
+    CutProgramAcrossAClockSetBack()
+    {
+        cutFrom = At(12, 0, 20);
+        cutTo = At(12, 0, 40);
+    }
+};
+
+// 12:00:20 to 12:00:40 as the timeline shows it runs over the step: an MP4
+// (and an AVI) cut from the Video Cut dialog holds the recording's pictures
+// from its 20th second through its 40th, those recorded before the step and
+// those after it one after the other, the MP4's at times that always
+// increase.
+TEST_F(CutProgramAcrossAClockSetBack, ACutOverTheStepHoldsBothSidesInOrder)
+{
+    PlayLocalDay(L"Car07", 1);
+    const QStringList recorded = PictureDigests(root + QStringLiteral("/newer.mp4"));
+    ASSERT_EQ(recorded.size(), 60 * 25);
+    for (int type : {CCutVideoDlgEventImp::kTypeMp4, CCutVideoDlgEventImp::kTypeAvi}) {
+        SCOPED_TRACE(type);
+        const QStringList names =
+            Cut(type == CCutVideoDlgEventImp::kTypeAvi ? QStringLiteral("avi") : QStringLiteral("mp4"), type, false);
+        ASSERT_EQ(names.size(), 1) << names.join(' ').toStdString();
+        const QString path = out + QLatin1Char('/') + names[0];
+        const QStringList pictures = PictureDigests(path);
+        EXPECT_GE(pictures.size(), 21 * 25);
+        EXPECT_TRUE(pictures.mid(0, 21 * 25) == recorded.mid(20 * 25, 21 * 25))
+            << pictures.size() << " pictures decode, not the recording's from its 20th second through its 40th";
+        if (type == CCutVideoDlgEventImp::kTypeMp4) {  // an AVI's pictures carry no times of their own
+            const QStringList times =
+                QString::fromStdString(cutcover::Probe("-select_streams v:0 -show_entries frame=pts_time -of csv=p=0",
+                                                       path.toStdString()))
+                    .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            EXPECT_EQ(times.size(), pictures.size());
+            for (int i = 1; i < times.size(); ++i)
+                ASSERT_GT(times[i].toDouble(), times[i - 1].toDouble()) << "picture " << i;
+        }
+        dlg->CloseCutMode();
+    }
+}

@@ -66,6 +66,7 @@
 #include <cstring>
 #include <fstream>
 #include <list>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -481,27 +482,32 @@ TEST_F(DamagedProgram, FirstBytesLostKeepTheRecordingsFrameNumbers)
 // and so does the record of a B-frame that no other picture refers to in the
 // third group: pictures 0 to 9 and that one cannot be shown. Another such
 // B-frame further on is lost whole, header and all (zeroed): only the
-// records' sequence numbers tell. Played and paused, every picture shown is
-// numbered as the recording numbers it; Next Frame and Previous Frame go over
-// the lost B-frames to their neighbours, and the snapshot of the picture after
-// the first is named with that picture's number.
+// records' sequence numbers tell. Neither lost B-frame nor the pictures after
+// it in the file up to the next key frame are shown, as an export leaves
+// them out. Played and paused, every picture shown is numbered as the
+// recording numbers it; Next Frame and Previous Frame go over the pictures
+// not shown to their neighbours, and the snapshot of the first picture shown
+// after the first lost one is named with that picture's number.
 TEST_F(DamagedProgram, LostFirstKeyFrameAndPictureKeepTheRecordingsFrameNumbers)
 {
     const QString rec = program.TempPath() + QStringLiteral("/rec");
     const QString dav = MakeCounterDay(rec);
     ASSERT_FALSE(dav.isEmpty());
-    int lost = -1;   // the picture of the lost B-frame
-    int whole = -1;  // the picture of the B-frame lost whole
+    int lost = -1;           // the picture of the lost B-frame
+    int whole = -1;          // the picture of the B-frame lost whole
+    std::set<int> notShown;  // the pictures from each up to the next key frame, in file order
     {
         std::vector<uint8_t> bytes = ReadAll(dav);
         std::vector<size_t> records;
         std::vector<int64_t> times;  // file order
+        std::vector<bool> keys;
         for (size_t at = 0; at < bytes.size();) {
             MARLOK::DavRecordView r;
             ASSERT_EQ(MARLOK::ParseDavRecord(bytes.data() + at, bytes.size() - at, &r), MARLOK::DavParse::Ok);
             if (MARLOK::IsDavVideoType(r.header.type)) {
                 records.push_back(at);
                 times.push_back(r.header.timeMs);
+                keys.push_back((r.header.flags & MARLOK::kDavFlagKey) != 0);
             }
             at += r.totalSize;
         }
@@ -510,10 +516,15 @@ TEST_F(DamagedProgram, LostFirstKeyFrameAndPictureKeepTheRecordingsFrameNumbers)
         std::sort(sorted.begin(), sorted.end());
         // In file order: a reference, the B-frame reference before it, then
         // a B-frame before both that nothing refers to.
+        const auto number = [&](size_t i) {
+            return static_cast<int>(std::lower_bound(sorted.begin(), sorted.end(), times[i]) - sorted.begin());
+        };
         for (size_t i = 20; i < times.size() && whole < 0; ++i) {
             if (times[i] < times[i - 1] && times[i - 1] < times[i - 2]) {
-                const int n =
-                    static_cast<int>(std::lower_bound(sorted.begin(), sorted.end(), times[i]) - sorted.begin());
+                const int n = number(i);
+                if (lost < 0 || n >= lost + 4)
+                    for (size_t k = i; k < times.size() && !keys[k]; ++k)
+                        notShown.insert(number(k));
                 if (lost < 0) {
                     lost = n;
                     bytes[records[i] + MARLOK::kDavHeaderSize + 8] ^= 0x5a;
@@ -541,16 +552,29 @@ TEST_F(DamagedProgram, LostFirstKeyFrameAndPictureKeepTheRecordingsFrameNumbers)
     WaitPlaying(dav);
     int frame = PauseWhenStill();
     ASSERT_GE(frame, 10);
-    ASSERT_NE(frame, lost);
+    ASSERT_EQ(notShown.count(frame), 0u) << "picture " << frame << " shown";
     ASSERT_TRUE(PumpUntil([&] { return label() == frame; }, kWaitMs))
         << "picture " << frame << " is numbered " << label();
-    // Steps one picture at a time to each target, over the lost pictures.
+    // The first picture shown after a lost one, and one shown before it.
+    const auto shownAfter = [&](int n) {
+        while (notShown.count(n) > 0)
+            ++n;
+        return n;
+    };
+    const auto shownBefore = [&](int n) {
+        while (notShown.count(n) > 0)
+            --n;
+        return n;
+    };
+    const int afterLost = shownAfter(lost);
+    ASSERT_LT(afterLost, 50);
+    // Steps one picture at a time to each target, over the pictures not shown.
     auto stepTo = [&](std::initializer_list<int> targets) {
         for (const int target : targets) {
             while (frame != target) {
                 const bool next = target > frame;
                 int expected = next ? frame + 1 : frame - 1;
-                while (expected == lost || expected == whole)
+                while (notShown.count(expected) > 0)
                     expected += next ? 1 : -1;
                 const int now = StepFrom(frame, next ? CPlayBarEventImp::kNextFrame : CPlayBarEventImp::kPrevFrame);
                 ASSERT_EQ(now, expected) << (next ? "Next Frame" : "Previous Frame") << " from picture " << frame;
@@ -560,15 +584,18 @@ TEST_F(DamagedProgram, LostFirstKeyFrameAndPictureKeepTheRecordingsFrameNumbers)
             }
         }
     };
-    stepTo({lost + 3, lost - 3, lost + 1});
+    stepTo({shownAfter(afterLost + 2), shownBefore(lost - 3), afterLost});
     if (HasFatalFailure())
         return;
     const QString picture = Snapshot();
     ASSERT_FALSE(picture.isEmpty()) << "no snapshot written";
-    EXPECT_TRUE(picture.endsWith(QStringLiteral("_%1.bmp").arg(lost + 1)))
-        << picture.toStdString() << " is not named as frame " << lost + 1;
-    EXPECT_EQ(FrameShown(QImage(picture)), lost + 1);
-    stepTo({whole + 2, whole - 2, whole + 1});
+    EXPECT_TRUE(picture.endsWith(QStringLiteral("_%1.bmp").arg(afterLost)))
+        << picture.toStdString() << " is not named as frame " << afterLost;
+    EXPECT_EQ(FrameShown(QImage(picture)), afterLost);
+    if (shownAfter(whole) < 50)
+        stepTo({shownAfter(whole), shownBefore(whole - 2), shownAfter(whole)});
+    else
+        stepTo({shownBefore(whole - 2), shownBefore(whole - 4)});
     EXPECT_TRUE(Shot(program.Window(), QStringLiteral("damaged_lost_first_key_frame.png")));
 }
 
@@ -1343,10 +1370,12 @@ TEST_F(DamagedProgram, PicturesWrittenWhileARecordingPlaysKeepTheirNumbers)
 // no other picture refers to, next to each other in the file, are lost whole
 // (zeroed) in the long group, past the time its next key frame would have
 // had at the group before's length: only the records' sequence numbers tell.
-// Only those two pictures are missing: Next Frame and Previous Frame go over
-// them to their neighbours, and every picture after them is shown with its
-// own number.
-TEST_F(DamagedProgram, TwoLostBFramesInALongGroupHideNoOtherPicture)
+// They are not taken for a lost key frame: the pictures of the group read
+// before them are shown, each with its own number; they and the pictures
+// after them in the file (up to the end of the group, here the recording's)
+// are not, as an export leaves them out. Next Frame and Previous Frame go
+// over them.
+TEST_F(DamagedProgram, TwoLostBFramesInALongGroupHideOnlyThePicturesAfterThem)
 {
     const QString rec = program.TempPath() + QStringLiteral("/rec");
     const QString mp4 = program.TempPath() + QStringLiteral("/counter.mp4");
@@ -1382,6 +1411,7 @@ TEST_F(DamagedProgram, TwoLostBFramesInALongGroupHideNoOtherPicture)
                                                    mp4}));
     ASSERT_TRUE(MakeDav(mp4, dav, {QStringLiteral("--start"), QStringLiteral("2024-05-01 12:00:00")}));
     int lostFirst = -1, lostLast = -1;  // the pictures of the two B-frames lost
+    std::set<int> notShown;             // they and the pictures after them in the file
     {
         std::vector<uint8_t> bytes = ReadAll(dav);
         std::vector<size_t> records;
@@ -1413,7 +1443,10 @@ TEST_F(DamagedProgram, TwoLostBFramesInALongGroupHideNoOtherPicture)
         ASSERT_LT(i + 1, times.size());
         lostFirst = std::min(number(i), number(i + 1));
         lostLast = std::max(number(i), number(i + 1));
+        ASSERT_GE(lostFirst, 25);
         ASSERT_LE(lostLast, 45);
+        for (size_t k = i; k < times.size(); ++k)
+            notShown.insert(number(k));
         for (const size_t k : {i, i + 1}) {
             MARLOK::DavRecordView r;
             ASSERT_EQ(MARLOK::ParseDavRecord(bytes.data() + records[k], bytes.size() - records[k], &r),
@@ -1430,12 +1463,16 @@ TEST_F(DamagedProgram, TwoLostBFramesInALongGroupHideNoOtherPicture)
     WaitPlaying(dav);
     int frame = PauseWhenStill();
     ASSERT_GE(frame, 0);
-    ASSERT_TRUE(frame != lostFirst && frame != lostLast) << "picture " << frame << " shown";
-    for (const int target : {lostLast + 3, lostFirst - 2, lostLast + 4}) {
+    ASSERT_EQ(notShown.count(frame), 0u) << "picture " << frame << " shown";
+    int lastShown = 49;
+    while (notShown.count(lastShown) > 0)
+        --lastShown;
+    ASSERT_GT(lastShown, 15) << "the long group's pictures read before the lost ones are not shown";
+    for (const int target : {lastShown, 15, lastShown}) {
         while (frame != target) {
             const bool next = target > frame;
             int expected = next ? frame + 1 : frame - 1;
-            while (expected == lostFirst || expected == lostLast)
+            while (notShown.count(expected) > 0)
                 expected += next ? 1 : -1;
             const int now = StepFrom(frame, next ? CPlayBarEventImp::kNextFrame : CPlayBarEventImp::kPrevFrame);
             ASSERT_EQ(now, expected) << (next ? "Next Frame" : "Previous Frame") << " from picture " << frame;

@@ -501,8 +501,8 @@ TEST(ConvertEngineTest, FullDiskFailsWithoutPartialOutput) {
   const std::string good = Dav("h264.dav", "h264", "");
   const std::string dir = NewFolder("engine_full");
   EXPECT_TRUE(InChildWithFileLimit(32 * 1024, [&] {
-    ConvertRequest r1{{good}, {}, 0, 0, kConvertDav, dir + "/full.dav"};
-    ConvertRequest r2{{good}, {}, 0, 0, kConvertMp4, dir + "/full.mp4"};
+    ConvertRequest r1{{good}, {}, 0, 0, kConvertDav, dir + "/full.dav", {}};
+    ConvertRequest r2{{good}, {}, 0, 0, kConvertMp4, dir + "/full.mp4", {}};
     return RunConvertJob(&r1, nullptr) == kConvertFailed && RunConvertJob(&r2, nullptr) == kConvertFailed;
   }));
   EXPECT_FALSE(Exists(dir + "/full.dav"));
@@ -518,7 +518,7 @@ TEST(ConvertEngineTest, OutputIsWrittenInWholeBuffers) {
   const std::string dir = NewFolder("engine_buffers");
   for (const int type : {kConvertMp4, kConvertAvi}) {
     std::vector<int64_t> sizes;  // the unfinished file's size at each progress step
-    ConvertRequest req{{good}, {}, 0, 0, type, dir + "/out" + std::to_string(type)};
+    ConvertRequest req{{good}, {}, 0, 0, type, dir + "/out" + std::to_string(type), {}};
     const int code = RunConvertJob(&req, [&](int p) {
       if (p <= 0 || p >= 100) return;
       for (const std::string& name : FilesStartingWith(dir, ".")) {
@@ -787,6 +787,23 @@ TEST(ConvertEngineTest, AWholeConversionHoldsEveryRunOfRecordsFromItsFirstKeyFra
   // and an hour ahead.
   const std::vector<uint8_t> halfBack = Retimed(newer, groupAt(2000), -500);
   const std::vector<uint8_t> hourAhead = Retimed(newer, groupAt(2000), 3600 * 1000);
+  // Half a second back inside a group, from a picture read before pictures
+  // shown ahead of it (a P picture) and from one read after them (a B
+  // picture): fewer frame intervals than a clock step of play's timeline.
+  size_t pAt = 0, bAt = 0;
+  {
+    int64_t latest = INT64_MIN;
+    for (const RecordInfo& r : recs) {
+      if (!IsDavVideoType(r.type) || r.timeMs <= t0 + 2400) continue;
+      if (pAt == 0 && !r.key && r.timeMs > latest) pAt = r.offset;
+      if (pAt != 0 && bAt == 0 && r.timeMs < latest) bAt = r.offset;
+      latest = std::max(latest, r.timeMs);
+    }
+  }
+  ASSERT_GT(pAt, 0u);
+  ASSERT_GT(bAt, 0u) << "the clip holds no B pictures";
+  const std::vector<uint8_t> halfBackAtP = Retimed(newer, pAt, -500);
+  const std::vector<uint8_t> halfBackAtB = Retimed(newer, bAt, -500);
   // One recording with an audio record's header damaged mid-group: the
   // records after it are numbered on and stay in the run.
   std::vector<uint8_t> damagedAudio = newer;
@@ -838,6 +855,8 @@ TEST(ConvertEngineTest, AWholeConversionHoldsEveryRunOfRecordsFromItsFirstKeyFra
        join(clip, from(olderFirst)), 1800000 + static_cast<int64_t>(olderFirst) * 40 - 4000, 100},
       {"clock set back", &setBack, clip, 0, 100},
       {"clock set back half a second", &halfBack, clip, 0, 100},
+      {"clock set back half a second at a P picture inside a group", &halfBackAtP, clip, 0, 100},
+      {"clock set back half a second at a B picture inside a group", &halfBackAtB, clip, 0, 100},
       {"clock an hour ahead", &hourAhead, clip, 3600000, 50},
       {"an audio record damaged", &damagedAudio, clip, 0, 100},
       {"a side record stamped late", &lateSide, clip, 0, 100},

@@ -18,6 +18,9 @@
 #include <utility>
 #include <vector>
 
+#include <openssl/evp.h>
+
+#include "convertengine.h"
 #include "demuxer.h"
 #include "marlok/davformat.h"
 #include "marlok/indexblob.h"
@@ -132,7 +135,6 @@ const Source& SrcOf(Lost lost) { return lost == Lost::TwoBFramesInALongGroup ? V
 struct Damaged {
   std::string path;              // the recording with the damaged record
   std::vector<int> notShown;     // pictures that cannot be decoded
-  std::vector<int> spoiled;      // pictures decoded from a lost reference: not the recorded ones
 };
 
 int64_t RecordTime(const Source& s, size_t offset) {
@@ -184,11 +186,7 @@ const Damaged& Damage(Lost lost) {
     size_t at = SIZE_MAX;
     for (size_t i = 1; i < v.size() && v[i] < keys[3]; ++i)
       if (v[i] > keys[2] && RecordTime(s, v[i]) > RecordTime(s, v[i - 1])) at = i;
-    if (at != SIZE_MAX) {
-      record = v[at];
-      c.notShown.push_back(NumberOf(s, record));
-      for (size_t i = at + 1; v[i] < keys[3]; ++i) c.spoiled.push_back(NumberOf(s, v[i]));
-    }
+    if (at != SIZE_MAX) record = v[at];
   } else if (keys.size() == 5 && lost == Lost::TwoBFramesInALongGroup) {
     // In file order a reference, the B-frame reference before it, then the
     // two B-frames around that one: from picture 120 on (the group starts at
@@ -200,7 +198,9 @@ const Damaged& Damage(Lost lost) {
              RecordTime(s, v[i]) < RecordTime(s, v[i - 1]) && RecordTime(s, v[i + 1]) < RecordTime(s, v[i - 2])))
       ++i;
     if (i + 1 < v.size()) {
-      c.notShown = {NumberOf(s, v[i]), NumberOf(s, v[i + 1])};
+      // Neither they nor the pictures after them in the file up to the next
+      // key frame are shown.
+      for (size_t k = i; k < v.size() && !IsKey(s, v[k]); ++k) c.notShown.push_back(NumberOf(s, v[k]));
       std::sort(c.notShown.begin(), c.notShown.end());
       std::vector<uint8_t> bytes = s.bytes;
       for (size_t at : {v[i], v[i + 1]}) {
@@ -253,7 +253,7 @@ const Damaged& Damage(Lost lost) {
     else std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(from), bytes.begin() + static_cast<std::ptrdiff_t>(to), 0);
     // A picture whose record lies in the range is lost; so are all the
     // pictures of a group whose key frame is; a picture decoded after a lost
-    // one in its group may have referred to it.
+    // one in its group may have referred to it, and is not shown either.
     bool keyLost = false, lostInGroup = false;
     for (size_t at : s.videoRecords) {
       const bool gone = at < to && end(at) > from;
@@ -261,14 +261,24 @@ const Damaged& Damage(Lost lost) {
         keyLost = gone;
         lostInGroup = false;
       }
-      if (gone || keyLost) c.notShown.push_back(NumberOf(s, at));
-      else if (lostInGroup) c.spoiled.push_back(NumberOf(s, at));
+      if (gone || keyLost || lostInGroup) c.notShown.push_back(NumberOf(s, at));
       lostInGroup = lostInGroup || gone;
     }
     std::sort(c.notShown.begin(), c.notShown.end());
     c.path = TempDir() + "/lost-" + std::to_string(static_cast<int>(lost)) + ".dav";
     WriteFile(c.path, bytes);
   } else if (record != SIZE_MAX) {
+    // A picture lost in the middle of a group: neither it nor the pictures
+    // after it in the file up to the next key frame are shown (they may refer
+    // to it).
+    if (lost != Lost::GpsZeroed && !IsKey(s, record)) {
+      const auto& v = s.videoRecords;
+      for (size_t k = static_cast<size_t>(std::find(v.begin(), v.end(), record) - v.begin());
+           k < v.size() && !IsKey(s, v[k]); ++k)
+        c.notShown.push_back(NumberOf(s, v[k]));
+      std::sort(c.notShown.begin(), c.notShown.end());
+      c.notShown.erase(std::unique(c.notShown.begin(), c.notShown.end()), c.notShown.end());
+    }
     std::vector<uint8_t> bytes = s.bytes;
     DavRecordView rec;
     EXPECT_EQ(ParseDavRecord(bytes.data() + record, bytes.size() - record, &rec), DavParse::Ok);
@@ -307,15 +317,14 @@ int PictureNumber(const Source& s, const std::vector<uint8_t>& picture) {
 }
 
 // Every picture delivered since the last check is the recording's picture of
-// its frame number (but for the spoiled ones: pictures decoded from a lost
-// reference), at that picture's recorded time; returns their numbers.
-std::vector<int> Shown(const Source& s, Opened& o, const std::vector<int>& spoiled) {
+// its frame number (none is decoded from a lost reference), at that
+// picture's recorded time; returns their numbers.
+std::vector<int> Shown(const Source& s, Opened& o) {
   std::lock_guard<std::mutex> lk(o.l.m);
   std::vector<int> numbers;
   for (size_t i = 0; i < o.l.frames.size(); ++i) {
     const Delivered& f = o.l.frames[i];
-    const bool isSpoiled = std::find(spoiled.begin(), spoiled.end(), f.frameNumber) != spoiled.end();
-    const int picture = isSpoiled ? f.frameNumber : PictureNumber(s, o.l.pictures[i]);
+    const int picture = PictureNumber(s, o.l.pictures[i]);
     EXPECT_EQ(f.frameNumber, picture) << "delivery " << i;
     if (picture >= 0) {
       EXPECT_EQ(f.timeMs, s.times[static_cast<size_t>(picture)]) << "picture " << picture;
@@ -365,7 +374,7 @@ TEST_P(LostKeyFrame, PlayShowsEveryDecodablePictureInOrderWithItsNumberAndTime) 
   ASSERT_TRUE(o.l.WaitFor([&] { return o.l.fileEnds > 0; }));
   const std::vector<Delivered> played = o.l.Frames();
   std::vector<int> expected = ShownPictures();
-  EXPECT_EQ(Text(Shown(S(), o, Damage(GetParam()).spoiled)), Text(expected));
+  EXPECT_EQ(Text(Shown(S(), o)), Text(expected));
   std::string unpaced;  // pairs of frames shown further apart or closer than their times
   for (size_t i = 1; i < played.size(); ++i) {
     EXPECT_LT(played[i - 1].timeMs, played[i].timeMs) << "delivery " << i;
@@ -379,7 +388,7 @@ TEST_P(LostKeyFrame, PlayShowsEveryDecodablePictureInOrderWithItsNumberAndTime) 
   ASSERT_TRUE(o.l.WaitFor([&] { return o.l.fileEnds > 1; }));
   expected.pop_back();
   std::reverse(expected.begin(), expected.end());
-  EXPECT_EQ(Text(Shown(S(), o, Damage(GetParam()).spoiled)), Text(expected));
+  EXPECT_EQ(Text(Shown(S(), o)), Text(expected));
 }
 
 // Seeks by percent and steps around the lost pictures land on the recorded
@@ -412,7 +421,7 @@ TEST_P(LostKeyFrame, SeeksAndStepsLandOnTheRecordedPictures) {
     for (size_t i = 1; i < expected.size(); ++i)
       ASSERT_EQ(steps[i - 1] > 0 ? o.obj.StepForward() : o.obj.StepBackward(), 1);
     ASSERT_TRUE(o.l.WaitFor([&] { return o.l.frames.size() >= expected.size(); }));
-    EXPECT_EQ(Text(Shown(S(), o, Damage(GetParam()).spoiled)), Text(expected));
+    EXPECT_EQ(Text(Shown(S(), o)), Text(expected));
   }
 }
 
@@ -436,6 +445,49 @@ TEST_P(LostKeyFrame, ItsIndexIsTakenBackWithoutAnotherScan) {
   ASSERT_EQ(obj.Open(Damage(GetParam()).path.c_str(), nullptr), 1);
   ASSERT_TRUE(l.WaitFor([&] { return l.refFinished >= 0; }));
   EXPECT_TRUE(IndexBlobOf(obj) == movedBlob) << "the index was built again";
+}
+
+// A conversion of the whole recording to MP4 holds exactly the pictures play
+// shows, in their order (by MD5): none decoded after a lost picture of its
+// group, in play or in the export.
+TEST_P(LostKeyFrame, AConversionHoldsExactlyThePicturesPlayShows) {
+  const auto md5 = [](const std::vector<uint8_t>& picture) {
+    unsigned char d[EVP_MAX_MD_SIZE];
+    unsigned n = 0;
+    EVP_Digest(picture.data(), picture.size(), d, &n, EVP_md5(), nullptr);
+    std::string hex;
+    for (unsigned i = 0; i < n; ++i) {
+      char b[3];
+      std::snprintf(b, sizeof b, "%02x", d[i]);
+      hex += b;
+    }
+    return hex;
+  };
+  Opened o(Damage(GetParam()).path);
+  ASSERT_EQ(o.obj.Play(nullptr), 1);
+  ASSERT_TRUE(o.l.WaitFor([&] { return o.l.fileEnds > 0; }));
+  std::vector<std::string> played;
+  {
+    std::lock_guard<std::mutex> lk(o.l.m);
+    for (const std::vector<uint8_t>& picture : o.l.pictures) played.push_back(md5(picture));
+  }
+  std::vector<std::string> recorded;  // the pictures that can be shown, as recorded
+  for (int n : ShownPictures()) recorded.push_back(md5(S().reference[static_cast<size_t>(n)]));
+  EXPECT_TRUE(played == recorded) << played.size() << " pictures played, " << recorded.size() << " expected";
+
+  const std::string target = Damage(GetParam()).path + ".mp4";
+  std::remove(target.c_str());
+  ConvertRequest request;
+  request.sources = {Damage(GetParam()).path};
+  request.type = kConvertMp4;
+  request.target = target;
+  ConvertReport report;
+  ASSERT_EQ(RunConvertJob(&request, nullptr, nullptr, &report), kConvertDone) << report.error;
+  const std::vector<std::string> exported = mediagen::FrameDigests(target);
+  size_t same = 0;
+  while (same < exported.size() && same < played.size() && exported[same] == played[same]) ++same;
+  EXPECT_TRUE(exported == played) << "the same up to picture " << same << " of " << exported.size()
+                                  << " exported, " << played.size() << " played";
 }
 
 INSTANTIATE_TEST_SUITE_P(Records, LostKeyFrame,
@@ -654,12 +706,12 @@ TEST(GrowingRecording, PicturesWrittenAfterTheOpenKeepTheirNumbers) {
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(std::fwrite(s.bytes.data() + written, 1, s.bytes.size() - written, f), s.bytes.size() - written);
   std::fclose(f);
-  Shown(s, o, {});  // the picture the open showed
+  Shown(s, o);  // the picture the open showed
   ASSERT_EQ(o.obj.Play(nullptr), 1);
   ASSERT_TRUE(o.l.WaitFor([&] { return o.l.fileEnds > 0; }));
   std::vector<int> all(kFrames);
   for (int n = 0; n < kFrames; ++n) all[static_cast<size_t>(n)] = n;
-  EXPECT_EQ(Text(Shown(s, o, {})), Text(all));
+  EXPECT_EQ(Text(Shown(s, o)), Text(all));
 }
 
 // A reader at the end of a recording still being written, whose last record

@@ -63,9 +63,12 @@ class CRecordDownload {
   // Starts the job; false (after reporting -2 on the calling thread) when it
   // cannot start. passwords: one per source (empty = none); the target is
   // UTF-8. Job types: 0 DAV, 1 AVI, 2 ASF, 5 MP4, 9 TS, 10 PS, 15 FLV;
-  // others fail with -2.
+  // others fail with -2. laterCuts: further ranges of recorder times (UTC
+  // seconds, both included) cut after cutStart..cutEnd, in this order, as
+  // one timeline range over a clock set back shows them.
   bool CutTimeRecordDownload(int job, std::vector<std::wstring> sources, std::vector<std::wstring> passwords,
-                             unsigned cutStart, unsigned cutEnd, int jobType, const char* target);
+                             unsigned cutStart, unsigned cutEnd, int jobType, const char* target,
+                             std::vector<std::pair<unsigned, unsigned>> laterCuts = {});
 
  private:
   IFileSystemModuleListener* m_listener;

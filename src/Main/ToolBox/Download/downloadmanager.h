@@ -68,10 +68,11 @@ public:
     void DownloadRecord(const std::wstring& folder, std::vector<tagListRecordInfo>& records,
                         std::vector<std::vector<std::wstring>>& sources, int format);
     // Replaces the queue (a cut: mode 3); ranges, when given, hold each
-    // entry's cut range. Marks the manager busy; the caller posts
-    // Task_DownloadRecord for entry 0 (with ranges[0]).
+    // entry's cut range, and laterCuts the further ranges every entry cuts
+    // after its own (Task_DownloadRecord). Marks the manager busy; the
+    // caller posts Task_DownloadRecord for entry 0 (with ranges[0]).
     void SetDownloadList(std::vector<std::vector<std::wstring>> sources, std::vector<std::wstring> targets, int mode,
-                         std::vector<CutRange> ranges = {});
+                         std::vector<CutRange> ranges = {}, std::vector<CutRange> laterCuts = {});
     void SetDownloadMode(int mode);
     void StopDownload();
     bool IsBusy() const { return m_busy.load() != 0; }
@@ -103,8 +104,10 @@ public:
     // -1 when refused (a download or cut runs), else 0.
     int Task_SearchDiskRecord(int disk);
     void DownloadTimePlate(std::vector<tagListRecordInfo> records, std::shared_ptr<CScreenshotLibrary> library);
+    // laterCuts: further ranges of recorder times cut after cutStart..cutEnd,
+    // in this order (the parts of a timeline range over a clock set back).
     void Task_DownloadRecord(std::wstring target, std::vector<std::wstring> sources, unsigned cutStart,
-                             unsigned cutEnd, int jobType, int index);
+                             unsigned cutEnd, int jobType, int index, std::vector<CutRange> laterCuts = {});
     void Task_StopDownload();
     void Task_DoDownload();
     void Task_FormatDisk(int disk);
@@ -146,6 +149,7 @@ private:
     std::vector<std::wstring> m_targets;
     std::vector<std::vector<std::wstring>> m_sources;
     std::vector<CutRange> m_ranges;
+    std::vector<CutRange> m_laterCuts;
     int m_index = 0;
     int m_stopRequested = 0;
     int m_lastResult = 0;

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Containers of a cut's output.
@@ -25,6 +26,10 @@ struct CutExportInfo {
     int32_t format = kCutFormatDav;
     uint32_t cutStart = 0;                // the marked range, local time values
     uint32_t cutEnd = 0;
+    // Further ranges of recorder times cut after cutStart..cutEnd, in this
+    // order: where the marked range runs over a clock set back or into an
+    // older recording, its parts have recorder times of their own.
+    std::vector<std::pair<uint32_t, uint32_t>> laterCuts;
 
     CutExportInfo() = default;
     CutExportInfo(const CutExportInfo&) = default;

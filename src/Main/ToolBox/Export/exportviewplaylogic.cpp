@@ -290,14 +290,13 @@ int CExportViewPlayLogic::BuildCut(const ExportPlaySnapshot& s, int window, unsi
         // A local recording is cut from itself, at the recorder times the
         // timeline's range shows.
         info.files.push_back(played.path);
-        // One range of recorder times: all of the segments where their times
-        // go on forward (recordings with zeros or a clock step ahead between,
-        // each taken in its own run), else the first segment's.
+        // Each segment's recorder times in timeline order: the first as the
+        // cut's range, the others cut after it (over a clock set back they
+        // lie before it).
         const std::vector<std::pair<unsigned, unsigned>> recordTimes = RecordTimesOf(HandleOfWindow(s, window), start, end);
         info.cutStart = recordTimes.front().first;
         info.cutEnd = recordTimes.front().second;
-        for (size_t i = 1; i < recordTimes.size() && recordTimes[i].first > info.cutEnd; ++i)
-            info.cutEnd = recordTimes[i].second;
+        info.laterCuts.assign(recordTimes.begin() + 1, recordTimes.end());
     }
     if (info.files.empty())
         return kFailNoRecord;
@@ -340,9 +339,12 @@ void CExportViewPlayLogic::PostCut(void* handle, int window, ExportPathMap paths
     };
     std::vector<Source> sources;
     for (const auto& entry : paths)
-        for (const std::wstring& file : entry.second.files)
-            sources.push_back({QFile::encodeName(QString::fromStdWString(file)).toStdString(), entry.second.cutStart,
-                               entry.second.cutEnd});
+        for (const std::wstring& file : entry.second.files) {
+            const std::string local = QFile::encodeName(QString::fromStdWString(file)).toStdString();
+            sources.push_back({local, entry.second.cutStart, entry.second.cutEnd});
+            for (const auto& later : entry.second.laterCuts)
+                sources.push_back({local, later.first, later.second});
+        }
     std::weak_ptr<CExportViewPlayLogic> self = weak_from_this();
     StartRangeWalk([self, handle, window, paths, type, start, end, sources](const std::function<bool()>& stopped) {
         bool footage = false;
