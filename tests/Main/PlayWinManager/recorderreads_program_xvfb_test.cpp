@@ -11,6 +11,10 @@
 //  - recorder files on a card that holds the zeros their recorder allocated
 //    ahead as data, each read slow: a press on the timeline right after an
 //    open shows its picture, and a day plays on from file to file.
+//  - an MPEG-TS and an AVI recording with a hole of 16 GiB between its
+//    halves, opened as a file given to the program (the file list does not
+//    list these): it plays to its end past the hole, which is not read, and
+//    the program closes while it plays.
 //
 // The recordings show their own frame number: a grey picture whose luma is
 // 30 + 4 x the frame number, so the picture in a window tells which frame it
@@ -55,6 +59,7 @@
 #include "PlayWinManager/playwinmanager_uilogic.h"
 #include "PlayWinManager/playwinmanagereventimp.h"
 #include "filelistpane.h"
+#include "mainframe.h"
 #include "marlok/davformat.h"
 #include "marlok/indexblob.h"
 #include "marlok/marlok.h"
@@ -552,5 +557,80 @@ TEST_F(RecorderReadsProgram, OnACardADayPlaysFileAfterFilePastTheirZeros)
         EXPECT_GE(seen[f].second, 45) << "its last pictures were not shown";
     }
 }
+
+// A recording of another container than the own format, given to the
+// program to open (as on its command line or from a second start, which
+// hands its file over): 50 counter pictures at 10 a second, a key frame
+// every 10, held at 2 Mbit/s (its bytes spread evenly over its pictures),
+// with a hole of 16 GiB (a sparse file's) where half its bytes are
+// written. The window plays it to its end and shows its last pictures,
+// which stand after the hole; the bytes the program read of the file are
+// a small part of the hole (the file system's data map tells where the
+// packets go on). Handed over again, it plays, and the program closes
+// while it plays.
+class HoleInContainerProgram : public RecorderReadsProgram, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(HoleInContainerProgram, AGivenRecordingPlaysPastAHoleNotReadAndClosesWhilePlaying)
+{
+    constexpr uint64_t kHole = 16 * kGiB;
+    const QString rec = program.TempPath() + QStringLiteral("/rec");
+    const QString plain = program.TempPath() + QStringLiteral("/counter.") + QLatin1String(GetParam());
+    const QString path = rec + QStringLiteral("/hole.") + QLatin1String(GetParam());
+    ASSERT_TRUE(QDir().mkpath(rec));
+    // The counter pictures of countervideo.h, padded to a constant rate.
+    ASSERT_TRUE(RunTool(QStringLiteral("ffmpeg"),
+                        QStringLiteral("-loglevel error -y -f lavfi -i color=c=black:size=320x240:rate=10 -frames:v 50 "
+                                       "-vf format=yuv420p,geq=lum='30+4*N':cb=128:cr=128 -c:v libx264 -g 10 "
+                                       "-sc_threshold 0 -b:v 2M -minrate 2M -maxrate 2M -bufsize 1M "
+                                       "-x264-params bframes=3:nal-hrd=cbr -pix_fmt yuv420p")
+                                .split(QLatin1Char(' '))
+                            << plain));
+    const std::vector<uint8_t> bytes = ReadAll(plain);
+    ASSERT_GE(bytes.size(), 512 * 1024u);
+    {
+        // The file system's holes begin and end at its blocks.
+        const size_t cut = bytes.size() / 2 / kPage * kPage;
+        const size_t rest = bytes.size() - cut;
+        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        const bool written =
+            ::pwrite(fd, bytes.data(), cut, 0) == static_cast<ssize_t>(cut) &&
+            ::pwrite(fd, bytes.data() + cut, rest, static_cast<off_t>(cut + kHole)) == static_cast<ssize_t>(rest);
+        ::close(fd);
+        ASSERT_TRUE(written);
+    }
+    CardReads reads;
+
+    InProcessProgram::Options options;
+    options.folder = path;
+    options.formats = {L".dav", L".mp4", L".ts", L".avi"};  // the types a given file is played as
+    options.tools = NullMapToolFactories();
+    ASSERT_TRUE(program.Start(options));
+    program.Window()->show();
+    QApplication::setActiveWindow(program.Window());
+    screen = program.Area()->GetScreen();
+    auto plays = [&] {
+        _QUERY_FILE_INFO r;
+        return FocusedRecord(r) && r.path == path.toStdWString() && !r.ended && FrameShown(FocusedPicture()) >= 0;
+    };
+    ASSERT_TRUE(PumpUntil(plays, kWaitMs)) << "the recording does not play";
+    int last = -1;
+    unsigned span = 0;
+    QString endText;
+    ASSERT_NO_FATAL_FAILURE(PlayToEnd(path, &last, &span, &endText));
+    EXPECT_GE(last, 45) << "the pictures after the hole were not shown";
+    EXPECT_LE(last, 49);
+    EXPECT_LT(reads.bytes.load(), 64 * kMiB) << "the hole was read";
+
+    QByteArray handed = QFile::encodeName(path);
+    COPYDATASTRUCT cds{0, static_cast<uint32_t>(handed.size() + 1), handed.data()};
+    program.Frame()->OnDlgCopyData(reinterpret_cast<intptr_t>(&cds));
+    ASSERT_TRUE(PumpUntil(plays, kWaitMs)) << "the recording handed over does not play";
+    EXPECT_TRUE(Shot(program.Window(), QStringLiteral("recorderreads_hole_%1.png").arg(QLatin1String(GetParam()))));
+    screen.reset();
+    EXPECT_TRUE(program.Stop()) << "the program did not close while the recording played";
+}
+
+INSTANTIATE_TEST_SUITE_P(Containers, HoleInContainerProgram, ::testing::Values("ts", "avi"));
 
 int main(int argc, char** argv) { return RunProgramTests(argc, argv); }
