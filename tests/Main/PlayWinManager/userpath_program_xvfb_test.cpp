@@ -474,9 +474,19 @@ TEST_P(MainTimeLinePress, ShowsThePressedSecondAndKeepsTheRecording)
 {
     const TimeLinePresses& row = GetParam();
     const QString rec = program.TempPath() + QStringLiteral("/rec");
-    const QString clock = program.TempPath() + QStringLiteral("/clock.mp4");
+    const QString clock = program.TempPath() + QStringLiteral("/source.mp4");
     ASSERT_TRUE(QDir().mkpath(rec));
-    ASSERT_TRUE(MakeClock(clock, row.seconds));
+    // A short recording counts its pictures (ten a second); a minute's
+    // shows its seconds.
+    const bool counter = row.seconds < 10;
+    ASSERT_TRUE(counter ? MakeCounter(clock, 10 * row.seconds, 10, 10) : MakeClock(clock, row.seconds));
+    const auto second = [&] {
+        const QImage picture = FocusedPicture();
+        if (!counter)
+            return SecondShown(picture);
+        const int frame = FrameShown(picture);
+        return frame < 0 ? -1.0 : frame / 10.0;
+    };
     const QDateTime from(QDate(2024, 5, 1), QTime(12, 0, 0));
     const QString dav = rec + QStringLiteral("/Car01_ch1_main_%1_%2.dav")
                                   .arg(from.toString(QStringLiteral("yyyyMMddhhmmss")),
@@ -491,9 +501,9 @@ TEST_P(MainTimeLinePress, ShowsThePressedSecondAndKeepsTheRecording)
         ClickPlayBar(*screen, CPlayBarEventImp::kPlay);
         ASSERT_TRUE(PumpUntil(
             [&] {
-                const double before = SecondShown(FocusedPicture());
+                const double before = second();
                 Pump(300);
-                return before >= 0 && SecondShown(FocusedPicture()) == before;
+                return before >= 0 && second() == before;
             },
             kHangMs))
             << "Pause does not stop the picture";
@@ -512,7 +522,7 @@ TEST_P(MainTimeLinePress, ShowsThePressedSecondAndKeepsTheRecording)
         const auto look = [&] {
             _QUERY_FILE_INFO r;
             lost = !FocusedRecord(r) || r.path != dav.toStdWString();
-            shown = SecondShown(FocusedPicture());
+            shown = second();
             stands = row.seconds * slider->GetPos() / 10000.0;
             return lost;
         };
@@ -536,8 +546,9 @@ TEST_P(MainTimeLinePress, ShowsThePressedSecondAndKeepsTheRecording)
 }
 
 INSTANTIATE_TEST_SUITE_P(ShortAndMinute, MainTimeLinePress,
-                         ::testing::Values(TimeLinePresses{5, true, {0.8}}, TimeLinePresses{5, false, {0.4, 0.8}},
-                                           TimeLinePresses{60, true, {0.99}},
+                         ::testing::Values(TimeLinePresses{5, true, {0.8, 0.4, 0.6, 0.2, 0.99}},
+                                           TimeLinePresses{5, false, {0.4, 0.8}},
+                                           TimeLinePresses{60, true, {0.25, 0.75, 0.5, 0.99}},
                                            TimeLinePresses{60, false, {0.5, 0.25, 0.99}}));
 
 // A click on the focused window's record in the detail timeline (zoomed in
