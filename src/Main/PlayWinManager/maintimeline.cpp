@@ -251,7 +251,11 @@ unsigned CMainTimeLineEventImp::SeekTime(unsigned start, unsigned end, float fra
     const float offset = static_cast<float>(end - start) * f;
     const double rounded = forward ? std::ceil(offset) : std::floor(offset);
     const unsigned t = start + static_cast<unsigned>(rounded);
-    return std::min(t, end);
+    // Forward play rounds up to a whole second, but not past the last
+    // second that holds pictures: the range's end is the time after its last
+    // picture, and a seek there ends the file at once (a playing window is
+    // closed), though the press was on footage.
+    return std::min(t, forward && end > start ? end - 1 : end);
 }
 
 TimeLineRange CMainTimeLineEventImp::GetCurrentTimeRange() const

@@ -111,9 +111,9 @@ TEST_F(TimeLinesTest, SeekRoundingTable)
         bool forward;
         unsigned offset;
     } cases[] = {
-        {101, 0.5f, true, 51}, {101, 0.5f, false, 50}, {100, 0.5f, true, 50}, {100, 0.5f, false, 50},
-        {100, 0.0f, true, 0},  {100, 1.0f, false, 100}, {100, -0.2f, true, 0}, {100, 1.3f, true, 100},
-        {7, 0.999f, true, 7},  {7, 0.999f, false, 6},
+        {101, 0.5f, true, 51}, {101, 0.5f, false, 50},  {100, 0.5f, true, 50}, {100, 0.5f, false, 50},
+        {100, 0.0f, true, 0},  {100, 1.0f, false, 100}, {100, -0.2f, true, 0}, {100, 1.3f, true, 99},
+        {7, 0.999f, true, 6},  {7, 0.999f, false, 6},   {5, 0.8044f, true, 4}, {1, 1.0f, true, 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(CMainTimeLineEventImp::SeekTime(s, s + c.length, c.fraction, c.forward), s + c.offset)

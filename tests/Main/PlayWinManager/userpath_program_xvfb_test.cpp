@@ -457,6 +457,100 @@ TEST_F(UserPathProgram, AClockSetBackPlaysOnOneTimelineThatItsPressesAndCardGoBy
     }
 }
 
+// Presses on the main timeline of a recorder file of a few seconds and of a
+// minute, paused and playing. The timeline goes by whole seconds, so each
+// press shows a picture of the second pressed or of the next one, the
+// slider stands with it, and the window keeps its recording: a press on
+// the last second shows that second's pictures, it does not end the file.
+struct TimeLinePresses {
+    int seconds;
+    bool paused;
+    std::vector<double> at;
+};
+
+class MainTimeLinePress : public UserPathProgram, public ::testing::WithParamInterface<TimeLinePresses> {};
+
+TEST_P(MainTimeLinePress, ShowsThePressedSecondAndKeepsTheRecording)
+{
+    const TimeLinePresses& row = GetParam();
+    const QString rec = program.TempPath() + QStringLiteral("/rec");
+    const QString clock = program.TempPath() + QStringLiteral("/source.mp4");
+    ASSERT_TRUE(QDir().mkpath(rec));
+    // A short recording counts its pictures (ten a second); a minute's
+    // shows its seconds.
+    const bool counter = row.seconds < 10;
+    ASSERT_TRUE(counter ? MakeCounter(clock, 10 * row.seconds, 10, 10) : MakeClock(clock, row.seconds));
+    const auto second = [&] {
+        const QImage picture = FocusedPicture();
+        if (!counter)
+            return SecondShown(picture);
+        const int frame = FrameShown(picture);
+        return frame < 0 ? -1.0 : frame / 10.0;
+    };
+    const QDateTime from(QDate(2024, 5, 1), QTime(12, 0, 0));
+    const QString dav = rec + QStringLiteral("/Car01_ch1_main_%1_%2.dav")
+                                  .arg(from.toString(QStringLiteral("yyyyMMddhhmmss")),
+                                       from.addSecs(row.seconds).toString(QStringLiteral("yyyyMMddhhmmss")));
+    ASSERT_TRUE(MakeDav(clock, dav, {QStringLiteral("--start"), from.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))}));
+    Start(rec, 1);
+    PlayFirstRecorderFile();
+    WaitPlaying(dav);
+    auto line = screen->GetMainTimeLinePanel();
+    ASSERT_EQ(line->GetCurrentTimeRange().end - line->GetCurrentTimeRange().start, static_cast<unsigned>(row.seconds));
+    if (row.paused) {
+        ClickPlayBar(*screen, CPlayBarEventImp::kPlay);
+        ASSERT_TRUE(PumpUntil(
+            [&] {
+                const double before = second();
+                Pump(300);
+                return before >= 0 && second() == before;
+            },
+            kHangMs))
+            << "Pause does not stop the picture";
+    }
+    // The clock's grey stops at 58.75 s (luma 235, the top of its range).
+    const double kClockTop = 58.75;
+    CSFSliderCtrl* slider = line->GetSlider();
+    const int width = dynamic_cast<QWidget*>(slider)->width();
+    for (double f : row.at) {
+        SCOPED_TRACE(f);
+        // The time under the pressed pixel: the slider's ends are the range's.
+        const double pressed = row.seconds * static_cast<double>(std::lround(width * f)) / (width - 1);
+        ClickMainTimeLine(f);
+        bool lost = false;
+        double shown = -1, stands = -1;
+        const auto look = [&] {
+            _QUERY_FILE_INFO r;
+            lost = !FocusedRecord(r) || r.path != dav.toStdWString();
+            shown = second();
+            stands = row.seconds * slider->GetPos() / 10000.0;
+            return lost;
+        };
+        EXPECT_TRUE(PumpUntil(
+            [&] {
+                return look() || (shown >= std::min(std::floor(pressed), kClockTop) - 0.05 &&
+                                  shown <= pressed + (row.paused ? 1.05 : 3));
+            },
+            kHangMs))
+            << "second " << shown << " shown for a press at " << pressed;
+        ASSERT_FALSE(lost) << "the window lost its recording after a press at " << pressed;
+        // The slider stands with the picture; a press on the last second
+        // of a playing recording may see it end first, as play ends there.
+        EXPECT_TRUE(PumpUntil([&] { return look() || std::abs(stands - shown) <= 1.2; }, kHangMs));
+        EXPECT_TRUE(lost ? !row.paused && pressed >= row.seconds - 1 : std::abs(stands - shown) <= 1.2)
+            << "the slider stands at second " << stands << " with second " << shown << " shown";
+    }
+    EXPECT_TRUE(Shot(program.Window(), QStringLiteral("userpath_timeline_press_%1s_%2.png")
+                                           .arg(row.seconds)
+                                           .arg(row.paused ? QStringLiteral("paused") : QStringLiteral("playing"))));
+}
+
+INSTANTIATE_TEST_SUITE_P(ShortAndMinute, MainTimeLinePress,
+                         ::testing::Values(TimeLinePresses{5, true, {0.8, 0.4, 0.6, 0.2, 0.99}},
+                                           TimeLinePresses{5, false, {0.4, 0.8}},
+                                           TimeLinePresses{60, true, {0.25, 0.75, 0.5, 0.99}},
+                                           TimeLinePresses{60, false, {0.5, 0.25, 0.99}}));
+
 // A click on the focused window's record in the detail timeline (zoomed in
 // with the wheel as far as it goes) shows the frame of that time,
 // and so does a drag along it: in a recorder file and in an MP4.
