@@ -73,7 +73,6 @@ class COutputClock {
   }
   // Sound or another record at ms.
   int64_t Other(int64_t ms) const { return ms + m_shift; }
-  bool HasPicture() const { return m_have; }
 
  private:
   int64_t m_frameMs;
