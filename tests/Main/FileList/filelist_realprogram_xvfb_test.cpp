@@ -129,7 +129,7 @@ TEST(FileListRealProgram, ListsAGeneratedFolder)
     QDir().mkpath(artifacts);
     EXPECT_TRUE(shot.save(artifacts + QStringLiteral("/filelist_program_thumbnails.png")));
 
-    ::kill(static_cast<pid_t>(player.processId()), SIGTERM);
+    ASSERT_TRUE(progtest::SignalProgram(player, SIGTERM)) << "the program ended before SIGTERM";
     EXPECT_TRUE(player.waitForFinished(180000));
     EXPECT_EQ(player.exitStatus(), QProcess::NormalExit);
     // Every recording is still there.

@@ -424,7 +424,7 @@ TEST_F(InstallTest, PlayerStartedFromItsMenuEntryPlaysAndClosesWritingOnlyInTheU
     shot.save(artifacts + QStringLiteral("/installed_program_playing.png"));
     EXPECT_GT(colours, 40) << "no picture in the play area";
 
-    ::kill(static_cast<pid_t>(player.processId()), SIGTERM);
+    ASSERT_TRUE(progtest::SignalProgram(player, SIGTERM)) << "the program ended before SIGTERM";
     ASSERT_TRUE(player.waitForFinished(kHangMs)) << "no exit after SIGTERM";
     EXPECT_EQ(player.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(player.exitCode(), 0);
@@ -481,7 +481,8 @@ public:
     // SIGTERM, as a session's end sends it; true when it closed in order.
     bool Close()
     {
-        ::kill(static_cast<pid_t>(m_process.processId()), SIGTERM);
+        if (!progtest::SignalProgram(m_process, SIGTERM))
+            return false;
         return m_process.waitForFinished(kHangMs) && m_process.exitStatus() == QProcess::NormalExit &&
                m_process.exitCode() == 0;
     }

@@ -139,7 +139,9 @@ protected:
 
     void Terminate()
     {
-        ::kill(static_cast<pid_t>(player->processId()), SIGTERM);
+        ASSERT_TRUE(progtest::SignalProgram(*player, SIGTERM))
+            << "the program ended before SIGTERM, exit code " << player->exitCode() << "\n"
+            << Log().toStdString();
         ASSERT_TRUE(player->waitForFinished(180000)) << "no exit after SIGTERM";
         // Closed in order: no worker was given up on (timing is no measure
         // on a loaded machine).
@@ -618,7 +620,7 @@ TEST_F(ProgramTest, ADataFolderThatCannotBeMadeIsNamedWithTheReasonOnStandardErr
     SaveScreen(QStringLiteral("program_data_folder_not_made.png"));
     EXPECT_EQ(started.state(), QProcess::Running);
     EXPECT_FALSE(QFileInfo::exists(fallBack));
-    ::kill(static_cast<pid_t>(started.processId()), SIGTERM);
+    ASSERT_TRUE(progtest::SignalProgram(started, SIGTERM)) << "the program ended before SIGTERM";
     ASSERT_TRUE(started.waitForFinished(kHangMs)) << "no exit after SIGTERM";
     EXPECT_EQ(started.exitStatus(), QProcess::NormalExit);
 }
