@@ -581,7 +581,16 @@ TEST_F(ProgramTest, ADataFolderThatCannotBeMadeIsNamedWithTheReasonOnStandardErr
     // The folders reached by the user; the program folder only read and run.
     const QString sanitizer = tmp.path() + QStringLiteral("/sanitizer");
     ASSERT_TRUE(QDir().mkpath(sanitizer));
-    for (const QString& d : {tmp.path(), prog, videos, sanitizer})
+    // The build's own libraries where the user can read them: the program
+    // finds them by their folders in the build tree, which may lie in a home
+    // only its owner enters.
+    const QString libs = tmp.path() + QStringLiteral("/libs");
+    ASSERT_TRUE(QDir().mkpath(libs));
+    for (const QString& dir : {kBin, kBin + QStringLiteral("/../lib")}) {
+        for (const QFileInfo& so : QDir(dir).entryInfoList({QStringLiteral("*.so*")}, QDir::Files))
+            ASSERT_TRUE(QFile::copy(so.filePath(), libs + QLatin1Char('/') + so.fileName()));
+    }
+    for (const QString& d : {tmp.path(), prog, videos, sanitizer, libs})
         ASSERT_EQ(::chmod(QFile::encodeName(d).constData(), 0755), 0);
     ASSERT_EQ(::chmod(QFile::encodeName(prog + QStringLiteral("/OrvanePlayer")).constData(), 0755), 0);
     ASSERT_TRUE(progtest::GiveToOtherUser(run));
@@ -595,6 +604,7 @@ TEST_F(ProgramTest, ADataFolderThatCannotBeMadeIsNamedWithTheReasonOnStandardErr
 
     QProcessEnvironment env = progtest::WithSanitizerFilesIn(progtest::ProgramEnvironment(home, run), sanitizer);
     env.remove(QStringLiteral("HOME"));
+    env.insert(QStringLiteral("LD_LIBRARY_PATH"), libs);
     QProcess started;
     started.setProcessEnvironment(env);
     started.setWorkingDirectory(videos);
