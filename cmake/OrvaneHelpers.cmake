@@ -19,6 +19,16 @@ if(ORVANE_SANITIZE)
   # trees of 150 statically linked test programs to a few gigabytes.
   add_compile_options(-fsanitize=${_san} -fno-omit-frame-pointer -g1 -gz)
   add_link_options(-fsanitize=${_san} -gz)
+  if(_san MATCHES "address")
+    # Each test program links the whole player. Unoptimised and
+    # position-independent, the sanitizers' data on every check and its
+    # relocations made 200 MB programs and a 12 GB tree, more than some
+    # build machines have free: -O1 (as the sanitizer's own documentation
+    # advises) and test programs at fixed addresses (orvane_add_test) keep
+    # each to about a third of that.
+    add_compile_options(-O1)
+    set(ORVANE_FIXED_TEST_PROGRAMS ON)
+  endif()
   if(_san MATCHES "undefined")
     add_compile_options(-fno-sanitize-recover=undefined)
   endif()
@@ -72,6 +82,10 @@ function(orvane_add_test)
   endforeach()
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main orvane_warnings)
+  if(ORVANE_FIXED_TEST_PROGRAMS)
+    set_target_properties(${T_NAME} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+    target_link_options(${T_NAME} PRIVATE -no-pie)
+  endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
