@@ -15,8 +15,9 @@ target_compile_definitions(orvane_warnings INTERFACE
 
 if(ORVANE_SANITIZE)
   string(REPLACE ";" "," _san "${ORVANE_SANITIZE}")
-  # Line tables are all a sanitizer report needs; compressed, they keep the
-  # trees of 150 statically linked test programs to a few gigabytes.
+  # Line tables are all a sanitizer report needs; compressed (as in every
+  # tree), they keep the trees of 150 statically linked test programs to a
+  # few gigabytes.
   add_compile_options(-fsanitize=${_san} -fno-omit-frame-pointer -g1 -gz)
   add_link_options(-fsanitize=${_san} -gz)
   if(_san MATCHES "address")
@@ -33,6 +34,8 @@ if(ORVANE_SANITIZE)
     add_compile_options(-fno-sanitize-recover=undefined)
   endif()
 else()
+  add_compile_options(-gz)
+  add_link_options(-gz)
   # Every tree without a sanitizer is hardened as Debian builds its packages:
   # a guard on every frame with a local array or an address taken, checked
   # string and memory calls where the sizes are known (only with the

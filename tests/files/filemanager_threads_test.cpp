@@ -33,7 +33,7 @@ TEST_F(FileManagerThreadsTest, HelperScansWhileMainReads)
     // 5,000 files: 10 devices x 10 days x 4 channels x 12 segments, plus 200
     // ungrouped files.
     int made = 0;
-    char name[96];
+    char name[128];
     for (int device = 0; device < 10; ++device) {
         for (int day = 1; day <= 10; ++day) {
             for (int channel = 1; channel <= 4; ++channel) {
