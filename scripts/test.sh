@@ -31,13 +31,14 @@ export QT_XCB_GL_INTEGRATION=none
 
 # Compiles are cached: ccache (installed above) is the compiler launcher of
 # every tree. Paths below the clone are hashed relative to it, so a fresh
-# clone anywhere hits the entries of earlier runs; the four trees fit in the
-# cache. A setting of the caller's own wins.
+# clone anywhere hits the entries of earlier runs. The four trees take about
+# 3 GB of the cache; it is held to 8 GB, so that older entries give way before
+# the build machine's disk does. A setting of the caller's own wins.
 if command -v ccache >/dev/null; then
   export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$ROOT}
   export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-true}
   export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-include_file_ctime,include_file_mtime,time_macros}
-  if ccache -p | grep -q '^(default) max_size'; then export CCACHE_MAXSIZE=30G; fi
+  if ccache -p | grep -q '^(default) max_size'; then export CCACHE_MAXSIZE=8G; fi
 fi
 # "<hits> <misses>" of the compiler cache so far.
 cache_counts() {
