@@ -149,6 +149,12 @@ void GroupClock::SetWaiting(const void* member, int64_t dueMs) { SetState(member
 
 void GroupClock::SetIdle(const void* member) { SetState(member, false, true, INT64_MAX); }
 
+bool GroupClock::Busy(const void* member) {
+  std::lock_guard<std::mutex> lk(m);
+  auto it = m_members.find(member);
+  return it != m_members.end() && it->second.busy;
+}
+
 void GroupClock::SetSimulated(bool on) {
   {
     std::lock_guard<std::mutex> lk(m);

@@ -542,6 +542,50 @@ TEST(Play, GroupOfTwoRecordingsTenSecondsApartFollowsTheGroupClock) {
   group.Group_Close();
 }
 
+// Two recordings of the same times played as one group, the group's clock
+// simulated. While the second member presents a picture, the first waits for
+// its next one; asked to play then (as it already does), it still counts as
+// waiting: the group's time moves on, and both play to their end, each
+// picture at the same moment as the same picture of the other.
+TEST(Play, AMemberAskedToPlayAgainKeepsItsGroupPlaying) {
+  constexpr size_t kFrames = 250;  // h264.dav: 10 s at 25 a second
+  RecordingListener la, lb;
+  CMarlok a(&la), b(&lb), group(nullptr);
+  for (CMarlok* o : {&a, &b, &group}) o->SetPacingModeForTest(PacingMode::Virtual);
+  ASSERT_EQ(a.Open(Media("h264.dav").c_str(), nullptr), 1) << a.GetLastErrorEx();
+  ASSERT_EQ(b.Open(Media("h264.dav").c_str(), nullptr), 1) << b.GetLastErrorEx();
+  ASSERT_TRUE(la.WaitFor([&] { return la.refFinished >= 0; }));
+  ASSERT_TRUE(lb.WaitFor([&] { return lb.refFinished >= 0; }));
+  ASSERT_EQ(group.Group_Open(), 1);
+  ASSERT_EQ(group.Group_AddToPlayGroup(&a), 1);
+  ASSERT_EQ(group.Group_AddToPlayGroup(&b), 1);
+  ASSERT_TRUE(la.WaitFor([&] { return la.frames.size() >= 1; }));
+  ASSERT_TRUE(lb.WaitFor([&] { return lb.frames.size() >= 1; }));
+  ASSERT_EQ(group.Group_Pause(), 1);
+  la.ClearFrames();
+  lb.ClearFrames();
+  lb.onFrame = [&a](CMarlok* o, size_t count) {
+    if (count != 100) return;
+    // The simulated time moves on by this millisecond only once the first
+    // member waits for its next picture: then it is asked to play.
+    o->AdvancePacingClockForTest(1);
+    a.Play(nullptr);
+  };
+  ASSERT_EQ(a.Play(nullptr), 1);
+  ASSERT_EQ(b.Play(nullptr), 1);
+  ASSERT_EQ(group.Group_Resume(), 1);
+  ASSERT_TRUE(la.WaitFor([&] { return la.fileEnds > 0; }));
+  ASSERT_TRUE(lb.WaitFor([&] { return lb.fileEnds > 0; }));
+  group.Group_Close();
+  const std::vector<Delivered> fa = la.Frames(), fb = lb.Frames();
+  ASSERT_EQ(fa.size(), kFrames - 1);
+  ASSERT_EQ(fb.size(), kFrames - 1);
+  for (size_t i = 0; i < fa.size(); ++i) {
+    ASSERT_EQ(fa[i].frameNumber, fb[i].frameNumber) << i;
+    ASSERT_EQ(fa[i].clockMs, fb[i].clockMs) << "picture " << fa[i].frameNumber;
+  }
+}
+
 TEST(Play, CloseNeverHangsOnAListenerThatStoppedDrawing) {
   auto l = std::make_unique<RecordingListener>();
   l->block = true;
