@@ -209,9 +209,14 @@ void GroupClock::SleepSimulated(int64_t ms) {
     self = m_sleepers.emplace(until, 0);
   }
   Advance();
-  std::unique_lock<std::mutex> lk(m);
-  m_cv.wait(lk, [&] { return !m_simulated || m_simNowMs >= until; });
-  m_sleepers.erase(self);
+  {
+    std::unique_lock<std::mutex> lk(m);
+    m_cv.wait(lk, [&] { return !m_simulated || m_simNowMs >= until; });
+    m_sleepers.erase(self);
+  }
+  // While its time had come, this sleeper held the simulated time: the
+  // members may all wait meanwhile, for later times.
+  Advance();
 }
 
 }  // namespace MARLOK

@@ -542,15 +542,12 @@ TEST(Play, GroupOfTwoRecordingsTenSecondsApartFollowsTheGroupClock) {
   group.Group_Close();
 }
 
+namespace {
+
 // Two recordings of the same times played as one group, the group's clock
-// simulated. While the second member presents a picture, the first waits for
-// its next one; asked to play then (as it already does), it still counts as
-// waiting: the group's time moves on, and both play to their end, each
-// picture at the same moment as the same picture of the other.
-TEST(Play, AMemberAskedToPlayAgainKeepsItsGroupPlaying) {
-  constexpr size_t kFrames = 250;  // h264.dav: 10 s at 25 a second
-  RecordingListener la, lb;
-  CMarlok a(&la), b(&lb), group(nullptr);
+// simulated: a and b at their first picture, the group paused and both asked
+// to play, their pictures so far cleared.
+void GroupTwoSimulated(CMarlok& a, RecordingListener& la, CMarlok& b, RecordingListener& lb, CMarlok& group) {
   for (CMarlok* o : {&a, &b, &group}) o->SetPacingModeForTest(PacingMode::Virtual);
   ASSERT_EQ(a.Open(Media("h264.dav").c_str(), nullptr), 1) << a.GetLastErrorEx();
   ASSERT_EQ(b.Open(Media("h264.dav").c_str(), nullptr), 1) << b.GetLastErrorEx();
@@ -564,19 +561,14 @@ TEST(Play, AMemberAskedToPlayAgainKeepsItsGroupPlaying) {
   ASSERT_EQ(group.Group_Pause(), 1);
   la.ClearFrames();
   lb.ClearFrames();
-  lb.onFrame = [&a](CMarlok* o, size_t count) {
-    if (count != 100) return;
-    // The simulated time moves on by this millisecond only once the first
-    // member waits for its next picture: then it is asked to play.
-    o->AdvancePacingClockForTest(1);
-    a.Play(nullptr);
-  };
   ASSERT_EQ(a.Play(nullptr), 1);
   ASSERT_EQ(b.Play(nullptr), 1);
-  ASSERT_EQ(group.Group_Resume(), 1);
-  ASSERT_TRUE(la.WaitFor([&] { return la.fileEnds > 0; }));
-  ASSERT_TRUE(lb.WaitFor([&] { return lb.fileEnds > 0; }));
-  group.Group_Close();
+}
+
+// Both members played to their end: every picture after the first, each at
+// the same moment as the same picture of the other.
+void ExpectPlayedTogether(RecordingListener& la, RecordingListener& lb) {
+  constexpr size_t kFrames = 250;  // h264.dav: 10 s at 25 a second
   const std::vector<Delivered> fa = la.Frames(), fb = lb.Frames();
   ASSERT_EQ(fa.size(), kFrames - 1);
   ASSERT_EQ(fb.size(), kFrames - 1);
@@ -584,6 +576,50 @@ TEST(Play, AMemberAskedToPlayAgainKeepsItsGroupPlaying) {
     ASSERT_EQ(fa[i].frameNumber, fb[i].frameNumber) << i;
     ASSERT_EQ(fa[i].clockMs, fb[i].clockMs) << "picture " << fa[i].frameNumber;
   }
+}
+
+}  // namespace
+
+// While the second member presents a picture, the first waits for its next
+// one; asked to play then (as it already does), it still counts as waiting:
+// the group's time moves on, and both play together to their end.
+TEST(Play, AMemberAskedToPlayAgainKeepsItsGroupPlaying) {
+  RecordingListener la, lb;
+  CMarlok a(&la), b(&lb), group(nullptr);
+  ASSERT_NO_FATAL_FAILURE(GroupTwoSimulated(a, la, b, lb, group));
+  lb.onFrame = [&a](CMarlok* o, size_t count) {
+    if (count != 100) return;
+    // The simulated time moves on by this millisecond only once the first
+    // member waits for its next picture: then it is asked to play.
+    o->AdvancePacingClockForTest(1);
+    a.Play(nullptr);
+  };
+  ASSERT_EQ(group.Group_Resume(), 1);
+  ASSERT_TRUE(la.WaitFor([&] { return la.fileEnds > 0; }));
+  ASSERT_TRUE(lb.WaitFor([&] { return lb.fileEnds > 0; }));
+  group.Group_Close();
+  ExpectPlayedTogether(la, lb);
+}
+
+// A thread other than the decoding threads (as a read-ahead whose read
+// stalls) takes 50 ms of the group's time, which is no picture's time: once
+// it has them, the group's time moves on to the members' next pictures.
+TEST(Play, AGroupPlaysOnOnceAnotherThreadTookItsTime) {
+  RecordingListener la, lb;
+  CMarlok a(&la), b(&lb), group(nullptr);
+  ASSERT_NO_FATAL_FAILURE(GroupTwoSimulated(a, la, b, lb, group));
+  std::thread taker;
+  lb.onFrame = [&a, &taker](CMarlok*, size_t count) {
+    if (count == 10) taker = std::thread([&a] { a.AdvancePacingClockForTest(50); });
+  };
+  ASSERT_EQ(group.Group_Resume(), 1);
+  const bool ended = la.WaitFor([&] { return la.fileEnds > 0; }) && lb.WaitFor([&] { return lb.fileEnds > 0; });
+  // Real pacing lets a taker that still waits go.
+  group.SetPacingModeForTest(PacingMode::Off);
+  if (taker.joinable()) taker.join();
+  ASSERT_TRUE(ended);
+  group.Group_Close();
+  ExpectPlayedTogether(la, lb);
 }
 
 TEST(Play, CloseNeverHangsOnAListenerThatStoppedDrawing) {
