@@ -8,6 +8,7 @@
 
 #include "marlok/indexblob.h"
 #include "marlok/marlok.h"
+#include "simulatedgroup.h"
 #include "testmedia.h"
 
 using namespace MARLOK;
@@ -544,27 +545,6 @@ TEST(Play, GroupOfTwoRecordingsTenSecondsApartFollowsTheGroupClock) {
 
 namespace {
 
-// Two recordings of the same times played as one group, the group's clock
-// simulated: a and b at their first picture, the group paused and both asked
-// to play, their pictures so far cleared.
-void GroupTwoSimulated(CMarlok& a, RecordingListener& la, CMarlok& b, RecordingListener& lb, CMarlok& group) {
-  for (CMarlok* o : {&a, &b, &group}) o->SetPacingModeForTest(PacingMode::Virtual);
-  ASSERT_EQ(a.Open(Media("h264.dav").c_str(), nullptr), 1) << a.GetLastErrorEx();
-  ASSERT_EQ(b.Open(Media("h264.dav").c_str(), nullptr), 1) << b.GetLastErrorEx();
-  ASSERT_TRUE(la.WaitFor([&] { return la.refFinished >= 0; }));
-  ASSERT_TRUE(lb.WaitFor([&] { return lb.refFinished >= 0; }));
-  ASSERT_EQ(group.Group_Open(), 1);
-  ASSERT_EQ(group.Group_AddToPlayGroup(&a), 1);
-  ASSERT_EQ(group.Group_AddToPlayGroup(&b), 1);
-  ASSERT_TRUE(la.WaitFor([&] { return la.frames.size() >= 1; }));
-  ASSERT_TRUE(lb.WaitFor([&] { return lb.frames.size() >= 1; }));
-  ASSERT_EQ(group.Group_Pause(), 1);
-  la.ClearFrames();
-  lb.ClearFrames();
-  ASSERT_EQ(a.Play(nullptr), 1);
-  ASSERT_EQ(b.Play(nullptr), 1);
-}
-
 // Both members played to their end: every picture after the first, each at
 // the same moment as the same picture of the other.
 void ExpectPlayedTogether(RecordingListener& la, RecordingListener& lb) {
@@ -614,11 +594,13 @@ TEST(Play, AGroupPlaysOnOnceAnotherThreadTookItsTime) {
   };
   ASSERT_EQ(group.Group_Resume(), 1);
   const bool ended = la.WaitFor([&] { return la.fileEnds > 0; }) && lb.WaitFor([&] { return lb.fileEnds > 0; });
-  // Real pacing lets a taker that still waits go.
+  group.Group_Close();
+  // Closed, the second member starts no taker any more; real pacing lets one
+  // that still waits go.
+  b.Close();
   group.SetPacingModeForTest(PacingMode::Off);
   if (taker.joinable()) taker.join();
   ASSERT_TRUE(ended);
-  group.Group_Close();
   ExpectPlayedTogether(la, lb);
 }
 
