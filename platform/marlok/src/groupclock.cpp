@@ -149,6 +149,12 @@ void GroupClock::SetWaiting(const void* member, int64_t dueMs) { SetState(member
 
 void GroupClock::SetIdle(const void* member) { SetState(member, false, true, INT64_MAX); }
 
+bool GroupClock::Busy(const void* member) {
+  std::lock_guard<std::mutex> lk(m);
+  auto it = m_members.find(member);
+  return it != m_members.end() && it->second.busy;
+}
+
 void GroupClock::SetSimulated(bool on) {
   {
     std::lock_guard<std::mutex> lk(m);
@@ -203,9 +209,14 @@ void GroupClock::SleepSimulated(int64_t ms) {
     self = m_sleepers.emplace(until, 0);
   }
   Advance();
-  std::unique_lock<std::mutex> lk(m);
-  m_cv.wait(lk, [&] { return !m_simulated || m_simNowMs >= until; });
-  m_sleepers.erase(self);
+  {
+    std::unique_lock<std::mutex> lk(m);
+    m_cv.wait(lk, [&] { return !m_simulated || m_simNowMs >= until; });
+    m_sleepers.erase(self);
+  }
+  // While its time had come, this sleeper held the simulated time: the
+  // members may all wait meanwhile, for later times.
+  Advance();
 }
 
 }  // namespace MARLOK

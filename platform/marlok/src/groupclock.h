@@ -95,6 +95,10 @@ struct GroupClock {
   // The member does not play (paused, stopped, at its end): it waits for a
   // request, which sets it busy.
   void SetIdle(const void* member);
+  // The member counts as working: set busy by a request or by the clock
+  // (Advance, Changed) since it last said it waits. A member that is still
+  // waiting then says so again, or the simulated time stands still.
+  bool Busy(const void* member);
 
   // ---- simulated time (tests) ----
   void SetSimulated(bool on);

@@ -333,14 +333,22 @@ void PlayerCore::AdvanceVirtualClock(int64_t ms) {
   // time has moved on by ms.
   std::unique_lock<std::mutex> lk(m);
   const int64_t until = SatAdd(g->ClockMs(), std::max<int64_t>(0, ms));
-  while (!closing && group == g && g->ClockMs() < until) {
-    g->SetWaiting(this, until);
+  WaitInGroup(lk, g, false, until, [&] { return closing || group != g || g->ClockMs() >= until; });
+  if (group == g) g->SetBusy(this);
+}
+
+void PlayerCore::WaitInGroup(std::unique_lock<std::mutex>& lk, const std::shared_ptr<GroupClock>& g, bool idle,
+                             int64_t dueMs, const std::function<bool()>& done) {
+  while (!done()) {
+    if (idle)
+      g->SetIdle(this);
+    else
+      g->SetWaiting(this, dueMs);
     lk.unlock();
     g->Advance();
     lk.lock();
-    cv.wait(lk, [&] { return closing || group != g || g->ClockMs() >= until; });
+    cv.wait(lk, [&] { return done() || g->Busy(this); });
   }
-  if (group == g) g->SetBusy(this);
 }
 
 int PlayerCore::FrameNumberOf(int64_t t) {
@@ -1514,14 +1522,10 @@ void PlayerCore::WorkerMain() {
     while (!work()) {
       // Nothing to do until a request: a group's simulated clock may move on
       // without this member.
-      if (std::shared_ptr<GroupClock> g = group) {
-        g->SetIdle(this);
-        lk.unlock();
-        g->Advance();
-        lk.lock();
-        if (work()) break;
-      }
-      cv.wait(lk);
+      if (std::shared_ptr<GroupClock> g = group)
+        WaitInGroup(lk, g, true, INT64_MAX, [&] { return work() || group != g; });
+      else
+        cv.wait(lk);
     }
     MarkBusy();
     if (closing) break;
@@ -1734,11 +1738,8 @@ void PlayerCore::WorkerMain() {
       // one waits for its picture's time, then looks at it again.
       std::shared_ptr<GroupClock> g = group;
       if (due == INT64_MAX || g->ClockMs() < due) {
-        g->SetWaiting(this, due);
-        lk.unlock();
-        g->Advance();
-        lk.lock();
-        cv.wait(lk, [&] { return interrupted() || group != g || (due != INT64_MAX && g->ClockMs() >= due); });
+        WaitInGroup(lk, g, false, due,
+                    [&] { return interrupted() || group != g || (due != INT64_MAX && g->ClockMs() >= due); });
         continue;
       }
       const int64_t now = g->ClockMs();

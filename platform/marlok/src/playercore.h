@@ -257,6 +257,13 @@ struct PlayerCore : std::enable_shared_from_this<PlayerCore> {
   // A request makes the decoding thread work (m held): a simulated group
   // clock does not move on before it has looked at it.
   void MarkBusy();
+  // The decoding thread waits (lk holds m) until done() holds, counted by the
+  // group's simulated clock as waiting until clock time dueMs (idle: for a
+  // request). A request or the clock may count it as working meanwhile
+  // without ending the wait: it then says again that it waits, else the
+  // simulated time would stand still for every member.
+  void WaitInGroup(std::unique_lock<std::mutex>& lk, const std::shared_ptr<GroupClock>& g, bool idle, int64_t dueMs,
+                   const std::function<bool()>& done);
   // Decoding-thread helpers.
   bool WaitIndex();
   bool StopPending();  // a close, seek or stop waits

@@ -8,6 +8,7 @@
 
 #include "marlok/indexblob.h"
 #include "marlok/marlok.h"
+#include "simulatedgroup.h"
 #include "testmedia.h"
 
 using namespace MARLOK;
@@ -540,6 +541,67 @@ TEST(Play, GroupOfTwoRecordingsTenSecondsApartFollowsTheGroupClock) {
   EXPECT_EQ(group.Group_QueryGroupPlayingTime(&now), 0);
   ASSERT_EQ(group.Group_Open(), 1);  // the same object opens again
   group.Group_Close();
+}
+
+namespace {
+
+// Both members played to their end: every picture after the first, each at
+// the same moment as the same picture of the other.
+void ExpectPlayedTogether(RecordingListener& la, RecordingListener& lb) {
+  constexpr size_t kFrames = 250;  // h264.dav: 10 s at 25 a second
+  const std::vector<Delivered> fa = la.Frames(), fb = lb.Frames();
+  ASSERT_EQ(fa.size(), kFrames - 1);
+  ASSERT_EQ(fb.size(), kFrames - 1);
+  for (size_t i = 0; i < fa.size(); ++i) {
+    ASSERT_EQ(fa[i].frameNumber, fb[i].frameNumber) << i;
+    ASSERT_EQ(fa[i].clockMs, fb[i].clockMs) << "picture " << fa[i].frameNumber;
+  }
+}
+
+}  // namespace
+
+// While the second member presents a picture, the first waits for its next
+// one; asked to play then (as it already does), it still counts as waiting:
+// the group's time moves on, and both play together to their end.
+TEST(Play, AMemberAskedToPlayAgainKeepsItsGroupPlaying) {
+  RecordingListener la, lb;
+  CMarlok a(&la), b(&lb), group(nullptr);
+  ASSERT_NO_FATAL_FAILURE(GroupTwoSimulated(a, la, b, lb, group));
+  lb.onFrame = [&a](CMarlok* o, size_t count) {
+    if (count != 100) return;
+    // The simulated time moves on by this millisecond only once the first
+    // member waits for its next picture: then it is asked to play.
+    o->AdvancePacingClockForTest(1);
+    a.Play(nullptr);
+  };
+  ASSERT_EQ(group.Group_Resume(), 1);
+  ASSERT_TRUE(la.WaitFor([&] { return la.fileEnds > 0; }));
+  ASSERT_TRUE(lb.WaitFor([&] { return lb.fileEnds > 0; }));
+  group.Group_Close();
+  ExpectPlayedTogether(la, lb);
+}
+
+// A thread other than the decoding threads (as a read-ahead whose read
+// stalls) takes 50 ms of the group's time, which is no picture's time: once
+// it has them, the group's time moves on to the members' next pictures.
+TEST(Play, AGroupPlaysOnOnceAnotherThreadTookItsTime) {
+  RecordingListener la, lb;
+  CMarlok a(&la), b(&lb), group(nullptr);
+  ASSERT_NO_FATAL_FAILURE(GroupTwoSimulated(a, la, b, lb, group));
+  std::thread taker;
+  lb.onFrame = [&a, &taker](CMarlok*, size_t count) {
+    if (count == 10) taker = std::thread([&a] { a.AdvancePacingClockForTest(50); });
+  };
+  ASSERT_EQ(group.Group_Resume(), 1);
+  const bool ended = la.WaitFor([&] { return la.fileEnds > 0; }) && lb.WaitFor([&] { return lb.fileEnds > 0; });
+  group.Group_Close();
+  // Closed, the second member starts no taker any more; real pacing lets one
+  // that still waits go.
+  b.Close();
+  group.SetPacingModeForTest(PacingMode::Off);
+  if (taker.joinable()) taker.join();
+  ASSERT_TRUE(ended);
+  ExpectPlayedTogether(la, lb);
 }
 
 TEST(Play, CloseNeverHangsOnAListenerThatStoppedDrawing) {

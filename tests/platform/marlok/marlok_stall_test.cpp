@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "marlok/marlok.h"
+#include "simulatedgroup.h"
 #include "testmedia.h"
 
 using namespace MARLOK;
@@ -164,25 +165,9 @@ TEST(Stall, AMembersStalledReadHoldsTheWholeGroup) {
     SCOPED_TRACE(testing::Message() << "speed " << c.speed << ", stall " << c.stallMs << " ms");
     RecordingListener la, lb;
     CMarlok a(&la), b(&lb), group(nullptr);
-    for (CMarlok* o : {&a, &b, &group}) o->SetPacingModeForTest(PacingMode::Virtual);
-    ASSERT_EQ(a.Open(Media("h264.dav").c_str(), nullptr), 1) << a.GetLastErrorEx();
-    ASSERT_EQ(b.Open(Media("h264.dav").c_str(), nullptr), 1) << b.GetLastErrorEx();
-    ASSERT_TRUE(la.WaitFor([&] { return la.refFinished >= 0; }));
-    ASSERT_TRUE(lb.WaitFor([&] { return lb.refFinished >= 0; }));
-    ASSERT_EQ(group.Group_Open(), 1);
-    ASSERT_EQ(group.Group_AddToPlayGroup(&a), 1);
-    ASSERT_EQ(group.Group_AddToPlayGroup(&b), 1);
-    // Each member shows the group's time, the first picture.
-    ASSERT_TRUE(la.WaitFor([&] { return la.frames.size() >= 1; }));
-    ASSERT_TRUE(lb.WaitFor([&] { return lb.frames.size() >= 1; }));
-    ASSERT_EQ(group.Group_Pause(), 1);
-    ASSERT_EQ(group.Group_SetPlaySpeed(c.speed), 1);
-    la.ClearFrames();
-    lb.ClearFrames();
-    StalledRead stall(&a, kStartMs + 2000, c.stallMs);
+    ASSERT_NO_FATAL_FAILURE(GroupTwoSimulated(a, la, b, lb, group, c.speed));
     // Both members wait for the paused group; resumed, the group starts both.
-    ASSERT_EQ(a.Play(nullptr), 1);
-    ASSERT_EQ(b.Play(nullptr), 1);
+    StalledRead stall(&a, kStartMs + 2000, c.stallMs);
     ASSERT_EQ(group.Group_Resume(), 1);
     ASSERT_TRUE(la.WaitFor([&] { return la.fileEnds > 0; }));
     ASSERT_TRUE(lb.WaitFor([&] { return lb.fileEnds > 0; }));
