@@ -99,7 +99,7 @@ CRecordWalker::Step CRecordWalker::Next(Record* out) {
     m_runStart = UINT64_MAX;
     if (step.kind == DavStep::Record) {
       DavRecordHeader header = step.header;
-      const uint64_t length = WrittenLength(step.length);
+      const uint64_t length = WrittenLength(header, step.length);
       if (length > m_size - m_pos) break;  // cut off by the end of the file
       const bool cutOff = length < step.length;
       // Only the bytes written of a record cut off are its own: the walk
@@ -127,13 +127,20 @@ CRecordWalker::Step CRecordWalker::Next(Record* out) {
   return Step::End;
 }
 
-uint64_t CRecordWalker::WrittenLength(uint64_t length) {
+uint64_t CRecordWalker::WrittenLength(const DavRecordHeader& header, uint64_t length) {
   if (length <= m_size - m_pos) {
     const uint64_t end = m_pos + length;
     if (m_size - end < kDavHeaderSize) return length;
     size_t avail = 0;
     const uint8_t* next = At(end, kDavHeaderSize, &avail);
-    if (!next || DavStepAt(next, avail).kind != DavStep::Damage) return length;  // a read error shows at the next step
+    if (!next) return length;  // a read error shows at the next step
+    // Zeros, or the record numbered next: the recording went on after it.
+    // A record of another numbering may be one written over the rest of
+    // this one, which its length happens to end at.
+    const DavStep after = DavStepAt(next, avail);
+    if (after.kind == DavStep::Zeros || after.kind == DavStep::More ||
+        (after.kind == DavStep::Record && after.header.sequence == header.sequence + 1))
+      return length;
   }
   // Only then is the record read whole and checked.
   std::vector<uint8_t> bytes(static_cast<size_t>(std::min<uint64_t>(length, m_size - m_pos)));
@@ -144,8 +151,6 @@ uint64_t CRecordWalker::WrittenLength(uint64_t length) {
   if (static_cast<uint64_t>(got) == length &&
       ParseDavRecord(bytes.data(), static_cast<size_t>(length), &view) == DavParse::Ok)
     return length;
-  DavRecordHeader header;
-  ParseDavRecordHeader(bytes.data(), bytes.size(), &header);
   const size_t next = FindDavMagic(bytes.data(), static_cast<size_t>(got), header.headerLength);
   return next < static_cast<size_t>(got) ? next : length;
 }

@@ -9,9 +9,10 @@
 // payloads instead of reading them:
 //  - a record with a sound header is stepped over by its length; one that
 //    runs past the end of the file ends the walk. One cut off (its length
-//    runs past the end of the file, or to bytes that are no record, and its
-//    payload fails its check) ends at the next magic in it, damage passed:
-//    the records written over the rest of it are found, as play finds them;
+//    runs past the end of the file, or to bytes that are no record or to a
+//    record not numbered next, and its payload fails its check) ends at the
+//    next magic in it, damage passed: the records written over the rest of
+//    it are found, as play finds them;
 //  - zero bytes where a record should begin are padding, but a run of
 //    CZeroRunLook::kRunBytes zeros or more is looked past (the look shared
 //    with play's reader): nothing but zeros after it ends the records (a
@@ -160,10 +161,10 @@ class CRecordWalker {
   // The bytes written of the record at m_pos, its header sound and length
   // bytes long: length, unless it was cut off (a recording that ended
   // mid-record, written over by another or by the end of the file: its
-  // length runs past the end of the file, or to bytes that are no record,
-  // and its payload fails its check) and a magic follows its header within
-  // length; then up to that magic.
-  uint64_t WrittenLength(uint64_t length);
+  // length runs past the end of the file, or to bytes that are no record or
+  // to a record not numbered next, and its payload fails its check) and a
+  // magic follows its header within length; then up to that magic.
+  uint64_t WrittenLength(const DavRecordHeader& header, uint64_t length);
   // The pictures' interval for the runs, from the first sound stream
   // description (the record of `length` bytes at m_pos), as play's reader
   // takes it.

@@ -99,6 +99,7 @@ struct Files {
     std::vector<uint8_t> lateSide;    // rec60 with a GPS record stamped 1.5 s late before the picture of 30.2 s
     std::vector<uint8_t> cutOff;      // rec60 cut off inside its key frame of 12:00:50, written over from 11:00:05
                                       // by the older 11:00 recording (its records not renumbered)
+    std::vector<uint8_t> cutOffOnARecord;  // as cutOff, cut where the key frame's length ends at an older record
 };
 
 const Files& TheFiles()
@@ -135,6 +136,21 @@ const Files& TheFiles()
         x.cutOff.insert(x.cutOff.end(),
                         old20.begin() + static_cast<std::ptrdiff_t>(GroupAt(old20, kNoonMs - 3600 * 1000 + 5000)),
                         old20.end());
+        // Cut so that the older records written on fill the rest of the key
+        // frame's length to a record: the header at its end is a sound one.
+        const size_t olderAt = GroupAt(old20, kNoonMs - 3600 * 1000 + 5000);
+        const size_t keyAt = descAt + desc.totalSize;
+        DavRecordView key;
+        ParseDavRecord(x.rec60.data() + keyAt, x.rec60.size() - keyAt, &key);
+        size_t inKey = 0;  // bytes of older records within the key frame's length
+        for (const Rec& r : RecordsOf(old20))
+            if (r.at >= olderAt && r.at + r.view.totalSize - olderAt + kDavHeaderSize + 64 <= key.totalSize)
+                inKey = r.at + r.view.totalSize - olderAt;
+        EXPECT_GT(inKey, 0u) << "no older record fits in the key frame";
+        x.cutOffOnARecord.assign(x.rec60.begin(),
+                                 x.rec60.begin() + static_cast<std::ptrdiff_t>(keyAt + key.totalSize - inKey));
+        x.cutOffOnARecord.insert(x.cutOffOnARecord.end(), old20.begin() + static_cast<std::ptrdiff_t>(olderAt),
+                                 old20.end());
         x.damaged = x.reused;
         const size_t garbled = GroupAt(x.rec60, kNoonMs + 10000) + 100;
         for (size_t i = 0; i < 3000; ++i)
@@ -253,6 +269,9 @@ TEST(Runs, PlaysIndexMarksTheRunsTheRecordWalkFinds)
         // A side record's time tells nothing of the runs.
         {"a side record stamped late", &f.lateSide, 1},
         {"the newer recording cut off mid-record, the older one written on", &f.cutOff, 2},
+        // Its length ends where an older record begins: only its payload's
+        // check tells that it was cut off.
+        {"cut off mid-record, an older record at the end of its length", &f.cutOffOnARecord, 2},
     };
     int n = 0;
     for (const Case& c : cases) {
