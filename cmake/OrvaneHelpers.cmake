@@ -20,13 +20,14 @@ if(ORVANE_SANITIZE)
   # few gigabytes.
   add_compile_options(-fsanitize=${_san} -fno-omit-frame-pointer -g1 -gz)
   add_link_options(-fsanitize=${_san} -gz)
-  if(_san MATCHES "address")
+  if(_san MATCHES "address" AND NOT ORVANE_BUILD_FUZZ)
     # Each test program links the whole player. Unoptimised and
     # position-independent, the sanitizers' data on every check and its
     # relocations made 200 MB programs and a 12 GB tree, more than some
     # build machines have free: -O1 (as the sanitizer's own documentation
     # advises) and test programs at fixed addresses (orvane_add_test) keep
-    # each to about a third of that.
+    # each to about a third of that. (The fuzz tree keeps every branch of
+    # the code as written for the fuzzers to reach.)
     add_compile_options(-O1)
     set(ORVANE_FIXED_TEST_PROGRAMS ON)
   endif()
