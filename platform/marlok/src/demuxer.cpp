@@ -547,8 +547,8 @@ class CDavDemuxer : public CDemuxer {
   // A video record whose payload fails its check (NextRecord with lost
   // records): every reader counts it, so that they all take the pictures
   // after a lost key frame as undecodable; returned only when reported.
-  // Its time does not move the timeline (readers that skip it map the same
-  // times): it goes with the segment of the record before. True with *out
+  // It goes with the segment of the record before and keeps its place
+  // there: a segment after it starts after that place. True with *out
   // filled when it is returned.
   bool ReadLost(const DavRecordView& rec, uint64_t off, DemuxPacket* out) {
     if (rec.header.type != DavVideoRecordType(m_desc)) return false;
@@ -572,7 +572,10 @@ class CDavDemuxer : public CDemuxer {
       m_pictureLost = true;  // the pictures after it may refer to it
     }
     m_keyDue = false;
-    if (placed) NotePicture(rawMs);
+    if (placed) {
+      NotePicture(rawMs);
+      m_map.Occupy(m_map.MapOther(rawMs));
+    }
     m_descValid = false;
     if (!m_reportLost || !placed) return false;
     out->kind = PacketKind::Video;

@@ -74,6 +74,12 @@ class CTimelineMapper {
   // *fixedMs is then the time it takes.
   bool LoneOutlier(int64_t rawMs, const std::vector<int64_t>& ahead, int64_t* fixedMs) const;
   int64_t MapVideo(int64_t rawMs, bool key = false);
+  // A picture that is lost (its payload failed its check) keeps its place at
+  // timelineMs: a segment that starts after it starts after that place, and
+  // no picture of it is shown at the lost one's time.
+  void Occupy(int64_t timelineMs) {
+    if (m_haveLast) m_maxT = std::max(m_maxT, timelineMs);
+  }
   // Audio and side records go with the segment of the last video record.
   int64_t MapOther(int64_t rawMs) const { return SatAdd(rawMs, m_delta); }
 

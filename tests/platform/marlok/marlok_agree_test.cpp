@@ -146,7 +146,8 @@ std::vector<Range> RangesOf(const recordershapes::Shape& shape)
     // recorder times run back (a clock set back, an older recording behind a
     // reused file's end, dated earlier) holds only the first one's part: the
     // record job takes one span of recorder times, the first.
-    if (shape.name == "clock_set_back_1h" || shape.name == "reused_older_numbered_afresh")
+    if (shape.name == "clock_set_back_1h" || shape.name == "reused_older_numbered_afresh" ||
+        shape.name == "cut_off_on_an_older_record")
         ranges[2].mp4 = false;
     return ranges;
 }
@@ -454,6 +455,7 @@ const char* const kShapeNames[] = {
     "two_recordings_with_zeros_between",
     "a_gap_in_the_records",
     "a_late_side_record",
+    "cut_off_on_an_older_record",
     "a_lost_head",
     "a_key_frame_lost",
     "an_unreadable_page",

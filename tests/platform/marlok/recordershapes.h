@@ -112,6 +112,30 @@ inline std::vector<uint8_t> WrittenOver(const std::vector<uint8_t>& newer, const
   return out;
 }
 
+// A recorder file whose recording `newer` was cut off inside its key frame
+// of time keyMs and written over from `older`'s group of time olderMs on, cut
+// so that the key frame's length ends where one of the older records
+// begins: the header at its end is a sound one, and only the key frame's
+// payload check tells that it was cut off. Empty when no older record fits
+// in the key frame.
+inline std::vector<uint8_t> CutOffOnARecord(const std::vector<uint8_t>& newer, int64_t keyMs,
+                                            const std::vector<uint8_t>& older, int64_t olderMs) {
+  const size_t keyAt = GroupAt(newer, keyMs);
+  const size_t olderAt = GroupAt(older, olderMs);
+  const std::vector<Record> recs = RecordsOf(newer);
+  size_t keySize = 0;
+  for (size_t i = 0; i + 1 < recs.size(); ++i)
+    if (recs[i].at == keyAt) keySize = recs[i].view.totalSize + recs[i + 1].view.totalSize;  // with its description
+  size_t inKey = 0;  // bytes of older records within the key frame's length
+  for (const Record& r : RecordsOf(older))
+    if (r.at >= olderAt && r.at + r.view.totalSize - olderAt + MARLOK::kDavHeaderSize + 64 <= keySize / 2)
+      inKey = r.at + r.view.totalSize - olderAt;
+  if (inKey == 0) return {};
+  std::vector<uint8_t> out(newer.begin(), newer.begin() + static_cast<std::ptrdiff_t>(keyAt + keySize - inKey));
+  out.insert(out.end(), older.begin() + static_cast<std::ptrdiff_t>(olderAt), older.end());
+  return out;
+}
+
 // The first recording's bytes before `cut`, `zeros` zero bytes, then the
 // second recording whole: a recorder that stopped and started again.
 inline std::vector<uint8_t> ZerosBetween(const std::vector<uint8_t>& first, size_t cut, size_t zeros,
@@ -188,6 +212,7 @@ inline std::vector<Shape> ShapesOf(const Sources& s) {
   // The groups of 10-12 s never written: numbers and times go on together.
   add("a_gap_in_the_records", Without(s.newer, g10, GroupAt(s.newer, t10 + 2000)), 1, 10);
   add("a_late_side_record", WithLateSideRecord(s.newer, t10 + 200, 1500), 1, 10);
+  add("cut_off_on_an_older_record", CutOffOnARecord(s.newer, t10, s.older, s.noonMs - hour + 5000), 2, 10);
   add("a_lost_head", Without(s.newer, 0, 3000), 1, 10);
   add("a_key_frame_lost", WithKeyFrameLost(s.newer, t10), 1, 10);
   // A page of the key frame of 10 s. (Not amid a group: play still shows
