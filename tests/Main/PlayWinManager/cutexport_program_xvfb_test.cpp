@@ -408,6 +408,31 @@ protected:
             ASSERT_TRUE(StepClock(dav, At(12, 0, 30) * 1000, -3600 * 1000));
             ++listed;
         }
+        if (cutOffOnARecord) {
+            // A vehicle whose recorder reused its file: a recording from
+            // 12:00 cut off inside its key frame of 12:00:10, written over by
+            // an older one's records from 11:00:05 so that the key frame's
+            // length ends where one of them begins.
+            const QString newer = root + QStringLiteral("/newer.mp4"), older = root + QStringLiteral("/older.mp4");
+            ASSERT_TRUE(MakeMp4(newer, 60));
+            ASSERT_TRUE(MakeMp4(older, 20));
+            const QString a = root + QStringLiteral("/newer.dav"), b = root + QStringLiteral("/older.dav");
+            ASSERT_TRUE(MakeDav(newer, a, {QStringLiteral("--start"), QStringLiteral("2024-05-01 12:00:00")}));
+            ASSERT_TRUE(MakeDav(older, b, {QStringLiteral("--start"), QStringLiteral("2024-05-01 11:00:00")}));
+            QFile first(a), second(b);
+            ASSERT_TRUE(first.open(QIODevice::ReadOnly) && second.open(QIODevice::ReadOnly));
+            const QByteArray x = first.readAll(), y = second.readAll();
+            const std::vector<uint8_t> bytes = recordershapes::CutOffOnARecord(
+                std::vector<uint8_t>(x.begin(), x.end()), At(12, 0, 10) * 1000,
+                std::vector<uint8_t>(y.begin(), y.end()), At(11, 0, 5) * 1000);
+            ASSERT_FALSE(bytes.empty());
+            QFile reused(rec + QStringLiteral("/Car08_ch1_main_20240501120000_20240501120100.dav"));
+            ASSERT_TRUE(reused.open(QIODevice::WriteOnly));
+            ASSERT_EQ(reused.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size())),
+                      static_cast<qint64>(bytes.size()));
+            reused.close();
+            ++listed;
+        }
         keys = cutcover::ReadDavTimes(local[0].toStdString()).keys;
         ASSERT_GE(keys.size(), 170u);
 
@@ -779,6 +804,7 @@ protected:
     bool twoRecordings = false;  // the fourth vehicle, two recordings in one file with zeros between
     bool clockAhead = false;     // the fifth vehicle, a clock that jumps an hour ahead
     bool clockSetBack = false;   // the seventh vehicle, a recorder file whose clock was set back
+    bool cutOffOnARecord = false;  // the eighth vehicle, a recording cut off where an older record begins
     int64_t recordedOffset = 0;  // where the recorder's times of the range lie from the timeline's
     int64_t cutFrom = kFrom;    // the range Cut sets in the dialog
     int64_t cutTo = kTo;
@@ -1960,6 +1986,83 @@ TEST_F(CutProgramClockSetBack, ARangeAsTheTimelineShowsItExportsItsFootage)
         EXPECT_GE(pictures.size(), 11 * 25);
         EXPECT_TRUE(pictures.mid(0, 11 * 25) == recorded.mid(40 * 25, 11 * 25))
             << pictures.size() << " pictures decode, not the recording's from its 40th second on";
+        dlg->CloseCutMode();
+    }
+}
+
+class CutProgramCutOffOnARecord : public CutProgram {
+protected:
+    CutProgramCutOffOnARecord()
+    {
+        cutOffOnARecord = true;
+        cutFrom = At(12, 0, 5);  // indexed inside the newer recording
+        cutTo = At(12, 0, 8);
+    }
+};
+
+// A recorder file whose recording was cut off inside its key frame of
+// 12:00:10 and written over from 11:00:05 by an older one, whose records the
+// key frame's length happens to end at: the timeline plays the newer
+// recording up to 12:00:09.96, the lost key frame keeps its place, and the
+// older one follows. 12:00:08 to 12:00:11 as the timeline shows it exports
+// the newer recording's pictures of 12:00:08 to 12:00:09.96, then the older
+// one's from 11:00:05 on, in DAV, AVI and MP4.
+TEST_F(CutProgramCutOffOnARecord, ACutOverTheCutHoldsBothRecordingsPictures)
+{
+    PlayLocalDay(L"Car08", 1);
+    cutFrom = At(12, 0, 8);
+    cutTo = At(12, 0, 11);
+    const QStringList newer = PictureDigests(root + QStringLiteral("/newer.mp4"));
+    const QStringList older = PictureDigests(root + QStringLiteral("/older.mp4"));
+    ASSERT_EQ(newer.size(), 60 * 25);
+    ASSERT_EQ(older.size(), 20 * 25);
+    for (int type : {CCutVideoDlgEventImp::kTypeDav, CCutVideoDlgEventImp::kTypeAvi, CCutVideoDlgEventImp::kTypeMp4}) {
+        SCOPED_TRACE(type);
+        const QString folder = type == CCutVideoDlgEventImp::kTypeDav   ? QStringLiteral("dav")
+                               : type == CCutVideoDlgEventImp::kTypeAvi ? QStringLiteral("avi")
+                                                                        : QStringLiteral("mp4");
+        const QStringList names = Cut(folder, type, false);
+        ASSERT_EQ(names.size(), 1) << names.join(' ').toStdString();
+        const QString path = out + QLatin1Char('/') + names[0];
+        if (type == CCutVideoDlgEventImp::kTypeDav) {
+            // The records of both: the newer one's from the key frame of
+            // 12:00:08, the older one's from 11:00:05 past 11:00:06 (after
+            // the bytes written of the key frame cut off, read past as play
+            // reads past them).
+            QFile cut(path);
+            ASSERT_TRUE(cut.open(QIODevice::ReadOnly));
+            const QByteArray got = cut.readAll();
+            const auto* data = reinterpret_cast<const uint8_t*>(got.constData());
+            const size_t size = static_cast<size_t>(got.size());
+            std::vector<int64_t> video, cutKeys;
+            for (size_t off = 0; off < size;) {
+                MARLOK::DavRecordView rec;
+                if (MARLOK::ParseDavRecord(data + off, size - off, &rec) != MARLOK::DavParse::Ok) {
+                    off = MARLOK::FindDavMagic(data, size, off + 1);
+                    continue;
+                }
+                if (MARLOK::IsDavVideoType(rec.header.type)) {
+                    video.push_back(rec.header.timeMs);
+                    if (rec.header.flags & MARLOK::kDavFlagKey)
+                        cutKeys.push_back(rec.header.timeMs);
+                }
+                off += rec.totalSize;
+            }
+            ASSERT_FALSE(cutKeys.empty());
+            EXPECT_EQ(cutKeys.front(), At(12, 0, 8) * 1000);
+            const auto has = [&](int64_t ms) { return std::find(video.begin(), video.end(), ms) != video.end(); };
+            EXPECT_TRUE(has(At(12, 0, 9) * 1000 + 960));
+            EXPECT_TRUE(has(At(11, 0, 5) * 1000));
+            EXPECT_TRUE(has(At(11, 0, 6) * 1000 + 960));
+            dlg->CloseCutMode();
+            continue;
+        }
+        const QStringList pictures = PictureDigests(path);
+        ASSERT_GE(pictures.size(), 2 * 25 + 24) << pictures.size() << " pictures";
+        EXPECT_TRUE(pictures.mid(0, 2 * 25) == newer.mid(8 * 25, 2 * 25))
+            << "not the newer recording's pictures of 12:00:08 to 12:00:09.96 first";
+        EXPECT_TRUE(pictures.mid(2 * 25, 24) == older.mid(5 * 25, 24))
+            << "not the older recording's pictures from 11:00:05 on after them";
         dlg->CloseCutMode();
     }
 }
