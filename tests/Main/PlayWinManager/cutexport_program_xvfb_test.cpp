@@ -349,14 +349,9 @@ protected:
             // recording from 12:00 written over the start of a 20 s one from
             // 11:00, whose records stay behind its end, the first of them cut
             // off mid-record.
-            const QString newer = root + QStringLiteral("/newer.mp4"), older = root + QStringLiteral("/older.mp4");
-            ASSERT_TRUE(MakeMp4(newer, 60));
-            ASSERT_TRUE(MakeMp4(older, 20));
+            ASSERT_NO_FATAL_FAILURE(MakeNewerAndOlder(numberedOn ? QStringLiteral("2024-05-01 12:30:00")
+                                                                 : QStringLiteral("2024-05-01 11:00:00")));
             const QString a = root + QStringLiteral("/newer.dav"), b = root + QStringLiteral("/older.dav");
-            ASSERT_TRUE(MakeDav(newer, a, {QStringLiteral("--start"), QStringLiteral("2024-05-01 12:00:00")}));
-            ASSERT_TRUE(MakeDav(older, b,
-                                {QStringLiteral("--start"), numberedOn ? QStringLiteral("2024-05-01 12:30:00")
-                                                                       : QStringLiteral("2024-05-01 11:00:00")}));
             QFile reused(rec + QStringLiteral("/Car04_ch1_main_20240501120000_20240501120100.dav"));
             QFile first(a), second(b);
             ASSERT_TRUE(reused.open(QIODevice::WriteOnly) && first.open(QIODevice::ReadOnly) &&
@@ -413,12 +408,8 @@ protected:
             // 12:00 cut off inside its key frame of 12:00:10, written over by
             // an older one's records from 11:00:05 so that the key frame's
             // length ends where one of them begins.
-            const QString newer = root + QStringLiteral("/newer.mp4"), older = root + QStringLiteral("/older.mp4");
-            ASSERT_TRUE(MakeMp4(newer, 60));
-            ASSERT_TRUE(MakeMp4(older, 20));
+            ASSERT_NO_FATAL_FAILURE(MakeNewerAndOlder(QStringLiteral("2024-05-01 11:00:00")));
             const QString a = root + QStringLiteral("/newer.dav"), b = root + QStringLiteral("/older.dav");
-            ASSERT_TRUE(MakeDav(newer, a, {QStringLiteral("--start"), QStringLiteral("2024-05-01 12:00:00")}));
-            ASSERT_TRUE(MakeDav(older, b, {QStringLiteral("--start"), QStringLiteral("2024-05-01 11:00:00")}));
             QFile first(a), second(b);
             ASSERT_TRUE(first.open(QIODevice::ReadOnly) && second.open(QIODevice::ReadOnly));
             const QByteArray x = first.readAll(), y = second.readAll();
@@ -561,6 +552,19 @@ protected:
     }
 
     // The day of the vehicle double-clicked in the tree: its channels play.
+    // The two recordings a reused recorder file is made of: 60 s from 12:00
+    // (newer.dav, from newer.mp4) and 20 s from olderStart (older.dav, from
+    // older.mp4), in the test's folder.
+    void MakeNewerAndOlder(const QString& olderStart)
+    {
+        const QString newer = root + QStringLiteral("/newer.mp4"), older = root + QStringLiteral("/older.mp4");
+        ASSERT_TRUE(MakeMp4(newer, 60));
+        ASSERT_TRUE(MakeMp4(older, 20));
+        ASSERT_TRUE(MakeDav(newer, root + QStringLiteral("/newer.dav"),
+                            {QStringLiteral("--start"), QStringLiteral("2024-05-01 12:00:00")}));
+        ASSERT_TRUE(MakeDav(older, root + QStringLiteral("/older.dav"), {QStringLiteral("--start"), olderStart}));
+    }
+
     void PlayLocalDay(const wchar_t* vehicle = L"Car01", size_t channels = 2)
     {
         ASSERT_NO_FATAL_FAILURE(DoubleClickDay(vehicle));
