@@ -782,7 +782,13 @@ class Job {
         SourceInfo& s = m_sources[i];
         std::vector<CRecordWalker::Record> recs;
         recs.reserve(s.records.size());
-        for (const IndexRecord& x : s.records) recs.push_back(CRecordWalker::Record{x.at, x.header, x.run});
+        for (const IndexRecord& x : s.records) {
+          CRecordWalker::Record walked;
+          walked.at = x.at;
+          walked.header = x.header;
+          walked.run = x.run;
+          recs.push_back(walked);
+        }
         // Each range of recorder times in its turn; a run's part that an
         // earlier one took already is not taken twice.
         for (const auto& cutMs : cuts) {

@@ -221,7 +221,7 @@ bool DavRecordAhead(int fd, const FileBytes& head, uint64_t from, uint64_t fileS
 }
 
 // Sequential reader of the own record format with resynchronisation.
-class CDavDemuxer : public CDemuxer {
+class CDavDemuxer : public CDemuxer, private CRecordSource {
  public:
   CDavDemuxer() {
     m_zeroLook.SetOnLongLook([this] { LongLookStarts(); });
@@ -625,27 +625,6 @@ class CDavDemuxer : public CDemuxer {
     m_runPending = false;
     return starts;
   }
-  // Bytes at [from, to) that NextRecord passed to find the next record: the
-  // zeros among them lengthen the run of zeros since the last record; other
-  // bytes are damage read over, which may part two recordings as a long run
-  // of zeros does (CRecordRuns).
-  void NoteZerosPassed(const uint8_t* from, const uint8_t* to) {
-    const uint8_t* nonZero = to;
-    for (const uint8_t* p = to; p > from; --p)
-      if (p[-1] != 0) {
-        nonZero = p - 1;
-        break;
-      }
-    if (nonZero == to) {
-      m_zeroRun += static_cast<uint64_t>(to - from);
-    } else {
-      m_zeroRun = static_cast<uint64_t>(to - nonZero - 1);
-      m_zerosPassed = true;  // damage read over: a break in the records, as a long run of zeros
-      m_damagePassed = true;
-    }
-    if (m_zeroRun >= kZeroTailBytes) m_zerosPassed = true;
-  }
-
   // Where the zeros the file ends in begin, past the records at `from`: an
   // estimate from a few dozen pages, whatever the length of the zeros. The
   // data map, where the file system keeps one, tells where the last data
@@ -898,7 +877,7 @@ class CDavDemuxer : public CDemuxer {
   // data.
   std::vector<int64_t> PeekVideoTimes() {
     std::vector<int64_t> times;
-    const uint64_t resume = m_bufStart + m_pos;
+    const uint64_t resume = m_walk.Pos();
     const uint8_t type = DavVideoRecordType(m_desc);
     DavRecordView rec;
     uint64_t off = 0;
@@ -915,17 +894,7 @@ class CDavDemuxer : public CDemuxer {
   }
 
   // Moves the reader to a file offset, keeping the buffered bytes that hold it.
-  void Reposition(uint64_t offset) {
-    m_zeroTail = false;
-    if (offset >= m_bufStart && offset <= m_bufStart + m_buf.size()) {
-      m_pos = static_cast<size_t>(offset - m_bufStart);
-      return;
-    }
-    m_buf.clear();
-    m_bufStart = offset;
-    m_pos = 0;
-    m_eof = false;
-  }
+  void Reposition(uint64_t offset) { m_walk.MoveTo(offset); }
 
   void ResetTo(uint64_t offset) {
     m_map.Reset();
@@ -934,7 +903,7 @@ class CDavDemuxer : public CDemuxer {
     m_bufStart = offset == 0 ? m_dataFrom : offset;
     m_pos = 0;
     m_eof = false;
-    m_zeroTail = false;
+    m_walk.MoveTo(m_bufStart);
     m_descValid = false;
     m_keyDue = false;
     // At the start of a file whose first bytes are lost, the first key
@@ -953,7 +922,6 @@ class CDavDemuxer : public CDemuxer {
     if (m_video) m_runs.SetFrameMs(CRecordRuns::FrameMsOf(m_desc.frameRateMilli));
     m_runsFed = false;
     m_runPending = false;
-    m_zeroRun = 0;
     m_zerosPassed = false;
     m_recordAfterZeros = false;
     m_damagePassed = false;
@@ -993,165 +961,142 @@ class CDavDemuxer : public CDemuxer {
     return got > 0;
   }
 
-  // Whether the bytes from m_pos on are the zeros after the last record:
-  // kZeroTailBytes of zeros past the last record known, with nothing but
-  // zeros after them as far as the look past them tells, or zeros up to the
-  // end of the file. Reads on as far as that takes; a stop (m_stopped) leaves
-  // m_pos where it was. A read error ends the records (m_ioError). A run of
-  // zeros before records the open found (inside the recording) is passed:
-  // a hole by the data map; stored zeros, kZeroTailBytes or more, by the look
-  // past them that every reader of the file shares (one reads them, the
-  // others go on where it found the records).
-  bool ZeroTailAt() {
-    const uint64_t at = m_bufStart + m_pos;
-    const bool inner = at < m_recordsUntil;
-    if (inner) {
-      PassHole(at);
-      // While the open looks for the records (it knows none further yet),
-      // the zeros are read through.
-      if (m_bufStart + m_pos != at || m_recordsUntil == UINT64_MAX) return false;
-    } else if (at >= m_zerosFrom && SizeNow(m_fd) == m_zerosSize) {
-      return true;
+  // The walk's bytes (CRecordSource): the buffer, filled from the file as
+  // far as they are asked for.
+  bool At(uint64_t pos, size_t need, Bytes* out, bool* stopped) override {
+    *stopped = false;
+    if (pos < m_bufStart || pos > m_bufStart + m_buf.size()) {
+      m_buf.clear();
+      m_bufStart = pos;
+      m_eof = false;
     }
-    size_t run = 0;
-    for (;;) {
-      const uint8_t* p = m_buf.data() + m_pos;
-      const size_t avail = m_buf.size() - m_pos;
-      while (run < avail && p[run] == 0) ++run;
-      if (run >= kZeroTailBytes) break;
-      if (run < avail) return false;
-      if (!Fill(kZeroTailBytes - run)) return !inner && !m_stopped && !m_ioError;
+    m_pos = static_cast<size_t>(pos - m_bufStart);
+    while (m_buf.size() - m_pos < need) {
+      if (Fill(need - (m_buf.size() - m_pos))) continue;
+      if (m_stopped) {
+        *stopped = true;
+        return false;
+      }
+      if (m_ioError) {
+        out->err = EIO;
+        return false;
+      }
+      out->atEnd = true;
+      break;
     }
-    uint64_t dataAt = 0;
-    // A run inside the recording is looked past without handing out what
-    // was read before it: the records go on after it.
+    out->data = m_buf.data() + m_pos;
+    out->size = m_buf.size() - m_pos;
+    return true;
+  }
+
+  // At zeros where a record should begin: inside the recording (before
+  // records the open found), a hole the file system's data map tells is
+  // passed (a sparse file's, gigabytes maybe: zeros it never stored hold no
+  // record and are not read). Past the last record known, zeros from where
+  // the look past them found nothing but zeros end the records, at every
+  // later read too while the file keeps its size.
+  bool ZerosEnd(uint64_t at, uint64_t* next) override {
+    *next = at;
+    if (at < m_recordsUntil) {
+      const uint64_t data = CZeroRunLook::MappedDataFrom(m_fd, at);
+      *next = data == UINT64_MAX ? std::max(at, SizeNow(m_fd)) : data;
+      return false;
+    }
+    return at >= m_zerosFrom && SizeNow(m_fd) == m_zerosSize;
+  }
+
+  // The look past a run of zeros: kZeroTailBytes of zeros past the last
+  // record known, with nothing but zeros after them as far as the look past
+  // them tells, are the zeros after the last record. A run before records
+  // the open found (inside the recording) is passed by the look past it
+  // that every reader of the file shares (one reads them, the others go on
+  // where it found the records); while the open looks for the records (it
+  // knows none further yet), the zeros are read through.
+  Past LookPast(uint64_t runStart, uint64_t to, uint64_t* dataAt) override {
+    const bool inner = runStart < m_recordsUntil;
+    if (inner && m_recordsUntil == UINT64_MAX) return Past::ReadOn;
     CZeroRunLook& look = inner ? m_innerLook : m_zeroLook;
     switch (look.Look(
-        m_fd, at, at + run, [this] { return StopAsked(); }, &dataAt)) {
+        m_fd, runStart, to, [this] { return StopAsked(); }, dataAt)) {
       case CZeroRunLook::Result::Data:
-        // Records follow: the reader goes on where the look found them, as
-        // past a hole (the zeros before them are not read again).
-        m_recordsUntil = std::max(m_recordsUntil, dataAt);
-        m_zerosPassed = true;
-        PassZerosTo(at, dataAt);
-        return false;
+        m_recordsUntil = std::max(m_recordsUntil, *dataAt);
+        return Past::Data;
       case CZeroRunLook::Result::None:
         // Nothing after a run inside: the file changed since the open; read
         // on as it is.
-        if (inner) return false;
-        m_zerosFrom = at;
+        if (inner) return Past::ReadOn;
+        m_zerosFrom = runStart;
         m_zerosSize = SizeNow(m_fd);
-        return true;
+        return Past::None;
       case CZeroRunLook::Result::Stopped:
         m_stopped = true;
-        return false;
+        return Past::Stopped;
       case CZeroRunLook::Result::Error:
         break;
     }
     m_ioError = true;
-    return true;
+    return Past::Error;
   }
 
-  // Moves the reader past the hole the file system's data map tells at the
-  // zeros at `at` (a sparse file's, gigabytes maybe): zeros it never stored
-  // hold no record and are not read. Nothing where it keeps no map, or
-  // where data is at `at`.
-  void PassHole(uint64_t at) {
-    const uint64_t data = CZeroRunLook::MappedDataFrom(m_fd, at);
-    PassZerosTo(at, data == UINT64_MAX ? std::max(at, SizeNow(m_fd)) + 1 : data);
-  }
-  // Moves the reader from the zeros at `at` to the data at `data` (nothing
-  // when it is next): the zeros between are counted as passed, not read.
-  void PassZerosTo(uint64_t at, uint64_t data) {
-    if (data <= at + 1) return;
-    // To the last zero before the data: the search for the next record
-    // starts a byte past where the reader stands.
-    const uint64_t to = data - 1;
-    m_zeroRun += to - at;
-    if (m_zeroRun >= kZeroTailBytes) m_zerosPassed = true;
-    Reposition(to);
-  }
-
-  // A record NextRecord returns: whether a long run of zeros lay before it.
-  void RecordFound() {
-    m_recordAfterZeros = m_zerosPassed;
+  // A record NextRecord returns: whether a long run of zeros, or damage,
+  // lay before it (since the last record it returned).
+  void RecordFound(const CRecordWalker::Record& r) {
+    m_recordAfterZeros = m_zerosPassed || r.afterZeros || r.afterDamage;
+    m_recordAfterDamage = m_damagePassed || r.afterDamage;
     m_zerosPassed = false;
-    m_recordAfterDamage = m_damagePassed;
     m_damagePassed = false;
-    m_zeroRun = 0;
   }
 
-  // Next valid record; skips damaged bytes up to the next magic. False at
-  // the end of the data, or when stopped (m_stopped): the scan then goes on
-  // from where it was at the next call. With withLost, a video record whose
-  // header is sound but whose payload fails its check is returned too, with
-  // a null payload; the scan goes on past its magic; and the sequence numbers
-  // of the sound records it passes are counted for the records missing between.
+  // Next record the walk finds; false at the end of the data, or when
+  // stopped (m_stopped): the walk then goes on from where it was at the next
+  // call. With withLost, a video record whose header is sound but whose
+  // payload fails its check is returned too, with a null payload; and the
+  // sequence numbers of the records it passes are counted for the records
+  // missing between. Records passed over (lost, or a side record dated
+  // outside any real recording) leave what lay before them to the next.
   bool NextRecord(DavRecordView* rec, uint64_t* offset, bool withLost = false) {
-    if (m_zeroTail) return false;
-    for (;;) {
-      const size_t avail = m_buf.size() - m_pos;
-      const uint8_t* p = m_buf.data() + m_pos;
-      // The step the record walk takes here too; the payload, read here,
-      // is checked as well.
-      const DavStep step = DavStepAt(p, avail);
-      if (step.kind == DavStep::Record && step.length <= avail) {
-        if (ParseDavRecord(p, static_cast<size_t>(step.length), rec) == DavParse::Ok) {
-          *offset = m_bufStart + m_pos;
-          m_pos += rec->totalSize;
-          if (withLost) NoteSequence(rec->header.sequence);
-          // A record dated outside any real recording is damaged; the time of
-          // a picture may still be placed by its neighbours (Read).
-          if (!IsDavVideoType(rec->header.type) && rec->header.type != kDavStreamDesc &&
-              !PlausibleRecordTime(rec->header.timeMs)) {
-            m_zeroRun = 0;
-            continue;
-          }
-          RecordFound();
-          return true;
-        }
-        // A video record whose header is sound but whose payload fails its
-        // check: lost, but for its header; the search goes on past its magic.
-        if (withLost && IsDavVideoType(step.header.type) && step.header.payloadLength > 0) {
-          rec->header = step.header;
-          rec->payload = nullptr;
-          rec->totalSize = static_cast<size_t>(step.length);
-          NoteSequence(rec->header.sequence);
-          *offset = m_bufStart + m_pos;
-          m_pos += 4;
-          RecordFound();
-          return true;
-        }
-      } else if (step.kind == DavStep::Record || step.kind == DavStep::More) {
-        const uint64_t want = step.kind == DavStep::Record ? step.length : kDavHeaderSize;
-        if (Fill(want > avail ? static_cast<size_t>(want - avail) : 1)) continue;
-        if (m_stopped || avail == 0) return false;
-        // A record cut off at the end of the file: look past its start,
-        // unless nothing more is there to find. Then it is the record a
-        // recorder is writing, read whole once the file has grown.
-        if (!m_ioError && FindDavMagic(m_buf.data(), m_buf.size(), m_pos + 1) >= m_buf.size()) return false;
+    for (CRecordWalker::Record r;;) {
+      switch (m_walk.Next(&r)) {
+        case CRecordWalker::Step::Record:
+          break;
+        case CRecordWalker::Step::End:
+          return false;
+        case CRecordWalker::Step::Stopped:
+          m_stopped = true;
+          return false;
+        case CRecordWalker::Step::Error:
+          m_ioError = true;
+          return false;
       }
-      if (step.kind == DavStep::Zeros && ZeroTailAt()) {
-        m_zeroTail = true;
-        return false;
+      if (r.lost) {
+        if (!withLost || !IsDavVideoType(r.header.type) || r.declared == r.header.headerLength) {
+          m_zerosPassed = m_zerosPassed || r.afterZeros || r.afterDamage;
+          m_damagePassed = m_damagePassed || r.afterDamage;
+          continue;
+        }
+        // Lost, but for its header.
+        rec->header = r.header;
+        rec->header.payloadLength = static_cast<uint32_t>(r.declared - r.header.headerLength);
+        rec->payload = nullptr;
+        rec->totalSize = static_cast<size_t>(r.declared);
+        NoteSequence(rec->header.sequence);
+        *offset = r.at;
+        RecordFound(r);
+        return true;
       }
-      if (m_stopped) return false;
-      // On to the next magic (the look past zeros may have moved the buffer).
-      const size_t next = step.kind == DavStep::Damage ? m_pos + static_cast<size_t>(step.length)
-                                                       : FindDavMagic(m_buf.data(), m_buf.size(), m_pos + 1);
-      if (next < m_buf.size()) {
-        NoteZerosPassed(m_buf.data() + m_pos, m_buf.data() + next);
-        m_pos = next;
+      *rec = r.view;
+      *offset = r.at;
+      if (withLost) NoteSequence(rec->header.sequence);
+      // A record dated outside any real recording is damaged; the time of
+      // a picture may still be placed by its neighbours (Read).
+      if (!IsDavVideoType(rec->header.type) && rec->header.type != kDavStreamDesc &&
+          !PlausibleRecordTime(rec->header.timeMs)) {
+        m_zerosPassed = m_zerosPassed || r.afterZeros || r.afterDamage;
+        m_damagePassed = m_damagePassed || r.afterDamage;
         continue;
       }
-      // Keep the last three bytes: a magic may straddle the buffer's end.
-      const size_t keep = m_buf.size() > 3 ? m_buf.size() - 3 : m_buf.size();
-      if (keep > m_pos) NoteZerosPassed(m_buf.data() + m_pos, m_buf.data() + keep);
-      m_pos = keep;
-      if (!Fill(kDavHeaderSize)) {
-        if (!m_stopped) m_pos = m_buf.size();
-        return false;
-      }
+      RecordFound(r);
+      return true;
     }
   }
 
@@ -1172,7 +1117,6 @@ class CDavDemuxer : public CDemuxer {
   bool m_ioError = false;
   uint64_t m_unreadable = 0;  // pages that could not be read, passed as zeros
   bool m_stopped = false;     // the stop check ended the current Read
-  bool m_zeroTail = false;    // the reader met the zeros after the last record
   // Offset up to which records may follow a run of zeros: the first stream
   // description or the end of the last record in the file's tail, whichever
   // is later, or the data the look past a run found after it (no zero run
@@ -1223,18 +1167,17 @@ class CDavDemuxer : public CDemuxer {
   bool m_runsFed = false;
   uint64_t m_runsLastAt = 0;
   bool m_runPending = false;
-  // Zeros NextRecord passed since the last record it returned (the run at
-  // the bytes passed last, about), whether they held a run of
-  // kZeroTailBytes or damage, and whether the record it returned last
-  // followed one.
-  uint64_t m_zeroRun = 0;
+  // What lay before records NextRecord passed over since the last record
+  // it returned (a long run of zeros, or damage: a break that asks the
+  // time to go on too), and before the record it returned last.
   bool m_zerosPassed = false;
   bool m_recordAfterZeros = false;
-  // Whether damage was among them (a break that asks the time to go on too).
   bool m_damagePassed = false;
   bool m_recordAfterDamage = false;
   uint8_t m_key[kDavKeySize] = {};
   CTimelineMapper m_map;
+  // The one loop over the records, on the buffer.
+  CRecordWalker m_walk{*static_cast<CRecordSource*>(this)};
 };
 
 class CLavfDemuxer : public CDemuxer {

@@ -12,6 +12,28 @@
 
 namespace MARLOK {
 
+namespace {
+
+// Where damage at data[0] ends: at the next magic, or at the first run of
+// DavStep::kDamageZeros zeros before it, or one that reaches the end of the
+// bytes (the next step judges the zeros, with more bytes where it takes).
+size_t DamageLength(const uint8_t* data, size_t size) {
+  const size_t magic = FindDavMagic(data, size, 1);
+  const uint8_t* end = data + magic;
+  for (const uint8_t* p = data + 1; p < end;) {
+    p = static_cast<const uint8_t*>(std::memchr(p, 0, static_cast<size_t>(end - p)));
+    if (!p) break;
+    const uint8_t* q = p;
+    const uint8_t* limit = data + size;
+    while (q < limit && *q == 0 && static_cast<size_t>(q - p) < DavStep::kDamageZeros) ++q;
+    if (static_cast<size_t>(q - p) >= DavStep::kDamageZeros || q == limit) return static_cast<size_t>(p - data);
+    p = q;
+  }
+  return magic;
+}
+
+}  // namespace
+
 DavStep DavStepAt(const uint8_t* data, size_t size) {
   DavStep step;
   if (size == 0) return step;
@@ -28,7 +50,7 @@ DavStep DavStepAt(const uint8_t* data, size_t size) {
     return step;
   }
   step.kind = DavStep::Damage;
-  step.length = FindDavMagic(data, size, 1);
+  step.length = DamageLength(data, size);
   return step;
 }
 
@@ -37,133 +59,261 @@ bool OwnFormatHead(const uint8_t* head, size_t size) {
   return DavHeadFound(head, size, size) || std::all_of(head, head + size, [](uint8_t b) { return b == 0; });
 }
 
-CRecordWalker::CRecordWalker(int fd, uint64_t size, std::function<bool()> stop)
-    : m_fd(fd), m_size(size), m_stop(std::move(stop)), m_recordsEnd(size) {}
+// A window on a file of fixed size, read a few pages at a time: headers,
+// and a record whole where the walk checks it.
+class CRecordWalker::CFileWindow : public CRecordSource {
+ public:
+  CFileWindow(int fd, uint64_t size, std::function<bool()> stop)
+      : m_fd(fd), m_size(size), m_stop(std::move(stop)) {}
 
-const uint8_t* CRecordWalker::At(uint64_t pos, size_t need, size_t* avail) {
-  if (pos < m_winAt || pos + need > m_winAt + m_winLen || pos >= m_winAt + m_winLen) {
-    const size_t want = static_cast<size_t>(std::min<uint64_t>(sizeof(m_win), m_size - pos));
-    // A failing card's page that cannot be read is passed as zeros (the
-    // records in it are damage like any), as play's reader passes it: the
-    // records after it are found. Each such page is counted once, however
-    // many windows fall on it. Any other error ends the walk.
-    const ssize_t got =
-        PreadPassing(m_fd, m_win, want, pos, CZeroRunLook::kPage, &m_unreadable, &m_badPage, true);
-    if (got < 0) {
-      m_errno = errno;
-      return nullptr;
+  bool At(uint64_t pos, size_t need, Bytes* out, bool* stopped) override {
+    *stopped = false;
+    if (pos >= m_size) {
+      out->data = m_win.data();
+      out->size = 0;
+      out->atEnd = true;
+      return true;
     }
-    if (got == 0) {
-      m_errno = 0;  // the file is shorter than it was
-      return nullptr;
+    if (pos < m_winAt || pos + need > m_winAt + m_winLen || pos >= m_winAt + m_winLen) {
+      const size_t want = static_cast<size_t>(std::min<uint64_t>(std::max(kWindow, need), m_size - pos));
+      if (m_win.size() < want) m_win.resize(want);
+      // A failing card's page that cannot be read is passed as zeros (the
+      // records in it are damage like any), as every reader passes it: the
+      // records after it are found. Each such page is counted once, however
+      // many windows fall on it. Any other error ends the walk.
+      const ssize_t got =
+          PreadPassing(m_fd, m_win.data(), want, pos, CZeroRunLook::kPage, &m_unreadable, &m_badPage, true);
+      if (got <= 0) {
+        out->err = got < 0 ? errno : 0;  // 0: the file is shorter than it was
+        m_winLen = 0;
+        return false;
+      }
+      m_winAt = pos;
+      m_winLen = static_cast<size_t>(got);
     }
-    m_winAt = pos;
-    m_winLen = static_cast<size_t>(got);
+    out->data = m_win.data() + (pos - m_winAt);
+    out->size = static_cast<size_t>(m_winAt + m_winLen - pos);
+    out->atEnd = m_winAt + m_winLen >= m_size;
+    return true;
   }
-  *avail = static_cast<size_t>(m_winAt + m_winLen - pos);
-  return m_win + (pos - m_winAt);
+
+  bool Stopping() override { return m_stop && m_stop(); }
+
+  Past LookPast(uint64_t runStart, uint64_t to, uint64_t* dataAt) override {
+    switch (m_look.Look(m_fd, runStart, to, m_stop, dataAt)) {
+      case CZeroRunLook::Result::Data:
+        return Past::Data;
+      case CZeroRunLook::Result::None:
+        return Past::None;
+      case CZeroRunLook::Result::Stopped:
+        return Past::Stopped;
+      case CZeroRunLook::Result::Error:
+        break;
+    }
+    return Past::Error;
+  }
+
+  uint64_t Unreadable() const { return m_unreadable + m_look.Unreadable(); }
+
+ private:
+  static constexpr size_t kWindow = 2048;
+  int m_fd;
+  uint64_t m_size;
+  std::function<bool()> m_stop;
+  CZeroRunLook m_look;
+  uint64_t m_unreadable = 0;
+  uint64_t m_badPage = UINT64_MAX;  // the last page that could not be read
+  std::vector<uint8_t> m_win = std::vector<uint8_t>(kWindow);
+  uint64_t m_winAt = 0;
+  size_t m_winLen = 0;
+};
+
+CRecordWalker::CRecordWalker(int fd, uint64_t size, std::function<bool()> stop)
+    : m_window(std::make_unique<CFileWindow>(fd, size, std::move(stop))),
+      m_src(*m_window),
+      m_every(false),
+      m_size(size),
+      m_recordsEnd(size) {}
+
+CRecordWalker::CRecordWalker(CRecordSource& source)
+    : m_src(source), m_every(true), m_size(UINT64_MAX), m_recordsEnd(UINT64_MAX) {}
+
+CRecordWalker::~CRecordWalker() = default;
+
+uint64_t CRecordWalker::Unreadable() const { return m_window ? m_window->Unreadable() : 0; }
+
+void CRecordWalker::MoveTo(uint64_t pos) {
+  m_pos = pos;
+  m_runStart = UINT64_MAX;
+  m_readOn = false;
+  m_ended = false;
+  m_damaged = false;
+  m_zerosPassed = false;
+}
+
+CRecordWalker::Step CRecordWalker::Failed(const CRecordSource::Bytes& b, bool stopped) {
+  if (stopped) return Step::Stopped;
+  m_errno = b.err;
+  return Step::Error;
 }
 
 CRecordWalker::Step CRecordWalker::Next(Record* out) {
   if (m_ended) return Step::End;
-  while (m_size - m_pos >= kDavHeaderSize) {
-    if (Stopping()) return Step::Stopped;
-    size_t avail = 0;
-    const uint8_t* p = At(m_pos, kDavHeaderSize, &avail);
-    if (!p) return Step::Error;
-    const DavStep step = DavStepAt(p, avail);
+  // A windowed walk ends where fewer bytes than a header are left.
+  while (m_every || m_size - m_pos >= kDavHeaderSize) {
+    if (m_src.Stopping()) return Step::Stopped;
+    CRecordSource::Bytes b;
+    bool stopped = false;
+    if (!m_src.At(m_pos, kDavHeaderSize, &b, &stopped)) return Failed(b, stopped);
+    if (b.size == 0) break;
+    const DavStep step = DavStepAt(b.data, b.size);
     if (step.kind == DavStep::Zeros) {
-      if (m_runStart == UINT64_MAX) m_runStart = m_pos;
+      if (m_runStart == UINT64_MAX) {
+        m_runStart = m_pos;
+        m_readOn = false;
+        uint64_t next = m_pos;
+        if (m_src.ZerosEnd(m_pos, &next)) {
+          m_recordsEnd = m_runStart;
+          m_ended = true;
+          return Step::End;
+        }
+        if (next > m_pos) {
+          m_pos = next;  // past a hole: its zeros are not read
+          if (m_pos - m_runStart >= CZeroRunLook::kRunBytes) m_zerosPassed = true;
+          continue;
+        }
+      }
       m_pos += step.length;
-      if (m_pos - m_runStart >= CZeroRunLook::kRunBytes) {
-        uint64_t dataAt = m_size;
-        switch (m_look.Look(m_fd, m_runStart, m_pos, m_stop, &dataAt)) {
-          case CZeroRunLook::Result::Data:
-            m_pos = dataAt;  // records may follow
+      if (m_pos - m_runStart >= CZeroRunLook::kRunBytes && !m_readOn) {
+        uint64_t dataAt = UINT64_MAX;
+        switch (m_src.LookPast(m_runStart, m_pos, &dataAt)) {
+          case CRecordSource::Past::Data:
+            m_pos = std::max(m_pos, dataAt);  // records may follow
             m_runStart = UINT64_MAX;
+            m_zerosPassed = true;
             m_runs.ZerosPassed();
             break;
-          case CZeroRunLook::Result::None:
+          case CRecordSource::Past::None:
             m_recordsEnd = m_runStart;
             m_ended = true;
             return Step::End;
-          case CZeroRunLook::Result::Stopped:
+          case CRecordSource::Past::ReadOn:
+            m_readOn = true;
+            m_zerosPassed = true;
+            m_runs.ZerosPassed();
+            break;
+          case CRecordSource::Past::Stopped:
             return Step::Stopped;
-          case CZeroRunLook::Result::Error:
+          case CRecordSource::Past::Error:
             m_errno = errno;
             return Step::Error;
         }
       }
       continue;
     }
+    // A header cut off by the end of the data, for now.
+    if (step.kind == DavStep::More) return Step::End;
     m_runStart = UINT64_MAX;
+    size_t damage = step.kind == DavStep::Damage ? static_cast<size_t>(step.length) : 0;
     if (step.kind == DavStep::Record) {
       DavRecordHeader header = step.header;
-      const uint64_t length = WrittenLength(header, step.length);
-      if (length > m_size - m_pos) break;  // cut off by the end of the file
-      const bool cutOff = length < step.length;
-      // Only the bytes written of a record cut off are its own: the walk
-      // goes on at the next magic in it, as play's reader does.
-      if (cutOff) header.payloadLength = static_cast<uint32_t>(length - header.headerLength);
-      if (header.type == kDavStreamDesc && !m_frameKnown && !cutOff) LearnFrameMs(length);
-      m_runs.Add(header);
-      out->at = m_pos;
-      out->header = header;
-      out->run = m_runs.Run();
-      out->afterDamage = m_damaged;
-      m_damaged = cutOff;
-      if (cutOff) m_runs.DamagePassed();
-      m_pos += length;
-      return Step::Record;
+      const uint64_t length = step.length;
+      uint64_t written = length;
+      bool lost = false;
+      DavRecordView view;
+      if (m_every) {
+        if (!m_src.At(m_pos, static_cast<size_t>(length), &b, &stopped)) return Failed(b, stopped);
+        if (b.size < length) {
+          // It runs past the end of the data: the record being written,
+          // read whole once the file has grown, unless records begin after
+          // its start (bytes written over it: damage).
+          if (FindDavMagic(b.data, b.size, 1) >= b.size) return Step::End;
+          damage = DamageLength(b.data, b.size);
+        } else if (ParseDavRecord(b.data, static_cast<size_t>(length), &view) != DavParse::Ok) {
+          lost = true;
+          const size_t magic = FindDavMagic(b.data, static_cast<size_t>(length), header.headerLength);
+          written = magic < length ? magic : length;
+        }
+      } else {
+        written = WrittenLength(header, length, &lost);
+        if (written > m_size - m_pos) break;  // cut off by the end of the file
+      }
+      if (damage == 0) {
+        // Only the bytes written of a record cut off are its own: the walk
+        // goes on at the next magic in it.
+        if (written < length) header.payloadLength = static_cast<uint32_t>(written - header.headerLength);
+        if (header.type == kDavStreamDesc && !m_frameKnown && !lost) LearnFrameMs(m_every ? &view : nullptr, length);
+        m_runs.Add(header);
+        out->at = m_pos;
+        out->header = header;
+        out->declared = length;
+        out->run = m_runs.Run();
+        out->lost = lost;
+        out->afterDamage = m_damaged;
+        out->afterZeros = m_zerosPassed;
+        out->view = lost ? DavRecordView() : view;
+        m_damaged = lost;
+        m_zerosPassed = false;
+        if (lost) m_runs.DamagePassed();
+        m_pos += written;
+        return Step::Record;
+      }
     }
-    // Damaged: on to the next magic (one may straddle the window's end).
+    // Damaged: on to the next magic, or zeros (a magic may straddle the
+    // bytes' end).
     m_runs.DamagePassed();
     m_damaged = true;
-    const size_t next = step.kind == DavStep::Damage ? static_cast<size_t>(step.length) : FindDavMagic(p, avail, 1);
-    m_pos += next < avail || m_pos + avail >= m_size ? next : std::max<size_t>(1, avail - 3);
+    m_pos += damage < b.size || b.atEnd ? damage : std::max<size_t>(1, b.size - 3);
   }
-  if (m_runStart != UINT64_MAX) m_recordsEnd = m_runStart;  // zeros up to the end
-  m_ended = true;
+  if (m_runStart != UINT64_MAX) {
+    m_recordsEnd = m_runStart;  // zeros up to the end
+    m_ended = true;
+  }
   return Step::End;
 }
 
-uint64_t CRecordWalker::WrittenLength(const DavRecordHeader& header, uint64_t length) {
+uint64_t CRecordWalker::WrittenLength(const DavRecordHeader& header, uint64_t length, bool* lost) {
+  *lost = false;
+  CRecordSource::Bytes b;
+  bool stopped = false;
   if (length <= m_size - m_pos) {
     const uint64_t end = m_pos + length;
     if (m_size - end < kDavHeaderSize) return length;
-    size_t avail = 0;
-    const uint8_t* next = At(end, kDavHeaderSize, &avail);
-    if (!next) return length;  // a read error shows at the next step
+    if (!m_src.At(end, kDavHeaderSize, &b, &stopped)) return length;  // a read error shows at the next step
     // Zeros, or the record numbered next: the recording went on after it.
     // A record of another numbering may be one written over the rest of
     // this one, which its length happens to end at.
-    const DavStep after = DavStepAt(next, avail);
+    const DavStep after = DavStepAt(b.data, b.size);
     if (after.kind == DavStep::Zeros || after.kind == DavStep::More ||
         (after.kind == DavStep::Record && after.header.sequence == header.sequence + 1))
       return length;
   }
-  // Only then is the record read whole and checked.
-  std::vector<uint8_t> bytes(static_cast<size_t>(std::min<uint64_t>(length, m_size - m_pos)));
-  const ssize_t got =
-      PreadPassing(m_fd, bytes.data(), bytes.size(), m_pos, CZeroRunLook::kPage, &m_unreadable, &m_badPage, true);
-  if (got < 0) return length;
+  // Only then is the record read whole and checked (with the header after
+  // it, which the next step reads).
+  const uint64_t want = std::min<uint64_t>(length + kDavHeaderSize, m_size - m_pos);
+  if (!m_src.At(m_pos, static_cast<size_t>(want), &b, &stopped)) return length;
   DavRecordView view;
-  if (static_cast<uint64_t>(got) == length &&
-      ParseDavRecord(bytes.data(), static_cast<size_t>(length), &view) == DavParse::Ok)
-    return length;
-  const size_t next = FindDavMagic(bytes.data(), static_cast<size_t>(got), header.headerLength);
-  return next < static_cast<size_t>(got) ? next : length;
+  if (b.size >= length && ParseDavRecord(b.data, static_cast<size_t>(length), &view) == DavParse::Ok) return length;
+  *lost = true;
+  const size_t got = static_cast<size_t>(std::min<uint64_t>(b.size, length));
+  const size_t next = FindDavMagic(b.data, got, header.headerLength);
+  return next < got ? next : length;
 }
 
-void CRecordWalker::LearnFrameMs(uint64_t length) {
-  if (length > sizeof(m_win)) return;
-  size_t avail = 0;
-  const uint8_t* p = At(m_pos, static_cast<size_t>(length), &avail);
+void CRecordWalker::LearnFrameMs(const DavRecordView* view, uint64_t length) {
   DavRecordView rec;
+  if (view) {
+    rec = *view;
+  } else {
+    if (length > 2048) return;
+    CRecordSource::Bytes b;
+    bool stopped = false;
+    if (!m_src.At(m_pos, static_cast<size_t>(length), &b, &stopped) || b.size < length ||
+        ParseDavRecord(b.data, static_cast<size_t>(length), &rec) != DavParse::Ok)
+      return;
+  }
   DavStreamDesc desc;
-  if (!p || avail < length || ParseDavRecord(p, static_cast<size_t>(length), &rec) != DavParse::Ok ||
-      !ParseDavStreamDesc(rec.payload, rec.header.payloadLength, &desc))
-    return;
+  if (!ParseDavStreamDesc(rec.payload, rec.header.payloadLength, &desc)) return;
   m_runs.SetFrameMs(CRecordRuns::FrameMsOf(desc.frameRateMilli));
   m_frameKnown = true;
 }

@@ -1,36 +1,38 @@
-// The walk over the records of a file of the own format, shared by every
-// reader that decides where a recording's records run: the cut range of
-// record downloads and of the export of a playing recording, and the
+// The walk over the records of a file of the own format: the one loop over
+// a recording's records. Every reader that goes through them is its client:
+// play's reader (which reads every payload, for the pictures), the cut range
+// of record downloads and of the export of a playing recording, and the
 // conversion engine, which reads each record the walk found at its offset
-// (its ranges, runs and damage are the walk's); play's reader takes its
-// steps (DavStepAt) and its runs (CRecordRuns) alike.
+// (its ranges, runs and damage are the walk's).
 //
-// The walk reads record headers through a small window, so it seeks over
-// payloads instead of reading them:
-//  - a record with a sound header is stepped over by its length; one that
-//    runs past the end of the file ends the walk. One cut off (its length
-//    runs past the end of the file, or to bytes that are no record or to a
-//    record not numbered next, and its payload fails its check) ends at the
-//    next magic in it, damage passed: the records written over the rest of
-//    it are found, as play finds them;
+// The walk takes its bytes from a source (CRecordSource): a small window on
+// a file of fixed size for cuts and conversions, which seeks over payloads
+// instead of reading them, or play's buffer on a file that may still grow.
+// At every position where a record should begin, DavStepAt judges the bytes
+// there:
+//  - a record with a sound header is taken by its length. A walk that reads
+//    every payload checks each one; a windowed walk checks a record only
+//    where its length runs past the end of the file, or to bytes that are no
+//    record or to a record not numbered next. A record whose payload fails
+//    its check is lost: the walk goes on at the next magic in it (a
+//    recording cut off mid-record and written over: the records written over
+//    the rest of it are found), damage passed. One that runs past the end of
+//    the data ends the walk for now (the record a recorder is writing, read
+//    whole once the file has grown), unless records begin after its start;
 //  - zero bytes where a record should begin are padding, but a run of
 //    CZeroRunLook::kRunBytes zeros or more is looked past (the look shared
-//    with play's reader): nothing but zeros after it ends the records (a
-//    recorder file's pre-allocated tail, often gigabytes, not read whole),
-//    else the walk goes on where the data begins;
-//  - other damage is read over to the next magic with a sound header;
+//    by every reader of the file): nothing but zeros after it ends the
+//    records (a recorder file's pre-allocated tail, often gigabytes, not
+//    read whole), else the walk goes on where the data begins;
+//  - other damage is read over to the next magic with a sound header, or to
+//    a run of zeros inside it (judged as zeros anywhere are);
 //  - a page that cannot be read (a failing card's: EIO) is passed as zeros
 //    and counted (Unreadable): one bad page does not end the records; any
 //    other read error ends the walk (Error).
 //
-// Every step of the walk, and of play's reader, is decided by DavStepAt on
-// the bytes at hand where a record should begin: the two readers differ only
-// in how they get the bytes (the walk's window, play's buffer) and in what
-// play's reader checks more (the payload, which it reads).
-//
-// Runs: the records found are split into runs (CRecordRuns, the rule play's
-// reader follows too), each one recording's records in time order.
-// CutSpans takes a cut's range from each run that holds part of it.
+// Runs: the records found are split into runs (CRecordRuns), each one
+// recording's records in time order. CutSpans takes a cut's range from each
+// run that holds part of it.
 //
 // Threading: not thread-safe; an instance belongs to one reader on one
 // thread. The stop check is called on that thread. CutSpan is pure.
@@ -39,6 +41,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "marlok/davformat.h"
@@ -54,9 +57,11 @@ struct DavStep {
     Record,  // a sound record header (its header and payload take length bytes)
     More,    // the bytes end before the start can be judged (none, or a magic so far)
     Zeros,   // length zero bytes: padding, or the start of a run to look past
-    Damage,  // no record: length bytes to the next magic (all of them when none is there;
-             // a magic may straddle their end)
+    Damage,  // no record: length bytes to the next magic, or to the first run of
+             // kDamageZeros zeros or one that reaches the end of the bytes (all of
+             // them when neither is there; a magic may straddle their end)
   };
+  static constexpr size_t kDamageZeros = 4096;
   Kind kind = More;
   DavRecordHeader header;  // Record
   uint64_t length = 0;
@@ -71,31 +76,80 @@ DavStep DavStepAt(const uint8_t* data, size_t size);
 constexpr size_t kOwnHeadBytes = 64 * 1024;
 bool OwnFormatHead(const uint8_t* head, size_t size);
 
+// Where a walk's bytes come from, and what it does past zeros: the walk
+// reads nothing itself.
+class CRecordSource {
+ public:
+  struct Bytes {
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+    bool atEnd = false;  // the data ends where these bytes do (for now)
+    int err = 0;         // why none could be had (0: the file shrank)
+  };
+  virtual ~CRecordSource() = default;
+  // The bytes from pos on: at least need of them, or all there are (atEnd).
+  // False when they cannot be had: *stopped (the stop check asked), else a
+  // read error (out->err). The bytes stay valid until the next call.
+  virtual bool At(uint64_t pos, size_t need, Bytes* out, bool* stopped) = 0;
+  // Asked before every step of the walk.
+  virtual bool Stopping() { return false; }
+  // At pos a run of zeros begins where a record should: the walk goes on at
+  // *next (past a hole the file system maps there; pos itself to read them)
+  // unless the records end there (true: a tail of zeros known already).
+  virtual bool ZerosEnd(uint64_t pos, uint64_t* next) {
+    *next = pos;
+    return false;
+  }
+  // The look past a run of zeros from runStart, read up to `to`
+  // (CZeroRunLook::Look's results), or ReadOn: the zeros are read through.
+  enum class Past { Data, None, ReadOn, Stopped, Error };
+  virtual Past LookPast(uint64_t runStart, uint64_t to, uint64_t* dataAt) = 0;
+};
+
 class CRecordWalker {
  public:
   static constexpr int64_t kBackSlackMs = CRecordRuns::kBackSlackMs;
 
   struct Record {
     uint64_t at = 0;  // offset of the header in the file
+    // Its header; the payload's length is that of the bytes written of it
+    // when it is lost (declared: the length it declares).
     DavRecordHeader header;
-    uint32_t run = 0;  // 0 for the first run of the file, +1 for each new one
-    // Bytes other than zeros were read over as damage since the record
-    // before (the file's start for the first): a record may have been lost.
+    uint32_t run = 0;       // 0 for the first run of the file, +1 for each new one
+    uint64_t declared = 0;  // header and payload bytes as its header declares
+    // Its payload failed its check (a walk that reads every payload, or a
+    // record the windowed walk checked): a recording cut off mid-record, or
+    // damage.
+    bool lost = false;
+    // Bytes other than zeros were read over as damage, or a record was lost,
+    // since the record before (the file's start for the first): a record
+    // may have been lost.
     bool afterDamage = false;
+    // A run of CZeroRunLook::kRunBytes zeros or more lay before it.
+    bool afterZeros = false;
+    // The record as read and checked, its payload valid until the next
+    // call (a walk that reads every payload; not when lost).
+    DavRecordView view;
     uint64_t End() const { return at + header.headerLength + header.payloadLength; }
   };
 
   enum class Step {
     Record,   // *out is the next record
-    End,      // the records have ended (RecordsEnd says where)
-    Stopped,  // the stop check asked to stop
+    End,      // the records have ended (RecordsEnd says where), or the data for now
+    Stopped,  // the stop check asked to stop: the next call goes on from there
     Error,    // the file could not be read (Errno says why; 0: it shrank)
   };
 
-  // fd stays owned by the caller; size is the file's size. stop (may be
-  // empty) is asked before every read of the look past zeros and between
-  // records.
+  // A windowed walk over the file fd (owned by the caller) of size bytes.
+  // stop (may be empty) is asked before every read of the look past zeros
+  // and between records.
   CRecordWalker(int fd, uint64_t size, std::function<bool()> stop = {});
+  // A walk that reads every payload from source (kept by the caller, who
+  // outlives the walk), from its start on.
+  explicit CRecordWalker(CRecordSource& source);
+  ~CRecordWalker();
+  CRecordWalker(const CRecordWalker&) = delete;
+  CRecordWalker& operator=(const CRecordWalker&) = delete;
 
   Step Next(Record* out);
 
@@ -103,13 +157,19 @@ class CRecordWalker {
   // read error (Errno).
   bool All(std::vector<Record>* out);
 
+  // The walk goes on from pos (a reader's seek, or its return after it read
+  // ahead), as it would have found a record there: nothing passed before it
+  // counts; the runs go on.
+  void MoveTo(uint64_t pos);
+  uint64_t Pos() const { return m_pos; }
+
   // Where the zeros after the records begin (the file's size when the
   // records run to its end). Valid once Next returned End.
   uint64_t RecordsEnd() const { return m_recordsEnd; }
   int Errno() const { return m_errno; }
   // Pages of the file that could not be read so far (a failing card's),
-  // passed as zeros, the look past zeros' included.
-  uint64_t Unreadable() const { return m_unreadable + m_look.Unreadable(); }
+  // passed as zeros, the look past zeros' included (a windowed walk).
+  uint64_t Unreadable() const;
 
   // The records of a cut of [fromMs, toMs] within one file's records (in
   // file order, as All gives them). key(i) is asked of key-frame records
@@ -154,40 +214,35 @@ class CRecordWalker {
                       std::vector<ByteRange>* ranges, int* err, std::function<bool()> stop = {});
 
  private:
-  // The bytes from pos on (at least min(need, bytes left)); null on a read
-  // error or a file that ended early.
-  const uint8_t* At(uint64_t pos, size_t need, size_t* avail);
-  bool Stopping() const { return m_stop && m_stop(); }
+  class CFileWindow;
+  Step Failed(const CRecordSource::Bytes& b, bool stopped);
   // The bytes written of the record at m_pos, its header sound and length
-  // bytes long: length, unless it was cut off (a recording that ended
-  // mid-record, written over by another or by the end of the file: its
-  // length runs past the end of the file, or to bytes that are no record or
-  // to a record not numbered next, and its payload fails its check) and a
-  // magic follows its header within length; then up to that magic.
-  uint64_t WrittenLength(const DavRecordHeader& header, uint64_t length);
+  // bytes long (a windowed walk): length, unless it was cut off (a recording
+  // that ended mid-record, written over by another or by the end of the
+  // file: its length runs past the end of the file, or to bytes that are no
+  // record or to a record not numbered next, and its payload fails its
+  // check; *lost) and a magic follows its header within length; then up to
+  // that magic.
+  uint64_t WrittenLength(const DavRecordHeader& header, uint64_t length, bool* lost);
   // The pictures' interval for the runs, from the first sound stream
-  // description (the record of `length` bytes at m_pos), as play's reader
-  // takes it.
-  void LearnFrameMs(uint64_t length);
+  // description (the record of `length` bytes at m_pos, or view when it was
+  // read), as play's reader takes it.
+  void LearnFrameMs(const DavRecordView* view, uint64_t length);
 
-  int m_fd;
-  uint64_t m_size;
-  std::function<bool()> m_stop;
-  CZeroRunLook m_look;
+  std::unique_ptr<CFileWindow> m_window;  // a windowed walk's source
+  CRecordSource& m_src;
+  const bool m_every;  // every payload is read and checked
+  uint64_t m_size;     // the file's size (a windowed walk)
   uint64_t m_pos = 0;
   uint64_t m_runStart = UINT64_MAX;  // zeros from there up to m_pos
+  bool m_readOn = false;             // the source reads the run through
   uint64_t m_recordsEnd;
   bool m_ended = false;
   int m_errno = 0;
-  uint64_t m_unreadable = 0;
-  uint64_t m_badPage = UINT64_MAX;  // the last page that could not be read
-  bool m_damaged = false;           // damage read over since the last record
+  bool m_damaged = false;      // damage read over since the last record
+  bool m_zerosPassed = false;  // a long run of zeros, since the last record
   CRecordRuns m_runs;
   bool m_frameKnown = false;
-  // The window.
-  uint64_t m_winAt = 0;
-  size_t m_winLen = 0;
-  uint8_t m_win[2048];
 };
 
 }  // namespace MARLOK

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -343,6 +344,124 @@ TEST(Runs, PlaysIndexHoldsEveryPictureTheRecordWalkFinds)
         }
         EXPECT_GE(idx.entries.size(), pictures);
     }
+}
+
+// The bytes of a file handed to a walk that reads every payload as a
+// reader's buffer hands them: what the walk asks for and up to `piece`
+// bytes, never more.
+class Pieces : public CRecordSource {
+public:
+    Pieces(const std::vector<uint8_t>& bytes, size_t piece) : m_bytes(bytes), m_piece(piece) {}
+    bool At(uint64_t pos, size_t need, Bytes* out, bool* stopped) override
+    {
+        *stopped = false;
+        const size_t from = static_cast<size_t>(std::min<uint64_t>(pos, m_bytes.size()));
+        const size_t left = m_bytes.size() - from;
+        out->data = m_bytes.data() + from;
+        out->size = std::min(left, std::max(need, m_piece));
+        out->atEnd = out->size == left;
+        return true;
+    }
+    Past LookPast(uint64_t, uint64_t to, uint64_t* dataAt) override
+    {
+        const auto data = std::find_if(m_bytes.begin() + static_cast<std::ptrdiff_t>(to), m_bytes.end(),
+                                       [](uint8_t b) { return b != 0; });
+        if (data == m_bytes.end())
+            return Past::None;
+        *dataAt = static_cast<uint64_t>(data - m_bytes.begin());
+        return Past::Data;
+    }
+
+private:
+    const std::vector<uint8_t>& m_bytes;
+    const size_t m_piece;
+};
+
+struct Walked {
+    uint64_t at;
+    uint32_t run;
+    bool lost, afterDamage, afterZeros;
+    bool operator==(const Walked& o) const
+    {
+        return at == o.at && run == o.run && lost == o.lost && afterDamage == o.afterDamage &&
+               afterZeros == o.afterZeros;
+    }
+};
+std::ostream& operator<<(std::ostream& os, const Walked& w)
+{
+    return os << "{at " << w.at << ", run " << w.run << (w.lost ? ", lost" : "")
+              << (w.afterDamage ? ", after damage" : "") << (w.afterZeros ? ", after zeros" : "") << "}";
+}
+
+std::vector<Walked> WalkedEvery(const std::vector<uint8_t>& bytes, size_t piece)
+{
+    Pieces source(bytes, piece);
+    CRecordWalker walker(source);
+    std::vector<CRecordWalker::Record> records;
+    EXPECT_TRUE(walker.All(&records));
+    std::vector<Walked> out;
+    for (const CRecordWalker::Record& r : records)
+        out.push_back({r.at, r.run, r.lost, r.afterDamage, r.afterZeros});
+    return out;
+}
+
+// The one walk over a file's records finds the same records, lost ones,
+// runs and breaks whatever pieces its bytes come in (play's buffer of a
+// quarter MiB, the cut's window of 2 KiB, a few bytes): over damage with a
+// long run of zeros inside it, a payload garbled, a record cut off and
+// written over, zeros at the end. A walk of the file that seeks over
+// payloads finds the records at the same offsets, in the same runs.
+TEST(OneWalk, TheRecordsFoundDoNotHangOnHowTheBytesCome)
+{
+    const Files& f = TheFiles();
+    ASSERT_FALSE(f.damaged.empty());
+    // 5,000 bytes of no record over the records at 12:00:20, with 400 KiB of
+    // zeros inside the damage, and zeros at the end.
+    std::vector<uint8_t> zerosInDamage = f.rec60;
+    const size_t garbled = GroupAt(f.rec60, kNoonMs + 20000) + 40;
+    for (size_t i = 0; i < 5000; ++i)
+        zerosInDamage[garbled + i] = static_cast<uint8_t>(0x80 | (i * 37));
+    zerosInDamage.insert(zerosInDamage.begin() + static_cast<std::ptrdiff_t>(garbled + 2500), 400 * 1024, 0);
+    zerosInDamage.resize(zerosInDamage.size() + 512 * 1024, 0);
+    const std::vector<uint8_t> keyLost = recordershapes::WithKeyFrameLost(f.rec60, kNoonMs + 15000);
+    ASSERT_FALSE(keyLost.empty());
+    const std::pair<const char*, const std::vector<uint8_t>*> cases[] = {
+        {"zeros inside damage", &zerosInDamage},
+        {"a key frame's payload garbled", &keyLost},
+        {"reused file with damage and zeros", &f.damaged},
+        {"cut off mid-record, written over", &f.cutOff},
+        {"cut off where an older record begins", &f.cutOffOnARecord},
+        {"two recordings after zeros", &f.twoRecs},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        const std::vector<uint8_t>& bytes = *c.second;
+        const std::vector<Walked> whole = WalkedEvery(bytes, bytes.size());
+        ASSERT_GT(whole.size(), 100u);
+        for (const size_t piece : {size_t{40}, size_t{2048}, size_t{256 * 1024}})
+            EXPECT_EQ(WalkedEvery(bytes, piece), whole) << "in pieces of " << piece;
+        const std::string path = Write("onewalk" + std::to_string(++n) + ".dav", bytes);
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        CRecordWalker windowed(fd, bytes.size());
+        std::vector<CRecordWalker::Record> records;
+        const bool walked = windowed.All(&records);
+        ::close(fd);
+        ASSERT_TRUE(walked);
+        std::vector<std::pair<uint64_t, uint32_t>> sought, read;
+        for (const CRecordWalker::Record& r : records)
+            sought.emplace_back(r.at, r.run);
+        for (const Walked& w : whole)
+            read.emplace_back(w.at, w.run);
+        EXPECT_EQ(sought, read);
+    }
+    // The damage is found as such: a break before the records after it, the
+    // run of zeros inside it looked past, and the garbled key frame lost.
+    const std::vector<Walked> damaged = WalkedEvery(zerosInDamage, zerosInDamage.size());
+    EXPECT_EQ(std::count_if(damaged.begin(), damaged.end(), [](const Walked& w) { return w.afterZeros; }), 1);
+    const std::vector<Walked> lost = WalkedEvery(keyLost, keyLost.size());
+    EXPECT_EQ(std::count_if(lost.begin(), lost.end(), [](const Walked& w) { return w.lost; }), 1);
 }
 
 // A page that cannot be read (a failing card's) is passed as zeros by the
