@@ -877,7 +877,8 @@ class CDavDemuxer : public CDemuxer, private CRecordSource {
   // data.
   std::vector<int64_t> PeekVideoTimes() {
     std::vector<int64_t> times;
-    const uint64_t resume = m_walk.Pos();
+    const CRecordWalker::Mark resume = m_walk.Here();
+    const bool zerosPassed = m_zerosPassed, damagePassed = m_damagePassed;
     const uint8_t type = DavVideoRecordType(m_desc);
     DavRecordView rec;
     uint64_t off = 0;
@@ -889,7 +890,9 @@ class CDavDemuxer : public CDemuxer, private CRecordSource {
       if (rec.header.type == type && rec.header.payloadLength > 0 && PlausibleRecordTime(rec.header.timeMs))
         times.push_back(rec.header.timeMs);
     }
-    Reposition(resume);
+    m_walk.Back(resume);
+    m_zerosPassed = zerosPassed;
+    m_damagePassed = damagePassed;
     return times;
   }
 

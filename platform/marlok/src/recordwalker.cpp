@@ -151,6 +151,30 @@ void CRecordWalker::MoveTo(uint64_t pos) {
   m_zerosPassed = false;
 }
 
+CRecordWalker::Mark CRecordWalker::Here() const {
+  Mark m;
+  m.pos = m_pos;
+  m.runStart = m_runStart;
+  m.readOn = m_readOn;
+  m.ended = m_ended;
+  m.damaged = m_damaged;
+  m.zerosPassed = m_zerosPassed;
+  m.runs = m_runs;
+  m.frameKnown = m_frameKnown;
+  return m;
+}
+
+void CRecordWalker::Back(const Mark& m) {
+  m_pos = m.pos;
+  m_runStart = m.runStart;
+  m_readOn = m.readOn;
+  m_ended = m.ended;
+  m_damaged = m.damaged;
+  m_zerosPassed = m.zerosPassed;
+  m_runs = m.runs;
+  m_frameKnown = m.frameKnown;
+}
+
 CRecordWalker::Step CRecordWalker::Failed(const CRecordSource::Bytes& b, bool stopped) {
   if (stopped) return Step::Stopped;
   m_errno = b.err;

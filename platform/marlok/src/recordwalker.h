@@ -162,6 +162,17 @@ class CRecordWalker {
   // counts; the runs go on.
   void MoveTo(uint64_t pos);
   uint64_t Pos() const { return m_pos; }
+  // Where the walk stands and what it passed since its last record: a
+  // reader that reads ahead goes Back to it, and the record after is found
+  // as if it had not.
+  struct Mark {
+    uint64_t pos = 0, runStart = UINT64_MAX;
+    bool readOn = false, ended = false, damaged = false, zerosPassed = false;
+    CRecordRuns runs;
+    bool frameKnown = false;
+  };
+  Mark Here() const;
+  void Back(const Mark& mark);
 
   // Where the zeros after the records begin (the file's size when the
   // records run to its end). Valid once Next returned End.

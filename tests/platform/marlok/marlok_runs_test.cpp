@@ -393,15 +393,23 @@ std::ostream& operator<<(std::ostream& os, const Walked& w)
               << (w.afterDamage ? ", after damage" : "") << (w.afterZeros ? ", after zeros" : "") << "}";
 }
 
-std::vector<Walked> WalkedEvery(const std::vector<uint8_t>& bytes, size_t piece)
+// The records a walk that reads every payload finds in bytes handed in
+// pieces; with peek, after every record it reads three records ahead and
+// goes back, as play's reader does at a clock step or a lost picture.
+std::vector<Walked> WalkedEvery(const std::vector<uint8_t>& bytes, size_t piece, bool peek = false)
 {
     Pieces source(bytes, piece);
     CRecordWalker walker(source);
-    std::vector<CRecordWalker::Record> records;
-    EXPECT_TRUE(walker.All(&records));
     std::vector<Walked> out;
-    for (const CRecordWalker::Record& r : records)
+    for (CRecordWalker::Record r; walker.Next(&r) == CRecordWalker::Step::Record;) {
         out.push_back({r.at, r.run, r.lost, r.afterDamage, r.afterZeros});
+        if (!peek)
+            continue;
+        const CRecordWalker::Mark here = walker.Here();
+        for (int i = 0; i < 3 && walker.Next(&r) == CRecordWalker::Step::Record; ++i) {
+        }
+        walker.Back(here);
+    }
     return out;
 }
 
@@ -409,7 +417,8 @@ std::vector<Walked> WalkedEvery(const std::vector<uint8_t>& bytes, size_t piece)
 // runs and breaks whatever pieces its bytes come in (play's buffer of a
 // quarter MiB, the cut's window of 2 KiB, a few bytes): over damage with a
 // long run of zeros inside it, a payload garbled, a record cut off and
-// written over, zeros at the end. A walk of the file that seeks over
+// written over, zeros at the end; and so it does when it reads ahead after
+// every record and goes back. A walk of the file that seeks over
 // payloads finds the records at the same offsets, in the same runs.
 TEST(OneWalk, TheRecordsFoundDoNotHangOnHowTheBytesCome)
 {
@@ -441,6 +450,7 @@ TEST(OneWalk, TheRecordsFoundDoNotHangOnHowTheBytesCome)
         ASSERT_GT(whole.size(), 100u);
         for (const size_t piece : {size_t{40}, size_t{2048}, size_t{256 * 1024}})
             EXPECT_EQ(WalkedEvery(bytes, piece), whole) << "in pieces of " << piece;
+        EXPECT_EQ(WalkedEvery(bytes, 256 * 1024, true), whole) << "reading ahead after every record";
         const std::string path = Write("onewalk" + std::to_string(++n) + ".dav", bytes);
         const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         ASSERT_GE(fd, 0);
