@@ -161,7 +161,6 @@ class CRecordWalker {
   // ahead), as it would have found a record there: nothing passed before it
   // counts; the runs go on.
   void MoveTo(uint64_t pos);
-  uint64_t Pos() const { return m_pos; }
   // Where the walk stands and what it passed since its last record: a
   // reader that reads ahead goes Back to it, and the record after is found
   // as if it had not.
