@@ -159,6 +159,10 @@ TEST_F(PlayObjectTest, RecordingWithoutAbsoluteTimeStartsTodayAtMidnight)
     }
     EXPECT_EQ(OnPlay([&] { return static_cast<int>(manager->GetFileStartTime(h) == today); }), 1);
     ASSERT_EQ(OnPlay([&] { return manager->Close(h); }), 1);
+    // Reports the layer gave before it closed still pass the play loop, then
+    // the GUI loop: count them all before the time-range task's own.
+    RunOnPlay([] {});
+    Drain();
 
     // The time-range task: start 0 moves to today, an end of 0 is dropped.
     std::shared_ptr<CPlayObject> object = Object(h);
