@@ -90,6 +90,8 @@ TEST_F(PlayObjectTest, OpenPlayPauseStepSeekAndCloseReportInOrderOnTheGuiLoop)
     // Paused: a single step reports its position.
     ASSERT_EQ(OnPlay([&] { return manager->Pause(h); }), 1);
     ASSERT_TRUE(PumpUntil([&] { return OnPlay([&] { return static_cast<MARLOK::CMarlok*>(h)->IsPlaying(); }) == 0; }));
+    RunOnPlay([] {});  // reports of play still on their way through both loops
+    Drain();
     const size_t positions = listener->Count("pos");
     ASSERT_EQ(OnPlay([&] { return manager->StepForward(h); }), 1);
     Drain();
