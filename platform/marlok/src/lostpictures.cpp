@@ -17,8 +17,9 @@ struct Placed {
 };
 
 // Puts the placed frames in front of their entries; they are reached from
-// the entry they stand before. missingBefore follows: a placed frame has no
-// records missing before it.
+// the entry they stand before, so the first of them opens the entry's run
+// of records when it starts one. missingBefore follows: a placed frame has
+// no records missing before it.
 void Insert(std::vector<IndexEntry>* entries, std::vector<uint32_t>* missingBefore, std::vector<Placed> placed) {
   if (placed.empty()) return;
   std::stable_sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) {
@@ -31,11 +32,14 @@ void Insert(std::vector<IndexEntry>* entries, std::vector<uint32_t>* missingBefo
   missing.reserve(e.size() + placed.size());
   size_t p = 0;
   for (size_t i = 0; i < e.size(); ++i) {
+    uint32_t runStart = e[i].flags & kIndexRunStart;
     for (; p < placed.size() && placed[p].before == i; ++p) {
-      out.push_back(IndexEntry{e[i].offset, placed[p].timeMs, 0, kIndexNoPicture});
+      out.push_back(IndexEntry{e[i].offset, placed[p].timeMs, 0, kIndexNoPicture | runStart});
       missing.push_back(0);
+      runStart = 0;
     }
     out.push_back(e[i]);
+    if (!runStart) out.back().flags &= ~kIndexRunStart;
     missing.push_back((*missingBefore)[i]);
   }
   *entries = std::move(out);

@@ -21,8 +21,9 @@ constexpr int64_t kFrameMs = 40;
 // the sequence before the next picture; "K" before a time marks a key frame
 // (without any, the first picture is one), "x" a picture that cannot be
 // shown and "L" the first picture of a group whose key frame is lost with
-// its header. Placed frames come out as "?n". startFrame: where the
-// recording starts when its first bytes are lost.
+// its header; "R" marks the first picture of a new run of records. Placed
+// frames come out as "?n", and a run's start as "|" before its first entry.
+// startFrame: where the recording starts when its first bytes are lost.
 std::string Place(const std::string& records, size_t maxEntries = 1000, double startFrame = -1) {
   std::vector<IndexEntry> entries;
   std::vector<uint32_t> missing;
@@ -37,8 +38,9 @@ std::string Place(const std::string& records, size_t maxEntries = 1000, double s
     }
     uint32_t flags = !keysMarked && entries.empty() ? kIndexKey : 0u;
     for (; !t.empty() && std::isalpha(static_cast<unsigned char>(t[0])); t.erase(0, 1)) {
-      if (t[0] == 'K') flags = kIndexKey;
-      if (t[0] == 'x' || t[0] == 'L') flags = kIndexNoPicture;
+      if (t[0] == 'R') flags |= kIndexRunStart;
+      if (t[0] == 'K') flags = (flags & kIndexRunStart) | kIndexKey;
+      if (t[0] == 'x' || t[0] == 'L') flags = (flags & kIndexRunStart) | kIndexNoPicture;
       if (t[0] == 'L') groups.push_back(LostKeyGroup{entries.size(), 0});
     }
     const auto ms = static_cast<int64_t>(std::stod(t) * kFrameMs);
@@ -54,6 +56,7 @@ std::string Place(const std::string& records, size_t maxEntries = 1000, double s
   for (size_t i = 0; i < entries.size(); ++i) {
     const IndexEntry& e = entries[i];
     if (!out.empty()) out += ' ';
+    if (e.runStart()) out += "| ";
     // A placed frame stands in front of the picture read after the loss and
     // is reached from it; the pictures read keep their order.
     if (i > 0) {
@@ -121,6 +124,23 @@ TEST(PlaceLostPictures, PutsAKeyFrameLostWithItsHeaderBeforeItsGroup) {
   EXPECT_EQ(Place("K0 4 2 1 3 ! ! Lx9 x7 x6 x8 K10 14", 1000, 0), "0 4 2 1 3 ?5 9 7 6 8 10 14");
   // Reordered pictures of the group before it around the free place.
   EXPECT_EQ(Place("K0 3 1 2 ! ! Lx6 x5 K7", 1000, 0), "0 3 1 2 ?4 6 5 7");
+}
+
+// A frame placed in front of the first picture of a run of records (another
+// recording of a reused file, begun mid-group) is reached from that run's
+// records: it opens the run, which the picture after it no longer does.
+TEST(PlaceLostPictures, AFramePlacedInFrontOfARunOpensIt) {
+  struct Case {
+    const char* name;
+    const char* records;
+    const char* placed;
+  } cases[] = {
+      {"the run's key frame lost", "K0 4 2 1 3 ! ! RLx9 x7 x6 x8 K10 14", "0 4 2 1 3 | ?5 9 7 6 8 10 14"},
+      {"a picture lost where the run starts", "K0 1 ! R3 4", "0 1 | ?2 3 4"},
+      {"a picture lost inside the run", "K0 1 R2 ! 4", "0 1 | 2 ?3 4"},
+      {"nothing placed", "K0 1 R2 3", "0 1 | 2 3"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Place(c.records, 1000, 0), c.placed) << c.name;
 }
 
 }  // namespace
