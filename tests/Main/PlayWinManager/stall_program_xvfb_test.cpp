@@ -230,11 +230,12 @@ class ArmedStall {
 public:
     ArmedStall()
     {
-        MARLOK::CMarlok::SetReadHookForTest([this](MARLOK::CMarlok* obj, int64_t) {
+        MARLOK::CMarlok::SetReadHookForTest([this](MARLOK::CMarlok* obj, int64_t recordMs) {
             std::unique_lock<std::mutex> lk(m_m);
             if (obj != m_target || m_stalled)
                 return;
             m_stalled = true;
+            m_heldMs = recordMs;
             m_cv.notify_all();
             m_cv.wait(lk, [&] { return m_released; });
         });
@@ -254,6 +255,12 @@ public:
         std::lock_guard<std::mutex> lk(m_m);
         return m_stalled;
     }
+    // The time of the record held (ms, file timeline).
+    int64_t HeldMs()
+    {
+        std::lock_guard<std::mutex> lk(m_m);
+        return m_heldMs;
+    }
     void Release()
     {
         {
@@ -268,6 +275,7 @@ private:
     std::condition_variable m_cv;
     MARLOK::CMarlok* m_target = nullptr;
     bool m_stalled = false;
+    int64_t m_heldMs = 0;
     bool m_released = false;
 };
 
@@ -324,17 +332,22 @@ TEST_F(StallProgram, AGroupStandsWhileOneOfItsWindowsReadStalls)
     ASSERT_TRUE(stalled && other);
     held.Arm(stalled);
     ASSERT_TRUE(PumpUntil([&] { return held.Stalled(); }, kWaitMs)) << "no read reached the stall";
-    // While the read is held for ten pictures' time, the other window shows
-    // at most the pictures that were due as it began (one, or a few it was
-    // late with on a loaded machine): not the stall's ten.
+    // Where the group stood as the read was held: no earlier than what
+    // either window showed, nor than the record held (the stalled window's
+    // reader is ahead of what it shows, but may fall behind on a loaded
+    // machine). The read is held for as long as the other window takes to
+    // get there and twenty pictures' time more; it may show the pictures
+    // that were due as the read was held, a few past that point at most on a
+    // loaded machine, not the stall's twenty.
     const int64_t from = other->GetCurrentFrameTimeMsForTest();
+    const int64_t stood = std::max({from, stalled->GetCurrentFrameTimeMsForTest(), held.HeldMs()});
     QElapsedTimer heldFor;
     heldFor.start();
-    PumpUntil([&] { return heldFor.elapsed() >= kStallMs; }, kWaitMs);
+    PumpUntil([&] { return heldFor.elapsed() >= stood - from + 2 * kStallMs; }, kWaitMs);
     const int64_t to = other->GetCurrentFrameTimeMsForTest();
     held.Release();
-    EXPECT_LE(to - from, kStallMs / 2) << "the other window played on through the stall by "
-                                       << (to - from) * kRate / 1000 << " pictures";
+    EXPECT_LE(to - stood, kStallMs / 2) << "the other window played on through the stall by "
+                                        << (to - stood) * kRate / 1000 << " pictures";
     // Both play on, to their ends.
     ASSERT_TRUE(PumpUntil([&] { return ui->GetWindowPlayRecords().empty(); }, kWaitMs)) << "the group does not end";
 }
