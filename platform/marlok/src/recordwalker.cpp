@@ -417,7 +417,7 @@ std::vector<CRecordWalker::Span> CRecordWalker::CutSpans(const std::vector<Recor
 }
 
 CRecordWalker::Cut CRecordWalker::CutRange(int fd, uint64_t size, int64_t fromMs, int64_t toMs, bool keyAfter,
-                                           std::vector<ByteRange>* ranges, int* err, std::function<bool()> stop) {
+                                           bool allRuns, std::vector<ByteRange>* ranges, int* err, std::function<bool()> stop) {
   ranges->clear();
   *err = 0;
   CRecordWalker walker(fd, size, std::move(stop));
@@ -442,7 +442,7 @@ CRecordWalker::Cut CRecordWalker::CutRange(int fd, uint64_t size, int64_t fromMs
     const DavRecordHeader& h = r.header;
     if (!IsDavVideoType(h.type)) continue;
     if (h.timeMs >= fromMs && h.timeMs <= toMs) inRangeRun = r.run;
-    settled = r.run == inRangeRun && (h.flags & kDavFlagKey) != 0 && h.timeMs > toMs;
+    settled = !allRuns && r.run == inRangeRun && (h.flags & kDavFlagKey) != 0 && h.timeMs > toMs;
   }
   const auto groupAt = [&](size_t key) {
     return key > 0 && records[key - 1].header.type == kDavStreamDesc && records[key - 1].run == records[key].run

@@ -214,13 +214,17 @@ class CRecordWalker {
   // than the key frame after the range in a run that holds part of it.
   // Nothing: the range holds no picture that can be cut. Error: the file
   // could not be read (*err: errno; 0 it shrank). Stopped: stop (may be
-  // empty; asked as the walker asks it) asked to stop.
+  // empty; asked as the walker asks it) asked to stop. allRuns: the walk
+  // goes on to the end of the records, for every run's part of the range
+  // (a range of recorder times that a later run dated earlier holds part of
+  // too); else it ends at the key frame after the range in the run that
+  // holds it first (enough to tell whether, and where, the range begins).
   struct ByteRange {
     uint64_t begin = 0;
     uint64_t end = 0;
   };
   enum class Cut { Found, Nothing, Error, Stopped };
-  static Cut CutRange(int fd, uint64_t size, int64_t fromMs, int64_t toMs, bool keyAfter,
+  static Cut CutRange(int fd, uint64_t size, int64_t fromMs, int64_t toMs, bool keyAfter, bool allRuns,
                       std::vector<ByteRange>* ranges, int* err, std::function<bool()> stop = {});
 
  private:

@@ -189,6 +189,12 @@ struct Shape {
   uint32_t runs = 1;  // recordings (runs of records) play and the walk find
   int boundary = 10;
   uint64_t badPage = UINT64_MAX;
+  // The second after noon where the play timeline begins (the older
+  // recording's 11:00:00: -3600).
+  int start = 0;
+  // The second on the play timeline where the clock is set right again
+  // (forward), or -1.
+  int setRight = -1;
 };
 
 inline std::vector<Shape> ShapesOf(const Sources& s) {
@@ -215,6 +221,19 @@ inline std::vector<Shape> ShapesOf(const Sources& s) {
   add("cut_off_on_an_older_record", CutOffOnARecord(s.newer, t10, s.older, s.noonMs - hour + 5000), 2, 10);
   add("a_lost_head", Without(s.newer, 0, 3000), 1, 10);
   add("a_key_frame_lost", WithKeyFrameLost(s.newer, t10), 1, 10);
+  // Recorder times met twice: the clock set back 10 s at 10 s.
+  add("clock_set_back_10s", Retimed(s.newer, g10, -10000), 2, 10);
+  // The older recording's clock set back 1 h at 30 s and set right 16 s
+  // later: the timeline plays 11:00:00 to 11:01:00 on.
+  {
+    const int64_t olderMs = s.noonMs - hour;
+    const std::vector<uint8_t> back = Retimed(s.older, GroupAt(s.older, olderMs + 30000), -hour);
+    Shape shape{"clock_set_back_1h_and_set_right_16s_later",
+                Retimed(back, GroupAt(back, olderMs - hour + 46000), hour), 2, -3600 + 30, UINT64_MAX};
+    shape.start = -3600;
+    shape.setRight = -3600 + 46;
+    shapes.push_back(std::move(shape));
+  }
   // A page of the key frame of 10 s. (Not amid a group: play still shows
   // the pictures after a lost P picture, decoded against the one before it,
   // where the exports leave them out.)
