@@ -252,7 +252,7 @@ int CPlayManager::GetNextKeyFramePosByAbsTime(void* handle, MARLOK::MARLOK_SYSTE
 {
     PM_FORWARD(handle, GetNextKeyFramePosByAbsTime(time, pos));
 }
-bool CPlayManager::GetTimelineCut(void* handle, unsigned int start, unsigned int end,
+int CPlayManager::GetTimelineCut(void* handle, unsigned int start, unsigned int end,
                                       std::vector<MARLOK::CMarlok::TimelineCutPiece>* pieces)
 {
     PM_FORWARD(handle, GetTimelineCut(start, end, pieces));

@@ -258,7 +258,7 @@ int CPlayObject::GetNextKeyFramePosByAbsTime(MARLOK::MARLOK_SYSTEMTIME time, MAR
     return m_module->GetNextKeyFramePosByAbsTime(time, pos);
 }
 
-bool CPlayObject::GetTimelineCut(unsigned int start, unsigned int end,
+int CPlayObject::GetTimelineCut(unsigned int start, unsigned int end,
                                      std::vector<MARLOK::CMarlok::TimelineCutPiece>* pieces)
 {
     return m_module->GetTimelineCut(start, end, pieces);

@@ -30,7 +30,7 @@ int CutVideoKeyFrames::GetNextKeyFramePosByAbsTime(void* handle, MARLOK::MARLOK_
         .GetNextKeyFramePosByAbsTime(handle, time, pos);
 }
 
-bool CutVideoKeyFrames::GetTimelineCut(void* handle, unsigned start, unsigned end,
+int CutVideoKeyFrames::GetTimelineCut(void* handle, unsigned start, unsigned end,
                                            std::vector<MARLOK::CMarlok::TimelineCutPiece>* pieces)
 {
     const std::shared_ptr<CPlayManagerPlayLogic> logic = PlayLogic();

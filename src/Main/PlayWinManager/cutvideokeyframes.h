@@ -19,7 +19,7 @@ public:
     void SetPlayLogic(std::weak_ptr<CPlayManagerPlayLogic> logic);
     int GetKeyFramePosByAbsTime(void* handle, MARLOK::MARLOK_SYSTEMTIME time, MARLOK::FRAME_POS& pos) override;
     int GetNextKeyFramePosByAbsTime(void* handle, MARLOK::MARLOK_SYSTEMTIME time, MARLOK::FRAME_POS& pos) override;
-    bool GetTimelineCut(void* handle, unsigned start, unsigned end,
+    int GetTimelineCut(void* handle, unsigned start, unsigned end,
                             std::vector<MARLOK::CMarlok::TimelineCutPiece>* pieces) override;
 
 private:

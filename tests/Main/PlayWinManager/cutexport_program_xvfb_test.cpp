@@ -2215,10 +2215,10 @@ protected:
         names = Cut(QStringLiteral("jpg"), CCutVideoDlgEventImp::kTypeJpeg, false);
         ASSERT_GE(names.size(), to - from + 1) << names.join(' ').toStdString();
         EXPECT_LE(names.size(), to - from + 2) << names.join(' ').toStdString();
-        for (int i = 0; i < names.size() && i <= to - from; ++i)
-            EXPECT_EQ(names[i], QDateTime::fromSecsSinceEpoch(At(12, 0, from + i))
-                                            .toString(QStringLiteral("yyyyMMddHHmmss")) +
-                                        QStringLiteral(".jpg"));
+        for (int i = 0; i < names.size() && i <= to - from; ++i) {
+            const QDateTime second = QDateTime::fromSecsSinceEpoch(At(12, 0, from + i));
+            EXPECT_EQ(names[i].toStdString(), second.toString(QStringLiteral("yyyyMMddHHmmss")).toStdString() + ".jpg");
+        }
         const QImage taken(out + QLatin1Char('/') + names[0]);
         const double own = Difference(taken, Frame(first)), other = Difference(taken, Frame(elsewhere * 25));
         EXPECT_LT(own, 10.0) << "the first picture is not the recording's of its second " << from;

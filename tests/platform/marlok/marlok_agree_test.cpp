@@ -200,7 +200,7 @@ std::vector<Shown> Play(const std::string& path, uint64_t badPage, std::vector<R
                 r.to = static_cast<int>((lastMs - kNoonMs) / 1000);
                 r.from = r.to - 1;
             }
-            EXPECT_TRUE(obj.GetTimelineCut(noon + r.from, noon + r.to, &r.pieces));
+            EXPECT_EQ(obj.GetTimelineCut(noon + r.from, noon + r.to, &r.pieces), 1);
         }
     };
     const std::vector<std::pair<int, std::string>> clean = Shows(path, indexed);

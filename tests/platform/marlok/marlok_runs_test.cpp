@@ -542,7 +542,7 @@ TEST(Runs, ARangeOfTheTimelineHoldsTheRecordsPlayShowsThere)
         Opened o(Write("pieces" + std::to_string(++n) + ".dav", *c.file));
         std::vector<CMarlok::TimelineCutPiece> got;
         const unsigned noon = static_cast<unsigned>(kNoonMs / 1000);
-        ASSERT_TRUE(o.obj.GetTimelineCut(noon + c.from, noon + c.to, &got));
+        ASSERT_EQ(o.obj.GetTimelineCut(noon + c.from, noon + c.to, &got), 1);
         ASSERT_EQ(got.size(), c.keysMs.size());
         for (size_t i = 0; i < got.size(); ++i) {
             // The second recording behind the zeros begins with its first key frame's group.

@@ -376,14 +376,14 @@ class CMarlok {
   // range's start and the offset of the range's last picture of the run
   // (MARLOK::TimelineCutRanges reads on from there to the piece's end),
   // and the timeline time (ms) of that key frame. Empty: the range shows no
-  // picture. False for a recording of another container, or before its
-  // index is complete.
+  // picture. 1 when known; 0 before the recording's index is complete; -1
+  // for a recording of another container (it has no records of its own).
   struct TimelineCutPiece {
     uint64_t begin;
     uint64_t lastAt;
     int64_t firstMs;
   };
-  bool GetTimelineCut(unsigned start, unsigned end, std::vector<TimelineCutPiece>* pieces);
+  int GetTimelineCut(unsigned start, unsigned end, std::vector<TimelineCutPiece>* pieces);
   int GetPlayedAbsoluteTime(__DATETIME_INFO* out);
   int IsPlaying();
   int QueryInfo(int kind, char* buffer, int size, int* returned);  // kind 4: frame value (frame number)

@@ -630,6 +630,8 @@ void ExportObject::Reset()
 
 int64_t PictureTimeline::Map(int64_t rawMs)
 {
+    if (m_firstMs == 0)
+        return rawMs;
     const bool first = !m_started;
     if (first) {
         m_started = true;
@@ -651,9 +653,9 @@ void ExportObject::OnSnapshot(char* picture, long size, long width, long height,
 {
     MARLOK::__DATETIME_INFO recorded{};
     if (!m_converter->GetPlayedAbsoluteTime(&recorded)) return;
-    const int64_t rawMs = SF_SOFT_BASE::CSFDateTime::MakeTime(recorded.year, recorded.month, recorded.day,
-                                                              recorded.hour, recorded.minute, recorded.second) *
-                              1000 +
+    const int64_t rawMs = static_cast<int64_t>(SF_SOFT_BASE::CSFDateTime::MakeTime(
+                              recorded.year, recorded.month, recorded.day, recorded.hour, recorded.minute,
+                              recorded.second)) * 1000 +
                           recorded.millisecond;
     std::shared_ptr<ExportTarget> job;
     int format = 3;

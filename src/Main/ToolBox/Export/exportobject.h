@@ -32,8 +32,10 @@
 //  - m_lock guards the state shared with that thread: m_current, m_running,
 //    m_failed, m_pictureTaken, m_pictureCount, m_firstPicturePending,
 //    m_pictureFormat, m_pictureInterval, m_splitCounter, m_aviName,
-//    m_discard, m_outputs, m_pictureBaseBytes, m_pictureTotalBytes and m_pictureWriting. It is never held while calling the converter, the file system
-//    or posting. Everything else belongs to ML_EXPORT.
+//    m_discard, m_outputs, m_pictureBaseBytes, m_pictureTotalBytes,
+//    m_pictureWriting and m_pictureTimeline. It is never held while calling
+//    the converter, the file system or posting. Everything else belongs to
+//    ML_EXPORT.
 //  - Tasks hold the engine strongly; the converter is closed in the
 //    destructor before any member goes, so no callback outlives it.
 #pragma once

@@ -39,7 +39,7 @@ struct ExportTarget {
     // Picture modes: the play timeline's time (ms since 1970) of the first
     // picture the ranges hold (the key frame the first begins at), which
     // the pictures' times and names go by (PictureTimeline); 0: the
-    // pictures' own times.
+    // pictures' own times (also where the feeder skips between key frames).
     int64_t firstPictureMs = 0;
 
     // The bytes of every range.

@@ -83,18 +83,21 @@ void CExportViewPlayLogic::PostFailed(void* handle, int window, int code)
                  "&CExportViewUILogic::Task_OnAnalyseFileFailed", "CExportViewPlayLogic");
 }
 
-bool CExportViewPlayLogic::PiecesOf(void* handle, unsigned start, unsigned end,
-                                    std::vector<std::pair<uint64_t, uint64_t>>* pieces, int64_t* firstMs) const
+int CExportViewPlayLogic::PiecesOf(void* handle, unsigned start, unsigned end,
+                                   std::vector<std::pair<uint64_t, uint64_t>>* pieces, int64_t* firstMs) const
 {
     pieces->clear();
     std::vector<MARLOK::CMarlok::TimelineCutPiece> found;
-    if (!handle || !m_keyFrames || !m_keyFrames->GetTimelineCut(handle, start, end, &found))
-        return false;
+    if (!handle || !m_keyFrames)
+        return 0;
+    const int known = m_keyFrames->GetTimelineCut(handle, start, end, &found);
+    if (known != 1)
+        return known;
     for (const MARLOK::CMarlok::TimelineCutPiece& p : found)
         pieces->emplace_back(p.begin, p.lastAt);
     if (firstMs && !found.empty())
         *firstMs = found.front().firstMs;
-    return true;
+    return 1;
 }
 
 void CExportViewPlayLogic::Task_AnalyseFilePos(std::shared_ptr<const ExportPlaySnapshot> snapshot, int window,
@@ -123,7 +126,12 @@ void CExportViewPlayLogic::Task_AnalyseFilePos(std::shared_ptr<const ExportPlayS
     const std::string path = QFile::encodeName(QString::fromStdWString(record->second.path)).toStdString();
     std::vector<std::pair<uint64_t, uint64_t>> pieces;
     int64_t firstMs = 0;
-    const bool indexed = PiecesOf(handle, start, end, &pieces, &firstMs);
+    const int known = PiecesOf(handle, start, end, &pieces, &firstMs);
+    if (known == 0) {  // never looked up by recorder time meanwhile
+        PostFailed(handle, window, kFailNoKeyFrame);
+        return;
+    }
+    const bool indexed = known == 1;
     std::weak_ptr<CExportViewPlayLogic> self = weak_from_this();
     StartRangeWalk([self, snapshot, window, start, end, mode, fromFileStart, toFileEnd, fileSize, pictureInterval,
                     path, indexed, pieces, firstMs](const std::function<bool()>& stopped) {
@@ -191,6 +199,9 @@ void CExportViewPlayLogic::AnalyseFileRange(std::shared_ptr<const ExportPlaySnap
         startPos = ranges.front().first;
         endPos = ranges.front().second;
         moreRanges.assign(ranges.begin() + 1, ranges.end());
+    } else if (found != MARLOK::kErrUnknownFormat) {  // play's records could not be read: none others
+        PostFailed(handle, window, kFailNoFile);
+        return;
     } else {
         // Another container: the play index's key frames.
         if (!fromFileStart) {
@@ -222,7 +233,7 @@ void CExportViewPlayLogic::AnalyseFileRange(std::shared_ptr<const ExportPlaySnap
     SF_POST_TASK(ML_MAIN,
                  MakeWeakTask(m_uiLogic, &CExportViewUILogic::Task_OnAnalyseFileSuccess, handle, window, startPos,
                               endPos, keyFrames, password, moreRanges,
-                              found == MARLOK::kErrNone ? firstPictureMs : int64_t{0}),
+                              found == MARLOK::kErrNone && keyFrames->empty() ? firstPictureMs : int64_t{0}),
                  "&CExportViewUILogic::Task_OnAnalyseFileSuccess", "CExportViewPlayLogic");
 }
 
@@ -277,11 +288,14 @@ int CExportViewPlayLogic::BuildCut(const ExportPlaySnapshot& s, int window, unsi
         }
     } else {
         // A local recording is cut from itself: the records play's index of
-        // this window holds for the range (each window's own).
-        // Where play's index tells nothing (another container), the range
-        // is taken as it stands.
+        // this window holds for the range (each window's own). Where play's
+        // index tells nothing (another container), the range is taken as it
+        // stands; while it is being built, nothing is cut.
         info.files.push_back(played.path);
-        if (PiecesOf(HandleOfWindow(s, window), start, end, &info.pieces) && info.pieces.empty())
+        const int known = PiecesOf(HandleOfWindow(s, window), start, end, &info.pieces);
+        if (known == 0)
+            return kFailNoKeyFrame;
+        if (known == 1 && info.pieces.empty())
             return kFailNoFootage;
     }
     if (info.files.empty())

@@ -79,8 +79,9 @@ public:
     // picture time after the start, inside (startPos, endPos), ascending.
     std::list<int64_t> KeyFrameOffsets(void* handle, unsigned start, unsigned end, int64_t startPos, int64_t endPos,
                                        int interval) const;
-    // One window's cut into the map: 0, or a failure code (4, 5; 6 when play
-    // shows nothing of the range of a local recording).
+    // One window's cut into the map: 0, or a failure code (4, 5; for a local
+    // recording 2 while play's index of it is being built, 6 when play shows
+    // nothing of the range).
     int BuildCut(const ExportPlaySnapshot& snapshot, int window, unsigned start, unsigned end, int type,
                  const std::wstring& folder, ExportPathMap* paths) const;
 
@@ -93,10 +94,10 @@ private:
     void PostCut(void* handle, int window, ExportPathMap paths, int type, unsigned start, unsigned end);
     // What play's index holds for [start, end] of the play timeline in the
     // recording of handle (CMarlok::GetTimelineCut: a key frame's group and
-    // the range's last picture, for each run of records); false where it is
-    // not known (another container, an index not complete).
-    // *firstMs (may be null): the timeline time of the first piece's key frame.
-    bool PiecesOf(void* handle, unsigned start, unsigned end, std::vector<std::pair<uint64_t, uint64_t>>* pieces,
+    // the range's last picture, for each run of records): 1 known, 0 not
+    // yet (the index is being built), -1 another container. *firstMs (may
+    // be null): the timeline time of the first piece's key frame.
+    int PiecesOf(void* handle, unsigned start, unsigned end, std::vector<std::pair<uint64_t, uint64_t>>* pieces,
                   int64_t* firstMs = nullptr) const;
     // Task_AnalyseFilePos back on ML_PLAY with what was found of the records
     // (a MarlokError of MARLOK::TimelineCutRanges, and its ranges;

@@ -19,12 +19,12 @@ public:
                                             MARLOK::FRAME_POS& pos) = 0;
     // The records play's index holds for [start, end] of the play timeline
     // (local time values, the end second whole) in the recording of handle
-    // (CMarlok::GetTimelineCut); false when they are not known (another
-    // container, or an index not complete).
-    virtual bool GetTimelineCut(void* handle, unsigned start, unsigned end,
-                                    std::vector<MARLOK::CMarlok::TimelineCutPiece>* pieces)
+    // (CMarlok::GetTimelineCut): 1 known, 0 not known yet (its index is
+    // being built), -1 a recording of another container.
+    virtual int GetTimelineCut(void* handle, unsigned start, unsigned end,
+                               std::vector<MARLOK::CMarlok::TimelineCutPiece>* pieces)
     {
         (void)handle, (void)start, (void)end, (void)pieces;
-        return false;
+        return -1;
     }
 };

@@ -130,7 +130,7 @@ public:
     int GetNextKeyFramePosByAbsTime(MARLOK::MARLOK_SYSTEMTIME time, MARLOK::FRAME_POS& pos);
     // The records play's index holds for [start, end] of the play timeline
     // (CMarlok::GetTimelineCut).
-    bool GetTimelineCut(unsigned int start, unsigned int end, std::vector<MARLOK::CMarlok::TimelineCutPiece>* pieces);
+    int GetTimelineCut(unsigned int start, unsigned int end, std::vector<MARLOK::CMarlok::TimelineCutPiece>* pieces);
     unsigned int GetFilePlayedTime();
     int GetInstallStyle();
     void SetAiderFrameCallBack(int on);
