@@ -512,16 +512,23 @@ class DavPacketSource : public PacketSource {
 
   // The size bytes at `at` (a record the walk found, within a range that
   // ends at rangeEnd), read a chunk at a time: null when they cannot be
-  // read (a card pulled, the file shrunk).
+  // read (a card pulled, the file shrunk). The part of the chunk from `at`
+  // on that was read already is kept, and the read goes on from its end:
+  // each byte of the file is read once.
   const uint8_t* Bytes(uint64_t at, size_t size, uint64_t rangeEnd) {
     if (at >= m_bufAt && at + size <= m_bufAt + m_buf.size()) return m_buf.data() + (at - m_bufAt);
-    m_buf.resize(static_cast<size_t>(std::max<uint64_t>(size, std::min<uint64_t>(kChunk, rangeEnd - at))));
+    size_t kept = 0;
+    if (at >= m_bufAt && at < m_bufAt + m_buf.size()) {
+      kept = static_cast<size_t>(m_bufAt + m_buf.size() - at);
+      std::memmove(m_buf.data(), m_buf.data() + (at - m_bufAt), kept);
+    }
+    m_buf.resize(static_cast<size_t>(std::max<uint64_t>({size, kept, std::min<uint64_t>(kChunk, rangeEnd - at)})));
     size_t got = 0;
-    if (!ReadAt(m_file.fd, at, m_buf.data(), m_buf.size(), &got) || got < size) {
+    if (!ReadAt(m_file.fd, at + kept, m_buf.data() + kept, m_buf.size() - kept, &got) || kept + got < size) {
       m_buf.clear();
       return nullptr;
     }
-    m_buf.resize(got);
+    m_buf.resize(kept + got);
     m_bufAt = at;
     return m_buf.data();
   }

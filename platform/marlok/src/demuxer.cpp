@@ -599,8 +599,10 @@ class CDavDemuxer : public CDemuxer, private CRecordSource {
   // a file joined from pieces) adds nothing.
   void NoteSequence(uint32_t sequence) {
     const uint32_t gap = sequence - m_lastSequence - 1;
-    if (m_haveSequence && gap < 0x80000000u)
+    if (m_haveSequence && gap < 0x80000000u) {
       m_missing = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{m_missing} + gap, UINT32_MAX));
+      m_map.NoteMissing(gap);
+    }
     m_haveSequence = true;
     m_lastSequence = sequence;
   }

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <map>
 #include <mutex>
@@ -68,7 +69,11 @@ enum class Lost {
   // file, zeroed whole in a group of 140 pictures after one of 30 (the
   // varied recording), past the time the next key frame would have had at
   // the last group's length.
-  TwoBFramesInALongGroup
+  TwoBFramesInALongGroup,
+  // Pages inside the records that a failing card cannot read (EIO), from
+  // the page of picture 160's record on: one page, or 64 KiB.
+  InnerPageUnreadable,
+  Inner64KiBUnreadable
 };
 
 struct Source {
@@ -135,6 +140,8 @@ const Source& SrcOf(Lost lost) { return lost == Lost::TwoBFramesInALongGroup ? V
 struct Damaged {
   std::string path;              // the recording with the damaged record
   std::vector<int> notShown;     // pictures that cannot be decoded
+  // Bytes of path no read gets through (EIO), when from < to.
+  uint64_t unreadableFrom = 0, unreadableTo = 0;
 };
 
 int64_t RecordTime(const Source& s, size_t offset) {
@@ -242,6 +249,13 @@ const Damaged& Damage(Lost lost) {
         from = descOf(keys[3]) / 4096 * 4096;
         to = from + 2 * 4096;
         break;
+      case Lost::InnerPageUnreadable:
+      case Lost::Inner64KiBUnreadable:
+        from = s.videoRecords[160] / 4096 * 4096;
+        to = from + (lost == Lost::InnerPageUnreadable ? 4096 : 64 * 1024);
+        c.unreadableFrom = from;
+        c.unreadableTo = to;
+        break;
       default:
         from = descOf(keys[3]);
         to = end(keys[3]);
@@ -250,7 +264,7 @@ const Damaged& Damage(Lost lost) {
     EXPECT_EQ(descOf(keys[0]), 0u);
     std::vector<uint8_t> bytes = s.bytes;
     if (cut) bytes.erase(bytes.begin() + static_cast<std::ptrdiff_t>(from), bytes.begin() + static_cast<std::ptrdiff_t>(to));
-    else std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(from), bytes.begin() + static_cast<std::ptrdiff_t>(to), 0);
+    else if (c.unreadableTo == 0) std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(from), bytes.begin() + static_cast<std::ptrdiff_t>(to), 0);
     // A picture whose record lies in the range is lost; so are all the
     // pictures of a group whose key frame is; a picture decoded after a lost
     // one in its group may have referred to it, and is not shown either.
@@ -350,7 +364,11 @@ class LostKeyFrame : public ::testing::TestWithParam<Lost> {
     ASSERT_EQ(S().reference.size(), static_cast<size_t>(kFrames));
     ASSERT_EQ(S().times.size(), static_cast<size_t>(kFrames));
     ASSERT_FALSE(Damage(GetParam()).path.empty());
+    const uint64_t from = Damage(GetParam()).unreadableFrom, to = Damage(GetParam()).unreadableTo;
+    if (from < to)
+      CMarlok::SetFileReadHookForTest([from, to](uint64_t at, size_t size) { return at < to && at + size > from ? EIO : 0; });
   }
+  void TearDown() override { CMarlok::SetFileReadHookForTest(nullptr); }
   const Source& S() { return SrcOf(GetParam()); }
   const std::vector<int>& NotShown() { return Damage(GetParam()).notShown; }
   // The pictures that can be shown, in recorded order.
@@ -429,6 +447,7 @@ TEST_P(LostKeyFrame, SeeksAndStepsLandOnTheRecordedPictures) {
 // (one time moved by 1 ms shows it is not rebuilt): it describes the same
 // recording, from the same first frame.
 TEST_P(LostKeyFrame, ItsIndexIsTakenBackWithoutAnotherScan) {
+  if (Damage(GetParam()).unreadableTo > 0) GTEST_SKIP() << "a play that met an unreadable page hands out no index";
   std::vector<uint8_t> blob;
   {
     Opened o(Damage(GetParam()).path);
@@ -497,7 +516,8 @@ INSTANTIATE_TEST_SUITE_P(Records, LostKeyFrame,
                                            Lost::Head60KiB, Lost::Head64KiB, Lost::Head200KiB,
                                            Lost::FirstDescAndKeyCutOut, Lost::InnerDescAndKeyZeroed,
                                            Lost::InnerDescAndKeyCutOut, Lost::InnerDescAndKeyPages,
-                                           Lost::TwoBFramesInALongGroup),
+                                           Lost::TwoBFramesInALongGroup, Lost::InnerPageUnreadable,
+                                           Lost::Inner64KiBUnreadable),
                          [](const ::testing::TestParamInfo<Lost>& p) {
                            switch (p.param) {
                              case Lost::MiddleKeyFrame: return "MiddleKeyFrame";
@@ -518,6 +538,8 @@ INSTANTIATE_TEST_SUITE_P(Records, LostKeyFrame,
                              case Lost::InnerDescAndKeyCutOut: return "InnerDescAndKeyCutOut";
                              case Lost::InnerDescAndKeyPages: return "InnerDescAndKeyPages";
                              case Lost::TwoBFramesInALongGroup: return "TwoBFramesInALongGroup";
+                             case Lost::InnerPageUnreadable: return "InnerPageUnreadable";
+                             case Lost::Inner64KiBUnreadable: return "Inner64KiBUnreadable";
                            }
                            return "";
                          });
