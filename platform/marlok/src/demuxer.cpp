@@ -14,6 +14,7 @@
 
 #include "avlogbudget.h"
 #include "davparams.h"
+#include "picturerefs.h"
 #include "marlok/marlok.h"
 #include "preadfull.h"
 #include "presentationorder.h"
@@ -420,6 +421,7 @@ class CDavDemuxer : public CDemuxer, private CRecordSource {
         if (key) {
           m_keyLost = false;
           m_pictureLost = false;
+          m_lossPending = false;
           m_groupRaw.clear();
           NoteKeyFrame(timelineMs);
         } else if (m_keyDue) {
@@ -428,7 +430,7 @@ class CDavDemuxer : public CDemuxer, private CRecordSource {
           m_keyLost = true;
           NoteKeyFrameLost();
         } else if (pictureLost) {
-          m_pictureLost = true;
+          m_lossPending = true;  // the picture tells whether it was one others refer to
         }
         m_keyDue = false;
         NotePicture(rawMs);
@@ -447,7 +449,6 @@ class CDavDemuxer : public CDemuxer, private CRecordSource {
       out->rawTimeMs = rawMs;
       out->key = key;
       out->keyLost = video && m_keyLost;
-      out->afterLost = video && m_pictureLost;
       out->lost = false;
       out->recordsMissing = video ? TakeMissing() : 0;
       out->runStart = video && TakeRunStart();
@@ -466,6 +467,17 @@ class CDavDemuxer : public CDemuxer, private CRecordSource {
         FreePacket(out);
         continue;
       }
+      if (video) {
+        // A picture lost before it that others refer to takes it and the
+        // pictures after it up to the next key frame; one that none refers
+        // to, only itself. A payload still protected tells nothing.
+        const bool readable = !encrypted || decrypt;
+        const CPictureRefs::Verdict v =
+            m_refs.Next(readable ? out->pkt->data : nullptr, readable ? rec.header.payloadLength : 0);
+        if (m_lossPending && !key && v != CPictureRefs::Verdict::Intact) m_pictureLost = true;
+        m_lossPending = false;
+      }
+      out->afterLost = video && m_pictureLost;
       out->pkt->pts = out->pkt->dts = timelineMs;
       if (out->key) out->pkt->flags |= AV_PKT_FLAG_KEY;
       return 1;
@@ -562,14 +574,15 @@ class CDavDemuxer : public CDemuxer, private CRecordSource {
       if (placed) NoteKeyFrame(m_map.MapOther(rawMs));
       m_keyLost = true;
       m_pictureLost = false;
+      m_lossPending = false;
       m_groupRaw.clear();
     } else if (m_keyDue) {
       m_keyLost = true;
     } else if (placed && KeyFrameLostBefore(m_map.MapOther(rawMs)) && FreePlaceBefore(rawMs)) {
       m_keyLost = true;
       NoteKeyFrameLost();
-    } else {
-      m_pictureLost = true;  // the pictures after it may refer to it
+    } else if (!m_pictureLost) {
+      m_lossPending = true;  // the pictures after it tell whether they refer to it
     }
     m_keyDue = false;
     if (placed) {
@@ -915,6 +928,9 @@ class CDavDemuxer : public CDemuxer, private CRecordSource {
     // frame is lost.
     m_keyLost = offset == 0 && m_headLost;
     m_pictureLost = false;
+    m_lossPending = false;
+    m_refs.SetStream(m_desc.videoCodec, m_desc.videoSetup.data(), m_desc.videoSetup.size());
+    m_refs.Reset();
     m_groupRaw.clear();
     m_groupMs = m_groupMs0;
     m_lastKeyMs = INT64_MIN;
@@ -1141,6 +1157,10 @@ class CDavDemuxer : public CDemuxer, private CRecordSource {
   // The video records read since the last key frame follow a lost picture of
   // their group (afterLost).
   bool m_pictureLost = false;
+  // A picture of the group was lost since the last video record read: the
+  // next one tells (m_refs) whether it was one that others refer to.
+  bool m_lossPending = false;
+  CPictureRefs m_refs;
   // Recorder times of the pictures read since the last key frame, it first
   // (at most kMaxGroupPictures).
   std::vector<int64_t> m_groupRaw;

@@ -1370,12 +1370,11 @@ TEST_F(DamagedProgram, PicturesWrittenWhileARecordingPlaysKeepTheirNumbers)
 // no other picture refers to, next to each other in the file, are lost whole
 // (zeroed) in the long group, past the time its next key frame would have
 // had at the group before's length: only the records' sequence numbers tell.
-// They are not taken for a lost key frame: the pictures of the group read
-// before them are shown, each with its own number; they and the pictures
-// after them in the file (up to the end of the group, here the recording's)
-// are not, as an export leaves them out. Next Frame and Previous Frame go
-// over them.
-TEST_F(DamagedProgram, TwoLostBFramesInALongGroupHideOnlyThePicturesAfterThem)
+// They are not taken for a lost key frame, and as no other picture refers
+// to them they hide no other: every picture of the group before and after
+// them is shown with its own number (an export holds them too). Next Frame
+// and Previous Frame go over the two to their neighbours.
+TEST_F(DamagedProgram, TwoLostBFramesInALongGroupHideNoOtherPicture)
 {
     const QString rec = program.TempPath() + QStringLiteral("/rec");
     const QString mp4 = program.TempPath() + QStringLiteral("/counter.mp4");
@@ -1411,7 +1410,7 @@ TEST_F(DamagedProgram, TwoLostBFramesInALongGroupHideOnlyThePicturesAfterThem)
                                                    mp4}));
     ASSERT_TRUE(MakeDav(mp4, dav, {QStringLiteral("--start"), QStringLiteral("2024-05-01 12:00:00")}));
     int lostFirst = -1, lostLast = -1;  // the pictures of the two B-frames lost
-    std::set<int> notShown;             // they and the pictures after them in the file
+    std::set<int> notShown;             // they
     {
         std::vector<uint8_t> bytes = ReadAll(dav);
         std::vector<size_t> records;
@@ -1445,8 +1444,7 @@ TEST_F(DamagedProgram, TwoLostBFramesInALongGroupHideOnlyThePicturesAfterThem)
         lostLast = std::max(number(i), number(i + 1));
         ASSERT_GE(lostFirst, 25);
         ASSERT_LE(lostLast, 45);
-        for (size_t k = i; k < times.size(); ++k)
-            notShown.insert(number(k));
+        notShown = {lostFirst, lostLast};
         for (const size_t k : {i, i + 1}) {
             MARLOK::DavRecordView r;
             ASSERT_EQ(MARLOK::ParseDavRecord(bytes.data() + records[k], bytes.size() - records[k], &r),
@@ -1467,8 +1465,8 @@ TEST_F(DamagedProgram, TwoLostBFramesInALongGroupHideOnlyThePicturesAfterThem)
     int lastShown = 49;
     while (notShown.count(lastShown) > 0)
         --lastShown;
-    ASSERT_GT(lastShown, 15) << "the long group's pictures read before the lost ones are not shown";
-    for (const int target : {lastShown, 15, lastShown}) {
+    ASSERT_EQ(lastShown, 49);
+    for (const int target : {lastShown, 15, lostLast + 1}) {
         while (frame != target) {
             const bool next = target > frame;
             int expected = next ? frame + 1 : frame - 1;

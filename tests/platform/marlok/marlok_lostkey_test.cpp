@@ -152,10 +152,32 @@ int64_t RecordTime(const Source& s, size_t offset) {
 
 bool IsKey(const Source& s, size_t offset) { return (s.bytes[offset + 5] & kDavFlagKey) != 0; }
 
+// Whether other pictures may refer to the picture of a video record: its
+// first slice's nal_ref_idc is not 0.
+bool IsReference(const Source& s, size_t offset) {
+  DavRecordView rec;
+  EXPECT_EQ(ParseDavRecord(s.bytes.data() + offset, s.bytes.size() - offset, &rec), DavParse::Ok);
+  const uint8_t* p = rec.payload;
+  for (size_t i = 0; i + 3 < rec.header.payloadLength; ++i) {
+    if (p[i] != 0 || p[i + 1] != 0 || p[i + 2] != 1) continue;
+    const uint8_t type = p[i + 3] & 0x1f;
+    if (type == 1 || type == 5) return (p[i + 3] & 0x60) != 0;
+  }
+  ADD_FAILURE() << "no slice in the record at " << offset;
+  return true;
+}
+
 // Presentation number of the picture of a video record.
 int NumberOf(const Source& s, size_t offset) {
   const auto& t = s.times;
   return static_cast<int>(std::lower_bound(t.begin(), t.end(), RecordTime(s, offset)) - t.begin());
+}
+
+// The pictures of the video records from v[at] on in file order up to the
+// next key frame: those a lost reference picture at v[at] takes with it.
+void AddUpToKey(const Source& s, size_t at, std::vector<int>* out) {
+  const auto& v = s.videoRecords;
+  for (size_t k = at; k < v.size() && (k == at || !IsKey(s, v[k])); ++k) out->push_back(NumberOf(s, v[k]));
 }
 
 // The source with one video record's payload changed: its header stays
@@ -205,9 +227,10 @@ const Damaged& Damage(Lost lost) {
              RecordTime(s, v[i]) < RecordTime(s, v[i - 1]) && RecordTime(s, v[i + 1]) < RecordTime(s, v[i - 2])))
       ++i;
     if (i + 1 < v.size()) {
-      // Neither they nor the pictures after them in the file up to the next
-      // key frame are shown.
-      for (size_t k = i; k < v.size() && !IsKey(s, v[k]); ++k) c.notShown.push_back(NumberOf(s, v[k]));
+      // Only they are not shown: no other picture refers to them.
+      EXPECT_FALSE(IsReference(s, v[i]));
+      EXPECT_FALSE(IsReference(s, v[i + 1]));
+      c.notShown = {NumberOf(s, v[i]), NumberOf(s, v[i + 1])};
       std::sort(c.notShown.begin(), c.notShown.end());
       std::vector<uint8_t> bytes = s.bytes;
       for (size_t at : {v[i], v[i + 1]}) {
@@ -267,7 +290,8 @@ const Damaged& Damage(Lost lost) {
     else if (c.unreadableTo == 0) std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(from), bytes.begin() + static_cast<std::ptrdiff_t>(to), 0);
     // A picture whose record lies in the range is lost; so are all the
     // pictures of a group whose key frame is; a picture decoded after a lost
-    // one in its group may have referred to it, and is not shown either.
+    // reference picture in its group may have referred to it, and is not
+    // shown either.
     bool keyLost = false, lostInGroup = false;
     for (size_t at : s.videoRecords) {
       const bool gone = at < to && end(at) > from;
@@ -276,22 +300,23 @@ const Damaged& Damage(Lost lost) {
         lostInGroup = false;
       }
       if (gone || keyLost || lostInGroup) c.notShown.push_back(NumberOf(s, at));
-      lostInGroup = lostInGroup || gone;
+      lostInGroup = lostInGroup || (gone && IsReference(s, at));
     }
     std::sort(c.notShown.begin(), c.notShown.end());
     c.path = TempDir() + "/lost-" + std::to_string(static_cast<int>(lost)) + ".dav";
     WriteFile(c.path, bytes);
   } else if (record != SIZE_MAX) {
-    // A picture lost in the middle of a group: neither it nor the pictures
-    // after it in the file up to the next key frame are shown (they may refer
-    // to it).
-    if (lost != Lost::GpsZeroed && !IsKey(s, record)) {
+    // A reference picture lost in the middle of a group: neither it nor the
+    // pictures after it in the file up to the next key frame are shown
+    // (they may refer to it); a picture no other refers to costs only
+    // itself.
+    if (lost == Lost::ReferenceZeroed) {
+      EXPECT_TRUE(IsReference(s, record));
       const auto& v = s.videoRecords;
-      for (size_t k = static_cast<size_t>(std::find(v.begin(), v.end(), record) - v.begin());
-           k < v.size() && !IsKey(s, v[k]); ++k)
-        c.notShown.push_back(NumberOf(s, v[k]));
+      AddUpToKey(s, static_cast<size_t>(std::find(v.begin(), v.end(), record) - v.begin()), &c.notShown);
       std::sort(c.notShown.begin(), c.notShown.end());
-      c.notShown.erase(std::unique(c.notShown.begin(), c.notShown.end()), c.notShown.end());
+    } else if (lost != Lost::GpsZeroed && !IsKey(s, record)) {
+      EXPECT_FALSE(IsReference(s, record));
     }
     std::vector<uint8_t> bytes = s.bytes;
     DavRecordView rec;
