@@ -482,9 +482,9 @@ TEST_F(DamagedProgram, FirstBytesLostKeepTheRecordingsFrameNumbers)
 // and so does the record of a B-frame that no other picture refers to in the
 // third group: pictures 0 to 9 and that one cannot be shown. Another such
 // B-frame further on is lost whole, header and all (zeroed): only the
-// records' sequence numbers tell. Neither lost B-frame nor the pictures after
-// it in the file up to the next key frame are shown, as an export leaves
-// them out. Played and paused, every picture shown is numbered as the
+// records' sequence numbers tell. As no other picture refers to them, only
+// the lost B-frames are not shown; the pictures after them are, as an
+// export holds them. Played and paused, every picture shown is numbered as the
 // recording numbers it; Next Frame and Previous Frame go over the pictures
 // not shown to their neighbours, and the snapshot of the first picture shown
 // after the first lost one is named with that picture's number.
@@ -495,19 +495,17 @@ TEST_F(DamagedProgram, LostFirstKeyFrameAndPictureKeepTheRecordingsFrameNumbers)
     ASSERT_FALSE(dav.isEmpty());
     int lost = -1;           // the picture of the lost B-frame
     int whole = -1;          // the picture of the B-frame lost whole
-    std::set<int> notShown;  // the pictures from each up to the next key frame, in file order
+    std::set<int> notShown;  // the two
     {
         std::vector<uint8_t> bytes = ReadAll(dav);
         std::vector<size_t> records;
         std::vector<int64_t> times;  // file order
-        std::vector<bool> keys;
         for (size_t at = 0; at < bytes.size();) {
             MARLOK::DavRecordView r;
             ASSERT_EQ(MARLOK::ParseDavRecord(bytes.data() + at, bytes.size() - at, &r), MARLOK::DavParse::Ok);
             if (MARLOK::IsDavVideoType(r.header.type)) {
                 records.push_back(at);
                 times.push_back(r.header.timeMs);
-                keys.push_back((r.header.flags & MARLOK::kDavFlagKey) != 0);
             }
             at += r.totalSize;
         }
@@ -523,8 +521,7 @@ TEST_F(DamagedProgram, LostFirstKeyFrameAndPictureKeepTheRecordingsFrameNumbers)
             if (times[i] < times[i - 1] && times[i - 1] < times[i - 2]) {
                 const int n = number(i);
                 if (lost < 0 || n >= lost + 4)
-                    for (size_t k = i; k < times.size() && !keys[k]; ++k)
-                        notShown.insert(number(k));
+                    notShown.insert(n);
                 if (lost < 0) {
                     lost = n;
                     bytes[records[i] + MARLOK::kDavHeaderSize + 8] ^= 0x5a;
