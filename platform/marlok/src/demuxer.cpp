@@ -14,8 +14,8 @@
 
 #include "avlogbudget.h"
 #include "davparams.h"
-#include "picturerefs.h"
 #include "marlok/marlok.h"
+#include "picturerefs.h"
 #include "preadfull.h"
 #include "presentationorder.h"
 #include "recordruns.h"

@@ -280,6 +280,18 @@ protected:
             << "the recording does not end";
     }
 
+    // Car01's 60-s clock recording of 1 May 2024 from 12:00:00 in the
+    // folder rec: its path, empty when it cannot be made.
+    QString ClockDay(const QString& rec)
+    {
+        const QString mp4 = program.TempPath() + QStringLiteral("/clock.mp4");
+        const QString dav = rec + QStringLiteral("/Car01_ch1_main_20240501120000_20240501120100.dav");
+        if (!QDir().mkpath(rec) || !MakeClock(mp4, 60) ||
+            !MakeDav(mp4, dav, {QStringLiteral("--start"), QStringLiteral("2024-05-01 12:00:00")}))
+            return QString();
+        return dav;
+    }
+
     // Car01's recording of 1 May 2024 from 12:00:00 in the folder rec: 50
     // counter pictures at 10 a second, a key frame every 10. Its records,
     // each whole; the path it is to be written to.
@@ -462,11 +474,8 @@ TEST_F(RecorderReadsProgram, AnUnreadablePageIsPlayedPastAndItsIndexNotStored)
 TEST_F(RecorderReadsProgram, AnUnreadableStretchInsideTheRecordsKeepsTheLengthAndTheNumbers)
 {
     const QString rec = program.TempPath() + QStringLiteral("/rec");
-    const QString mp4 = program.TempPath() + QStringLiteral("/clock.mp4");
-    const QString dav = rec + QStringLiteral("/Car01_ch1_main_20240501120000_20240501120100.dav");
-    ASSERT_TRUE(QDir().mkpath(rec));
-    ASSERT_TRUE(MakeClock(mp4, 60));
-    ASSERT_TRUE(MakeDav(mp4, dav, {QStringLiteral("--start"), QStringLiteral("2024-05-01 12:00:00")}));
+    const QString dav = ClockDay(rec);
+    ASSERT_FALSE(dav.isEmpty());
     const uint64_t size = static_cast<uint64_t>(QFileInfo(dav).size());
     ASSERT_GT(size, 16 * kPage);
     CardReads card;
@@ -516,11 +525,8 @@ TEST_F(RecorderReadsProgram, AnUnreadableStretchInsideTheRecordsKeepsTheLengthAn
 TEST_F(RecorderReadsProgram, OnACardATimelinePressRightAfterTheOpenShowsItsPicture)
 {
     const QString rec = program.TempPath() + QStringLiteral("/rec");
-    const QString mp4 = program.TempPath() + QStringLiteral("/clock.mp4");
-    const QString dav = rec + QStringLiteral("/Car01_ch1_main_20240501120000_20240501120100.dav");
-    ASSERT_TRUE(QDir().mkpath(rec));
-    ASSERT_TRUE(MakeClock(mp4, 60));
-    ASSERT_TRUE(MakeDav(mp4, dav, {QStringLiteral("--start"), QStringLiteral("2024-05-01 12:00:00")}));
+    const QString dav = ClockDay(rec);
+    ASSERT_FALSE(dav.isEmpty());
     {
         QFile f(dav);
         ASSERT_TRUE(f.resize(f.size() + static_cast<qint64>(256 * kMiB)));
