@@ -893,7 +893,7 @@ class CDavDemuxer : public CDemuxer, private CRecordSource {
   std::vector<int64_t> PeekVideoTimes() {
     std::vector<int64_t> times;
     const CRecordWalker::Mark resume = m_walk.Here();
-    const bool zerosPassed = m_zerosPassed, damagePassed = m_damagePassed;
+    const bool zerosPassed = m_zerosPassed, damagePassed = m_damagePassed, longZerosPassed = m_longZerosPassed;
     const uint8_t type = DavVideoRecordType(m_desc);
     DavRecordView rec;
     uint64_t off = 0;
@@ -908,6 +908,7 @@ class CDavDemuxer : public CDemuxer, private CRecordSource {
     m_walk.Back(resume);
     m_zerosPassed = zerosPassed;
     m_damagePassed = damagePassed;
+    m_longZerosPassed = longZerosPassed;
     return times;
   }
 
@@ -944,6 +945,7 @@ class CDavDemuxer : public CDemuxer, private CRecordSource {
     m_runsFed = false;
     m_runPending = false;
     m_zerosPassed = false;
+    m_longZerosPassed = false;
     m_recordAfterZeros = false;
     m_damagePassed = false;
     m_recordAfterDamage = false;
@@ -1064,8 +1066,12 @@ class CDavDemuxer : public CDemuxer, private CRecordSource {
   void RecordFound(const CRecordWalker::Record& r) {
     m_recordAfterZeros = m_zerosPassed || r.afterZeros || r.afterDamage;
     m_recordAfterDamage = m_damagePassed || r.afterDamage;
+    // The records missing before a long run of zeros tell nothing of the
+    // time it stands for.
+    if (m_longZerosPassed || r.afterZeros) m_map.ForgetMissing();
     m_zerosPassed = false;
     m_damagePassed = false;
+    m_longZerosPassed = false;
   }
 
   // Next record the walk finds; false at the end of the data, or when
@@ -1093,6 +1099,7 @@ class CDavDemuxer : public CDemuxer, private CRecordSource {
         if (!withLost || !IsDavVideoType(r.header.type) || r.declared == r.header.headerLength) {
           m_zerosPassed = m_zerosPassed || r.afterZeros || r.afterDamage;
           m_damagePassed = m_damagePassed || r.afterDamage;
+          m_longZerosPassed = m_longZerosPassed || r.afterZeros;
           continue;
         }
         // Lost, but for its header.
@@ -1114,6 +1121,7 @@ class CDavDemuxer : public CDemuxer, private CRecordSource {
           !PlausibleRecordTime(rec->header.timeMs)) {
         m_zerosPassed = m_zerosPassed || r.afterZeros || r.afterDamage;
         m_damagePassed = m_damagePassed || r.afterDamage;
+        m_longZerosPassed = m_longZerosPassed || r.afterZeros;
         continue;
       }
       RecordFound(r);
@@ -1196,6 +1204,7 @@ class CDavDemuxer : public CDemuxer, private CRecordSource {
   // it returned (a long run of zeros, or damage: a break that asks the
   // time to go on too), and before the record it returned last.
   bool m_zerosPassed = false;
+  bool m_longZerosPassed = false;  // a run of CZeroRunLook::kRunBytes zeros or more, of them
   bool m_recordAfterZeros = false;
   bool m_damagePassed = false;
   bool m_recordAfterDamage = false;

@@ -64,6 +64,10 @@ class CTimelineMapper {
   // (an unreadable stretch of a card, records zeroed) is their time, not a
   // clock step, so the pictures after it keep their times.
   void NoteMissing(uint32_t records) { m_missing = std::min<uint64_t>(m_missing + records, kMaxMissing); }
+  // A long run of zeros lay before the next video record (space a recorder
+  // allocated ahead, or a card's blocks zeroed): the records missing there
+  // account for no time, and a gap over it is a step as any.
+  void ForgetMissing() { m_missing = 0; }
   // Whether a video record at rawMs would start a new segment: a step from
   // the record before (beyond what records lost since account for), or, for
   // the record after a reposition, from the recorder time it was found with.
