@@ -1,5 +1,5 @@
 #include "marlok/davformat.h"
-#include "marlok/davstreamparser.h"
+#include "marlok/davstreamwalk.h"
 
 #include <gtest/gtest.h>
 
@@ -134,7 +134,7 @@ TEST(DavFormat, RejectsAbsurdOrInconsistentHeaders) {
 
 namespace {
 
-// A parser event as text: what a consumer sees, whatever the chunking.
+// An event of the walk as text: what a consumer sees, whatever the chunking.
 std::string Describe(const DavStreamEvent& ev) {
   std::string s = std::to_string(static_cast<int>(ev.kind)) + ":" + std::to_string(ev.size);
   if (ev.kind == DavStreamEvent::Record)
@@ -148,7 +148,7 @@ std::string Describe(const DavStreamEvent& ev) {
 // Feeds the bytes in chunks of `chunk` (0: one Append) and lists the events,
 // the end included.
 std::vector<std::string> Events(const std::vector<uint8_t>& bytes, size_t chunk, bool adopt) {
-  CDavStreamParser parser;
+  CDavStreamWalk walk;
   std::vector<std::string> out;
   DavStreamEvent ev;
   std::vector<uint8_t> spare;
@@ -157,16 +157,16 @@ std::vector<std::string> Events(const std::vector<uint8_t>& bytes, size_t chunk,
     if (adopt) {
       spare.assign(bytes.begin() + static_cast<std::ptrdiff_t>(pos),
                    bytes.begin() + static_cast<std::ptrdiff_t>(pos + n));
-      parser.Adopt(&spare);
+      walk.Adopt(&spare);
       EXPECT_TRUE(spare.empty());
     } else {
-      parser.Append(bytes.data() + pos, n);
+      walk.Append(bytes.data() + pos, n);
     }
     pos += n;
-    while (parser.Next(&ev)) out.push_back(Describe(ev));
+    while (walk.Next(&ev)) out.push_back(Describe(ev));
   }
-  if (parser.Finish(&ev)) out.push_back(Describe(ev));
-  EXPECT_EQ(parser.Held(), 0u);
+  while (walk.Finish(&ev)) out.push_back(Describe(ev));
+  EXPECT_EQ(walk.Held(), 0u);
   return out;
 }
 
@@ -175,7 +175,7 @@ std::vector<std::string> Events(const std::vector<uint8_t>& bytes, size_t chunk,
 // Bytes taken over in chunks give the same events as one copy: records
 // split anywhere, padding, a record with a sound header and a bad payload,
 // bytes with no record, and a record cut short at the end.
-TEST(DavStreamParser, AdoptedChunksGiveTheSameEvents) {
+TEST(DavStreamWalk, AdoptedChunksGiveTheSameEvents) {
   std::vector<uint8_t> bytes;
   const std::string big(3000, 'v');
   for (uint32_t seq = 0; seq < 6; ++seq) {

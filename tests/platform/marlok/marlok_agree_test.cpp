@@ -147,7 +147,8 @@ std::vector<Range> RangesOf(const recordershapes::Shape& shape)
     // reused file's end, dated earlier) holds only the first one's part: the
     // record job takes one span of recorder times, the first.
     if (shape.name == "clock_set_back_1h" || shape.name == "reused_older_numbered_afresh" ||
-        shape.name == "cut_off_on_an_older_record")
+        shape.name == "cut_off_on_an_older_record" || shape.name == "cut_off_a_fifth_into_a_key_frame" ||
+        shape.name == "a_long_stream_description_and_a_clock_set_back_0_8_s")
         ranges[2].mp4 = false;
     return ranges;
 }
@@ -456,9 +457,11 @@ const char* const kShapeNames[] = {
     "a_gap_in_the_records",
     "a_late_side_record",
     "cut_off_on_an_older_record",
+    "cut_off_a_fifth_into_a_key_frame",
     "a_lost_head",
     "a_key_frame_lost",
     "an_unreadable_page",
+    "a_long_stream_description_and_a_clock_set_back_0_8_s",
 };
 
 class Agree : public testing::TestWithParam<size_t> {};

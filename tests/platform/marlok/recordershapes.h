@@ -136,6 +136,47 @@ inline std::vector<uint8_t> CutOffOnARecord(const std::vector<uint8_t>& newer, i
   return out;
 }
 
+// A recorder file whose recording `newer` was cut off a fifth of the way into
+// its key frame of time keyMs (its stream description and that much of the
+// key frame written) and written over from `older`'s group of time olderMs
+// on: the key frame's length runs on over the older records, the first of
+// them whole. Empty when there is no such key frame.
+inline std::vector<uint8_t> CutOffAFifthIntoAKeyFrame(const std::vector<uint8_t>& newer, int64_t keyMs,
+                                                      const std::vector<uint8_t>& older, int64_t olderMs) {
+  const size_t keyAt = GroupAt(newer, keyMs);
+  const size_t olderAt = GroupAt(older, olderMs);
+  const std::vector<Record> recs = RecordsOf(newer);
+  for (size_t i = 0; i + 1 < recs.size(); ++i) {
+    if (recs[i].at != keyAt || olderAt >= older.size()) continue;
+    const size_t keep = recs[i + 1].at + recs[i + 1].view.totalSize / 5;
+    std::vector<uint8_t> out(newer.begin(), newer.begin() + static_cast<std::ptrdiff_t>(keep));
+    out.insert(out.end(), older.begin() + static_cast<std::ptrdiff_t>(olderAt), older.end());
+    return out;
+  }
+  return {};
+}
+
+// The recording with each stream description filled up to recordBytes (a
+// descriptor of a kind no reader takes: as a recorder's long decoder set-up
+// bytes or lens block make it), the records numbered and dated as they stand.
+inline std::vector<uint8_t> WithLongDescriptions(const std::vector<uint8_t>& bytes, size_t recordBytes) {
+  std::vector<uint8_t> out;
+  for (const Record& r : RecordsOf(bytes)) {
+    const MARLOK::DavRecordHeader& h = r.view.header;
+    MARLOK::DavStreamDesc desc;
+    if (h.type != MARLOK::kDavStreamDesc || !MARLOK::ParseDavStreamDesc(r.view.payload, h.payloadLength, &desc) ||
+        r.view.totalSize + 4 > recordBytes) {
+      out.insert(out.end(), bytes.begin() + static_cast<std::ptrdiff_t>(r.at),
+                 bytes.begin() + static_cast<std::ptrdiff_t>(r.at + r.view.totalSize));
+      continue;
+    }
+    desc.descriptors.push_back(MARLOK::DavDescriptor{0x7F00, std::vector<uint8_t>(recordBytes - r.view.totalSize - 4, 0x5A)});
+    const std::vector<uint8_t> payload = MARLOK::EncodeDavStreamDesc(desc);
+    MARLOK::AppendDavRecord(&out, h.type, h.flags, h.sequence, h.timeMs, payload.data(), payload.size());
+  }
+  return out;
+}
+
 // The first recording's bytes before `cut`, `zeros` zero bytes, then the
 // second recording whole: a recorder that stopped and started again.
 inline std::vector<uint8_t> ZerosBetween(const std::vector<uint8_t>& first, size_t cut, size_t zeros,
@@ -213,12 +254,20 @@ inline std::vector<Shape> ShapesOf(const Sources& s) {
   add("a_gap_in_the_records", Without(s.newer, g10, GroupAt(s.newer, t10 + 2000)), 1, 10);
   add("a_late_side_record", WithLateSideRecord(s.newer, t10 + 200, 1500), 1, 10);
   add("cut_off_on_an_older_record", CutOffOnARecord(s.newer, t10, s.older, s.noonMs - hour + 5000), 2, 10);
+  add("cut_off_a_fifth_into_a_key_frame", CutOffAFifthIntoAKeyFrame(s.newer, t10, s.older, s.noonMs - hour + 5000), 2,
+      10);
   add("a_lost_head", Without(s.newer, 0, 3000), 1, 10);
   add("a_key_frame_lost", WithKeyFrameLost(s.newer, t10), 1, 10);
   // A page of the key frame of 10 s. (Not amid a group: play still shows
   // the pictures after a lost P picture, decoded against the one before it,
   // where the exports leave them out.)
   shapes.push_back(Shape{"an_unreadable_page", s.newer, 1, 10, (g10 + 8192) / 4096 * 4096});
+  // More than the pictures' reordering may lie back, less than a second:
+  // two runs, the pictures' interval known from a stream description longer
+  // than a cut's window reads at a time.
+  const std::vector<uint8_t> longDescs = WithLongDescriptions(s.newer, 2180);
+  add("a_long_stream_description_and_a_clock_set_back_0_8_s", Retimed(longDescs, GroupAt(longDescs, t10), -800), 2,
+      10);
   return shapes;
 }
 
