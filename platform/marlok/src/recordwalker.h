@@ -236,7 +236,8 @@ class CRecordWalker {
   uint64_t WrittenLength(const DavRecordHeader& header, uint64_t length, bool* lost);
   // The pictures' interval for the runs, from the first sound stream
   // description (the record of `length` bytes at m_pos, or view when it was
-  // read), as play's reader takes it.
+  // read), as play's reader takes it: both walks by one rule, whatever the
+  // description's length.
   void LearnFrameMs(const DavRecordView* view, uint64_t length);
 
   std::unique_ptr<CFileWindow> m_window;  // a windowed walk's source

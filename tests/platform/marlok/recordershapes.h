@@ -61,6 +61,18 @@ inline std::vector<uint8_t> Renumbered(const std::vector<uint8_t>& bytes, uint32
   return Rewritten(bytes, 0, [&next](MARLOK::DavRecordHeader* h) { h->sequence = next++; });
 }
 
+// `older` numbered so that its records behind `newer`'s length (those a file
+// written over it keeps) go on from newer's last number: a recorder that
+// numbers the records of a file, not of a recording.
+inline std::vector<uint8_t> NumberedOnBehind(const std::vector<uint8_t>& newer, const std::vector<uint8_t>& older) {
+  uint32_t before = 0;  // older records that newer's bytes cover
+  for (const Record& r : RecordsOf(older))
+    if (r.at < newer.size()) ++before;
+  uint32_t last = 0;
+  for (const Record& r : RecordsOf(newer)) last = r.view.header.sequence;
+  return Renumbered(older, last + 1 - before);
+}
+
 // The number of a recording's last record (of those RecordsOf finds: before any
 // zeros or damage).
 inline uint32_t LastSequence(const std::vector<uint8_t>& bytes) {
@@ -245,6 +257,10 @@ inline std::vector<Shape> ShapesOf(const Sources& s) {
   add("reused_older_numbered_on_above_the_newer",
       WrittenOver(s.newer, Renumbered(s.olderAhead, LastSequence(s.newer) + 1)), 2, 20);
   add("reused_older_clock_ahead", WrittenOver(s.newer, s.olderAhead), 2, 20);
+  // The older records behind the newer one's end numbered on from its last,
+  // dated before it: nothing but their times and the record cut off tells
+  // that they are another recording's, begun inside one of its groups.
+  add("reused_older_behind_the_end_numbered_on", WrittenOver(s.newer, NumberedOnBehind(s.newer, s.older)), 2, 20);
   add("clock_set_back_1h", Retimed(s.newer, g10, -hour), 2, 10);
   // Less than the pictures' reordering may lie back: one run.
   add("clock_set_back_half_a_second", Retimed(s.newer, g10, -500), 1, 10);
