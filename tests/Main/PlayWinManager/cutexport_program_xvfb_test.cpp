@@ -403,19 +403,22 @@ protected:
             ASSERT_TRUE(StepClock(dav, At(12, 0, 30) * 1000, -3600 * 1000));
             ++listed;
         }
-        if (cutOffOnARecord) {
+        if (cutOffOnARecord || cutOffAFifth) {
             // A vehicle whose recorder reused its file: a recording from
             // 12:00 cut off inside its key frame of 12:00:10, written over by
             // an older one's records from 11:00:05 so that the key frame's
-            // length ends where one of them begins.
+            // length ends where one of them begins (or, cut off a fifth of
+            // the way into it, runs on over the older group's first records).
             ASSERT_NO_FATAL_FAILURE(MakeNewerAndOlder(QStringLiteral("2024-05-01 11:00:00")));
             const QString a = root + QStringLiteral("/newer.dav"), b = root + QStringLiteral("/older.dav");
             QFile first(a), second(b);
             ASSERT_TRUE(first.open(QIODevice::ReadOnly) && second.open(QIODevice::ReadOnly));
             const QByteArray x = first.readAll(), y = second.readAll();
-            const std::vector<uint8_t> bytes = recordershapes::CutOffOnARecord(
-                std::vector<uint8_t>(x.begin(), x.end()), At(12, 0, 10) * 1000,
-                std::vector<uint8_t>(y.begin(), y.end()), At(11, 0, 5) * 1000);
+            const auto cutOff =
+                cutOffAFifth ? recordershapes::CutOffAFifthIntoAKeyFrame : recordershapes::CutOffOnARecord;
+            const std::vector<uint8_t> bytes =
+                cutOff(std::vector<uint8_t>(x.begin(), x.end()), At(12, 0, 10) * 1000,
+                       std::vector<uint8_t>(y.begin(), y.end()), At(11, 0, 5) * 1000);
             ASSERT_FALSE(bytes.empty());
             QFile reused(rec + QStringLiteral("/Car08_ch1_main_20240501120000_20240501120100.dav"));
             ASSERT_TRUE(reused.open(QIODevice::WriteOnly));
@@ -809,6 +812,7 @@ protected:
     bool clockAhead = false;     // the fifth vehicle, a clock that jumps an hour ahead
     bool clockSetBack = false;   // the seventh vehicle, a recorder file whose clock was set back
     bool cutOffOnARecord = false;  // the eighth vehicle, a recording cut off where an older record begins
+    bool cutOffAFifth = false;     // ... or a fifth of the way into its key frame
     int64_t recordedOffset = 0;  // where the recorder's times of the range lie from the timeline's
     int64_t cutFrom = kFrom;    // the range Cut sets in the dialog
     int64_t cutTo = kTo;
@@ -2111,4 +2115,43 @@ TEST_F(CutProgramAcrossAClockSetBack, ACutOverTheStepHoldsBothSidesInOrder)
         }
         dlg->CloseCutMode();
     }
+}
+
+class CutProgramCutOffAFifthIntoAKeyFrame : public CutProgram {
+protected:
+    CutProgramCutOffAFifthIntoAKeyFrame()
+    {
+        cutOffAFifth = true;
+        cutFrom = At(12, 0, 5);  // indexed inside the newer recording
+        cutTo = At(12, 0, 8);
+    }
+};
+
+// A recorder file whose recording was cut off a fifth of the way into its key
+// frame of 12:00:10 and written over from 11:00:05 by an older one: the key
+// frame's length runs on over the older group's stream description and key
+// frame. Play reads past the lost key frame at the next record inside it and
+// shows the older recording from 11:00:05; so does the AVI of 12:00:08 to
+// 12:00:11 as the timeline shows it, cut from the Video Cut dialog: the newer
+// recording's pictures of 12:00:08 to 12:00:09.96, then the older one's from
+// 11:00:05 on.
+TEST_F(CutProgramCutOffAFifthIntoAKeyFrame, AnAviHoldsTheOlderRecordingFromWherePlayShowsIt)
+{
+    PlayLocalDay(L"Car08", 1);
+    cutFrom = At(12, 0, 8);
+    cutTo = At(12, 0, 11);
+    const QStringList newer = PictureDigests(root + QStringLiteral("/newer.mp4"));
+    const QStringList older = PictureDigests(root + QStringLiteral("/older.mp4"));
+    ASSERT_EQ(newer.size(), 60 * 25);
+    ASSERT_EQ(older.size(), 20 * 25);
+
+    const QStringList names = Cut(QStringLiteral("avi"), CCutVideoDlgEventImp::kTypeAvi, false);
+    ASSERT_EQ(names.size(), 1) << names.join(' ').toStdString();
+    const QStringList pictures = PictureDigests(out + QLatin1Char('/') + names[0]);
+    ASSERT_GE(pictures.size(), 2 * 25 + 2 * 25) << pictures.size() << " pictures";
+    EXPECT_TRUE(pictures.mid(0, 2 * 25) == newer.mid(8 * 25, 2 * 25))
+        << "not the newer recording's pictures of 12:00:08 to 12:00:09.96 first";
+    EXPECT_TRUE(pictures.mid(2 * 25, 2 * 25) == older.mid(5 * 25, 2 * 25))
+        << "not the older recording's pictures from 11:00:05 on after them";
+    dlg->CloseCutMode();
 }
