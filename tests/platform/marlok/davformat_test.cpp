@@ -210,3 +210,50 @@ TEST(DavStreamWalk, AdoptedChunksGiveTheSameEvents) {
     EXPECT_EQ(records, wholeRecords);
   }
 }
+
+// A record cut off a fifth of the way in and written over by another
+// recording's records (a reused recorder file): its sound header declares
+// more bytes than were written of it, and the records written over the rest
+// of it come out after it, whatever pieces the bytes come in; only the
+// bytes written of it are its own.
+TEST(DavStreamWalk, ARecordCutOffAndWrittenOverIsReadPastAtTheNextRecordInIt) {
+  const std::string big(5000, 'k');
+  std::vector<uint8_t> cut;
+  AppendDavRecord(&cut, kDavVideoH264, kDavFlagKey, 7, 5000, reinterpret_cast<const uint8_t*>(big.data()),
+                  big.size());
+  const size_t kept = cut.size() / 5;
+  cut.resize(kept);
+  std::vector<uint8_t> bytes;
+  AppendDavRecord(&bytes, kDavVideoH264, 0, 6, 4960, reinterpret_cast<const uint8_t*>("before"), 6);
+  bytes.insert(bytes.end(), cut.begin(), cut.end());
+  for (uint32_t seq = 0; seq < 4; ++seq) {
+    const std::string payload = "older" + std::to_string(seq);
+    AppendDavRecord(&bytes, kDavVideoH264, seq == 0 ? kDavFlagKey : 0, seq, 1000 + 40 * seq,
+                    reinterpret_cast<const uint8_t*>(payload.data()), payload.size());
+  }
+  bytes.resize(bytes.size() + 4000, 0);  // a recorder file's zeros after the records
+  for (size_t chunk : {size_t{1}, size_t{33}, size_t{1000}, bytes.size()}) {
+    SCOPED_TRACE(chunk);
+    CDavStreamWalk walk;
+    std::vector<std::string> records;
+    size_t lost = 0, lostSize = 0;
+    DavStreamEvent ev;
+    const auto take = [&] {
+      if (ev.kind == DavStreamEvent::Record)
+        records.push_back(std::string(reinterpret_cast<const char*>(ev.record.payload), ev.record.header.payloadLength));
+      if (ev.kind == DavStreamEvent::Damaged && ev.headerSound && ev.header.sequence == 7) {
+        ++lost;
+        lostSize = ev.size;
+      }
+    };
+    for (size_t pos = 0; pos < bytes.size(); pos += chunk) {
+      walk.Append(bytes.data() + pos, std::min(chunk, bytes.size() - pos));
+      while (walk.Next(&ev)) take();
+    }
+    while (walk.Finish(&ev)) take();
+    EXPECT_EQ(records, (std::vector<std::string>{"before", "older0", "older1", "older2", "older3"}));
+    EXPECT_EQ(lost, 1u);
+    EXPECT_EQ(lostSize, kept);
+    EXPECT_EQ(walk.Held(), 0u);
+  }
+}
