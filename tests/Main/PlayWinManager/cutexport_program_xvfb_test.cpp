@@ -1998,24 +1998,28 @@ TEST_F(CutProgramClockSetBack, ARangeAsTheTimelineShowsItExportsItsFootage)
     }
 }
 
-class CutProgramCutOffOnARecord : public CutProgram {
+// With the parameter, cut off a fifth of the way into the key frame, whose
+// length then runs on over the older group's stream description and key
+// frame; else where one of the older records begins.
+class CutProgramCutOffOnARecord : public CutProgram, public ::testing::WithParamInterface<bool> {
 protected:
     CutProgramCutOffOnARecord()
     {
-        cutOffOnARecord = true;
+        cutOffAFifth = GetParam();
+        cutOffOnARecord = !cutOffAFifth;
         cutFrom = At(12, 0, 5);  // indexed inside the newer recording
         cutTo = At(12, 0, 8);
     }
 };
 
 // A recorder file whose recording was cut off inside its key frame of
-// 12:00:10 and written over from 11:00:05 by an older one, whose records the
-// key frame's length happens to end at: the timeline plays the newer
-// recording up to 12:00:09.96, the lost key frame keeps its place, and the
-// older one follows. 12:00:08 to 12:00:11 as the timeline shows it exports
-// the newer recording's pictures of 12:00:08 to 12:00:09.96, then the older
-// one's from 11:00:05 on, in DAV, AVI and MP4.
-TEST_F(CutProgramCutOffOnARecord, ACutOverTheCutHoldsBothRecordingsPictures)
+// 12:00:10 and written over from 11:00:05 by an older one: the timeline
+// plays the newer recording up to 12:00:09.96, the lost key frame keeps its
+// place, and the older one follows from 11:00:05, where play reads on at the
+// next record inside the key frame's length. 12:00:08 to 12:00:11 as the
+// timeline shows it exports the newer recording's pictures of 12:00:08 to
+// 12:00:09.96, then the older one's from 11:00:05 on, in DAV, AVI and MP4.
+TEST_P(CutProgramCutOffOnARecord, ACutOverTheCutHoldsBothRecordingsPictures)
 {
     PlayLocalDay(L"Car08", 1);
     cutFrom = At(12, 0, 8);
@@ -2075,6 +2079,11 @@ TEST_F(CutProgramCutOffOnARecord, ACutOverTheCutHoldsBothRecordingsPictures)
     }
 }
 
+INSTANTIATE_TEST_SUITE_P(Where, CutProgramCutOffOnARecord, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& p) {
+                             return p.param ? std::string("AFifthIntoTheKeyFrame") : std::string("OnAnOlderRecord");
+                         });
+
 class CutProgramAcrossAClockSetBack : public CutProgramClockSetBack {
 protected:
     CutProgramAcrossAClockSetBack()
@@ -2115,43 +2124,4 @@ TEST_F(CutProgramAcrossAClockSetBack, ACutOverTheStepHoldsBothSidesInOrder)
         }
         dlg->CloseCutMode();
     }
-}
-
-class CutProgramCutOffAFifthIntoAKeyFrame : public CutProgram {
-protected:
-    CutProgramCutOffAFifthIntoAKeyFrame()
-    {
-        cutOffAFifth = true;
-        cutFrom = At(12, 0, 5);  // indexed inside the newer recording
-        cutTo = At(12, 0, 8);
-    }
-};
-
-// A recorder file whose recording was cut off a fifth of the way into its key
-// frame of 12:00:10 and written over from 11:00:05 by an older one: the key
-// frame's length runs on over the older group's stream description and key
-// frame. Play reads past the lost key frame at the next record inside it and
-// shows the older recording from 11:00:05; so does the AVI of 12:00:08 to
-// 12:00:11 as the timeline shows it, cut from the Video Cut dialog: the newer
-// recording's pictures of 12:00:08 to 12:00:09.96, then the older one's from
-// 11:00:05 on.
-TEST_F(CutProgramCutOffAFifthIntoAKeyFrame, AnAviHoldsTheOlderRecordingFromWherePlayShowsIt)
-{
-    PlayLocalDay(L"Car08", 1);
-    cutFrom = At(12, 0, 8);
-    cutTo = At(12, 0, 11);
-    const QStringList newer = PictureDigests(root + QStringLiteral("/newer.mp4"));
-    const QStringList older = PictureDigests(root + QStringLiteral("/older.mp4"));
-    ASSERT_EQ(newer.size(), 60 * 25);
-    ASSERT_EQ(older.size(), 20 * 25);
-
-    const QStringList names = Cut(QStringLiteral("avi"), CCutVideoDlgEventImp::kTypeAvi, false);
-    ASSERT_EQ(names.size(), 1) << names.join(' ').toStdString();
-    const QStringList pictures = PictureDigests(out + QLatin1Char('/') + names[0]);
-    ASSERT_GE(pictures.size(), 2 * 25 + 2 * 25) << pictures.size() << " pictures";
-    EXPECT_TRUE(pictures.mid(0, 2 * 25) == newer.mid(8 * 25, 2 * 25))
-        << "not the newer recording's pictures of 12:00:08 to 12:00:09.96 first";
-    EXPECT_TRUE(pictures.mid(2 * 25, 2 * 25) == older.mid(5 * 25, 2 * 25))
-        << "not the older recording's pictures from 11:00:05 on after them";
-    dlg->CloseCutMode();
 }
