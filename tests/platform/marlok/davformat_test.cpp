@@ -239,8 +239,8 @@ TEST(DavStreamWalk, ARecordCutOffAndWrittenOverIsReadPastAtTheNextRecordInIt) {
     size_t lost = 0, lostSize = 0;
     DavStreamEvent ev;
     const auto take = [&] {
-      if (ev.kind == DavStreamEvent::Record)
-        records.push_back(std::string(reinterpret_cast<const char*>(ev.record.payload), ev.record.header.payloadLength));
+      const auto* payload = reinterpret_cast<const char*>(ev.record.payload);
+      if (ev.kind == DavStreamEvent::Record) records.emplace_back(payload, ev.record.header.payloadLength);
       if (ev.kind == DavStreamEvent::Damaged && ev.headerSound && ev.header.sequence == 7) {
         ++lost;
         lostSize = ev.size;

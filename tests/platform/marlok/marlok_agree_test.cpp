@@ -1,7 +1,8 @@
 // What plays is what is exported: for each recorder-file shape (a reused
-// file, clock steps, two recordings with zeros between, a gap in the
-// records, a late side record, a lost head, a lost key frame, an unreadable
-// page), play's index, the record walk, a whole conversion (MP4 and AVI, as
+// file, cut off mid-record or inside a key frame, clock steps, two
+// recordings with zeros between, a gap in the records, a late side record, a
+// lost head, a lost key frame, an unreadable page, a stream description
+// longer than a cut's window), play's index, the record walk, a whole conversion (MP4 and AVI, as
 // Tool box -> Transcode runs it) and DAV, AVI and MP4 cuts of ranges of the
 // play timeline (as the Video Cut takes them; with the pictures its picture
 // export decodes) agree on which pictures belong to which recording, and

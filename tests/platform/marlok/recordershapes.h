@@ -61,6 +61,13 @@ inline std::vector<uint8_t> Renumbered(const std::vector<uint8_t>& bytes, uint32
   return Rewritten(bytes, 0, [&next](MARLOK::DavRecordHeader* h) { h->sequence = next++; });
 }
 
+// The number of a recording's last record (of those RecordsOf finds: before any
+// zeros or damage).
+inline uint32_t LastSequence(const std::vector<uint8_t>& bytes) {
+  const std::vector<Record> recs = RecordsOf(bytes);
+  return recs.empty() ? 0 : recs.back().view.header.sequence;
+}
+
 // `older` numbered so that its records behind `newer`'s length (those a file
 // written over it keeps) go on from newer's last number: a recorder that
 // numbers the records of a file, not of a recording.
@@ -68,16 +75,7 @@ inline std::vector<uint8_t> NumberedOnBehind(const std::vector<uint8_t>& newer, 
   uint32_t before = 0;  // older records that newer's bytes cover
   for (const Record& r : RecordsOf(older))
     if (r.at < newer.size()) ++before;
-  uint32_t last = 0;
-  for (const Record& r : RecordsOf(newer)) last = r.view.header.sequence;
-  return Renumbered(older, last + 1 - before);
-}
-
-// The number of a recording's last record (of those RecordsOf finds: before any
-// zeros or damage).
-inline uint32_t LastSequence(const std::vector<uint8_t>& bytes) {
-  const std::vector<Record> recs = RecordsOf(bytes);
-  return recs.empty() ? 0 : recs.back().view.header.sequence;
+  return Renumbered(older, LastSequence(newer) + 1 - before);
 }
 
 // The recording with a side record (GPS) of the given time put in before
@@ -182,7 +180,8 @@ inline std::vector<uint8_t> WithLongDescriptions(const std::vector<uint8_t>& byt
                  bytes.begin() + static_cast<std::ptrdiff_t>(r.at + r.view.totalSize));
       continue;
     }
-    desc.descriptors.push_back(MARLOK::DavDescriptor{0x7F00, std::vector<uint8_t>(recordBytes - r.view.totalSize - 4, 0x5A)});
+    const size_t fill = recordBytes - r.view.totalSize - 4;  // the descriptor's tag and length take 4
+    desc.descriptors.push_back(MARLOK::DavDescriptor{0x7F00, std::vector<uint8_t>(fill, 0x5A)});
     const std::vector<uint8_t> payload = MARLOK::EncodeDavStreamDesc(desc);
     MARLOK::AppendDavRecord(&out, h.type, h.flags, h.sequence, h.timeMs, payload.data(), payload.size());
   }
