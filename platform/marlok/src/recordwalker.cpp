@@ -329,7 +329,8 @@ void CRecordWalker::LearnFrameMs(const DavRecordView* view, uint64_t length) {
   if (view) {
     rec = *view;
   } else {
-    if (length > 2048) return;
+    // Read whole, however long its decoder set-up bytes and descriptors
+    // make it (a window reads more where a record asks for it).
     CRecordSource::Bytes b;
     bool stopped = false;
     if (!m_src.At(m_pos, static_cast<size_t>(length), &b, &stopped) || b.size < length ||

@@ -435,19 +435,22 @@ protected:
             }
             listed += 4;
         }
-        if (cutOffOnARecord) {
+        if (cutOffOnARecord || cutOffAFifth) {
             // A vehicle whose recorder reused its file: a recording from
             // 12:00 cut off inside its key frame of 12:00:10, written over by
             // an older one's records from 11:00:05 so that the key frame's
-            // length ends where one of them begins.
+            // length ends where one of them begins (or, cut off a fifth of
+            // the way into it, runs on over the older group's first records).
             ASSERT_NO_FATAL_FAILURE(MakeNewerAndOlder(QStringLiteral("2024-05-01 11:00:00")));
             const QString a = root + QStringLiteral("/newer.dav"), b = root + QStringLiteral("/older.dav");
             QFile first(a), second(b);
             ASSERT_TRUE(first.open(QIODevice::ReadOnly) && second.open(QIODevice::ReadOnly));
             const QByteArray x = first.readAll(), y = second.readAll();
-            const std::vector<uint8_t> bytes = recordershapes::CutOffOnARecord(
-                std::vector<uint8_t>(x.begin(), x.end()), At(12, 0, 10) * 1000,
-                std::vector<uint8_t>(y.begin(), y.end()), At(11, 0, 5) * 1000);
+            const auto cutOff =
+                cutOffAFifth ? recordershapes::CutOffAFifthIntoAKeyFrame : recordershapes::CutOffOnARecord;
+            const std::vector<uint8_t> bytes =
+                cutOff(std::vector<uint8_t>(x.begin(), x.end()), At(12, 0, 10) * 1000,
+                       std::vector<uint8_t>(y.begin(), y.end()), At(11, 0, 5) * 1000);
             ASSERT_FALSE(bytes.empty());
             QFile reused(rec + QStringLiteral("/Car08_ch1_main_20240501120000_20240501120100.dav"));
             ASSERT_TRUE(reused.open(QIODevice::WriteOnly));
@@ -841,6 +844,7 @@ protected:
     bool clockAhead = false;     // the fifth vehicle, a clock that jumps an hour ahead
     bool clockSetBack = false;   // the seventh vehicle, a recorder file whose clock was set back
     bool cutOffOnARecord = false;  // the eighth vehicle, a recording cut off where an older record begins
+    bool cutOffAFifth = false;     // ... or a fifth of the way into its key frame
     bool clockSteps = false;     // two vehicles whose clocks were set back 10 s, and back an hour and right again
     int64_t recordedOffset = 0;  // where the recorder's times of the range lie from the timeline's
     int64_t cutFrom = kFrom;    // the range Cut sets in the dialog
@@ -2027,24 +2031,28 @@ TEST_F(CutProgramClockSetBack, ARangeAsTheTimelineShowsItExportsItsFootage)
     }
 }
 
-class CutProgramCutOffOnARecord : public CutProgram {
+// With the parameter, cut off a fifth of the way into the key frame, whose
+// length then runs on over the older group's stream description and key
+// frame; else where one of the older records begins.
+class CutProgramCutOffOnARecord : public CutProgram, public ::testing::WithParamInterface<bool> {
 protected:
     CutProgramCutOffOnARecord()
     {
-        cutOffOnARecord = true;
+        cutOffAFifth = GetParam();
+        cutOffOnARecord = !cutOffAFifth;
         cutFrom = At(12, 0, 5);  // indexed inside the newer recording
         cutTo = At(12, 0, 8);
     }
 };
 
 // A recorder file whose recording was cut off inside its key frame of
-// 12:00:10 and written over from 11:00:05 by an older one, whose records the
-// key frame's length happens to end at: the timeline plays the newer
-// recording up to 12:00:09.96, the lost key frame keeps its place, and the
-// older one follows. 12:00:08 to 12:00:11 as the timeline shows it exports
-// the newer recording's pictures of 12:00:08 to 12:00:09.96, then the older
-// one's from 11:00:05 on, in DAV, AVI and MP4.
-TEST_F(CutProgramCutOffOnARecord, ACutOverTheCutHoldsBothRecordingsPictures)
+// 12:00:10 and written over from 11:00:05 by an older one: the timeline
+// plays the newer recording up to 12:00:09.96, the lost key frame keeps its
+// place, and the older one follows from 11:00:05, where play reads on at the
+// next record inside the key frame's length. 12:00:08 to 12:00:11 as the
+// timeline shows it exports the newer recording's pictures of 12:00:08 to
+// 12:00:09.96, then the older one's from 11:00:05 on, in DAV, AVI and MP4.
+TEST_P(CutProgramCutOffOnARecord, ACutOverTheCutHoldsBothRecordingsPictures)
 {
     PlayLocalDay(L"Car08", 1);
     cutFrom = At(12, 0, 8);
@@ -2103,6 +2111,11 @@ TEST_F(CutProgramCutOffOnARecord, ACutOverTheCutHoldsBothRecordingsPictures)
         dlg->CloseCutMode();
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Where, CutProgramCutOffOnARecord, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& p) {
+                             return p.param ? std::string("AFifthIntoTheKeyFrame") : std::string("OnAnOlderRecord");
+                         });
 
 class CutProgramAcrossAClockSetBack : public CutProgramClockSetBack {
 protected:

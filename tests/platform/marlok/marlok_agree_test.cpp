@@ -1,7 +1,8 @@
 // What plays is what is exported: for each recorder-file shape (a reused
-// file, clock steps, two recordings with zeros between, a gap in the
-// records, a late side record, a lost head, a lost key frame, an unreadable
-// page), play's index, the record walk, a whole conversion (MP4 and AVI, as
+// file, cut off mid-record or inside a key frame, clock steps, two
+// recordings with zeros between, a gap in the records, a late side record, a
+// lost head, a lost key frame, an unreadable page, a stream description
+// longer than a cut's window), play's index, the record walk, a whole conversion (MP4 and AVI, as
 // Tool box -> Transcode runs it) and DAV, AVI and MP4 cuts of ranges of the
 // play timeline (as the Video Cut takes them: the records play's index holds
 // there; with the pictures its picture export decodes) agree on which
@@ -144,7 +145,7 @@ std::vector<Range> RangesOf(const recordershapes::Shape& shape)
                                  {"across the boundary", b - 2, b + 1, true, true, {}}};
     if (shape.runs > 1)  // after a clock set back 10 s: recorder times met twice
         ranges.push_back({"inside the second recording", b + 3, b + 5, true, true, {}});
-    if (shape.setRight >= -3600)
+    if (shape.setRight != -1)
         ranges.push_back({"across the clock set right", shape.setRight - 6, shape.setRight + 4, true, true, {}});
     ranges.push_back({"at the file's end", -1, -1, true, true, {}});
     return ranges;
@@ -428,6 +429,7 @@ const char* const kShapeNames[] = {
     "reused_older_numbered_afresh",
     "reused_older_numbered_on_above_the_newer",
     "reused_older_clock_ahead",
+    "reused_older_behind_the_end_numbered_on",
     "clock_set_back_1h",
     "clock_set_back_half_a_second",
     "clock_ahead_1h",
@@ -435,11 +437,13 @@ const char* const kShapeNames[] = {
     "a_gap_in_the_records",
     "a_late_side_record",
     "cut_off_on_an_older_record",
+    "cut_off_a_fifth_into_a_key_frame",
     "a_lost_head",
     "a_key_frame_lost",
     "clock_set_back_10s",
     "clock_set_back_1h_and_set_right_16s_later",
     "an_unreadable_page",
+    "a_long_stream_description_and_a_clock_set_back_0_8_s",
 };
 
 class Agree : public testing::TestWithParam<size_t> {};
