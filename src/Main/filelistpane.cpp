@@ -131,6 +131,7 @@ bool CopyThumbItem(const tagGListItem_Info* item, PlayWinThumbItem& out)
     out.pictureSet = static_cast<int>(item->nValue3);
     out.timeSet = static_cast<int>(item->nValue4);
     out.fromPlayback = static_cast<int>(item->nValue6);
+    out.time = item->nValue4 != 0 ? item->strTime : std::wstring();
     return true;
 }
 

@@ -494,7 +494,8 @@ class CDavDemuxer : public CDemuxer, private CRecordSource {
   }
 
   bool SeekTo(uint64_t offset, int64_t timeMs, int64_t recorderMs) override {
-    if (offset >= m_info.fileSize) return false;
+    // A file still being written: anywhere in what it holds now.
+    if (offset >= m_info.fileSize && offset >= SizeNow(m_fd)) return false;
     ResetTo(offset);
     m_map.Anchor(timeMs, recorderMs);
     return true;

@@ -44,6 +44,9 @@ constexpr int64_t kMaxSkipRunMs = 250;  // ...unless nothing was shown for this 
 // Frames indexed at most (two days at 25 fps, about 100 MB of index): later
 // frames still play forward but are not reached by seeks.
 constexpr size_t kMaxIndexEntries = size_t{1} << 22;
+// How often the file of an open recording is looked at for records written
+// since (a recording still being written).
+constexpr int kGrowthLookMs = 1000;
 
 // Whether the open's first and last picture times may not give the length
 // that plays: the last at or before the first (a clock set back; the open
@@ -618,6 +621,12 @@ void PlayerCore::ReportGrownEnd(int64_t timeMs) {
   {
     std::lock_guard<std::mutex> lk(m);
     if (!indexComplete || sortedTimes.empty() || timeMs <= sortedTimes.back()) return;
+    // Play reads records written after the index: the scanning thread
+    // reads on to what the file holds.
+    if (growAsked == growDone) {
+      ++growAsked;
+      cv.notify_all();
+    }
     uint32_t indexedEndS = 0;
     FileTimes(sortedTimes.back(), &startS, &indexedEndS);
     FileTimes(timeMs, &startS, &endS);
@@ -703,6 +712,80 @@ void PlayerCore::ScannerMain() {
   if (!handed) ScanIndex(&idx, &segs);
   if (m_stopScan) return;
   PublishIndex(std::move(idx), std::move(segs), handed);
+  if (file) WatchGrowth();
+}
+
+void PlayerCore::WatchGrowth() {
+  m_scannedSize = static_cast<uint64_t>(file->st_size);
+  for (;;) {
+    uint64_t asked;
+    {
+      std::unique_lock<std::mutex> lk(m);
+      cv.wait_for(lk, std::chrono::milliseconds(kGrowthLookMs),
+                  [&] { return closing || m_stopScan || growAsked != growDone; });
+      if (closing || m_stopScan) return;
+      asked = growAsked;
+    }
+    GrowIndex();
+    {
+      std::lock_guard<std::mutex> lk(m);
+      growDone = asked;
+    }
+    cv.notify_all();
+  }
+}
+
+bool PlayerCore::GrowIndex() {
+  // The same file, grown since the last look; a file cut shorter or
+  // replaced keeps the index it has.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || st.st_dev != file->st_dev || st.st_ino != file->st_ino) return false;
+  const uint64_t size = static_cast<uint64_t>(st.st_size);
+  if (size <= m_scannedSize || scanFailed) return false;
+  m_scannedSize = size;
+  size_t had;
+  {
+    std::lock_guard<std::mutex> lk(m);
+    had = index.entries.size();
+  }
+  if (had >= kMaxIndexEntries) return false;
+  FrameIndex idx;
+  std::vector<TimelineSegment> segs;
+  if (!m_scanReader || !m_scanBuilder) {
+    // The index was handed over at the open: the scan reads the file once,
+    // and play keeps the handed index until it has read all.
+    ScanIndex(&idx, &segs, false);
+  } else {
+    DemuxPacket p;
+    int r = 0;
+    while (!m_stopScan && (r = m_scanReader->Read(&p)) > 0) {
+      m_scanBuilder->Add(p);
+      FreePacket(&p);
+    }
+    if (r < 0 || m_scanReader->ReadFailed()) scanFailed = true;
+    CIndexBuilder found = *m_scanBuilder;
+    found.Finish(&idx, &segs);
+  }
+  if (m_stopScan || scanFailed || idx.entries.size() <= had) return false;
+  // The index describes the file as it is now: kept, it serves an open of
+  // the file at this size.
+  idx.sourceSize = std::max(idx.sourceSize, size);
+  PublishIndex(std::move(idx), std::move(segs), false, true, true);
+  return true;
+}
+
+bool PlayerCore::PlayOnGrown(int64_t* lastEndMs) {
+  if (!file || m_thumbOnly) return false;
+  std::unique_lock<std::mutex> lk(m);
+  if (!indexComplete || damaged) return false;
+  const uint64_t asked = ++growAsked;
+  cv.notify_all();
+  cv.wait(lk, [&] { return closing || seekReq || stepReq != 0 || growDone == asked || growAsked != asked; });
+  if (growDone != asked && growAsked == asked) return false;  // a close, seek or step came first
+  if (recordsEnd <= info->fileSize || sortedTimes.empty() || sortedTimes.back() <= *lastEndMs) return false;
+  if (ShownAtOrAfter(curFrame + 1) >= static_cast<int>(sortedTimes.size())) return false;
+  *lastEndMs = sortedTimes.back();
+  return true;
 }
 
 bool PlayerCore::TakeHandedIndex(FrameIndex* idx) {
@@ -722,7 +805,7 @@ bool PlayerCore::TakeHandedIndex(FrameIndex* idx) {
   return true;
 }
 
-void PlayerCore::ScanIndex(FrameIndex* idx, std::vector<TimelineSegment>* segs) {
+void PlayerCore::ScanIndex(FrameIndex* idx, std::vector<TimelineSegment>* segs, bool publishParts) {
   int err = 0;
   std::unique_ptr<CDemuxer> d;
   {
@@ -739,7 +822,7 @@ void PlayerCore::ScanIndex(FrameIndex* idx, std::vector<TimelineSegment>* segs) 
     // of reads) the records found are all there is up to there: seeks,
     // steps and backward play use them at once; the look lengthens the
     // index when it finds more.
-    d->SetLongLookNotice([&] {
+    if (publishParts) d->SetLongLookNotice([&] {
       CIndexBuilder found = builder;
       FrameIndex part;
       std::vector<TimelineSegment> partSegs;
@@ -758,10 +841,18 @@ void PlayerCore::ScanIndex(FrameIndex* idx, std::vector<TimelineSegment>* segs) 
   // An index from a scan that a read error ended, or that passed pages it
   // could not read, serves this play only: it is not handed out to be kept.
   scanFailed = !d || r < 0 || d->ReadFailed();
+  if (d && file && !scanFailed && !m_stopScan) {
+    // A file of the own format may still be written: the reader goes on
+    // from here when it grows (GrowIndex), with what the builder holds.
+    d->SetLongLookNotice(nullptr);
+    m_scanBuilder = std::make_unique<CIndexBuilder>(builder);
+    m_scanReader = std::move(d);
+  }
   builder.Finish(idx, segs);
 }
 
-void PlayerCore::PublishIndex(FrameIndex idx, std::vector<TimelineSegment> segs, bool handed, bool complete) {
+void PlayerCore::PublishIndex(FrameIndex idx, std::vector<TimelineSegment> segs, bool handed, bool complete,
+                              bool grown) {
   std::vector<int64_t> times(idx.entries.size());
   std::vector<bool> noPicture(idx.entries.size());
   std::vector<uint32_t> keys;
@@ -795,10 +886,10 @@ void PlayerCore::PublishIndex(FrameIndex idx, std::vector<TimelineSegment> segs,
   // its last record ends them, without a look past it (a handed index's
   // file was read whole before; the scan's look finished). Not where the
   // index is full, nor for a scan cut short.
-  uint64_t recordsEnd = 0;
-  for (const IndexEntry& e : idx.entries) recordsEnd = std::max(recordsEnd, e.offset + 1);
-  if (complete && file && any && idx.entries.size() < kMaxIndexEntries && (handed || !scanFailed))
-    CZeroRunLook::NoteNoRecordsFrom(*file, recordsEnd);
+  uint64_t lastRecord = 0;
+  for (const IndexEntry& e : idx.entries) lastRecord = std::max(lastRecord, e.offset + 1);
+  if (complete && !grown && file && any && idx.entries.size() < kMaxIndexEntries && (handed || !scanFailed))
+    CZeroRunLook::NoteNoRecordsFrom(*file, lastRecord);
   {
     std::lock_guard<std::mutex> lk(m);
     // The frame at the position keeps its place in a longer index: its time
@@ -817,6 +908,7 @@ void PlayerCore::PublishIndex(FrameIndex idx, std::vector<TimelineSegment> segs,
     indexReady = true;
     indexComplete = complete;
     if (any) publishedLastMs = sortedTimes.back();
+    recordsEnd = lastRecord;
     if (renumbered) curFrame = PictureNumberOf(heldMs);
   }
   cv.notify_all();
@@ -826,7 +918,7 @@ void PlayerCore::PublishIndex(FrameIndex idx, std::vector<TimelineSegment> segs,
   }
   if (listener && any && (!reported || endS != oldEndS))
     Notify([&] { listener->OnFileTimeDone(self, startS, endS); });
-  if (listener && complete) Notify([&] { listener->OnFileRefFinished(self, any ? 1 : 0); });
+  if (listener && complete && !grown) Notify([&] { listener->OnFileRefFinished(self, any ? 1 : 0); });
 }
 
 bool PlayerCore::StopPending() {
@@ -1513,6 +1605,9 @@ void PlayerCore::WorkerMain() {
   bool pendingForward = false;  // pending came from the decoder going forward, every frame
   // The readers' time (CReadMeter::TotalMs) already taken into the pacing.
   int64_t readsPaced = m_reads->TotalMs();
+  // The index's end when play last went on past the end of what it had read
+  // into records written since (PlayOnGrown).
+  int64_t grownPlayedToMs = INT64_MIN;
   for (;;) {
     std::unique_lock<std::mutex> lk(m);
     auto work = [&] {
@@ -1654,6 +1749,12 @@ void PlayerCore::WorkerMain() {
         playFrame = pending->frameNumber;
         playFrameGen = gen;
         if (dir > 0) forwardTaken = pending->frameNumber;
+      }
+      // The end of what play read: a recording still being written plays
+      // on into what the file holds now.
+      if (!pending && dir > 0 && PlayOnGrown(&grownPlayedToMs)) {
+        m_dec->synced = false;
+        continue;
       }
       if (!pending) {
         bool report = false;

@@ -36,6 +36,7 @@ namespace MARLOK {
 
 class CDemuxer;
 class CAudioOut;
+class CIndexBuilder;
 class CReadMeter;
 struct StreamInfo;
 }  // namespace MARLOK
@@ -145,6 +146,13 @@ struct PlayerCore : std::enable_shared_from_this<PlayerCore> {
   // The end (seconds, as OnFileTimeDone reports it) of the latest picture
   // shown past the complete index's last one: a recording still being written.
   uint32_t grownEndS = 0;
+  // A recording still being written: the index holds records written after
+  // the open (recordsEnd past the open's size). Looks at the file for the
+  // records written since, asked by play (growAsked) and done by the
+  // scanning thread (growDone, the last request it has looked for).
+  uint64_t recordsEnd = 0;  // the end of the published index's last record
+  uint64_t growAsked = 0;
+  uint64_t growDone = 0;
   // The decoding thread's first reports (type, times) are made: the index
   // scan reports the real extent only after them, so that it is the last.
   bool openReported = false;
@@ -236,12 +244,31 @@ struct PlayerCore : std::enable_shared_from_this<PlayerCore> {
   // published before each long look past zeros); then published.
   void ScannerMain();
   bool TakeHandedIndex(FrameIndex* idx);
-  void ScanIndex(FrameIndex* idx, std::vector<TimelineSegment>* segs);
+  // publishParts: what the scan found is published before each long look.
+  void ScanIndex(FrameIndex* idx, std::vector<TimelineSegment>* segs, bool publishParts = true);
   // Makes the index the one seeks and frame numbers use, and reports the
   // recording's length when it differs from the one reported before; the
   // complete index is reported built, and where its records end is told to
   // the file's readers (CZeroRunLook::NoteNoRecordsFrom).
-  void PublishIndex(FrameIndex idx, std::vector<TimelineSegment> segs, bool handed, bool complete = true);
+  // A grown index (one that reads on into records written after it was
+  // complete) is neither reported built again nor told to the file's
+  // readers: the index kept of the file is the one of the scan.
+  void PublishIndex(FrameIndex idx, std::vector<TimelineSegment> segs, bool handed, bool complete = true,
+                    bool grown = false);
+  // The scanning thread once the index is complete, for a file of the own
+  // format: the file is looked at again every kGrowthLookMs and whenever
+  // play asks (growAsked); records written since are read on from where the
+  // scan stopped and the longer index published, so that seeks reach them
+  // and the recording's length grows with the file.
+  void WatchGrowth();
+  // One look (scanning thread): true when the index grew.
+  bool GrowIndex();
+  // Play has reached the end of what it read (decoding thread): the file is
+  // looked at again (GrowIndex, on the scanning thread). True when the index
+  // now holds pictures after the one shown that were written after the open
+  // and that play has not reached the end of before (lastEndMs: the index's
+  // end when play went on last), so play goes on into them.
+  bool PlayOnGrown(int64_t* lastEndMs);
   void ThumbnailMain();
   // playGen: a frame of play, fetched in that generation; it is dropped once
   // a stop, seek or step has come since, and a stop waits for one being handed
@@ -310,6 +337,11 @@ struct PlayerCore : std::enable_shared_from_this<PlayerCore> {
   std::thread m_worker;
   std::thread m_scanner;
   std::atomic<bool> m_stopScan{false};
+  // The scan's reader and index builder, kept where the scan ended for a
+  // file that may grow (scanning thread only).
+  std::unique_ptr<CDemuxer> m_scanReader;
+  std::unique_ptr<CIndexBuilder> m_scanBuilder;
+  uint64_t m_scannedSize = 0;  // the file's size at the last look (scanning thread only)
   bool m_thumbOnly = false;
   bool m_started = false;
 };

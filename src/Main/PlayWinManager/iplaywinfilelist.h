@@ -27,6 +27,7 @@ struct PlayWinThumbItem {
     int pictureSet = 0;
     int timeSet = 0;
     int fromPlayback = 0;   // the picture was taken from a play window
+    std::wstring time;      // the length it shows ("hh:mm:ss"), once timeSet
 };
 
 class IPlayWinFileList {

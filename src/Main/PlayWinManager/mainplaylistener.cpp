@@ -371,6 +371,13 @@ void CMainPlayListener::OnPlayTimeInfoChanged(void* handle, unsigned int start, 
         if (std::shared_ptr<IPlayWinTimeLine> line = owner->GetDetailTimeLine())
             line->SetWindowTimeRange(info);
     }
+    // The card of a recording still being written grows with it: play tells
+    // a longer length than the card's probe found.
+    std::shared_ptr<IPlayWinFileList> files = ui->GetFileList();
+    PlayWinThumbItem item;
+    const std::wstring length = LengthText(start, end);
+    if (files && files->FindThumbItem(record.path, item) && length > item.time)
+        files->SetThumbnailTime(item.id, length);
     ui->StartSynPlayIfReady(handle);
 }
 

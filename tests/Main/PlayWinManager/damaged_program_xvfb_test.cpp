@@ -62,6 +62,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -194,6 +195,33 @@ protected:
             !MakeDav(mp4, dav, {QStringLiteral("--start"), QStringLiteral("2024-05-01 12:00:00")}))
             return QString();
         return dav;
+    }
+
+    // Where each key-frame group of a recording's bytes begins (the stream
+    // description before its key frame), after the first, and the end of
+    // the bytes: the ends of its groups.
+    static void GroupEnds(const std::vector<uint8_t>& bytes, std::vector<size_t>* groups)
+    {
+        size_t desc = 0;
+        for (size_t at = 0; at < bytes.size();) {
+            MARLOK::DavRecordView r;
+            ASSERT_EQ(MARLOK::ParseDavRecord(bytes.data() + at, bytes.size() - at, &r), MARLOK::DavParse::Ok);
+            if (r.header.type == MARLOK::kDavStreamDesc)
+                desc = at;
+            if (MARLOK::IsDavVideoType(r.header.type) && (r.header.flags & MARLOK::kDavFlagKey) != 0 && at > 0)
+                groups->push_back(desc);
+            at += r.totalSize;
+        }
+        groups->push_back(bytes.size());
+    }
+
+    // Appends the bytes [from, to) of a recording to its file, as its
+    // recorder writes them.
+    static bool Append(const QString& path, const std::vector<uint8_t>& bytes, size_t from, size_t to)
+    {
+        QFile f(path);
+        const qint64 more = static_cast<qint64>(to - from);
+        return f.open(QIODevice::Append) && f.write(reinterpret_cast<const char*>(bytes.data() + from), more) == more;
     }
 
     // Clicks the snapshot button with the snapshots going to a folder of
@@ -1288,22 +1316,8 @@ TEST_F(DamagedProgram, PicturesWrittenWhileARecordingPlaysKeepTheirNumbers)
     const QString dav = MakeCounterDay(rec);
     ASSERT_FALSE(dav.isEmpty());
     const std::vector<uint8_t> bytes = ReadAll(dav);
-    // Where each group begins (the stream description before its key frame),
-    // and the end of the file as the last group.
     std::vector<size_t> groups;
-    {
-        size_t desc = 0;
-        for (size_t at = 0; at < bytes.size();) {
-            MARLOK::DavRecordView r;
-            ASSERT_EQ(MARLOK::ParseDavRecord(bytes.data() + at, bytes.size() - at, &r), MARLOK::DavParse::Ok);
-            if (r.header.type == MARLOK::kDavStreamDesc)
-                desc = at;
-            if (MARLOK::IsDavVideoType(r.header.type) && (r.header.flags & MARLOK::kDavFlagKey) != 0 && at > 0)
-                groups.push_back(desc);
-            at += r.totalSize;
-        }
-        groups.push_back(bytes.size());
-    }
+    ASSERT_NO_FATAL_FAILURE(GroupEnds(bytes, &groups));
     ASSERT_EQ(groups.size(), 6u);  // five groups
     size_t written = 2;            // groups the file holds
     ASSERT_TRUE(WriteAll(
@@ -1331,10 +1345,7 @@ TEST_F(DamagedProgram, PicturesWrittenWhileARecordingPlaysKeepTheirNumbers)
                 const TimeLineRange range = line->GetCurrentTimeRange();
                 span = std::max(span, range.end - range.start);
                 if (written + 1 < groups.size() && last >= static_cast<int>(written) * 10 - 15) {
-                    QFile f(dav);
-                    const qint64 more = static_cast<qint64>(groups[written + 1] - groups[written]);
-                    if (!f.open(QIODevice::Append) ||
-                        f.write(reinterpret_cast<const char*>(bytes.data() + groups[written]), more) != more)
+                    if (!Append(dav, bytes, groups[written], groups[written + 1]))
                         return true;
                     ++written;
                 }
@@ -1359,6 +1370,119 @@ TEST_F(DamagedProgram, PicturesWrittenWhileARecordingPlaysKeepTheirNumbers)
     ASSERT_TRUE(watch(43, 4)) << "play stays at picture " << last;
     EXPECT_GE(last, 43) << "play ends at picture " << last << " of 50";
     EXPECT_GE(span, 4u) << "the timeline does not grow with the recording";
+}
+
+// The same recording written on while it plays, by a decoder that reads far
+// ahead of the picture shown (sixteen threads: fifteen pictures). The
+// recorder writes each next group only once play's reader has read the last
+// record written and play has shown two more pictures: the reader has met
+// the end of what the file held, a second and more before play shows that
+// end. Play goes on into each group at the end of what it had read. Paused,
+// the recorder writes the last group: the timeline's end and the card's
+// length grow to the file's, and a press on the timeline in the part written
+// after the open shows its pictures.
+TEST_F(DamagedProgram, ARecordingWrittenOnWhileItPlaysGrowsOnItsTimelineAndCard)
+{
+    std::atomic<int64_t> readMs{INT64_MIN};  // the latest record play's reader has read
+    MARLOK::CMarlok::SetDefaultDecoderThreadsForTest(16);
+    MARLOK::CMarlok::SetReadHookForTest([&readMs](MARLOK::CMarlok*, int64_t ms) {
+        int64_t was = readMs.load();
+        while (ms > was && !readMs.compare_exchange_weak(was, ms)) {
+        }
+    });
+    struct Restore {
+        ~Restore()
+        {
+            MARLOK::CMarlok::SetReadHookForTest(nullptr);
+            MARLOK::CMarlok::SetDefaultDecoderThreadsForTest(0);
+        }
+    } restore;
+    const QString rec = program.TempPath() + QStringLiteral("/rec");
+    const QString dav = MakeCounterDay(rec);
+    ASSERT_FALSE(dav.isEmpty());
+    const std::vector<uint8_t> bytes = ReadAll(dav);
+    std::vector<size_t> groups;
+    ASSERT_NO_FATAL_FAILURE(GroupEnds(bytes, &groups));
+    ASSERT_EQ(groups.size(), 6u);  // five groups
+    // The time of the latest picture before each group's end.
+    std::vector<int64_t> lastMs(groups.size(), INT64_MIN);
+    for (size_t at = 0, g = 0; at < bytes.size();) {
+        MARLOK::DavRecordView r;
+        ASSERT_EQ(MARLOK::ParseDavRecord(bytes.data() + at, bytes.size() - at, &r), MARLOK::DavParse::Ok);
+        while (at >= groups[g])
+            ++g;
+        for (size_t later = g; later < groups.size() && MARLOK::IsDavVideoType(r.header.type); ++later)
+            lastMs[later] = std::max(lastMs[later], r.header.timeMs);
+        at += r.totalSize;
+    }
+    size_t written = 2;  // groups the file holds
+    ASSERT_TRUE(WriteAll(
+        dav, std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(groups[written]))));
+
+    Start(rec);
+    WaitListed(1);
+    PlayDay(L"2024-05-01");
+    WaitPlaying(dav);
+    int last = -1;
+    int shownAtEnd = -1;  // the picture shown when the reader had read all written
+    auto plays = [&] {
+        _QUERY_FILE_INFO r;
+        return FocusedRecord(r) && r.path == dav.toStdWString();
+    };
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            if (!plays())
+                return true;
+            last = std::max(last, FrameShown(FocusedPicture()));
+            if (written + 2 < groups.size()) {
+                if (shownAtEnd < 0 && readMs.load() >= lastMs[written])
+                    shownAtEnd = last;
+                if (shownAtEnd >= 0 && last >= shownAtEnd + 2) {
+                    if (!Append(dav, bytes, groups[written], groups[written + 1]))
+                        return true;
+                    ++written;
+                    shownAtEnd = -1;
+                }
+            }
+            return written + 2 == groups.size() && last >= 22;
+        },
+        kWaitMs))
+        << "play stays at picture " << last;
+    ASSERT_GE(last, 22) << "the window closed at picture " << last << " with " << written * 10 << " pictures written";
+    PauseWhenStill();
+    ASSERT_TRUE(plays()) << "play ended at picture " << last << " with " << written * 10 << " pictures written";
+    ASSERT_TRUE(Append(dav, bytes, groups[written], groups[written + 1]));
+    ++written;
+
+    // The whole recording's length: the card's and the timeline's.
+    auto line = screen->GetMainTimeLinePanel();
+    unsigned span = 0;
+    std::wstring card;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            const TimeLineRange range = line->GetCurrentTimeRange();
+            span = range.end - range.start;
+            card.clear();
+            for (const auto& item : *panel->GetGraphicListItems()) {
+                if (item.strFilePath.Path() == dav.toStdWString() && item.nValue4 != 0)
+                    card = item.strTime;
+            }
+            return span >= 5 && card == L"00:00:05";
+        },
+        kWaitMs))
+        << "the timeline spans " << span << " s and the card reads " << QString::fromStdWString(card).toStdString()
+        << " with the recording's 5 s written";
+    // The timeline counts whole seconds: the press is at second 4.
+    ClickMainTimeLine(*screen, 0.85);
+    int shown = -1;
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+            shown = FrameShown(FocusedPicture());
+            return shown >= 40 && shown <= 45;
+        },
+        kWaitMs))
+        << "a press at 4.25 s shows picture " << shown;
+    EXPECT_TRUE(plays());
 }
 
 // A recording whose key-frame groups vary in length, as a recorder that
