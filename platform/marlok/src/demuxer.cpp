@@ -1020,7 +1020,7 @@ class CDavDemuxer : public CDemuxer, private CRecordSource {
     if (inner && m_recordsUntil == UINT64_MAX) return Past::ReadOn;
     CZeroRunLook& look = inner ? m_innerLook : m_zeroLook;
     switch (look.Look(
-        m_fd, runStart, to, [this] { return StopAsked(); }, dataAt)) {
+        m_fd, runStart, to, [this] { return LookStopAsked(); }, dataAt)) {
       case CZeroRunLook::Result::Data:
         m_recordsUntil = std::max(m_recordsUntil, *dataAt);
         return Past::Data;
@@ -1307,7 +1307,10 @@ class CLavfDemuxer : public CDemuxer {
       if (r < 0) {
         av_packet_free(&p);
         // A stopped read fails as an end or an error, as the demuxer sees it.
-        if (StopAsked()) return kReadStopped;
+        if (StopAsked() || m_lookStopped) {
+          m_lookStopped = false;
+          return kReadStopped;
+        }
         return r == AVERROR_EOF ? 0 : (m_fmt->pb && m_fmt->pb->eof_reached ? 0 : -1);
       }
       if (p->stream_index != m_vi && p->stream_index != m_ai) {
@@ -1491,7 +1494,7 @@ class CLavfDemuxer : public CDemuxer {
       const uint64_t runStart = self->m_ioPos - self->m_zeroRun;
       uint64_t dataAt = 0;
       switch (self->m_zeroLook.Look(
-          self->m_fd, runStart, self->m_ioPos, [self] { return self->StopAsked(); }, &dataAt)) {
+          self->m_fd, runStart, self->m_ioPos, [self] { return self->LookStopAsked(); }, &dataAt)) {
         case CZeroRunLook::Result::Data:
           self->m_readOnUntil = dataAt;
           break;
@@ -1500,6 +1503,7 @@ class CLavfDemuxer : public CDemuxer {
           self->m_zerosSize = SizeNow(self->m_fd);
           return AVERROR_EOF;
         case CZeroRunLook::Result::Stopped:
+          self->m_lookStopped = true;
           return AVERROR_EXIT;
         case CZeroRunLook::Result::Error:
           self->m_readFailed = true;
@@ -1603,6 +1607,9 @@ class CLavfDemuxer : public CDemuxer {
   uint64_t m_zerosFrom = UINT64_MAX;
   uint64_t m_zerosSize = 0;
   CZeroRunLook m_zeroLook;
+  // The look check (LookStopAsked) ended a look: the read ends as stopped,
+  // and the container is repositioned before it reads on.
+  bool m_lookStopped = false;
   int m_vi = -1;
   int m_ai = -1;
   int64_t m_start = 0;
