@@ -1005,7 +1005,34 @@ class CDavDemuxer : public CDemuxer, private CRecordSource {
       *next = data == UINT64_MAX ? std::max(at, SizeNow(m_fd)) : data;
       return false;
     }
-    return at >= m_zerosFrom && SizeNow(m_fd) == m_zerosSize;
+    if (at < m_zerosFrom || SizeNow(m_fd) != m_zerosSize) return false;
+    // A recorder writes its records over the zeros it allocated ahead, the
+    // file keeping its size (and, on a card, maybe its time): the verdict
+    // holds while the run's first page is still zeros.
+    if (!RunWrittenSince(at)) return true;
+    m_zerosFrom = UINT64_MAX;
+    return false;
+  }
+
+  // Whether the page at a run's start holds more than zeros when read again
+  // from the file: records were written over the run since it was read (or
+  // judged). The bytes held from there on are dropped, so that the walk
+  // reads them afresh.
+  bool RunWrittenSince(uint64_t at) {
+    uint8_t page[CZeroRunLook::kPage];
+    const ssize_t n = PreadFull(m_fd, page, sizeof page, at);
+    if (n <= 0 || std::all_of(page, page + n, [](uint8_t b) { return b == 0; })) return false;
+    if (at >= m_bufStart && at - m_bufStart < m_buf.size()) {
+      m_buf.resize(static_cast<size_t>(at - m_bufStart));
+      m_eof = false;
+    }
+    // The file's first bytes held since the open are as old.
+    if (at >= m_head->at && at - m_head->at < m_head->bytes.size()) {
+      auto held = std::make_shared<FileBytes>(*m_head);
+      held->bytes.resize(static_cast<size_t>(at - m_head->at));
+      m_head = std::move(held);
+    }
+    return true;
   }
 
   // The look past a run of zeros: kZeroTailBytes of zeros past the last
@@ -1028,6 +1055,12 @@ class CDavDemuxer : public CDemuxer, private CRecordSource {
         // Nothing after a run inside: the file changed since the open; read
         // on as it is.
         if (inner) return Past::ReadOn;
+        // A verdict made before records were written over the run is not
+        // trusted: the walk goes back to the run's start.
+        if (RunWrittenSince(runStart)) {
+          *dataAt = runStart;
+          return Past::Data;
+        }
         m_zerosFrom = runStart;
         m_zerosSize = SizeNow(m_fd);
         return Past::None;

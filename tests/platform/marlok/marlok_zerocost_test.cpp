@@ -585,6 +585,45 @@ TEST(CardTail, StepsAndBackwardPlayDoNotWaitWherePlayStandsForTheLook)
     }
 }
 
+// A recording on a card whose recorder writes its last 5 s over the zeros it
+// allocated ahead after the open, once the index scan's look has passed them
+// (the file keeps its size and, as a card's often does, its time): play
+// from the start shows every picture, those written since too.
+TEST(CardTail, RecordsWrittenOverTheZerosAfterTheLookArePlayed)
+{
+    const std::string plain = Media("h264.dav");
+    ASSERT_FALSE(plain.empty());
+    const std::vector<uint8_t> bytes = ReadFile(plain);
+    const Indexed clean = IndexOf(plain, true);
+    const size_t cut = LastSecondsAt(bytes, 5);
+    ASSERT_LT(cut, bytes.size());
+    const std::string path = TempDir() + "/cardwritten.dav";
+    const DataMapUse card(false);
+    ASSERT_TRUE(WriteSpaced(path, std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut)),
+                            cut, 0, bytes.size() - cut + 64 * kMiB));
+    RecordingListener l;
+    CMarlok obj(&l);
+    obj.SetPacingModeForTest(PacingMode::Virtual);
+    ASSERT_EQ(obj.Open(path.c_str(), nullptr), 1) << obj.GetLastErrorEx();
+    ASSERT_TRUE(l.WaitFor([&] { return l.refFinished >= 0; }));
+    {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        struct stat before {};
+        ASSERT_EQ(::fstat(fd, &before), 0);
+        const size_t rest = bytes.size() - cut;
+        EXPECT_EQ(::pwrite(fd, bytes.data() + cut, rest, static_cast<off_t>(cut)), static_cast<ssize_t>(rest));
+        const struct timespec times[2] = {before.st_atim, before.st_mtim};
+        EXPECT_EQ(::futimens(fd, times), 0);
+        ::close(fd);
+    }
+    ASSERT_EQ(obj.Play(nullptr), 1);
+    ASSERT_TRUE(l.WaitFor([&] { return l.fileEnds > 0; }));
+    EXPECT_EQ(l.FrameCount(), clean.played.size());
+    obj.Close();
+    ::unlink(path.c_str());
+}
+
 // A card's recording with 1 GiB of stored zeros before its last 2 s and
 // 1 GiB after them: the open takes the length from the records before the
 // first run (8 s). While the look past the last zeros is held, the look past
