@@ -624,6 +624,68 @@ TEST(CardTail, RecordsWrittenOverTheZerosAfterTheLookArePlayed)
     ::unlink(path.c_str());
 }
 
+// A card serves one read at a time: while the index scan of one recording
+// looks past its stored zeros (64 MiB after its records), the probe of
+// another recording's card in the file list (a thumbnail open) reads too,
+// and each of its reads waits for the look's block before it. The look's
+// blocks after the probe's reads are small; alone it reads large ones.
+TEST(CardTail, TheLookGivesWayToAnotherReaderOfTheCard)
+{
+    const std::string plain = Media("h264.dav");
+    ASSERT_FALSE(plain.empty());
+    const std::vector<uint8_t> bytes = ReadFile(plain);
+    const std::string path = TempDir() + "/cardgiveway.dav";
+    const DataMapUse card(false);
+    ASSERT_TRUE(WriteSpaced(path, bytes, bytes.size(), 0, 64 * kMiB));
+    // The look's blocks past the zeros it reads whole at first; the first
+    // of them is held until the probe has read.
+    const uint64_t lookFrom = bytes.size() + CZeroRunLook::kDenseBytes;
+    std::mutex lock;
+    std::condition_variable cv;
+    std::vector<size_t> blocks;
+    bool held = false, released = false;
+    // The open (on this thread) reads a few pages of the zeros itself.
+    const std::thread::id opener = std::this_thread::get_id();
+    CMarlok::SetFileReadHookForTest([&](uint64_t at, size_t size) {
+        if (at < lookFrom || std::this_thread::get_id() == opener)
+            return 0;
+        std::unique_lock<std::mutex> lk(lock);
+        blocks.push_back(size);
+        if (!held) {
+            held = true;
+            cv.notify_all();
+            cv.wait(lk, [&] { return released; });
+        }
+        return 0;
+    });
+    RecordingListener l;
+    CMarlok obj(&l);
+    ASSERT_EQ(obj.Open(path.c_str(), nullptr), 1) << obj.GetLastErrorEx();
+    {
+        std::unique_lock<std::mutex> lk(lock);
+        ASSERT_TRUE(cv.wait_for(lk, std::chrono::minutes(3), [&] { return held; }));
+    }
+    RecordingListener probeListener;
+    CMarlok probe(&probeListener);
+    const uint64_t before = CMarlok::FileReadsForTest();
+    EXPECT_EQ(probe.OpenThumbnails(plain.c_str()), 1);
+    EXPECT_GT(CMarlok::FileReadsForTest(), before);
+    {
+        std::lock_guard<std::mutex> lk(lock);
+        released = true;
+    }
+    cv.notify_all();
+    EXPECT_TRUE(l.WaitFor([&] { return l.refFinished >= 0; }));
+    probe.CloseThumbnails();
+    obj.Close();
+    CMarlok::SetFileReadHookForTest(nullptr);
+    std::lock_guard<std::mutex> lk(lock);
+    ASSERT_GE(blocks.size(), 3u);
+    EXPECT_EQ(blocks[0], CZeroRunLook::kFineBlock) << "alone, the look reads large blocks";
+    EXPECT_LE(blocks[1], CZeroRunLook::kGiveWayBlock) << "the block after the probe's reads";
+    ::unlink(path.c_str());
+}
+
 // A card's recording with 1 GiB of stored zeros before its last 2 s and
 // 1 GiB after them: the open takes the length from the records before the
 // first run (8 s). While the look past the last zeros is held, the look past
