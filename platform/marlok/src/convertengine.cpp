@@ -28,6 +28,7 @@ extern "C" {
 #include "davparams.h"
 #include "marlok/davcrypto.h"
 #include "outputclock.h"
+#include "picturerefs.h"
 #include "preadfull.h"
 #include "recordwalker.h"
 #include "reencoder.h"
@@ -156,6 +157,9 @@ struct SourcePacket {
   bool key = false;
   size_t part = 0;          // the byte range of its source it came from (0 for others)
   bool afterLoss = false;   // a picture may have been lost with damage read over before it
+  // A picture others refer to is missing before it (CPictureRefs: not
+  // Intact), of a picture read after damage.
+  bool refMissing = false;
   AVPacket* pkt = nullptr;  // owned
 };
 
@@ -360,7 +364,9 @@ class DavPacketSource : public PacketSource {
   // with the damage: a place on the frame grid of the group that no picture
   // takes (pictures reordered for B-frames come before or after the lost
   // one in file order, so only the whole group tells). When one was, the
-  // first picture after the damage is marked afterLoss.
+  // first picture after the damage is marked afterLoss if the pictures lost
+  // there were ones others refer to (CPictureRefs); a lost picture none
+  // refers to costs only itself.
   int Next(SourcePacket* out) override {
     for (;;) {
       if (!m_ready.empty()) {
@@ -374,12 +380,10 @@ class DavPacketSource : public PacketSource {
       if (r < 0) return r;
       const bool groupEnds = r == 0 || (p.video && p.key) || p.part != m_groupPart || m_held.size() >= kHeldPackets;
       if (!m_held.empty() && groupEnds) {
-        bool lost = PictureLost(r == 1 && p.video && p.key && p.part == m_groupPart ? p.pkt->pts : INT64_MIN);
+        const bool lost =
+            PictureLost(r == 1 && p.video && p.key && p.part == m_groupPart ? p.pkt->pts : INT64_MIN);
         for (SourcePacket& h : m_held) {
-          if (h.video) {
-            h.afterLoss = lost;
-            lost = false;
-          }
+          if (h.video) h.afterLoss = lost && h.afterLoss && h.refMissing;
           m_ready.push_back(h);
         }
         m_held.clear();
@@ -398,7 +402,6 @@ class DavPacketSource : public PacketSource {
       }
       // A key frame refers to no picture before it: nothing to hold.
       if ((p.afterLoss && !p.key) || !m_held.empty()) {
-        p.afterLoss = false;
         m_held.push_back(p);
         continue;
       }
@@ -498,6 +501,14 @@ class DavPacketSource : public PacketSource {
         if (!DavCryptPayload(m_s.key, m_s.enc.salt, view.header.sequence, clear.data(), clear.size())) return -1;
         payload = clear.data();
       }
+      if (video) {
+        if (m_refsRange != m_range) {  // a range starts afresh
+          m_refsRange = m_range;
+          m_refs.SetStream(m_s.desc.videoCodec, m_s.desc.videoSetup.data(), m_s.desc.videoSetup.size());
+          m_refs.Reset();
+        }
+        out->refMissing = m_refs.Next(payload, view.header.payloadLength) != CPictureRefs::Verdict::Intact;
+      }
       out->video = video;
       out->key = video && (view.header.flags & kDavFlagKey);
       out->part = m_range;
@@ -512,16 +523,23 @@ class DavPacketSource : public PacketSource {
 
   // The size bytes at `at` (a record the walk found, within a range that
   // ends at rangeEnd), read a chunk at a time: null when they cannot be
-  // read (a card pulled, the file shrunk).
+  // read (a card pulled, the file shrunk). The part of the chunk from `at`
+  // on that was read already is kept, and the read goes on from its end:
+  // each byte of the file is read once.
   const uint8_t* Bytes(uint64_t at, size_t size, uint64_t rangeEnd) {
     if (at >= m_bufAt && at + size <= m_bufAt + m_buf.size()) return m_buf.data() + (at - m_bufAt);
-    m_buf.resize(static_cast<size_t>(std::max<uint64_t>(size, std::min<uint64_t>(kChunk, rangeEnd - at))));
+    size_t kept = 0;
+    if (at >= m_bufAt && at < m_bufAt + m_buf.size()) {
+      kept = static_cast<size_t>(m_bufAt + m_buf.size() - at);
+      std::memmove(m_buf.data(), m_buf.data() + (at - m_bufAt), kept);
+    }
+    m_buf.resize(static_cast<size_t>(std::max<uint64_t>({size, kept, std::min<uint64_t>(kChunk, rangeEnd - at)})));
     size_t got = 0;
-    if (!ReadAt(m_file.fd, at, m_buf.data(), m_buf.size(), &got) || got < size) {
+    if (!ReadAt(m_file.fd, at + kept, m_buf.data() + kept, m_buf.size() - kept, &got) || kept + got < size) {
       m_buf.clear();
       return nullptr;
     }
-    m_buf.resize(got);
+    m_buf.resize(kept + got);
     m_bufAt = at;
     return m_buf.data();
   }
@@ -533,6 +551,9 @@ class DavPacketSource : public PacketSource {
   const std::atomic<bool>* m_stop;
   // Damage read over since the last picture read.
   bool m_damaged = false;
+  // The reference pictures read of range m_refsRange.
+  CPictureRefs m_refs;
+  size_t m_refsRange = SIZE_MAX;
   bool m_numbered = false;      // m_lastSequence holds the number of the last record of m_numberedRange
   size_t m_numberedRange = 0;
   uint32_t m_lastSequence = 0;

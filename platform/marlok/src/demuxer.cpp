@@ -15,6 +15,7 @@
 #include "avlogbudget.h"
 #include "davparams.h"
 #include "marlok/marlok.h"
+#include "picturerefs.h"
 #include "preadfull.h"
 #include "presentationorder.h"
 #include "recordruns.h"
@@ -420,6 +421,7 @@ class CDavDemuxer : public CDemuxer, private CRecordSource {
         if (key) {
           m_keyLost = false;
           m_pictureLost = false;
+          m_lossPending = false;
           m_groupRaw.clear();
           NoteKeyFrame(timelineMs);
         } else if (m_keyDue) {
@@ -428,7 +430,7 @@ class CDavDemuxer : public CDemuxer, private CRecordSource {
           m_keyLost = true;
           NoteKeyFrameLost();
         } else if (pictureLost) {
-          m_pictureLost = true;
+          m_lossPending = true;  // the picture tells whether it was one others refer to
         }
         m_keyDue = false;
         NotePicture(rawMs);
@@ -447,7 +449,6 @@ class CDavDemuxer : public CDemuxer, private CRecordSource {
       out->rawTimeMs = rawMs;
       out->key = key;
       out->keyLost = video && m_keyLost;
-      out->afterLost = video && m_pictureLost;
       out->lost = false;
       out->recordsMissing = video ? TakeMissing() : 0;
       out->runStart = video && TakeRunStart();
@@ -466,6 +467,17 @@ class CDavDemuxer : public CDemuxer, private CRecordSource {
         FreePacket(out);
         continue;
       }
+      if (video) {
+        // A picture lost before it that others refer to takes it and the
+        // pictures after it up to the next key frame; one that none refers
+        // to, only itself. A payload still protected tells nothing.
+        const bool readable = !encrypted || decrypt;
+        const CPictureRefs::Verdict v =
+            m_refs.Next(readable ? out->pkt->data : nullptr, readable ? rec.header.payloadLength : 0);
+        if (m_lossPending && !key && v != CPictureRefs::Verdict::Intact) m_pictureLost = true;
+        m_lossPending = false;
+      }
+      out->afterLost = video && m_pictureLost;
       out->pkt->pts = out->pkt->dts = timelineMs;
       if (out->key) out->pkt->flags |= AV_PKT_FLAG_KEY;
       return 1;
@@ -562,14 +574,15 @@ class CDavDemuxer : public CDemuxer, private CRecordSource {
       if (placed) NoteKeyFrame(m_map.MapOther(rawMs));
       m_keyLost = true;
       m_pictureLost = false;
+      m_lossPending = false;
       m_groupRaw.clear();
     } else if (m_keyDue) {
       m_keyLost = true;
     } else if (placed && KeyFrameLostBefore(m_map.MapOther(rawMs)) && FreePlaceBefore(rawMs)) {
       m_keyLost = true;
       NoteKeyFrameLost();
-    } else {
-      m_pictureLost = true;  // the pictures after it may refer to it
+    } else if (!m_pictureLost) {
+      m_lossPending = true;  // the pictures after it tell whether they refer to it
     }
     m_keyDue = false;
     if (placed) {
@@ -599,8 +612,10 @@ class CDavDemuxer : public CDemuxer, private CRecordSource {
   // a file joined from pieces) adds nothing.
   void NoteSequence(uint32_t sequence) {
     const uint32_t gap = sequence - m_lastSequence - 1;
-    if (m_haveSequence && gap < 0x80000000u)
+    if (m_haveSequence && gap < 0x80000000u) {
       m_missing = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{m_missing} + gap, UINT32_MAX));
+      m_map.NoteMissing(gap);
+    }
     m_haveSequence = true;
     m_lastSequence = sequence;
   }
@@ -878,7 +893,7 @@ class CDavDemuxer : public CDemuxer, private CRecordSource {
   std::vector<int64_t> PeekVideoTimes() {
     std::vector<int64_t> times;
     const CRecordWalker::Mark resume = m_walk.Here();
-    const bool zerosPassed = m_zerosPassed, damagePassed = m_damagePassed;
+    const bool zerosPassed = m_zerosPassed, damagePassed = m_damagePassed, longZerosPassed = m_longZerosPassed;
     const uint8_t type = DavVideoRecordType(m_desc);
     DavRecordView rec;
     uint64_t off = 0;
@@ -893,6 +908,7 @@ class CDavDemuxer : public CDemuxer, private CRecordSource {
     m_walk.Back(resume);
     m_zerosPassed = zerosPassed;
     m_damagePassed = damagePassed;
+    m_longZerosPassed = longZerosPassed;
     return times;
   }
 
@@ -913,6 +929,9 @@ class CDavDemuxer : public CDemuxer, private CRecordSource {
     // frame is lost.
     m_keyLost = offset == 0 && m_headLost;
     m_pictureLost = false;
+    m_lossPending = false;
+    m_refs.SetStream(m_desc.videoCodec, m_desc.videoSetup.data(), m_desc.videoSetup.size());
+    m_refs.Reset();
     m_groupRaw.clear();
     m_groupMs = m_groupMs0;
     m_lastKeyMs = INT64_MIN;
@@ -926,6 +945,7 @@ class CDavDemuxer : public CDemuxer, private CRecordSource {
     m_runsFed = false;
     m_runPending = false;
     m_zerosPassed = false;
+    m_longZerosPassed = false;
     m_recordAfterZeros = false;
     m_damagePassed = false;
     m_recordAfterDamage = false;
@@ -1079,8 +1099,12 @@ class CDavDemuxer : public CDemuxer, private CRecordSource {
   void RecordFound(const CRecordWalker::Record& r) {
     m_recordAfterZeros = m_zerosPassed || r.afterZeros || r.afterDamage;
     m_recordAfterDamage = m_damagePassed || r.afterDamage;
+    // The records missing before a long run of zeros tell nothing of the
+    // time it stands for.
+    if (m_longZerosPassed || r.afterZeros) m_map.ForgetMissing();
     m_zerosPassed = false;
     m_damagePassed = false;
+    m_longZerosPassed = false;
   }
 
   // Next record the walk finds; false at the end of the data, or when
@@ -1108,6 +1132,7 @@ class CDavDemuxer : public CDemuxer, private CRecordSource {
         if (!withLost || !IsDavVideoType(r.header.type) || r.declared == r.header.headerLength) {
           m_zerosPassed = m_zerosPassed || r.afterZeros || r.afterDamage;
           m_damagePassed = m_damagePassed || r.afterDamage;
+          m_longZerosPassed = m_longZerosPassed || r.afterZeros;
           continue;
         }
         // Lost, but for its header.
@@ -1129,6 +1154,7 @@ class CDavDemuxer : public CDemuxer, private CRecordSource {
           !PlausibleRecordTime(rec->header.timeMs)) {
         m_zerosPassed = m_zerosPassed || r.afterZeros || r.afterDamage;
         m_damagePassed = m_damagePassed || r.afterDamage;
+        m_longZerosPassed = m_longZerosPassed || r.afterZeros;
         continue;
       }
       RecordFound(r);
@@ -1172,6 +1198,10 @@ class CDavDemuxer : public CDemuxer, private CRecordSource {
   // The video records read since the last key frame follow a lost picture of
   // their group (afterLost).
   bool m_pictureLost = false;
+  // A picture of the group was lost since the last video record read: the
+  // next one tells (m_refs) whether it was one that others refer to.
+  bool m_lossPending = false;
+  CPictureRefs m_refs;
   // Recorder times of the pictures read since the last key frame, it first
   // (at most kMaxGroupPictures).
   std::vector<int64_t> m_groupRaw;
@@ -1207,6 +1237,7 @@ class CDavDemuxer : public CDemuxer, private CRecordSource {
   // it returned (a long run of zeros, or damage: a break that asks the
   // time to go on too), and before the record it returned last.
   bool m_zerosPassed = false;
+  bool m_longZerosPassed = false;  // a run of CZeroRunLook::kRunBytes zeros or more, of them
   bool m_recordAfterZeros = false;
   bool m_damagePassed = false;
   bool m_recordAfterDamage = false;

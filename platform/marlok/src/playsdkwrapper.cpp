@@ -27,6 +27,7 @@ extern "C" {
 #include "layerthread.h"
 #include "outputclock.h"
 #include "picture.h"
+#include "picturerefs.h"
 #include "reencoder.h"
 #include "remuxwriter.h"
 
@@ -126,6 +127,10 @@ struct CPlaySdkWrapper::Impl {
   int aviWidth = 0, aviHeight = 0;
   uint32_t aviRateMilli = 25000;
   bool aviNeedKey = true;
+  // A picture may have been lost with damage read over since the last
+  // picture; the reference pictures read (they tell whether it was one).
+  bool lossPending = false;
+  CPictureRefs refs;
   bool aviHaveFirst = false;
   int64_t aviFirstMs = 0;
   COutputClock aviClock{40, true};  // clock steps of the recording made to go on in the AVI
@@ -228,13 +233,10 @@ struct CPlaySdkWrapper::Impl {
     if (verifier && sealsWanted && !reportsStopped) verifier->Feed(ev, &reports);
     Deliver(&reports);
     // Damage read over may have taken a picture with it (one whose header is
-    // gone, or whose payload fails its check): the pictures after it refer to
-    // the lost one, so neither the AVI nor the pictures shown take one
-    // before the next key frame.
-    if (ev.kind == DavStreamEvent::Damaged && (!ev.headerSound || IsDavVideoType(ev.header.type))) {
-      aviNeedKey = true;
-      decNeedKey = true;
-    }
+    // gone, or whose payload fails its check): the next picture tells
+    // whether it was one others refer to.
+    if (ev.kind == DavStreamEvent::Damaged && (!ev.headerSound || IsDavVideoType(ev.header.type)))
+      lossPending = true;
     if (ev.kind != DavStreamEvent::Record || !haveDesc) return;
     const DavRecordView& r = ev.record;
     const uint8_t t = r.header.type;
@@ -253,6 +255,17 @@ struct CPlaySdkWrapper::Impl {
       payload = clear.data();
     }
     const bool keyFrame = video && (r.header.flags & kDavFlagKey) != 0;
+    if (video) {
+      // After a lost picture others refer to, neither the AVI nor the
+      // pictures shown take one before the next key frame; after one that
+      // none refers to, they go on.
+      const CPictureRefs::Verdict v = refs.Next(payload, r.header.payloadLength);
+      if (lossPending && !keyFrame && v != CPictureRefs::Verdict::Intact) {
+        aviNeedKey = true;
+        decNeedKey = true;
+      }
+      lossPending = false;
+    }
     if (avi == Avi::Writing) WriteAvi(video, keyFrame, r.header.timeMs, payload, r.header.payloadLength);
     if (video && displayOn) Decode(keyFrame, r.header.timeMs, payload, r.header.payloadLength);
   }
@@ -303,6 +316,7 @@ struct CPlaySdkWrapper::Impl {
     const bool codecChanged = !haveDesc || d.videoCodec != desc.videoCodec;
     desc = d;
     haveDesc = true;
+    refs.SetStream(d.videoCodec, d.videoSetup.data(), d.videoSetup.size());
     if (codecChanged && dec) ResetDecoder(false);
     if (avi == Avi::Waiting) {
       if (!OpenAvi(aviTarget)) FailAvi();

@@ -22,6 +22,7 @@ void CTimelineMapper::SetFrameMs(int64_t frameMs) { m_frameMs = std::max<int64_t
 
 void CTimelineMapper::Reset() {
   m_delta = 0;
+  m_missing = 0;
   m_haveLast = false;
   m_anchored = false;
   m_recent.clear();
@@ -32,6 +33,7 @@ void CTimelineMapper::Anchor(int64_t timelineMs, int64_t recorderMs) {
   m_anchored = true;
   m_anchor = timelineMs;
   m_anchorRaw = recorderMs;
+  m_missing = 0;
   m_recent.clear();
 }
 
@@ -42,16 +44,17 @@ bool Within(int64_t a, int64_t b, int64_t limit) {
   return d <= limit && d >= -limit;
 }
 
-bool Steps(int64_t fromMs, int64_t toMs, int64_t frameMs) {
+// lostMs: the time records lost whole between the two may have taken.
+bool Steps(int64_t fromMs, int64_t toMs, int64_t frameMs, int64_t lostMs = 0) {
   const int64_t d = SatSub(toMs, fromMs);
-  return d > kGapFrames * frameMs || d < -kReorderFrames * frameMs;
+  return d > SatAdd(kGapFrames * frameMs, lostMs) || d < -kReorderFrames * frameMs;
 }
 
 }  // namespace
 
 bool CTimelineMapper::Jumps(int64_t rawMs) const {
   if (m_anchored) return Steps(m_anchorRaw, rawMs, m_frameMs);
-  return m_haveLast && Steps(m_lastRaw, rawMs, m_frameMs);
+  return m_haveLast && Steps(m_lastRaw, rawMs, m_frameMs, LostMs());
 }
 
 bool CTimelineMapper::LoneOutlier(int64_t rawMs, const std::vector<int64_t>& ahead, int64_t* fixedMs) const {
@@ -129,11 +132,10 @@ int64_t CTimelineMapper::MapVideo(int64_t rawMs, bool key) {
   } else if (!m_haveLast) {
     m_delta = 0;
     m_maxT = rawMs;
-  } else {
-    const int64_t d = SatSub(rawMs, m_lastRaw);
-    if (d > kGapFrames * m_frameMs || d < -kReorderFrames * m_frameMs)
-      m_delta = SatSub(SatAdd(m_maxT, m_frameMs), rawMs);
+  } else if (Steps(m_lastRaw, rawMs, m_frameMs, LostMs())) {
+    m_delta = SatSub(SatAdd(m_maxT, m_frameMs), rawMs);
   }
+  m_missing = 0;
   m_haveLast = true;
   m_lastRaw = rawMs;
   const int64_t t = SatAdd(rawMs, m_delta);

@@ -19,6 +19,7 @@
 // functions are pure and thread-safe.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -58,9 +59,18 @@ class CTimelineMapper {
   // timelineMs; recorderMs is the recorder time a reader from the start took
   // for it (its own, or the place a lone damaged time of it took).
   void Anchor(int64_t timelineMs, int64_t recorderMs);
+  // Records lost whole (their sequence numbers missing) before the next
+  // video record: a gap forward in time of up to one frame interval each
+  // (an unreadable stretch of a card, records zeroed) is their time, not a
+  // clock step, so the pictures after it keep their times.
+  void NoteMissing(uint32_t records) { m_missing = std::min<uint64_t>(m_missing + records, kMaxMissing); }
+  // A long run of zeros lay before the next video record (space a recorder
+  // allocated ahead, or a card's blocks zeroed): the records missing there
+  // account for no time, and a gap over it is a step as any.
+  void ForgetMissing() { m_missing = 0; }
   // Whether a video record at rawMs would start a new segment: a step from
-  // the record before, or, for the record after a reposition, from the
-  // recorder time it was found with.
+  // the record before (beyond what records lost since account for), or, for
+  // the record after a reposition, from the recorder time it was found with.
   bool Jumps(int64_t rawMs) const;
   // Whether the records after a video record at rawMs must be looked at to
   // place it: it jumps, or it is the first one read from the start.
@@ -84,7 +94,13 @@ class CTimelineMapper {
   int64_t MapOther(int64_t rawMs) const { return SatAdd(rawMs, m_delta); }
 
  private:
+  // The time records lost whole may have taken: a gap of more than ten
+  // minutes is a clock step whatever the numbers say (records numbered
+  // afresh, files joined).
+  int64_t LostMs() const { return std::min<int64_t>(static_cast<int64_t>(m_missing) * m_frameMs, 10 * 60 * 1000); }
+  static constexpr uint64_t kMaxMissing = UINT32_MAX;
   int64_t m_frameMs = 40;
+  uint64_t m_missing = 0;  // records lost whole since the last video record
   int64_t m_delta = 0;
   int64_t m_lastRaw = 0;
   int64_t m_maxT = 0;

@@ -482,9 +482,9 @@ TEST_F(DamagedProgram, FirstBytesLostKeepTheRecordingsFrameNumbers)
 // and so does the record of a B-frame that no other picture refers to in the
 // third group: pictures 0 to 9 and that one cannot be shown. Another such
 // B-frame further on is lost whole, header and all (zeroed): only the
-// records' sequence numbers tell. Neither lost B-frame nor the pictures after
-// it in the file up to the next key frame are shown, as an export leaves
-// them out. Played and paused, every picture shown is numbered as the
+// records' sequence numbers tell. As no other picture refers to them, only
+// the lost B-frames are not shown; the pictures after them are, as an
+// export holds them. Played and paused, every picture shown is numbered as the
 // recording numbers it; Next Frame and Previous Frame go over the pictures
 // not shown to their neighbours, and the snapshot of the first picture shown
 // after the first lost one is named with that picture's number.
@@ -495,19 +495,17 @@ TEST_F(DamagedProgram, LostFirstKeyFrameAndPictureKeepTheRecordingsFrameNumbers)
     ASSERT_FALSE(dav.isEmpty());
     int lost = -1;           // the picture of the lost B-frame
     int whole = -1;          // the picture of the B-frame lost whole
-    std::set<int> notShown;  // the pictures from each up to the next key frame, in file order
+    std::set<int> notShown;  // the two
     {
         std::vector<uint8_t> bytes = ReadAll(dav);
         std::vector<size_t> records;
         std::vector<int64_t> times;  // file order
-        std::vector<bool> keys;
         for (size_t at = 0; at < bytes.size();) {
             MARLOK::DavRecordView r;
             ASSERT_EQ(MARLOK::ParseDavRecord(bytes.data() + at, bytes.size() - at, &r), MARLOK::DavParse::Ok);
             if (MARLOK::IsDavVideoType(r.header.type)) {
                 records.push_back(at);
                 times.push_back(r.header.timeMs);
-                keys.push_back((r.header.flags & MARLOK::kDavFlagKey) != 0);
             }
             at += r.totalSize;
         }
@@ -523,8 +521,7 @@ TEST_F(DamagedProgram, LostFirstKeyFrameAndPictureKeepTheRecordingsFrameNumbers)
             if (times[i] < times[i - 1] && times[i - 1] < times[i - 2]) {
                 const int n = number(i);
                 if (lost < 0 || n >= lost + 4)
-                    for (size_t k = i; k < times.size() && !keys[k]; ++k)
-                        notShown.insert(number(k));
+                    notShown.insert(n);
                 if (lost < 0) {
                     lost = n;
                     bytes[records[i] + MARLOK::kDavHeaderSize + 8] ^= 0x5a;
@@ -1370,12 +1367,11 @@ TEST_F(DamagedProgram, PicturesWrittenWhileARecordingPlaysKeepTheirNumbers)
 // no other picture refers to, next to each other in the file, are lost whole
 // (zeroed) in the long group, past the time its next key frame would have
 // had at the group before's length: only the records' sequence numbers tell.
-// They are not taken for a lost key frame: the pictures of the group read
-// before them are shown, each with its own number; they and the pictures
-// after them in the file (up to the end of the group, here the recording's)
-// are not, as an export leaves them out. Next Frame and Previous Frame go
-// over them.
-TEST_F(DamagedProgram, TwoLostBFramesInALongGroupHideOnlyThePicturesAfterThem)
+// They are not taken for a lost key frame, and as no other picture refers
+// to them they hide no other: every picture of the group before and after
+// them is shown with its own number (an export holds them too). Next Frame
+// and Previous Frame go over the two to their neighbours.
+TEST_F(DamagedProgram, TwoLostBFramesInALongGroupHideNoOtherPicture)
 {
     const QString rec = program.TempPath() + QStringLiteral("/rec");
     const QString mp4 = program.TempPath() + QStringLiteral("/counter.mp4");
@@ -1411,7 +1407,7 @@ TEST_F(DamagedProgram, TwoLostBFramesInALongGroupHideOnlyThePicturesAfterThem)
                                                    mp4}));
     ASSERT_TRUE(MakeDav(mp4, dav, {QStringLiteral("--start"), QStringLiteral("2024-05-01 12:00:00")}));
     int lostFirst = -1, lostLast = -1;  // the pictures of the two B-frames lost
-    std::set<int> notShown;             // they and the pictures after them in the file
+    std::set<int> notShown;             // they
     {
         std::vector<uint8_t> bytes = ReadAll(dav);
         std::vector<size_t> records;
@@ -1445,8 +1441,7 @@ TEST_F(DamagedProgram, TwoLostBFramesInALongGroupHideOnlyThePicturesAfterThem)
         lostLast = std::max(number(i), number(i + 1));
         ASSERT_GE(lostFirst, 25);
         ASSERT_LE(lostLast, 45);
-        for (size_t k = i; k < times.size(); ++k)
-            notShown.insert(number(k));
+        notShown = {lostFirst, lostLast};
         for (const size_t k : {i, i + 1}) {
             MARLOK::DavRecordView r;
             ASSERT_EQ(MARLOK::ParseDavRecord(bytes.data() + records[k], bytes.size() - records[k], &r),
@@ -1467,8 +1462,8 @@ TEST_F(DamagedProgram, TwoLostBFramesInALongGroupHideOnlyThePicturesAfterThem)
     int lastShown = 49;
     while (notShown.count(lastShown) > 0)
         --lastShown;
-    ASSERT_GT(lastShown, 15) << "the long group's pictures read before the lost ones are not shown";
-    for (const int target : {lastShown, 15, lastShown}) {
+    ASSERT_EQ(lastShown, 49);
+    for (const int target : {lastShown, 15, lostLast + 1}) {
         while (frame != target) {
             const bool next = target > frame;
             int expected = next ? frame + 1 : frame - 1;

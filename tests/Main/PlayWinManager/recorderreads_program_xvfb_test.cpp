@@ -95,6 +95,7 @@ std::vector<uint8_t> ReadAll(const QString& path)
 struct CardReads {
     std::atomic<uint64_t> bytes{0};
     std::atomic<uint64_t> badPage{UINT64_MAX};
+    std::atomic<uint64_t> badBytes{kPage};  // from badPage on
     std::atomic<uint64_t> failed{0};
 
     CardReads()
@@ -102,7 +103,7 @@ struct CardReads {
         MARLOK::CMarlok::SetFileReadHookForTest([this](uint64_t at, size_t size) {
             bytes.fetch_add(size);
             const uint64_t bad = badPage.load();
-            if (bad != UINT64_MAX && at < bad + kPage && at + size > bad) {
+            if (bad != UINT64_MAX && at < bad + badBytes.load() && at + size > bad) {
                 failed.fetch_add(1);
                 return EIO;
             }
@@ -279,6 +280,18 @@ protected:
             << "the recording does not end";
     }
 
+    // Car01's 60-s clock recording of 1 May 2024 from 12:00:00 in the
+    // folder rec: its path, empty when it cannot be made.
+    QString ClockDay(const QString& rec)
+    {
+        const QString mp4 = program.TempPath() + QStringLiteral("/clock.mp4");
+        const QString dav = rec + QStringLiteral("/Car01_ch1_main_20240501120000_20240501120100.dav");
+        if (!QDir().mkpath(rec) || !MakeClock(mp4, 60) ||
+            !MakeDav(mp4, dav, {QStringLiteral("--start"), QStringLiteral("2024-05-01 12:00:00")}))
+            return QString();
+        return dav;
+    }
+
     // Car01's recording of 1 May 2024 from 12:00:00 in the folder rec: 50
     // counter pictures at 10 a second, a key frame every 10. Its records,
     // each whole; the path it is to be written to.
@@ -451,6 +464,59 @@ TEST_F(RecorderReadsProgram, AnUnreadablePageIsPlayedPastAndItsIndexNotStored)
     EXPECT_EQ(keys, 5) << "the stored index lacks key frames";
 }
 
+// A 60-s clock recording on a failing card whose two pages in the middle
+// of the records cannot be read (some 4 s of its pictures): played from
+// its day, its timeline spans the
+// whole minute (to 12:01:00) once indexed, and after a press at 90 % of the
+// main timeline the paused picture (of second 54) is numbered as the
+// recording's own, 25 a second: the pictures lost in the stretch keep
+// their numbers and their time.
+TEST_F(RecorderReadsProgram, AnUnreadableStretchInsideTheRecordsKeepsTheLengthAndTheNumbers)
+{
+    const QString rec = program.TempPath() + QStringLiteral("/rec");
+    const QString dav = ClockDay(rec);
+    ASSERT_FALSE(dav.isEmpty());
+    const uint64_t size = static_cast<uint64_t>(QFileInfo(dav).size());
+    ASSERT_GT(size, 16 * kPage);
+    CardReads card;
+    card.badBytes = 2 * kPage;
+    card.badPage = size / 2 / kPage * kPage;
+
+    Start(rec);
+    PlayDay(dav);
+    auto line = screen->GetMainTimeLinePanel();
+    unsigned span = 0;
+    QString endText;
+    PumpUntil(
+        [&] {
+            _QUERY_FILE_INFO r;
+            if (!FocusedRecord(r) || !r.indexBuilt)
+                return false;
+            const TimeLineRange range = line->GetCurrentTimeRange();
+            span = range.end - range.start;
+            endText = line->GetEndText();
+            return span == 60;
+        },
+        kWaitMs);
+    EXPECT_GT(card.failed.load(), 0u) << "the stretch was never read";
+    EXPECT_EQ(span, 60u) << "the timeline does not span the whole recording";
+    EXPECT_EQ(endText.right(8), QStringLiteral("12:01:00"));
+    ClickMainTimeLine(*screen, 0.9);
+    double shown = -1;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            shown = SecondShown(FocusedPicture());
+            return shown >= 54 - 1.5 && shown <= 54 + 4;
+        },
+        kWaitMs))
+        << "the window shows second " << shown << " instead of 54";
+    ASSERT_GE(PauseWhenStill(), 0);
+    shown = SecondShown(FocusedPicture());
+    const int label = Label();
+    EXPECT_NEAR(label, shown * 25, 8) << "the picture of second " << shown << " is numbered " << label;
+    EXPECT_TRUE(Shot(program.Window(), QStringLiteral("recorderreads_unreadable_stretch.png")));
+}
+
 // A recorder file on a card: 60 s of a clock recording followed by 256 MiB
 // of the zeros its recorder allocated ahead. Right after it opens from its
 // day, a press on the main timeline at 45 s shows the picture of that
@@ -459,11 +525,8 @@ TEST_F(RecorderReadsProgram, AnUnreadablePageIsPlayedPastAndItsIndexNotStored)
 TEST_F(RecorderReadsProgram, OnACardATimelinePressRightAfterTheOpenShowsItsPicture)
 {
     const QString rec = program.TempPath() + QStringLiteral("/rec");
-    const QString mp4 = program.TempPath() + QStringLiteral("/clock.mp4");
-    const QString dav = rec + QStringLiteral("/Car01_ch1_main_20240501120000_20240501120100.dav");
-    ASSERT_TRUE(QDir().mkpath(rec));
-    ASSERT_TRUE(MakeClock(mp4, 60));
-    ASSERT_TRUE(MakeDav(mp4, dav, {QStringLiteral("--start"), QStringLiteral("2024-05-01 12:00:00")}));
+    const QString dav = ClockDay(rec);
+    ASSERT_FALSE(dav.isEmpty());
     {
         QFile f(dav);
         ASSERT_TRUE(f.resize(f.size() + static_cast<qint64>(256 * kMiB)));

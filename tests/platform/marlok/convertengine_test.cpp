@@ -17,6 +17,7 @@ extern "C" {
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <random>
 
@@ -223,6 +224,58 @@ TEST(ConvertEngineTest, AConversionEndsWithTheRecordsBeforeTheZerosAfterThem) {
       const uint64_t look = mapped ? 0 : uint64_t{16} << 30;
       EXPECT_LT(read, cleanRead + look + (16u << 20));
       EXPECT_EQ(mediagen::FrameDigests(target), cleanPictures);
+    }
+  }
+}
+
+// A whole conversion reads each record once: on a table of bit rates (the
+// pictures of a recording filled to about 20 KB, 100 KB and 300 KB each, as
+// a recorder at 4, 20 and 60 Mbit/s writes them), the read calls the engine
+// makes of the recording (its walk's looks at the record headers and its
+// record reads) come to no more than the file holds, 2 % and two chunks.
+// The pictures stay those of the clip.
+TEST(ConvertEngineTest, AWholeConversionReadsEachRecordOnce) {
+  const std::string dir = NewFolder("engine_read_once");
+  const std::vector<uint8_t> bytes = mediagen::ReadFile(Dav("read_once.dav", "h264_noaudio", ""));
+  const std::vector<std::string> clip = mediagen::FrameDigests(Clip("h264_noaudio"));
+  ASSERT_EQ(clip.size(), 100u);
+  static std::atomic<uint64_t> read{0};
+  struct Meter {
+    Meter() {
+      CMarlok::SetFileReadHookForTest([](uint64_t, size_t size) {
+        read += size;
+        return 0;
+      });
+    }
+    ~Meter() { CMarlok::SetFileReadHookForTest(nullptr); }
+  } meter;
+  for (const size_t recordBytes : {size_t{20} << 10, size_t{100} << 10, size_t{300} << 10}) {
+    SCOPED_TRACE(std::to_string(recordBytes >> 10) + " KB a picture");
+    // Each picture's payload with a filler unit after it, which decoders pass.
+    std::vector<uint8_t> filled;
+    for (const RecordInfo& r : Records(bytes)) {
+      DavRecordView view;
+      ASSERT_EQ(ParseDavRecord(bytes.data() + r.offset, r.size, &view), DavParse::Ok);
+      std::vector<uint8_t> payload(view.payload, view.payload + view.header.payloadLength);
+      if (IsDavVideoType(r.type) && payload.size() + 6 < recordBytes) {
+        const uint8_t filler[] = {0, 0, 0, 1, 0x0c};
+        payload.insert(payload.end(), std::begin(filler), std::end(filler));
+        payload.resize(recordBytes - 1, 0xff);
+        payload.push_back(0x80);
+      }
+      AppendDavRecord(&filled, view.header.type, view.header.flags, view.header.sequence, view.header.timeMs,
+                      payload.data(), payload.size());
+    }
+    const std::string src = dir + "/filled_" + std::to_string(recordBytes >> 10) + ".dav";
+    mediagen::WriteFile(src, filled);
+    for (const int type : {kConvertMp4, kConvertAvi}) {
+      const std::string target = src + (type == kConvertMp4 ? ".mp4" : ".avi");
+      read = 0;
+      const Outcome o = Convert({src}, type, target);
+      ASSERT_EQ(o.code, kConvertDone) << target << ": " << o.report.error;
+      EXPECT_LE(read.load(), filled.size() + filled.size() / 50 + (512u << 10)) << target << ": " << filled.size()
+                                                                                << " bytes";
+      EXPECT_EQ(mediagen::FrameDigests(target), clip) << target;
     }
   }
 }

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <map>
 #include <mutex>
@@ -68,7 +69,11 @@ enum class Lost {
   // file, zeroed whole in a group of 140 pictures after one of 30 (the
   // varied recording), past the time the next key frame would have had at
   // the last group's length.
-  TwoBFramesInALongGroup
+  TwoBFramesInALongGroup,
+  // Pages inside the records that a failing card cannot read (EIO), from
+  // the page of picture 160's record on: one page, or 64 KiB.
+  InnerPageUnreadable,
+  Inner64KiBUnreadable
 };
 
 struct Source {
@@ -135,6 +140,8 @@ const Source& SrcOf(Lost lost) { return lost == Lost::TwoBFramesInALongGroup ? V
 struct Damaged {
   std::string path;              // the recording with the damaged record
   std::vector<int> notShown;     // pictures that cannot be decoded
+  // Bytes of path no read gets through (EIO), when from < to.
+  uint64_t unreadableFrom = 0, unreadableTo = 0;
 };
 
 int64_t RecordTime(const Source& s, size_t offset) {
@@ -145,10 +152,32 @@ int64_t RecordTime(const Source& s, size_t offset) {
 
 bool IsKey(const Source& s, size_t offset) { return (s.bytes[offset + 5] & kDavFlagKey) != 0; }
 
+// Whether other pictures may refer to the picture of a video record: its
+// first slice's nal_ref_idc is not 0.
+bool IsReference(const Source& s, size_t offset) {
+  DavRecordView rec;
+  EXPECT_EQ(ParseDavRecord(s.bytes.data() + offset, s.bytes.size() - offset, &rec), DavParse::Ok);
+  const uint8_t* p = rec.payload;
+  for (size_t i = 0; i + 3 < rec.header.payloadLength; ++i) {
+    if (p[i] != 0 || p[i + 1] != 0 || p[i + 2] != 1) continue;
+    const uint8_t type = p[i + 3] & 0x1f;
+    if (type == 1 || type == 5) return (p[i + 3] & 0x60) != 0;
+  }
+  ADD_FAILURE() << "no slice in the record at " << offset;
+  return true;
+}
+
 // Presentation number of the picture of a video record.
 int NumberOf(const Source& s, size_t offset) {
   const auto& t = s.times;
   return static_cast<int>(std::lower_bound(t.begin(), t.end(), RecordTime(s, offset)) - t.begin());
+}
+
+// The pictures of the video records from v[at] on in file order up to the
+// next key frame: those a lost reference picture at v[at] takes with it.
+void AddUpToKey(const Source& s, size_t at, std::vector<int>* out) {
+  const auto& v = s.videoRecords;
+  for (size_t k = at; k < v.size() && (k == at || !IsKey(s, v[k])); ++k) out->push_back(NumberOf(s, v[k]));
 }
 
 // The source with one video record's payload changed: its header stays
@@ -198,9 +227,10 @@ const Damaged& Damage(Lost lost) {
              RecordTime(s, v[i]) < RecordTime(s, v[i - 1]) && RecordTime(s, v[i + 1]) < RecordTime(s, v[i - 2])))
       ++i;
     if (i + 1 < v.size()) {
-      // Neither they nor the pictures after them in the file up to the next
-      // key frame are shown.
-      for (size_t k = i; k < v.size() && !IsKey(s, v[k]); ++k) c.notShown.push_back(NumberOf(s, v[k]));
+      // Only they are not shown: no other picture refers to them.
+      EXPECT_FALSE(IsReference(s, v[i]));
+      EXPECT_FALSE(IsReference(s, v[i + 1]));
+      c.notShown = {NumberOf(s, v[i]), NumberOf(s, v[i + 1])};
       std::sort(c.notShown.begin(), c.notShown.end());
       std::vector<uint8_t> bytes = s.bytes;
       for (size_t at : {v[i], v[i + 1]}) {
@@ -242,6 +272,13 @@ const Damaged& Damage(Lost lost) {
         from = descOf(keys[3]) / 4096 * 4096;
         to = from + 2 * 4096;
         break;
+      case Lost::InnerPageUnreadable:
+      case Lost::Inner64KiBUnreadable:
+        from = s.videoRecords[160] / 4096 * 4096;
+        to = from + (lost == Lost::InnerPageUnreadable ? 4096 : 64 * 1024);
+        c.unreadableFrom = from;
+        c.unreadableTo = to;
+        break;
       default:
         from = descOf(keys[3]);
         to = end(keys[3]);
@@ -250,10 +287,11 @@ const Damaged& Damage(Lost lost) {
     EXPECT_EQ(descOf(keys[0]), 0u);
     std::vector<uint8_t> bytes = s.bytes;
     if (cut) bytes.erase(bytes.begin() + static_cast<std::ptrdiff_t>(from), bytes.begin() + static_cast<std::ptrdiff_t>(to));
-    else std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(from), bytes.begin() + static_cast<std::ptrdiff_t>(to), 0);
+    else if (c.unreadableTo == 0) std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(from), bytes.begin() + static_cast<std::ptrdiff_t>(to), 0);
     // A picture whose record lies in the range is lost; so are all the
     // pictures of a group whose key frame is; a picture decoded after a lost
-    // one in its group may have referred to it, and is not shown either.
+    // reference picture in its group may have referred to it, and is not
+    // shown either.
     bool keyLost = false, lostInGroup = false;
     for (size_t at : s.videoRecords) {
       const bool gone = at < to && end(at) > from;
@@ -262,22 +300,23 @@ const Damaged& Damage(Lost lost) {
         lostInGroup = false;
       }
       if (gone || keyLost || lostInGroup) c.notShown.push_back(NumberOf(s, at));
-      lostInGroup = lostInGroup || gone;
+      lostInGroup = lostInGroup || (gone && IsReference(s, at));
     }
     std::sort(c.notShown.begin(), c.notShown.end());
     c.path = TempDir() + "/lost-" + std::to_string(static_cast<int>(lost)) + ".dav";
     WriteFile(c.path, bytes);
   } else if (record != SIZE_MAX) {
-    // A picture lost in the middle of a group: neither it nor the pictures
-    // after it in the file up to the next key frame are shown (they may refer
-    // to it).
-    if (lost != Lost::GpsZeroed && !IsKey(s, record)) {
+    // A reference picture lost in the middle of a group: neither it nor the
+    // pictures after it in the file up to the next key frame are shown
+    // (they may refer to it); a picture no other refers to costs only
+    // itself.
+    if (lost == Lost::ReferenceZeroed) {
+      EXPECT_TRUE(IsReference(s, record));
       const auto& v = s.videoRecords;
-      for (size_t k = static_cast<size_t>(std::find(v.begin(), v.end(), record) - v.begin());
-           k < v.size() && !IsKey(s, v[k]); ++k)
-        c.notShown.push_back(NumberOf(s, v[k]));
+      AddUpToKey(s, static_cast<size_t>(std::find(v.begin(), v.end(), record) - v.begin()), &c.notShown);
       std::sort(c.notShown.begin(), c.notShown.end());
-      c.notShown.erase(std::unique(c.notShown.begin(), c.notShown.end()), c.notShown.end());
+    } else if (lost != Lost::GpsZeroed && !IsKey(s, record)) {
+      EXPECT_FALSE(IsReference(s, record));
     }
     std::vector<uint8_t> bytes = s.bytes;
     DavRecordView rec;
@@ -350,7 +389,11 @@ class LostKeyFrame : public ::testing::TestWithParam<Lost> {
     ASSERT_EQ(S().reference.size(), static_cast<size_t>(kFrames));
     ASSERT_EQ(S().times.size(), static_cast<size_t>(kFrames));
     ASSERT_FALSE(Damage(GetParam()).path.empty());
+    const uint64_t from = Damage(GetParam()).unreadableFrom, to = Damage(GetParam()).unreadableTo;
+    if (from < to)
+      CMarlok::SetFileReadHookForTest([from, to](uint64_t at, size_t size) { return at < to && at + size > from ? EIO : 0; });
   }
+  void TearDown() override { CMarlok::SetFileReadHookForTest(nullptr); }
   const Source& S() { return SrcOf(GetParam()); }
   const std::vector<int>& NotShown() { return Damage(GetParam()).notShown; }
   // The pictures that can be shown, in recorded order.
@@ -429,6 +472,7 @@ TEST_P(LostKeyFrame, SeeksAndStepsLandOnTheRecordedPictures) {
 // (one time moved by 1 ms shows it is not rebuilt): it describes the same
 // recording, from the same first frame.
 TEST_P(LostKeyFrame, ItsIndexIsTakenBackWithoutAnotherScan) {
+  if (Damage(GetParam()).unreadableTo > 0) GTEST_SKIP() << "a play that met an unreadable page hands out no index";
   std::vector<uint8_t> blob;
   {
     Opened o(Damage(GetParam()).path);
@@ -497,7 +541,8 @@ INSTANTIATE_TEST_SUITE_P(Records, LostKeyFrame,
                                            Lost::Head60KiB, Lost::Head64KiB, Lost::Head200KiB,
                                            Lost::FirstDescAndKeyCutOut, Lost::InnerDescAndKeyZeroed,
                                            Lost::InnerDescAndKeyCutOut, Lost::InnerDescAndKeyPages,
-                                           Lost::TwoBFramesInALongGroup),
+                                           Lost::TwoBFramesInALongGroup, Lost::InnerPageUnreadable,
+                                           Lost::Inner64KiBUnreadable),
                          [](const ::testing::TestParamInfo<Lost>& p) {
                            switch (p.param) {
                              case Lost::MiddleKeyFrame: return "MiddleKeyFrame";
@@ -518,6 +563,8 @@ INSTANTIATE_TEST_SUITE_P(Records, LostKeyFrame,
                              case Lost::InnerDescAndKeyCutOut: return "InnerDescAndKeyCutOut";
                              case Lost::InnerDescAndKeyPages: return "InnerDescAndKeyPages";
                              case Lost::TwoBFramesInALongGroup: return "TwoBFramesInALongGroup";
+                             case Lost::InnerPageUnreadable: return "InnerPageUnreadable";
+                             case Lost::Inner64KiBUnreadable: return "Inner64KiBUnreadable";
                            }
                            return "";
                          });

@@ -253,6 +253,62 @@ TEST(PlaySdkWrapperTest, EveryPictureGoesToOnSnapshotWithItsTime) {
   EXPECT_TRUE(Exists(l.bmp));
 }
 
+// A picture whose payload fails its check costs the pictures of an export
+// of pictures (JPEG series) what it costs play: a B-frame no other picture
+// refers to, only itself; a reference picture (the first after the key
+// frame of 12:00:01 in file order), it and the pictures after it up to the
+// next key frame. Every other picture comes with its own time.
+TEST(PlaySdkWrapperTest, ALostPictureCostsThePicturesThatReferToIt) {
+  const std::vector<uint8_t> clean = mediagen::ReadFile(Dav("h264.dav", "h264", ""));
+  const std::vector<RecordInfo> recs = Records(clean);
+  std::vector<RecordInfo> video;
+  for (const RecordInfo& r : recs)
+    if (MARLOK::IsDavVideoType(r.type)) video.push_back(r);
+  ASSERT_EQ(video.size(), 100u);
+  const int64_t t0 = video.front().timeMs;
+  // In file order a reference, the B-frame reference before it, then a
+  // B-frame: in the second group.
+  size_t bFrame = 0;
+  for (size_t i = 27; i < video.size() && bFrame == 0; ++i)
+    if (video[i].timeMs < video[i - 1].timeMs && video[i - 1].timeMs < video[i - 2].timeMs) bFrame = i;
+  size_t reference = 0;
+  for (size_t i = 0; i + 1 < video.size() && reference == 0; ++i)
+    if (video[i].key && video[i].timeMs == t0 + 1000) reference = i + 1;
+  ASSERT_GT(bFrame, 0u);
+  ASSERT_GT(reference, 0u);
+  ASSERT_FALSE(video[reference].key);
+  struct Case {
+    const char* what;
+    size_t lost;
+    bool referred;
+  };
+  for (const Case& c : {Case{"a B-frame none refers to", bFrame, false}, Case{"a reference picture", reference, true}}) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> bytes = clean;
+    bytes[video[c.lost].offset + MARLOK::kDavHeaderSize + 8] ^= 0x5a;
+    std::vector<int64_t> expected;
+    bool hidden = false;
+    for (size_t i = 0; i < video.size(); ++i) {
+      if (video[i].key) hidden = false;
+      if (i == c.lost) hidden = c.referred;
+      if (i != c.lost && !hidden) expected.push_back(video[i].timeMs - t0 + 12 * 3600000);
+    }
+    std::sort(expected.begin(), expected.end());
+    SnapListener l;
+    CPlaySdkWrapper w;
+    l.wrapper = &w;
+    w.SetImageSnapShotListener(&l);
+    w.SetStreamOpenMode(1);
+    ASSERT_EQ(w.OpenStream(0x100000, nullptr), 1);
+    ASSERT_EQ(w.EnableDisplayCallBack(1), 1);
+    ASSERT_TRUE(Feed(&w, bytes, 0x100000));
+    ASSERT_EQ(w.EnableDisplayCallBack(0), 1);
+    w.Stop();
+    w.CloseStream();
+    EXPECT_EQ(l.times, expected) << l.times.size() << " pictures, " << expected.size() << " expected";
+  }
+}
+
 TEST(PlaySdkWrapperTest, BackPressureAndTheDrainRule) {
   const std::vector<uint8_t> bytes = mediagen::ReadFile(Dav("h264.dav", "h264", ""));
   SnapListener l;

@@ -1,0 +1,62 @@
+// Whether a picture lost in the middle of its group was one that other
+// pictures refer to.
+//
+// A picture no other picture refers to (a B-frame outside the pyramid) costs
+// only itself when it is lost: the pictures after it decode as recorded. A
+// picture others refer to takes them with it, up to the next key frame.
+// Nothing of a picture lost whole is left to tell which it was, but the
+// pictures after it tell: an H.264 picture carries the number of the
+// reference pictures decoded before it (frame_num, one up after each
+// reference picture), so the first picture read after a loss shows whether
+// a reference picture was among the lost ones. Every reader that passes a
+// loss (play's reader, the conversion engine, the stream parser's exports)
+// asks this one rule, so that play and every export show the same pictures.
+//
+// H.265 carries no such number in a form read without the whole reference
+// picture sets: a loss there is taken as a reference lost, as is any picture
+// whose header cannot be read (a protected payload without its key, set-up
+// bytes not met). MJPEG pictures refer to none.
+//
+// Threading: not thread-safe; an instance belongs to one reader.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+
+namespace MARLOK {
+
+class CPictureRefs {
+ public:
+  enum class Verdict {
+    Intact,            // every picture it may refer to was read
+    ReferenceMissing,  // a picture others refer to is missing before it
+    Unknown            // nothing tells: taken as ReferenceMissing
+  };
+
+  // The stream's video codec (DavVideoCodec) and its decoder set-up bytes
+  // (parameter sets, Annex B); the pictures read so far stay counted.
+  void SetStream(uint8_t videoCodec, const uint8_t* setup, size_t size);
+  // The reader moved: nothing is known of the pictures before the next one.
+  void Reset() { m_haveRef = false; }
+  // The next picture the reader reads, in decode order (its payload, Annex
+  // B; null when it cannot be read), counted; whether every reference
+  // picture before it was read.
+  Verdict Next(const uint8_t* payload, size_t size);
+
+ private:
+  struct Sps {
+    unsigned log2MaxFrameNum = 4;
+    bool separateColourPlane = false;
+  };
+  // Reads the parameter sets among data's units into the tables.
+  void NoteParameterSets(const uint8_t* data, size_t size);
+
+  uint8_t m_codec = 0;
+  std::map<unsigned, Sps> m_sps;
+  std::map<unsigned, unsigned> m_ppsSps;  // picture parameter set -> its sequence parameter set
+  bool m_haveRef = false;                 // m_lastRef holds the frame_num of the last reference picture read
+  unsigned m_lastRef = 0;
+};
+
+}  // namespace MARLOK
