@@ -199,6 +199,29 @@ protected:
             << path.toStdString() << " does not play";
     }
 
+    // Starts the program on folder rec and double clicks the day of Car01,
+    // whose one recording dav is 60 s long: waits until it plays on its
+    // timeline.
+    void PlayMinuteOnItsTimeline(const QString& rec, const QString& dav)
+    {
+        Start(rec);
+        CSFTreeCtrl* tree = panel->GetTreeCtrl();
+        HTREEITEM day = TreeChild(tree, TreeChild(tree, nullptr, L"Car01"), L"2024-05-01");
+        ASSERT_NE(day, nullptr);
+        POINT at{10, 10};
+        panel->OnTreeItemDbClick(day, at, 6);
+        auto line = screen->GetMainTimeLinePanel();
+        ASSERT_TRUE(PumpUntil(
+            [&] {
+                _QUERY_FILE_INFO r;
+                const TimeLineRange range = line->GetCurrentTimeRange();
+                return FocusedRecord(r) && r.path == dav.toStdWString() && range.end - range.start == 60 &&
+                       SecondShown(FocusedPicture()) >= 0;
+            },
+            kWaitMs))
+            << "the recording does not play on its timeline";
+    }
+
     CSFVideoWindow* Video() { return screen->GetVideoWindow(); }
 
     bool FocusedRecord(_QUERY_FILE_INFO& out) { return progtest::FocusedRecord(*screen, out); }
@@ -534,22 +557,9 @@ TEST_F(RecorderReadsProgram, OnACardATimelinePressRightAfterTheOpenShowsItsPictu
     }
     SlowCard card;
 
-    Start(rec);
-    CSFTreeCtrl* tree = panel->GetTreeCtrl();
-    HTREEITEM day = TreeChild(tree, TreeChild(tree, nullptr, L"Car01"), L"2024-05-01");
-    ASSERT_NE(day, nullptr);
-    POINT at{10, 10};
-    panel->OnTreeItemDbClick(day, at, 6);
-    auto line = screen->GetMainTimeLinePanel();
-    ASSERT_TRUE(PumpUntil(
-        [&] {
-            _QUERY_FILE_INFO r;
-            const TimeLineRange range = line->GetCurrentTimeRange();
-            return FocusedRecord(r) && r.path == dav.toStdWString() && range.end - range.start == 60 &&
-                   SecondShown(FocusedPicture()) >= 0;
-        },
-        kWaitMs))
-        << "the recording does not play on its timeline";
+    PlayMinuteOnItsTimeline(rec, dav);
+    if (HasFatalFailure())
+        return;
     ClickMainTimeLine(*screen, 0.75);
     double shown = -1;
     bool indexed = false;
@@ -588,22 +598,9 @@ TEST_F(RecorderReadsProgram, OnACardReverseRightAfterTheOpenPlaysBackward)
     } unhook;
     SlowCard card;
 
-    Start(rec);
-    CSFTreeCtrl* tree = panel->GetTreeCtrl();
-    HTREEITEM day = TreeChild(tree, TreeChild(tree, nullptr, L"Car01"), L"2024-05-01");
-    ASSERT_NE(day, nullptr);
-    POINT at{10, 10};
-    panel->OnTreeItemDbClick(day, at, 6);
-    auto line = screen->GetMainTimeLinePanel();
-    ASSERT_TRUE(PumpUntil(
-        [&] {
-            _QUERY_FILE_INFO r;
-            const TimeLineRange range = line->GetCurrentTimeRange();
-            return FocusedRecord(r) && r.path == dav.toStdWString() && range.end - range.start == 60 &&
-                   SecondShown(FocusedPicture()) >= 0;
-        },
-        kWaitMs))
-        << "the recording does not play on its timeline";
+    PlayMinuteOnItsTimeline(rec, dav);
+    if (HasFatalFailure())
+        return;
     ClickMainTimeLine(*screen, 0.9);
     double shown = -1;
     ASSERT_TRUE(PumpUntil(
