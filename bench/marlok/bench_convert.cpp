@@ -34,7 +34,7 @@
 #include "../benchstats.h"
 #include "convertengine.h"
 #include "marlok/davseal.h"
-#include "marlok/davstreamparser.h"
+#include "marlok/davstreamwalk.h"
 #include "marlok/sealverifier.h"
 
 using namespace MARLOK;
@@ -217,12 +217,12 @@ void BM_SealVerify(benchmark::State& state) {
   size_t texts = 0, errors = 0;
   for (auto _ : state) {
     CSealVerifier verifier(keys);
-    CDavStreamParser parser;
+    CDavStreamWalk walk;
     std::vector<WatermarkReport> reports;
     DavStreamEvent ev;
     for (size_t pos = 0; pos < bytes.size(); pos += 128 * 1024) {
-      parser.Append(bytes.data() + pos, std::min<size_t>(128 * 1024, bytes.size() - pos));
-      while (parser.Next(&ev)) verifier.Feed(ev, &reports);
+      walk.Append(bytes.data() + pos, std::min<size_t>(128 * 1024, bytes.size() - pos));
+      while (walk.Next(&ev)) verifier.Feed(ev, &reports);
     }
     verifier.Finish(&reports);
     for (const WatermarkReport& r : reports) (r.kind == 1 ? texts : errors)++;

@@ -28,11 +28,10 @@ void CFileListCutJob::DoPlayedRecordCut(const ExportPathMap& paths, int /*type*/
         return;
     }
     DiskCutRequest request;
-    // Each entry carries the marked range; all entries of one cut share it.
+    // The marked range, the same for every entry; each entry of a recording
+    // played in a window takes its own records of play's index.
     request.start = paths.begin()->second.cutStart ? paths.begin()->second.cutStart : start;
     request.end = paths.begin()->second.cutEnd ? paths.begin()->second.cutEnd : end;
-    if (paths.begin()->second.cutStart)
-        request.laterCuts = paths.begin()->second.laterCuts;
     std::vector<std::wstring> fresh;
     {
         std::lock_guard<std::mutex> lock(m_lock);
@@ -42,6 +41,7 @@ void CFileListCutJob::DoPlayedRecordCut(const ExportPathMap& paths, int /*type*/
             e.sources = entry.second.files;
             e.target = entry.first;
             e.flag = entry.second.format;
+            e.records = entry.second.records;
             if (!QFileInfo::exists(QString::fromStdWString(entry.first)))
                 fresh.push_back(entry.first);
             const CutExportInfo& info = entry.second;

@@ -186,6 +186,14 @@ void WriteLibraryLogLine(const Velnor::Tolva::LogRecord& record)
 
 }  // namespace
 
+void WriteLayerLogLine(const char* line)
+{
+    if (line == nullptr || line[0] == 0)
+        return;
+    QMutexLocker lock(&LogLock());
+    AppendToDailyLog(QString::fromUtf8(line));
+}
+
 void SetLogClockForTest(std::function<QDateTime()> clock) { LogClock() = std::move(clock); }
 
 QString EscapeLogText(const QString& message)

@@ -15,7 +15,8 @@
 //
 // The key library's own lines (those its base library's log filter hands
 // to the host) go into the same daily log once InstallProgramLog has run,
-// never to the terminal.
+// never to the terminal; so do the lines of the decoder and sound libraries
+// under the playback layer, through WriteLayerLogLine.
 //
 // Threading: Qt calls the handler on whatever thread emits a message; a
 // function-local mutex serialises the writes, so lines never interleave.
@@ -31,6 +32,10 @@ void LogMessageHandler(QtMsgType type, const QMessageLogContext& context, const 
 // The program's logging, installed first thing in main: LogMessageHandler
 // for Qt's messages, and the daily log as the base library's log sink.
 void InstallProgramLog();
+
+// Writes one line of the libraries under the playback layer (their rate
+// bounded by the layer) into the daily log: the layer's log sink.
+void WriteLayerLogLine(const char* line);
 
 // The log line's text part: CR and LF escaped (and the backslash, so the
 // escape reads back unambiguously).

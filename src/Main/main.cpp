@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <new>
 #include <stdexcept>
@@ -19,6 +20,7 @@
 
 #include "PlayManager/playmanager.h"
 #include "marlok/filesystemmodule.h"
+#include "marlok/layerlog.h"
 #include "marlok/playsdkwrapper.h"
 #include "base/sfmessagecontrol_qt.h"
 #include "base/sfmessageloop.h"
@@ -313,11 +315,28 @@ int RunProgram(int argc, char** argv, const QString& startDir)
     return 0;
 }
 
+// A write to a pipe or socket whose reader has gone fails with EPIPE and
+// ends nothing: whoever started the program may close its standard error.
+// A handler that does nothing rather than SIG_IGN, so that the programs
+// started from here get the default again.
+void OnBrokenPipe(int) {}
+
+void IgnoreBrokenPipes()
+{
+    struct sigaction sa {};
+    sa.sa_handler = &OnBrokenPipe;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    ::sigaction(SIGPIPE, &sa, nullptr);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    IgnoreBrokenPipes();
     InstallProgramLog();
+    MARLOK::SetLayerLogSink(&WriteLayerLogLine);
     const QString startDir = QDir::currentPath();
     try {
         return RunProgram(argc, argv, startDir);

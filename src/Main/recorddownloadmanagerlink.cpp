@@ -85,22 +85,22 @@ void CRecordDownloadManagerLink::DownloadRecord(const std::wstring& folder,
 void CRecordDownloadManagerLink::SetDownloadList(const std::list<std::vector<std::wstring>>& sources,
                                                  const std::vector<std::wstring>& targets, int mode, unsigned start,
                                                  unsigned end,
-                                                 const std::vector<std::pair<unsigned, unsigned>>& laterCuts)
+                                                 const std::vector<std::vector<std::pair<int64_t, int64_t>>>& records)
 {
     if (!m_manager) return;
     std::vector<CDownloadManager::CutRange> ranges(targets.size(), CDownloadManager::CutRange(start, end));
     m_manager->SetDownloadList(std::vector<std::vector<std::wstring>>(sources.begin(), sources.end()), targets, mode,
-                               std::move(ranges), laterCuts);
+                               std::move(ranges), records);
 }
 
 void CRecordDownloadManagerLink::StartQueuedEntry(const std::wstring& target, const std::vector<std::wstring>& sources,
                                                   unsigned start, unsigned end, int flag,
-                                                  const std::vector<std::pair<unsigned, unsigned>>& laterCuts)
+                                                  const std::vector<std::pair<int64_t, int64_t>>& records)
 {
     if (!m_manager) return;
     SF_POST_TASK(ML_PLAY,
                  MakeWeakTask(std::weak_ptr<CDownloadManager>(m_manager), &CDownloadManager::Task_DownloadRecord,
-                              target, sources, start, end, flag, 0, laterCuts),
+                              target, sources, start, end, flag, 0, records),
                  "&CDownloadManager::Task_DownloadRecord", "CFileListEventImp::DoPlayedRecordCut");
 }
 

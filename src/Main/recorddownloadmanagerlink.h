@@ -37,9 +37,9 @@ public:
                         const std::list<std::vector<std::wstring>>& sources, int format) override;
     void SetDownloadList(const std::list<std::vector<std::wstring>>& sources, const std::vector<std::wstring>& targets,
                          int mode, unsigned start, unsigned end,
-                         const std::vector<std::pair<unsigned, unsigned>>& laterCuts) override;
+                         const std::vector<std::vector<std::pair<int64_t, int64_t>>>& records) override;
     void StartQueuedEntry(const std::wstring& target, const std::vector<std::wstring>& sources, unsigned start,
-                          unsigned end, int flag, const std::vector<std::pair<unsigned, unsigned>>& laterCuts) override;
+                          unsigned end, int flag, const std::vector<std::pair<int64_t, int64_t>>& records) override;
     void StopDownload() override;
 
 private:

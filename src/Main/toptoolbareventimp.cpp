@@ -288,7 +288,7 @@ bool CTopToolBarEventImp::ProbeFolder(const std::wstring& folder)
     QTemporaryFile probe(QString::fromStdWString(folder) + QStringLiteral("XXXXXX.txt"));
     probe.setAutoRemove(false);
     if (!probe.open()) {
-        Prompt(L"Failed to create path!");
+        TellFolderFailure(QString::fromStdWString(folder), probe.errorString());
         return false;
     }
     const QString name = probe.fileName();
@@ -317,8 +317,9 @@ void CTopToolBarEventImp::SnapPicture()
     std::wstring name;
     MakeOutputFileName(record.channel, static_cast<uint32_t>(time), sequence, name,
                        imageType ? L".jpg" : L".bmp");
-    if (CreateMultiLevelDir(folder.c_str()) != 0) {
-        Prompt(L"Failed to create path!");
+    int error = 0;
+    if (CreateMultiLevelDir(folder.c_str(), &error) != 0) {
+        TellFolderFailure(QString::fromStdWString(folder), error);
         return;
     }
     if (!ProbeFolder(folder))

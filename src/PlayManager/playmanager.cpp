@@ -252,10 +252,10 @@ int CPlayManager::GetNextKeyFramePosByAbsTime(void* handle, MARLOK::MARLOK_SYSTE
 {
     PM_FORWARD(handle, GetNextKeyFramePosByAbsTime(time, pos));
 }
-bool CPlayManager::GetRecordTimeSpans(void* handle, unsigned int start, unsigned int end,
-                                      std::vector<MARLOK::CMarlok::RecordTimeSpan>* spans)
+int CPlayManager::GetTimelineCut(void* handle, unsigned int start, unsigned int end,
+                                      std::vector<MARLOK::CMarlok::TimelineCutPiece>* pieces)
 {
-    PM_FORWARD(handle, GetRecordTimeSpans(start, end, spans));
+    PM_FORWARD(handle, GetTimelineCut(start, end, pieces));
 }
 int CPlayManager::SetRefValue(void* handle, const unsigned char* data, unsigned length)
 {

@@ -258,10 +258,10 @@ int CPlayObject::GetNextKeyFramePosByAbsTime(MARLOK::MARLOK_SYSTEMTIME time, MAR
     return m_module->GetNextKeyFramePosByAbsTime(time, pos);
 }
 
-bool CPlayObject::GetRecordTimeSpans(unsigned int start, unsigned int end,
-                                     std::vector<MARLOK::CMarlok::RecordTimeSpan>* spans)
+int CPlayObject::GetTimelineCut(unsigned int start, unsigned int end,
+                                     std::vector<MARLOK::CMarlok::TimelineCutPiece>* pieces)
 {
-    return m_module->GetRecordTimeSpans(start, end, spans);
+    return m_module->GetTimelineCut(start, end, pieces);
 }
 
 unsigned int CPlayObject::GetFilePlayedTime() { return m_module->GetFilePlayedTime(); }

@@ -6,6 +6,7 @@
 #include <QTemporaryFile>
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <cwctype>
 #include <mutex>
@@ -30,7 +31,10 @@ void Tell(const wchar_t* text, const wchar_t* title) {
 
 }  // namespace
 
-int CreateMultiLevelDir(const wchar_t* path) {
+int CreateMultiLevelDir(const wchar_t* path, int* error) {
+    if (error != nullptr) {
+        *error = 0;
+    }
     if (path == nullptr) {
         return -1;
     }
@@ -48,8 +52,21 @@ int CreateMultiLevelDir(const wchar_t* path) {
         }
         const QByteArray level = QFile::encodeName(QString::fromStdWString(wpath.substr(0, i)));
         result = ::mkdir(level.constData(), 0777) == 0 ? 0 : -1;
+        if (error != nullptr) {
+            *error = result == 0 ? 0 : errno;
+        }
     }
     return result;
+}
+
+void TellFolderFailure(const QString& folder, const QString& reason) {
+    const std::wstring text = TranslateString(L"Failed to create path!") + L"\n" +
+                              (QDir::cleanPath(folder) + QStringLiteral(": ") + reason).toStdWString();
+    ShowMsgBox(text.c_str(), TranslateString(L"Prompt").c_str(), 0);
+}
+
+void TellFolderFailure(const QString& folder, int error) {
+    TellFolderFailure(folder, QString::fromLocal8Bit(std::strerror(error)));
 }
 
 bool CheckOutputPath(const QString& folder) {
@@ -65,7 +82,7 @@ bool CheckOutputPath(const QString& folder) {
     QTemporaryFile probe(folder + QStringLiteral("/.orvane-probe-XXXXXX.txt"));
     probe.setAutoRemove(false);
     if (!probe.open()) {
-        Tell(L"Failed to create path!", L"Prompt");
+        TellFolderFailure(folder, probe.errorString());
         return false;
     }
     probe.close();

@@ -48,7 +48,11 @@ TEST_F(FolderTest, CheckOutputPath) {
 
     EXPECT_FALSE(CheckOutputPath(Path(QStringLiteral("missing"))));
     ASSERT_EQ(m_messages.size(), 1u);
-    EXPECT_EQ(m_messages[0].first, L"Failed to create path!");
+    // The system's text, then the folder and the reason.
+    EXPECT_EQ(m_messages[0].first,
+              (QStringLiteral("Failed to create path!\n") + Path(QStringLiteral("missing")) +
+               QStringLiteral(": No such file or directory"))
+                  .toStdWString());
     EXPECT_EQ(m_messages[0].second, L"Prompt");
 
     m_messages.clear();

@@ -57,12 +57,18 @@ using namespace MARLOK;
 
 namespace {
 
-int Usage() {
-  std::fprintf(stderr,
+// The usage text: asked for (--help, -h) on standard output, after an
+// error of usage on standard error.
+void PrintUsage(std::FILE* to) {
+  std::fprintf(to,
                "usage: davwrite [--start \"YYYY-MM-DD hh:mm:ss\"] [--channel N] [--password P]\n"
                "                [--gdpr 1|2|3 [--key-id ID] [--key HEX]] [--gps track.csv]\n"
                "                [--ivs script.json] [--fisheye mount,mode,cx,cy,radius,fov]\n"
                "                [--sign KEYFILE --watermark TEXT] INPUT OUTPUT.dav\n");
+}
+
+int Usage() {
+  PrintUsage(stderr);
   return 2;
 }
 
@@ -252,6 +258,10 @@ int main(int argc, char** argv) {
   const char* signKey = nullptr;
   const char* watermark = nullptr;
   for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      PrintUsage(stdout);
+      return 0;
+    }
     if (std::strcmp(argv[i], "--start") == 0 && i + 1 < argc) {
       if (!ParseLocalTime(argv[++i], &startMs)) {
         std::fprintf(stderr, "davwrite: bad --start value\n");

@@ -50,11 +50,17 @@ namespace {
 
 using MARLOK::recdisk::PackTime;
 
-int Usage() {
-  std::fprintf(stderr,
+// The usage text: asked for (--help, -h) on standard output, after an
+// error of usage on standard error.
+void PrintUsage(std::FILE* to) {
+  std::fprintf(to,
                "usage: mkrecdisk --name NAME [--type 0|1] [--layout 0|1] [--partitions A,B] [--segment SECONDS]\n"
                "                 DISKFOLDER [--record channel=N,type=T,file=F[,stream=S][,partition=P][,start=T]]\n"
                "                 [--plate start=T,plate=TEXT] [--pictures n=N,start=T,jpeg=A.jpg,...] ...\n");
+}
+
+int Usage() {
+  PrintUsage(stderr);
   return 2;
 }
 
@@ -298,6 +304,10 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     const bool hasValue = i + 1 < argc;
+    if (a == "--help" || a == "-h") {
+      PrintUsage(stdout);
+      return 0;
+    }
     if (a == "--name" && hasValue) w.desc.name = argv[++i];
     else if (a == "--type" && hasValue) w.desc.type = std::atoi(argv[++i]);
     else if (a == "--layout" && hasValue) w.desc.layout = std::atoi(argv[++i]);

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "marlok/davseal.h"
-#include "marlok/davstreamparser.h"
+#include "marlok/davstreamwalk.h"
 #include "marlok/sealverifier.h"
 #include "sealmutations.h"
 
@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   static const DavKeySet keys = std::make_shared<std::vector<DavPKey>>();
   CSealVerifier verifier(keys);
-  CDavStreamParser parser;
+  CDavStreamWalk walk;
   std::vector<WatermarkReport> reports;
   const size_t split = size > 0 ? data[0] % (size + 1) : 0;
   DavStreamEvent ev;
@@ -53,11 +53,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     anyRecord = anyRecord || e.kind == DavStreamEvent::Record || e.headerSound;
     verifier.Feed(e, &reports);
   };
-  parser.Append(data, split);
-  while (parser.Next(&ev)) feed(ev);
-  parser.Append(data + split, size - split);
-  while (parser.Next(&ev)) feed(ev);
-  if (parser.Finish(&ev)) feed(ev);
+  walk.Append(data, split);
+  while (walk.Next(&ev)) feed(ev);
+  walk.Append(data + split, size - split);
+  while (walk.Next(&ev)) feed(ev);
+  while (walk.Finish(&ev)) feed(ev);
   verifier.Finish(&reports);
   for (const WatermarkReport& r : reports) {
     if (r.kind < 1 || r.kind > 6) __builtin_trap();
@@ -66,14 +66,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (!anyRecord && reports.size() != 1) __builtin_trap();
 
-  CDavStreamParser taker;
+  CDavStreamWalk taker;
   std::vector<uint8_t> part(data, data + split);
   taker.Adopt(&part);
   while (taker.Next(&ev)) note(&adopted, ev);
   part.assign(data + split, data + size);
   taker.Adopt(&part);
   while (taker.Next(&ev)) note(&adopted, ev);
-  if (taker.Finish(&ev)) note(&adopted, ev);
+  while (taker.Finish(&ev)) note(&adopted, ev);
   if (adopted != copied) __builtin_trap();
 
   static const sealmut::SpliceSet set = sealmut::MakeSpliceSet();

@@ -24,7 +24,7 @@
 #include "marlok/davformat.h"
 #include "marlok/davseal.h"
 #include "marlok/davsealer.h"
-#include "marlok/davstreamparser.h"
+#include "marlok/davstreamwalk.h"
 #include "marlok/sealverifier.h"
 
 namespace sealmut {
@@ -266,12 +266,12 @@ inline std::vector<MARLOK::WatermarkReport> CheckRecords(const MARLOK::DavKeySet
   std::vector<uint8_t> bytes;
   for (const Record& r : records) bytes.insert(bytes.end(), r.begin(), r.end());
   MARLOK::CSealVerifier verifier(keys);
-  MARLOK::CDavStreamParser parser;
+  MARLOK::CDavStreamWalk walk;
   std::vector<MARLOK::WatermarkReport> reports;
-  parser.Append(bytes.data(), bytes.size());
+  walk.Append(bytes.data(), bytes.size());
   MARLOK::DavStreamEvent ev;
-  while (parser.Next(&ev)) verifier.Feed(ev, &reports);
-  if (parser.Finish(&ev)) verifier.Feed(ev, &reports);
+  while (walk.Next(&ev)) verifier.Feed(ev, &reports);
+  while (walk.Finish(&ev)) verifier.Feed(ev, &reports);
   verifier.Finish(&reports);
   return reports;
 }

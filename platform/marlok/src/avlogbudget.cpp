@@ -4,10 +4,18 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#ifdef MARLOK_HAVE_ALSA
+#include <alsa/asoundlib.h>
+#endif
+
+#include <atomic>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
+#include <string>
+
+#include "marlok/layerlog.h"
 
 namespace MARLOK {
 
@@ -30,27 +38,105 @@ bool CAvLogBudget::Take(int64_t nowMs, uint64_t* leftOut) {
 
 namespace {
 
+// Longest piece of a line kept while its end has not come.
+constexpr size_t kPendingMax = 4096;
+
+std::atomic<LayerLogSink> g_sink{nullptr};
+
+// The one budget of both libraries, and the decoder library's line being
+// put together (it may log a line in pieces).
+struct LogState {
+  std::mutex lock;
+  CAvLogBudget budget;  // guarded by lock
+  std::string pending;  // guarded by lock
+  int printPrefix = 1;  // guarded by lock; the library's own flag
+};
+
+// Never destroyed: decoding threads may still log while the process exits.
+LogState& State() {
+  static LogState* const state = new LogState;
+  return *state;
+}
+
+int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// Whether a line of the library named by tag is let through now; the number
+// held back before it is handed over first. Called with the lock held.
+bool Take(LogState& state, LayerLogSink sink, const char* tag) {
+  uint64_t leftOut = 0;
+  const bool take = state.budget.Take(NowMs(), &leftOut);
+  if (leftOut > 0) {
+    const std::string line =
+        std::string(tag) + std::to_string(static_cast<unsigned long long>(leftOut)) + " messages left out";
+    if (sink)
+      sink(line.c_str());
+    else
+      std::fprintf(stderr, "%s\n", line.c_str());
+  }
+  return take;
+}
+
 void BudgetedLog(void* avcl, int level, const char* fmt, va_list vl) {
   if (level > av_log_get_level()) return;
-  // Never destroyed: decoding threads may still log while the process exits.
-  static std::mutex* const lock = new std::mutex;
-  static CAvLogBudget* const budget = new CAvLogBudget;
-  const int64_t nowMs =
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-          .count();
-  std::lock_guard<std::mutex> lk(*lock);
-  uint64_t leftOut = 0;
-  const bool take = budget->Take(nowMs, &leftOut);
-  if (leftOut > 0)
-    std::fprintf(stderr, "[FFmpeg] %llu messages left out\n", static_cast<unsigned long long>(leftOut));
-  if (take) av_log_default_callback(avcl, level, fmt, vl);
+  LogState& state = State();
+  std::lock_guard<std::mutex> lk(state.lock);
+  const LayerLogSink sink = g_sink.load();
+  if (!Take(state, sink, "[FFmpeg] ")) return;
+  if (!sink) {
+    av_log_default_callback(avcl, level, fmt, vl);
+    return;
+  }
+  char piece[1024];
+  av_log_format_line2(avcl, level, fmt, vl, piece, sizeof piece, &state.printPrefix);
+  state.pending += piece;
+  size_t end = 0;
+  while ((end = state.pending.find('\n')) != std::string::npos) {
+    const std::string line = "[FFmpeg] " + state.pending.substr(0, end);
+    state.pending.erase(0, end + 1);
+    sink(line.c_str());
+  }
+  if (state.pending.size() > kPendingMax) {
+    sink(("[FFmpeg] " + state.pending).c_str());
+    state.pending.clear();
+  }
 }
+
+#ifdef MARLOK_HAVE_ALSA
+// The sound library's error handler: its place in its sources, the text and
+// the reason for the error number, as its default handler writes them.
+void AlsaLog(const char* file, int line, const char* function, int err, const char* fmt, ...) {
+  LogState& state = State();
+  std::lock_guard<std::mutex> lk(state.lock);
+  const LayerLogSink sink = g_sink.load();
+  if (!sink || !Take(state, sink, "[ALSA] ")) return;
+  char text[1024] = {};
+  va_list args;
+  va_start(args, fmt);
+  std::vsnprintf(text, sizeof text, fmt ? fmt : "", args);
+  va_end(args);
+  std::string out = std::string("[ALSA] ") + (file ? file : "?") + ':' + std::to_string(line) + ":(" +
+                    (function ? function : "?") + ") " + text;
+  if (err != 0) out += std::string(": ") + snd_strerror(err);
+  sink(out.c_str());
+}
+#endif
 
 }  // namespace
 
 void InstallAvLogBudget() {
   static std::once_flag once;
   std::call_once(once, [] { av_log_set_callback(BudgetedLog); });
+}
+
+void SetLayerLogSink(LayerLogSink sink) {
+  g_sink.store(sink);
+  InstallAvLogBudget();
+#ifdef MARLOK_HAVE_ALSA
+  snd_lib_error_set_handler(sink ? &AlsaLog : nullptr);
+#endif
 }
 
 }  // namespace MARLOK

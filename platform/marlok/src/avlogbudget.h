@@ -1,9 +1,11 @@
-// FFmpeg's log at a bounded rate: a damaged recording can make the decoders
-// complain about every record, hundreds of thousands of lines.
+// FFmpeg's log (and the sound library's) at a bounded rate: a damaged
+// recording can make the decoders complain about every record, hundreds of
+// thousands of lines. The lines let through go to the host's sink
+// (marlok/layerlog.h).
 //
 // Threading: FFmpeg calls its log callback from any thread; the installed
-// callback serialises on a mutex of its own. CAvLogBudget itself is not
-// thread-safe.
+// callback serialises on a mutex of its own, which the sound library's
+// handler shares. CAvLogBudget itself is not thread-safe.
 #pragma once
 
 #include <cstdint>
@@ -26,8 +28,8 @@ class CAvLogBudget {
   uint64_t m_leftOut = 0;
 };
 
-// Routes FFmpeg's log through one process-wide budget (once; later calls do
-// nothing).
+// Routes FFmpeg's log through one process-wide budget, shared with the
+// sound library's lines (once; later calls do nothing).
 void InstallAvLogBudget();
 
 }  // namespace MARLOK

@@ -736,12 +736,14 @@ class Job {
     if (r.sources.empty()) return Fail("no source");
     if (r.type != kConvertDav && !ConvertContainer(r.type)) return Fail("unknown job type");
     if (r.cutStart > r.cutEnd) return Fail("cut ends before it starts");
-    for (const auto& later : r.laterCuts)
-      if (later.first > later.second || r.cutStart == 0) return Fail("cut ends before it starts");
+    if (!r.records.empty() && (r.sources.size() != 1 || r.cutStart != 0 || r.cutEnd != 0))
+      return Fail("records are taken of one source, without a cut range");
+    for (const auto& rec : r.records)
+      if (rec.first >= rec.second) return Fail("cut ends before it starts");
     for (const std::string& s : r.sources)
       if (s == r.target) return Fail("the target is a source");
     if (!OutputTargetUsable(r.target)) return Fail("the target exists or its folder is not writable");
-    const bool cut = r.cutStart != 0 || r.cutEnd != 0;
+    const bool cut = r.cutStart != 0 || r.cutEnd != 0 || !r.records.empty();
     m_sources.resize(r.sources.size());
     m_files = std::make_unique<FileHandle[]>(r.sources.size());
     for (size_t i = 0; i < r.sources.size(); ++i) {
@@ -787,11 +789,17 @@ class Job {
         else
           RunRanges(i);
       }
+    } else if (!r.records.empty()) {
+      // The records a play window's cut takes, as they stand in the file.
+      SourceInfo& s = m_sources.front();
+      for (const auto& rec : r.records) {
+        if (rec.second > s.size) return Fail("the records lie past the source's end");
+        s.ranges.push_back(Range{rec.first, rec.second});
+      }
     } else {
       // The end second is whole: a range to TO ends at TO.999, as every cut does.
-      std::vector<std::pair<int64_t, int64_t>> cuts{{int64_t{r.cutStart} * 1000, int64_t{r.cutEnd} * 1000 + 999}};
-      for (const auto& later : r.laterCuts)
-        cuts.emplace_back(int64_t{later.first} * 1000, int64_t{later.second} * 1000 + 999);
+      const std::vector<std::pair<int64_t, int64_t>> cuts{
+          {int64_t{r.cutStart} * 1000, int64_t{r.cutEnd} * 1000 + 999}};
       // In each source, every run of records that holds part of the range
       // (recordwalker.h), one after the other as a whole conversion takes
       // them: from the last key frame at or before the start (else the
@@ -810,8 +818,6 @@ class Job {
           walked.run = x.run;
           recs.push_back(walked);
         }
-        // Each range of recorder times in its turn; a run's part that an
-        // earlier one took already is not taken twice.
         for (const auto& cutMs : cuts) {
           for (const CRecordWalker::Span& span :
                CRecordWalker::CutSpans(recs, cutMs.first, cutMs.second, [&](size_t k) { return Sound(i, k); })) {

@@ -60,10 +60,10 @@ struct ConvertRequest {
   uint32_t cutEnd = 0;
   int type = kConvertDav;
   std::string target;                  // UTF-8 path of the new file
-  // Further ranges of recorder times (UTC seconds, both included), cut after
-  // cutStart..cutEnd in this order: the parts of one timeline range that a
-  // clock set back or an older recording shows at other recorder times.
-  std::vector<std::pair<uint32_t, uint32_t>> laterCuts;
+  // The byte ranges of the one source (own format) to read, in order,
+  // instead of a cut range: the records a cut from a play window takes
+  // (TimelineCutRanges), each from a stream description on.
+  std::vector<std::pair<uint64_t, uint64_t>> records;
 };
 
 struct ConvertReport {

@@ -426,6 +426,14 @@ class CDavDemuxer : public CDemuxer, private CRecordSource {
           NoteKeyFrame(timelineMs);
         } else if (m_keyDue) {
           m_keyLost = true;
+        } else if (m_runPending && m_runAfterBreak) {
+          // Another recording's records begin inside one of its groups (a
+          // reused file, written over up to the record cut off before
+          // them): their key frame is not in the file, and the pictures up
+          // to the next key frame would be decoded against the recording
+          // before. (A clock set back within a recording breaks no record:
+          // its pictures decode.)
+          m_keyLost = true;
         } else if (freePlace && KeyFrameLostBefore(timelineMs)) {
           m_keyLost = true;
           NoteKeyFrameLost();
@@ -633,7 +641,10 @@ class CDavDemuxer : public CDemuxer, private CRecordSource {
     m_runsLastAt = off;
     if (m_recordAfterZeros) m_runs.ZerosPassed();
     if (m_recordAfterDamage) m_runs.DamagePassed();
-    if (m_runs.Add(h)) m_runPending = true;
+    if (m_runs.Add(h)) {
+      m_runPending = true;
+      m_runAfterBreak = m_recordAfterZeros || m_recordAfterDamage;
+    }
   }
   bool TakeRunStart() {
     const bool starts = m_runPending;
@@ -944,6 +955,7 @@ class CDavDemuxer : public CDemuxer, private CRecordSource {
     if (m_video) m_runs.SetFrameMs(CRecordRuns::FrameMsOf(m_desc.frameRateMilli));
     m_runsFed = false;
     m_runPending = false;
+    m_runAfterBreak = false;
     m_zerosPassed = false;
     m_longZerosPassed = false;
     m_recordAfterZeros = false;
@@ -1233,6 +1245,8 @@ class CDavDemuxer : public CDemuxer, private CRecordSource {
   bool m_runsFed = false;
   uint64_t m_runsLastAt = 0;
   bool m_runPending = false;
+  // The pending run starts after a long run of zeros or damage.
+  bool m_runAfterBreak = false;
   // What lay before records NextRecord passed over since the last record
   // it returned (a long run of zeros, or damage: a break that asks the
   // time to go on too), and before the record it returned last.

@@ -410,22 +410,17 @@ int CMarlok::SeekTimeline(unsigned time) {
   return 1;
 }
 
-bool CMarlok::GetRecordTimeSpans(unsigned start, unsigned end, std::vector<RecordTimeSpan>* spans) {
-  spans->clear();
-  if (!m_core) return false;
+int CMarlok::GetTimelineCut(unsigned start, unsigned end, std::vector<TimelineCutPiece>* pieces) {
+  pieces->clear();
+  if (!m_core) return 0;
+  if (!m_core->info->absoluteTime) return -1;
   const int64_t fromMs = static_cast<int64_t>(start) * 1000;
   const int64_t toMs = static_cast<int64_t>(end) * 1000 + 999;
-  if (!m_core->info->absoluteTime) {
-    spans->push_back(RecordTimeSpan{fromMs, toMs});
-    return true;
-  }
-  std::vector<RecorderSpan> found;
-  {
-    std::lock_guard<std::mutex> lk(m_core->m);
-    found = TimelineRangeToRecorder(m_core->segments, fromMs, toMs);
-  }
-  for (const RecorderSpan& s : found) spans->push_back(RecordTimeSpan{s.fromMs, s.toMs});
-  return true;
+  std::lock_guard<std::mutex> lk(m_core->m);
+  if (!m_core->indexComplete || m_core->scanFailed) return 0;
+  for (const MARLOK::TimelineCutPiece& p : TimelineCutPieces(m_core->index, fromMs, toMs))
+    pieces->push_back(TimelineCutPiece{p.begin, p.lastAt, p.firstMs});
+  return 1;
 }
 
 int CMarlok::GetPlayedAbsoluteTime(__DATETIME_INFO* out) {

@@ -22,7 +22,7 @@ extern "C" {
 #include "datetimefill.h"
 #include "davparams.h"
 #include "marlok/davcrypto.h"
-#include "marlok/davstreamparser.h"
+#include "marlok/davstreamwalk.h"
 #include "marlok/sealverifier.h"
 #include "layerthread.h"
 #include "outputclock.h"
@@ -95,7 +95,7 @@ struct CPlaySdkWrapper::Impl {
 
   // Everything below belongs to the worker thread (or to the controller while
   // no worker runs).
-  CDavStreamParser parser;
+  CDavStreamWalk records;  // the walk over the bytes pushed
   std::unique_ptr<CSealVerifier> verifier;
   bool haveKeys = false;
   bool watermarkOn = false;
@@ -169,7 +169,7 @@ struct CPlaySdkWrapper::Impl {
   }
 
   void WorkerLoop() {
-    // The bytes taken from the ring; the parser hands back storage of its
+    // The bytes taken from the ring; the walk hands back storage of its
     // own, which becomes the next ring (no allocation per input).
     std::vector<uint8_t> bytes;
     std::unique_lock<std::mutex> lk(m);
@@ -200,9 +200,9 @@ struct CPlaySdkWrapper::Impl {
   }
 
   void Process(std::vector<uint8_t>* bytes) {
-    parser.Adopt(bytes);
+    records.Adopt(bytes);
     DavStreamEvent ev;
-    while (parser.Next(&ev)) HandleEvent(ev);
+    while (records.Next(&ev)) HandleEvent(ev);
   }
 
   void Deliver(std::vector<WatermarkReport>* reports) {
@@ -570,7 +570,8 @@ struct CPlaySdkWrapper::Impl {
     if (drained) {
       std::vector<WatermarkReport> reports;
       DavStreamEvent ev;
-      if (parser.Finish(&ev) && verifier && sealsWanted && !reportsStopped) verifier->Feed(ev, &reports);
+      while (records.Finish(&ev))
+        if (verifier && sealsWanted && !reportsStopped) verifier->Feed(ev, &reports);
       if (verifier && sealsWanted && !reportsStopped) verifier->Finish(&reports);
       Deliver(&reports);
     }
@@ -581,7 +582,7 @@ struct CPlaySdkWrapper::Impl {
   }
 
   void ResetStreamState() {
-    parser.Reset();
+    records.Reset();
     verifier.reset();
     watermarkOn = reportsStopped = ended = sealsWanted = false;
     OPENSSL_cleanse(key, sizeof(key));

@@ -43,7 +43,9 @@ struct RecordJob {
   std::vector<std::string> sources;    // UTF-8
   std::vector<std::string> passwords;  // UTF-8, wiped at the end
   unsigned cutStart = 0, cutEnd = 0;
-  std::vector<std::pair<unsigned, unsigned>> laterCuts;  // cut after cutStart..cutEnd, in order
+  // The byte ranges of the one source to take, in order (a cut from a play
+  // window), instead of the records of cutStart..cutEnd.
+  std::vector<std::pair<int64_t, int64_t>> records;
   int jobType = 0;
   std::string target;
 
@@ -196,13 +198,14 @@ bool ReadExact(int fd, uint64_t off, uint8_t* buf, size_t n, int* err, uint64_t*
 // the run's first one) up to the stream description of the first key frame
 // after toMs, else the end of the run: never another recording's records
 // behind a reused file's end, after a clock set back, or across the zeros
-// between two recordings, and every recording's part of the range. Walks
+// between two recordings, and every recording's part of the range (a run
+// dated earlier after it included: the walk goes on over every run). Walks
 // record headers only, over damage and zeros as play does. kStepFailed when
 // the range holds no picture of the file. Returns a job code.
 int FindCutRange(int fd, uint64_t size, int64_t fromMs, int64_t toMs, std::vector<CRecordWalker::ByteRange>* ranges,
                  std::function<bool()> stop) {
   int err = 0;
-  switch (CRecordWalker::CutRange(fd, size, fromMs, toMs, false, ranges, &err, std::move(stop))) {
+  switch (CRecordWalker::CutRange(fd, size, fromMs, toMs, false, true, ranges, &err, std::move(stop))) {
     case CRecordWalker::Cut::Found:
       return kStepOk;
     case CRecordWalker::Cut::Nothing:
@@ -244,8 +247,8 @@ class JobRunner {
     RecordJob& j = *m_job;
     if (j.sources.empty() || j.sources.size() > kMaxSources || !NamesAFile(j.target) || !TypeTaken(j.jobType) ||
         (j.cutStart == 0) != (j.cutEnd == 0) || j.cutStart > j.cutEnd ||
-        (j.cutStart == 0 && !j.laterCuts.empty()) ||
-        std::any_of(j.laterCuts.begin(), j.laterCuts.end(), [](const auto& c) { return c.first > c.second; }))
+        (!j.records.empty() && j.sources.size() != 1) ||
+        std::any_of(j.records.begin(), j.records.end(), [](const auto& r) { return r.first < 0 || r.first >= r.second; }))
       return kStepFailed;
     // Sources.
     for (const std::string& s : j.sources) {
@@ -260,22 +263,18 @@ class JobRunner {
       ConvertSource c;
       c.fd = m_sources[i].fd;
       c.size = m_sources[i].size;
-      if (j.cutStart != 0) {
-        // Each range of recorder times in its turn, a byte range found for
-        // an earlier one not taken twice.
-        std::vector<std::pair<unsigned, unsigned>> cuts{{j.cutStart, j.cutEnd}};
-        cuts.insert(cuts.end(), j.laterCuts.begin(), j.laterCuts.end());
-        for (const auto& cut : cuts) {
-          std::vector<CRecordWalker::ByteRange> found;
-          const int r = FindCutRange(c.fd, c.size, static_cast<int64_t>(cut.first) * 1000,
-                                     static_cast<int64_t>(cut.second) * 1000 + 999, &found,
-                                     [&j] { return j.Stopped(); });
-          if (r == kStepDiskGone || r == kStepStopped) return r;
-          for (const CRecordWalker::ByteRange& f : found)
-            if (std::none_of(c.ranges.begin(), c.ranges.end(),
-                             [&](const CRecordWalker::ByteRange& t) { return t.begin == f.begin && t.end == f.end; }))
-              c.ranges.push_back(f);
+      if (!j.records.empty()) {
+        // The records a play window's cut takes, as they stand in the file.
+        for (const auto& r : j.records) {
+          if (static_cast<uint64_t>(r.second) > c.size) return kStepFailed;  // the file is not the one cut
+          c.ranges.push_back(CRecordWalker::ByteRange{static_cast<uint64_t>(r.first), static_cast<uint64_t>(r.second)});
         }
+      } else if (j.cutStart != 0) {
+        // Every record whose own time lies in the range, run by run.
+        const int r = FindCutRange(c.fd, c.size, static_cast<int64_t>(j.cutStart) * 1000,
+                                   static_cast<int64_t>(j.cutEnd) * 1000 + 999, &c.ranges,
+                                   [&j] { return j.Stopped(); });
+        if (r == kStepDiskGone || r == kStepStopped) return r;
         if (c.ranges.empty()) continue;  // this source holds nothing of the range
       } else {
         c.ranges.push_back(CRecordWalker::ByteRange{0, c.size});
@@ -327,9 +326,12 @@ class JobRunner {
       req.passwords.push_back(c.password);
       Wipe(&c.password);
     }
-    req.cutStart = m_job->cutStart;
-    req.cutEnd = m_job->cutEnd;
-    for (const auto& cut : m_job->laterCuts) req.laterCuts.emplace_back(cut.first, cut.second);
+    if (m_job->records.empty()) {
+      req.cutStart = m_job->cutStart;
+      req.cutEnd = m_job->cutEnd;
+    } else {
+      for (const CRecordWalker::ByteRange& r : m_convert.front().ranges) req.records.emplace_back(r.begin, r.end);
+    }
     req.type = m_job->jobType;
     req.target = m_job->target;
     std::atomic<bool> stop{false};
@@ -528,7 +530,7 @@ int FindRecordCutRange(const std::string& path, unsigned cutStart, unsigned cutE
     } else {
       std::vector<CRecordWalker::ByteRange> found;
       switch (CRecordWalker::CutRange(fd, size, static_cast<int64_t>(cutStart) * 1000,
-                                      static_cast<int64_t>(cutEnd) * 1000 + 999, true, &found, &err,
+                                      static_cast<int64_t>(cutEnd) * 1000 + 999, true, false, &found, &err,
                                       std::move(stop))) {
         case CRecordWalker::Cut::Found:
           for (const CRecordWalker::ByteRange& r : found)
@@ -548,6 +550,55 @@ int FindRecordCutRange(const std::string& path, unsigned cutStart, unsigned cutE
     }
   }
   if (src.fd >= 0) ::close(src.fd);
+  return result;
+}
+
+int TimelineCutRanges(const std::string& path, const std::vector<std::pair<uint64_t, uint64_t>>& pieces,
+                      std::vector<std::pair<int64_t, int64_t>>* ranges, std::function<bool()> stop) {
+  ranges->clear();
+  if (pieces.empty()) return kErrNoPicture;
+  if (path.empty() || path.find('\0') != std::string::npos) return kErrBadArgument;
+  OpenSource src;
+  bool gone = false;
+  if (!OpenForReading(path, &src, &gone)) {
+    if (src.fd >= 0) ::close(src.fd);
+    return kErrFileOpen;
+  }
+  int result = kErrNone;
+  for (const auto& piece : pieces) {
+    // From the piece's last picture on: the pictures of its group after it,
+    // through the key frame after, within its run.
+    CRecordWalker walker(src.fd, src.size, stop);
+    walker.MoveTo(piece.second);
+    uint64_t end = 0;
+    uint32_t run = 0;
+    bool first = true, pastLast = false;
+    for (;;) {
+      CRecordWalker::Record r;
+      const CRecordWalker::Step step = walker.Next(&r);
+      if (step == CRecordWalker::Step::End) break;
+      if (step == CRecordWalker::Step::Stopped) {
+        result = kErrStopped;
+        break;
+      }
+      if (step == CRecordWalker::Step::Error) {
+        result = kErrFileOpen;
+        break;
+      }
+      if (first) run = r.run;
+      if (!first && r.run != run) break;
+      first = false;
+      const bool video = IsDavVideoType(r.header.type);
+      end = r.End();
+      if (video && pastLast && (r.header.flags & kDavFlagKey)) break;
+      pastLast = pastLast || video;
+    }
+    if (result != kErrNone) break;
+    if (end > piece.first) ranges->emplace_back(static_cast<int64_t>(piece.first), static_cast<int64_t>(end));
+  }
+  ::close(src.fd);
+  if (result != kErrNone) ranges->clear();
+  else if (ranges->empty()) result = kErrNoPicture;
   return result;
 }
 
@@ -579,7 +630,7 @@ CRecordDownload::~CRecordDownload() {
 bool CRecordDownload::CutTimeRecordDownload(int job, std::vector<std::wstring> sources,
                                             std::vector<std::wstring> passwords, unsigned cutStart, unsigned cutEnd,
                                             int jobType, const char* target,
-                                            std::vector<std::pair<unsigned, unsigned>> laterCuts) {
+                                            std::vector<std::pair<int64_t, int64_t>> records) {
   if (!m_listener) return false;
   if (m_job) {  // one job per object
     m_listener->OnDownloadPercent(job, kStepFailed);
@@ -595,7 +646,7 @@ bool CRecordDownload::CutTimeRecordDownload(int job, std::vector<std::wstring> s
   }
   j->cutStart = cutStart;
   j->cutEnd = cutEnd;
-  j->laterCuts = std::move(laterCuts);
+  j->records = std::move(records);
   j->jobType = jobType;
   j->target = target ? target : "";
   {

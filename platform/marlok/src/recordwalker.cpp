@@ -339,7 +339,8 @@ void CRecordWalker::LearnFrameMs(const DavRecordView* view, uint64_t length) {
   if (view) {
     rec = *view;
   } else {
-    if (length > 2048) return;
+    // Read whole, however long its decoder set-up bytes and descriptors
+    // make it (a window reads more where a record asks for it).
     CRecordSource::Bytes b;
     bool stopped = false;
     if (!m_src.At(m_pos, static_cast<size_t>(length), &b, &stopped) || b.size < length ||
@@ -427,7 +428,7 @@ std::vector<CRecordWalker::Span> CRecordWalker::CutSpans(const std::vector<Recor
 }
 
 CRecordWalker::Cut CRecordWalker::CutRange(int fd, uint64_t size, int64_t fromMs, int64_t toMs, bool keyAfter,
-                                           std::vector<ByteRange>* ranges, int* err, std::function<bool()> stop) {
+                                           bool allRuns, std::vector<ByteRange>* ranges, int* err, std::function<bool()> stop) {
   ranges->clear();
   *err = 0;
   CRecordWalker walker(fd, size, std::move(stop));
@@ -452,7 +453,7 @@ CRecordWalker::Cut CRecordWalker::CutRange(int fd, uint64_t size, int64_t fromMs
     const DavRecordHeader& h = r.header;
     if (!IsDavVideoType(h.type)) continue;
     if (h.timeMs >= fromMs && h.timeMs <= toMs) inRangeRun = r.run;
-    settled = r.run == inRangeRun && (h.flags & kDavFlagKey) != 0 && h.timeMs > toMs;
+    settled = !allRuns && r.run == inRangeRun && (h.flags & kDavFlagKey) != 0 && h.timeMs > toMs;
   }
   const auto groupAt = [&](size_t key) {
     return key > 0 && records[key - 1].header.type == kDavStreamDesc && records[key - 1].run == records[key].run

@@ -1,9 +1,11 @@
 // The walk over the records of a file of the own format: the one loop over
 // a recording's records. Every reader that goes through them is its client:
 // play's reader (which reads every payload, for the pictures), the cut range
-// of record downloads and of the export of a playing recording, and the
+// of record downloads and of the export of a playing recording, the
 // conversion engine, which reads each record the walk found at its offset
-// (its ranges, runs and damage are the walk's).
+// (its ranges, runs and damage are the walk's), and the stream converter and
+// watermark check, which take the records of the bytes pushed to them
+// (CDavStreamWalk).
 //
 // The walk takes its bytes from a source (CRecordSource): a small window on
 // a file of fixed size for cuts and conversions, which seeks over payloads
@@ -218,13 +220,17 @@ class CRecordWalker {
   // than the key frame after the range in a run that holds part of it.
   // Nothing: the range holds no picture that can be cut. Error: the file
   // could not be read (*err: errno; 0 it shrank). Stopped: stop (may be
-  // empty; asked as the walker asks it) asked to stop.
+  // empty; asked as the walker asks it) asked to stop. allRuns: the walk
+  // goes on to the end of the records, for every run's part of the range
+  // (a range of recorder times that a later run dated earlier holds part of
+  // too); else it ends at the key frame after the range in the run that
+  // holds it first (enough to tell whether, and where, the range begins).
   struct ByteRange {
     uint64_t begin = 0;
     uint64_t end = 0;
   };
   enum class Cut { Found, Nothing, Error, Stopped };
-  static Cut CutRange(int fd, uint64_t size, int64_t fromMs, int64_t toMs, bool keyAfter,
+  static Cut CutRange(int fd, uint64_t size, int64_t fromMs, int64_t toMs, bool keyAfter, bool allRuns,
                       std::vector<ByteRange>* ranges, int* err, std::function<bool()> stop = {});
 
  private:
@@ -240,7 +246,8 @@ class CRecordWalker {
   uint64_t WrittenLength(const DavRecordHeader& header, uint64_t length, bool* lost);
   // The pictures' interval for the runs, from the first sound stream
   // description (the record of `length` bytes at m_pos, or view when it was
-  // read), as play's reader takes it.
+  // read), as play's reader takes it: both walks by one rule, whatever the
+  // description's length.
   void LearnFrameMs(const DavRecordView* view, uint64_t length);
 
   std::unique_ptr<CFileWindow> m_window;  // a windowed walk's source

@@ -151,26 +151,6 @@ int64_t TimelineToRecorder(const std::vector<TimelineSegment>& segments, int64_t
   return SatAdd(it->rawMs, SatSub(timelineMs, it->timelineMs));
 }
 
-std::vector<RecorderSpan> TimelineRangeToRecorder(const std::vector<TimelineSegment>& segments, int64_t fromMs,
-                                                  int64_t toMs) {
-  std::vector<RecorderSpan> spans;
-  int64_t at = fromMs;
-  while (at <= toMs) {
-    // The segment that holds `at` ends where the next one begins.
-    auto next = std::upper_bound(segments.begin(), segments.end(), at,
-                                 [](int64_t t, const TimelineSegment& s) { return t < s.timelineMs; });
-    const int64_t pieceEnd = next == segments.end() ? toMs : std::min(toMs, SatSub(next->timelineMs, 1));
-    const RecorderSpan piece{TimelineToRecorder(segments, at), TimelineToRecorder(segments, pieceEnd)};
-    if (!spans.empty() && piece.fromMs > spans.back().toMs)
-      spans.back().toMs = piece.toMs;
-    else
-      spans.push_back(piece);
-    if (next == segments.end() || pieceEnd == toMs) break;
-    at = next->timelineMs;
-  }
-  return spans;
-}
-
 int64_t RecorderToTimeline(const std::vector<TimelineSegment>& segments, int64_t rawMs, int64_t lastMs) {
   if (segments.empty()) return rawMs;
   const TimelineSegment* after = nullptr;
@@ -182,6 +162,36 @@ int64_t RecorderToTimeline(const std::vector<TimelineSegment>& segments, int64_t
     if (s.rawMs > rawMs && (!after || s.rawMs < after->rawMs)) after = &s;
   }
   return after ? after->timelineMs : lastMs;
+}
+
+std::vector<TimelineCutPiece> TimelineCutPieces(const FrameIndex& index, int64_t fromMs, int64_t toMs) {
+  std::vector<TimelineCutPiece> pieces;
+  const std::vector<IndexEntry>& e = index.entries;
+  for (size_t runBegin = 0; runBegin < e.size();) {
+    size_t runEnd = runBegin + 1;
+    while (runEnd < e.size() && !e[runEnd].runStart()) ++runEnd;
+    // The run's first and last picture shown in the range, in decode order.
+    size_t first = SIZE_MAX, last = SIZE_MAX;
+    for (size_t i = runBegin; i < runEnd; ++i) {
+      if (e[i].noPicture() || e[i].timeMs < fromMs || e[i].timeMs > toMs) continue;
+      if (first == SIZE_MAX) first = i;
+      last = i;
+    }
+    if (first != SIZE_MAX) {
+      size_t key = SIZE_MAX;
+      for (size_t k = first + 1; k-- > runBegin;)
+        if (e[k].key()) {
+          key = k;
+          break;
+        }
+      if (key == SIZE_MAX)
+        for (size_t k = first; k < runEnd && key == SIZE_MAX; ++k)
+          if (e[k].key() && e[k].timeMs <= toMs) key = k;
+      if (key != SIZE_MAX && key <= last) pieces.push_back(TimelineCutPiece{e[key].offset, e[last].offset, e[key].timeMs});
+    }
+    runBegin = runEnd;
+  }
+  return pieces;
 }
 
 }  // namespace MARLOK

@@ -24,6 +24,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "marlok/indexblob.h"
+
 namespace MARLOK {
 
 // Record times outside [1970, 2100) belong to no real recording: such a
@@ -120,20 +122,25 @@ constexpr size_t kLookAheadRecords = kReorderFrames;
 // Recorder time of a timeline time; segments in timeline order (empty: the
 // same time).
 int64_t TimelineToRecorder(const std::vector<TimelineSegment>& segments, int64_t timelineMs);
-// The recorder times that the timeline times [fromMs, toMs] show, segments
-// in timeline order and the timeline ending at lastMs: one span per
-// segment met, in timeline order, a span whose recorder times go on from
-// the one before it (a gap closed up on the timeline) joined to it. Empty
-// when toMs < fromMs.
-struct RecorderSpan {
-  int64_t fromMs = 0;
-  int64_t toMs = 0;
-};
-std::vector<RecorderSpan> TimelineRangeToRecorder(const std::vector<TimelineSegment>& segments, int64_t fromMs,
-                                                  int64_t toMs);
 // Timeline time of a recorder time: in the first segment (file order) whose
 // recorder times hold it; in a gap, the start of the segment that follows it
 // in recorder time; past everything, `lastMs`.
 int64_t RecorderToTimeline(const std::vector<TimelineSegment>& segments, int64_t rawMs, int64_t lastMs);
+
+// The records play's index holds for the timeline times [fromMs, toMs]: for
+// each run of records (kIndexRunStart) with a picture shown in the range,
+// one piece, in file order: from the group of the run's key frame at or
+// before the range's first picture in it (else the run's first key frame,
+// while it lies in the range) to the range's last picture of the run in
+// decode order. `lastAt` is that picture's entry offset (its group's for a
+// key frame): where its record is read to find the piece's end; `firstMs`
+// the timeline time of the key frame it begins at. A run whose pictures in
+// the range have no key frame to begin at gives nothing.
+struct TimelineCutPiece {
+  uint64_t begin = 0;
+  uint64_t lastAt = 0;
+  int64_t firstMs = 0;
+};
+std::vector<TimelineCutPiece> TimelineCutPieces(const FrameIndex& index, int64_t fromMs, int64_t toMs);
 
 }  // namespace MARLOK

@@ -91,13 +91,14 @@ struct DiskCutEntry {
     std::vector<std::wstring> sources;
     std::wstring target;
     int flag = 0;
+    // The byte ranges of its one source to take (a recording played in a
+    // window: the records of play's index); empty: the records of start..end.
+    std::vector<std::pair<int64_t, int64_t>> records;
 };
 struct DiskCutRequest {
     std::map<int, DiskCutEntry> entries;  // by channel key
     unsigned start = 0;                   // seconds since 1970 UTC
     unsigned end = 0;
-    // Further ranges of recorder times cut after start..end, in this order.
-    std::vector<std::pair<unsigned, unsigned>> laterCuts;
 };
 
 using GListItemList = std::list<tagGListItem_Info>;

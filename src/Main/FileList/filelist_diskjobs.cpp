@@ -147,15 +147,17 @@ void CFileListEventImp::DoPlayedRecordCut(const DiskCutRequest& request)
     m_nDownloadState = 3;
     std::list<std::vector<std::wstring>> sources;
     std::vector<std::wstring> targets;
+    std::vector<std::vector<std::pair<int64_t, int64_t>>> records;
     for (const auto& entry : request.entries) {
         sources.push_back(entry.second.sources);
         targets.push_back(entry.second.target);
+        records.push_back(entry.second.records);
     }
     PostToSelf([this, targets] { SetDownloadDlg(3, targets); });
     if (sources.empty() || targets.empty()) return;
-    m_pDownloadManager->SetDownloadList(sources, targets, 3, request.start, request.end, request.laterCuts);
+    m_pDownloadManager->SetDownloadList(sources, targets, 3, request.start, request.end, records);
     m_pDownloadManager->StartQueuedEntry(targets.front(), sources.front(), request.start, request.end,
-                                         request.entries.begin()->second.flag, request.laterCuts);
+                                         request.entries.begin()->second.flag, records.front());
 }
 
 void CFileListEventImp::ShowFormatDlg()

@@ -12,8 +12,10 @@
 // ML_MAIN.
 #pragma once
 
+#include <cstdint>
 #include <list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "files/recordinfo.h"
@@ -45,15 +47,15 @@ public:
     virtual void DownloadRecord(const std::wstring& folder, const std::vector<tagListRecordInfo>& records,
                                 const std::list<std::vector<std::wstring>>& sources, int format) = 0;
     // Replaces the queue (a cut: mode 3); every entry is cut to start..end,
-    // then to each of laterCuts in this order (further recorder times that
-    // one timeline range shows, as over a clock set back).
+    // or, where records[i] holds byte ranges, entry i takes those of its one
+    // source (the records a play window's cut takes).
     virtual void SetDownloadList(const std::list<std::vector<std::wstring>>& sources,
                                  const std::vector<std::wstring>& targets, int mode, unsigned start, unsigned end,
-                                 const std::vector<std::pair<unsigned, unsigned>>& laterCuts) = 0;
+                                 const std::vector<std::vector<std::pair<int64_t, int64_t>>>& records) = 0;
     // Starts entry 0 of the queue set by SetDownloadList (a cut of start..end,
-    // seconds since 1970 UTC, then of laterCuts).
+    // seconds since 1970 UTC, or of its records).
     virtual void StartQueuedEntry(const std::wstring& target, const std::vector<std::wstring>& sources,
                                   unsigned start, unsigned end, int flag,
-                                  const std::vector<std::pair<unsigned, unsigned>>& laterCuts) = 0;
+                                  const std::vector<std::pair<int64_t, int64_t>>& records) = 0;
     virtual void StopDownload() = 0;
 };

@@ -30,10 +30,10 @@ int CutVideoKeyFrames::GetNextKeyFramePosByAbsTime(void* handle, MARLOK::MARLOK_
         .GetNextKeyFramePosByAbsTime(handle, time, pos);
 }
 
-bool CutVideoKeyFrames::GetRecordTimeSpans(void* handle, unsigned start, unsigned end,
-                                           std::vector<MARLOK::CMarlok::RecordTimeSpan>* spans)
+int CutVideoKeyFrames::GetTimelineCut(void* handle, unsigned start, unsigned end,
+                                           std::vector<MARLOK::CMarlok::TimelineCutPiece>* pieces)
 {
     const std::shared_ptr<CPlayManagerPlayLogic> logic = PlayLogic();
     return CExportPlayManagerKeyFrames(logic ? logic->GetPlayManager() : nullptr)
-        .GetRecordTimeSpans(handle, start, end, spans);
+        .GetTimelineCut(handle, start, end, pieces);
 }

@@ -19,8 +19,8 @@ public:
     void SetPlayLogic(std::weak_ptr<CPlayManagerPlayLogic> logic);
     int GetKeyFramePosByAbsTime(void* handle, MARLOK::MARLOK_SYSTEMTIME time, MARLOK::FRAME_POS& pos) override;
     int GetNextKeyFramePosByAbsTime(void* handle, MARLOK::MARLOK_SYSTEMTIME time, MARLOK::FRAME_POS& pos) override;
-    bool GetRecordTimeSpans(void* handle, unsigned start, unsigned end,
-                            std::vector<MARLOK::CMarlok::RecordTimeSpan>* spans) override;
+    int GetTimelineCut(void* handle, unsigned start, unsigned end,
+                            std::vector<MARLOK::CMarlok::TimelineCutPiece>* pieces) override;
 
 private:
     std::shared_ptr<CPlayManagerPlayLogic> PlayLogic();

@@ -340,7 +340,7 @@ TEST_F(FileListDiskTest, DownloadRefusals)
     panel->m_pSourceCombo->SetCurSel(1);
 
     DiskCutRequest cut;
-    cut.entries[1] = {{L"/mnt/a"}, L"/tmp/cut1.dav", 0};
+    cut.entries[1] = {{L"/mnt/a"}, L"/tmp/cut1.dav", 0, {}};
     panel->DoPlayedRecordCut(cut);
     panel->OnBtnDownload();
     EXPECT_EQ(hooks->boxes.back(), L"The video is in operation, please wait");
@@ -463,7 +463,7 @@ TEST_F(FileListDiskTest, Formatting)
 
     // A job running: refused.
     DiskCutRequest cut;
-    cut.entries[1] = {{L"/mnt/a"}, L"/tmp/cut1.dav", 0};
+    cut.entries[1] = {{L"/mnt/a"}, L"/tmp/cut1.dav", 0, {}};
     panel->DoPlayedRecordCut(cut);
     host->closeAll.clear();
     host->cancelled.clear();
@@ -511,8 +511,8 @@ TEST_F(FileListDiskTest, Formatting)
 TEST_F(FileListDiskTest, StoppingACutLeavesCutModeOnlyWhenOn)
 {
     DiskCutRequest cut;
-    cut.entries[2] = {{L"/mnt/b"}, L"/tmp/cut2.dav", 0};
-    cut.entries[1] = {{L"/mnt/a"}, L"/tmp/cut1.dav", 5};
+    cut.entries[2] = {{L"/mnt/b"}, L"/tmp/cut2.dav", 0, {}};
+    cut.entries[1] = {{L"/mnt/a"}, L"/tmp/cut1.dav", 5, {}};
     cut.start = 100;
     cut.end = 200;
     panel->DoPlayedRecordCut(cut);

@@ -59,7 +59,7 @@ struct FakeDiskManager : IRecordDownloadManager {
     }
     void SetDownloadList(const std::list<std::vector<std::wstring>>& sources, const std::vector<std::wstring>& targets,
                          int mode, unsigned start, unsigned end,
-                         const std::vector<std::pair<unsigned, unsigned>>&) override
+                         const std::vector<std::vector<std::pair<int64_t, int64_t>>>&) override
     {
         (void)sources;
         cutRange = {start, end};
@@ -67,7 +67,7 @@ struct FakeDiskManager : IRecordDownloadManager {
         cutMode = mode;
     }
     void StartQueuedEntry(const std::wstring& target, const std::vector<std::wstring>&, unsigned, unsigned, int,
-                          const std::vector<std::pair<unsigned, unsigned>>&) override
+                          const std::vector<std::pair<int64_t, int64_t>>&) override
     {
         started.push_back(target);
     }

@@ -58,11 +58,11 @@ public:
     {
     }
     void SetDownloadList(const std::list<std::vector<std::wstring>>&, const std::vector<std::wstring>&, int, unsigned,
-                         unsigned, const std::vector<std::pair<unsigned, unsigned>>&) override
+                         unsigned, const std::vector<std::vector<std::pair<int64_t, int64_t>>>&) override
     {
     }
     void StartQueuedEntry(const std::wstring&, const std::vector<std::wstring>&, unsigned, unsigned, int,
-                          const std::vector<std::pair<unsigned, unsigned>>&) override
+                          const std::vector<std::pair<int64_t, int64_t>>&) override
     {
     }
     void StopDownload() override {}

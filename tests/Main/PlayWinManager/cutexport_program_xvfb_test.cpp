@@ -47,6 +47,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -56,6 +57,7 @@
 #include <string>
 
 #include "../ToolBars/nullmapview.h"
+#include "../support/boundedtool.h"
 #include "../support/clockstep.h"
 #include "../support/inprocessprogram.h"
 #include "../support/programtestmain.h"
@@ -403,19 +405,52 @@ protected:
             ASSERT_TRUE(StepClock(dav, At(12, 0, 30) * 1000, -3600 * 1000));
             ++listed;
         }
-        if (cutOffOnARecord) {
+        if (clockSteps) {
+            // Two more vehicles whose recorders' clocks stepped in a 60 s
+            // recording from 12:00: set back 10 s at 12:00:30 (its 12:00:20
+            // to 12:00:30 recorded twice; the timeline plays 12:00:00 to
+            // 12:01:10), and set back an hour at 12:00:30 and set right at
+            // 12:00:46 (11:00:30 to 11:00:46 between).
+            const QString clip = root + QStringLiteral("/newer.mp4");
+            ASSERT_TRUE(MakeMp4(clip, 60));
+            const QString back10 = rec + QStringLiteral("/Car09_ch1_main_20240501120000_20240501120110.dav");
+            ASSERT_TRUE(MakeDav(clip, back10, {QStringLiteral("--start"), QStringLiteral("2024-05-01 12:00:00")}));
+            ASSERT_TRUE(StepClock(back10, At(12, 0, 30) * 1000, -10 * 1000));
+            const QString backAndRight = rec + QStringLiteral("/Car10_ch1_main_20240501120000_20240501120100.dav");
+            ASSERT_TRUE(
+                MakeDav(clip, backAndRight, {QStringLiteral("--start"), QStringLiteral("2024-05-01 12:00:00")}));
+            ASSERT_TRUE(StepClock(backAndRight, At(12, 0, 30) * 1000, -3600 * 1000));
+            ASSERT_TRUE(StepClock(backAndRight, At(11, 0, 46) * 1000, 3600 * 1000));
+            // A vehicle of two channels whose second one's clock was set
+            // back an hour at 12:00:30: the timelines of its windows show
+            // the same range at other recorder times.
+            for (int ch = 1; ch <= 2; ++ch) {
+                const QString dav = rec + QStringLiteral("/Car11_ch%1_main_20240501120000_20240501120100.dav").arg(ch);
+                ASSERT_TRUE(MakeDav(clip, dav,
+                                    {QStringLiteral("--start"), QStringLiteral("2024-05-01 12:00:00"),
+                                     QStringLiteral("--channel"), QString::number(ch - 1)}));
+                if (ch == 2) {
+                    ASSERT_TRUE(StepClock(dav, At(12, 0, 30) * 1000, -3600 * 1000));
+                }
+            }
+            listed += 4;
+        }
+        if (cutOffOnARecord || cutOffAFifth) {
             // A vehicle whose recorder reused its file: a recording from
             // 12:00 cut off inside its key frame of 12:00:10, written over by
             // an older one's records from 11:00:05 so that the key frame's
-            // length ends where one of them begins.
+            // length ends where one of them begins (or, cut off a fifth of
+            // the way into it, runs on over the older group's first records).
             ASSERT_NO_FATAL_FAILURE(MakeNewerAndOlder(QStringLiteral("2024-05-01 11:00:00")));
             const QString a = root + QStringLiteral("/newer.dav"), b = root + QStringLiteral("/older.dav");
             QFile first(a), second(b);
             ASSERT_TRUE(first.open(QIODevice::ReadOnly) && second.open(QIODevice::ReadOnly));
             const QByteArray x = first.readAll(), y = second.readAll();
-            const std::vector<uint8_t> bytes = recordershapes::CutOffOnARecord(
-                std::vector<uint8_t>(x.begin(), x.end()), At(12, 0, 10) * 1000,
-                std::vector<uint8_t>(y.begin(), y.end()), At(11, 0, 5) * 1000);
+            const auto cutOff =
+                cutOffAFifth ? recordershapes::CutOffAFifthIntoAKeyFrame : recordershapes::CutOffOnARecord;
+            const std::vector<uint8_t> bytes =
+                cutOff(std::vector<uint8_t>(x.begin(), x.end()), At(12, 0, 10) * 1000,
+                       std::vector<uint8_t>(y.begin(), y.end()), At(11, 0, 5) * 1000);
             ASSERT_FALSE(bytes.empty());
             QFile reused(rec + QStringLiteral("/Car08_ch1_main_20240501120000_20240501120100.dav"));
             ASSERT_TRUE(reused.open(QIODevice::WriteOnly));
@@ -809,6 +844,8 @@ protected:
     bool clockAhead = false;     // the fifth vehicle, a clock that jumps an hour ahead
     bool clockSetBack = false;   // the seventh vehicle, a recorder file whose clock was set back
     bool cutOffOnARecord = false;  // the eighth vehicle, a recording cut off where an older record begins
+    bool cutOffAFifth = false;     // ... or a fifth of the way into its key frame
+    bool clockSteps = false;     // two vehicles whose clocks were set back 10 s, and back an hour and right again
     int64_t recordedOffset = 0;  // where the recorder's times of the range lie from the timeline's
     int64_t cutFrom = kFrom;    // the range Cut sets in the dialog
     int64_t cutTo = kTo;
@@ -1994,24 +2031,28 @@ TEST_F(CutProgramClockSetBack, ARangeAsTheTimelineShowsItExportsItsFootage)
     }
 }
 
-class CutProgramCutOffOnARecord : public CutProgram {
+// With the parameter, cut off a fifth of the way into the key frame, whose
+// length then runs on over the older group's stream description and key
+// frame; else where one of the older records begins.
+class CutProgramCutOffOnARecord : public CutProgram, public ::testing::WithParamInterface<bool> {
 protected:
     CutProgramCutOffOnARecord()
     {
-        cutOffOnARecord = true;
+        cutOffAFifth = GetParam();
+        cutOffOnARecord = !cutOffAFifth;
         cutFrom = At(12, 0, 5);  // indexed inside the newer recording
         cutTo = At(12, 0, 8);
     }
 };
 
 // A recorder file whose recording was cut off inside its key frame of
-// 12:00:10 and written over from 11:00:05 by an older one, whose records the
-// key frame's length happens to end at: the timeline plays the newer
-// recording up to 12:00:09.96, the lost key frame keeps its place, and the
-// older one follows. 12:00:08 to 12:00:11 as the timeline shows it exports
-// the newer recording's pictures of 12:00:08 to 12:00:09.96, then the older
-// one's from 11:00:05 on, in DAV, AVI and MP4.
-TEST_F(CutProgramCutOffOnARecord, ACutOverTheCutHoldsBothRecordingsPictures)
+// 12:00:10 and written over from 11:00:05 by an older one: the timeline
+// plays the newer recording up to 12:00:09.96, the lost key frame keeps its
+// place, and the older one follows from 11:00:05, where play reads on at the
+// next record inside the key frame's length. 12:00:08 to 12:00:11 as the
+// timeline shows it exports the newer recording's pictures of 12:00:08 to
+// 12:00:09.96, then the older one's from 11:00:05 on, in DAV, AVI and MP4.
+TEST_P(CutProgramCutOffOnARecord, ACutOverTheCutHoldsBothRecordingsPictures)
 {
     PlayLocalDay(L"Car08", 1);
     cutFrom = At(12, 0, 8);
@@ -2071,6 +2112,11 @@ TEST_F(CutProgramCutOffOnARecord, ACutOverTheCutHoldsBothRecordingsPictures)
     }
 }
 
+INSTANTIATE_TEST_SUITE_P(Where, CutProgramCutOffOnARecord, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& p) {
+                             return p.param ? std::string("AFifthIntoTheKeyFrame") : std::string("OnAnOlderRecord");
+                         });
+
 class CutProgramAcrossAClockSetBack : public CutProgramClockSetBack {
 protected:
     CutProgramAcrossAClockSetBack()
@@ -2108,6 +2154,168 @@ TEST_F(CutProgramAcrossAClockSetBack, ACutOverTheStepHoldsBothSidesInOrder)
             EXPECT_EQ(times.size(), pictures.size());
             for (int i = 1; i < times.size(); ++i)
                 ASSERT_GT(times[i].toDouble(), times[i - 1].toDouble()) << "picture " << i;
+        }
+        dlg->CloseCutMode();
+    }
+}
+
+class CutProgramClockSteps : public CutProgram {
+protected:
+    CutProgramClockSteps()
+    {
+        clockSteps = true;
+        // Before the steps: the layer's key-frame lookups find them at once.
+        cutFrom = At(12, 0, 5);
+        cutTo = At(12, 0, 8);
+    }
+
+    // The vehicle's recording played, then 12:00:from to 12:00:to as the
+    // timeline shows it cut from the Video Cut dialog into DAV, AVI, MP4 and
+    // JPEG pictures: each holds play's pictures of those seconds (the
+    // recording's pictures from its second `from` on, in file order), from
+    // the key frame at the start through, at most, the key frame after the
+    // end (which a cut holds, so that the pictures before it decode).
+    // `elsewhere`: the recording's second the recorder dated as `from` too,
+    // which the pictures must not be.
+    void ExpectCutsHoldPlaysPictures(const wchar_t* vehicle, const QString& file, int from, int to, int elsewhere)
+    {
+        ASSERT_NO_FATAL_FAILURE(PlayLocalDay(vehicle, 1));
+        cutFrom = At(12, 0, from);
+        cutTo = At(12, 0, to);
+        const QStringList recorded = PictureDigests(root + QStringLiteral("/newer.mp4"));
+        ASSERT_EQ(recorded.size(), 60 * 25);
+        const int first = from * 25, count = (to - from + 1) * 25;
+
+        // DAV: the file's bytes from the group of its key frame of the
+        // start second (the from-th in file order, one a second) through
+        // the key frame after the range.
+        const QByteArray bytes = ReadAll(root + QStringLiteral("/rec/") + file);
+        const std::vector<uint8_t> data(bytes.begin(), bytes.end());
+        std::vector<std::pair<size_t, size_t>> groups;  // each key frame's group start and its record's end
+        size_t desc = 0;
+        for (const recordershapes::Record& r : recordershapes::RecordsOf(data)) {
+            if (r.view.header.type == MARLOK::kDavStreamDesc)
+                desc = r.at;
+            if (MARLOK::IsDavVideoType(r.view.header.type) && (r.view.header.flags & MARLOK::kDavFlagKey))
+                groups.emplace_back(desc, r.at + r.view.totalSize);
+        }
+        ASSERT_EQ(groups.size(), 60u);
+        QStringList names = Cut(QStringLiteral("dav"), CCutVideoDlgEventImp::kTypeDav, false);
+        ASSERT_EQ(names.size(), 1) << names.join(' ').toStdString();
+        const size_t begin = groups[static_cast<size_t>(from)].first, end = groups[static_cast<size_t>(to + 1)].second;
+        EXPECT_TRUE(ReadAll(out + QLatin1Char('/') + names[0]) == bytes.mid(static_cast<int>(begin),
+                                                                              static_cast<int>(end - begin)))
+            << "the DAV is not the file's records of the range as play shows it";
+        dlg->CloseCutMode();
+
+        for (const int type : {CCutVideoDlgEventImp::kTypeAvi, CCutVideoDlgEventImp::kTypeMp4}) {
+            SCOPED_TRACE(type);
+            names = Cut(type == CCutVideoDlgEventImp::kTypeAvi ? QStringLiteral("avi") : QStringLiteral("mp4"), type,
+                        false);
+            ASSERT_EQ(names.size(), 1) << names.join(' ').toStdString();
+            const QStringList pictures = PictureDigests(out + QLatin1Char('/') + names[0]);
+            EXPECT_TRUE(pictures.mid(0, count) == recorded.mid(first, count) &&
+                        (pictures.size() == count ||
+                         (pictures.size() == count + 1 && pictures.back() == recorded[first + count])))
+                << pictures.size() << " pictures decode, not the recording's " << count << " from its second "
+                << from << " on";
+            dlg->CloseCutMode();
+        }
+
+        // Pictures, one a second, named as the timeline shows them: each is
+        // the recording's picture of that second, not the one the recorder
+        // dated the same elsewhere.
+        names = Cut(QStringLiteral("jpg"), CCutVideoDlgEventImp::kTypeJpeg, false);
+        ASSERT_GE(names.size(), to - from + 1) << names.join(' ').toStdString();
+        EXPECT_LE(names.size(), to - from + 2) << names.join(' ').toStdString();
+        for (int i = 0; i < names.size() && i <= to - from; ++i) {
+            const QDateTime second = QDateTime::fromSecsSinceEpoch(At(12, 0, from + i));
+            EXPECT_EQ(names[i].toStdString(), second.toString(QStringLiteral("yyyyMMddHHmmss")).toStdString() + ".jpg");
+        }
+        const QImage taken(out + QLatin1Char('/') + names[0]);
+        const double own = Difference(taken, Frame(first)), other = Difference(taken, Frame(elsewhere * 25));
+        EXPECT_LT(own, 10.0) << "the first picture is not the recording's of its second " << from;
+        EXPECT_LT(own * 3, other);
+        dlg->CloseCutMode();
+    }
+
+    // Picture n of the recording, as ffmpeg decodes it.
+    QImage Frame(int n)
+    {
+        const QString png = root + QStringLiteral("/frame%1.png").arg(n);
+        const ToolRun run = RunBounded(QStringLiteral("ffmpeg"),
+                                       {QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
+                                        QStringLiteral("-y"), QStringLiteral("-i"), root + QStringLiteral("/newer.mp4"),
+                                        QStringLiteral("-vf"), QStringLiteral("select=eq(n\\,%1)").arg(n),
+                                        QStringLiteral("-frames:v"), QStringLiteral("1"), png});
+        EXPECT_TRUE(run.ok) << run.failure;
+        return QImage(png);
+    }
+
+    // Mean difference of two pictures' pixels, per colour (255 when their sizes differ).
+    static double Difference(const QImage& a, const QImage& b)
+    {
+        if (a.isNull() || a.size() != b.size())
+            return 255.0;
+        const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
+        double sum = 0;
+        for (int row = 0; row < x.height(); ++row) {
+            const auto* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
+            const auto* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
+            for (int col = 0; col < x.width(); ++col)
+                sum += std::abs(qRed(p[col]) - qRed(q[col])) + std::abs(qGreen(p[col]) - qGreen(q[col])) +
+                       std::abs(qBlue(p[col]) - qBlue(q[col]));
+        }
+        return sum / (3.0 * x.width() * x.height());
+    }
+};
+
+// A recording whose clock was set back 10 s at 12:00:30 holds the recorder's
+// 12:00:20 to 12:00:30 twice. Its 12:00:31 to 12:00:33 as the timeline shows
+// them (recorded after the step, at 12:00:21 to 12:00:23) exports the
+// pictures play shows there, none of those recorded at the same times
+// before the step.
+TEST_F(CutProgramClockSteps, ARangeJustAfterASmallStepBackHoldsPlaysPictures)
+{
+    ExpectCutsHoldPlaysPictures(L"Car09", QStringLiteral("Car09_ch1_main_20240501120000_20240501120110.dav"), 31, 33,
+                                21);
+}
+
+// A recording whose clock was set back an hour at 12:00:30 and set right at
+// 12:00:46: its 12:00:40 to 12:00:50 as the timeline shows them (recorded at
+// 11:00:40 to 11:00:45 and 12:00:46 to 12:00:50) exports the pictures play
+// shows there, nothing of the seconds around them.
+TEST_F(CutProgramClockSteps, ARangeAcrossAForwardJumpHoldsPlaysPictures)
+{
+    ExpectCutsHoldPlaysPictures(L"Car10", QStringLiteral("Car10_ch1_main_20240501120000_20240501120100.dav"), 40, 50,
+                                0);
+}
+
+// Both channels of a vehicle, the second one's clock set back an hour at
+// 12:00:30, cut together ("AllChannel") from the Video Cut dialog over
+// 12:00:40 to 12:00:50 as the timelines show them: each window's file holds
+// the pictures its own window plays there.
+TEST_F(CutProgramClockSteps, AnAllChannelCutHoldsEachWindowsOwnPictures)
+{
+    ASSERT_NO_FATAL_FAILURE(PlayLocalDay(L"Car11", 2));
+    cutFrom = At(12, 0, 40);
+    cutTo = At(12, 0, 50);
+    const QStringList recorded = PictureDigests(root + QStringLiteral("/newer.mp4"));
+    ASSERT_EQ(recorded.size(), 60 * 25);
+    const int first = 40 * 25, count = 11 * 25;
+    for (const int type : {CCutVideoDlgEventImp::kTypeMp4, CCutVideoDlgEventImp::kTypeAvi}) {
+        SCOPED_TRACE(type);
+        const QStringList names =
+            Cut(type == CCutVideoDlgEventImp::kTypeAvi ? QStringLiteral("all-avi") : QStringLiteral("all-mp4"), type,
+                true);
+        ASSERT_EQ(names.size(), 2) << names.join(' ').toStdString();
+        for (const QString& name : names) {
+            const QStringList pictures = PictureDigests(out + QLatin1Char('/') + name);
+            EXPECT_TRUE(pictures.mid(0, count) == recorded.mid(first, count) &&
+                        (pictures.size() == count ||
+                         (pictures.size() == count + 1 && pictures.back() == recorded[first + count])))
+                << name.toStdString() << ": " << pictures.size()
+                << " pictures decode, not the recording's from its 40th second through its 50th";
         }
         dlg->CloseCutMode();
     }

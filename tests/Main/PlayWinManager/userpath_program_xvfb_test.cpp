@@ -34,7 +34,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -1073,9 +1075,16 @@ TEST_F(UserPathProgram, ASnapshotOfAPictureShownFromTheDecodersMemoryIsTheRefere
     EXPECT_LT(worst, 4.0) << "row " << worstRow << " of the snapshot differs from the reference picture";
 }
 
-// Two recorder disks; the user picks Hard Disk 1 in the file list and
-// searches it, then Format Disk: the dialog proposes that disk, the
-// confirmation names it and its folder, and OK formats it alone.
+// A 20 s moving test pattern (H.264 in MP4).
+static bool MakePattern(const QString& clip)
+{
+    return RunTool(QStringLiteral("ffmpeg"),
+                   {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
+                    QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("testsrc2=size=320x240:rate=25"),
+                    QStringLiteral("-t"), QStringLiteral("20"), QStringLiteral("-c:v"), QStringLiteral("libx264"),
+                    QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), clip});
+}
+
 // The snapshot folder is taken away between the click and the write (a
 // removed stick, another program): the user is told that nothing was saved,
 // and nothing is written in its place. A snapshot afterwards, with the
@@ -1087,12 +1096,7 @@ TEST_F(UserPathProgram, ASnapshotThatCannotBeWrittenSaysSo)
     ASSERT_TRUE(QDir().mkpath(rec));
     ASSERT_TRUE(QDir().mkpath(snaps));
     const QString clip = rec + QStringLiteral("/pattern.mp4");
-    ASSERT_TRUE(RunTool(QStringLiteral("ffmpeg"),
-                        {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"),
-                         QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                         QStringLiteral("testsrc2=size=320x240:rate=25"), QStringLiteral("-t"), QStringLiteral("20"),
-                         QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-pix_fmt"),
-                         QStringLiteral("yuv420p"), clip}));
+    ASSERT_TRUE(MakePattern(clip));
     const std::wstring oldPath = g_config.SnapPath;
     const int oldFormat = g_config.SnapFormat;
     g_config.SnapPath = (snaps + QLatin1Char('/')).toStdWString();
@@ -1127,6 +1131,50 @@ TEST_F(UserPathProgram, ASnapshotThatCannotBeWrittenSaysSo)
     g_config.SnapFormat = oldFormat;
 }
 
+// A snapshot folder that cannot be made (under a folder the user cannot
+// write to, or under a file): the click's message names the folder and the
+// system's reason after "Failed to create path!", and nothing is saved.
+TEST_F(UserPathProgram, ASnapshotFolderThatCannotBeMadeIsNamedWithTheReason)
+{
+    const QString rec = program.TempPath() + QStringLiteral("/rec");
+    ASSERT_TRUE(QDir().mkpath(rec));
+    const QString clip = rec + QStringLiteral("/pattern.mp4");
+    ASSERT_TRUE(MakePattern(clip));
+    // Root writes into any folder whatever its mode: there the folder above
+    // is a file, which no user can make a folder in.
+    const bool root = ::geteuid() == 0;
+    const QString above = program.TempPath() + QStringLiteral("/above");
+    if (root) {
+        QFile file(above);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    } else {
+        ASSERT_TRUE(QDir().mkpath(above));
+        ASSERT_TRUE(QFile::setPermissions(above, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    }
+    const QString snaps = above + QStringLiteral("/snaps");
+    const std::wstring oldPath = g_config.SnapPath;
+    g_config.SnapPath = (snaps + QLatin1Char('/')).toStdWString();
+    Start(rec, 1);
+    DoubleClick(TreeChild(panel->GetTreeCtrl(), nullptr, L"pattern"));
+    WaitShowing(clip);
+    auto* snap = dynamic_cast<QWidget*>(screen->GetTopToolBarScreen()->GetSnapButton());
+    ASSERT_NE(snap, nullptr);
+    messages.clear();
+    QTest::mouseClick(snap, Qt::LeftButton);
+    const std::wstring expected = (QStringLiteral("Failed to create path!\n") + snaps + QStringLiteral(": ") +
+                                   QString::fromLocal8Bit(std::strerror(root ? ENOTDIR : EACCES)))
+                                      .toStdWString();
+    ASSERT_TRUE(PumpUntil([&] { return !messages.empty(); }, kHangMs)) << "the refusal said nothing";
+    EXPECT_EQ(QString::fromStdWString(messages.back()).toStdString(), QString::fromStdWString(expected).toStdString());
+    EXPECT_FALSE(QFileInfo::exists(snaps));
+    if (!root)
+        QFile::setPermissions(above, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    g_config.SnapPath = oldPath;
+}
+
+// Two recorder disks; the user picks Hard Disk 1 in the file list and
+// searches it, then Format Disk: the dialog proposes that disk, the
+// confirmation names it and its folder, and OK formats it alone.
 TEST_F(UserPathProgram, FormatProposesTheDiskChosenInTheListAndNamesItsFolder)
 {
     const QString root = program.TempPath();

@@ -6,8 +6,10 @@
 // holds the start, the local disk and the stop. A second start, with or
 // without a file, hands over to the running program and ends. A fault on a
 // thread of the playback layer ends the program with a crash note naming it.
-// Without a display it says why on standard error.
+// Without a display it says why on standard error. Standard error a pipe
+// nobody reads holds up and ends nothing.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -68,6 +70,25 @@ bool CopyTree(const QString& from, const QString& to)
     return true;
 }
 
+// The program with its standard output and error on a descriptor of the
+// test's (-1: those of the test).
+class ProgramProcess : public QProcess {
+public:
+    explicit ProgramProcess(int output) : m_output(output) {}
+
+protected:
+    void setupChildProcess() override
+    {
+        if (m_output >= 0) {
+            ::dup2(m_output, STDOUT_FILENO);
+            ::dup2(m_output, STDERR_FILENO);
+        }
+    }
+
+private:
+    int m_output;
+};
+
 class ProgramTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -102,10 +123,11 @@ protected:
         qputenv("XDG_RUNTIME_DIR", run.toLocal8Bit());
     }
 
-    // Starts the program, or (with a shell) a command that becomes it.
-    void Start(const QStringList& args, const QString& program = QString())
+    // Starts the program, or (with a shell) a command that becomes it; with
+    // output, its standard output and error go there.
+    void Start(const QStringList& args, const QString& program = QString(), int output = -1)
     {
-        player = std::make_unique<QProcess>();
+        player = std::make_unique<ProgramProcess>(output);
         player->setProcessEnvironment(progtest::ProgramEnvironment(home, run));
         player->setWorkingDirectory(videos);
         player->setProcessChannelMode(QProcess::ForwardedChannels);
@@ -275,6 +297,83 @@ TEST_F(ProgramTest, PlaysHandsOverClosesAndRestarts)
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(report.fileName()).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// The play area of the centred main window as the screen shows it.
+QImage PlayArea()
+{
+    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    const QRect window((shot.width() - 1280) / 2, (shot.height() - 800) / 2, 1280, 800);
+    return shot.copy(window.left() + 300, window.top() + 80, 900, 680);
+}
+
+// Standard output and error a pipe nobody reads (full before the start) or
+// one nobody reads any more (as `OrvanePlayer 2>&1 | head -c 10` after
+// head has ended), with a recording whose pictures are garbled playing: the
+// decoder's complaints go into the daily log and nowhere that can hold up or
+// end the program; the picture moves on, and SIGTERM closes it in order.
+TEST_F(ProgramTest, AStandardErrorNobodyReadsHoldsUpNothing)
+{
+    // Random bytes of the coded pictures changed: every group decodes with
+    // errors the decoder reports, its pictures still shown.
+    const QString noisy = tmp.path() + QStringLiteral("/noisy.mp4");
+    ASSERT_TRUE(RunTool(QStringLiteral("ffmpeg"),
+                        {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-i"),
+                         tmp.path() + QStringLiteral("/source.mp4"), QStringLiteral("-c"), QStringLiteral("copy"),
+                         QStringLiteral("-bsf:v"), QStringLiteral("noise=amount=2000"), noisy}));
+    ASSERT_TRUE(RunTool(kBin + QStringLiteral("/davwrite"),
+                        {QStringLiteral("--channel"), QStringLiteral("1"), noisy, videos + QStringLiteral("/garbled.dav")}));
+    // The sound library complains at each open of sound when the card it is
+    // told to use is not there (as on a machine without one).
+    qputenv("ALSA_CARD", "OrvaneNoSuchCard");
+    for (const bool readerGone : {false, true}) {
+        SCOPED_TRACE(readerGone ? "a pipe nobody reads any more" : "a full pipe nobody reads");
+        int ends[2];
+        ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+        if (readerGone) {
+            ::close(ends[0]);
+            ends[0] = -1;
+        } else {
+            // Filled to the brim: the next write to it waits for a reader.
+            ASSERT_EQ(::fcntl(ends[1], F_SETFL, O_NONBLOCK), 0);
+            const QByteArray block(4096, 'x');
+            while (::write(ends[1], block.constData(), static_cast<size_t>(block.size())) > 0) {}
+            ASSERT_EQ(errno, EAGAIN);
+            const QByteArray byte(1, 'x');
+            while (::write(ends[1], byte.constData(), 1) > 0) {}
+            ASSERT_EQ(::fcntl(ends[1], F_SETFL, 0), 0);
+        }
+        const int decoderLines = Log().count(QStringLiteral("[FFmpeg] [h264 @"));
+        const int soundLines = Log().count(QStringLiteral("[ALSA] "));
+        Start({QStringLiteral("garbled.dav")}, QString(), ends[1]);
+        ::close(ends[1]);
+        EXPECT_TRUE(WaitForLog(QStringLiteral("Playing ") + videos + QStringLiteral("/garbled.dav"), 1 + (readerGone ? 1 : 0),
+                               kHangMs))
+            << Log().toStdString();
+        // The picture moves on: the play area changes again and again.
+        QImage last = PlayArea();
+        int changes = 0;
+        QElapsedTimer t;
+        t.start();
+        while (changes < 5 && t.elapsed() < kHangMs && player->state() == QProcess::Running) {
+            QApplication::processEvents(QEventLoop::AllEvents, 50);
+            player->waitForFinished(50);
+            const QImage now = PlayArea();
+            if (now != last) {
+                ++changes;
+                last = now;
+            }
+        }
+        EXPECT_EQ(changes, 5) << "the picture stood";
+        EXPECT_TRUE(WaitForLog(QStringLiteral("[FFmpeg] [h264 @"), decoderLines + 1, kHangMs))
+            << "the decoder's lines are not in the daily log";
+        EXPECT_TRUE(WaitForLog(QStringLiteral("[ALSA] "), soundLines + 1, kHangMs))
+            << "the sound library's lines are not in the daily log";
+        Terminate();
+        if (ends[0] >= 0)
+            ::close(ends[0]);
+    }
+    qunsetenv("ALSA_CARD");
 }
 
 TEST_F(ProgramTest, SecondStartHandsItsFileToTheFirstAndEnds)

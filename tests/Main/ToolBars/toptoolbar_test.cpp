@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "base/sfdatetime.h"
 #include "services/appdirs.h"
 #include "services/configmanager.h"
@@ -132,7 +135,10 @@ TEST_F(TopToolBarTest, ReadOnlyFolderRefusesWithoutSnapshot)
     bar->SnapPicture();
     EXPECT_TRUE(screen->snapshots.empty());
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0], L"Failed to create path!");
+    // The system's text, then the folder and the reason.
+    const QString said = QString::fromStdWString(boxes[0]);
+    const QString head = QStringLiteral("Failed to create path!\n") + dir + QStringLiteral(": ");
+    EXPECT_TRUE(said.startsWith(head) && said.size() > head.size()) << said.toStdString();
     if (geteuid() != 0)
         QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
@@ -145,7 +151,9 @@ TEST_F(TopToolBarTest, ReadOnlyFolderRefusesWithoutSnapshot)
     g_config.SnapPath = (tmp + QStringLiteral("/file/pics/")).toStdWString();
     bar->SnapPicture();
     EXPECT_TRUE(screen->snapshots.empty());
-    EXPECT_EQ(boxes, std::vector<std::wstring>{L"Failed to create path!"});
+    const QString expected = QStringLiteral("Failed to create path!\n%1/file/pics: %2")
+                                 .arg(tmp, QString::fromLocal8Bit(std::strerror(ENOTDIR)));
+    EXPECT_EQ(boxes, std::vector<std::wstring>{expected.toStdWString()});
 }
 
 TEST_F(TopToolBarTest, ProbeLeavesEveryFileOfTheFolderAsItWas)

@@ -1,5 +1,5 @@
 #include "marlok/davformat.h"
-#include "marlok/davstreamparser.h"
+#include "marlok/davstreamwalk.h"
 
 #include <gtest/gtest.h>
 
@@ -134,7 +134,7 @@ TEST(DavFormat, RejectsAbsurdOrInconsistentHeaders) {
 
 namespace {
 
-// A parser event as text: what a consumer sees, whatever the chunking.
+// An event of the walk as text: what a consumer sees, whatever the chunking.
 std::string Describe(const DavStreamEvent& ev) {
   std::string s = std::to_string(static_cast<int>(ev.kind)) + ":" + std::to_string(ev.size);
   if (ev.kind == DavStreamEvent::Record)
@@ -148,7 +148,7 @@ std::string Describe(const DavStreamEvent& ev) {
 // Feeds the bytes in chunks of `chunk` (0: one Append) and lists the events,
 // the end included.
 std::vector<std::string> Events(const std::vector<uint8_t>& bytes, size_t chunk, bool adopt) {
-  CDavStreamParser parser;
+  CDavStreamWalk walk;
   std::vector<std::string> out;
   DavStreamEvent ev;
   std::vector<uint8_t> spare;
@@ -157,16 +157,16 @@ std::vector<std::string> Events(const std::vector<uint8_t>& bytes, size_t chunk,
     if (adopt) {
       spare.assign(bytes.begin() + static_cast<std::ptrdiff_t>(pos),
                    bytes.begin() + static_cast<std::ptrdiff_t>(pos + n));
-      parser.Adopt(&spare);
+      walk.Adopt(&spare);
       EXPECT_TRUE(spare.empty());
     } else {
-      parser.Append(bytes.data() + pos, n);
+      walk.Append(bytes.data() + pos, n);
     }
     pos += n;
-    while (parser.Next(&ev)) out.push_back(Describe(ev));
+    while (walk.Next(&ev)) out.push_back(Describe(ev));
   }
-  if (parser.Finish(&ev)) out.push_back(Describe(ev));
-  EXPECT_EQ(parser.Held(), 0u);
+  while (walk.Finish(&ev)) out.push_back(Describe(ev));
+  EXPECT_EQ(walk.Held(), 0u);
   return out;
 }
 
@@ -175,7 +175,7 @@ std::vector<std::string> Events(const std::vector<uint8_t>& bytes, size_t chunk,
 // Bytes taken over in chunks give the same events as one copy: records
 // split anywhere, padding, a record with a sound header and a bad payload,
 // bytes with no record, and a record cut short at the end.
-TEST(DavStreamParser, AdoptedChunksGiveTheSameEvents) {
+TEST(DavStreamWalk, AdoptedChunksGiveTheSameEvents) {
   std::vector<uint8_t> bytes;
   const std::string big(3000, 'v');
   for (uint32_t seq = 0; seq < 6; ++seq) {
@@ -208,5 +208,52 @@ TEST(DavStreamParser, AdoptedChunksGiveTheSameEvents) {
     for (const std::string& e : whole)
       if (e[0] == '0') wholeRecords.push_back(e);
     EXPECT_EQ(records, wholeRecords);
+  }
+}
+
+// A record cut off a fifth of the way in and written over by another
+// recording's records (a reused recorder file): its sound header declares
+// more bytes than were written of it, and the records written over the rest
+// of it come out after it, whatever pieces the bytes come in; only the
+// bytes written of it are its own.
+TEST(DavStreamWalk, ARecordCutOffAndWrittenOverIsReadPastAtTheNextRecordInIt) {
+  const std::string big(5000, 'k');
+  std::vector<uint8_t> cut;
+  AppendDavRecord(&cut, kDavVideoH264, kDavFlagKey, 7, 5000, reinterpret_cast<const uint8_t*>(big.data()),
+                  big.size());
+  const size_t kept = cut.size() / 5;
+  cut.resize(kept);
+  std::vector<uint8_t> bytes;
+  AppendDavRecord(&bytes, kDavVideoH264, 0, 6, 4960, reinterpret_cast<const uint8_t*>("before"), 6);
+  bytes.insert(bytes.end(), cut.begin(), cut.end());
+  for (uint32_t seq = 0; seq < 4; ++seq) {
+    const std::string payload = "older" + std::to_string(seq);
+    AppendDavRecord(&bytes, kDavVideoH264, seq == 0 ? kDavFlagKey : 0, seq, 1000 + 40 * seq,
+                    reinterpret_cast<const uint8_t*>(payload.data()), payload.size());
+  }
+  bytes.resize(bytes.size() + 4000, 0);  // a recorder file's zeros after the records
+  for (size_t chunk : {size_t{1}, size_t{33}, size_t{1000}, bytes.size()}) {
+    SCOPED_TRACE(chunk);
+    CDavStreamWalk walk;
+    std::vector<std::string> records;
+    size_t lost = 0, lostSize = 0;
+    DavStreamEvent ev;
+    const auto take = [&] {
+      const auto* payload = reinterpret_cast<const char*>(ev.record.payload);
+      if (ev.kind == DavStreamEvent::Record) records.emplace_back(payload, ev.record.header.payloadLength);
+      if (ev.kind == DavStreamEvent::Damaged && ev.headerSound && ev.header.sequence == 7) {
+        ++lost;
+        lostSize = ev.size;
+      }
+    };
+    for (size_t pos = 0; pos < bytes.size(); pos += chunk) {
+      walk.Append(bytes.data() + pos, std::min(chunk, bytes.size() - pos));
+      while (walk.Next(&ev)) take();
+    }
+    while (walk.Finish(&ev)) take();
+    EXPECT_EQ(records, (std::vector<std::string>{"before", "older0", "older1", "older2", "older3"}));
+    EXPECT_EQ(lost, 1u);
+    EXPECT_EQ(lostSize, kept);
+    EXPECT_EQ(walk.Held(), 0u);
   }
 }

@@ -1,11 +1,15 @@
 // What plays is what is exported: for each recorder-file shape (a reused
-// file, clock steps, two recordings with zeros between, a gap in the
-// records, a late side record, a lost head, a lost key frame, an unreadable
-// page), play's index, the record walk, a whole conversion (MP4 and AVI, as
+// file, cut off mid-record or inside a key frame, clock steps, two
+// recordings with zeros between, a gap in the records, a late side record, a
+// lost head, a lost key frame, an unreadable page, a stream description
+// longer than a cut's window), play's index, the record walk, a whole conversion (MP4 and AVI, as
 // Tool box -> Transcode runs it) and DAV, AVI and MP4 cuts of ranges of the
-// play timeline (as the Video Cut takes them; with the pictures its picture
-// export decodes) agree on which pictures belong to which recording, and
-// every exported picture is one play shows.
+// play timeline (as the Video Cut takes them: the records play's index holds
+// there; with the pictures its picture export decodes) agree on which
+// pictures belong to which recording; every exported picture is one play
+// shows, and every picture play shows in the range is exported: inside
+// recorder times met twice, across a clock step, across a forward jump and
+// across a reused file's boundary.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -126,29 +130,24 @@ struct Shown {
 struct Range {
     const char* what;
     int from, to;          // seconds after noon on the play timeline (-1: the file's last second, and the one before)
-    bool byteCuts = true;  // DAV, AVI and pictures (the byte ranges of the walk)
-    bool mp4 = true;       // MP4 (a record job)
-    std::vector<CMarlok::RecordTimeSpan> spans;  // the recorder times it shows
+    bool byteCuts = true;  // DAV, AVI and pictures (the byte ranges of play's records)
+    bool mp4 = true;       // MP4 (a record job of those records)
+    std::vector<CMarlok::TimelineCutPiece> pieces;  // what play's index holds there
 };
 
 // The ranges of a shape whose second recording (or whatever else it holds)
 // begins at second b of the timeline.
 std::vector<Range> RangesOf(const recordershapes::Shape& shape)
 {
-    const int b = shape.boundary;
-    std::vector<Range> ranges = {{"inside the first recording", 2, 4, true, true, {}},
+    const int b = shape.boundary, s = shape.start;
+    std::vector<Range> ranges = {{"inside the first recording", s + 2, s + 4, true, true, {}},
                                  {"at the first recording's end", b - 2, b - 1, true, true, {}},
                                  {"across the boundary", b - 2, b + 1, true, true, {}}};
-    if (shape.runs > 1)
+    if (shape.runs > 1)  // after a clock set back 10 s: recorder times met twice
         ranges.push_back({"inside the second recording", b + 3, b + 5, true, true, {}});
+    if (shape.setRight != -1)
+        ranges.push_back({"across the clock set right", shape.setRight - 6, shape.setRight + 4, true, true, {}});
     ranges.push_back({"at the file's end", -1, -1, true, true, {}});
-    // Not in the table, as it fails today: an MP4 over two recordings whose
-    // recorder times run back (a clock set back, an older recording behind a
-    // reused file's end, dated earlier) holds only the first one's part: the
-    // record job takes one span of recorder times, the first.
-    if (shape.name == "clock_set_back_1h" || shape.name == "reused_older_numbered_afresh" ||
-        shape.name == "cut_off_on_an_older_record")
-        ranges[2].mp4 = false;
     return ranges;
 }
 
@@ -198,11 +197,11 @@ std::vector<Shown> Play(const std::string& path, uint64_t badPage, std::vector<R
         for (const IndexEntry& e : index->entries)
             lastMs = std::max(lastMs, e.timeMs);
         for (Range& r : *ranges) {
-            if (r.from < 0) {
+            if (r.from == -1 && r.to == -1) {
                 r.to = static_cast<int>((lastMs - kNoonMs) / 1000);
                 r.from = r.to - 1;
             }
-            EXPECT_TRUE(obj.GetRecordTimeSpans(noon + r.from, noon + r.to, &r.spans));
+            EXPECT_EQ(obj.GetTimelineCut(noon + r.from, noon + r.to, &r.pieces), 1);
         }
     };
     const std::vector<std::pair<int, std::string>> clean = Shows(path, indexed);
@@ -256,24 +255,14 @@ std::vector<std::string> PlayedPictures(const std::string& path)
 // The pictures of an exported file, MP4 or AVI, as the ffmpeg command decodes them.
 std::vector<std::string> DecodedPictures(const std::string& path) { return mediagen::FrameDigests(path); }
 
-// The byte ranges of the Video Cut's DAV and AVI exports: each stretch of
-// recorder times the range shows, looked for in the file, one after the
-// other.
+// The byte ranges of the Video Cut's exports: the records play's index
+// holds for the range, one after the other.
 bool CutRanges(const std::string& path, const Range& r, std::vector<std::pair<int64_t, int64_t>>* ranges)
 {
-    for (const CMarlok::RecordTimeSpan& span : r.spans) {
-        std::vector<std::pair<int64_t, int64_t>> part;
-        const int found = FindRecordCutRange(path, static_cast<unsigned>(span.fromMs / 1000),
-                                             static_cast<unsigned>(span.toMs / 1000), &part);
-        if (found == kErrNoPicture)
-            continue;
-        if (found != kErrNone)
-            return false;
-        for (const auto& p : part)
-            if (std::find(ranges->begin(), ranges->end(), p) == ranges->end())
-                ranges->push_back(p);
-    }
-    return !ranges->empty();
+    std::vector<std::pair<uint64_t, uint64_t>> pieces;
+    for (const CMarlok::TimelineCutPiece& p : r.pieces)
+        pieces.emplace_back(p.begin, p.lastAt);
+    return TimelineCutRanges(path, pieces, ranges) == kErrNone && !ranges->empty();
 }
 
 // The bytes of the ranges as the Video Cut's export reads them from the
@@ -359,23 +348,14 @@ private:
     std::vector<std::string> m_pictures;
 };
 
-// The recorder times of the Video Cut's MP4 (a record job): the first
-// stretch's, on through the stretches after it whose times go on forward.
-std::pair<uint32_t, uint32_t> Mp4Times(const Range& r)
-{
-    uint32_t from = static_cast<uint32_t>(r.spans.front().fromMs / 1000),
-             to = static_cast<uint32_t>(r.spans.front().toMs / 1000);
-    for (size_t i = 1; i < r.spans.size() && r.spans[i].fromMs / 1000 > to; ++i)
-        to = static_cast<uint32_t>(r.spans[i].toMs / 1000);
-    return {from, to};
-}
-
-int Job(const std::string& source, int type, const std::string& target, uint32_t from = 0, uint32_t to = 0)
+// A whole conversion, or one of the records (byte ranges) a cut takes.
+int Job(const std::string& source, int type, const std::string& target,
+        const std::vector<std::pair<int64_t, int64_t>>& records = {})
 {
     ConvertRequest req;
     req.sources = {source};
-    req.cutStart = from;
-    req.cutEnd = to;
+    for (const auto& r : records)
+        req.records.emplace_back(static_cast<uint64_t>(r.first), static_cast<uint64_t>(r.second));
     req.type = type;
     req.target = target;
     ConvertReport report;
@@ -408,7 +388,7 @@ void ExpectCut(const std::vector<Shown>& play, const std::vector<std::string>& g
         }
         places.push_back(p->second);
     }
-    const int64_t fromMs = kNoonMs + r.from * 1000, toMs = kNoonMs + r.to * 1000 + 999;
+    const int64_t fromMs = kNoonMs + int64_t{r.from} * 1000, toMs = kNoonMs + int64_t{r.to} * 1000 + 999;
     std::map<uint32_t, std::pair<size_t, size_t>> inRange;  // run -> first and last picture of play in the range
     for (size_t i = 0; i < play.size(); ++i) {
         if (play[i].timelineMs < fromMs || play[i].timelineMs > toMs)
@@ -449,6 +429,7 @@ const char* const kShapeNames[] = {
     "reused_older_numbered_afresh",
     "reused_older_numbered_on_above_the_newer",
     "reused_older_clock_ahead",
+    "reused_older_behind_the_end_numbered_on",
     "clock_set_back_1h",
     "clock_set_back_half_a_second",
     "clock_ahead_1h",
@@ -456,9 +437,13 @@ const char* const kShapeNames[] = {
     "a_gap_in_the_records",
     "a_late_side_record",
     "cut_off_on_an_older_record",
+    "cut_off_a_fifth_into_a_key_frame",
     "a_lost_head",
     "a_key_frame_lost",
+    "clock_set_back_10s",
+    "clock_set_back_1h_and_set_right_16s_later",
     "an_unreadable_page",
+    "a_long_stream_description_and_a_clock_set_back_0_8_s",
 };
 
 class Agree : public testing::TestWithParam<size_t> {};
@@ -528,14 +513,14 @@ TEST_P(Agree, PlayTheWalkAndEveryExportTakeTheSamePicturesOfEachRecording)
     int n = 0;
     for (const Range& r : ranges) {
         SCOPED_TRACE(std::string(r.what) + ": 12:00:" + std::to_string(r.from) + "-" + std::to_string(r.to));
-        ASSERT_FALSE(r.spans.empty());
+        ASSERT_FALSE(r.pieces.empty());
         const std::string stem = dir + "/cut" + std::to_string(++n);
+        std::vector<std::pair<int64_t, int64_t>> byteRanges;
+        {
+            const BadPage bad(shape.badPage);
+            ASSERT_TRUE(CutRanges(path, r, &byteRanges));
+        }
         if (r.byteCuts) {
-            std::vector<std::pair<int64_t, int64_t>> byteRanges;
-            {
-                const BadPage bad(shape.badPage);
-                ASSERT_TRUE(CutRanges(path, r, &byteRanges));
-            }
             std::vector<uint8_t> bytes;
             ASSERT_TRUE(ExportReads(path, byteRanges, shape.badPage, stem + ".dav", &bytes));
             {
@@ -552,11 +537,10 @@ TEST_P(Agree, PlayTheWalkAndEveryExportTakeTheSamePicturesOfEachRecording)
         }
         if (r.mp4) {
             SCOPED_TRACE("MP4");
-            const std::pair<uint32_t, uint32_t> times = Mp4Times(r);
             int code = 0;
             {
                 const BadPage bad(shape.badPage);
-                code = Job(path, kConvertMp4, stem + ".mp4", times.first, times.second);
+                code = Job(path, kConvertMp4, stem + ".mp4", byteRanges);
             }
             if (code == kConvertDone)
                 ExpectCut(play, DecodedPictures(stem + ".mp4"), r);

@@ -512,39 +512,52 @@ TEST(Runs, TheRecordWalkPassesAPageThatCannotBeRead)
     EXPECT_EQ(got, expected);
 }
 
-// The recorder times a range of the play timeline shows: the same times
-// where the clock runs on; behind a clock set back, the footage's own; a
-// range over the step, one span on each side of it; a range over records
-// closed up on the timeline (zeros between two recordings), one span.
-TEST(Runs, ARangeOfTheTimelineShowsTheRecorderTimesOfItsSegments)
+// What play's index holds for a range of the play timeline: one piece per
+// run of records with a picture in the range, each from the group of its key
+// frame at or before the range's start; behind a clock set back, the
+// footage after the step (which the recorder dated an hour earlier), never
+// the footage the recorder dated at the range's times; over the step or
+// over the zeros between two recordings, one piece on each side.
+TEST(Runs, ARangeOfTheTimelineHoldsTheRecordsPlayShowsThere)
 {
     const Files& f = TheFiles();
     ASSERT_FALSE(f.twoRecs.empty());
-    using Span = CMarlok::RecordTimeSpan;
     const int64_t hour = 3600 * 1000;
     struct Case {
         const char* name;
         const std::vector<uint8_t>* file;
-        int from, to;  // 12:00:ss on the timeline
-        std::vector<Span> spans;  // ms after noon
+        int from, to;                  // 12:00:ss on the timeline
+        std::vector<int64_t> keysMs;   // each piece's first key frame, ms after noon as the recorder dated it
     };
     const Case cases[] = {
-        {"recording alone", &f.rec60, 10, 20, {{10000, 20999}}},
-        {"clock set back, after the step", &f.setBack, 40, 50, {{40000 - hour, 50999 - hour}}},
-        {"clock set back, over the step", &f.setBack, 25, 35, {{25000, 29999}, {30000 - hour, 35999 - hour}}},
-        {"two recordings, over the zeros", &f.twoRecs, 15, 25, {{15000, 35999}}},
+        {"recording alone", &f.rec60, 10, 20, {10000}},
+        {"clock set back, after the step", &f.setBack, 40, 50, {40000 - hour}},
+        {"clock set back, over the step", &f.setBack, 25, 35, {25000, 30000 - hour}},
+        {"two recordings, over the zeros", &f.twoRecs, 15, 25, {15000, 30000}},
+        {"nothing there", &f.rec60, 70, 80, {}},
     };
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Opened o(Write("spans" + std::to_string(++n) + ".dav", *c.file));
-        std::vector<Span> got;
+        Opened o(Write("pieces" + std::to_string(++n) + ".dav", *c.file));
+        std::vector<CMarlok::TimelineCutPiece> got;
         const unsigned noon = static_cast<unsigned>(kNoonMs / 1000);
-        ASSERT_TRUE(o.obj.GetRecordTimeSpans(noon + c.from, noon + c.to, &got));
-        ASSERT_EQ(got.size(), c.spans.size());
+        ASSERT_EQ(o.obj.GetTimelineCut(noon + c.from, noon + c.to, &got), 1);
+        ASSERT_EQ(got.size(), c.keysMs.size());
         for (size_t i = 0; i < got.size(); ++i) {
-            EXPECT_EQ(got[i].fromMs - kNoonMs, c.spans[i].fromMs) << i;
-            EXPECT_EQ(got[i].toMs - kNoonMs, c.spans[i].toMs) << i;
+            // The second recording behind the zeros begins with its first key frame's group.
+            size_t at = 0;
+            if (c.file == &f.twoRecs && c.keysMs[i] == 30000) {
+                for (at = GroupAt(f.rec60, kNoonMs + 20000); at < c.file->size() && (*c.file)[at] == 0;)
+                    ++at;
+            } else {
+                at = GroupAt(*c.file, kNoonMs + c.keysMs[i]);
+            }
+            EXPECT_EQ(got[i].begin, at) << i;
+            EXPECT_GT(got[i].lastAt, got[i].begin) << i;
+            if (i > 0) {
+                EXPECT_GT(got[i].begin, got[i - 1].lastAt) << i;
+            }
         }
     }
 }

@@ -68,6 +68,16 @@ inline uint32_t LastSequence(const std::vector<uint8_t>& bytes) {
   return recs.empty() ? 0 : recs.back().view.header.sequence;
 }
 
+// `older` numbered so that its records behind `newer`'s length (those a file
+// written over it keeps) go on from newer's last number: a recorder that
+// numbers the records of a file, not of a recording.
+inline std::vector<uint8_t> NumberedOnBehind(const std::vector<uint8_t>& newer, const std::vector<uint8_t>& older) {
+  uint32_t before = 0;  // older records that newer's bytes cover
+  for (const Record& r : RecordsOf(older))
+    if (r.at < newer.size()) ++before;
+  return Renumbered(older, LastSequence(newer) + 1 - before);
+}
+
 // The recording with a side record (GPS) of the given time put in before
 // the record at offset `at`, numbered as the record before it: a recorder's
 // position fix stamped when it came, not when the picture was taken.
@@ -136,6 +146,48 @@ inline std::vector<uint8_t> CutOffOnARecord(const std::vector<uint8_t>& newer, i
   return out;
 }
 
+// A recorder file whose recording `newer` was cut off a fifth of the way into
+// its key frame of time keyMs (its stream description and that much of the
+// key frame written) and written over from `older`'s group of time olderMs
+// on: the key frame's length runs on over the older records, the first of
+// them whole. Empty when there is no such key frame.
+inline std::vector<uint8_t> CutOffAFifthIntoAKeyFrame(const std::vector<uint8_t>& newer, int64_t keyMs,
+                                                      const std::vector<uint8_t>& older, int64_t olderMs) {
+  const size_t keyAt = GroupAt(newer, keyMs);
+  const size_t olderAt = GroupAt(older, olderMs);
+  const std::vector<Record> recs = RecordsOf(newer);
+  for (size_t i = 0; i + 1 < recs.size(); ++i) {
+    if (recs[i].at != keyAt || olderAt >= older.size()) continue;
+    const size_t keep = recs[i + 1].at + recs[i + 1].view.totalSize / 5;
+    std::vector<uint8_t> out(newer.begin(), newer.begin() + static_cast<std::ptrdiff_t>(keep));
+    out.insert(out.end(), older.begin() + static_cast<std::ptrdiff_t>(olderAt), older.end());
+    return out;
+  }
+  return {};
+}
+
+// The recording with each stream description filled up to recordBytes (a
+// descriptor of a kind no reader takes: as a recorder's long decoder set-up
+// bytes or lens block make it), the records numbered and dated as they stand.
+inline std::vector<uint8_t> WithLongDescriptions(const std::vector<uint8_t>& bytes, size_t recordBytes) {
+  std::vector<uint8_t> out;
+  for (const Record& r : RecordsOf(bytes)) {
+    const MARLOK::DavRecordHeader& h = r.view.header;
+    MARLOK::DavStreamDesc desc;
+    if (h.type != MARLOK::kDavStreamDesc || !MARLOK::ParseDavStreamDesc(r.view.payload, h.payloadLength, &desc) ||
+        r.view.totalSize + 4 > recordBytes) {
+      out.insert(out.end(), bytes.begin() + static_cast<std::ptrdiff_t>(r.at),
+                 bytes.begin() + static_cast<std::ptrdiff_t>(r.at + r.view.totalSize));
+      continue;
+    }
+    const size_t fill = recordBytes - r.view.totalSize - 4;  // the descriptor's tag and length take 4
+    desc.descriptors.push_back(MARLOK::DavDescriptor{0x7F00, std::vector<uint8_t>(fill, 0x5A)});
+    const std::vector<uint8_t> payload = MARLOK::EncodeDavStreamDesc(desc);
+    MARLOK::AppendDavRecord(&out, h.type, h.flags, h.sequence, h.timeMs, payload.data(), payload.size());
+  }
+  return out;
+}
+
 // The first recording's bytes before `cut`, `zeros` zero bytes, then the
 // second recording whole: a recorder that stopped and started again.
 inline std::vector<uint8_t> ZerosBetween(const std::vector<uint8_t>& first, size_t cut, size_t zeros,
@@ -189,6 +241,12 @@ struct Shape {
   uint32_t runs = 1;  // recordings (runs of records) play and the walk find
   int boundary = 10;
   uint64_t badPage = UINT64_MAX;
+  // The second after noon where the play timeline begins (the older
+  // recording's 11:00:00: -3600).
+  int start = 0;
+  // The second on the play timeline where the clock is set right again
+  // (forward), or -1.
+  int setRight = -1;
 };
 
 inline std::vector<Shape> ShapesOf(const Sources& s) {
@@ -204,6 +262,10 @@ inline std::vector<Shape> ShapesOf(const Sources& s) {
   add("reused_older_numbered_on_above_the_newer",
       WrittenOver(s.newer, Renumbered(s.olderAhead, LastSequence(s.newer) + 1)), 2, 20);
   add("reused_older_clock_ahead", WrittenOver(s.newer, s.olderAhead), 2, 20);
+  // The older records behind the newer one's end numbered on from its last,
+  // dated before it: nothing but their times and the record cut off tells
+  // that they are another recording's, begun inside one of its groups.
+  add("reused_older_behind_the_end_numbered_on", WrittenOver(s.newer, NumberedOnBehind(s.newer, s.older)), 2, 20);
   add("clock_set_back_1h", Retimed(s.newer, g10, -hour), 2, 10);
   // Less than the pictures' reordering may lie back: one run.
   add("clock_set_back_half_a_second", Retimed(s.newer, g10, -500), 1, 10);
@@ -213,12 +275,33 @@ inline std::vector<Shape> ShapesOf(const Sources& s) {
   add("a_gap_in_the_records", Without(s.newer, g10, GroupAt(s.newer, t10 + 2000)), 1, 10);
   add("a_late_side_record", WithLateSideRecord(s.newer, t10 + 200, 1500), 1, 10);
   add("cut_off_on_an_older_record", CutOffOnARecord(s.newer, t10, s.older, s.noonMs - hour + 5000), 2, 10);
+  add("cut_off_a_fifth_into_a_key_frame", CutOffAFifthIntoAKeyFrame(s.newer, t10, s.older, s.noonMs - hour + 5000), 2,
+      10);
   add("a_lost_head", Without(s.newer, 0, 3000), 1, 10);
   add("a_key_frame_lost", WithKeyFrameLost(s.newer, t10), 1, 10);
+  // Recorder times met twice: the clock set back 10 s at 10 s.
+  add("clock_set_back_10s", Retimed(s.newer, g10, -10000), 2, 10);
+  // The older recording's clock set back 1 h at 30 s and set right 16 s
+  // later: the timeline plays 11:00:00 to 11:01:00 on.
+  {
+    const int64_t olderMs = s.noonMs - hour;
+    const std::vector<uint8_t> back = Retimed(s.older, GroupAt(s.older, olderMs + 30000), -hour);
+    Shape shape{"clock_set_back_1h_and_set_right_16s_later",
+                Retimed(back, GroupAt(back, olderMs - hour + 46000), hour), 2, -3600 + 30, UINT64_MAX};
+    shape.start = -3600;
+    shape.setRight = -3600 + 46;
+    shapes.push_back(std::move(shape));
+  }
   // A page of the key frame of 10 s. (Not amid a group: play still shows
   // the pictures after a lost P picture, decoded against the one before it,
   // where the exports leave them out.)
   shapes.push_back(Shape{"an_unreadable_page", s.newer, 1, 10, (g10 + 8192) / 4096 * 4096});
+  // More than the pictures' reordering may lie back, less than a second:
+  // two runs, the pictures' interval known from a stream description longer
+  // than a cut's window reads at a time.
+  const std::vector<uint8_t> longDescs = WithLongDescriptions(s.newer, 2180);
+  add("a_long_stream_description_and_a_clock_set_back_0_8_s", Retimed(longDescs, GroupAt(longDescs, t10), -800), 2,
+      10);
   return shapes;
 }
 

@@ -192,12 +192,12 @@ TEST(SealVerifier, RestartsAndUnsignedTailsAreTampering) {
       {"empty", {}}, {"zero bytes", std::vector<uint8_t>(4096, 0)}, {"random bytes", noise}};
   for (const auto& e : empties) {
     MARLOK::CSealVerifier verifier(set.main.keys);
-    MARLOK::CDavStreamParser parser;
+    MARLOK::CDavStreamWalk walk;
     std::vector<MARLOK::WatermarkReport> reports;
-    parser.Append(e.second.data(), e.second.size());
+    walk.Append(e.second.data(), e.second.size());
     MARLOK::DavStreamEvent ev;
-    while (parser.Next(&ev)) verifier.Feed(ev, &reports);
-    if (parser.Finish(&ev)) verifier.Feed(ev, &reports);
+    while (walk.Next(&ev)) verifier.Feed(ev, &reports);
+    while (walk.Finish(&ev)) verifier.Feed(ev, &reports);
     verifier.Finish(&reports);
     EXPECT_EQ(Kinds(reports), "6 ") << e.first;
   }

@@ -766,6 +766,12 @@ TEST_F(RecDiskDownload, CutsTakeTheirRangeFromTheRunOfRecordsThatHoldsIt) {
        join(at15to20, slice(later20, 0, GroupAt(RecordsOf(later20), noon + 32000))), {}},
       {"two recordings, MP4 12:00:15-31", &twoRecordings, 5, at(15), at(31), 100, {},
        join(pictures(pics60, 375, 500), pictures(pics20, 0, 51))},
+      // Recorder times whose second part a later run dated earlier holds:
+      // every run's part, in file order.
+      {"reused file, DAV 11:00:10-12:00:10", &reused, 0, at(10 - 3600), at(10), 100,
+       join(slice(rec60, 0, GroupAt(recs60, noon + 11000)), tail(old20, GroupAt(recs20, eleven + 10000))), {}},
+      {"clock set back, DAV 11:00:10-12:00:10", &setBack, 0, at(10 - 3600), at(10), 100,
+       join(slice(setBack, 0, GroupAt(recs60, noon + 11000)), tail(setBack, GroupAt(recs60, noon + 30000))), {}},
       {"zeroed range, DAV 12:00:22-25", &zeroed, 0, at(22), at(25), -2, {}, {}},
       {"zeroed range, MP4 12:00:22-25", &zeroed, 5, at(22), at(25), -2, {}, {}},
   };

@@ -1,9 +1,14 @@
-// Formatting, disk types, and paths that try to leave their disk.
+// Formatting, disk types, and paths that try to leave their disk; the
+// help of the tools that make disks and recordings.
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstdio>
+#include <string>
 
 #include "diskfixture.h"
 #include "marlok/marlok.h"
@@ -174,4 +179,38 @@ TEST_F(RecDiskFormat, TheSearchFollowsNoLink) {
   ASSERT_EQ(m.FileListSearch(0, 0xFFFFFFFFu, &count, buf, 0xFFFFFFFFu, 0, 0xFFFFFFFFu), 0u);
   ASSERT_EQ(count, 1u);
   EXPECT_EQ(MARLOK::recdisk::ProgramPath(buf[0]), paths[0]);
+}
+
+// The test tools that make disks and recordings: help asked for is printed
+// on standard output and ends with status 0; an error of usage ends with 2
+// and prints the usage on standard error, none on standard output.
+TEST(RecDiskTools, HelpEndsWellAndUsageErrorsEndWithTwo) {
+  const std::string davwrite = std::string("'") + DAVWRITE_PATH + "'";
+  const std::string mkrecdisk = std::string("'") + MKRECDISK_PATH + "'";
+  struct Case {
+    std::string command;
+    int exitCode;
+    bool usageOnStandardOutput;
+  } cases[] = {
+      {davwrite + " --help", 0, true},
+      {davwrite + " -h", 0, true},
+      {davwrite + " --channel 3 --help", 0, true},
+      {davwrite + " --bogus in.mp4 out.dav", 2, false},
+      {davwrite, 2, false},
+      {mkrecdisk + " --help", 0, true},
+      {mkrecdisk + " -h", 0, true},
+      {mkrecdisk + " --bogus", 2, false},
+      {mkrecdisk, 2, false},
+  };
+  for (const Case& c : cases) {
+    FILE* out = ::popen((c.command + " 2>/dev/null").c_str(), "r");
+    ASSERT_NE(out, nullptr) << c.command;
+    std::string printed;
+    char buffer[512];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, out)) > 0;) printed.append(buffer, n);
+    const int rc = ::pclose(out);
+    ASSERT_TRUE(WIFEXITED(rc)) << c.command;
+    EXPECT_EQ(WEXITSTATUS(rc), c.exitCode) << c.command;
+    EXPECT_EQ(printed.rfind("usage: ", 0) == 0, c.usageOnStandardOutput) << c.command << "\n" << printed;
+  }
 }

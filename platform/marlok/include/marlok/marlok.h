@@ -373,16 +373,21 @@ class CMarlok {
   // and a seek to a second of it.
   unsigned GetTimelinePlayTime(int* valid);
   int SeekTimeline(unsigned time);
-  // The recorder times (ms) that [start, end] of the play timeline (seconds,
-  // the end second whole) show: one span per stretch of the play's segments
-  // in timeline order, stretches whose recorder times go on one from the
-  // other joined. A recording whose clock never steps gives the range
-  // itself. False before the recording is open.
-  struct RecordTimeSpan {
-    int64_t fromMs;
-    int64_t toMs;
+  // The records play's index holds for [start, end] of the play timeline
+  // (seconds, the end second whole), for a cut that takes exactly what play
+  // shows there: for each run of records with a picture shown in the range,
+  // in file order, the offset of the group of its key frame at or before the
+  // range's start and the offset of the range's last picture of the run
+  // (MARLOK::TimelineCutRanges reads on from there to the piece's end),
+  // and the timeline time (ms) of that key frame. Empty: the range shows no
+  // picture. 1 when known; 0 before the recording's index is complete; -1
+  // for a recording of another container (it has no records of its own).
+  struct TimelineCutPiece {
+    uint64_t begin;
+    uint64_t lastAt;
+    int64_t firstMs;
   };
-  bool GetRecordTimeSpans(unsigned start, unsigned end, std::vector<RecordTimeSpan>* spans);
+  int GetTimelineCut(unsigned start, unsigned end, std::vector<TimelineCutPiece>* pieces);
   int GetPlayedAbsoluteTime(__DATETIME_INFO* out);
   int IsPlaying();
   int QueryInfo(int kind, char* buffer, int size, int* returned);  // kind 4: frame value (frame number)

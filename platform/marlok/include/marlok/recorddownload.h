@@ -43,13 +43,27 @@ namespace MARLOK {
 // kErrStopped (stop, which may be empty, asked to stop: it is asked between
 // records and before every read of the look past zeros). *ranges: one byte
 // range for each recording of the file that holds part of the range, in
-// file order.
+// file order, up to the first that holds it: the walk ends at the key frame
+// after the range there (whether the range holds footage is known then;
+// later runs dated earlier are not walked).
 // Reads the record headers up to the key frame after the range (or the end
 // of the file where a recording ends inside the range), so it belongs on a
 // worker thread of its own, never on a play thread nor one that serves the
 // user. Thread-safe.
 int FindRecordCutRange(const std::string& path, unsigned cutStart, unsigned cutEnd,
                        std::vector<std::pair<int64_t, int64_t>>* ranges, std::function<bool()> stop = {});
+
+// The byte ranges [begin, end) of a recording of the own format at path that
+// a cut from a play window copies or converts, one for each piece of play's
+// index (CMarlok::GetTimelineCut: the offset of a key frame's group and of
+// the range's last picture of the run, in file order): from the group on
+// through the key frame after that picture, else to the end of its run of
+// records. Nothing is looked up by time: only the records from each piece's
+// last picture on are read. Returns a MarlokError: kErrNone, kErrNoPicture
+// (no pieces), kErrFileOpen, kErrStopped (stop, which may be empty, asked
+// between records). Blocks on the file: a worker thread's. Thread-safe.
+int TimelineCutRanges(const std::string& path, const std::vector<std::pair<uint64_t, uint64_t>>& pieces,
+                      std::vector<std::pair<int64_t, int64_t>>* ranges, std::function<bool()> stop = {});
 
 struct RecordJob;
 
@@ -63,12 +77,14 @@ class CRecordDownload {
   // Starts the job; false (after reporting -2 on the calling thread) when it
   // cannot start. passwords: one per source (empty = none); the target is
   // UTF-8. Job types: 0 DAV, 1 AVI, 2 ASF, 5 MP4, 9 TS, 10 PS, 15 FLV;
-  // others fail with -2. laterCuts: further ranges of recorder times (UTC
-  // seconds, both included) cut after cutStart..cutEnd, in this order, as
-  // one timeline range over a clock set back shows them.
+  // others fail with -2. A range of recorder times (cutStart..cutEnd, UTC
+  // seconds, both included) holds every record whose own time lies in it,
+  // run by run in file order. records, when given, are the byte ranges of
+  // the one source to take instead, in order (a cut from a play window:
+  // TimelineCutRanges); the cut range then only names the job.
   bool CutTimeRecordDownload(int job, std::vector<std::wstring> sources, std::vector<std::wstring> passwords,
                              unsigned cutStart, unsigned cutEnd, int jobType, const char* target,
-                             std::vector<std::pair<unsigned, unsigned>> laterCuts = {});
+                             std::vector<std::pair<int64_t, int64_t>> records = {});
 
  private:
   IFileSystemModuleListener* m_listener;

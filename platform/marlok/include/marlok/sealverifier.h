@@ -1,5 +1,5 @@
-// Checks the watermark seals (davseal.h) of a recording read as a stream of
-// parser events (davstreamparser.h) and says what it finds:
+// Checks the watermark seals (davseal.h) of a recording read as the events of
+// the walk over its records (davstreamwalk.h) and says what it finds:
 //   kind 1  the watermark text, from a verified seal: the first time and
 //           whenever the text changes;
 //   kind 2  seal error: bad signature, unknown signer, a missing or damaged
@@ -43,7 +43,7 @@
 #include <vector>
 
 #include "marlok/davseal.h"
-#include "marlok/davstreamparser.h"
+#include "marlok/davstreamwalk.h"
 
 typedef struct evp_md_ctx_st EVP_MD_CTX;
 

@@ -311,25 +311,25 @@ void CDownloadManager::DownloadRecord(const std::wstring& folder, std::vector<ta
     m_sources = sources;
     m_targets = std::move(targets);
     m_ranges.assign(m_sources.size(), CutRange(0, 0));
-    m_laterCuts.clear();
+    m_records.clear();
     m_index = 0;
     m_stopRequested = 0;
     m_lastResult = 0;
     m_jobType = jobType;
     SF_POST_TASK(ML_PLAY,
                  MakeWeakTask(weak_from_this(), &CDownloadManager::Task_DownloadRecord, m_targets[0], m_sources[0], 0u,
-                              0u, jobType, 0, std::vector<CutRange>()),
+                              0u, jobType, 0, CutRecords()),
                  "&CDownloadManager::Task_DownloadRecord", "CDownloadManager::DownloadRecord");
 }
 
 void CDownloadManager::SetDownloadList(std::vector<std::vector<std::wstring>> sources,
                                        std::vector<std::wstring> targets, int mode, std::vector<CutRange> ranges,
-                                       std::vector<CutRange> laterCuts)
+                                       std::vector<CutRecords> records)
 {
     m_sources = std::move(sources);
     m_targets = std::move(targets);
     m_ranges = std::move(ranges);
-    m_laterCuts = std::move(laterCuts);
+    m_records = std::move(records);
     m_mode = mode;
     m_index = 0;
     m_stopRequested = 0;
@@ -340,7 +340,7 @@ void CDownloadManager::SetDownloadList(std::vector<std::vector<std::wstring>> so
 void CDownloadManager::SetDownloadMode(int mode) { m_mode = mode; }
 
 void CDownloadManager::Task_DownloadRecord(std::wstring target, std::vector<std::wstring> sources, unsigned cutStart,
-                                           unsigned cutEnd, int jobType, int index, std::vector<CutRange> laterCuts)
+                                           unsigned cutEnd, int jobType, int index, CutRecords records)
 {
     const QByteArray local = QFile::encodeName(QString::fromStdWString(target));
     std::vector<std::wstring> passwords(sources.size());
@@ -359,7 +359,7 @@ void CDownloadManager::Task_DownloadRecord(std::wstring target, std::vector<std:
     auto job = std::make_shared<MARLOK::CRecordDownload>(this);
     m_jobs[index] = job;
     job->CutTimeRecordDownload(index, sources, passwords, cutStart, cutEnd, jobType, local.constData(),
-                               cutStart ? std::move(laterCuts) : std::vector<CutRange>());
+                               std::move(records));
 }
 
 void CDownloadManager::OnDownloadPercent(int job, int percent)
@@ -429,7 +429,7 @@ void CDownloadManager::Task_DownloadPercent_Ret(int job, int percent)
         m_sources.clear();
         m_targets.clear();
         m_ranges.clear();
-        m_laterCuts.clear();
+        m_records.clear();
         m_busy = 0;
         m_lastResult = -2;
         m_stopRequested = 0;
@@ -482,19 +482,20 @@ void CDownloadManager::PostNext()
     const size_t i = static_cast<size_t>(m_index);
     unsigned cutStart = 0;
     unsigned cutEnd = 0;
-    std::vector<CutRange> laterCuts;
+    CutRecords records;
     if (m_mode.load() == 3) {
+        if (i < m_records.size())
+            records = m_records[i];
         if (m_ranges.size() == m_sources.size()) {
             cutStart = m_ranges[i].first;
             cutEnd = m_ranges[i].second;
-            laterCuts = m_laterCuts;
         } else {
             downloadnames::ParseFileNameTime(m_targets[i], &cutStart, &cutEnd);
         }
     }
     SF_POST_TASK(ML_PLAY,
                  MakeWeakTask(weak_from_this(), &CDownloadManager::Task_DownloadRecord, m_targets[i], m_sources[i],
-                              cutStart, cutEnd, m_jobType.load(), m_index, laterCuts),
+                              cutStart, cutEnd, m_jobType.load(), m_index, records),
                  "&CDownloadManager::Task_DownloadRecord", "CDownloadManager::Task_StopDownload_Ret");
 }
 
@@ -519,7 +520,7 @@ void CDownloadManager::EndQueue()
     m_sources.clear();
     m_targets.clear();
     m_ranges.clear();
-    m_laterCuts.clear();
+    m_records.clear();
     m_index = 0;
     m_busy = 0;
     m_lastResult = -2;

@@ -40,6 +40,9 @@ class CDownloadManager : public MARLOK::IFileSystemModuleListener,
 public:
     // One queue entry's cut range (seconds since 1970 UTC; 0, 0 = whole records).
     using CutRange = std::pair<unsigned, unsigned>;
+    // The byte ranges of an entry's one source that its cut takes (the
+    // records a play window's cut takes); empty: the records of its range.
+    using CutRecords = std::vector<std::pair<int64_t, int64_t>>;
 
     // Download progress codes (besides 0..100).
     static constexpr int kDeviceFailed = -1;
@@ -68,11 +71,11 @@ public:
     void DownloadRecord(const std::wstring& folder, std::vector<tagListRecordInfo>& records,
                         std::vector<std::vector<std::wstring>>& sources, int format);
     // Replaces the queue (a cut: mode 3); ranges, when given, hold each
-    // entry's cut range, and laterCuts the further ranges every entry cuts
-    // after its own (Task_DownloadRecord). Marks the manager busy; the
-    // caller posts Task_DownloadRecord for entry 0 (with ranges[0]).
+    // entry's cut range, and records, when given, each entry's records
+    // (Task_DownloadRecord). Marks the manager busy; the caller posts
+    // Task_DownloadRecord for entry 0 (with ranges[0] and records[0]).
     void SetDownloadList(std::vector<std::vector<std::wstring>> sources, std::vector<std::wstring> targets, int mode,
-                         std::vector<CutRange> ranges = {}, std::vector<CutRange> laterCuts = {});
+                         std::vector<CutRange> ranges = {}, std::vector<CutRecords> records = {});
     void SetDownloadMode(int mode);
     void StopDownload();
     bool IsBusy() const { return m_busy.load() != 0; }
@@ -104,10 +107,10 @@ public:
     // -1 when refused (a download or cut runs), else 0.
     int Task_SearchDiskRecord(int disk);
     void DownloadTimePlate(std::vector<tagListRecordInfo> records, std::shared_ptr<CScreenshotLibrary> library);
-    // laterCuts: further ranges of recorder times cut after cutStart..cutEnd,
-    // in this order (the parts of a timeline range over a clock set back).
+    // records: the byte ranges of the one source to take instead of the
+    // records of cutStart..cutEnd (CRecordDownload::CutTimeRecordDownload).
     void Task_DownloadRecord(std::wstring target, std::vector<std::wstring> sources, unsigned cutStart,
-                             unsigned cutEnd, int jobType, int index, std::vector<CutRange> laterCuts = {});
+                             unsigned cutEnd, int jobType, int index, CutRecords records = {});
     void Task_StopDownload();
     void Task_DoDownload();
     void Task_FormatDisk(int disk);
@@ -149,7 +152,7 @@ private:
     std::vector<std::wstring> m_targets;
     std::vector<std::vector<std::wstring>> m_sources;
     std::vector<CutRange> m_ranges;
-    std::vector<CutRange> m_laterCuts;
+    std::vector<CutRecords> m_records;
     int m_index = 0;
     int m_stopRequested = 0;
     int m_lastResult = 0;

@@ -26,10 +26,14 @@ struct CutExportInfo {
     int32_t format = kCutFormatDav;
     uint32_t cutStart = 0;                // the marked range, local time values
     uint32_t cutEnd = 0;
-    // Further ranges of recorder times cut after cutStart..cutEnd, in this
-    // order: where the marked range runs over a clock set back or into an
-    // older recording, its parts have recorder times of their own.
-    std::vector<std::pair<uint32_t, uint32_t>> laterCuts;
+    // A recording played in the window: what play's index holds for the
+    // marked range (CMarlok::GetTimelineCut: a key frame's group and the
+    // range's last picture, for each run of records), and the byte ranges of
+    // files[0] they take (MARLOK::TimelineCutRanges), in order: the cut
+    // copies or converts these records, never looks them up by time. Empty
+    // for recorder-disk records, cut by their own times.
+    std::vector<std::pair<uint64_t, uint64_t>> pieces;
+    std::vector<std::pair<int64_t, int64_t>> records;
 
     CutExportInfo() = default;
     CutExportInfo(const CutExportInfo&) = default;

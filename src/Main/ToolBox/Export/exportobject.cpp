@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <thread>
@@ -285,6 +286,7 @@ void ExportObject::Task_ExportFile()
                 m_firstPicturePending = true;
                 m_pictureTaken = false;
                 m_pictureCount = 0;
+                m_pictureTimeline.Start(job->firstPictureMs);
             }
             break;
         default:
@@ -626,18 +628,50 @@ void ExportObject::Reset()
 
 // ---- converter callbacks ----
 
+int64_t PictureTimeline::Map(int64_t rawMs)
+{
+    if (m_firstMs == 0)
+        return rawMs;
+    const bool first = !m_started;
+    if (first) {
+        m_started = true;
+        m_deltaMs = m_firstMs != 0 ? m_firstMs - rawMs : 0;
+    } else {
+        const int64_t step = rawMs - m_lastRawMs;
+        if (step > 0 && step < m_frameMs)
+            m_frameMs = step;
+        if (step > kGapFrames * m_frameMs || step < -kBackFrames * m_frameMs)
+            m_deltaMs = m_latestMs + m_frameMs - rawMs;
+    }
+    m_lastRawMs = rawMs;
+    const int64_t ms = rawMs + m_deltaMs;
+    m_latestMs = first ? ms : std::max(m_latestMs, ms);
+    return ms;
+}
+
 void ExportObject::OnSnapshot(char* picture, long size, long width, long height, long /*reserved*/, long type)
 {
-    MARLOK::__DATETIME_INFO when{};
-    if (!m_converter->GetPlayedAbsoluteTime(&when)) return;
-    const int64_t t = SF_SOFT_BASE::CSFDateTime::MakeTime(when.year, when.month, when.day, when.hour, when.minute,
-                                                          when.second);
+    MARLOK::__DATETIME_INFO recorded{};
+    if (!m_converter->GetPlayedAbsoluteTime(&recorded)) return;
+    const int64_t rawMs = static_cast<int64_t>(SF_SOFT_BASE::CSFDateTime::MakeTime(
+                              recorded.year, recorded.month, recorded.day, recorded.hour, recorded.minute,
+                              recorded.second)) * 1000 +
+                          recorded.millisecond;
     std::shared_ptr<ExportTarget> job;
     int format = 3;
     bool take = false;
+    int64_t t = 0;
+    MARLOK::__DATETIME_INFO when{};
     {
         std::lock_guard<std::mutex> l(m_lock);
         if (!m_current || !m_running || m_failed || !IsPictureMode(m_current->mode)) return;
+        // The picture's time as the timeline shows it: what the range and
+        // the picture's name go by.
+        const int64_t ms = m_pictureTimeline.Map(rawMs);
+        t = ms >= 0 ? ms / 1000 : (ms - 999) / 1000;
+        const SF_SOFT_BASE::CSFDateTime d(static_cast<uint32_t>(std::clamp<int64_t>(t, 0, UINT32_MAX)));
+        when = MARLOK::__DATETIME_INFO{d.GetYear(), d.GetMonth(), d.GetDay(), d.GetHour(), d.GetMinute(),
+                                       d.GetSecond(), static_cast<int32_t>(ms - t * 1000)};
         job = m_current;
         format = m_pictureFormat;
         const int64_t since = t - static_cast<int64_t>(job->startTime);

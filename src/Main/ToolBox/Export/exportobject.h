@@ -32,8 +32,10 @@
 //  - m_lock guards the state shared with that thread: m_current, m_running,
 //    m_failed, m_pictureTaken, m_pictureCount, m_firstPicturePending,
 //    m_pictureFormat, m_pictureInterval, m_splitCounter, m_aviName,
-//    m_discard, m_outputs, m_pictureBaseBytes, m_pictureTotalBytes and m_pictureWriting. It is never held while calling the converter, the file system
-//    or posting. Everything else belongs to ML_EXPORT.
+//    m_discard, m_outputs, m_pictureBaseBytes, m_pictureTotalBytes,
+//    m_pictureWriting and m_pictureTimeline. It is never held while calling
+//    the converter, the file system or posting. Everything else belongs to
+//    ML_EXPORT.
 //  - Tasks hold the engine strongly; the converter is closed in the
 //    destructor before any member goes, so no callback outlives it.
 #pragma once
@@ -52,6 +54,33 @@
 #include <mutex>
 #include <string>
 #include <vector>
+
+// The play timeline's time of each picture a picture job decodes: the
+// records of a cut from a window follow one another on it from the key frame
+// the first begins at; where the recorder's clock steps back or jumps ahead
+// between two pictures (more than kBackFrames or kGapFrames picture
+// intervals), the timeline goes on one interval after its latest picture,
+// as play's does. Started without a first time, the pictures' own times.
+class PictureTimeline {
+public:
+    static constexpr int64_t kGapFrames = 8;
+    static constexpr int64_t kBackFrames = 16;
+    void Start(int64_t firstMs)
+    {
+        *this = PictureTimeline();
+        m_firstMs = firstMs;
+    }
+    // A picture of recorder time rawMs (ms), in the order decoded.
+    int64_t Map(int64_t rawMs);
+
+private:
+    int64_t m_firstMs = 0;
+    bool m_started = false;
+    int64_t m_lastRawMs = 0;
+    int64_t m_deltaMs = 0;
+    int64_t m_latestMs = 0;
+    int64_t m_frameMs = 40;
+};
 
 class ExportObject : public MARLOK::IImageSnapshotListener,
                      public MARLOK::IAVIConvertListener,
@@ -172,5 +201,6 @@ private:
     bool m_pictureWriting = false;            // guarded by m_lock: OnSnapshot is writing a picture
     std::condition_variable m_pictureWritten; // signalled when m_pictureWriting clears
 
+    PictureTimeline m_pictureTimeline;        // guarded by m_lock
     std::unique_ptr<IExportConverter> m_converter;  // last member: closed first in the destructor
 };

@@ -21,10 +21,10 @@ public:
     {
         return m_manager ? m_manager->GetNextKeyFramePosByAbsTime(handle, time, pos) : 0;
     }
-    bool GetRecordTimeSpans(void* handle, unsigned start, unsigned end,
-                            std::vector<MARLOK::CMarlok::RecordTimeSpan>* spans) override
+    int GetTimelineCut(void* handle, unsigned start, unsigned end,
+                            std::vector<MARLOK::CMarlok::TimelineCutPiece>* pieces) override
     {
-        return m_manager && m_manager->GetRecordTimeSpans(handle, start, end, spans);
+        return m_manager ? m_manager->GetTimelineCut(handle, start, end, pieces) : -1;
     }
 
 private:

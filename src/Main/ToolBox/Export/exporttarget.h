@@ -36,6 +36,11 @@ struct ExportTarget {
     // the range of each further recording in the source (a range over two
     // recordings of one file, or both sides of a clock step).
     std::vector<std::pair<int64_t, int64_t>> moreRanges;
+    // Picture modes: the play timeline's time (ms since 1970) of the first
+    // picture the ranges hold (the key frame the first begins at), which
+    // the pictures' times and names go by (PictureTimeline); 0: the
+    // pictures' own times (also where the feeder skips between key frames).
+    int64_t firstPictureMs = 0;
 
     // The bytes of every range.
     int64_t Size() const

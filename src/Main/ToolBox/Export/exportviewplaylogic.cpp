@@ -83,19 +83,21 @@ void CExportViewPlayLogic::PostFailed(void* handle, int window, int code)
                  "&CExportViewUILogic::Task_OnAnalyseFileFailed", "CExportViewPlayLogic");
 }
 
-std::vector<std::pair<unsigned, unsigned>> CExportViewPlayLogic::RecordTimesOf(void* handle, unsigned start,
-                                                                             unsigned end) const
+int CExportViewPlayLogic::PiecesOf(void* handle, unsigned start, unsigned end,
+                                   std::vector<std::pair<uint64_t, uint64_t>>* pieces, int64_t* firstMs) const
 {
-    std::vector<MARLOK::CMarlok::RecordTimeSpan> spans;
-    if (!m_keyFrames || !m_keyFrames->GetRecordTimeSpans(handle, start, end, &spans) || spans.empty())
-        return {{start, end}};
-    const auto seconds = [](int64_t ms) {
-        return static_cast<unsigned>(std::clamp<int64_t>(ms / 1000, 0, UINT32_MAX));
-    };
-    std::vector<std::pair<unsigned, unsigned>> times;
-    for (const MARLOK::CMarlok::RecordTimeSpan& span : spans)
-        times.emplace_back(seconds(span.fromMs), seconds(span.toMs));
-    return times;
+    pieces->clear();
+    std::vector<MARLOK::CMarlok::TimelineCutPiece> found;
+    if (!handle || !m_keyFrames)
+        return 0;
+    const int known = m_keyFrames->GetTimelineCut(handle, start, end, &found);
+    if (known != 1)
+        return known;
+    for (const MARLOK::CMarlok::TimelineCutPiece& p : found)
+        pieces->emplace_back(p.begin, p.lastAt);
+    if (firstMs && !found.empty())
+        *firstMs = found.front().firstMs;
+    return 1;
 }
 
 void CExportViewPlayLogic::Task_AnalyseFilePos(std::shared_ptr<const ExportPlaySnapshot> snapshot, int window,
@@ -114,40 +116,34 @@ void CExportViewPlayLogic::Task_AnalyseFilePos(std::shared_ptr<const ExportPlayS
         PostFailed(handle, window, kFailNoFile);
         return;
     }
-    // A recording of the own format: the walk over its records gives the
-    // bytes of the recording that holds the range. The walk reads record
-    // headers up to the key frame after the range, at a card's pace on a
-    // card, so it runs on a thread of its own, never on the play thread nor
-    // on the helper loop that serves the file list; the positions are taken
-    // back here. A stopped walk answers nothing: its stop has ended the
-    // export on the dialog's side already.
+    // A recording of the own format: play's index tells the records of the
+    // range, one piece for each run of records, in file order; where each
+    // piece ends is read from the records after its last picture, at a
+    // card's pace on a card, so on a thread of its own, never on the play
+    // thread nor on the helper loop that serves the file list; the
+    // positions are taken back here. A stopped read answers nothing: its
+    // stop has ended the export on the dialog's side already.
     const std::string path = QFile::encodeName(QString::fromStdWString(record->second.path)).toStdString();
-    // Each segment of the timeline's range is looked for at its own
-    // recorder times; the recordings found go one after the other.
-    const std::vector<std::pair<unsigned, unsigned>> recordTimes = RecordTimesOf(handle, start, end);
+    std::vector<std::pair<uint64_t, uint64_t>> pieces;
+    int64_t firstMs = 0;
+    const int known = PiecesOf(handle, start, end, &pieces, &firstMs);
+    if (known == 0) {  // never looked up by recorder time meanwhile
+        PostFailed(handle, window, kFailNoKeyFrame);
+        return;
+    }
+    const bool indexed = known == 1;
     std::weak_ptr<CExportViewPlayLogic> self = weak_from_this();
     StartRangeWalk([self, snapshot, window, start, end, mode, fromFileStart, toFileEnd, fileSize, pictureInterval,
-                    path, recordTimes](const std::function<bool()>& stopped) {
+                    path, indexed, pieces, firstMs](const std::function<bool()>& stopped) {
         std::vector<std::pair<int64_t, int64_t>> ranges;
-        int found = MARLOK::kErrNoPicture;
-        for (const auto& times : recordTimes) {
-            std::vector<std::pair<int64_t, int64_t>> part;
-            const int one = MARLOK::FindRecordCutRange(path, times.first, times.second, &part, stopped);
-            if (one == MARLOK::kErrStopped)
-                return;
-            if (one == MARLOK::kErrNoPicture)
-                continue;
-            found = one;
-            if (one != MARLOK::kErrNone)
-                break;
-            for (const auto& range : part)
-                if (std::find(ranges.begin(), ranges.end(), range) == ranges.end())
-                    ranges.push_back(range);
-        }
+        const int found =
+            indexed ? MARLOK::TimelineCutRanges(path, pieces, &ranges, stopped) : int{MARLOK::kErrUnknownFormat};
+        if (found == MARLOK::kErrStopped)
+            return;
         SF_POST_TASK(ML_PLAY, MakePlainTask([=] {
                          if (const std::shared_ptr<CExportViewPlayLogic> logic = self.lock())
                              logic->AnalyseFileRange(snapshot, window, start, end, mode, fromFileStart, toFileEnd,
-                                                     fileSize, pictureInterval, found, ranges);
+                                                     fileSize, pictureInterval, found, ranges, firstMs);
                      }),
                      "&CExportViewPlayLogic::AnalyseFileRange", "CExportViewPlayLogic::Task_AnalyseFilePos");
     });
@@ -186,7 +182,7 @@ void CExportViewPlayLogic::StopRangeWalk(bool join)
 void CExportViewPlayLogic::AnalyseFileRange(std::shared_ptr<const ExportPlaySnapshot> snapshot, int window,
                                             unsigned start, unsigned end, unsigned mode, int fromFileStart,
                                             int toFileEnd, int64_t fileSize, int pictureInterval, int found,
-                                            std::vector<std::pair<int64_t, int64_t>> ranges)
+                                            std::vector<std::pair<int64_t, int64_t>> ranges, int64_t firstPictureMs)
 {
     void* handle = HandleOfWindow(*snapshot, window);
     const auto record = snapshot->windowRecords.find(window);
@@ -203,6 +199,9 @@ void CExportViewPlayLogic::AnalyseFileRange(std::shared_ptr<const ExportPlaySnap
         startPos = ranges.front().first;
         endPos = ranges.front().second;
         moreRanges.assign(ranges.begin() + 1, ranges.end());
+    } else if (found != MARLOK::kErrUnknownFormat) {  // play's records could not be read: none others
+        PostFailed(handle, window, kFailNoFile);
+        return;
     } else {
         // Another container: the play index's key frames.
         if (!fromFileStart) {
@@ -233,7 +232,8 @@ void CExportViewPlayLogic::AnalyseFileRange(std::shared_ptr<const ExportPlaySnap
         *keyFrames = KeyFrameOffsets(handle, start, end, startPos, endPos, pictureInterval);
     SF_POST_TASK(ML_MAIN,
                  MakeWeakTask(m_uiLogic, &CExportViewUILogic::Task_OnAnalyseFileSuccess, handle, window, startPos,
-                              endPos, keyFrames, password, moreRanges),
+                              endPos, keyFrames, password, moreRanges,
+                              found == MARLOK::kErrNone && keyFrames->empty() ? firstPictureMs : int64_t{0}),
                  "&CExportViewUILogic::Task_OnAnalyseFileSuccess", "CExportViewPlayLogic");
 }
 
@@ -287,16 +287,16 @@ int CExportViewPlayLogic::BuildCut(const ExportPlaySnapshot& s, int window, unsi
             info.files.push_back(r.path);
         }
     } else {
-        // A local recording is cut from itself, at the recorder times the
-        // timeline's range shows.
+        // A local recording is cut from itself: the records play's index of
+        // this window holds for the range (each window's own). Where play's
+        // index tells nothing (another container), the range is taken as it
+        // stands; while it is being built, nothing is cut.
         info.files.push_back(played.path);
-        // Each segment's recorder times in timeline order: the first as the
-        // cut's range, the others cut after it (over a clock set back they
-        // lie before it).
-        const std::vector<std::pair<unsigned, unsigned>> recordTimes = RecordTimesOf(HandleOfWindow(s, window), start, end);
-        info.cutStart = recordTimes.front().first;
-        info.cutEnd = recordTimes.front().second;
-        info.laterCuts.assign(recordTimes.begin() + 1, recordTimes.end());
+        const int known = PiecesOf(HandleOfWindow(s, window), start, end, &info.pieces);
+        if (known == 0)
+            return kFailNoKeyFrame;
+        if (known == 1 && info.pieces.empty())
+            return kFailNoFootage;
     }
     if (info.files.empty())
         return kFailNoRecord;
@@ -332,32 +332,33 @@ void CExportViewPlayLogic::Task_AnalyseIndex(std::shared_ptr<const ExportPlaySna
 void CExportViewPlayLogic::PostCut(void* handle, int window, ExportPathMap paths, int type, unsigned start,
                                    unsigned end)
 {
-    // Each source is looked for at the recorder times its cut takes.
-    struct Source {
-        std::string path;
-        unsigned from, to;
-    };
-    std::vector<Source> sources;
-    for (const auto& entry : paths)
-        for (const std::wstring& file : entry.second.files) {
-            const std::string local = QFile::encodeName(QString::fromStdWString(file)).toStdString();
-            sources.push_back({local, entry.second.cutStart, entry.second.cutEnd});
-            for (const auto& later : entry.second.laterCuts)
-                sources.push_back({local, later.first, later.second});
-        }
     std::weak_ptr<CExportViewPlayLogic> self = weak_from_this();
-    StartRangeWalk([self, handle, window, paths, type, start, end, sources](const std::function<bool()>& stopped) {
-        bool footage = false;
-        for (const Source& source : sources) {
-            std::vector<std::pair<int64_t, int64_t>> ranges;
-            const int found = MARLOK::FindRecordCutRange(source.path, source.from, source.to, &ranges, stopped);
-            if (found == MARLOK::kErrStopped)
-                return;
-            if (found != MARLOK::kErrNoPicture) {
-                footage = true;
-                break;
+    StartRangeWalk([self, handle, window, paths, type, start, end](const std::function<bool()>& stopped) mutable {
+        // A recording played in a window: the byte ranges of play's records
+        // of the range, its entry's to take. Recorder-disk records are
+        // looked for at their own times (whether the range holds footage:
+        // their job finds their records).
+        bool footage = false, unread = false;
+        for (auto& entry : paths) {
+            CutExportInfo& info = entry.second;
+            for (const std::wstring& file : info.files) {
+                const std::string local = QFile::encodeName(QString::fromStdWString(file)).toStdString();
+                std::vector<std::pair<int64_t, int64_t>> ranges;
+                const int found = info.pieces.empty()
+                                      ? MARLOK::FindRecordCutRange(local, info.cutStart, info.cutEnd, &ranges, stopped)
+                                      : MARLOK::TimelineCutRanges(local, info.pieces, &ranges, stopped);
+                if (found == MARLOK::kErrStopped)
+                    return;
+                footage = footage || found != MARLOK::kErrNoPicture;
+                if (info.pieces.empty())
+                    continue;
+                // Play's records that cannot be read fail the cut: it never
+                // takes others in their place.
+                unread = unread || found != MARLOK::kErrNone;
+                info.records = std::move(ranges);
             }
         }
+        footage = footage && !unread;
         SF_POST_TASK(ML_PLAY, MakePlainTask([=] {
                          const std::shared_ptr<CExportViewPlayLogic> logic = self.lock();
                          if (!logic)
@@ -379,6 +380,7 @@ void CExportViewPlayLogic::Task_AnalyseAllIndex(std::shared_ptr<const ExportPlay
                                                 unsigned end, int type, std::wstring folder)
 {
     ExportPathMap paths;
+    bool empty = false;
     if (snapshot) {
         std::set<int> done;  // two handles on one window: the first one counts
         for (const auto& entry : snapshot->handleWindows) {
@@ -386,14 +388,19 @@ void CExportViewPlayLogic::Task_AnalyseAllIndex(std::shared_ptr<const ExportPlay
                 continue;  // the window plays nothing
             if (!done.insert(entry.second).second)
                 continue;
-            if (const int code = BuildCut(*snapshot, entry.second, start, end, type, folder, &paths)) {
+            const int code = BuildCut(*snapshot, entry.second, start, end, type, folder, &paths);
+            if (code == kFailNoFootage) {  // a window that shows nothing of the range gives no file
+                empty = true;
+                continue;
+            }
+            if (code) {
                 PostFailed(entry.first, entry.second, code);
                 return;
             }
         }
     }
     if (paths.empty()) {  // nothing to cut is a failure, never an empty job
-        PostFailed(nullptr, -1, kFailNoRecord);
+        PostFailed(nullptr, -1, empty ? kFailNoFootage : kFailNoRecord);
         return;
     }
     PostCut(nullptr, -1, std::move(paths), type, start, end);

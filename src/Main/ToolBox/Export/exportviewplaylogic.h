@@ -1,21 +1,22 @@
 // CExportViewPlayLogic: the export's worker on ML_PLAY. From the snapshot of
-// the play side taken on ML_MAIN it finds
-// The range is the one the timeline shows; the records are looked for at the
-// recorder times it shows (RecordTimesOf).
+// the play side taken on ML_MAIN it finds, for a range as the play timeline
+// shows it, the records play's index holds there (PiecesOf: for each run of
+// records, from the group of its key frame at or before the range's start
+// to the range's end; never looked up again by recorder time):
 //  - the byte range of one window's recording for the export engine, from
 //    the key frame at or before the start to the end of the key frame after
 //    the end (Task_AnalyseFilePos, answered with the UI logic's
 //    Task_OnAnalyseFileSuccess or Task_OnAnalyseFileFailed), and for picture
 //    jobs 60 s or more apart one key-frame offset per interval. A recording
-//    of the own format takes the range from the walk over its records (on a
-//    thread of its own, "cut-range", one walk at a time: a new one, a stop
-//    of the export and the destructor stop the one running), which keeps to
-//    the recording that holds the range; other containers take the play
-//    index's key frames;
+//    of the own format takes play's records of the range, their ends read
+//    from the file (on a thread of its own, "cut-range", one at a time: a
+//    new one, a stop of the export and the destructor stop the one
+//    running); other containers take the play index's key frames;
 //  - the cut of one window (Task_AnalyseIndex) or of every playing window
 //    (Task_AnalyseAllIndex): a local recording is cut from the window's own
-//    play record; a recorder-disk record from the disk records of the same
-//    channel and stream that overlap the range. The named map goes to the UI
+//    play record, each window's of its own index; a recorder-disk record
+//    from the disk records of the same channel and stream that overlap the
+//    range, by their own times. The named map goes to the UI
 //    logic's Task_OnAnalyseIndexSuccess on ML_MAIN.
 // Failure codes: 1 empty range, 2 no key frame, 3 no recording in the
 // window (engine route); 4 no recording or no file for the range, 5 a record
@@ -78,7 +79,9 @@ public:
     // picture time after the start, inside (startPos, endPos), ascending.
     std::list<int64_t> KeyFrameOffsets(void* handle, unsigned start, unsigned end, int64_t startPos, int64_t endPos,
                                        int interval) const;
-    // One window's cut into the map: 0, or a failure code (4, 5).
+    // One window's cut into the map: 0, or a failure code (4, 5; for a local
+    // recording 2 while play's index of it is being built, 6 when play shows
+    // nothing of the range).
     int BuildCut(const ExportPlaySnapshot& snapshot, int window, unsigned start, unsigned end, int type,
                  const std::wstring& folder, ExportPathMap* paths) const;
 
@@ -89,17 +92,19 @@ private:
     // picture of the range (told on the walk's own thread, which StopRangeWalk
     // stops). Sources it cannot tell of go on: the cut reports their failure.
     void PostCut(void* handle, int window, ExportPathMap paths, int type, unsigned start, unsigned end);
-    // The recorder times (local time values) of the recording of handle that
-    // [start, end] of the play timeline shows, one pair for each segment in
-    // timeline order: where the clock was set back or another recording
-    // follows, the timeline goes on closed up while the records keep their
-    // own times. [start, end] itself where the segments are not known.
-    std::vector<std::pair<unsigned, unsigned>> RecordTimesOf(void* handle, unsigned start, unsigned end) const;
-    // Task_AnalyseFilePos back on ML_PLAY with what the walk over the records
-    // found (a MarlokError of MARLOK::FindRecordCutRange, and its ranges).
+    // What play's index holds for [start, end] of the play timeline in the
+    // recording of handle (CMarlok::GetTimelineCut: a key frame's group and
+    // the range's last picture, for each run of records): 1 known, 0 not
+    // yet (the index is being built), -1 another container. *firstMs (may
+    // be null): the timeline time of the first piece's key frame.
+    int PiecesOf(void* handle, unsigned start, unsigned end, std::vector<std::pair<uint64_t, uint64_t>>* pieces,
+                  int64_t* firstMs = nullptr) const;
+    // Task_AnalyseFilePos back on ML_PLAY with what was found of the records
+    // (a MarlokError of MARLOK::TimelineCutRanges, and its ranges;
+    // kErrUnknownFormat: play's index tells none).
     void AnalyseFileRange(std::shared_ptr<const ExportPlaySnapshot> snapshot, int window, unsigned start, unsigned end,
                           unsigned mode, int fromFileStart, int toFileEnd, int64_t fileSize, int pictureInterval,
-                          int found, std::vector<std::pair<int64_t, int64_t>> ranges);
+                          int found, std::vector<std::pair<int64_t, int64_t>> ranges, int64_t firstPictureMs);
 
     // Runs walk on the walk thread, after stopping and joining the one before.
     void StartRangeWalk(std::function<void(const std::function<bool()>&)> walk);

@@ -140,7 +140,8 @@ void CExportViewUILogic::Task_OnAnalyseFileSuccess(void* /*handle*/, int window,
                                                    int64_t endPosition,
                                                    std::shared_ptr<std::list<int64_t>> keyFrameOffsets,
                                                    std::shared_ptr<ExportSecret> password,
-                                                   std::vector<std::pair<int64_t, int64_t>> moreRanges)
+                                                   std::vector<std::pair<int64_t, int64_t>> moreRanges,
+                                                   int64_t firstPictureMs)
 {
     std::shared_ptr<ICutVideoDlg> dlg = m_cutDlg.lock();
     if (!dlg) return;
@@ -175,6 +176,7 @@ void CExportViewUILogic::Task_OnAnalyseFileSuccess(void* /*handle*/, int window,
     job->startOffset = startPosition;
     job->endOffset = endPosition;
     job->moreRanges = std::move(moreRanges);
+    job->firstPictureMs = firstPictureMs;
     job->pictureInterval = m_pictureInterval;
     job->startTime = m_startTime;
     job->endTime = m_endTime;

@@ -519,8 +519,9 @@ void CTranscodeDlgEventImp::OnBtnStartTranscode()
     std::wstring folder = g_config.TranscodePath;
     if (folder.empty() || folder.back() != L'/')
         folder += L'/';
-    if (CreateMultiLevelDir(folder.c_str()) != 0) {
-        ShowMsgBox(Translate(L"Failed to create path!"), Translate(L"Prompt"), 0);
+    int error = 0;
+    if (CreateMultiLevelDir(folder.c_str(), &error) != 0) {
+        TellFolderFailure(QString::fromStdWString(folder), error);
         return;
     }
     if (!CheckOutputPath(QString::fromStdWString(folder)))

@@ -65,7 +65,7 @@ bool CTranscodeJob::Start(std::vector<std::wstring> sources, std::vector<std::ws
                                std::vector<CDownloadManager::CutRange>(sources.size(), CDownloadManager::CutRange(0, 0)));
     SF_POST_TASK(ML_PLAY,
                  MakeWeakTask(std::weak_ptr<CDownloadManager>(m_manager), &CDownloadManager::Task_DownloadRecord,
-                              target0, sources0, 0u, 0u, jobType, 0, std::vector<CDownloadManager::CutRange>()),
+                              target0, sources0, 0u, 0u, jobType, 0, CDownloadManager::CutRecords()),
                  "&CDownloadManager::Task_DownloadRecord", "CTranscodeJob::Start");
     return true;
 }

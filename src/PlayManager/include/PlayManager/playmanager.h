@@ -92,8 +92,8 @@ public:
     int SetIVSTrackFlags(void* handle, int flags);
     int GetKeyFramePosByAbsTime(void* handle, MARLOK::MARLOK_SYSTEMTIME time, MARLOK::FRAME_POS& pos);
     int GetNextKeyFramePosByAbsTime(void* handle, MARLOK::MARLOK_SYSTEMTIME time, MARLOK::FRAME_POS& pos);
-    bool GetRecordTimeSpans(void* handle, unsigned int start, unsigned int end,
-                            std::vector<MARLOK::CMarlok::RecordTimeSpan>* spans);
+    int GetTimelineCut(void* handle, unsigned int start, unsigned int end,
+                            std::vector<MARLOK::CMarlok::TimelineCutPiece>* pieces);
     int SetRefValue(void* handle, const unsigned char* data, unsigned length);
     int GetRefValue(void* handle, unsigned char* buffer, unsigned* length);
     int GetInstallStyle(void* handle);

@@ -128,9 +128,9 @@ public:
     int GetRefValue(unsigned char* buffer, unsigned* length);
     int GetKeyFramePosByAbsTime(MARLOK::MARLOK_SYSTEMTIME time, MARLOK::FRAME_POS& pos);
     int GetNextKeyFramePosByAbsTime(MARLOK::MARLOK_SYSTEMTIME time, MARLOK::FRAME_POS& pos);
-    // The recorder times (ms) that [start, end] of the play timeline shows
-    // (CMarlok::GetRecordTimeSpans).
-    bool GetRecordTimeSpans(unsigned int start, unsigned int end, std::vector<MARLOK::CMarlok::RecordTimeSpan>* spans);
+    // The records play's index holds for [start, end] of the play timeline
+    // (CMarlok::GetTimelineCut).
+    int GetTimelineCut(unsigned int start, unsigned int end, std::vector<MARLOK::CMarlok::TimelineCutPiece>* pieces);
     unsigned int GetFilePlayedTime();
     int GetInstallStyle();
     void SetAiderFrameCallBack(int on);

@@ -12,12 +12,21 @@
 // Creates every level of path up to its last "/" ("/" separates levels; the
 // part after the last "/" is not created). Returns 0 when path already exists,
 // else the result of the last creation attempted (0 created, -1 failed), or
-// -1 when nothing was attempted.
-int CreateMultiLevelDir(const wchar_t* path);
+// -1 when nothing was attempted. When error is given it receives the
+// system's error number of a failed last creation (else 0).
+int CreateMultiLevelDir(const wchar_t* path, int* error = nullptr);
+
+// Tells the user (ShowMsgBox, titled "Prompt") of a folder that cannot be
+// made or written to: the translated "Failed to create path!", then on a
+// line of its own the folder and the system's reason, given as text or as
+// an error number ("/media/stick/Pictures: Permission denied").
+void TellFolderFailure(const QString& folder, const QString& reason);
+void TellFolderFailure(const QString& folder, int error);
 
 // True when files can be created and removed in folder and at least 10 MiB
 // are free there. Every refusal but an empty folder is explained to the user
-// through ShowMsgBox.
+// through ShowMsgBox; a folder no file can be created in is named with the
+// reason (TellFolderFailure).
 bool CheckOutputPath(const QString& folder);
 
 // 1970 <= year <= 3000, 1 <= month <= 12, 1 <= day <= 31.

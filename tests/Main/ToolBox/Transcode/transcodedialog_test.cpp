@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include <QDir>
 #include <QFileInfo>
@@ -284,7 +286,9 @@ TEST_F(TranscodeDialog, CloseAsksWhileTranscodingAndAFolderInTheWayStopsStart)
     g_config.TranscodePath = W(blocker + "/Movies/");
     boxes.clear();
     w->OnBtnStartTranscode();
-    EXPECT_EQ(boxes, std::vector<std::wstring>{L"Failed to create path!"});
+    // The system's text, then the folder and the reason.
+    EXPECT_EQ(boxes, std::vector<std::wstring>{W("Failed to create path!\n" + blocker + "/Movies: " +
+                                                 std::strerror(ENOTDIR))});
     EXPECT_FALSE(w->IsTranscoding());
     EXPECT_EQ(host->calls, 1);
 }
