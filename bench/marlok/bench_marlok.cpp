@@ -22,8 +22,9 @@
 //    folder probed one after the other;
 //  - on such a card read one read at a time (a latency and 40 MB/s): a seek
 //    at once after the first open, the end of play after the last picture,
-//    the crossing of 1 GiB of zeros inside a recording, and the reads of a
-//    cut's range.
+//    the crossing of 1 GiB of zeros inside a recording, the reads of a
+//    cut's range, steps and backward play while play stands for the look
+//    past the zeros, and a card probe and an open while a look runs.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -36,6 +37,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -1219,6 +1221,137 @@ void BM_InnerRunOnACard(benchmark::State& state)
 BENCHMARK(BM_InnerRunOnACard)
     ->ArgNames({"tail_mib", "read_ms"})
     ->ArgsProduct({{0, 64}, {1, 5}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+// Steps and backward play while play stands for the look past the zeros of
+// a recorder file on such a card (the 60 s file, then tail_mib of stored
+// zeros): at once after the first open, a seek to 57 s (95 %) and play,
+// which shows the last pictures and stands for the look; then the time a
+// step forward, a step back and backward play take, each to its picture.
+// Counters: step_forward_ms, step_back_ms, backward_ms; look_running, 1
+// when the look was still running after them.
+void BM_StepWhilePlayStandsOnACard(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::string file = FreshCardRecording(state.range(0));
+        SlowCard card(state.range(1), kCardBytesPerSecond);
+        state.ResumeTiming();
+        Sink sink;
+        CMarlok obj(&sink);
+        if (obj.Open(file.c_str(), nullptr) != 1) {
+            state.SkipWithError("the recording did not open");
+            break;
+        }
+        obj.Seek(57u, 0);
+        obj.Play(nullptr);
+        // Play stands once no picture came for a second.
+        {
+            std::unique_lock<std::mutex> lk(sink.m);
+            for (int seen = -1; seen != sink.frames;) {
+                seen = sink.frames;
+                sink.cv.wait_for(lk, std::chrono::seconds(1), [&] { return sink.frames != seen; });
+            }
+        }
+        // Each to its picture.
+        const auto toPicture = [&](const std::function<bool()>& press, bool* ok) {
+            int before;
+            {
+                std::lock_guard<std::mutex> lk(sink.m);
+                before = sink.frames;
+            }
+            const auto t0 = Clock::now();
+            *ok = press();
+            if (*ok)
+                sink.Wait([&] { return sink.frames > before; });
+            return Seconds(t0, Clock::now());
+        };
+        bool forward = false, back = false, played = false;
+        const double stepForward = toPicture([&] { return obj.StepForward() == 1; }, &forward);
+        const double stepBack = toPicture([&] { return obj.StepBackward() == 1; }, &back);
+        const double backward =
+            toPicture([&] { return obj.PlayBackward() == 1 && obj.Play(nullptr) == 1; }, &played);
+        state.SetIterationTime(stepForward + stepBack + backward);
+        if (!forward || !back || !played)
+            state.SkipWithError("a step or backward play failed");
+        state.counters["step_forward_ms"] = stepForward * 1000;
+        state.counters["step_back_ms"] = stepBack * 1000;
+        state.counters["backward_ms"] = backward * 1000;
+        state.counters["look_running"] = obj.IsFileAnalyzeDone() == 0 ? 1 : 0;
+        obj.Close();
+        ::unlink(file.c_str());
+    }
+}
+BENCHMARK(BM_StepWhilePlayStandsOnACard)
+    ->ArgNames({"tail_mib", "read_ms"})
+    ->ArgsProduct({{1024}, {1, 5}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+// The probe of a card of the file list (a thumbnail open to its picture) and
+// the open of a second recording to its first picture, on such a card, while
+// the index scan of a first recording (1 GiB of stored zeros after its
+// records) looks past its zeros. Counters: probe_ms, open_ms; alone_probe_ms
+// and alone_open_ms, the same with no look running.
+void BM_ProbeWhileALookRunsOnACard(benchmark::State& state)
+{
+    const auto probeAndOpen = [](const std::string& a, const std::string& b, double* probe, double* open) {
+        Sink thumbSink;
+        CMarlok thumb(&thumbSink);
+        auto t0 = Clock::now();
+        if (thumb.OpenThumbnails(a.c_str()) != 1)
+            return false;
+        *probe = Seconds(t0, Clock::now());
+        thumb.CloseThumbnails();
+        Sink sink;
+        CMarlok obj(&sink);
+        t0 = Clock::now();
+        if (obj.Open(b.c_str(), nullptr) != 1)
+            return false;
+        obj.Play(nullptr);
+        sink.Wait([&] { return sink.frames > 0; });
+        *open = Seconds(t0, Clock::now());
+        obj.Close();
+        return true;
+    };
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::string looked = FreshCardRecording(1024);
+        const std::string probed = FreshCardRecording(64);
+        const std::string opened = FreshCardRecording(64);
+        SlowCard card(state.range(0), kCardBytesPerSecond);
+        state.ResumeTiming();
+        double aloneProbe = 0, aloneOpen = 0, probe = 0, open = 0;
+        bool ok = probeAndOpen(probed, opened, &aloneProbe, &aloneOpen);
+        // Fresh copies: what the look found of them is not remembered.
+        const std::string probed2 = FreshCardRecording(64);
+        const std::string opened2 = FreshCardRecording(64);
+        Sink sink;
+        CMarlok obj(&sink);
+        ok = ok && obj.Open(looked.c_str(), nullptr) == 1;
+        // The index scan reaches the zeros within a second.
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        ok = ok && probeAndOpen(probed2, opened2, &probe, &open);
+        state.SetIterationTime(probe + open);
+        if (!ok)
+            state.SkipWithError("a recording did not open");
+        state.counters["probe_ms"] = probe * 1000;
+        state.counters["open_ms"] = open * 1000;
+        state.counters["alone_probe_ms"] = aloneProbe * 1000;
+        state.counters["alone_open_ms"] = aloneOpen * 1000;
+        state.counters["look_running"] = obj.IsFileAnalyzeDone() == 0 ? 1 : 0;
+        obj.Close();
+        for (const std::string& f : {looked, probed, opened, probed2, opened2})
+            ::unlink(f.c_str());
+    }
+}
+BENCHMARK(BM_ProbeWhileALookRunsOnACard)
+    ->ArgNames({"read_ms"})
+    ->Arg(1)
+    ->Arg(5)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);

@@ -288,6 +288,7 @@ int CPlayManager::SetSplitMode(void* handle, int mode) { PM_FORWARD(handle, SetS
 int CPlayManager::SetSplitAreaUpdate(void* handle, RECT* area) { PM_FORWARD(handle, SetSplitAreaUpdate(area)); }
 int CPlayManager::SetRotateAngle(void* handle, int angle) { PM_FORWARD(handle, SetRotateAngle(angle)); }
 int CPlayManager::IsFileAnalyzeDone(void* handle) { PM_FORWARD(handle, IsFileAnalyzeDone()); }
+int CPlayManager::IsIndexUsable(void* handle) { PM_FORWARD(handle, IsIndexUsable()); }
 int CPlayManager::SetReserved(void* handle, int value) { PM_FORWARD(handle, SetReserved(value)); }
 int CPlayManager::GetLastErrorEx(void* handle) { PM_FORWARD(handle, GetLastErrorEx()); }
 int CPlayManager::IsEndDamaged(void* handle) { PM_FORWARD(handle, IsEndDamaged()); }

@@ -268,6 +268,7 @@ unsigned int CPlayObject::GetFilePlayedTime() { return m_module->GetFilePlayedTi
 int CPlayObject::GetInstallStyle() { return m_module->GetInstallStyle(); }
 void CPlayObject::SetAiderFrameCallBack(int on) { m_module->SetAiderFrameCallBack(on); }
 int CPlayObject::IsFileAnalyzeDone() { return m_module->IsFileAnalyzeDone(); }
+int CPlayObject::IsIndexUsable() { return m_module->IsIndexUsable(); }
 int CPlayObject::GetLastErrorEx() { return m_module->GetLastErrorEx(); }
 
 int CPlayObject::SetFisheyeParameter(FISHEYE_MOUNTMODE mount, FISHEYE_CALIBRATMODE calibrate, int a, int b)

@@ -1038,7 +1038,34 @@ class CDavDemuxer : public CDemuxer, private CRecordSource {
       *next = data == UINT64_MAX ? std::max(at, SizeNow(m_fd)) : data;
       return false;
     }
-    return at >= m_zerosFrom && SizeNow(m_fd) == m_zerosSize;
+    if (at < m_zerosFrom || SizeNow(m_fd) != m_zerosSize) return false;
+    // A recorder writes its records over the zeros it allocated ahead, the
+    // file keeping its size (and, on a card, maybe its time): the verdict
+    // holds while the run's first page is still zeros.
+    if (!RunWrittenSince(at)) return true;
+    m_zerosFrom = UINT64_MAX;
+    return false;
+  }
+
+  // Whether the page at a run's start holds more than zeros when read again
+  // from the file: records were written over the run since it was read (or
+  // judged). The bytes held from there on are dropped, so that the walk
+  // reads them afresh.
+  bool RunWrittenSince(uint64_t at) {
+    uint8_t page[CZeroRunLook::kPage];
+    const ssize_t n = PreadFull(m_fd, page, sizeof page, at);
+    if (n <= 0 || std::all_of(page, page + n, [](uint8_t b) { return b == 0; })) return false;
+    if (at >= m_bufStart && at - m_bufStart < m_buf.size()) {
+      m_buf.resize(static_cast<size_t>(at - m_bufStart));
+      m_eof = false;
+    }
+    // The file's first bytes held since the open are as old.
+    if (at >= m_head->at && at - m_head->at < m_head->bytes.size()) {
+      auto held = std::make_shared<FileBytes>(*m_head);
+      held->bytes.resize(static_cast<size_t>(at - m_head->at));
+      m_head = std::move(held);
+    }
+    return true;
   }
 
   // The look past a run of zeros: kZeroTailBytes of zeros past the last
@@ -1053,7 +1080,7 @@ class CDavDemuxer : public CDemuxer, private CRecordSource {
     if (inner && m_recordsUntil == UINT64_MAX) return Past::ReadOn;
     CZeroRunLook& look = inner ? m_innerLook : m_zeroLook;
     switch (look.Look(
-        m_fd, runStart, to, [this] { return StopAsked(); }, dataAt)) {
+        m_fd, runStart, to, [this] { return LookStopAsked(); }, dataAt)) {
       case CZeroRunLook::Result::Data:
         m_recordsUntil = std::max(m_recordsUntil, *dataAt);
         return Past::Data;
@@ -1061,6 +1088,12 @@ class CDavDemuxer : public CDemuxer, private CRecordSource {
         // Nothing after a run inside: the file changed since the open; read
         // on as it is.
         if (inner) return Past::ReadOn;
+        // A verdict made before records were written over the run is not
+        // trusted: the walk goes back to the run's start.
+        if (RunWrittenSince(runStart)) {
+          *dataAt = runStart;
+          return Past::Data;
+        }
         m_zerosFrom = runStart;
         m_zerosSize = SizeNow(m_fd);
         return Past::None;
@@ -1353,7 +1386,10 @@ class CLavfDemuxer : public CDemuxer {
       if (r < 0) {
         av_packet_free(&p);
         // A stopped read fails as an end or an error, as the demuxer sees it.
-        if (StopAsked()) return kReadStopped;
+        if (StopAsked() || m_lookStopped) {
+          m_lookStopped = false;
+          return kReadStopped;
+        }
         return r == AVERROR_EOF ? 0 : (m_fmt->pb && m_fmt->pb->eof_reached ? 0 : -1);
       }
       if (p->stream_index != m_vi && p->stream_index != m_ai) {
@@ -1537,7 +1573,7 @@ class CLavfDemuxer : public CDemuxer {
       const uint64_t runStart = self->m_ioPos - self->m_zeroRun;
       uint64_t dataAt = 0;
       switch (self->m_zeroLook.Look(
-          self->m_fd, runStart, self->m_ioPos, [self] { return self->StopAsked(); }, &dataAt)) {
+          self->m_fd, runStart, self->m_ioPos, [self] { return self->LookStopAsked(); }, &dataAt)) {
         case CZeroRunLook::Result::Data:
           self->m_readOnUntil = dataAt;
           break;
@@ -1546,6 +1582,7 @@ class CLavfDemuxer : public CDemuxer {
           self->m_zerosSize = SizeNow(self->m_fd);
           return AVERROR_EOF;
         case CZeroRunLook::Result::Stopped:
+          self->m_lookStopped = true;
           return AVERROR_EXIT;
         case CZeroRunLook::Result::Error:
           self->m_readFailed = true;
@@ -1649,6 +1686,9 @@ class CLavfDemuxer : public CDemuxer {
   uint64_t m_zerosFrom = UINT64_MAX;
   uint64_t m_zerosSize = 0;
   CZeroRunLook m_zeroLook;
+  // The look check (LookStopAsked) ended a look: the read ends as stopped,
+  // and the container is repositioned before it reads on.
+  bool m_lookStopped = false;
   int m_vi = -1;
   int m_ai = -1;
   int64_t m_start = 0;

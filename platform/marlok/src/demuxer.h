@@ -104,6 +104,13 @@ class CDemuxer {
   // The own format's next Read goes on where that one stopped; a reader of
   // another container is repositioned (SeekTo) before it reads on.
   void SetStopCheck(std::function<bool()> stop) { m_stop = std::move(stop); }
+  // A further check that only the look past a long run of zeros asks (while
+  // it reads the zeros, or while it waits for another reader's look at the
+  // same run): a request that needs no read past the run (a step, a change
+  // of direction, speed or pause) ends the wait, as the stop check does, and
+  // the Read ends with kReadStopped. The look goes on where it was at the
+  // next Read.
+  void SetLookStopCheck(std::function<bool()> stop) { m_lookStop = std::move(stop); }
   // Called on the reading thread, inside Read, when the reader is about to
   // look past a long run of zeros that no reader of the file looked past
   // before (CZeroRunLook), past the records the open found: over a card that
@@ -147,12 +154,14 @@ class CDemuxer {
 
  protected:
   bool StopAsked() const { return m_stop && m_stop(); }
+  bool LookStopAsked() const { return StopAsked() || (m_lookStop && m_lookStop()); }
   void LongLookStarts() const {
     if (m_longLook) m_longLook();
   }
 
  private:
   std::function<bool()> m_stop;
+  std::function<bool()> m_lookStop;
   std::function<void()> m_longLook;
 };
 

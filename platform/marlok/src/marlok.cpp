@@ -233,6 +233,12 @@ int CMarlok::IsFileAnalyzeDone() {
   return m_core->indexComplete ? 1 : 0;
 }
 
+int CMarlok::IsIndexUsable() {
+  if (!m_core) return 0;
+  std::lock_guard<std::mutex> lk(m_core->m);
+  return m_core->indexReady && !m_core->keyEntries.empty() ? 1 : 0;
+}
+
 int CMarlok::Play(void*) {
   if (!m_core) return Fail(kErrBadState);
   m_core->SetMode(PlayerCore::Mode::Playing);

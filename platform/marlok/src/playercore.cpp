@@ -127,6 +127,9 @@ struct PlayerCore::Decoder {
   bool sentNull = false;
   bool gavePicture = false;  // a picture came out since the decoder was positioned
   bool synced = true;  // the next decoded frame follows the current one
+  // The last DecodeForward ended because its read was stopped (a request
+  // came), not at the end of the data.
+  bool readStopped = false;
   // No picture was left out since the decoder was last flushed (key-frame
   // play leaves them out), and the last picture it gave going forward:
   // a seek to a later frame of the group decoded goes on from there.
@@ -190,6 +193,10 @@ int PlayerCore::Open(const std::string& p, std::vector<uint8_t> blob, bool thumb
   // Reading over zeros inside a recording ends on a close, a stop or a seek
   // (a stop is a seek too), block by block.
   m_demux->SetStopCheck([this] { return StopPending(); });
+  // A look past a long run of zeros (minutes over a card) also ends for
+  // every other request of the user's: it is carried out at once, and play
+  // waits for the look again where it stood.
+  m_demux->SetLookStopCheck([this] { return LookStopPending(); });
   if (m_demux->EncryptionDamaged()) return kErrDamaged;
   if (const DavEncryption* enc = m_demux->Encryption()) {
     encryption = *enc;
@@ -455,6 +462,7 @@ void PlayerCore::SetMode(Mode md) {
     // before the one shown are decoded meanwhile.
     if (md == Mode::Paused && mode == Mode::Playing) pauseAheadReq = true;
     mode = md;
+    ++requests;
     MarkBusy();
     cv.notify_all();
     // A stop returns once a frame of play already on its way is handed over;
@@ -471,6 +479,7 @@ void PlayerCore::SetDirection(int dir) {
     if (dir != direction) {
       direction = dir;
       ++generation;
+      ++requests;
       rebase = true;
       atEnd = false;
       MarkBusy();
@@ -486,6 +495,7 @@ void PlayerCore::SetSpeed(double s) {
     speed = s;
     rebase = true;
     rebaseFromLastShown = true;
+    ++requests;
     MarkBusy();
   }
   cv.notify_all();
@@ -546,6 +556,7 @@ int PlayerCore::Step(int dir, int* error) {
   mode = Mode::Paused;
   damaged = false;
   stepReq = dir;
+  ++requests;
   MarkBusy();
   const uint64_t seq = ++stepSeq;
   ++generation;
@@ -926,6 +937,11 @@ bool PlayerCore::StopPending() {
   return closing || seekReq;
 }
 
+bool PlayerCore::LookStopPending() {
+  std::lock_guard<std::mutex> lk(m);
+  return closing || seekReq || requests != requestsTaken || stepping;
+}
+
 bool PlayerCore::WaitIndex() {
   std::unique_lock<std::mutex> lk(m);
   cv.wait(lk, [&] { return closing || indexReady; });
@@ -961,6 +977,7 @@ void PlayerCore::DecodeAudio(AVPacket* pkt) {
 I420Ptr PlayerCore::DecodeForward(bool keyOnly) {
   Decoder& d = *m_dec;
   size_t withoutPicture = 0;
+  d.readStopped = false;
   if (keyOnly) d.contiguous = false;
   for (;;) {
     const int r = avcodec_receive_frame(d.v, d.frame);
@@ -995,7 +1012,13 @@ I420Ptr PlayerCore::DecodeForward(bool keyOnly) {
     if (StopPending()) return nullptr;
     DemuxPacket p;
     const int got = m_reads->Read(*m_demux, &p);
-    if (got == kReadStopped) return nullptr;
+    if (got == kReadStopped) {
+      d.readStopped = true;
+      // A container other than the own format is repositioned before it
+      // reads on.
+      if (info->fileType != kFileTypeDav) d.synced = false;
+      return nullptr;
+    }
     if (got <= 0) {
       avcodec_send_packet(d.v, nullptr);
       d.sentNull = true;
@@ -1624,6 +1647,7 @@ void PlayerCore::WorkerMain() {
     }
     MarkBusy();
     if (closing) break;
+    requestsTaken = requests;
     if (seekReq) {
       const int64_t target = seekTargetMs;
       const bool silent = seekSilent;
@@ -1660,12 +1684,16 @@ void PlayerCore::WorkerMain() {
       I420Ptr f;
       if (onward || SeekDecoder(target)) f = DecodeForward(false);
       if (!f && !StopPending()) {
-        int last;
+        // Past the end of the data, the last picture; a read stopped for
+        // another request (before a run of zeros a look is passing), the
+        // target's own from its key frame.
+        int at;
         {
           std::lock_guard<std::mutex> g(m);
-          last = static_cast<int>(sortedTimes.size()) - 1;
+          at = static_cast<int>(sortedTimes.size()) - 1;
+          if (m_dec->readStopped) at = std::min(at, ShownFrom(target));
         }
-        f = FrameAt(last);
+        f = FrameAt(at);
       }
       if (f) Present(f, false);
       {
@@ -1702,9 +1730,26 @@ void PlayerCore::WorkerMain() {
       pending.reset();
       skippedLate.reset();
       forwardTaken = -1;
-      if (!f) f = dir > 0 ? ForwardOne(false) : BackwardOne(false, -1);
       {
         std::lock_guard<std::mutex> g(m);
+        stepping = true;
+      }
+      if (!f) f = dir > 0 ? ForwardOne(false) : BackwardOne(false, -1);
+      if (!f && dir > 0 && m_dec->readStopped && !StopPending()) {
+        // The frame after the one shown lies before a run of zeros a look
+        // is passing (the decoder holds it until more is read): decoded
+        // from its key frame, from the index of the records found.
+        int next;
+        {
+          std::lock_guard<std::mutex> g(m);
+          next = ShownAtOrAfter(shown + 1);
+        }
+        f = FrameAt(next);
+        if (f && f->frameNumber <= shown) f.reset();
+      }
+      {
+        std::lock_guard<std::mutex> g(m);
+        stepping = false;
         stepOk = f != nullptr;
         stepDoneSeq = seq;
       }
@@ -1750,6 +1795,8 @@ void PlayerCore::WorkerMain() {
         playFrameGen = gen;
         if (dir > 0) forwardTaken = pending->frameNumber;
       }
+      // A read stopped for a request: the request is carried out first.
+      if (!pending && m_dec->readStopped) continue;
       // The end of what play read: a recording still being written plays
       // on into what the file holds now.
       if (!pending && dir > 0 && PlayOnGrown(&grownPlayedToMs)) {

@@ -123,6 +123,12 @@ struct PlayerCore : std::enable_shared_from_this<PlayerCore> {
   bool seekSilent = false;  // reposition only, present nothing (Stop)
   int64_t seekTargetMs = 0;
   uint64_t seeksTaken = 0;  // seeks the decoding thread has taken
+  // The user's requests (play, pause, direction, speed, steps) made, and
+  // those the decoding thread had seen when it took its work last: a look
+  // past zeros that play waits for ends when they differ (LookStopPending).
+  uint64_t requests = 0;
+  uint64_t requestsTaken = 0;
+  bool stepping = false;  // the decoding thread carries out a step
   int stepReq = 0;
   uint64_t stepSeq = 0;
   uint64_t stepDoneSeq = 0;
@@ -294,6 +300,9 @@ struct PlayerCore : std::enable_shared_from_this<PlayerCore> {
   // Decoding-thread helpers.
   bool WaitIndex();
   bool StopPending();  // a close, seek or stop waits
+  // StopPending, or another request of the user's came since the decoding
+  // thread took its work, or it carries out a step: a look past zeros ends.
+  bool LookStopPending();
   I420Ptr MakeFrame();
   I420Ptr DecodeForward(bool keyOnly);
   void KeepForward(const I420Ptr& f, bool afterKept);

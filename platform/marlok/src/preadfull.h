@@ -19,6 +19,11 @@ namespace MARLOK {
 // test hook, if any (readmeter.cpp): 0, or the error the hook makes the read
 // fail with. Any thread.
 int NoteFileRead(uint64_t at, size_t size);
+// The read calls of recordings made so far by every thread, and by the
+// calling thread (a reader that gives way to the others tells theirs by
+// the difference). Any thread.
+uint64_t FileReadsMade();
+uint64_t FileReadsMadeHere();
 
 // Reads up to size bytes of fd at `at`: the count read (short only at the
 // end of the file), or -1 on an error (errno tells which).

@@ -19,6 +19,7 @@ std::shared_ptr<const ReadHook> g_hook;  // guarded by g_hookLock
 std::atomic<bool> g_hookSet{false};
 
 std::atomic<uint64_t> g_fileReads{0};
+thread_local uint64_t t_fileReads = 0;
 std::shared_ptr<const std::function<int(uint64_t, size_t)>> g_fileHook;  // guarded by g_hookLock
 std::atomic<bool> g_fileHookSet{false};
 
@@ -46,6 +47,7 @@ int CReadMeter::Read(CDemuxer& reader, DemuxPacket* out) {
 
 int NoteFileRead(uint64_t at, size_t size) {
   g_fileReads.fetch_add(1, std::memory_order_relaxed);
+  ++t_fileReads;
   if (!g_fileHookSet.load(std::memory_order_acquire)) return 0;
   std::shared_ptr<const std::function<int(uint64_t, size_t)>> hook;
   {
@@ -66,6 +68,9 @@ static_assert(kRecordPage == CZeroRunLook::kPage, "the export passes the pages p
 ssize_t ReadRecording(int fd, uint8_t* to, size_t size, uint64_t at, uint64_t* unreadable, bool passAll) {
   return PreadPassing(fd, to, size, at, kRecordPage, unreadable, nullptr, passAll);
 }
+
+uint64_t FileReadsMade() { return g_fileReads.load(std::memory_order_relaxed); }
+uint64_t FileReadsMadeHere() { return t_fileReads; }
 
 int NoteRecordingRead(uint64_t at, size_t size) { return NoteFileRead(at, size); }
 

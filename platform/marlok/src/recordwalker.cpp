@@ -206,13 +206,23 @@ CRecordWalker::Step CRecordWalker::Next(Record* out) {
           if (m_pos - m_runStart >= CZeroRunLook::kRunBytes) m_zerosPassed = true;
           continue;
         }
+        // The source may have read the run's start again (records written
+        // over it since): the bytes there are looked at afresh.
+        if (!m_src.At(m_pos, kDavHeaderSize, &b, &stopped)) return Failed(b, stopped);
+        if (b.size == 0) break;
+        if (DavStepAt(b.data, b.size).kind != DavStep::Zeros) {
+          m_runStart = UINT64_MAX;
+          continue;
+        }
       }
       m_pos += step.length;
       if (m_pos - m_runStart >= CZeroRunLook::kRunBytes && !m_readOn) {
         uint64_t dataAt = UINT64_MAX;
         switch (m_src.LookPast(m_runStart, m_pos, &dataAt)) {
           case CRecordSource::Past::Data:
-            m_pos = std::max(m_pos, dataAt);  // records may follow
+            // Records may follow; or begin at the run's start, written over
+            // it since it was read.
+            m_pos = dataAt == m_runStart ? dataAt : std::max(m_pos, dataAt);
             m_runStart = UINT64_MAX;
             m_zerosPassed = true;
             m_runs.ZerosPassed();

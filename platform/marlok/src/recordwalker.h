@@ -98,12 +98,16 @@ class CRecordSource {
   // At pos a run of zeros begins where a record should: the walk goes on at
   // *next (past a hole the file system maps there; pos itself to read them)
   // unless the records end there (true: a tail of zeros known already).
+  // A source that finds records written over the run since drops the bytes
+  // it held from pos on: the walk looks at them again.
   virtual bool ZerosEnd(uint64_t pos, uint64_t* next) {
     *next = pos;
     return false;
   }
   // The look past a run of zeros from runStart, read up to `to`
   // (CZeroRunLook::Look's results), or ReadOn: the zeros are read through.
+  // Data at runStart itself: records were written over the run since it was
+  // read, and the source dropped the bytes it held from there.
   enum class Past { Data, None, ReadOn, Stopped, Error };
   virtual Past LookPast(uint64_t runStart, uint64_t to, uint64_t* dataAt) = 0;
 };

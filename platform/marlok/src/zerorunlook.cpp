@@ -292,6 +292,8 @@ CZeroRunLook::Result CZeroRunLook::Look(int fd, uint64_t runStart, uint64_t from
   // block, or a megabyte of the file at the quick look's first strides, and a
   // look stopped at every check goes on by that much.
   uint64_t pages = 0;
+  uint64_t fineBlock = kFineBlock;
+  uint64_t readsSeen = FileReadsMade(), readsHere = FileReadsMadeHere();
   while (pos < size) {
     uint64_t extentEnd = size;
     if (g_dataMapUsed) {
@@ -319,7 +321,14 @@ CZeroRunLook::Result CZeroRunLook::Look(int fd, uint64_t runStart, uint64_t from
       if (distance < kDenseBytes) {
         want = std::min({kBlock, extentEnd - pos, kDenseBytes - distance});
       } else if (m_fine) {
-        want = std::min(kFineBlock, extentEnd - pos);
+        // Other readers read since the last block: the look gives way to
+        // them, block by block.
+        const uint64_t reads = FileReadsMade(), here = FileReadsMadeHere();
+        const bool others = reads - readsSeen > here - readsHere;
+        readsSeen = reads;
+        readsHere = here;
+        fineBlock = others ? kGiveWayBlock : std::min(kFineBlock, fineBlock * 2);
+        want = std::min(fineBlock, extentEnd - pos);
       } else {
         ++pages;
       }

@@ -15,7 +15,9 @@
 //    FAT that has no holes) are read whole, in blocks of kFineBlock past
 //    the first kDenseBytes, to the end of the data or to the first byte
 //    that is not zero: one pass over them at the card's speed, and any
-//    stretch of data after them is found, however short;
+//    stretch of data after them is found, however short; while other
+//    readers read too, in blocks of kGiveWayBlock, so that a card that
+//    serves one read at a time keeps them waiting little;
 //  - a page that cannot be read (a failing card's) is passed as zeros, and
 //    counted (Unreadable): one bad page does not end the records.
 // The guarantee: a stretch of records after a run is found, to the byte
@@ -64,6 +66,11 @@ class CZeroRunLook {
   // and the block the fine look reads the zeros in, whole.
   static constexpr uint64_t kProbeBytes = 512;
   static constexpr uint64_t kFineBlock = uint64_t{4} << 20;
+  // The block the fine look reads while other readers read too: a card
+  // serves one read at a time, and each of theirs waits for the look's
+  // block before it (some 7 ms for this one at 40 MB/s, 105 ms for
+  // kFineBlock). The blocks grow back, doubled, while the look reads alone.
+  static constexpr uint64_t kGiveWayBlock = 256 * 1024;
   // A run of zeros this long where a record should begin is looked past: the
   // records end there when nothing but zeros follows. Shorter runs are
   // damage inside the recording, read over by every reader.

@@ -43,7 +43,8 @@ public:
     // the probe could not open it).
     virtual void Task_OpenFileToGetThumb_Ret(int timePicture, void* handle, std::wstring path) = 0;
     virtual void Task_Pause_Ret(int ok, int pause) = 0;
-    virtual void Task_SetPlayDirection_FailedRet(PlayHandleList failed, int forward) = 0;
+    // indexMissing: refused because no index of the file is in use yet.
+    virtual void Task_SetPlayDirection_FailedRet(PlayHandleList failed, int forward, int indexMissing) = 0;
     // The snapshot asked of handle was not written: no picture shown yet
     // (the window still says it is loading), the file could not be written,
     // or the handle is gone.

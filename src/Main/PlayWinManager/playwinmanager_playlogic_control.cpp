@@ -102,13 +102,19 @@ int CPlayManagerPlayLogic::Task_Pause(PlayHandleList handles, int pause)
 void CPlayManagerPlayLogic::Task_SetPlayDirection(PlayHandleList handles, int forward)
 {
     auto failed = std::make_shared<std::vector<void*>>();
+    auto unindexed = std::make_shared<std::vector<void*>>();
     for (void* h : Handles(handles)) {
         auto it = m_openRequests.find(h);
         if (!h || it == m_openRequests.end())
             continue;
         it->second.forward = forward;
         if (forward == 0) {
-            if (m_playManager->PlayBackward(h)) {
+            // Backward play goes by an index: the complete one, or (a card's
+            // long look past its zeros) that of the records found so far.
+            if (!m_playManager->IsIndexUsable(h)) {
+                it->second.forward = 1;
+                unindexed->push_back(h);
+            } else if (m_playManager->PlayBackward(h)) {
                 CloseIVSTrack(h);
             } else {
                 it->second.forward = 1;
@@ -121,7 +127,10 @@ void CPlayManagerPlayLogic::Task_SetPlayDirection(PlayHandleList handles, int fo
     }
     if (!failed->empty() && forward == 0)
         Reply("&CPlayManagerUILogic::Task_SetPlayDirection_FailedRet",
-              &IPlayManagerUILogic::Task_SetPlayDirection_FailedRet, failed, forward);
+              &IPlayManagerUILogic::Task_SetPlayDirection_FailedRet, failed, forward, 0);
+    if (!unindexed->empty() && forward == 0)
+        Reply("&CPlayManagerUILogic::Task_SetPlayDirection_FailedRet",
+              &IPlayManagerUILogic::Task_SetPlayDirection_FailedRet, unindexed, forward, 1);
 }
 
 void CPlayManagerPlayLogic::Task_SnapPicure(void* handle, std::wstring path, PM_IMAGE_TYPE type)

@@ -298,7 +298,7 @@ public:
 
     // ---- other replies and direct calls of the play logic ----
     void Task_Pause_Ret(int ok, int pause) override;
-    void Task_SetPlayDirection_FailedRet(PlayHandleList failed, int forward) override;
+    void Task_SetPlayDirection_FailedRet(PlayHandleList failed, int forward, int indexMissing) override;
     void Task_SnapPicture_FailedRet(void* handle) override;
     void Task_SetFisheyeParameter_Ret(int ok, int installStyle, FISHEYE_MOUNTMODE mount,
                                       FISHEYE_CALIBRATMODE calibration) override;

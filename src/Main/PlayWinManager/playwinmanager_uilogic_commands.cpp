@@ -206,7 +206,10 @@ void CPlayManagerUILogic::SetPlayDirection(int forward, int window)
     std::shared_ptr<IPlayWinScreen> owner = m_owner.lock();
     _QUERY_FILE_INFO record;
     if (FindWindowPlayRecord(window, record)) {
-        if (forward == 0 && record.indexBuilt == 0) {
+        // Without the whole index, backward play goes by the index of the
+        // records found so far, which the play logic asks the layer for; a
+        // group's members each need theirs whole.
+        if (forward == 0 && record.indexBuilt == 0 && m_synPlay) {
             if (owner)
                 owner->SetPlayBarButtonState(kReverseButton, false);
             Notify(L"System is creating index!Can not play in reverse!");
@@ -229,7 +232,7 @@ void CPlayManagerUILogic::SetPlayDirection(int forward, int window)
     }
 }
 
-void CPlayManagerUILogic::Task_SetPlayDirection_FailedRet(PlayHandleList failed, int forward)
+void CPlayManagerUILogic::Task_SetPlayDirection_FailedRet(PlayHandleList failed, int forward, int indexMissing)
 {
     if (forward != 0 || !failed)
         return;
@@ -239,7 +242,7 @@ void CPlayManagerUILogic::Task_SetPlayDirection_FailedRet(PlayHandleList failed,
         if (window >= 0 && ChangeWindowPlayRecord(window, [](_QUERY_FILE_INFO& r) { r.forward = 1; }) && owner)
             owner->SetPlayBarButtonState(kReverseButton, false);
     }
-    Notify(L"Failed to play backward!");
+    Notify(indexMissing != 0 ? L"System is creating index!Can not play in reverse!" : L"Failed to play backward!");
 }
 
 void CPlayManagerUILogic::OneStepPlay(int forward)

@@ -54,7 +54,7 @@ void FakeUILogic::Task_Pause_Ret(int ok, int pause)
     pauses.emplace_back(ok, pause);
 }
 
-void FakeUILogic::Task_SetPlayDirection_FailedRet(PlayHandleList failed, int forward)
+void FakeUILogic::Task_SetPlayDirection_FailedRet(PlayHandleList failed, int forward, int)
 {
     Main("direction");
     directionFailures.emplace_back(failed ? *failed : std::vector<void*>(), forward);

@@ -43,7 +43,7 @@ public:
     void Task_CloseFiles_Ret(void* handle, int ok) override;
     void Task_OpenFileToGetThumb_Ret(int timePicture, void* handle, std::wstring path) override;
     void Task_Pause_Ret(int ok, int pause) override;
-    void Task_SetPlayDirection_FailedRet(PlayHandleList failed, int forward) override;
+    void Task_SetPlayDirection_FailedRet(PlayHandleList failed, int forward, int indexMissing) override;
     void Task_SnapPicture_FailedRet(void* handle) override;
     void Task_GetVideoInfo_Ret(void* handle, std::wstring resolution, std::wstring frameRate,
                                std::wstring length) override;

@@ -64,6 +64,7 @@
 #include "marlok/indexblob.h"
 #include "marlok/marlok.h"
 #include "playareascreen.h"
+#include "services/servicehooks.h"
 #include "services/configmanager.h"
 #include "services/indexcache.h"
 #include "ui/sftreectrl.h"
@@ -196,6 +197,29 @@ protected:
             },
             kWaitMs))
             << path.toStdString() << " does not play";
+    }
+
+    // Starts the program on folder rec and double clicks the day of Car01,
+    // whose one recording dav is 60 s long: waits until it plays on its
+    // timeline.
+    void PlayMinuteOnItsTimeline(const QString& rec, const QString& dav)
+    {
+        Start(rec);
+        CSFTreeCtrl* tree = panel->GetTreeCtrl();
+        HTREEITEM day = TreeChild(tree, TreeChild(tree, nullptr, L"Car01"), L"2024-05-01");
+        ASSERT_NE(day, nullptr);
+        POINT at{10, 10};
+        panel->OnTreeItemDbClick(day, at, 6);
+        auto line = screen->GetMainTimeLinePanel();
+        ASSERT_TRUE(PumpUntil(
+            [&] {
+                _QUERY_FILE_INFO r;
+                const TimeLineRange range = line->GetCurrentTimeRange();
+                return FocusedRecord(r) && r.path == dav.toStdWString() && range.end - range.start == 60 &&
+                       SecondShown(FocusedPicture()) >= 0;
+            },
+            kWaitMs))
+            << "the recording does not play on its timeline";
     }
 
     CSFVideoWindow* Video() { return screen->GetVideoWindow(); }
@@ -533,22 +557,9 @@ TEST_F(RecorderReadsProgram, OnACardATimelinePressRightAfterTheOpenShowsItsPictu
     }
     SlowCard card;
 
-    Start(rec);
-    CSFTreeCtrl* tree = panel->GetTreeCtrl();
-    HTREEITEM day = TreeChild(tree, TreeChild(tree, nullptr, L"Car01"), L"2024-05-01");
-    ASSERT_NE(day, nullptr);
-    POINT at{10, 10};
-    panel->OnTreeItemDbClick(day, at, 6);
-    auto line = screen->GetMainTimeLinePanel();
-    ASSERT_TRUE(PumpUntil(
-        [&] {
-            _QUERY_FILE_INFO r;
-            const TimeLineRange range = line->GetCurrentTimeRange();
-            return FocusedRecord(r) && r.path == dav.toStdWString() && range.end - range.start == 60 &&
-                   SecondShown(FocusedPicture()) >= 0;
-        },
-        kWaitMs))
-        << "the recording does not play on its timeline";
+    PlayMinuteOnItsTimeline(rec, dav);
+    if (HasFatalFailure())
+        return;
     ClickMainTimeLine(*screen, 0.75);
     double shown = -1;
     bool indexed = false;
@@ -563,6 +574,61 @@ TEST_F(RecorderReadsProgram, OnACardATimelinePressRightAfterTheOpenShowsItsPictu
         << "the window shows second " << shown << " instead of 45";
     EXPECT_FALSE(indexed) << "the picture came only once the look past the zeros had ended";
     EXPECT_TRUE(Shot(program.Window(), QStringLiteral("recorderreads_card_timeline_press.png")));
+}
+
+// A recorder file on a card: 60 s of a clock recording followed by 4 GiB of
+// the zeros its recorder allocated ahead. Right after it opens from its day,
+// a press on the main timeline at 90 % and a click on Reverse play backward
+// at once, from the index of the records found, while the index scan still
+// looks past the zeros (the index is not built yet): no refusal, and the
+// seconds shown go back.
+TEST_F(RecorderReadsProgram, OnACardReverseRightAfterTheOpenPlaysBackward)
+{
+    const QString rec = program.TempPath() + QStringLiteral("/rec");
+    const QString dav = ClockDay(rec);
+    ASSERT_FALSE(dav.isEmpty());
+    {
+        QFile f(dav);
+        ASSERT_TRUE(f.resize(f.size() + static_cast<qint64>(4096 * kMiB)));
+    }
+    std::vector<std::wstring> notes;
+    SetNotifyHook([&notes](const wchar_t* text, bool) { notes.emplace_back(text ? text : L""); });
+    struct Unhook {
+        ~Unhook() { SetNotifyHook({}); }
+    } unhook;
+    SlowCard card;
+
+    PlayMinuteOnItsTimeline(rec, dav);
+    if (HasFatalFailure())
+        return;
+    ClickMainTimeLine(*screen, 0.9);
+    double shown = -1;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            shown = SecondShown(FocusedPicture());
+            return shown >= 54 - 1.5;
+        },
+        kWaitMs))
+        << "the window shows second " << shown << " instead of 54";
+    Click(CPlayBarEventImp::kReverse);
+    const double from = shown;
+    bool indexed = false;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            _QUERY_FILE_INFO r;
+            indexed = FocusedRecord(r) && r.indexBuilt;
+            shown = SecondShown(FocusedPicture());
+            return shown >= 0 && shown < from - 3;
+        },
+        kWaitMs))
+        << "the window shows second " << shown << ", not back from " << from;
+    EXPECT_FALSE(indexed) << "backward play came only once the look past the zeros had ended";
+    EXPECT_EQ(std::count(notes.begin(), notes.end(), std::wstring(L"System is creating index!Can not play in reverse!")),
+              0);
+    _QUERY_FILE_INFO r;
+    ASSERT_TRUE(FocusedRecord(r));
+    EXPECT_EQ(r.forward, 0);
+    EXPECT_TRUE(Shot(program.Window(), QStringLiteral("recorderreads_card_reverse.png")));
 }
 
 // Three recorder files of a day on a card, each of 5 s followed by 64 MiB

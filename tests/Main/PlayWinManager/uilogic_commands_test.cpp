@@ -169,11 +169,15 @@ TEST_F(CommandsTest, RefusalsAndWindowStates)
     EXPECT_EQ(Take(), "Task_MutePlay[] 0");
     fakeGrid.focused = 2;
 
-    // Backward while the index is being built: refused, Reverse cleared.
+    // Backward while the index is being built: the play logic asks whether
+    // the index of the records found so far is in use (a card's long look
+    // past its zeros); where none is, refused and Reverse cleared.
     ui->ChangeWindowPlayRecord(0, [](_QUERY_FILE_INFO& r) { r.indexBuilt = 0; });
     screen->buttons[186] = true;
     ui->SetPlayDirection(0, 0);
-    EXPECT_EQ(Take(), "");
+    EXPECT_EQ(Take(), "Task_SetPlayDirection[0] 0");
+    EXPECT_TRUE(screen->buttons[186]);
+    ui->Task_SetPlayDirection_FailedRet(std::make_shared<std::vector<void*>>(1, ui->FindHandleByWindow(0)), 0, 1);
     EXPECT_FALSE(screen->buttons[186]);
     EXPECT_EQ(notes.back(), L"System is creating index!Can not play in reverse!");
     _QUERY_FILE_INFO r;
@@ -183,7 +187,7 @@ TEST_F(CommandsTest, RefusalsAndWindowStates)
     // A failed backward start turns the windows forward again.
     ui->ChangeWindowPlayRecord(5, [](_QUERY_FILE_INFO& x) { x.forward = 0; });
     screen->buttons[186] = true;
-    ui->Task_SetPlayDirection_FailedRet(std::make_shared<std::vector<void*>>(1, reinterpret_cast<void*>(0x3000)), 0);
+    ui->Task_SetPlayDirection_FailedRet(std::make_shared<std::vector<void*>>(1, reinterpret_cast<void*>(0x3000)), 0, 0);
     ASSERT_TRUE(ui->FindWindowPlayRecord(5, r));
     EXPECT_EQ(r.forward, 1);
     EXPECT_FALSE(screen->buttons[186]);

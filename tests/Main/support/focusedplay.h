@@ -37,11 +37,12 @@ inline QImage FocusedPicture(CPlayWinManagerEventImp& screen)
     return cell ? cell->grab().toImage() : QImage();
 }
 
-// A mouse click on a play bar button (Play/Pause is a radio button).
+// A mouse click on a play bar button (Play/Pause and Reverse are radio buttons).
 inline void ClickPlayBar(CPlayWinManagerEventImp& screen, int id)
 {
     auto bar = screen.GetPlayBar();
-    QWidget* w = id == CPlayBarEventImp::kPlay ? dynamic_cast<QWidget*>(bar->GetRadio(id))
+    QWidget* w = id == CPlayBarEventImp::kPlay || id == CPlayBarEventImp::kReverse
+                     ? dynamic_cast<QWidget*>(bar->GetRadio(id))
                                                : dynamic_cast<QWidget*>(bar->GetButton(id));
     ASSERT_NE(w, nullptr);
     QTest::mouseClick(w, Qt::LeftButton);

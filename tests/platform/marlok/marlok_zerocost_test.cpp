@@ -125,11 +125,16 @@ struct Indexed {
 // goes.
 class ReadGate {
 public:
-    ReadGate(uint64_t from, std::function<bool()> pass) : m_from(from), m_pass(std::move(pass))
+    // seen, when given, is told of every read that is not held (its offset and size).
+    ReadGate(uint64_t from, std::function<bool()> pass, std::function<void(uint64_t, size_t)> seen = nullptr)
+        : m_from(from), m_pass(std::move(pass)), m_seen(std::move(seen))
     {
         CMarlok::SetFileReadHookForTest([this](uint64_t at, size_t size) {
-            if (at + size <= m_from || m_pass())
+            if (at + size <= m_from || m_pass()) {
+                if (m_seen)
+                    m_seen(at, size);
                 return 0;
+            }
             std::unique_lock<std::mutex> lk(m_lock);
             ++m_held;
             m_cv.notify_all();
@@ -171,6 +176,7 @@ public:
 private:
     const uint64_t m_from;
     const std::function<bool()> m_pass;
+    const std::function<void(uint64_t, size_t)> m_seen;
     std::mutex m_lock;
     std::condition_variable m_cv;
     bool m_open = false;
@@ -509,6 +515,174 @@ TEST(CardTail, ASeekAStepAndBackwardPlayDoNotWaitForTheLookPastTheTail)
     std::lock_guard<std::mutex> lk(l.m);
     EXPECT_EQ(l.timeEnd - l.timeStart, clean.seconds);
     obj.Close();
+    ::unlink(path.c_str());
+}
+
+// Play that stands where a run of stored zeros on a card begins (1 GiB of
+// them after the records, or inside the recording before its last 2 s), for
+// the look past them, which is held: a step forward shows the picture after
+// the one shown (the decoder holds it until it reads on), a step back the
+// one before, and backward play the pictures before, each at once, while
+// the look is still held.
+TEST(CardTail, StepsAndBackwardPlayDoNotWaitWherePlayStandsForTheLook)
+{
+    const std::string plain = Media("h264.dav");
+    ASSERT_FALSE(plain.empty());
+    const std::vector<uint8_t> bytes = ReadFile(plain);
+    struct Case {
+        const char* what;
+        size_t cut;
+        uint64_t run, tail;
+        size_t standsAt;  // the pictures shown before play stands
+    };
+    const Case cases[] = {
+        {"a tail", bytes.size(), 0, kGiB, 248},
+        {"an inner run", LastSecondsAt(bytes, 2), kGiB, 64 * kMiB, 198},
+    };
+    DataMapUse card(false);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = TempDir() + "/cardstand.dav";
+        card.Set(false);
+        ASSERT_TRUE(WriteSpaced(path, bytes, c.cut, c.run, c.tail));
+        RecordingListener l;
+        CMarlok obj(&l);
+        obj.SetPacingModeForTest(PacingMode::Virtual);
+        // One decoding thread: the pictures the decoder holds back until it
+        // reads on are as many every time. The zeros past the first 2 MiB of
+        // the run are read by the look only (the open, on this thread, reads
+        // a few pages past them).
+        obj.SetDecoderThreadsForTest(1);
+        const std::thread::id opener = std::this_thread::get_id();
+        ReadGate gate(c.cut + 2 * kMiB, [opener] { return std::this_thread::get_id() == opener; });
+        ASSERT_EQ(obj.Open(path.c_str(), nullptr), 1) << obj.GetLastErrorEx();
+        ASSERT_TRUE(gate.WaitHeld(1));
+        ASSERT_EQ(obj.Play(nullptr), 1);
+        // Play shows every picture before the run but those the decoder
+        // holds, then stands for the look.
+        ASSERT_TRUE(l.WaitFor([&] { return l.frames.size() >= c.standsAt; }, 120));
+        // The picture after the one shown is held by the decoder until it
+        // reads on: a step forward asks for it.
+        const size_t shown = l.FrameCount();
+        const int last = l.Frames().back().frameNumber;
+        EXPECT_EQ(obj.StepForward(), 1);
+        EXPECT_EQ(obj.StepBackward(), 1);
+        ASSERT_EQ(obj.PlayBackward(), 1);
+        ASSERT_EQ(obj.Play(nullptr), 1);
+        EXPECT_TRUE(l.WaitFor([&] { return l.frames.size() >= shown + 6; }, 120));
+        ASSERT_EQ(obj.Pause(), 1);
+        {
+            std::lock_guard<std::mutex> lk(l.m);
+            EXPECT_LT(l.refFinished, 0) << "the look was not held";
+            ASSERT_GE(l.frames.size(), shown + 6);
+            EXPECT_EQ(l.frames[shown].frameNumber, last + 1);
+            for (size_t i = 1; i < 6; ++i)
+                EXPECT_EQ(l.frames[shown + i].frameNumber, last + 1 - static_cast<int>(i));
+        }
+        gate.Open();
+        obj.Close();
+        ::unlink(path.c_str());
+    }
+}
+
+// A recording on a card whose recorder writes its last 5 s over the zeros it
+// allocated ahead after the open, once the index scan's look has passed them
+// (the file keeps its size and, as a card's often does, its time): play
+// from the start shows every picture, those written since too.
+TEST(CardTail, RecordsWrittenOverTheZerosAfterTheLookArePlayed)
+{
+    const std::string plain = Media("h264.dav");
+    ASSERT_FALSE(plain.empty());
+    const std::vector<uint8_t> bytes = ReadFile(plain);
+    const Indexed clean = IndexOf(plain, true);
+    const size_t cut = LastSecondsAt(bytes, 5);
+    ASSERT_LT(cut, bytes.size());
+    const std::string path = TempDir() + "/cardwritten.dav";
+    const DataMapUse card(false);
+    ASSERT_TRUE(WriteSpaced(path, std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut)),
+                            cut, 0, bytes.size() - cut + 64 * kMiB));
+    RecordingListener l;
+    CMarlok obj(&l);
+    obj.SetPacingModeForTest(PacingMode::Virtual);
+    ASSERT_EQ(obj.Open(path.c_str(), nullptr), 1) << obj.GetLastErrorEx();
+    ASSERT_TRUE(l.WaitFor([&] { return l.refFinished >= 0; }));
+    {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        struct stat before {};
+        ASSERT_EQ(::fstat(fd, &before), 0);
+        const size_t rest = bytes.size() - cut;
+        EXPECT_EQ(::pwrite(fd, bytes.data() + cut, rest, static_cast<off_t>(cut)), static_cast<ssize_t>(rest));
+        const struct timespec times[2] = {before.st_atim, before.st_mtim};
+        EXPECT_EQ(::futimens(fd, times), 0);
+        ::close(fd);
+    }
+    ASSERT_EQ(obj.Play(nullptr), 1);
+    ASSERT_TRUE(l.WaitFor([&] { return l.fileEnds > 0; }));
+    EXPECT_EQ(l.FrameCount(), clean.played.size());
+    obj.Close();
+    ::unlink(path.c_str());
+}
+
+// A card serves one read at a time: while the index scan of one recording
+// looks past its stored zeros (64 MiB after its records), the probe of
+// another recording's card in the file list (a thumbnail open) reads too,
+// and each of its reads waits for the look's block before it. The look's
+// blocks after the probe's reads are small; alone it reads large ones.
+TEST(CardTail, TheLookGivesWayToAnotherReaderOfTheCard)
+{
+    const std::string plain = Media("h264.dav");
+    ASSERT_FALSE(plain.empty());
+    const std::vector<uint8_t> bytes = ReadFile(plain);
+    const std::string path = TempDir() + "/cardgiveway.dav";
+    const DataMapUse card(false);
+    ASSERT_TRUE(WriteSpaced(path, bytes, bytes.size(), 0, 64 * kMiB));
+    // The look's blocks past the zeros it reads whole at first; the first
+    // of them is held until the probe has read.
+    const uint64_t lookFrom = bytes.size() + CZeroRunLook::kDenseBytes;
+    std::mutex lock;
+    std::condition_variable cv;
+    std::vector<size_t> blocks;
+    bool held = false, released = false;
+    // The open (on this thread) reads a few pages of the zeros itself.
+    const std::thread::id opener = std::this_thread::get_id();
+    CMarlok::SetFileReadHookForTest([&](uint64_t at, size_t size) {
+        if (at < lookFrom || std::this_thread::get_id() == opener)
+            return 0;
+        std::unique_lock<std::mutex> lk(lock);
+        blocks.push_back(size);
+        if (!held) {
+            held = true;
+            cv.notify_all();
+            cv.wait(lk, [&] { return released; });
+        }
+        return 0;
+    });
+    RecordingListener l;
+    CMarlok obj(&l);
+    ASSERT_EQ(obj.Open(path.c_str(), nullptr), 1) << obj.GetLastErrorEx();
+    {
+        std::unique_lock<std::mutex> lk(lock);
+        ASSERT_TRUE(cv.wait_for(lk, std::chrono::minutes(3), [&] { return held; }));
+    }
+    RecordingListener probeListener;
+    CMarlok probe(&probeListener);
+    const uint64_t before = CMarlok::FileReadsForTest();
+    EXPECT_EQ(probe.OpenThumbnails(plain.c_str()), 1);
+    EXPECT_GT(CMarlok::FileReadsForTest(), before);
+    {
+        std::lock_guard<std::mutex> lk(lock);
+        released = true;
+    }
+    cv.notify_all();
+    EXPECT_TRUE(l.WaitFor([&] { return l.refFinished >= 0; }));
+    probe.CloseThumbnails();
+    obj.Close();
+    CMarlok::SetFileReadHookForTest(nullptr);
+    std::lock_guard<std::mutex> lk(lock);
+    ASSERT_GE(blocks.size(), 3u);
+    EXPECT_EQ(blocks[0], CZeroRunLook::kFineBlock) << "alone, the look reads large blocks";
+    EXPECT_LE(blocks[1], CZeroRunLook::kGiveWayBlock) << "the block after the probe's reads";
     ::unlink(path.c_str());
 }
 

@@ -335,6 +335,10 @@ class CMarlok {
   int Close();
   void SetAiderFrameCallBack(int on);
   int IsFileAnalyzeDone();
+  // 1 when an index is in use for seeks, steps and backward play: the
+  // complete one, or the index of the records found before a long look past
+  // zeros (a card's stored tail).
+  int IsIndexUsable();
   int GetLastErrorEx();
 
   // Playing and position.

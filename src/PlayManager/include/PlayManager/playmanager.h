@@ -105,6 +105,9 @@ public:
     int SetSplitAreaUpdate(void* handle, RECT* area);
     int SetRotateAngle(void* handle, int angle);
     int IsFileAnalyzeDone(void* handle);
+    // An index (the complete one, or that of the records found so far) is in
+    // use: backward play can start.
+    int IsIndexUsable(void* handle);
     int SetReserved(void* handle, int value);
     int GetLastErrorEx(void* handle);
     int IsEndDamaged(void* handle);

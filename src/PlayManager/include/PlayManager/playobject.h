@@ -135,6 +135,7 @@ public:
     int GetInstallStyle();
     void SetAiderFrameCallBack(int on);
     int IsFileAnalyzeDone();
+    int IsIndexUsable();
     int GetLastErrorEx();
     // Fisheye and split: passed to the layer; SetFisheyeParameter and
     // SetSplitMode first keep the calibration flag and the split mode the
