@@ -266,7 +266,7 @@ void BM_ManagerDownloadDav1GiB(benchmark::State& state) {
     manager->SetDownloadList({{record}}, {std::wstring(target.begin(), target.end())}, 3, {{0, 0}});
     SF_POST_TASK(ML_PLAY,
                  MakeTask(manager, &CDownloadManager::Task_DownloadRecord, std::wstring(target.begin(), target.end()),
-                          std::vector<std::wstring>{record}, 0u, 0u, 0, 0, std::vector<CDownloadManager::CutRange>{}),
+                          std::vector<std::wstring>{record}, 0u, 0u, 0, 0, CDownloadManager::CutRecords{}),
                  "bench", "BM_ManagerDownloadDav1GiB");
     if (!owner->Wait()) {
       state.SkipWithError("download failed");
