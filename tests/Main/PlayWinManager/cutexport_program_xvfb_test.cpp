@@ -1447,7 +1447,9 @@ TEST_F(CutProgram, ADavCutPassesAnUnreadablePageButACardPulledFailsIt)
         messages.clear();
         StartCut(QStringLiteral("pulled-%1").arg(error), CCutVideoDlgEventImp::kTypeDav);
         ASSERT_TRUE(PumpUntil([&] { return !messages.empty() && dlg->GetCutState() == 0; }, 120000)) << Describe();
-        EXPECT_EQ(messages.back(), TranslateString(L"Create file failed, export failed!"));
+        // The pulled card is met where the range's last records are read,
+        // before anything is written.
+        EXPECT_EQ(messages.back(), TranslateString(L"No File, export failed!"));
         EXPECT_TRUE(PumpUntil([&] { return Written().isEmpty(); }, kHangMs)) << Written().join(' ').toStdString();
     }
 }
