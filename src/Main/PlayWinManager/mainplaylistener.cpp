@@ -384,8 +384,16 @@ void CMainPlayListener::OnPlayTimeInfoChanged(void* handle, unsigned int start, 
 void CMainPlayListener::OnPlayTimeInfoThumbnails(void* handle, unsigned int start, unsigned int end)
 {
     std::shared_ptr<CPlayManagerUILogic> ui = m_uiLogic.lock();
+    if (!ui)
+        return;
+    // A probe's length reaches the GUI loop through the play loop. When that
+    // loop is busy, the probe's picture (which comes straight) and its
+    // time-out may come first: the time-out closes the probe, and the close
+    // may run before the length arrives. The length still goes to the card;
+    // a closed probe is not closed again.
     std::wstring path;
-    if (!ui || !ui->GetThumbWaitingPath(handle, path))
+    const bool open = ui->GetThumbWaitingPath(handle, path);
+    if (!open && !ui->GetClosedThumbPath(handle, path))
         return;
     std::shared_ptr<IPlayWinFileList> files = ui->GetFileList();
     if (!files)
@@ -394,7 +402,7 @@ void CMainPlayListener::OnPlayTimeInfoThumbnails(void* handle, unsigned int star
     if (!files->FindThumbItem(path, item))
         return;
     files->SetThumbnailTime(item.id, LengthText(start, end));
-    if (item.pictureSet && item.state == 0) {
+    if (open && item.pictureSet && item.state == 0) {
         ui->CloseFileToGetThumb(item.id, handle);
         ui->OpenFileToGetThumb(1);
     }

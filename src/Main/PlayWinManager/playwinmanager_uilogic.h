@@ -163,6 +163,11 @@ public:
     void* FindThumbWaiting(const std::wstring& path) const;
     // The probe's path; false when the handle is not an open probe.
     bool GetThumbWaitingPath(void* handle, std::wstring& path) const;
+    // The path of a probe this logic closed and whose release the play loop
+    // has not reported yet; false for any other handle. What the probe
+    // reported before its close reaches the GUI loop before that release,
+    // but may come after the close took it off the waiting list.
+    bool GetClosedThumbPath(void* handle, std::wstring& path) const;
     bool IsThumbTimerRunning() const;
 
     // ---- passwords and key identifiers (other loops too) ----
@@ -374,6 +379,9 @@ private:
     std::map<void*, int> m_splitRetries;
     std::function<void(const PostedTask&)> m_postObserver;
     std::map<int, ReopenAllowance> m_reopens;
+    // Probes closed with a handle (by the time-out among others), by handle,
+    // with their path, until the play loop reports their release.
+    std::map<void*, std::wstring> m_thumbClosed;
     // The last request posted for each window and not yet answered, with the
     // play logic's id for it. The play loop has a copy of its own.
     struct LatestRequest {

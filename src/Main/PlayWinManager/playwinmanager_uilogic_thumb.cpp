@@ -83,6 +83,9 @@ void CPlayManagerUILogic::CloseFileToGetThumb(int itemId, void* handle)
 {
     StopThumbTimer();
     if (handle) {
+        std::wstring path;
+        if (GetThumbWaitingPath(handle, path))
+            m_thumbClosed[handle] = std::move(path);
         PostPlay("&CPlayManagerPlayLogic::Task_CloseFileToGetThumb", &CPlayManagerPlayLogic::Task_CloseFileToGetThumb,
                  handle);
         if (std::shared_ptr<IPlayWinFileList> files = GetFileList())
@@ -130,6 +133,7 @@ void CPlayManagerUILogic::Task_OpenFileToGetThumb_Ret(int timePicture, void* han
 
 void CPlayManagerUILogic::Task_ObjectReleased(void* handle)
 {
+    m_thumbClosed.erase(handle);
     m_listener->ForgetHandle(handle);
 }
 
@@ -229,6 +233,15 @@ bool CPlayManagerUILogic::GetThumbWaitingPath(void* handle, std::wstring& path) 
     std::lock_guard<std::mutex> lock(m_sharedLock);
     auto it = m_thumbWaiting.find(handle);
     if (it == m_thumbWaiting.end())
+        return false;
+    path = it->second;
+    return true;
+}
+
+bool CPlayManagerUILogic::GetClosedThumbPath(void* handle, std::wstring& path) const
+{
+    auto it = m_thumbClosed.find(handle);
+    if (it == m_thumbClosed.end())
         return false;
     path = it->second;
     return true;

@@ -6,6 +6,7 @@
 // (PNG).
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QScrollBar>
 #include <QTest>
@@ -15,6 +16,8 @@
 #include <iterator>
 #include <map>
 #include <thread>
+#include <atomic>
+#include <future>
 
 
 #include "../ToolBars/nullmapview.h"
@@ -834,6 +837,93 @@ TEST(FileListProgram, ATitleBarClickClosesTheToolBoxPopup)
     ASSERT_TRUE(PumpUntil([&] { return popupWidget->isVisible(); }, 180000));
     program.Frame()->GetToolBar()->OnLButtonDown(0, POINT{400, 10});
     EXPECT_TRUE(PumpUntil([&] { return !popupWidget->isVisible(); }, 180000)) << "the tool-box popup stays open";
+    EXPECT_TRUE(program.Stop());
+}
+
+
+// The program started on a folder of three copies of a minute's recording.
+// The play loop is busy (as on a loaded machine) from the moment the first
+// card's probe opens: the probe's picture reaches the list, its length waits
+// behind the busy loop, and the probe's time-out closes the probe before the
+// list hears of the length. Once the loop goes on, the close runs before the
+// list takes the length report. Every card still reads the recording's
+// length and size (PNG).
+TEST(FileListProgram, ACardKeepsTheLengthItsProbeReportsAfterItsTimeOut)
+{
+    InProcessProgram program;
+    const QString rec = program.TempPath() + QStringLiteral("/rec");
+    ASSERT_TRUE(QDir().mkpath(rec));
+    const QString mp4 = program.TempPath() + QStringLiteral("/clip.mp4");
+    ASSERT_TRUE(MakeMp4(mp4, 60));
+    const QString sample = rec + QStringLiteral("/sample.dav");
+    ASSERT_TRUE(MakeDav(mp4, sample));
+    for (const char* copy : {"/second.dav", "/third.dav"})
+        ASSERT_TRUE(QFile::copy(sample, rec + QLatin1String(copy)));
+    const std::wstring size = QString::asprintf("%0.2fMB", static_cast<double>(QFileInfo(sample).size()) / 1048576.0)
+                                  .toStdWString();
+
+    // The first read on the play loop is the first probe's open: the loop is
+    // held from then on, behind the probe.
+    std::atomic<bool> armed{true};
+    std::promise<std::shared_ptr<LoopHold>> heldPromise;
+    std::future<std::shared_ptr<LoopHold>> held = heldPromise.get_future();
+    MARLOK::CMarlok::SetFileReadHookForTest([&](uint64_t, size_t) {
+        if (TessaroBase::CSFMessageLoopManager::GetInstance()->IsInLoopThread(TessaroBase::ML_PLAY) &&
+            armed.exchange(false))
+            heldPromise.set_value(std::make_shared<LoopHold>(TessaroBase::ML_PLAY));
+        return 0;
+    });
+    struct Restore {
+        ~Restore() { MARLOK::CMarlok::SetFileReadHookForTest(nullptr); }
+    } restore;
+    InProcessProgram::Options options;
+    options.folder = rec;
+    options.tools = NullMapToolFactories();
+    ASSERT_TRUE(program.Start(options));
+    auto panel = program.Pane()->GetPanel();
+    ASSERT_TRUE(PumpUntil([&] { return !panel->IsFillPending() && panel->GetGraphicListItems()->size() == 3u; },
+                          kHangMs))
+        << "the folder was not listed";
+    const tagGListItem_Info& first = panel->GetGraphicListItems()->front();
+    ASSERT_TRUE(PumpUntil([&] { return held.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, kHangMs))
+        << "no probe read the first card's recording";
+    std::shared_ptr<LoopHold> hold = held.get();
+    // The picture comes, the length does not, and the time-out closes the probe.
+    ASSERT_TRUE(PumpUntil([&] { return first.nValue2 != 0; }, kHangMs)) << "the probe's time-out never came";
+    EXPECT_NE(first.nValue3, 0) << "the probe's picture did not come while the play loop was held";
+    EXPECT_EQ(first.nValue4, 0) << "the length came while the play loop was held";
+    // The loop goes on; the list takes no report before the loop has run
+    // what waited behind the hold (the length report, then the close).
+    hold->Release();
+    std::promise<void> ranPromise;
+    std::future<void> ran = ranPromise.get_future();
+    SF_POST_TASK(TessaroBase::ML_PLAY, TessaroBase::MakePlainTask([&ranPromise] { ranPromise.set_value(); }), "marker",
+                 "ACardKeepsTheLengthItsProbeReportsAfterItsTimeOut");
+    ASSERT_EQ(ran.wait_for(std::chrono::milliseconds(kHangMs)), std::future_status::ready);
+
+    // Every probe has ended; each card reads the recording's length and size.
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            if (panel->NextThumbnailToProbe() != nullptr) return false;
+            for (const auto& item : *panel->GetGraphicListItems()) {
+                if (item.nValue2 == 0 || item.nValue3 == 0) return false;
+            }
+            return true;
+        },
+        kHangMs))
+        << "the probes did not end";
+    QApplication::processEvents();
+    auto* list = dynamic_cast<CSFQTGraphicList*>(panel->GetGraphicList());
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->cards().size(), 3);
+    for (CSFQTGraphicsListItem* card : list->cards()) {
+        SCOPED_TRACE(QString::fromStdWString(card->info().strFilePath.Path()).toStdString());
+        EXPECT_EQ(card->timeText().toStdString(), "00:01:00");
+        EXPECT_EQ(card->sizeText().toStdWString(), size);
+    }
+    for (const auto& item : *panel->GetGraphicListItems()) EXPECT_EQ(item.strTime, L"00:01:00");
+    EXPECT_TRUE(Shot(program.Window(), QStringLiteral("filelist_lengths_after_timeout.png")));
+    panel.reset();
     EXPECT_TRUE(program.Stop());
 }
 
