@@ -901,7 +901,9 @@ TEST(FileListProgram, ACardKeepsTheLengthItsProbeReportsAfterItsTimeOut)
                  "ACardKeepsTheLengthItsProbeReportsAfterItsTimeOut");
     ASSERT_EQ(ran.wait_for(std::chrono::milliseconds(kHangMs)), std::future_status::ready);
 
-    // Every probe has ended; each card reads the recording's length and size.
+    // Every probe has been closed (on a loaded machine the others may time
+    // out too), and what the probes reported through the play loop before
+    // has reached the list; each card reads the recording's length and size.
     ASSERT_TRUE(PumpUntil(
         [&] {
             if (panel->NextThumbnailToProbe() != nullptr) return false;
@@ -912,6 +914,13 @@ TEST(FileListProgram, ACardKeepsTheLengthItsProbeReportsAfterItsTimeOut)
         },
         kHangMs))
         << "the probes did not end";
+    auto drained = std::make_shared<std::atomic<bool>>(false);
+    SF_POST_TASK(TessaroBase::ML_PLAY, TessaroBase::MakePlainTask([drained] {
+                     SF_POST_TASK(TessaroBase::ML_MAIN, TessaroBase::MakePlainTask([drained] { *drained = true; }),
+                                  "drained", "ACardKeepsTheLengthItsProbeReportsAfterItsTimeOut");
+                 }),
+                 "drain", "ACardKeepsTheLengthItsProbeReportsAfterItsTimeOut");
+    ASSERT_TRUE(PumpUntil([&] { return drained->load(); }, kHangMs)) << "the play loop did not drain";
     QApplication::processEvents();
     auto* list = dynamic_cast<CSFQTGraphicList*>(panel->GetGraphicList());
     ASSERT_NE(list, nullptr);
