@@ -100,6 +100,18 @@ void StartOnEmptyRecordings(InProcessProgram& program, int count)
     ASSERT_NO_FATAL_FAILURE(StartOnFolder(program, rec, count));
 }
 
+// A recording of seconds of the test picture, made as rec/name in the
+// program's folder (rec made too); its path.
+void MakeRecordingIn(InProcessProgram& program, const QString& name, int seconds, QString* path)
+{
+    const QString rec = program.TempPath() + QStringLiteral("/rec");
+    ASSERT_TRUE(QDir().mkpath(rec));
+    const QString mp4 = program.TempPath() + QStringLiteral("/clip.mp4");
+    ASSERT_TRUE(MakeMp4(mp4, seconds));
+    *path = rec + QLatin1Char('/') + name;
+    ASSERT_TRUE(MakeDav(mp4, *path));
+}
+
 // A key pressed on a widget, as the keyboard delivers it.
 void PressKey(QWidget* widget, int key)
 {
@@ -572,12 +584,10 @@ TEST(FileListProgram, ACardOfARecordingEndingInZerosReadsItsLength)
 TEST(FileListProgram, CardsOfRecorderFilesOnASlowCardShowTheirPictureAndLength)
 {
     InProcessProgram program;
-    const QString rec = program.TempPath() + QStringLiteral("/rec");
-    ASSERT_TRUE(QDir().mkpath(rec));
-    const QString mp4 = program.TempPath() + QStringLiteral("/clip.mp4");
-    ASSERT_TRUE(MakeMp4(mp4, 8));
-    const QString clean = rec + QStringLiteral("/Car01_ch1_main_20240305100000_20240305100800.dav");
-    ASSERT_TRUE(MakeDav(mp4, clean));
+    QString clean;
+    ASSERT_NO_FATAL_FAILURE(
+        MakeRecordingIn(program, QStringLiteral("Car01_ch1_main_20240305100000_20240305100800.dav"), 8, &clean));
+    const QString rec = QFileInfo(clean).path();
     const qint64 tails[] = {qint64{64} << 20, qint64{256} << 20, qint64{1} << 30, qint64{16} << 30};
     int channel = 2;
     for (const qint64 tail : tails) {
@@ -851,12 +861,9 @@ TEST(FileListProgram, ATitleBarClickClosesTheToolBoxPopup)
 TEST(FileListProgram, ACardKeepsTheLengthItsProbeReportsAfterItsTimeOut)
 {
     InProcessProgram program;
-    const QString rec = program.TempPath() + QStringLiteral("/rec");
-    ASSERT_TRUE(QDir().mkpath(rec));
-    const QString mp4 = program.TempPath() + QStringLiteral("/clip.mp4");
-    ASSERT_TRUE(MakeMp4(mp4, 60));
-    const QString sample = rec + QStringLiteral("/sample.dav");
-    ASSERT_TRUE(MakeDav(mp4, sample));
+    QString sample;
+    ASSERT_NO_FATAL_FAILURE(MakeRecordingIn(program, QStringLiteral("sample.dav"), 60, &sample));
+    const QString rec = QFileInfo(sample).path();
     for (const char* copy : {"/second.dav", "/third.dav"})
         ASSERT_TRUE(QFile::copy(sample, rec + QLatin1String(copy)));
     const std::wstring size = QString::asprintf("%0.2fMB", static_cast<double>(QFileInfo(sample).size()) / 1048576.0)
@@ -876,14 +883,8 @@ TEST(FileListProgram, ACardKeepsTheLengthItsProbeReportsAfterItsTimeOut)
     struct Restore {
         ~Restore() { MARLOK::CMarlok::SetFileReadHookForTest(nullptr); }
     } restore;
-    InProcessProgram::Options options;
-    options.folder = rec;
-    options.tools = NullMapToolFactories();
-    ASSERT_TRUE(program.Start(options));
+    ASSERT_NO_FATAL_FAILURE(StartOnFolder(program, rec, 3));
     auto panel = program.Pane()->GetPanel();
-    ASSERT_TRUE(PumpUntil([&] { return !panel->IsFillPending() && panel->GetGraphicListItems()->size() == 3u; },
-                          kHangMs))
-        << "the folder was not listed";
     const tagGListItem_Info& first = panel->GetGraphicListItems()->front();
     ASSERT_TRUE(PumpUntil([&] { return held.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, kHangMs))
         << "no probe read the first card's recording";
