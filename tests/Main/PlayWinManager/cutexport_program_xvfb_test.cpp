@@ -435,6 +435,17 @@ protected:
             }
             listed += 4;
         }
+        if (longStepBack) {
+            // A vehicle whose recorder's clock was set back 30 s at 12:00:40
+            // of a 150 s recording from 12:00 (its 12:00:10 to 12:00:40
+            // recorded twice; the timeline plays 12:00:00 to 12:02:30).
+            const QString clip = root + QStringLiteral("/long.mp4");
+            ASSERT_TRUE(MakeMp4(clip, 150));
+            const QString dav = rec + QStringLiteral("/Car12_ch1_main_20240501120000_20240501120200.dav");
+            ASSERT_TRUE(MakeDav(clip, dav, {QStringLiteral("--start"), QStringLiteral("2024-05-01 12:00:00")}));
+            ASSERT_TRUE(StepClock(dav, At(12, 0, 40) * 1000, -30 * 1000));
+            ++listed;
+        }
         if (cutOffOnARecord || cutOffAFifth) {
             // A vehicle whose recorder reused its file: a recording from
             // 12:00 cut off inside its key frame of 12:00:10, written over by
@@ -846,6 +857,7 @@ protected:
     bool cutOffOnARecord = false;  // the eighth vehicle, a recording cut off where an older record begins
     bool cutOffAFifth = false;     // ... or a fifth of the way into its key frame
     bool clockSteps = false;     // two vehicles whose clocks were set back 10 s, and back an hour and right again
+    bool longStepBack = false;   // a vehicle of 150 s whose clock was set back 30 s
     int64_t recordedOffset = 0;  // where the recorder's times of the range lie from the timeline's
     int64_t cutFrom = kFrom;    // the range Cut sets in the dialog
     int64_t cutTo = kTo;
@@ -2241,13 +2253,13 @@ protected:
         dlg->CloseCutMode();
     }
 
-    // Picture n of the recording, as ffmpeg decodes it.
-    QImage Frame(int n)
+    // Picture n of the recording (newer.mp4, or clip in the test's folder), as ffmpeg decodes it.
+    QImage Frame(int n, const QString& clip = QStringLiteral("newer.mp4"))
     {
         const QString png = root + QStringLiteral("/frame%1.png").arg(n);
         const ToolRun run = RunBounded(QStringLiteral("ffmpeg"),
                                        {QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
-                                        QStringLiteral("-y"), QStringLiteral("-i"), root + QStringLiteral("/newer.mp4"),
+                                        QStringLiteral("-y"), QStringLiteral("-i"), root + QLatin1Char('/') + clip,
                                         QStringLiteral("-vf"), QStringLiteral("select=eq(n\\,%1)").arg(n),
                                         QStringLiteral("-frames:v"), QStringLiteral("1"), png});
         EXPECT_TRUE(run.ok) << run.failure;
@@ -2291,6 +2303,53 @@ TEST_F(CutProgramClockSteps, ARangeAcrossAForwardJumpHoldsPlaysPictures)
 {
     ExpectCutsHoldPlaysPictures(L"Car10", QStringLiteral("Car10_ch1_main_20240501120000_20240501120100.dav"), 40, 50,
                                 0);
+}
+
+class CutProgramPictureSeries : public CutProgramClockSteps {
+protected:
+    CutProgramPictureSeries()
+    {
+        clockSteps = false;
+        longStepBack = true;
+    }
+};
+
+// Pictures a minute apart of a recording whose clock was set back 30 s at
+// 12:00:40, over the step and after it, as the timeline shows them: each is
+// named after its second of the timeline and is the picture play shows
+// there, not the one the recorder dated the same elsewhere (the timeline's
+// 12:00:45 is the recording's second 45, recorded at 12:00:15; the
+// recorder's 12:00:45 is its second 75).
+TEST_F(CutProgramPictureSeries, PicturesMinutesApartAreTheTimelinesAcrossAStepBack)
+{
+    ASSERT_NO_FATAL_FAILURE(PlayLocalDay(L"Car12", 1));
+    dlg->SetPictureInterval(60);
+    struct Case {
+        int from, to;                    // seconds after 12:00:00 on the timeline
+        std::vector<int> seconds;        // the recording's seconds the pictures show
+        std::vector<int> elsewhere;      // the seconds the recorder dated the same
+    };
+    const Case cases[] = {{5, 130, {5, 65, 125}, {35, 95, 95}}, {45, 145, {45, 105}, {75, 135}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.from);
+        cutFrom = At(12, 0, 0) + c.from;
+        cutTo = At(12, 0, 0) + c.to;
+        const QStringList names = Cut(QStringLiteral("minutes%1").arg(c.from), CCutVideoDlgEventImp::kTypeJpeg, false);
+        QStringList expected;
+        for (const int second : c.seconds)
+            expected << QDateTime::fromSecsSinceEpoch(At(12, 0, 0) + second).toString(QStringLiteral("yyyyMMddHHmmss")) +
+                            QStringLiteral(".jpg");
+        EXPECT_EQ(names, expected);
+        for (int k = 0; k < names.size() && k < static_cast<int>(c.seconds.size()); ++k) {
+            SCOPED_TRACE(names[k].toStdString());
+            const QImage taken(out + QLatin1Char('/') + names[k]);
+            const double own = Difference(taken, Frame(c.seconds[k] * 25, QStringLiteral("long.mp4")));
+            const double other = Difference(taken, Frame(c.elsewhere[k] * 25, QStringLiteral("long.mp4")));
+            EXPECT_LT(own, 10.0) << "not the recording's picture of its second " << c.seconds[k];
+            EXPECT_LT(own * 3, other);
+        }
+        dlg->CloseCutMode();
+    }
 }
 
 // Both channels of a vehicle, the second one's clock set back an hour at

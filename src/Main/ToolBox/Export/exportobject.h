@@ -128,6 +128,7 @@ public:
     void Task_WriteData();
     void Task_InputData();
     void Task_Repeat(unsigned bytes);
+    void Task_SkipToKeyFrame();
     void Task_WaitInputDataFinish();
     void Task_Stop();
     void Task_SendExportFileEndMsg();
@@ -153,6 +154,9 @@ private:
     void FailJob();
     // At the end of a byte range, moves the source to the next one of the job (false: it cannot be read there).
     bool NextRange();
+    // Drops the key frames to skip to at or before the read position; true
+    // when one is left ahead.
+    bool SkipAhead();
     // After InputData took n bytes.
     void Accepted(unsigned n);
     void UpdatePercent();
@@ -174,7 +178,7 @@ private:
     std::unique_ptr<IExportFile> m_source;
     std::unique_ptr<IExportFile> m_destination;
     std::list<std::shared_ptr<ExportTarget>> m_queue;
-    std::deque<int64_t> m_keyFrames;  // the current job's key frames still ahead
+    std::deque<PictureSkip> m_keyFrames;  // the current job's key frames still ahead
     std::deque<std::pair<int64_t, int64_t>> m_moreRanges;  // the current job's byte ranges still ahead
     uint64_t m_totalBytes = 0;
     uint64_t m_doneBytes = 0;

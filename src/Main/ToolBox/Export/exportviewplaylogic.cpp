@@ -226,14 +226,20 @@ void CExportViewPlayLogic::AnalyseFileRange(std::shared_ptr<const ExportPlaySnap
         PostFailed(handle, window, kFailTooSmall);
         return;
     }
-    // Pictures far apart: the engine skips from key frame to key frame.
-    auto keyFrames = std::make_shared<std::list<int64_t>>();
-    if (mode == 2 || mode == 3)
-        *keyFrames = KeyFrameOffsets(handle, start, end, startPos, endPos, pictureInterval);
+    // Pictures far apart: the engine skips from key frame to key frame, in
+    // a recording of the own format those play's index holds for the
+    // pictures' seconds of the timeline.
+    auto keyFrames = std::make_shared<std::list<PictureSkip>>();
+    if ((mode == 2 || mode == 3) && found == MARLOK::kErrNone) {
+        *keyFrames = TimelineSkips(handle, start, end, ranges, pictureInterval);
+    } else if (mode == 2 || mode == 3) {
+        for (const int64_t offset : KeyFrameOffsets(handle, start, end, startPos, endPos, pictureInterval))
+            keyFrames->push_back(PictureSkip{offset, 0});
+    }
     SF_POST_TASK(ML_MAIN,
                  MakeWeakTask(m_uiLogic, &CExportViewUILogic::Task_OnAnalyseFileSuccess, handle, window, startPos,
                               endPos, keyFrames, password, moreRanges,
-                              found == MARLOK::kErrNone && keyFrames->empty() ? firstPictureMs : int64_t{0}),
+                              found == MARLOK::kErrNone ? firstPictureMs : int64_t{0}),
                  "&CExportViewUILogic::Task_OnAnalyseFileSuccess", "CExportViewPlayLogic");
 }
 
@@ -254,6 +260,34 @@ std::list<int64_t> CExportViewPlayLogic::KeyFrameOffsets(void* handle, unsigned 
         }
     }
     return offsets;
+}
+
+std::list<PictureSkip> CExportViewPlayLogic::TimelineSkips(void* handle, unsigned start, unsigned end,
+                                                           const std::vector<std::pair<int64_t, int64_t>>& ranges,
+                                                           int interval) const
+{
+    std::list<PictureSkip> skips;
+    if (interval < 60 || !m_keyFrames || ranges.empty())
+        return skips;
+    int64_t last = ranges.front().first;
+    for (uint64_t t = static_cast<uint64_t>(start) + static_cast<unsigned>(interval); t < end;
+         t += static_cast<unsigned>(interval)) {
+        // The first run that shows second t: its key frame at or before
+        // the second's first picture.
+        std::vector<MARLOK::CMarlok::TimelineCutPiece> pieces;
+        const auto second = static_cast<unsigned>(t);
+        if (m_keyFrames->GetTimelineCut(handle, second, second, &pieces) != 1 || pieces.empty())
+            continue;
+        const auto offset = static_cast<int64_t>(pieces.front().begin);
+        const bool inside = std::any_of(ranges.begin(), ranges.end(), [&](const std::pair<int64_t, int64_t>& r) {
+            return offset >= r.first && offset < r.second;
+        });
+        if (inside && offset > last) {
+            skips.push_back(PictureSkip{offset, pieces.front().firstMs});
+            last = offset;
+        }
+    }
+    return skips;
 }
 
 int CExportViewPlayLogic::BuildCut(const ExportPlaySnapshot& s, int window, unsigned start, unsigned end, int type,
