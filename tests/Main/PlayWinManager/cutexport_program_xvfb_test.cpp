@@ -300,6 +300,12 @@ void PostHoldAfter(int32_t loop, int hops, std::shared_future<void> held)
                  "hold", "test");
 }
 
+static QByteArray ReadAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 class CutProgram : public ::testing::Test {
 protected:
     void SetUp() override
@@ -597,6 +603,23 @@ protected:
         Pump(500);
     }
 
+    // Each key frame's group in a recording of the own format, in file
+    // order: where it begins (its stream description) and where the key
+    // frame's record ends.
+    static std::vector<std::pair<size_t, size_t>> KeyGroups(const QByteArray& bytes)
+    {
+        const std::vector<uint8_t> data(bytes.begin(), bytes.end());
+        std::vector<std::pair<size_t, size_t>> groups;
+        size_t desc = 0;
+        for (const recordershapes::Record& r : recordershapes::RecordsOf(data)) {
+            if (r.view.header.type == MARLOK::kDavStreamDesc)
+                desc = r.at;
+            if (MARLOK::IsDavVideoType(r.view.header.type) && (r.view.header.flags & MARLOK::kDavFlagKey))
+                groups.emplace_back(desc, r.at + r.view.totalSize);
+        }
+        return groups;
+    }
+
     // The day of the vehicle double-clicked in the tree: its channels play.
     // The two recordings a reused recorder file is made of: 60 s from 12:00
     // (newer.dav, from newer.mp4) and 20 s from olderStart (older.dav, from
@@ -887,6 +910,46 @@ TEST_F(CutProgram, LocalAndDiskRecordingsCutIntoEveryTypeOneAndAllChannels)
     // first record plays its batch, one record of each channel.
     PlayDiskBatch();
     CutEveryWay(QStringLiteral("disk"), true);
+}
+
+// A recorder-disk record whose recorder's clock was set back 10 s at
+// 10:00:30 (its 10:00:20 to 10:00:30 recorded twice), played in a window:
+// its 10:00:31 to 10:00:33 as the timeline shows them (recorded at 10:00:21
+// to 10:00:23, after the step) cut from the Video Cut dialog into DAV holds
+// the record's bytes of play's pictures there, from the group of the key
+// frame of the start second through the key frame after the range, none of
+// those the recorder dated 10:00:31 to 10:00:33.
+TEST_F(CutProgram, ADiskRecordPlayedInAWindowCutsWhatItsTimelineShows)
+{
+    // The first record of each channel (10:00:00 to 10:01:39 on the disk).
+    std::vector<QByteArray> stepped;
+    QDirIterator it(root + QStringLiteral("/disks/d1"), {QStringLiteral("*.dav")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString record = it.next();
+        if (cutcover::ReadDavTimes(record.toStdString()).video.front() > At(10, 0, 30) * 1000)
+            continue;
+        ASSERT_TRUE(StepClock(record, At(10, 0, 30) * 1000, -10 * 1000));
+        stepped.push_back(ReadAll(record));
+    }
+    ASSERT_EQ(stepped.size(), 2u);
+
+    PlayDiskBatch();
+    cutFrom = At(10, 0, 31);
+    cutTo = At(10, 0, 33);
+    const QStringList names = Cut(QStringLiteral("disk-step"), CCutVideoDlgEventImp::kTypeDav, false);
+    ASSERT_EQ(names.size(), 1) << names.join(' ').toStdString();
+    const QByteArray cut = ReadAll(out + QLatin1Char('/') + names[0]);
+    bool plays = false;
+    for (const QByteArray& bytes : stepped) {
+        // One key frame a second from the record's start: seconds 31 to 33
+        // are its 31st to 33rd groups, the group after them ends the cut.
+        const std::vector<std::pair<size_t, size_t>> groups = KeyGroups(bytes);
+        ASSERT_GE(groups.size(), 35u);
+        const size_t begin = groups[31].first, end = groups[34].second;
+        plays = plays || cut == bytes.mid(static_cast<int>(begin), static_cast<int>(end - begin));
+    }
+    EXPECT_TRUE(plays) << cut.size() << " bytes, not the record's of the range as play shows it";
 }
 
 // Recordings damaged before the cut's range, as a power cut or a failing
@@ -1366,12 +1429,6 @@ TEST_F(CutProgram, AFullDiskFailsAnExportAndLeavesNoFile)
     EXPECT_EQ(dlg->GetCutState(), 4) << Describe();
     EXPECT_EQ(Written().size(), 1);
     dlg->CloseCutMode();
-}
-
-static QByteArray ReadAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 // A failing card under the recordings: every read (the playback layer's and
@@ -2204,15 +2261,7 @@ protected:
         // start second (the from-th in file order, one a second) through
         // the key frame after the range.
         const QByteArray bytes = ReadAll(root + QStringLiteral("/rec/") + file);
-        const std::vector<uint8_t> data(bytes.begin(), bytes.end());
-        std::vector<std::pair<size_t, size_t>> groups;  // each key frame's group start and its record's end
-        size_t desc = 0;
-        for (const recordershapes::Record& r : recordershapes::RecordsOf(data)) {
-            if (r.view.header.type == MARLOK::kDavStreamDesc)
-                desc = r.at;
-            if (MARLOK::IsDavVideoType(r.view.header.type) && (r.view.header.flags & MARLOK::kDavFlagKey))
-                groups.emplace_back(desc, r.at + r.view.totalSize);
-        }
+        const std::vector<std::pair<size_t, size_t>> groups = KeyGroups(bytes);
         ASSERT_EQ(groups.size(), 60u);
         QStringList names = Cut(QStringLiteral("dav"), CCutVideoDlgEventImp::kTypeDav, false);
         ASSERT_EQ(names.size(), 1) << names.join(' ').toStdString();

@@ -61,6 +61,9 @@
 // between two pictures (more than kBackFrames or kGapFrames picture
 // intervals), the timeline goes on one interval after its latest picture,
 // as play's does. Started without a first time, the pictures' own times.
+// Between pictures far apart the feeder skips to a key frame of play's
+// index: the decoder is drained first and the timeline starts again at
+// that key frame's time.
 class PictureTimeline {
 public:
     static constexpr int64_t kGapFrames = 8;

@@ -307,6 +307,17 @@ int CExportViewPlayLogic::BuildCut(const ExportPlaySnapshot& s, int window, unsi
     info.format = CutFormatOfType(type);
     int channel = played.channel;
     std::wstring typeName = L"TypeInvalid";
+    // The records play's index of this window holds for the range (each
+    // window's own). Where it tells nothing (another container), the range
+    // is taken as it stands; while it is being built, nothing is cut.
+    const auto takePlayIndex = [&] {
+        const int known = PiecesOf(HandleOfWindow(s, window), start, end, &info.pieces);
+        if (known == 0)
+            return kFailNoKeyFrame;
+        if (known == 1 && info.pieces.empty())
+            return kFailNoFootage;
+        return 0;
+    };
     if (disk) {
         // A recorder-disk record: the records of its channel and stream that overlap the range.
         channel = disk->channel;
@@ -320,17 +331,17 @@ int CExportViewPlayLogic::BuildCut(const ExportPlaySnapshot& s, int window, unsi
                 return kFailCannotCut;
             info.files.push_back(r.path);
         }
+        // The record the window plays, alone in the range: the records of
+        // play's index, as for a local recording. A range over several
+        // records takes each by its own times.
+        if (info.files.size() == 1 && info.files.front() == played.path)
+            if (const int code = takePlayIndex())
+                return code;
     } else {
-        // A local recording is cut from itself: the records play's index of
-        // this window holds for the range (each window's own). Where play's
-        // index tells nothing (another container), the range is taken as it
-        // stands; while it is being built, nothing is cut.
+        // A local recording is cut from itself.
         info.files.push_back(played.path);
-        const int known = PiecesOf(HandleOfWindow(s, window), start, end, &info.pieces);
-        if (known == 0)
-            return kFailNoKeyFrame;
-        if (known == 1 && info.pieces.empty())
-            return kFailNoFootage;
+        if (const int code = takePlayIndex())
+            return code;
     }
     if (info.files.empty())
         return kFailNoRecord;
@@ -368,8 +379,9 @@ void CExportViewPlayLogic::PostCut(void* handle, int window, ExportPathMap paths
 {
     std::weak_ptr<CExportViewPlayLogic> self = weak_from_this();
     StartRangeWalk([self, handle, window, paths, type, start, end](const std::function<bool()>& stopped) mutable {
-        // A recording played in a window: the byte ranges of play's records
-        // of the range, its entry's to take. Recorder-disk records are
+        // A recording played in a window (a recorder-disk record too, alone
+        // in the range): the byte ranges of play's records of the range, its
+        // entry's to take. Recorder-disk records over several files are
         // looked for at their own times (whether the range holds footage:
         // their job finds their records).
         bool footage = false, unread = false;

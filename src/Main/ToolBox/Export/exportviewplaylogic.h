@@ -17,7 +17,8 @@
 //    (Task_AnalyseAllIndex): a local recording is cut from the window's own
 //    play record, each window's of its own index; a recorder-disk record
 //    from the disk records of the same channel and stream that overlap the
-//    range, by their own times. The named map goes to the UI
+//    range (the one the window plays, alone there, by play's index; several
+//    by their own times). The named map goes to the UI
 //    logic's Task_OnAnalyseIndexSuccess on ML_MAIN.
 // Failure codes: 1 empty range, 2 no key frame, 3 no recording in the
 // window (engine route); 4 no recording or no file for the range, 5 a record
