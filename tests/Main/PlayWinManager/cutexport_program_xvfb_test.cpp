@@ -404,11 +404,9 @@ protected:
             // Another vehicle whose recorder's clock was set back an hour at
             // 12:00:30 of a 60 s recording from 12:00: on the timeline it
             // plays 12:00:00 to 12:01:00.
-            const QString newer = root + QStringLiteral("/newer.mp4");
-            ASSERT_TRUE(MakeMp4(newer, 60));
-            const QString dav = rec + QStringLiteral("/Car07_ch1_main_20240501120000_20240501120100.dav");
-            ASSERT_TRUE(MakeDav(newer, dav, {QStringLiteral("--start"), QStringLiteral("2024-05-01 12:00:00")}));
-            ASSERT_TRUE(StepClock(dav, At(12, 0, 30) * 1000, -3600 * 1000));
+            ASSERT_NO_FATAL_FAILURE(MakeSteppedRecording(
+                QStringLiteral("newer.mp4"), 60, rec + QStringLiteral("/Car07_ch1_main_20240501120000_20240501120100.dav"),
+                At(12, 0, 30), -3600));
             ++listed;
         }
         if (clockSteps) {
@@ -445,11 +443,9 @@ protected:
             // A vehicle whose recorder's clock was set back 30 s at 12:00:40
             // of a 150 s recording from 12:00 (its 12:00:10 to 12:00:40
             // recorded twice; the timeline plays 12:00:00 to 12:02:30).
-            const QString clip = root + QStringLiteral("/long.mp4");
-            ASSERT_TRUE(MakeMp4(clip, 150));
-            const QString dav = rec + QStringLiteral("/Car12_ch1_main_20240501120000_20240501120200.dav");
-            ASSERT_TRUE(MakeDav(clip, dav, {QStringLiteral("--start"), QStringLiteral("2024-05-01 12:00:00")}));
-            ASSERT_TRUE(StepClock(dav, At(12, 0, 40) * 1000, -30 * 1000));
+            ASSERT_NO_FATAL_FAILURE(MakeSteppedRecording(
+                QStringLiteral("long.mp4"), 150, rec + QStringLiteral("/Car12_ch1_main_20240501120000_20240501120200.dav"),
+                At(12, 0, 40), -30));
             ++listed;
         }
         if (cutOffOnARecord || cutOffAFifth) {
@@ -601,6 +597,17 @@ protected:
             kHangMs))
             << "the disk batch does not play: " << Describe();
         Pump(500);
+    }
+
+    // A recording of seconds (clip, in the test's folder) into the recorder
+    // file dav from 12:00, its clock stepped by shift seconds at the key
+    // frame of local time value at.
+    void MakeSteppedRecording(const QString& clip, int seconds, const QString& dav, int64_t at, int64_t shift)
+    {
+        const QString path = root + QLatin1Char('/') + clip;
+        ASSERT_TRUE(MakeMp4(path, seconds));
+        ASSERT_TRUE(MakeDav(path, dav, {QStringLiteral("--start"), QStringLiteral("2024-05-01 12:00:00")}));
+        ASSERT_TRUE(StepClock(dav, at * 1000, shift * 1000));
     }
 
     // Each key frame's group in a recording of the own format, in file
