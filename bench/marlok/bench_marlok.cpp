@@ -1089,6 +1089,48 @@ double LongestStand(const std::vector<Clock::time_point>& shown, Clock::time_poi
     return longest;
 }
 
+// One run's recorder file on such a card, opened in the layer as play opens
+// it: a fresh copy of the 60 s file with tailMiB of stored zeros after it,
+// the card (latencyMs a read plus its bytes at 40 MB/s, one read at a time)
+// and the open; readsBefore, the layer's read calls before the open. Closed
+// and removed at the end of the scope.
+struct OpenedOnACard {
+    OpenedOnACard(int64_t tailMiB, int64_t latencyMs)
+        : file(FreshCardRecording(tailMiB)), card(latencyMs, kCardBytesPerSecond), obj(&sink)
+    {
+        opened = obj.Open(file.c_str(), nullptr) == 1;
+    }
+    ~OpenedOnACard()
+    {
+        obj.Close();
+        ::unlink(file.c_str());
+    }
+    OpenedOnACard(const OpenedOnACard&) = delete;
+    OpenedOnACard& operator=(const OpenedOnACard&) = delete;
+
+    const std::string file;
+    SlowCard card;
+    Sink sink;
+    const uint64_t readsBefore = CMarlok::FileReadsForTest();
+    CMarlok obj;
+    bool opened = false;
+};
+
+// Runs body on each run of a row of such recordings (tail_mib, read_ms),
+// each on its own.
+template <class Body>
+void ForEachOpenedOnACard(benchmark::State& state, Body body)
+{
+    for (auto _ : state) {
+        OpenedOnACard run(state.range(0), state.range(1));
+        if (!run.opened) {
+            state.SkipWithError("the recording did not open");
+            break;
+        }
+        body(run);
+    }
+}
+
 // A seek at once after the first open of a recorder file on a card (the
 // 60 s recording, then tail_mib of stored zeros; each read waits read_ms
 // plus its bytes at 40 MB/s, one read at a time): the time from the seek
@@ -1097,27 +1139,14 @@ double LongestStand(const std::vector<Clock::time_point>& shown, Clock::time_poi
 // from the open to that picture; frame, the frame shown.
 void BM_SeekAtOpenOnACard(benchmark::State& state)
 {
-    for (auto _ : state) {
-        state.PauseTiming();
-        const std::string file = FreshCardRecording(state.range(0));
-        SlowCard card(state.range(1), kCardBytesPerSecond);
-        state.ResumeTiming();
-        Sink sink;
-        CMarlok obj(&sink);
-        const uint64_t before = CMarlok::FileReadsForTest();
-        if (obj.Open(file.c_str(), nullptr) != 1) {
-            state.SkipWithError("the recording did not open");
-            break;
-        }
+    ForEachOpenedOnACard(state, [&](OpenedOnACard& run) {
         const auto t0 = Clock::now();
-        obj.Seek(30u, 0);
-        sink.Wait([&] { return sink.frames > 0; });
+        run.obj.Seek(30u, 0);
+        run.sink.Wait([&] { return run.sink.frames > 0; });
         state.SetIterationTime(Seconds(t0, Clock::now()));
-        state.counters["reads_to_picture"] = static_cast<double>(CMarlok::FileReadsForTest() - before);
-        state.counters["frame"] = obj.GetFrameID();
-        obj.Close();
-        ::unlink(file.c_str());
-    }
+        state.counters["reads_to_picture"] = static_cast<double>(CMarlok::FileReadsForTest() - run.readsBefore);
+        state.counters["frame"] = run.obj.GetFrameID();
+    });
 }
 BENCHMARK(BM_SeekAtOpenOnACard)
     ->Apply(ByTailOnACard)
@@ -1193,42 +1222,29 @@ BENCHMARK(BM_EndOfPlayOnACard)
 // (its looks); reads, those of all readers (play's own); frames shown.
 void BM_GrowthWatchOnACard(benchmark::State& state)
 {
-    for (auto _ : state) {
-        state.PauseTiming();
-        const std::string file = FreshCardRecording(state.range(0));
-        SlowCard card(state.range(1), kCardBytesPerSecond);
-        state.ResumeTiming();
-        Sink sink;
-        CMarlok obj(&sink);
-        if (obj.Open(file.c_str(), nullptr) != 1) {
-            state.SkipWithError("the recording did not open");
-            break;
-        }
+    ForEachOpenedOnACard(state, [&](OpenedOnACard& run) {
+        Sink& sink = run.sink;
         sink.Wait([&] { return sink.indexed; });
         const uint64_t before = CMarlok::FileReadsForTest();
-        const uint64_t scanBefore = card.ScanReads();
+        const uint64_t scanBefore = run.card.ScanReads();
         const auto t0 = Clock::now();
         int shownBefore;
         {
             std::lock_guard<std::mutex> lk(sink.m);
             shownBefore = sink.frames;
         }
-        obj.Seek(45u, 0);
-        obj.Play(nullptr);
+        run.obj.Seek(45u, 0);
+        run.obj.Play(nullptr);
         sink.Wait([&] { return sink.ended; });
         std::this_thread::sleep_for(std::chrono::seconds(5));
         const double watched = Seconds(t0, Clock::now());
         state.SetIterationTime(watched);
         state.counters["watched_s"] = watched;
-        state.counters["reads_scan"] = static_cast<double>(card.ScanReads() - scanBefore);
+        state.counters["reads_scan"] = static_cast<double>(run.card.ScanReads() - scanBefore);
         state.counters["reads"] = static_cast<double>(CMarlok::FileReadsForTest() - before);
-        {
-            std::lock_guard<std::mutex> lk(sink.m);
-            state.counters["frames"] = sink.frames - shownBefore;
-        }
-        obj.Close();
-        ::unlink(file.c_str());
-    }
+        std::lock_guard<std::mutex> lk(sink.m);
+        state.counters["frames"] = sink.frames - shownBefore;
+    });
 }
 BENCHMARK(BM_GrowthWatchOnACard)
     ->Apply(ByTailOnACard)
@@ -1320,17 +1336,9 @@ BENCHMARK(BM_InnerRunOnACard)
 // when the look was still running after them.
 void BM_StepWhilePlayStandsOnACard(benchmark::State& state)
 {
-    for (auto _ : state) {
-        state.PauseTiming();
-        const std::string file = FreshCardRecording(state.range(0));
-        SlowCard card(state.range(1), kCardBytesPerSecond);
-        state.ResumeTiming();
-        Sink sink;
-        CMarlok obj(&sink);
-        if (obj.Open(file.c_str(), nullptr) != 1) {
-            state.SkipWithError("the recording did not open");
-            break;
-        }
+    ForEachOpenedOnACard(state, [&](OpenedOnACard& run) {
+        Sink& sink = run.sink;
+        CMarlok& obj = run.obj;
         obj.Seek(57u, 0);
         obj.Play(nullptr);
         // Play stands once no picture came for a second.
@@ -1366,9 +1374,7 @@ void BM_StepWhilePlayStandsOnACard(benchmark::State& state)
         state.counters["step_back_ms"] = stepBack * 1000;
         state.counters["backward_ms"] = backward * 1000;
         state.counters["look_running"] = obj.IsFileAnalyzeDone() == 0 ? 1 : 0;
-        obj.Close();
-        ::unlink(file.c_str());
-    }
+    });
 }
 BENCHMARK(BM_StepWhilePlayStandsOnACard)
     ->Apply(ByTailOnACard)
@@ -1466,6 +1472,27 @@ unsigned TwentyMinutesStart()
     return static_cast<unsigned>(std::mktime(&start));
 }
 
+using CutRanges = std::vector<std::pair<int64_t, int64_t>>;
+
+// Times find, which finds a cut's byte ranges on the card, as a run of
+// state: its read calls (reads) and the bytes from the first range to the
+// end of the last (range_bytes). False, the run skipped, when it found none.
+bool TimeCutRanges(benchmark::State& state, const std::function<int(CutRanges*)>& find)
+{
+    const uint64_t before = CMarlok::FileReadsForTest();
+    const auto t0 = Clock::now();
+    CutRanges ranges;
+    const int got = find(&ranges);
+    state.SetIterationTime(Seconds(t0, Clock::now()));
+    if (got != kErrNone || ranges.empty()) {
+        state.SkipWithError("no range was found");
+        return false;
+    }
+    state.counters["reads"] = static_cast<double>(CMarlok::FileReadsForTest() - before);
+    state.counters["range_bytes"] = static_cast<double>(ranges.back().second - ranges.front().first);
+    return true;
+}
+
 // Finding the byte range of a cut of the first 10 s of a 20-minute recorder
 // file on such a card (tail_mib of stored zeros after its records) by
 // recorder time, as a cut of recorder times does (the disk download's
@@ -1478,17 +1505,8 @@ void BM_CutRangeOnACard(benchmark::State& state)
         const std::string file = TwentyMinutesOnACard(state.range(0));
         SlowCard card(state.range(1), kCardBytesPerSecond);
         state.ResumeTiming();
-        const uint64_t before = CMarlok::FileReadsForTest();
-        const auto t0 = Clock::now();
-        std::vector<std::pair<int64_t, int64_t>> ranges;
-        const int got = FindRecordCutRange(file, from, from + 10, &ranges);
-        state.SetIterationTime(Seconds(t0, Clock::now()));
-        if (got != kErrNone || ranges.empty()) {
-            state.SkipWithError("no range was found");
+        if (!TimeCutRanges(state, [&](CutRanges* ranges) { return FindRecordCutRange(file, from, from + 10, ranges); }))
             break;
-        }
-        state.counters["reads"] = static_cast<double>(CMarlok::FileReadsForTest() - before);
-        state.counters["range_bytes"] = static_cast<double>(ranges.back().second - ranges.front().first);
         ::unlink(file.c_str());
     }
 }
@@ -1518,22 +1536,17 @@ void BM_TimelineCutRangeOnACard(benchmark::State& state)
         sink.Wait([&] { return sink.indexed; });
         SlowCard card(state.range(1), kCardBytesPerSecond);
         state.ResumeTiming();
-        const uint64_t before = CMarlok::FileReadsForTest();
-        const auto t0 = Clock::now();
-        std::vector<CMarlok::TimelineCutPiece> found;
         std::vector<std::pair<uint64_t, uint64_t>> pieces;
-        std::vector<std::pair<int64_t, int64_t>> ranges;
-        const int known = obj.GetTimelineCut(from, from + 10, &found);
-        for (const CMarlok::TimelineCutPiece& p : found)
-            pieces.emplace_back(p.begin, p.lastAt);
-        const int got = known == 1 ? TimelineCutRanges(file, pieces, &ranges) : int{kErrNoPicture};
-        state.SetIterationTime(Seconds(t0, Clock::now()));
-        if (got != kErrNone || ranges.empty()) {
-            state.SkipWithError("no range was found");
+        const bool found = TimeCutRanges(state, [&](CutRanges* ranges) {
+            std::vector<CMarlok::TimelineCutPiece> held;
+            if (obj.GetTimelineCut(from, from + 10, &held) != 1)
+                return int{kErrNoPicture};
+            for (const CMarlok::TimelineCutPiece& p : held)
+                pieces.emplace_back(p.begin, p.lastAt);
+            return TimelineCutRanges(file, pieces, ranges);
+        });
+        if (!found)
             break;
-        }
-        state.counters["reads"] = static_cast<double>(CMarlok::FileReadsForTest() - before);
-        state.counters["range_bytes"] = static_cast<double>(ranges.back().second - ranges.front().first);
         state.counters["pieces"] = static_cast<double>(pieces.size());
         obj.Close();
         ::unlink(file.c_str());
