@@ -243,6 +243,21 @@ protected:
         ClickMainTimeLine(*screen, at);
     }
 
+    // Pumps until the second the focused window shows is one done takes;
+    // *shown, the second shown last (-1: none); *indexed, whether the
+    // window's recording was indexed then.
+    bool WaitShown(const std::function<bool(double)>& done, double* shown, bool* indexed)
+    {
+        return PumpUntil(
+            [&] {
+                _QUERY_FILE_INFO r;
+                *indexed = FocusedRecord(r) && r.indexBuilt;
+                *shown = SecondShown(FocusedPicture());
+                return done(*shown);
+            },
+            kWaitMs);
+    }
+
     CSFVideoWindow* Video() { return screen->GetVideoWindow(); }
 
     bool FocusedRecord(_QUERY_FILE_INFO& out) { return progtest::FocusedRecord(*screen, out); }
@@ -573,14 +588,7 @@ TEST_F(RecorderReadsProgram, OnACardATimelinePressRightAfterTheOpenShowsItsPictu
     ASSERT_NO_FATAL_FAILURE(PressRightAfterTheOpenOnACard(256, 0.75));
     double shown = -1;
     bool indexed = false;
-    ASSERT_TRUE(PumpUntil(
-        [&] {
-            _QUERY_FILE_INFO r;
-            indexed = FocusedRecord(r) && r.indexBuilt;
-            shown = SecondShown(FocusedPicture());
-            return shown >= 45 - 1.5 && shown <= 45 + 4;
-        },
-        kWaitMs))
+    ASSERT_TRUE(WaitShown([](double second) { return second >= 45 - 1.5 && second <= 45 + 4; }, &shown, &indexed))
         << "the window shows second " << shown << " instead of 45";
     EXPECT_FALSE(indexed) << "the picture came only once the look past the zeros had ended";
     EXPECT_TRUE(Shot(program.Window(), QStringLiteral("recorderreads_card_timeline_press.png")));
@@ -611,14 +619,7 @@ TEST_F(RecorderReadsProgram, OnACardReverseRightAfterTheOpenPlaysBackward)
     Click(CPlayBarEventImp::kReverse);
     const double from = shown;
     bool indexed = false;
-    ASSERT_TRUE(PumpUntil(
-        [&] {
-            _QUERY_FILE_INFO r;
-            indexed = FocusedRecord(r) && r.indexBuilt;
-            shown = SecondShown(FocusedPicture());
-            return shown >= 0 && shown < from - 3;
-        },
-        kWaitMs))
+    ASSERT_TRUE(WaitShown([from](double second) { return second >= 0 && second < from - 3; }, &shown, &indexed))
         << "the window shows second " << shown << ", not back from " << from;
     EXPECT_FALSE(indexed) << "backward play came only once the look past the zeros had ended";
     EXPECT_EQ(std::count(notes.begin(), notes.end(), std::wstring(L"System is creating index!Can not play in reverse!")),
