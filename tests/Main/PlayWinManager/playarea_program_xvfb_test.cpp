@@ -16,10 +16,15 @@
 #include <QWidget>
 #include <QtTest/QTest>
 
+#include <atomic>
+#include <memory>
+
 #include "../ToolBars/nullmapview.h"
 #include "../support/inprocessprogram.h"
 #include "../support/programtestmain.h"
 #include "../support/recorderdisks.h"
+#include "base/sfmessageloopmanager.h"
+#include "base/sftask.h"
 #include <gtest/gtest.h>
 
 #include "FileList/filelist.h"
@@ -74,6 +79,21 @@ double Changed(const QImage& a, const QImage& b)
         }
     }
     return total ? static_cast<double>(differ) / total : 0.0;
+}
+
+// The share of pixels that are nearly black (a window without a picture
+// shows black with a grey line of text).
+double DarkShare(const QImage& image)
+{
+    int dark = 0, total = 0;
+    for (int y = 0; y < image.height(); y += 2) {
+        for (int x = 0; x < image.width(); x += 2) {
+            const QRgb p = image.pixel(x, y);
+            dark += qRed(p) + qGreen(p) + qBlue(p) < 40;
+            ++total;
+        }
+    }
+    return total ? static_cast<double>(dark) / total : 1.0;
 }
 
 // The screen rectangle of a widget.
@@ -159,6 +179,15 @@ protected:
                 return i;
         }
         return -1;
+    }
+
+    // Waits until every task posted to the play loop so far has run.
+    void FlushPlayLoop()
+    {
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        ASSERT_TRUE(SF_POST_TASK(TessaroBase::ML_PLAY, TessaroBase::MakePlainTask([done] { done->store(true); }),
+                                 "test", "FlushPlayLoop"));
+        ASSERT_TRUE(PumpUntil([&] { return done->load(); }, kHangMs)) << "the play loop does not run";
     }
 
     QWidget* Cell(int index) { return static_cast<QWidget*>(grid->GetSubWinHandle(index)); }
@@ -318,7 +347,10 @@ TEST_F(PlayAreaProgram, FisheyeAndInnerSplitButtonsFollowTheFocusedWindowAndThei
     Shot(program.Window(), QStringLiteral("playarea_program_popup_buttons.png"));
 
     // Paused, the window keeps its picture; a display mode from the popup
-    // changes it.
+    // changes it. The window shows its own picture first: one paused before
+    // its first picture shows that picture once it comes.
+    ASSERT_TRUE(PumpUntil([&] { return DarkShare(Cell(fisheyeCell)->grab().toImage()) < 0.5; }, kHangMs))
+        << "the fisheye window shows no picture";
     CSFRadioBox* play = screen->GetPlayBar()->GetRadio(CPlayBarEventImp::kPlay);
     QTest::mouseClick(WidgetOf(play), Qt::LeftButton);
     ASSERT_TRUE(PumpUntil(
@@ -327,23 +359,13 @@ TEST_F(PlayAreaProgram, FisheyeAndInnerSplitButtonsFollowTheFocusedWindowAndThei
             return area->FindWindowPlayRecord(grid->GetSubWinIDByIndex(fisheyeCell), r) && r.paused;
         },
         kHangMs));
-    // The pause reaches the play thread after the record says paused, and a
-    // loaded machine may still show a frame or two: the picture settles (the
-    // same over 300 ms; only a picture that never stops moving reaches the
-    // bound), then holds.
-    QImage before = Cell(fisheyeCell)->grab().toImage();
-    ASSERT_TRUE(PumpUntil(
-        [&] {
-            Pump(300);
-            QImage now = Cell(fisheyeCell)->grab().toImage();
-            const bool settled = Changed(before, now) < 0.01;
-            before = std::move(now);
-            return settled;
-        },
-        kHangMs))
-        << "the paused picture still moves";
+    // Once the play loop has carried out the pause, the frame of play that
+    // was on its way is drawn and no other follows: the picture holds while
+    // the other window plays on.
+    FlushPlayLoop();
+    const QImage before = Cell(fisheyeCell)->grab().toImage();
     Pump(300);
-    ASSERT_LT(Changed(before, Cell(fisheyeCell)->grab().toImage()), 0.01) << "the paused picture moves again";
+    ASSERT_LT(Changed(before, Cell(fisheyeCell)->grab().toImage()), 0.01) << "the paused picture moves";
     QTest::mouseClick(fisheyeWidget, Qt::LeftButton);
     auto fisheyeDlg = screen->GetFishEyeDlg();
     ASSERT_TRUE(PumpUntil([&] { return WidgetOf(fisheyeDlg->GetDlg())->isVisible(); }, kHangMs)) << "no fisheye popup";
