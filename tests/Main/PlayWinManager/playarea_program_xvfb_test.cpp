@@ -81,21 +81,6 @@ double Changed(const QImage& a, const QImage& b)
     return total ? static_cast<double>(differ) / total : 0.0;
 }
 
-// The share of pixels that are nearly black (a window without a picture
-// shows black with a grey line of text).
-double DarkShare(const QImage& image)
-{
-    int dark = 0, total = 0;
-    for (int y = 0; y < image.height(); y += 2) {
-        for (int x = 0; x < image.width(); x += 2) {
-            const QRgb p = image.pixel(x, y);
-            dark += qRed(p) + qGreen(p) + qBlue(p) < 40;
-            ++total;
-        }
-    }
-    return total ? static_cast<double>(dark) / total : 1.0;
-}
-
 // The screen rectangle of a widget.
 QRect OnScreen(QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); }
 
@@ -189,6 +174,9 @@ protected:
                                  "test", "FlushPlayLoop"));
         ASSERT_TRUE(PumpUntil([&] { return done->load(); }, kHangMs)) << "the play loop does not run";
     }
+
+    // The number of the picture the layer shows last in window id.
+    int FrameId(int id) { return screen->GetPlayManagerUILogic()->GetFrameIDByWindow(id); }
 
     QWidget* Cell(int index) { return static_cast<QWidget*>(grid->GetSubWinHandle(index)); }
 
@@ -347,16 +335,22 @@ TEST_F(PlayAreaProgram, FisheyeAndInnerSplitButtonsFollowTheFocusedWindowAndThei
     Shot(program.Window(), QStringLiteral("playarea_program_popup_buttons.png"));
 
     // Paused, the window keeps its picture; a display mode from the popup
-    // changes it. The window shows its own picture first: one paused before
-    // its first picture shows that picture once it comes.
-    ASSERT_TRUE(PumpUntil([&] { return DarkShare(Cell(fisheyeCell)->grab().toImage()) < 0.5; }, kHangMs))
-        << "the fisheye window shows no picture";
+    // changes it. The window's view is laid out for its size first (asked
+    // for on the play loop when the window opened): once the play loop has
+    // carried it out, the second picture drawn after is in that view.
+    FlushPlayLoop();
+    const int fisheyeId = grid->GetSubWinIDByIndex(fisheyeCell);
+    for (int pictures = 0, seen = FrameId(fisheyeId); pictures < 2; ++pictures) {
+        ASSERT_TRUE(PumpUntil([&] { return FrameId(fisheyeId) != seen; }, kHangMs))
+            << "the fisheye window does not play";
+        seen = FrameId(fisheyeId);
+    }
     CSFRadioBox* play = screen->GetPlayBar()->GetRadio(CPlayBarEventImp::kPlay);
     QTest::mouseClick(WidgetOf(play), Qt::LeftButton);
     ASSERT_TRUE(PumpUntil(
         [&] {
             _QUERY_FILE_INFO r;
-            return area->FindWindowPlayRecord(grid->GetSubWinIDByIndex(fisheyeCell), r) && r.paused;
+            return area->FindWindowPlayRecord(fisheyeId, r) && r.paused;
         },
         kHangMs));
     // Once the play loop has carried out the pause, the frame of play that
