@@ -23,9 +23,12 @@
 //  - on such a card read one read at a time (a latency and 40 MB/s): a seek
 //    at once after the first open, the end of play after the last picture,
 //    the crossing of 1 GiB of zeros inside a recording, the reads of a
-//    cut's range, steps and backward play while play stands for the look
-//    past the zeros, and a card probe and an open while a look runs.
+//    cut's range by recorder time and from play's index (a cut from a play
+//    window), steps and backward play while play stands for the look past
+//    the zeros, a card probe and an open while a look runs, and the reads
+//    of an open recording's growth watch.
 #include <benchmark/benchmark.h>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -36,6 +39,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <functional>
 #include <mutex>
@@ -51,6 +55,7 @@ extern "C" {
 #include "marlok/davformat.h"
 #include "marlok/marlok.h"
 #include "marlok/recorddownload.h"
+#include "marlok/threadstart.h"
 #include "zerorunlook.h"
 #include "../scratchdir.h"
 #include "../benchspawn.h"
@@ -889,6 +894,17 @@ void BM_OpenToFirstFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenToFirstFrame)->ArgNames({"mp4"})->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
+// A copy of recording at out followed by tailMiB of stored zeros (a sparse
+// tail, read as a card's file system holds it: as data); out.
+std::string WithStoredZeros(const std::string& recording, const std::string& out, int64_t tailMiB)
+{
+    BenchShell(("cp '" + recording + "' '" + out + "'").c_str());
+    struct stat st {};
+    if (::stat(out.c_str(), &st) == 0)
+        (void)!::truncate(out.c_str(), st.st_size + (tailMiB << 20));
+    return out;
+}
+
 // A recorder file on a card: 60 s of 320x240 H.264 in the own format,
 // followed by tailMiB of the zeros its recorder allocated ahead (a sparse
 // file, read as a card's file system holds it: as data).
@@ -902,12 +918,8 @@ std::string CardRecording(int64_t tailMiB, int n = 0)
                         .c_str());
         return ToDav(mp4, Dir() + "/card60.dav");
     }();
-    const std::string out = Dir() + "/card_" + std::to_string(tailMiB) + "_" + std::to_string(n) + ".dav";
-    BenchShell(("cp '" + minute + "' '" + out + "'").c_str());
-    struct stat st {};
-    if (::stat(out.c_str(), &st) == 0)
-        (void)!::truncate(out.c_str(), st.st_size + (tailMiB << 20));
-    return out;
+    return WithStoredZeros(minute, Dir() + "/card_" + std::to_string(tailMiB) + "_" + std::to_string(n) + ".dav",
+                           tailMiB);
 }
 
 // Every read of a recording waits latencyMs, as a card's does; the zeros are
@@ -921,6 +933,14 @@ public:
     {
         CZeroRunLook::SetDataMapUsedForTest(false);
         CMarlok::SetFileReadHookForTest([this, latencyMs, bytesPerSecond](uint64_t, size_t size) {
+            // The layer's threads are named before their first read.
+            thread_local const bool scanning = [] {
+                char name[16] = {};
+                pthread_getname_np(pthread_self(), name, sizeof name);
+                return std::strcmp(name, kThreadScan) == 0;
+            }();
+            if (scanning)
+                m_scanReads.fetch_add(1, std::memory_order_relaxed);
             if (bytesPerSecond <= 0) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(latencyMs));
                 return 0;
@@ -943,7 +963,11 @@ public:
     SlowCard(const SlowCard&) = delete;
     SlowCard& operator=(const SlowCard&) = delete;
 
+    // The reads the recordings' index scans made on the card so far.
+    uint64_t ScanReads() const { return m_scanReads.load(std::memory_order_relaxed); }
+
 private:
+    std::atomic<uint64_t> m_scanReads{0};
     std::mutex m_lock;
     std::condition_variable m_turn;
     uint64_t m_next = 0;     // the turn the next read takes
@@ -952,6 +976,27 @@ private:
 
 // A card's rate of reading: 40 MB/s.
 constexpr int64_t kCardBytesPerSecond = 40 * 1000 * 1000;
+
+// The registration the card rows share: one run each (a run takes from a
+// second to minutes), timed by the row itself, in ms; rows per read latency
+// (1 and 5 ms), and per tail of stored zeros (the row's ArgsProduct: tails,
+// then read latencies).
+void OneRunOnACard(benchmark::internal::Benchmark* b)
+{
+    b->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+}
+
+void ByReadLatencyOnACard(benchmark::internal::Benchmark* b)
+{
+    OneRunOnACard(b);
+    b->ArgNames({"read_ms"})->Arg(1)->Arg(5);
+}
+
+void ByTailOnACard(benchmark::internal::Benchmark* b)
+{
+    OneRunOnACard(b);
+    b->ArgNames({"tail_mib", "read_ms"});
+}
 
 // One open of a recorder file on a card, per tail (none, 64 MiB to 16 GiB)
 // and read latency (1 and 5 ms): the time from the open to its first
@@ -1022,12 +1067,7 @@ void BM_DayFolderOnACard(benchmark::State& state)
         ::unlink(f.c_str());
 }
 BENCHMARK(BM_DayFolderOnACard)
-    ->ArgNames({"read_ms"})
-    ->Arg(1)
-    ->Arg(5)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1);
+    ->Apply(ByReadLatencyOnACard);
 
 // A fresh copy of a card recording for one run, named apart from every other
 // (the looks past zeros are remembered per file for the process).
@@ -1049,6 +1089,48 @@ double LongestStand(const std::vector<Clock::time_point>& shown, Clock::time_poi
     return longest;
 }
 
+// One run's recorder file on such a card, opened in the layer as play opens
+// it: a fresh copy of the 60 s file with tailMiB of stored zeros after it,
+// the card (latencyMs a read plus its bytes at 40 MB/s, one read at a time)
+// and the open; readsBefore, the layer's read calls before the open. Closed
+// and removed at the end of the scope.
+struct OpenedOnACard {
+    OpenedOnACard(int64_t tailMiB, int64_t latencyMs)
+        : file(FreshCardRecording(tailMiB)), card(latencyMs, kCardBytesPerSecond), obj(&sink)
+    {
+        opened = obj.Open(file.c_str(), nullptr) == 1;
+    }
+    ~OpenedOnACard()
+    {
+        obj.Close();
+        ::unlink(file.c_str());
+    }
+    OpenedOnACard(const OpenedOnACard&) = delete;
+    OpenedOnACard& operator=(const OpenedOnACard&) = delete;
+
+    const std::string file;
+    SlowCard card;
+    Sink sink;
+    const uint64_t readsBefore = CMarlok::FileReadsForTest();
+    CMarlok obj;
+    bool opened = false;
+};
+
+// Runs body on each run of a row of such recordings (tail_mib, read_ms),
+// each on its own.
+template <class Body>
+void ForEachOpenedOnACard(benchmark::State& state, Body body)
+{
+    for (auto _ : state) {
+        OpenedOnACard run(state.range(0), state.range(1));
+        if (!run.opened) {
+            state.SkipWithError("the recording did not open");
+            break;
+        }
+        body(run);
+    }
+}
+
 // A seek at once after the first open of a recorder file on a card (the
 // 60 s recording, then tail_mib of stored zeros; each read waits read_ms
 // plus its bytes at 40 MB/s, one read at a time): the time from the seek
@@ -1057,41 +1139,26 @@ double LongestStand(const std::vector<Clock::time_point>& shown, Clock::time_poi
 // from the open to that picture; frame, the frame shown.
 void BM_SeekAtOpenOnACard(benchmark::State& state)
 {
-    for (auto _ : state) {
-        state.PauseTiming();
-        const std::string file = FreshCardRecording(state.range(0));
-        SlowCard card(state.range(1), kCardBytesPerSecond);
-        state.ResumeTiming();
-        Sink sink;
-        CMarlok obj(&sink);
-        const uint64_t before = CMarlok::FileReadsForTest();
-        if (obj.Open(file.c_str(), nullptr) != 1) {
-            state.SkipWithError("the recording did not open");
-            break;
-        }
+    ForEachOpenedOnACard(state, [&](OpenedOnACard& run) {
         const auto t0 = Clock::now();
-        obj.Seek(30u, 0);
-        sink.Wait([&] { return sink.frames > 0; });
+        run.obj.Seek(30u, 0);
+        run.sink.Wait([&] { return run.sink.frames > 0; });
         state.SetIterationTime(Seconds(t0, Clock::now()));
-        state.counters["reads_to_picture"] = static_cast<double>(CMarlok::FileReadsForTest() - before);
-        state.counters["frame"] = obj.GetFrameID();
-        obj.Close();
-        ::unlink(file.c_str());
-    }
+        state.counters["reads_to_picture"] = static_cast<double>(CMarlok::FileReadsForTest() - run.readsBefore);
+        state.counters["frame"] = run.obj.GetFrameID();
+    });
 }
 BENCHMARK(BM_SeekAtOpenOnACard)
-    ->ArgNames({"tail_mib", "read_ms"})
-    ->ArgsProduct({{64, 256, 1024, 4096}, {1, 5}})
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1);
+    ->Apply(ByTailOnACard)
+    ->ArgsProduct({{64, 256, 1024, 4096}, {1, 5}});
 
 // Plays file at full speed from its first open to its end on a card whose
 // reads each wait latencyMs plus their bytes at 40 MB/s: *shown, the times
 // its pictures were shown; *end, the time of the end of play; *reads, the
-// read calls of all readers. False when it did not play.
+// read calls of all readers, *scanReads those of the index scan. False when
+// it did not play.
 bool PlayOnACard(const std::string& file, int64_t latencyMs, std::vector<Clock::time_point>* shown,
-                 Clock::time_point* end, uint64_t* reads)
+                 Clock::time_point* end, uint64_t* reads, uint64_t* scanReads = nullptr)
 {
     SlowCard card(latencyMs, kCardBytesPerSecond);
     Sink sink;
@@ -1104,6 +1171,8 @@ bool PlayOnACard(const std::string& file, int64_t latencyMs, std::vector<Clock::
     sink.Wait([&] { return sink.ended; });
     *end = Clock::now();
     *reads = CMarlok::FileReadsForTest() - before;
+    if (scanReads)
+        *scanReads = card.ScanReads();
     {
         std::lock_guard<std::mutex> lk(sink.m);
         *shown = sink.shownAt;
@@ -1117,7 +1186,7 @@ bool PlayOnACard(const std::string& file, int64_t latencyMs, std::vector<Clock::
 // and play share the look past the zeros). Counters: last_to_end_ms;
 // longest_stand_ms, the longest time a picture stood (between two pictures,
 // or the last and the end); frames shown; reads, the read calls of all
-// readers up to the end.
+// readers up to the end; reads_scan, those of the index scan.
 void BM_EndOfPlayOnACard(benchmark::State& state)
 {
     for (auto _ : state) {
@@ -1125,8 +1194,8 @@ void BM_EndOfPlayOnACard(benchmark::State& state)
         const auto t0 = Clock::now();
         std::vector<Clock::time_point> shown;
         Clock::time_point end;
-        uint64_t reads = 0;
-        if (!PlayOnACard(file, state.range(1), &shown, &end, &reads)) {
+        uint64_t reads = 0, scanReads = 0;
+        if (!PlayOnACard(file, state.range(1), &shown, &end, &reads, &scanReads)) {
             state.SkipWithError("the recording did not play");
             break;
         }
@@ -1135,15 +1204,51 @@ void BM_EndOfPlayOnACard(benchmark::State& state)
         state.counters["longest_stand_ms"] = LongestStand(shown, end) * 1000;
         state.counters["frames"] = static_cast<double>(shown.size());
         state.counters["reads"] = static_cast<double>(reads);
+        state.counters["reads_scan"] = static_cast<double>(scanReads);
         ::unlink(file.c_str());
     }
 }
 BENCHMARK(BM_EndOfPlayOnACard)
-    ->ArgNames({"tail_mib", "read_ms"})
-    ->ArgsProduct({{64, 256, 1024, 4096}, {1, 5}})
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1);
+    ->Apply(ByTailOnACard)
+    ->ArgsProduct({{64, 256, 1024, 4096}, {1, 5}});
+
+// What the growth watch of an open recording costs on such a card (the 60 s
+// file, then tail_mib of stored zeros): once its index is complete, the
+// index scan looks at the file's size once a second, and again each time
+// play reaches the end of what it read. From the complete index on: a seek
+// to 45 s, play at its own pace to the end, then the recording left open at
+// its end for 5 s. Counters: watched_s, the seconds from the complete index
+// to the close; reads_scan, the read calls the index scan made meanwhile
+// (its looks); reads, those of all readers (play's own); frames shown.
+void BM_GrowthWatchOnACard(benchmark::State& state)
+{
+    ForEachOpenedOnACard(state, [&](OpenedOnACard& run) {
+        Sink& sink = run.sink;
+        sink.Wait([&] { return sink.indexed; });
+        const uint64_t before = CMarlok::FileReadsForTest();
+        const uint64_t scanBefore = run.card.ScanReads();
+        const auto t0 = Clock::now();
+        int shownBefore;
+        {
+            std::lock_guard<std::mutex> lk(sink.m);
+            shownBefore = sink.frames;
+        }
+        run.obj.Seek(45u, 0);
+        run.obj.Play(nullptr);
+        sink.Wait([&] { return sink.ended; });
+        std::this_thread::sleep_for(std::chrono::seconds(5));
+        const double watched = Seconds(t0, Clock::now());
+        state.SetIterationTime(watched);
+        state.counters["watched_s"] = watched;
+        state.counters["reads_scan"] = static_cast<double>(run.card.ScanReads() - scanBefore);
+        state.counters["reads"] = static_cast<double>(CMarlok::FileReadsForTest() - before);
+        std::lock_guard<std::mutex> lk(sink.m);
+        state.counters["frames"] = sink.frames - shownBefore;
+    });
+}
+BENCHMARK(BM_GrowthWatchOnACard)
+    ->Apply(ByTailOnACard)
+    ->ArgsProduct({{64}, {1, 5}});
 
 // The card recording with a run of runMiB of stored zeros before its last
 // 10 s (before the stream description of the key frame at 50 s), then
@@ -1219,11 +1324,8 @@ void BM_InnerRunOnACard(benchmark::State& state)
     }
 }
 BENCHMARK(BM_InnerRunOnACard)
-    ->ArgNames({"tail_mib", "read_ms"})
-    ->ArgsProduct({{0, 64}, {1, 5}})
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1);
+    ->Apply(ByTailOnACard)
+    ->ArgsProduct({{0, 64}, {1, 5}});
 
 // Steps and backward play while play stands for the look past the zeros of
 // a recorder file on such a card (the 60 s file, then tail_mib of stored
@@ -1234,17 +1336,9 @@ BENCHMARK(BM_InnerRunOnACard)
 // when the look was still running after them.
 void BM_StepWhilePlayStandsOnACard(benchmark::State& state)
 {
-    for (auto _ : state) {
-        state.PauseTiming();
-        const std::string file = FreshCardRecording(state.range(0));
-        SlowCard card(state.range(1), kCardBytesPerSecond);
-        state.ResumeTiming();
-        Sink sink;
-        CMarlok obj(&sink);
-        if (obj.Open(file.c_str(), nullptr) != 1) {
-            state.SkipWithError("the recording did not open");
-            break;
-        }
+    ForEachOpenedOnACard(state, [&](OpenedOnACard& run) {
+        Sink& sink = run.sink;
+        CMarlok& obj = run.obj;
         obj.Seek(57u, 0);
         obj.Play(nullptr);
         // Play stands once no picture came for a second.
@@ -1280,16 +1374,11 @@ void BM_StepWhilePlayStandsOnACard(benchmark::State& state)
         state.counters["step_back_ms"] = stepBack * 1000;
         state.counters["backward_ms"] = backward * 1000;
         state.counters["look_running"] = obj.IsFileAnalyzeDone() == 0 ? 1 : 0;
-        obj.Close();
-        ::unlink(file.c_str());
-    }
+    });
 }
 BENCHMARK(BM_StepWhilePlayStandsOnACard)
-    ->ArgNames({"tail_mib", "read_ms"})
-    ->ArgsProduct({{1024}, {1, 5}})
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1);
+    ->Apply(ByTailOnACard)
+    ->ArgsProduct({{1024}, {1, 5}});
 
 // The probe of a card of the file list (a thumbnail open to its picture) and
 // the open of a second recording to its first picture, on such a card, while
@@ -1349,12 +1438,7 @@ void BM_ProbeWhileALookRunsOnACard(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ProbeWhileALookRunsOnACard)
-    ->ArgNames({"read_ms"})
-    ->Arg(1)
-    ->Arg(5)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1);
+    ->Apply(ByReadLatencyOnACard);
 
 // A 20-minute recorder file (320x240, 25 fps, a key frame a second) from
 // 2024-05-01 12:00:00 local time, followed by tailMiB of stored zeros.
@@ -1371,18 +1455,13 @@ std::string TwentyMinutesOnACard(int64_t tailMiB)
         return ToDav(mp4, out);
     }();
     static int runs = 0;
-    const std::string out = Dir() + "/cut_" + std::to_string(tailMiB) + "_" + std::to_string(runs++) + ".dav";
-    BenchShell(("cp '" + dav + "' '" + out + "'").c_str());
-    struct stat st {};
-    if (::stat(out.c_str(), &st) == 0)
-        (void)!::truncate(out.c_str(), st.st_size + (tailMiB << 20));
-    return out;
+    return WithStoredZeros(dav, Dir() + "/cut_" + std::to_string(tailMiB) + "_" + std::to_string(runs++) + ".dav",
+                           tailMiB);
 }
 
-// Finding the byte range of a cut of the first 10 s of a 20-minute recorder
-// file on such a card (tail_mib of stored zeros after its records), as the
-// Video Cut does before it copies: the read calls (reads) and the time.
-void BM_CutRangeOnACard(benchmark::State& state)
+// The first second of that recording: 2024-05-01 12:00:00 local time
+// (seconds since the epoch), its recorder time and its timeline's.
+unsigned TwentyMinutesStart()
 {
     std::tm start{};
     start.tm_year = 2024 - 1900;
@@ -1390,32 +1469,92 @@ void BM_CutRangeOnACard(benchmark::State& state)
     start.tm_mday = 1;
     start.tm_hour = 12;
     start.tm_isdst = -1;
-    const auto from = static_cast<unsigned>(std::mktime(&start));
+    return static_cast<unsigned>(std::mktime(&start));
+}
+
+using CutRanges = std::vector<std::pair<int64_t, int64_t>>;
+
+// Times find, which finds a cut's byte ranges on the card, as a run of
+// state: its read calls (reads) and the bytes from the first range to the
+// end of the last (range_bytes). False, the run skipped, when it found none.
+bool TimeCutRanges(benchmark::State& state, const std::function<int(CutRanges*)>& find)
+{
+    const uint64_t before = CMarlok::FileReadsForTest();
+    const auto t0 = Clock::now();
+    CutRanges ranges;
+    const int got = find(&ranges);
+    state.SetIterationTime(Seconds(t0, Clock::now()));
+    if (got != kErrNone || ranges.empty()) {
+        state.SkipWithError("no range was found");
+        return false;
+    }
+    state.counters["reads"] = static_cast<double>(CMarlok::FileReadsForTest() - before);
+    state.counters["range_bytes"] = static_cast<double>(ranges.back().second - ranges.front().first);
+    return true;
+}
+
+// Finding the byte range of a cut of the first 10 s of a 20-minute recorder
+// file on such a card (tail_mib of stored zeros after its records) by
+// recorder time, as a cut of recorder times does (the disk download's
+// calendar) before it copies: the read calls (reads) and the time.
+void BM_CutRangeOnACard(benchmark::State& state)
+{
+    const unsigned from = TwentyMinutesStart();
     for (auto _ : state) {
         state.PauseTiming();
         const std::string file = TwentyMinutesOnACard(state.range(0));
         SlowCard card(state.range(1), kCardBytesPerSecond);
         state.ResumeTiming();
-        const uint64_t before = CMarlok::FileReadsForTest();
-        const auto t0 = Clock::now();
-        std::vector<std::pair<int64_t, int64_t>> ranges;
-        const int got = FindRecordCutRange(file, from, from + 10, &ranges);
-        state.SetIterationTime(Seconds(t0, Clock::now()));
-        if (got != kErrNone || ranges.empty()) {
-            state.SkipWithError("no range was found");
+        if (!TimeCutRanges(state, [&](CutRanges* ranges) { return FindRecordCutRange(file, from, from + 10, ranges); }))
             break;
-        }
-        state.counters["reads"] = static_cast<double>(CMarlok::FileReadsForTest() - before);
-        state.counters["range_bytes"] = static_cast<double>(ranges.back().second - ranges.front().first);
         ::unlink(file.c_str());
     }
 }
 BENCHMARK(BM_CutRangeOnACard)
-    ->ArgNames({"tail_mib", "read_ms"})
-    ->ArgsProduct({{0, 1024, 16384}, {1, 5}})
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1);
+    ->Apply(ByTailOnACard)
+    ->ArgsProduct({{0, 1024, 16384}, {1, 5}});
+
+// The byte ranges of a cut of the same 10 s as a cut from a play window
+// takes them: the recording opened in the layer as play opens it, its index
+// complete (built off the card: the open is not what is measured here), the
+// pieces play's index holds for those seconds of the timeline
+// (GetTimelineCut), then their byte ranges read on the card
+// (TimelineCutRanges). Counters: reads, the read calls of all readers from
+// the pieces to the ranges; range_bytes; pieces.
+void BM_TimelineCutRangeOnACard(benchmark::State& state)
+{
+    const unsigned from = TwentyMinutesStart();
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::string file = TwentyMinutesOnACard(state.range(0));
+        Sink sink;
+        CMarlok obj(&sink);
+        if (obj.Open(file.c_str(), nullptr) != 1) {
+            state.SkipWithError("the recording did not open");
+            break;
+        }
+        sink.Wait([&] { return sink.indexed; });
+        SlowCard card(state.range(1), kCardBytesPerSecond);
+        state.ResumeTiming();
+        std::vector<std::pair<uint64_t, uint64_t>> pieces;
+        const bool found = TimeCutRanges(state, [&](CutRanges* ranges) {
+            std::vector<CMarlok::TimelineCutPiece> held;
+            if (obj.GetTimelineCut(from, from + 10, &held) != 1)
+                return int{kErrNoPicture};
+            for (const CMarlok::TimelineCutPiece& p : held)
+                pieces.emplace_back(p.begin, p.lastAt);
+            return TimelineCutRanges(file, pieces, ranges);
+        });
+        if (!found)
+            break;
+        state.counters["pieces"] = static_cast<double>(pieces.size());
+        obj.Close();
+        ::unlink(file.c_str());
+    }
+}
+BENCHMARK(BM_TimelineCutRangeOnACard)
+    ->Apply(ByTailOnACard)
+    ->ArgsProduct({{0, 1024, 16384}, {1, 5}});
 
 }  // namespace
 

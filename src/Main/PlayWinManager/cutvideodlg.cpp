@@ -547,7 +547,8 @@ void CCutVideoDlgEventImp::StartCutExport()
         return;
     m_exportType = m_exportTypeCombo->GetCurSel();
     SetCutState(2);
-    m_exportUILogic->StartExport(m_exportType + 2, m_exportFolder, from, to, fromFileStart, toFileEnd, fileSize);
+    m_exportUILogic->StartExport(m_exportType + 2, m_exportFolder, from, to, fromFileStart, toFileEnd, fileSize,
+                                 m_pictureInterval);
 }
 
 std::shared_ptr<const ExportPlaySnapshot> CCutVideoDlgEventImp::TakePlaySnapshot()

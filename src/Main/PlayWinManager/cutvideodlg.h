@@ -104,6 +104,9 @@ public:
     void SetPlaySnapshotSource(PlaySnapshotSource source) { m_snapshotSource = std::move(source); }
 
     std::shared_ptr<CExportViewUILogic> GetExportUILogic() const { return m_exportUILogic; }
+    // Seconds between two pictures of a JPEG or BMP export: 1 unless set
+    // (no control of the dialog sets it; tests do).
+    void SetPictureInterval(int seconds) { m_pictureInterval = seconds > 0 ? seconds : 1; }
 
     // ISFDialogEvent
     int Dlg_OnInitDialog(bool create) override;
@@ -173,6 +176,7 @@ private:
     std::shared_ptr<CutVideoKeyFrames> m_keyFrames;
     std::shared_ptr<IExportCutDownloader> m_cutDownloader;
     DiskRecordSource m_diskRecords;
+    int m_pictureInterval = 1;
     PlaySnapshotSource m_snapshotSource;
     ExportPathMap m_exportPaths;
     CSFStatic* m_progressLabel = nullptr;

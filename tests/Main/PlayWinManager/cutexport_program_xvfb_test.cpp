@@ -300,6 +300,12 @@ void PostHoldAfter(int32_t loop, int hops, std::shared_future<void> held)
                  "hold", "test");
 }
 
+static QByteArray ReadAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 class CutProgram : public ::testing::Test {
 protected:
     void SetUp() override
@@ -398,11 +404,9 @@ protected:
             // Another vehicle whose recorder's clock was set back an hour at
             // 12:00:30 of a 60 s recording from 12:00: on the timeline it
             // plays 12:00:00 to 12:01:00.
-            const QString newer = root + QStringLiteral("/newer.mp4");
-            ASSERT_TRUE(MakeMp4(newer, 60));
-            const QString dav = rec + QStringLiteral("/Car07_ch1_main_20240501120000_20240501120100.dav");
-            ASSERT_TRUE(MakeDav(newer, dav, {QStringLiteral("--start"), QStringLiteral("2024-05-01 12:00:00")}));
-            ASSERT_TRUE(StepClock(dav, At(12, 0, 30) * 1000, -3600 * 1000));
+            ASSERT_NO_FATAL_FAILURE(MakeSteppedRecording(
+                QStringLiteral("newer.mp4"), 60, rec + QStringLiteral("/Car07_ch1_main_20240501120000_20240501120100.dav"),
+                At(12, 0, 30), -3600));
             ++listed;
         }
         if (clockSteps) {
@@ -434,6 +438,15 @@ protected:
                 }
             }
             listed += 4;
+        }
+        if (longStepBack) {
+            // A vehicle whose recorder's clock was set back 30 s at 12:00:40
+            // of a 150 s recording from 12:00 (its 12:00:10 to 12:00:40
+            // recorded twice; the timeline plays 12:00:00 to 12:02:30).
+            ASSERT_NO_FATAL_FAILURE(MakeSteppedRecording(
+                QStringLiteral("long.mp4"), 150, rec + QStringLiteral("/Car12_ch1_main_20240501120000_20240501120200.dav"),
+                At(12, 0, 40), -30));
+            ++listed;
         }
         if (cutOffOnARecord || cutOffAFifth) {
             // A vehicle whose recorder reused its file: a recording from
@@ -584,6 +597,34 @@ protected:
             kHangMs))
             << "the disk batch does not play: " << Describe();
         Pump(500);
+    }
+
+    // A recording of seconds (clip, in the test's folder) into the recorder
+    // file dav from 12:00, its clock stepped by shift seconds at the key
+    // frame of local time value at.
+    void MakeSteppedRecording(const QString& clip, int seconds, const QString& dav, int64_t at, int64_t shift)
+    {
+        const QString path = root + QLatin1Char('/') + clip;
+        ASSERT_TRUE(MakeMp4(path, seconds));
+        ASSERT_TRUE(MakeDav(path, dav, {QStringLiteral("--start"), QStringLiteral("2024-05-01 12:00:00")}));
+        ASSERT_TRUE(StepClock(dav, at * 1000, shift * 1000));
+    }
+
+    // Each key frame's group in a recording of the own format, in file
+    // order: where it begins (its stream description) and where the key
+    // frame's record ends.
+    static std::vector<std::pair<size_t, size_t>> KeyGroups(const QByteArray& bytes)
+    {
+        const std::vector<uint8_t> data(bytes.begin(), bytes.end());
+        std::vector<std::pair<size_t, size_t>> groups;
+        size_t desc = 0;
+        for (const recordershapes::Record& r : recordershapes::RecordsOf(data)) {
+            if (r.view.header.type == MARLOK::kDavStreamDesc)
+                desc = r.at;
+            if (MARLOK::IsDavVideoType(r.view.header.type) && (r.view.header.flags & MARLOK::kDavFlagKey))
+                groups.emplace_back(desc, r.at + r.view.totalSize);
+        }
+        return groups;
     }
 
     // The day of the vehicle double-clicked in the tree: its channels play.
@@ -846,6 +887,7 @@ protected:
     bool cutOffOnARecord = false;  // the eighth vehicle, a recording cut off where an older record begins
     bool cutOffAFifth = false;     // ... or a fifth of the way into its key frame
     bool clockSteps = false;     // two vehicles whose clocks were set back 10 s, and back an hour and right again
+    bool longStepBack = false;   // a vehicle of 150 s whose clock was set back 30 s
     int64_t recordedOffset = 0;  // where the recorder's times of the range lie from the timeline's
     int64_t cutFrom = kFrom;    // the range Cut sets in the dialog
     int64_t cutTo = kTo;
@@ -875,6 +917,46 @@ TEST_F(CutProgram, LocalAndDiskRecordingsCutIntoEveryTypeOneAndAllChannels)
     // first record plays its batch, one record of each channel.
     PlayDiskBatch();
     CutEveryWay(QStringLiteral("disk"), true);
+}
+
+// A recorder-disk record whose recorder's clock was set back 10 s at
+// 10:00:30 (its 10:00:20 to 10:00:30 recorded twice), played in a window:
+// its 10:00:31 to 10:00:33 as the timeline shows them (recorded at 10:00:21
+// to 10:00:23, after the step) cut from the Video Cut dialog into DAV holds
+// the record's bytes of play's pictures there, from the group of the key
+// frame of the start second through the key frame after the range, none of
+// those the recorder dated 10:00:31 to 10:00:33.
+TEST_F(CutProgram, ADiskRecordPlayedInAWindowCutsWhatItsTimelineShows)
+{
+    // The first record of each channel (10:00:00 to 10:01:39 on the disk).
+    std::vector<QByteArray> stepped;
+    QDirIterator it(root + QStringLiteral("/disks/d1"), {QStringLiteral("*.dav")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString record = it.next();
+        if (cutcover::ReadDavTimes(record.toStdString()).video.front() > At(10, 0, 30) * 1000)
+            continue;
+        ASSERT_TRUE(StepClock(record, At(10, 0, 30) * 1000, -10 * 1000));
+        stepped.push_back(ReadAll(record));
+    }
+    ASSERT_EQ(stepped.size(), 2u);
+
+    PlayDiskBatch();
+    cutFrom = At(10, 0, 31);
+    cutTo = At(10, 0, 33);
+    const QStringList names = Cut(QStringLiteral("disk-step"), CCutVideoDlgEventImp::kTypeDav, false);
+    ASSERT_EQ(names.size(), 1) << names.join(' ').toStdString();
+    const QByteArray cut = ReadAll(out + QLatin1Char('/') + names[0]);
+    bool plays = false;
+    for (const QByteArray& bytes : stepped) {
+        // One key frame a second from the record's start: seconds 31 to 33
+        // are its 31st to 33rd groups, the group after them ends the cut.
+        const std::vector<std::pair<size_t, size_t>> groups = KeyGroups(bytes);
+        ASSERT_GE(groups.size(), 35u);
+        const size_t begin = groups[31].first, end = groups[34].second;
+        plays = plays || cut == bytes.mid(static_cast<int>(begin), static_cast<int>(end - begin));
+    }
+    EXPECT_TRUE(plays) << cut.size() << " bytes, not the record's of the range as play shows it";
 }
 
 // Recordings damaged before the cut's range, as a power cut or a failing
@@ -1354,12 +1436,6 @@ TEST_F(CutProgram, AFullDiskFailsAnExportAndLeavesNoFile)
     EXPECT_EQ(dlg->GetCutState(), 4) << Describe();
     EXPECT_EQ(Written().size(), 1);
     dlg->CloseCutMode();
-}
-
-static QByteArray ReadAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 // A failing card under the recordings: every read (the playback layer's and
@@ -2192,15 +2268,7 @@ protected:
         // start second (the from-th in file order, one a second) through
         // the key frame after the range.
         const QByteArray bytes = ReadAll(root + QStringLiteral("/rec/") + file);
-        const std::vector<uint8_t> data(bytes.begin(), bytes.end());
-        std::vector<std::pair<size_t, size_t>> groups;  // each key frame's group start and its record's end
-        size_t desc = 0;
-        for (const recordershapes::Record& r : recordershapes::RecordsOf(data)) {
-            if (r.view.header.type == MARLOK::kDavStreamDesc)
-                desc = r.at;
-            if (MARLOK::IsDavVideoType(r.view.header.type) && (r.view.header.flags & MARLOK::kDavFlagKey))
-                groups.emplace_back(desc, r.at + r.view.totalSize);
-        }
+        const std::vector<std::pair<size_t, size_t>> groups = KeyGroups(bytes);
         ASSERT_EQ(groups.size(), 60u);
         QStringList names = Cut(QStringLiteral("dav"), CCutVideoDlgEventImp::kTypeDav, false);
         ASSERT_EQ(names.size(), 1) << names.join(' ').toStdString();
@@ -2241,13 +2309,13 @@ protected:
         dlg->CloseCutMode();
     }
 
-    // Picture n of the recording, as ffmpeg decodes it.
-    QImage Frame(int n)
+    // Picture n of the recording (newer.mp4, or clip in the test's folder), as ffmpeg decodes it.
+    QImage Frame(int n, const QString& clip = QStringLiteral("newer.mp4"))
     {
         const QString png = root + QStringLiteral("/frame%1.png").arg(n);
         const ToolRun run = RunBounded(QStringLiteral("ffmpeg"),
                                        {QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
-                                        QStringLiteral("-y"), QStringLiteral("-i"), root + QStringLiteral("/newer.mp4"),
+                                        QStringLiteral("-y"), QStringLiteral("-i"), root + QLatin1Char('/') + clip,
                                         QStringLiteral("-vf"), QStringLiteral("select=eq(n\\,%1)").arg(n),
                                         QStringLiteral("-frames:v"), QStringLiteral("1"), png});
         EXPECT_TRUE(run.ok) << run.failure;
@@ -2291,6 +2359,53 @@ TEST_F(CutProgramClockSteps, ARangeAcrossAForwardJumpHoldsPlaysPictures)
 {
     ExpectCutsHoldPlaysPictures(L"Car10", QStringLiteral("Car10_ch1_main_20240501120000_20240501120100.dav"), 40, 50,
                                 0);
+}
+
+class CutProgramPictureSeries : public CutProgramClockSteps {
+protected:
+    CutProgramPictureSeries()
+    {
+        clockSteps = false;
+        longStepBack = true;
+    }
+};
+
+// Pictures a minute apart of a recording whose clock was set back 30 s at
+// 12:00:40, over the step and after it, as the timeline shows them: each is
+// named after its second of the timeline and is the picture play shows
+// there, not the one the recorder dated the same elsewhere (the timeline's
+// 12:00:45 is the recording's second 45, recorded at 12:00:15; the
+// recorder's 12:00:45 is its second 75).
+TEST_F(CutProgramPictureSeries, PicturesMinutesApartAreTheTimelinesAcrossAStepBack)
+{
+    ASSERT_NO_FATAL_FAILURE(PlayLocalDay(L"Car12", 1));
+    dlg->SetPictureInterval(60);
+    struct Case {
+        int from, to;                    // seconds after 12:00:00 on the timeline
+        std::vector<int> seconds;        // the recording's seconds the pictures show
+        std::vector<int> elsewhere;      // the seconds the recorder dated the same
+    };
+    const Case cases[] = {{5, 130, {5, 65, 125}, {35, 95, 95}}, {45, 145, {45, 105}, {75, 135}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.from);
+        cutFrom = At(12, 0, 0) + c.from;
+        cutTo = At(12, 0, 0) + c.to;
+        const QStringList names = Cut(QStringLiteral("minutes%1").arg(c.from), CCutVideoDlgEventImp::kTypeJpeg, false);
+        QStringList expected;
+        for (const int second : c.seconds)
+            expected << QDateTime::fromSecsSinceEpoch(At(12, 0, 0) + second).toString(QStringLiteral("yyyyMMddHHmmss")) +
+                            QStringLiteral(".jpg");
+        EXPECT_EQ(names, expected);
+        for (int k = 0; k < names.size() && k < static_cast<int>(c.seconds.size()); ++k) {
+            SCOPED_TRACE(names[k].toStdString());
+            const QImage taken(out + QLatin1Char('/') + names[k]);
+            const double own = Difference(taken, Frame(c.seconds[k] * 25, QStringLiteral("long.mp4")));
+            const double other = Difference(taken, Frame(c.elsewhere[k] * 25, QStringLiteral("long.mp4")));
+            EXPECT_LT(own, 10.0) << "not the recording's picture of its second " << c.seconds[k];
+            EXPECT_LT(own * 3, other);
+        }
+        dlg->CloseCutMode();
+    }
 }
 
 // Both channels of a vehicle, the second one's clock set back an hour at

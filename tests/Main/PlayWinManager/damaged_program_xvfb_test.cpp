@@ -224,6 +224,28 @@ protected:
         return f.open(QIODevice::Append) && f.write(reinterpret_cast<const char*>(bytes.data() + from), more) == more;
     }
 
+    // A recording still being written: the counter day of Car01
+    // (MakeCounterDay) in a folder of its own, its file holding its first
+    // `written` key-frame groups; the program started on the folder and the
+    // day double clicked: waits until the recording plays. *dav, its path;
+    // *bytes, the whole recording's; *groups, the ends of its five groups
+    // (GroupEnds).
+    void PlayWhileWritten(size_t written, QString* dav, std::vector<uint8_t>* bytes, std::vector<size_t>* groups)
+    {
+        const QString rec = program.TempPath() + QStringLiteral("/rec");
+        *dav = MakeCounterDay(rec);
+        ASSERT_FALSE(dav->isEmpty());
+        *bytes = ReadAll(*dav);
+        ASSERT_NO_FATAL_FAILURE(GroupEnds(*bytes, groups));
+        ASSERT_EQ(groups->size(), 6u);  // five groups
+        const auto held = bytes->begin() + static_cast<std::ptrdiff_t>((*groups)[written]);
+        ASSERT_TRUE(WriteAll(*dav, std::vector<uint8_t>(bytes->begin(), held)));
+        Start(rec);
+        WaitListed(1);
+        PlayDay(L"2024-05-01");
+        WaitPlaying(*dav);
+    }
+
     // Clicks the snapshot button with the snapshots going to a folder of
     // their own as BMP; the path of the picture written, empty when none is.
     QString Snapshot()
@@ -1312,22 +1334,12 @@ TEST_F(DamagedProgram, APieceCutAtAPictureRecordNumbersFromItsOwnFirstPicture)
 // timeline grows with the pictures shown, from the 2 s of the open.
 TEST_F(DamagedProgram, PicturesWrittenWhileARecordingPlaysKeepTheirNumbers)
 {
-    const QString rec = program.TempPath() + QStringLiteral("/rec");
-    const QString dav = MakeCounterDay(rec);
-    ASSERT_FALSE(dav.isEmpty());
-    const std::vector<uint8_t> bytes = ReadAll(dav);
+    QString dav;
+    std::vector<uint8_t> bytes;
     std::vector<size_t> groups;
-    ASSERT_NO_FATAL_FAILURE(GroupEnds(bytes, &groups));
-    ASSERT_EQ(groups.size(), 6u);  // five groups
-    size_t written = 2;            // groups the file holds
-    ASSERT_TRUE(WriteAll(
-        dav, std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(groups[written]))));
+    size_t written = 2;  // groups the file holds
+    ASSERT_NO_FATAL_FAILURE(PlayWhileWritten(written, &dav, &bytes, &groups));
     auto label = [&] { return screen->GetPlayManagerUILogic()->GetFrameIDByWindow(Video()->GetCurrentSubWinID()); };
-
-    Start(rec);
-    WaitListed(1);
-    PlayDay(L"2024-05-01");
-    WaitPlaying(dav);
     // The recorder goes on writing while the window plays; the user watches
     // the pictures and the timeline, pauses once a picture written after the
     // open shows and all 50 are written, takes a snapshot, and plays on to
@@ -1397,13 +1409,11 @@ TEST_F(DamagedProgram, ARecordingWrittenOnWhileItPlaysGrowsOnItsTimelineAndCard)
             MARLOK::CMarlok::SetDefaultDecoderThreadsForTest(0);
         }
     } restore;
-    const QString rec = program.TempPath() + QStringLiteral("/rec");
-    const QString dav = MakeCounterDay(rec);
-    ASSERT_FALSE(dav.isEmpty());
-    const std::vector<uint8_t> bytes = ReadAll(dav);
+    QString dav;
+    std::vector<uint8_t> bytes;
     std::vector<size_t> groups;
-    ASSERT_NO_FATAL_FAILURE(GroupEnds(bytes, &groups));
-    ASSERT_EQ(groups.size(), 6u);  // five groups
+    size_t written = 2;  // groups the file holds
+    ASSERT_NO_FATAL_FAILURE(PlayWhileWritten(written, &dav, &bytes, &groups));
     // The time of the latest picture before each group's end.
     std::vector<int64_t> lastMs(groups.size(), INT64_MIN);
     for (size_t at = 0, g = 0; at < bytes.size();) {
@@ -1415,14 +1425,6 @@ TEST_F(DamagedProgram, ARecordingWrittenOnWhileItPlaysGrowsOnItsTimelineAndCard)
             lastMs[later] = std::max(lastMs[later], r.header.timeMs);
         at += r.totalSize;
     }
-    size_t written = 2;  // groups the file holds
-    ASSERT_TRUE(WriteAll(
-        dav, std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(groups[written]))));
-
-    Start(rec);
-    WaitListed(1);
-    PlayDay(L"2024-05-01");
-    WaitPlaying(dav);
     int last = -1;
     int shownAtEnd = -1;  // the picture shown when the reader had read all written
     auto plays = [&] {

@@ -42,6 +42,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -159,6 +160,7 @@ class RecorderReadsProgram : public ::testing::Test {
 protected:
     void TearDown() override
     {
+        slowCard.reset();
         panel.reset();
         screen.reset();
         EXPECT_TRUE(program.Stop());
@@ -220,6 +222,40 @@ protected:
             },
             kWaitMs))
             << "the recording does not play on its timeline";
+    }
+
+    // Car01's 60-s clock recording (ClockDay) followed by zerosMiB of the
+    // zeros its recorder allocated ahead, on a card (slowCard) from here on: the
+    // program started on its folder and its day double clicked, a press on
+    // the main timeline at fraction at as soon as it plays on its timeline,
+    // while the index scan looks past the zeros.
+    void PressRightAfterTheOpenOnACard(uint64_t zerosMiB, double at)
+    {
+        const QString rec = program.TempPath() + QStringLiteral("/rec");
+        const QString dav = ClockDay(rec);
+        ASSERT_FALSE(dav.isEmpty());
+        {
+            QFile f(dav);
+            ASSERT_TRUE(f.resize(f.size() + static_cast<qint64>(zerosMiB * kMiB)));
+        }
+        slowCard.emplace();
+        ASSERT_NO_FATAL_FAILURE(PlayMinuteOnItsTimeline(rec, dav));
+        ClickMainTimeLine(*screen, at);
+    }
+
+    // Pumps until the second the focused window shows is one done takes;
+    // *shown, the second shown last (-1: none); *indexed, whether the
+    // window's recording was indexed then.
+    bool WaitShown(const std::function<bool(double)>& done, double* shown, bool* indexed)
+    {
+        return PumpUntil(
+            [&] {
+                _QUERY_FILE_INFO r;
+                *indexed = FocusedRecord(r) && r.indexBuilt;
+                *shown = SecondShown(FocusedPicture());
+                return done(*shown);
+            },
+            kWaitMs);
     }
 
     CSFVideoWindow* Video() { return screen->GetVideoWindow(); }
@@ -358,6 +394,7 @@ protected:
     InProcessProgram program;
     std::shared_ptr<CPlayWinManagerEventImp> screen;
     std::shared_ptr<CFileListEventImp> panel;
+    std::optional<SlowCard> slowCard;  // the recordings' card, where a test puts them on one
 };
 
 }  // namespace
@@ -548,29 +585,10 @@ TEST_F(RecorderReadsProgram, AnUnreadableStretchInsideTheRecordsKeepsTheLengthAn
 // built yet).
 TEST_F(RecorderReadsProgram, OnACardATimelinePressRightAfterTheOpenShowsItsPicture)
 {
-    const QString rec = program.TempPath() + QStringLiteral("/rec");
-    const QString dav = ClockDay(rec);
-    ASSERT_FALSE(dav.isEmpty());
-    {
-        QFile f(dav);
-        ASSERT_TRUE(f.resize(f.size() + static_cast<qint64>(256 * kMiB)));
-    }
-    SlowCard card;
-
-    PlayMinuteOnItsTimeline(rec, dav);
-    if (HasFatalFailure())
-        return;
-    ClickMainTimeLine(*screen, 0.75);
+    ASSERT_NO_FATAL_FAILURE(PressRightAfterTheOpenOnACard(256, 0.75));
     double shown = -1;
     bool indexed = false;
-    ASSERT_TRUE(PumpUntil(
-        [&] {
-            _QUERY_FILE_INFO r;
-            indexed = FocusedRecord(r) && r.indexBuilt;
-            shown = SecondShown(FocusedPicture());
-            return shown >= 45 - 1.5 && shown <= 45 + 4;
-        },
-        kWaitMs))
+    ASSERT_TRUE(WaitShown([](double second) { return second >= 45 - 1.5 && second <= 45 + 4; }, &shown, &indexed))
         << "the window shows second " << shown << " instead of 45";
     EXPECT_FALSE(indexed) << "the picture came only once the look past the zeros had ended";
     EXPECT_TRUE(Shot(program.Window(), QStringLiteral("recorderreads_card_timeline_press.png")));
@@ -584,24 +602,12 @@ TEST_F(RecorderReadsProgram, OnACardATimelinePressRightAfterTheOpenShowsItsPictu
 // seconds shown go back.
 TEST_F(RecorderReadsProgram, OnACardReverseRightAfterTheOpenPlaysBackward)
 {
-    const QString rec = program.TempPath() + QStringLiteral("/rec");
-    const QString dav = ClockDay(rec);
-    ASSERT_FALSE(dav.isEmpty());
-    {
-        QFile f(dav);
-        ASSERT_TRUE(f.resize(f.size() + static_cast<qint64>(4096 * kMiB)));
-    }
     std::vector<std::wstring> notes;
     SetNotifyHook([&notes](const wchar_t* text, bool) { notes.emplace_back(text ? text : L""); });
     struct Unhook {
         ~Unhook() { SetNotifyHook({}); }
     } unhook;
-    SlowCard card;
-
-    PlayMinuteOnItsTimeline(rec, dav);
-    if (HasFatalFailure())
-        return;
-    ClickMainTimeLine(*screen, 0.9);
+    ASSERT_NO_FATAL_FAILURE(PressRightAfterTheOpenOnACard(4096, 0.9));
     double shown = -1;
     ASSERT_TRUE(PumpUntil(
         [&] {
@@ -613,14 +619,7 @@ TEST_F(RecorderReadsProgram, OnACardReverseRightAfterTheOpenPlaysBackward)
     Click(CPlayBarEventImp::kReverse);
     const double from = shown;
     bool indexed = false;
-    ASSERT_TRUE(PumpUntil(
-        [&] {
-            _QUERY_FILE_INFO r;
-            indexed = FocusedRecord(r) && r.indexBuilt;
-            shown = SecondShown(FocusedPicture());
-            return shown >= 0 && shown < from - 3;
-        },
-        kWaitMs))
+    ASSERT_TRUE(WaitShown([from](double second) { return second >= 0 && second < from - 3; }, &shown, &indexed))
         << "the window shows second " << shown << ", not back from " << from;
     EXPECT_FALSE(indexed) << "backward play came only once the look past the zeros had ended";
     EXPECT_EQ(std::count(notes.begin(), notes.end(), std::wstring(L"System is creating index!Can not play in reverse!")),
@@ -650,7 +649,7 @@ TEST_F(RecorderReadsProgram, OnACardADayPlaysFileAfterFilePastTheirZeros)
         ASSERT_TRUE(f.resize(f.size() + static_cast<qint64>(64 * kMiB)));
         files << dav;
     }
-    SlowCard card;
+    slowCard.emplace();
 
     Start(rec, 3);
     PlayDay(files[0]);

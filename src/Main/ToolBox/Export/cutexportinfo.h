@@ -30,8 +30,10 @@ struct CutExportInfo {
     // marked range (CMarlok::GetTimelineCut: a key frame's group and the
     // range's last picture, for each run of records), and the byte ranges of
     // files[0] they take (MARLOK::TimelineCutRanges), in order: the cut
-    // copies or converts these records, never looks them up by time. Empty
-    // for recorder-disk records, cut by their own times.
+    // copies or converts these records, never looks them up by time (a
+    // recorder-disk record the window plays, alone in the range, too).
+    // Empty for recorder-disk records over several files, cut by their own
+    // times.
     std::vector<std::pair<uint64_t, uint64_t>> pieces;
     std::vector<std::pair<int64_t, int64_t>> records;
 

@@ -405,26 +405,11 @@ void ExportObject::Task_InputData()
         FailJob();
         return;
     }
-    // Between pictures far apart, skip to the next key frame ahead.
-    if (interval >= 60 && taken && IsPictureMode(job->mode) && !m_keyFrames.empty()) {
-        {
-            std::lock_guard<std::mutex> l(m_lock);
-            m_pictureTaken = false;
-        }
-        int64_t position = 0;
-        if (m_source->GetPosition(&position)) {
-            while (!m_keyFrames.empty() && m_keyFrames.front() <= position) m_keyFrames.pop_front();
-            if (!m_keyFrames.empty() && m_keyFrames.front() < job->endOffset) {
-                const int64_t offset = m_keyFrames.front();
-                m_keyFrames.pop_front();
-                if (!m_source->Seek(offset)) {
-                    FailJob();
-                    return;
-                }
-                m_doneBytes += static_cast<uint64_t>(offset - position);
-                m_remainingBytes = static_cast<uint64_t>(job->endOffset - offset);
-            }
-        }
+    // Between pictures far apart, skip to the next key frame ahead, once the
+    // converter has decoded what it holds.
+    if (interval >= 60 && taken && IsPictureMode(job->mode) && SkipAhead()) {
+        Post(&ExportObject::Task_SkipToKeyFrame, "&ExportObject::Task_SkipToKeyFrame");
+        return;
     }
     const size_t chunk = static_cast<size_t>(std::min<uint64_t>(m_remainingBytes, kBufferSize));
     const int64_t n = chunk == 0 ? 0 : m_source->Read(m_buffer.data(), chunk);
@@ -445,6 +430,69 @@ void ExportObject::Task_InputData()
     } else {
         Accepted(static_cast<unsigned>(n));
     }
+}
+
+bool ExportObject::SkipAhead()
+{
+    int64_t position = 0;
+    if (!m_source->GetPosition(&position))
+        return false;
+    while (!m_keyFrames.empty() && m_keyFrames.front().offset <= position)
+        m_keyFrames.pop_front();
+    return !m_keyFrames.empty();
+}
+
+void ExportObject::Task_SkipToKeyFrame()
+{
+    if (!Running()) {
+        Post(&ExportObject::Task_WaitInputDataFinish, "&ExportObject::Task_WaitInputDataFinish");
+        return;
+    }
+    if (m_converter->GetBufferValue(3) + m_converter->GetSourceBufferRemain() != 0) {
+        SleepPoll();
+        Post(&ExportObject::Task_SkipToKeyFrame, "&ExportObject::Task_SkipToKeyFrame");
+        return;
+    }
+    std::shared_ptr<ExportTarget> job;
+    {
+        std::lock_guard<std::mutex> l(m_lock);
+        job = m_current;
+        m_pictureTaken = false;
+    }
+    int64_t position = 0;
+    if (!job || !SkipAhead() || !m_source->GetPosition(&position)) {
+        Post(&ExportObject::Task_InputData, "&ExportObject::Task_InputData");
+        return;
+    }
+    const PictureSkip skip = m_keyFrames.front();
+    m_keyFrames.pop_front();
+    // The skip lies in the range being read or in one after it; elsewhere
+    // the feed goes on.
+    int64_t rangeEnd = position + static_cast<int64_t>(m_remainingBytes);
+    size_t passed = 0;
+    while (skip.offset >= rangeEnd && passed < m_moreRanges.size() && skip.offset >= m_moreRanges[passed].first)
+        rangeEnd = m_moreRanges[passed++].second;
+    if (skip.offset >= rangeEnd) {
+        Post(&ExportObject::Task_InputData, "&ExportObject::Task_InputData");
+        return;
+    }
+    // The pictures the decoder still holds come out timed as before the
+    // skip; the decoder then starts again at the key frame, timed from it.
+    m_converter->EnableDisplayCallBack(0);
+    m_moreRanges.erase(m_moreRanges.begin(), m_moreRanges.begin() + static_cast<std::ptrdiff_t>(passed));
+    {
+        std::lock_guard<std::mutex> l(m_lock);
+        if (job->firstPictureMs != 0 && skip.timelineMs != 0)
+            m_pictureTimeline.Start(skip.timelineMs);
+    }
+    m_converter->EnableDisplayCallBack(1);
+    if (!m_source->Seek(skip.offset)) {
+        FailJob();
+        return;
+    }
+    m_doneBytes += static_cast<uint64_t>(skip.offset - position);
+    m_remainingBytes = static_cast<uint64_t>(rangeEnd - skip.offset);
+    Post(&ExportObject::Task_InputData, "&ExportObject::Task_InputData");
 }
 
 void ExportObject::Task_Repeat(unsigned bytes)

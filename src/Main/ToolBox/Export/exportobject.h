@@ -61,6 +61,9 @@
 // between two pictures (more than kBackFrames or kGapFrames picture
 // intervals), the timeline goes on one interval after its latest picture,
 // as play's does. Started without a first time, the pictures' own times.
+// Between pictures far apart the feeder skips to a key frame of play's
+// index: the decoder is drained first and the timeline starts again at
+// that key frame's time.
 class PictureTimeline {
 public:
     static constexpr int64_t kGapFrames = 8;
@@ -128,6 +131,7 @@ public:
     void Task_WriteData();
     void Task_InputData();
     void Task_Repeat(unsigned bytes);
+    void Task_SkipToKeyFrame();
     void Task_WaitInputDataFinish();
     void Task_Stop();
     void Task_SendExportFileEndMsg();
@@ -153,6 +157,9 @@ private:
     void FailJob();
     // At the end of a byte range, moves the source to the next one of the job (false: it cannot be read there).
     bool NextRange();
+    // Drops the key frames to skip to at or before the read position; true
+    // when one is left ahead.
+    bool SkipAhead();
     // After InputData took n bytes.
     void Accepted(unsigned n);
     void UpdatePercent();
@@ -174,7 +181,7 @@ private:
     std::unique_ptr<IExportFile> m_source;
     std::unique_ptr<IExportFile> m_destination;
     std::list<std::shared_ptr<ExportTarget>> m_queue;
-    std::deque<int64_t> m_keyFrames;  // the current job's key frames still ahead
+    std::deque<PictureSkip> m_keyFrames;  // the current job's key frames still ahead
     std::deque<std::pair<int64_t, int64_t>> m_moreRanges;  // the current job's byte ranges still ahead
     uint64_t m_totalBytes = 0;
     uint64_t m_doneBytes = 0;

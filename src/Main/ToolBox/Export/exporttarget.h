@@ -19,6 +19,16 @@ enum ExportMode : int32_t {
     kExportBmp = 3,   // BMP pictures at an interval
 };
 
+// A key frame a picture job skips to between pictures far apart: the
+// offset of its group in the source and, for a recording of the own format,
+// its time on the play timeline (ms since 1970; 0: the pictures' own times
+// go on), from which the pictures after it are timed.
+struct PictureSkip {
+    int64_t offset = 0;
+    int64_t timelineMs = 0;
+    bool operator==(const PictureSkip& o) const { return offset == o.offset && timelineMs == o.timelineMs; }
+};
+
 struct ExportTarget {
     static constexpr size_t kPathSize = 512;
 
@@ -30,7 +40,7 @@ struct ExportTarget {
     int64_t endOffset = 0;            // byte after the range's last byte
     int32_t mode = 0;                 // ExportMode; any other value fails the job
     int32_t pictureInterval = 0;      // seconds between two pictures (modes 2, 3)
-    std::vector<int64_t> keyFrameOffsets;  // key frames to skip to between pictures (interval >= 60), front first
+    std::vector<PictureSkip> keyFrameOffsets;  // key frames to skip to between pictures (interval >= 60), front first
     int32_t oneAviFile = 0;           // 1: the AVI output stays one file
     // Byte ranges [begin, end) read after the first one, in order: the part of
     // the range of each further recording in the source (a range over two
@@ -38,8 +48,8 @@ struct ExportTarget {
     std::vector<std::pair<int64_t, int64_t>> moreRanges;
     // Picture modes: the play timeline's time (ms since 1970) of the first
     // picture the ranges hold (the key frame the first begins at), which
-    // the pictures' times and names go by (PictureTimeline); 0: the
-    // pictures' own times (also where the feeder skips between key frames).
+    // the pictures' times and names go by (PictureTimeline; after a skip,
+    // the skip's time); 0: the pictures' own times.
     int64_t firstPictureMs = 0;
 
     // The bytes of every range.

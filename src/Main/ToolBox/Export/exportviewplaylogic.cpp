@@ -226,14 +226,20 @@ void CExportViewPlayLogic::AnalyseFileRange(std::shared_ptr<const ExportPlaySnap
         PostFailed(handle, window, kFailTooSmall);
         return;
     }
-    // Pictures far apart: the engine skips from key frame to key frame.
-    auto keyFrames = std::make_shared<std::list<int64_t>>();
-    if (mode == 2 || mode == 3)
-        *keyFrames = KeyFrameOffsets(handle, start, end, startPos, endPos, pictureInterval);
+    // Pictures far apart: the engine skips from key frame to key frame, in
+    // a recording of the own format those play's index holds for the
+    // pictures' seconds of the timeline.
+    auto keyFrames = std::make_shared<std::list<PictureSkip>>();
+    if ((mode == 2 || mode == 3) && found == MARLOK::kErrNone) {
+        *keyFrames = TimelineSkips(handle, start, end, ranges, pictureInterval);
+    } else if (mode == 2 || mode == 3) {
+        for (const int64_t offset : KeyFrameOffsets(handle, start, end, startPos, endPos, pictureInterval))
+            keyFrames->push_back(PictureSkip{offset, 0});
+    }
     SF_POST_TASK(ML_MAIN,
                  MakeWeakTask(m_uiLogic, &CExportViewUILogic::Task_OnAnalyseFileSuccess, handle, window, startPos,
                               endPos, keyFrames, password, moreRanges,
-                              found == MARLOK::kErrNone && keyFrames->empty() ? firstPictureMs : int64_t{0}),
+                              found == MARLOK::kErrNone ? firstPictureMs : int64_t{0}),
                  "&CExportViewUILogic::Task_OnAnalyseFileSuccess", "CExportViewPlayLogic");
 }
 
@@ -256,6 +262,34 @@ std::list<int64_t> CExportViewPlayLogic::KeyFrameOffsets(void* handle, unsigned 
     return offsets;
 }
 
+std::list<PictureSkip> CExportViewPlayLogic::TimelineSkips(void* handle, unsigned start, unsigned end,
+                                                           const std::vector<std::pair<int64_t, int64_t>>& ranges,
+                                                           int interval) const
+{
+    std::list<PictureSkip> skips;
+    if (interval < 60 || !m_keyFrames || ranges.empty())
+        return skips;
+    int64_t last = ranges.front().first;
+    for (uint64_t t = static_cast<uint64_t>(start) + static_cast<unsigned>(interval); t < end;
+         t += static_cast<unsigned>(interval)) {
+        // The first run that shows second t: its key frame at or before
+        // the second's first picture.
+        std::vector<MARLOK::CMarlok::TimelineCutPiece> pieces;
+        const auto second = static_cast<unsigned>(t);
+        if (m_keyFrames->GetTimelineCut(handle, second, second, &pieces) != 1 || pieces.empty())
+            continue;
+        const auto offset = static_cast<int64_t>(pieces.front().begin);
+        const bool inside = std::any_of(ranges.begin(), ranges.end(), [&](const std::pair<int64_t, int64_t>& r) {
+            return offset >= r.first && offset < r.second;
+        });
+        if (inside && offset > last) {
+            skips.push_back(PictureSkip{offset, pieces.front().firstMs});
+            last = offset;
+        }
+    }
+    return skips;
+}
+
 int CExportViewPlayLogic::BuildCut(const ExportPlaySnapshot& s, int window, unsigned start, unsigned end, int type,
                                    const std::wstring& folder, ExportPathMap* paths) const
 {
@@ -273,6 +307,17 @@ int CExportViewPlayLogic::BuildCut(const ExportPlaySnapshot& s, int window, unsi
     info.format = CutFormatOfType(type);
     int channel = played.channel;
     std::wstring typeName = L"TypeInvalid";
+    // The records play's index of this window holds for the range (each
+    // window's own). Where it tells nothing (another container), the range
+    // is taken as it stands; while it is being built, nothing is cut.
+    const auto takePlayIndex = [&] {
+        const int known = PiecesOf(HandleOfWindow(s, window), start, end, &info.pieces);
+        if (known == 0)
+            return kFailNoKeyFrame;
+        if (known == 1 && info.pieces.empty())
+            return kFailNoFootage;
+        return 0;
+    };
     if (disk) {
         // A recorder-disk record: the records of its channel and stream that overlap the range.
         channel = disk->channel;
@@ -286,17 +331,17 @@ int CExportViewPlayLogic::BuildCut(const ExportPlaySnapshot& s, int window, unsi
                 return kFailCannotCut;
             info.files.push_back(r.path);
         }
+        // The record the window plays, alone in the range: the records of
+        // play's index, as for a local recording. A range over several
+        // records takes each by its own times.
+        if (info.files.size() == 1 && info.files.front() == played.path)
+            if (const int code = takePlayIndex())
+                return code;
     } else {
-        // A local recording is cut from itself: the records play's index of
-        // this window holds for the range (each window's own). Where play's
-        // index tells nothing (another container), the range is taken as it
-        // stands; while it is being built, nothing is cut.
+        // A local recording is cut from itself.
         info.files.push_back(played.path);
-        const int known = PiecesOf(HandleOfWindow(s, window), start, end, &info.pieces);
-        if (known == 0)
-            return kFailNoKeyFrame;
-        if (known == 1 && info.pieces.empty())
-            return kFailNoFootage;
+        if (const int code = takePlayIndex())
+            return code;
     }
     if (info.files.empty())
         return kFailNoRecord;
@@ -334,8 +379,9 @@ void CExportViewPlayLogic::PostCut(void* handle, int window, ExportPathMap paths
 {
     std::weak_ptr<CExportViewPlayLogic> self = weak_from_this();
     StartRangeWalk([self, handle, window, paths, type, start, end](const std::function<bool()>& stopped) mutable {
-        // A recording played in a window: the byte ranges of play's records
-        // of the range, its entry's to take. Recorder-disk records are
+        // A recording played in a window (a recorder-disk record too, alone
+        // in the range): the byte ranges of play's records of the range, its
+        // entry's to take. Recorder-disk records over several files are
         // looked for at their own times (whether the range holds footage:
         // their job finds their records).
         bool footage = false, unread = false;

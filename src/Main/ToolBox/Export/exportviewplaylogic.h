@@ -7,7 +7,8 @@
 //    the key frame at or before the start to the end of the key frame after
 //    the end (Task_AnalyseFilePos, answered with the UI logic's
 //    Task_OnAnalyseFileSuccess or Task_OnAnalyseFileFailed), and for picture
-//    jobs 60 s or more apart one key-frame offset per interval. A recording
+//    jobs 60 s or more apart one key frame per interval (of play's index
+//    for the timeline's picture seconds where it tells them). A recording
 //    of the own format takes play's records of the range, their ends read
 //    from the file (on a thread of its own, "cut-range", one at a time: a
 //    new one, a stop of the export and the destructor stop the one
@@ -16,7 +17,8 @@
 //    (Task_AnalyseAllIndex): a local recording is cut from the window's own
 //    play record, each window's of its own index; a recorder-disk record
 //    from the disk records of the same channel and stream that overlap the
-//    range, by their own times. The named map goes to the UI
+//    range (the one the window plays, alone there, by play's index; several
+//    by their own times). The named map goes to the UI
 //    logic's Task_OnAnalyseIndexSuccess on ML_MAIN.
 // Failure codes: 1 empty range, 2 no key frame, 3 no recording in the
 // window (engine route); 4 no recording or no file for the range, 5 a record
@@ -31,6 +33,7 @@
 
 #include "ToolBox/Export/cutexportinfo.h"
 #include "ToolBox/Export/exportplaysnapshot.h"
+#include "ToolBox/Export/exporttarget.h"
 #include "ToolBox/Export/iexportkeyframes.h"
 
 #include <atomic>
@@ -75,10 +78,16 @@ public:
     void Task_AnalyseAllIndex(std::shared_ptr<const ExportPlaySnapshot> snapshot, unsigned start, unsigned end,
                               int type, std::wstring folder);
 
-    // For pictures interval >= 60 s apart: the key frame at or before each
-    // picture time after the start, inside (startPos, endPos), ascending.
+    // For pictures interval >= 60 s apart in a recording of another
+    // container: the key frame at or before each picture time after the start, inside (startPos, endPos), ascending.
     std::list<int64_t> KeyFrameOffsets(void* handle, unsigned start, unsigned end, int64_t startPos, int64_t endPos,
                                        int interval) const;
+    // For pictures interval >= 60 s apart in a recording of the own format:
+    // for each picture second of the timeline after the start, the key frame
+    // play's index begins that second at (its group's offset and timeline
+    // time), inside the ranges and after the one before, ascending.
+    std::list<PictureSkip> TimelineSkips(void* handle, unsigned start, unsigned end,
+                                         const std::vector<std::pair<int64_t, int64_t>>& ranges, int interval) const;
     // One window's cut into the map: 0, or a failure code (4, 5; for a local
     // recording 2 while play's index of it is being built, 6 when play shows
     // nothing of the range).

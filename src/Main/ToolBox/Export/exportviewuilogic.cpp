@@ -138,7 +138,7 @@ void CExportViewUILogic::PostClear()
 
 void CExportViewUILogic::Task_OnAnalyseFileSuccess(void* /*handle*/, int window, int64_t startPosition,
                                                    int64_t endPosition,
-                                                   std::shared_ptr<std::list<int64_t>> keyFrameOffsets,
+                                                   std::shared_ptr<std::list<PictureSkip>> keyFrameOffsets,
                                                    std::shared_ptr<ExportSecret> password,
                                                    std::vector<std::pair<int64_t, int64_t>> moreRanges,
                                                    int64_t firstPictureMs)

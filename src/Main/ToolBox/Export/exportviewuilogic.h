@@ -24,6 +24,7 @@
 #include "ToolBox/Export/cutexportinfo.h"
 #include "ToolBox/Export/exportplaysnapshot.h"
 #include "ToolBox/Export/exportsecret.h"
+#include "ToolBox/Export/exporttarget.h"
 #include "ToolBox/Export/iexportobjectlistener.h"
 
 #include <cstdint>
@@ -74,7 +75,7 @@ public:
     // firstPictureMs: the timeline time of the first picture they hold (0:
     // not known; ExportTarget::firstPictureMs).
     void Task_OnAnalyseFileSuccess(void* handle, int window, int64_t startPosition, int64_t endPosition,
-                                   std::shared_ptr<std::list<int64_t>> keyFrameOffsets,
+                                   std::shared_ptr<std::list<PictureSkip>> keyFrameOffsets,
                                    std::shared_ptr<ExportSecret> password,
                                    std::vector<std::pair<int64_t, int64_t>> moreRanges, int64_t firstPictureMs = 0);
     void Task_OnAnalyseFileFailed(void* handle, int window, int code);

@@ -299,7 +299,8 @@ TEST_F(ExportEngine, PicturesMinutesApartSkipToTheKeyFrames)
     auto job = Job(kExportJpeg, "/in/a.dav", "/p", 0, 4 * MiB);
     job->startTime = noon;
     job->pictureInterval = 60;
-    job->keyFrameOffsets = {static_cast<int64_t>(MiB + MiB / 2), static_cast<int64_t>(3 * MiB)};
+    job->keyFrameOffsets = {PictureSkip{static_cast<int64_t>(MiB + MiB / 2), 0},
+                            PictureSkip{static_cast<int64_t>(3 * MiB), 0}};
     EXPECT_EQ(Run({job}), std::vector<std::string>{"end"});
     // The bytes fed: the first MiB, 1.5..2.5 MiB, then 3..4 MiB.
     ASSERT_EQ(converter->taken.size(), 3u);
