@@ -465,9 +465,10 @@ void PlayerCore::SetMode(Mode md) {
     ++requests;
     MarkBusy();
     cv.notify_all();
-    // A stop returns once a frame of play already on its way is handed over;
-    // later ones see the new generation and are dropped.
-    if (md == Mode::Idle && std::this_thread::get_id() != m_worker.get_id())
+    // A stop or a pause returns once a frame of play already on its way is
+    // handed over; later ones see the new generation or mode and are
+    // dropped, so that the picture shown then is the one that stays.
+    if (md != Mode::Playing && std::this_thread::get_id() != m_worker.get_id())
       cv.wait_for(lk, std::chrono::milliseconds(1500), [&] { return inPlayDelivery == 0 || closing; });
   }
   cv.notify_all();
@@ -650,7 +651,7 @@ void PlayerCore::ReportGrownEnd(int64_t timeMs) {
 void PlayerCore::Present(const I420Ptr& f, bool, const uint64_t* playGen) {
   if (playGen) {
     std::lock_guard<std::mutex> lk(m);
-    if (generation != *playGen) return;
+    if (generation != *playGen || mode != Mode::Playing) return;
     ++inPlayDelivery;
   }
   struct Delivered {

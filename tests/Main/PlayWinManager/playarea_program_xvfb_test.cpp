@@ -16,10 +16,15 @@
 #include <QWidget>
 #include <QtTest/QTest>
 
+#include <atomic>
+#include <memory>
+
 #include "../ToolBars/nullmapview.h"
 #include "../support/inprocessprogram.h"
 #include "../support/programtestmain.h"
 #include "../support/recorderdisks.h"
+#include "base/sfmessageloopmanager.h"
+#include "base/sftask.h"
 #include <gtest/gtest.h>
 
 #include "FileList/filelist.h"
@@ -160,6 +165,18 @@ protected:
         }
         return -1;
     }
+
+    // Waits until every task posted to the play loop so far has run.
+    void FlushPlayLoop()
+    {
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        ASSERT_TRUE(SF_POST_TASK(TessaroBase::ML_PLAY, TessaroBase::MakePlainTask([done] { done->store(true); }),
+                                 "test", "FlushPlayLoop"));
+        ASSERT_TRUE(PumpUntil([&] { return done->load(); }, kHangMs)) << "the play loop does not run";
+    }
+
+    // The number of the picture the layer shows last in window id.
+    int FrameId(int id) { return screen->GetPlayManagerUILogic()->GetFrameIDByWindow(id); }
 
     QWidget* Cell(int index) { return static_cast<QWidget*>(grid->GetSubWinHandle(index)); }
 
@@ -318,32 +335,31 @@ TEST_F(PlayAreaProgram, FisheyeAndInnerSplitButtonsFollowTheFocusedWindowAndThei
     Shot(program.Window(), QStringLiteral("playarea_program_popup_buttons.png"));
 
     // Paused, the window keeps its picture; a display mode from the popup
-    // changes it.
+    // changes it. The window's view is laid out for its size first (asked
+    // for on the play loop when the window opened): once the play loop has
+    // carried it out, the second picture drawn after is in that view.
+    FlushPlayLoop();
+    const int fisheyeId = grid->GetSubWinIDByIndex(fisheyeCell);
+    for (int pictures = 0, seen = FrameId(fisheyeId); pictures < 2; ++pictures) {
+        ASSERT_TRUE(PumpUntil([&] { return FrameId(fisheyeId) != seen; }, kHangMs))
+            << "the fisheye window does not play";
+        seen = FrameId(fisheyeId);
+    }
     CSFRadioBox* play = screen->GetPlayBar()->GetRadio(CPlayBarEventImp::kPlay);
     QTest::mouseClick(WidgetOf(play), Qt::LeftButton);
     ASSERT_TRUE(PumpUntil(
         [&] {
             _QUERY_FILE_INFO r;
-            return area->FindWindowPlayRecord(grid->GetSubWinIDByIndex(fisheyeCell), r) && r.paused;
+            return area->FindWindowPlayRecord(fisheyeId, r) && r.paused;
         },
         kHangMs));
-    // The pause reaches the play thread after the record says paused, and a
-    // loaded machine may still show a frame or two: the picture settles (the
-    // same over 300 ms; only a picture that never stops moving reaches the
-    // bound), then holds.
-    QImage before = Cell(fisheyeCell)->grab().toImage();
-    ASSERT_TRUE(PumpUntil(
-        [&] {
-            Pump(300);
-            QImage now = Cell(fisheyeCell)->grab().toImage();
-            const bool settled = Changed(before, now) < 0.01;
-            before = std::move(now);
-            return settled;
-        },
-        kHangMs))
-        << "the paused picture still moves";
+    // Once the play loop has carried out the pause, the frame of play that
+    // was on its way is drawn and no other follows: the picture holds while
+    // the other window plays on.
+    FlushPlayLoop();
+    const QImage before = Cell(fisheyeCell)->grab().toImage();
     Pump(300);
-    ASSERT_LT(Changed(before, Cell(fisheyeCell)->grab().toImage()), 0.01) << "the paused picture moves again";
+    ASSERT_LT(Changed(before, Cell(fisheyeCell)->grab().toImage()), 0.01) << "the paused picture moves";
     QTest::mouseClick(fisheyeWidget, Qt::LeftButton);
     auto fisheyeDlg = screen->GetFishEyeDlg();
     ASSERT_TRUE(PumpUntil([&] { return WidgetOf(fisheyeDlg->GetDlg())->isVisible(); }, kHangMs)) << "no fisheye popup";

@@ -627,3 +627,37 @@ TEST(Play, CloseNeverHangsOnAListenerThatStoppedDrawing) {
   // No further call after Close returned.
   EXPECT_EQ(l->FrameCount(), 1u);
 }
+
+// A pause that comes while a frame of play is being handed over returns once
+// the listener is done with it, and no frame of play follows: the picture
+// shown when Pause returns is the one that stays.
+TEST(Play, APauseReturnsOnceTheFrameOnItsWayIsDrawnAndNoneFollows) {
+  Opened o("h264.dav");
+  o.l.onFrame = [&o](CMarlok*, size_t count) {
+    if (count != 5) return;
+    std::lock_guard<std::mutex> lk(o.l.m);
+    o.l.block = true;
+  };
+  ASSERT_EQ(o.obj.Play(nullptr), 1);
+  ASSERT_TRUE(o.l.WaitFor([&] { return o.l.blocked; }));
+  bool paused = false;
+  std::thread pauser([&] {
+    o.obj.Pause();
+    std::lock_guard<std::mutex> lk(o.l.m);
+    paused = true;
+    o.l.cv.notify_all();
+  });
+  // The frame stays held for a while: a pause that does not wait for it
+  // returns meanwhile.
+  EXPECT_FALSE(o.l.WaitFor([&] { return paused; }, 1)) << "the pause returned while a frame was being drawn";
+  {
+    std::lock_guard<std::mutex> lk(o.l.m);
+    o.l.block = false;
+    o.l.cv.notify_all();
+  }
+  ASSERT_TRUE(o.l.WaitFor([&] { return paused; }));
+  pauser.join();
+  // No frame of play after the one held.
+  EXPECT_EQ(o.l.FrameCount(), 5u);
+  EXPECT_EQ(o.obj.IsPlaying(), 0);
+}
