@@ -319,13 +319,20 @@ protected:
     // Lets the focused window's recording play until it ends (its window
     // then closes); the most advanced picture shown, and the main
     // timeline's span (seconds) and the time at its end once it was indexed.
+    // playEnd says how play was seen to end, for the messages of checks
+    // that follow.
     void PlayToEnd(const QString& path, int* last, unsigned* span, QString* endText)
     {
         auto line = screen->GetMainTimeLinePanel();
         ASSERT_TRUE(PumpUntil(
             [&] {
                 _QUERY_FILE_INFO r;
-                const bool playing = FocusedRecord(r) && r.path == path.toStdWString();
+                const bool found = FocusedRecord(r);
+                const bool playing = found && r.path == path.toStdWString();
+                playEnd = !found     ? "the focused window lost its record"
+                          : !playing ? "the focused window plays another file"
+                          : r.ended  ? "the window reached its file's end"
+                                     : "";
                 if (playing) {
                     *last = std::max(*last, FrameShown(FocusedPicture()));
                     if (r.indexBuilt) {
@@ -395,6 +402,7 @@ protected:
     std::shared_ptr<CPlayWinManagerEventImp> screen;
     std::shared_ptr<CFileListEventImp> panel;
     std::optional<SlowCard> slowCard;  // the recordings' card, where a test puts them on one
+    std::string playEnd;  // how PlayToEnd saw play end
 };
 
 }  // namespace
@@ -499,7 +507,7 @@ TEST_F(RecorderReadsProgram, AnUnreadablePageIsPlayedPastAndItsIndexNotStored)
     QString endText;
     ASSERT_NO_FATAL_FAILURE(PlayToEnd(dav, &last, &span, &endText));
     EXPECT_GT(card.failed.load(), 0u) << "the bad page was never read";
-    EXPECT_GE(last, 40) << "no picture after the bad page was shown";
+    EXPECT_GE(last, 40) << "no picture after the bad page was shown; play ended as " << playEnd;
     EXPECT_EQ(span, 5u) << "the timeline does not span the whole recording";
     EXPECT_EQ(endText.right(8), QStringLiteral("12:00:05"));
     EXPECT_FALSE(QFile::exists(cache)) << "the index of a play that met an unreadable page was stored";
@@ -746,7 +754,7 @@ TEST_P(HoleInContainerProgram, AGivenRecordingPlaysPastAHoleNotReadAndClosesWhil
     unsigned span = 0;
     QString endText;
     ASSERT_NO_FATAL_FAILURE(PlayToEnd(path, &last, &span, &endText));
-    EXPECT_GE(last, 45) << "the pictures after the hole were not shown";
+    EXPECT_GE(last, 45) << "the pictures after the hole were not shown; play ended as " << playEnd;
     EXPECT_LE(last, 49);
     EXPECT_LT(reads.bytes.load(), 64 * kMiB) << "the hole was read";
 
