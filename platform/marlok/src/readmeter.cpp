@@ -17,6 +17,9 @@ using ReadHook = std::function<void(CMarlok*, int64_t)>;
 std::mutex g_hookLock;
 std::shared_ptr<const ReadHook> g_hook;  // guarded by g_hookLock
 std::atomic<bool> g_hookSet{false};
+using EndHook = std::function<void(CMarlok*)>;
+std::shared_ptr<const EndHook> g_endHook;  // guarded by g_hookLock
+std::atomic<bool> g_endHookSet{false};
 
 std::atomic<uint64_t> g_fileReads{0};
 thread_local uint64_t t_fileReads = 0;
@@ -29,6 +32,12 @@ std::shared_ptr<const ReadHook> CurrentHook() {
   return g_hook;
 }
 
+std::shared_ptr<const EndHook> CurrentEndHook() {
+  if (!g_endHookSet.load(std::memory_order_acquire)) return nullptr;
+  std::lock_guard<std::mutex> lk(g_hookLock);
+  return g_endHook;
+}
+
 }  // namespace
 
 int CReadMeter::Read(CDemuxer& reader, DemuxPacket* out) {
@@ -38,6 +47,8 @@ int CReadMeter::Read(CDemuxer& reader, DemuxPacket* out) {
   const int got = reader.Read(out);
   if (got > 0) {
     if (std::shared_ptr<const ReadHook> hook = CurrentHook()) (*hook)(m_owner, out->timeMs);
+  } else if (got == 0) {
+    if (std::shared_ptr<const EndHook> hook = CurrentEndHook()) (*hook)(m_owner);
   }
   const int64_t spent = m_clock() - start;
   if (group) group->EndRead(ticket);
@@ -80,6 +91,12 @@ void CMarlok::SetReadHookForTest(std::function<void(CMarlok*, int64_t)> hook) {
   std::lock_guard<std::mutex> lk(g_hookLock);
   g_hook = hook ? std::make_shared<const ReadHook>(std::move(hook)) : nullptr;
   g_hookSet.store(g_hook != nullptr, std::memory_order_release);
+}
+
+void CMarlok::SetReadEndHookForTest(std::function<void(CMarlok*)> hook) {
+  std::lock_guard<std::mutex> lk(g_hookLock);
+  g_endHook = hook ? std::make_shared<const EndHook>(std::move(hook)) : nullptr;
+  g_endHookSet.store(g_endHook != nullptr, std::memory_order_release);
 }
 
 }  // namespace MARLOK

@@ -63,10 +63,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <climits>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <list>
+#include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -138,6 +144,123 @@ bool WriteAll(const QString& path, const std::vector<uint8_t>& bytes)
                static_cast<qint64>(bytes.size());
 }
 
+// A recorder writing a recording, key-frame group by group, while it plays.
+// It is paced by play's reader (the playback layer's read hooks), not by the
+// GUI loop, which a loaded machine may keep waiting for seconds while play
+// goes on: the hooks write the next group, or hold the reader, where play's
+// reader stands; a held reader waits until the test, having looked on the
+// GUI loop, lets it go on. Its functions are called from any thread.
+class GrowingRecording {
+public:
+    // The recording's file, holding the first `written` groups of bytes.
+    void Make(const QString& path, std::vector<uint8_t> bytes, size_t written)
+    {
+        m_path = path;
+        m_bytes = std::move(bytes);
+        m_starts.clear();
+        m_firstMs.clear();
+        size_t desc = 0;
+        for (size_t at = 0; at < m_bytes.size();) {
+            MARLOK::DavRecordView r;
+            ASSERT_EQ(MARLOK::ParseDavRecord(m_bytes.data() + at, m_bytes.size() - at, &r), MARLOK::DavParse::Ok);
+            if (r.header.type == MARLOK::kDavStreamDesc)
+                desc = at;
+            // A group begins with the stream description before its key frame.
+            if (MARLOK::IsDavVideoType(r.header.type) && (r.header.flags & MARLOK::kDavFlagKey) != 0) {
+                m_starts.push_back(m_starts.empty() ? 0 : desc);
+                m_firstMs.push_back(r.header.timeMs);
+            }
+            at += r.totalSize;
+        }
+        ASSERT_EQ(m_starts.size(), 5u);  // five groups
+        m_written = written;
+        ASSERT_TRUE(WriteAll(m_path, std::vector<uint8_t>(m_bytes.begin(), m_bytes.begin() + End(written))));
+    }
+
+    QString Path() const { return m_path; }
+    size_t Groups() const { return m_starts.size(); }
+    // The time of group g's first picture.
+    int64_t FirstMs(size_t g) const { return m_firstMs[g]; }
+
+    size_t Written()
+    {
+        std::lock_guard<std::mutex> lk(m_lock);
+        return m_written;
+    }
+
+    // Appends the next group's records to the file, as the recorder writes
+    // them; false when none is left or the write fails.
+    bool WriteNext()
+    {
+        std::lock_guard<std::mutex> lk(m_lock);
+        if (m_written >= m_starts.size())
+            return false;
+        QFile f(m_path);
+        const size_t from = End(m_written), to = End(m_written + 1);
+        const qint64 more = static_cast<qint64>(to - from);
+        if (!f.open(QIODevice::Append) || f.write(reinterpret_cast<const char*>(m_bytes.data() + from), more) != more)
+            return false;
+        ++m_written;
+        return true;
+    }
+
+    // Holds the calling reader at the test's stop `stop` (1, 2, ...) until
+    // the test releases it; only a failing test reaches the bound.
+    void Hold(int stop)
+    {
+        std::unique_lock<std::mutex> lk(m_lock);
+        m_changed.wait_for(lk, std::chrono::milliseconds(kWaitMs), [&] { return m_released >= stop; });
+    }
+    // Lets readers go on at every stop up to `stop`, now and later.
+    void Release(int stop = INT_MAX)
+    {
+        {
+            std::lock_guard<std::mutex> lk(m_lock);
+            m_released = std::max(m_released, stop);
+        }
+        m_changed.notify_all();
+    }
+
+private:
+    size_t End(size_t groups) const { return groups < m_starts.size() ? m_starts[groups] : m_bytes.size(); }
+
+    QString m_path;
+    std::vector<uint8_t> m_bytes;  // the whole recording
+    std::vector<size_t> m_starts;  // where each group begins
+    std::vector<int64_t> m_firstMs;
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    size_t m_written = 0;   // guarded by m_lock
+    int m_released = 0;     // guarded by m_lock
+};
+
+// Takes the playback layer's read hooks (and a decoder thread count for the
+// objects made while it lives) for a test, and gives them back at its end:
+// a reader still held is let go first.
+class ReadHooks {
+public:
+    ReadHooks(std::shared_ptr<GrowingRecording> rec, int decoderThreads,
+              std::function<void(MARLOK::CMarlok*, int64_t)> onRecord, std::function<void(MARLOK::CMarlok*)> onEnd)
+        : m_rec(std::move(rec))
+    {
+        MARLOK::CMarlok::SetDefaultDecoderThreadsForTest(decoderThreads);
+        MARLOK::CMarlok::SetReadHookForTest(std::move(onRecord));
+        MARLOK::CMarlok::SetReadEndHookForTest(std::move(onEnd));
+    }
+    ~ReadHooks()
+    {
+        m_rec->Release();
+        MARLOK::CMarlok::SetReadHookForTest(nullptr);
+        MARLOK::CMarlok::SetReadEndHookForTest(nullptr);
+        MARLOK::CMarlok::SetDefaultDecoderThreadsForTest(0);
+    }
+    ReadHooks(const ReadHooks&) = delete;
+    ReadHooks& operator=(const ReadHooks&) = delete;
+
+private:
+    std::shared_ptr<GrowingRecording> m_rec;
+};
+
 class DamagedProgram : public ::testing::Test {
 protected:
     void TearDown() override
@@ -197,53 +320,23 @@ protected:
         return dav;
     }
 
-    // Where each key-frame group of a recording's bytes begins (the stream
-    // description before its key frame), after the first, and the end of
-    // the bytes: the ends of its groups.
-    static void GroupEnds(const std::vector<uint8_t>& bytes, std::vector<size_t>* groups)
+    // A recording still being written while it plays: the counter day of
+    // Car01 (MakeCounterDay, five key-frame groups of ten pictures) in a
+    // folder of its own, its file holding its first `written` groups; the
+    // program started on the folder and the day double clicked: waits until
+    // the recording plays. The hooks go in before the program starts.
+    void PlayWhileWritten(size_t written, const std::shared_ptr<GrowingRecording>& rec,
+                          const std::function<void()>& hooks)
     {
-        size_t desc = 0;
-        for (size_t at = 0; at < bytes.size();) {
-            MARLOK::DavRecordView r;
-            ASSERT_EQ(MARLOK::ParseDavRecord(bytes.data() + at, bytes.size() - at, &r), MARLOK::DavParse::Ok);
-            if (r.header.type == MARLOK::kDavStreamDesc)
-                desc = at;
-            if (MARLOK::IsDavVideoType(r.header.type) && (r.header.flags & MARLOK::kDavFlagKey) != 0 && at > 0)
-                groups->push_back(desc);
-            at += r.totalSize;
-        }
-        groups->push_back(bytes.size());
-    }
-
-    // Appends the bytes [from, to) of a recording to its file, as its
-    // recorder writes them.
-    static bool Append(const QString& path, const std::vector<uint8_t>& bytes, size_t from, size_t to)
-    {
-        QFile f(path);
-        const qint64 more = static_cast<qint64>(to - from);
-        return f.open(QIODevice::Append) && f.write(reinterpret_cast<const char*>(bytes.data() + from), more) == more;
-    }
-
-    // A recording still being written: the counter day of Car01
-    // (MakeCounterDay) in a folder of its own, its file holding its first
-    // `written` key-frame groups; the program started on the folder and the
-    // day double clicked: waits until the recording plays. *dav, its path;
-    // *bytes, the whole recording's; *groups, the ends of its five groups
-    // (GroupEnds).
-    void PlayWhileWritten(size_t written, QString* dav, std::vector<uint8_t>* bytes, std::vector<size_t>* groups)
-    {
-        const QString rec = program.TempPath() + QStringLiteral("/rec");
-        *dav = MakeCounterDay(rec);
-        ASSERT_FALSE(dav->isEmpty());
-        *bytes = ReadAll(*dav);
-        ASSERT_NO_FATAL_FAILURE(GroupEnds(*bytes, groups));
-        ASSERT_EQ(groups->size(), 6u);  // five groups
-        const auto held = bytes->begin() + static_cast<std::ptrdiff_t>((*groups)[written]);
-        ASSERT_TRUE(WriteAll(*dav, std::vector<uint8_t>(bytes->begin(), held)));
-        Start(rec);
+        const QString folder = program.TempPath() + QStringLiteral("/rec");
+        const QString dav = MakeCounterDay(folder);
+        ASSERT_FALSE(dav.isEmpty());
+        ASSERT_NO_FATAL_FAILURE(rec->Make(dav, ReadAll(dav), written));
+        hooks();
+        Start(folder);
         WaitListed(1);
         PlayDay(L"2024-05-01");
-        WaitPlaying(*dav);
+        WaitPlaying(dav);
     }
 
     // Clicks the snapshot button with the snapshots going to a folder of
@@ -1328,46 +1421,59 @@ TEST_F(DamagedProgram, APieceCutAtAPictureRecordNumbersFromItsOwnFirstPicture)
 // A recording still being written while it plays, as a recorder writes it
 // (50 pictures at 10 a second, a key frame every 10): the program opens it
 // with its first two groups written, and the recorder appends each next
-// group's records while play is a group and a half behind the file's end, with
-// nothing after the last record written. Play goes on to what the file
+// group's records once play's reader has come to the last group written,
+// with nothing after the last record written. Play goes on to what the file
 // holds, every picture numbered as its own (and a snapshot of one), and the
-// timeline grows with the pictures shown, from the 2 s of the open.
+// timeline grows with the pictures shown, from the 2 s of the open. The user
+// pauses once a picture written after the open shows, and watches the last
+// second play: the reader waits at picture 40 for the pause and at the end
+// for the user's look (a decoder of one thread gives out each picture as its
+// record goes in, so play stands where the reader waits).
 TEST_F(DamagedProgram, PicturesWrittenWhileARecordingPlaysKeepTheirNumbers)
 {
-    QString dav;
-    std::vector<uint8_t> bytes;
-    std::vector<size_t> groups;
-    size_t written = 2;  // groups the file holds
-    ASSERT_NO_FATAL_FAILURE(PlayWhileWritten(written, &dav, &bytes, &groups));
+    auto rec = std::make_shared<GrowingRecording>();
+    std::unique_ptr<ReadHooks> hooks;
+    ASSERT_NO_FATAL_FAILURE(PlayWhileWritten(2, rec, [&] {
+        hooks = std::make_unique<ReadHooks>(
+            rec, 1,
+            [rec](MARLOK::CMarlok*, int64_t ms) {
+                const size_t written = rec->Written();
+                if (written < rec->Groups() && ms >= rec->FirstMs(written - 1))
+                    rec->WriteNext();
+                if (ms >= rec->FirstMs(4))
+                    rec->Hold(1);
+            },
+            [rec](MARLOK::CMarlok*) {
+                if (rec->Written() == rec->Groups())
+                    rec->Hold(2);
+            });
+    }));
+    const QString dav = rec->Path();
     auto label = [&] { return screen->GetPlayManagerUILogic()->GetFrameIDByWindow(Video()->GetCurrentSubWinID()); };
-    // The recorder goes on writing while the window plays; the user watches
-    // the pictures and the timeline, pauses once a picture written after the
-    // open shows and all 50 are written, takes a snapshot, and plays on to
-    // the end.
     int last = -1;
     unsigned span = 0;
+    bool closed = false;
     auto line = screen->GetMainTimeLinePanel();
     auto watch = [&](int until, unsigned spanUntil) {
         return PumpUntil(
             [&] {
                 _QUERY_FILE_INFO r;
-                if (!FocusedRecord(r) || r.path != dav.toStdWString())
+                closed = !FocusedRecord(r) || r.path != dav.toStdWString();
+                if (closed)
                     return true;
                 last = std::max(last, FrameShown(FocusedPicture()));
                 const TimeLineRange range = line->GetCurrentTimeRange();
                 span = std::max(span, range.end - range.start);
-                if (written + 1 < groups.size() && last >= static_cast<int>(written) * 10 - 15) {
-                    if (!Append(dav, bytes, groups[written], groups[written + 1]))
-                        return true;
-                    ++written;
-                }
-                return written + 1 == groups.size() && last >= until && span >= spanUntil;
+                return last >= until && span >= spanUntil;
             },
             kWaitMs);
     };
     ASSERT_TRUE(watch(33, 0)) << "play stays at picture " << last;
-    ASSERT_GE(last, 33) << "the window closed at picture " << last << " with " << written * 10 << " pictures written";
+    ASSERT_FALSE(closed) << "the window closed at picture " << last << " with " << rec->Written() * 10
+                         << " pictures written";
+    EXPECT_EQ(rec->Written(), rec->Groups()) << "the reader came to picture " << last << " before the last group";
     const int frame = PauseWhenStill();
+    rec->Release(1);
     ASSERT_GE(frame, 33);
     ASSERT_TRUE(PumpUntil([&] { return label() == frame; }, kWaitMs))
         << "picture " << frame << " is numbered " << label();
@@ -1376,57 +1482,40 @@ TEST_F(DamagedProgram, PicturesWrittenWhileARecordingPlaysKeepTheirNumbers)
     EXPECT_TRUE(picture.endsWith(QStringLiteral("_%1.bmp").arg(frame)))
         << picture.toStdString() << " is not named as frame " << frame;
     EXPECT_EQ(FrameShown(QImage(picture)), frame);
-    // The window closes in the turn of the GUI loop that reports the end:
-    // the user looks while the last second plays.
+    // Played on, the last second shows and the timeline grows to the file's
+    // length; at the end the window closes.
     Click(CPlayBarEventImp::kPlay);
     ASSERT_TRUE(watch(43, 4)) << "play stays at picture " << last;
+    EXPECT_FALSE(closed) << "the window closed at picture " << last << " of 50";
     EXPECT_GE(last, 43) << "play ends at picture " << last << " of 50";
     EXPECT_GE(span, 4u) << "the timeline does not grow with the recording";
+    rec->Release(2);
+    EXPECT_TRUE(watch(INT_MAX, 0) && closed) << "the window stays open at the end, at picture " << last;
 }
 
 // The same recording written on while it plays, by a decoder that reads far
 // ahead of the picture shown (sixteen threads: fifteen pictures). The
-// recorder writes each next group only once play's reader has read the last
-// record written and play has shown two more pictures: the reader has met
-// the end of what the file held, a second and more before play shows that
-// end. Play goes on into each group at the end of what it had read. Paused,
-// the recorder writes the last group: the timeline's end and the card's
+// recorder writes each next group only once play's reader has met the end
+// of what the file held, a second and more before play shows that end: play
+// goes on into each group at the end of what it had read. With four groups
+// written the reader waits at their end until the user has paused; the
+// recorder then writes the last group: the timeline's end and the card's
 // length grow to the file's, and a press on the timeline in the part written
 // after the open shows its pictures.
 TEST_F(DamagedProgram, ARecordingWrittenOnWhileItPlaysGrowsOnItsTimelineAndCard)
 {
-    std::atomic<int64_t> readMs{INT64_MIN};  // the latest record play's reader has read
-    MARLOK::CMarlok::SetDefaultDecoderThreadsForTest(16);
-    MARLOK::CMarlok::SetReadHookForTest([&readMs](MARLOK::CMarlok*, int64_t ms) {
-        int64_t was = readMs.load();
-        while (ms > was && !readMs.compare_exchange_weak(was, ms)) {
-        }
-    });
-    struct Restore {
-        ~Restore()
-        {
-            MARLOK::CMarlok::SetReadHookForTest(nullptr);
-            MARLOK::CMarlok::SetDefaultDecoderThreadsForTest(0);
-        }
-    } restore;
-    QString dav;
-    std::vector<uint8_t> bytes;
-    std::vector<size_t> groups;
-    size_t written = 2;  // groups the file holds
-    ASSERT_NO_FATAL_FAILURE(PlayWhileWritten(written, &dav, &bytes, &groups));
-    // The time of the latest picture before each group's end.
-    std::vector<int64_t> lastMs(groups.size(), INT64_MIN);
-    for (size_t at = 0, g = 0; at < bytes.size();) {
-        MARLOK::DavRecordView r;
-        ASSERT_EQ(MARLOK::ParseDavRecord(bytes.data() + at, bytes.size() - at, &r), MARLOK::DavParse::Ok);
-        while (at >= groups[g])
-            ++g;
-        for (size_t later = g; later < groups.size() && MARLOK::IsDavVideoType(r.header.type); ++later)
-            lastMs[later] = std::max(lastMs[later], r.header.timeMs);
-        at += r.totalSize;
-    }
+    auto rec = std::make_shared<GrowingRecording>();
+    std::unique_ptr<ReadHooks> hooks;
+    ASSERT_NO_FATAL_FAILURE(PlayWhileWritten(2, rec, [&] {
+        hooks = std::make_unique<ReadHooks>(rec, 16, nullptr, [rec](MARLOK::CMarlok*) {
+            if (rec->Written() + 1 < rec->Groups())
+                rec->WriteNext();
+            else
+                rec->Hold(1);
+        });
+    }));
+    const QString dav = rec->Path();
     int last = -1;
-    int shownAtEnd = -1;  // the picture shown when the reader had read all written
     auto plays = [&] {
         _QUERY_FILE_INFO r;
         return FocusedRecord(r) && r.path == dav.toStdWString();
@@ -1436,25 +1525,17 @@ TEST_F(DamagedProgram, ARecordingWrittenOnWhileItPlaysGrowsOnItsTimelineAndCard)
             if (!plays())
                 return true;
             last = std::max(last, FrameShown(FocusedPicture()));
-            if (written + 2 < groups.size()) {
-                if (shownAtEnd < 0 && readMs.load() >= lastMs[written])
-                    shownAtEnd = last;
-                if (shownAtEnd >= 0 && last >= shownAtEnd + 2) {
-                    if (!Append(dav, bytes, groups[written], groups[written + 1]))
-                        return true;
-                    ++written;
-                    shownAtEnd = -1;
-                }
-            }
-            return written + 2 == groups.size() && last >= 22;
+            return rec->Written() + 1 == rec->Groups() && last >= 20;
         },
         kWaitMs))
         << "play stays at picture " << last;
-    ASSERT_GE(last, 22) << "the window closed at picture " << last << " with " << written * 10 << " pictures written";
+    ASSERT_TRUE(plays()) << "the window closed at picture " << last << " with " << rec->Written() * 10
+                         << " pictures written";
     PauseWhenStill();
-    ASSERT_TRUE(plays()) << "play ended at picture " << last << " with " << written * 10 << " pictures written";
-    ASSERT_TRUE(Append(dav, bytes, groups[written], groups[written + 1]));
-    ++written;
+    rec->Release(1);
+    ASSERT_TRUE(plays()) << "play ended at picture " << last << " with " << rec->Written() * 10
+                         << " pictures written";
+    ASSERT_TRUE(rec->WriteNext());
 
     // The whole recording's length: the card's and the timeline's.
     auto line = screen->GetMainTimeLinePanel();

@@ -482,6 +482,12 @@ class CMarlok {
   // blocks, or advances the Virtual pacing clock, makes that read a slow one.
   // An empty function removes it.
   static void SetReadHookForTest(std::function<void(CMarlok* obj, int64_t recordMs)> hook);
+  // Called for every object when a reader of its play (as above) meets the
+  // end of what the file holds, on that reader's thread, before the reader
+  // reports the end: a hook that appends records makes a recording that
+  // grows right after its reader met its end; one that blocks holds play
+  // there. An empty function removes it.
+  static void SetReadEndHookForTest(std::function<void(CMarlok* obj)> hook);
   // Called before every read call the playback layer's readers make of a
   // recording (the opens', play's, the index scan's, the thumbnails'), on
   // the reading thread, with the bytes it reads (offset, count): a hook that
