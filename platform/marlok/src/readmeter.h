@@ -1,8 +1,9 @@
 // Reading for play, timed on the play's pacing clock: the time the readers
 // of one play spend reading, so that a read that stalls (a slow card, a busy
 // machine, a stretch without records) pauses the play clock instead of
-// making the pictures after it late. Also where the test hook of slow reads
-// sits (CMarlok::SetReadHookForTest).
+// making the pictures after it late. Also where the test hooks of slow reads
+// and of a reader's end of file sit (CMarlok::SetReadHookForTest,
+// SetReadEndHookForTest).
 //
 // A read of a member of a play group holds the group's clock for every
 // member while it lasts, so that the others wait for a stalled one.
