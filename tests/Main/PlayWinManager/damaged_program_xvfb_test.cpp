@@ -209,7 +209,18 @@ public:
     void Hold(int stop)
     {
         std::unique_lock<std::mutex> lk(m_lock);
+        if (m_released >= stop)
+            return;
+        m_waiting = stop;
         m_changed.wait_for(lk, std::chrono::milliseconds(kWaitMs), [&] { return m_released >= stop; });
+        m_waiting = 0;
+    }
+    // A reader waits at stop `stop`: every picture before it has been shown,
+    // or skipped as late on a busy machine.
+    bool HeldAt(int stop)
+    {
+        std::lock_guard<std::mutex> lk(m_lock);
+        return m_waiting == stop;
     }
     // Lets readers go on at every stop up to `stop`, now and later.
     void Release(int stop = INT_MAX)
@@ -232,6 +243,7 @@ private:
     std::condition_variable m_changed;
     size_t m_written = 0;   // guarded by m_lock
     int m_released = 0;     // guarded by m_lock
+    int m_waiting = 0;      // guarded by m_lock
 };
 
 // Takes the playback layer's read hooks (and a decoder thread count for the
@@ -1424,11 +1436,12 @@ TEST_F(DamagedProgram, APieceCutAtAPictureRecordNumbersFromItsOwnFirstPicture)
 // group's records once play's reader has come to the last group written,
 // with nothing after the last record written. Play goes on to what the file
 // holds, every picture numbered as its own (and a snapshot of one), and the
-// timeline grows with the pictures shown, from the 2 s of the open. The user
-// pauses once a picture written after the open shows, and watches the last
-// second play: the reader waits at picture 40 for the pause and at the end
-// for the user's look (a decoder of one thread gives out each picture as its
-// record goes in, so play stands where the reader waits).
+// timeline grows with the pictures shown, from the 2 s of the open; at the
+// end the window closes. The user pauses once play stands at picture 39,
+// where the reader waits for the pause, and looks at the last picture where
+// the reader waits at the end (a decoder of one thread gives out each picture
+// as its record goes in, so play stands where the reader waits; a busy
+// machine may skip late pictures before).
 TEST_F(DamagedProgram, PicturesWrittenWhileARecordingPlaysKeepTheirNumbers)
 {
     auto rec = std::make_shared<GrowingRecording>();
@@ -1454,27 +1467,37 @@ TEST_F(DamagedProgram, PicturesWrittenWhileARecordingPlaysKeepTheirNumbers)
     unsigned span = 0;
     bool closed = false;
     auto line = screen->GetMainTimeLinePanel();
-    auto watch = [&](int until, unsigned spanUntil) {
+    auto look = [&] {
+        _QUERY_FILE_INFO r;
+        closed = !FocusedRecord(r) || r.path != dav.toStdWString();
+        if (closed)
+            return;
+        last = std::max(last, FrameShown(FocusedPicture()));
+        const TimeLineRange range = line->GetCurrentTimeRange();
+        span = std::max(span, range.end - range.start);
+    };
+    // Watches the pictures and the timeline until the reader waits at the
+    // stop (0: none) and the pictures shown before it are drawn, or the
+    // window closes.
+    auto watch = [&](int stop) {
         return PumpUntil(
             [&] {
-                _QUERY_FILE_INFO r;
-                closed = !FocusedRecord(r) || r.path != dav.toStdWString();
-                if (closed)
-                    return true;
-                last = std::max(last, FrameShown(FocusedPicture()));
-                const TimeLineRange range = line->GetCurrentTimeRange();
-                span = std::max(span, range.end - range.start);
-                return last >= until && span >= spanUntil;
+                look();
+                if (closed || stop == 0 || !rec->HeldAt(stop))
+                    return closed;
+                Pump(300);
+                look();
+                return true;
             },
             kWaitMs);
     };
-    ASSERT_TRUE(watch(33, 0)) << "play stays at picture " << last;
+    ASSERT_TRUE(watch(1)) << "play stays at picture " << last;
     ASSERT_FALSE(closed) << "the window closed at picture " << last << " with " << rec->Written() * 10
                          << " pictures written";
-    EXPECT_EQ(rec->Written(), rec->Groups()) << "the reader came to picture " << last << " before the last group";
+    EXPECT_EQ(rec->Written(), rec->Groups());
     const int frame = PauseWhenStill();
     rec->Release(1);
-    ASSERT_GE(frame, 33);
+    ASSERT_GE(frame, 20) << "no picture written after the open shows";
     ASSERT_TRUE(PumpUntil([&] { return label() == frame; }, kWaitMs))
         << "picture " << frame << " is numbered " << label();
     const QString picture = Snapshot();
@@ -1482,15 +1505,15 @@ TEST_F(DamagedProgram, PicturesWrittenWhileARecordingPlaysKeepTheirNumbers)
     EXPECT_TRUE(picture.endsWith(QStringLiteral("_%1.bmp").arg(frame)))
         << picture.toStdString() << " is not named as frame " << frame;
     EXPECT_EQ(FrameShown(QImage(picture)), frame);
-    // Played on, the last second shows and the timeline grows to the file's
-    // length; at the end the window closes.
+    // Played on, play goes past the pause into the last group and the
+    // timeline grows to the file's length; at the end the window closes.
     Click(CPlayBarEventImp::kPlay);
-    ASSERT_TRUE(watch(43, 4)) << "play stays at picture " << last;
-    EXPECT_FALSE(closed) << "the window closed at picture " << last << " of 50";
-    EXPECT_GE(last, 43) << "play ends at picture " << last << " of 50";
+    ASSERT_TRUE(watch(2)) << "play stays at picture " << last;
+    ASSERT_FALSE(closed) << "the window closed at picture " << last << " of 50";
+    EXPECT_GE(last, 40) << "play stands at picture " << last << " of 50, paused at " << frame;
     EXPECT_GE(span, 4u) << "the timeline does not grow with the recording";
     rec->Release(2);
-    EXPECT_TRUE(watch(INT_MAX, 0) && closed) << "the window stays open at the end, at picture " << last;
+    EXPECT_TRUE(watch(0) && closed) << "the window stays open at the end, at picture " << last;
 }
 
 // The same recording written on while it plays, by a decoder that reads far
@@ -1520,12 +1543,15 @@ TEST_F(DamagedProgram, ARecordingWrittenOnWhileItPlaysGrowsOnItsTimelineAndCard)
         _QUERY_FILE_INFO r;
         return FocusedRecord(r) && r.path == dav.toStdWString();
     };
+    // Until the reader waits at the end of the fourth group: play went on
+    // at the end of each group before (a busy machine may skip late
+    // pictures on the way).
     ASSERT_TRUE(PumpUntil(
         [&] {
             if (!plays())
                 return true;
             last = std::max(last, FrameShown(FocusedPicture()));
-            return rec->Written() + 1 == rec->Groups() && last >= 20;
+            return rec->HeldAt(1);
         },
         kWaitMs))
         << "play stays at picture " << last;
