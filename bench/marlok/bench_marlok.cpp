@@ -56,6 +56,7 @@ extern "C" {
 #include "marlok/marlok.h"
 #include "marlok/recorddownload.h"
 #include "marlok/threadstart.h"
+#include "convertengine.h"
 #include "zerorunlook.h"
 #include "../scratchdir.h"
 #include "../benchspawn.h"
@@ -941,6 +942,7 @@ public:
             }();
             if (scanning)
                 m_scanReads.fetch_add(1, std::memory_order_relaxed);
+            m_bytes.fetch_add(size, std::memory_order_relaxed);
             if (bytesPerSecond <= 0) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(latencyMs));
                 return 0;
@@ -965,9 +967,12 @@ public:
 
     // The reads the recordings' index scans made on the card so far.
     uint64_t ScanReads() const { return m_scanReads.load(std::memory_order_relaxed); }
+    // The bytes all reads on the card asked so far.
+    uint64_t Bytes() const { return m_bytes.load(std::memory_order_relaxed); }
 
 private:
     std::atomic<uint64_t> m_scanReads{0};
+    std::atomic<uint64_t> m_bytes{0};
     std::mutex m_lock;
     std::condition_variable m_turn;
     uint64_t m_next = 0;     // the turn the next read takes
@@ -1555,6 +1560,123 @@ void BM_TimelineCutRangeOnACard(benchmark::State& state)
 BENCHMARK(BM_TimelineCutRangeOnACard)
     ->Apply(ByTailOnACard)
     ->ArgsProduct({{0, 1024, 16384}, {1, 5}});
+
+// A record job's end: its final code, and a listener that lets it go on
+// once its cut is prepared.
+class JobEnd : public MARLOK::IFileSystemModuleListener {
+public:
+    JobEnd() : m_module(this) {}
+    void OnDownloadPercent(int, int percent) override
+    {
+        if (percent >= 0 && percent < 100)
+            return;
+        std::lock_guard<std::mutex> l(m_lock);
+        m_final = percent;
+        m_cv.notify_all();
+    }
+    void FileRefDone() override { m_module.DoDownload(); }
+    int Wait()
+    {
+        std::unique_lock<std::mutex> l(m_lock);
+        m_cv.wait(l, [&] { return m_final != 0; });
+        return m_final;
+    }
+
+private:
+    MARLOK::CFileSystemModule m_module;
+    std::mutex m_lock;
+    std::condition_variable m_cv;
+    int m_final = 0;  // guarded by m_lock
+};
+
+// A record job of the first 10 s of the 20-minute recording by recorder
+// time (the disk download's and every job of recorder times: every run's
+// part of the range, CutTimeRecordDownload), a DAV copy, on a card with no
+// stored tail / 1 GiB / 16 GiB of it. Counters: reads, the job's read calls
+// from its start to its end; read_mib, the bytes they asked.
+void BM_RecordJobRangeOnACard(benchmark::State& state)
+{
+    const unsigned from = TwentyMinutesStart();
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::string file = TwentyMinutesOnACard(state.range(0));
+        const std::string target = file + ".first.dav";
+        ::unlink(target.c_str());
+        JobEnd end;
+        {
+            SlowCard card(state.range(1), kCardBytesPerSecond);
+            state.ResumeTiming();
+            const uint64_t before = CMarlok::FileReadsForTest();
+            const auto t0 = Clock::now();
+            MARLOK::CRecordDownload job(&end);
+            job.CutTimeRecordDownload(1, {std::wstring(file.begin(), file.end())}, {}, from, from + 9, 0,
+                                      target.c_str());
+            const int code = end.Wait();
+            state.SetIterationTime(Seconds(t0, Clock::now()));
+            state.counters["reads"] = static_cast<double>(CMarlok::FileReadsForTest() - before);
+            state.counters["read_mib"] = static_cast<double>(card.Bytes()) / (1 << 20);
+            if (code != 100) {
+                state.SkipWithError("the job failed");
+                break;
+            }
+        }
+        struct stat st {};
+        state.counters["out_bytes"] = ::stat(target.c_str(), &st) == 0 ? static_cast<double>(st.st_size) : 0;
+        ::unlink(target.c_str());
+        ::unlink(file.c_str());
+    }
+}
+BENCHMARK(BM_RecordJobRangeOnACard)
+    ->Apply(ByTailOnACard)
+    ->ArgsProduct({{0, 1024, 16384}, {1, 5}});
+
+// An MP4 of 10 s in the middle of the 20-minute recording cut from a play
+// window: the engine given the records the cut takes (their byte ranges,
+// found off the card before the run, as TimelineCutRanges gives them), on a
+// card (no stored tail). Counters: reads, the job's read calls; read_mib,
+// the bytes they asked; range_mib, the bytes of the records given.
+void BM_WindowCutMp4OnACard(benchmark::State& state)
+{
+    const unsigned from = TwentyMinutesStart() + 600;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::string file = TwentyMinutesOnACard(0);
+        const std::string target = file + ".cut.mp4";
+        ::unlink(target.c_str());
+        CutRanges ranges;
+        if (FindRecordCutRange(file, from, from + 9, &ranges) != kErrNone || ranges.empty()) {
+            state.SkipWithError("no range was found");
+            break;
+        }
+        ConvertRequest req;
+        req.sources = {file};
+        req.type = kConvertMp4;
+        req.target = target;
+        double rangeBytes = 0;
+        for (const auto& r : ranges) {
+            req.records.emplace_back(static_cast<uint64_t>(r.first), static_cast<uint64_t>(r.second));
+            rangeBytes += static_cast<double>(r.second - r.first);
+        }
+        {
+            SlowCard card(state.range(0), kCardBytesPerSecond);
+            state.ResumeTiming();
+            const uint64_t before = CMarlok::FileReadsForTest();
+            const auto t0 = Clock::now();
+            const int code = RunConvertJob(&req, nullptr);
+            state.SetIterationTime(Seconds(t0, Clock::now()));
+            state.counters["reads"] = static_cast<double>(CMarlok::FileReadsForTest() - before);
+            state.counters["read_mib"] = static_cast<double>(card.Bytes()) / (1 << 20);
+            state.counters["range_mib"] = rangeBytes / (1 << 20);
+            if (code != kConvertDone) {
+                state.SkipWithError("the conversion failed");
+                break;
+            }
+        }
+        ::unlink(target.c_str());
+        ::unlink(file.c_str());
+    }
+}
+BENCHMARK(BM_WindowCutMp4OnACard)->Apply(ByReadLatencyOnACard);
 
 }  // namespace
 

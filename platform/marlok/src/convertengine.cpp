@@ -105,15 +105,44 @@ struct SourceInfo {
 // The records of a whole file of the own format by their headers, through
 // the walk every reader of the format shares (recordwalker.h): over damage,
 // zeros as padding, and up to the zeros after the records, told by the look
-// past long runs of zeros. A stop or a read error ends it (false).
-bool IndexDav(int fd, SourceInfo* s, const std::atomic<bool>* stop) {
-  CRecordWalker walker(fd, s->size, [stop] { return stop && stop->load(std::memory_order_relaxed); });
-  std::vector<CRecordWalker::Record> found;
-  if (!walker.All(&found)) return false;
-  s->records.reserve(found.size());
-  for (const CRecordWalker::Record& r : found)
-    s->records.push_back(IndexRecord{r.at, r.header, -1, r.run, r.afterDamage});
-  s->recordsEnd = walker.RecordsEnd();
+// past long runs of zeros. Given ranges (the records a cut from a play window
+// takes, each from a record on), only the records within them are walked,
+// each range as the file's end, its records a run of their own: the rest of
+// the file is not read. A stop or a read error ends it (false).
+bool IndexDav(int fd, SourceInfo* s, const std::atomic<bool>* stop, const std::vector<Range>& only = {}) {
+  const auto stopping = [stop] { return stop && stop->load(std::memory_order_relaxed); };
+  s->records.clear();
+  if (only.empty()) {
+    CRecordWalker walker(fd, s->size, stopping);
+    std::vector<CRecordWalker::Record> found;
+    if (!walker.All(&found)) return false;
+    s->records.reserve(found.size());
+    for (const CRecordWalker::Record& r : found)
+      s->records.push_back(IndexRecord{r.at, r.header, -1, r.run, r.afterDamage});
+    s->recordsEnd = walker.RecordsEnd();
+    return true;
+  }
+  uint32_t run = 0;
+  for (const Range& rg : only) {
+    // The records of a range are read whole by the copy: the walk reads them
+    // in order, a block at a time.
+    CRecordWalker walker(fd, std::min(rg.end, s->size), stopping, CRecordWalker::kOrderBlock);
+    walker.MoveTo(rg.begin);
+    std::vector<CRecordWalker::Record> found;
+    if (!walker.All(&found)) return false;
+    uint32_t last = 0;
+    for (const CRecordWalker::Record& r : found) {
+      s->records.push_back(IndexRecord{r.at, r.header, -1, run + r.run, r.afterDamage});
+      last = r.run;
+    }
+    run += last + 1;
+  }
+  // In file order, as the copy looks them up (ranges may come in any order).
+  std::stable_sort(s->records.begin(), s->records.end(),
+                   [](const IndexRecord& a, const IndexRecord& b) { return a.at < b.at; });
+  s->records.erase(std::unique(s->records.begin(), s->records.end(),
+                               [](const IndexRecord& a, const IndexRecord& b) { return a.at == b.at; }),
+                   s->records.end());
   return true;
 }
 
@@ -136,8 +165,8 @@ bool RecordSound(int fd, IndexRecord* r, std::vector<uint8_t>* bytes = nullptr) 
 
 // The index pass of a file of the own format: its records and the first
 // sound stream description; false when stopped.
-bool ScanDav(int fd, SourceInfo* s, const std::atomic<bool>* stop) {
-  if (!IndexDav(fd, s, stop)) return false;
+bool ScanDav(int fd, SourceInfo* s, const std::atomic<bool>* stop, const std::vector<Range>& only = {}) {
+  if (!IndexDav(fd, s, stop, only)) return false;
   std::vector<uint8_t> bytes;
   for (IndexRecord& r : s->records) {
     if (r.header.type != kDavStreamDesc || !RecordSound(fd, &r, &bytes)) continue;
@@ -761,7 +790,12 @@ class Job {
       if (!ReadAt(f.fd, 0, head.data(), head.size(), &got)) return Fail("a source cannot be read");
       s.dav = OwnFormatHead(head.data(), got);
       if (s.dav) {
-        if (!ScanDav(f.fd, &s, m_stop)) return Fail(Stopped() ? "stopped" : "a source holds no stream description");
+        // A cut from a play window reads the records it takes, and the file
+        // only when they hold no stream description.
+        std::vector<Range> only;
+        for (const auto& rec : r.records) only.push_back(Range{rec.first, std::min(rec.second, s.size)});
+        if (!ScanDav(f.fd, &s, m_stop, only) && (only.empty() || Stopped() || !ScanDav(f.fd, &s, m_stop)))
+          return Fail(Stopped() ? "stopped" : "a source holds no stream description");
         const std::string pw = i < r.passwords.size() ? r.passwords[i] : std::string();
         if (s.encrypted && !pw.empty()) {
           DavPasswordKey(reinterpret_cast<const uint8_t*>(pw.data()), pw.size(), s.key);

@@ -652,56 +652,12 @@ class CDavDemuxer : public CDemuxer, private CRecordSource {
     m_runPending = false;
     return starts;
   }
-  // Where the zeros the file ends in begin, past the records at `from`: an
-  // estimate from a few dozen pages, whatever the length of the zeros. The
-  // data map, where the file system keeps one, tells where the last data
-  // ends (a hole after it reads as nothing); below that, pages at doubling
-  // distances from there find one with data and one of zeros above it, and
-  // halving between them the last page of data. Zeros stored inside the
-  // recording that a page falls on may make the estimate short: the look
-  // past a run belongs to the readers that read the records in order (the
-  // index scan's gives the length when it ends). The file's size when
-  // nothing but records is at its end, or when a page cannot be read.
+  // Where the zeros the file ends in begin, past the records at `from`
+  // (ZerosAtEndEstimate): an estimate until the index scan gives the length.
   uint64_t ZerosAtEnd(uint64_t from) {
-    constexpr uint64_t kPage = CZeroRunLook::kPage;
-    const uint64_t fileSize = m_info.fileSize;
-    from = std::min(from, fileSize);
-    const uint64_t size = CZeroRunLook::MappedDataEnd(m_fd, from, fileSize);
-    if (size <= from) return fileSize;
-    std::vector<uint8_t> page(kPage);
-    // The offset past the last byte that is not zero in the page at `at`
-    // (at when there is none), or UINT64_MAX on a read error.
-    const auto dataEnd = [&](uint64_t at) -> uint64_t {
-      const size_t want = static_cast<size_t>(std::min(kPage, size - at));
-      if (ReadThroughHead(m_fd, *m_head, page.data(), want, at) != static_cast<ssize_t>(want)) return UINT64_MAX;
-      size_t end = want;
-      while (end > 0 && page[end - 1] == 0) --end;
-      return at + end;
-    };
-    // A page with data (below) and one of zeros (above) at doubling
-    // distances from the end.
-    uint64_t below = from, above = size;
-    for (uint64_t d = kPage;; d *= 2) {
-      const uint64_t at = size > d ? size - d : 0;
-      if (at <= below) break;
-      const uint64_t end = dataEnd(at);
-      if (end == UINT64_MAX) return fileSize;
-      if (end > at) {
-        below = at;
-        break;
-      }
-      above = at;
-    }
-    // Halved down to neighbouring pages.
-    while (above - below > kPage) {
-      const uint64_t mid = below + std::max<uint64_t>(1, (above - below) / kPage / 2) * kPage;
-      const uint64_t end = dataEnd(mid);
-      if (end == UINT64_MAX) return fileSize;
-      (end > mid ? below : above) = mid;
-    }
-    const uint64_t runStart = dataEnd(below);
-    if (runStart == UINT64_MAX || runStart >= fileSize) return fileSize;
-    return runStart;
+    return ZerosAtEndEstimate(m_fd, from, m_info.fileSize, [this](uint8_t* to, size_t want, uint64_t at) {
+      return ReadThroughHead(m_fd, *m_head, to, want, at) == static_cast<ssize_t>(want);
+    });
   }
 
   // What the first records tell of the recording's key-frame groups: the

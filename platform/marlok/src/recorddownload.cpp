@@ -199,9 +199,11 @@ bool ReadExact(int fd, uint64_t off, uint8_t* buf, size_t n, int* err, uint64_t*
 // after toMs, else the end of the run: never another recording's records
 // behind a reused file's end, after a clock set back, or across the zeros
 // between two recordings, and every recording's part of the range (a run
-// dated earlier after it included: the walk goes on over every run). Walks
-// record headers only, over damage and zeros as play does. kStepFailed when
-// the range holds no picture of the file. Returns a job code.
+// dated earlier after it included: the walk goes on over every run, in large
+// blocks, up to the zeros a recorder stored ahead, which it does not read
+// once the range is found). Walks record headers only, over damage and zeros
+// as play does. kStepFailed when the range holds no picture of the file.
+// Returns a job code.
 int FindCutRange(int fd, uint64_t size, int64_t fromMs, int64_t toMs, std::vector<CRecordWalker::ByteRange>* ranges,
                  std::function<bool()> stop) {
   int err = 0;

@@ -54,6 +54,48 @@ DavStep DavStepAt(const uint8_t* data, size_t size) {
   return step;
 }
 
+uint64_t ZerosAtEndEstimate(int fd, uint64_t from, uint64_t fileSize,
+                            const std::function<bool(uint8_t*, size_t, uint64_t)>& read) {
+  constexpr uint64_t kPage = CZeroRunLook::kPage;
+  from = std::min(from, fileSize);
+  const uint64_t size = CZeroRunLook::MappedDataEnd(fd, from, fileSize);
+  if (size <= from) return fileSize;
+  std::vector<uint8_t> page(kPage);
+  // The offset past the last byte that is not zero in the page at `at`
+  // (at when there is none), or UINT64_MAX on a read error.
+  const auto dataEnd = [&](uint64_t at) -> uint64_t {
+    const size_t want = static_cast<size_t>(std::min(kPage, size - at));
+    if (!read(page.data(), want, at)) return UINT64_MAX;
+    size_t end = want;
+    while (end > 0 && page[end - 1] == 0) --end;
+    return at + end;
+  };
+  // A page with data (below) and one of zeros (above) at doubling
+  // distances from the end.
+  uint64_t below = from, above = size;
+  for (uint64_t d = kPage;; d *= 2) {
+    const uint64_t at = size > d ? size - d : 0;
+    if (at <= below) break;
+    const uint64_t end = dataEnd(at);
+    if (end == UINT64_MAX) return fileSize;
+    if (end > at) {
+      below = at;
+      break;
+    }
+    above = at;
+  }
+  // Halved down to neighbouring pages.
+  while (above - below > kPage) {
+    const uint64_t mid = below + std::max<uint64_t>(1, (above - below) / kPage / 2) * kPage;
+    const uint64_t end = dataEnd(mid);
+    if (end == UINT64_MAX) return fileSize;
+    (end > mid ? below : above) = mid;
+  }
+  const uint64_t runStart = dataEnd(below);
+  if (runStart == UINT64_MAX || runStart >= fileSize) return fileSize;
+  return runStart;
+}
+
 bool OwnFormatHead(const uint8_t* head, size_t size) {
   if (size == 0) return false;
   return DavHeadFound(head, size, size) || std::all_of(head, head + size, [](uint8_t b) { return b == 0; });
@@ -63,8 +105,8 @@ bool OwnFormatHead(const uint8_t* head, size_t size) {
 // and a record whole where the walk checks it.
 class CRecordWalker::CFileWindow : public CRecordSource {
  public:
-  CFileWindow(int fd, uint64_t size, std::function<bool()> stop)
-      : m_fd(fd), m_size(size), m_stop(std::move(stop)) {}
+  CFileWindow(int fd, uint64_t size, std::function<bool()> stop, size_t window)
+      : m_fd(fd), m_size(size), m_stop(std::move(stop)), m_window(std::max<size_t>(window, kDavHeaderSize)) {}
 
   bool At(uint64_t pos, size_t need, Bytes* out, bool* stopped) override {
     *stopped = false;
@@ -75,7 +117,7 @@ class CRecordWalker::CFileWindow : public CRecordSource {
       return true;
     }
     if (pos < m_winAt || pos + need > m_winAt + m_winLen || pos >= m_winAt + m_winLen) {
-      const size_t want = static_cast<size_t>(std::min<uint64_t>(std::max(kWindow, need), m_size - pos));
+      const size_t want = static_cast<size_t>(std::min<uint64_t>(std::max(m_window, need), m_size - pos));
       if (m_win.size() < want) m_win.resize(want);
       // A failing card's page that cannot be read is passed as zeros (the
       // records in it are damage like any), as every reader passes it: the
@@ -115,21 +157,30 @@ class CRecordWalker::CFileWindow : public CRecordSource {
 
   uint64_t Unreadable() const { return m_unreadable + m_look.Unreadable(); }
 
+  // ZerosAtEndEstimate of the file past `from`; a page that cannot be read
+  // (a failing card's included) leaves the file's size.
+  uint64_t ZerosAtEnd(uint64_t from) {
+    return ZerosAtEndEstimate(m_fd, from, m_size, [this](uint8_t* to, size_t want, uint64_t at) {
+      uint64_t bad = 0;
+      return PreadPassing(m_fd, to, want, at, CZeroRunLook::kPage, &bad) == static_cast<ssize_t>(want) && bad == 0;
+    });
+  }
+
  private:
-  static constexpr size_t kWindow = 2048;
   int m_fd;
   uint64_t m_size;
   std::function<bool()> m_stop;
+  const size_t m_window;
   CZeroRunLook m_look;
   uint64_t m_unreadable = 0;
   uint64_t m_badPage = UINT64_MAX;  // the last page that could not be read
-  std::vector<uint8_t> m_win = std::vector<uint8_t>(kWindow);
+  std::vector<uint8_t> m_win = std::vector<uint8_t>(m_window);
   uint64_t m_winAt = 0;
   size_t m_winLen = 0;
 };
 
-CRecordWalker::CRecordWalker(int fd, uint64_t size, std::function<bool()> stop)
-    : m_window(std::make_unique<CFileWindow>(fd, size, std::move(stop))),
+CRecordWalker::CRecordWalker(int fd, uint64_t size, std::function<bool()> stop, size_t window)
+    : m_window(std::make_unique<CFileWindow>(fd, size, std::move(stop), window)),
       m_src(*m_window),
       m_every(false),
       m_size(size),
@@ -217,6 +268,14 @@ CRecordWalker::Step CRecordWalker::Next(Record* out) {
       }
       m_pos += step.length;
       if (m_pos - m_runStart >= CZeroRunLook::kRunBytes && !m_readOn) {
+        if (m_tailEnds && m_window) {
+          if (m_tailFrom == UINT64_MAX) m_tailFrom = m_window->ZerosAtEnd(m_runStart);
+          if (m_runStart >= m_tailFrom) {
+            m_recordsEnd = m_runStart;
+            m_ended = true;
+            return Step::End;
+          }
+        }
         uint64_t dataAt = UINT64_MAX;
         switch (m_src.LookPast(m_runStart, m_pos, &dataAt)) {
           case CRecordSource::Past::Data:
@@ -431,7 +490,8 @@ CRecordWalker::Cut CRecordWalker::CutRange(int fd, uint64_t size, int64_t fromMs
                                            bool allRuns, std::vector<ByteRange>* ranges, int* err, std::function<bool()> stop) {
   ranges->clear();
   *err = 0;
-  CRecordWalker walker(fd, size, std::move(stop));
+  // The walk over every run reads the records in order, in large blocks.
+  CRecordWalker walker(fd, size, std::move(stop), allRuns ? kOrderBlock : kSeekWindow);
   std::vector<Record> records;
   // The walk goes only as far as the spans need: once a run holding part of
   // the range has a key frame after the range, nothing later in that run
@@ -453,7 +513,11 @@ CRecordWalker::Cut CRecordWalker::CutRange(int fd, uint64_t size, int64_t fromMs
     const DavRecordHeader& h = r.header;
     if (!IsDavVideoType(h.type)) continue;
     if (h.timeMs >= fromMs && h.timeMs <= toMs) inRangeRun = r.run;
-    settled = !allRuns && r.run == inRangeRun && (h.flags & kDavFlagKey) != 0 && h.timeMs > toMs;
+    const bool passed = r.run == inRangeRun && (h.flags & kDavFlagKey) != 0 && h.timeMs > toMs;
+    settled = !allRuns && passed;
+    // Every run goes on to the end of the records, which the zeros a
+    // recorder stored ahead end: not read, once the range has been found.
+    if (passed) walker.EndAtStoredTail();
   }
   const auto groupAt = [&](size_t key) {
     return key > 0 && records[key - 1].header.type == kDavStreamDesc && records[key - 1].run == records[key].run

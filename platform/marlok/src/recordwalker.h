@@ -78,6 +78,20 @@ DavStep DavStepAt(const uint8_t* data, size_t size);
 constexpr size_t kOwnHeadBytes = 64 * 1024;
 bool OwnFormatHead(const uint8_t* head, size_t size);
 
+// Where the zeros the file fd of size bytes ends in begin, past the records
+// at `from`, as the open reckons it: an estimate from a few dozen pages,
+// whatever the length of the zeros. The data map, where the file system
+// keeps one, tells where the last data ends (a hole after it reads as
+// nothing); below that, pages at doubling distances from there find one
+// with data and one of zeros above it, and halving between them the last
+// page of data. Zeros stored inside the recording that a page falls on may
+// make the estimate short: the look past a run belongs to the readers that
+// read the records in order (the index scan's gives the length when it
+// ends). size when nothing but records is at its end, or when a page cannot
+// be read. read(to, want, at) reads want bytes at `at` (false: it could not).
+uint64_t ZerosAtEndEstimate(int fd, uint64_t from, uint64_t size,
+                            const std::function<bool(uint8_t*, size_t, uint64_t)>& read);
+
 // Where a walk's bytes come from, and what it does past zeros: the walk
 // reads nothing itself.
 class CRecordSource {
@@ -146,10 +160,17 @@ class CRecordWalker {
     Error,    // the file could not be read (Errno says why; 0: it shrank)
   };
 
-  // A windowed walk over the file fd (owned by the caller) of size bytes.
-  // stop (may be empty) is asked before every read of the look past zeros
-  // and between records.
-  CRecordWalker(int fd, uint64_t size, std::function<bool()> stop = {});
+  // The window a walk that seeks over payloads reads at a record's header,
+  // and the block of one that reads its records in order, each byte once:
+  // a read call per block instead of one per record (a card's call costs
+  // as much as some 40-200 KB of its bytes).
+  static constexpr size_t kSeekWindow = 2048;
+  static constexpr size_t kOrderBlock = size_t{1} << 20;
+
+  // A windowed walk over the file fd (owned by the caller) of size bytes,
+  // reading window bytes at least at a time. stop (may be empty) is asked
+  // before every read of the look past zeros and between records.
+  CRecordWalker(int fd, uint64_t size, std::function<bool()> stop = {}, size_t window = kSeekWindow);
   // A walk that reads every payload from source (kept by the caller, who
   // outlives the walk), from its start on.
   explicit CRecordWalker(CRecordSource& source);
@@ -178,6 +199,15 @@ class CRecordWalker {
   };
   Mark Here() const;
   void Back(const Mark& mark);
+
+  // From now on (a windowed walk), a long run of zeros that begins where
+  // the open's estimate puts the zeros the file ends in, or past it
+  // (ZerosAtEndEstimate, reckoned once at the first such run), ends the
+  // records without the look past them: a recorder's stored tail, often
+  // gigabytes, is not read. Runs before it are looked past as ever. For a
+  // walk that has what it needs and looks on only for more of it: the
+  // estimate may be short where zeros stored inside the recording fool it.
+  void EndAtStoredTail() { m_tailEnds = true; }
 
   // Where the zeros after the records begin (the file's size when the
   // records run to its end). Valid once Next returned End.
@@ -223,7 +253,9 @@ class CRecordWalker {
   // empty; asked as the walker asks it) asked to stop. allRuns: the walk
   // goes on to the end of the records, for every run's part of the range
   // (a range of recorder times that a later run dated earlier holds part of
-  // too); else it ends at the key frame after the range in the run that
+  // too), reading them in blocks of kOrderBlock; once the range has been
+  // found, the zeros a recorder stored ahead end them where the open
+  // reckons they begin (EndAtStoredTail), unread; else it ends at the key frame after the range in the run that
   // holds it first (enough to tell whether, and where, the range begins).
   struct ByteRange {
     uint64_t begin = 0;
@@ -253,6 +285,8 @@ class CRecordWalker {
   std::unique_ptr<CFileWindow> m_window;  // a windowed walk's source
   CRecordSource& m_src;
   const bool m_every;  // every payload is read and checked
+  bool m_tailEnds = false;       // EndAtStoredTail
+  uint64_t m_tailFrom = UINT64_MAX;  // its estimate, once reckoned
   uint64_t m_size;     // the file's size (a windowed walk)
   uint64_t m_pos = 0;
   uint64_t m_runStart = UINT64_MAX;  // zeros from there up to m_pos

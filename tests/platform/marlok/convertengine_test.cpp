@@ -280,6 +280,46 @@ TEST(ConvertEngineTest, AWholeConversionReadsEachRecordOnce) {
   }
 }
 
+// An MP4 or AVI of the records a cut from a play window takes reads those
+// records and not the file: one second in the middle of a recording takes a
+// few read calls and about the bytes of that second twice (the walk over its
+// records, then the copy), not a look at every record header of the file.
+// The pictures are those of that second.
+TEST(ConvertEngineTest, ACutFromAPlayWindowReadsTheRecordsItTakes) {
+  const std::string dir = NewFolder("engine_records_read");
+  const std::string src = Dav("records_read.dav", "h264_noaudio", "");
+  const std::vector<uint8_t> bytes = mediagen::ReadFile(src);
+  const std::vector<KeySpan> spans = KeySpans(bytes);
+  ASSERT_EQ(spans.size(), 4u);
+  const uint64_t begin = spans[1].begin, end = spans[2].begin;  // the second 12:00:01
+  static std::atomic<uint64_t> read{0};
+  struct Meter {
+    Meter() {
+      CMarlok::SetFileReadHookForTest([](uint64_t, size_t size) {
+        read += size;
+        return 0;
+      });
+    }
+    ~Meter() { CMarlok::SetFileReadHookForTest(nullptr); }
+  } meter;
+  for (const int type : {kConvertMp4, kConvertAvi}) {
+    const std::string target = dir + (type == kConvertMp4 ? "/second.mp4" : "/second.avi");
+    ConvertRequest req;
+    req.sources = {src};
+    req.type = type;
+    req.target = target;
+    req.records = {{begin, end}};
+    read = 0;
+    const uint64_t calls = CMarlok::FileReadsForTest();
+    ConvertReport report;
+    ASSERT_EQ(RunConvertJob(&req, nullptr, nullptr, &report), kConvertDone) << target << ": " << report.error;
+    // The head's check, the walk, the stream description and the copy.
+    EXPECT_LE(CMarlok::FileReadsForTest() - calls, 8u) << target << ": " << Records(bytes).size() << " records";
+    EXPECT_LE(read.load(), kOwnHeadBytes + 3 * (end - begin)) << target;
+    ExpectFrames(ReadBack(target), 25, target);
+  }
+}
+
 TEST(ConvertEngineTest, LongAviLeavesThePageCacheAndKeepsEveryPicture) {
   const std::string clip = Clip("h264_long");
   const std::string src = Dav("long.dav", "h264_long", "");

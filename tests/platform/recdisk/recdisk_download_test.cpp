@@ -796,6 +796,46 @@ TEST_F(RecDiskDownload, CutsTakeTheirRangeFromTheRunOfRecordsThatHoldsIt) {
   }
 }
 
+// A record job of recorder times reads the records in large blocks and not
+// the zeros a recorder stored ahead after them: the first 4 s of a 60 s
+// recording followed by 64 MiB of stored zeros (a card's file system: no
+// data map) take a few dozen read calls (a block of records, the look at
+// where the data ends, the copy) and about the file's records, where a walk
+// record by record read over 1,500 calls and every zero. The bytes written
+// are those of the same job on the recording without its tail.
+TEST_F(RecDiskDownload, ARangeOfRecorderTimesReadsNeitherRecordByRecordNorTheStoredTail) {
+  const std::string path = out + "/tailed.dav";
+  const std::string plain = out + "/plain.dav";
+  ASSERT_TRUE(mediagen::Run(mediagen::Davwrite(Clip(160, 120, 60), plain, "", "2024-05-01 12:00:00")));
+  const std::vector<uint8_t> bytes = Read(plain);
+  {
+    std::ofstream f(path, std::ios::binary);
+    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(bytes.size() + (64u << 20))), 0);  // read as stored zeros
+  struct NoDataMap {
+    NoDataMap() { MARLOK::CZeroRunLook::SetDataMapUsedForTest(false); }
+    ~NoDataMap() {
+      MARLOK::CZeroRunLook::SetDataMapUsedForTest(true);
+      MARLOK::CMarlok::SetFileReadHookForTest(nullptr);
+    }
+  } noMap;
+  static std::atomic<uint64_t> read{0};
+  MARLOK::CMarlok::SetFileReadHookForTest([](uint64_t, size_t size) {
+    read += size;
+    return 0;
+  });
+  const unsigned at = static_cast<unsigned>(mediagen::LocalEpoch(2024, 5, 1, 12, 0, 0));
+  const uint64_t calls = MARLOK::CMarlok::FileReadsForTest();
+  ASSERT_EQ(Download(&m, &listener, {path}, out + "/first.dav", 0, at, at + 3), 100);
+  EXPECT_LE(MARLOK::CMarlok::FileReadsForTest() - calls, 60u) << bytes.size() << " bytes of records";
+  EXPECT_LE(read.load(), 2 * bytes.size() + (4u << 20)) << "the stored zeros were read";
+  ASSERT_EQ(Download(&m, &listener, {plain}, out + "/plain_first.dav", 0, at, at + 3), 100);
+  const std::vector<uint8_t> first = Read(out + "/first.dav");
+  EXPECT_FALSE(first.empty());
+  EXPECT_TRUE(first == Read(out + "/plain_first.dav"));
+}
+
 // A cut's range near the start of a long recording is found from the records
 // up to the key frame after it: the walk reads no further, and a stop asked
 // of it ends it where it is. A range at the end reads the whole recording
