@@ -515,8 +515,11 @@ class DavPacketSource : public PacketSource {
       out->key = video && (view.header.flags & kDavFlagKey);
       if (video) {
         const CPictureRefs::Verdict v = m_refs.Next(payload, view.header.payloadLength, out->key);
-        out->refMissing = v != CPictureRefs::Verdict::Intact;
-        out->keyMissing = v == CPictureRefs::Verdict::KeyFrameMissing;
+        // Whether it is lost with a picture lost before it, where the frame
+        // grid shows one was (held until the group ends); whether it is
+        // lost whatever the grid shows.
+        out->refMissing = CPictureRefs::Undecodable(v, true);
+        out->keyMissing = CPictureRefs::Undecodable(v, false);
         out->afterLoss = out->afterLoss || out->keyMissing;
       }
       out->part = m_range;

@@ -484,9 +484,7 @@ class CDavDemuxer : public CDemuxer, private CRecordSource {
         const bool readable = !encrypted || decrypt;
         const CPictureRefs::Verdict v =
             m_refs.Next(readable ? out->pkt->data : nullptr, readable ? rec.header.payloadLength : 0, key);
-        if (!key && (v == CPictureRefs::Verdict::KeyFrameMissing ||
-                     (m_lossPending && v != CPictureRefs::Verdict::Intact)))
-          m_pictureLost = true;
+        if (CPictureRefs::Undecodable(v, m_lossPending)) m_pictureLost = true;
         m_lossPending = false;
       }
       out->afterLost = video && m_pictureLost;

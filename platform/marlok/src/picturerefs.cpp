@@ -190,6 +190,7 @@ CPictureRefs::Verdict CPictureRefs::Next(const uint8_t* payload, size_t size, bo
   m_keyDue = false;
   if (m_codec == kDavVMjpeg) return Verdict::Intact;
   const Verdict v = Judge(payload, size);
+  if (keyFrame) return Verdict::Intact;
   return m_keyMissing ? Verdict::KeyFrameMissing : v;
 }
 

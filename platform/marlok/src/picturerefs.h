@@ -58,7 +58,15 @@ class CPictureRefs {
   // B; null when it cannot be read; keyFrame: its record is marked as one),
   // counted; whether every picture before it that it may refer to was read.
   // Only the units before its first slice and that slice's header are read.
+  // A key frame refers to no picture before it: Intact.
   Verdict Next(const uint8_t* payload, size_t size, bool keyFrame);
+  // Whether a picture judged v cannot be decoded: its key frame is lost, or
+  // a picture lost just before it (lostBefore: damage was read over since
+  // the last picture) may have been one it refers to. The pictures after it
+  // up to the next key frame go with it.
+  static bool Undecodable(Verdict v, bool lostBefore) {
+    return v == Verdict::KeyFrameMissing || (lostBefore && v != Verdict::Intact);
+  }
 
  private:
   struct Sps {

@@ -263,8 +263,7 @@ struct CPlaySdkWrapper::Impl {
       // the AVI nor the pictures shown take one before the next key frame;
       // after one that none refers to, they go on.
       const CPictureRefs::Verdict v = refs.Next(payload, r.header.payloadLength, keyFrame);
-      if (!keyFrame && (v == CPictureRefs::Verdict::KeyFrameMissing ||
-                        (lossPending && v != CPictureRefs::Verdict::Intact))) {
+      if (CPictureRefs::Undecodable(v, lossPending)) {
         aviNeedKey = true;
         decNeedKey = true;
       }
