@@ -13,7 +13,10 @@
 //    `ffmpeg -i in.mp4 -c copy -f avi` (or `-f mp4`) of the looped MP4
 //    followed by `sync` of its file and folder, in alternating pairs;
 //  - watermark seal verification (parse, hash, signature checks) in MB/s on
-//    one core, next to `sha256sum` of the same file.
+//    one core, next to `sha256sum` of the same file;
+//  - the rule of lost pictures alone over every picture of the 1080p
+//    recording (its parameter sets and first slice header read), and play's
+//    reader (the index scan's) through the whole recording, in MB/s.
 // BENCH_CONVERT_MIB sets the size of the looped recording (default 1024).
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
@@ -26,6 +29,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,6 +37,9 @@
 #include "../benchspawn.h"
 #include "../benchstats.h"
 #include "convertengine.h"
+#include "demuxer.h"
+#include "picturerefs.h"
+#include "marlok/davformat.h"
 #include "marlok/davseal.h"
 #include "marlok/davstreamwalk.h"
 #include "marlok/sealverifier.h"
@@ -239,6 +246,62 @@ void BM_Sha256sum(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * FileSize(Dav()));
 }
 BENCHMARK(BM_Sha256sum)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+
+// The rule of lost pictures over every picture of the 1080p recording, in
+// file order, as a reader asks it: the bytes it judges per second.
+void BM_PictureRefsRule(benchmark::State& state) {
+  std::ifstream in(Dav(), std::ios::binary);
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  struct Picture {
+    const uint8_t* payload;
+    size_t size;
+    bool key;
+  };
+  std::vector<Picture> pictures;
+  DavStreamDesc desc;
+  DavRecordView rec;
+  for (size_t at = 0;
+       at < bytes.size() && ParseDavRecord(bytes.data() + at, bytes.size() - at, &rec) == DavParse::Ok;
+       at += rec.totalSize) {
+    if (rec.header.type == kDavStreamDesc) ParseDavStreamDesc(rec.payload, rec.header.payloadLength, &desc);
+    if (IsDavVideoType(rec.header.type))
+      pictures.push_back(Picture{rec.payload, rec.header.payloadLength, (rec.header.flags & kDavFlagKey) != 0});
+  }
+  if (pictures.empty()) {
+    state.SkipWithError("no pictures");
+    return;
+  }
+  size_t judged = 0;
+  for (auto _ : state) {
+    CPictureRefs refs;
+    refs.SetStream(desc.videoCodec, desc.videoSetup.data(), desc.videoSetup.size());
+    for (const Picture& p : pictures) {
+      benchmark::DoNotOptimize(refs.Next(p.payload, p.size, p.key));
+      judged += p.size;
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(judged));
+  state.counters["pictures"] = static_cast<double>(pictures.size());
+}
+BENCHMARK(BM_PictureRefsRule)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+
+// Play's reader, which the index scan runs, through the whole 1080p
+// recording from the page cache: every record read, checked and judged.
+void BM_ReaderWholeRecording(benchmark::State& state) {
+  const std::string src = Dav();
+  for (auto _ : state) {
+    int error = 0;
+    std::unique_ptr<CDemuxer> reader = CDemuxer::Open(src, &error);
+    if (!reader) {
+      state.SkipWithError("the recording cannot be opened");
+      return;
+    }
+    DemuxPacket p;
+    while (reader->Read(&p) > 0) FreePacket(&p);
+  }
+  state.SetBytesProcessed(state.iterations() * FileSize(src));
+}
+BENCHMARK(BM_ReaderWholeRecording)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 
 }  // namespace
 

@@ -189,6 +189,9 @@ struct SourcePacket {
   // A picture others refer to is missing before it (CPictureRefs: not
   // Intact), of a picture read after damage.
   bool refMissing = false;
+  // Its group's key frame is lost (CPictureRefs): not taken, whatever the
+  // frame grid tells.
+  bool keyMissing = false;
   AVPacket* pkt = nullptr;  // owned
 };
 
@@ -412,7 +415,7 @@ class DavPacketSource : public PacketSource {
         const bool lost =
             PictureLost(r == 1 && p.video && p.key && p.part == m_groupPart ? p.pkt->pts : INT64_MIN);
         for (SourcePacket& h : m_held) {
-          if (h.video) h.afterLoss = lost && h.afterLoss && h.refMissing;
+          if (h.video) h.afterLoss = h.keyMissing || (lost && h.afterLoss && h.refMissing);
           m_ready.push_back(h);
         }
         m_held.clear();
@@ -496,6 +499,11 @@ class DavPacketSource : public PacketSource {
       }
       const IndexRecord& r = recs[m_rec++];
       m_done = m_doneBefore + (end - rg.begin);
+      if (m_refsRange != m_range) {  // a range starts afresh
+        m_refsRange = m_range;
+        m_refs.SetStream(m_s.desc.videoCodec, m_s.desc.videoSetup.data(), m_s.desc.videoSetup.size());
+        m_refs.Reset();
+      }
       // Damage read over may have taken a picture with it: bytes the walk
       // read over before the record, or a picture whose payload fails its
       // check.
@@ -510,6 +518,7 @@ class DavPacketSource : public PacketSource {
       const uint8_t t = r.header.type;
       const bool video = t == m_videoType;
       const bool audio = m_audioType != 0 && t == m_audioType;
+      if (t == kDavStreamDesc) m_refs.NoteDescription();  // the key frame it announces comes next
       if (!video && !audio) continue;  // descriptions, GPS, intelligent video, seals, other codecs
       if (m_stop && m_stop->load(std::memory_order_relaxed)) return -1;
       const size_t size = static_cast<size_t>(end - r.at);
@@ -518,6 +527,7 @@ class DavPacketSource : public PacketSource {
       DavRecordView view;
       if (ParseDavRecord(bytes, size, &view) != DavParse::Ok) {
         if (video) m_damaged = true;
+        if (video && (r.header.flags & kDavFlagKey)) m_refs.NoteKeyFrameLost();
         continue;
       }
       out->afterLoss = video && m_damaged;
@@ -530,16 +540,17 @@ class DavPacketSource : public PacketSource {
         if (!DavCryptPayload(m_s.key, m_s.enc.salt, view.header.sequence, clear.data(), clear.size())) return -1;
         payload = clear.data();
       }
-      if (video) {
-        if (m_refsRange != m_range) {  // a range starts afresh
-          m_refsRange = m_range;
-          m_refs.SetStream(m_s.desc.videoCodec, m_s.desc.videoSetup.data(), m_s.desc.videoSetup.size());
-          m_refs.Reset();
-        }
-        out->refMissing = m_refs.Next(payload, view.header.payloadLength) != CPictureRefs::Verdict::Intact;
-      }
       out->video = video;
       out->key = video && (view.header.flags & kDavFlagKey);
+      if (video) {
+        const CPictureRefs::Verdict v = m_refs.Next(payload, view.header.payloadLength, out->key);
+        // Whether it is lost with a picture lost before it, where the frame
+        // grid shows one was (held until the group ends); whether it is
+        // lost whatever the grid shows.
+        out->refMissing = CPictureRefs::Undecodable(v, true);
+        out->keyMissing = CPictureRefs::Undecodable(v, false);
+        out->afterLoss = out->afterLoss || out->keyMissing;
+      }
       out->part = m_range;
       out->pkt = video && m_lengthPrefixed
                      ? MakeLengthPacket(payload, view.header.payloadLength, view.header.timeMs, out->key, &m_units)

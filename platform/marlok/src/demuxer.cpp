@@ -369,6 +369,7 @@ class CDavDemuxer : public CDemuxer, private CRecordSource {
         m_descOffset = off;
         m_descValid = true;
         m_keyDue = true;
+        m_refs.NoteDescription();
         continue;
       }
       const bool video = IsDavVideoType(t);
@@ -476,13 +477,14 @@ class CDavDemuxer : public CDemuxer, private CRecordSource {
         continue;
       }
       if (video) {
-        // A picture lost before it that others refer to takes it and the
+        // A lost key frame takes every picture up to the next key frame; a
+        // picture lost before it that others refer to takes it and the
         // pictures after it up to the next key frame; one that none refers
         // to, only itself. A payload still protected tells nothing.
         const bool readable = !encrypted || decrypt;
         const CPictureRefs::Verdict v =
-            m_refs.Next(readable ? out->pkt->data : nullptr, readable ? rec.header.payloadLength : 0);
-        if (m_lossPending && !key && v != CPictureRefs::Verdict::Intact) m_pictureLost = true;
+            m_refs.Next(readable ? out->pkt->data : nullptr, readable ? rec.header.payloadLength : 0, key);
+        if (CPictureRefs::Undecodable(v, m_lossPending)) m_pictureLost = true;
         m_lossPending = false;
       }
       out->afterLost = video && m_pictureLost;
@@ -585,6 +587,7 @@ class CDavDemuxer : public CDemuxer, private CRecordSource {
       m_pictureLost = false;
       m_lossPending = false;
       m_groupRaw.clear();
+      m_refs.NoteKeyFrameLost();
     } else if (m_keyDue) {
       m_keyLost = true;
     } else if (placed && KeyFrameLostBefore(m_map.MapOther(rawMs)) && FreePlaceBefore(rawMs)) {

@@ -10,25 +10,25 @@ namespace MARLOK {
 namespace {
 
 // The start of a unit's bytes as a bit stream: its emulation prevention
-// bytes taken out, at most `limit` bytes of it (headers lie at its start).
-std::vector<uint8_t> Rbsp(const uint8_t* data, size_t size, size_t limit) {
-  std::vector<uint8_t> out;
-  out.reserve(std::min(size, limit));
+// bytes taken out, at most `limit` bytes of it (headers lie at its start)
+// into out; the number of bytes written.
+size_t Rbsp(const uint8_t* data, size_t size, uint8_t* out, size_t limit) {
+  size_t n = 0;
   int zeros = 0;
-  for (size_t i = 0; i < size && out.size() < limit; ++i) {
+  for (size_t i = 0; i < size && n < limit; ++i) {
     if (zeros >= 2 && data[i] == 3) {
       zeros = 0;
       continue;
     }
     zeros = data[i] == 0 ? zeros + 1 : 0;
-    out.push_back(data[i]);
+    out[n++] = data[i];
   }
-  return out;
+  return n;
 }
 
 class Bits {
  public:
-  explicit Bits(const std::vector<uint8_t>& b) : m_b(b) {}
+  Bits(const uint8_t* b, size_t size) : m_b(b), m_size(size) {}
   bool Ok() const { return m_ok; }
   unsigned U(unsigned n) {
     unsigned v = 0;
@@ -53,7 +53,7 @@ class Bits {
 
  private:
   unsigned Bit() {
-    if (m_at >= m_b.size() * 8) {
+    if (m_at >= m_size * 8) {
       m_ok = false;
       return 0;
     }
@@ -61,25 +61,35 @@ class Bits {
     ++m_at;
     return v;
   }
-  const std::vector<uint8_t>& m_b;
+  const uint8_t* m_b;
+  size_t m_size;
   size_t m_at = 0;
   bool m_ok = true;
 };
 
 // Calls f(unit, size) for each unit of an Annex B byte stream (the bytes
-// after a start code up to the next one).
+// after a start code up to the next one) up to the first slice, which ends
+// the walk: a slice is handed over with the rest of the bytes, its end not
+// looked for (only its header is read). The units an access unit holds
+// before its slices are small (delimiter, parameter sets, messages), so a
+// picture's payload is never searched to its end.
 template <typename F>
-void ForEachUnit(const uint8_t* data, size_t size, F f) {
-  size_t i = 0;
+void UnitsUpToFirstSlice(const uint8_t* data, size_t size, F f) {
   const auto startAt = [&](size_t from) {
     for (size_t k = from; k + 3 <= size; ++k)
-      if (data[k] == 0 && data[k + 1] == 0 && data[k + 2] == 1) return k;
+      if (data[k + 2] <= 1 && data[k] == 0 && data[k + 1] == 0 && data[k + 2] == 1) return k;
     return size;
   };
-  i = startAt(0);
+  size_t i = startAt(0);
   while (i < size) {
     const size_t begin = i + 3;
-    size_t next = startAt(begin);
+    if (begin >= size) return;
+    const unsigned type = data[begin] & 0x1f;
+    if (type >= 1 && type <= 5) {
+      f(data + begin, size - begin);
+      return;
+    }
+    const size_t next = startAt(begin);
     size_t end = next;
     while (end > begin && data[end - 1] == 0) --end;  // the zero of a four-byte start code
     if (end > begin && !f(data + begin, end - begin)) return;
@@ -106,64 +116,97 @@ void CPictureRefs::SetStream(uint8_t videoCodec, const uint8_t* setup, size_t si
     m_ppsSps.clear();
     m_haveRef = false;
   }
-  if (setup && size > 0) NoteParameterSets(setup, size);
+  if (setup && size > 0) UnitsUpToFirstSlice(setup, size, [this](const uint8_t* u, size_t n) { return Note(u, n); });
 }
 
-void CPictureRefs::NoteParameterSets(const uint8_t* data, size_t size) {
-  ForEachUnit(data, size, [this](const uint8_t* u, size_t n) {
-    const unsigned type = u[0] & 0x1f;
-    if (type == 7 && n > 4) {
-      const std::vector<uint8_t> rbsp = Rbsp(u + 1, n - 1, 512);
-      Bits b(rbsp);
-      const unsigned profile = b.U(8);
-      b.U(16);  // constraint flags, level
-      const unsigned id = b.Ue();
-      Sps s;
-      if (HighProfile(profile)) {
-        const unsigned chroma = b.Ue();
-        if (chroma == 3) s.separateColourPlane = b.U(1) != 0;
-        b.Ue();  // bit depths
-        b.Ue();
-        b.U(1);
-        if (b.U(1)) {  // scaling matrices
-          for (unsigned i = 0; i < (chroma != 3 ? 8u : 12u); ++i) {
-            if (!b.U(1)) continue;
-            int last = 8, next = 8;
-            for (unsigned j = 0; j < (i < 6 ? 16u : 64u) && b.Ok(); ++j) {
-              if (next != 0) next = (last + b.Se() + 256) % 256;
-              last = next == 0 ? last : next;
-            }
+void CPictureRefs::Reset() {
+  m_haveRef = false;
+  m_keyDue = false;
+  m_keyMissing = false;
+}
+
+bool CPictureRefs::Note(const uint8_t* u, size_t n) {
+  const unsigned type = u[0] & 0x1f;
+  if (type == 7 && n > 4) {
+    uint8_t rbsp[512];
+    Bits b(rbsp, Rbsp(u + 1, n - 1, rbsp, sizeof rbsp));
+    const unsigned profile = b.U(8);
+    b.U(16);  // constraint flags, level
+    const unsigned id = b.Ue();
+    Sps s;
+    if (HighProfile(profile)) {
+      const unsigned chroma = b.Ue();
+      if (chroma == 3) s.separateColourPlane = b.U(1) != 0;
+      b.Ue();  // bit depths
+      b.Ue();
+      b.U(1);
+      if (b.U(1)) {  // scaling matrices
+        for (unsigned i = 0; i < (chroma != 3 ? 8u : 12u); ++i) {
+          if (!b.U(1)) continue;
+          int last = 8, next = 8;
+          for (unsigned j = 0; j < (i < 6 ? 16u : 64u) && b.Ok(); ++j) {
+            if (next != 0) next = (last + b.Se() + 256) % 256;
+            last = next == 0 ? last : next;
           }
         }
       }
-      s.log2MaxFrameNum = b.Ue() + 4;
-      if (b.Ok() && id < 32 && s.log2MaxFrameNum <= 16) m_sps[id] = s;
-    } else if (type == 8 && n > 1) {
-      const std::vector<uint8_t> rbsp = Rbsp(u + 1, n - 1, 16);
-      Bits b(rbsp);
-      const unsigned pps = b.Ue();
-      const unsigned sps = b.Ue();
-      if (b.Ok() && pps < 256 && sps < 32) m_ppsSps[pps] = sps;
     }
-    return true;
-  });
+    s.log2MaxFrameNum = b.Ue() + 4;
+    // Up to frame_mbs_only_flag: whether a picture may be a field.
+    const unsigned pocType = b.Ue();
+    if (pocType == 0) {
+      b.Ue();  // log2_max_pic_order_cnt_lsb
+    } else if (pocType == 1) {
+      b.U(1);
+      b.Se();
+      b.Se();
+      const unsigned cycle = b.Ue();
+      for (unsigned i = 0; i < cycle && i < 256 && b.Ok(); ++i) b.Se();
+    }
+    b.Ue();   // max_num_ref_frames
+    b.U(1);   // gaps_in_frame_num_value_allowed_flag
+    b.Ue();   // pic_width_in_mbs_minus1
+    b.Ue();   // pic_height_in_map_units_minus1
+    s.fields = b.U(1) == 0;
+    if (b.Ok() && id < 32 && s.log2MaxFrameNum <= 16) m_sps[id] = s;
+  } else if (type == 8 && n > 1) {
+    uint8_t rbsp[16];
+    Bits b(rbsp, Rbsp(u + 1, n - 1, rbsp, sizeof rbsp));
+    const unsigned pps = b.Ue();
+    const unsigned sps = b.Ue();
+    if (b.Ok() && pps < 256 && sps < 32) m_ppsSps[pps] = sps;
+  }
+  return true;
 }
 
-CPictureRefs::Verdict CPictureRefs::Next(const uint8_t* payload, size_t size) {
+CPictureRefs::Verdict CPictureRefs::Next(const uint8_t* payload, size_t size, bool keyFrame) {
+  // A stream description announces a key frame: when another picture comes
+  // instead, the key frame was lost, and every picture up to the next key
+  // frame read refers to it, whatever its own header says (a lost key frame
+  // starts the numbers afresh, so the numbers read after it can look
+  // unbroken).
+  if (keyFrame) m_keyMissing = false;
+  else if (m_keyDue) m_keyMissing = true;
+  m_keyDue = false;
   if (m_codec == kDavVMjpeg) return Verdict::Intact;
+  const Verdict v = Judge(payload, size);
+  if (keyFrame) return Verdict::Intact;
+  return m_keyMissing ? Verdict::KeyFrameMissing : v;
+}
+
+CPictureRefs::Verdict CPictureRefs::Judge(const uint8_t* payload, size_t size) {
   if (m_codec != kDavVH264 || !payload) {
     m_haveRef = false;
     return Verdict::Unknown;
   }
-  NoteParameterSets(payload, size);
-  // The picture's first slice.
-  bool found = false, idr = false, reference = false;
+  // The parameter sets before the picture's first slice, and that slice's header.
+  bool found = false, idr = false, reference = false, field = false;
   unsigned frameNum = 0, log2Max = 4;
-  ForEachUnit(payload, size, [&](const uint8_t* u, size_t n) {
+  UnitsUpToFirstSlice(payload, size, [&](const uint8_t* u, size_t n) {
     const unsigned type = u[0] & 0x1f;
-    if (type != 1 && type != 5) return true;
-    const std::vector<uint8_t> rbsp = Rbsp(u + 1, n - 1, 32);
-    Bits b(rbsp);
+    if (type != 1 && type != 5) return Note(u, n);
+    uint8_t rbsp[32];
+    Bits b(rbsp, Rbsp(u + 1, n - 1, rbsp, sizeof rbsp));
     b.Ue();  // first macroblock
     b.Ue();  // slice type
     const auto pps = m_ppsSps.find(b.Ue());
@@ -173,6 +216,7 @@ CPictureRefs::Verdict CPictureRefs::Next(const uint8_t* payload, size_t size) {
     if (sps->second.separateColourPlane) b.U(2);
     log2Max = sps->second.log2MaxFrameNum;
     frameNum = b.U(log2Max);
+    if (sps->second.fields) field = b.U(1) != 0;
     if (!b.Ok()) return false;
     found = true;
     idr = type == 5;
@@ -187,15 +231,17 @@ CPictureRefs::Verdict CPictureRefs::Next(const uint8_t* payload, size_t size) {
   if (idr) {
     v = Verdict::Intact;
   } else if (m_haveRef) {
-    // A picture's number is one above the last reference picture's (the
-    // same for the second field of one); any other: reference pictures are
-    // missing between.
+    // A picture's number is one above the last reference picture's; the
+    // same only for the second field of a pair. Any other: reference
+    // pictures are missing between.
     const unsigned next = (m_lastRef + 1) & ((1u << log2Max) - 1);
-    v = frameNum == next || frameNum == m_lastRef ? Verdict::Intact : Verdict::ReferenceMissing;
+    v = frameNum == next || (field && m_lastRefField && frameNum == m_lastRef) ? Verdict::Intact
+                                                                                : Verdict::ReferenceMissing;
   }
   if (reference) {
     m_haveRef = true;
     m_lastRef = frameNum;
+    m_lastRefField = field;
   }
   return v;
 }

@@ -224,6 +224,7 @@ struct CPlaySdkWrapper::Impl {
       DavStreamDesc d;
       if (ParseDavStreamDesc(ev.record.payload, ev.record.header.payloadLength, &d)) {
         CheckKey(d, ev.record.header.timeMs);
+        refs.NoteDescription();
         if (verifier && sealsWanted && !reportsStopped) verifier->Feed(ev, &reports);
         Deliver(&reports);
         OnDesc(d);
@@ -235,8 +236,10 @@ struct CPlaySdkWrapper::Impl {
     // Damage read over may have taken a picture with it (one whose header is
     // gone, or whose payload fails its check): the next picture tells
     // whether it was one others refer to.
-    if (ev.kind == DavStreamEvent::Damaged && (!ev.headerSound || IsDavVideoType(ev.header.type)))
+    if (ev.kind == DavStreamEvent::Damaged && (!ev.headerSound || IsDavVideoType(ev.header.type))) {
       lossPending = true;
+      if (ev.headerSound && (ev.header.flags & kDavFlagKey)) refs.NoteKeyFrameLost();
+    }
     if (ev.kind != DavStreamEvent::Record || !haveDesc) return;
     const DavRecordView& r = ev.record;
     const uint8_t t = r.header.type;
@@ -256,11 +259,11 @@ struct CPlaySdkWrapper::Impl {
     }
     const bool keyFrame = video && (r.header.flags & kDavFlagKey) != 0;
     if (video) {
-      // After a lost picture others refer to, neither the AVI nor the
-      // pictures shown take one before the next key frame; after one that
-      // none refers to, they go on.
-      const CPictureRefs::Verdict v = refs.Next(payload, r.header.payloadLength);
-      if (lossPending && !keyFrame && v != CPictureRefs::Verdict::Intact) {
+      // After a lost key frame or a lost picture others refer to, neither
+      // the AVI nor the pictures shown take one before the next key frame;
+      // after one that none refers to, they go on.
+      const CPictureRefs::Verdict v = refs.Next(payload, r.header.payloadLength, keyFrame);
+      if (CPictureRefs::Undecodable(v, lossPending)) {
         aviNeedKey = true;
         decNeedKey = true;
       }
