@@ -48,7 +48,7 @@ constexpr size_t kHeldPackets = 2048;
 
 // Reads n bytes at offset (fewer only at the end of the file) through the
 // page-passing read every reader of recordings takes (preadfull.h): a page a
-// failing card cannot read comes as zeros; any other error (a card pulled)
+// failing card cannot read is passed; any other error (a card pulled)
 // fails, errno telling it.
 bool ReadAt(int fd, uint64_t offset, uint8_t* buf, size_t n, size_t* got) {
   uint64_t unreadable = 0;

@@ -116,7 +116,7 @@ constexpr uint64_t kHeadSearchBytes = 16ull << 20;
 struct FileBytes {
   uint64_t at = 0;
   std::vector<uint8_t> bytes;
-  uint64_t unreadable = 0;  // pages that could not be read, held as zeros
+  uint64_t unreadable = 0;  // pages that could not be read, passed as damage
 };
 using SharedBytes = std::shared_ptr<const FileBytes>;
 
@@ -946,8 +946,8 @@ class CDavDemuxer : public CDemuxer, private CRecordSource {
     const size_t chunk = std::max<size_t>(want, 256 * 1024);
     m_buf.resize(old + chunk);
     ssize_t n = ReadThroughHead(m_fd, *m_head, m_buf.data() + old, chunk, m_bufStart + old);
-    // A failing card's page that cannot be read is passed as zeros (the
-    // records in it are damage like any): the records after it are read.
+    // A failing card's page that cannot be read is passed as damage (the
+    // records in it are lost), never as zeros: the records after it are read.
     if (n < 0) n = PreadPassing(m_fd, m_buf.data() + old, chunk, m_bufStart + old, CZeroRunLook::kPage, &m_unreadable);
     if (n < 0) m_ioError = true;
     const size_t got = n > 0 ? static_cast<size_t>(n) : 0;
@@ -1149,7 +1149,7 @@ class CDavDemuxer : public CDemuxer, private CRecordSource {
   bool m_eof = false;
   uint64_t m_readLimit = UINT64_MAX;  // Fill reads nothing from here on
   bool m_ioError = false;
-  uint64_t m_unreadable = 0;  // pages that could not be read, passed as zeros
+  uint64_t m_unreadable = 0;  // pages that could not be read, passed as damage
   bool m_stopped = false;     // the stop check ended the current Read
   // Offset up to which records may follow a run of zeros: the first stream
   // description or the end of the last record in the file's tail, whichever
@@ -1679,7 +1679,7 @@ std::unique_ptr<CDemuxer> CDemuxer::Open(const std::string& path, int* error) {
   // regular files are read.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
-    *error = kErrFileOpen;
+    *error = MediumGone(errno) ? kErrUnreadable : kErrFileOpen;
     return nullptr;
   }
   struct stat st {};
@@ -1687,12 +1687,12 @@ std::unique_ptr<CDemuxer> CDemuxer::Open(const std::string& path, int* error) {
   std::vector<uint8_t>& head = headBytes->bytes;
   head.resize(kHeadCacheBytes);
   ssize_t n = -1;
-  // A page of the head that a failing card cannot read is held as zeros.
+  // A page of the head that a failing card cannot read is passed as damage.
   if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
     n = PreadPassing(fd, head.data(), head.size(), 0, CZeroRunLook::kPage, &headBytes->unreadable);
   if (n < 0) {
+    *error = MediumGone(errno) ? kErrUnreadable : kErrFileOpen;
     ::close(fd);
-    *error = kErrFileOpen;
     return nullptr;
   }
   if (n == 0) {

@@ -417,7 +417,9 @@ int CMarlok::GetTimelineCut(unsigned start, unsigned end, std::vector<TimelineCu
   const int64_t fromMs = static_cast<int64_t>(start) * 1000;
   const int64_t toMs = static_cast<int64_t>(end) * 1000 + 999;
   std::lock_guard<std::mutex> lk(m_core->m);
-  if (!m_core->indexComplete || m_core->scanFailed) return 0;
+  // A scan that passed pages it could not read, or that a read error ended,
+  // has its index complete all the same: the cut takes what play shows.
+  if (!m_core->indexComplete) return 0;
   for (const MARLOK::TimelineCutPiece& p : TimelineCutPieces(m_core->index, fromMs, toMs))
     pieces->push_back(TimelineCutPiece{p.begin, p.lastAt, p.firstMs});
   return 1;

@@ -5,6 +5,7 @@
 // card's reads do.
 #pragma once
 
+#include <fcntl.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -12,6 +13,8 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+
+#include "marlok/recordread.h"
 
 namespace MARLOK {
 
@@ -24,6 +27,11 @@ int NoteFileRead(uint64_t at, size_t size);
 // the difference). Any thread.
 uint64_t FileReadsMade();
 uint64_t FileReadsMadeHere();
+
+// Whether a failed open or read (its errno) tells that the file's card or
+// disk answers nothing any more (pulled, gone), rather than that the file
+// is missing or refused.
+inline bool MediumGone(int err) { return err == ENODEV || err == ENXIO || err == EIO; }
 
 // Reads up to size bytes of fd at `at`: the count read (short only at the
 // end of the file), or -1 on an error (errno tells which).
@@ -43,17 +51,32 @@ inline ssize_t PreadFull(int fd, uint8_t* to, size_t size, uint64_t at) {
   return static_cast<ssize_t>(got);
 }
 
+// Whether fd can still be read after none of the pages of [at, at + size)
+// could: its first page reads, or (when the range holds it) the page after
+// the range, from the medium (its cached copy dropped first: a pulled
+// card's pages stay cached). A stretch of bad pages is passed; a card that
+// answers no read any more is not read on.
+inline bool FileStillReads(int fd, uint64_t at, uint64_t size, uint64_t pageBytes) {
+  uint8_t probe[4096];
+  const uint64_t probeAt = at < pageBytes ? (at + size + pageBytes - 1) / pageBytes * pageBytes : 0;
+  ::posix_fadvise(fd, static_cast<off_t>(probeAt), static_cast<off_t>(pageBytes), POSIX_FADV_DONTNEED);
+  const ssize_t r = PreadFull(fd, probe, static_cast<size_t>(std::min<uint64_t>(pageBytes, sizeof(probe))), probeAt);
+  return r > 0;
+}
+
 // Reads up to size bytes of fd at `at` as PreadFull does, but passes each
 // page (of pageBytes) that cannot be read (EIO: a failing card's bad page,
-// which holds nothing that can be read while its neighbours may) as zeros,
-// counted in *unreadable. Every reader of recordings takes this one rule: a
-// bad page is passed; any other error (a card pulled, a file gone) is -1
-// with errno telling it, and so is a read none of whose pages could be read
-// unless passAll (a reader of small windows, which a bad page may cover
-// whole). lastBad (when given) holds the index of the last bad page counted:
-// a reader that reads a page again counts it once.
+// which holds nothing that can be read while its neighbours may) as
+// kUnreadableFill bytes, counted in *unreadable. Every reader of recordings
+// takes this one rule, whatever the length of the stretch. Any other error
+// is -1 with errno telling it; so is a read none of whose pages could be
+// read when the file cannot be read at all any more (a card pulled: its
+// first page, or the page after the read when the read holds the first,
+// fails too): -1 with errno ENODEV, and the reader stops. lastBad (when
+// given) holds the index of the last bad page counted: a reader that reads
+// a page again counts it once.
 inline ssize_t PreadPassing(int fd, uint8_t* to, size_t size, uint64_t at, uint64_t pageBytes, uint64_t* unreadable,
-                            uint64_t* lastBad = nullptr, bool passAll = false) {
+                            uint64_t* lastBad = nullptr) {
   const ssize_t n = PreadFull(fd, to, size, at);
   if (n >= 0 || errno != EIO) return n;
   size_t got = 0;
@@ -69,7 +92,7 @@ inline ssize_t PreadPassing(int fd, uint8_t* to, size_t size, uint64_t at, uint6
       const uint64_t index = (at + got) / pageBytes;
       if (index != last) ++failed;
       last = index;
-      std::fill(to + got, to + got + page, uint8_t{0});
+      std::fill(to + got, to + got + page, kUnreadableFill);
       got += page;
       continue;
     }
@@ -77,8 +100,8 @@ inline ssize_t PreadPassing(int fd, uint8_t* to, size_t size, uint64_t at, uint6
     got += static_cast<size_t>(r);
     if (static_cast<size_t>(r) < page) break;
   }
-  if (!anyRead && !passAll) {
-    errno = EIO;
+  if (!anyRead && !FileStillReads(fd, at, got, pageBytes)) {
+    errno = ENODEV;
     return -1;
   }
   *unreadable += failed;

@@ -76,8 +76,8 @@ void CMarlok::SetFileReadHookForTest(std::function<int(uint64_t at, size_t size)
 
 static_assert(kRecordPage == CZeroRunLook::kPage, "the export passes the pages play passes");
 
-ssize_t ReadRecording(int fd, uint8_t* to, size_t size, uint64_t at, uint64_t* unreadable, bool passAll) {
-  return PreadPassing(fd, to, size, at, kRecordPage, unreadable, nullptr, passAll);
+ssize_t ReadRecording(int fd, uint8_t* to, size_t size, uint64_t at, uint64_t* unreadable) {
+  return PreadPassing(fd, to, size, at, kRecordPage, unreadable);
 }
 
 uint64_t FileReadsMade() { return g_fileReads.load(std::memory_order_relaxed); }

@@ -178,8 +178,8 @@ bool OpenForReading(const std::string& path, OpenSource* out, bool* gone) {
 int IoFailure(int err) { return (err == EIO || err == ENODEV) ? kStepDiskGone : kStepFailed; }
 
 // Reads n bytes at off through the page-passing read every reader of
-// recordings takes (preadfull.h): a page a failing card cannot read comes as
-// zeros, counted in *unreadable (when given); any other error fails (*err),
+// recordings takes (preadfull.h): a page a failing card cannot read is
+// passed, counted in *unreadable (when given); any other error fails (*err),
 // and so does a source ending early (*err 0).
 bool ReadExact(int fd, uint64_t off, uint8_t* buf, size_t n, int* err, uint64_t* unreadable = nullptr) {
   uint64_t bad = 0;
@@ -310,10 +310,16 @@ class JobRunner {
     if (!m_output.Flush()) return kStepFailed;
     // The stop and the move exclude each other: a job stopped first leaves
     // nothing, a file moved first is a job that ended, and says so.
-    std::lock_guard<std::mutex> l(j.lock);
-    if (j.stop) return kStepStopped;
-    if (!m_output.Commit()) return kStepFailed;  // never over an existing file
-    j.finished = true;
+    {
+      std::lock_guard<std::mutex> l(j.lock);
+      if (j.stop) return kStepStopped;
+      if (!m_output.Commit()) return kStepFailed;  // never over an existing file
+      j.finished = true;
+    }
+    // What could not be read, before the 100 that ends the job.
+    if (m_unreadablePages > 0 && !j.Silenced())
+      j.listener->OnConvertNote(j.job, "copied; " + std::to_string(m_unreadablePages * CZeroRunLook::kPage / 1024) +
+                                           " KiB could not be read");
     return 100;
   }
 
@@ -420,13 +426,14 @@ class JobRunner {
                 if (err != EIO || CheckPresence() == kStepDiskGone) return KernelCopyFailure(c.fd, at, len, err);
                 // An input or output error with the disk there: a page of the
                 // source a failing card cannot read (this part goes through
-                // the buffer, the page passed as zeros, as play passes it),
+                // the buffer, the page passed, as play passes it),
                 // else the target's failure, which fails the job.
                 if (buffer.empty()) buffer.resize(static_cast<size_t>(chunk));
                 int readErr = 0;
                 uint64_t unreadable = 0;
                 if (!ReadExact(c.fd, at, buffer.data(), len, &readErr, &unreadable)) return IoFailure(readErr);
                 if (unreadable == 0 || !m_output.Write(buffer.data(), len)) return kStepFailed;
+                m_unreadablePages += unreadable;
                 moved += len;
                 continue;
               }
@@ -438,7 +445,7 @@ class JobRunner {
             }
             if (buffer.empty()) buffer.resize(static_cast<size_t>(chunk));
             int err = 0;
-            if (!ReadExact(c.fd, at, buffer.data(), len, &err)) return IoFailure(err);
+            if (!ReadExact(c.fd, at, buffer.data(), len, &err, &m_unreadablePages)) return IoFailure(err);
             if (!m_output.Write(buffer.data(), len)) return kStepFailed;
             moved += len;
           }
@@ -478,6 +485,7 @@ class JobRunner {
   int m_lastPercent = -1;
   SF_SOFT_BASE::CSFOutputFile m_output;
   bool m_plainCopy = false;
+  uint64_t m_unreadablePages = 0;  // of the sources, passed by a byte copy
   std::chrono::steady_clock::time_point m_lastCheck;
 };
 

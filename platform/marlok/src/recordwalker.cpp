@@ -119,12 +119,12 @@ class CRecordWalker::CFileWindow : public CRecordSource {
     if (pos < m_winAt || pos + need > m_winAt + m_winLen || pos >= m_winAt + m_winLen) {
       const size_t want = static_cast<size_t>(std::min<uint64_t>(std::max(m_window, need), m_size - pos));
       if (m_win.size() < want) m_win.resize(want);
-      // A failing card's page that cannot be read is passed as zeros (the
-      // records in it are damage like any), as every reader passes it: the
-      // records after it are found. Each such page is counted once, however
+      // A failing card's page that cannot be read is passed as damage (the
+      // records in it are lost), as every reader passes it: the records
+      // after it are found. Each such page is counted once, however
       // many windows fall on it. Any other error ends the walk.
       const ssize_t got =
-          PreadPassing(m_fd, m_win.data(), want, pos, CZeroRunLook::kPage, &m_unreadable, &m_badPage, true);
+          PreadPassing(m_fd, m_win.data(), want, pos, CZeroRunLook::kPage, &m_unreadable, &m_badPage);
       if (got <= 0) {
         out->err = got < 0 ? errno : 0;  // 0: the file is shorter than it was
         m_winLen = 0;

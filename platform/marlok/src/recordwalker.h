@@ -28,9 +28,10 @@
 //    read whole), else the walk goes on where the data begins;
 //  - other damage is read over to the next magic with a sound header, or to
 //    a run of zeros inside it (judged as zeros anywhere are);
-//  - a page that cannot be read (a failing card's: EIO) is passed as zeros
-//    and counted (Unreadable): one bad page does not end the records; any
-//    other read error ends the walk (Error).
+//  - a page that cannot be read (a failing card's: EIO) is passed as
+//    damage, never as zeros, and counted (Unreadable): a stretch of bad
+//    pages of any length does not end the records; any other read error,
+//    and a card that answers no read any more, ends the walk (Error).
 //
 // Runs: the records found are split into runs (CRecordRuns), each one
 // recording's records in time order. CutSpans takes a cut's range from each
@@ -214,7 +215,7 @@ class CRecordWalker {
   uint64_t RecordsEnd() const { return m_recordsEnd; }
   int Errno() const { return m_errno; }
   // Pages of the file that could not be read so far (a failing card's),
-  // passed as zeros, the look past zeros' included (a windowed walk).
+  // passed, the look past zeros' included (a windowed walk).
   uint64_t Unreadable() const;
 
   // The records of a cut of [fromMs, toMs] within one file's records (in

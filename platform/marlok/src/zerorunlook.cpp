@@ -205,9 +205,10 @@ std::vector<std::pair<uint64_t, uint64_t>> CZeroRunLook::MappedInnerHoles(int fd
 }
 
 ssize_t CZeroRunLook::ReadSkipping(int fd, uint8_t* to, size_t want, uint64_t at) {
-  // A read none of whose pages could be read is passed as zeros all the
-  // same; any other error (a card pulled) ends the look.
-  return PreadPassing(fd, to, want, at, kPage, &m_unreadable, nullptr, true);
+  // A page that cannot be read is passed as data (never as zeros: the look
+  // does not take it for a stored tail); any other error, and a card that
+  // answers no read any more, ends the look.
+  return PreadPassing(fd, to, want, at, kPage, &m_unreadable);
 }
 
 uint64_t CZeroRunLook::StrideAt(uint64_t distance) {

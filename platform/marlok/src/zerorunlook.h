@@ -18,8 +18,8 @@
 //    stretch of data after them is found, however short; while other
 //    readers read too, in blocks of kGiveWayBlock, so that a card that
 //    serves one read at a time keeps them waiting little;
-//  - a page that cannot be read (a failing card's) is passed as zeros, and
-//    counted (Unreadable): one bad page does not end the records.
+//  - a page that cannot be read (a failing card's) is passed as data (never as
+//    zeros), and counted (Unreadable): it does not end the records.
 // The guarantee: a stretch of records after a run is found, to the byte
 // where it begins, whatever the zeros before and after it (any run, any
 // tail, stored or holes). So the last seconds before the zeros a recorder

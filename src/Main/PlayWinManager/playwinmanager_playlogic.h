@@ -147,8 +147,10 @@ public:
     // ML_MAIN: result = the play manager's IsPtInPanoRegion.
     void IsPtInPanoRegion(void* handle, int region, int x, int y, int& result);
     // Any loop: says, in a notification naming the file and in the log, that
-    // a local file cannot be played (damaged, empty or not a recording).
-    static void ReportUnplayable(const _QUERY_FILE_INFO& request);
+    // a local file cannot be played: damaged, empty or not a recording; or,
+    // unreadable, that the card or disk it is on cannot be read (pulled or
+    // failing: nothing of it could be read).
+    static void ReportUnplayable(const _QUERY_FILE_INFO& request, bool unreadable = false);
 
     // ---- helpers (ML_PLAY) ----
     static float GetSpeedByIndex(int index);

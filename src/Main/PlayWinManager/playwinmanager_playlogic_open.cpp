@@ -102,10 +102,12 @@ int CPlayManagerPlayLogic::Task_PlayOneFile(const std::shared_ptr<IPlayObjectLis
         return 0;
     }
     if (result == 0) {
+        const bool unreadable = m_playManager->GetLastErrorEx(handle) == MARLOK::kErrUnreadable;
         DropObject(handle, true);
-        // Without a key to blame, the file itself cannot be read.
-        if (encryptType == 0 && request->passwordNeeded == 0)
-            ReportUnplayable(*request);
+        // Without a key to blame, the file itself cannot be read; a card
+        // that answers no read is no key's fault either.
+        if (unreadable || (encryptType == 0 && request->passwordNeeded == 0))
+            ReportUnplayable(*request, unreadable);
         ReplyPlay(0, nullptr, request, requestId);
         return 0;
     }
@@ -288,16 +290,21 @@ void CPlayManagerPlayLogic::AskForPassword(const QueryPtr& request, int requestI
         ui->AskPassword(request, false, firstAsk, false, encryptType);
 }
 
-void CPlayManagerPlayLogic::ReportUnplayable(const _QUERY_FILE_INFO& request)
+void CPlayManagerPlayLogic::ReportUnplayable(const _QUERY_FILE_INFO& request, bool unreadable)
 {
     // A recorder-disk record that fails has its own message (the disk check).
     if (request.onRecorderDisk)
         return;
     const QString path = QString::fromStdWString(request.path);
     const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
-    qWarning().noquote() << "Cannot play" << path << "- the file is damaged or not a recording";
+    if (unreadable) {
+        qWarning().noquote() << "Cannot play" << path << "- the card or disk it is on cannot be read";
+    } else {
+        qWarning().noquote() << "Cannot play" << path << "- the file is damaged or not a recording";
+    }
     const QString text = QStringLiteral("%1\n%2").arg(
-        name, TranslateQ(L"This file cannot be played: it is damaged or not a recording."));
+        name, unreadable ? TranslateQ(L"This file cannot be played: the card or disk it is on cannot be read.")
+                         : TranslateQ(L"This file cannot be played: it is damaged or not a recording."));
     NotifyMsg(text.toStdWString().c_str(), true);
 }
 

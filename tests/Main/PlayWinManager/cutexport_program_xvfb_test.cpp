@@ -86,6 +86,7 @@
 #include "marlok/filesystemmodule.h"
 #include "marlok/marlok.h"
 #include "marlok/recdisk.h"
+#include "marlok/recordread.h"
 #include "playareascreen.h"
 #include "recordershapes.h"
 #include "services/configmanager.h"
@@ -1484,7 +1485,7 @@ public:
 
 // A page a failing card cannot read inside the range (10:01:30 or so) is
 // passed by a DAV cut as play passes it: the file is written, holds the
-// range, and is the recording's bytes with that page as zeros. A card pulled
+// range, and is the recording's bytes with that page passed. A card pulled
 // at that page still fails the cut and leaves no file.
 TEST_F(CutProgram, ADavCutPassesAnUnreadablePageButACardPulledFailsIt)
 {
@@ -1511,8 +1512,9 @@ TEST_F(CutProgram, ADavCutPassesAnUnreadablePageButACardPulledFailsIt)
             ASSERT_TRUE(whole.open(QIODevice::WriteOnly) && whole.write(expected) == expected.size());
             whole.close();
             ExpectCovers(QStringLiteral("whole.dav"), 0);
-            expected.replace(static_cast<int>(page) - start, 4096, QByteArray(4096, '\0'));
-            EXPECT_TRUE(cut == expected) << "the cut is not the recording's bytes with the page passed as zeros";
+            expected.replace(static_cast<int>(page) - start, 4096,
+                             QByteArray(4096, static_cast<char>(MARLOK::kUnreadableFill)));
+            EXPECT_TRUE(cut == expected) << "the cut is not the recording's bytes with the page passed";
         }
         EXPECT_TRUE(found) << "the cut begins with bytes of neither recording";
         dlg->CloseCutMode();
@@ -1528,6 +1530,23 @@ TEST_F(CutProgram, ADavCutPassesAnUnreadablePageButACardPulledFailsIt)
         EXPECT_EQ(messages.back(), TranslateString(L"No File, export failed!"));
         EXPECT_TRUE(PumpUntil([&] { return Written().isEmpty(); }, kHangMs)) << Written().join(' ').toStdString();
     }
+}
+
+// A recording with a page a failing card cannot read, met by play's own
+// reading (its index passed it): the window's recording is analysed all the
+// same, and its DAV cut is written, the page passed.
+TEST_F(CutProgram, AWindowWhoseIndexPassedAnUnreadablePageIsCut)
+{
+    const QByteArray recording = ReadAll(local[0]);
+    const uint64_t page = static_cast<uint64_t>(recording.size() / 2) / 4096 * 4096;
+    const FailingCard card(page, EIO, false);
+    PlayLocalDay();
+    const QStringList names = Cut(QStringLiteral("bad-page-indexed"), CCutVideoDlgEventImp::kTypeDav, false);
+    ASSERT_EQ(names.size(), 1) << Describe();
+    const QByteArray cut = ReadAll(out + QLatin1Char('/') + names[0]);
+    EXPECT_TRUE(cut.contains(QByteArray(4096, static_cast<char>(MARLOK::kUnreadableFill))))
+        << "the cut does not hold the page passed";
+    dlg->CloseCutMode();
 }
 
 class CutProgramFlushes : public CutProgram {

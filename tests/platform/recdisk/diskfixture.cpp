@@ -142,6 +142,16 @@ void Listener::OnDownloadPercent(int job, int percent) {
   m_cv.notify_all();
 }
 
+void Listener::OnConvertNote(int, const std::string& note) {
+  std::lock_guard<std::mutex> l(m_lock);
+  m_notes.push_back(note);
+}
+
+std::vector<std::string> Listener::Notes() {
+  std::lock_guard<std::mutex> l(m_lock);
+  return m_notes;
+}
+
 void Listener::FileRefDone() {
   if (onFileRef) onFileRef();
   std::lock_guard<std::mutex> l(m_lock);

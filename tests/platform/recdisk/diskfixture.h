@@ -46,6 +46,7 @@ class Listener : public MARLOK::IFileSystemModuleListener {
  public:
   void OnDownloadPercent(int job, int percent) override;
   void FileRefDone() override;
+  void OnConvertNote(int job, const std::string& note) override;
 
   // Called on the job thread before the report is recorded.
   std::function<void(int job, int percent)> onPercent;
@@ -57,12 +58,15 @@ class Listener : public MARLOK::IFileSystemModuleListener {
   void WaitFileRef(int count = 1);
   std::vector<std::pair<int, int>> Events();
   int FileRefs();
+  // The notes of every job so far, in order.
+  std::vector<std::string> Notes();
 
  private:
   std::mutex m_lock;
   std::condition_variable m_cv;
   std::vector<std::pair<int, int>> m_events;  // guarded by m_lock
   int m_fileRefs = 0;                         // guarded by m_lock
+  std::vector<std::string> m_notes;           // guarded by m_lock
 };
 
 // Runs one job to its end: start, go on at FileRefDone, final code.

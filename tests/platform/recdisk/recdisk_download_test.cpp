@@ -25,6 +25,7 @@
 #include "marlok/recorddownload.h"
 #include "mediagen.h"
 #include "otherdevice.h"
+#include "preadfull.h"
 #include "zerorunlook.h"
 
 using namespace diskfx;
@@ -177,16 +178,18 @@ TEST_F(RecDiskDownload, KernelCopyRefusedOrFailingOnTheTarget) {
 
 // One page of a record that a failing card cannot read (EIO: the kernel
 // copy fails on it, and so does every read of it) is passed as play passes
-// it: the DAV download holds the page as zeros and every other byte, the
-// MP4 conversion ends done. The same page failing as a pulled card's does
-// (ENODEV) ends the job as the disk gone.
+// it: the DAV download holds every other byte and the page as bytes no
+// reader takes for a record or for zeros, and its note tells how much
+// could not be read; the MP4 conversion ends done;
+// also where the page is the last of a copy chunk, which the kernel copy
+// stops at. The same page failing as a pulled card's does (ENODEV) ends the
+// job as the disk gone.
 TEST_F(RecDiskDownload, AnUnreadablePageIsPassedAndAPulledCardEndsTheJob) {
   const std::vector<uint8_t> source = Read(s_root + "/d2" + s_big[0]);
   constexpr uint64_t kPage = MARLOK::CZeroRunLook::kPage;
   ASSERT_GT(source.size(), 4 * kPage);
   static uint64_t bad = 0;
   static std::atomic<int> failWith{EIO};
-  bad = source.size() / 2 / kPage * kPage;
   MARLOK::CMarlok::SetFileReadHookForTest(
       [](uint64_t at, size_t size) { return at < bad + kPage && at + size > bad ? failWith.load() : 0; });
   // The kernel copy of a source with a bad page copies up to it and fails there.
@@ -208,18 +211,33 @@ TEST_F(RecDiskDownload, AnUnreadablePageIsPassedAndAPulledCardEndsTheJob) {
       SF_SOFT_BASE::SetCopyFileRangeCall(nullptr);
     }
   } reset;
-  ASSERT_EQ(Download(&m, &listener, {s_big[0]}, out + "/passed.dav"), 100);
-  std::vector<uint8_t> passed = source;
-  std::fill_n(passed.begin() + static_cast<std::ptrdiff_t>(bad), kPage, 0);
-  EXPECT_TRUE(Read(out + "/passed.dav") == passed);
-  EXPECT_EQ(Download(&m, &listener, {s_big[0]}, out + "/passed.mp4", 5), 100);
+  // The copy's chunks: a hundredth of the file, 64 KiB at least.
+  const uint64_t chunkEnd = 2 * std::max<uint64_t>(64 * 1024, source.size() / 100);
+  ASSERT_LT(chunkEnd, source.size());
+  int n = 0;
+  for (const uint64_t page : {source.size() / 2 / kPage * kPage, (chunkEnd - 1) / kPage * kPage}) {
+    SCOPED_TRACE(page);
+    bad = page;
+    const std::string name = out + "/passed" + std::to_string(++n);
+    const size_t notes = listener.Notes().size();
+    ASSERT_EQ(Download(&m, &listener, {s_big[0]}, name + ".dav"), 100);
+    // The result says how much could not be read.
+    const std::vector<std::string> said = listener.Notes();
+    ASSERT_EQ(said.size(), notes + 1);
+    EXPECT_EQ(said.back(), "copied; 4 KiB could not be read");
+    std::vector<uint8_t> passed = source;
+    std::fill_n(passed.begin() + static_cast<std::ptrdiff_t>(bad), std::min<uint64_t>(kPage, source.size() - bad),
+                MARLOK::kUnreadableFill);
+    EXPECT_TRUE(Read(name + ".dav") == passed);
+    EXPECT_EQ(Download(&m, &listener, {s_big[0]}, name + ".mp4", 5), 100);
+  }
   failWith = ENODEV;
   EXPECT_EQ(Download(&m, &listener, {s_big[0]}, out + "/gone.dav"), -1);
   EXPECT_EQ(Download(&m, &listener, {s_big[0]}, out + "/gone.mp4", 5), -2);
   failWith = EIO;
   std::vector<std::string> left = List(out);
   std::sort(left.begin(), left.end());
-  EXPECT_EQ(left, (std::vector<std::string>{"passed.dav", "passed.mp4"}));
+  EXPECT_EQ(left, (std::vector<std::string>{"passed1.dav", "passed1.mp4", "passed2.dav", "passed2.mp4"}));
 }
 
 TEST_F(RecDiskDownload, AviAndMp4KeepEveryFrame) {

@@ -31,7 +31,9 @@ class IFileSystemModuleListener {
   virtual void onGPSInfo(char* record, int64_t length) { (void)record; (void)length; }  // 4
   // How a converted job was written, before its 100: "remuxed" when every
   // stream was copied, else "re-encoded: " and the streams ("video hevc ->
-  // mpeg4", ...). Not called for byte copies (job type 0) or failures.
+  // mpeg4", ...); for a byte copy (job type 0) only when pages of the
+  // source could not be read: "copied; N KiB could not be read". Not
+  // called for failures.
   virtual void OnConvertNote(int job, const std::string& note) { (void)job; (void)note; }  // 5
 };
 

@@ -126,6 +126,7 @@ enum MarlokError : int {
   kErrLastFrame = 16,     // StepForward at the last frame
   kErrNoPicture = 17,     // a cut's time range holds no picture
   kErrStopped = 18,       // the caller asked a walk over the records to stop
+  kErrUnreadable = 19,    // the card or disk the file is on answers no read (pulled, gone)
 };
 
 // Module file types reported by OnSetFileType.

@@ -29,10 +29,7 @@ public:
     int64_t Read(void* buffer, size_t n) override
     {
         if (n == 0) return 0;
-        // A read of a page's bytes or fewer (a range's tail) may lie wholly
-        // on bad pages: it is passed as well.
-        const ssize_t r = MARLOK::ReadRecording(m_fd, static_cast<uint8_t*>(buffer), n, m_position, &m_unreadable,
-                                                n <= MARLOK::kRecordPage);
+        const ssize_t r = MARLOK::ReadRecording(m_fd, static_cast<uint8_t*>(buffer), n, m_position, &m_unreadable);
         if (r < 0) return -1;
         m_position += static_cast<uint64_t>(r);
         return static_cast<int64_t>(r);
