@@ -130,6 +130,8 @@ struct CPlaySdkWrapper::Impl {
   // A picture may have been lost with damage read over since the last
   // picture; the reference pictures read (they tell whether it was one).
   bool lossPending = false;
+  bool haveSequence = false;
+  uint32_t lastSequence = 0;
   CPictureRefs refs;
   bool aviHaveFirst = false;
   int64_t aviFirstMs = 0;
@@ -237,7 +239,10 @@ struct CPlaySdkWrapper::Impl {
     // whether it was one others refer to.
     if (ev.kind == DavStreamEvent::Damaged && (!ev.headerSound || IsDavVideoType(ev.header.type)))
       lossPending = true;
-    if (ev.kind != DavStreamEvent::Record || !haveDesc) return;
+    if (ev.kind != DavStreamEvent::Record) return;
+    // So may records lost whole (zeroed, cut out): their numbers are missing.
+    if (RecordsMissingBefore(ev.record.header.sequence)) lossPending = true;
+    if (!haveDesc) return;
     const DavRecordView& r = ev.record;
     const uint8_t t = r.header.type;
     const bool video = t == DavVideoRecordType(desc);
@@ -268,6 +273,17 @@ struct CPlaySdkWrapper::Impl {
     }
     if (avi == Avi::Writing) WriteAvi(video, keyFrame, r.header.timeMs, payload, r.header.payloadLength);
     if (video && displayOn) Decode(keyFrame, r.header.timeMs, payload, r.header.payloadLength);
+  }
+
+  // Whether records are missing before one of this sequence number: the
+  // numbers go up by one per record. A number not above the last (a file
+  // joined from pieces, another recording) tells nothing.
+  bool RecordsMissingBefore(uint32_t sequence) {
+    const uint32_t gap = sequence - lastSequence - 1;
+    const bool missing = haveSequence && gap != 0 && gap < 0x80000000u;
+    haveSequence = true;
+    lastSequence = sequence;
+    return missing;
   }
 
   // Key material against a protected recording; reports through the
@@ -570,8 +586,9 @@ struct CPlaySdkWrapper::Impl {
     if (drained) {
       std::vector<WatermarkReport> reports;
       DavStreamEvent ev;
-      while (records.Finish(&ev))
-        if (verifier && sealsWanted && !reportsStopped) verifier->Feed(ev, &reports);
+      // The records the walk held to the end of the input are converted as
+      // every other (HandleEvent hands them to the seal check too).
+      while (records.Finish(&ev)) HandleEvent(ev);
       if (verifier && sealsWanted && !reportsStopped) verifier->Finish(&reports);
       Deliver(&reports);
     }
@@ -585,6 +602,8 @@ struct CPlaySdkWrapper::Impl {
     records.Reset();
     verifier.reset();
     watermarkOn = reportsStopped = ended = sealsWanted = false;
+    lossPending = haveSequence = false;
+    refs.Reset();
     OPENSSL_cleanse(key, sizeof(key));
     hasKey = false;
     if (!keyId.empty()) OPENSSL_cleanse(keyId.data(), keyId.size());
