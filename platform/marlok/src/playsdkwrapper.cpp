@@ -222,6 +222,9 @@ struct CPlaySdkWrapper::Impl {
 
   void HandleEvent(const DavStreamEvent& ev) {
     std::vector<WatermarkReport> reports;
+    // Records lost whole (zeroed, cut out) leave their numbers missing: a
+    // picture may have been lost with them.
+    if (ev.kind == DavStreamEvent::Record && RecordsMissingBefore(ev.record.header.sequence)) lossPending = true;
     if (ev.kind == DavStreamEvent::Record && ev.record.header.type == kDavStreamDesc) {
       DavStreamDesc d;
       if (ParseDavStreamDesc(ev.record.payload, ev.record.header.payloadLength, &d)) {
@@ -239,10 +242,7 @@ struct CPlaySdkWrapper::Impl {
     // whether it was one others refer to.
     if (ev.kind == DavStreamEvent::Damaged && (!ev.headerSound || IsDavVideoType(ev.header.type)))
       lossPending = true;
-    if (ev.kind != DavStreamEvent::Record) return;
-    // So may records lost whole (zeroed, cut out): their numbers are missing.
-    if (RecordsMissingBefore(ev.record.header.sequence)) lossPending = true;
-    if (!haveDesc) return;
+    if (ev.kind != DavStreamEvent::Record || !haveDesc) return;
     const DavRecordView& r = ev.record;
     const uint8_t t = r.header.type;
     const bool video = t == DavVideoRecordType(desc);
@@ -269,6 +269,9 @@ struct CPlaySdkWrapper::Impl {
         aviNeedKey = true;
         decNeedKey = true;
       }
+      // The AVI keeps the places of the pictures lost, and of those the
+      // loss hides, as frames skipped.
+      if (lossPending && avi == Avi::Writing) aviClock.KeepNextGap();
       lossPending = false;
     }
     if (avi == Avi::Writing) WriteAvi(video, keyFrame, r.header.timeMs, payload, r.header.payloadLength);

@@ -2,9 +2,12 @@
 // exports (AVI, the picture series) the pictures it costs play and the MP4:
 // a record whose stated length runs past the bytes after it, and a P or a
 // reference B picture zeroed or cut out (a gap in the records' numbers).
+// The AVI keeps the places of the pictures lost as frames skipped.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -30,7 +33,8 @@ const std::vector<uint8_t>& Recording() {
     const std::string args =
         "-f lavfi -i testsrc2=size=160x120:rate=25:duration=12 -c:v libx264 -preset veryfast -g 25 "
         "-sc_threshold 0 -bf 3 -x264-params b-adapt=0:b-pyramid=normal -pix_fmt yuv420p -an";
-    if (!mediagen::Run(mediagen::Ffmpeg(args, d + ".mkv")) || !mediagen::Run(mediagen::Davwrite(d + ".mkv", d + ".dav")))
+    if (!mediagen::Run(mediagen::Ffmpeg(args, d + ".mkv")) ||
+        !mediagen::Run(mediagen::Davwrite(d + ".mkv", d + ".dav")))
       return std::vector<uint8_t>();
     return mediagen::ReadFile(d + ".dav");
   }();
@@ -157,10 +161,12 @@ std::vector<uint8_t> Damaged(const std::vector<uint8_t>& clean, const Case& c) {
       break;
     }
     case Damage::Zeroed:
-      std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.begin() + static_cast<std::ptrdiff_t>(at + size), 0);
+      std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                bytes.begin() + static_cast<std::ptrdiff_t>(at + size), 0);
       break;
     case Damage::CutOut:
-      bytes.erase(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.begin() + static_cast<std::ptrdiff_t>(at + size));
+      bytes.erase(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                  bytes.begin() + static_cast<std::ptrdiff_t>(at + size));
       break;
   }
   return bytes;
@@ -179,6 +185,12 @@ TEST(DamageConvertTest, TheAviAndThePicturesHoldThePicturesPlayAndTheMp4Hold) {
       {"a reference B cut out", Damage::CutOut, Picture::ReferenceB},
   };
   const std::string dir = converttest::NewFolder("damageconvert");
+  // The AVI keeps the places of the pictures a loss hides as frames
+  // skipped: its last picture stands where the whole recording's does.
+  ASSERT_TRUE(ToAvi(clean, dir + "/clean.avi"));
+  const converttest::MediaFacts whole = converttest::ReadBack(dir + "/clean.avi");
+  ASSERT_FALSE(whole.videoTimes.empty());
+  const double end = *std::max_element(whole.videoTimes.begin(), whole.videoTimes.end());
   for (size_t n = 0; n < std::size(cases); ++n) {
     const Case& c = cases[n];
     SCOPED_TRACE(c.what);
@@ -193,6 +205,9 @@ TEST(DamageConvertTest, TheAviAndThePicturesHoldThePicturesPlayAndTheMp4Hold) {
     EXPECT_EQ(Mp4Count(base + ".dav", base + ".mp4"), play);
     ASSERT_TRUE(ToAvi(bytes, base + ".avi"));
     EXPECT_EQ(mediagen::FrameDigests(base + ".avi").size(), play);
+    const converttest::MediaFacts avi = converttest::ReadBack(base + ".avi");
+    ASSERT_FALSE(avi.videoTimes.empty());
+    EXPECT_NEAR(*std::max_element(avi.videoTimes.begin(), avi.videoTimes.end()), end, 0.001);
     EXPECT_EQ(SnapshotCount(bytes), play);
   }
 }
