@@ -18,7 +18,11 @@ class CDavStreamWalk::CImpl : public CRecordSource {
     const uint64_t end = m_base + m_buf.size();
     if (pos < m_base) return false;  // behind the events given: never asked
     const size_t have = pos < end ? static_cast<size_t>(end - pos) : 0;
-    if (have < need && !m_finished) {
+    // A record's bytes that have not all come hold the walk, unless a sound
+    // record head has come after its start: the walk then judges it as
+    // play's reader judges a record that runs past the end of the file with
+    // records after it (damage: it goes on at the next head).
+    if (have < need && !m_finished && (need <= kDavHeaderSize || !HeadAfterStart(pos, have))) {
       *stopped = true;
       return false;
     }
@@ -101,11 +105,34 @@ class CDavStreamWalk::CImpl : public CRecordSource {
     m_buf.clear();
     m_base = m_done = 0;
     m_finished = m_walkEnded = m_havePending = false;
+    m_headLookAt = UINT64_MAX;
+    m_headLooked = 1;
     m_walk = std::make_unique<CRecordWalker>(*this);
   }
 
  private:
   const uint8_t* Ptr(uint64_t at) const { return m_buf.data() + (at - m_base); }
+
+  // Whether the have bytes from pos on hold a sound record header after
+  // their first byte (a head whose bytes have not all come counts once they
+  // have). Each wait looks only at the bytes come since the last.
+  bool HeadAfterStart(uint64_t pos, size_t have) {
+    if (m_headLookAt != pos) {
+      m_headLookAt = pos;
+      m_headLooked = 1;
+    }
+    const uint8_t* data = Ptr(pos);
+    for (size_t i = FindDavMagic(data, have, m_headLooked); i < have; i = FindDavMagic(data, have, i + 1)) {
+      DavRecordHeader header;
+      if (have - i < kDavHeaderSize) {
+        m_headLooked = i;  // looked at again with more bytes
+        return false;
+      }
+      if (ParseDavRecordHeader(data + i, have - i, &header)) return true;
+    }
+    m_headLooked = have < 3 ? 1 : std::max<size_t>(1, have - 3);  // a magic may straddle the end
+    return false;
+  }
 
   // The bytes before the end of the last event are no longer needed.
   void Compact() {
@@ -148,6 +175,8 @@ class CDavStreamWalk::CImpl : public CRecordSource {
   }
 
   std::vector<uint8_t> m_buf;
+  uint64_t m_headLookAt = UINT64_MAX;  // the record start HeadAfterStart looked after
+  size_t m_headLooked = 1;             // and from where it looks on
   uint64_t m_base = 0;  // stream offset of m_buf's first byte
   uint64_t m_done = 0;  // stream offset up to which events were given
   bool m_finished = false;

@@ -19,7 +19,10 @@
 // container that keeps no presentation times and stores a gap as skipped
 // frames (an AVI) closes a forward jump too: a picture more than kGapFrames
 // intervals after the latest (play's timeline closes such a gap up as well)
-// goes on one interval after it. Smaller gaps, pictures lost, stay gaps.
+// goes on one interval after it. Smaller gaps, pictures lost, stay gaps;
+// so does a gap after pictures a loss hid (KeepNextGap): their places are
+// the records' own, up to kKeptGapFrames (a loss hides no more than a
+// group; a longer jump is the clock's).
 //
 // Sound and other records keep the shift of the pictures before them.
 //
@@ -40,6 +43,9 @@ class COutputClock {
   COutputClock(int64_t frameMs, bool closeForwardJumps)
       : m_frameMs(std::max<int64_t>(1, frameMs)), m_closeForward(closeForwardJumps) {}
 
+  // The longest gap kept after pictures lost, in frame intervals.
+  static constexpr int64_t kKeptGapFrames = 250;
+
   // Pictures read ahead that Picture looks at.
   static constexpr size_t kLookAhead = kReorderFrames;
 
@@ -59,13 +65,14 @@ class COutputClock {
     }
     if (m_have) {
       const bool back = t < m_latest - kReorderFrames * m_frameMs || (key && t <= m_latest);
-      const bool ahead = m_closeForward && t > m_latest + kGapFrames * m_frameMs;
+      const bool ahead = m_closeForward && t > m_latest + (m_keepGap ? kKeptGapFrames : kGapFrames) * m_frameMs;
       if (back || ahead) {
         m_shift += m_latest + m_frameMs - t;
         t = m_latest + m_frameMs;
       }
     }
     m_have = true;
+    m_keepGap = false;
     m_latest = std::max(m_latest, t);
     m_recent.push_back(t);
     if (m_recent.size() > 2 * kLookAhead) m_recent.pop_front();
@@ -73,11 +80,15 @@ class COutputClock {
   }
   // Sound or another record at ms.
   int64_t Other(int64_t ms) const { return ms + m_shift; }
+  // Pictures were lost (or hidden by a loss) before the next picture: a
+  // forward gap there is theirs and stays.
+  void KeepNextGap() { m_keepGap = true; }
 
  private:
   int64_t m_frameMs;
   bool m_closeForward;
   bool m_have = false;
+  bool m_keepGap = false;
   // One interval after the last of the pictures shown that follow on with
   // no place open between (one and a half intervals at most apart) from the
   // earliest of them that reordering may still lie before, kReorderFrames

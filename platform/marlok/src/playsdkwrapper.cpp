@@ -130,6 +130,8 @@ struct CPlaySdkWrapper::Impl {
   // A picture may have been lost with damage read over since the last
   // picture; the reference pictures read (they tell whether it was one).
   bool lossPending = false;
+  bool haveSequence = false;
+  uint32_t lastSequence = 0;
   CPictureRefs refs;
   bool aviHaveFirst = false;
   int64_t aviFirstMs = 0;
@@ -220,6 +222,9 @@ struct CPlaySdkWrapper::Impl {
 
   void HandleEvent(const DavStreamEvent& ev) {
     std::vector<WatermarkReport> reports;
+    // Records lost whole (zeroed, cut out) leave their numbers missing: a
+    // picture may have been lost with them.
+    if (ev.kind == DavStreamEvent::Record && RecordsMissingBefore(ev.record.header.sequence)) lossPending = true;
     if (ev.kind == DavStreamEvent::Record && ev.record.header.type == kDavStreamDesc) {
       DavStreamDesc d;
       if (ParseDavStreamDesc(ev.record.payload, ev.record.header.payloadLength, &d)) {
@@ -267,10 +272,24 @@ struct CPlaySdkWrapper::Impl {
         aviNeedKey = true;
         decNeedKey = true;
       }
+      // The AVI keeps the places of the pictures lost, and of those the
+      // loss hides, as frames skipped.
+      if (lossPending && avi == Avi::Writing) aviClock.KeepNextGap();
       lossPending = false;
     }
     if (avi == Avi::Writing) WriteAvi(video, keyFrame, r.header.timeMs, payload, r.header.payloadLength);
     if (video && displayOn) Decode(keyFrame, r.header.timeMs, payload, r.header.payloadLength);
+  }
+
+  // Whether records are missing before one of this sequence number: the
+  // numbers go up by one per record. A number not above the last (a file
+  // joined from pieces, another recording) tells nothing.
+  bool RecordsMissingBefore(uint32_t sequence) {
+    const uint32_t gap = sequence - lastSequence - 1;
+    const bool missing = haveSequence && gap != 0 && gap < 0x80000000u;
+    haveSequence = true;
+    lastSequence = sequence;
+    return missing;
   }
 
   // Key material against a protected recording; reports through the
@@ -573,8 +592,9 @@ struct CPlaySdkWrapper::Impl {
     if (drained) {
       std::vector<WatermarkReport> reports;
       DavStreamEvent ev;
-      while (records.Finish(&ev))
-        if (verifier && sealsWanted && !reportsStopped) verifier->Feed(ev, &reports);
+      // The records the walk held to the end of the input are converted as
+      // every other (HandleEvent hands them to the seal check too).
+      while (records.Finish(&ev)) HandleEvent(ev);
       if (verifier && sealsWanted && !reportsStopped) verifier->Finish(&reports);
       Deliver(&reports);
     }
@@ -588,6 +608,8 @@ struct CPlaySdkWrapper::Impl {
     records.Reset();
     verifier.reset();
     watermarkOn = reportsStopped = ended = sealsWanted = false;
+    lossPending = haveSequence = false;
+    refs.Reset();
     OPENSSL_cleanse(key, sizeof(key));
     hasKey = false;
     if (!keyId.empty()) OPENSSL_cleanse(keyId.data(), keyId.size());
