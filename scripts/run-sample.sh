@@ -2,6 +2,12 @@
 # Installs what is needed, builds the player, makes a sample recording and opens it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# The player shows a window: without a display there is nothing to build for.
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] &&
+  [ "${QT_QPA_PLATFORM:-xcb}" != offscreen ] && [ "${QT_QPA_PLATFORM:-xcb}" != minimal ]; then
+  echo "run-sample: no display found (neither DISPLAY nor WAYLAND_DISPLAY is set): start it on a desktop." >&2
+  exit 1
+fi
 scripts/install-deps.sh
 scripts/build.sh
 BIN=build/bin

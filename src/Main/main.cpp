@@ -13,10 +13,12 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "PlayManager/playmanager.h"
 #include "marlok/filesystemmodule.h"
@@ -28,10 +30,12 @@
 #include "base/sfthread.h"
 #include "base/sfthreadex_qt.h"
 #include "base/taskbase.h"
+#include "displayprobe.h"
 #include "filelistpane.h"
 #include "logmessagehandler.h"
 #include "mainframe.h"
 #include "playareascreen.h"
+#include "programcommandline.h"
 #include "screenscale.h"
 #include "services/appdirs.h"
 #include "services/configmanager.h"
@@ -72,11 +76,10 @@ struct CommandLineRefusal {
 // one that is not valid UTF-8, reaches no file; nor does a path that is not
 // there or whose links lead round in a loop. Nothing is opened by such a
 // name, and *refusal tells why (each broken sequence shown as U+FFFD).
-std::wstring CommandLineFile(int argc, char** argv, const QString& startDir, CommandLineRefusal* refusal)
+std::wstring CommandLineFile(const QByteArray& bytes, const QString& startDir, CommandLineRefusal* refusal)
 {
-    if (argc < 2 || !argv[1] || !argv[1][0])
+    if (bytes.isEmpty())
         return std::wstring();
-    const QByteArray bytes(argv[1]);
     const QString name = QFile::decodeName(bytes);
     if (QFile::encodeName(name) != bytes) {
         *refusal = {name, QStringLiteral("its name is not valid UTF-8"),
@@ -156,8 +159,16 @@ void StopAndJoin(const std::shared_ptr<CSFThreadEx_Qt>& thread, const char* name
         qInfo() << "Worker" << name << "did not end within" << kWorkerJoinMs << "ms";
 }
 
-int RunProgram(int argc, char** argv, const QString& startDir)
+int RunProgram(const ProgramCommandLine& line, const QString& startDir)
 {
+    // The application object reads Qt's own options only: never the file.
+    std::vector<QByteArray> qtWords = line.qtArguments;
+    std::vector<char*> qtArgv;
+    for (QByteArray& word : qtWords)
+        qtArgv.push_back(word.data());
+    qtArgv.push_back(nullptr);
+    int argc = static_cast<int>(qtWords.size());
+    char** argv = qtArgv.data();
     // The map's web view shares OpenGL contexts; this must precede the application object.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     // The name, whatever the program file is called: the class of its windows
@@ -166,7 +177,7 @@ int RunProgram(int argc, char** argv, const QString& startDir)
     QApplication app(argc, argv);
     QGuiApplication::setDesktopFileName(QStringLiteral("orvane-player"));
     CommandLineRefusal refusal;
-    const std::wstring file = CommandLineFile(argc, argv, startDir, &refusal);
+    const std::wstring file = CommandLineFile(line.file, startDir, &refusal);
     if (refusal.notice)
         qInfo().noquote() << "Refused to open" << refusal.name << "from the command line -" << refusal.logReason;
     // A program already runs: it takes the file (or, without one, shows
@@ -330,16 +341,46 @@ void IgnoreBrokenPipes()
     ::sigaction(SIGPIPE, &sa, nullptr);
 }
 
+// Help and version go to standard output (status 0, or 1 when it cannot be
+// written); a refused option is told on standard error with the usage
+// (status 2). Nothing of the program starts for them, and no display is
+// needed.
+int AnswerCommandLine(const ProgramCommandLine& line)
+{
+    if (line.action == ProgramCommandLine::Action::BadOption) {
+        std::fprintf(stderr, "OrvanePlayer: unknown option %s (a file of that name: OrvanePlayer -- %s)\n%s",
+                     line.badOption.constData(), line.badOption.constData(), ProgramUsage().constData());
+        return 2;
+    }
+    const QByteArray text = line.action == ProgramCommandLine::Action::Help ? ProgramUsage() : ProgramVersionLine();
+    if (!WriteStandardOutput(text)) {
+        std::fprintf(stderr, "OrvanePlayer: cannot write to standard output: %s\n", std::strerror(errno));
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     IgnoreBrokenPipes();
+    const QString startDir = QDir::currentPath();
+    const ProgramCommandLine line = ParseProgramCommandLine(argc, argv, startDir);
+    if (line.action != ProgramCommandLine::Action::Run)
+        return AnswerCommandLine(line);
     InstallProgramLog();
     MARLOK::SetLayerLogSink(&WriteLayerLogLine);
-    const QString startDir = QDir::currentPath();
+    // Without a display the platform layer would abort the process.
+    const QString noDisplay = WhyNoDisplay(line.platform, line.display);
+    if (!noDisplay.isEmpty()) {
+        qCritical().noquote() << QStringLiteral("OrvanePlayer: %1. Start it on a desktop, or name one in DISPLAY "
+                                                "(X11) or WAYLAND_DISPLAY (Wayland).")
+                                     .arg(noDisplay);
+        return 1;
+    }
     try {
-        return RunProgram(argc, argv, startDir);
+        return RunProgram(line, startDir);
     } catch (const std::out_of_range&) {
     } catch (const std::length_error&) {
     } catch (const std::bad_weak_ptr&) {

@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 #include <QWidget>
 #include <cassert>
 
@@ -199,6 +198,12 @@ void CTopToolBarEventImp::RADIO_OnClicked(int checked, int id, POINT)
     if (checked) {
         switch (id) {
         case kIdShooting:
+            // A series into a folder that cannot be written is told now,
+            // once, as a snapshot's is, and does not start.
+            if (!PrepareWritableFolder(SnapshotFolder(g_config.SnapPath))) {
+                m_shooting->SetCheck(0);
+                break;
+            }
             m_shooting->SetCheck(1);
             owner->ContinuousShooting(1, 0, window);
             break;
@@ -249,12 +254,7 @@ void CTopToolBarEventImp::RADIO_OnClicked(int checked, int id, POINT)
 
 std::wstring CTopToolBarEventImp::SnapshotFolder(const std::wstring& setting)
 {
-    std::wstring folder = setting;
-    if (folder.empty())
-        folder = GetDataDirW() + L"/Pictures/";
-    if (folder.back() != L'/')
-        folder += L'/';
-    return folder;
+    return SnapshotFolderOf(setting);
 }
 
 std::wstring CTopToolBarEventImp::FreeSnapshotPath(const std::wstring& folder, const std::wstring& name,
@@ -282,22 +282,6 @@ std::wstring CTopToolBarEventImp::FreeSnapshotPath(const std::wstring& folder, c
     }
 }
 
-bool CTopToolBarEventImp::ProbeFolder(const std::wstring& folder)
-{
-    // Made exclusively under a fresh name: no file of the user is opened.
-    QTemporaryFile probe(QString::fromStdWString(folder) + QStringLiteral("XXXXXX.txt"));
-    probe.setAutoRemove(false);
-    if (!probe.open()) {
-        TellFolderFailure(QString::fromStdWString(folder), probe.errorString());
-        return false;
-    }
-    const QString name = probe.fileName();
-    probe.close();
-    if (!QFile::remove(name) && QFileInfo::exists(name))
-        Prompt(L"The file created under this path fails to be deleted.There will be extra files under the path!");
-    return true;
-}
-
 void CTopToolBarEventImp::SnapPicture()
 {
     std::shared_ptr<IToolBarOwner> owner = m_owner.lock();
@@ -317,12 +301,7 @@ void CTopToolBarEventImp::SnapPicture()
     std::wstring name;
     MakeOutputFileName(record.channel, static_cast<uint32_t>(time), sequence, name,
                        imageType ? L".jpg" : L".bmp");
-    int error = 0;
-    if (CreateMultiLevelDir(folder.c_str(), &error) != 0) {
-        TellFolderFailure(QString::fromStdWString(folder), error);
-        return;
-    }
-    if (!ProbeFolder(folder))
+    if (!PrepareWritableFolder(folder))
         return;
     uint64_t freeBytes = 0;
     const std::string narrow = QFile::encodeName(QString::fromStdWString(folder)).toStdString();

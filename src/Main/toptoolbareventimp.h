@@ -90,9 +90,6 @@ private:
     explicit CTopToolBarEventImp(std::weak_ptr<IToolBarOwner> owner);
     void InitView(void* parentWnd);
     CSFRadioBox* MakeToggle(UINT id, const wchar_t* stem, const wchar_t* tip);
-    // The folder can hold a new file (probe made and removed); shows the
-    // messages of the probe.
-    static bool ProbeFolder(const std::wstring& folder);
 
     std::weak_ptr<IToolBarOwner> m_owner;
     CSFView* m_view = nullptr;

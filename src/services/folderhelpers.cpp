@@ -1,5 +1,6 @@
 #include "services/folderhelpers.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,6 +14,7 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 
+#include "services/appdirs.h"
 #include "services/servicehooks.h"
 #include "services/translate.h"
 
@@ -60,6 +62,7 @@ int CreateMultiLevelDir(const wchar_t* path, int* error) {
 }
 
 void TellFolderFailure(const QString& folder, const QString& reason) {
+    qInfo().noquote() << "Cannot write in the folder" << QDir::cleanPath(folder) + QStringLiteral(": ") + reason;
     const std::wstring text = TranslateString(L"Failed to create path!") + L"\n" +
                               (QDir::cleanPath(folder) + QStringLiteral(": ") + reason).toStdWString();
     ShowMsgBox(text.c_str(), TranslateString(L"Prompt").c_str(), 0);
@@ -67,6 +70,39 @@ void TellFolderFailure(const QString& folder, const QString& reason) {
 
 void TellFolderFailure(const QString& folder, int error) {
     TellFolderFailure(folder, QString::fromLocal8Bit(std::strerror(error)));
+}
+
+std::wstring SnapshotFolderOf(const std::wstring& setting) {
+    std::wstring folder = setting;
+    if (folder.empty()) {
+        folder = GetDataDirW() + L"/Pictures/";
+    }
+    if (folder.back() != L'/') {
+        folder += L'/';
+    }
+    return folder;
+}
+
+bool PrepareWritableFolder(const std::wstring& folder) {
+    int error = 0;
+    if (CreateMultiLevelDir(folder.c_str(), &error) != 0) {
+        TellFolderFailure(QString::fromStdWString(folder), error);
+        return false;
+    }
+    // Made exclusively under a fresh name: no file of the user is opened.
+    QTemporaryFile probe(QDir(QString::fromStdWString(folder)).filePath(QStringLiteral(".orvane-probe-XXXXXX.txt")));
+    probe.setAutoRemove(false);
+    if (!probe.open()) {
+        TellFolderFailure(QString::fromStdWString(folder), probe.errorString());
+        return false;
+    }
+    const QString name = probe.fileName();
+    probe.close();
+    if (!QFile::remove(name) && QFileInfo::exists(name)) {
+        Tell(L"The file created under this path fails to be deleted.There will be extra files under the path!",
+             L"Prompt");
+    }
+    return true;
 }
 
 bool CheckOutputPath(const QString& folder) {

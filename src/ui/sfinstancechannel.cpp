@@ -1,5 +1,6 @@
 #include "ui/sfinstancechannel.h"
 
+#include <QCryptographicHash>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QRegularExpression>
@@ -55,6 +56,41 @@ QByteArray Frame(const QByteArray& payload) {
   return f;
 }
 
+// A display name as a part of a socket name: bytes outside [A-Za-z0-9.-]
+// as "_" and two hex digits, so that two names never meet; the screen
+// number of an X display (":0.1") is left out, a display being one desktop.
+QByteArray DisplayPart(QByteArray display, bool x11) {
+  if (x11) {
+    const int colon = display.lastIndexOf(':');
+    const int dot = display.indexOf('.', colon < 0 ? 0 : colon);
+    if (colon >= 0 && dot > colon) display.truncate(dot);
+  }
+  QByteArray out;
+  for (const char c : display) {
+    const auto u = static_cast<unsigned char>(c);
+    if ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '.' || u == '-')
+      out.append(c);
+    else
+      out.append('_').append(QByteArray::number(u, 16).rightJustified(2, '0'));
+  }
+  return out;
+}
+
+// Which desktop this program shows on: its X display and Wayland display
+// as the environment names them; "none" without either.
+QByteArray DisplayKey() {
+  QByteArray key;
+  const QByteArray x11 = qgetenv("DISPLAY");
+  const QByteArray wayland = qgetenv("WAYLAND_DISPLAY");
+  if (!x11.isEmpty()) key += "x" + DisplayPart(x11, true);
+  if (!wayland.isEmpty()) key += (key.isEmpty() ? "w" : "-w") + DisplayPart(wayland, false);
+  if (key.isEmpty()) return "none";
+  // A socket's path is short: a long name is kept as its digest.
+  constexpr int kKeyMax = 40;
+  if (key.size() > kKeyMax) key = "h" + QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(32);
+  return key;
+}
+
 void Answer(QLocalSocket* socket, bool taken) {
   socket->write(taken ? "\x01" : "\x00", 1);
   socket->flush();
@@ -77,7 +113,7 @@ QString SFInstanceSocketPath(const QString& name) {
   if (!valid.match(name).hasMatch() || name == QLatin1String(".") || name == QLatin1String("..")) return QString();
   const QString dir = SFInstanceSocketDir();
   if (dir.isEmpty()) return QString();
-  return dir + QLatin1Char('/') + name;
+  return dir + QLatin1Char('/') + name + QLatin1Char('@') + QString::fromLatin1(DisplayKey());
 }
 
 CSFInstanceServer::CSFInstanceServer(QObject* parent) : QObject(parent) {}

@@ -37,6 +37,7 @@ extern "C" {
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -64,12 +65,25 @@ void PrintUsage(std::FILE* to) {
                "usage: davwrite [--start \"YYYY-MM-DD hh:mm:ss\"] [--channel N] [--password P]\n"
                "                [--gdpr 1|2|3 [--key-id ID] [--key HEX]] [--gps track.csv]\n"
                "                [--ivs script.json] [--fisheye mount,mode,cx,cy,radius,fov]\n"
-               "                [--sign KEYFILE --watermark TEXT] INPUT OUTPUT.dav\n");
+               "                [--sign KEYFILE --watermark TEXT] INPUT OUTPUT.dav\n"
+               "       davwrite --help | -h\n"
+               "Exit status: 0 done, 1 failed (the usage asked for included, when it cannot be written), 2 usage.\n");
 }
 
 int Usage() {
   PrintUsage(stderr);
   return 2;
+}
+
+// The usage asked for: 0 once it is written, 1 when standard output cannot
+// take it (closed, or a full disk).
+int Help() {
+  PrintUsage(stdout);
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fprintf(stderr, "davwrite: cannot write the usage: %s\n", std::strerror(errno));
+    return 1;
+  }
+  return 0;
 }
 
 bool ParseHex(const std::string& text, std::vector<uint8_t>* out) {
@@ -259,8 +273,7 @@ int main(int argc, char** argv) {
   const char* watermark = nullptr;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-      PrintUsage(stdout);
-      return 0;
+      return Help();
     }
     if (std::strcmp(argv[i], "--start") == 0 && i + 1 < argc) {
       if (!ParseLocalTime(argv[++i], &startMs)) {

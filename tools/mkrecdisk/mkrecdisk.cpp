@@ -56,12 +56,25 @@ void PrintUsage(std::FILE* to) {
   std::fprintf(to,
                "usage: mkrecdisk --name NAME [--type 0|1] [--layout 0|1] [--partitions A,B] [--segment SECONDS]\n"
                "                 DISKFOLDER [--record channel=N,type=T,file=F[,stream=S][,partition=P][,start=T]]\n"
-               "                 [--plate start=T,plate=TEXT] [--pictures n=N,start=T,jpeg=A.jpg,...] ...\n");
+               "                 [--plate start=T,plate=TEXT] [--pictures n=N,start=T,jpeg=A.jpg,...] ...\n"
+               "       mkrecdisk --help | -h\n"
+               "Exit status: 0 done, 1 failed (the usage asked for included, when it cannot be written), 2 usage.\n");
 }
 
 int Usage() {
   PrintUsage(stderr);
   return 2;
+}
+
+// The usage asked for: 0 once it is written, 1 when standard output cannot
+// take it (closed, or a full disk).
+int Help() {
+  PrintUsage(stdout);
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fprintf(stderr, "mkrecdisk: cannot write the usage: %s\n", std::strerror(errno));
+    return 1;
+  }
+  return 0;
 }
 
 std::multimap<std::string, std::string> ParseItem(const std::string& text) {
@@ -305,8 +318,7 @@ int main(int argc, char** argv) {
     const std::string a = argv[i];
     const bool hasValue = i + 1 < argc;
     if (a == "--help" || a == "-h") {
-      PrintUsage(stdout);
-      return 0;
+      return Help();
     }
     if (a == "--name" && hasValue) w.desc.name = argv[++i];
     else if (a == "--type" && hasValue) w.desc.type = std::atoi(argv[++i]);

@@ -58,6 +58,24 @@ LogState& State() {
   return *state;
 }
 
+// "[component] " of a line of the decoder library: the names of the
+// context that logs and of its parent, as the library's own prefix gives
+// them, without their addresses in memory, which a log handed on should not
+// carry.
+std::string ComponentPrefix(void* avcl) {
+  const AVClass* cls = avcl ? *static_cast<const AVClass* const*>(avcl) : nullptr;
+  if (!cls) return std::string();
+  std::string prefix;
+  if (cls->parent_log_context_offset) {
+    const AVClass* const* parent =
+        *reinterpret_cast<const AVClass* const* const*>(static_cast<const char*>(avcl) + cls->parent_log_context_offset);
+    if (parent && *parent && (*parent)->item_name)
+      prefix += std::string("[") + (*parent)->item_name(const_cast<void*>(static_cast<const void*>(parent))) + "] ";
+  }
+  if (cls->item_name) prefix += std::string("[") + cls->item_name(avcl) + "] ";
+  return prefix;
+}
+
 int64_t NowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
@@ -90,7 +108,9 @@ void BudgetedLog(void* avcl, int level, const char* fmt, va_list vl) {
     return;
   }
   char piece[1024];
-  av_log_format_line2(avcl, level, fmt, vl, piece, sizeof piece, &state.printPrefix);
+  // The text alone; its prefix is put together here.
+  if (state.printPrefix) state.pending += ComponentPrefix(avcl);
+  av_log_format_line2(nullptr, level, fmt, vl, piece, sizeof piece, &state.printPrefix);
   state.pending += piece;
   size_t end = 0;
   while ((end = state.pending.find('\n')) != std::string::npos) {

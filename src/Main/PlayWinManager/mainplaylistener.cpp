@@ -4,6 +4,7 @@
 #include "PlayWinManager/playwinmanager_uilogic.h"
 #include "services/appdirs.h"
 #include "services/configmanager.h"
+#include "services/folderhelpers.h"
 #include "services/recordertime.h"
 #include "services/servicehooks.h"
 #include "services/translate.h"
@@ -14,6 +15,7 @@
 
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -536,13 +538,23 @@ void CMainPlayListener::OnContinuousShooting(void* handle, char* picture, int64_
         state.lastTime = playTime;
     ++state.taken;
     ui->SetShootingState(handle, state);
-    const std::string snapPath = QFile::encodeName(QString::fromStdWString(g_config.SnapPath)).toStdString();
+    const std::wstring folder = SnapshotFolderOf(g_config.SnapPath);
+    const std::string snapPath = QFile::encodeName(QString::fromStdWString(folder)).toStdString();
     std::string name = ShootingFileName(snapPath, playTime, record.channel, frameStamp, g_config.SnapFormat);
     std::vector<char> path(name.begin(), name.end());
     path.push_back('\0');
     if (!manager->ConvertToPictureFile(handle, picture, size, width, height, path.data(), g_config.SnapFormat)) {
+        // The series ends here, so this is said once: the folder and why
+        // it cannot be written, or, where it can, the picture not saved.
         ui->ContinuousShooting(0, 0, window);
         RefreshToolBarAfterShooting(*ui, window);
+        if (PrepareWritableFolder(folder)) {
+            qInfo().noquote() << "Continuous shooting stopped: the picture" << QFile::decodeName(name.c_str())
+                              << "could not be written";
+            const std::wstring text = TranslateString(L"Failed to save the snapshot!") + L"\n" +
+                                      QFile::decodeName(name.c_str()).toStdWString();
+            ShowMsgBox(text.c_str(), TranslateString(L"Prompt").c_str(), 0);
+        }
     }
 }
 

@@ -82,6 +82,7 @@
 #include "toolboxdlgeventimp.h"
 #include "toptoolbareventimp.h"
 #include "ui/sfbutton.h"
+#include "ui/sfradiobox.h"
 #include "ui/sfsliderctrl.h"
 #include "ui/sftreectrl.h"
 #include "video/sfvideowindow.h"
@@ -1170,6 +1171,87 @@ TEST_F(UserPathProgram, ASnapshotFolderThatCannotBeMadeIsNamedWithTheReason)
     if (!root)
         QFile::setPermissions(above, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     g_config.SnapPath = oldPath;
+}
+
+// Continuous shooting into a folder that cannot be written says so once, as
+// a snapshot does, with the folder and the system's reason: when the folder
+// cannot be made at the click (the series does not start), and when it is
+// taken away after the click, before the first picture is written (the
+// series stops). The button is off again and nothing is written.
+TEST_F(UserPathProgram, ContinuousShootingIntoAFolderThatCannotBeWrittenSaysWhyOnce)
+{
+    const QString rec = program.TempPath() + QStringLiteral("/rec");
+    ASSERT_TRUE(QDir().mkpath(rec));
+    const QString clip = rec + QStringLiteral("/pattern.mp4");
+    ASSERT_TRUE(MakePattern(clip));
+    // Root writes into any folder whatever its mode: there the folder above
+    // is a file, which no user can make a folder in.
+    const bool root = ::geteuid() == 0;
+    const QString above = program.TempPath() + QStringLiteral("/above");
+    if (root) {
+        QFile file(above);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    } else {
+        ASSERT_TRUE(QDir().mkpath(above));
+        ASSERT_TRUE(QFile::setPermissions(above, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    }
+    const QString unmade = above + QStringLiteral("/snaps");
+    const QString taken = program.TempPath() + QStringLiteral("/taken");
+    ASSERT_TRUE(QDir().mkpath(taken));
+    const std::wstring oldPath = g_config.SnapPath;
+    const int oldNumber = g_config.ShootingNumber, oldMode = g_config.ShootingMode;
+    const int oldInterval = g_config.ShootingInterval;
+    g_config.ShootingNumber = 3;
+    g_config.ShootingMode = 0;
+    g_config.ShootingInterval = 1;
+    Start(rec, 1);
+    DoubleClick(TreeChild(panel->GetTreeCtrl(), nullptr, L"pattern"));
+    WaitShowing(clip);
+    auto top = screen->GetTopToolBarScreen();
+    CSFRadioBox* toggle = top->GetToggle(CTopToolBarEventImp::kIdShooting);
+    auto* shooting = dynamic_cast<QWidget*>(toggle);
+    ASSERT_NE(shooting, nullptr);
+
+    // The folder cannot be made: told at the click.
+    g_config.SnapPath = (unmade + QLatin1Char('/')).toStdWString();
+    messages.clear();
+    QTest::mouseClick(shooting, Qt::LeftButton);
+    ASSERT_TRUE(PumpUntil([&] { return !messages.empty(); }, kHangMs)) << "a series that cannot start said nothing";
+    EXPECT_EQ(QString::fromStdWString(messages.front()).toStdString(),
+              (QStringLiteral("Failed to create path!\n") + unmade + QStringLiteral(": ") +
+               QString::fromLocal8Bit(std::strerror(root ? ENOTDIR : EACCES)))
+                  .toStdString());
+    EXPECT_TRUE(PumpUntil([&] { return toggle->GetCheck() == 0; }, kHangMs)) << "the button stays on";
+    EXPECT_EQ(messages.size(), 1u);
+    EXPECT_FALSE(QFileInfo::exists(unmade));
+
+    // The folder goes (a file of its name stands there) while the click is
+    // on its way to the play loop: the first picture cannot be written.
+    g_config.SnapPath = (taken + QLatin1Char('/')).toStdWString();
+    messages.clear();
+    {
+        LoopHold hold(TessaroBase::ML_PLAY);
+        QTest::mouseClick(shooting, Qt::LeftButton);
+        ASSERT_EQ(toggle->GetCheck(), 1) << "a writable folder did not start the series";
+        ASSERT_TRUE(QDir(taken).removeRecursively());
+        QFile blocker(taken);
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    ASSERT_TRUE(PumpUntil([&] { return !messages.empty(); }, kHangMs)) << "a picture not written said nothing";
+    const QString said = QString::fromStdWString(messages.front());
+    EXPECT_TRUE(said.startsWith(QStringLiteral("Failed to create path!\n") + taken + QStringLiteral(": ")))
+        << said.toStdString();
+    EXPECT_TRUE(PumpUntil([&] { return toggle->GetCheck() == 0; }, kHangMs)) << "the button stays on";
+    // The series ended with its first picture: said once.
+    EXPECT_EQ(messages.size(), 1u);
+    EXPECT_EQ(QFileInfo(taken).size(), 0) << "something was written over the folder's name";
+
+    if (!root)
+        QFile::setPermissions(above, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    g_config.SnapPath = oldPath;
+    g_config.ShootingNumber = oldNumber;
+    g_config.ShootingMode = oldMode;
+    g_config.ShootingInterval = oldInterval;
 }
 
 // Two recorder disks; the user picks Hard Disk 1 in the file list and

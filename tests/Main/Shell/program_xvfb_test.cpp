@@ -25,6 +25,7 @@
 #include <QJsonObject>
 #include <QPixmap>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSet>
 #include <QTemporaryDir>
@@ -343,7 +344,7 @@ TEST_F(ProgramTest, AStandardErrorNobodyReadsHoldsUpNothing)
             while (::write(ends[1], byte.constData(), 1) > 0) {}
             ASSERT_EQ(::fcntl(ends[1], F_SETFL, 0), 0);
         }
-        const int decoderLines = Log().count(QStringLiteral("[FFmpeg] [h264 @"));
+        const int decoderLines = Log().count(QStringLiteral("[FFmpeg] [h264] "));
         const int soundLines = Log().count(QStringLiteral("[ALSA] "));
         Start({QStringLiteral("garbled.dav")}, QString(), ends[1]);
         ::close(ends[1]);
@@ -365,8 +366,15 @@ TEST_F(ProgramTest, AStandardErrorNobodyReadsHoldsUpNothing)
             }
         }
         EXPECT_EQ(changes, 5) << "the picture stood";
-        EXPECT_TRUE(WaitForLog(QStringLiteral("[FFmpeg] [h264 @"), decoderLines + 1, kHangMs))
-            << "the decoder's lines are not in the daily log";
+        EXPECT_TRUE(WaitForLog(QStringLiteral("[FFmpeg] [h264] "), decoderLines + 1, kHangMs))
+            << "the decoder's lines are not in the daily log, named by their component";
+        // A log sent with a report hands out no address of the program's memory.
+        for (const QString& logLine : Log().split(QLatin1Char('\n'))) {
+            if (logLine.contains(QStringLiteral("[FFmpeg] "))) {
+                EXPECT_FALSE(logLine.contains(QRegularExpression(QStringLiteral(" @ 0x[0-9a-f]+\\]"))))
+                    << logLine.toStdString();
+            }
+        }
         EXPECT_TRUE(WaitForLog(QStringLiteral("[ALSA] "), soundLines + 1, kHangMs))
             << "the sound library's lines are not in the daily log";
         Terminate();
@@ -403,6 +411,85 @@ TEST_F(ProgramTest, SecondStartHandsItsFileToTheFirstAndEnds)
     EXPECT_TRUE(QFileInfo::exists(prog + QStringLiteral("/Thumbnails")));
     EXPECT_EQ(Log().count(QStringLiteral("Main window")), 1);
     EXPECT_EQ(player->state(), QProcess::Running);
+    Terminate();
+}
+
+// The same user on two desktops: a start on the second display opens a
+// window of its own there and plays its file; the program on the first
+// display gets nothing. A start on the first display still hands over.
+TEST_F(ProgramTest, ASecondStartOnAnotherDisplayOpensItsOwnWindow)
+{
+    // The second program has a folder of its own, so that each has its own
+    // log; both share the user's runtime folder.
+    const QString prog2 = tmp.path() + QStringLiteral("/prog2");
+    ASSERT_TRUE(CopyTree(prog, prog2));
+    QFile::setPermissions(prog2 + QStringLiteral("/OrvanePlayer"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    // The other display: an X server that writes its number once it takes
+    // connections.
+    QProcess server;
+    server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                          QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
+                                          QStringLiteral("tcp"), QStringLiteral("-noreset")});
+    ASSERT_TRUE(server.waitForStarted(kHangMs));
+    struct EndServer {
+        QProcess& p;
+        ~EndServer()
+        {
+            if (progtest::SignalProgram(p, SIGTERM))
+                p.waitForFinished(kHangMs);
+        }
+    } endServer{server};
+    QByteArray number;
+    ASSERT_TRUE(progtest::PollUntil([&]() {
+        server.waitForReadyRead(50);
+        number += server.readAllStandardOutput();
+        return number.contains('\n') || server.state() != QProcess::Running;
+    }) && number.contains('\n'))
+        << "the second X server did not start";
+    const QString otherDisplay = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
+
+    Start({});
+    ASSERT_TRUE(WaitForLog(QStringLiteral("Main window"), 1, kHangMs)) << Log().toStdString();
+    QProcessEnvironment env = player->processEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), otherDisplay);
+    QProcess second;
+    second.setProcessEnvironment(env);
+    second.setWorkingDirectory(videos);
+    second.setProcessChannelMode(QProcess::ForwardedChannels);
+    second.start(prog2 + QStringLiteral("/OrvanePlayer"), {QStringLiteral("second.dav")});
+    ASSERT_TRUE(second.waitForStarted(kHangMs));
+    QFile log2(prog2 + QStringLiteral("/log/") + QDate::currentDate().toString(QStringLiteral("yyyy_MM_dd")) +
+               QStringLiteral("_log.txt"));
+    const auto secondLog = [&]() {
+        QFile f(log2.fileName());
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    };
+    const QString playing = QStringLiteral("Playing ") + videos + QStringLiteral("/second.dav");
+    EXPECT_TRUE(progtest::PollUntil([&]() {
+        second.waitForFinished(50);
+        return secondLog().contains(playing) || second.state() != QProcess::Running;
+    }) && secondLog().contains(playing))
+        << "the start on the other display did not play its file; exit code " << second.exitCode() << "\n"
+        << secondLog().toStdString();
+    EXPECT_EQ(second.state(), QProcess::Running);
+    EXPECT_FALSE(secondLog().contains(QStringLiteral("Handed over"))) << secondLog().toStdString();
+    EXPECT_FALSE(Log().contains(playing)) << "the program on the first display took the file";
+
+    // On the first display a start still hands its file over and ends.
+    QProcess third;
+    third.setProcessEnvironment(player->processEnvironment());
+    third.setWorkingDirectory(videos);
+    third.setProcessChannelMode(QProcess::ForwardedChannels);
+    third.start(prog2 + QStringLiteral("/OrvanePlayer"), {QStringLiteral("third.dav")});
+    ASSERT_TRUE(third.waitForFinished(kHangMs)) << "the start on the first display did not end";
+    EXPECT_EQ(third.exitCode(), 0);
+    EXPECT_TRUE(WaitForLog(QStringLiteral("Playing ") + videos + QStringLiteral("/third.dav"), 1, kHangMs))
+        << Log().toStdString();
+    EXPECT_FALSE(secondLog().contains(QStringLiteral("/third.dav"))) << secondLog().toStdString();
+
+    ASSERT_TRUE(progtest::SignalProgram(second, SIGTERM));
+    EXPECT_TRUE(second.waitForFinished(kHangMs));
     Terminate();
 }
 
@@ -613,9 +700,10 @@ QString DisplayNobodyAnswers()
     return QString();
 }
 
-// Started from a terminal where no display can be had, the program says why
-// on its standard error and ends with a failure, also when its log cannot be
-// written; the daily log keeps the message as well.
+// Started from a terminal where no display can be had, the program says so
+// on its standard error and ends with status 1 before Qt's platform layer
+// would abort it, also when its log cannot be written; the daily log keeps
+// the message as well. The offscreen platform needs no display.
 TEST_F(ProgramTest, AStartWithoutADisplaySaysWhyOnStandardError)
 {
     const QString noAnswer = DisplayNobodyAnswers();
@@ -624,11 +712,14 @@ TEST_F(ProgramTest, AStartWithoutADisplaySaysWhyOnStandardError)
         const char* name;
         QString display;  // empty: DISPLAY unset
         bool logWritable;
+        QString reason;
     };
     const Case cases[] = {
-        {"DISPLAY unset", QString(), true},
-        {"a display that does not answer", noAnswer, true},
-        {"DISPLAY unset, the log folder cannot be made", QString(), false},
+        {"DISPLAY unset", QString(), true, QStringLiteral("no display found: DISPLAY is not set")},
+        {"a display that does not answer", noAnswer, true,
+         QStringLiteral("no display found: the X display %1 cannot be reached").arg(noAnswer)},
+        {"DISPLAY unset, the log folder cannot be made", QString(), false,
+         QStringLiteral("no display found: DISPLAY is not set")},
     };
     const QString logPath = prog + QStringLiteral("/log");
     for (const Case& c : cases) {
@@ -654,17 +745,91 @@ TEST_F(ProgramTest, AStartWithoutADisplaySaysWhyOnStandardError)
         ASSERT_TRUE(started.waitForStarted(kHangMs));
         ASSERT_TRUE(started.waitForFinished(kHangMs)) << "the program did not end without a display";
         const QString err = QString::fromLocal8Bit(started.readAllStandardError());
-        EXPECT_TRUE(started.exitStatus() == QProcess::CrashExit || started.exitCode() != 0)
-            << "exit code " << started.exitCode();
-        EXPECT_TRUE(err.contains(QStringLiteral("could not connect to display"))) << err.toStdString();
-        EXPECT_TRUE(err.contains(QStringLiteral("no Qt platform plugin could be initialized"))) << err.toStdString();
+        EXPECT_EQ(started.exitStatus(), QProcess::NormalExit) << err.toStdString();
+        EXPECT_EQ(started.exitCode(), 1);
+        EXPECT_TRUE(err.contains(c.reason)) << err.toStdString();
         if (c.logWritable)
-            EXPECT_TRUE(Log().contains(QStringLiteral("no Qt platform plugin could be initialized")))
-                << Log().toStdString();
+            EXPECT_TRUE(Log().contains(c.reason)) << Log().toStdString();
         else
             EXPECT_TRUE(QFileInfo(logPath).isFile());
     }
     QFile::remove(logPath);
+
+    // The offscreen platform: no display needed, the program runs.
+    QProcessEnvironment env = progtest::ProgramEnvironment(home, run);
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.remove(QStringLiteral("DISPLAY"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    player = std::make_unique<ProgramProcess>(-1);
+    player->setProcessEnvironment(env);
+    player->setWorkingDirectory(videos);
+    player->setProcessChannelMode(QProcess::ForwardedChannels);
+    player->start(prog + QStringLiteral("/OrvanePlayer"), {QStringLiteral("sample.dav")});
+    ASSERT_TRUE(player->waitForStarted(kHangMs));
+    ASSERT_TRUE(WaitForLog(QStringLiteral("Playing ") + videos + QStringLiteral("/sample.dav"), 1, kHangMs))
+        << Log().toStdString();
+    Terminate();
+}
+
+// The command line's own answers need no display and start nothing: help
+// and version on standard output with status 0 (1 when standard output
+// cannot take them), an unknown option told on standard error with status 2.
+// A name that starts with "-" is a file when it exists or follows "--".
+TEST_F(ProgramTest, HelpVersionAndUnknownOptionsAreAnsweredOnTheCommandLine)
+{
+    QProcessEnvironment bare = progtest::ProgramEnvironment(home, run);
+    bare.remove(QStringLiteral("DISPLAY"));
+    bare.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    struct Case {
+        QStringList args;
+        bool fullOutput;  // standard output /dev/full
+        int exitCode;
+        const char* out;  // what standard output starts with
+        const char* err;  // what standard error holds
+    };
+    const Case cases[] = {
+        {{QStringLiteral("--help")}, false, 0, "usage: OrvanePlayer [FILE | FOLDER]\n", ""},
+        {{QStringLiteral("-h"), QStringLiteral("sample.dav")}, false, 0, "usage: OrvanePlayer", ""},
+        {{QStringLiteral("sample.dav"), QStringLiteral("--version")}, false, 0, "OrvanePlayer 0.", ""},
+        {{QStringLiteral("--help")}, true, 1, "", "cannot write to standard output"},
+        {{QStringLiteral("--version")}, true, 1, "", "cannot write to standard output"},
+        {{QStringLiteral("--bogus")}, false, 2, "", "unknown option --bogus"},
+        {{QStringLiteral("-x"), QStringLiteral("sample.dav")}, false, 2, "", "unknown option -x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString() + (c.fullOutput ? " >/dev/full" : ""));
+        QProcess started;
+        started.setProcessEnvironment(bare);
+        started.setWorkingDirectory(videos);
+        if (c.fullOutput)
+            started.setStandardOutputFile(QStringLiteral("/dev/full"));
+        started.start(prog + QStringLiteral("/OrvanePlayer"), c.args);
+        ASSERT_TRUE(started.waitForStarted(kHangMs));
+        ASSERT_TRUE(started.waitForFinished(kHangMs));
+        const QString out = QString::fromLocal8Bit(started.readAllStandardOutput());
+        const QString err = QString::fromLocal8Bit(started.readAllStandardError());
+        EXPECT_EQ(started.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(started.exitCode(), c.exitCode) << out.toStdString() << err.toStdString();
+        EXPECT_TRUE(c.out[0] != 0 ? out.startsWith(QLatin1String(c.out)) : out.isEmpty()) << out.toStdString();
+        EXPECT_TRUE(c.err[0] != 0 ? err.contains(QLatin1String(c.err)) : err.isEmpty()) << err.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(prog + QStringLiteral("/log"))) << "an answer of the command line started the program";
+
+    // Names that start with "-": one that exists plays; after "--" one that
+    // does not is a missing file, told as such.
+    ASSERT_TRUE(QFile::copy(videos + QStringLiteral("/sample.dav"), videos + QStringLiteral("/-odd.dav")));
+    Start({QStringLiteral("-odd.dav")});
+    ASSERT_TRUE(WaitForLog(QStringLiteral("Main window"), 1, kHangMs)) << Log().toStdString();
+    EXPECT_TRUE(WaitForLog(QStringLiteral("Playing ") + videos + QStringLiteral("/-odd.dav"), 1, kHangMs))
+        << Log().toStdString();
+    Terminate();
+    Start({QStringLiteral("--"), QStringLiteral("-gone.dav")});
+    ASSERT_TRUE(WaitForLog(QStringLiteral("Main window"), 2, kHangMs)) << Log().toStdString();
+    EXPECT_TRUE(WaitForLog(QStringLiteral("Refused to open %1/-gone.dav from the command line - it does not exist")
+                               .arg(videos),
+                           1, kHangMs))
+        << Log().toStdString();
+    Terminate();
 }
 
 // Started without a home folder (HOME unset) by a user who cannot write in

@@ -182,8 +182,9 @@ TEST_F(RecDiskFormat, TheSearchFollowsNoLink) {
 }
 
 // The test tools that make disks and recordings: help asked for is printed
-// on standard output and ends with status 0; an error of usage ends with 2
-// and prints the usage on standard error, none on standard output.
+// on standard output and ends with status 0, or with 1 when standard output
+// cannot take it (a full disk); an error of usage ends with 2 and prints the
+// usage on standard error, none on standard output.
 TEST(RecDiskTools, HelpEndsWellAndUsageErrorsEndWithTwo) {
   const std::string davwrite = std::string("'") + DAVWRITE_PATH + "'";
   const std::string mkrecdisk = std::string("'") + MKRECDISK_PATH + "'";
@@ -201,6 +202,8 @@ TEST(RecDiskTools, HelpEndsWellAndUsageErrorsEndWithTwo) {
       {mkrecdisk + " -h", 0, true},
       {mkrecdisk + " --bogus", 2, false},
       {mkrecdisk, 2, false},
+      {davwrite + " --help >/dev/full", 1, false},
+      {mkrecdisk + " --help >/dev/full", 1, false},
   };
   for (const Case& c : cases) {
     FILE* out = ::popen((c.command + " 2>/dev/null").c_str(), "r");

@@ -19,9 +19,20 @@ int CreateMultiLevelDir(const wchar_t* path, int* error = nullptr);
 // Tells the user (ShowMsgBox, titled "Prompt") of a folder that cannot be
 // made or written to: the translated "Failed to create path!", then on a
 // line of its own the folder and the system's reason, given as text or as
-// an error number ("/media/stick/Pictures: Permission denied").
+// an error number ("/media/stick/Pictures: Permission denied"). The daily
+// log keeps the folder and the reason too.
 void TellFolderFailure(const QString& folder, const QString& reason);
 void TellFolderFailure(const QString& folder, int error);
+
+// The folder of the snapshots and continuous shots for a SnapPath setting:
+// ends with "/"; an empty setting means Pictures/ in the data folder.
+std::wstring SnapshotFolderOf(const std::wstring& setting);
+
+// Makes the folder (every missing level) and proves that a new file can be
+// made in it (a probe of a fresh name, made and removed). Every refusal is
+// told to the user and logged: the folder and the system's reason
+// (TellFolderFailure). GUI thread.
+bool PrepareWritableFolder(const std::wstring& folder);
 
 // True when files can be created and removed in folder and at least 10 MiB
 // are free there. Every refusal but an empty folder is explained to the user

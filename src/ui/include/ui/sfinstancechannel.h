@@ -1,7 +1,9 @@
 #pragma once
 // The channel through which a second start of the program hands its path to
 // the running one: a local socket in a per-user folder (mode 0700) that only
-// peers of the same user may use. A message is a 4-byte big-endian length and
+// peers of the same user may use, named for the display the program shows
+// on (DISPLAY and WAYLAND_DISPLAY), so that a start on another desktop of
+// the same user opens a window of its own there. A message is a 4-byte big-endian length and
 // that many bytes of UTF-8 (at most kMaxPathBytes, no zero byte); a length of
 // 0 is a start without a file. The server answers one byte, 1 for taken, 0
 // for refused, and closes. A path is taken only when the receiver's own check
@@ -25,8 +27,9 @@ constexpr int kSFInstanceMaxPathBytes = 4096;
 // The per-user folder that holds the sockets, created with mode 0700 when
 // missing; empty when it cannot be made safe (wrong owner, not a folder).
 QString SFInstanceSocketDir();
-// The socket for a channel name ([A-Za-z0-9._-], 1 to 64 characters); empty
-// for an invalid name or when the folder is not available.
+// The socket for a channel name ([A-Za-z0-9._-], 1 to 64 characters) on
+// this program's display ("<name>@<display>" in the folder); empty for an
+// invalid name or when the folder is not available.
 QString SFInstanceSocketPath(const QString& name);
 
 // Reads one message from the bytes received so far: NeedMore while it is
