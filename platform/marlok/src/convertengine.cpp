@@ -893,14 +893,21 @@ class Job {
   // stream description right before it) to the run's end. The pictures
   // before a run's first key frame refer to pictures that are not there (or
   // to another recording's) and are left out, as is a run without a key
-  // frame.
+  // frame; but a run that goes on from the one before it with nothing read
+  // over between (a clock set back amid a group) decodes from that run's key
+  // frame, as play shows it, and goes on in its range.
   void RunRanges(size_t source) {
     SourceInfo& s = m_sources[source];
     for (size_t k = 0; k < s.records.size();) {
       size_t end = k + 1;
       while (end < s.records.size() && s.records[end].run == s.records[k].run) ++end;
+      const bool goesOn = !s.ranges.empty() && s.ranges.back().end == s.records[k].at && !s.records[k].afterDamage;
       for (size_t j = k; j < end; ++j) {
         const DavRecordHeader& h = s.records[j].header;
+        if (goesOn && IsDavVideoType(h.type) && !(h.flags & kDavFlagKey) && Sound(source, j)) {
+          s.ranges.back().end = RunEnd(source, end);
+          break;
+        }
         if (!IsDavVideoType(h.type) || !(h.flags & kDavFlagKey) || !Sound(source, j)) continue;
         const uint64_t b = std::max(KeyBegin(RecordRef{source, j}), s.records[k].at), e = RunEnd(source, end);
         if (e > b) s.ranges.push_back(Range{b, e});

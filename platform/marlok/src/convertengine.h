@@ -10,7 +10,8 @@
 // holds the range. A whole conversion of a recording of the own format holds
 // every run of its records (a recorder file written over an older recording,
 // a clock set back, two recordings in one file) in file order, each from its
-// first key frame; a byte copy (type 0) is the whole file. The times of an
+// first key frame (one begun amid a group right after the run before it, as
+// a clock set back there leaves it, goes on from that run's); a byte copy (type 0) is the whole file. The times of an
 // output always increase (outputclock.h): where they would run back they go
 // on one frame after the latest picture so far, and an AVI closes a forward
 // jump of the clock up to one frame.

@@ -167,6 +167,7 @@ int64_t RecorderToTimeline(const std::vector<TimelineSegment>& segments, int64_t
 std::vector<TimelineCutPiece> TimelineCutPieces(const FrameIndex& index, int64_t fromMs, int64_t toMs) {
   std::vector<TimelineCutPiece> pieces;
   const std::vector<IndexEntry>& e = index.entries;
+  size_t lastKey = SIZE_MAX;  // the entry the last piece begins at
   for (size_t runBegin = 0; runBegin < e.size();) {
     size_t runEnd = runBegin + 1;
     while (runEnd < e.size() && !e[runEnd].runStart()) ++runEnd;
@@ -178,8 +179,12 @@ std::vector<TimelineCutPiece> TimelineCutPieces(const FrameIndex& index, int64_t
       last = i;
     }
     if (first != SIZE_MAX) {
+      // The key frame the first picture decodes from: the last one before
+      // it in decode order, in an earlier run too (a clock set back amid a
+      // group starts a run whose first pictures play decodes from the key
+      // frame before the step).
       size_t key = SIZE_MAX;
-      for (size_t k = first + 1; k-- > runBegin;)
+      for (size_t k = first + 1; k-- > 0;)
         if (e[k].key()) {
           key = k;
           break;
@@ -187,7 +192,15 @@ std::vector<TimelineCutPiece> TimelineCutPieces(const FrameIndex& index, int64_t
       if (key == SIZE_MAX)
         for (size_t k = first; k < runEnd && key == SIZE_MAX; ++k)
           if (e[k].key() && e[k].timeMs <= toMs) key = k;
-      if (key != SIZE_MAX && key <= last) pieces.push_back(TimelineCutPiece{e[key].offset, e[last].offset, e[key].timeMs});
+      if (key != SIZE_MAX && key <= last) {
+        if (key < runBegin && lastKey != SIZE_MAX && key >= lastKey) {
+          // The key frame lies within the last piece: one piece holds both.
+          pieces.back().lastAt = e[last].offset;
+        } else {
+          pieces.push_back(TimelineCutPiece{e[key].offset, e[last].offset, e[key].timeMs});
+          lastKey = key;
+        }
+      }
     }
     runBegin = runEnd;
   }

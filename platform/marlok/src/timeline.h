@@ -129,13 +129,16 @@ int64_t RecorderToTimeline(const std::vector<TimelineSegment>& segments, int64_t
 
 // The records play's index holds for the timeline times [fromMs, toMs]: for
 // each run of records (kIndexRunStart) with a picture shown in the range,
-// one piece, in file order: from the group of the run's key frame at or
-// before the range's first picture in it (else the run's first key frame,
-// while it lies in the range) to the range's last picture of the run in
-// decode order. `lastAt` is that picture's entry offset (its group's for a
-// key frame): where its record is read to find the piece's end; `firstMs`
-// the timeline time of the key frame it begins at. A run whose pictures in
-// the range have no key frame to begin at gives nothing.
+// one piece, in file order: from the group of the key frame the range's
+// first picture in the run decodes from (the last one before it in decode
+// order, in an earlier run too where the run began amid a group, as after a
+// clock set back there; else the run's first key frame, while it lies in
+// the range) to the range's last picture of the run in decode order. A
+// piece that would begin inside the piece before it goes on in that one.
+// `lastAt` is that picture's entry offset (its group's for a key frame):
+// where its record is read to find the piece's end; `firstMs` the timeline
+// time of the key frame it begins at. A run whose pictures in the range
+// have no key frame to begin at gives nothing.
 struct TimelineCutPiece {
   uint64_t begin = 0;
   uint64_t lastAt = 0;

@@ -29,6 +29,7 @@
 #include <QFileInfo>
 #include <QPixmap>
 #include <QScreen>
+#include <QTest>
 #include <QWidget>
 
 #include <QImage>
@@ -83,6 +84,7 @@
 #include "base/sfoutputfile.h"
 #include "base/sftask.h"
 #include "filelistpane.h"
+#include "video/sfvideowindow.h"
 #include "marlok/filesystemmodule.h"
 #include "marlok/marlok.h"
 #include "marlok/recdisk.h"
@@ -485,6 +487,16 @@ protected:
         for (int ch = 0; ch < 2; ++ch)
             args << QStringLiteral("--record")
                  << QStringLiteral("channel=%1,type=1,file=%2,start=2024-05-01 10:00:00").arg(ch).arg(mp4);
+        if (secondDiskRecording) {
+            // A second recording of the first channel, 60 s from 10:00:30 in
+            // other colours: its record's recorder times overlap the first's.
+            otherClip = root + QStringLiteral("/other.mp4");
+            ASSERT_TRUE(MakeMp4(otherClip, 60, QStringLiteral("320x240"),
+                                {QStringLiteral("-vf"), QStringLiteral("hue=h=180")}));
+            args << QStringLiteral("--record")
+                 << QStringLiteral("channel=0,type=1,file=%1,start=2024-05-01 10:00:30").arg(otherClip);
+            ++diskRecords;
+        }
         ASSERT_TRUE(RunTool(QStringLiteral(ORVANE_BIN_DIR "/mkrecdisk"), args));
         UseRecorderDisks(disks, root);
 
@@ -580,7 +592,7 @@ protected:
         ASSERT_TRUE(PumpUntil(
             [&] {
                 return !panel->IsDiskSearching() && !panel->IsScreenshotSearching() &&
-                       panel->GetExternRecordList().size() == 4u;
+                       panel->GetExternRecordList().size() == diskRecords;
             },
             kHangMs))
             << panel->GetExternRecordList().size();
@@ -889,6 +901,9 @@ protected:
     bool cutOffAFifth = false;     // ... or a fifth of the way into its key frame
     bool clockSteps = false;     // two vehicles whose clocks were set back 10 s, and back an hour and right again
     bool longStepBack = false;   // a vehicle of 150 s whose clock was set back 30 s
+    bool secondDiskRecording = false;  // the disk's first channel holds a second recording, overlapping
+    size_t diskRecords = 4;      // the records the disk lists
+    QString otherClip;           // the second recording's clip
     int64_t recordedOffset = 0;  // where the recorder's times of the range lie from the timeline's
     int64_t cutFrom = kFrom;    // the range Cut sets in the dialog
     int64_t cutTo = kTo;
@@ -2378,6 +2393,51 @@ TEST_F(CutProgramClockSteps, ARangeAcrossAForwardJumpHoldsPlaysPictures)
 {
     ExpectCutsHoldPlaysPictures(L"Car10", QStringLiteral("Car10_ch1_main_20240501120000_20240501120100.dav"), 40, 50,
                                 0);
+}
+
+class CutProgramOverlappingDiskRecords : public CutProgram {
+protected:
+    CutProgramOverlappingDiskRecords() { secondDiskRecording = true; }
+};
+
+// The disk's first channel holds two recordings whose recorder times overlap
+// (10:00:00 on and 10:00:30 on). Its record played in a window, cut from the
+// Video Cut dialog over 10:00:35 to 10:00:45 into MP4: the file holds that
+// record's pictures only, none of the other recording's.
+TEST_F(CutProgramOverlappingDiskRecords, ACutOfARecordPlayedInAWindowHoldsNoOtherRecordsPictures)
+{
+    PlayDiskBatch();
+    const std::vector<tagListRecordInfo> listed = panel->GetExternRecordList();
+    int window = -1;
+    for (const auto& r : screen->GetPlayManagerUILogic()->GetWindowPlayRecords())
+        for (const tagListRecordInfo& l : listed)
+            if (l.strPath == r.second.path && l.nChannel == 1)
+                window = r.first;
+    ASSERT_NE(window, -1) << "no window plays the first channel: " << Describe();
+    CSFVideoWindow* video = screen->GetVideoWindow();
+    QApplication::setActiveWindow(program.Window());
+    for (int i = 0; i < video->GetCurrentSubWinCount() && video->GetCurrentSubWinID() != window; ++i) {
+        auto* cell = static_cast<QWidget*>(video->GetSubWinHandle(i));
+        ASSERT_NE(cell, nullptr);
+        QTest::mouseClick(cell, Qt::LeftButton, Qt::NoModifier, cell->rect().center());
+        PumpUntil([&] { return video->GetCurrentSubWinIndex() == i; }, kHangMs);
+    }
+    ASSERT_EQ(video->GetCurrentSubWinID(), window);
+
+    cutFrom = At(10, 0, 35);
+    cutTo = At(10, 0, 45);
+    const QStringList names = Cut(QStringLiteral("overlap"), CCutVideoDlgEventImp::kTypeMp4, false);
+    ASSERT_EQ(names.size(), 1) << names.join(' ').toStdString();
+    const QStringList pictures = PictureDigests(out + QLatin1Char('/') + names[0]);
+    const QStringList first = PictureDigests(mp4), second = PictureDigests(otherClip);
+    int ofFirst = 0, ofSecond = 0;
+    for (const QString& p : pictures) {
+        ofFirst += first.contains(p) ? 1 : 0;
+        ofSecond += second.contains(p) ? 1 : 0;
+    }
+    EXPECT_GE(pictures.size(), 11 * 25);
+    EXPECT_TRUE(ofFirst == pictures.size() || ofSecond == pictures.size())
+        << pictures.size() << " pictures: " << ofFirst << " of the first recording, " << ofSecond << " of the second";
 }
 
 class CutProgramPictureSeries : public CutProgramClockSteps {

@@ -441,6 +441,7 @@ const char* const kShapeNames[] = {
     "a_lost_head",
     "a_key_frame_lost",
     "clock_set_back_10s",
+    "clock_set_back_10s_amid_a_group",
     "clock_set_back_1h_and_set_right_16s_later",
     "an_unreadable_page",
     "a_long_stream_description_and_a_clock_set_back_0_8_s",

@@ -112,6 +112,20 @@ inline size_t GroupAt(const std::vector<uint8_t>& bytes, int64_t ms) {
   return bytes.size();
 }
 
+// Offset of the first picture record amid a group from time ms on that no
+// picture before it in the file is shown after (a picture others refer to,
+// not one between them); the recording's size when there is none.
+inline size_t PictureAmidGroupAt(const std::vector<uint8_t>& bytes, int64_t ms) {
+  int64_t latest = INT64_MIN;
+  for (const Record& r : RecordsOf(bytes)) {
+    const MARLOK::DavRecordHeader& h = r.view.header;
+    if (!MARLOK::IsDavVideoType(h.type)) continue;
+    if (h.timeMs >= ms && h.timeMs > latest && !(h.flags & MARLOK::kDavFlagKey)) return r.at;
+    latest = std::max(latest, h.timeMs);
+  }
+  return bytes.size();
+}
+
 // A recorder file written over an older recording: the newer recording, then
 // the older one's bytes from the newer one's length on (cut off mid-record),
 // as they stand.
@@ -281,6 +295,9 @@ inline std::vector<Shape> ShapesOf(const Sources& s) {
   add("a_key_frame_lost", WithKeyFrameLost(s.newer, t10), 1, 10);
   // Recorder times met twice: the clock set back 10 s at 10 s.
   add("clock_set_back_10s", Retimed(s.newer, g10, -10000), 2, 10);
+  // ... and amid the group of 10 s, about half a second into it: the
+  // pictures up to the next key frame decode from the one before the step.
+  add("clock_set_back_10s_amid_a_group", Retimed(s.newer, PictureAmidGroupAt(s.newer, t10 + 480), -10000), 2, 10);
   // The older recording's clock set back 1 h at 30 s and set right 16 s
   // later: the timeline plays 11:00:00 to 11:01:00 on.
   {

@@ -319,13 +319,19 @@ int CExportViewPlayLogic::BuildCut(const ExportPlaySnapshot& s, int window, unsi
         return 0;
     };
     if (disk) {
-        // A recorder-disk record: the records of its channel and stream that overlap the range.
+        // A recorder-disk record: the records of its channel and stream that
+        // overlap the range. Another record whose recorder times overlap the
+        // played one's (a second recording of the channel, or a clock set
+        // back at the record's boundary) is footage this window does not
+        // show: none of it is taken.
         channel = disk->channel;
         if (!disk->typeName.empty())
             typeName = disk->typeName;
         const std::wstring stream = StreamOf(played.path);
         for (const ExportDiskRecord& r : s.records) {
             if (r.channel != channel || StreamOf(r.path) != stream || r.end < start || r.start > end)
+                continue;
+            if (&r != disk && r.start < disk->end && r.end > disk->start)
                 continue;
             if (r.canCut != 1)
                 return kFailCannotCut;

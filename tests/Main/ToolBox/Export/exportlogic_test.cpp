@@ -210,6 +210,11 @@ TEST_F(ExportLogic, RecordsMatchChannelStreamAndTimeWithInclusiveBounds)
         {main + L"100/e.dav", 2, T(10, 5, 1), T(10, 9, 0), false},   // starts a second after
         {main + L"100/f.dav", 3, T(10, 0, 0), T(10, 5, 0), false},   // another channel
         {L"/var/local/x/y/1/dav/Extra1/100/g.dav", 2, T(10, 0, 0), T(10, 5, 0), false},  // another stream
+        // Recorder times the played record holds too: another recording the
+        // window does not show (a second one of the channel, or one written
+        // after the clock was set back at the played record's end).
+        {main + L"100/h.dav", 2, T(10, 4, 0), T(10, 9, 0), false},
+        {main + L"100/i.dav", 2, T(9, 55, 0), T(10, 0, 1), false},
     };
     for (const auto& r : records) {
         ExportDiskRecord d;
