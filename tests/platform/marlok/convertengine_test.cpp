@@ -25,6 +25,7 @@ extern "C" {
 #include "convertengine.h"
 #include "marlok/davformat.h"
 #include "marlok/marlok.h"
+#include "marlok/recordread.h"
 #include "convertsupport.h"
 #include "mediagen.h"
 #include "recordershapes.h"
@@ -1104,7 +1105,8 @@ TEST(ConvertEngineTest, AnUnreadablePageIsPassedAndALostHeadConverts) {
   ASSERT_EQ(o.code, kConvertDone) << o.report.error;
   std::vector<uint8_t> passed = bytes;
   std::fill(passed.begin() + static_cast<std::ptrdiff_t>(bad),
-            passed.begin() + static_cast<std::ptrdiff_t>(std::min<uint64_t>(bad + kPage, passed.size())), 0);
+            passed.begin() + static_cast<std::ptrdiff_t>(std::min<uint64_t>(bad + kPage, passed.size())),
+            MARLOK::kUnreadableFill);
   EXPECT_TRUE(mediagen::ReadFile(dir + "/copy.dav") == passed);
 
   failWith = ENODEV;
