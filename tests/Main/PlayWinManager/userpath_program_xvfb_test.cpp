@@ -1132,6 +1132,40 @@ TEST_F(UserPathProgram, ASnapshotThatCannotBeWrittenSaysSo)
     g_config.SnapFormat = oldFormat;
 }
 
+// A place no folder can be made below: a folder the user cannot write to,
+// or, for root, who writes into any folder whatever its mode, a file. The
+// folder's rights come back when it goes.
+class UnmakeableBelow {
+public:
+    explicit UnmakeableBelow(const QString& path) : m_path(path), m_root(::geteuid() == 0)
+    {
+        if (m_root) {
+            QFile file(m_path);
+            m_ready = file.open(QIODevice::WriteOnly);
+        } else {
+            m_ready = QDir().mkpath(m_path) &&
+                      QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        }
+    }
+    ~UnmakeableBelow()
+    {
+        if (!m_root)
+            QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    UnmakeableBelow(const UnmakeableBelow&) = delete;
+    UnmakeableBelow& operator=(const UnmakeableBelow&) = delete;
+
+    bool Ready() const { return m_ready; }
+    QString Folder(const QString& name) const { return m_path + QLatin1Char('/') + name; }
+    // The system's reason a folder cannot be made there.
+    QString Reason() const { return QString::fromLocal8Bit(std::strerror(m_root ? ENOTDIR : EACCES)); }
+
+private:
+    QString m_path;
+    bool m_root;
+    bool m_ready = false;
+};
+
 // A snapshot folder that cannot be made (under a folder the user cannot
 // write to, or under a file): the click's message names the folder and the
 // system's reason after "Failed to create path!", and nothing is saved.
@@ -1141,18 +1175,9 @@ TEST_F(UserPathProgram, ASnapshotFolderThatCannotBeMadeIsNamedWithTheReason)
     ASSERT_TRUE(QDir().mkpath(rec));
     const QString clip = rec + QStringLiteral("/pattern.mp4");
     ASSERT_TRUE(MakePattern(clip));
-    // Root writes into any folder whatever its mode: there the folder above
-    // is a file, which no user can make a folder in.
-    const bool root = ::geteuid() == 0;
-    const QString above = program.TempPath() + QStringLiteral("/above");
-    if (root) {
-        QFile file(above);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    } else {
-        ASSERT_TRUE(QDir().mkpath(above));
-        ASSERT_TRUE(QFile::setPermissions(above, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
-    }
-    const QString snaps = above + QStringLiteral("/snaps");
+    const UnmakeableBelow above(program.TempPath() + QStringLiteral("/above"));
+    ASSERT_TRUE(above.Ready());
+    const QString snaps = above.Folder(QStringLiteral("snaps"));
     const std::wstring oldPath = g_config.SnapPath;
     g_config.SnapPath = (snaps + QLatin1Char('/')).toStdWString();
     Start(rec, 1);
@@ -1163,13 +1188,11 @@ TEST_F(UserPathProgram, ASnapshotFolderThatCannotBeMadeIsNamedWithTheReason)
     messages.clear();
     QTest::mouseClick(snap, Qt::LeftButton);
     const std::wstring expected = (QStringLiteral("Failed to create path!\n") + snaps + QStringLiteral(": ") +
-                                   QString::fromLocal8Bit(std::strerror(root ? ENOTDIR : EACCES)))
+                                   above.Reason())
                                       .toStdWString();
     ASSERT_TRUE(PumpUntil([&] { return !messages.empty(); }, kHangMs)) << "the refusal said nothing";
     EXPECT_EQ(QString::fromStdWString(messages.back()).toStdString(), QString::fromStdWString(expected).toStdString());
     EXPECT_FALSE(QFileInfo::exists(snaps));
-    if (!root)
-        QFile::setPermissions(above, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     g_config.SnapPath = oldPath;
 }
 
@@ -1184,18 +1207,9 @@ TEST_F(UserPathProgram, ContinuousShootingIntoAFolderThatCannotBeWrittenSaysWhyO
     ASSERT_TRUE(QDir().mkpath(rec));
     const QString clip = rec + QStringLiteral("/pattern.mp4");
     ASSERT_TRUE(MakePattern(clip));
-    // Root writes into any folder whatever its mode: there the folder above
-    // is a file, which no user can make a folder in.
-    const bool root = ::geteuid() == 0;
-    const QString above = program.TempPath() + QStringLiteral("/above");
-    if (root) {
-        QFile file(above);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    } else {
-        ASSERT_TRUE(QDir().mkpath(above));
-        ASSERT_TRUE(QFile::setPermissions(above, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
-    }
-    const QString unmade = above + QStringLiteral("/snaps");
+    const UnmakeableBelow above(program.TempPath() + QStringLiteral("/above"));
+    ASSERT_TRUE(above.Ready());
+    const QString unmade = above.Folder(QStringLiteral("snaps"));
     const QString taken = program.TempPath() + QStringLiteral("/taken");
     ASSERT_TRUE(QDir().mkpath(taken));
     const std::wstring oldPath = g_config.SnapPath;
@@ -1219,7 +1233,7 @@ TEST_F(UserPathProgram, ContinuousShootingIntoAFolderThatCannotBeWrittenSaysWhyO
     ASSERT_TRUE(PumpUntil([&] { return !messages.empty(); }, kHangMs)) << "a series that cannot start said nothing";
     EXPECT_EQ(QString::fromStdWString(messages.front()).toStdString(),
               (QStringLiteral("Failed to create path!\n") + unmade + QStringLiteral(": ") +
-               QString::fromLocal8Bit(std::strerror(root ? ENOTDIR : EACCES)))
+               above.Reason())
                   .toStdString());
     EXPECT_TRUE(PumpUntil([&] { return toggle->GetCheck() == 0; }, kHangMs)) << "the button stays on";
     EXPECT_EQ(messages.size(), 1u);
@@ -1246,8 +1260,6 @@ TEST_F(UserPathProgram, ContinuousShootingIntoAFolderThatCannotBeWrittenSaysWhyO
     EXPECT_EQ(messages.size(), 1u);
     EXPECT_EQ(QFileInfo(taken).size(), 0) << "something was written over the folder's name";
 
-    if (!root)
-        QFile::setPermissions(above, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     g_config.SnapPath = oldPath;
     g_config.ShootingNumber = oldNumber;
     g_config.ShootingMode = oldMode;

@@ -257,6 +257,57 @@ void WaitDrained(MARLOK::CPlaySdkWrapper* w) {
   while (w->GetBufferValue(3) + w->GetSourceBufferRemain() != 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
+bool ToAvi(const std::vector<uint8_t>& bytes, const std::string& target) {
+  MARLOK::CPlaySdkWrapper w;
+  w.SetStreamOpenMode(1);
+  w.OpenStream(0x100000, nullptr);
+  const bool started = w.StartAVIConvert(target.c_str()) == 1;
+  w.Play(nullptr);
+  w.SetSpeed(64.0f);
+  const bool fed = started && Feed(&w, bytes, 0x100000);
+  const bool stopped = started && w.StopAVIConvert() == 1;
+  w.Stop();
+  w.CloseStream();
+  return fed && stopped;
+}
+
+namespace {
+
+class SeriesDigests : public MARLOK::IImageSnapshotListener {
+ public:
+  void OnSnapshot(char* picture, long size, long, long, long, long) override {
+    std::string digest = mediagen::Md5Hex(reinterpret_cast<const unsigned char*>(picture), static_cast<size_t>(size));
+    std::lock_guard<std::mutex> lk(m_lock);
+    m_pictures.push_back(std::move(digest));
+  }
+  std::vector<std::string> Taken() {
+    std::lock_guard<std::mutex> lk(m_lock);
+    return m_pictures;
+  }
+
+ private:
+  std::mutex m_lock;
+  std::vector<std::string> m_pictures;
+};
+
+}  // namespace
+
+std::vector<std::string> SeriesPictures(const std::vector<uint8_t>& bytes) {
+  SeriesDigests l;
+  {
+    MARLOK::CPlaySdkWrapper w;
+    w.SetImageSnapShotListener(&l);
+    w.SetStreamOpenMode(1);
+    EXPECT_EQ(w.OpenStream(0x100000, nullptr), 1);
+    EXPECT_EQ(w.EnableDisplayCallBack(1), 1);
+    EXPECT_TRUE(Feed(&w, bytes, 0x100000));
+    EXPECT_EQ(w.EnableDisplayCallBack(0), 1);  // the pictures the decoder held come now
+    w.Stop();
+    w.CloseStream();
+  }
+  return l.Taken();
+}
+
 std::vector<WmReport> Check(const std::vector<uint8_t>& bytes, const char* password, int* enableResult) {
   WatermarkRecorder rec;
   {

@@ -98,6 +98,12 @@ class WatermarkRecorder : public MARLOK::IWatermarkCheckListener {
 // drain rule. Returns false when InputData answered -1.
 bool Feed(MARLOK::CPlaySdkWrapper* w, const std::vector<uint8_t>& bytes, size_t block);
 void WaitDrained(MARLOK::CPlaySdkWrapper* w);
+// The bytes pushed into the stream converter as the export engine does, into
+// an AVI at target; false when the converter reports the AVI as failed.
+bool ToAvi(const std::vector<uint8_t>& bytes, const std::string& target);
+// The MD5s of the pictures a picture export (JPEG, BMP) of the bytes decodes,
+// in the order the stream converter shows them.
+std::vector<std::string> SeriesPictures(const std::vector<uint8_t>& bytes);
 
 // Checks a whole file the way the watermark check does (type 0 open).
 std::vector<WmReport> Check(const std::vector<uint8_t>& bytes, const char* password = nullptr,

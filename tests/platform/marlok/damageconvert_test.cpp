@@ -68,49 +68,6 @@ size_t Mp4Count(const std::string& path, const std::string& target) {
   return mediagen::FrameDigests(target).size();
 }
 
-// The bytes pushed into the stream converter as the export engine does;
-// false when the converter reports the AVI as failed.
-bool ToAvi(const std::vector<uint8_t>& bytes, const std::string& target) {
-  CPlaySdkWrapper w;
-  w.SetStreamOpenMode(1);
-  w.OpenStream(0x100000, nullptr);
-  const bool started = w.StartAVIConvert(target.c_str()) == 1;
-  w.Play(nullptr);
-  w.SetSpeed(64.0f);
-  const bool fed = started && converttest::Feed(&w, bytes, 0x100000);
-  const bool stopped = started && w.StopAVIConvert() == 1;
-  w.Stop();
-  w.CloseStream();
-  return fed && stopped;
-}
-
-class Snapshots : public IImageSnapshotListener {
- public:
-  void OnSnapshot(char*, long, long, long, long, long) override {
-    std::lock_guard<std::mutex> lk(m);
-    ++count;
-  }
-  std::mutex m;
-  size_t count = 0;
-};
-
-size_t SnapshotCount(const std::vector<uint8_t>& bytes) {
-  Snapshots l;
-  {
-    CPlaySdkWrapper w;
-    w.SetImageSnapShotListener(&l);
-    w.SetStreamOpenMode(1);
-    EXPECT_EQ(w.OpenStream(0x100000, nullptr), 1);
-    EXPECT_EQ(w.EnableDisplayCallBack(1), 1);
-    EXPECT_TRUE(converttest::Feed(&w, bytes, 0x100000));
-    EXPECT_EQ(w.EnableDisplayCallBack(0), 1);
-    w.Stop();
-    w.CloseStream();
-  }
-  std::lock_guard<std::mutex> lk(l.m);
-  return l.count;
-}
-
 enum class Damage { LengthPastEnd, Zeroed, CutOut };
 enum class Picture { LastPBeforeKey, ReferenceB };
 
@@ -187,7 +144,7 @@ TEST(DamageConvertTest, TheAviAndThePicturesHoldThePicturesPlayAndTheMp4Hold) {
   const std::string dir = converttest::NewFolder("damageconvert");
   // The AVI keeps the places of the pictures a loss hides as frames
   // skipped: its last picture stands where the whole recording's does.
-  ASSERT_TRUE(ToAvi(clean, dir + "/clean.avi"));
+  ASSERT_TRUE(converttest::ToAvi(clean, dir + "/clean.avi"));
   const converttest::MediaFacts whole = converttest::ReadBack(dir + "/clean.avi");
   ASSERT_FALSE(whole.videoTimes.empty());
   const double end = *std::max_element(whole.videoTimes.begin(), whole.videoTimes.end());
@@ -203,11 +160,11 @@ TEST(DamageConvertTest, TheAviAndThePicturesHoldThePicturesPlayAndTheMp4Hold) {
     EXPECT_LT(play, 300u);
     EXPECT_GT(play, 300u - 25u);
     EXPECT_EQ(Mp4Count(base + ".dav", base + ".mp4"), play);
-    ASSERT_TRUE(ToAvi(bytes, base + ".avi"));
+    ASSERT_TRUE(converttest::ToAvi(bytes, base + ".avi"));
     EXPECT_EQ(mediagen::FrameDigests(base + ".avi").size(), play);
     const converttest::MediaFacts avi = converttest::ReadBack(base + ".avi");
     ASSERT_FALSE(avi.videoTimes.empty());
     EXPECT_NEAR(*std::max_element(avi.videoTimes.begin(), avi.videoTimes.end()), end, 0.001);
-    EXPECT_EQ(SnapshotCount(bytes), play);
+    EXPECT_EQ(converttest::SeriesPictures(bytes).size(), play);
   }
 }

@@ -299,55 +299,6 @@ bool ExportReads(const std::string& path, const std::vector<std::pair<int64_t, i
     return out->Close();
 }
 
-// The bytes pushed into the stream converter as the export engine does.
-bool ToAvi(const std::vector<uint8_t>& bytes, const std::string& target)
-{
-    CPlaySdkWrapper w;
-    w.SetStreamOpenMode(1);
-    w.OpenStream(0x100000, nullptr);
-    const bool started = w.StartAVIConvert(target.c_str()) == 1;
-    w.Play(nullptr);
-    w.SetSpeed(64.0f);
-    const bool fed = started && converttest::Feed(&w, bytes, 0x100000);
-    const bool stopped = started && w.StopAVIConvert() == 1;
-    w.Stop();
-    w.CloseStream();
-    return fed && stopped;
-}
-
-// The pictures a picture export (JPEG, BMP) of the bytes decodes, each
-// handed to the listener as the stream converter shows it.
-class Snapshots : public IImageSnapshotListener {
-public:
-    void OnSnapshot(char* picture, long size, long, long, long, long) override
-    {
-        std::string digest =
-            mediagen::Md5Hex(reinterpret_cast<const unsigned char*>(picture), static_cast<size_t>(size));
-        std::lock_guard<std::mutex> lk(m_lock);
-        m_pictures.push_back(std::move(digest));
-    }
-    std::vector<std::string> Of(const std::vector<uint8_t>& bytes)
-    {
-        {
-            CPlaySdkWrapper w;
-            w.SetImageSnapShotListener(this);
-            w.SetStreamOpenMode(1);
-            EXPECT_EQ(w.OpenStream(0x100000, nullptr), 1);
-            EXPECT_EQ(w.EnableDisplayCallBack(1), 1);
-            EXPECT_TRUE(converttest::Feed(&w, bytes, 0x100000));
-            EXPECT_EQ(w.EnableDisplayCallBack(0), 1);  // the pictures the decoder held come now
-            w.Stop();
-            w.CloseStream();
-        }
-        std::lock_guard<std::mutex> lk(m_lock);
-        return m_pictures;
-    }
-
-private:
-    std::mutex m_lock;
-    std::vector<std::string> m_pictures;
-};
-
 // A whole conversion, or one of the records (byte ranges) a cut takes.
 int Job(const std::string& source, int type, const std::string& target,
         const std::vector<std::pair<int64_t, int64_t>>& records = {})
@@ -530,10 +481,10 @@ TEST_P(Agree, PlayTheWalkAndEveryExportTakeTheSamePicturesOfEachRecording)
             }
             {
                 SCOPED_TRACE("pictures");
-                ExpectCut(play, Snapshots().Of(bytes), r);
+                ExpectCut(play, converttest::SeriesPictures(bytes), r);
             }
             SCOPED_TRACE("AVI");
-            ASSERT_TRUE(ToAvi(bytes, stem + ".avi"));
+            ASSERT_TRUE(converttest::ToAvi(bytes, stem + ".avi"));
             ExpectCut(play, DecodedPictures(stem + ".avi"), r);
         }
         if (r.mp4) {

@@ -167,18 +167,7 @@ TEST_P(KeyFrameLost, PlayAndEveryExportHideItsGroup) {
 
   const std::string avi = path + ".avi";
   std::remove(avi.c_str());
-  {
-    CPlaySdkWrapper w;
-    w.SetStreamOpenMode(1);
-    w.OpenStream(0x100000, nullptr);
-    ASSERT_EQ(w.StartAVIConvert(avi.c_str()), 1);
-    w.Play(nullptr);
-    w.SetSpeed(64.0f);
-    ASSERT_TRUE(converttest::Feed(&w, bytes, 0x100000));
-    EXPECT_EQ(w.StopAVIConvert(), 1);
-    w.Stop();
-    w.CloseStream();
-  }
+  ASSERT_TRUE(converttest::ToAvi(bytes, avi));
   const std::vector<std::string> inAvi = mediagen::FrameDigests(avi);
   EXPECT_TRUE(inAvi == expected) << inAvi.size() << " pictures in the AVI, " << expected.size() << " expected";
 }
