@@ -188,23 +188,3 @@ int MakeOutputFileName(int channel, uint32_t time, int sequence, std::wstring& o
     return 1;
 }
 
-std::wstring GetAbsoluteDirPath(const std::wstring& folder) {
-    QString dir = QString::fromStdWString(folder);
-    dir.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    // A leading separator before a drive name ("/C:/x") is dropped; an
-    // absolute path of this system keeps it.
-    if (dir.size() >= 3 && dir.at(0) == QLatin1Char('/') && dir.at(2) == QLatin1Char(':')) {
-        dir.remove(0, 1);
-    }
-    if (QDir::isRelativePath(dir)) {
-        dir = QDir::current().absoluteFilePath(dir);
-    }
-    if (!dir.endsWith(QLatin1Char('/'))) {
-        dir += QLatin1Char('/');
-    }
-    return dir.toStdWString();
-}
-
-void ReplaceSlashWithBackslash(std::string& text) {
-    std::replace(text.begin(), text.end(), '/', '\\');
-}

@@ -110,12 +110,6 @@ TEST(FolderHelpers, SmallTextHelpers) {
     EXPECT_FALSE(IsValidDate(1969, 12, 31));
     EXPECT_FALSE(IsValidDate(2020, 13, 1));
     EXPECT_FALSE(IsValidDate(2020, 1, 0));
-    EXPECT_EQ(GetAbsoluteDirPath(L"/tmp/x"), L"/tmp/x/");
-    EXPECT_EQ(GetAbsoluteDirPath(L"\\tmp\\y\\"), L"/tmp/y/");
-    EXPECT_EQ(GetAbsoluteDirPath(L"rel"), (QDir::currentPath() + QStringLiteral("/rel/")).toStdWString());
-    std::string s = "a/b/c";
-    ReplaceSlashWithBackslash(s);
-    EXPECT_EQ(s, "a\\b\\c");
 }
 
 }  // namespace

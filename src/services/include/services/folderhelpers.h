@@ -53,9 +53,3 @@ int GetVideoFileType(const std::wstring& path);
 // 100, then the suffix; at most 260 characters. Returns 1.
 int MakeOutputFileName(int channel, uint32_t time, int sequence, std::wstring& out,
                        const std::wstring& suffix);
-
-// The folder without one leading "/" or "\", made absolute against the
-// current folder when relative, with "/" separators and one trailing "/".
-std::wstring GetAbsoluteDirPath(const std::wstring& folder);
-
-void ReplaceSlashWithBackslash(std::string& text);
