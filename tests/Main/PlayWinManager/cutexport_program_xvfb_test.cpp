@@ -442,6 +442,17 @@ protected:
             }
             listed += 4;
         }
+        if (stepAmidGroup) {
+            // A vehicle whose recorder (no B pictures) set its clock back
+            // 10 s amid a group: at its picture 762 (12:00:30.48), so that
+            // the pictures after the step decode from the key frame before it.
+            const QString clip = root + QStringLiteral("/flat.mp4");
+            ASSERT_TRUE(MakeMp4(clip, 60, QStringLiteral("320x240"), {QStringLiteral("-bf"), QStringLiteral("0")}));
+            const QString dav = rec + QStringLiteral("/Car13_ch1_main_20240501120000_20240501120050.dav");
+            ASSERT_TRUE(MakeDav(clip, dav, {QStringLiteral("--start"), QStringLiteral("2024-05-01 12:00:00")}));
+            ASSERT_TRUE(StepClock(dav, At(12, 0, 30) * 1000 + 480, -10 * 1000, true));
+            ++listed;
+        }
         if (longStepBack) {
             // A vehicle whose recorder's clock was set back 30 s at 12:00:40
             // of a 150 s recording from 12:00 (its 12:00:10 to 12:00:40
@@ -901,6 +912,7 @@ protected:
     bool cutOffAFifth = false;     // ... or a fifth of the way into its key frame
     bool clockSteps = false;     // two vehicles whose clocks were set back 10 s, and back an hour and right again
     bool longStepBack = false;   // a vehicle of 150 s whose clock was set back 30 s
+    bool stepAmidGroup = false;  // a vehicle whose clock was set back 10 s amid a group
     bool secondDiskRecording = false;  // the disk's first channel holds a second recording, overlapping
     size_t diskRecords = 4;      // the records the disk lists
     QString otherClip;           // the second recording's clip
@@ -2288,13 +2300,14 @@ protected:
     // the key frame at the start through, at most, the key frame after the
     // end (which a cut holds, so that the pictures before it decode).
     // `elsewhere`: the recording's second the recorder dated as `from` too,
-    // which the pictures must not be.
-    void ExpectCutsHoldPlaysPictures(const wchar_t* vehicle, const QString& file, int from, int to, int elsewhere)
+    // which the pictures must not be. `clip`: the recording's source.
+    void ExpectCutsHoldPlaysPictures(const wchar_t* vehicle, const QString& file, int from, int to, int elsewhere,
+                                     const QString& clip = QStringLiteral("newer.mp4"))
     {
         ASSERT_NO_FATAL_FAILURE(PlayLocalDay(vehicle, 1));
         cutFrom = At(12, 0, from);
         cutTo = At(12, 0, to);
-        const QStringList recorded = PictureDigests(root + QStringLiteral("/newer.mp4"));
+        const QStringList recorded = PictureDigests(root + QLatin1Char('/') + clip);
         ASSERT_EQ(recorded.size(), 60 * 25);
         const int first = from * 25, count = (to - from + 1) * 25;
 
@@ -2337,7 +2350,7 @@ protected:
             EXPECT_EQ(names[i].toStdString(), second.toString(QStringLiteral("yyyyMMddHHmmss")).toStdString() + ".jpg");
         }
         const QImage taken(out + QLatin1Char('/') + names[0]);
-        const double own = Difference(taken, Frame(first)), other = Difference(taken, Frame(elsewhere * 25));
+        const double own = Difference(taken, Frame(first, clip)), other = Difference(taken, Frame(elsewhere * 25, clip));
         EXPECT_LT(own, 10.0) << "the first picture is not the recording's of its second " << from;
         EXPECT_LT(own * 3, other);
         dlg->CloseCutMode();
@@ -2393,6 +2406,26 @@ TEST_F(CutProgramClockSteps, ARangeAcrossAForwardJumpHoldsPlaysPictures)
 {
     ExpectCutsHoldPlaysPictures(L"Car10", QStringLiteral("Car10_ch1_main_20240501120000_20240501120100.dav"), 40, 50,
                                 0);
+}
+
+class CutProgramStepAmidAGroup : public CutProgramClockSteps {
+protected:
+    CutProgramStepAmidAGroup()
+    {
+        clockSteps = false;
+        stepAmidGroup = true;
+    }
+};
+
+// A recording whose clock was set back 10 s amid its group of 12:00:30, at
+// 12:00:30.48: play shows its pictures on at 12:00:30.48 of the timeline.
+// 12:00:25 to 12:00:35 cut from the Video Cut dialog holds every one of
+// them, those after the step too, which decode from the key frame before
+// it; none of the pictures the recorder dated 12:00:25 after the step.
+TEST_F(CutProgramStepAmidAGroup, ARangeOverAStepBackAmidAGroupHoldsPlaysPictures)
+{
+    ExpectCutsHoldPlaysPictures(L"Car13", QStringLiteral("Car13_ch1_main_20240501120000_20240501120050.dav"), 25, 35,
+                                35, QStringLiteral("flat.mp4"));
 }
 
 class CutProgramOverlappingDiskRecords : public CutProgram {

@@ -17,10 +17,11 @@
 namespace progtest {
 
 // Rewrites the recorder file at path: every record from the stream
-// description before the key frame dated atMs on is dated shiftMs off.
+// description before the key frame dated atMs on is dated shiftMs off (or,
+// amidGroup, from the video record dated atMs on, whatever its kind).
 // Zeros after the last record stay. False when the file cannot be read or
-// written or has no such key frame.
-inline bool StepClock(const QString& path, int64_t atMs, int64_t shiftMs)
+// written or has no such picture.
+inline bool StepClock(const QString& path, int64_t atMs, int64_t shiftMs, bool amidGroup = false)
 {
     QFile in(path);
     if (!in.open(QIODevice::ReadOnly))
@@ -43,8 +44,12 @@ inline bool StepClock(const QString& path, int64_t atMs, int64_t shiftMs)
         const MARLOK::DavRecordHeader& h = rec.header;
         if (h.type == MARLOK::kDavStreamDesc)
             desc = off;
-        if (from == SIZE_MAX && MARLOK::IsDavVideoType(h.type) && (h.flags & MARLOK::kDavFlagKey) && h.timeMs == atMs)
-            from = desc == SIZE_MAX ? off : desc;
+        if (from == SIZE_MAX && MARLOK::IsDavVideoType(h.type) && h.timeMs == atMs) {
+            if (amidGroup)
+                from = off;
+            else if (h.flags & MARLOK::kDavFlagKey)
+                from = desc == SIZE_MAX ? off : desc;
+        }
         off += rec.totalSize;
     }
     if (from == SIZE_MAX)
