@@ -676,27 +676,6 @@ void ExportObject::Reset()
 
 // ---- converter callbacks ----
 
-int64_t PictureTimeline::Map(int64_t rawMs)
-{
-    if (m_firstMs == 0)
-        return rawMs;
-    const bool first = !m_started;
-    if (first) {
-        m_started = true;
-        m_deltaMs = m_firstMs != 0 ? m_firstMs - rawMs : 0;
-    } else {
-        const int64_t step = rawMs - m_lastRawMs;
-        if (step > 0 && step < m_frameMs)
-            m_frameMs = step;
-        if (step > kGapFrames * m_frameMs || step < -kBackFrames * m_frameMs)
-            m_deltaMs = m_latestMs + m_frameMs - rawMs;
-    }
-    m_lastRawMs = rawMs;
-    const int64_t ms = rawMs + m_deltaMs;
-    m_latestMs = first ? ms : std::max(m_latestMs, ms);
-    return ms;
-}
-
 void ExportObject::OnSnapshot(char* picture, long size, long width, long height, long /*reserved*/, long type)
 {
     MARLOK::__DATETIME_INFO recorded{};

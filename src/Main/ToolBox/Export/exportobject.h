@@ -55,34 +55,38 @@
 #include <string>
 #include <vector>
 
-// The play timeline's time of each picture a picture job decodes: the
-// records of a cut from a window follow one another on it from the key frame
-// the first begins at; where the recorder's clock steps back or jumps ahead
-// between two pictures (more than kBackFrames or kGapFrames picture
-// intervals), the timeline goes on one interval after its latest picture,
-// as play's does. Started without a first time, the pictures' own times.
-// Between pictures far apart the feeder skips to a key frame of play's
-// index: the decoder is drained first and the timeline starts again at
-// that key frame's time.
+// The play timeline's time of each picture a picture job decodes. The
+// converter gives each picture its time as play's timeline shows it, its
+// first picture at its own recorder time (the recording's clock steps
+// closed up, the gaps of pictures lost kept); a cut from a window begins at
+// the key frame whose timeline time is the first time, so every picture
+// moves by as much as puts the first one there. Started without a first
+// time, the converter's times. Between pictures far apart the feeder skips
+// to a key frame of play's index: the decoder is drained first, and the
+// timeline starts again at that key frame's time.
 class PictureTimeline {
 public:
-    static constexpr int64_t kGapFrames = 8;
-    static constexpr int64_t kBackFrames = 16;
     void Start(int64_t firstMs)
     {
         *this = PictureTimeline();
         m_firstMs = firstMs;
     }
-    // A picture of recorder time rawMs (ms), in the order decoded.
-    int64_t Map(int64_t rawMs);
+    // A picture of time ms (as the converter gives it), in the order decoded.
+    int64_t Map(int64_t ms)
+    {
+        if (m_firstMs == 0)
+            return ms;
+        if (!m_started) {
+            m_started = true;
+            m_deltaMs = m_firstMs - ms;
+        }
+        return ms + m_deltaMs;
+    }
 
 private:
     int64_t m_firstMs = 0;
     bool m_started = false;
-    int64_t m_lastRawMs = 0;
     int64_t m_deltaMs = 0;
-    int64_t m_latestMs = 0;
-    int64_t m_frameMs = 40;
 };
 
 class ExportObject : public MARLOK::IImageSnapshotListener,
