@@ -2036,49 +2036,61 @@ TEST_F(CutProgramReusedFile, AnExportOfTheRangeHoldsOnlyTheRecordingThatHoldsIt)
     }
 }
 
-// The same reused file's pictures of 12:00:55 to 12:01:05 as the timeline
-// shows them (the older recording's, behind the newer one's end) from the
-// Video Cut dialog into JPEG: each file is named after the second at which
-// play's timeline shows its picture, and holds the first picture play shows
-// in that second. The older recording's first record read (its first 5,000
-// bytes are lost) shows one interval after the newer one's last picture,
-// 12:00:49.960 on the timeline (the zeroed ten seconds closed up), and the
-// pictures of its group before the first key frame that is whole keep their
-// places there.
+// The same reused file's pictures of 12:00:45 to 12:00:55 as the timeline
+// shows them, over the boundary between the newer recording and the older
+// one behind its end, from the Video Cut dialog into JPEG: each file is
+// named after the second at which play's timeline shows its picture, and
+// holds the first picture play shows in that second. The newer recording's
+// 12:00:55 to 12:00:59 show ten seconds earlier (its zeroed seconds closed
+// up); the older recording's first record read (its first 5,000 bytes are
+// lost) shows one interval after the newer one's last picture, at
+// 12:00:50.000, and the pictures of its group before the first whole key
+// frame keep their places there.
 TEST_F(CutProgramReusedFile, PicturesOverTheBoundaryAreNamedByTheTimelinesTime)
 {
     PlayLocalDay(L"Car04", 1);
     QFile source(root + QStringLiteral("/older.dav"));
     ASSERT_TRUE(source.open(QIODevice::ReadOnly));
     const QByteArray older = source.readAll();
-    // The first picture record read behind the cut-off one.
-    int64_t firstMs = -1;
-    for (int off = 5000; off + static_cast<int>(MARLOK::kDavHeaderSize) <= older.size() && firstMs < 0; ++off) {
+    // The first picture record read behind the cut-off one, and the first
+    // key frame: the first picture shown.
+    int64_t firstMs = -1, keyMs = -1;
+    for (int off = 5000; off + static_cast<int>(MARLOK::kDavHeaderSize) <= older.size() && keyMs < 0; ++off) {
         MARLOK::DavRecordView rec;
         if (MARLOK::ParseDavRecord(reinterpret_cast<const uint8_t*>(older.constData()) + off,
-                                   static_cast<size_t>(older.size() - off), &rec) == MARLOK::DavParse::Ok &&
-            MARLOK::IsDavVideoType(rec.header.type))
+                                   static_cast<size_t>(older.size() - off), &rec) != MARLOK::DavParse::Ok ||
+            !MARLOK::IsDavVideoType(rec.header.type))
+            continue;
+        if (firstMs < 0)
             firstMs = rec.header.timeMs;
+        if (rec.header.flags & MARLOK::kDavFlagKey)
+            keyMs = rec.header.timeMs;
     }
     ASSERT_GE(firstMs, 0);
-    const int64_t olderMs = At(11, 0, 0) * int64_t{1000}, showsAt = At(12, 0, 50) * int64_t{1000};
+    ASSERT_GE(keyMs, firstMs);
+    const int64_t olderMs = At(11, 0, 0) * int64_t{1000}, boundaryMs = At(12, 0, 50) * int64_t{1000};
     ASSERT_GT(firstMs, olderMs);
     ASSERT_LT(firstMs, olderMs + 2000);
 
-    cutFrom = At(12, 0, 55);
-    cutTo = At(12, 1, 5);
+    cutFrom = At(12, 0, 45);
+    cutTo = At(12, 0, 55);
     const QStringList names = Cut(QStringLiteral("jpg-boundary"), CCutVideoDlgEventImp::kTypeJpeg, false);
     ASSERT_GE(names.size(), 11) << names.join(' ').toStdString();
     ASSERT_LE(names.size(), 12) << names.join(' ').toStdString();
     QStringList wrong;
     for (int i = 0; i < 11; ++i) {
+        const int64_t secondMs = (cutFrom + i) * int64_t{1000};
         const QDateTime second = QDateTime::fromSecsSinceEpoch(cutFrom + i);
         EXPECT_EQ(names[i].toStdString(), second.toString(QStringLiteral("yyyyMMddHHmmss")).toStdString() + ".jpg");
-        // The older recording's picture n shows at showsAt + 40 n - (firstMs - olderMs).
-        const int64_t sinceFirst = (cutFrom + i) * int64_t{1000} - showsAt + (firstMs - olderMs);
-        const int n = static_cast<int>((sinceFirst + 39) / 40);
+        // The newer recording's picture n shows at 12:00:00 + 40 n - 10 s;
+        // the older one's at 12:00:50 + 40 n - (firstMs - olderMs).
+        const bool newer = secondMs < boundaryMs;
+        const QString clip = newer ? QStringLiteral("newer.mp4") : QStringLiteral("older.mp4");
+        const int64_t sinceFirst =
+            newer ? secondMs - At(12, 0, 0) * int64_t{1000} + 10000 : secondMs - boundaryMs + (firstMs - olderMs);
+        const int n = std::max(static_cast<int>((sinceFirst + 39) / 40),
+                               newer ? 0 : static_cast<int>((keyMs - olderMs) / 40));
         const QImage taken(out + QLatin1Char('/') + names[i]);
-        const QString clip = QStringLiteral("older.mp4");
         const double own = Difference(taken, Frame(n, clip));
         if (!(own < 10.0 && own < Difference(taken, Frame(n - 1, clip)) && own < Difference(taken, Frame(n + 1, clip))))
             wrong << names[i];

@@ -62,8 +62,9 @@
 // the key frame whose timeline time is the first time, so every picture
 // moves by as much as puts the first one there. Started without a first
 // time, the converter's times. Between pictures far apart the feeder skips
-// to a key frame of play's index: the decoder is drained first, and the
-// timeline starts again at that key frame's time.
+// to a key frame of play's index, and a further range (another recording's
+// part) begins at one: the decoder is drained first, and the timeline
+// starts again at that key frame's time.
 class PictureTimeline {
 public:
     void Start(int64_t firstMs)
@@ -161,6 +162,10 @@ private:
     void FailJob();
     // At the end of a byte range, moves the source to the next one of the job (false: it cannot be read there).
     bool NextRange();
+    // A picture job at the end of a range whose next range's time is
+    // known: once the converter has decoded what it holds, its pictures are
+    // timed from that time (false: not yet, try again).
+    bool TimeNextRange();
     // Drops the key frames to skip to at or before the read position; true
     // when one is left ahead.
     bool SkipAhead();
@@ -187,6 +192,7 @@ private:
     std::list<std::shared_ptr<ExportTarget>> m_queue;
     std::deque<PictureSkip> m_keyFrames;  // the current job's key frames still ahead
     std::deque<std::pair<int64_t, int64_t>> m_moreRanges;  // the current job's byte ranges still ahead
+    std::deque<int64_t> m_moreRangesMs;  // the timeline time each of them begins at (0: not known)
     uint64_t m_totalBytes = 0;
     uint64_t m_doneBytes = 0;
     uint64_t m_remainingBytes = 0;
