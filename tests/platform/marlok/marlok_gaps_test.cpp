@@ -88,15 +88,20 @@ std::vector<uint8_t> ReferenceBLost(std::vector<uint8_t> bytes, int64_t noonMs)
     return {};
 }
 
-// The last picture of the group of 4 s with a length field 100 bytes short
-// (its header's own check made anew): its payload check fails.
+// The last picture shown of the group of 4 s (a P picture, read before the B
+// pictures that lie before it) with a length field 100 bytes long, its
+// header's own check made anew: its payload check fails.
 std::vector<uint8_t> BadLengthAtAGroupsEnd(std::vector<uint8_t> bytes, int64_t noonMs)
 {
     const std::vector<recordershapes::Record> group = GroupOf(bytes, noonMs + 4000);
     if (group.empty())
         return {};
-    const size_t at = group.back().at;
-    const uint32_t length = group.back().view.header.payloadLength - 100;
+    size_t last = 0;  // the group's last picture shown
+    for (size_t i = 1; i < group.size(); ++i)
+        if (group[i].view.header.timeMs > group[last].view.header.timeMs)
+            last = i;
+    const size_t at = group[last].at;
+    const uint32_t length = group[last].view.header.payloadLength + 100;
     for (int i = 0; i < 4; ++i)
         bytes[at + 8 + static_cast<size_t>(i)] = static_cast<uint8_t>(length >> (8 * i));
     FixHeader(&bytes, at);
@@ -126,6 +131,7 @@ std::vector<uint8_t> EmptySoundRecord(const std::vector<uint8_t>& bytes, int64_t
 struct Case {
     const char* name;
     std::vector<uint8_t> bytes;
+    std::vector<uint8_t> clean;  // the recording it was made of
 };
 
 const std::vector<Case>& Cases()
@@ -137,15 +143,15 @@ const std::vector<Case>& Cases()
         const std::vector<uint8_t> older = Recorded("older", 40, 120, "2024-05-01 11:00:00");
         if (newer.empty() || older.size() <= newer.size() + 65536)
             return c;
-        c.push_back({"a_lost_reference_b_picture", ReferenceBLost(newer, noon)});
+        c.push_back({"a_lost_reference_b_picture", ReferenceBLost(newer, noon), newer});
         // 64 KiB zeroed from the middle of the group of 6 s: records lost whole.
         std::vector<uint8_t> zeroed = newer;
         const size_t mid = recordershapes::GroupAt(newer, noon + 6000) + 20000;
         std::fill_n(zeroed.begin() + static_cast<std::ptrdiff_t>(mid), 65536, 0);
-        c.push_back({"a_64_kib_stretch_zeroed", zeroed});
-        c.push_back({"a_bad_length_at_a_groups_end", BadLengthAtAGroupsEnd(newer, noon)});
-        c.push_back({"an_empty_sound_record", EmptySoundRecord(newer, noon)});
-        c.push_back({"a_reused_files_boundary", recordershapes::WrittenOver(newer, older)});
+        c.push_back({"a_64_kib_stretch_zeroed", zeroed, newer});
+        c.push_back({"a_bad_length_at_a_groups_end", BadLengthAtAGroupsEnd(newer, noon), newer});
+        c.push_back({"an_empty_sound_record", EmptySoundRecord(newer, noon), newer});
+        c.push_back({"a_reused_files_boundary", recordershapes::WrittenOver(newer, older), newer});
         return c;
     }();
     return cases;
@@ -158,6 +164,7 @@ const char* const kCaseNames[] = {"a_lost_reference_b_picture", "a_64_kib_stretc
 struct Timed {
     std::string md5;
     int64_t ms;
+    int number = -1;  // play's frame number
 };
 
 std::vector<Timed> Played(const std::string& path)
@@ -180,7 +187,8 @@ std::vector<Timed> Played(const std::string& path)
     }
     std::lock_guard<std::mutex> lk(l.m);
     for (size_t i = 0; i < l.frames.size() && i < l.pictures.size(); ++i)
-        shown.push_back({mediagen::Md5Hex(l.pictures[i].data(), l.pictures[i].size()), l.frames[i].timeMs});
+        shown.push_back({mediagen::Md5Hex(l.pictures[i].data(), l.pictures[i].size()), l.frames[i].timeMs,
+                         l.frames[i].frameNumber});
     return shown;
 }
 
@@ -224,9 +232,10 @@ std::vector<Timed> Series(const std::vector<uint8_t>& bytes)
 
 class Gaps : public testing::TestWithParam<size_t> {};
 
-// The AVI spans play's pictures (first to last, one interval more) within a
-// frame; every picture of the series that play shows is timed as play
-// times it, counted from the series' first.
+// Play numbers the pictures as in the recording the file was made of; the
+// AVI's frame slots span play's pictures (first to last, one interval
+// more) within half a frame; every picture of the series that play shows
+// is timed as play times it, counted from the series' first.
 TEST_P(Gaps, AviSlotsAndSeriesTimesFollowPlaysTimeline)
 {
     ASSERT_GT(Cases().size(), GetParam());
@@ -247,13 +256,30 @@ TEST_P(Gaps, AviSlotsAndSeriesTimesFollowPlaysTimeline)
         last = std::max(last, p.ms);
     }
 
+    // Play numbers each picture as in the recording it was made of.
+    mediagen::WriteFile(dir + "/clean.dav", c.clean);
+    std::map<std::string, int> cleanNumber;
+    for (const Timed& p : Played(dir + "/clean.dav"))
+        cleanNumber.emplace(p.md5, p.number);
+    int renumbered = 0, numbered = 0;
+    for (const Timed& p : play) {
+        const auto n = cleanNumber.find(p.md5);
+        if (n == cleanNumber.end())
+            continue;
+        ++numbered;
+        renumbered += n->second != p.number;
+    }
+    EXPECT_GT(numbered, 100);
+    EXPECT_EQ(renumbered, 0) << renumbered << " of " << numbered
+                             << " pictures numbered otherwise than in the recording";
+
     ASSERT_TRUE(converttest::ToAvi(c.bytes, dir + "/whole.avi"));
     const converttest::MediaFacts avi = converttest::ReadBack(dir + "/whole.avi");
     ASSERT_TRUE(avi.ok);
     ASSERT_FALSE(avi.videoTimes.empty());
     const double span = static_cast<double>(last - first + kFrameMs) / 1000.0;
     const double slots = avi.videoTimes.back() + kFrameMs / 1000.0;
-    EXPECT_NEAR(slots, span, kFrameMs / 1000.0) << "AVI frame slots span " << slots << " s, play " << span << " s";
+    EXPECT_NEAR(slots, span, kFrameMs / 2000.0) << "AVI frame slots span " << slots << " s, play " << span << " s";
 
     const std::vector<Timed> series = Series(c.bytes);
     ASSERT_FALSE(series.empty());
