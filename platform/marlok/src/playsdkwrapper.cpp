@@ -30,6 +30,7 @@ extern "C" {
 #include "picturerefs.h"
 #include "reencoder.h"
 #include "remuxwriter.h"
+#include "timeline.h"
 
 namespace MARLOK {
 namespace {
@@ -117,6 +118,12 @@ struct CPlaySdkWrapper::Impl {
   SwsContext* sws = nullptr;
   bool decNeedKey = true;
   I420Frame picture;
+  // The pictures' times as play's timeline gives them: every video record
+  // read takes its place on it, those the decoder cannot take too, with the
+  // records lost whole and the pictures lost to damage; it starts afresh
+  // (its first record at its own time) when the pictures are turned on.
+  CTimelineMapper pictureTimes;
+  bool pictureTimesStarted = false;
   // AVI output.
   enum class Avi { Off, Waiting, Writing, Failed } avi = Avi::Off;
   std::string aviTarget;
@@ -224,7 +231,13 @@ struct CPlaySdkWrapper::Impl {
     std::vector<WatermarkReport> reports;
     // Records lost whole (zeroed, cut out) leave their numbers missing: a
     // picture may have been lost with them.
-    if (ev.kind == DavStreamEvent::Record && RecordsMissingBefore(ev.record.header.sequence)) lossPending = true;
+    if (ev.kind == DavStreamEvent::Record) {
+      const uint32_t missing = RecordsMissingBefore(ev.record.header.sequence);
+      if (missing != 0) {
+        lossPending = true;
+        pictureTimes.NoteMissing(missing);
+      }
+    }
     if (ev.kind == DavStreamEvent::Record && ev.record.header.type == kDavStreamDesc) {
       DavStreamDesc d;
       if (ParseDavStreamDesc(ev.record.payload, ev.record.header.payloadLength, &d)) {
@@ -244,6 +257,8 @@ struct CPlaySdkWrapper::Impl {
     if (ev.kind == DavStreamEvent::Damaged && (!ev.headerSound || IsDavVideoType(ev.header.type))) {
       lossPending = true;
       if (ev.headerSound && (ev.header.flags & kDavFlagKey)) refs.NoteKeyFrameLost();
+      // A lost picture keeps its place on the timeline.
+      if (ev.headerSound && pictureTimesStarted) pictureTimes.Occupy(pictureTimes.MapOther(ev.header.timeMs));
     }
     if (ev.kind != DavStreamEvent::Record || !haveDesc) return;
     const DavRecordView& r = ev.record;
@@ -278,18 +293,26 @@ struct CPlaySdkWrapper::Impl {
       lossPending = false;
     }
     if (avi == Avi::Writing) WriteAvi(video, keyFrame, r.header.timeMs, payload, r.header.payloadLength);
-    if (video && displayOn) Decode(keyFrame, r.header.timeMs, payload, r.header.payloadLength);
+    if (video) {
+      if (!pictureTimesStarted) {
+        pictureTimes.Reset();
+        pictureTimes.SetFrameMs(desc.frameRateMilli >= 1000 ? std::max<int64_t>(1, 1000000 / desc.frameRateMilli) : 40);
+        pictureTimesStarted = true;
+      }
+      const int64_t shownMs = pictureTimes.MapVideo(r.header.timeMs, keyFrame);
+      if (displayOn) Decode(keyFrame, shownMs, payload, r.header.payloadLength);
+    }
   }
 
-  // Whether records are missing before one of this sequence number: the
-  // numbers go up by one per record. A number not above the last (a file
-  // joined from pieces, another recording) tells nothing.
-  bool RecordsMissingBefore(uint32_t sequence) {
+  // The records missing before one of this sequence number: the numbers go
+  // up by one per record. A number not above the last (a file joined from
+  // pieces, another recording) tells nothing (0).
+  uint32_t RecordsMissingBefore(uint32_t sequence) {
     const uint32_t gap = sequence - lastSequence - 1;
     const bool missing = haveSequence && gap != 0 && gap < 0x80000000u;
     haveSequence = true;
     lastSequence = sequence;
-    return missing;
+    return missing ? gap : 0;
   }
 
   // Key material against a protected recording; reports through the
@@ -418,7 +441,12 @@ struct CPlaySdkWrapper::Impl {
 
   void WriteAvi(bool video, bool keyFrame, int64_t timeMs, const uint8_t* data, size_t size) {
     if (video) {
-      if (aviNeedKey && !keyFrame) return;
+      if (aviNeedKey && !keyFrame) {
+        // A picture the AVI cannot take still has its place: the gap it
+        // leaves stays, as on play's timeline.
+        if (aviHaveFirst) aviClock.Picture(timeMs - aviFirstMs, false);
+        return;
+      }
       aviNeedKey = false;
       if (!aviHaveFirst) {
         aviHaveFirst = true;
@@ -609,6 +637,7 @@ struct CPlaySdkWrapper::Impl {
     verifier.reset();
     watermarkOn = reportsStopped = ended = sealsWanted = false;
     lossPending = haveSequence = false;
+    pictureTimesStarted = false;
     refs.Reset();
     OPENSSL_cleanse(key, sizeof(key));
     hasKey = false;
@@ -824,6 +853,7 @@ int CPlaySdkWrapper::EnableDisplayCallBack(int on) {
   return d->Run([this, on] {
     if (on) {
       d->ResetDecoder(true);
+      if (!d->displayOn) d->pictureTimesStarted = false;
       d->displayOn = true;
     } else {
       d->FlushPictures();

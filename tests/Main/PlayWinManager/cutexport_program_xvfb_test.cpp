@@ -888,6 +888,36 @@ protected:
             180000);
     }
 
+    // Picture n of the recording (newer.mp4, or clip in the test's folder), as ffmpeg decodes it.
+    QImage Frame(int n, const QString& clip = QStringLiteral("newer.mp4"))
+    {
+        const QString png = root + QStringLiteral("/frame%1.png").arg(n);
+        const ToolRun run = RunBounded(QStringLiteral("ffmpeg"),
+                                       {QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
+                                        QStringLiteral("-y"), QStringLiteral("-i"), root + QLatin1Char('/') + clip,
+                                        QStringLiteral("-vf"), QStringLiteral("select=eq(n\\,%1)").arg(n),
+                                        QStringLiteral("-frames:v"), QStringLiteral("1"), png});
+        EXPECT_TRUE(run.ok) << run.failure;
+        return QImage(png);
+    }
+
+    // Mean difference of two pictures' pixels, per colour (255 when their sizes differ).
+    static double Difference(const QImage& a, const QImage& b)
+    {
+        if (a.isNull() || a.size() != b.size())
+            return 255.0;
+        const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
+        double sum = 0;
+        for (int row = 0; row < x.height(); ++row) {
+            const auto* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
+            const auto* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
+            for (int col = 0; col < x.width(); ++col)
+                sum += std::abs(qRed(p[col]) - qRed(q[col])) + std::abs(qGreen(p[col]) - qGreen(q[col])) +
+                       std::abs(qBlue(p[col]) - qBlue(q[col]));
+        }
+        return sum / (3.0 * x.width() * x.height());
+    }
+
     // What plays where, and the messages shown (failure output).
     std::string Describe()
     {
@@ -2018,6 +2048,70 @@ TEST_F(CutProgramReusedFile, AnExportOfTheRangeHoldsOnlyTheRecordingThatHoldsIt)
     }
 }
 
+// The same reused file's pictures of 12:00:45 to 12:00:55 as the timeline
+// shows them, over the boundary between the newer recording and the older
+// one behind its end, from the Video Cut dialog into JPEG: each file is
+// named after the second at which play's timeline shows its picture, and
+// holds the first picture play shows in that second. The newer recording's
+// 12:00:55 to 12:00:59 show ten seconds earlier (its zeroed seconds closed
+// up); the older recording's first record read (its first 5,000 bytes are
+// lost) shows one interval after the newer one's last picture, at
+// 12:00:50.000, and the pictures of its group before the first whole key
+// frame keep their places there.
+TEST_F(CutProgramReusedFile, PicturesOverTheBoundaryAreNamedByTheTimelinesTime)
+{
+    PlayLocalDay(L"Car04", 1);
+    QFile source(root + QStringLiteral("/older.dav"));
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const QByteArray older = source.readAll();
+    // The first picture record read behind the cut-off one, and the first
+    // key frame: the first picture shown.
+    int64_t firstMs = -1, keyMs = -1;
+    for (int off = 5000; off + static_cast<int>(MARLOK::kDavHeaderSize) <= older.size() && keyMs < 0; ++off) {
+        MARLOK::DavRecordView rec;
+        if (MARLOK::ParseDavRecord(reinterpret_cast<const uint8_t*>(older.constData()) + off,
+                                   static_cast<size_t>(older.size() - off), &rec) != MARLOK::DavParse::Ok ||
+            !MARLOK::IsDavVideoType(rec.header.type))
+            continue;
+        if (firstMs < 0)
+            firstMs = rec.header.timeMs;
+        if (rec.header.flags & MARLOK::kDavFlagKey)
+            keyMs = rec.header.timeMs;
+    }
+    ASSERT_GE(firstMs, 0);
+    ASSERT_GE(keyMs, firstMs);
+    const int64_t olderMs = At(11, 0, 0) * int64_t{1000}, boundaryMs = At(12, 0, 50) * int64_t{1000};
+    ASSERT_GT(firstMs, olderMs);
+    ASSERT_LT(firstMs, olderMs + 2000);
+
+    cutFrom = At(12, 0, 45);
+    cutTo = At(12, 0, 55);
+    const QStringList names = Cut(QStringLiteral("jpg-boundary"), CCutVideoDlgEventImp::kTypeJpeg, false);
+    ASSERT_GE(names.size(), 11) << names.join(' ').toStdString();
+    ASSERT_LE(names.size(), 12) << names.join(' ').toStdString();
+    QStringList wrong;
+    for (int i = 0; i < 11; ++i) {
+        const int64_t secondMs = (cutFrom + i) * int64_t{1000};
+        const QDateTime second = QDateTime::fromSecsSinceEpoch(cutFrom + i);
+        EXPECT_EQ(names[i].toStdString(), second.toString(QStringLiteral("yyyyMMddHHmmss")).toStdString() + ".jpg");
+        // The newer recording's picture n shows at 12:00:00 + 40 n - 10 s;
+        // the older one's at 12:00:50 + 40 n - (firstMs - olderMs).
+        const bool newer = secondMs < boundaryMs;
+        const QString clip = newer ? QStringLiteral("newer.mp4") : QStringLiteral("older.mp4");
+        const int64_t sinceFirst =
+            newer ? secondMs - At(12, 0, 0) * int64_t{1000} + 10000 : secondMs - boundaryMs + (firstMs - olderMs);
+        const int n = std::max(static_cast<int>((sinceFirst + 39) / 40),
+                               newer ? 0 : static_cast<int>((keyMs - olderMs) / 40));
+        const QImage taken(out + QLatin1Char('/') + names[i]);
+        const double own = Difference(taken, Frame(n, clip));
+        if (!(own < 10.0 && own < Difference(taken, Frame(n - 1, clip)) && own < Difference(taken, Frame(n + 1, clip))))
+            wrong << names[i];
+    }
+    EXPECT_TRUE(wrong.isEmpty()) << wrong.size() << " of 11 files hold no picture of their second on the timeline: "
+                                 << wrong.join(' ').toStdString();
+    dlg->CloseCutMode();
+}
+
 class CutProgramTwoRecordings : public CutProgram {
 protected:
     CutProgramTwoRecordings()
@@ -2356,35 +2450,6 @@ protected:
         dlg->CloseCutMode();
     }
 
-    // Picture n of the recording (newer.mp4, or clip in the test's folder), as ffmpeg decodes it.
-    QImage Frame(int n, const QString& clip = QStringLiteral("newer.mp4"))
-    {
-        const QString png = root + QStringLiteral("/frame%1.png").arg(n);
-        const ToolRun run = RunBounded(QStringLiteral("ffmpeg"),
-                                       {QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
-                                        QStringLiteral("-y"), QStringLiteral("-i"), root + QLatin1Char('/') + clip,
-                                        QStringLiteral("-vf"), QStringLiteral("select=eq(n\\,%1)").arg(n),
-                                        QStringLiteral("-frames:v"), QStringLiteral("1"), png});
-        EXPECT_TRUE(run.ok) << run.failure;
-        return QImage(png);
-    }
-
-    // Mean difference of two pictures' pixels, per colour (255 when their sizes differ).
-    static double Difference(const QImage& a, const QImage& b)
-    {
-        if (a.isNull() || a.size() != b.size())
-            return 255.0;
-        const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
-        double sum = 0;
-        for (int row = 0; row < x.height(); ++row) {
-            const auto* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
-            const auto* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
-            for (int col = 0; col < x.width(); ++col)
-                sum += std::abs(qRed(p[col]) - qRed(q[col])) + std::abs(qGreen(p[col]) - qGreen(q[col])) +
-                       std::abs(qBlue(p[col]) - qBlue(q[col]));
-        }
-        return sum / (3.0 * x.width() * x.height());
-    }
 };
 
 // A recording whose clock was set back 10 s at 12:00:30 holds the recorder's

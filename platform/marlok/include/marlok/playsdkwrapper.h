@@ -29,8 +29,12 @@
 //
 // Pictures: with EnableDisplayCallBack(1) every decoded picture goes to
 // OnSnapshot as I420 (type 3, reserved 0); GetPlayedAbsoluteTime gives its
-// time during the call. Pictures the decoder still holds at the end are
-// delivered by EnableDisplayCallBack(0) and Stop before they return.
+// time during the call, as play's timeline (timeline.h) shows it: the first
+// video record read since the pictures were turned on keeps its recorder
+// time, and the times go on from it over clock steps and another
+// recording's records, keeping the gaps of pictures lost or hidden by a
+// loss. Pictures the decoder still holds at the end are delivered by
+// EnableDisplayCallBack(0) and Stop before they return.
 //
 // Watermark check (EnableWaterMarkCallBackEx): reports through
 // OnWatermarkCheckInfo(handle, text, time, detail, 0, textLen, kind) as

@@ -239,6 +239,9 @@ void ExportObject::Task_ExportFile()
     }
     m_keyFrames.assign(job->keyFrameOffsets.begin(), job->keyFrameOffsets.end());
     m_moreRanges.assign(job->moreRanges.begin(), job->moreRanges.end());
+    m_moreRangesMs.assign(job->moreRanges.size(), 0);
+    for (size_t i = 0; i < job->moreRangesMs.size() && i < m_moreRangesMs.size(); ++i)
+        m_moreRangesMs[i] = job->moreRangesMs[i];
     const std::string target = job->targetPath;
     bool ok = job->endOffset >= job->startOffset && job->startOffset >= 0 && job->sourcePath[0] != '\0';
     for (const auto& r : job->moreRanges)
@@ -335,6 +338,7 @@ bool ExportObject::NextRange()
     while (m_remainingBytes == 0 && !m_moreRanges.empty()) {
         const std::pair<int64_t, int64_t> range = m_moreRanges.front();
         m_moreRanges.pop_front();
+        if (!m_moreRangesMs.empty()) m_moreRangesMs.pop_front();
         if (!m_source->Seek(range.first))
             return false;
         m_remainingBytes = static_cast<uint64_t>(range.second - range.first);
@@ -401,6 +405,11 @@ void ExportObject::Task_InputData()
         taken = m_pictureTaken;
     }
     if (!job) return;
+    if (!TimeNextRange()) {
+        SleepPoll();
+        Post(&ExportObject::Task_InputData, "&ExportObject::Task_InputData");
+        return;
+    }
     if (!NextRange()) {
         FailJob();
         return;
@@ -430,6 +439,25 @@ void ExportObject::Task_InputData()
     } else {
         Accepted(static_cast<unsigned>(n));
     }
+}
+
+bool ExportObject::TimeNextRange()
+{
+    if (!m_pictureJob || m_remainingBytes != 0 || m_moreRangesMs.empty() || m_moreRangesMs.front() == 0)
+        return true;
+    if (m_converter->GetBufferValue(3) + m_converter->GetSourceBufferRemain() != 0)
+        return false;
+    // The pictures the decoder still holds come out timed as before; the
+    // next range's key frame then starts the timeline again at its time.
+    m_converter->EnableDisplayCallBack(0);
+    {
+        std::lock_guard<std::mutex> l(m_lock);
+        if (m_current && m_current->firstPictureMs != 0)
+            m_pictureTimeline.Start(m_moreRangesMs.front());
+    }
+    m_converter->EnableDisplayCallBack(1);
+    m_moreRangesMs.front() = 0;
+    return true;
 }
 
 bool ExportObject::SkipAhead()
@@ -480,6 +508,8 @@ void ExportObject::Task_SkipToKeyFrame()
     // skip; the decoder then starts again at the key frame, timed from it.
     m_converter->EnableDisplayCallBack(0);
     m_moreRanges.erase(m_moreRanges.begin(), m_moreRanges.begin() + static_cast<std::ptrdiff_t>(passed));
+    m_moreRangesMs.erase(m_moreRangesMs.begin(),
+                         m_moreRangesMs.begin() + static_cast<std::ptrdiff_t>(std::min(passed, m_moreRangesMs.size())));
     {
         std::lock_guard<std::mutex> l(m_lock);
         if (job->firstPictureMs != 0 && skip.timelineMs != 0)
@@ -653,6 +683,7 @@ void ExportObject::Reset()
 {
     m_queue.clear();
     m_keyFrames.clear();
+    m_moreRangesMs.clear();
     m_totalBytes = 0;
     m_doneBytes = 0;
     m_remainingBytes = 0;
@@ -675,27 +706,6 @@ void ExportObject::Reset()
 }
 
 // ---- converter callbacks ----
-
-int64_t PictureTimeline::Map(int64_t rawMs)
-{
-    if (m_firstMs == 0)
-        return rawMs;
-    const bool first = !m_started;
-    if (first) {
-        m_started = true;
-        m_deltaMs = m_firstMs != 0 ? m_firstMs - rawMs : 0;
-    } else {
-        const int64_t step = rawMs - m_lastRawMs;
-        if (step > 0 && step < m_frameMs)
-            m_frameMs = step;
-        if (step > kGapFrames * m_frameMs || step < -kBackFrames * m_frameMs)
-            m_deltaMs = m_latestMs + m_frameMs - rawMs;
-    }
-    m_lastRawMs = rawMs;
-    const int64_t ms = rawMs + m_deltaMs;
-    m_latestMs = first ? ms : std::max(m_latestMs, ms);
-    return ms;
-}
 
 void ExportObject::OnSnapshot(char* picture, long size, long width, long height, long /*reserved*/, long type)
 {

@@ -55,34 +55,39 @@
 #include <string>
 #include <vector>
 
-// The play timeline's time of each picture a picture job decodes: the
-// records of a cut from a window follow one another on it from the key frame
-// the first begins at; where the recorder's clock steps back or jumps ahead
-// between two pictures (more than kBackFrames or kGapFrames picture
-// intervals), the timeline goes on one interval after its latest picture,
-// as play's does. Started without a first time, the pictures' own times.
-// Between pictures far apart the feeder skips to a key frame of play's
-// index: the decoder is drained first and the timeline starts again at
-// that key frame's time.
+// The play timeline's time of each picture a picture job decodes. The
+// converter gives each picture its time as play's timeline shows it, its
+// first picture at its own recorder time (the recording's clock steps
+// closed up, the gaps of pictures lost kept); a cut from a window begins at
+// the key frame whose timeline time is the first time, so every picture
+// moves by as much as puts the first one there. Started without a first
+// time, the converter's times. Between pictures far apart the feeder skips
+// to a key frame of play's index, and a further range (another recording's
+// part) begins at one: the decoder is drained first, and the timeline
+// starts again at that key frame's time.
 class PictureTimeline {
 public:
-    static constexpr int64_t kGapFrames = 8;
-    static constexpr int64_t kBackFrames = 16;
     void Start(int64_t firstMs)
     {
         *this = PictureTimeline();
         m_firstMs = firstMs;
     }
-    // A picture of recorder time rawMs (ms), in the order decoded.
-    int64_t Map(int64_t rawMs);
+    // A picture of time ms (as the converter gives it), in the order decoded.
+    int64_t Map(int64_t ms)
+    {
+        if (m_firstMs == 0)
+            return ms;
+        if (!m_started) {
+            m_started = true;
+            m_deltaMs = m_firstMs - ms;
+        }
+        return ms + m_deltaMs;
+    }
 
 private:
     int64_t m_firstMs = 0;
     bool m_started = false;
-    int64_t m_lastRawMs = 0;
     int64_t m_deltaMs = 0;
-    int64_t m_latestMs = 0;
-    int64_t m_frameMs = 40;
 };
 
 class ExportObject : public MARLOK::IImageSnapshotListener,
@@ -157,6 +162,10 @@ private:
     void FailJob();
     // At the end of a byte range, moves the source to the next one of the job (false: it cannot be read there).
     bool NextRange();
+    // A picture job at the end of a range whose next range's time is
+    // known: once the converter has decoded what it holds, its pictures are
+    // timed from that time (false: not yet, try again).
+    bool TimeNextRange();
     // Drops the key frames to skip to at or before the read position; true
     // when one is left ahead.
     bool SkipAhead();
@@ -183,6 +192,7 @@ private:
     std::list<std::shared_ptr<ExportTarget>> m_queue;
     std::deque<PictureSkip> m_keyFrames;  // the current job's key frames still ahead
     std::deque<std::pair<int64_t, int64_t>> m_moreRanges;  // the current job's byte ranges still ahead
+    std::deque<int64_t> m_moreRangesMs;  // the timeline time each of them begins at (0: not known)
     uint64_t m_totalBytes = 0;
     uint64_t m_doneBytes = 0;
     uint64_t m_remainingBytes = 0;

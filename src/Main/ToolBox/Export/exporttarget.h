@@ -51,6 +51,11 @@ struct ExportTarget {
     // the pictures' times and names go by (PictureTimeline; after a skip,
     // the skip's time); 0: the pictures' own times.
     int64_t firstPictureMs = 0;
+    // Picture modes: the play timeline's time of the key frame each range of
+    // moreRanges begins at, in their order (0 or missing: not known). The
+    // pictures of such a range are timed from it: the decoder is drained
+    // before it, as before a skip.
+    std::vector<int64_t> moreRangesMs;
 
     // The bytes of every range.
     int64_t Size() const

@@ -84,7 +84,8 @@ void CExportViewPlayLogic::PostFailed(void* handle, int window, int code)
 }
 
 int CExportViewPlayLogic::PiecesOf(void* handle, unsigned start, unsigned end,
-                                   std::vector<std::pair<uint64_t, uint64_t>>* pieces, int64_t* firstMs) const
+                                   std::vector<std::pair<uint64_t, uint64_t>>* pieces,
+                                   std::vector<int64_t>* piecesMs) const
 {
     pieces->clear();
     std::vector<MARLOK::CMarlok::TimelineCutPiece> found;
@@ -93,10 +94,13 @@ int CExportViewPlayLogic::PiecesOf(void* handle, unsigned start, unsigned end,
     const int known = m_keyFrames->GetTimelineCut(handle, start, end, &found);
     if (known != 1)
         return known;
-    for (const MARLOK::CMarlok::TimelineCutPiece& p : found)
+    if (piecesMs)
+        piecesMs->clear();
+    for (const MARLOK::CMarlok::TimelineCutPiece& p : found) {
         pieces->emplace_back(p.begin, p.lastAt);
-    if (firstMs && !found.empty())
-        *firstMs = found.front().firstMs;
+        if (piecesMs)
+            piecesMs->push_back(p.firstMs);
+    }
     return 1;
 }
 
@@ -125,8 +129,8 @@ void CExportViewPlayLogic::Task_AnalyseFilePos(std::shared_ptr<const ExportPlayS
     // stop has ended the export on the dialog's side already.
     const std::string path = QFile::encodeName(QString::fromStdWString(record->second.path)).toStdString();
     std::vector<std::pair<uint64_t, uint64_t>> pieces;
-    int64_t firstMs = 0;
-    const int known = PiecesOf(handle, start, end, &pieces, &firstMs);
+    std::vector<int64_t> piecesMs;
+    const int known = PiecesOf(handle, start, end, &pieces, &piecesMs);
     if (known == 0) {  // never looked up by recorder time meanwhile
         PostFailed(handle, window, kFailNoKeyFrame);
         return;
@@ -134,7 +138,7 @@ void CExportViewPlayLogic::Task_AnalyseFilePos(std::shared_ptr<const ExportPlayS
     const bool indexed = known == 1;
     std::weak_ptr<CExportViewPlayLogic> self = weak_from_this();
     StartRangeWalk([self, snapshot, window, start, end, mode, fromFileStart, toFileEnd, fileSize, pictureInterval,
-                    path, indexed, pieces, firstMs](const std::function<bool()>& stopped) {
+                    path, indexed, pieces, piecesMs](const std::function<bool()>& stopped) {
         std::vector<std::pair<int64_t, int64_t>> ranges;
         const int found =
             indexed ? MARLOK::TimelineCutRanges(path, pieces, &ranges, stopped) : int{MARLOK::kErrUnknownFormat};
@@ -143,7 +147,7 @@ void CExportViewPlayLogic::Task_AnalyseFilePos(std::shared_ptr<const ExportPlayS
         SF_POST_TASK(ML_PLAY, MakePlainTask([=] {
                          if (const std::shared_ptr<CExportViewPlayLogic> logic = self.lock())
                              logic->AnalyseFileRange(snapshot, window, start, end, mode, fromFileStart, toFileEnd,
-                                                     fileSize, pictureInterval, found, ranges, firstMs);
+                                                     fileSize, pictureInterval, found, ranges, piecesMs);
                      }),
                      "&CExportViewPlayLogic::AnalyseFileRange", "CExportViewPlayLogic::Task_AnalyseFilePos");
     });
@@ -182,7 +186,8 @@ void CExportViewPlayLogic::StopRangeWalk(bool join)
 void CExportViewPlayLogic::AnalyseFileRange(std::shared_ptr<const ExportPlaySnapshot> snapshot, int window,
                                             unsigned start, unsigned end, unsigned mode, int fromFileStart,
                                             int toFileEnd, int64_t fileSize, int pictureInterval, int found,
-                                            std::vector<std::pair<int64_t, int64_t>> ranges, int64_t firstPictureMs)
+                                            std::vector<std::pair<int64_t, int64_t>> ranges,
+                                            std::vector<int64_t> piecesMs)
 {
     void* handle = HandleOfWindow(*snapshot, window);
     const auto record = snapshot->windowRecords.find(window);
@@ -194,11 +199,18 @@ void CExportViewPlayLogic::AnalyseFileRange(std::shared_ptr<const ExportPlaySnap
         return;
     }
     std::vector<std::pair<int64_t, int64_t>> moreRanges;
+    int64_t firstPictureMs = 0;
+    std::vector<int64_t> moreRangesMs;
     if (found == MARLOK::kErrNone && !ranges.empty()) {
-        // Each recording's part of the range, one after the other.
+        // Each recording's part of the range, one after the other, each
+        // timed from its key frame's time on the timeline (one piece each).
         startPos = ranges.front().first;
         endPos = ranges.front().second;
         moreRanges.assign(ranges.begin() + 1, ranges.end());
+        if (!piecesMs.empty())
+            firstPictureMs = piecesMs.front();
+        if (piecesMs.size() == ranges.size())
+            moreRangesMs.assign(piecesMs.begin() + 1, piecesMs.end());
     } else if (found != MARLOK::kErrUnknownFormat) {  // play's records could not be read: none others
         PostFailed(handle, window, kFailNoFile);
         return;
@@ -238,8 +250,7 @@ void CExportViewPlayLogic::AnalyseFileRange(std::shared_ptr<const ExportPlaySnap
     }
     SF_POST_TASK(ML_MAIN,
                  MakeWeakTask(m_uiLogic, &CExportViewUILogic::Task_OnAnalyseFileSuccess, handle, window, startPos,
-                              endPos, keyFrames, password, moreRanges,
-                              found == MARLOK::kErrNone ? firstPictureMs : int64_t{0}),
+                              endPos, keyFrames, password, moreRanges, firstPictureMs, moreRangesMs),
                  "&CExportViewUILogic::Task_OnAnalyseFileSuccess", "CExportViewPlayLogic");
 }
 

@@ -104,16 +104,17 @@ private:
     // What play's index holds for [start, end] of the play timeline in the
     // recording of handle (CMarlok::GetTimelineCut: a key frame's group and
     // the range's last picture, for each run of records): 1 known, 0 not
-    // yet (the index is being built), -1 another container. *firstMs (may
-    // be null): the timeline time of the first piece's key frame.
+    // yet (the index is being built), -1 another container. *piecesMs (may
+    // be null): the timeline time of each piece's key frame.
     int PiecesOf(void* handle, unsigned start, unsigned end, std::vector<std::pair<uint64_t, uint64_t>>* pieces,
-                  int64_t* firstMs = nullptr) const;
+                  std::vector<int64_t>* piecesMs = nullptr) const;
     // Task_AnalyseFilePos back on ML_PLAY with what was found of the records
     // (a MarlokError of MARLOK::TimelineCutRanges, and its ranges;
-    // kErrUnknownFormat: play's index tells none).
+    // kErrUnknownFormat: play's index tells none), and the timeline times of
+    // the pieces' key frames.
     void AnalyseFileRange(std::shared_ptr<const ExportPlaySnapshot> snapshot, int window, unsigned start, unsigned end,
                           unsigned mode, int fromFileStart, int toFileEnd, int64_t fileSize, int pictureInterval,
-                          int found, std::vector<std::pair<int64_t, int64_t>> ranges, int64_t firstPictureMs);
+                          int found, std::vector<std::pair<int64_t, int64_t>> ranges, std::vector<int64_t> piecesMs);
 
     // Runs walk on the walk thread, after stopping and joining the one before.
     void StartRangeWalk(std::function<void(const std::function<bool()>&)> walk);

@@ -141,7 +141,7 @@ void CExportViewUILogic::Task_OnAnalyseFileSuccess(void* /*handle*/, int window,
                                                    std::shared_ptr<std::list<PictureSkip>> keyFrameOffsets,
                                                    std::shared_ptr<ExportSecret> password,
                                                    std::vector<std::pair<int64_t, int64_t>> moreRanges,
-                                                   int64_t firstPictureMs)
+                                                   int64_t firstPictureMs, std::vector<int64_t> moreRangesMs)
 {
     std::shared_ptr<ICutVideoDlg> dlg = m_cutDlg.lock();
     if (!dlg) return;
@@ -177,6 +177,7 @@ void CExportViewUILogic::Task_OnAnalyseFileSuccess(void* /*handle*/, int window,
     job->endOffset = endPosition;
     job->moreRanges = std::move(moreRanges);
     job->firstPictureMs = firstPictureMs;
+    job->moreRangesMs = std::move(moreRangesMs);
     job->pictureInterval = m_pictureInterval;
     job->startTime = m_startTime;
     job->endTime = m_endTime;

@@ -73,11 +73,13 @@ public:
     // moreRanges: byte ranges read after [startPosition, endPosition), in
     // order (the range's part of each further recording in the file);
     // firstPictureMs: the timeline time of the first picture they hold (0:
-    // not known; ExportTarget::firstPictureMs).
+    // not known; ExportTarget::firstPictureMs); moreRangesMs: that of the
+    // key frame each of moreRanges begins at (ExportTarget::moreRangesMs).
     void Task_OnAnalyseFileSuccess(void* handle, int window, int64_t startPosition, int64_t endPosition,
                                    std::shared_ptr<std::list<PictureSkip>> keyFrameOffsets,
                                    std::shared_ptr<ExportSecret> password,
-                                   std::vector<std::pair<int64_t, int64_t>> moreRanges, int64_t firstPictureMs = 0);
+                                   std::vector<std::pair<int64_t, int64_t>> moreRanges, int64_t firstPictureMs = 0,
+                                   std::vector<int64_t> moreRangesMs = {});
     void Task_OnAnalyseFileFailed(void* handle, int window, int code);
     void Task_OnAnalyseIndexSuccess(ExportPathMap paths, int type, unsigned start, unsigned end);
 
