@@ -28,6 +28,17 @@ int NoteFileRead(uint64_t at, size_t size);
 uint64_t FileReadsMade();
 uint64_t FileReadsMadeHere();
 
+// The files found unreadable as a whole (a card pulled): once a reader finds
+// that nothing of a file reads any more, no reader of it reads on, each
+// read failing at once with ENODEV. An open of the file asks the card again
+// (ForgetFileGone). Marks held by identity (device, inode). Any thread.
+void NoteFileGone(int fd);
+bool FileGone(int fd);
+bool FileGone(dev_t dev, ino_t ino);
+void ForgetFileGone(dev_t dev, ino_t ino);
+// Whether any file is marked gone: the cheap check before FileGone(fd).
+bool AnyFileGone();
+
 // Whether a failed open or read (its errno) tells that the file's card or
 // disk answers nothing any more (pulled, gone), rather than that the file
 // is missing or refused.
@@ -36,6 +47,10 @@ inline bool MediumGone(int err) { return err == ENODEV || err == ENXIO || err ==
 // Reads up to size bytes of fd at `at`: the count read (short only at the
 // end of the file), or -1 on an error (errno tells which).
 inline ssize_t PreadFull(int fd, uint8_t* to, size_t size, uint64_t at) {
+  if (AnyFileGone() && FileGone(fd)) {
+    errno = ENODEV;
+    return -1;
+  }
   size_t got = 0;
   while (got < size) {
     if (const int injected = NoteFileRead(at + got, size - got)) {
@@ -72,13 +87,28 @@ inline bool FileStillReads(int fd, uint64_t at, uint64_t size, uint64_t pageByte
 // is -1 with errno telling it; so is a read none of whose pages could be
 // read when the file cannot be read at all any more (a card pulled: its
 // first page, or the page after the read when the read holds the first,
-// fails too): -1 with errno ENODEV, and the reader stops. lastBad (when
+// fails too): -1 with errno ENODEV, and the reader stops. That is asked
+// before the pages are read one by one, so that a pulled card costs a read
+// or two, not one a page; and the file is marked gone (NoteFileGone): its
+// other readers stop too, without a read. lastBad (when
 // given) holds the index of the last bad page counted: a reader that reads
 // a page again counts it once.
 inline ssize_t PreadPassing(int fd, uint8_t* to, size_t size, uint64_t at, uint64_t pageBytes, uint64_t* unreadable,
                             uint64_t* lastBad = nullptr) {
   const ssize_t n = PreadFull(fd, to, size, at);
-  if (n >= 0 || errno != EIO) return n;
+  if (n >= 0) return n;
+  if (errno == ENODEV || errno == ENXIO) {
+    const int err = errno;
+    NoteFileGone(fd);
+    errno = err;
+    return -1;
+  }
+  if (errno != EIO) return n;
+  if (!FileStillReads(fd, at, size, pageBytes)) {
+    NoteFileGone(fd);
+    errno = ENODEV;
+    return -1;
+  }
   size_t got = 0;
   bool anyRead = false;
   uint64_t failed = 0;
@@ -101,6 +131,7 @@ inline ssize_t PreadPassing(int fd, uint8_t* to, size_t size, uint64_t at, uint6
     if (static_cast<size_t>(r) < page) break;
   }
   if (!anyRead && !FileStillReads(fd, at, got, pageBytes)) {
+    NoteFileGone(fd);
     errno = ENODEV;
     return -1;
   }

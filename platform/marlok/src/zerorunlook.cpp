@@ -272,6 +272,11 @@ CZeroRunLook::Result CZeroRunLook::Look(int fd, uint64_t runStart, uint64_t from
       return Result::Stopped;
     }
     if (Known(st, runStart, from, m_fine, &before, dataAt, &zerosFrom)) return before;
+    // The look waited for found the card gone: nothing is read.
+    if (FileGone(st.st_dev, st.st_ino)) {
+      errno = ENODEV;
+      return Result::Error;
+    }
   }
   const LookingMark looking(st, runStart, m_fine);
   const uint64_t size = std::min(static_cast<uint64_t>(st.st_size), zerosFrom);
