@@ -22,11 +22,13 @@ namespace MARLOK {
 // test hook, if any (readmeter.cpp): 0, or the error the hook makes the read
 // fail with. Any thread.
 int NoteFileRead(uint64_t at, size_t size);
-// The read calls of recordings made so far by every thread, and by the
-// calling thread (a reader that gives way to the others tells theirs by
-// the difference). Any thread.
+// The read calls of recordings made so far by every thread. Any thread.
 uint64_t FileReadsMade();
-uint64_t FileReadsMadeHere();
+// The read calls made so far by fine looks past zeros (CZeroRunLook), every
+// thread's: a look gives way to the other readers, not to another look.
+// SetLookReads marks the calling thread's reads as a look's while on.
+uint64_t LookReadsMade();
+void SetLookReads(bool on);
 
 // The files found unreadable as a whole (a card pulled): once a reader finds
 // that nothing of a file reads any more, no reader of it reads on, each
@@ -79,6 +81,20 @@ inline bool FileStillReads(int fd, uint64_t at, uint64_t size, uint64_t pageByte
   return r > 0;
 }
 
+// Whether fd may still be read after a read of [at, at + size) failed
+// (EIO), asked before its pages are read one by one: false when the page
+// FileStillReads reads (outside the range) fails and so does the range's
+// own first page. A page past the end of the file tells nothing: true.
+inline bool StillReadsAround(int fd, uint64_t at, uint64_t size, uint64_t pageBytes) {
+  uint8_t probe[4096];
+  const uint64_t probeAt = at < pageBytes ? (at + size + pageBytes - 1) / pageBytes * pageBytes : 0;
+  ::posix_fadvise(fd, static_cast<off_t>(probeAt), static_cast<off_t>(pageBytes), POSIX_FADV_DONTNEED);
+  if (PreadFull(fd, probe, static_cast<size_t>(std::min<uint64_t>(pageBytes, sizeof(probe))), probeAt) >= 0)
+    return true;
+  const uint64_t first = std::min<uint64_t>({pageBytes - at % pageBytes, size, sizeof(probe)});
+  return PreadFull(fd, probe, static_cast<size_t>(first), at) >= 0;
+}
+
 // Reads up to size bytes of fd at `at` as PreadFull does, but passes each
 // page (of pageBytes) that cannot be read (EIO: a failing card's bad page,
 // which holds nothing that can be read while its neighbours may) as
@@ -88,8 +104,8 @@ inline bool FileStillReads(int fd, uint64_t at, uint64_t size, uint64_t pageByte
 // read when the file cannot be read at all any more (a card pulled: its
 // first page, or the page after the read when the read holds the first,
 // fails too): -1 with errno ENODEV, and the reader stops. That is asked
-// before the pages are read one by one, so that a pulled card costs a read
-// or two, not one a page; and the file is marked gone (NoteFileGone): its
+// before the pages are read one by one (StillReadsAround), so that a pulled
+// card costs a few reads, not one a page; and the file is marked gone (NoteFileGone): its
 // other readers stop too, without a read. lastBad (when
 // given) holds the index of the last bad page counted: a reader that reads
 // a page again counts it once.
@@ -104,7 +120,7 @@ inline ssize_t PreadPassing(int fd, uint8_t* to, size_t size, uint64_t at, uint6
     return -1;
   }
   if (errno != EIO) return n;
-  if (!FileStillReads(fd, at, size, pageBytes)) {
+  if (!StillReadsAround(fd, at, size, pageBytes)) {
     NoteFileGone(fd);
     errno = ENODEV;
     return -1;

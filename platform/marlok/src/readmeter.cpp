@@ -27,7 +27,8 @@ std::shared_ptr<const EndHook> g_endHook;  // guarded by g_hookLock
 std::atomic<bool> g_endHookSet{false};
 
 std::atomic<uint64_t> g_fileReads{0};
-thread_local uint64_t t_fileReads = 0;
+std::atomic<uint64_t> g_lookReads{0};
+thread_local bool t_lookReads = false;
 std::shared_ptr<const std::function<int(uint64_t, size_t)>> g_fileHook;  // guarded by g_hookLock
 std::atomic<bool> g_fileHookSet{false};
 
@@ -70,7 +71,7 @@ int CReadMeter::Read(CDemuxer& reader, DemuxPacket* out) {
 
 int NoteFileRead(uint64_t at, size_t size) {
   g_fileReads.fetch_add(1, std::memory_order_relaxed);
-  ++t_fileReads;
+  if (t_lookReads) g_lookReads.fetch_add(1, std::memory_order_relaxed);
   if (!g_fileHookSet.load(std::memory_order_acquire)) return 0;
   std::shared_ptr<const std::function<int(uint64_t, size_t)>> hook;
   {
@@ -127,7 +128,8 @@ void ForgetFileGone(dev_t dev, ino_t ino) {
 }
 
 uint64_t FileReadsMade() { return g_fileReads.load(std::memory_order_relaxed); }
-uint64_t FileReadsMadeHere() { return t_fileReads; }
+uint64_t LookReadsMade() { return g_lookReads.load(std::memory_order_relaxed); }
+void SetLookReads(bool on) { t_lookReads = on; }
 
 int NoteRecordingRead(uint64_t at, size_t size) { return NoteFileRead(at, size); }
 
