@@ -1345,6 +1345,64 @@ BENCHMARK(BM_InnerRunOnACard)
     ->Apply(ByTailOnACard)
     ->ArgsProduct({{0, 64}, {1, 5}});
 
+// A press, a step and backward play right after the first open of a recorder
+// file on such a card with 1 GiB of stored zeros before its last 10 s (and
+// tail_mib of them after its records), while the index scan looks past the
+// run: a seek to 18 s (30 %) and the time to its picture; then, paused, a
+// step back, and backward play, each to its picture. Counters: seek_ms,
+// step_back_ms, backward_ms; look_running, 1 when the look was still running
+// after them.
+void BM_PressBeforeAnInnerRunOnACard(benchmark::State& state)
+{
+    for (auto _ : state) {
+        const std::string file = CardRecordingWithRun(1024, state.range(0));
+        if (file.empty()) {
+            state.SkipWithError("the recording was not made");
+            break;
+        }
+        double seek = 0, stepBack = 0, backward = 0;
+        bool ok = false, look = false;
+        {
+            SlowCard card(state.range(1), kCardBytesPerSecond);
+            Sink sink;
+            CMarlok obj(&sink);
+            if (obj.Open(file.c_str(), nullptr) == 1) {
+                const auto toPicture = [&](const std::function<bool()>& press, double* took) {
+                    int before;
+                    {
+                        std::lock_guard<std::mutex> lk(sink.m);
+                        before = sink.frames;
+                    }
+                    const auto t0 = Clock::now();
+                    if (!press())
+                        return false;
+                    sink.Wait([&] { return sink.frames > before; });
+                    *took = Seconds(t0, Clock::now());
+                    return true;
+                };
+                ok = toPicture([&] { return obj.Seek(30.0f) == 1; }, &seek) && obj.Pause() == 1 &&
+                     toPicture([&] { return obj.StepBackward() == 1; }, &stepBack) &&
+                     toPicture([&] { return obj.PlayBackward() == 1 && obj.Play(nullptr) == 1; }, &backward);
+                look = obj.IsFileAnalyzeDone() == 0;
+            }
+            obj.Close();
+        }
+        ::unlink(file.c_str());
+        if (!ok) {
+            state.SkipWithError("a press, a step or backward play failed");
+            break;
+        }
+        state.SetIterationTime(seek + stepBack + backward);
+        state.counters["seek_ms"] = seek * 1000;
+        state.counters["step_back_ms"] = stepBack * 1000;
+        state.counters["backward_ms"] = backward * 1000;
+        state.counters["look_running"] = look ? 1 : 0;
+    }
+}
+BENCHMARK(BM_PressBeforeAnInnerRunOnACard)
+    ->Apply(ByTailOnACard)
+    ->ArgsProduct({{0}, {1, 5}});
+
 // Steps and backward play while play stands for the look past the zeros of
 // a recorder file on such a card (the 60 s file, then tail_mib of stored
 // zeros): at once after the first open, a seek to 57 s (95 %) and play,

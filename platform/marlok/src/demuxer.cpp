@@ -226,6 +226,7 @@ class CDavDemuxer : public CDemuxer, private CRecordSource {
  public:
   CDavDemuxer() {
     m_zeroLook.SetOnLongLook([this] { LongLookStarts(); });
+    m_innerLook.SetOnLongLook([this] { LongLookStarts(); });
   }
   ~CDavDemuxer() override {
     OPENSSL_cleanse(m_key, sizeof(m_key));

@@ -113,11 +113,11 @@ class CDemuxer {
   void SetLookStopCheck(std::function<bool()> stop) { m_lookStop = std::move(stop); }
   // Called on the reading thread, inside Read, when the reader is about to
   // look past a long run of zeros that no reader of the file looked past
-  // before (CZeroRunLook), past the records the open found: over a card that
-  // may take minutes, and the packets Read gave so far are all the records
-  // up to there. A reader of the whole file (the index scan) hands out what
-  // it found here. A run before records the open found is looked past
-  // without it.
+  // before (CZeroRunLook), inside the recording or past the records the open
+  // found: over a card that may take minutes, and the packets Read gave so
+  // far are all the records up to there. A reader of the whole file (the
+  // index scan) hands out what it found here. The open's own reads do not
+  // tell it.
   void SetLongLookNotice(std::function<void()> notice) { m_longLook = std::move(notice); }
   // Repositions so that the next video packet read is the key frame at
   // (offset, timeMs) found earlier by Read, with recorder time recorderMs

@@ -415,7 +415,14 @@ int64_t PlayerCore::FirstMs() {
 
 int64_t PlayerCore::LastMs() {
   std::lock_guard<std::mutex> lk(m);
-  return sortedTimes.empty() ? info->lastMs : sortedTimes.back();
+  return LastMsLocked();
+}
+
+int64_t PlayerCore::LastMsLocked() const {
+  if (sortedTimes.empty()) return info->lastMs;
+  // A part of the index ends where the look past a run of zeros inside the
+  // recording began: the records the open found after it still count.
+  return indexComplete || !info->timesKnown ? sortedTimes.back() : std::max(sortedTimes.back(), info->lastMs);
 }
 
 int64_t PlayerCore::ToAbsMs(int64_t t) {
@@ -430,7 +437,7 @@ int64_t PlayerCore::RecorderMs(int64_t t) const {
 
 int64_t PlayerCore::FromAbsMs(int64_t a) {
   std::lock_guard<std::mutex> lk(m);
-  if (info->absoluteTime) return RecorderToTimeline(segments, a, sortedTimes.empty() ? info->lastMs : sortedTimes.back());
+  if (info->absoluteTime) return RecorderToTimeline(segments, a, LastMsLocked());
   return userTimes ? SatSub(a, userStartMs) : a;
 }
 
@@ -910,7 +917,9 @@ void PlayerCore::PublishIndex(FrameIndex idx, std::vector<TimelineSegment> segs,
     std::lock_guard<std::mutex> lk(m);
     if (publishedLastMs != INT64_MIN) reported = true;
     if (any) {
-      FileTimes(times.back(), &startS, &endS);
+      // A part of the index does not shorten the length the open found.
+      const int64_t lastMs = complete || !info->timesKnown ? times.back() : std::max(times.back(), info->lastMs);
+      FileTimes(lastMs, &startS, &endS);
       FileTimes(publishedLastMs != INT64_MIN ? publishedLastMs : info->lastMs, &startS, &oldEndS);
     }
   }
@@ -939,7 +948,7 @@ void PlayerCore::PublishIndex(FrameIndex idx, std::vector<TimelineSegment> segs,
     handedBlobUsed = handed;
     indexReady = true;
     indexComplete = complete;
-    if (any) publishedLastMs = sortedTimes.back();
+    if (any) publishedLastMs = LastMsLocked();
     recordsEnd = lastRecord;
     if (renumbered) curFrame = PictureNumberOf(heldMs);
   }

@@ -91,6 +91,8 @@ struct PlayerCore : std::enable_shared_from_this<PlayerCore> {
 
   // Queries, any thread.
   int64_t FirstMs();
+  // The last picture's time: the index's; while the index is a part (the
+  // records before a look past zeros), not before the last the open found.
   int64_t LastMs();
   // Absolute ms since 1970 (or relative when unknown): the recorder's own
   // time of a timeline time and back; an absolute time in a gap of the
@@ -99,6 +101,7 @@ struct PlayerCore : std::enable_shared_from_this<PlayerCore> {
   int64_t FromAbsMs(int64_t absMs);
   // Start and end (seconds) as OnFileTimeDone reports them, for last frame lastMs.
   void FileTimes(int64_t lastMs, uint32_t* startS, uint32_t* endS) const;
+  int64_t LastMsLocked() const;  // LastMs, m held
   int64_t FrameMs() const;  // one frame interval, at least 1
 
   CMarlok* self;

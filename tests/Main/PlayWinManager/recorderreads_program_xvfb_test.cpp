@@ -10,7 +10,9 @@
 //    again the next play shows every picture and stores the whole index;
 //  - recorder files on a card that holds the zeros their recorder allocated
 //    ahead as data, each read slow: a press on the timeline right after an
-//    open shows its picture, and a day plays on from file to file.
+//    open shows its picture, and a day plays on from file to file; one with
+//    a run of them inside: a press, Reverse and a step before the run do not
+//    wait for the look past it.
 //  - an MPEG-TS and an AVI recording with a hole of 16 GiB between its
 //    halves, opened as a file given to the program (the file list does not
 //    list these): it plays to its end past the hole, which is not read, and
@@ -168,10 +170,62 @@ private:
     std::shared_ptr<Turns> m_turns;
 };
 
+// A card (no data map) on which the look past a run of stored zeros is held
+// while one is alive: the reads of blocks (64 KiB or more) of the zeros from
+// 2 MiB past the run's start wait, as the look's do; not those of its last
+// 8 MiB, which the open reads as the tail of the records after the run (it
+// reads a few pages of the rest, and none of them waits). held counts the
+// reads waiting.
+class HeldLook {
+public:
+    HeldLook(uint64_t runStart, uint64_t runBytes) : m_state(std::make_shared<State>())
+    {
+        MARLOK::CZeroRunLook::SetDataMapUsedForTest(false);
+        // Shared with reads still waiting when the card goes.
+        auto state = m_state;
+        const uint64_t from = runStart + 2 * kMiB, to = runStart + runBytes - 8 * kMiB;
+        MARLOK::CMarlok::SetFileReadHookForTest([state, from, to](uint64_t at, size_t size) {
+            if (size < 64 * 1024 || at < from || at >= to)
+                return 0;
+            std::unique_lock<std::mutex> lk(state->lock);
+            ++state->held;
+            state->cv.wait_for(lk, std::chrono::milliseconds(kWaitMs), [&] { return state->released; });
+            return 0;
+        });
+    }
+    ~HeldLook()
+    {
+        {
+            std::lock_guard<std::mutex> lk(m_state->lock);
+            m_state->released = true;
+        }
+        m_state->cv.notify_all();
+        MARLOK::CMarlok::SetFileReadHookForTest(nullptr);
+        MARLOK::CZeroRunLook::SetDataMapUsedForTest(true);
+    }
+    HeldLook(const HeldLook&) = delete;
+    HeldLook& operator=(const HeldLook&) = delete;
+    int Held()
+    {
+        std::lock_guard<std::mutex> lk(m_state->lock);
+        return m_state->held;
+    }
+
+private:
+    struct State {
+        std::mutex lock;
+        std::condition_variable cv;
+        int held = 0;
+        bool released = false;
+    };
+    std::shared_ptr<State> m_state;
+};
+
 class RecorderReadsProgram : public ::testing::Test {
 protected:
     void TearDown() override
     {
+        heldLook.reset();
         slowCard.reset();
         panel.reset();
         screen.reset();
@@ -414,6 +468,7 @@ protected:
     std::shared_ptr<CPlayWinManagerEventImp> screen;
     std::shared_ptr<CFileListEventImp> panel;
     std::optional<SlowCard> slowCard;  // the recordings' card, where a test puts them on one
+    std::optional<HeldLook> heldLook;  // where a test holds the look past a run of zeros
     std::string playEnd;  // how PlayToEnd saw play end
 };
 
@@ -708,6 +763,79 @@ TEST_F(RecorderReadsProgram, OnACardReverseRightAfterTheOpenPlaysBackward)
     ASSERT_TRUE(FocusedRecord(r));
     EXPECT_EQ(r.forward, 0);
     EXPECT_TRUE(Shot(program.Window(), QStringLiteral("recorderreads_card_reverse.png")));
+}
+
+// A recorder file on a card: a 60-s clock recording with 1 GiB of stored
+// zeros inside it, before the stream description of its key frame at 50 s
+// (the open finds the records after them). The look past the zeros is held.
+// Right after the open from its day, a press on the main timeline at 30 %
+// shows the picture of second 18, Reverse is taken (no refusal) and the
+// seconds shown go back, and paused, Previous Frame shows the picture
+// before, numbered as its own: all while the look is held (the index is not
+// built) and the timeline spans the whole minute.
+TEST_F(RecorderReadsProgram, OnACardAPressReverseAndAStepBeforeAnInnerRunDoNotWaitForTheLook)
+{
+    std::vector<std::wstring> notes;
+    SetNotifyHook([&notes](const wchar_t* text, bool) { notes.emplace_back(text ? text : L""); });
+    struct Unhook {
+        ~Unhook() { SetNotifyHook({}); }
+    } unhook;
+    const QString rec = program.TempPath() + QStringLiteral("/rec");
+    const QString dav = ClockDay(rec);
+    ASSERT_FALSE(dav.isEmpty());
+    const std::vector<uint8_t> bytes = ReadAll(dav);
+    size_t split = 0, desc = 0;
+    int64_t firstMs = -1;
+    for (size_t at = 0; at < bytes.size() && split == 0;) {
+        MARLOK::DavRecordView r;
+        ASSERT_EQ(MARLOK::ParseDavRecord(bytes.data() + at, bytes.size() - at, &r), MARLOK::DavParse::Ok);
+        if (r.header.type == MARLOK::kDavStreamDesc)
+            desc = at;
+        if (MARLOK::IsDavVideoType(r.header.type) && firstMs < 0)
+            firstMs = r.header.timeMs;
+        if (MARLOK::IsDavVideoType(r.header.type) && (r.header.flags & MARLOK::kDavFlagKey) != 0 &&
+            r.header.timeMs >= firstMs + 50000)
+            split = desc;
+        at += r.totalSize;
+    }
+    ASSERT_GT(split, 0u);
+    {
+        const int fd = ::open(QFile::encodeName(dav).constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        const size_t rest = bytes.size() - split;
+        const bool written =
+            ::pwrite(fd, bytes.data(), split, 0) == static_cast<ssize_t>(split) &&
+            ::pwrite(fd, bytes.data() + split, rest, static_cast<off_t>(split + kGiB)) == static_cast<ssize_t>(rest);
+        ::close(fd);
+        ASSERT_TRUE(written);
+    }
+    heldLook.emplace(split, kGiB);
+    ASSERT_NO_FATAL_FAILURE(PlayMinuteOnItsTimeline(rec, dav));
+    ClickMainTimeLine(*screen, 0.3);
+    double shown = -1;
+    bool indexed = false;
+    ASSERT_TRUE(WaitShown([](double second) { return second >= 18 - 1.5 && second <= 18 + 4; }, &shown, &indexed))
+        << "the window shows second " << shown << " instead of 18";
+    EXPECT_FALSE(indexed) << "the picture came only once the look past the zeros had ended";
+    Click(CPlayBarEventImp::kReverse);
+    const double from = shown;
+    ASSERT_TRUE(WaitShown([from](double second) { return second >= 0 && second < from - 0.4; }, &shown, &indexed))
+        << "the window shows second " << shown << ", not back from " << from;
+    EXPECT_EQ(std::count(notes.begin(), notes.end(), std::wstring(L"System is creating index!Can not play in reverse!")),
+              0);
+    PauseWhenStill();
+    const int label = Label();
+    Click(CPlayBarEventImp::kPrevFrame);
+    EXPECT_TRUE(PumpUntil([&] { return Label() == label - 1; }, kWaitMs))
+        << "Previous Frame from picture " << label << " shows " << Label();
+    _QUERY_FILE_INFO r;
+    ASSERT_TRUE(FocusedRecord(r));
+    EXPECT_FALSE(r.indexBuilt) << "the look past the zeros was not held";
+    EXPECT_GT(heldLook->Held(), 0);
+    EXPECT_EQ(screen->GetMainTimeLinePanel()->GetCurrentTimeRange().end -
+                  screen->GetMainTimeLinePanel()->GetCurrentTimeRange().start,
+              60u);
+    EXPECT_TRUE(Shot(program.Window(), QStringLiteral("recorderreads_card_inner_run.png")));
 }
 
 // Three recorder files of a day on a card, each of 5 s followed by 64 MiB

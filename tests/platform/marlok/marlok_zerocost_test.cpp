@@ -465,57 +465,74 @@ TEST(FailingCard, AnUnreadablePageIsPassedAndTheIndexNotKept)
     ::unlink(path.c_str());
 }
 
-// A recorder file on a card with 1 GiB of stored zeros after its records
-// (no map of holes): the look past them is held, and meanwhile a seek shows
-// its picture, a step back the picture before, and backward play the ones
-// before that, from the index of the records found; then the look ends and
-// the index is complete, of the whole recording.
-TEST(CardTail, ASeekAStepAndBackwardPlayDoNotWaitForTheLookPastTheTail)
+// A recorder file on a card with 1 GiB of stored zeros after its records, or
+// inside it before its last 2 s (no map of holes; the open finds those): the look past them is
+// held, and meanwhile a seek before them shows its picture, a step back the
+// picture before, and backward play the ones before that, from the index of
+// the records found, and the length is the whole recording's; then the look
+// ends and the index is complete, of the whole recording.
+TEST(CardTail, ASeekAStepAndBackwardPlayDoNotWaitForTheLookPastTheZeros)
 {
     const std::string plain = Media("h264.dav");
     ASSERT_FALSE(plain.empty());
     const std::vector<uint8_t> bytes = ReadFile(plain);
     const Indexed clean = IndexOf(plain);
-    const std::string path = TempDir() + "/cardtail.dav";
-    const DataMapUse card(false);
-    ASSERT_TRUE(WriteSpaced(path, bytes, bytes.size(), 0, kGiB));
-    RecordingListener l;
-    CMarlok obj(&l);
-    obj.SetPacingModeForTest(PacingMode::Virtual);
-    // The tail past the first 2 MiB of zeros is read by the look only (the
-    // open, on this thread, reads a few pages of it).
-    const std::thread::id opener = std::this_thread::get_id();
-    ReadGate gate(bytes.size() + 2 * kMiB, [opener] { return std::this_thread::get_id() == opener; });
-    ASSERT_EQ(obj.Open(path.c_str(), nullptr), 1) << obj.GetLastErrorEx();
-    ASSERT_EQ(obj.Seek(5, 0), 1);
-    ASSERT_TRUE(l.WaitFor([&] { return l.frames.size() >= 1; }, 120));
-    ASSERT_EQ(obj.StepBackward(), 1);
-    ASSERT_TRUE(l.WaitFor([&] { return l.frames.size() >= 2; }, 120));
-    ASSERT_EQ(obj.PlayBackward(), 1);
-    ASSERT_EQ(obj.Play(nullptr), 1);
-    ASSERT_TRUE(l.WaitFor([&] { return l.frames.size() >= 6; }, 120));
-    ASSERT_EQ(obj.Pause(), 1);
-    {
-        std::lock_guard<std::mutex> lk(l.m);
-        EXPECT_LT(l.refFinished, 0) << "the look was not held";
-        ASSERT_GE(l.frames.size(), 6u);
-        for (size_t i = 0; i < 6; ++i)
-            EXPECT_EQ(l.frames[i].frameNumber, 125 - static_cast<int>(i));
+    struct Case {
+        const char* what;
+        size_t cut;
+        uint64_t run, tail;
+    };
+    const Case cases[] = {
+        {"a tail", bytes.size(), 0, kGiB},
+        {"an inner run", LastSecondsAt(bytes, 2), kGiB, 0},
+    };
+    DataMapUse card(false);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = TempDir() + "/cardtail.dav";
+        card.Set(false);
+        ASSERT_TRUE(WriteSpaced(path, bytes, c.cut, c.run, c.tail));
+        RecordingListener l;
+        CMarlok obj(&l);
+        obj.SetPacingModeForTest(PacingMode::Virtual);
+        // The zeros past the first 2 MiB of the run are read by the look only
+        // (the open, on this thread, reads a few pages of them).
+        const std::thread::id opener = std::this_thread::get_id();
+        ReadGate gate(c.cut + 2 * kMiB, [opener] { return std::this_thread::get_id() == opener; });
+        ASSERT_EQ(obj.Open(path.c_str(), nullptr), 1) << obj.GetLastErrorEx();
+        ASSERT_EQ(obj.Seek(5, 0), 1);
+        ASSERT_TRUE(l.WaitFor([&] { return l.frames.size() >= 1; }, 120));
+        ASSERT_EQ(obj.StepBackward(), 1);
+        ASSERT_TRUE(l.WaitFor([&] { return l.frames.size() >= 2; }, 120));
+        ASSERT_EQ(obj.PlayBackward(), 1);
+        ASSERT_EQ(obj.Play(nullptr), 1);
+        ASSERT_TRUE(l.WaitFor([&] { return l.frames.size() >= 6; }, 120));
+        ASSERT_EQ(obj.Pause(), 1);
+        {
+            std::lock_guard<std::mutex> lk(l.m);
+            EXPECT_LT(l.refFinished, 0) << "the look was not held";
+            ASSERT_GE(l.frames.size(), 6u);
+            for (size_t i = 0; i < 6; ++i)
+                EXPECT_EQ(l.frames[i].frameNumber, 125 - static_cast<int>(i));
+            EXPECT_EQ(l.timeEnd - l.timeStart, clean.seconds) << "the length while the look runs";
+        }
+        EXPECT_GT(gate.Held(), 0);
+        EXPECT_EQ(obj.IsFileAnalyzeDone(), 0);
+        EXPECT_TRUE(IndexBlobOf(obj).empty()) << "a part of the index is not handed out to be kept";
+        gate.Open();
+        ASSERT_TRUE(l.WaitFor([&] { return l.refFinished >= 0; }));
+        EXPECT_EQ(l.refFinished, 1);
+        FrameIndex index;
+        const std::vector<uint8_t> blob = IndexBlobOf(obj);
+        ASSERT_TRUE(ParseIndexBlob(blob.data(), blob.size(), &index));
+        EXPECT_EQ(index.entries.size(), clean.index.size());
+        {
+            std::lock_guard<std::mutex> lk(l.m);
+            EXPECT_EQ(l.timeEnd - l.timeStart, clean.seconds);
+        }
+        obj.Close();
+        ::unlink(path.c_str());
     }
-    EXPECT_GT(gate.Held(), 0);
-    EXPECT_EQ(obj.IsFileAnalyzeDone(), 0);
-    EXPECT_TRUE(IndexBlobOf(obj).empty()) << "a part of the index is not handed out to be kept";
-    gate.Open();
-    ASSERT_TRUE(l.WaitFor([&] { return l.refFinished >= 0; }));
-    EXPECT_EQ(l.refFinished, 1);
-    FrameIndex index;
-    const std::vector<uint8_t> blob = IndexBlobOf(obj);
-    ASSERT_TRUE(ParseIndexBlob(blob.data(), blob.size(), &index));
-    EXPECT_EQ(index.entries.size(), clean.index.size());
-    std::lock_guard<std::mutex> lk(l.m);
-    EXPECT_EQ(l.timeEnd - l.timeStart, clean.seconds);
-    obj.Close();
-    ::unlink(path.c_str());
 }
 
 // Play that stands where a run of stored zeros on a card begins (1 GiB of
