@@ -24,6 +24,7 @@ extern "C" {
 #include <functional>
 #include <memory>
 #include <queue>
+#include <thread>
 
 #include "davparams.h"
 #include "marlok/davcrypto.h"
@@ -184,12 +185,22 @@ bool ScanDav(int fd, SourceInfo* s, const std::atomic<bool>* stop, const std::ve
 // the last few kept: the walk of its records, the checks of the records it
 // finds and the copy of them share every read, as a card is best read (a
 // read call costs as much as some 40-200 KB of its bytes). A page that
-// cannot be read is passed as every reader passes it (PreadPassing).
+// cannot be read is passed as every reader passes it (PreadPassing). While
+// a block is used the next one is read on a thread of its own, so that the
+// card's time and the conversion's overlap: a block is read once whether
+// the conversion comes to it or not.
+//
+// Threading: one user thread calls every method; the read-ahead thread
+// touches only m_ahead* between its start and the join that takes its
+// block.
 class CBlockReader {
  public:
   static constexpr size_t kBlock = CRecordWalker::kOrderBlock;
 
   CBlockReader(int fd, uint64_t size) : m_fd(fd), m_size(size) {}
+  ~CBlockReader() {
+    if (m_ahead.joinable()) m_ahead.join();
+  }
   CBlockReader(const CBlockReader&) = delete;
   CBlockReader& operator=(const CBlockReader&) = delete;
 
@@ -247,26 +258,68 @@ class CBlockReader {
     }
     oldest->at = UINT64_MAX;
     std::vector<uint8_t>& bytes = oldest->bytes;
-    bytes.resize(static_cast<size_t>(std::min<uint64_t>(kBlock, m_size - std::min(at, m_size))));
-    const size_t seeded = at == 0 ? std::min(m_head.size(), bytes.size()) : 0;
-    if (seeded > 0) std::memcpy(bytes.data(), m_head.data(), seeded);
-    uint64_t unreadable = 0;
-    const ssize_t got = seeded == bytes.size() ? 0
-                                               : PreadPassing(m_fd, bytes.data() + seeded, bytes.size() - seeded,
-                                                              at + seeded, CZeroRunLook::kPage, &unreadable, &m_badPage);
-    if (got < 0) return nullptr;
-    bytes.resize(seeded + static_cast<size_t>(got));
+    if (m_aheadIndex == index) {
+      m_ahead.join();
+      m_aheadIndex = UINT64_MAX;
+      bytes.swap(m_aheadBytes);
+      if (m_aheadGot < 0) {
+        errno = m_aheadErrno;
+        return nullptr;
+      }
+    } else if (!ReadBlock(index, &bytes, nullptr)) {
+      return nullptr;
+    }
     oldest->at = at;
     oldest->used = ++m_clock;
+    // Going on through the file: the next block is read meanwhile.
+    if (index >= m_furthest) {
+      m_furthest = index;
+      const uint64_t next = index + 1;
+      if (m_aheadIndex == UINT64_MAX && next * kBlock < m_size && !Kept(next)) {
+        m_aheadIndex = next;
+        m_ahead = std::thread([this, next] {
+          m_aheadGot = ReadBlock(next, &m_aheadBytes, &m_aheadErrno) ? 0 : -1;
+        });
+      }
+    }
     return oldest;
+  }
+
+  bool Kept(uint64_t index) const {
+    return std::any_of(std::begin(m_blocks), std::end(m_blocks), [&](const Block& b) { return b.at == index * kBlock; });
+  }
+
+  // Block index into bytes (fewer bytes at the end of the file); false on
+  // an error, errno (or *err when given) telling it.
+  bool ReadBlock(uint64_t index, std::vector<uint8_t>* bytes, int* err) const {
+    const uint64_t at = index * kBlock;
+    bytes->resize(static_cast<size_t>(std::min<uint64_t>(kBlock, m_size - std::min(at, m_size))));
+    const size_t seeded = at == 0 ? std::min(m_head.size(), bytes->size()) : 0;
+    if (seeded > 0) std::memcpy(bytes->data(), m_head.data(), seeded);
+    uint64_t unreadable = 0;
+    const ssize_t got = seeded == bytes->size() ? 0
+                                                : PreadPassing(m_fd, bytes->data() + seeded, bytes->size() - seeded,
+                                                               at + seeded, CZeroRunLook::kPage, &unreadable);
+    if (got < 0) {
+      if (err) *err = errno;
+      return false;
+    }
+    bytes->resize(seeded + static_cast<size_t>(got));
+    return true;
   }
 
   const int m_fd;
   const uint64_t m_size;
   Block m_blocks[kKept];
   uint64_t m_clock = 0;
-  uint64_t m_badPage = UINT64_MAX;
-  std::vector<uint8_t> m_head;    // Seed
+  uint64_t m_furthest = 0;  // the furthest block loaded
+  std::vector<uint8_t> m_head;    // Seed, read by the read-ahead thread too (set before it starts)
+  // The block being read ahead (UINT64_MAX: none), and what its read gave.
+  uint64_t m_aheadIndex = UINT64_MAX;
+  std::thread m_ahead;
+  std::vector<uint8_t> m_aheadBytes;
+  ssize_t m_aheadGot = 0;
+  int m_aheadErrno = 0;
   std::vector<uint8_t> m_joined;  // At's bytes over more than one block
 };
 
