@@ -20,9 +20,11 @@ extern "C" {
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <queue>
 #include <thread>
 
@@ -114,7 +116,9 @@ bool IndexDav(int fd, SourceInfo* s, const std::atomic<bool>* stop, const std::v
   const auto stopping = [stop] { return stop && stop->load(std::memory_order_relaxed); };
   s->records.clear();
   if (only.empty()) {
-    CRecordWalker walker(fd, s->size, stopping);
+    // Every record header of the file is looked at: read in order, a block
+    // at a time, not a read per record.
+    CRecordWalker walker(fd, s->size, stopping, CRecordWalker::kOrderBlock);
     std::vector<CRecordWalker::Record> found;
     if (!walker.All(&found)) return false;
     s->records.reserve(found.size());
@@ -186,19 +190,26 @@ bool ScanDav(int fd, SourceInfo* s, const std::atomic<bool>* stop, const std::ve
 // finds and the copy of them share every read, as a card is best read (a
 // read call costs as much as some 40-200 KB of its bytes). A page that
 // cannot be read is passed as every reader passes it (PreadPassing). While
-// a block is used the next one is read on a thread of its own, so that the
-// card's time and the conversion's overlap: a block is read once whether
-// the conversion comes to it or not.
+// the blocks are used the next kAhead are read on a thread of its own, so
+// that the card's time and the conversion's overlap, a slow stretch of
+// either taken up by the other: a block is read once whether the
+// conversion comes to it or not.
 //
-// Threading: one user thread calls every method; the read-ahead thread
-// touches only m_ahead* between its start and the join that takes its
-// block.
+// Threading: one user thread calls every method. The read-ahead thread
+// reads m_fd, m_size and m_head (unchanged while it runs); the rest of what
+// it shares is guarded by m_lock.
 class CBlockReader {
  public:
   static constexpr size_t kBlock = CRecordWalker::kOrderBlock;
+  static constexpr uint64_t kAhead = 4;  // blocks read ahead at most
 
-  CBlockReader(int fd, uint64_t size) : m_fd(fd), m_size(size) {}
+  CBlockReader(int fd, uint64_t size) : m_fd(fd), m_size(size), m_blockCount((size + kBlock - 1) / kBlock) {}
   ~CBlockReader() {
+    {
+      std::lock_guard<std::mutex> lk(m_lock);
+      m_quit = true;
+    }
+    m_wake.notify_all();
     if (m_ahead.joinable()) m_ahead.join();
   }
   CBlockReader(const CBlockReader&) = delete;
@@ -229,7 +240,7 @@ class CBlockReader {
   // all be read.
   const uint8_t* At(uint64_t at, size_t n) {
     const uint64_t first = at / kBlock;
-    if ((at + n - 1) / kBlock == first || n == 0) {
+    if (n == 0 || (at + n - 1) / kBlock == first) {
       const Block* b = Load(first);
       return b && at + n <= b->at + b->bytes.size() ? b->bytes.data() + (at - b->at) : nullptr;
     }
@@ -244,6 +255,12 @@ class CBlockReader {
     std::vector<uint8_t> bytes;
     uint64_t used = 0;
   };
+  struct Read_ {
+    uint64_t index = 0;
+    std::vector<uint8_t> bytes;
+    bool ok = false;
+    int err = 0;
+  };
   static constexpr size_t kKept = 4;  // the walk's window spans two; the copy lags behind it
 
   const Block* Load(uint64_t index) {
@@ -257,36 +274,75 @@ class CBlockReader {
       if (b.used < oldest->used) oldest = &b;
     }
     oldest->at = UINT64_MAX;
-    std::vector<uint8_t>& bytes = oldest->bytes;
-    if (m_aheadIndex == index) {
-      m_ahead.join();
-      m_aheadIndex = UINT64_MAX;
-      bytes.swap(m_aheadBytes);
-      if (m_aheadGot < 0) {
-        errno = m_aheadErrno;
-        return nullptr;
-      }
-    } else if (!ReadBlock(index, &bytes, nullptr)) {
-      return nullptr;
-    }
+    const int ahead = TakeAhead(index, &oldest->bytes);
+    if (ahead < 0 || (ahead == 0 && !ReadBlock(index, &oldest->bytes, nullptr))) return nullptr;
     oldest->at = at;
     oldest->used = ++m_clock;
-    // Going on through the file: the next block is read meanwhile.
+    // Going on through the file: the blocks after it are read meanwhile.
+    // A walk that leaps over zeros (the look past them) starts afresh
+    // where it lands, the blocks it leapt over unread.
     if (index >= m_furthest) {
       m_furthest = index;
-      const uint64_t next = index + 1;
-      if (m_aheadIndex == UINT64_MAX && next * kBlock < m_size && !Kept(next)) {
-        m_aheadIndex = next;
-        m_ahead = std::thread([this, next] {
-          m_aheadGot = ReadBlock(next, &m_aheadBytes, &m_aheadErrno) ? 0 : -1;
-        });
+      {
+        std::lock_guard<std::mutex> lk(m_lock);
+        if (!m_aheadStarted || index >= m_nextRead) {
+          m_nextRead = m_taken = index + 1;
+          m_done.clear();
+          m_failed = false;
+        }
+        m_readTo = std::min(m_blockCount, index + 1 + kAhead);
+      }
+      if (!m_aheadStarted && index + 1 < m_blockCount) {
+        m_aheadStarted = true;
+        m_ahead = std::thread([this] { ReadAhead(); });
+      } else {
+        m_wake.notify_all();
       }
     }
     return oldest;
   }
 
-  bool Kept(uint64_t index) const {
-    return std::any_of(std::begin(m_blocks), std::end(m_blocks), [&](const Block& b) { return b.at == index * kBlock; });
+  // Block index as the read-ahead read it, waited for while it is being
+  // read: 1 taken into *bytes, 0 not read ahead (the caller reads it), -1
+  // its read failed (errno telling it).
+  int TakeAhead(uint64_t index, std::vector<uint8_t>* bytes) {
+    std::unique_lock<std::mutex> lk(m_lock);
+    if (!m_aheadStarted || index >= m_readTo || index < m_taken) return 0;
+    // The blocks before it are passed over: the read-ahead goes on.
+    while (!m_done.empty() && m_done.front().index < index) m_done.pop_front();
+    m_taken = index;
+    m_wake.notify_all();
+    m_wake.wait(lk, [&] { return m_nextRead > index || m_failed; });
+    if (m_done.empty() || m_done.front().index != index) return 0;
+    Read_ r = std::move(m_done.front());
+    m_done.pop_front();
+    m_taken = index + 1;
+    lk.unlock();
+    m_wake.notify_all();
+    if (!r.ok) {
+      errno = r.err;
+      return -1;
+    }
+    bytes->swap(r.bytes);
+    return 1;
+  }
+
+  void ReadAhead() {
+    std::unique_lock<std::mutex> lk(m_lock);
+    for (;;) {
+      m_wake.wait(lk, [&] { return m_quit || (!m_failed && m_nextRead < m_readTo && m_done.size() < kAhead); });
+      if (m_quit) return;
+      Read_ r;
+      r.index = m_nextRead;
+      lk.unlock();
+      r.ok = ReadBlock(r.index, &r.bytes, &r.err);
+      lk.lock();
+      if (r.index != m_nextRead) continue;  // the user leapt elsewhere meanwhile
+      m_failed = !r.ok;
+      m_done.push_back(std::move(r));
+      ++m_nextRead;
+      m_wake.notify_all();
+    }
   }
 
   // Block index into bytes (fewer bytes at the end of the file); false on
@@ -310,17 +366,22 @@ class CBlockReader {
 
   const int m_fd;
   const uint64_t m_size;
+  const uint64_t m_blockCount;
   Block m_blocks[kKept];
   uint64_t m_clock = 0;
   uint64_t m_furthest = 0;  // the furthest block loaded
-  std::vector<uint8_t> m_head;    // Seed, read by the read-ahead thread too (set before it starts)
-  // The block being read ahead (UINT64_MAX: none), and what its read gave.
-  uint64_t m_aheadIndex = UINT64_MAX;
-  std::thread m_ahead;
-  std::vector<uint8_t> m_aheadBytes;
-  ssize_t m_aheadGot = 0;
-  int m_aheadErrno = 0;
+  std::vector<uint8_t> m_head;    // Seed
   std::vector<uint8_t> m_joined;  // At's bytes over more than one block
+  bool m_aheadStarted = false;
+  std::thread m_ahead;
+  std::mutex m_lock;
+  std::condition_variable m_wake;
+  uint64_t m_nextRead = 0;   // the block the read-ahead reads next; guarded by m_lock
+  uint64_t m_readTo = 0;     // it reads the blocks before it; guarded by m_lock
+  uint64_t m_taken = 0;      // the blocks before it were taken or passed over; guarded by m_lock
+  bool m_failed = false;     // a read failed: the read-ahead reads no further; guarded by m_lock
+  bool m_quit = false;       // guarded by m_lock
+  std::deque<Read_> m_done;  // the blocks read ahead, in file order; guarded by m_lock
 };
 
 // A whole conversion of a file of the own format reads it once: its records
@@ -353,7 +414,6 @@ class CDavWalkIndex {
   }
 
   CBlockReader& Blocks() { return m_blocks; }
-  bool Ended() const { return m_ended; }
 
   // Walks on until record n is found or the records end; false on a stop
   // or a read error.
@@ -376,7 +436,6 @@ class CDavWalkIndex {
       if (!Step()) return false;
     return true;
   }
-  bool All() { return WalkTo(SIZE_MAX - 1); }
 
   // Reads the record whole and checks it, once (RecordSound); bytes (when
   // given) gets its stored bytes.

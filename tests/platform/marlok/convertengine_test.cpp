@@ -236,7 +236,9 @@ TEST(ConvertEngineTest, AConversionEndsWithTheRecordsBeforeTheZerosAfterThem) {
 // record headers and its record reads) come to no more than the file holds,
 // 2 % and two chunks, and to a tenth more than the file past the head's
 // check; and it reads them in large blocks, not in a read per record: a read
-// call per 128 KiB and a few more. The pictures stay those of the clip.
+// call per 128 KiB and a few more. So does a cut of the whole recording by
+// recorder time, whose walk looks at every record header before the copy.
+// The pictures stay those of the clip.
 TEST(ConvertEngineTest, AWholeConversionReadsEachRecordOnce) {
   const std::string dir = NewFolder("engine_read_once");
   const std::vector<uint8_t> bytes = mediagen::ReadFile(Dav("read_once.dav", "h264_noaudio", ""));
@@ -285,6 +287,13 @@ TEST(ConvertEngineTest, AWholeConversionReadsEachRecordOnce) {
           << target << ": " << Records(filled).size() << " records";
       EXPECT_EQ(mediagen::FrameDigests(target), clip) << target;
     }
+    const std::string cut = src + ".cut.mp4";
+    const uint64_t calls = CMarlok::FileReadsForTest();
+    const Outcome o = Convert({src}, kConvertMp4, cut, {}, 1, UINT32_MAX);
+    ASSERT_EQ(o.code, kConvertDone) << cut << ": " << o.report.error;
+    EXPECT_LE(CMarlok::FileReadsForTest() - calls, filled.size() / (128u << 10) + 8)
+        << cut << ": " << Records(filled).size() << " records";
+    EXPECT_EQ(mediagen::FrameDigests(cut), clip) << cut;
   }
 }
 
