@@ -14,23 +14,34 @@
 //    followed by `sync` of its file and folder, in alternating pairs;
 //  - watermark seal verification (parse, hash, signature checks) in MB/s on
 //    one core, next to `sha256sum` of the same file;
+//  - a whole conversion (MP4, AVI) of a recording of pictures filled to 20,
+//    100 and 300 KB on a simulated card (5 ms a read call, 40 MB/s, one read
+//    at a time), against a plain read of the file in 1 MiB reads on the same
+//    card: the time ratio, the read calls and the bytes asked
+//    (BENCH_CARD_MIB sets the recording's size, default 64);
 //  - the rule of lost pictures alone over every picture of the 1080p
 //    recording (its parameter sets and first slice header read), and play's
 //    reader (the index scan's) through the whole recording, in MB/s.
 // BENCH_CONVERT_MIB sets the size of the looped recording (default 1024).
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
+#include <fcntl.h>
 #include <openssl/pem.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../scratchdir.h"
@@ -42,7 +53,9 @@
 #include "marlok/davformat.h"
 #include "marlok/davseal.h"
 #include "marlok/davstreamwalk.h"
+#include "marlok/marlok.h"
 #include "marlok/sealverifier.h"
+#include "preadfull.h"
 
 using namespace MARLOK;
 
@@ -216,6 +229,142 @@ void BM_ConvertAgainstFfmpegSync1GiB(benchmark::State& state) {
 BENCHMARK(BM_ConvertAgainstFfmpegSync1GiB)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()
     ->Iterations(1)->Repetitions(7)->ComputeStatistics("min", BenchMin)->ComputeStatistics("max", BenchMax)
     ->DisplayAggregatesOnly();
+
+// A recording of the own format of about BENCH_CARD_MIB (64 unless set):
+// 20 s of 320x240 H.264 (pictures of 1-3 KB) written again and again one
+// after the other, numbered and timed on, each picture filled to about
+// recordBytes with a filler unit after its own (decoders pass it), as a
+// recorder at 4, 20 or 60 Mbit/s writes them.
+std::string FilledCardRecording(size_t recordBytes) {
+  const std::string out = Dir() + "/card_" + std::to_string(recordBytes >> 10) + ".dav";
+  if (FileSize(out) > 0) return out;
+  static const std::string small = [] {
+    const std::string mp4 = Dir() + "/card20.mp4", dav = Dir() + "/card20.dav";
+    BenchShell(("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=320x240:rate=25:duration=20 -c:v libx264 "
+                 "-preset veryfast -g 25 -pix_fmt yuv420p -an '" + mp4 + "'").c_str());
+    BenchShell((std::string("'") + DAVWRITE_PATH + "' --start '2024-05-01 12:00:00' '" + mp4 + "' '" + dav + "'")
+                   .c_str());
+    return dav;
+  }();
+  std::ifstream in(small, std::ios::binary);
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<DavRecordView> recs;
+  DavRecordView rec;
+  for (size_t at = 0;
+       at < bytes.size() && ParseDavRecord(bytes.data() + at, bytes.size() - at, &rec) == DavParse::Ok;
+       at += rec.totalSize)
+    recs.push_back(rec);
+  if (recs.empty()) return out;
+  const char* mib = std::getenv("BENCH_CARD_MIB");
+  const uint64_t target = static_cast<uint64_t>(mib && std::atoll(mib) > 0 ? std::atoll(mib) : 64) << 20;
+  const int64_t span = recs.back().header.timeMs - recs.front().header.timeMs + 40;
+  std::vector<uint8_t> file, payload;
+  for (uint32_t pass = 0; file.size() < target; ++pass) {
+    for (const DavRecordView& r : recs) {
+      payload.assign(r.payload, r.payload + r.header.payloadLength);
+      if (IsDavVideoType(r.header.type) && payload.size() + 6 < recordBytes) {
+        const uint8_t filler[] = {0, 0, 0, 1, 0x0c};
+        payload.insert(payload.end(), std::begin(filler), std::end(filler));
+        payload.resize(recordBytes - 1, 0xff);
+        payload.push_back(0x80);
+      }
+      AppendDavRecord(&file, r.header.type, r.header.flags,
+                      r.header.sequence + pass * static_cast<uint32_t>(recs.size()), r.header.timeMs + pass * span,
+                      payload.data(), payload.size());
+    }
+  }
+  std::ofstream(out, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
+                                             static_cast<std::streamsize>(file.size()));
+  return out;
+}
+
+// Every read call of a recording waits as a card's does: latencyMs, and its
+// bytes at bytesPerSecond, one read at a time; the calls and the bytes asked
+// are counted. Undone at the end of the scope.
+class CardReads {
+ public:
+  CardReads(int64_t latencyMs, int64_t bytesPerSecond) {
+    CMarlok::SetFileReadHookForTest([this, latencyMs, bytesPerSecond](uint64_t, size_t size) {
+      m_calls.fetch_add(1, std::memory_order_relaxed);
+      m_bytes.fetch_add(size, std::memory_order_relaxed);
+      std::lock_guard<std::mutex> card(m_card);
+      std::this_thread::sleep_for(std::chrono::milliseconds(latencyMs) +
+                                  std::chrono::microseconds(static_cast<int64_t>(size) * 1000000 / bytesPerSecond));
+      return 0;
+    });
+  }
+  ~CardReads() { CMarlok::SetFileReadHookForTest(nullptr); }
+  CardReads(const CardReads&) = delete;
+  CardReads& operator=(const CardReads&) = delete;
+  uint64_t Calls() const { return m_calls.load(std::memory_order_relaxed); }
+  uint64_t Bytes() const { return m_bytes.load(std::memory_order_relaxed); }
+
+ private:
+  std::atomic<uint64_t> m_calls{0};
+  std::atomic<uint64_t> m_bytes{0};
+  std::mutex m_card;  // the read being served
+};
+
+double SecondsOf(const std::function<void()>& run) {
+  const auto start = std::chrono::steady_clock::now();
+  run();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// A whole conversion on a card (args: picture KB, container 0 AVI / 1 MP4),
+// timed against a plain read of the file in 1 MiB reads on the same card:
+// ratio (conversion / plain read), its read calls and MiB asked.
+void BM_WholeConversionOnACard(benchmark::State& state) {
+  const size_t recordBytes = static_cast<size_t>(state.range(0)) << 10;
+  const bool mp4 = state.range(1) == 1;
+  const std::string src = FilledCardRecording(recordBytes), out = Dir() + "/card_out." + (mp4 ? "mp4" : "avi");
+  const uint64_t size = static_cast<uint64_t>(FileSize(src));
+  constexpr int64_t kLatencyMs = 5, kCardBytesPerSecond = 40 * 1000 * 1000;
+  for (auto _ : state) {
+    ReadWhole(src);  // the card's pages come from the cache; the card's time is the hook's
+    ::unlink(out.c_str());
+    double plain = 0, conversion = 0;
+    uint64_t plainCalls = 0, calls = 0, asked = 0;
+    {
+      CardReads card(kLatencyMs, kCardBytesPerSecond);
+      plain = SecondsOf([&] {
+        const int fd = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
+        std::vector<uint8_t> buf(1 << 20);
+        for (uint64_t at = 0; fd >= 0 && at < size; at += buf.size())
+          if (PreadFull(fd, buf.data(), buf.size(), at) <= 0) break;
+        if (fd >= 0) ::close(fd);
+      });
+      plainCalls = card.Calls();
+    }
+    {
+      CardReads card(kLatencyMs, kCardBytesPerSecond);
+      conversion = SecondsOf([&] {
+        ConvertRequest req;
+        req.sources = {src};
+        req.type = mp4 ? kConvertMp4 : kConvertAvi;
+        req.target = out;
+        if (RunConvertJob(&req, nullptr) != kConvertDone) state.SkipWithError("the conversion failed");
+      });
+      calls = card.Calls();
+      asked = card.Bytes();
+    }
+    state.SetIterationTime(conversion);
+    state.counters["plain_ms"] = plain * 1000;
+    state.counters["ratio"] = conversion / plain;
+    state.counters["reads"] = static_cast<double>(calls);
+    state.counters["reads_plain"] = static_cast<double>(plainCalls);
+    state.counters["asked_of_file"] = static_cast<double>(asked) / static_cast<double>(size);
+    state.counters["file_mib"] = static_cast<double>(size) / (1 << 20);
+  }
+  ::unlink(out.c_str());
+  state.SetLabel(mp4 ? "mp4" : "avi");
+}
+BENCHMARK(BM_WholeConversionOnACard)
+    ->ArgNames({"record_kb", "mp4"})
+    ->ArgsProduct({{20, 100, 300}, {1, 0}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 void BM_SealVerify(benchmark::State& state) {
   std::ifstream in(Dav(), std::ios::binary);

@@ -20,10 +20,13 @@ extern "C" {
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <queue>
+#include <thread>
 
 #include "davparams.h"
 #include "marlok/davcrypto.h"
@@ -113,7 +116,9 @@ bool IndexDav(int fd, SourceInfo* s, const std::atomic<bool>* stop, const std::v
   const auto stopping = [stop] { return stop && stop->load(std::memory_order_relaxed); };
   s->records.clear();
   if (only.empty()) {
-    CRecordWalker walker(fd, s->size, stopping);
+    // Every record header of the file is looked at: read in order, a block
+    // at a time, not a read per record.
+    CRecordWalker walker(fd, s->size, stopping, CRecordWalker::kOrderBlock);
     std::vector<CRecordWalker::Record> found;
     if (!walker.All(&found)) return false;
     s->records.reserve(found.size());
@@ -179,6 +184,360 @@ bool ScanDav(int fd, SourceInfo* s, const std::atomic<bool>* stop, const std::ve
   }
   return s->haveDesc;
 }
+
+// A source of the own format read in blocks of kBlock, each read once and
+// the last few kept: the walk of its records, the checks of the records it
+// finds and the copy of them share every read, as a card is best read (a
+// read call costs as much as some 40-200 KB of its bytes). A page that
+// cannot be read is passed as every reader passes it (PreadPassing). While
+// the blocks are used the next kAhead are read on a thread of its own, so
+// that the card's time and the conversion's overlap, a slow stretch of
+// either taken up by the other: a block is read once whether the
+// conversion comes to it or not.
+//
+// Threading: one user thread calls every method. The read-ahead thread
+// reads m_fd, m_size and m_head (unchanged while it runs); the rest of what
+// it shares is guarded by m_lock.
+class CBlockReader {
+ public:
+  static constexpr size_t kBlock = CRecordWalker::kOrderBlock;
+  static constexpr uint64_t kAhead = 4;  // blocks read ahead at most
+
+  CBlockReader(int fd, uint64_t size) : m_fd(fd), m_size(size), m_blockCount((size + kBlock - 1) / kBlock) {}
+  ~CBlockReader() {
+    {
+      std::lock_guard<std::mutex> lk(m_lock);
+      m_quit = true;
+    }
+    m_wake.notify_all();
+    if (m_ahead.joinable()) m_ahead.join();
+  }
+  CBlockReader(const CBlockReader&) = delete;
+  CBlockReader& operator=(const CBlockReader&) = delete;
+
+  // The file's first n bytes, read already (the open's look at its head):
+  // the first block reads on after them.
+  void Seed(const uint8_t* head, size_t n) { m_head.assign(head, head + n); }
+
+  // Up to n bytes at `at` into to: the count (short only at the end of the
+  // file), or -1 with errno on an error.
+  ssize_t Read(uint8_t* to, size_t n, uint64_t at) {
+    size_t got = 0;
+    while (got < n && at + got < m_size) {
+      const Block* b = Load((at + got) / kBlock);
+      if (!b) return -1;
+      const size_t off = static_cast<size_t>(at + got - b->at);
+      if (off >= b->bytes.size()) break;  // the file is shorter than it was
+      const size_t take = std::min(n - got, b->bytes.size() - off);
+      std::memcpy(to + got, b->bytes.data() + off, take);
+      got += take;
+      if (b->bytes.size() < kBlock && off + take == b->bytes.size()) break;
+    }
+    return static_cast<ssize_t>(got);
+  }
+
+  // The n bytes at `at`, valid until the next call; null when they cannot
+  // all be read.
+  const uint8_t* At(uint64_t at, size_t n) {
+    const uint64_t first = at / kBlock;
+    if (n == 0 || (at + n - 1) / kBlock == first) {
+      const Block* b = Load(first);
+      return b && at + n <= b->at + b->bytes.size() ? b->bytes.data() + (at - b->at) : nullptr;
+    }
+    m_joined.resize(n);
+    const ssize_t got = Read(m_joined.data(), n, at);
+    return got == static_cast<ssize_t>(n) ? m_joined.data() : nullptr;
+  }
+
+ private:
+  struct Block {
+    uint64_t at = UINT64_MAX;
+    std::vector<uint8_t> bytes;
+    uint64_t used = 0;
+  };
+  struct Read_ {
+    uint64_t index = 0;
+    std::vector<uint8_t> bytes;
+    bool ok = false;
+    int err = 0;
+  };
+  static constexpr size_t kKept = 4;  // the walk's window spans two; the copy lags behind it
+
+  const Block* Load(uint64_t index) {
+    const uint64_t at = index * kBlock;
+    Block* oldest = &m_blocks[0];
+    for (Block& b : m_blocks) {
+      if (b.at == at) {
+        b.used = ++m_clock;
+        return &b;
+      }
+      if (b.used < oldest->used) oldest = &b;
+    }
+    oldest->at = UINT64_MAX;
+    const int ahead = TakeAhead(index, &oldest->bytes);
+    if (ahead < 0 || (ahead == 0 && !ReadBlock(index, &oldest->bytes, nullptr))) return nullptr;
+    oldest->at = at;
+    oldest->used = ++m_clock;
+    // Going on through the file: the blocks after it are read meanwhile.
+    // A walk that leaps over zeros (the look past them) starts afresh
+    // where it lands, the blocks it leapt over unread.
+    if (index >= m_furthest) {
+      m_furthest = index;
+      {
+        std::lock_guard<std::mutex> lk(m_lock);
+        if (!m_aheadStarted || index >= m_nextRead) {
+          m_nextRead = m_taken = index + 1;
+          m_done.clear();
+          m_failed = false;
+        }
+        m_readTo = std::min(m_blockCount, index + 1 + kAhead);
+      }
+      if (!m_aheadStarted && index + 1 < m_blockCount) {
+        m_aheadStarted = true;
+        m_ahead = std::thread([this] { ReadAhead(); });
+      } else {
+        m_wake.notify_all();
+      }
+    }
+    return oldest;
+  }
+
+  // Block index as the read-ahead read it, waited for while it is being
+  // read: 1 taken into *bytes, 0 not read ahead (the caller reads it), -1
+  // its read failed (errno telling it).
+  int TakeAhead(uint64_t index, std::vector<uint8_t>* bytes) {
+    std::unique_lock<std::mutex> lk(m_lock);
+    if (!m_aheadStarted || index >= m_readTo || index < m_taken) return 0;
+    // The blocks before it are passed over: the read-ahead goes on.
+    while (!m_done.empty() && m_done.front().index < index) m_done.pop_front();
+    m_taken = index;
+    m_wake.notify_all();
+    m_wake.wait(lk, [&] { return m_nextRead > index || m_failed; });
+    if (m_done.empty() || m_done.front().index != index) return 0;
+    Read_ r = std::move(m_done.front());
+    m_done.pop_front();
+    m_taken = index + 1;
+    lk.unlock();
+    m_wake.notify_all();
+    if (!r.ok) {
+      errno = r.err;
+      return -1;
+    }
+    bytes->swap(r.bytes);
+    return 1;
+  }
+
+  void ReadAhead() {
+    std::unique_lock<std::mutex> lk(m_lock);
+    for (;;) {
+      m_wake.wait(lk, [&] { return m_quit || (!m_failed && m_nextRead < m_readTo && m_done.size() < kAhead); });
+      if (m_quit) return;
+      Read_ r;
+      r.index = m_nextRead;
+      lk.unlock();
+      r.ok = ReadBlock(r.index, &r.bytes, &r.err);
+      lk.lock();
+      if (r.index != m_nextRead) continue;  // the user leapt elsewhere meanwhile
+      m_failed = !r.ok;
+      m_done.push_back(std::move(r));
+      ++m_nextRead;
+      m_wake.notify_all();
+    }
+  }
+
+  // Block index into bytes (fewer bytes at the end of the file); false on
+  // an error, errno (or *err when given) telling it.
+  bool ReadBlock(uint64_t index, std::vector<uint8_t>* bytes, int* err) const {
+    const uint64_t at = index * kBlock;
+    bytes->resize(static_cast<size_t>(std::min<uint64_t>(kBlock, m_size - std::min(at, m_size))));
+    const size_t seeded = at == 0 ? std::min(m_head.size(), bytes->size()) : 0;
+    if (seeded > 0) std::memcpy(bytes->data(), m_head.data(), seeded);
+    uint64_t unreadable = 0;
+    const ssize_t got = seeded == bytes->size() ? 0
+                                                : PreadPassing(m_fd, bytes->data() + seeded, bytes->size() - seeded,
+                                                               at + seeded, CZeroRunLook::kPage, &unreadable);
+    if (got < 0) {
+      if (err) *err = errno;
+      return false;
+    }
+    bytes->resize(seeded + static_cast<size_t>(got));
+    return true;
+  }
+
+  const int m_fd;
+  const uint64_t m_size;
+  const uint64_t m_blockCount;
+  Block m_blocks[kKept];
+  uint64_t m_clock = 0;
+  uint64_t m_furthest = 0;  // the furthest block loaded
+  std::vector<uint8_t> m_head;    // Seed
+  std::vector<uint8_t> m_joined;  // At's bytes over more than one block
+  bool m_aheadStarted = false;
+  std::thread m_ahead;
+  std::mutex m_lock;
+  std::condition_variable m_wake;
+  uint64_t m_nextRead = 0;   // the block the read-ahead reads next; guarded by m_lock
+  uint64_t m_readTo = 0;     // it reads the blocks before it; guarded by m_lock
+  uint64_t m_taken = 0;      // the blocks before it were taken or passed over; guarded by m_lock
+  bool m_failed = false;     // a read failed: the read-ahead reads no further; guarded by m_lock
+  bool m_quit = false;       // guarded by m_lock
+  std::deque<Read_> m_done;  // the blocks read ahead, in file order; guarded by m_lock
+};
+
+// A whole conversion of a file of the own format reads it once: its records
+// are walked (IndexDav's walk, in blocks) only as far as the copy has come,
+// and the copy takes their bytes from the blocks the walk read.
+//
+// The ranges are found as the walk goes: each run of one recording's records
+// (recordwalker.h) from its first sound key frame (with the stream
+// description right before it) to the run's end, open (kOpen) while the walk
+// is still in that run. The pictures before a run's first key frame refer to
+// pictures that are not there (or to another recording's) and are left out,
+// as is a run without a key frame; but a run that goes on from the one before
+// it with nothing read over between (a clock set back amid a group) decodes
+// from that run's key frame, as play shows it, and goes on in its range.
+class CDavWalkIndex {
+ public:
+  static constexpr uint64_t kOpen = UINT64_MAX - 1;  // the range ends where its run does, not yet known
+
+  // makeRanges: the ranges of a whole conversion are found too (not for a
+  // copy of the file's bytes).
+  CDavWalkIndex(int fd, SourceInfo* s, const std::atomic<bool>* stop, bool makeRanges)
+      : m_s(s),
+        m_makeRanges(makeRanges),
+        m_blocks(fd, s->size),
+        m_walker(fd, s->size, [stop] { return stop && stop->load(std::memory_order_relaxed); },
+                 CRecordWalker::kOrderBlock) {
+    m_walker.ReadThrough([this](uint8_t* to, size_t n, uint64_t at) { return m_blocks.Read(to, n, at); });
+    s->records.clear();
+    if (makeRanges) s->ranges.clear();
+  }
+
+  CBlockReader& Blocks() { return m_blocks; }
+
+  // Walks on until record n is found or the records end; false on a stop
+  // or a read error.
+  bool WalkTo(size_t n) {
+    while (!m_ended && m_s->records.size() <= n)
+      if (!Step()) return false;
+    return true;
+  }
+  // Walks on until the ranges say of record n whether it belongs to the
+  // range it lies in (the run it begins has made or extended its range, or
+  // shown it has none): false on a stop or a read error.
+  bool SettleRecord(size_t n) {
+    while (!m_ended && (m_s->records.size() <= n || (!m_runDecided && n >= m_runFirst)))
+      if (!Step()) return false;
+    return true;
+  }
+  // Walks on until range n is found or the records end.
+  bool SettleRange(size_t n) {
+    while (!m_ended && m_s->ranges.size() <= n)
+      if (!Step()) return false;
+    return true;
+  }
+
+  // Reads the record whole and checks it, once (RecordSound); bytes (when
+  // given) gets its stored bytes.
+  bool Sound(size_t index, std::vector<uint8_t>* bytes = nullptr) {
+    IndexRecord& r = m_s->records[index];
+    if (r.sound == 0) return false;
+    if (r.sound == 1 && !bytes) return true;
+    const size_t n = static_cast<size_t>(r.header.headerLength) + r.header.payloadLength;
+    const uint8_t* p = m_blocks.At(r.at, n);
+    DavRecordView view;
+    r.sound = p && ParseDavRecord(p, n, &view) == DavParse::Ok ? 1 : 0;
+    if (bytes && p) bytes->assign(p, p + n);
+    return r.sound == 1;
+  }
+
+  // ScanDav's stream description: the first sound one, walked to.
+  bool FindDescription() {
+    std::vector<uint8_t> bytes;
+    for (size_t i = 0; WalkTo(i) && i < m_s->records.size(); ++i) {
+      const IndexRecord& r = m_s->records[i];
+      if (r.header.type != kDavStreamDesc || !Sound(i, &bytes)) continue;
+      if (ParseDavStreamDesc(bytes.data() + r.header.headerLength, r.header.payloadLength, &m_s->desc)) {
+        m_s->haveDesc = true;
+        bool bad = false;
+        m_s->encrypted = FindDavEncryption(m_s->desc, &m_s->enc, &bad) || bad;
+        break;
+      }
+    }
+    return m_s->haveDesc;
+  }
+
+ private:
+  bool Step() {
+    CRecordWalker::Record r;
+    switch (m_walker.Next(&r)) {
+      case CRecordWalker::Step::Record:
+        m_s->records.push_back(IndexRecord{r.at, r.header, -1, r.run, r.afterDamage});
+        Found(m_s->records.size() - 1);
+        return true;
+      case CRecordWalker::Step::End:
+        m_s->recordsEnd = m_walker.RecordsEnd();
+        if (m_open) m_s->ranges.back().end = m_s->recordsEnd;  // the last run ends where the zeros after it begin
+        m_open = false;
+        m_ended = true;
+        return true;
+      case CRecordWalker::Step::Stopped:
+      case CRecordWalker::Step::Error:
+        break;
+    }
+    errno = m_walker.Errno();
+    return false;
+  }
+
+  // Record i found: a run that begins with it closes the range before; the
+  // records of a run not yet decided are looked at in turn.
+  void Found(size_t i) {
+    if (!m_makeRanges) return;
+    std::vector<IndexRecord>& recs = m_s->records;
+    std::vector<Range>& ranges = m_s->ranges;
+    if (i == 0 || recs[i].run != recs[i - 1].run) {
+      if (m_open) ranges.back().end = recs[i - 1].at + recs[i - 1].header.headerLength + recs[i - 1].header.payloadLength;
+      m_open = false;
+      m_runFirst = i;
+      m_runDecided = false;
+      m_goesOn = !ranges.empty() && ranges.back().end == recs[i].at && !recs[i].afterDamage;
+    }
+    if (m_runDecided) return;
+    const DavRecordHeader& h = recs[i].header;
+    if (!IsDavVideoType(h.type)) return;
+    const bool key = (h.flags & kDavFlagKey) != 0;
+    if (m_goesOn && !key && Sound(i)) {
+      ranges.back().end = kOpen;
+    } else if (key && Sound(i)) {
+      ranges.push_back(Range{std::max(KeyBegin(i), recs[m_runFirst].at), kOpen});
+    } else {
+      return;
+    }
+    m_open = true;
+    m_runDecided = true;
+  }
+
+  // Job::KeyBegin: a key frame's group starts at the stream description
+  // right before it.
+  uint64_t KeyBegin(size_t key) {
+    const std::vector<IndexRecord>& recs = m_s->records;
+    for (size_t k = key; k-- > 0 && recs[k].run == recs[key].run;) {
+      if (!Sound(k)) continue;
+      return recs[k].header.type == kDavStreamDesc ? recs[k].at : recs[key].at;
+    }
+    return recs[key].at;
+  }
+
+  SourceInfo* const m_s;
+  const bool m_makeRanges;
+  CBlockReader m_blocks;
+  CRecordWalker m_walker;
+  bool m_ended = false;
+  size_t m_runFirst = 0;     // the first record of the run walked last
+  bool m_runDecided = true;  // its range made or extended
+  bool m_goesOn = false;     // it follows on from the range before it
+  bool m_open = false;       // the last range ends with the run walked last
+};
 
 // One packet of a source, times in milliseconds.
 struct SourcePacket {
@@ -381,10 +740,17 @@ AVPacket* MakeLengthPacket(const uint8_t* data, size_t size, int64_t ms, bool ke
 
 class DavPacketSource : public PacketSource {
  public:
-  // stop (may be null) ends a Next that reads on for a record (-1).
+  // stop (may be null) ends a Next that reads on for a record (-1). index
+  // (may be null): a whole conversion's walk, taken on as far as the copy
+  // comes, whose blocks the records are read from; else the walk was done.
   DavPacketSource(const SourceInfo& s, uint8_t videoType, uint8_t audioType, bool lengthPrefixed,
-                  const std::atomic<bool>* stop)
-      : m_s(s), m_videoType(videoType), m_audioType(audioType), m_lengthPrefixed(lengthPrefixed), m_stop(stop) {}
+                  const std::atomic<bool>* stop, CDavWalkIndex* index = nullptr)
+      : m_s(s),
+        m_videoType(videoType),
+        m_audioType(audioType),
+        m_lengthPrefixed(lengthPrefixed),
+        m_stop(stop),
+        m_index(index) {}
   bool Open() {
     m_file.fd = ::open(m_s.path.c_str(), O_RDONLY | O_CLOEXEC);
     return m_file.fd >= 0;
@@ -479,16 +845,20 @@ class DavPacketSource : public PacketSource {
   int Read(SourcePacket* out) {
     const std::vector<IndexRecord>& recs = m_s.records;
     for (;;) {
+      if (m_index && !m_index->SettleRange(m_range)) return -1;
       if (m_range >= m_s.ranges.size()) return 0;
-      const Range& rg = m_s.ranges[m_range];
       if (!m_inRange) {
-        m_rec = static_cast<size_t>(std::lower_bound(recs.begin(), recs.end(), rg.begin,
+        m_rec = static_cast<size_t>(std::lower_bound(recs.begin(), recs.end(), m_s.ranges[m_range].begin,
                                                      [](const IndexRecord& r, uint64_t at) { return r.at < at; }) -
                                     recs.begin());
         m_inRange = true;
         m_rangeFirst = true;
         m_damaged = false;
       }
+      // Walked on (a whole conversion's) until the range's end tells
+      // whether the record is in it.
+      if (m_index && !m_index->SettleRecord(m_rec)) return -1;
+      const Range rg = m_s.ranges[m_range];
       const uint64_t end = m_rec < recs.size() ? RecordEnd(recs[m_rec]) : UINT64_MAX;
       if (end > rg.end) {  // the range's records are done (one cut off by its end is none)
         m_doneBefore += rg.end - rg.begin;
@@ -522,7 +892,7 @@ class DavPacketSource : public PacketSource {
       if (!video && !audio) continue;  // descriptions, GPS, intelligent video, seals, other codecs
       if (m_stop && m_stop->load(std::memory_order_relaxed)) return -1;
       const size_t size = static_cast<size_t>(end - r.at);
-      const uint8_t* bytes = Bytes(r.at, size, rg.end);
+      const uint8_t* bytes = m_index ? m_index->Blocks().At(r.at, size) : Bytes(r.at, size, rg.end);
       if (!bytes) return -1;
       DavRecordView view;
       if (ParseDavRecord(bytes, size, &view) != DavParse::Ok) {
@@ -589,6 +959,7 @@ class DavPacketSource : public PacketSource {
   uint8_t m_videoType, m_audioType;
   bool m_lengthPrefixed;
   const std::atomic<bool>* m_stop;
+  CDavWalkIndex* const m_index;
   // Damage read over since the last picture read.
   bool m_damaged = false;
   // The reference pictures read of range m_refsRange.
@@ -786,6 +1157,7 @@ class Job {
     const bool cut = r.cutStart != 0 || r.cutEnd != 0 || !r.records.empty();
     m_sources.resize(r.sources.size());
     m_files = std::make_unique<FileHandle[]>(r.sources.size());
+    m_walks.resize(r.sources.size());
     for (size_t i = 0; i < r.sources.size(); ++i) {
       SourceInfo& s = m_sources[i];
       s.path = r.sources[i];
@@ -803,10 +1175,17 @@ class Job {
       if (s.dav) {
         // A cut from a play window reads the records it takes, and the file
         // only when they hold no stream description.
+        // A whole conversion or copy walks the file only as far as its
+        // stream description here; the conversion walks on as it copies.
         std::vector<Range> only;
         for (const auto& rec : r.records) only.push_back(Range{rec.first, std::min(rec.second, s.size)});
-        if (!ScanDav(f.fd, &s, m_stop, only) && (only.empty() || Stopped() || !ScanDav(f.fd, &s, m_stop)))
+        if (!cut) {
+          m_walks[i] = std::make_unique<CDavWalkIndex>(f.fd, &s, m_stop, r.type != kConvertDav);
+          m_walks[i]->Blocks().Seed(head.data(), got);
+          if (!m_walks[i]->FindDescription()) return Fail(Stopped() ? "stopped" : "a source holds no stream description");
+        } else if (!ScanDav(f.fd, &s, m_stop, only) && (only.empty() || Stopped() || !ScanDav(f.fd, &s, m_stop))) {
           return Fail(Stopped() ? "stopped" : "a source holds no stream description");
+        }
         const std::string pw = i < r.passwords.size() ? r.passwords[i] : std::string();
         if (s.encrypted && !pw.empty()) {
           DavPasswordKey(reinterpret_cast<const uint8_t*>(pw.data()), pw.size(), s.key);
@@ -826,13 +1205,12 @@ class Job {
       // written over an older recording, a clock set back or two recordings
       // in one file give every recording's pictures, none decoded against
       // another run's pictures, and the parser starts afresh at each one.
-      // Anything else is read whole by libavformat.
+      // The runs are found as the conversion's walk goes on
+      // (CDavWalkIndex). Anything else is read whole by
+      // libavformat.
       for (size_t i = 0; i < m_sources.size(); ++i) {
         SourceInfo& s = m_sources[i];
-        if (r.type == kConvertDav || !s.dav)
-          s.ranges.push_back(Range{0, r.type == kConvertDav ? s.size : s.recordsEnd});
-        else
-          RunRanges(i);
+        if (r.type == kConvertDav || !s.dav) s.ranges.push_back(Range{0, r.type == kConvertDav ? s.size : s.recordsEnd});
       }
     } else if (!r.records.empty()) {
       // The records a play window's cut takes, as they stand in the file.
@@ -879,8 +1257,22 @@ class Job {
       }
       if (!any) return Fail("the range holds no pictures");
     }
-    for (const SourceInfo& s : m_sources)
-      for (const Range& rg : s.ranges) m_total += rg.end - rg.begin;
+    m_planned.resize(m_sources.size());
+    for (size_t i = 0; i < m_sources.size(); ++i) {
+      const SourceInfo& s = m_sources[i];
+      if (s.dav && !cut && r.type != kConvertDav) {
+        // Its runs are not known before it is read: where the zeros a
+        // recorder stored after the records begin, as the open reckons it.
+        const int fd = m_files[i].fd;
+        m_planned[i] = ZerosAtEndEstimate(fd, 0, s.size, [fd](uint8_t* to, size_t want, uint64_t at) {
+          size_t got = 0;
+          return ReadAt(fd, at, to, want, &got) && got == want;
+        });
+      } else {
+        for (const Range& rg : s.ranges) m_planned[i] += rg.end - rg.begin;
+      }
+      m_total += m_planned[i];
+    }
     return r.type == kConvertDav ? CopyBytes() : Remux();
   }
 
@@ -888,34 +1280,6 @@ class Job {
     size_t source;
     size_t index;
   };
-  // The ranges of a whole conversion of a source of the own format: each run
-  // of one recording's records from its first sound key frame (with the
-  // stream description right before it) to the run's end. The pictures
-  // before a run's first key frame refer to pictures that are not there (or
-  // to another recording's) and are left out, as is a run without a key
-  // frame; but a run that goes on from the one before it with nothing read
-  // over between (a clock set back amid a group) decodes from that run's key
-  // frame, as play shows it, and goes on in its range.
-  void RunRanges(size_t source) {
-    SourceInfo& s = m_sources[source];
-    for (size_t k = 0; k < s.records.size();) {
-      size_t end = k + 1;
-      while (end < s.records.size() && s.records[end].run == s.records[k].run) ++end;
-      const bool goesOn = !s.ranges.empty() && s.ranges.back().end == s.records[k].at && !s.records[k].afterDamage;
-      for (size_t j = k; j < end; ++j) {
-        const DavRecordHeader& h = s.records[j].header;
-        if (goesOn && IsDavVideoType(h.type) && !(h.flags & kDavFlagKey) && Sound(source, j)) {
-          s.ranges.back().end = RunEnd(source, end);
-          break;
-        }
-        if (!IsDavVideoType(h.type) || !(h.flags & kDavFlagKey) || !Sound(source, j)) continue;
-        const uint64_t b = std::max(KeyBegin(RecordRef{source, j}), s.records[k].at), e = RunEnd(source, end);
-        if (e > b) s.ranges.push_back(Range{b, e});
-        break;
-      }
-      k = end;
-    }
-  }
   bool Sound(size_t source, size_t index) {
     return RecordSound(m_files[source].fd, &m_sources[source].records[index]);
   }
@@ -953,15 +1317,26 @@ class Job {
     std::vector<uint8_t> buf(kChunk);
     uint64_t done = 0;
     bool ok = true;
-    for (const SourceInfo& s : m_sources) {
+    for (size_t i = 0; i < m_sources.size(); ++i) {
+      const SourceInfo& s = m_sources[i];
+      // A whole file goes on from the blocks its walk to the stream
+      // description read.
+      CBlockReader* blocks = m_walks[i] ? &m_walks[i]->Blocks() : nullptr;
       FileHandle in;
       in.fd = ::open(s.path.c_str(), O_RDONLY | O_CLOEXEC);
       ok = in.fd >= 0;
       for (const Range& rg : s.ranges) {
         for (uint64_t pos = rg.begin; ok && pos < rg.end;) {
           size_t got = 0;
-          ok = ReadAt(in.fd, pos, buf.data(), std::min<uint64_t>(buf.size(), rg.end - pos), &got) && got > 0 &&
-               out.Write(buf.data(), got);
+          const size_t want = static_cast<size_t>(std::min<uint64_t>(buf.size(), rg.end - pos));
+          if (blocks) {
+            const ssize_t n = blocks->Read(buf.data(), want, pos);
+            got = n > 0 ? static_cast<size_t>(n) : 0;
+            ok = n >= 0;
+          } else {
+            ok = ReadAt(in.fd, pos, buf.data(), want, &got);
+          }
+          ok = ok && got > 0 && out.Write(buf.data(), got);
           pos += got;
           done += got;
           Progress(done);
@@ -1136,12 +1511,13 @@ class Job {
     // them, go on one frame after the latest picture so far.
     COutputClock clock(video.frameMs, video.avi);
     uint64_t before = 0;
-    for (SourceInfo& s : m_sources) {
+    for (size_t i = 0; i < m_sources.size(); ++i) {
+      SourceInfo& s = m_sources[i];
       std::unique_ptr<PacketSource> src;
       if (s.dav) {
-        auto d =
-            std::make_unique<DavPacketSource>(s, DavVideoRecordType(s.desc) == vtype ? vtype : 0,
-                                              DavAudioRecordType(s.desc) == atype ? atype : 0, lengthPrefixed, m_stop);
+        auto d = std::make_unique<DavPacketSource>(s, DavVideoRecordType(s.desc) == vtype ? vtype : 0,
+                                                   DavAudioRecordType(s.desc) == atype ? atype : 0, lengthPrefixed,
+                                                   m_stop, m_walks[i].get());
         if (!d->Open()) return Fail("a source cannot be read");
         src = std::move(d);
       } else {
@@ -1224,12 +1600,12 @@ class Job {
           continue;
         }
         if (!Put(os, p.pkt)) return Fail("the output could not be written");
-        Progress(before + src->Done());
+        Progress(before + std::min(src->Done(), m_planned[i]));
         if (Stopped()) return Fail("stopped");
       }
       if (r < 0 && Stopped()) return Fail("stopped");
       if (r < 0) return Fail(s.encrypted && !s.keyFits ? "protected records" : "a source cannot be read");
-      for (const Range& rg : s.ranges) before += rg.end - rg.begin;
+      before += m_planned[i];
     }
     if (!haveFirst) return Fail("no picture in the range");
     if (!Flush(&video) || !Flush(&audio)) return Fail("the output could not be written");
@@ -1243,6 +1619,9 @@ class Job {
   ConvertReport* m_report;
   std::vector<SourceInfo> m_sources;
   std::unique_ptr<FileHandle[]> m_files;  // the sources as the index pass read them
+  // A whole conversion's or copy's walk of each source of the own format.
+  std::vector<std::unique_ptr<CDavWalkIndex>> m_walks;
+  std::vector<uint64_t> m_planned;  // the bytes of each source the progress counts
   uint64_t m_total = 0;
   int m_lastPercent = 0;
   CRemuxWriter m_writer;

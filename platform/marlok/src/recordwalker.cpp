@@ -123,8 +123,9 @@ class CRecordWalker::CFileWindow : public CRecordSource {
       // records in it are lost), as every reader passes it: the records
       // after it are found. Each such page is counted once, however
       // many windows fall on it. Any other error ends the walk.
-      const ssize_t got =
-          PreadPassing(m_fd, m_win.data(), want, pos, CZeroRunLook::kPage, &m_unreadable, &m_badPage);
+      const ssize_t got = m_read ? m_read(m_win.data(), want, pos)
+                                 : PreadPassing(m_fd, m_win.data(), want, pos, CZeroRunLook::kPage, &m_unreadable,
+                                                &m_badPage);
       if (got <= 0) {
         out->err = got < 0 ? errno : 0;  // 0: the file is shorter than it was
         m_winLen = 0;
@@ -157,6 +158,11 @@ class CRecordWalker::CFileWindow : public CRecordSource {
 
   uint64_t Unreadable() const { return m_unreadable + m_look.Unreadable(); }
 
+  void ReadThrough(ReadFn read) {
+    m_read = std::move(read);
+    m_winLen = 0;
+  }
+
   // ZerosAtEndEstimate of the file past `from`; a page that cannot be read
   // (a failing card's included) leaves the file's size.
   uint64_t ZerosAtEnd(uint64_t from) {
@@ -174,6 +180,7 @@ class CRecordWalker::CFileWindow : public CRecordSource {
   CZeroRunLook m_look;
   uint64_t m_unreadable = 0;
   uint64_t m_badPage = UINT64_MAX;  // the last page that could not be read
+  ReadFn m_read;                    // CRecordWalker::ReadThrough (empty: the file itself)
   std::vector<uint8_t> m_win = std::vector<uint8_t>(m_window);
   uint64_t m_winAt = 0;
   size_t m_winLen = 0;
@@ -192,6 +199,10 @@ CRecordWalker::CRecordWalker(CRecordSource& source)
 CRecordWalker::~CRecordWalker() = default;
 
 uint64_t CRecordWalker::Unreadable() const { return m_window ? m_window->Unreadable() : 0; }
+
+void CRecordWalker::ReadThrough(ReadFn read) {
+  if (m_window) m_window->ReadThrough(std::move(read));
+}
 
 void CRecordWalker::MoveTo(uint64_t pos) {
   m_pos = pos;

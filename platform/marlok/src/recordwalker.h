@@ -41,6 +41,8 @@
 // thread. The stop check is called on that thread. CutSpan is pure.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -217,6 +219,15 @@ class CRecordWalker {
   // Pages of the file that could not be read so far (a failing card's),
   // passed, the look past zeros' included (a windowed walk).
   uint64_t Unreadable() const;
+
+  // A windowed walk takes the bytes of its windows from read(to, size, at)
+  // instead of reading the file: a reader that reads the file's blocks
+  // once for the walk and for its own use of the records the walk finds.
+  // read gives what PreadPassing gives (a page that cannot be read passed
+  // as kUnreadableFill, its count the reader's: not in Unreadable), -1 with
+  // errno on an error. The look past zeros reads the file itself.
+  using ReadFn = std::function<ssize_t(uint8_t* to, size_t size, uint64_t at)>;
+  void ReadThrough(ReadFn read);
 
   // The records of a cut of [fromMs, toMs] within one file's records (in
   // file order, as All gives them). key(i) is asked of key-frame records

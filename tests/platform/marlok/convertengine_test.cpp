@@ -230,10 +230,14 @@ TEST(ConvertEngineTest, AConversionEndsWithTheRecordsBeforeTheZerosAfterThem) {
 }
 
 // A whole conversion reads each record once: on a table of bit rates (the
-// pictures of a recording filled to about 20 KB, 100 KB and 300 KB each, as
-// a recorder at 4, 20 and 60 Mbit/s writes them), the read calls the engine
-// makes of the recording (its walk's looks at the record headers and its
-// record reads) come to no more than the file holds, 2 % and two chunks.
+// recording's own pictures of about 1-2 KB, and its pictures filled to about
+// 20 KB, 100 KB and 300 KB each, as a recorder at 4, 20 and 60 Mbit/s writes
+// them), the bytes the engine asks of the recording (its walk's looks at the
+// record headers and its record reads) come to no more than the file holds,
+// 2 % and two chunks, and to a tenth more than the file past the head's
+// check; and it reads them in large blocks, not in a read per record: a read
+// call per 128 KiB and a few more. So does a cut of the whole recording by
+// recorder time, whose walk looks at every record header before the copy.
 // The pictures stay those of the clip.
 TEST(ConvertEngineTest, AWholeConversionReadsEachRecordOnce) {
   const std::string dir = NewFolder("engine_read_once");
@@ -250,7 +254,7 @@ TEST(ConvertEngineTest, AWholeConversionReadsEachRecordOnce) {
     }
     ~Meter() { CMarlok::SetFileReadHookForTest(nullptr); }
   } meter;
-  for (const size_t recordBytes : {size_t{20} << 10, size_t{100} << 10, size_t{300} << 10}) {
+  for (const size_t recordBytes : {size_t{0}, size_t{20} << 10, size_t{100} << 10, size_t{300} << 10}) {
     SCOPED_TRACE(std::to_string(recordBytes >> 10) + " KB a picture");
     // Each picture's payload with a filler unit after it, which decoders pass.
     std::vector<uint8_t> filled;
@@ -272,12 +276,24 @@ TEST(ConvertEngineTest, AWholeConversionReadsEachRecordOnce) {
     for (const int type : {kConvertMp4, kConvertAvi}) {
       const std::string target = src + (type == kConvertMp4 ? ".mp4" : ".avi");
       read = 0;
+      const uint64_t calls = CMarlok::FileReadsForTest();
       const Outcome o = Convert({src}, type, target);
       ASSERT_EQ(o.code, kConvertDone) << target << ": " << o.report.error;
       EXPECT_LE(read.load(), filled.size() + filled.size() / 50 + (512u << 10)) << target << ": " << filled.size()
                                                                                 << " bytes";
+      EXPECT_LE(read.load(), kOwnHeadBytes + filled.size() + filled.size() / 10) << target << ": " << filled.size()
+                                                                                 << " bytes";
+      EXPECT_LE(CMarlok::FileReadsForTest() - calls, filled.size() / (128u << 10) + 8)
+          << target << ": " << Records(filled).size() << " records";
       EXPECT_EQ(mediagen::FrameDigests(target), clip) << target;
     }
+    const std::string cut = src + ".cut.mp4";
+    const uint64_t calls = CMarlok::FileReadsForTest();
+    const Outcome o = Convert({src}, kConvertMp4, cut, {}, 1, UINT32_MAX);
+    ASSERT_EQ(o.code, kConvertDone) << cut << ": " << o.report.error;
+    EXPECT_LE(CMarlok::FileReadsForTest() - calls, filled.size() / (128u << 10) + 8)
+        << cut << ": " << Records(filled).size() << " records";
+    EXPECT_EQ(mediagen::FrameDigests(cut), clip) << cut;
   }
 }
 
