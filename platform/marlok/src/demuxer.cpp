@@ -383,8 +383,13 @@ class CDavDemuxer : public CDemuxer, private CRecordSource {
       if (video && t != DavVideoRecordType(m_desc)) continue;
       if (audio && (!m_audio || t != DavAudioRecordType(m_desc))) continue;
       // An empty media record carries nothing to decode: skipped, it takes
-      // no room in the index and no part in the timeline.
-      if (!side && rec.header.payloadLength == 0) continue;
+      // no room in the index and no part in the timeline. An empty picture
+      // is a picture lost: the judge hears of it, and the pictures after it
+      // tell whether others referred to it.
+      if (!side && rec.header.payloadLength == 0) {
+        if (video) m_refs.Next(rec.payload, 0, (rec.header.flags & kDavFlagKey) != 0);
+        continue;
+      }
       // Every video record moves the timeline, delivered or not, so that
       // all readers of the file see the same times.
       const bool key = video && (rec.header.flags & kDavFlagKey) != 0;

@@ -121,6 +121,7 @@ void CPictureRefs::SetStream(uint8_t videoCodec, const uint8_t* setup, size_t si
 
 void CPictureRefs::Reset() {
   m_haveRef = false;
+  m_emptyBefore = false;
   m_keyDue = false;
   m_keyMissing = false;
 }
@@ -189,8 +190,22 @@ CPictureRefs::Verdict CPictureRefs::Next(const uint8_t* payload, size_t size, bo
   else if (m_keyDue) m_keyMissing = true;
   m_keyDue = false;
   if (m_codec == kDavVMjpeg) return Verdict::Intact;
-  const Verdict v = Judge(payload, size);
-  if (keyFrame) return Verdict::Intact;
+  if (payload && size == 0) {
+    // Nothing of the picture but its record: lost. The numbers of the
+    // pictures after it tell whether others referred to it.
+    if (keyFrame) m_keyMissing = true;
+    else m_emptyBefore = true;
+    return m_keyMissing ? Verdict::KeyFrameMissing : Verdict::Intact;
+  }
+  Verdict v = Judge(payload, size);
+  if (keyFrame) {
+    m_emptyBefore = false;
+    return Verdict::Intact;
+  }
+  if (m_emptyBefore) {
+    m_emptyBefore = false;
+    if (v != Verdict::Intact) v = Verdict::ReferenceEmpty;
+  }
   return m_keyMissing ? Verdict::KeyFrameMissing : v;
 }
 

@@ -40,6 +40,7 @@ class CPictureRefs {
     Intact,            // every picture it may refer to was read
     ReferenceMissing,  // a picture others refer to is missing before it
     KeyFrameMissing,   // its group's key frame is lost: hidden up to the next key frame read
+    ReferenceEmpty,    // a picture others refer to came as an empty record before it
     Unknown            // nothing tells: taken as ReferenceMissing
   };
 
@@ -58,14 +59,19 @@ class CPictureRefs {
   // B; null when it cannot be read; keyFrame: its record is marked as one),
   // counted; whether every picture before it that it may refer to was read.
   // Only the units before its first slice and that slice's header are read.
-  // A key frame refers to no picture before it: Intact.
+  // A key frame refers to no picture before it: Intact. An empty payload
+  // (a record sound but for its picture, which a recorder wrote without
+  // one) is a picture lost: a key frame so takes its group; any other
+  // shows nothing itself, and the first picture after it that reads as
+  // missing a reference is ReferenceEmpty, whatever the reader saw of
+  // damage.
   Verdict Next(const uint8_t* payload, size_t size, bool keyFrame);
   // Whether a picture judged v cannot be decoded: its key frame is lost, or
   // a picture lost just before it (lostBefore: damage was read over since
   // the last picture) may have been one it refers to. The pictures after it
   // up to the next key frame go with it.
   static bool Undecodable(Verdict v, bool lostBefore) {
-    return v == Verdict::KeyFrameMissing || (lostBefore && v != Verdict::Intact);
+    return v == Verdict::KeyFrameMissing || v == Verdict::ReferenceEmpty || (lostBefore && v != Verdict::Intact);
   }
 
  private:
@@ -87,6 +93,7 @@ class CPictureRefs {
   bool m_lastRefField = false;
   bool m_keyDue = false;      // a stream description was read, no picture since
   bool m_keyMissing = false;  // the pictures read since the last key frame follow a lost one
+  bool m_emptyBefore = false;  // an empty picture came since the last picture judged
 };
 
 }  // namespace MARLOK

@@ -291,6 +291,8 @@ struct CPlaySdkWrapper::Impl {
       // loss hides, as frames skipped.
       if (lossPending && avi == Avi::Writing) aviClock.KeepNextGap();
       lossPending = false;
+      // An empty picture (judged above, as lost) holds nothing to write or show.
+      if (r.header.payloadLength == 0) return;
     }
     if (avi == Avi::Writing) WriteAvi(video, keyFrame, r.header.timeMs, payload, r.header.payloadLength);
     if (video) {

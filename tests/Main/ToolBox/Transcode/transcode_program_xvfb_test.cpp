@@ -242,6 +242,79 @@ void TranscodeRecorderFilesWithClockSteps(int format, const wchar_t* ext)
     EXPECT_TRUE(program.Stop());
 }
 
+// A recording whose key frame of 2 s a bad spot of the card broke,
+// transcoded from the tool box's transcode window into the format of row
+// `format` (extension ext): the target holds the pictures play shows, every
+// one but those of the lost key frame's group, none decoded against a
+// picture of another group (a smear).
+void TranscodeALostKeyFrame(int format, const wchar_t* ext)
+{
+    InProcessProgram program;
+    const QString rec = program.TempPath() + QStringLiteral("/rec");
+    const QString out = program.TempPath() + QStringLiteral("/transcoded");
+    ASSERT_TRUE(QDir().mkpath(rec));
+    const QString mp4 = program.TempPath() + QStringLiteral("/clip.mp4");
+    ASSERT_TRUE(MakeMp4(mp4, 4, QStringLiteral("320x240"), {QStringLiteral("-sc_threshold"), QStringLiteral("0")}));
+    const QString dav = program.TempPath() + QStringLiteral("/clip.dav");
+    ASSERT_TRUE(MakeDav(mp4, dav, {QStringLiteral("--start"), QStringLiteral("2024-05-01 12:00:00")}));
+    const QByteArray bytes = ReadAll(dav);
+    const std::vector<Record> recs = Records(bytes);
+    ASSERT_FALSE(recs.empty());
+    const std::vector<uint8_t> lost = recordershapes::WithKeyFrameLost(
+        std::vector<uint8_t>(bytes.begin(), bytes.end()), recs[0].header.timeMs + 2000);
+    ASSERT_FALSE(lost.empty());
+    ASSERT_TRUE(WriteAll(rec + QStringLiteral("/lost key frame.dav"),
+                         QByteArray(reinterpret_cast<const char*>(lost.data()), static_cast<int>(lost.size()))));
+    const QStringList sourcePictures = PictureDigests(mp4);
+    ASSERT_EQ(sourcePictures.size(), 100);
+    // The group of 2 s: pictures 50 to 74 (closed groups of 25).
+    const QStringList expected = sourcePictures.mid(0, 50) + sourcePictures.mid(75);
+
+    InProcessProgram::Options options;
+    options.folder = rec;
+    options.tools = NullMapToolFactories();
+    ASSERT_TRUE(program.Start(options));
+    g_config.TranscodePath = (out + QLatin1Char('/')).toStdWString();
+    auto bar = ToolBoxBarOf(program);
+    ASSERT_NE(bar, nullptr);
+    auto toolBox = bar->GetToolBoxDlg();
+    ASSERT_NE(toolBox, nullptr);
+    auto window = toolBox->GetTranscodeDlg();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(PumpUntil([&]() { return window->GetFiles().Count() == 1; }, 180000))
+        << "the transcode window lists " << window->GetFiles().Count() << " recordings";
+
+    CSFDialog* dlg = window->GetDialog();
+    const auto inWindow = [&]() {
+        auto* pageBox = dynamic_cast<QWidget*>(window->GetPageBox());
+        ASSERT_NE(pageBox, nullptr);
+        QTest::mouseClick(pageBox, Qt::LeftButton, Qt::NoModifier, QPoint(5, pageBox->height() / 2));
+        Pump(100);
+        window->PickFormat(format);
+        ASSERT_EQ(window->GetExtension(), ext);
+        window->OnBtnStartTranscode();
+        ASSERT_TRUE(window->IsTranscoding());
+        ASSERT_TRUE(PumpUntil([&]() { return !window->IsTranscoding(); }, 120000)) << "the job never ended";
+        ASSERT_TRUE(PumpUntil([&]() { return program.Pane()->GetPanel()->GetDownloadState() == 0; }, 180000))
+            << "the file list's job slot stays taken";
+        ASSERT_EQ(window->GetRowCount(), 1);
+        EXPECT_EQ(window->GetRowText(0, CTranscodeDlgEventImp::kColResult), L"Transcode Success");
+        const QString target = QString::fromStdWString(window->GetRowText(0, CTranscodeDlgEventImp::kColTarget));
+        const QStringList pictures = PictureDigests(target);
+        int smears = 0;
+        for (const QString& p : pictures)
+            smears += sourcePictures.contains(p) ? 0 : 1;
+        EXPECT_EQ(smears, 0) << "of " << pictures.size() << " pictures in " << target.toStdString();
+        EXPECT_TRUE(pictures == expected) << pictures.size() << " pictures decode, " << expected.size() << " expected";
+    };
+    ASSERT_TRUE(RunModalTool(*bar, CToolBoxDlgEventImp::kIdTranscode, dlg, inWindow)) << "the window never showed";
+
+    window.reset();
+    toolBox.reset();
+    bar.reset();
+    EXPECT_TRUE(program.Stop());
+}
+
 }  // namespace
 
 TEST(TranscodeProgram, RecorderFilesWithSeveralRunsOfRecordsHoldEveryRun)
@@ -252,6 +325,16 @@ TEST(TranscodeProgram, RecorderFilesWithSeveralRunsOfRecordsHoldEveryRun)
 TEST(TranscodeProgram, RecorderFilesWithClockStepsToAviHoldEveryPicture)
 {
     TranscodeRecorderFilesWithClockSteps(0, L"avi");
+}
+
+TEST(TranscodeProgram, ALostKeyFrameToMp4HoldsThePicturesPlayShows)
+{
+    TranscodeALostKeyFrame(2, L"mp4");
+}
+
+TEST(TranscodeProgram, ALostKeyFrameToAviHoldsThePicturesPlayShows)
+{
+    TranscodeALostKeyFrame(0, L"avi");
 }
 
 TEST(TranscodeProgram, FourListedRecordingsToMp4FromTheToolBox)
