@@ -86,8 +86,9 @@ bool Known(const struct stat& st, uint64_t runStart, uint64_t from, bool fine, C
   return false;
 }
 
-void Remember(const struct stat& st, uint64_t runStart, bool fine, CZeroRunLook::Result r, uint64_t dataAt) {
-  std::lock_guard<std::mutex> lk(g_knownLock);
+// What is known of the file st, taken out of the list (a fresh entry when
+// nothing is); the caller holds g_knownLock and puts it back in front.
+KnownFile TakeKnown(const struct stat& st) {
   KnownFile k{st.st_dev, st.st_ino, st.st_size, st.st_mtim, UINT64_MAX, UINT64_MAX, {}, {}};
   for (auto it = g_known.begin(); it != g_known.end(); ++it) {
     if (it->Is(st)) {
@@ -96,6 +97,12 @@ void Remember(const struct stat& st, uint64_t runStart, bool fine, CZeroRunLook:
       break;
     }
   }
+  return k;
+}
+
+void Remember(const struct stat& st, uint64_t runStart, bool fine, CZeroRunLook::Result r, uint64_t dataAt) {
+  std::lock_guard<std::mutex> lk(g_knownLock);
+  KnownFile k = TakeKnown(st);
   if (r == CZeroRunLook::Result::None) {
     uint64_t& from = fine ? k.zerosFrom : k.zerosFromQuick;
     from = std::min(from, runStart);
@@ -112,14 +119,7 @@ void Remember(const struct stat& st, uint64_t runStart, bool fine, CZeroRunLook:
 // look past it, by whichever reader.
 void RememberProgress(const struct stat& st, uint64_t runStart, bool fine, uint64_t at, uint64_t zerosTo) {
   std::lock_guard<std::mutex> lk(g_knownLock);
-  KnownFile k{st.st_dev, st.st_ino, st.st_size, st.st_mtim, UINT64_MAX, UINT64_MAX, {}, {}};
-  for (auto it = g_known.begin(); it != g_known.end(); ++it) {
-    if (it->Is(st)) {
-      k = std::move(*it);
-      g_known.erase(it);
-      break;
-    }
-  }
+  KnownFile k = TakeKnown(st);
   const auto same = std::find_if(k.progress.begin(), k.progress.end(), [&](const KnownFile::Progress& p) {
     return p.runStart == runStart && p.fine == fine;
   });
