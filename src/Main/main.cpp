@@ -153,6 +153,26 @@ void ConfigurePlaybackLayer()
               qUtf8Printable(key.found ? key.path : LookedInText(key)));
 }
 
+// What a shutdown signal closes: the main window once it is made.
+struct CloseTarget {
+    std::weak_ptr<CMainFrameEventImp> frame;
+    bool made = false;
+    bool signalled = false;
+
+    void Close()
+    {
+        signalled = true;
+        if (!made)
+            return;
+        auto f = frame.lock();
+        if (!f || f->IsClosed()) {
+            QCoreApplication::quit();
+            return;
+        }
+        f->CloseOnSignal();
+    }
+};
+
 void StopAndJoin(const std::shared_ptr<CSFThreadEx_Qt>& thread, const char* name)
 {
     if (thread && !thread->Join(kWorkerJoinMs))
@@ -193,6 +213,11 @@ int RunProgram(const ProgramCommandLine& line, const QString& startDir)
     // The working folder and the file dialogs' first folder are where the
     // program writes: for an installed program the user's data folder, not
     // its prefix.
+    // SIGTERM and SIGINT close the program in order from here on: one that
+    // comes while the window is still being made closes it once it stands.
+    CloseTarget closeTarget;
+    CShutdownSignals shutdownSignals;
+    shutdownSignals.Install([&closeTarget]() { closeTarget.Close(); });
     const QString dataDir = GetDataDir();
     QDir::setCurrent(dataDir);
     SFSetFileDialogFolder(dataDir);
@@ -279,16 +304,10 @@ int RunProgram(const ProgramCommandLine& line, const QString& startDir)
     if (!SFListenForOtherInstances(frame->GetDialog(), QString::fromLatin1(kChannelName), takes))
         qInfo() << "Another program holds the hand-over channel; paths from other programs are not taken";
 
-    CShutdownSignals shutdownSignals;
-    std::weak_ptr<CMainFrameEventImp> weakFrame = frame;
-    shutdownSignals.Install([weakFrame]() {
-        auto f = weakFrame.lock();
-        if (!f || f->IsClosed()) {
-            QCoreApplication::quit();
-            return;
-        }
-        f->CloseOnSignal();
-    });
+    closeTarget.frame = frame;
+    closeTarget.made = true;
+    if (closeTarget.signalled)
+        QTimer::singleShot(0, [&closeTarget]() { closeTarget.Close(); });
     if (!folderMessage.isEmpty()) {
         QTimer::singleShot(0, [folderMessage]() {
             ShowMsgBox(folderMessage.toStdWString().c_str(), Translate(L"Prompt"), 0);
