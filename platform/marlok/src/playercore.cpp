@@ -279,6 +279,7 @@ int PlayerCore::Open(const std::string& p, std::vector<uint8_t> blob, bool thumb
   m_started = true;
   m_worker = StartLayerThread(m_thumbOnly ? kThreadThumb : kThreadDecode, [me] { me->WorkerMain(); });
   if (!m_thumbOnly) m_scanner = StartLayerThread(kThreadScan, [me] { me->ScannerMain(); });
+  if (!m_thumbOnly) m_standIn = StartLayerThread(kThreadStandIn, [me] { me->StandInMain(); });
   return kErrNone;
 }
 
@@ -293,7 +294,8 @@ void PlayerCore::Close() {
     m_stopScan = true;
     cv.notify_all();
     const bool onOwnThread = std::this_thread::get_id() == m_worker.get_id() ||
-                             std::this_thread::get_id() == m_scanner.get_id();
+                             std::this_thread::get_id() == m_scanner.get_id() ||
+                             std::this_thread::get_id() == m_standIn.get_id();
     if (!onOwnThread) cv.wait_for(lk, std::chrono::milliseconds(1500), [&] { return inCallback == 0; });
     stuck = inCallback > 0;
     leaving = group;
@@ -301,7 +303,7 @@ void PlayerCore::Close() {
   // A closed member holds no group's clock.
   if (leaving) leaving->Leave(this);
   if (m_audio) m_audio->Close();
-  for (std::thread* t : {&m_worker, &m_scanner}) {
+  for (std::thread* t : {&m_worker, &m_scanner, &m_standIn}) {
     if (!t->joinable()) continue;
     if (stuck || t->get_id() == std::this_thread::get_id()) t->detach();  // abandoned: holds its own reference
     else t->join();
@@ -329,11 +331,15 @@ void PlayerCore::AdvanceVirtualClock(int64_t ms) {
   std::shared_ptr<GroupClock> g;
   {
     std::lock_guard<std::mutex> lk(m);
-    if (!SimulatedGroup()) {
+    if (SimulatedGroup())
+      g = group;
+    else
       virtualNowMs += std::max<int64_t>(0, ms);
-      return;
-    }
-    g = group;
+  }
+  if (!g) {
+    // A read may stall for it (StandInMain).
+    cv.notify_all();
+    return;
   }
   if (std::this_thread::get_id() != m_worker.get_id()) {
     g->SleepSimulated(ms);
@@ -475,7 +481,8 @@ void PlayerCore::SetMode(Mode md) {
     // A stop or a pause returns once a frame of play already on its way is
     // handed over; later ones see the new generation or mode and are
     // dropped, so that the picture shown then is the one that stays.
-    if (md != Mode::Playing && std::this_thread::get_id() != m_worker.get_id())
+    if (md != Mode::Playing && std::this_thread::get_id() != m_worker.get_id() &&
+        std::this_thread::get_id() != m_standIn.get_id())
       cv.wait_for(lk, std::chrono::milliseconds(1500), [&] { return inPlayDelivery == 0 || closing; });
   }
   cv.notify_all();
@@ -722,6 +729,54 @@ void PlayerCore::Present(const I420Ptr& f, bool, const uint64_t* playGen) {
                                      f->frameNumber);
     });
   }
+}
+
+void PlayerCore::StandInMain() {
+  std::unique_lock<std::mutex> lk(m);
+  while (!closing) {
+    // Simulated group clocks move on without telling this thread: there the
+    // picture waits for the read.
+    const bool clocked = pacing == PacingMode::WallClock || (pacing == PacingMode::Virtual && !group);
+    if (!clocked || !standIn || awaySinceMs == INT64_MIN || standInGen != generation || mode != Mode::Playing) {
+      cv.wait(lk);
+      continue;
+    }
+    const int64_t dueMs = SatAdd(awaySinceMs, kMaxSkipRunMs);
+    if (NowMs() < dueMs) {
+      // A Virtual clock wakes this thread as it moves on.
+      if (pacing == PacingMode::WallClock)
+        cv.wait_until(lk, std::chrono::steady_clock::time_point(std::chrono::milliseconds(dueMs)));
+      else
+        cv.wait(lk);
+      continue;
+    }
+    const I420Ptr f = std::move(standIn);
+    standIn.reset();
+    const uint64_t gen = standInGen;
+    standInBusy = true;
+    lk.unlock();
+    Present(f, false, &gen);
+    lk.lock();
+    standInBusy = false;
+    ++standInShown;
+    standInShownMs = NowMs();
+    cv.notify_all();
+  }
+}
+
+void PlayerCore::BeginAway() {
+  {
+    std::lock_guard<std::mutex> lk(m);
+    awaySinceMs = NowMs();
+    if (!standIn) return;
+  }
+  cv.notify_all();
+}
+
+void PlayerCore::EndAway() {
+  std::unique_lock<std::mutex> lk(m);
+  awaySinceMs = INT64_MIN;
+  cv.wait(lk, [&] { return !standInBusy; });
 }
 
 void PlayerCore::ScannerMain() {
@@ -1021,7 +1076,9 @@ I420Ptr PlayerCore::DecodeForward(bool keyOnly) {
     }
     if (StopPending()) return nullptr;
     DemuxPacket p;
+    BeginAway();
     const int got = m_reads->Read(*m_demux, &p);
+    EndAway();
     if (got == kReadStopped) {
       d.readStopped = true;
       // A container other than the own format is repositioned before it
@@ -1617,10 +1674,14 @@ void PlayerCore::WorkerMain() {
 
   I420Ptr pending;
   uint64_t pendingGen = 0;
-  // The last frame skipped as late since one was shown: when play ends
-  // right after it, it is shown, so that play ends on the last picture.
-  I420Ptr skippedLate;
-  uint64_t skippedGen = 0;
+  // The last frame skipped as late since one was shown is standIn: when
+  // play ends right after it, it is shown, so that play ends on the last
+  // picture; the stand-in thread shows it when a read after it stalls.
+  auto dropStandIn = [this] {
+    std::lock_guard<std::mutex> g(m);
+    standIn.reset();
+  };
+  uint64_t standInsSeen = 0;  // standInShown taken into lastShownWall
   int64_t baseWall = 0, baseT = 0, lastShownWall = INT64_MIN / 2;  // pacing clock ms
   int64_t lastShownT = 0;    // file time of the last frame shown by play
   uint64_t lastShownGen = 0;
@@ -1665,7 +1726,7 @@ void PlayerCore::WorkerMain() {
       ++seeksTaken;
       lk.unlock();
       pending.reset();
-      skippedLate.reset();
+      dropStandIn();
       forwardTaken = -1;
       if (!WaitIndex()) continue;
       // Either way the decoder starts afresh at a key frame: whatever fast
@@ -1738,7 +1799,7 @@ void PlayerCore::WorkerMain() {
       else if (dir > 0 && forwardTaken > shown)
         m_dec->synced = false;  // decoding starts again at the frame after the one shown
       pending.reset();
-      skippedLate.reset();
+      dropStandIn();
       forwardTaken = -1;
       {
         std::lock_guard<std::mutex> g(m);
@@ -1815,6 +1876,7 @@ void PlayerCore::WorkerMain() {
       }
       if (!pending) {
         bool report = false;
+        I420Ptr last;
         {
           std::lock_guard<std::mutex> g(m);
           if (generation == gen && mode == Mode::Playing) {
@@ -1823,15 +1885,22 @@ void PlayerCore::WorkerMain() {
             damaged = false;
             report = true;
           }
+          if (standInGen == gen) last = std::move(standIn);
+          standIn.reset();
         }
-        if (report && skippedLate && skippedGen == gen) Present(skippedLate, false, &gen);
-        skippedLate.reset();
+        if (report && last) Present(last, false, &gen);
         if (report && listener) Notify([&] { listener->OnFileEnd(self); });
         continue;
       }
     }
     lk.lock();
     if (closing) break;
+    if (standInShown != standInsSeen) {
+      // The stand-in thread showed the last picture skipped while a read
+      // stalled: the skip run starts again from it.
+      standInsSeen = standInShown;
+      lastShownWall = standInShownMs;
+    }
     if (generation != gen || mode != Mode::Playing || seekReq || stepReq != 0) continue;
     if (rebase && dir < 0 && !keyOnly && !group && HoldBackwardStart(lk, pending->timeMs, gen)) continue;
     if (rebase) {
@@ -1918,17 +1987,14 @@ void PlayerCore::WorkerMain() {
       const int64_t now = NowMs();
       late = now - due > kLateMs && now - lastShownWall < kMaxSkipRunMs;
     }
-    lk.unlock();
     if (late) {
-      skippedLate = std::move(pending);
-      skippedGen = gen;
+      standIn = std::move(pending);
+      standInGen = gen;
       continue;
     }
-    skippedLate.reset();
-    {
-      std::lock_guard<std::mutex> g(m);
-      lastShownWall = NowMs();
-    }
+    standIn.reset();
+    lastShownWall = NowMs();
+    lk.unlock();
     haveShown = true;
     lastShownT = pending->timeMs;
     lastShownGen = gen;

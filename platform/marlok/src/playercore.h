@@ -200,6 +200,19 @@ struct PlayerCore : std::enable_shared_from_this<PlayerCore> {
   MARLOK_RECT splitRects[5] = {};
   bool splitRectsSet = false;
   bool refreshReq = false;  // show the last picture again in a new layout
+  // Play's last picture skipped as late (standIn, of play's generation
+  // standInGen), and since when (pacing clock) the decoding thread reads or
+  // waits for data (awaySinceMs; INT64_MIN: it does not): once that lasts
+  // kMaxSkipRunMs, the stand-in thread shows the picture (standInBusy while
+  // it does), so that play does not stand on an older one while its reader
+  // stalls. standInShown counts those shown, the last at standInShownMs
+  // (pacing clock).
+  I420Ptr standIn;
+  uint64_t standInGen = 0;
+  int64_t awaySinceMs = INT64_MIN;
+  bool standInBusy = false;
+  uint64_t standInShown = 0;
+  int64_t standInShownMs = 0;
   bool pauseAheadReq = false;  // play paused: decode the frames before the one shown
   bool aheadDone = false;  // the read-ahead finished a job: the next one may start
 
@@ -279,6 +292,15 @@ struct PlayerCore : std::enable_shared_from_this<PlayerCore> {
   // end when play went on last), so play goes on into them.
   bool PlayOnGrown(int64_t* lastEndMs);
   void ThumbnailMain();
+  // The stand-in thread: shows play's last picture skipped as late once the
+  // decoding thread has read or waited for data for kMaxSkipRunMs since
+  // (standIn). It shows it only while the decoding thread is away (between
+  // BeginAway and EndAway), so that the two never present at once.
+  void StandInMain();
+  // The decoding thread reads or waits for data (BeginAway) and is back
+  // (EndAway: it waits for a picture the stand-in thread is showing).
+  void BeginAway();
+  void EndAway();
   // playGen: a frame of play, fetched in that generation; it is dropped once
   // a stop, seek or step has come since, and a stop waits for one being handed
   // over (SetMode), so that no frame of the old play follows a stop.
@@ -341,13 +363,16 @@ struct PlayerCore : std::enable_shared_from_this<PlayerCore> {
   DemuxerOpener m_reopen;             // further readers: index scan, group prefetch
   std::unique_ptr<Decoder> m_dec;     // decoding thread only
   std::unique_ptr<CAudioOut> m_audio;
-  std::deque<SideRecord> m_side;      // decoding thread only
-  CFisheyeRenderer m_feRenderer;      // decoding thread only
-  uint64_t m_feReported = 0;          // decoding thread only
-  int m_insetPlacement = 0;           // decoding thread only
-  I420Ptr m_lastSource;               // decoding thread only: last picture as decoded
+  // Decoding thread only (Present: also the stand-in thread, while the
+  // decoding thread is away, BeginAway to EndAway):
+  std::deque<SideRecord> m_side;
+  CFisheyeRenderer m_feRenderer;
+  uint64_t m_feReported = 0;
+  int m_insetPlacement = 0;
+  I420Ptr m_lastSource;  // last picture as decoded
   std::thread m_worker;
   std::thread m_scanner;
+  std::thread m_standIn;
   std::atomic<bool> m_stopScan{false};
   // The scan's reader and index builder, kept where the scan ended for a
   // file that may grow (scanning thread only).
