@@ -47,6 +47,12 @@ constexpr size_t kMaxIndexEntries = size_t{1} << 22;
 // How often the file of an open recording is looked at for records written
 // since (a recording still being written).
 constexpr int kGrowthLookMs = 1000;
+// How often play, standing at the end of what a recording still being
+// written holds, reads again.
+constexpr int kGrowthReadMs = 100;
+// The length taken for a key-frame group still being written when no group
+// before it tells the recording's (a recorder's are 1 to 4 s).
+constexpr double kOpenGroupMs = 2000.0;
 
 // Whether the open's first and last picture times may not give the length
 // that plays: the last at or before the first (a clock set back; the open
@@ -130,6 +136,15 @@ struct PlayerCore::Decoder {
   // The last DecodeForward ended because its read was stopped (a request
   // came), not at the end of the data.
   bool readStopped = false;
+  // The last DecodeForward met the end of what the file holds and kept the
+  // pictures the decoder holds back for reordering (heldAtEnd): the file
+  // may grow. drainAtEnd: the next end gives them out (play ends there).
+  // metEnd: an end was met, and no record read since; retried: it was read
+  // again once since it was met.
+  bool heldAtEnd = false;
+  bool drainAtEnd = false;
+  bool metEnd = false;
+  bool retried = false;
   // No picture was left out since the decoder was last flushed (key-frame
   // play leaves them out), and the last picture it gave going forward:
   // a seek to a later frame of the group decoded goes on from there.
@@ -862,6 +877,49 @@ bool PlayerCore::PlayOnGrown(int64_t* lastEndMs) {
   return true;
 }
 
+bool PlayerCore::AwaitGrowth() {
+  Decoder& d = *m_dec;
+  if (!d.retried) {
+    // Read once more first: records may have come since the end was met.
+    d.retried = true;
+    return true;
+  }
+  std::unique_lock<std::mutex> lk(m);
+  // A simulated clock does not wait for a writer: the recording is taken as
+  // written.
+  if (pacing == PacingMode::Virtual) return false;
+  // Twice the longest group's length in stream time, within reason; while
+  // the first group is still being written its length is not known yet.
+  const double groupMs = static_cast<double>(longestGroup) * static_cast<double>(FrameMs());
+  const double leastMs = keyEntries.size() < 2 ? kOpenGroupMs : kGrowthLookMs;
+  const int64_t limit = 2 * static_cast<int64_t>(std::clamp(groupMs, leastMs, 3600000.0));
+  if (!growthSeen) {
+    // No record was written since play started: the file last grew when
+    // its modification time tells.
+    struct stat st {};
+    int64_t ageMs = INT64_MAX / 4;
+    if (::stat(path.c_str(), &st) == 0) {
+      const auto mtime = std::chrono::system_clock::time_point(
+          std::chrono::duration_cast<std::chrono::system_clock::duration>(
+              std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
+      ageMs = std::max<int64_t>(
+          0, std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now() - mtime).count());
+    }
+    lastGrowthMs = SatSub(NowMs(), ageMs);
+    growthSeen = true;
+  }
+  const int64_t dueMs = SatAdd(lastGrowthMs, limit);
+  if (NowMs() >= dueMs) return false;
+  // The pictures after the wait are paced from when they come, not skipped
+  // as late.
+  rebase = true;
+  const uint64_t gen = generation;
+  cv.wait_for(lk, std::chrono::milliseconds(std::min<int64_t>(kGrowthReadMs, SatSub(dueMs, NowMs()))), [&] {
+    return closing || seekReq || stepReq != 0 || mode != Mode::Playing || generation != gen;
+  });
+  return true;
+}
+
 bool PlayerCore::TakeHandedIndex(FrameIndex* idx) {
   if (handedBlob.empty()) return false;
   FrameIndex h;
@@ -1039,10 +1097,11 @@ void PlayerCore::DecodeAudio(AVPacket* pkt) {
 // when a close, seek or stop waits, or when too many records in a row give
 // no picture or the data ends without any since the decoder was positioned
 // (then damaged is set).
-I420Ptr PlayerCore::DecodeForward(bool keyOnly) {
+I420Ptr PlayerCore::DecodeForward(bool keyOnly, bool holdAtEnd) {
   Decoder& d = *m_dec;
   size_t withoutPicture = 0;
   d.readStopped = false;
+  d.heldAtEnd = false;
   if (keyOnly) d.contiguous = false;
   for (;;) {
     const int r = avcodec_receive_frame(d.v, d.frame);
@@ -1086,10 +1145,27 @@ I420Ptr PlayerCore::DecodeForward(bool keyOnly) {
       if (info->fileType != kFileTypeDav) d.synced = false;
       return nullptr;
     }
+    if (got == 0 && holdAtEnd && file && !d.drainAtEnd) {
+      // The end of what a file of the own format holds: it may still be
+      // written. The pictures the decoder holds back wait for the records
+      // after them (AwaitGrowth); given out now they would be given again,
+      // or out of their order, once those come.
+      d.heldAtEnd = true;
+      d.metEnd = true;
+      return nullptr;
+    }
     if (got <= 0) {
       avcodec_send_packet(d.v, nullptr);
       d.sentNull = true;
       continue;
+    }
+    if (d.metEnd) {
+      // Records written since play met the end: the file grows.
+      d.metEnd = false;
+      d.retried = false;
+      std::lock_guard<std::mutex> lk(m);
+      lastGrowthMs = NowMs();
+      growthSeen = true;
     }
     if (p.kind == PacketKind::Audio) {
       bool play;
@@ -1230,6 +1306,9 @@ bool PlayerCore::SeekDecoder(int64_t target) {
   m_side.clear();
   avcodec_flush_buffers(m_dec->v);
   m_dec->sentNull = false;
+  m_dec->drainAtEnd = false;
+  m_dec->metEnd = false;
+  m_dec->retried = false;
   m_dec->gavePicture = false;
   m_dec->skipBefore = target;
   m_dec->synced = true;
@@ -1388,6 +1467,9 @@ I420Ptr PlayerCore::FrameAt(int n) {
   collect();
   avcodec_flush_buffers(d.v);
   d.sentNull = false;
+  d.drainAtEnd = false;
+  d.metEnd = false;
+  d.retried = false;
   PrefetchBefore();
   auto it = d.cache.upper_bound(t);
   if (it == d.cache.begin()) return nullptr;
@@ -1558,7 +1640,7 @@ bool PlayerCore::PrefetchJobBefore(int lowFrame, int64_t lowTime, CGroupPrefetch
   return true;
 }
 
-I420Ptr PlayerCore::ForwardOne(bool keyOnly) {
+I420Ptr PlayerCore::ForwardOne(bool keyOnly, bool holdAtEnd) {
   if (!m_dec->synced) {
     if (!WaitIndex()) return nullptr;
     int64_t target;
@@ -1573,7 +1655,7 @@ I420Ptr PlayerCore::ForwardOne(bool keyOnly) {
     if (cached != m_dec->cache.end() && !keyOnly) return cached->second;
     if (!SeekDecoder(target)) return nullptr;
   }
-  return DecodeForward(keyOnly);
+  return DecodeForward(keyOnly, holdAtEnd);
 }
 
 bool PlayerCore::KeyOnlyPlay() {
@@ -1858,7 +1940,7 @@ void PlayerCore::WorkerMain() {
       // Backward play goes on from the frame fetched last, shown or skipped
       // as late, so that a late frame is never fetched again.
       const int from = playFrameGen == gen ? playFrame : -1;
-      pending = dir > 0 ? ForwardOne(keyOnly) : BackwardOne(keyOnly, from);
+      pending = dir > 0 ? ForwardOne(keyOnly, true) : BackwardOne(keyOnly, from);
       pendingGen = gen;
       pendingForward = dir > 0 && !keyOnly;
       if (pending) {
@@ -1868,9 +1950,31 @@ void PlayerCore::WorkerMain() {
       }
       // A read stopped for a request: the request is carried out first.
       if (!pending && m_dec->readStopped) continue;
+      // The end of what a recording still being written holds: play waits
+      // there while it grows, and ends once it has stopped growing, with
+      // the pictures held back for reordering.
+      if (!pending && m_dec->heldAtEnd) {
+        // The picture shown stands while play waits: the last one given
+        // out, skipped as late, is shown first.
+        I420Ptr last;
+        {
+          std::lock_guard<std::mutex> g(m);
+          if (standInGen == gen) last = std::move(standIn);
+          standIn.reset();
+          if (last) lastShownWall = NowMs();
+        }
+        if (last) {
+          haveShown = true;
+          lastShownT = last->timeMs;
+          lastShownGen = gen;
+          Present(last, false, &gen);
+        }
+        if (!AwaitGrowth()) m_dec->drainAtEnd = true;
+        continue;
+      }
       // The end of what play read: a recording still being written plays
       // on into what the file holds now.
-      if (!pending && dir > 0 && PlayOnGrown(&grownPlayedToMs)) {
+      if (!pending && dir > 0 && m_dec->sentNull && PlayOnGrown(&grownPlayedToMs)) {
         m_dec->synced = false;
         continue;
       }

@@ -162,6 +162,12 @@ struct PlayerCore : std::enable_shared_from_this<PlayerCore> {
   uint64_t recordsEnd = 0;  // the end of the published index's last record
   uint64_t growAsked = 0;
   uint64_t growDone = 0;
+  // When play last read records written after it met the end of the file
+  // (pacing clock; growthSeen: set, at the first end from the file's
+  // modification time): play waits at the end until twice the group's
+  // length has passed since (AwaitGrowth).
+  int64_t lastGrowthMs = 0;
+  bool growthSeen = false;
   // The decoding thread's first reports (type, times) are made: the index
   // scan reports the real extent only after them, so that it is the last.
   bool openReported = false;
@@ -285,12 +291,23 @@ struct PlayerCore : std::enable_shared_from_this<PlayerCore> {
   void WatchGrowth();
   // One look (scanning thread): true when the index grew.
   bool GrowIndex();
-  // Play has reached the end of what it read (decoding thread): the file is
-  // looked at again (GrowIndex, on the scanning thread). True when the index
+  // Play has reached the end of what it read with the decoder emptied (a
+  // step or a seek there gave out the pictures it held; decoding thread):
+  // the file is looked at again (GrowIndex, on the scanning thread). True when the index
   // now holds pictures after the one shown that were written after the open
   // and that play has not reached the end of before (lastEndMs: the index's
   // end when play went on last), so play goes on into them.
   bool PlayOnGrown(int64_t* lastEndMs);
+  // Play stands at the end of what the file holds, the decoder keeping the
+  // pictures held back for reordering (decoding thread): true to read again
+  // (at once the first time after an end, else after a short wait on the
+  // pacing clock, cut short by a request; a Virtual clock does not wait),
+  // false once the file has not grown for twice its longest
+  // key-frame group (at least kGrowthLookMs each) on the pacing clock, from
+  // the last records play read after an end, or before any, from the
+  // file's modification time: the pictures held back are then given out
+  // and play ends there, as at the end of a finished file.
+  bool AwaitGrowth();
   void ThumbnailMain();
   // The stand-in thread: shows play's last picture skipped as late once the
   // decoding thread has read or waited for data for kMaxSkipRunMs since
@@ -329,7 +346,9 @@ struct PlayerCore : std::enable_shared_from_this<PlayerCore> {
   // thread took its work, or it carries out a step: a look past zeros ends.
   bool LookStopPending();
   I420Ptr MakeFrame();
-  I420Ptr DecodeForward(bool keyOnly);
+  // holdAtEnd (play): at the end of what a file holds, the pictures held
+  // back for reordering stay in the decoder (Decoder::heldAtEnd).
+  I420Ptr DecodeForward(bool keyOnly, bool holdAtEnd = false);
   void KeepForward(const I420Ptr& f, bool afterKept);
   bool SeekDecoder(int64_t target);
   I420Ptr FrameAt(int frameNumber);
@@ -346,7 +365,7 @@ struct PlayerCore : std::enable_shared_from_this<PlayerCore> {
   void RequestAhead(const CGroupPrefetch::Job& job, bool deeper);
   bool BackwardPlay() const;  // playing backward; m held
   bool HoldBackwardStart(std::unique_lock<std::mutex>& lk, int64_t fromMs, uint64_t gen);
-  I420Ptr ForwardOne(bool keyOnly);
+  I420Ptr ForwardOne(bool keyOnly, bool holdAtEnd = false);
   I420Ptr BackwardOne(bool keyOnly, int from);  // from: frame to go back from, -1 = the current one
   bool KeyOnlyPlay();  // m held
   void DecodeAudio(AVPacket* pkt);
