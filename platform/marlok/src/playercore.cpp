@@ -54,6 +54,45 @@ constexpr int kGrowthReadMs = 100;
 // before it tells the recording's (a recorder's are 1 to 4 s).
 constexpr double kOpenGroupMs = 2000.0;
 
+// Records at the end of a recorder file among which pictures held back for
+// reordering (B pictures) may still be missing: a recorder that stopped, or
+// is still writing, inside a group.
+constexpr size_t kReorderRecords = 4;
+
+// The index of a recorder file ends before the first picture missing among
+// its last records: where the file ends inside a group, the pictures decoded
+// before the B pictures that were not written (yet) come after a gap of
+// frame intervals. Numbered by their rank they would take the missing ones'
+// numbers; past the index's end they are numbered by their time
+// (PictureNumberOf), and a file that grows fills the gap in its next index.
+void EndBeforeMissingPictures(FrameIndex* idx, int64_t frameMs) {
+  std::vector<IndexEntry>& e = idx->entries;
+  const size_t n = e.size();
+  if (n < 2 || frameMs <= 0) return;
+  std::vector<size_t> byRank(n, n);
+  for (size_t i = 0; i < n; ++i) {
+    if (e[i].frameNumber >= n) return;
+    byRank[e[i].frameNumber] = i;
+  }
+  // Only the pictures of the last records, in the order they show.
+  uint32_t from = UINT32_MAX;
+  for (size_t i = n - std::min(n, kReorderRecords); i < n; ++i) from = std::min(from, e[i].frameNumber);
+  if (from == 0) from = 1;
+  for (uint32_t r = from; r < n; ++r) {
+    const IndexEntry& before = e[byRank[r - 1]];
+    const IndexEntry& at = e[byRank[r]];
+    const int64_t gap = at.timeMs - before.timeMs;
+    if (before.noPicture() || at.noPicture() || byRank[r] + kReorderRecords < n) continue;
+    if (gap * 2 < frameMs * 3 || gap > frameMs * static_cast<int64_t>(kReorderRecords + 1) + frameMs / 2) continue;
+    std::vector<IndexEntry> kept;
+    kept.reserve(r);
+    for (const IndexEntry& x : e)
+      if (x.frameNumber < r) kept.push_back(x);
+    e = std::move(kept);
+    return;
+  }
+}
+
 // Whether the open's first and last picture times may not give the length
 // that plays: the last at or before the first (a clock set back; the open
 // takes the first then), or a span longer than the file's bytes fill at the
@@ -985,6 +1024,9 @@ void PlayerCore::ScanIndex(FrameIndex* idx, std::vector<TimelineSegment>* segs, 
 
 void PlayerCore::PublishIndex(FrameIndex idx, std::vector<TimelineSegment> segs, bool handed, bool complete,
                               bool grown) {
+  uint64_t lastRecord = 0;
+  for (const IndexEntry& e : idx.entries) lastRecord = std::max(lastRecord, e.offset + 1);
+  if (file && !handed) EndBeforeMissingPictures(&idx, FrameMs());
   std::vector<int64_t> times(idx.entries.size());
   std::vector<bool> noPicture(idx.entries.size());
   std::vector<uint32_t> keys;
@@ -1020,8 +1062,6 @@ void PlayerCore::PublishIndex(FrameIndex idx, std::vector<TimelineSegment> segs,
   // its last record ends them, without a look past it (a handed index's
   // file was read whole before; the scan's look finished). Not where the
   // index is full, nor for a scan cut short.
-  uint64_t lastRecord = 0;
-  for (const IndexEntry& e : idx.entries) lastRecord = std::max(lastRecord, e.offset + 1);
   if (complete && !grown && file && any && idx.entries.size() < kMaxIndexEntries && (handed || !scanFailed))
     CZeroRunLook::NoteNoRecordsFrom(*file, lastRecord);
   {

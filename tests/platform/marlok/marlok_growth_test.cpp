@@ -12,10 +12,13 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/time.h>
 
 #include "marlok/davformat.h"
 #include "marlok/marlok.h"
@@ -160,6 +163,47 @@ TEST(GrowingRecording, PicturesHeldForReorderingAtTheWritersEdgeComeOnceWithThei
   for (int n = 0; n < kFrames; ++n) all[static_cast<size_t>(n)] = n;
   got.Expect(all);
   obj.Close();
+}
+
+// A finished recording that ends inside a group, as one does when the
+// recorder lost power: cut after each record of the pictures around 75, in
+// the group of 50 to 99, written an hour ago. Play ends at its end with
+// every picture whose record the file holds once, under its own number (the
+// pictures held back for reordering come last, not under their
+// predecessors' numbers).
+TEST(GrowingRecording, AFinishedRecordingEndingInsideAGroupNumbersItsLastPictures) {
+  const Numbered& s = Source();
+  ASSERT_EQ(s.videoRecords.size(), static_cast<size_t>(kFrames));
+  // The picture number of each video record, in the file's order.
+  std::vector<int> numbers;
+  int64_t firstMs = INT64_MIN;
+  for (const size_t at : s.videoRecords) {
+    DavRecordView rec;
+    ASSERT_EQ(ParseDavRecord(s.bytes.data() + at, s.bytes.size() - at, &rec), DavParse::Ok);
+    if (firstMs == INT64_MIN) firstMs = rec.header.timeMs;
+    numbers.push_back(static_cast<int>((rec.header.timeMs - firstMs) / 40));
+  }
+  const std::string path = TempDir() + "/cut-numbered.dav";
+  for (size_t last = 68; last <= 84; ++last) {
+    SCOPED_TRACE("cut after the record of picture " + std::to_string(numbers[last]) + " (record " +
+                 std::to_string(last) + ")");
+    WriteFile(path, std::vector<uint8_t>(s.bytes.begin(),
+                                         s.bytes.begin() + static_cast<std::ptrdiff_t>(s.videoRecords[last + 1])));
+    const struct timeval old[2] = {{std::time(nullptr) - 3600, 0}, {std::time(nullptr) - 3600, 0}};
+    ASSERT_EQ(::utimes(path.c_str(), old), 0);
+    std::vector<int> held(numbers.begin(), numbers.begin() + static_cast<std::ptrdiff_t>(last + 1));
+    std::sort(held.begin(), held.end());
+    RecordingListener l;
+    Deliveries got;
+    got.Watch(&l);
+    CMarlok obj(&l);
+    obj.SetPacingModeForTest(PacingMode::Off);
+    ASSERT_EQ(obj.Open(path.c_str(), nullptr), 1) << obj.GetLastErrorEx();
+    EXPECT_EQ(obj.Play(nullptr), 1);
+    EXPECT_TRUE(l.WaitFor([&] { return l.fileEnds > 0; }, 120));
+    obj.Close();
+    got.Expect(held);
+  }
 }
 
 }  // namespace
