@@ -383,16 +383,19 @@ void PlayerCore::MarkBusy() {
 
 void PlayerCore::AdvanceVirtualClock(int64_t ms) {
   std::shared_ptr<GroupClock> g;
+  bool standInWaits = false;
   {
     std::lock_guard<std::mutex> lk(m);
     if (SimulatedGroup())
       g = group;
     else
       virtualNowMs += std::max<int64_t>(0, ms);
+    standInWaits = standIn && awaySinceMs != INT64_MIN;
   }
   if (!g) {
-    // A read may stall for it (StandInMain).
-    cv.notify_all();
+    // A read of the decoding thread's may stall for it (StandInMain); no
+    // other waiter is woken, as none was before.
+    if (standInWaits) cv.notify_all();
     return;
   }
   if (std::this_thread::get_id() != m_worker.get_id()) {
