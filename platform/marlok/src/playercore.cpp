@@ -47,6 +47,51 @@ constexpr size_t kMaxIndexEntries = size_t{1} << 22;
 // How often the file of an open recording is looked at for records written
 // since (a recording still being written).
 constexpr int kGrowthLookMs = 1000;
+// How often play, standing at the end of what a recording still being
+// written holds, reads again.
+constexpr int kGrowthReadMs = 100;
+// The length taken for a key-frame group still being written when no group
+// before it tells the recording's (a recorder's are 1 to 4 s).
+constexpr double kOpenGroupMs = 2000.0;
+
+// Records at the end of a recorder file among which pictures held back for
+// reordering (B pictures) may still be missing: a recorder that stopped, or
+// is still writing, inside a group.
+constexpr size_t kReorderRecords = 4;
+
+// The index of a recorder file ends before the first picture missing among
+// its last records: where the file ends inside a group, the pictures decoded
+// before the B pictures that were not written (yet) come after a gap of
+// frame intervals. Numbered by their rank they would take the missing ones'
+// numbers; past the index's end they are numbered by their time
+// (PictureNumberOf), and a file that grows fills the gap in its next index.
+void EndBeforeMissingPictures(FrameIndex* idx, int64_t frameMs) {
+  std::vector<IndexEntry>& e = idx->entries;
+  const size_t n = e.size();
+  if (n < 2 || frameMs <= 0) return;
+  std::vector<size_t> byRank(n, n);
+  for (size_t i = 0; i < n; ++i) {
+    if (e[i].frameNumber >= n) return;
+    byRank[e[i].frameNumber] = i;
+  }
+  // Only the pictures of the last records, in the order they show.
+  uint32_t from = UINT32_MAX;
+  for (size_t i = n - std::min(n, kReorderRecords); i < n; ++i) from = std::min(from, e[i].frameNumber);
+  if (from == 0) from = 1;
+  for (uint32_t r = from; r < n; ++r) {
+    const IndexEntry& before = e[byRank[r - 1]];
+    const IndexEntry& at = e[byRank[r]];
+    const int64_t gap = at.timeMs - before.timeMs;
+    if (before.noPicture() || at.noPicture() || byRank[r] + kReorderRecords < n) continue;
+    if (gap * 2 < frameMs * 3 || gap > frameMs * static_cast<int64_t>(kReorderRecords + 1) + frameMs / 2) continue;
+    std::vector<IndexEntry> kept;
+    kept.reserve(r);
+    for (const IndexEntry& x : e)
+      if (x.frameNumber < r) kept.push_back(x);
+    e = std::move(kept);
+    return;
+  }
+}
 
 // Whether the open's first and last picture times may not give the length
 // that plays: the last at or before the first (a clock set back; the open
@@ -130,6 +175,15 @@ struct PlayerCore::Decoder {
   // The last DecodeForward ended because its read was stopped (a request
   // came), not at the end of the data.
   bool readStopped = false;
+  // The last DecodeForward met the end of what the file holds and kept the
+  // pictures the decoder holds back for reordering (heldAtEnd): the file
+  // may grow. drainAtEnd: the next end gives them out (play ends there).
+  // metEnd: an end was met, and no record read since; retried: it was read
+  // again once since it was met.
+  bool heldAtEnd = false;
+  bool drainAtEnd = false;
+  bool metEnd = false;
+  bool retried = false;
   // No picture was left out since the decoder was last flushed (key-frame
   // play leaves them out), and the last picture it gave going forward:
   // a seek to a later frame of the group decoded goes on from there.
@@ -279,6 +333,7 @@ int PlayerCore::Open(const std::string& p, std::vector<uint8_t> blob, bool thumb
   m_started = true;
   m_worker = StartLayerThread(m_thumbOnly ? kThreadThumb : kThreadDecode, [me] { me->WorkerMain(); });
   if (!m_thumbOnly) m_scanner = StartLayerThread(kThreadScan, [me] { me->ScannerMain(); });
+  if (!m_thumbOnly) m_standIn = StartLayerThread(kThreadStandIn, [me] { me->StandInMain(); });
   return kErrNone;
 }
 
@@ -293,7 +348,8 @@ void PlayerCore::Close() {
     m_stopScan = true;
     cv.notify_all();
     const bool onOwnThread = std::this_thread::get_id() == m_worker.get_id() ||
-                             std::this_thread::get_id() == m_scanner.get_id();
+                             std::this_thread::get_id() == m_scanner.get_id() ||
+                             std::this_thread::get_id() == m_standIn.get_id();
     if (!onOwnThread) cv.wait_for(lk, std::chrono::milliseconds(1500), [&] { return inCallback == 0; });
     stuck = inCallback > 0;
     leaving = group;
@@ -301,7 +357,7 @@ void PlayerCore::Close() {
   // A closed member holds no group's clock.
   if (leaving) leaving->Leave(this);
   if (m_audio) m_audio->Close();
-  for (std::thread* t : {&m_worker, &m_scanner}) {
+  for (std::thread* t : {&m_worker, &m_scanner, &m_standIn}) {
     if (!t->joinable()) continue;
     if (stuck || t->get_id() == std::this_thread::get_id()) t->detach();  // abandoned: holds its own reference
     else t->join();
@@ -327,13 +383,20 @@ void PlayerCore::MarkBusy() {
 
 void PlayerCore::AdvanceVirtualClock(int64_t ms) {
   std::shared_ptr<GroupClock> g;
+  bool standInWaits = false;
   {
     std::lock_guard<std::mutex> lk(m);
-    if (!SimulatedGroup()) {
+    if (SimulatedGroup())
+      g = group;
+    else
       virtualNowMs += std::max<int64_t>(0, ms);
-      return;
-    }
-    g = group;
+    standInWaits = standIn && awaySinceMs != INT64_MIN;
+  }
+  if (!g) {
+    // A read of the decoding thread's may stall for it (StandInMain); no
+    // other waiter is woken, as none was before.
+    if (standInWaits) cv.notify_all();
+    return;
   }
   if (std::this_thread::get_id() != m_worker.get_id()) {
     g->SleepSimulated(ms);
@@ -475,7 +538,8 @@ void PlayerCore::SetMode(Mode md) {
     // A stop or a pause returns once a frame of play already on its way is
     // handed over; later ones see the new generation or mode and are
     // dropped, so that the picture shown then is the one that stays.
-    if (md != Mode::Playing && std::this_thread::get_id() != m_worker.get_id())
+    if (md != Mode::Playing && std::this_thread::get_id() != m_worker.get_id() &&
+        std::this_thread::get_id() != m_standIn.get_id())
       cv.wait_for(lk, std::chrono::milliseconds(1500), [&] { return inPlayDelivery == 0 || closing; });
   }
   cv.notify_all();
@@ -724,6 +788,54 @@ void PlayerCore::Present(const I420Ptr& f, bool, const uint64_t* playGen) {
   }
 }
 
+void PlayerCore::StandInMain() {
+  std::unique_lock<std::mutex> lk(m);
+  while (!closing) {
+    // Simulated group clocks move on without telling this thread: there the
+    // picture waits for the read.
+    const bool clocked = pacing == PacingMode::WallClock || (pacing == PacingMode::Virtual && !group);
+    if (!clocked || !standIn || awaySinceMs == INT64_MIN || standInGen != generation || mode != Mode::Playing) {
+      cv.wait(lk);
+      continue;
+    }
+    const int64_t dueMs = SatAdd(awaySinceMs, kMaxSkipRunMs);
+    if (NowMs() < dueMs) {
+      // A Virtual clock wakes this thread as it moves on.
+      if (pacing == PacingMode::WallClock)
+        cv.wait_until(lk, std::chrono::steady_clock::time_point(std::chrono::milliseconds(dueMs)));
+      else
+        cv.wait(lk);
+      continue;
+    }
+    const I420Ptr f = std::move(standIn);
+    standIn.reset();
+    const uint64_t gen = standInGen;
+    standInBusy = true;
+    lk.unlock();
+    Present(f, false, &gen);
+    lk.lock();
+    standInBusy = false;
+    ++standInShown;
+    standInShownMs = NowMs();
+    cv.notify_all();
+  }
+}
+
+void PlayerCore::BeginAway() {
+  {
+    std::lock_guard<std::mutex> lk(m);
+    awaySinceMs = NowMs();
+    if (!standIn) return;
+  }
+  cv.notify_all();
+}
+
+void PlayerCore::EndAway() {
+  std::unique_lock<std::mutex> lk(m);
+  awaySinceMs = INT64_MIN;
+  cv.wait(lk, [&] { return !standInBusy; });
+}
+
 void PlayerCore::ScannerMain() {
   FrameIndex idx;
   std::vector<TimelineSegment> segs;
@@ -807,6 +919,49 @@ bool PlayerCore::PlayOnGrown(int64_t* lastEndMs) {
   return true;
 }
 
+bool PlayerCore::AwaitGrowth() {
+  Decoder& d = *m_dec;
+  if (!d.retried) {
+    // Read once more first: records may have come since the end was met.
+    d.retried = true;
+    return true;
+  }
+  std::unique_lock<std::mutex> lk(m);
+  // A simulated clock does not wait for a writer: the recording is taken as
+  // written.
+  if (pacing == PacingMode::Virtual) return false;
+  // Twice the longest group's length in stream time, within reason; while
+  // the first group is still being written its length is not known yet.
+  const double groupMs = static_cast<double>(longestGroup) * static_cast<double>(FrameMs());
+  const double leastMs = keyEntries.size() < 2 ? kOpenGroupMs : kGrowthLookMs;
+  const int64_t limit = 2 * static_cast<int64_t>(std::clamp(groupMs, leastMs, 3600000.0));
+  if (!growthSeen) {
+    // No record was written since play started: the file last grew when
+    // its modification time tells.
+    struct stat st {};
+    int64_t ageMs = INT64_MAX / 4;
+    if (::stat(path.c_str(), &st) == 0) {
+      const auto mtime = std::chrono::system_clock::time_point(
+          std::chrono::duration_cast<std::chrono::system_clock::duration>(
+              std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
+      ageMs = std::max<int64_t>(
+          0, std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now() - mtime).count());
+    }
+    lastGrowthMs = SatSub(NowMs(), ageMs);
+    growthSeen = true;
+  }
+  const int64_t dueMs = SatAdd(lastGrowthMs, limit);
+  if (NowMs() >= dueMs) return false;
+  // The pictures after the wait are paced from when they come, not skipped
+  // as late.
+  rebase = true;
+  const uint64_t gen = generation;
+  cv.wait_for(lk, std::chrono::milliseconds(std::min<int64_t>(kGrowthReadMs, SatSub(dueMs, NowMs()))), [&] {
+    return closing || seekReq || stepReq != 0 || mode != Mode::Playing || generation != gen;
+  });
+  return true;
+}
+
 bool PlayerCore::TakeHandedIndex(FrameIndex* idx) {
   if (handedBlob.empty()) return false;
   FrameIndex h;
@@ -872,6 +1027,9 @@ void PlayerCore::ScanIndex(FrameIndex* idx, std::vector<TimelineSegment>* segs, 
 
 void PlayerCore::PublishIndex(FrameIndex idx, std::vector<TimelineSegment> segs, bool handed, bool complete,
                               bool grown) {
+  uint64_t lastRecord = 0;
+  for (const IndexEntry& e : idx.entries) lastRecord = std::max(lastRecord, e.offset + 1);
+  if (file && !handed) EndBeforeMissingPictures(&idx, FrameMs());
   std::vector<int64_t> times(idx.entries.size());
   std::vector<bool> noPicture(idx.entries.size());
   std::vector<uint32_t> keys;
@@ -907,8 +1065,6 @@ void PlayerCore::PublishIndex(FrameIndex idx, std::vector<TimelineSegment> segs,
   // its last record ends them, without a look past it (a handed index's
   // file was read whole before; the scan's look finished). Not where the
   // index is full, nor for a scan cut short.
-  uint64_t lastRecord = 0;
-  for (const IndexEntry& e : idx.entries) lastRecord = std::max(lastRecord, e.offset + 1);
   if (complete && !grown && file && any && idx.entries.size() < kMaxIndexEntries && (handed || !scanFailed))
     CZeroRunLook::NoteNoRecordsFrom(*file, lastRecord);
   {
@@ -984,10 +1140,11 @@ void PlayerCore::DecodeAudio(AVPacket* pkt) {
 // when a close, seek or stop waits, or when too many records in a row give
 // no picture or the data ends without any since the decoder was positioned
 // (then damaged is set).
-I420Ptr PlayerCore::DecodeForward(bool keyOnly) {
+I420Ptr PlayerCore::DecodeForward(bool keyOnly, bool holdAtEnd) {
   Decoder& d = *m_dec;
   size_t withoutPicture = 0;
   d.readStopped = false;
+  d.heldAtEnd = false;
   if (keyOnly) d.contiguous = false;
   for (;;) {
     const int r = avcodec_receive_frame(d.v, d.frame);
@@ -1021,7 +1178,9 @@ I420Ptr PlayerCore::DecodeForward(bool keyOnly) {
     }
     if (StopPending()) return nullptr;
     DemuxPacket p;
+    BeginAway();
     const int got = m_reads->Read(*m_demux, &p);
+    EndAway();
     if (got == kReadStopped) {
       d.readStopped = true;
       // A container other than the own format is repositioned before it
@@ -1029,10 +1188,27 @@ I420Ptr PlayerCore::DecodeForward(bool keyOnly) {
       if (info->fileType != kFileTypeDav) d.synced = false;
       return nullptr;
     }
+    if (got == 0 && holdAtEnd && file && !d.drainAtEnd) {
+      // The end of what a file of the own format holds: it may still be
+      // written. The pictures the decoder holds back wait for the records
+      // after them (AwaitGrowth); given out now they would be given again,
+      // or out of their order, once those come.
+      d.heldAtEnd = true;
+      d.metEnd = true;
+      return nullptr;
+    }
     if (got <= 0) {
       avcodec_send_packet(d.v, nullptr);
       d.sentNull = true;
       continue;
+    }
+    if (d.metEnd) {
+      // Records written since play met the end: the file grows.
+      d.metEnd = false;
+      d.retried = false;
+      std::lock_guard<std::mutex> lk(m);
+      lastGrowthMs = NowMs();
+      growthSeen = true;
     }
     if (p.kind == PacketKind::Audio) {
       bool play;
@@ -1173,6 +1349,9 @@ bool PlayerCore::SeekDecoder(int64_t target) {
   m_side.clear();
   avcodec_flush_buffers(m_dec->v);
   m_dec->sentNull = false;
+  m_dec->drainAtEnd = false;
+  m_dec->metEnd = false;
+  m_dec->retried = false;
   m_dec->gavePicture = false;
   m_dec->skipBefore = target;
   m_dec->synced = true;
@@ -1331,6 +1510,9 @@ I420Ptr PlayerCore::FrameAt(int n) {
   collect();
   avcodec_flush_buffers(d.v);
   d.sentNull = false;
+  d.drainAtEnd = false;
+  d.metEnd = false;
+  d.retried = false;
   PrefetchBefore();
   auto it = d.cache.upper_bound(t);
   if (it == d.cache.begin()) return nullptr;
@@ -1501,7 +1683,7 @@ bool PlayerCore::PrefetchJobBefore(int lowFrame, int64_t lowTime, CGroupPrefetch
   return true;
 }
 
-I420Ptr PlayerCore::ForwardOne(bool keyOnly) {
+I420Ptr PlayerCore::ForwardOne(bool keyOnly, bool holdAtEnd) {
   if (!m_dec->synced) {
     if (!WaitIndex()) return nullptr;
     int64_t target;
@@ -1516,7 +1698,7 @@ I420Ptr PlayerCore::ForwardOne(bool keyOnly) {
     if (cached != m_dec->cache.end() && !keyOnly) return cached->second;
     if (!SeekDecoder(target)) return nullptr;
   }
-  return DecodeForward(keyOnly);
+  return DecodeForward(keyOnly, holdAtEnd);
 }
 
 bool PlayerCore::KeyOnlyPlay() {
@@ -1617,10 +1799,14 @@ void PlayerCore::WorkerMain() {
 
   I420Ptr pending;
   uint64_t pendingGen = 0;
-  // The last frame skipped as late since one was shown: when play ends
-  // right after it, it is shown, so that play ends on the last picture.
-  I420Ptr skippedLate;
-  uint64_t skippedGen = 0;
+  // The last frame skipped as late since one was shown is standIn: when
+  // play ends right after it, it is shown, so that play ends on the last
+  // picture; the stand-in thread shows it when a read after it stalls.
+  auto dropStandIn = [this] {
+    std::lock_guard<std::mutex> g(m);
+    standIn.reset();
+  };
+  uint64_t standInsSeen = 0;  // standInShown taken into lastShownWall
   int64_t baseWall = 0, baseT = 0, lastShownWall = INT64_MIN / 2;  // pacing clock ms
   int64_t lastShownT = 0;    // file time of the last frame shown by play
   uint64_t lastShownGen = 0;
@@ -1665,7 +1851,7 @@ void PlayerCore::WorkerMain() {
       ++seeksTaken;
       lk.unlock();
       pending.reset();
-      skippedLate.reset();
+      dropStandIn();
       forwardTaken = -1;
       if (!WaitIndex()) continue;
       // Either way the decoder starts afresh at a key frame: whatever fast
@@ -1738,7 +1924,7 @@ void PlayerCore::WorkerMain() {
       else if (dir > 0 && forwardTaken > shown)
         m_dec->synced = false;  // decoding starts again at the frame after the one shown
       pending.reset();
-      skippedLate.reset();
+      dropStandIn();
       forwardTaken = -1;
       {
         std::lock_guard<std::mutex> g(m);
@@ -1797,7 +1983,7 @@ void PlayerCore::WorkerMain() {
       // Backward play goes on from the frame fetched last, shown or skipped
       // as late, so that a late frame is never fetched again.
       const int from = playFrameGen == gen ? playFrame : -1;
-      pending = dir > 0 ? ForwardOne(keyOnly) : BackwardOne(keyOnly, from);
+      pending = dir > 0 ? ForwardOne(keyOnly, true) : BackwardOne(keyOnly, from);
       pendingGen = gen;
       pendingForward = dir > 0 && !keyOnly;
       if (pending) {
@@ -1807,14 +1993,37 @@ void PlayerCore::WorkerMain() {
       }
       // A read stopped for a request: the request is carried out first.
       if (!pending && m_dec->readStopped) continue;
+      // The end of what a recording still being written holds: play waits
+      // there while it grows, and ends once it has stopped growing, with
+      // the pictures held back for reordering.
+      if (!pending && m_dec->heldAtEnd) {
+        // The picture shown stands while play waits: the last one given
+        // out, skipped as late, is shown first.
+        I420Ptr last;
+        {
+          std::lock_guard<std::mutex> g(m);
+          if (standInGen == gen) last = std::move(standIn);
+          standIn.reset();
+          if (last) lastShownWall = NowMs();
+        }
+        if (last) {
+          haveShown = true;
+          lastShownT = last->timeMs;
+          lastShownGen = gen;
+          Present(last, false, &gen);
+        }
+        if (!AwaitGrowth()) m_dec->drainAtEnd = true;
+        continue;
+      }
       // The end of what play read: a recording still being written plays
       // on into what the file holds now.
-      if (!pending && dir > 0 && PlayOnGrown(&grownPlayedToMs)) {
+      if (!pending && dir > 0 && m_dec->sentNull && PlayOnGrown(&grownPlayedToMs)) {
         m_dec->synced = false;
         continue;
       }
       if (!pending) {
         bool report = false;
+        I420Ptr last;
         {
           std::lock_guard<std::mutex> g(m);
           if (generation == gen && mode == Mode::Playing) {
@@ -1823,15 +2032,22 @@ void PlayerCore::WorkerMain() {
             damaged = false;
             report = true;
           }
+          if (standInGen == gen) last = std::move(standIn);
+          standIn.reset();
         }
-        if (report && skippedLate && skippedGen == gen) Present(skippedLate, false, &gen);
-        skippedLate.reset();
+        if (report && last) Present(last, false, &gen);
         if (report && listener) Notify([&] { listener->OnFileEnd(self); });
         continue;
       }
     }
     lk.lock();
     if (closing) break;
+    if (standInShown != standInsSeen) {
+      // The stand-in thread showed the last picture skipped while a read
+      // stalled: the skip run starts again from it.
+      standInsSeen = standInShown;
+      lastShownWall = standInShownMs;
+    }
     if (generation != gen || mode != Mode::Playing || seekReq || stepReq != 0) continue;
     if (rebase && dir < 0 && !keyOnly && !group && HoldBackwardStart(lk, pending->timeMs, gen)) continue;
     if (rebase) {
@@ -1918,17 +2134,14 @@ void PlayerCore::WorkerMain() {
       const int64_t now = NowMs();
       late = now - due > kLateMs && now - lastShownWall < kMaxSkipRunMs;
     }
-    lk.unlock();
     if (late) {
-      skippedLate = std::move(pending);
-      skippedGen = gen;
+      standIn = std::move(pending);
+      standInGen = gen;
       continue;
     }
-    skippedLate.reset();
-    {
-      std::lock_guard<std::mutex> g(m);
-      lastShownWall = NowMs();
-    }
+    standIn.reset();
+    lastShownWall = NowMs();
+    lk.unlock();
     haveShown = true;
     lastShownT = pending->timeMs;
     lastShownGen = gen;

@@ -162,6 +162,12 @@ struct PlayerCore : std::enable_shared_from_this<PlayerCore> {
   uint64_t recordsEnd = 0;  // the end of the published index's last record
   uint64_t growAsked = 0;
   uint64_t growDone = 0;
+  // When play last read records written after it met the end of the file
+  // (pacing clock; growthSeen: set, at the first end from the file's
+  // modification time): play waits at the end until twice the group's
+  // length has passed since (AwaitGrowth).
+  int64_t lastGrowthMs = 0;
+  bool growthSeen = false;
   // The decoding thread's first reports (type, times) are made: the index
   // scan reports the real extent only after them, so that it is the last.
   bool openReported = false;
@@ -200,6 +206,19 @@ struct PlayerCore : std::enable_shared_from_this<PlayerCore> {
   MARLOK_RECT splitRects[5] = {};
   bool splitRectsSet = false;
   bool refreshReq = false;  // show the last picture again in a new layout
+  // Play's last picture skipped as late (standIn, of play's generation
+  // standInGen), and since when (pacing clock) the decoding thread reads or
+  // waits for data (awaySinceMs; INT64_MIN: it does not): once that lasts
+  // kMaxSkipRunMs, the stand-in thread shows the picture (standInBusy while
+  // it does), so that play does not stand on an older one while its reader
+  // stalls. standInShown counts those shown, the last at standInShownMs
+  // (pacing clock).
+  I420Ptr standIn;
+  uint64_t standInGen = 0;
+  int64_t awaySinceMs = INT64_MIN;
+  bool standInBusy = false;
+  uint64_t standInShown = 0;
+  int64_t standInShownMs = 0;
   bool pauseAheadReq = false;  // play paused: decode the frames before the one shown
   bool aheadDone = false;  // the read-ahead finished a job: the next one may start
 
@@ -272,13 +291,33 @@ struct PlayerCore : std::enable_shared_from_this<PlayerCore> {
   void WatchGrowth();
   // One look (scanning thread): true when the index grew.
   bool GrowIndex();
-  // Play has reached the end of what it read (decoding thread): the file is
-  // looked at again (GrowIndex, on the scanning thread). True when the index
+  // Play has reached the end of what it read with the decoder emptied (a
+  // step or a seek there gave out the pictures it held; decoding thread):
+  // the file is looked at again (GrowIndex, on the scanning thread). True when the index
   // now holds pictures after the one shown that were written after the open
   // and that play has not reached the end of before (lastEndMs: the index's
   // end when play went on last), so play goes on into them.
   bool PlayOnGrown(int64_t* lastEndMs);
+  // Play stands at the end of what the file holds, the decoder keeping the
+  // pictures held back for reordering (decoding thread): true to read again
+  // (at once the first time after an end, else after a short wait on the
+  // pacing clock, cut short by a request; a Virtual clock does not wait),
+  // false once the file has not grown for twice its longest
+  // key-frame group (at least kGrowthLookMs each) on the pacing clock, from
+  // the last records play read after an end, or before any, from the
+  // file's modification time: the pictures held back are then given out
+  // and play ends there, as at the end of a finished file.
+  bool AwaitGrowth();
   void ThumbnailMain();
+  // The stand-in thread: shows play's last picture skipped as late once the
+  // decoding thread has read or waited for data for kMaxSkipRunMs since
+  // (standIn). It shows it only while the decoding thread is away (between
+  // BeginAway and EndAway), so that the two never present at once.
+  void StandInMain();
+  // The decoding thread reads or waits for data (BeginAway) and is back
+  // (EndAway: it waits for a picture the stand-in thread is showing).
+  void BeginAway();
+  void EndAway();
   // playGen: a frame of play, fetched in that generation; it is dropped once
   // a stop, seek or step has come since, and a stop waits for one being handed
   // over (SetMode), so that no frame of the old play follows a stop.
@@ -307,7 +346,9 @@ struct PlayerCore : std::enable_shared_from_this<PlayerCore> {
   // thread took its work, or it carries out a step: a look past zeros ends.
   bool LookStopPending();
   I420Ptr MakeFrame();
-  I420Ptr DecodeForward(bool keyOnly);
+  // holdAtEnd (play): at the end of what a file holds, the pictures held
+  // back for reordering stay in the decoder (Decoder::heldAtEnd).
+  I420Ptr DecodeForward(bool keyOnly, bool holdAtEnd = false);
   void KeepForward(const I420Ptr& f, bool afterKept);
   bool SeekDecoder(int64_t target);
   I420Ptr FrameAt(int frameNumber);
@@ -324,7 +365,7 @@ struct PlayerCore : std::enable_shared_from_this<PlayerCore> {
   void RequestAhead(const CGroupPrefetch::Job& job, bool deeper);
   bool BackwardPlay() const;  // playing backward; m held
   bool HoldBackwardStart(std::unique_lock<std::mutex>& lk, int64_t fromMs, uint64_t gen);
-  I420Ptr ForwardOne(bool keyOnly);
+  I420Ptr ForwardOne(bool keyOnly, bool holdAtEnd = false);
   I420Ptr BackwardOne(bool keyOnly, int from);  // from: frame to go back from, -1 = the current one
   bool KeyOnlyPlay();  // m held
   void DecodeAudio(AVPacket* pkt);
@@ -341,13 +382,16 @@ struct PlayerCore : std::enable_shared_from_this<PlayerCore> {
   DemuxerOpener m_reopen;             // further readers: index scan, group prefetch
   std::unique_ptr<Decoder> m_dec;     // decoding thread only
   std::unique_ptr<CAudioOut> m_audio;
-  std::deque<SideRecord> m_side;      // decoding thread only
-  CFisheyeRenderer m_feRenderer;      // decoding thread only
-  uint64_t m_feReported = 0;          // decoding thread only
-  int m_insetPlacement = 0;           // decoding thread only
-  I420Ptr m_lastSource;               // decoding thread only: last picture as decoded
+  // Decoding thread only (Present: also the stand-in thread, while the
+  // decoding thread is away, BeginAway to EndAway):
+  std::deque<SideRecord> m_side;
+  CFisheyeRenderer m_feRenderer;
+  uint64_t m_feReported = 0;
+  int m_insetPlacement = 0;
+  I420Ptr m_lastSource;  // last picture as decoded
   std::thread m_worker;
   std::thread m_scanner;
+  std::thread m_standIn;
   std::atomic<bool> m_stopScan{false};
   // The scan's reader and index builder, kept where the scan ended for a
   // file that may grow (scanning thread only).

@@ -39,7 +39,10 @@
 //  - a recording written on while it plays, records appended as a recorder
 //    writes them: play goes on to what the file holds, the pictures written
 //    after the open, and their snapshots, keep their own numbers, and the
-//    timeline grows with the recording.
+//    timeline grows with the recording; and, written a second at a time
+//    by a recorder at its own pace, writes ending inside groups, from a
+//    double click as it is listed to its end, the picture paused on keeps
+//    its number and the window closes only once the recorder has stopped.
 //  - two B-frames lost whole in a long key-frame group after a short one:
 //    the single-frame buttons go over them, and no other picture is hidden.
 //
@@ -75,6 +78,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -1514,6 +1518,156 @@ TEST_F(DamagedProgram, PicturesWrittenWhileARecordingPlaysKeepTheirNumbers)
     EXPECT_GE(span, 4u) << "the timeline does not grow with the recording";
     rec->Release(2);
     EXPECT_TRUE(watch(0) && closed) << "the window stays open at the end, at picture " << last;
+}
+
+// A recorder writing a recording with B pictures a second at a time, at its
+// own pace (50 pictures at 10 a second, a key frame every 15, so that every
+// other write ends inside a group, before B pictures of the pictures it
+// holds), listed when its file holds the first
+// second and double clicked at once. Play follows the writes: the pictures
+// shown never go back, the window stays open while the recorder writes, and
+// play's reader comes to the end of the whole file; paused there (the
+// reader held at the end), the picture shown is numbered as its own, and
+// played on, the window closes at the end.
+TEST_F(DamagedProgram, ARecordingWrittenASecondAtATimePlaysToItsLastPicture)
+{
+    const QString folder = program.TempPath() + QStringLiteral("/rec");
+    const QString mp4 = program.TempPath() + QStringLiteral("/counter.mp4");
+    const QString dav = folder + QStringLiteral("/Car01_ch1_main_20240501120000_20240501120005.dav");
+    ASSERT_TRUE(QDir().mkpath(folder) && MakeCounter(mp4, 50, 10, 15, true) &&
+                MakeDav(mp4, dav, {QStringLiteral("--start"), QStringLiteral("2024-05-01 12:00:00")}));
+    const std::vector<uint8_t> bytes = ReadAll(dav);
+    // Where each second's writes end: after the first picture record of the
+    // next second, in the file's order, so that the pictures before it that
+    // are decoded after it (B pictures) come with the next write.
+    std::vector<size_t> ends;
+    int64_t firstMs = INT64_MIN;
+    for (size_t at = 0; at < bytes.size();) {
+        MARLOK::DavRecordView r;
+        ASSERT_EQ(MARLOK::ParseDavRecord(bytes.data() + at, bytes.size() - at, &r), MARLOK::DavParse::Ok);
+        at += r.totalSize;
+        if (MARLOK::IsDavVideoType(r.header.type)) {
+            if (firstMs == INT64_MIN)
+                firstMs = r.header.timeMs;
+            if (r.header.timeMs - firstMs >= static_cast<int64_t>(ends.size() + 1) * 1000 && ends.size() < 4)
+                ends.push_back(at);
+        }
+    }
+    ends.push_back(bytes.size());
+    ASSERT_EQ(ends.size(), 5u);
+    ASSERT_TRUE(WriteAll(dav, std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(ends[0]))));
+
+    std::atomic<bool> stop{false};
+    // Play's reader, at the end of the file once the recorder has stopped
+    // (written), waits there until the test has looked (only a failing test
+    // reaches the bound). Shared with the layer's hook, which may outlive
+    // the test's body.
+    struct EndHold {
+        std::atomic<bool> written{false};
+        std::mutex m;
+        std::condition_variable changed;
+        bool waiting = false, released = false;
+        void Release()
+        {
+            {
+                std::lock_guard<std::mutex> lk(m);
+                released = true;
+            }
+            changed.notify_all();
+        }
+        bool Waiting()
+        {
+            std::lock_guard<std::mutex> lk(m);
+            return waiting;
+        }
+    };
+    const auto hold = std::make_shared<EndHold>();
+    std::atomic<bool>& written = hold->written;
+    MARLOK::CMarlok::SetReadEndHookForTest([hold](MARLOK::CMarlok*) {
+        if (!hold->written)
+            return;
+        std::unique_lock<std::mutex> lk(hold->m);
+        hold->waiting = !hold->released;
+        hold->changed.wait_for(lk, std::chrono::milliseconds(kWaitMs), [&] { return hold->released; });
+        hold->waiting = false;
+    });
+    struct Unhook {
+        std::shared_ptr<EndHold> hold;
+        ~Unhook()
+        {
+            hold->Release();
+            MARLOK::CMarlok::SetReadEndHookForTest(nullptr);
+        }
+    } unhook{hold};
+    Start(folder);
+    WaitListed(1);
+    const auto from = std::chrono::steady_clock::now();
+    std::thread recorder([&] {
+        for (size_t k = 1; k < ends.size() && !stop; ++k) {
+            std::this_thread::sleep_until(from + std::chrono::seconds(k));
+            QFile f(dav);
+            const qint64 more = static_cast<qint64>(ends[k] - ends[k - 1]);
+            if (!f.open(QIODevice::Append) ||
+                f.write(reinterpret_cast<const char*>(bytes.data() + ends[k - 1]), more) != more)
+                return;
+        }
+        written = true;
+    });
+    struct Join {
+        std::thread& t;
+        std::atomic<bool>& stop;
+        ~Join()
+        {
+            stop = true;
+            t.join();
+        }
+    } join{recorder, stop};
+    PlayDay(L"2024-05-01");
+    WaitPlaying(dav);
+
+    auto label = [&] { return screen->GetPlayManagerUILogic()->GetFrameIDByWindow(Video()->GetCurrentSubWinID()); };
+    int last = -1;
+    std::string back, behind;
+    bool closed = false, closedWritten = false;
+    // Watches the pictures until done() holds or the window closes: they
+    // never go back, nor are they numbered as one before them.
+    auto watch = [&](const std::function<bool()>& done) {
+        return PumpUntil(
+            [&] {
+                _QUERY_FILE_INFO r;
+                if (!FocusedRecord(r) || r.path != dav.toStdWString()) {
+                    closed = true;
+                    closedWritten = written;
+                    return true;
+                }
+                const int now = FrameShown(FocusedPicture());
+                if (now >= 0 && now < last && back.size() < 300)
+                    back += " picture " + std::to_string(now) + " after " + std::to_string(last) + ";";
+                // The number shown is the layer's, which is at or past the
+                // picture drawn: never behind it.
+                const int number = label();
+                if (now >= 0 && number < now && behind.size() < 300)
+                    behind += " picture " + std::to_string(now) + " as " + std::to_string(number) + ";";
+                last = std::max(last, now);
+                return done();
+            },
+            kWaitMs);
+    };
+    ASSERT_TRUE(watch([&] { return hold->Waiting(); })) << "play's reader did not come to the end";
+    ASSERT_FALSE(closed) << "the window closed at picture " << last << " before the recorder stopped";
+    // Paused where play's reader waits at the end once the recorder has
+    // stopped: the picture shown is numbered as its own.
+    const int frame = PauseWhenStill();
+    hold->Release();
+    ASSERT_GE(frame, 0);
+    EXPECT_TRUE(PumpUntil([&] { return label() == frame; }, kWaitMs))
+        << "picture " << frame << " is numbered " << label();
+    Click(CPlayBarEventImp::kPlay);
+    EXPECT_TRUE(watch([] { return false; }) && closed) << "the window stays open at picture " << last;
+    EXPECT_TRUE(closedWritten);
+    EXPECT_TRUE(back.empty()) << back;
+    EXPECT_TRUE(behind.empty()) << behind;
+    EXPECT_GE(last, frame);
 }
 
 // The same recording written on while it plays, by a decoder that reads far

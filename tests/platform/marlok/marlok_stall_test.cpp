@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -206,4 +207,70 @@ TEST(Stall, AMembersStalledReadHoldsTheWholeGroup) {
     EXPECT_EQ(apart, 0) << "pictures shown apart";
   };
   for (const Case& c : cases) play(c);
+}
+
+// Drawing falls behind (the listener takes 3 s over picture 9), so the
+// pictures after the next one are skipped as late as fast as they decode;
+// then the reader stalls at the record of 2 s and stays held there. While
+// it is held, the picture shown is the last one decoded before the read,
+// not the one shown before the skipped run; once it goes on, play ends
+// with every picture given out once, in order.
+TEST(Stall, TheLastPictureSkippedAsLateShowsWhileTheReadAfterItStalls) {
+  RecordingListener l;
+  CMarlok obj(&l);
+  obj.SetPacingModeForTest(PacingMode::Virtual);
+  // One decoding thread: the decoder's delay is its reordering alone.
+  obj.SetDecoderThreadsForTest(1);
+  ASSERT_EQ(obj.Open(Media("h264.dav").c_str(), nullptr), 1) << obj.GetLastErrorEx();
+  ASSERT_TRUE(l.WaitFor([&] { return l.refFinished >= 0; }));
+  std::mutex hm;
+  std::condition_variable hcv;
+  bool held = false, released = false;
+  int64_t heldMs = 0;
+  const int64_t atMs = kStartMs + 2000;
+  CMarlok::SetReadHookForTest([&](CMarlok* reader, int64_t recordMs) {
+    if (reader != &obj || recordMs < atMs) return;
+    std::unique_lock<std::mutex> lk(hm);
+    if (held) return;
+    held = true;
+    heldMs = recordMs;
+    reader->AdvancePacingClockForTest(1000);
+    hcv.notify_all();
+    hcv.wait(lk, [&] { return released; });
+  });
+  l.onFrame = [](CMarlok* o, size_t count) {
+    if (count == 10) o->AdvancePacingClockForTest(3000);
+  };
+  ASSERT_EQ(obj.Play(nullptr), 1);
+  {
+    std::unique_lock<std::mutex> lk(hm);
+    hcv.wait(lk, [&] { return held; });
+  }
+  // The pictures shown while the read is held: picture 10 (shown as the
+  // first after the slow one) stands unless the skipped run's last shows.
+  const bool shown = l.WaitFor([&] { return !l.frames.empty() && l.frames.back().frameNumber > 10; }, 60);
+  const std::vector<Delivered> during = l.Frames();
+  {
+    std::lock_guard<std::mutex> lk(hm);
+    released = true;
+  }
+  hcv.notify_all();
+  const bool ended = l.WaitFor([&] { return l.fileEnds > 0; });
+  obj.Close();
+  CMarlok::SetReadHookForTest(nullptr);
+  ASSERT_FALSE(during.empty());
+  EXPECT_TRUE(shown) << "picture " << during.back().frameNumber << " stands while the read is held";
+  ASSERT_GE(during.size(), 11u);
+  for (int i = 0; i <= 10; ++i) EXPECT_EQ(during[static_cast<size_t>(i)].frameNumber, i);
+  if (shown) {
+    // The last decoded before the held record: before it, within the
+    // decoder's reordering (two B pictures) of it.
+    const Delivered& d = during.back();
+    EXPECT_LT(d.timeMs, heldMs);
+    EXPECT_GE(d.frameNumber, static_cast<int>((heldMs - kStartMs) / kFrameMs) - 3);
+  }
+  ASSERT_TRUE(ended);
+  const std::vector<Delivered> f = l.Frames();
+  for (size_t i = 1; i < f.size(); ++i) EXPECT_GT(f[i].frameNumber, f[i - 1].frameNumber) << "delivery " << i;
+  EXPECT_EQ(f.back().frameNumber, kFrames - 1);
 }

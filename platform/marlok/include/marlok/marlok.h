@@ -74,8 +74,11 @@
 // - Each open object runs a decoding thread and an index-scan thread (and, for
 //   plain recordings, a read-ahead thread that decodes the key-frame group
 //   before the one played or stepped backward); listener calls come only from
-//   the first two (and from the thumbnail thread). Every layer thread names
-//   itself and calls the host's start hook first (threadstart.h).
+//   the first two (and from the thumbnail thread), but for a picture skipped
+//   as late that a stand-in thread shows while the decoding thread's read
+//   stalls (the decoding thread waits meanwhile: still one frame at a time).
+//   Every layer thread names itself and calls the host's start hook first
+//   (threadstart.h).
 // - No listener call is made while a layer lock is held, and none starts after
 //   Close (or the destructor) has returned.
 // - Pointer arguments handed to the listener are valid only during the call;

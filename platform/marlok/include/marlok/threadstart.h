@@ -25,6 +25,9 @@ inline constexpr char kThreadDecode[] = "layer-decode";
 // thumbnail): short-lived, and told apart from a playing recording's.
 inline constexpr char kThreadThumb[] = "layer-thumb";
 inline constexpr char kThreadScan[] = "layer-scan";
+// Shows a playing recording's last picture skipped as late while its
+// decoding thread waits for a read.
+inline constexpr char kThreadStandIn[] = "layer-standin";
 inline constexpr char kThreadReadAhead[] = "layer-readahead";
 inline constexpr char kThreadAudio[] = "layer-audio";
 inline constexpr char kThreadDownload[] = "layer-download";
