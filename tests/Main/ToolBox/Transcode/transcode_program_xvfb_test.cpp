@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QWidget>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "../../ToolBars/nullmapview.h"
@@ -117,6 +118,56 @@ QByteArray Retimed(const QByteArray& bytes, int64_t atMs, int64_t shiftMs)
     return out;
 }
 
+// The tool box's transcode window, as the user opens it from the play
+// area, of the program started on folder `rec` writing into `out`, once the
+// file list has handed it `files` recordings.
+struct TranscodeWindow {
+    decltype(ToolBoxBarOf(std::declval<InProcessProgram&>())) bar;
+    decltype(bar->GetToolBoxDlg()) toolBox;
+    decltype(toolBox->GetTranscodeDlg()) window;
+
+    // Let go of them, the window first, before the program stops.
+    void Release()
+    {
+        window.reset();
+        toolBox.reset();
+        bar.reset();
+    }
+};
+
+void OpenTranscodeWindow(InProcessProgram& program, const QString& rec, const QString& out, int files,
+                         TranscodeWindow* t)
+{
+    InProcessProgram::Options options;
+    options.folder = rec;
+    options.tools = NullMapToolFactories();
+    ASSERT_TRUE(program.Start(options));
+    g_config.TranscodePath = (out + QLatin1Char('/')).toStdWString();
+    t->bar = ToolBoxBarOf(program);
+    ASSERT_NE(t->bar, nullptr);
+    t->toolBox = t->bar->GetToolBoxDlg();
+    ASSERT_NE(t->toolBox, nullptr);
+    t->window = t->toolBox->GetTranscodeDlg();
+    ASSERT_NE(t->window, nullptr);
+    ASSERT_TRUE(PumpUntil([&]() { return t->window->GetFiles().Count() == files; }, 180000))
+        << "the transcode window lists " << t->window->GetFiles().Count() << " of the " << files << " recordings";
+}
+
+// Inside the window's run: a click on the box above the names ticks the
+// whole page, the format of row `format` is picked and the job started.
+template <typename Window>
+void StartWholePage(Window& window, int format, const wchar_t* ext)
+{
+    auto* pageBox = dynamic_cast<QWidget*>(window.GetPageBox());
+    ASSERT_NE(pageBox, nullptr);
+    QTest::mouseClick(pageBox, Qt::LeftButton, Qt::NoModifier, QPoint(5, pageBox->height() / 2));
+    Pump(100);
+    window.PickFormat(format);
+    ASSERT_EQ(window.GetExtension(), ext);
+    window.OnBtnStartTranscode();
+    ASSERT_TRUE(window.IsTranscoding());
+}
+
 // Recorder files holding more than one run of records or a clock step,
 // transcoded whole from the tool box's transcode window into the format of
 // row `format` (extension ext): a file written over an older recording (whose
@@ -184,32 +235,15 @@ void TranscodeRecorderFilesWithClockSteps(int format, const wchar_t* ext)
     ASSERT_TRUE(WriteAll(rec + QStringLiteral("/late side record.dav"), arrayOf(lateSide)));
     constexpr int kFiles = 5;
 
-    InProcessProgram::Options options;
-    options.folder = rec;
-    options.tools = NullMapToolFactories();
-    ASSERT_TRUE(program.Start(options));
-    g_config.TranscodePath = (out + QLatin1Char('/')).toStdWString();
-    auto bar = ToolBoxBarOf(program);
-    ASSERT_NE(bar, nullptr);
-    auto toolBox = bar->GetToolBoxDlg();
-    ASSERT_NE(toolBox, nullptr);
-    auto window = toolBox->GetTranscodeDlg();
-    ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(PumpUntil([&]() { return window->GetFiles().Count() == kFiles; }, 180000))
-        << "the transcode window lists " << window->GetFiles().Count() << " of the " << kFiles << " recordings";
+    TranscodeWindow t;
+    ASSERT_NO_FATAL_FAILURE(OpenTranscodeWindow(program, rec, out, kFiles, &t));
+    auto& window = t.window;
 
     CSFDialog* dlg = window->GetDialog();
     const auto inWindow = [&]() {
         const std::vector<HTREEITEM> items = window->GetPageItems();
         ASSERT_EQ(items.size(), static_cast<size_t>(kFiles));
-        auto* pageBox = dynamic_cast<QWidget*>(window->GetPageBox());
-        ASSERT_NE(pageBox, nullptr);
-        QTest::mouseClick(pageBox, Qt::LeftButton, Qt::NoModifier, QPoint(5, pageBox->height() / 2));
-        Pump(100);
-        window->PickFormat(format);
-        ASSERT_EQ(window->GetExtension(), ext);
-        window->OnBtnStartTranscode();
-        ASSERT_TRUE(window->IsTranscoding());
+        ASSERT_NO_FATAL_FAILURE(StartWholePage(*window, format, ext));
         ASSERT_EQ(window->GetRowCount(), kFiles);
         ASSERT_TRUE(PumpUntil([&]() { return !window->IsTranscoding(); }, 120000)) << "the job never ended";
         ASSERT_TRUE(PumpUntil([&]() { return program.Pane()->GetPanel()->GetDownloadState() == 0; }, 180000))
@@ -234,11 +268,8 @@ void TranscodeRecorderFilesWithClockSteps(int format, const wchar_t* ext)
             }
         }
     };
-    ASSERT_TRUE(RunModalTool(*bar, CToolBoxDlgEventImp::kIdTranscode, dlg, inWindow)) << "the window never showed";
-
-    window.reset();
-    toolBox.reset();
-    bar.reset();
+    ASSERT_TRUE(RunModalTool(*t.bar, CToolBoxDlgEventImp::kIdTranscode, dlg, inWindow)) << "the window never showed";
+    t.Release();
     EXPECT_TRUE(program.Stop());
 }
 
@@ -270,30 +301,13 @@ void TranscodeALostKeyFrame(int format, const wchar_t* ext)
     // The group of 2 s: pictures 50 to 74 (closed groups of 25).
     const QStringList expected = sourcePictures.mid(0, 50) + sourcePictures.mid(75);
 
-    InProcessProgram::Options options;
-    options.folder = rec;
-    options.tools = NullMapToolFactories();
-    ASSERT_TRUE(program.Start(options));
-    g_config.TranscodePath = (out + QLatin1Char('/')).toStdWString();
-    auto bar = ToolBoxBarOf(program);
-    ASSERT_NE(bar, nullptr);
-    auto toolBox = bar->GetToolBoxDlg();
-    ASSERT_NE(toolBox, nullptr);
-    auto window = toolBox->GetTranscodeDlg();
-    ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(PumpUntil([&]() { return window->GetFiles().Count() == 1; }, 180000))
-        << "the transcode window lists " << window->GetFiles().Count() << " recordings";
+    TranscodeWindow t;
+    ASSERT_NO_FATAL_FAILURE(OpenTranscodeWindow(program, rec, out, 1, &t));
+    auto& window = t.window;
 
     CSFDialog* dlg = window->GetDialog();
     const auto inWindow = [&]() {
-        auto* pageBox = dynamic_cast<QWidget*>(window->GetPageBox());
-        ASSERT_NE(pageBox, nullptr);
-        QTest::mouseClick(pageBox, Qt::LeftButton, Qt::NoModifier, QPoint(5, pageBox->height() / 2));
-        Pump(100);
-        window->PickFormat(format);
-        ASSERT_EQ(window->GetExtension(), ext);
-        window->OnBtnStartTranscode();
-        ASSERT_TRUE(window->IsTranscoding());
+        ASSERT_NO_FATAL_FAILURE(StartWholePage(*window, format, ext));
         ASSERT_TRUE(PumpUntil([&]() { return !window->IsTranscoding(); }, 120000)) << "the job never ended";
         ASSERT_TRUE(PumpUntil([&]() { return program.Pane()->GetPanel()->GetDownloadState() == 0; }, 180000))
             << "the file list's job slot stays taken";
@@ -307,11 +321,8 @@ void TranscodeALostKeyFrame(int format, const wchar_t* ext)
         EXPECT_EQ(smears, 0) << "of " << pictures.size() << " pictures in " << target.toStdString();
         EXPECT_TRUE(pictures == expected) << pictures.size() << " pictures decode, " << expected.size() << " expected";
     };
-    ASSERT_TRUE(RunModalTool(*bar, CToolBoxDlgEventImp::kIdTranscode, dlg, inWindow)) << "the window never showed";
-
-    window.reset();
-    toolBox.reset();
-    bar.reset();
+    ASSERT_TRUE(RunModalTool(*t.bar, CToolBoxDlgEventImp::kIdTranscode, dlg, inWindow)) << "the window never showed";
+    t.Release();
     EXPECT_TRUE(program.Stop());
 }
 
@@ -358,22 +369,10 @@ TEST(TranscodeProgram, FourListedRecordingsToMp4FromTheToolBox)
     const QStringList sourcePictures = PictureDigests(mp4);
     ASSERT_EQ(sourcePictures.size(), 75);
 
-    InProcessProgram::Options options;
-    options.folder = rec;
-    options.tools = NullMapToolFactories();
-    ASSERT_TRUE(program.Start(options));
-    g_config.TranscodePath = (out + QLatin1Char('/')).toStdWString();
-
-    // The tool box of the play area, as the user opens it.
-    auto bar = ToolBoxBarOf(program);
-    ASSERT_NE(bar, nullptr);
-    auto toolBox = bar->GetToolBoxDlg();
-    ASSERT_NE(toolBox, nullptr);
-    auto window = toolBox->GetTranscodeDlg();
-    ASSERT_NE(window, nullptr);
     // The main window's file list hands its recordings to the tool dialogs.
-    ASSERT_TRUE(PumpUntil([&]() { return window->GetFiles().Count() == count; }, 180000))
-        << "the transcode window lists " << window->GetFiles().Count() << " of the " << count << " recordings";
+    TranscodeWindow t;
+    ASSERT_NO_FATAL_FAILURE(OpenTranscodeWindow(program, rec, out, count, &t));
+    auto& window = t.window;
 
     // Picking the tool in the popup: the window runs modally on its first
     // page; what follows happens inside that run.
@@ -450,12 +449,9 @@ TEST(TranscodeProgram, FourListedRecordingsToMp4FromTheToolBox)
         SetMsgBoxHook(nullptr);
         panel.reset();
     };
-    ASSERT_TRUE(RunModalTool(*bar, CToolBoxDlgEventImp::kIdTranscode, dlg, inWindow)) << "the window never showed";
+    ASSERT_TRUE(RunModalTool(*t.bar, CToolBoxDlgEventImp::kIdTranscode, dlg, inWindow)) << "the window never showed";
     EXPECT_FALSE(dlg->IsDlgVisible());
-
-    window.reset();
-    toolBox.reset();
-    bar.reset();
+    t.Release();
     EXPECT_TRUE(program.Stop());
 }
 
