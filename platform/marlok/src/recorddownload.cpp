@@ -586,7 +586,14 @@ int TimelineCutRanges(const std::string& path, const std::vector<std::pair<uint6
     for (;;) {
       CRecordWalker::Record r;
       const CRecordWalker::Step step = walker.Next(&r);
-      if (step == CRecordWalker::Step::End) break;
+      if (step == CRecordWalker::Step::End) {
+        // Pages a failing card cannot read up to the end of the records (the
+        // piece's last picture among them, read from a clean index): the
+        // range runs to the records' end, as play and a copy of the whole
+        // file pass them; its readable records are the cut's.
+        if (walker.Unreadable() > 0) end = std::max(end, walker.RecordsEnd());
+        break;
+      }
       if (step == CRecordWalker::Step::Stopped) {
         result = kErrStopped;
         break;

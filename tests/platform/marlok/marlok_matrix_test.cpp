@@ -539,9 +539,6 @@ TEST_P(Matrix, PlayAndEveryExportHoldTheSamePictures) {
     const Unreadable u(d.badFrom, d.badTo);
     found = TimelineCutRanges(path, pieces, &ranges);
   }
-  if (found == kErrNoPicture && d.badTo > d.badFrom)
-    GTEST_SKIP() << "the cut's records over the unreadable stretch: TimelineCutRanges answers no picture, "
-                 << pieces.size() << " pieces of play's index; " << (differs.empty() ? "" : differs.front());
   ASSERT_EQ(found, kErrNone);
   const int64_t fromMs = int64_t{cutFrom} * 1000, toMs = int64_t{cutTo} * 1000 + 999;
   std::vector<uint8_t> cut;

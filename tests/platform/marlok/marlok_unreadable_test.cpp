@@ -152,6 +152,12 @@ TEST(Unreadable, PlayTheIndexTheWindowsCutAndTheDavCopyPassAStretchOfAnyLength)
             EXPECT_EQ(d.timeMs, kNoonMs + d.frameNumber * 40) << "picture " << d.frameNumber;
         }
         EXPECT_EQ(shown, showable);
+        // A press at 90 % lands on the picture at 54 s of the records' 60.
+        obj.Pause();
+        l.ClearFrames();
+        ASSERT_EQ(obj.Seek(90.0f), 1);
+        ASSERT_TRUE(l.WaitFor([&] { return !l.frames.empty(); }));
+        EXPECT_EQ(l.Frames().front().frameNumber, 1350);
         obj.Close();
 
         // The DAV copy of the window's range, as the Video Cut writes it:
@@ -185,5 +191,48 @@ TEST(Unreadable, PlayTheIndexTheWindowsCutAndTheDavCopyPassAStretchOfAnyLength)
         std::fill(expected.begin() + static_cast<std::ptrdiff_t>(s.from - base),
                   expected.begin() + static_cast<std::ptrdiff_t>(to - base), kUnreadableFill);
         EXPECT_TRUE(written == expected);
+    }
+}
+
+// A stretch up to the end of the file: the window's cut range whose last
+// picture the stretch holds answers the readable records and runs over the
+// stretch to the file's end, as a copy of the whole file passes it; zeros
+// stored there instead are the records' end, and the range stops at them.
+TEST(Unreadable, TheCutRangeRunsOverAStretchToTheEndOfTheFileButStopsAtStoredZeros)
+{
+    const Clip& c = TheClip();
+    ASSERT_EQ(c.pictures.size(), 1500u);
+    const uint64_t size = c.bytes.size();
+    // The group of the key frame at 52 s, to its eleventh picture.
+    const std::pair<uint64_t, uint64_t> piece{c.pictures[1300].at, c.pictures[1310].at};
+    struct Case {
+        const char* name;
+        size_t from;  // the picture the stretch begins at
+        bool zeros;   // stored zeros instead of pages that cannot be read
+        uint64_t end;
+    } cases[] = {
+        {"unreadable over the range's last picture", 1305, false, size},
+        {"unreadable after the range's last picture", 1315, false, size},
+        {"stored zeros after the range's last picture", 1315, true, c.pictures[1314].end},
+    };
+    int n = 0;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const uint64_t from = c.pictures[k.from].at;
+        ASSERT_GE(size - from, 256 * kKiB);
+        std::string path = c.path;
+        if (k.zeros) {
+            std::vector<uint8_t> bytes = c.bytes;
+            std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(from), bytes.end(), 0);
+            path = mediagen::TempDir() + "/unreadable-tail" + std::to_string(++n) + ".dav";
+            mediagen::WriteFile(path, bytes);
+        }
+        std::unique_ptr<Unreadable> bad;
+        if (!k.zeros) bad = std::make_unique<Unreadable>(from, size);
+        std::vector<std::pair<int64_t, int64_t>> ranges;
+        ASSERT_EQ(TimelineCutRanges(path, {piece}, &ranges), kErrNone);
+        ASSERT_EQ(ranges.size(), 1u);
+        EXPECT_EQ(ranges[0].first, static_cast<int64_t>(piece.first));
+        EXPECT_EQ(ranges[0].second, static_cast<int64_t>(k.end));
     }
 }
