@@ -58,7 +58,8 @@ int FindRecordCutRange(const std::string& path, unsigned cutStart, unsigned cutE
 // index (CMarlok::GetTimelineCut: the offset of a key frame's group and of
 // the range's last picture of the run, in file order): from the group on
 // through the key frame after that picture, else to the end of its run of
-// records. Nothing is looked up by time: only the records from each piece's
+// records (where unreadable pages run on to the end of the records, to that
+// end: the copy passes them as unreadable). Nothing is looked up by time: only the records from each piece's
 // last picture on are read. Returns a MarlokError: kErrNone, kErrNoPicture
 // (no pieces), kErrFileOpen, kErrStopped (stop, which may be empty, asked
 // between records). Blocks on the file: a worker thread's. Thread-safe.
