@@ -942,6 +942,11 @@ public:
             }();
             if (scanning)
                 m_scanReads.fetch_add(1, std::memory_order_relaxed);
+            m_reads.fetch_add(1, std::memory_order_relaxed);
+            if (m_pulled.load(std::memory_order_relaxed)) {
+                m_failed.fetch_add(1, std::memory_order_relaxed);
+                return EIO;
+            }
             m_bytes.fetch_add(size, std::memory_order_relaxed);
             if (bytesPerSecond <= 0) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(latencyMs));
@@ -969,8 +974,16 @@ public:
     uint64_t ScanReads() const { return m_scanReads.load(std::memory_order_relaxed); }
     // The bytes all reads on the card asked so far.
     uint64_t Bytes() const { return m_bytes.load(std::memory_order_relaxed); }
+    // The read calls on the card so far.
+    uint64_t Reads() const { return m_reads.load(std::memory_order_relaxed); }
+    // Pulls the card: every read from now on fails (EIO) at once, counted.
+    void Pull() { m_pulled.store(true); }
+    uint64_t FailedReads() const { return m_failed.load(std::memory_order_relaxed); }
 
 private:
+    std::atomic<bool> m_pulled{false};
+    std::atomic<uint64_t> m_failed{0};
+    std::atomic<uint64_t> m_reads{0};
     std::atomic<uint64_t> m_scanReads{0};
     std::atomic<uint64_t> m_bytes{0};
     std::mutex m_lock;
@@ -1502,6 +1515,115 @@ void BM_ProbeWhileALookRunsOnACard(benchmark::State& state)
 }
 BENCHMARK(BM_ProbeWhileALookRunsOnACard)
     ->Apply(ByReadLatencyOnACard);
+
+// A recorder file on a card with 1 GiB of stored zeros, closed while the
+// index scan's look past them has read 256 MiB of them, then opened again
+// to its complete index: the bytes and time of the second open's look
+// (the card one read at a time at 40 MB/s).
+void BM_ReopenDuringALookOnACard(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::string file = FreshCardRecording(1024);
+        SlowCard card(state.range(0), kCardBytesPerSecond);
+        bool ok = true;
+        {
+            Sink sink;
+            CMarlok obj(&sink);
+            ok = obj.Open(file.c_str(), nullptr) == 1;
+            while (ok && card.Bytes() < (uint64_t{256} << 20))
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            obj.Close();
+        }
+        const uint64_t firstBytes = card.Bytes();
+        state.ResumeTiming();
+        const auto t0 = Clock::now();
+        Sink sink;
+        CMarlok obj(&sink);
+        ok = ok && obj.Open(file.c_str(), nullptr) == 1;
+        if (ok)
+            sink.Wait([&] { return sink.indexed; });
+        const double took = Seconds(t0, Clock::now());
+        state.SetIterationTime(took);
+        if (!ok)
+            state.SkipWithError("the recording did not open");
+        state.counters["first_MiB"] = static_cast<double>(firstBytes) / (1 << 20);
+        state.counters["reopen_MiB"] = static_cast<double>(card.Bytes() - firstBytes) / (1 << 20);
+        state.counters["reopen_s"] = took;
+        obj.Close();
+        ::unlink(file.c_str());
+    }
+}
+BENCHMARK(BM_ReopenDuringALookOnACard)->Apply(OneRunOnACard)->ArgNames({"read_ms"})->Arg(5);
+
+// Two recorder files on one card, each with 256 MiB of stored zeros, opened
+// together: the time to both complete indexes (both looks past the zeros)
+// and the read calls made (one pass over 512 MiB at 40 MB/s: 13.4 s).
+void BM_TwoLooksOnACard(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::string a = FreshCardRecording(256);
+        const std::string b = FreshCardRecording(256);
+        SlowCard card(state.range(0), kCardBytesPerSecond);
+        state.ResumeTiming();
+        const auto t0 = Clock::now();
+        Sink sa, sb;
+        CMarlok oa(&sa), ob(&sb);
+        const bool ok = oa.Open(a.c_str(), nullptr) == 1 && ob.Open(b.c_str(), nullptr) == 1;
+        if (ok) {
+            sa.Wait([&] { return sa.indexed; });
+            sb.Wait([&] { return sb.indexed; });
+        }
+        const double took = Seconds(t0, Clock::now());
+        state.SetIterationTime(took);
+        if (!ok)
+            state.SkipWithError("a recording did not open");
+        state.counters["reads"] = static_cast<double>(card.Reads());
+        state.counters["MiB"] = static_cast<double>(card.Bytes()) / (1 << 20);
+        oa.Close();
+        ob.Close();
+        ::unlink(a.c_str());
+        ::unlink(b.c_str());
+    }
+}
+BENCHMARK(BM_TwoLooksOnACard)->Apply(OneRunOnACard)->ArgNames({"read_ms"})->Arg(5);
+
+// A recorder file with 1 GiB of stored zeros on a card, playing; the card is
+// pulled once the index scan's look has read 64 MiB of the zeros: the reads
+// of the pulled card (every one fails) until play has ended and the scan
+// too, and the time from the pull to play's end.
+void BM_PulledCardOnACard(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::string file = FreshCardRecording(1024);
+        SlowCard card(state.range(0), kCardBytesPerSecond);
+        state.ResumeTiming();
+        Sink sink;
+        CMarlok obj(&sink);
+        bool ok = obj.Open(file.c_str(), nullptr) == 1 && obj.Play(nullptr) == 1;
+        while (ok && card.Bytes() < (uint64_t{64} << 20))
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        card.Pull();
+        const auto t0 = Clock::now();
+        // Bounded: a layer that reads on would keep play open for ever.
+        {
+            std::unique_lock<std::mutex> lk(sink.m);
+            ok = ok && sink.cv.wait_for(lk, std::chrono::seconds(120), [&] { return sink.ended && sink.indexed; });
+        }
+        const double took = Seconds(t0, Clock::now());
+        state.SetIterationTime(took);
+        if (!ok)
+            state.SkipWithError("play did not end within 120 s of the pull");
+        state.counters["failed_reads"] = static_cast<double>(card.FailedReads());
+        state.counters["unreadable_said"] = obj.GetLastErrorEx() == kErrUnreadable ? 1 : 0;
+        obj.Close();
+        state.counters["failed_reads_to_close"] = static_cast<double>(card.FailedReads());
+        ::unlink(file.c_str());
+    }
+}
+BENCHMARK(BM_PulledCardOnACard)->Apply(ByReadLatencyOnACard);
 
 // A 20-minute recorder file (320x240, 25 fps, a key frame a second) from
 // 2024-05-01 12:00:00 local time, followed by tailMiB of stored zeros.

@@ -292,6 +292,7 @@ int CPlayManager::IsIndexUsable(void* handle) { PM_FORWARD(handle, IsIndexUsable
 int CPlayManager::SetReserved(void* handle, int value) { PM_FORWARD(handle, SetReserved(value)); }
 int CPlayManager::GetLastErrorEx(void* handle) { PM_FORWARD(handle, GetLastErrorEx()); }
 int CPlayManager::IsEndDamaged(void* handle) { PM_FORWARD(handle, IsEndDamaged()); }
+int CPlayManager::IsEndUnreadable(void* handle) { PM_FORWARD(handle, IsEndUnreadable()); }
 int CPlayManager::SetDenoiseLevel(void* handle, int level, int enabled)
 {
     PM_FORWARD(handle, SetDenoiseLevel(enabled ? level : -1));

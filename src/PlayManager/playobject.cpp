@@ -487,7 +487,9 @@ void CPlayObject::MonitorPlayTimeChange()
 void CPlayObject::Task_OnFileRefFinished(int value) { PM_POST_LISTENER(OnFileRefFinished, value); }
 void CPlayObject::Task_OnFileEnd()
 {
-    m_endDamaged.store(m_module->GetLastErrorEx() == MARLOK::kErrDamaged ? 1 : 0);
+    const int error = m_module->GetLastErrorEx();
+    m_endDamaged.store(error == MARLOK::kErrDamaged ? 1 : 0);
+    m_endUnreadable.store(error == MARLOK::kErrUnreadable ? 1 : 0);
     PM_POST_LISTENER(OnFileEnd);
 }
 void CPlayObject::Task_OnSetFileType(int type) { PM_POST_LISTENER(OnSetFileType, type); }

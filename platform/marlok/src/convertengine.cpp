@@ -1165,6 +1165,8 @@ class Job {
       f.fd = ::open(s.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);  // a FIFO never blocks the check
       struct stat st {};
       if (f.fd < 0 || fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode)) return Fail("a source cannot be read");
+      // A job asks the card again whether the file reads at all, as an open does.
+      ForgetFileGone(st.st_dev, st.st_ino);
       s.size = static_cast<uint64_t>(st.st_size);
       s.recordsEnd = s.size;
       // A recording whose first bytes are lost is one as play opens it.

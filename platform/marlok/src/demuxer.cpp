@@ -1694,7 +1694,9 @@ std::unique_ptr<CDemuxer> CDemuxer::Open(const std::string& path, int* error) {
   head.resize(kHeadCacheBytes);
   ssize_t n = -1;
   // A page of the head that a failing card cannot read is passed as damage.
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+  // An open asks the card again whether the file reads at all.
+  if (fstat(fd, &st) == 0) ForgetFileGone(st.st_dev, st.st_ino);
+  if (S_ISREG(st.st_mode))
     n = PreadPassing(fd, head.data(), head.size(), 0, CZeroRunLook::kPage, &headBytes->unreadable);
   if (n < 0) {
     *error = MediumGone(errno) ? kErrUnreadable : kErrFileOpen;

@@ -90,6 +90,8 @@ int CMarlok::GetLastErrorEx() {
     // Play that ended on damaged data, until play goes on.
     std::lock_guard<std::mutex> lk(m_core->m);
     if (m_core->atEnd && m_core->endedDamaged) return kErrDamaged;
+    // Play that ended because the card went: for good.
+    if (m_core->cardGone) return kErrUnreadable;
   }
   return m_lastError;
 }

@@ -26,6 +26,7 @@ extern "C" {
 #include "groupprefetch.h"
 #include "indexbuilder.h"
 #include "layerthread.h"
+#include "preadfull.h"
 #include "readmeter.h"
 #include "recordwalker.h"
 #include "zerorunlook.h"
@@ -621,6 +622,10 @@ int PlayerCore::Step(int dir, int* error) {
     return 0;
   }
   std::unique_lock<std::mutex> lk(m);
+  if (cardGone) {
+    *error = kErrUnreadable;
+    return 0;
+  }
   if (dir < 0 && (!presented || (indexReady && curFrame <= 0))) {
     *error = kErrFirstFrame;
     return 0;
@@ -634,9 +639,12 @@ int PlayerCore::Step(int dir, int* error) {
   ++generation;
   atEnd = false;
   cv.notify_all();
-  cv.wait_for(lk, std::chrono::seconds(10), [&] { return stepDoneSeq >= seq || closing; });
+  cv.wait_for(lk, std::chrono::seconds(10), [&] { return stepDoneSeq >= seq || closing || cardGone; });
   if (stepDoneSeq < seq || !stepOk) {
-    *error = stepDoneSeq < seq ? kErrBadState : damaged ? kErrDamaged : (dir < 0 ? kErrFirstFrame : kErrLastFrame);
+    *error = cardGone              ? kErrUnreadable
+             : stepDoneSeq < seq ? kErrBadState
+             : damaged           ? kErrDamaged
+                                 : (dir < 0 ? kErrFirstFrame : kErrLastFrame);
     return 0;
   }
   return 1;
@@ -894,6 +902,7 @@ bool PlayerCore::GrowIndex() {
       FreePacket(&p);
     }
     if (r < 0 || m_scanReader->ReadFailed()) scanFailed = true;
+    if (scanFailed) NoteIfCardGone();
     CIndexBuilder found = *m_scanBuilder;
     found.Finish(&idx, &segs);
   }
@@ -1015,6 +1024,7 @@ void PlayerCore::ScanIndex(FrameIndex* idx, std::vector<TimelineSegment>* segs, 
   // An index from a scan that a read error ended, or that passed pages it
   // could not read, serves this play only: it is not handed out to be kept.
   scanFailed = !d || r < 0 || d->ReadFailed();
+  if (scanFailed) NoteIfCardGone();
   if (d && file && !scanFailed && !m_stopScan) {
     // A file of the own format may still be written: the reader goes on
     // from here when it grows (GrowIndex), with what the builder holds.
@@ -1023,6 +1033,16 @@ void PlayerCore::ScanIndex(FrameIndex* idx, std::vector<TimelineSegment>* segs, 
     m_scanReader = std::move(d);
   }
   builder.Finish(idx, segs);
+}
+
+bool PlayerCore::NoteIfCardGone() {
+  if (!file || !FileGone(file->st_dev, file->st_ino)) return false;
+  {
+    std::lock_guard<std::mutex> lk(m);
+    cardGone = true;
+  }
+  cv.notify_all();
+  return true;
 }
 
 void PlayerCore::PublishIndex(FrameIndex idx, std::vector<TimelineSegment> segs, bool handed, bool complete,
@@ -1198,6 +1218,7 @@ I420Ptr PlayerCore::DecodeForward(bool keyOnly, bool holdAtEnd) {
       return nullptr;
     }
     if (got <= 0) {
+      if (got < 0) NoteIfCardGone();
       avcodec_send_packet(d.v, nullptr);
       d.sentNull = true;
       continue;
@@ -1831,7 +1852,7 @@ void PlayerCore::WorkerMain() {
     std::unique_lock<std::mutex> lk(m);
     auto work = [&] {
       return closing || seekReq || stepReq != 0 || refreshReq || pauseAheadReq || aheadDone ||
-             (mode == Mode::Playing && !atEnd);
+             (mode == Mode::Playing && !atEnd) || (cardGone && !cardGoneReported);
     };
     while (!work()) {
       // Nothing to do until a request: a group's simulated clock may move on
@@ -1843,6 +1864,16 @@ void PlayerCore::WorkerMain() {
     }
     MarkBusy();
     if (closing) break;
+    if (cardGone && !cardGoneReported && !(mode == Mode::Playing && !atEnd) && !seekReq && stepReq == 0) {
+      // The card went while nothing played (paused, a step failed): play
+      // ends there, saying so. While it plays, its reads end it.
+      cardGoneReported = true;
+      atEnd = true;
+      endedUnreadable = true;
+      lk.unlock();
+      if (listener) Notify([&] { listener->OnFileEnd(self); });
+      continue;
+    }
     requestsTaken = requests;
     if (seekReq) {
       const int64_t target = seekTargetMs;
@@ -2028,7 +2059,9 @@ void PlayerCore::WorkerMain() {
           std::lock_guard<std::mutex> g(m);
           if (generation == gen && mode == Mode::Playing) {
             atEnd = true;
-            endedDamaged = damaged;
+            endedDamaged = damaged && !cardGone;
+            endedUnreadable = cardGone;
+            cardGoneReported = cardGone;
             damaged = false;
             report = true;
           }

@@ -142,6 +142,12 @@ struct PlayerCore : std::enable_shared_from_this<PlayerCore> {
   bool atEnd = false;
   bool damaged = false;  // the last decoding gave up: records without a picture past the bound
   bool endedDamaged = false;  // with atEnd: play ended there because the data is damaged
+  // The card or disk the file is on answers no read any more (a reader found
+  // the file gone): a step waiting returns at once, and play ends there, once
+  // (cardGoneReported), its end saying so (endedUnreadable with atEnd).
+  bool cardGone = false;
+  bool cardGoneReported = false;
+  bool endedUnreadable = false;
   int curFrame = -1;
   int64_t curTimeMs = 0;
   bool presented = false;
@@ -273,6 +279,10 @@ struct PlayerCore : std::enable_shared_from_this<PlayerCore> {
   void ScannerMain();
   bool TakeHandedIndex(FrameIndex* idx);
   // publishParts: what the scan found is published before each long look.
+  // Whether the file's card or disk answers no read any more (a reader of it
+  // found it gone): then cardGone is set and the decoding thread and a step
+  // waiting are woken. Any thread but with m not held.
+  bool NoteIfCardGone();
   void ScanIndex(FrameIndex* idx, std::vector<TimelineSegment>* segs, bool publishParts = true);
   // Makes the index the one seeks and frame numbers use, and reports the
   // recording's length when it differs from the one reported before; the

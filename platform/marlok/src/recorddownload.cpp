@@ -169,6 +169,8 @@ bool OpenForReading(const std::string& path, OpenSource* out, bool* gone) {
   }
   struct stat st {};
   if (::fstat(out->fd, &st) != 0) return false;
+  // A job asks the card again whether the file reads at all, as an open does.
+  ForgetFileGone(st.st_dev, st.st_ino);
   out->size = static_cast<uint64_t>(st.st_size);
   return true;
 }

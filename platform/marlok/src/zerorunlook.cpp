@@ -40,6 +40,16 @@ struct KnownFile {
     bool fine;          // by a look at the fine stride
   };
   std::vector<DataAfter> dataAfter;
+  // How far a look past a run went before it was stopped (a close, a
+  // reader's request): the next look past that run, by any reader of the
+  // file, goes on from there.
+  struct Progress {
+    uint64_t runStart;
+    bool fine;
+    uint64_t at;       // where it goes on
+    uint64_t zerosTo;  // how far zeros were known before `at`
+  };
+  std::vector<Progress> progress;
   bool Is(const struct stat& st) const {
     return dev == st.st_dev && ino == st.st_ino && size == st.st_size && mtime.tv_sec == st.st_mtim.tv_sec &&
            mtime.tv_nsec == st.st_mtim.tv_nsec;
@@ -76,9 +86,10 @@ bool Known(const struct stat& st, uint64_t runStart, uint64_t from, bool fine, C
   return false;
 }
 
-void Remember(const struct stat& st, uint64_t runStart, bool fine, CZeroRunLook::Result r, uint64_t dataAt) {
-  std::lock_guard<std::mutex> lk(g_knownLock);
-  KnownFile k{st.st_dev, st.st_ino, st.st_size, st.st_mtim, UINT64_MAX, UINT64_MAX, {}};
+// What is known of the file st, taken out of the list (a fresh entry when
+// nothing is); the caller holds g_knownLock and puts it back in front.
+KnownFile TakeKnown(const struct stat& st) {
+  KnownFile k{st.st_dev, st.st_ino, st.st_size, st.st_mtim, UINT64_MAX, UINT64_MAX, {}, {}};
   for (auto it = g_known.begin(); it != g_known.end(); ++it) {
     if (it->Is(st)) {
       k = std::move(*it);
@@ -86,6 +97,12 @@ void Remember(const struct stat& st, uint64_t runStart, bool fine, CZeroRunLook:
       break;
     }
   }
+  return k;
+}
+
+void Remember(const struct stat& st, uint64_t runStart, bool fine, CZeroRunLook::Result r, uint64_t dataAt) {
+  std::lock_guard<std::mutex> lk(g_knownLock);
+  KnownFile k = TakeKnown(st);
   if (r == CZeroRunLook::Result::None) {
     uint64_t& from = fine ? k.zerosFrom : k.zerosFromQuick;
     from = std::min(from, runStart);
@@ -96,6 +113,42 @@ void Remember(const struct stat& st, uint64_t runStart, bool fine, CZeroRunLook:
   }
   g_known.push_front(std::move(k));
   if (g_known.size() > kKnownFiles) g_known.pop_back();
+}
+
+// Where a look past runStart of the file st was stopped: kept for the next
+// look past it, by whichever reader.
+void RememberProgress(const struct stat& st, uint64_t runStart, bool fine, uint64_t at, uint64_t zerosTo) {
+  std::lock_guard<std::mutex> lk(g_knownLock);
+  KnownFile k = TakeKnown(st);
+  const auto same = std::find_if(k.progress.begin(), k.progress.end(), [&](const KnownFile::Progress& p) {
+    return p.runStart == runStart && p.fine == fine;
+  });
+  if (same != k.progress.end()) {
+    if (at > same->at) *same = {runStart, fine, at, zerosTo};
+  } else {
+    if (k.progress.size() >= kKnownRuns) k.progress.erase(k.progress.begin());
+    k.progress.push_back({runStart, fine, at, zerosTo});
+  }
+  g_known.push_front(std::move(k));
+  if (g_known.size() > kKnownFiles) g_known.pop_back();
+}
+
+// Where a look past runStart of the file st that was stopped got to: false
+// when none was.
+bool ProgressOf(const struct stat& st, uint64_t runStart, bool fine, uint64_t* at, uint64_t* zerosTo) {
+  std::lock_guard<std::mutex> lk(g_knownLock);
+  for (const KnownFile& k : g_known) {
+    if (!k.Is(st)) continue;
+    for (const auto& p : k.progress) {
+      if (p.runStart == runStart && p.fine == fine) {
+        *at = p.at;
+        *zerosTo = p.zerosTo;
+        return true;
+      }
+    }
+    return false;
+  }
+  return false;
 }
 
 // The looks being made, each past a run of a file: a reader that comes to
@@ -208,7 +261,12 @@ ssize_t CZeroRunLook::ReadSkipping(int fd, uint8_t* to, size_t want, uint64_t at
   // A page that cannot be read is passed as data (never as zeros: the look
   // does not take it for a stored tail); any other error, and a card that
   // answers no read any more, ends the look.
-  return PreadPassing(fd, to, want, at, kPage, &m_unreadable);
+  SetLookReads(m_fine);
+  const ssize_t n = PreadPassing(fd, to, want, at, kPage, &m_unreadable);
+  const int err = errno;
+  SetLookReads(false);
+  errno = err;
+  return n;
 }
 
 uint64_t CZeroRunLook::StrideAt(uint64_t distance) {
@@ -258,7 +316,7 @@ CZeroRunLook::Result CZeroRunLook::Look(int fd, uint64_t runStart, uint64_t from
       if (std::none_of(g_looking.begin(), g_looking.end(),
                        [&](const Looking& l) { return l.Is(st, runStart, m_fine); })) {
         g_looking.push_back(
-            Looking{KnownFile{st.st_dev, st.st_ino, st.st_size, st.st_mtim, UINT64_MAX, UINT64_MAX, {}}, runStart,
+            Looking{KnownFile{st.st_dev, st.st_ino, st.st_size, st.st_mtim, UINT64_MAX, UINT64_MAX, {}, {}}, runStart,
                     m_fine});
         break;
       }
@@ -272,10 +330,30 @@ CZeroRunLook::Result CZeroRunLook::Look(int fd, uint64_t runStart, uint64_t from
       return Result::Stopped;
     }
     if (Known(st, runStart, from, m_fine, &before, dataAt, &zerosFrom)) return before;
+    // The look waited for found the card gone: nothing is read.
+    if (FileGone(st.st_dev, st.st_ino)) {
+      errno = ENODEV;
+      return Result::Error;
+    }
   }
   const LookingMark looking(st, runStart, m_fine);
+  // A look past this run that a reader stopped (a close among them) went as
+  // far as this: the look goes on from there.
+  if (uint64_t at = 0, knownTo = 0; ProgressOf(st, runStart, m_fine, &at, &knownTo) && at > pos) {
+    pos = at;
+    zerosTo = std::max(from, std::min(knownTo, pos));
+  }
   const uint64_t size = std::min(static_cast<uint64_t>(st.st_size), zerosFrom);
   const uint64_t unreadableBefore = m_unreadable;
+  const auto stopped = [&] {
+    m_runStart = runStart;
+    m_at = pos;
+    m_zerosTo = zerosTo;
+    // Kept for the file's other readers, and for the next open of it, but
+    // not past a page that could not be read.
+    if (m_unreadable == unreadableBefore) RememberProgress(st, runStart, m_fine, pos, zerosTo);
+    return Result::Stopped;
+  };
   const auto found = [&](Result r) {
     // What a look that passed unreadable pages found is not what the file
     // holds: not remembered for the other readers.
@@ -294,7 +372,7 @@ CZeroRunLook::Result CZeroRunLook::Look(int fd, uint64_t runStart, uint64_t from
   // look stopped at every check goes on by that much.
   uint64_t pages = 0;
   uint64_t fineBlock = kFineBlock;
-  uint64_t readsSeen = FileReadsMade(), readsHere = FileReadsMadeHere();
+  uint64_t readsSeen = FileReadsMade(), looksSeen = LookReadsMade();
   while (pos < size) {
     uint64_t extentEnd = size;
     if (g_dataMapUsed) {
@@ -312,22 +390,18 @@ CZeroRunLook::Result CZeroRunLook::Look(int fd, uint64_t runStart, uint64_t from
     while (pos < extentEnd) {
       const uint64_t distance = pos - runStart;
       const bool whole = m_fine || distance < kDenseBytes;
-      if (stop && (whole || pages % kPagesPerStopCheck == 0) && stop()) {
-        m_runStart = runStart;
-        m_at = pos;
-        m_zerosTo = zerosTo;
-        return Result::Stopped;
-      }
+      if (stop && (whole || pages % kPagesPerStopCheck == 0) && stop()) return stopped();
       uint64_t want = std::min(kProbeBytes, extentEnd - pos);
       if (distance < kDenseBytes) {
         want = std::min({kBlock, extentEnd - pos, kDenseBytes - distance});
       } else if (m_fine) {
         // Other readers read since the last block: the look gives way to
-        // them, block by block.
-        const uint64_t reads = FileReadsMade(), here = FileReadsMadeHere();
-        const bool others = reads - readsSeen > here - readsHere;
+        // them, block by block. Another look (of another file on the card)
+        // is no reader waiting: two looks read on in large blocks.
+        const uint64_t reads = FileReadsMade(), looks = LookReadsMade();
+        const bool others = reads - readsSeen > looks - looksSeen;
         readsSeen = reads;
-        readsHere = here;
+        looksSeen = looks;
         fineBlock = others ? kGiveWayBlock : std::min(kFineBlock, fineBlock * 2);
         want = std::min(fineBlock, extentEnd - pos);
       } else {

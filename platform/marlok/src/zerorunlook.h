@@ -17,7 +17,8 @@
 //    that is not zero: one pass over them at the card's speed, and any
 //    stretch of data after them is found, however short; while other
 //    readers read too, in blocks of kGiveWayBlock, so that a card that
-//    serves one read at a time keeps them waiting little;
+//    serves one read at a time keeps them waiting little (another fine
+//    look is no such reader: two looks read on in large blocks);
 //  - a page that cannot be read (a failing card's) is passed as data (never as
 //    zeros), and counted (Unreadable): it does not end the records.
 // The guarantee: a stretch of records after a run is found, to the byte
@@ -87,7 +88,9 @@ class CZeroRunLook {
   // runStart (<= from), for the first byte that is not zero. stop is asked
   // before every block read and every 32 sectors read (may be empty), and
   // while it waits for another reader's look at the same run. A look at the
-  // same run after a stop goes on where the stopped one ended.
+  // same run after a stop goes on where the stopped one ended, whichever
+  // reader of the file makes it (a close stops a look too: the next open goes
+  // on from there), while the file keeps its size and time.
   Result Look(int fd, uint64_t runStart, uint64_t from, const std::function<bool()>& stop, uint64_t* dataAt);
 
   // Where the file system's data map puts the end of the last stretch of

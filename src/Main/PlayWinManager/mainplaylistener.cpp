@@ -580,11 +580,14 @@ void CMainPlayListener::OnFileEnd(void* handle)
             record = r;
         }))
         return;
-    // Play that ended because nothing in the file decodes: said, then the
-    // file is done with as at any end.
+    // Play that ended because nothing in the file decodes, or because its
+    // card or disk answers no read any more: said, then the file is done
+    // with as at any end.
     std::shared_ptr<CPlayManagerPlayLogic> logic = ui->GetPlayLogic();
     std::shared_ptr<CPlayManager> manager = logic ? logic->GetPlayManager() : nullptr;
-    if (manager && manager->IsEndDamaged(handle))
+    if (manager && manager->IsEndUnreadable(handle))
+        CPlayManagerPlayLogic::ReportUnplayable(record, true);
+    else if (manager && manager->IsEndDamaged(handle))
         CPlayManagerPlayLogic::ReportUnplayable(record);
     std::shared_ptr<IPlayWinFileList> files = ui->GetFileList();
     const intptr_t item = files ? files->FindTreeItemForFile(record) : 0;

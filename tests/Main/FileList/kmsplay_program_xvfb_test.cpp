@@ -289,13 +289,18 @@ TEST_F(KmsPlayProgram, KeyServerRecordingsPlayOnceItsPasswordIsTyped)
     EXPECT_TRUE(answer.Hints()[0].contains(address)) << answer.Hints()[0].toStdString();
     EXPECT_TRUE(answer.Hints()[0].contains(QStringLiteral("operator"))) << answer.Hints()[0].toStdString();
     // Each goes on playing in the window: one that cannot be opened closes it.
-    ASSERT_TRUE(PumpUntil([&]() { return Plays(area, QStringLiteral("keyed.dav")) || !messages.empty(); }, kHangMs));
+    // A protected recording is first opened without its key, which shows
+    // nothing and is closed again once the key server is asked: play is
+    // waited for by its pictures, not by the window holding that first open.
+    ASSERT_TRUE(PumpUntil(
+        [&]() { return ShowsPictures(area, QStringLiteral("keyed.dav")) || !messages.empty(); }, kHangMs));
     Pump(1500);
     EXPECT_TRUE(Plays(area, QStringLiteral("keyed.dav"))) << "the type-2 recording does not play";
     EXPECT_TRUE(messages.empty()) << Messages();
 
     DoubleClick(sealed);
-    ASSERT_TRUE(PumpUntil([&]() { return Plays(area, QStringLiteral("sealed.dav")) || !messages.empty(); }, kHangMs));
+    ASSERT_TRUE(PumpUntil(
+        [&]() { return ShowsPictures(area, QStringLiteral("sealed.dav")) || !messages.empty(); }, kHangMs));
     Pump(1500);
     EXPECT_TRUE(Plays(area, QStringLiteral("sealed.dav"))) << "the type-3 recording does not play";
     EXPECT_EQ(answer.Answered(), 1) << "asked again for a password held for the run";

@@ -122,7 +122,8 @@ struct CardReads {
 // A card as a recorder's files sit on it, while one is alive: no data map
 // (the zeros a recorder allocated ahead are data to the readers), and each
 // read waits 1 ms plus its bytes at 40 MB/s, one read at a time, in the
-// order the reads come.
+// order the reads come. Once pulled (Pull), every read fails (EIO) at once,
+// counted.
 class SlowCard {
 public:
     SlowCard()
@@ -130,7 +131,12 @@ public:
         MARLOK::CZeroRunLook::SetDataMapUsedForTest(false);
         // Shared with reads still under way when the card goes.
         auto turns = std::make_shared<Turns>();
+        m_turns = turns;
         MARLOK::CMarlok::SetFileReadHookForTest([turns](uint64_t, size_t size) {
+            if (turns->pulled.load()) {
+                turns->failed.fetch_add(1);
+                return EIO;
+            }
             std::unique_lock<std::mutex> lk(turns->lock);
             const uint64_t turn = turns->next++;
             turns->served.wait(lk, [&] { return turns->serving == turn; });
@@ -148,6 +154,9 @@ public:
     }
     SlowCard(const SlowCard&) = delete;
     SlowCard& operator=(const SlowCard&) = delete;
+    void Pull() { m_turns->pulled.store(true); }
+    // The reads that failed since the card was pulled.
+    uint64_t FailedReads() const { return m_turns->failed.load(); }
 
 private:
     struct Turns {
@@ -155,7 +164,10 @@ private:
         std::condition_variable served;
         uint64_t next = 0;     // the turn the next read takes
         uint64_t serving = 0;  // the turn being read
+        std::atomic<bool> pulled{false};
+        std::atomic<uint64_t> failed{0};
     };
+    std::shared_ptr<Turns> m_turns;
 };
 
 // A card (no data map) on which the look past a run of stored zeros is held
@@ -655,6 +667,66 @@ TEST_F(RecorderReadsProgram, OnACardATimelinePressRightAfterTheOpenShowsItsPictu
         << "the window shows second " << shown << " instead of 45";
     EXPECT_FALSE(indexed) << "the picture came only once the look past the zeros had ended";
     EXPECT_TRUE(Shot(program.Window(), QStringLiteral("recorderreads_card_timeline_press.png")));
+}
+
+// A recorder file on a card: 60 s of a clock recording followed by 4 GiB of
+// the zeros its recorder allocated ahead, played from its day. The card is
+// pulled while it plays (the index scan looks past the zeros): play ends,
+// and the user is told the card the file is on cannot be read; a second
+// double click on the day says the same, not that the file is damaged. The
+// readers stop: a few reads of the pulled card in all.
+TEST_F(RecorderReadsProgram, OnACardPulledWhilePlayingTheUserIsToldTheCardCannotBeRead)
+{
+    const QString rec = program.TempPath() + QStringLiteral("/rec");
+    const QString dav = ClockDay(rec);
+    ASSERT_FALSE(dav.isEmpty());
+    {
+        QFile f(dav);
+        ASSERT_TRUE(f.resize(f.size() + static_cast<qint64>(4 * kGiB)));
+    }
+    slowCard.emplace();
+    ASSERT_NO_FATAL_FAILURE(Start(rec));
+    // The program's notices, from its start on.
+    std::mutex lock;
+    std::vector<std::wstring> said;
+    SetNotifyHook([&](const wchar_t* text, bool) {
+        std::lock_guard<std::mutex> lk(lock);
+        said.emplace_back(text ? text : L"");
+    });
+    struct Unhook {
+        ~Unhook() { SetNotifyHook({}); }
+    } unhook;
+    const auto saidNow = [&] {
+        std::lock_guard<std::mutex> lk(lock);
+        return said;
+    };
+    const std::wstring unreadable = L"the card or disk it is on cannot be read";
+    PlayDay(dav);
+    ASSERT_TRUE(saidNow().empty());
+    slowCard->Pull();
+    ASSERT_TRUE(PumpUntil([&] { return !saidNow().empty(); }, kWaitMs)) << "nothing is said";
+    const std::vector<std::wstring> first = saidNow();
+    EXPECT_NE(first[0].find(unreadable), std::wstring::npos) << QString::fromStdWString(first[0]).toStdString();
+    EXPECT_NE(first[0].find(L"Car01_ch1_main"), std::wstring::npos);
+    _QUERY_FILE_INFO r;
+    ASSERT_TRUE(PumpUntil([&] { return !FocusedRecord(r) || r.ended; }, kWaitMs)) << "play does not end";
+
+    // The day again, as the user does next.
+    ASSERT_TRUE(PumpUntil([&] { return screen->GetPlayManagerUILogic()->GetOpeningCount() == 0; }, kWaitMs));
+    {
+        std::lock_guard<std::mutex> lk(lock);
+        said.clear();
+    }
+    CSFTreeCtrl* tree = panel->GetTreeCtrl();
+    HTREEITEM day = TreeChild(tree, TreeChild(tree, nullptr, L"Car01"), L"2024-05-01");
+    ASSERT_NE(day, nullptr);
+    POINT at{10, 10};
+    panel->OnTreeItemDbClick(day, at, 6);
+    ASSERT_TRUE(PumpUntil([&] { return !saidNow().empty(); }, kWaitMs)) << "nothing is said at the second open";
+    const std::vector<std::wstring> second = saidNow();
+    EXPECT_NE(second[0].find(unreadable), std::wstring::npos) << QString::fromStdWString(second[0]).toStdString();
+    EXPECT_EQ(second[0].find(L"damaged"), std::wstring::npos) << QString::fromStdWString(second[0]).toStdString();
+    EXPECT_LE(slowCard->FailedReads(), 64u) << "the readers read on the pulled card";
 }
 
 // A recorder file on a card: 60 s of a clock recording followed by 4 GiB of

@@ -8,7 +8,8 @@
 // nothing.
 //
 // Threading: everything runs on ML_PLAY, except GetLastPlayTime,
-// IsEndDamaged, ConvertToPictureFile and GetFrameID, which the GUI loop calls.
+// IsEndDamaged, IsEndUnreadable, ConvertToPictureFile and GetFrameID, which the
+// GUI loop calls.
 // m_listLock guards m_playObjects (ML_PLAY changes it, those four read it); it
 // is held only to search or change the list, never while calling a play
 // object. The timer state (last second, tick source) is atomic and shared with the play
@@ -111,6 +112,7 @@ public:
     int SetReserved(void* handle, int value);
     int GetLastErrorEx(void* handle);
     int IsEndDamaged(void* handle);
+    int IsEndUnreadable(void* handle);
     int SetDenoiseLevel(void* handle, int level, int enabled);
     int SetDenoiseParam(int level, int enabled);
     // The value comes first and the handle second.

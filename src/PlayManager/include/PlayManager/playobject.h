@@ -21,7 +21,7 @@
 // one abandoned frame of each kind is left on the GUI loop after a close).
 //
 // Threading: the operations run on ML_PLAY, except GetLastPlayTime,
-// IsEndDamaged, ConvertToPictureFile, GetFrameID and IsPtInPanoRegion, which
+// IsEndDamaged, IsEndUnreadable, ConvertToPictureFile, GetFrameID and IsPtInPanoRegion, which
 // the GUI loop may call. GetFrameID and IsPtInPanoRegion reach the layer's recording, which
 // ML_PLAY replaces on every open and frees on close: they run under
 // m_guiCallLock and answer 0 unless a recording is open (the opens, closes and
@@ -85,6 +85,9 @@ public:
     // 1 when the last end of file reported was the layer giving up on damaged
     // data (no picture comes out of it), else 0.
     int IsEndDamaged() const { return m_endDamaged.load(); }
+    // 1 when the last end of file reported came because the card or disk the
+    // file is on answers no read any more, else 0.
+    int IsEndUnreadable() const { return m_endUnreadable.load(); }
     int SetReserved(int value);
     int GetOverlayPort() const { return m_overlayPort.load(); }
     int GetSplitMode() const { return m_splitMode.load(); }
@@ -269,6 +272,7 @@ private:
     std::atomic<int> m_ivsFlags{0};
     std::atomic<unsigned int> m_lastPlayTime{0};
     std::atomic<int> m_endDamaged{0};
+    std::atomic<int> m_endUnreadable{0};
     std::atomic<int> m_fisheyeFlag{1};
     std::atomic<int> m_closing{0};
     std::atomic<int> m_thumbClosing{0};
