@@ -9,13 +9,17 @@
 // the damage leaves decodable; a whole conversion (MP4), the AVI and the
 // picture series of the whole file hold exactly what play shows; and the
 // DAV, AVI, picture and MP4 cuts of the second around the damage hold only
-// pictures play shows, every one play shows there.
+// pictures play shows, every one play shows there. The AVI of H.265 is
+// re-encoded: each of its pictures is taken for the recorded one it is a
+// re-encode of, and judged as the other outputs' are.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -43,6 +47,7 @@ constexpr uint64_t kKiB = 1024;
 constexpr uint64_t kBlock = 256 * kKiB;  // the reader's block
 const int64_t kStartMs = marloktest::LocalEpoch(2024, 5, 1, 12, 0, 0) * 1000;
 constexpr int64_t kDamageMs = 2000;  // the damage lands at the first picture of its kind from 2 s on
+constexpr int kWidth = 320, kHeight = 240;
 
 enum class Stream { B0, B1, B2, B3, H265 };
 enum class Kind { Key, ReferenceB, PlainB, P };
@@ -93,6 +98,7 @@ void PrintTo(const Row& r, std::ostream* os) { *os << Name(r); }
 struct Source {
   std::vector<uint8_t> bytes;
   std::vector<std::string> digests;  // picture n as recorded (presentation order)
+  std::vector<std::vector<uint8_t>> lumas;  // H.265 only: picture n's luma plane, as recorded
   std::vector<size_t> at;            // the video records, file order
   std::vector<int> number;           // presentation number of each
   std::vector<int64_t> timeMs;
@@ -128,6 +134,7 @@ const Source& SourceOf(Stream stream) {
       mediagen::Run(mediagen::Davwrite(base + ".mkv", base + ".dav"))) {
     s.bytes = mediagen::ReadFile(base + ".dav");
     s.digests = mediagen::FrameDigests(base + ".mkv");
+    if (stream == Stream::H265) s.lumas = mediagen::Lumas(base + ".mkv", kWidth, kHeight);
     DavRecordView rec;
     int latest = -1;
     std::vector<bool> referred;
@@ -405,6 +412,73 @@ Diff Compare(const std::vector<Shown>& play, const std::vector<std::string>& got
   return d;
 }
 
+// The AVI of an H.265 recording is re-encoded, so none of its pictures is
+// as recorded: each is taken for the recorded picture it is a re-encode of.
+// A re-encode differs from its picture a little everywhere; the picture
+// before or after it, and a smear, differ from it by much in some part. So
+// the judge is the mean difference of the worst 16x16 block of luma.
+constexpr int kSide = 16;
+constexpr int kReencodedWorstBlock = 6;  // re-encodes measured 1 to 3; the nearest other picture 31 and more
+
+// Each block's mean luma: a cheap look to pick the likely pictures first.
+std::vector<int> BlockMeans(const std::vector<uint8_t>& luma) {
+  std::vector<int> means;
+  for (int by = 0; by < kHeight; by += kSide)
+    for (int bx = 0; bx < kWidth; bx += kSide) {
+      int sum = 0;
+      for (int y = by; y < by + kSide; ++y)
+        for (int x = bx; x < bx + kSide; ++x) sum += luma[static_cast<size_t>(y * kWidth + x)];
+      means.push_back(sum / (kSide * kSide));
+    }
+  return means;
+}
+
+int WorstBlock(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  int worst = 0;
+  for (int by = 0; by < kHeight; by += kSide)
+    for (int bx = 0; bx < kWidth; bx += kSide) {
+      int sum = 0;
+      for (int y = by; y < by + kSide; ++y)
+        for (int x = bx; x < bx + kSide; ++x) {
+          const size_t i = static_cast<size_t>(y * kWidth + x);
+          sum += std::abs(a[i] - b[i]);
+        }
+      worst = std::max(worst, sum / (kSide * kSide));
+    }
+  return worst;
+}
+
+// The re-encoded pictures of an AVI as the recorded pictures they are (their
+// digests, so that they compare as any output does); one that is a
+// re-encode of none stays a picture of no recording.
+std::vector<std::string> AsRecorded(const Source& s, const std::vector<std::vector<uint8_t>>& pictures) {
+  std::vector<std::vector<int>> recordedMeans;
+  for (const std::vector<uint8_t>& l : s.lumas) recordedMeans.push_back(BlockMeans(l));
+  std::vector<std::string> out;
+  for (const std::vector<uint8_t>& got : pictures) {
+    const std::vector<int> means = BlockMeans(got);
+    std::vector<std::pair<int, size_t>> likely;
+    for (size_t n = 0; n < recordedMeans.size(); ++n) {
+      int far = 0;
+      for (size_t b = 0; b < means.size(); ++b) far += std::abs(means[b] - recordedMeans[n][b]);
+      likely.emplace_back(far, n);
+    }
+    std::sort(likely.begin(), likely.end());
+    likely.resize(std::min<size_t>(likely.size(), 3));
+    int best = INT32_MAX;
+    size_t bestN = 0;
+    for (const auto& l : likely) {
+      const int w = WorstBlock(got, s.lumas[l.second]);
+      if (w < best) {
+        best = w;
+        bestN = l.second;
+      }
+    }
+    out.push_back(best <= kReencodedWorstBlock ? s.digests[bestN] : "re-encoded smear " + std::to_string(out.size()));
+  }
+  return out;
+}
+
 // Rows where play and the exports differ by a rule outside the judge of
 // pictures (play over an unreadable stretch, the conversion engine's
 // reading, the AVI writer, the timeline across a clock step): what differs.
@@ -434,6 +508,63 @@ const std::map<std::string, const char*>& Outside() {
 
 class Matrix : public ::testing::TestWithParam<Row> {};
 
+// The judge of re-encoded pictures tells each from its neighbours and from a
+// smear: the AVI of the whole H.265 recording holds every picture once, in
+// order; with two pictures swapped, one doubled or one spoiled in a corner
+// it does not.
+TEST(ReencodedAvi, EachPictureIsTakenForTheOneItIs) {
+  const Source& s = SourceOf(Stream::H265);
+  ASSERT_EQ(s.lumas.size(), s.digests.size());
+  ASSERT_FALSE(s.lumas.empty());
+  const std::string dir = converttest::NewFolder("matrix_reencoded");
+  ASSERT_TRUE(converttest::ToAvi(s.bytes, dir + "/whole.avi"));
+  const std::vector<std::vector<uint8_t>> avi = mediagen::Lumas(dir + "/whole.avi", kWidth, kHeight);
+  ASSERT_EQ(avi.size(), s.lumas.size());
+  std::vector<Shown> play;
+  for (const std::string& d : s.digests) play.push_back(Shown{d, 0});
+  const std::set<std::string> recorded(s.digests.begin(), s.digests.end());
+  const auto diff = [&](const std::vector<std::vector<uint8_t>>& pictures) {
+    return Compare(play, AsRecorded(s, pictures), INT64_MIN, INT64_MAX, recorded);
+  };
+  EXPECT_EQ(diff(avi), Diff{}) << "as written";
+  for (const size_t n : {size_t{10}, size_t{50}}) {
+    std::vector<std::vector<uint8_t>> swapped = avi;
+    std::swap(swapped[n], swapped[n + 1]);
+    EXPECT_EQ(diff(swapped).outOfOrder, 1u) << "pictures " << n << " and " << n + 1 << " swapped";
+    std::vector<std::vector<uint8_t>> doubled = avi;
+    doubled[n + 1] = doubled[n];
+    const Diff twice = diff(doubled);
+    EXPECT_EQ(twice.outOfOrder, 1u) << "picture " << n << " twice";
+    EXPECT_EQ(twice.lacking, 1u) << "picture " << n << " twice";
+    // 24x24 of a later picture where the two differ most: as a reference
+    // lost leaves a moving part of the picture behind.
+    int far = -1, fromX = 0, fromY = 0;
+    for (int by = 0; by + 24 <= kHeight; by += 8)
+      for (int bx = 0; bx + 24 <= kWidth; bx += 8) {
+        int sum = 0;
+        for (int y = by; y < by + 24; ++y)
+          for (int x = bx; x < bx + 24; ++x) {
+            const size_t i = static_cast<size_t>(y * kWidth + x);
+            sum += std::abs(avi[n][i] - avi[n + 20][i]);
+          }
+        if (sum > far) {
+          far = sum;
+          fromX = bx;
+          fromY = by;
+        }
+      }
+    std::vector<std::vector<uint8_t>> smeared = avi;
+    for (int y = fromY; y < fromY + 24; ++y)
+      for (int x = fromX; x < fromX + 24; ++x) {
+        const size_t i = static_cast<size_t>(y * kWidth + x);
+        smeared[n][i] = avi[n + 20][i];
+      }
+    const Diff smear = diff(smeared);
+    EXPECT_EQ(smear.smears, 1u) << "picture " << n << " smeared";
+    EXPECT_EQ(smear.lacking, 1u) << "picture " << n << " smeared";
+  }
+}
+
 TEST_P(Matrix, PlayAndEveryExportHoldTheSamePictures) {
   const Row row = GetParam();
   const auto outside = Outside().find(Name(row));
@@ -441,6 +572,9 @@ TEST_P(Matrix, PlayAndEveryExportHoldTheSamePictures) {
   const Source& s = SourceOf(row.stream);
   ASSERT_FALSE(s.digests.empty());
   ASSERT_EQ(s.digests.size(), s.at.size());
+  if (row.stream == Stream::H265) {
+    ASSERT_EQ(s.lumas.size(), s.digests.size());
+  }
   size_t target = SIZE_MAX;
   for (size_t i = 0; i < s.at.size() && target == SIZE_MAX; ++i)
     if (s.kind[i] == row.kind && s.timeMs[i] >= s.timeMs[0] + kDamageMs) target = i;
@@ -513,20 +647,13 @@ TEST_P(Matrix, PlayAndEveryExportHoldTheSamePictures) {
   ASSERT_TRUE(ExportReads(path, {{0, static_cast<int64_t>(d.bytes.size())}}, d.badFrom, d.badTo, dir + "/copy.dav",
                           &whole));
   EXPECT_EQ(Compare(play, Mp4(path, dir + "/whole.mp4", d.badFrom, d.badTo), all0, all1, recorded), none) << "whole MP4";
-  // An H.265 AVI the converter re-encodes (after damage) holds no picture as
-  // recorded: told, not compared.
-  std::vector<std::string> differs;
-  const auto avi = [&](const std::vector<std::string>& got, const Diff& diff, const char* what) {
-    if (row.stream == Stream::H265 && !got.empty() && diff.smears == got.size()) {
-      differs.push_back(std::string(what) + ": re-encoded, " + std::to_string(got.size()) +
-                        " pictures none as recorded, play shows " + std::to_string(play.size()));
-      return;
-    }
-    EXPECT_EQ(diff, none) << what;
+  // The AVI's pictures, re-encoded ones as the recorded pictures they are.
+  const auto avi = [&](const std::string& file) {
+    return row.stream == Stream::H265 ? AsRecorded(s, mediagen::Lumas(file, kWidth, kHeight))
+                                      : mediagen::FrameDigests(file);
   };
   ASSERT_TRUE(converttest::ToAvi(whole, dir + "/whole.avi"));
-  const std::vector<std::string> wholeAvi = mediagen::FrameDigests(dir + "/whole.avi");
-  avi(wholeAvi, Compare(play, wholeAvi, all0, all1, recorded), "whole AVI");
+  EXPECT_EQ(Compare(play, avi(dir + "/whole.avi"), all0, all1, recorded), none) << "whole AVI";
   EXPECT_EQ(Compare(play, converttest::SeriesPictures(whole), all0, all1, recorded), none) << "whole picture series";
 
   // The cuts of the second around the damage.
@@ -547,16 +674,10 @@ TEST_P(Matrix, PlayAndEveryExportHoldTheSamePictures) {
   for (const Shown& p : Play(dir + "/cut.dav", 0, 0).pictures) davPictures.push_back(p.md5);
   EXPECT_EQ(Compare(play, davPictures, fromMs, toMs, recorded), none) << "DAV cut";
   ASSERT_TRUE(converttest::ToAvi(cut, dir + "/cut.avi"));
-  const std::vector<std::string> cutAvi = mediagen::FrameDigests(dir + "/cut.avi");
-  avi(cutAvi, Compare(play, cutAvi, fromMs, toMs, recorded), "AVI cut");
+  EXPECT_EQ(Compare(play, avi(dir + "/cut.avi"), fromMs, toMs, recorded), none) << "AVI cut";
   EXPECT_EQ(Compare(play, converttest::SeriesPictures(cut), fromMs, toMs, recorded), none) << "picture series cut";
   EXPECT_EQ(Compare(play, Mp4(path, dir + "/cut.mp4", d.badFrom, d.badTo, ranges), fromMs, toMs, recorded), none)
       << "MP4 cut";
-  if (!differs.empty() && !HasFailure()) {
-    std::string told;
-    for (const std::string& w : differs) told += w + "; ";
-    GTEST_SKIP() << told;
-  }
 }
 
 // Every damage at every kind of picture each stream holds: B pictures

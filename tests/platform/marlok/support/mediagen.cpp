@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -137,6 +138,24 @@ std::vector<std::string> FrameDigests(const std::string& path)
             digests.push_back(line.substr(line.find_first_not_of(' ', comma + 1)));
     }
     return digests;
+}
+
+std::vector<std::vector<uint8_t>> Lumas(const std::string& path, int width, int height)
+{
+    static std::atomic<int> k{0};
+    const std::string out = TempDir() + "/lumas" + std::to_string(++k) + ".gray";
+    if (!Run("ffmpeg -nostdin -v error -y -i '" + path + "' -an -fps_mode passthrough -pix_fmt gray -f rawvideo '" + out + "'"))
+        return {};
+    const std::vector<uint8_t> bytes = ReadFile(out);
+    std::remove(out.c_str());
+    const size_t plane = static_cast<size_t>(width) * static_cast<size_t>(height);
+    if (plane == 0 || bytes.size() % plane != 0)
+        return {};
+    std::vector<std::vector<uint8_t>> lumas;
+    for (size_t at = 0; at < bytes.size(); at += plane)
+        lumas.emplace_back(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                           bytes.begin() + static_cast<std::ptrdiff_t>(at + plane));
+    return lumas;
 }
 
 uint64_t BytesRead() {

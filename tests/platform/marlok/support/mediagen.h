@@ -33,6 +33,10 @@ std::string Md5Hex(const unsigned char* bytes, size_t size);
 // The MD5 of every picture of a file as the ffmpeg command decodes it, in
 // display order, as contiguous I420; empty when it cannot be decoded.
 std::vector<std::string> FrameDigests(const std::string& path);
+// The luma plane (width x height bytes) of every picture of a file as the
+// ffmpeg command decodes it, in display order; empty when it cannot be
+// decoded or a picture is of another size.
+std::vector<std::vector<uint8_t>> Lumas(const std::string& path, int width, int height);
 // Bytes this process has read from files so far (its threads' reads
 // included); a test failure when the count cannot be read.
 uint64_t BytesRead();
