@@ -25,9 +25,11 @@
 //    the crossing of 1 GiB of zeros inside a recording, the reads of a
 //    cut's range by recorder time and from play's index (a cut from a play
 //    window), steps and backward play while play stands for the look past
-//    the zeros, a card probe and an open while a look runs, and the reads
-//    of an open recording's growth watch.
+//    the zeros, a card probe and an open while a look runs, the reads
+//    of an open recording's growth watch, and records written over the
+//    zeros after the open.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <pthread.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -1344,6 +1346,97 @@ void BM_InnerRunOnACard(benchmark::State& state)
 BENCHMARK(BM_InnerRunOnACard)
     ->Apply(ByTailOnACard)
     ->ArgsProduct({{0, 64}, {1, 5}});
+
+// A recorder file on such a card that the recorder goes on writing after the
+// open: its first 30 s, then 1 GiB of the zeros it allocated ahead, over the
+// head of which it writes the last 30 s 2 s after the open (the file keeps
+// its size, its time changes). Play at full speed from the open: the time
+// from the open to picture 1400, 25 s into the records written (the
+// decoder holds the last ones until play has read past them, to the end of
+// the zeros after them), the longest a picture stood before it, and the
+// bytes read of the card up to the end of play (one pass over the zeros:
+// 1.07 GB; the records 0.06 GB). Counters: picture_1400_ms,
+// longest_stand_ms, last_picture_ms, card_gb, frames (every one: 1500).
+void BM_WrittenIntoTheTailOnACard(benchmark::State& state)
+{
+    for (auto _ : state) {
+        const std::string plain = FreshCardRecording(0);
+        std::vector<uint8_t> bytes;
+        if (FILE* f = std::fopen(plain.c_str(), "rb")) {
+            uint8_t buf[65536];
+            size_t n;
+            while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+                bytes.insert(bytes.end(), buf, buf + n);
+            std::fclose(f);
+        }
+        size_t split = 0, desc = 0;
+        int keys = 0;
+        for (size_t at = 0; at < bytes.size() && split == 0;) {
+            DavRecordView r;
+            if (ParseDavRecord(bytes.data() + at, bytes.size() - at, &r) != DavParse::Ok)
+                break;
+            if (r.header.type == kDavStreamDesc)
+                desc = at;
+            if (IsDavVideoType(r.header.type) && (r.header.flags & kDavFlagKey) != 0 && ++keys == 31)
+                split = desc > 0 ? desc : at;
+            at += r.totalSize;
+        }
+        const std::string file = plain + ".late.dav";
+        bool made = false;
+        if (FILE* f = split > 0 ? std::fopen(file.c_str(), "wb") : nullptr) {
+            made = std::fwrite(bytes.data(), 1, split, f) == split;
+            std::fclose(f);
+            made = made && ::truncate(file.c_str(), static_cast<off_t>(bytes.size()) + (int64_t{1} << 30)) == 0;
+        }
+        ::unlink(plain.c_str());
+        if (!made) {
+            state.SkipWithError("the recording was not made");
+            break;
+        }
+        SlowCard card(state.range(0), kCardBytesPerSecond);
+        Sink sink;
+        sink.timing = true;
+        CMarlok obj(&sink);
+        obj.SetPacingModeForTest(PacingMode::Off);
+        const auto t0 = Clock::now();
+        if (obj.Open(file.c_str(), nullptr) != 1 || !obj.Play(nullptr)) {
+            state.SkipWithError("the recording did not play");
+            break;
+        }
+        std::thread writer([&] {
+            std::this_thread::sleep_for(std::chrono::seconds(2));
+            const int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
+            if (fd < 0)
+                return;
+            (void)!::pwrite(fd, bytes.data() + split, bytes.size() - split, static_cast<off_t>(split));
+            ::close(fd);
+        });
+        sink.Wait([&] { return sink.ended; });
+        const double cardGb = static_cast<double>(card.Bytes()) / 1e9;
+        writer.join();
+        std::vector<Clock::time_point> shown;
+        {
+            std::lock_guard<std::mutex> lk(sink.m);
+            shown = sink.shownAt;
+        }
+        obj.Close();
+        const Clock::time_point last = shown.empty() ? t0 : shown.back();
+        // The decoder holds the last pictures until the reader reads on
+        // past them: to the end of the zeros after them.
+        const size_t frames = shown.size();
+        const size_t before = std::min<size_t>(frames, 1400);
+        shown.resize(before);
+        const Clock::time_point reached = shown.empty() ? t0 : shown.back();
+        state.SetIterationTime(Seconds(t0, reached));
+        state.counters["picture_1400_ms"] = Seconds(t0, reached) * 1000;
+        state.counters["longest_stand_ms"] = LongestStand(shown, reached) * 1000;
+        state.counters["last_picture_ms"] = Seconds(t0, last) * 1000;
+        state.counters["card_gb"] = cardGb;
+        state.counters["frames"] = static_cast<double>(frames);
+        ::unlink(file.c_str());
+    }
+}
+BENCHMARK(BM_WrittenIntoTheTailOnACard)->Apply(ByReadLatencyOnACard);
 
 // A press, a step and backward play right after the first open of a recorder
 // file on such a card with 1 GiB of stored zeros before its last 10 s (and

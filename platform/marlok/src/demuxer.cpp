@@ -951,6 +951,7 @@ class CDavDemuxer : public CDemuxer, private CRecordSource {
     const size_t old = m_buf.size();
     const size_t chunk = std::max<size_t>(want, 256 * 1024);
     m_buf.resize(old + chunk);
+    if (m_bufStart + old < m_head->at + m_head->bytes.size()) DropStaleHead();
     ssize_t n = ReadThroughHead(m_fd, *m_head, m_buf.data() + old, chunk, m_bufStart + old);
     // A failing card's page that cannot be read is passed as damage (the
     // records in it are lost), never as zeros: the records after it are read.
@@ -1012,6 +1013,31 @@ class CDavDemuxer : public CDemuxer, private CRecordSource {
     return false;
   }
 
+  // The file's first bytes held since the open hold the zeros a recorder
+  // allocated ahead as they were then. Once it has written since (the
+  // file's time tells), those from the first page of zeros among them on
+  // are read afresh from the file: records it wrote over them are read, not
+  // taken for a run of zeros to look past.
+  void DropStaleHead() {
+    if (m_headFresh || m_head->bytes.empty()) return;
+    struct stat st {};
+    if (::fstat(m_fd, &st) != 0 ||
+        (st.st_mtim.tv_sec == m_stat.st_mtim.tv_sec && st.st_mtim.tv_nsec == m_stat.st_mtim.tv_nsec))
+      return;
+    m_headFresh = true;
+    static const uint8_t kZeros[CZeroRunLook::kPage] = {};
+    const std::vector<uint8_t>& b = m_head->bytes;
+    const size_t page = static_cast<size_t>(CZeroRunLook::kPage);
+    size_t p = static_cast<size_t>((page - m_head->at % page) % page);
+    while (p + page <= b.size() && std::memcmp(b.data() + p, kZeros, page) != 0) p += page;
+    if (p + page > b.size()) return;
+    // Back to the first of the zeros before the page (read afresh too).
+    while (p > 0 && b[p - 1] == 0) --p;
+    auto held = std::make_shared<FileBytes>(*m_head);
+    held->bytes.resize(p);
+    m_head = std::move(held);
+  }
+
   // Whether the page at a run's start holds more than zeros when read again
   // from the file: records were written over the run since it was read (or
   // judged). The bytes held from there on are dropped, so that the walk
@@ -1047,6 +1073,9 @@ class CDavDemuxer : public CDemuxer, private CRecordSource {
     switch (look.Look(
         m_fd, runStart, to, [this] { return LookStopAsked(); }, dataAt)) {
       case CZeroRunLook::Result::Data:
+        // Records written over the run since the look began: the zeros held
+        // from its start are dropped and read afresh.
+        if (*dataAt == runStart) RunWrittenSince(runStart);
         m_recordsUntil = std::max(m_recordsUntil, *dataAt);
         return Past::Data;
       case CZeroRunLook::Result::None:
@@ -1144,6 +1173,7 @@ class CDavDemuxer : public CDemuxer, private CRecordSource {
   struct stat m_stat {};  // the file as the open found it
   // The file's first bytes (OpenFile), read once for all passes over them.
   SharedBytes m_head = std::make_shared<const FileBytes>();
+  bool m_headFresh = false;  // DropStaleHead made its check
   uint64_t m_dataFrom = 0;  // the page of the first byte that is not zero
   StreamInfo m_info;
   DavStreamDesc m_desc;

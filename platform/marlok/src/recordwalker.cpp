@@ -145,6 +145,8 @@ class CRecordWalker::CFileWindow : public CRecordSource {
   Past LookPast(uint64_t runStart, uint64_t to, uint64_t* dataAt) override {
     switch (m_look.Look(m_fd, runStart, to, m_stop, dataAt)) {
       case CZeroRunLook::Result::Data:
+        // Records written over the run since it was read: read afresh.
+        if (*dataAt == runStart) m_winLen = 0;
         return Past::Data;
       case CZeroRunLook::Result::None:
         return Past::None;

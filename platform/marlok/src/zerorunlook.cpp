@@ -202,6 +202,25 @@ ssize_t FirstNonZero(const uint8_t* b, ssize_t n) {
   return -1;
 }
 
+// Whether the first page of a run of zeros of the file fd holds more than
+// zeros now: a recorder writes its records over the zeros it allocated
+// ahead, keeping the file's size.
+bool RunWrittenOver(int fd, uint64_t runStart, std::vector<uint8_t>* buf) {
+  buf->resize(std::max<size_t>(buf->size(), CZeroRunLook::kPage));
+  const ssize_t n = PreadFull(fd, buf->data(), static_cast<size_t>(CZeroRunLook::kPage), runStart);
+  return n > 0 && FirstNonZero(buf->data(), n) >= 0;
+}
+
+// The same since st was taken of the file: its time tells that it was
+// written, and the run's first page is read only then (a look reads on
+// otherwise without a read more than its own).
+bool RunWrittenOver(int fd, const struct stat& st, uint64_t runStart, std::vector<uint8_t>* buf) {
+  struct stat now {};
+  if (::fstat(fd, &now) != 0) return false;
+  if (now.st_mtim.tv_sec == st.st_mtim.tv_sec && now.st_mtim.tv_nsec == st.st_mtim.tv_nsec) return false;
+  return RunWrittenOver(fd, runStart, buf);
+}
+
 }  // namespace
 
 void CZeroRunLook::SetDataMapUsedForTest(bool used) {
@@ -307,6 +326,13 @@ CZeroRunLook::Result CZeroRunLook::Look(int fd, uint64_t runStart, uint64_t from
   Result before = Result::None;
   uint64_t zerosFrom = UINT64_MAX;
   if (Known(st, runStart, from, m_fine, &before, dataAt, &zerosFrom)) return before;
+  // The reader met the run in bytes it held (the file's first bytes, read
+  // at the open): records written over it since are in the file, and the
+  // look would read on past them to the end of the zeros after them.
+  if (!resumed && RunWrittenOver(fd, runStart, &m_buf)) {
+    *dataAt = runStart;
+    return Result::Data;
+  }
   if (m_onLong) m_onLong();
   // One look per run of a file: another reader's look past it is waited
   // for, and what it finds taken; one it stopped is made here.
@@ -391,6 +417,12 @@ CZeroRunLook::Result CZeroRunLook::Look(int fd, uint64_t runStart, uint64_t from
       const uint64_t distance = pos - runStart;
       const bool whole = m_fine || distance < kDenseBytes;
       if (stop && (whole || pages % kPagesPerStopCheck == 0) && stop()) return stopped();
+      if ((whole || pages % kPagesPerStopCheck == 0) && RunWrittenOver(fd, st, runStart, &buf)) {
+        // The records now begin at the run's start: what this look read of
+        // the zeros is not what the file holds, and is not remembered.
+        *dataAt = runStart;
+        return Result::Data;
+      }
       uint64_t want = std::min(kProbeBytes, extentEnd - pos);
       if (distance < kDenseBytes) {
         want = std::min({kBlock, extentEnd - pos, kDenseBytes - distance});
@@ -414,6 +446,12 @@ CZeroRunLook::Result CZeroRunLook::Look(int fd, uint64_t runStart, uint64_t from
         // Read whole from the last zero known: the data begins at the hit.
         // Else records between the last page of zeros and this one begin
         // where the halving between them finds.
+        // Records written over the run since the look began begin at its
+        // start, not where the look met them.
+        if (RunWrittenOver(fd, st, runStart, &buf)) {
+          *dataAt = runStart;
+          return Result::Data;
+        }
         const uint64_t first = pos + static_cast<uint64_t>(hit);
         *dataAt = zerosTo >= pos ? first : FirstDataBefore(fd, zerosTo, first, &buf);
         return found(Result::Data);

@@ -838,6 +838,134 @@ TEST_F(RecorderReadsProgram, OnACardAPressReverseAndAStepBeforeAnInnerRunDoNotWa
     EXPECT_TRUE(Shot(program.Window(), QStringLiteral("recorderreads_card_inner_run.png")));
 }
 
+// A recorder file on a card: the first 30 s of a 60-s clock recording, then
+// 1 GiB of the zeros its recorder allocated ahead; after the open from its
+// day, the recorder writes the last 30 s over the head of the zeros (the
+// file keeps its size). The index scan's look past the zeros began before
+// the write (its reads are held until then), and the look past the zeros
+// after the records written is held: meanwhile the main timeline spans the
+// whole minute, and a press on it at 90 % shows the picture of second 54.
+TEST_F(RecorderReadsProgram, OnACardRecordsWrittenOverTheZerosAfterTheOpenAreOnTheTimelineAtOnce)
+{
+    const QString rec = program.TempPath() + QStringLiteral("/rec");
+    const QString dav = ClockDay(rec);
+    ASSERT_FALSE(dav.isEmpty());
+    const std::vector<uint8_t> bytes = ReadAll(dav);
+    size_t split = 0, desc = 0;
+    int64_t firstMs = -1;
+    for (size_t at = 0; at < bytes.size() && split == 0;) {
+        MARLOK::DavRecordView r;
+        ASSERT_EQ(MARLOK::ParseDavRecord(bytes.data() + at, bytes.size() - at, &r), MARLOK::DavParse::Ok);
+        if (r.header.type == MARLOK::kDavStreamDesc)
+            desc = at;
+        if (MARLOK::IsDavVideoType(r.header.type) && firstMs < 0)
+            firstMs = r.header.timeMs;
+        if (MARLOK::IsDavVideoType(r.header.type) && (r.header.flags & MARLOK::kDavFlagKey) != 0 &&
+            r.header.timeMs >= firstMs + 30000)
+            split = desc;
+        at += r.totalSize;
+    }
+    ASSERT_GT(split, 0u);
+    const std::string path = QFile::encodeName(dav).toStdString();
+    {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        const bool made = ::pwrite(fd, bytes.data(), split, 0) == static_cast<ssize_t>(split) &&
+                          ::ftruncate(fd, static_cast<off_t>(bytes.size() + kGiB)) == 0;
+        ::close(fd);
+        ASSERT_TRUE(made);
+    }
+    // Reads of blocks of the zeros past their first 2 MiB wait for the
+    // writer; those begun after it past the first 2 MiB of the zeros after
+    // the records written wait until the end of the test.
+    struct State {
+        std::mutex lock;
+        std::condition_variable cv;
+        bool written = false, released = false;
+        int heldBefore = 0, heldAfter = 0;
+    };
+    auto state = std::make_shared<State>();
+    MARLOK::CZeroRunLook::SetDataMapUsedForTest(false);
+    const uint64_t zerosFrom = split + 2 * kMiB, laterFrom = bytes.size() + 2 * kMiB;
+    MARLOK::CMarlok::SetFileReadHookForTest([state, zerosFrom, laterFrom](uint64_t at, size_t size) {
+        if (size < 64 * 1024 || at + size <= zerosFrom)
+            return 0;
+        std::unique_lock<std::mutex> lk(state->lock);
+        if (!state->written) {
+            ++state->heldBefore;
+            state->cv.wait_for(lk, std::chrono::milliseconds(kWaitMs), [&] { return state->written; });
+        } else if (at + size > laterFrom) {
+            ++state->heldAfter;
+            state->cv.wait_for(lk, std::chrono::milliseconds(kWaitMs), [&] { return state->released; });
+        }
+        return 0;
+    });
+    struct Release {
+        std::shared_ptr<State> state;
+        ~Release()
+        {
+            {
+                std::lock_guard<std::mutex> lk(state->lock);
+                state->written = state->released = true;
+            }
+            state->cv.notify_all();
+            MARLOK::CMarlok::SetFileReadHookForTest(nullptr);
+            MARLOK::CZeroRunLook::SetDataMapUsedForTest(true);
+        }
+    } release{state};
+    Start(rec);
+    CSFTreeCtrl* tree = panel->GetTreeCtrl();
+    HTREEITEM day = TreeChild(tree, TreeChild(tree, nullptr, L"Car01"), L"2024-05-01");
+    ASSERT_NE(day, nullptr);
+    POINT click{10, 10};
+    panel->OnTreeItemDbClick(day, click, 6);
+    auto line = screen->GetMainTimeLinePanel();
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            _QUERY_FILE_INFO r;
+            std::lock_guard<std::mutex> lk(state->lock);
+            return FocusedRecord(r) && r.path == dav.toStdWString() && SecondShown(FocusedPicture()) >= 0 &&
+                   state->heldBefore > 0;
+        },
+        kWaitMs))
+        << "the recording does not play, or its look did not begin";
+    EXPECT_LT(line->GetCurrentTimeRange().end - line->GetCurrentTimeRange().start, 60u);
+    std::thread writer([&] {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        for (size_t at = split; fd >= 0 && at < bytes.size();) {
+            const size_t n = std::min<size_t>(64 * 1024, bytes.size() - at);
+            if (::pwrite(fd, bytes.data() + at, n, static_cast<off_t>(at)) != static_cast<ssize_t>(n))
+                break;
+            at += n;
+        }
+        if (fd >= 0)
+            ::close(fd);
+        {
+            std::lock_guard<std::mutex> lk(state->lock);
+            state->written = true;
+        }
+        state->cv.notify_all();
+    });
+    writer.join();
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            std::lock_guard<std::mutex> lk(state->lock);
+            return state->heldAfter > 0;
+        },
+        kWaitMs))
+        << "no look past the zeros after the records written";
+    EXPECT_TRUE(PumpUntil(
+        [&] { return line->GetCurrentTimeRange().end - line->GetCurrentTimeRange().start == 60; }, kWaitMs))
+        << "the timeline spans " << line->GetCurrentTimeRange().end - line->GetCurrentTimeRange().start << " s";
+    ClickMainTimeLine(*screen, 0.9);
+    double shown = -1;
+    bool indexed = false;
+    EXPECT_TRUE(WaitShown([](double second) { return second >= 54 - 1.5 && second <= 54 + 4; }, &shown, &indexed))
+        << "the window shows second " << shown << " instead of 54";
+    EXPECT_FALSE(indexed) << "the look past the zeros was not held";
+    EXPECT_TRUE(Shot(program.Window(), QStringLiteral("recorderreads_card_written_tail.png")));
+}
+
 // Three recorder files of a day on a card, each of 5 s followed by 64 MiB
 // of the zeros its recorder allocated ahead. Played from the day, play goes
 // on from each file to the next: each one's pictures are shown from its

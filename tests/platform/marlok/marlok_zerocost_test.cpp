@@ -641,6 +641,124 @@ TEST(CardTail, RecordsWrittenOverTheZerosAfterTheLookArePlayed)
     ::unlink(path.c_str());
 }
 
+// A recording on a card whose recorder writes its last 5 s over the head of
+// the 1 GiB of zeros it allocated ahead after the open, while the index
+// scan's look past those zeros runs (the file keeps its size; its time
+// changes). The writer writes at its own pace, in blocks, while the look's
+// read is held. Then the look past the zeros after the records written is
+// held: by then the index holds those records, the length covers them and a
+// press at 90 % of it shows the picture there. Play from the start shows
+// every picture, those written too, and the zeros after them are read once,
+// not again by the look that began before they were written.
+TEST(CardTail, RecordsWrittenOverTheZerosWhileTheLookRunsArePlayedWithOnePassOverThem)
+{
+    const std::string plain = Media("h264.dav");
+    ASSERT_FALSE(plain.empty());
+    const std::vector<uint8_t> bytes = ReadFile(plain);
+    const Indexed clean = IndexOf(plain, true);
+    const size_t cut = LastSecondsAt(bytes, 5);
+    ASSERT_LT(cut, bytes.size());
+    const std::string path = TempDir() + "/cardwrittenlate.dav";
+    const DataMapUse card(false);
+    ASSERT_TRUE(WriteSpaced(path, std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut)),
+                            cut, 0, bytes.size() - cut + kGiB));
+    // Reads past the first 2 MiB of the zeros (but the open's, on this
+    // thread) wait for the writer; those begun after it past the first 2 MiB
+    // of the zeros that stay zeros wait until let through. The bytes read of
+    // those zeros are counted.
+    const std::thread::id opener = std::this_thread::get_id();
+    std::mutex lock;
+    std::condition_variable cv;
+    bool written = false, through = false;
+    int heldBefore = 0, heldAfter = 0;
+    uint64_t zerosRead = 0;
+    CMarlok::SetFileReadHookForTest([&](uint64_t at, size_t size) {
+        const uint64_t end = at + size;
+        std::unique_lock<std::mutex> lk(lock);
+        if (end > cut + 2 * kMiB && std::this_thread::get_id() != opener) {
+            if (!written) {
+                ++heldBefore;
+                cv.notify_all();
+                cv.wait_for(lk, std::chrono::minutes(10), [&] { return written; });
+            } else if (end > bytes.size() + 2 * kMiB) {
+                ++heldAfter;
+                cv.notify_all();
+                cv.wait_for(lk, std::chrono::minutes(10), [&] { return through; });
+            }
+        }
+        if (end > bytes.size())
+            zerosRead += end - std::max<uint64_t>(at, bytes.size());
+        return 0;
+    });
+    struct Unhook {
+        ~Unhook() { CMarlok::SetFileReadHookForTest(nullptr); }
+    } unhook;
+    const auto letThrough = [&] {
+        std::lock_guard<std::mutex> lk(lock);
+        written = through = true;
+        cv.notify_all();
+    };
+    RecordingListener l;
+    CMarlok obj(&l);
+    obj.SetPacingModeForTest(PacingMode::Virtual);
+    ASSERT_EQ(obj.Open(path.c_str(), nullptr), 1) << obj.GetLastErrorEx();
+    {
+        std::unique_lock<std::mutex> lk(lock);
+        ASSERT_TRUE(cv.wait_for(lk, std::chrono::minutes(3), [&] { return heldBefore > 0; }));
+    }
+    {
+        std::lock_guard<std::mutex> lk(l.m);
+        ASSERT_LT(l.timeEnd - l.timeStart, clean.seconds);
+    }
+    std::thread writer([&] {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        for (size_t at = cut; fd >= 0 && at < bytes.size();) {
+            const size_t n = std::min<size_t>(64 * kKiB, bytes.size() - at);
+            if (::pwrite(fd, bytes.data() + at, n, static_cast<off_t>(at)) != static_cast<ssize_t>(n))
+                break;
+            at += n;
+        }
+        if (fd >= 0)
+            ::close(fd);
+        std::lock_guard<std::mutex> lk(lock);
+        written = true;
+        cv.notify_all();
+    });
+    writer.join();
+    {
+        std::unique_lock<std::mutex> lk(lock);
+        if (!cv.wait_for(lk, std::chrono::minutes(3), [&] { return heldAfter > 0; })) {
+            lk.unlock();
+            letThrough();
+            FAIL() << "no look past the zeros after the records written";
+        }
+    }
+    // The index holds the records written: the length covers them.
+    EXPECT_TRUE(l.WaitFor([&] { return l.timeEnd - l.timeStart == clean.seconds; }, 120))
+        << "the length is " << l.timeEnd - l.timeStart << " s of " << clean.seconds;
+    ASSERT_EQ(obj.Seek(90.0f), 1);
+    EXPECT_TRUE(l.WaitFor([&] { return l.frames.size() >= 1; }, 120));
+    {
+        std::lock_guard<std::mutex> lk(l.m);
+        const int wanted = static_cast<int>(clean.played.size() * 9 / 10);
+        EXPECT_NEAR(l.frames.empty() ? -1 : l.frames[0].frameNumber, wanted, 2) << "a press at 90 %";
+    }
+    letThrough();
+    ASSERT_EQ(obj.Seek(0u, 0), 1);
+    ASSERT_TRUE(l.WaitFor([&] { return l.frames.size() >= 2; }, 120));
+    const size_t before = l.FrameCount();
+    ASSERT_EQ(obj.Play(nullptr), 1);
+    ASSERT_TRUE(l.WaitFor([&] { return l.fileEnds > 0; }, 300));
+    EXPECT_GE(l.FrameCount() - before, clean.played.size() - 1) << "pictures played from the second on";
+    EXPECT_EQ(l.Frames().back().frameNumber, clean.played.back()) << "play reaches the last picture written";
+    ASSERT_TRUE(l.WaitFor([&] { return l.refFinished >= 0; }, 300));
+    EXPECT_EQ(l.refFinished, 1);
+    obj.Close();
+    std::lock_guard<std::mutex> lk(lock);
+    EXPECT_LT(zerosRead, kGiB + 64 * kMiB) << "the zeros are read once: " << zerosRead << " bytes read of them";
+    ::unlink(path.c_str());
+}
+
 // A card serves one read at a time: while the index scan of one recording
 // looks past its stored zeros (64 MiB after its records), the probe of
 // another recording's card in the file list (a thumbnail open) reads too,
