@@ -93,6 +93,29 @@ std::vector<uint8_t> ReadAll(const QString& path)
     return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
+// Where the group of the first key frame at least afterMs past a
+// recording's first picture begins (its stream description); 0 when it has
+// none or its records cannot be read.
+size_t GroupStartFrom(const std::vector<uint8_t>& bytes, int64_t afterMs)
+{
+    size_t desc = 0;
+    int64_t firstMs = -1;
+    for (size_t at = 0; at < bytes.size();) {
+        MARLOK::DavRecordView r;
+        if (MARLOK::ParseDavRecord(bytes.data() + at, bytes.size() - at, &r) != MARLOK::DavParse::Ok)
+            return 0;
+        if (r.header.type == MARLOK::kDavStreamDesc)
+            desc = at;
+        if (MARLOK::IsDavVideoType(r.header.type) && firstMs < 0)
+            firstMs = r.header.timeMs;
+        if (MARLOK::IsDavVideoType(r.header.type) && (r.header.flags & MARLOK::kDavFlagKey) != 0 &&
+            r.header.timeMs >= firstMs + afterMs)
+            return desc;
+        at += r.totalSize;
+    }
+    return 0;
+}
+
 // The bytes the playback layer's readers have asked of recordings while
 // one is alive, and, while badPage is set, a failing card's page there that
 // cannot be read (EIO): the hook lives as long as the test.
@@ -784,20 +807,7 @@ TEST_F(RecorderReadsProgram, OnACardAPressReverseAndAStepBeforeAnInnerRunDoNotWa
     const QString dav = ClockDay(rec);
     ASSERT_FALSE(dav.isEmpty());
     const std::vector<uint8_t> bytes = ReadAll(dav);
-    size_t split = 0, desc = 0;
-    int64_t firstMs = -1;
-    for (size_t at = 0; at < bytes.size() && split == 0;) {
-        MARLOK::DavRecordView r;
-        ASSERT_EQ(MARLOK::ParseDavRecord(bytes.data() + at, bytes.size() - at, &r), MARLOK::DavParse::Ok);
-        if (r.header.type == MARLOK::kDavStreamDesc)
-            desc = at;
-        if (MARLOK::IsDavVideoType(r.header.type) && firstMs < 0)
-            firstMs = r.header.timeMs;
-        if (MARLOK::IsDavVideoType(r.header.type) && (r.header.flags & MARLOK::kDavFlagKey) != 0 &&
-            r.header.timeMs >= firstMs + 50000)
-            split = desc;
-        at += r.totalSize;
-    }
+    const size_t split = GroupStartFrom(bytes, 50000);
     ASSERT_GT(split, 0u);
     {
         const int fd = ::open(QFile::encodeName(dav).constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
@@ -851,20 +861,7 @@ TEST_F(RecorderReadsProgram, OnACardRecordsWrittenOverTheZerosAfterTheOpenAreOnT
     const QString dav = ClockDay(rec);
     ASSERT_FALSE(dav.isEmpty());
     const std::vector<uint8_t> bytes = ReadAll(dav);
-    size_t split = 0, desc = 0;
-    int64_t firstMs = -1;
-    for (size_t at = 0; at < bytes.size() && split == 0;) {
-        MARLOK::DavRecordView r;
-        ASSERT_EQ(MARLOK::ParseDavRecord(bytes.data() + at, bytes.size() - at, &r), MARLOK::DavParse::Ok);
-        if (r.header.type == MARLOK::kDavStreamDesc)
-            desc = at;
-        if (MARLOK::IsDavVideoType(r.header.type) && firstMs < 0)
-            firstMs = r.header.timeMs;
-        if (MARLOK::IsDavVideoType(r.header.type) && (r.header.flags & MARLOK::kDavFlagKey) != 0 &&
-            r.header.timeMs >= firstMs + 30000)
-            split = desc;
-        at += r.totalSize;
-    }
+    const size_t split = GroupStartFrom(bytes, 30000);
     ASSERT_GT(split, 0u);
     const std::string path = QFile::encodeName(dav).toStdString();
     {
