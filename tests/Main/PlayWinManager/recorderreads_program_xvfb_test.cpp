@@ -960,6 +960,10 @@ TEST_F(RecorderReadsProgram, OnACardRecordsWrittenOverTheZerosAfterTheOpenAreOnT
     EXPECT_TRUE(WaitShown([](double second) { return second >= 54 - 1.5 && second <= 54 + 4; }, &shown, &indexed))
         << "the window shows second " << shown << " instead of 54";
     EXPECT_FALSE(indexed) << "the look past the zeros was not held";
+    // The slider stands where the picture is, at 9/10 of the minute.
+    constexpr int kAt54 = CMainTimeLineEventImp::kSliderMax * 53 / 60;
+    EXPECT_TRUE(PumpUntil([&] { return line->GetSliderPos() >= kAt54; }, kWaitMs))
+        << "the slider stands at " << line->GetSliderPos() << " of " << CMainTimeLineEventImp::kSliderMax;
     EXPECT_TRUE(Shot(program.Window(), QStringLiteral("recorderreads_card_written_tail.png")));
 }
 
