@@ -166,12 +166,6 @@ public:
         std::unique_lock<std::mutex> lk(m_lock);
         return m_cv.wait_for(lk, std::chrono::minutes(3), [&] { return m_held >= n; });
     }
-    // Reads held so far.
-    int Held()
-    {
-        std::lock_guard<std::mutex> lk(m_lock);
-        return m_held;
-    }
 
 private:
     const uint64_t m_from;
@@ -516,7 +510,7 @@ TEST(CardTail, ASeekAStepAndBackwardPlayDoNotWaitForTheLookPastTheZeros)
                 EXPECT_EQ(l.frames[i].frameNumber, 125 - static_cast<int>(i));
             EXPECT_EQ(l.timeEnd - l.timeStart, clean.seconds) << "the length while the look runs";
         }
-        EXPECT_GT(gate.Held(), 0);
+        EXPECT_TRUE(gate.WaitHeld(1)) << "the look past the zeros did not begin";
         EXPECT_EQ(obj.IsFileAnalyzeDone(), 0);
         EXPECT_TRUE(IndexBlobOf(obj).empty()) << "a part of the index is not handed out to be kept";
         gate.Open();
@@ -853,7 +847,7 @@ TEST(CardTail, TheLengthGrowsWithTheRecordsFoundBeforeTheLookPastTheTailEnds)
         EXPECT_LT(l.refFinished, 0) << "the look was not held";
         EXPECT_EQ(l.frames[0].frameNumber, 225);
     }
-    EXPECT_GT(gate.Held(), 0);
+    EXPECT_TRUE(gate.WaitHeld(1)) << "the look past the zeros did not begin";
     gate.Open();
     ASSERT_TRUE(l.WaitFor([&] { return l.refFinished >= 0; }));
     EXPECT_EQ(l.refFinished, 1);
