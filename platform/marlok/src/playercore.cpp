@@ -54,6 +54,9 @@ constexpr int kGrowthReadMs = 100;
 // The length taken for a key-frame group still being written when no group
 // before it tells the recording's (a recorder's are 1 to 4 s).
 constexpr double kOpenGroupMs = 2000.0;
+// The longest group play waits for at the end of a recording still being
+// written: a recorder's are 1 to 4 s.
+constexpr double kLongestGroupMs = 10000.0;
 
 // Records at the end of a recorder file among which pictures held back for
 // reordering (B pictures) may still be missing: a recorder that stopped, or
@@ -939,11 +942,13 @@ bool PlayerCore::AwaitGrowth() {
   // A simulated clock does not wait for a writer: the recording is taken as
   // written.
   if (pacing == PacingMode::Virtual) return false;
-  // Twice the longest group's length in stream time, within reason; while
-  // the first group is still being written its length is not known yet.
+  // Twice the longest group's length in stream time, within what a
+  // recorder writes (records without pictures after the last key frame, as
+  // damage leaves them, would make a group of hours); while the first group
+  // is still being written its length is not known yet.
   const double groupMs = static_cast<double>(longestGroup) * static_cast<double>(FrameMs());
   const double leastMs = keyEntries.size() < 2 ? kOpenGroupMs : kGrowthLookMs;
-  const int64_t limit = 2 * static_cast<int64_t>(std::clamp(groupMs, leastMs, 3600000.0));
+  const int64_t limit = 2 * static_cast<int64_t>(std::clamp(groupMs, leastMs, kLongestGroupMs));
   if (!growthSeen) {
     // No record was written since play started: the file last grew when
     // its modification time tells.
