@@ -276,11 +276,7 @@ protected:
     // focused window plays path and shows a picture.
     void PlayDay(const QString& path)
     {
-        CSFTreeCtrl* tree = panel->GetTreeCtrl();
-        HTREEITEM item = TreeChild(tree, TreeChild(tree, nullptr, L"Car01"), L"2024-05-01");
-        ASSERT_NE(item, nullptr);
-        POINT at{10, 10};
-        panel->OnTreeItemDbClick(item, at, 6);
+        ASSERT_NO_FATAL_FAILURE(DoubleClickDay());
         ASSERT_TRUE(PumpUntil(
             [&] {
                 _QUERY_FILE_INFO r;
@@ -290,17 +286,23 @@ protected:
             << path.toStdString() << " does not play";
     }
 
+    // A double click on Car01's day of 1 May 2024 in the file list's tree.
+    void DoubleClickDay()
+    {
+        CSFTreeCtrl* tree = panel->GetTreeCtrl();
+        HTREEITEM day = TreeChild(tree, TreeChild(tree, nullptr, L"Car01"), L"2024-05-01");
+        ASSERT_NE(day, nullptr);
+        POINT at{10, 10};
+        panel->OnTreeItemDbClick(day, at, 6);
+    }
+
     // Starts the program on folder rec and double clicks the day of Car01,
     // whose one recording dav is 60 s long: waits until it plays on its
     // timeline.
     void PlayMinuteOnItsTimeline(const QString& rec, const QString& dav)
     {
         Start(rec);
-        CSFTreeCtrl* tree = panel->GetTreeCtrl();
-        HTREEITEM day = TreeChild(tree, TreeChild(tree, nullptr, L"Car01"), L"2024-05-01");
-        ASSERT_NE(day, nullptr);
-        POINT at{10, 10};
-        panel->OnTreeItemDbClick(day, at, 6);
+        ASSERT_NO_FATAL_FAILURE(DoubleClickDay());
         auto line = screen->GetMainTimeLinePanel();
         ASSERT_TRUE(PumpUntil(
             [&] {
@@ -740,11 +742,7 @@ TEST_F(RecorderReadsProgram, OnACardPulledWhilePlayingTheUserIsToldTheCardCannot
         std::lock_guard<std::mutex> lk(lock);
         said.clear();
     }
-    CSFTreeCtrl* tree = panel->GetTreeCtrl();
-    HTREEITEM day = TreeChild(tree, TreeChild(tree, nullptr, L"Car01"), L"2024-05-01");
-    ASSERT_NE(day, nullptr);
-    POINT at{10, 10};
-    panel->OnTreeItemDbClick(day, at, 6);
+    ASSERT_NO_FATAL_FAILURE(DoubleClickDay());
     ASSERT_TRUE(PumpUntil([&] { return !saidNow().empty(); }, kWaitMs)) << "nothing is said at the second open";
     const std::vector<std::wstring> second = saidNow();
     EXPECT_NE(second[0].find(unreadable), std::wstring::npos) << QString::fromStdWString(second[0]).toStdString();
@@ -911,11 +909,7 @@ TEST_F(RecorderReadsProgram, OnACardRecordsWrittenOverTheZerosAfterTheOpenAreOnT
         }
     } release{state};
     Start(rec);
-    CSFTreeCtrl* tree = panel->GetTreeCtrl();
-    HTREEITEM day = TreeChild(tree, TreeChild(tree, nullptr, L"Car01"), L"2024-05-01");
-    ASSERT_NE(day, nullptr);
-    POINT click{10, 10};
-    panel->OnTreeItemDbClick(day, click, 6);
+    ASSERT_NO_FATAL_FAILURE(DoubleClickDay());
     auto line = screen->GetMainTimeLinePanel();
     ASSERT_TRUE(PumpUntil(
         [&] {
